@@ -1,0 +1,41 @@
+# Common compile settings for every quentar target.
+function(quentar_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# One static library per core folder, built from every .cpp in it.
+# Extra arguments are the libraries it links.
+function(quentar_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A folder whose subsystem has no code yet.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE fmt::fmt Threads::Threads ${ARGN})
+  else()
+    add_library(${name} STATIC ${sources})
+    quentar_settings(${name})
+    target_link_libraries(${name} PUBLIC fmt::fmt Threads::Threads ${ARGN})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUENTAR_CORE_LIBRARIES ${name})
+endfunction()
+
+# One GoogleTest executable per test folder, built from every .cpp in it.
+function(quentar_test_folder folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(name test_${folder})
+  add_executable(${name} ${sources})
+  quentar_settings(${name})
+  get_property(libs GLOBAL PROPERTY QUENTAR_CORE_LIBRARIES)
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QUENTAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUENTAR_BINARY="$<TARGET_FILE:quentar>")
+  add_dependencies(${name} quentar)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,186 @@
+#include "core/database/allocation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/database/exit.h"
+#include "core/database/pool_growth.h"
+#include "core/database/pools.h"
+
+std::int32_t keyword_record_counts[kKeywordSubSlots + 1] = {};
+
+namespace {
+
+constexpr std::string_view kLetterTexts[4] = {"i", "r", "s", "c"};
+
+template <typename T> struct PoolOf;
+template <> struct PoolOf<std::int32_t> { static constexpr int pool = POOL_I; static constexpr std::int32_t fill = 0; };
+template <> struct PoolOf<double> { static constexpr int pool = POOL_R; static constexpr double fill = 0.0; };
+template <> struct PoolOf<float> { static constexpr int pool = POOL_S; static constexpr float fill = 0.0f; };
+template <> struct PoolOf<char> { static constexpr int pool = POOL_C; static constexpr char fill = ' '; };
+
+template <typename T> T* storage();
+template <> std::int32_t* storage<std::int32_t>() { return pool_i; }
+template <> double* storage<double>() { return pool_r; }
+template <> float* storage<float>() { return pool_s; }
+template <> char* storage<char>() { return pool_c; }
+
+// Slot k of the name's sub-slot.
+std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool) {
+  const SlotRange range = db_slot_range(name, kLetterTexts[pool]);
+  const std::int64_t k = range.first + std::max<std::int64_t>(sub_slot, 1) - 1;
+  if (k >= range.end) {
+    std::fputs(" Error: exceeding pointer array size\n", stdout);
+    exit_program(1);
+  }
+  return k;
+}
+
+// Lengthens (n > 0) or shortens (n < 0) the array of slot k by n entries.
+template <typename T>
+void shift_slot(std::int64_t k, std::int64_t n) {
+  constexpr int pool = PoolOf<T>::pool;
+  PoolSlot* slots = pool_slots[pool];
+  const std::int64_t p = slots[k + 1].first;
+  const std::int64_t used = pool_state.pool_used[pool];
+  db_alloc(used + n, kLetterTexts[pool]);
+  T* data = storage<T>();
+  if (used >= p) std::memmove(data + p + n, data + p, static_cast<std::size_t>(used - p + 1) * sizeof(T));
+  if (n > 0) {
+    std::fill(data + p, data + p + n, PoolOf<T>::fill);
+  } else if (n < 0) {
+    std::fill(data + used + n + 1, data + used + 1, PoolOf<T>::fill);
+  }
+  const std::int64_t count = pool_state.slot_count[pool];
+  for (std::int64_t j = k + 1; j <= count; ++j) {
+    slots[j].first += n;
+    slots[j].last += n;
+  }
+  db_refresh_pointers(kLetterTexts[pool]);
+  pool_state.pool_used[pool] += n;
+}
+
+template <typename T>
+void extend(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
+  const std::int64_t k = locate_slot(name, sub_slot, PoolOf<T>::pool);
+  shift_slot<T>(k, n);
+}
+
+template <typename T>
+void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
+  constexpr int pool = PoolOf<T>::pool;
+  const std::int64_t k = locate_slot(name, sub_slot, pool);
+  PoolSlot* slots = pool_slots[pool];
+  const std::int64_t missing = slots[k].last + count + 1 - slots[k + 1].first;
+  std::vector<T> parked;
+  if (missing > 0) {
+    // Values taken from the pool itself would move or be freed by the growth.
+    const T* data = storage<T>();
+    const std::less<const T*> before;
+    if (count > 0 && data != nullptr && !before(values, data) &&
+        before(values, data + pool_state.pool_length[pool] + 1)) {
+      parked.assign(values, values + count);
+      values = parked.data();
+    }
+    shift_slot<T>(k, std::max(missing, kResizeMinimumStep));
+  }
+  if (count > 0) {
+    std::memmove(storage<T>() + slots[k].last + 1, values, static_cast<std::size_t>(count) * sizeof(T));
+  }
+  slots[k].last += count;
+}
+
+template <typename T>
+void append_generic(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count,
+                    std::string_view letter) {
+  const int pool = pool_of_letter(letter);
+  if (pool < 0) return;
+  if (pool != PoolOf<T>::pool) {
+    std::fputs(" Error: values do not match the pool letter in db_resize\n", stdout);
+    exit_program(1);
+  }
+  append<T>(name, sub_slot, values, count);
+}
+
+}  // namespace
+
+void db_extend(std::string_view name, std::int32_t sub_slot, std::int32_t n, std::string_view letter) {
+  db_extend_long(name, sub_slot, std::int64_t{n}, letter);
+}
+
+void db_extend_long(std::string_view name, std::int32_t sub_slot, std::int64_t n, std::string_view letter) {
+  switch (pool_of_letter(letter)) {
+    case POOL_I: extend<std::int32_t>(name, sub_slot, n); break;
+    case POOL_R: extend<double>(name, sub_slot, n); break;
+    case POOL_S: extend<float>(name, sub_slot, n); break;
+    case POOL_C: db_extend_long_c(name, sub_slot, n); break;
+    default: break;
+  }
+}
+
+void db_extend_long_i(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
+  extend<std::int32_t>(name, sub_slot, n);
+}
+void db_extend_long_r(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
+  extend<double>(name, sub_slot, n);
+}
+void db_extend_long_s(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
+  extend<float>(name, sub_slot, n);
+}
+void db_extend_long_c(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
+  extend<char>(name, sub_slot, n);
+}
+
+void db_resize(std::string_view name, std::int32_t sub_slot, const std::int32_t* values, std::int32_t count,
+               std::string_view letter) {
+  append_generic(name, sub_slot, values, count, letter);
+}
+void db_resize(std::string_view name, std::int32_t sub_slot, const double* values, std::int32_t count,
+               std::string_view letter) {
+  append_generic(name, sub_slot, values, count, letter);
+}
+void db_resize(std::string_view name, std::int32_t sub_slot, const float* values, std::int32_t count,
+               std::string_view letter) {
+  append_generic(name, sub_slot, values, count, letter);
+}
+void db_resize(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count,
+               std::string_view letter) {
+  append_generic(name, sub_slot, values, count, letter);
+}
+
+void db_resize_i(std::string_view name, std::int32_t sub_slot, const std::int32_t* values, std::int32_t count) {
+  append(name, sub_slot, values, count);
+}
+void db_resize_r(std::string_view name, std::int32_t sub_slot, const double* values, std::int32_t count) {
+  append(name, sub_slot, values, count);
+}
+void db_resize_s(std::string_view name, std::int32_t sub_slot, const float* values, std::int32_t count) {
+  append(name, sub_slot, values, count);
+}
+void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count) {
+  append(name, sub_slot, values, count);
+}
+
+void db_release_keyword_lines() {
+  const std::int64_t ikey = db_slot_range("ip_ikey", "i").first;
+  const std::int64_t rkey = db_slot_range("ip_rkey", "r").first;
+  const std::int64_t ckey = db_slot_range("ip_ckey", "c").first;
+  PoolSlot* ti = pool_slots[POOL_I];
+  PoolSlot* tr = pool_slots[POOL_R];
+  PoolSlot* tc = pool_slots[POOL_C];
+  for (const int code : kReleasedKeywordCodes) {
+    const std::int64_t ki = ikey + code - 1;
+    const std::int64_t kr = rkey + code - 1;
+    const std::int64_t kc = ckey + code - 1;
+    db_extend_long("ip_ikey", code, ti[ki].first - ti[ki + 1].first, "i");
+    db_extend_long("ip_rkey", code, tr[kr].first - tr[kr + 1].first, "r");
+    db_extend_long_c("ip_ckey", code, tc[kc].first - tc[kc + 1].first);
+    keyword_record_counts[code] = 0;
+    ti[ki].last = ti[ki].first - 1;
+    tr[kr].last = tr[kr].first - 1;
+    tc[kc].last = tc[kc].first - 1;
+  }
+}

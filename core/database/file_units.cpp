@@ -1,0 +1,313 @@
+#include "core/database/file_units.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace {
+
+struct Unit {
+  std::FILE* file = nullptr;
+  std::string path;
+  UnitForm form = UnitForm::formatted;
+  bool regular = false;         // a regular file (can be cut)
+  bool last_was_write = false;  // the last transfer was a write
+};
+
+std::mutex units_mutex;
+// Never destroyed, so that an exit-time handler can still close the units.
+std::unordered_map<int, Unit>& units() {
+  static auto* table = new std::unordered_map<int, Unit>;
+  return *table;
+}
+
+bool is_standard_unit(int unit) { return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit; }
+
+std::FILE* standard_stream(int unit) {
+  switch (unit) {
+    case kStderrUnit: return stderr;
+    case kStdinUnit: return stdin;
+    default: return stdout;
+  }
+}
+
+// A standard unit is formatted and never cut; it is looked up afresh each time
+// so that redirections of the standard streams are followed.
+Unit* find_unit(int unit, Unit& standard) {
+  if (is_standard_unit(unit)) {
+    standard = Unit{standard_stream(unit), std::string(), UnitForm::formatted, false, true};
+    return &standard;
+  }
+  auto it = units().find(unit);
+  return it == units().end() ? nullptr : &it->second;
+}
+
+// Before a write: after an open, a rewind or a read, the file is cut at the
+// current position, so a sequential file ends after its last record.
+bool prepare_write(Unit& u) {
+  if (u.last_was_write) return true;
+  u.last_was_write = true;
+  if (!u.regular) return true;
+  if (std::fseek(u.file, 0, SEEK_CUR) != 0) return false;  // required between read and write
+  if (std::fflush(u.file) != 0) return false;
+  const off_t here = ftello(u.file);
+  if (here < 0) return false;
+  return ftruncate(fileno(u.file), here) == 0;
+}
+
+void prepare_read(Unit& u) {
+  if (!u.last_was_write) return;
+  u.last_was_write = false;
+  std::fflush(u.file);
+  std::fseek(u.file, 0, SEEK_CUR);
+}
+
+void close_entry(Unit& u) {
+  if (u.file != nullptr) std::fclose(u.file);
+  u.file = nullptr;
+}
+
+void put_le32(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+std::int32_t get_le32(const unsigned char* p) {
+  const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(v);
+}
+
+void set_error(std::string* error, const std::string& path, int err) {
+  if (error != nullptr) *error = fmt::format("{}: {}", path, std::strerror(err));
+}
+
+}  // namespace
+
+bool open_unit(int unit, const std::string& path, const UnitOptions& options, std::string* error) {
+  if (is_standard_unit(unit)) {
+    if (error != nullptr) *error = fmt::format("unit {} is a standard stream", unit);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  if (it != units().end()) {
+    close_entry(it->second);
+    units().erase(it);
+  }
+
+  Unit u;
+  u.form = options.form;
+  if (options.status == UnitStatus::scratch) {
+    u.file = std::tmpfile();
+    if (u.file == nullptr) {
+      set_error(error, "scratch file", errno);
+      return false;
+    }
+    u.regular = true;
+    units()[unit] = std::move(u);
+    return true;
+  }
+
+  int access = O_RDWR;
+  const char* mode = "r+";
+  if (options.action == UnitAction::read) {
+    access = O_RDONLY;
+    mode = "r";
+  } else if (options.action == UnitAction::write) {
+    access = O_WRONLY;
+    mode = "w";  // fdopen never truncates
+  }
+  int create = 0;
+  switch (options.status) {
+    case UnitStatus::old_file: create = 0; break;
+    case UnitStatus::new_file: create = O_CREAT | O_EXCL; break;
+    case UnitStatus::unknown: create = O_CREAT; break;
+    case UnitStatus::replace: create = O_CREAT | O_TRUNC; break;
+    case UnitStatus::scratch: break;
+  }
+  int fd = ::open(path.c_str(), access | create | O_CLOEXEC, 0666);
+  if (fd < 0 && options.action == UnitAction::readwrite && (errno == EACCES || errno == EROFS) &&
+      (options.status == UnitStatus::old_file || options.status == UnitStatus::unknown)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    mode = "r";
+  }
+  if (fd < 0) {
+    set_error(error, path, errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    set_error(error, path, EISDIR);
+    return false;
+  }
+  u.file = fdopen(fd, mode);
+  if (u.file == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    set_error(error, path, err);
+    return false;
+  }
+  u.regular = S_ISREG(st.st_mode);
+  u.path = path;
+  if (options.position == UnitPosition::append) std::fseek(u.file, 0, SEEK_END);
+  units()[unit] = std::move(u);
+  return true;
+}
+
+bool unit_is_open(int unit) {
+  if (is_standard_unit(unit)) return true;
+  std::lock_guard<std::mutex> lock(units_mutex);
+  return units().count(unit) != 0;
+}
+
+std::FILE* unit_file(int unit) {
+  if (is_standard_unit(unit)) return standard_stream(unit);
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  return it == units().end() ? nullptr : it->second.file;
+}
+
+std::string unit_path(int unit) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  return it == units().end() ? std::string() : it->second.path;
+}
+
+bool write_text(int unit, std::string_view text) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  Unit standard;
+  Unit* u = find_unit(unit, standard);
+  if (u == nullptr || u->form != UnitForm::formatted) return false;
+  if (!prepare_write(*u)) return false;
+  return std::fwrite(text.data(), 1, text.size(), u->file) == text.size();
+}
+
+bool write_line(int unit, std::string_view text) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  Unit standard;
+  Unit* u = find_unit(unit, standard);
+  if (u == nullptr || u->form != UnitForm::formatted) return false;
+  if (!prepare_write(*u)) return false;
+  if (std::fwrite(text.data(), 1, text.size(), u->file) != text.size()) return false;
+  return std::fputc('\n', u->file) != EOF;
+}
+
+bool read_line(int unit, std::string& line) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  Unit standard;
+  Unit* u = find_unit(unit, standard);
+  if (u == nullptr || u->form != UnitForm::formatted) return false;
+  prepare_read(*u);
+  line.clear();
+  char chunk[512];
+  bool any = false;
+  while (std::fgets(chunk, sizeof chunk, u->file) != nullptr) {
+    any = true;
+    const std::size_t len = std::strlen(chunk);
+    if (len > 0 && chunk[len - 1] == '\n') {
+      line.append(chunk, len - 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    line.append(chunk, len);
+  }
+  if (any && !line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+bool write_record(int unit, std::initializer_list<std::span<const std::byte>> pieces) {
+  std::size_t total = 0;
+  for (const auto& piece : pieces) total += piece.size();
+  if (total > static_cast<std::size_t>(INT32_MAX)) return false;
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  if (it == units().end() || it->second.form != UnitForm::unformatted) return false;
+  Unit& u = it->second;
+  if (!prepare_write(u)) return false;
+  unsigned char marker[4];
+  put_le32(marker, static_cast<std::uint32_t>(total));
+  if (std::fwrite(marker, 1, 4, u.file) != 4) return false;
+  for (const auto& piece : pieces) {
+    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), u.file) != piece.size()) return false;
+  }
+  return std::fwrite(marker, 1, 4, u.file) == 4;
+}
+
+bool write_record(int unit, std::span<const std::byte> data) { return write_record(unit, {data}); }
+
+RecordStatus read_record(int unit, std::vector<std::byte>& data) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  if (it == units().end() || it->second.form != UnitForm::unformatted) return RecordStatus::error;
+  Unit& u = it->second;
+  prepare_read(u);
+  unsigned char head[4];
+  const std::size_t got = std::fread(head, 1, 4, u.file);
+  if (got == 0 && std::feof(u.file)) return RecordStatus::end_of_file;
+  if (got != 4) return RecordStatus::error;
+  const std::int32_t length = get_le32(head);
+  if (length < 0) return RecordStatus::error;
+  data.resize(static_cast<std::size_t>(length));
+  if (length > 0 && std::fread(data.data(), 1, data.size(), u.file) != data.size()) return RecordStatus::error;
+  unsigned char tail[4];
+  if (std::fread(tail, 1, 4, u.file) != 4) return RecordStatus::error;
+  if (get_le32(tail) != length) return RecordStatus::error;
+  return RecordStatus::ok;
+}
+
+bool rewind_unit(int unit) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  if (it == units().end()) return false;
+  Unit& u = it->second;
+  std::fflush(u.file);
+  u.last_was_write = false;
+  return std::fseek(u.file, 0, SEEK_SET) == 0;
+}
+
+bool flush_unit(int unit) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  Unit standard;
+  Unit* u = find_unit(unit, standard);
+  return u != nullptr && std::fflush(u->file) == 0;
+}
+
+bool close_unit(int unit, bool delete_file) {
+  if (is_standard_unit(unit)) return std::fflush(standard_stream(unit)) == 0;
+  std::lock_guard<std::mutex> lock(units_mutex);
+  auto it = units().find(unit);
+  if (it == units().end()) return true;
+  const int rc = std::fclose(it->second.file);
+  it->second.file = nullptr;
+  bool ok = rc == 0;
+  if (delete_file && !it->second.path.empty()) ok = (std::remove(it->second.path.c_str()) == 0) && ok;
+  units().erase(it);
+  return ok;
+}
+
+void flush_all_units() {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  for (auto& entry : units()) std::fflush(entry.second.file);
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+void close_all_units() {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  for (auto& entry : units()) close_entry(entry.second);
+  units().clear();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}

@@ -1,0 +1,33 @@
+// Growth of the work pools (with the swap file "mem.tmp") and trimming.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Makes the pool of `letter` long enough for position `size`: afterwards its
+// pool_length is greater than `size`. Grows only when size >= pool_length, by
+// at least pool_min_growth and at least a tenth (a fifth for characters) of
+// the current length; positions 1..old length keep their values. Every call
+// creates the swap file in the output folder at its start and deletes it at
+// its end. When the new block cannot be had while the old one is held, the old
+// contents are parked in the swap file, the old block released and the pool
+// allocated afresh. An invalid letter or no memory ends the run with status 1.
+void db_alloc(std::int64_t size, std::string_view letter);
+
+// Marks a pool as full after set-up: pool_length becomes pool_used + 1 when the
+// pool exists. The storage is kept. Any other letter does nothing.
+void db_trim(std::string_view letter);
+
+// Growth step of a pool of `length` positions whose minimum step is
+// `min_growth`: the single-precision fraction of the length, truncated, or the
+// minimum step when that is larger.
+std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool);
+
+// Source of the pool blocks (std::malloc by default; nullptr means refused).
+// Tests replace it to drive the swap path; blocks are released with std::free.
+using PoolBlockAllocator = void* (*)(std::size_t bytes);
+extern PoolBlockAllocator pool_block_allocator;
+
+// Name of the swap file in the output folder.
+inline constexpr std::string_view kSwapFileName = "mem.tmp";

@@ -1,0 +1,110 @@
+// The four work pools, their slot tables, the name look-up and the creation
+// of the pools.
+#include "core/database/pools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "core/database/exit.h"
+#include "core/database/memory_file.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pool_growth.h"
+
+PoolState pool_state{};
+PoolSlot pool_slots[4][kSlotTableSize + 1];
+
+std::int32_t* pool_i = nullptr;
+double* pool_r = nullptr;
+float* pool_s = nullptr;
+char* pool_c = nullptr;
+
+int pool_index(char letter) {
+  switch (letter) {
+    case 'i': return POOL_I;
+    case 'r': return POOL_R;
+    case 's': return POOL_S;
+    case 'c': return POOL_C;
+    default: return -1;
+  }
+}
+
+int pool_of_letter(std::string_view letter) {
+  return letter.empty() ? -1 : pool_index(letter.front());
+}
+
+namespace {
+
+constexpr const char* kLetterTexts[4] = {"i", "r", "s", "c"};
+
+// Catalogue row of every name, built once on the first look-up.
+const std::unordered_map<std::string_view, std::size_t>& name_index() {
+  static const std::unordered_map<std::string_view, std::size_t> index = [] {
+    std::unordered_map<std::string_view, std::size_t> map;
+    map.reserve(kNamedArrayCount * 2);
+    for (std::size_t n = 0; n < kNamedArrayCount; ++n) map.emplace(kNamedArrayCatalogue[n].name, n);
+    return map;
+  }();
+  return index;
+}
+
+[[noreturn]] void invalid_pointer_name(std::string_view name) {
+  std::string field(name.substr(0, std::min(name.size(), kNameFieldWidth)));
+  field.resize(kNameFieldWidth, ' ');
+  std::fputs(" Error: Invalid pointer name\n", stdout);
+  std::fprintf(stdout, "       %s\n", field.c_str());
+  exit_program(1);
+}
+
+}  // namespace
+
+SlotRange db_slot_range(std::string_view name, std::string_view letter) {
+  const int pool = pool_of_letter(letter);
+  if (pool < 0) invalid_pointer_name(name);
+  std::string_view key = name;
+  const std::size_t last = key.find_last_not_of(' ');
+  key = (last == std::string_view::npos) ? std::string_view{} : key.substr(0, last + 1);
+
+  pool_state.slot_count[pool] = kRegisteredSlots[pool];
+  const auto& index = name_index();
+  const auto found = index.find(key);
+  if (found == index.end()) invalid_pointer_name(name);
+  const NamedArrayInfo& row = kNamedArrayCatalogue[found->second];
+  if (pool_index(row.letter) != pool) invalid_pointer_name(name);
+  return {row.first_slot, std::int64_t{row.first_slot} + row.slot_count};
+}
+
+void db_refresh_pointers(std::string_view letter) {
+  const int pool = pool_of_letter(letter);
+  if (pool < 0) return;
+  const PoolSlot* slots = pool_slots[pool];
+  for (std::size_t n = kCatalogueBegin[pool]; n < kCatalogueBegin[pool + 1]; ++n) {
+    const NamedArrayInfo& row = kNamedArrayCatalogue[n];
+    std::int64_t* offsets = kNamedArrayOffsets[n].offsets;
+    if (row.slot_count == 1) {
+      *offsets = slots[row.first_slot].first;
+    } else {
+      for (std::int32_t j = 1; j <= row.slot_count; ++j) offsets[j] = slots[row.first_slot + j - 1].first;
+    }
+  }
+}
+
+void db_reset_slot_tables() {
+  for (auto& table : pool_slots) {
+    for (PoolSlot& slot : table) slot = PoolSlot{1, 0};
+  }
+  pool_state = PoolState{};
+  for (const char* letter : kLetterTexts) db_refresh_pointers(letter);
+}
+
+void db_init() {
+  std::int64_t size[4] = {kDefaultPoolSize[0], kDefaultPoolSize[1], kDefaultPoolSize[2], kDefaultPoolSize[3]};
+  read_memory_file(size[POOL_I], size[POOL_R], size[POOL_S], size[POOL_C]);
+  for (std::int64_t& s : size) s = std::max<std::int64_t>(s, 1);
+  for (int pool = 0; pool < 4; ++pool) db_alloc(size[pool], kLetterTexts[pool]);
+  std::fill(pool_i + 1, pool_i + size[POOL_I] + 1, 0);
+  std::fill(pool_r + 1, pool_r + size[POOL_R] + 1, 0.0);
+  std::fill(pool_s + 1, pool_s + size[POOL_S] + 1, 0.0f);
+  for (int pool = 0; pool < 4; ++pool) pool_state.pool_min_growth[pool] = kPoolMinGrowth[pool];
+}

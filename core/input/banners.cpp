@@ -1,0 +1,116 @@
+#include "core/input/banners.h"
+
+#include <array>
+#include <cstdio>
+
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
+#include "core/input/report_writers.h"
+
+namespace {
+
+constexpr std::string_view kBuildDate = __DATE__;  // "Mmm dd yyyy"
+constexpr std::string_view kBuildTime = __TIME__;  // "hh:mm:ss"
+
+constexpr std::array<std::string_view, 6> kUsageLines = {
+    "Usage: quentar [options]",
+    "",
+    "Options:",
+    "  i=<input file>       Start an analysis with input file",
+    "  d=<dump file>        Include data in dump file        ",
+    "  --version, -v        Print version number and exit    ",
+};
+static_assert(kUsageLines[3].size() == 56 && kUsageLines[4].size() == 56 && kUsageLines[5].size() == 56);
+
+// Web site, online manual and support address, each behind an 11-column label.
+constexpr std::array<std::string_view, 3> kContactLines = {
+    "Website:   https://www.quentar.example",
+    "Manual:    https://www.quentar.example/manual",
+    "Support:   support@quentar.example",
+};
+
+constexpr std::string_view kAttTitle = " This is a log file that reports suspicious input parameters";
+constexpr int kAttWidth = 70;
+
+std::string padded(std::string_view text, int width) {
+  std::string out;
+  put_left(out, text, width);
+  return out;
+}
+
+// A free-form line: one blank, then the text; an empty line carries nothing.
+std::string free_form(std::string_view text) {
+  if (text.empty()) return std::string();
+  std::string line = " ";
+  line += text;
+  return line;
+}
+
+void console_line(std::string_view text) { write_line(kStdoutUnit, free_form(text)); }
+
+}  // namespace
+
+std::string run_version_text() {
+  std::string text = "version ";
+  text += kQuentarVersion;
+  return padded(text, 25);
+}
+
+std::string run_build_date_text() {
+  std::string text(kBuildDate);
+  text += " at ";
+  text += kBuildTime;
+  return padded(text, 30);
+}
+
+std::string product_line(std::string_view version_text) {
+  std::string line = "QUENTAR Ravo Solver (";
+  line += trim_right(version_text);
+  line += ')';
+  return line;
+}
+
+void print_usage() {
+  for (const std::string_view line : kUsageLines) console_line(line);
+  flush_unit(kStdoutUnit);
+}
+
+void print_version(std::string_view version_text, std::string_view build_date_text) {
+  std::string first = "QUENTAR Ravo Solver, ";
+  first += version_text;
+  console_line(first);
+  std::string notice = "Copyright (C) ";
+  notice += kBuildDate.substr(kBuildDate.size() - 4);
+  notice += " The Quentar developers. All rights reserved.";
+  console_line(notice);
+  console_line("");
+  for (const std::string_view line : kContactLines) console_line(line);
+  console_line("");
+  std::string built = "Built on ";
+  built += build_date_text;
+  console_line(built);
+  flush_unit(kStdoutUnit);
+}
+
+void write_run_banner(std::string_view version_text) {
+  if (echo_enabled == 0) return;
+  const std::string product = product_line(version_text);
+
+  // Header of the log: five label-only lines, each exactly 70 columns.
+  const std::string blanks(kAttWidth, ' ');
+  att_int(blanks, 0, kAttWidth, 0);
+  att_int(padded(free_form(product), 100), 0, kAttWidth, 0);
+  att_int(blanks, 0, kAttWidth, 0);
+  att_int(padded(kAttTitle, kAttWidth), 0, kAttWidth, 0);
+  att_int(std::string(kAttWidth, '-'), 0, kAttWidth, 0);
+
+  for (const int unit : {kStdoutUnit, kReportUnit}) {
+    write_line(unit, "");
+    write_line(unit, free_form(product));
+    write_line(unit, "");
+    write_line(unit, "");
+    for (const std::string_view line : kContactLines) write_line(unit, free_form(line));
+    write_line(unit, "");
+    flush_unit(unit);
+  }
+}

@@ -1,0 +1,110 @@
+// Composition of messages: keyword names, headers, texts and error records.
+#include "core/input/message_catalogue.h"
+
+#include <cstdint>
+#include <iterator>
+
+#include "core/database/fixed_format.h"
+#include "core/input/message_texts.h"
+#include "core/input/messages.h"
+
+namespace {
+
+struct NamedCode {
+  int code;
+  std::string_view name;
+};
+
+constexpr NamedCode kKeywordNames[] = {
+#define QK_NAME(code, name) {code, name},
+#include "core/input/command_names.def"
+#undef QK_NAME
+    {kParameterLineCommand, "PARAMETER"},
+    {kIncludeCommand, "INCLUDE"},
+    {kMatLibraryCommand, "MAT_LIBRARY"},
+    {kElementSolidCommand, "ELEMENT_SOLID"},
+    {kMatObjectCommand, "MAT_OBJECT"},
+};
+
+constexpr int kTextWidth = 100;
+
+// Decimal integer in 8 columns, asterisks when it does not fit.
+std::string i8(std::int64_t value) {
+  std::string out;
+  put_i(out, value, 8);
+  return out;
+}
+
+}  // namespace
+
+std::string_view keyword_name(int code) {
+  for (const NamedCode& entry : kKeywordNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return {};
+}
+
+int parent_command(int code) {
+  if (code > 1000 && code < 10000 && code % 1000 != 0) {
+    constexpr int kFamilyCodes[] = {0, 9, 92, 54, 38, 111, 78, 133, 83, 61};
+    return kFamilyCodes[code / 1000];
+  }
+  return code;
+}
+
+ComposedMessage compose_message(int command, int message, int id, int warning) {
+  ComposedMessage out;
+  MessageContext& context = message_context();
+  const int code = command != 0 ? command : context.command;
+  if (code == kSuppressedCommand) {
+    out.suppressed = true;
+    return out;
+  }
+  const std::string_view name = keyword_name(code);
+  const int mapped = parent_command(code);
+
+  if (mapped == 0) {
+    out.with_command = false;
+    std::string text;
+    if (message >= 100 && message <= 109) {
+      text = general_message_text(message);
+      if (message == 100 || message == 102) text += adjust_left(i8(id));
+    }
+    out.text = std::string(trim_blanks(text));
+    out.record = "#E# # # #" + out.text + "#";
+    return out;
+  }
+
+  out.header = code == kRejectedLineCommand ? "Invalid command" : "Error in command *" + std::string(name);
+
+  std::string file_name;
+  int line_number = 0;
+  int field_number = 0;
+  std::string location;
+  if (mapped >= kParameterLineCommand || context.record != 0) {
+    out.location_known = message_source_line(mapped, file_name, line_number, field_number);
+  }
+  if (out.location_known) {
+    location = field_number == 0
+                   ? i8(line_number)
+                   : std::to_string(line_number) + "," + std::to_string(field_number);
+    out.header += " at line " + std::string(trim_blanks(location)) + " in file " +
+                  std::string(trim_blanks(file_name));
+  }
+
+  std::string text(message_text(message).substr(0, kTextWidth));
+  const int value = message_value_slot();
+  if (value != kNoMessageValue && value != kCaretMode) {
+    text = std::string(trim_right(text)) + " (" + std::to_string(value) + ")";
+    if (text.size() > kTextWidth) text.resize(kTextWidth);
+  }
+  out.text = std::string(trim_blanks(text));
+
+  out.record = warning == 1 ? "#W#" : "#E#";
+  out.record += std::string(trim_right(name)) + "#";
+  const std::string_view file_field = trim_right(file_name);
+  out.record += (out.location_known && !file_field.empty() ? std::string(file_field) : std::string(" ")) + "#";
+  out.record += (out.location_known ? location : std::string(" ")) + "#";
+  out.record += out.text + "#";
+  return out;
+}

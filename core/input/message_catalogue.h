@@ -1,0 +1,41 @@
+// The message catalogue: turns a command code and a message number into the
+// keyword name, the header line, the text line and the error-file record of
+// one message. Printing and the end of the run are in messages.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Message command ids beyond the registry's command codes.
+inline constexpr int kParameterLineCommand = 10000;  // a parameter line ("PARAMETER")
+inline constexpr int kSuppressedCommand = 20000;     // messages suppressed
+inline constexpr int kRejectedLineCommand = 30000;   // a line the registry rejects
+inline constexpr int kIncludeCommand = 40000;        // commands handled by the reader:
+inline constexpr int kMatLibraryCommand = 40001;     //   INCLUDE, MAT_LIBRARY,
+inline constexpr int kElementSolidCommand = 40002;   //   ELEMENT_SOLID, MAT_OBJECT
+inline constexpr int kMatObjectCommand = 40003;
+
+// Keyword name of a message command id, without trailing blanks; empty when
+// the id has no name (and for 30000).
+std::string_view keyword_name(int code);
+
+// The command code whose data records hold a message command id: family
+// members (1001-1999 materials, 2001-2999 components, 3001-3999 geometries,
+// 4001-4999 coordinate systems, 5001-5999 material directions, 6001-6999
+// damage properties, 7001-7999 particles, 8001-8999 merge failures, 9001-9999
+// equations of state) map to their family's code; other ids are unchanged.
+int parent_command(int code);
+
+struct ComposedMessage {
+  bool suppressed = false;      // id 20000: nothing is written
+  bool with_command = true;     // false for the messages without a command
+  bool location_known = false;  // the header and record name line and file
+  std::string header;           // header line, without its leading blank column
+  std::string text;             // text line, without leading and trailing blanks
+  std::string record;           // the error-file line
+};
+
+// Composes one message from the stored context and value slot (messages.h).
+// command 0 takes the context's command. Looking up the location of an id
+// from 10000 on sets the context's record to 1.
+ComposedMessage compose_message(int command, int message, int id, int warning);

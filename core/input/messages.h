@@ -1,0 +1,80 @@
+// Input-error reporting: every input check reports through these calls with
+// the command code, data record, line within the record, field, message
+// number and severity (1 ends the run).
+//
+// A message names the command and where its data lie (command file, line,
+// field), is printed on the console and in the report file "quentar.info"
+// (while echo_enabled), and leaves one record in the error file "quentar.err"
+// in the output folder ("#E#keyword#file#line,field#text#", "#W#..." for a
+// warning). An error ends the run with status 1 after the report files are
+// flushed and closed and the GPU solver object is destroyed; in set-up-only
+// mode only reports of severity 1 end it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The position the latest report or caller named. For command codes below
+// 10000: command, data record (0: unknown), line within the record (0 and 1:
+// its first line) and field (0: none). For codes 10000 and above, `line` is
+// the file number and `field` the line number in that file.
+struct MessageContext {
+  int command = 0;
+  int record = 0;
+  int line = 0;
+  int field = 0;
+};
+
+// Markers of the value slot: no value, and caret mode.
+inline constexpr int kNoMessageValue = -12345;
+inline constexpr int kCaretMode = -123456;
+
+inline constexpr std::string_view kErrorFileName = "quentar.err";
+
+void set_message_context(int command, int record, int line, int field);
+void input_error(int command, int record, int line, int field, int message, int severity);
+void input_error_value(int command, int record, int line, int field, int message, int severity,
+                       int value);
+void input_error_caret(int command, int record, int line, int field, int message, int severity,
+                       std::string_view text, int column, int length);
+void input_warning_log(int command, int record, int line, int field, int message);
+void message_catalogue(int command, int message, int id, int warning);
+
+// The stored context (reporters and set_message_context write it).
+MessageContext& message_context();
+
+// The value shown behind the next message text, or one of the markers.
+int message_value_slot();
+
+// 0, or at least 1 once an error (not a warning) was recorded; a set-up-only
+// run ends after set-up with status 2 when it is set.
+int message_error_state();
+
+// Switches from the command line: set-up-only mode ("m=" given) and the
+// lowest bit of the "m=" value (no blank lines before a message header).
+void set_message_switches(int setup_only_mode, int lowest_bit);
+
+// Start state: context 0, no value, no caret, error state 0, switches off;
+// closes the error file if it is open.
+void reset_message_layer();
+
+// Location of the context for a mapped command code: the file name (100
+// characters), the line number and the field number. For codes from 10000 on
+// they come from the context itself (and the context's record becomes 1);
+// otherwise from the data record's file and line in ip_ipos. False when the
+// record has no stored position (the location is then unknown).
+bool message_source_line(int command, std::string& file_name, int& line_number, int& field_number);
+
+// Appends " near line N in file F" to the text (trailing blanks cut first)
+// when the context has a record; returns the new length.
+int message_location(std::string& text, int command);
+
+// Removes an error file left by an earlier run (start of the program), so the
+// file exists after a run only when a message was recorded.
+void delete_old_error_file();
+
+// Ends the run after a fatal message: flushes the console, closes the error
+// file and every report file, destroys the GPU solver object and exits with
+// status 1.
+[[noreturn]] void end_run_after_input_error();

@@ -1,0 +1,3 @@
+#include "core/run/main_program.h"
+
+int main(int argc, char** argv) { return main_program(argc, argv); }

@@ -1,0 +1,136 @@
+// Timer slots, the wall clock, the progress line and program exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "core/database/exit.h"
+#include "core/database/progress.h"
+#include "core/database/timers.h"
+
+namespace {
+
+class TimerSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (float& v : table) v = 7.0f;
+    create_timer_slots(table);
+  }
+  void TearDown() override { free_timer_slots(); }
+  float table[52];
+};
+
+TEST_F(TimerSlots, CreationClearsBoundEntriesOnly) {
+  for (int k = 1; k <= 50; ++k) EXPECT_EQ(table[k - 1], 0.0f) << k;
+  EXPECT_EQ(table[50], 7.0f);
+  EXPECT_EQ(table[51], 7.0f);
+  EXPECT_EQ(timer_slot(12)->accumulator, &table[11]);
+  EXPECT_EQ(timer_slot(12)->frequency, kCounterFrequency);
+}
+
+TEST_F(TimerSlots, IntervalsAccumulateAndRestartOnSecondStart) {
+  timer_start(3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  timer_stop(3);
+  const float first = timer_slot(3)->last_elapsed;
+  EXPECT_GE(first, 0.019f);
+  // A second start before the stop restarts the interval.
+  timer_start(3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  timer_start(3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  timer_stop(3);
+  const float second = timer_slot(3)->last_elapsed;
+  EXPECT_GE(second, 0.009f);
+  EXPECT_LT(second, 0.029f);
+  EXPECT_FLOAT_EQ(table[2], first + second);
+  EXPECT_EQ(table[3], 0.0f);
+}
+
+TEST_F(TimerSlots, ZeroOrNegativeIntervalIsNotAdded) {
+  TimerSlot slot;
+  float total = 1.5f;
+  slot.accumulator = &total;
+  slot.frequency = kCounterFrequency;
+  slot.start_counter = performance_counter() + 1'000'000'000;  // in the future
+  timer_stop_record(slot);
+  EXPECT_LT(slot.last_elapsed, 0.0f);
+  EXPECT_EQ(total, 1.5f);
+}
+
+TEST(WallClock, MillisecondResolutionSinceStart) {
+  float a = 0, b = 0;
+  wall_clock_seconds(a);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  wall_clock_seconds(b);
+  EXPECT_GE(a, 0.0f);
+  EXPECT_NEAR(b - a, 1.5f, 0.02f);
+  EXPECT_FLOAT_EQ(std::round(b * 1000.0f) / 1000.0f, b);
+}
+
+std::string captured_progress(int percent, std::string_view label) {
+  testing::internal::CaptureStdout();
+  print_progress_bar(percent, label);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(ProgressBar, LineLayout) {
+  set_progress_output(1);
+  const std::string label25 = "Element connectivity     ";
+  struct Case {
+    int percent;
+    std::string label;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {45, label25,
+       "  45% |" + std::string(15, '=') + std::string(18, ' ') + "| Element connectivity\r"},
+      {100, "Finished                 ", " 100% |" + std::string(33, '=') + "| Finished\r"},
+      {99, "x", "  99% |" + std::string(33, '=') + "| x\r"},
+      {7, "Reading input            ", "   7% |==" + std::string(31, ' ') + "| Reading input\r"},
+      {2, "a", "   2% |" + std::string(33, ' ') + "| a\r"},
+      {50, "abcdefghijklmnopqrstuvwxyz1234", "  50% |" + std::string(16, '=') +
+                                                 std::string(17, ' ') +
+                                                 "| abcdefghijklmnopqrstuvwx\r"},
+      {10, std::string(25, ' '), "  10% |===" + std::string(30, ' ') + "| \r"},
+      {10, std::string("ab\0cd", 5), "  10% |===" + std::string(30, ' ') + "| ab\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(captured_progress(c.percent, c.label), c.expected);
+}
+
+TEST(ProgressBar, SwitchSilencesOnlyTheBar) {
+  set_progress_output(0);
+  EXPECT_EQ(captured_progress(45, "x"), "");
+  testing::internal::CaptureStdout();
+  clear_progress_line();
+  print_time_estimate(59);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            std::string(70, ' ') + "\r\n Estimated time to complete: 0h:0m:59s \r");
+  set_progress_output(2);  // anything but 1 is off
+  EXPECT_FALSE(progress_output_enabled());
+  set_progress_output(1);
+  EXPECT_TRUE(progress_output_enabled());
+}
+
+TEST(ProgressBar, TimeEstimateHasNoLeadingZeros) {
+  testing::internal::CaptureStdout();
+  print_time_estimate(3725);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Estimated time to complete: 1h:2m:5s \r");
+}
+
+TEST(ProgramExit, EndsWithTheGivenStatusAndWritesNothing) {
+  for (int code : {0, 1, 2, 7}) {
+    EXPECT_EXIT(
+        {
+          std::fputs("last words", stdout);
+          exit_program(code);
+        },
+        ::testing::ExitedWithCode(code), "")
+        << code;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The command line of the quentar executable: early exits and option scan.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "core/run/main_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the executable with the arguments in a fresh folder.
+RunResult run_quentar(const std::string& args, const fs::path& folder) {
+  const std::string command =
+      "cd '" + folder.string() + "' && '" + QUENTAR_BINARY + "' " + args + " 2>&1";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  const int raw = pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return result;
+}
+
+class Executable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("quentar_main_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  fs::path folder;
+};
+
+const std::string kUsage =
+    " Usage: quentar [options]\n"
+    "\n"
+    " Options:\n"
+    "   i=<input file>       Start an analysis with input file\n"
+    "   d=<dump file>        Include data in dump file        \n"
+    "   --version, -v        Print version number and exit    \n";
+
+TEST_F(Executable, NoArgumentPrintsUsageAndCreatesNoFile) {
+  const RunResult r = run_quentar("", folder);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kUsage);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(Executable, VersionStopsTheScanWhereverItStands) {
+  for (const char* args : {"-v", "--version", "o=out -v i=missing.k", "-v d=x"}) {
+    const RunResult r = run_quentar(args, folder);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.output.rfind(" QUENTAR Ravo Solver, version 5.0.320          \n", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find(" Built on "), std::string::npos);
+  }
+}
+
+TEST_F(Executable, FreshRunWithoutInputFilePrintsUsageAfterOpeningReports) {
+  const RunResult r = run_quentar("x=1 --list-attr", folder);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kUsage);
+  EXPECT_TRUE(fs::exists(folder / "quentar.info"));
+  EXPECT_TRUE(fs::exists(folder / "quentar.att"));
+  EXPECT_TRUE(fs::exists(folder / "quentar.bnfo"));
+}
+
+TEST_F(Executable, StaleErrorAndControlFilesAreDeletedAtStart) {
+  for (const char* name : {".quentar.command", "quentar.err", "quentar.idx"}) {
+    std::FILE* f = std::fopen((folder / name).c_str(), "w");
+    std::fputs("old\n", f);
+    std::fclose(f);
+  }
+  run_quentar("x=1", folder);
+  EXPECT_FALSE(fs::exists(folder / ".quentar.command"));
+  EXPECT_FALSE(fs::exists(folder / "quentar.err"));
+  EXPECT_FALSE(fs::exists(folder / "quentar.idx"));
+}
+
+TEST(CommandLine, OptionsAndPrefixes) {
+  const RunConfig c = scan_command_line({"i=decks/a.k", "i=b.k", "i=sub\\c.k", "o=results",
+                                         "--compress", "--list-out", "x=1", "unknown"});
+  ASSERT_EQ(c.command_files.size(), 3u);
+  EXPECT_EQ(c.command_files[0], "decks/a.k");
+  EXPECT_EQ(c.directory_prefixes[0], "decks/");
+  EXPECT_EQ(c.directory_prefixes[1], "");
+  EXPECT_EQ(c.directory_prefixes[2], "sub\\");
+  EXPECT_EQ(c.output_folder, "results");
+  EXPECT_EQ(c.compression, 1);
+  EXPECT_TRUE(c.list_out);
+  EXPECT_FALSE(c.restart_run);
+  EXPECT_TRUE(c.log_on);
+}
+
+TEST(CommandLine, ModeValueSetsFlagsAndReportSwitch) {
+  struct Case {
+    const char* arg;
+    bool log_on;
+    bool flag1, flag2, flag3, flag4, flag10;
+    bool value_present;
+  };
+  const Case cases[] = {
+      {"m=0", false, false, false, false, false, true, false},
+      {"m=1", false, true, false, false, false, true, true},
+      {"m=6", true, false, true, true, false, true, true},
+      {"m=255", true, true, true, true, true, true, true},
+  };
+  for (const auto& k : cases) {
+    const RunConfig c = scan_command_line({"i=a.k", k.arg});
+    EXPECT_TRUE(c.setup_only) << k.arg;
+    EXPECT_EQ(c.log_on, k.log_on) << k.arg;
+    EXPECT_EQ(c.mode_flags[1], k.flag1) << k.arg;
+    EXPECT_EQ(c.mode_flags[2], k.flag2) << k.arg;
+    EXPECT_EQ(c.mode_flags[3], k.flag3) << k.arg;
+    EXPECT_EQ(c.mode_flags[4], k.flag4) << k.arg;
+    EXPECT_EQ(c.mode_flags[10], k.flag10) << k.arg;
+    EXPECT_EQ(c.mode_value_present, k.value_present) << k.arg;
+  }
+}
+
+TEST(CommandLine, BenchmarkForcesOneFileNoRestartNoReports) {
+  const RunConfig c = scan_command_line({"bm=1", "i=a.k", "i=b.k", "d=dump.bin"});
+  EXPECT_TRUE(c.benchmark_mode);
+  EXPECT_EQ(c.command_files.size(), 1u);
+  EXPECT_FALSE(c.restart_run);
+  EXPECT_FALSE(c.log_on);
+}
+
+TEST(CommandLine, TooManyInputFilesIsAnError) {
+  std::vector<std::string> args;
+  for (int k = 0; k < 26; ++k) args.push_back("i=f" + std::to_string(k) + ".k");
+  EXPECT_EXIT(scan_command_line(args), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
