@@ -323,6 +323,27 @@ void put_i(std::string& out, std::int64_t value, int w, int m) {
   if (!put_right(out, std::string_view(text, len), w)) put_stars(out, w);
 }
 
+// Writes sign and body right-aligned in w columns (w 0: as wide as needed).
+// An optional leading zero ("0.") is dropped when that makes the value fit;
+// otherwise a value too wide for the field is shown as asterisks.
+void put_signed_field(std::string& out, std::string_view text, bool neg, bool optional_zero,
+                      int w) {
+  const std::size_t full = text.size() + (neg ? 1 : 0);
+  std::size_t cut = 0;
+  if (w > 0 && full > static_cast<std::size_t>(w)) {
+    if (optional_zero && full - 1 <= static_cast<std::size_t>(w)) {
+      cut = 1;
+    } else {
+      put_stars(out, w);
+      return;
+    }
+  }
+  const std::size_t len = full - cut;
+  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
+  if (neg) out.push_back('-');
+  out.append(text.substr(cut));
+}
+
 void put_f(std::string& out, double x, int w, int d) {
   if (d < 0) {
     put_stars(out, w);
@@ -343,20 +364,7 @@ void put_f(std::string& out, double x, int w, int d) {
   round_fixed(ax, d, body);
   std::string_view text(body.data(), body.size());
   const bool optional_zero = d > 0 && text.size() >= 2 && text[0] == '0' && text[1] == '.';
-  const std::size_t full = text.size() + (neg ? 1 : 0);
-  std::size_t cut = 0;
-  if (w > 0 && full > static_cast<std::size_t>(w)) {
-    if (optional_zero && full - 1 <= static_cast<std::size_t>(w)) {
-      cut = 1;
-    } else {
-      put_stars(out, w);
-      return;
-    }
-  }
-  const std::size_t len = full - cut;
-  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
-  if (neg) out.push_back('-');
-  out.append(text.substr(cut));
+  put_signed_field(out, text, neg, optional_zero, w);
 }
 
 void put_e(std::string& out, double x, int w, int d, int e, int k) {
@@ -400,21 +408,7 @@ void put_e(std::string& out, double x, int w, int d, int e, int k) {
     put_stars(out, w);
     return;
   }
-  const std::string_view text(body.data(), body.size());
-  const std::size_t full = text.size() + (neg ? 1 : 0);
-  std::size_t cut = 0;
-  if (w > 0 && full > static_cast<std::size_t>(w)) {
-    if (optional_zero && full - 1 <= static_cast<std::size_t>(w)) {
-      cut = 1;
-    } else {
-      put_stars(out, w);
-      return;
-    }
-  }
-  const std::size_t len = full - cut;
-  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
-  if (neg) out.push_back('-');
-  out.append(text.substr(cut));
+  put_signed_field(out, std::string_view(body.data(), body.size()), neg, optional_zero, w);
 }
 
 void put_es(std::string& out, double x, int w, int d, int e) { put_e(out, x, w, d, e, 1); }
