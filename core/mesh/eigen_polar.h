@@ -1,0 +1,196 @@
+// Spectral routines of the tensor library: closed-form eigenvalues and
+// eigenvectors of symmetric 3x3 tensors, the polar decomposition F = R U of
+// a deformation gradient, a fixed-point largest-eigenvalue estimate and small
+// least-squares solvers. Storage as in tensor_math.h (matrices by columns,
+// symmetric tensors as xx, yy, zz, xy, yz, zx).
+//
+// No state, no allocation: contact worker threads call the eigen routines
+// concurrently. The eigen routines and the polar decomposition run for every
+// integration point every step, so their bodies are inline here; the
+// exported entry points forward to them.
+#pragma once
+
+#include <cmath>
+
+#include "core/mesh/tensor_math.h"
+
+extern "C" {
+void eigval_3x3_symm_(const double* s, double* lam);
+void eigvec_3x3_symm_(const double* s, const double* lam, double* v);
+void polar_decomposition_(const double* f, double* r, double* u, double* uinv);
+}
+
+namespace eigen_detail {
+inline constexpr double kThird = 1.0 / 3.0;
+inline constexpr double kNinth = 1.0 / 9.0;
+inline constexpr double kSixth = 1.0 / 6.0;
+inline constexpr double kTwentySeventh = 1.0 / 27.0;
+inline constexpr double kHalfSqrt3 = 0.8660254037844386;
+}  // namespace eigen_detail
+
+// Eigenvalues of a symmetric tensor by the trigonometric solution of its
+// characteristic cubic, in the order (largest, smallest, middle). When the
+// discriminant term Q is not below -1e-50 all three equal the mean of the
+// diagonal.
+inline void eigval_3x3_symm(const double* s, double* lam) {
+  using namespace eigen_detail;
+  const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
+  const double i1 = s11 + s22 + s33;
+  const double i2 = s11 * s22 + s22 * s33 + s33 * s11 - s12 * s12 - s23 * s23 - s31 * s31;
+  const double i3 = s11 * s22 * s33 + 2.0 * s12 * s23 * s31 - s11 * s23 * s23 - s22 * s31 * s31 - s33 * s12 * s12;
+  const double a2 = -i1;
+  const double a0 = -i3;
+  double q = i2 * kThird - a2 * a2 * kNinth;
+  if (q > 0.0) q = 0.0;
+  double a = 0.0, b = 0.0;
+  if (q < -1.0e-50) {
+    const double r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
+    double t = r / std::sqrt(-(q * q * q));
+    if (t > 1.0) t = 1.0;
+    if (t < -1.0) t = -1.0;
+    const double theta = std::acos(t) * kThird;
+    const double root = 2.0 * std::sqrt(-q);
+    a = root * std::sin(theta);
+    b = root * std::cos(theta);
+  }
+  const double mean = i1 * kThird;
+  lam[0] = mean + b;
+  lam[1] = mean - 0.5 * b - kHalfSqrt3 * a;
+  lam[2] = mean - 0.5 * b + kHalfSqrt3 * a;
+}
+
+// Unit eigenvectors for lam(1) and lam(2) from the largest 2x2 minor of
+// S - lam I, the third as their cross product; the identity when all three
+// eigenvalues are exactly equal. Degenerate minors fall back to coordinate
+// axes (first vector) or a plain perpendicular (second vector).
+inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
+  if (lam[0] == lam[1] && lam[0] == lam[2]) {
+    for (int i = 0; i < 9; ++i) v[i] = (i % 4 == 0) ? 1.0 : 0.0;
+    return;
+  }
+  const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
+  int first_choice = 0;
+  for (int k = 0; k < 2; ++k) {
+    const double d1 = s11 - lam[k], d2 = s22 - lam[k], d3 = s33 - lam[k];
+    const double w = d2 * d3 - s23 * s23;
+    const double u = d1 * d3 - s31 * s31;
+    const double q = d1 * d2 - s12 * s12;
+    double aw = std::fabs(w), au = std::fabs(u), aq = std::fabs(q);
+    if (k == 1) {
+      if (first_choice == 1) aw = 0.0;
+      if (first_choice == 2) au = 0.0;
+      if (first_choice == 3) aq = 0.0;
+    }
+    const double big = std::fmax(aw, std::fmax(au, aq));
+    double x, y, z;
+    if (big > 1.0e-20) {
+      int choice = aw == big ? 1 : (au == big ? 2 : 3);
+      if (choice == 1) {
+        x = 1.0;
+        y = (s23 * s31 - d3 * s12) / w;
+        z = (s23 * s12 - d2 * s31) / w;
+      } else if (choice == 2) {
+        y = 1.0;
+        x = (s23 * s31 - d3 * s12) / u;
+        z = (s31 * s12 - d1 * s23) / u;
+      } else {
+        z = 1.0;
+        x = (s23 * s12 - d2 * s31) / q;
+        y = (s31 * s12 - d1 * s23) / q;
+      }
+      if (k == 0) first_choice = choice;
+    } else if (k == 0) {
+      const double e1 = std::fabs(d1), e2 = std::fabs(d2), e3 = std::fabs(d3);
+      int axis = 1;
+      if (e2 < e1) axis = 2;
+      if (e3 < (axis == 1 ? e1 : e2)) axis = 3;
+      x = axis == 1 ? 1.0 : 0.0;
+      y = axis == 2 ? 1.0 : 0.0;
+      z = axis == 3 ? 1.0 : 0.0;
+      first_choice = axis;
+    } else {
+      const double px = v[0], py = v[1], pz = v[2];
+      if (std::fabs(px) >= std::fabs(py) && std::fabs(px) >= std::fabs(pz)) {
+        x = -py;
+        y = px;
+        z = 0.0;
+      } else {
+        x = 0.0;
+        y = pz;
+        z = -py;
+      }
+    }
+    if (k == 1) {
+      const double p = x * v[0] + y * v[1] + z * v[2];
+      x -= p * v[0];
+      y -= p * v[1];
+      z -= p * v[2];
+    }
+    const double len = std::sqrt(x * x + y * y + z * z);
+    v[3 * k] = x / len;
+    v[3 * k + 1] = y / len;
+    v[3 * k + 2] = z / len;
+  }
+  cross_product(v, v + 3, v + 6);
+}
+
+// F = R U with U symmetric, from the spectral decomposition of C - I
+// (C = F^T F): stretches sqrt(eigenvalue + 1), U and U^-1 accumulated over
+// the principal directions, R = F U^-1.
+inline void polar_decomposition(const double* f, double* r, double* u, double* uinv) {
+  // C = F^T F, column i of F is f[3i .. 3i + 2].
+  const double* f1 = f;
+  const double* f2 = f + 3;
+  const double* f3 = f + 6;
+  const double e2[6] = {dot_product(f1, f1) - 1.0, dot_product(f2, f2) - 1.0, dot_product(f3, f3) - 1.0,
+                        dot_product(f1, f2), dot_product(f2, f3), dot_product(f1, f3)};
+  double lam[3], p[9];
+  eigval_3x3_symm(e2, lam);
+  eigvec_3x3_symm(e2, lam, p);
+  for (int i = 0; i < 6; ++i) {
+    u[i] = 0.0;
+    uinv[i] = 0.0;
+  }
+  for (int i = 0; i < 9; ++i) r[i] = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double* pk = p + 3 * k;
+    const double stretch = std::sqrt(lam[k] + 1.0);
+    const double inv = 1.0 / stretch;
+    const double outer[6] = {pk[0] * pk[0], pk[1] * pk[1], pk[2] * pk[2],
+                             pk[0] * pk[1], pk[1] * pk[2], pk[0] * pk[2]};
+    for (int i = 0; i < 6; ++i) {
+      u[i] += stretch * outer[i];
+      uinv[i] += inv * outer[i];
+    }
+    double fp[3];
+    matvec_3x3(pk, fp, f, 0);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) r[i + 3 * j] += inv * fp[i] * pk[j];
+  }
+}
+
+// Largest minus smallest eigenvalue (0 for a multiple of the identity).
+double principal_range_symm(const double* s);
+
+// Fixed-point estimate of the largest eigenvalue of the symmetric part of m.
+double largest_eigenvalue_3x3(const double* m);
+
+// Polar decomposition with the logarithmic strain (engineering shear), the
+// principal directions (columns of v) and the stretches in eigenvalue order.
+void polar_decomposition_log(const double* f, double* r, double* h, double* v, double* stretch);
+
+// Iterative F = R U by plane rotations that symmetrise R^T F. mode < 10 starts
+// from the r passed in, mode >= 10 from the signs of F's diagonal cofactors.
+void polar_decomposition2(const double* f, double* r, double* u, double* uinv, int mode);
+
+// Least squares of a x = b over the first m rows of the 3 x n matrix a (by
+// columns) for n = 2 or 3; any other n ends the run (" Error: leastsquare").
+void leastsquare(const double* a, double* x, const double* b, int m, int n);
+
+// Least squares over n rows a_i (three consecutive doubles each) with right
+// sides b_i through the eigen decomposition of the normal matrix; flag 1 drops
+// eigenvalues up to 1e-9 times the largest magnitude (minimum-norm solution).
+void least_squares_3d(const double* a, double* x, const double* b, int n, int flag);
+
+// The same normal equations solved by elimination without pivoting.
+void least_squares_3d_direct(const double* a, double* x, const double* b, int n);

@@ -1,0 +1,141 @@
+#include "core/mesh/id_lookup.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/database/allocation.h"
+#include "core/input/messages.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+
+namespace {
+
+constexpr int kNodeCommand = 1;  // keyword code of *NODE
+constexpr int kPartCommand = 10;  // keyword code of *PART
+
+// First record (from 1) of `count` records of `stride` integers starting at
+// `base` whose integer `key` (from 1) equals id; 0 when none.
+int scan_records(std::int64_t base, int count, int stride, int key, int id) {
+  for (int i = 1; i <= count; ++i)
+    if (pool_i[base + static_cast<std::int64_t>(i - 1) * stride + key - 1] == id) return i;
+  return 0;
+}
+
+// Index-to-ID read with index 0 giving 0.
+int direct_or_zero(std::int64_t base, int index) { return index == 0 ? 0 : pool_i[base + index - 1]; }
+
+// Unknown ID under a command: input error with the command, no line position,
+// ending the run.
+int report_unknown(int command, int message) {
+  if (command != 0) input_error(command, 0, 0, 0, message, 1);
+  return 0;
+}
+
+}  // namespace
+
+int node_u2i(int id, int command) {
+  if (id >= 1 && id <= model_counts.max_node_id) {
+    const int index = pool_i[ip_node_u2i + id - 1];
+    if (index != 0) return index;
+  }
+  return report_unknown(command, kMessageInvalidNodeId);
+}
+
+int node_u2i_search(int id) { return scan_records(ip_ikey[kNodeCommand], keyword_record_counts[kNodeCommand], 1, 1, id); }
+
+int node_i2u(int index) { return direct_or_zero(ip_node_i2u, index); }
+
+int mat_u2i(int id) { return scan_records(ip_mat_i2u, model_counts.material_count, 1, 1, id); }
+
+int mat_i2u(int index) { return direct_or_zero(ip_mat_i2u, index); }
+
+int mat_type(int material) { return pool_i[ip_mat_type + material - 1]; }
+
+int eos_i2u(int index) { return direct_or_zero(ip_eos_i2u, index); }
+
+int part_u2i(int id, int command) {
+  const int part = scan_records(ip_part_i2u, model_counts.part_count, 1, 1, id);
+  return part != 0 ? part : report_unknown(command, kMessageInvalidPartId);
+}
+
+int part_i2u(int part) { return direct_or_zero(ip_part_i2u, part); }
+
+int part_mat(int part) { return pool_i[ip_part_matid + part - 1]; }
+
+int part_mat_type(int part) { return pool_i[ip_mat_type + pool_i[ip_part_matid + part - 1] - 1]; }
+
+int rigid_body_of_part(int part) { return scan_records(ip_rigid_pid, model_counts.rigid_body_count, 1, 1, part); }
+
+int solid_element_i2u(int e, int type) {
+  return is_solid_type(type) ? pool_i[element_position(element_arrays::i2u.base(type), e, 1)] : 0;
+}
+
+void element_u2k_entry(int e, int type, int& first, int& second) {
+  first = second = 0;
+  int id;
+  if (is_solid_type(type))
+    id = pool_i[element_position(element_arrays::i2u.base(type), e, 1)];
+  else if (type == ELEMENT_SHELL)
+    id = pool_i[ip_shell_i2u + e - 1];
+  else
+    return;
+  if (id < 1 || id > model_counts.max_element_id) return;
+  const std::int64_t at = element_position(ip_element_u2k, id, 2);
+  first = pool_i[at];
+  second = pool_i[at + 1];
+}
+
+int element_u2i(int id, int& index, int& type) {
+  index = type = 0;
+  if (id < 1 || id > model_counts.max_element_id) return 0;
+  const std::int64_t at = element_position(ip_element_u2i, id, 3);
+  index = pool_i[at];
+  type = pool_i[at + 2];
+  return type;
+}
+
+int csys_u2i(int id, int command) {
+  const int csys = scan_records(ip_csys_idat, model_counts.csys_count, 20, 1, id);
+  return csys != 0 ? csys : report_unknown(command, kMessageInvalidCsysId);
+}
+
+int csys_type(int csys) { return pool_i[element_position(ip_csys_idat, csys, 20, 1)]; }
+
+int curve_u2i_search(int id) {
+  return scan_records(ip_lc_idat, model_counts.curve_count + model_counts.function_count, 10, 1, id);
+}
+
+int curve_i2u(int curve) { return curve == 0 ? 0 : pool_i[element_position(ip_lc_idat, curve, 10)]; }
+
+int field_u2i(int id) { return scan_records(ip_field_idata, model_counts.field_count, 10, 1, id); }
+
+int lc3d_u2i(int id) {
+  // The table holds one entry per 3-D curve ID up to the largest; its length
+  // is the length of its slot.
+  const int slot = named_slot::ip_lc3d_u2i;
+  const std::int64_t length = pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
+  if (id < 1 || id > length) return 0;
+  return pool_i[ip_lc3d_u2i + id - 1];
+}
+
+int table_u2i(int id) { return scan_records(ip_table_idata, model_counts.table_count, 100, 1, id); }
+
+int sensor_u2i(int id) { return scan_records(ip_sensor_idata, model_counts.sensor_count, 20, 1, id); }
+
+int sensor_thickness_u2i(int id) {
+  return scan_records(ip_sensor_thk_idata, model_counts.thickness_sensor_count, 100, 1, id);
+}
+
+int joint_u2i(int id) { return scan_records(ip_joint_idata, model_counts.joint_count, 100, 7, id); }
+
+int part_command_index(int id) {
+  // Records of n + 5 integers: integer 1 the count n, integer 2 the part ID.
+  // The scan never runs past the stored records.
+  const int records = std::min(model_counts.part_count, keyword_record_counts[kPartCommand]);
+  std::int64_t at = ip_ikey[kPartCommand];
+  for (int r = 1; r <= records; ++r) {
+    if (pool_i[at + 1] == id) return r;
+    at += pool_i[at] + 5;
+  }
+  return 0;
+}

@@ -1,0 +1,197 @@
+#include "core/mesh/material_history.h"
+
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+
+MaterialHistoryLayout material_history_layout = {};
+GpuElementValuesFn gpu_element_values_fn = nullptr;
+DensityFunctionFn density_function_fn = nullptr;
+
+namespace ea = element_arrays;
+
+namespace {
+
+constexpr int kDensityMaterialCode = 29;
+constexpr int kPlasticStrainKind = 11;
+constexpr int kMaterialParameters = 100;
+
+struct BuiltInRow {
+  int code;
+  MaterialHistoryRow row;
+};
+
+// hist_count, plastic strain, damage, initial damage, var b, var c, crack flag.
+constexpr BuiltInRow kBuiltInRows[] = {
+    {1, {10, 0, 8, 0, 8, 0, 0}},    {2, {7, 1, 4, 0, 4, 6, 0}},     {3, {36, 1, 3, 0, 27, 25, 0}},
+    {4, {1, 0, 0, 0, 0, 0, 0}},     {5, {8, 0, 0, 0, 0, 0, 0}},     {6, {27, 1, 15, 0, 15, 0, 0}},
+    {7, {5, 0, 5, 0, 5, 0, 0}},     {8, {1, 0, 0, 0, 0, 0, 0}},     {9, {19, 0, 0, 0, 7, 0, 0}},
+    {20, {6, 0, 4, 0, 4, 0, 0}},    {21, {5, 1, 2, 0, 4, 0, 0}},    {22, {10, 0, 9, 0, 9, 0, 0}},
+    {23, {60, 0, 0, 0, 10, 0, 0}},  {24, {15, 1, 5, 0, 5, 0, 0}},   {25, {12, 0, 0, 0, 0, 0, 0}},
+    {26, {11, 0, 1, 0, 1, 0, 0}},   {27, {5, 0, 5, 0, 5, 0, 0}},    {28, {62, 0, 0, 0, 0, 0, 0}},
+    {29, {22, 17, 18, 0, 18, 4, 0}}, {30, {12, 0, 0, 0, 0, 0, 0}},  {31, {6, 1, 6, 3, 5, 0, 0}},
+    {32, {20, 1, 2, 0, 2, 7, 0}},   {33, {20, 1, 3, 0, 3, 2, 0}},   {34, {19, 10, 8, 6, 3, 0, 0}},
+    {36, {39, 0, 0, 0, 10, 0, 0}},  {37, {39, 0, 0, 0, 10, 0, 0}},  {39, {2, 0, 0, 0, 0, 0, 0}},
+    {40, {12, 5, 2, 0, 2, 0, 0}},   {41, {5, 1, 4, 0, 4, 0, 0}},    {42, {2, 0, 0, 0, 0, 0, 0}},
+    {43, {17, 0, 11, 0, 11, 0, 0}}, {44, {38, 0, 3, 0, 3, 0, 0}},   {45, {18, 0, 10, 0, 10, 0, 0}},
+    {46, {15, 0, 0, 0, 0, 0, 0}},   {47, {15, 0, 1, 0, 1, 0, 0}},   {48, {27, 21, 0, 0, 0, 0, 0}},
+    {49, {10, 0, 0, 0, 0, 0, 0}},   {50, {21, 1, 5, 0, 5, 0, 0}},   {51, {19, 10, 8, 6, 3, 0, 0}},
+    {52, {20, 1, 3, 0, 3, 0, 0}},   {53, {13, 1, 6, 0, 5, 0, 13}},
+};
+
+// Layout row of the element's material (nullptr when the element has none or
+// its code lies outside the table). m receives the material index.
+const MaterialHistoryRow* layout_of(int e, int type, int& m) {
+  m = element_mat(e, type);
+  if (m <= 0) return nullptr;
+  const int code = pool_i[ip_mat_type + m - 1];
+  if (code < 1 || code > kMaterialTypeCodes) return nullptr;
+  return &material_history_layout.row[code - 1];
+}
+
+// Pool position of history variable v of point k, or 0 when the element type
+// is not 1-9 or v is 0.
+std::int64_t history_at(int e, int type, int k, int v, const MaterialHistoryRow& row) {
+  if (v == 0) return 0;
+  if (type == ELEMENT_TETL) k = 1;
+  const int lochis = pool_i[element_position(ea::lochis.base(type), e, 1)];
+  return ea::history.base(type) + (lochis - 1) + static_cast<std::int64_t>(k - 1) * row.hist_count + (v - 1);
+}
+
+// Position of the named variable selected by `pos` (a member of the row).
+std::int64_t named_at(int e, int type, int k, std::int32_t MaterialHistoryRow::*pos) {
+  if (!is_solid_type(type)) return 0;
+  int m;
+  const MaterialHistoryRow* row = layout_of(e, type, m);
+  if (row == nullptr) return 0;
+  return history_at(e, type, k, row->*pos, *row);
+}
+
+}  // namespace
+
+void init_material_history_layout() {
+  material_history_layout = MaterialHistoryLayout{};
+  for (const BuiltInRow& r : kBuiltInRows) material_history_layout.row[r.code - 1] = r.row;
+}
+
+double get_ip_history(int e, int type, int k, int v) {
+  if (!is_solid_type(type)) return 0.0;
+  int m;
+  const MaterialHistoryRow* row = layout_of(e, type, m);
+  if (row == nullptr) return 0.0;
+  const std::int64_t at = history_at(e, type, k, v, *row);
+  return at != 0 ? pool_r[at] : 0.0;
+}
+
+void set_ip_history(int e, int type, int k, int v, double value) {
+  if (!is_solid_type(type)) return;
+  int m;
+  const MaterialHistoryRow* row = layout_of(e, type, m);
+  if (row == nullptr) return;
+  const std::int64_t at = history_at(e, type, k, v, *row);
+  if (at != 0) pool_r[at] = value;
+}
+
+void get_ip_history_range(int e, int type, int k, int i, int j, double* list) {
+  if (!is_solid_type(type) || j < i) return;
+  int m;
+  const MaterialHistoryRow* row = layout_of(e, type, m);
+  if (row == nullptr) return;
+  const std::int64_t at = history_at(e, type, k, i, *row);
+  if (at == 0) return;
+  for (int v = 0; v <= j - i; ++v) list[v] = pool_r[at + v];
+}
+
+double ip_damage(int e, int type, int k) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_damage);
+  return at != 0 ? pool_r[at] : 0.0;
+}
+
+void set_ip_damage(int e, int type, int k, double value) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_damage);
+  if (at != 0) pool_r[at] = value;
+}
+
+void add_ip_damage(int e, int type, int k, double increment) {
+  if (!is_solid_type(type)) return;
+  int m;
+  const MaterialHistoryRow* row = layout_of(e, type, m);
+  if (row == nullptr || row->pos_damage == 0) return;
+  const int v = row->pos_initial_damage != 0 ? row->pos_initial_damage : row->pos_damage;
+  pool_r[history_at(e, type, k, v, *row)] += increment;
+}
+
+double ip_plastic_strain_host(int e, int type, int k) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_plastic_strain);
+  return at != 0 ? pool_r[at] : 0.0;
+}
+
+double ip_plastic_strain(int e, int type, int k) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_plastic_strain);
+  if (at == 0) return 0.0;
+  if (model_flags.gpu_stress == 1 && gpu_element_values_fn != nullptr) {
+    double values[kMaxElementPoints];
+    gpu_element_values_fn(type, kPlasticStrainKind, e, values);
+    return values[(type == ELEMENT_TETL ? 1 : k) - 1];
+  }
+  return pool_r[at];
+}
+
+double ip_history_var_b(int e, int type, int k) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_var_b);
+  return at != 0 ? pool_r[at] : 0.0;
+}
+
+void set_ip_history_var_b(int e, int type, int k, double value) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_var_b);
+  if (at != 0) pool_r[at] = value;
+}
+
+double get_ip_history_var_c(int e, int type, int k) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_var_c);
+  return at != 0 ? pool_r[at] : 0.0;
+}
+
+void set_ip_history_var_c(int e, int type, int k, double value) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_var_c);
+  if (at != 0) pool_r[at] = value;
+}
+
+void set_ip_crack_flag(int e, int type, int k) {
+  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_crack_flag);
+  if (at != 0) pool_r[at] = 1.0;
+}
+
+void init_element_density(int e, int type) {
+  if (!is_solid_type(type) && type != ELEMENT_SHELL) return;
+  const int m = element_mat(e, type);
+  if (m <= 0 || pool_i[ip_mat_type + m - 1] != kDensityMaterialCode) return;
+  double centroid[3];
+  element_centroid(e, type, centroid);
+  const int f = pool_i[element_position(ip_mat_fcn, m, kMaterialParameters)];
+  double density = pool_r[element_position(ip_mat_parm, m, kMaterialParameters)];
+  if (f != 0 && density_function_fn != nullptr) density = density_function_fn(f, centroid);
+  if (!is_solid_type(type)) return;
+  const MaterialHistoryRow& row = material_history_layout.row[kDensityMaterialCode - 1];
+  const int lochis = pool_i[element_position(ea::lochis.base(type), e, 1)];
+  const std::int64_t first = ea::history.base(type) + lochis - 1;
+  const int n = model_counts.points_per_element[type - 1];
+  for (int k = 0; k < n; ++k) pool_r[first + static_cast<std::int64_t>(k) * row.hist_count] = density;
+}
+
+double element_density(int e, int type) {
+  if (!is_solid_type(type) && type != ELEMENT_SHELL) return 0.0;
+  const int m = element_mat(e, type);
+  if (m <= 0) return 0.0;
+  if (pool_i[ip_mat_type + m - 1] != kDensityMaterialCode)
+    return pool_r[element_position(ip_mat_parm, m, kMaterialParameters)];
+  if (!is_solid_type(type)) return 0.0;
+  const int lochis = pool_i[element_position(ea::lochis.base(type), e, 1)];
+  return pool_r[ea::history.base(type) + lochis - 1];
+}
+
+double part_density(int part) {
+  const int m = part > 0 ? pool_i[ip_part_matid + part - 1] : 0;
+  return m > 0 ? pool_r[element_position(ip_mat_parm, m, kMaterialParameters)] : 0.0;
+}

@@ -1,0 +1,77 @@
+// Material history variables per integration point, found through the
+// per-material-type layout table, and the element density accessors.
+//
+// History variable v of point k of element e sits at entry
+// lochis(e) + (k - 1) * hist_count + v - 1 of its type's history array; the
+// position of damage, plastic strain and the other named variables comes from
+// the row of the element's material type code. A zero position means the
+// material has no such variable: getters give 0 and setters do nothing, as
+// they do for element types other than 1-9 (shells included).
+#pragma once
+
+#include <cstdint>
+
+// One row of the layout table: history variables per point and the 1-based
+// positions of the named variables (0: none).
+struct MaterialHistoryRow {
+  std::int32_t hist_count;
+  std::int32_t pos_plastic_strain;
+  std::int32_t pos_damage;
+  std::int32_t pos_initial_damage;
+  std::int32_t pos_var_b;  // measure read by node splitting and damage regularisation
+  std::int32_t pos_var_c;  // point value set by the random initial-damage command
+  std::int32_t pos_crack_flag;
+};
+
+inline constexpr int kMaterialTypeCodes = 100;
+
+// Rows for material type codes 1 to 100 (row[code - 1]); saved in the
+// restart dump as one block.
+struct MaterialHistoryLayout {
+  MaterialHistoryRow row[kMaterialTypeCodes];
+};
+static_assert(sizeof(MaterialHistoryLayout) == kMaterialTypeCodes * 7 * 4);
+
+extern MaterialHistoryLayout material_history_layout;
+
+// Clears the table and stores the built-in rows; model set-up calls it before
+// it fills the user-material (10-14) and Python-material (15-19) counts.
+void init_material_history_layout();
+
+// Hooks installed by other subsystems (null until then):
+// - the GPU layer's download of one element's per-point values of a quantity
+//   kind (kind 11: plastic strain), used while the stress update runs on the GPU;
+// - the evaluation of a density function at an element centroid: the wiring
+//   stores the centroid as the current and initial coordinates of the
+//   expression variables and evaluates the curve or function at time 0.
+using GpuElementValuesFn = void (*)(int type, int kind, int e, double* dest);
+using DensityFunctionFn = double (*)(int curve, const double* centroid);
+extern GpuElementValuesFn gpu_element_values_fn;
+extern DensityFunctionFn density_function_fn;
+
+double get_ip_history(int e, int type, int k, int v);
+void set_ip_history(int e, int type, int k, int v, double value);
+// Copies variables i..j of point k (nothing when j < i).
+void get_ip_history_range(int e, int type, int k, int i, int j, double* list);
+double ip_damage(int e, int type, int k);
+void set_ip_damage(int e, int type, int k, double value);
+// Adds to the initial-damage variable when the material has one, else to the
+// damage; nothing when the material has no damage variable.
+void add_ip_damage(int e, int type, int k, double increment);
+// Plastic strain; from the device while the stress update runs on the GPU.
+double ip_plastic_strain(int e, int type, int k);
+double ip_plastic_strain_host(int e, int type, int k);
+double ip_history_var_b(int e, int type, int k);
+void set_ip_history_var_b(int e, int type, int k, double value);
+double get_ip_history_var_c(int e, int type, int k);
+void set_ip_history_var_c(int e, int type, int k, double value);
+void set_ip_crack_flag(int e, int type, int k);
+// Material type code 29 keeps its density as history variable 1 of every
+// point: evaluated from the material's density function at the element
+// centroid, or parameter 1 of the material when it has none.
+void init_element_density(int e, int type);
+
+// Density of the element's material (types 1-9 and shell; 0 otherwise).
+double element_density(int e, int type);
+// Parameter 1 of the part's material record.
+double part_density(int part);

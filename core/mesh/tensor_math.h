@@ -1,0 +1,208 @@
+// Small dense linear algebra of the element, material, contact and expression
+// code: 3-vectors, 3x3 matrices stored by columns (A11, A21, A31, A12, ...),
+// symmetric tensors as six components (xx, yy, zz, xy, yz, zx), a 4x4 inverse
+// and the midpoint strain increment.
+//
+// Every routine is a stateless leaf: results go into caller arrays, nothing is
+// allocated or reported, so contact worker threads may call them
+// concurrently. The small ones are inline here for the per-point loops;
+// `inv_3x3_` is also exported to user-material libraries.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+extern "C" {
+// Exported: inverse and determinant of a 3x3 matrix (see inv_3x3).
+void inv_3x3_(const double* a, double* ainv, double* det);
+}
+
+// Inverse and determinant by cofactors. det is written first; a determinant
+// of exactly 0.0 gives an all-zero inverse (a NaN determinant is inverted).
+inline void inv_3x3(const double* a, double* ainv, double& det) {
+  const double a11 = a[0], a21 = a[1], a31 = a[2];
+  const double a12 = a[3], a22 = a[4], a32 = a[5];
+  const double a13 = a[6], a23 = a[7], a33 = a[8];
+  const double c11 = a22 * a33 - a23 * a32;
+  const double c12 = a23 * a31 - a21 * a33;
+  const double c13 = a21 * a32 - a22 * a31;
+  det = a11 * c11 + a12 * c12 + a13 * c13;
+  if (det == 0.0) {
+    for (int i = 0; i < 9; ++i) ainv[i] = 0.0;
+    return;
+  }
+  const double r = 1.0 / det;
+  ainv[0] = c11 * r;
+  ainv[1] = c12 * r;
+  ainv[2] = c13 * r;
+  ainv[3] = (a32 * a13 - a33 * a12) * r;
+  ainv[4] = (a33 * a11 - a31 * a13) * r;
+  ainv[5] = (a31 * a12 - a32 * a11) * r;
+  ainv[6] = (a23 * a12 - a22 * a13) * r;
+  ainv[7] = (a13 * a21 - a23 * a11) * r;
+  ainv[8] = (a22 * a11 - a21 * a12) * r;
+}
+
+// Inverse of a 4x4 matrix (by columns) through its adjugate; no test of det.
+void inv_4x4(const double* a, double* ainv, double& det);
+
+inline double det_3x3(const double* a) {
+  return a[0] * (a[4] * a[8] - a[7] * a[5]) + a[3] * (a[7] * a[2] - a[1] * a[8]) +
+         a[6] * (a[1] * a[5] - a[4] * a[2]);
+}
+
+inline bool is_nan(double x) { return std::isnan(x); }
+
+inline void cross_product(const double* a, const double* b, double* c) {
+  const double x = a[1] * b[2] - a[2] * b[1];
+  const double y = a[2] * b[0] - a[0] * b[2];
+  const double z = a[0] * b[1] - a[1] * b[0];
+  c[0] = x;
+  c[1] = y;
+  c[2] = z;
+}
+
+inline double dot_product(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Plain sum of the six products (no weight on the shear terms).
+inline double dot_product6(const double* a, const double* b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3] + a[4] * b[4] + a[5] * b[5];
+}
+
+// len receives the length; v is scaled to unit length unless len is exactly 0.
+inline void normalize_vector(double* v, double& len) {
+  len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (len != 0.0) {
+    v[0] /= len;
+    v[1] /= len;
+    v[2] /= len;
+  }
+}
+
+// y = m^T x when flag is 1, else y = m x.
+inline void matvec_3x3(const double* x, double* y, const double* m, int flag) {
+  const double x0 = x[0], x1 = x[1], x2 = x[2];
+  if (flag == 1) {
+    y[0] = m[0] * x0 + m[1] * x1 + m[2] * x2;
+    y[1] = m[3] * x0 + m[4] * x1 + m[5] * x2;
+    y[2] = m[6] * x0 + m[7] * x1 + m[8] * x2;
+  } else {
+    y[0] = m[0] * x0 + m[3] * x1 + m[6] * x2;
+    y[1] = m[1] * x0 + m[4] * x1 + m[7] * x2;
+    y[2] = m[2] * x0 + m[5] * x1 + m[8] * x2;
+  }
+}
+
+// y = m^T (x - x0) when flag is 1, else m (x - x0).
+inline void matvec_3x3_relative(const double* x, double* y, const double* x0, const double* m, int flag) {
+  const double d[3] = {x[0] - x0[0], x[1] - x0[1], x[2] - x0[2]};
+  matvec_3x3(d, y, m, flag);
+}
+
+namespace tensor_detail {
+// a^T S b for the symmetric tensor s in six components.
+inline double quadratic_form(const double* s, const double* a, const double* b) {
+  return a[0] * (s[0] * b[0] + s[3] * b[1] + s[5] * b[2]) + a[1] * (s[3] * b[0] + s[1] * b[1] + s[4] * b[2]) +
+         a[2] * (s[5] * b[0] + s[4] * b[1] + s[2] * b[2]);
+}
+
+// The three axis vectors of the rotation: columns of m for flag 1 (T = m^T S m),
+// rows of m otherwise (T = m S m^T).
+inline void rotation_axes(const double* m, int flag, double* e1, double* e2, double* e3) {
+  if (flag == 1) {
+    for (int i = 0; i < 3; ++i) {
+      e1[i] = m[i];
+      e2[i] = m[3 + i];
+      e3[i] = m[6 + i];
+    }
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      e1[i] = m[3 * i];
+      e2[i] = m[3 * i + 1];
+      e3[i] = m[3 * i + 2];
+    }
+  }
+}
+}  // namespace tensor_detail
+
+// Rotated tensor T = m^T S m (flag 1) or m S m^T (other flags); zz from the
+// trace, exact only for an orthogonal m.
+inline void rotate_sym_tensor_split(const double* s, const double* m, double& txx, double& tyy, double& tzz,
+                                    double& txy, double& tyz, double& tzx, int flag) {
+  double e1[3], e2[3], e3[3];
+  tensor_detail::rotation_axes(m, flag, e1, e2, e3);
+  const double xx = tensor_detail::quadratic_form(s, e1, e1);
+  const double yy = tensor_detail::quadratic_form(s, e2, e2);
+  const double xy = tensor_detail::quadratic_form(s, e1, e2);
+  const double yz = tensor_detail::quadratic_form(s, e2, e3);
+  const double zx = tensor_detail::quadratic_form(s, e3, e1);
+  txx = xx;
+  tyy = yy;
+  tzz = (s[0] + s[1] + s[2]) - xx - yy;
+  txy = xy;
+  tyz = yz;
+  tzx = zx;
+}
+
+inline void rotate_sym_tensor(const double* s, const double* m, double* t, int flag) {
+  double r[6];
+  rotate_sym_tensor_split(s, m, r[0], r[1], r[2], r[3], r[4], r[5], flag);
+  for (int i = 0; i < 6; ++i) t[i] = r[i];
+}
+
+// As rotate_sym_tensor with zz computed as a quadratic form like xx and yy.
+inline void rotate_sym_tensor_exact(const double* s, const double* m, double* t, int flag) {
+  double e1[3], e2[3], e3[3];
+  tensor_detail::rotation_axes(m, flag, e1, e2, e3);
+  double r[6];
+  r[0] = tensor_detail::quadratic_form(s, e1, e1);
+  r[1] = tensor_detail::quadratic_form(s, e2, e2);
+  r[2] = tensor_detail::quadratic_form(s, e3, e3);
+  r[3] = tensor_detail::quadratic_form(s, e1, e2);
+  r[4] = tensor_detail::quadratic_form(s, e2, e3);
+  r[5] = tensor_detail::quadratic_form(s, e3, e1);
+  for (int i = 0; i < 6; ++i) t[i] = r[i];
+}
+
+// Strain increment in the unrotated frame from the right stretch before and
+// after the step and their inverses: the diagonal of D M and the off-diagonal
+// of D M + M D (engineering shear), D = u_new - u_old, M = (uinv_old + uinv_new)/2.
+inline void midpoint_strain_increment(const double* u_new, const double* u_old, const double* uinv_new,
+                                      const double* uinv_old, double* de) {
+  double d[6], m[6];
+  for (int i = 0; i < 6; ++i) {
+    d[i] = u_new[i] - u_old[i];
+    m[i] = 0.5 * (uinv_old[i] + uinv_new[i]);
+  }
+  const double dxx = d[0], dyy = d[1], dzz = d[2], dxy = d[3], dyz = d[4], dzx = d[5];
+  const double mxx = m[0], myy = m[1], mzz = m[2], mxy = m[3], myz = m[4], mzx = m[5];
+  de[0] = dxx * mxx + dxy * mxy + dzx * mzx;
+  de[1] = dxy * mxy + dyy * myy + dyz * myz;
+  de[2] = dzx * mzx + dyz * myz + dzz * mzz;
+  de[3] = (mxx + myy) * dxy + (dxx + dyy) * mxy + mzx * dyz + dzx * myz;
+  de[4] = (myy + mzz) * dyz + (dyy + dzz) * myz + mxy * dzx + dxy * mzx;
+  de[5] = (mxx + mzz) * dzx + (dxx + dzz) * mzx + mxy * dyz + dxy * myz;
+}
+
+// sqrt(1.5 (sxx^2 + syy^2 + szz^2) + 3 (sxy^2 + syz^2 + szx^2)); the caller
+// passes a deviator.
+inline double von_mises_deviator(const double* s) {
+  return std::sqrt(1.5 * (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) + 3.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]));
+}
+
+// Unit axis n and signed angle in [-pi, pi] of a rotation matrix.
+void rotation_axis_angle(const double* r, double* n, double& angle);
+
+// c (m x k) = a (m x n, leading dimension m) * b (n x k, leading dimension ldb);
+// nothing when k <= 0 or m <= 0.
+void matrix_product(const double* a, const double* b, double* c, int m, int n, int ldb, int k);
+
+// y(i) += x(i) for i = 1..n (nothing for n <= 0).
+inline void add_floats_to_doubles(double* y, const float* x, int n) {
+  for (int i = 0; i < n; ++i) y[i] += static_cast<double>(x[i]);
+}
+
+// y(i) = x(i) rounded to single precision (nothing for n <= 0).
+inline void copy_doubles_to_floats(float* y, const double* x, int n) {
+  for (int i = 0; i < n; ++i) y[i] = static_cast<float>(x[i]);
+}
