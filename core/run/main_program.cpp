@@ -15,6 +15,11 @@
 #include "core/database/timers.h"
 #include "core/input/attention.h"
 #include "core/input/banners.h"
+#include "core/input/expression_hooks.h"
+#include "core/input/keyword_registry.h"
+#include "core/input/material_cards.h"
+#include "core/input/matlib_hooks.h"
+#include "core/input/reader.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 
@@ -157,8 +162,24 @@ int main_program(int argc, char** argv) {
     exit_program(0);
   }
 
-  if (!config.restart_run && !config.setup_only) write_run_banner(run_version_text());
-  std::printf(" Error: this build cannot read command files or restart dumps yet\n");
+  restart_run = config.restart_run ? 1 : 0;
+  install_material_card_hooks();
+  matlib_load();
+
+  if (config.restart_run) {
+    std::printf(" Error: this build cannot read restart dumps yet\n");
+    close_all_units();
+    exit_program(1);
+  }
+
+  // Fresh run: read and parse the command files.
+  if (!config.setup_only) write_run_banner(run_version_text());
+  db_init();
+  define_input_parameter("seed", 1.0);
+  read_input_deck(config.command_files);
+  parse_keywords();
+
+  std::printf(" Error: this build reads and checks command files but cannot set up a model yet\n");
   close_all_units();
   exit_program(1);
 }

@@ -205,9 +205,9 @@ TEST_F(Messages, CatalogueComposesNamesAndLocations) {
   const Case cases[] = {
       {1025, 0, 0, 0, 3, "Error in command *MAT_OTHOTROPIC_2", "Invalid material ID"},
       {2003, 4, 0, 0, 1, "Error in command *COMPONENT_BOLT at line 8 in file deck.k", "Invalid part ID"},
-      {6011, 0, 0, 0, 1, "Error in command *", "Invalid part ID"},
+      {6011, 0, 0, 0, 1, "Error in command *PROP_DAMAGE_ADIABATIC_SHEAR_BAND", "Invalid part ID"},
       {114, 0, 0, 0, 1, "Error in command *", "Invalid part ID"},
-      {1051, 1, 0, 0, 2, "Error in command * at line 30 in file deck.k", "Invalid part set ID"},
+      {1051, 1, 0, 0, 2, "Error in command *MAT_CONCRETE_2018 at line 30 in file deck.k", "Invalid part set ID"},
       {25, 0, 0, 0, 258, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, 0, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, -14378, "Error in command *CONTACT_LEGACY", ""},
@@ -287,7 +287,8 @@ TEST(KeywordNames, FamiliesAndReaderCommands) {
   EXPECT_EQ(keyword_name(170), "INITIAL_STATE_REBAR");
   EXPECT_EQ(keyword_name(15), "");
   EXPECT_EQ(keyword_name(1026), "MAT_MULTILAYER_OTHOTROPIC");
-  EXPECT_EQ(keyword_name(1049), "");
+  EXPECT_EQ(keyword_name(1049), "MAT_MCC");
+  EXPECT_EQ(keyword_name(1054), "");
   EXPECT_EQ(keyword_name(3003), "GEOMETRY_PIPE");
   EXPECT_EQ(keyword_name(6015), "PROP_DAMAGE_GOLDTHORPE");
   EXPECT_EQ(keyword_name(8003), "MERGE_FAILURE_FUNCTION");

@@ -1,0 +1,169 @@
+// Solid element blocks: one generated block command per run of elements of
+// one shape, one comma-separated line per element.
+#include "core/input/element_blocks.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/database/fixed_format.h"
+#include "core/input/keyword_store.h"
+#include "core/input/message_catalogue.h"
+#include "core/input/messages.h"
+#include "core/input/reader.h"
+#include "core/input/reader_state.h"
+
+namespace {
+
+constexpr int kCanNotReadInput = 212;  // " Can not read input"
+constexpr int kFieldWidth = 8;
+
+[[noreturn]] void unreadable_line() {
+  input_error(kElementSolidCommand, 1, current_file_number(), current_line_number(), kCanNotReadInput, 1);
+  end_run_after_input_error();  // not reached: severity 1 ends the run
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// An optional sign and digits, within the range of a 32-bit integer.
+bool parse_integer(std::string_view text, std::int32_t& value) {
+  if (text.empty()) return false;
+  std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (std::size_t k = i; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+  }
+  const std::string copy(text);
+  errno = 0;
+  const long long v = std::strtoll(copy.c_str(), nullptr, 10);
+  if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+// `count` integer fields of 8 columns; blank fields are 0.
+bool read_fixed(const InputLine& line, int count, std::int32_t* values) {
+  const std::string_view text = line_view(line);
+  for (int k = 0; k < count; ++k) {
+    std::string_view field = text.substr(static_cast<std::size_t>(k) * kFieldWidth, kFieldWidth);
+    const std::size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+      values[k] = 0;
+      continue;
+    }
+    field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    if (!parse_integer(field, values[k])) return false;
+  }
+  return true;
+}
+
+// Up to `count` integers in free form: separated by commas or blanks, an
+// empty value between two commas leaves its entry 0.
+bool read_free(const InputLine& line, int count, std::int32_t* values) {
+  const std::string_view text = line_view(line);
+  std::size_t i = 0;
+  int k = 0;
+  while (k < count) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    if (i >= text.size()) break;
+    if (text[i] == ',') {
+      values[k++] = 0;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i]) && text[i] != ',') ++i;
+    if (!parse_integer(text.substr(start, i - start), values[k++])) return false;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    if (i < text.size() && text[i] == ',') ++i;
+  }
+  for (; k < count; ++k) values[k] = 0;
+  return true;
+}
+
+bool read_integers(const InputLine& line, int count, std::int32_t* values) {
+  return line_format_kind(line) == 1 ? read_fixed(line, count, values) : read_free(line, count, values);
+}
+
+// The value right-aligned in `width` columns (wider when it does not fit).
+void put_value(std::string& out, std::int32_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), ' ');
+  out += digits;
+}
+
+}  // namespace
+
+void convert_element_line(const InputLine& line) {
+  ReaderState& s = reader_state;
+  const int kind = line_format_kind(line);
+  if (kind == -1) {
+    reader_store(make_input_line("*ELEMENT_SOLID"), 0);
+    std::int32_t extra = 0;
+    for (int c = kRecordLength; c < kLineLength; ++c) {
+      if (!is_blank(line[c])) extra = 1;
+    }
+    reader_store(line, extra);
+    s.element_shape = kShapeNone;
+    return;
+  }
+  // A blank line holds no element.
+  if (trim_blanks(line_view(line)).empty()) return;
+
+  std::int32_t values[10] = {};
+  if (!read_integers(line, 10, values)) unreadable_line();
+  std::int32_t* n = values + 1;  // n[1] .. n[8]: the nodes
+  if (n[1] == 0 && n[2] == 0 && n[3] == 0 && n[4] == 0) {
+    InputLine nodes;
+    const ReadResult read = read_input_line(nodes);
+    if (read.end_of_file) unreadable_line();
+    if (read.overlong) {
+      reader_error(current_file_number(), current_line_number(),
+                   "Line longer than " + std::to_string(kLineLength) + " characters");
+    }
+    if (!read_integers(nodes, 8, n + 1)) unreadable_line();
+  }
+
+  if (n[5] == 0) {
+    n[5] = n[6] = n[7] = n[8] = n[4];
+  } else if (n[7] == 0) {
+    const std::int32_t given[7] = {0, n[1], n[2], n[3], n[4], n[5], n[6]};
+    const std::int32_t order[9] = {0, given[2], given[1], given[4], given[5], given[3], given[3], given[6], given[6]};
+    for (int k = 1; k <= 8; ++k) n[k] = order[k];
+  }
+  int shape = kShapeHexahedron;
+  if (n[4] == n[8]) {
+    shape = kShapeTetrahedron;
+  } else if (n[5] == n[6] && n[7] == n[8]) {
+    shape = kShapePrism;
+  }
+
+  if (shape != s.element_shape) {
+    const char* command = shape == kShapeTetrahedron ? "*ELEMENT_LTET"
+                          : shape == kShapePrism     ? "*ELEMENT_LPRISM"
+                                                     : "*ELEMENT_LHEX";
+    reader_store(make_input_line(command), 0);
+    s.element_shape = shape;
+  }
+
+  std::vector<std::int32_t> fields = {values[0], n[0]};
+  std::size_t width = 9;
+  if (shape == kShapeTetrahedron) {
+    fields.insert(fields.end(), {n[1], n[2], n[3], n[4]});
+    width = 8;
+  } else if (shape == kShapePrism) {
+    fields.insert(fields.end(), {n[1], n[2], n[3], n[4], n[5], n[7]});
+  } else {
+    fields.insert(fields.end(), {n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]});
+  }
+  std::string text;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const bool last = k + 1 == fields.size();
+    put_value(text, fields[k], last ? 9 : width);
+    if (!last) text += ',';
+  }
+  const std::int32_t extra = shape == kShapeHexahedron || text.size() > static_cast<std::size_t>(kRecordLength) ? 1 : 0;
+  reader_store(make_input_line(text), extra);
+}

@@ -1,0 +1,665 @@
+// The data-line parser and its small helpers.
+#include "core/input/parser.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/database/fixed_format.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/progress.h"
+#include "core/input/messages.h"
+#include "core/input/normalise.h"
+#include "core/input/parser_hooks.h"
+#include "core/input/quantity_tables.h"
+#include "core/input/repeats.h"
+#include "core/input/transforms.h"
+#include "core/input/units.h"
+
+std::int64_t keyword_record_ints[kKeywordSubSlots + 1] = {};
+std::int64_t keyword_record_reals[kKeywordSubSlots + 1] = {};
+std::int64_t keyword_record_chars[kKeywordSubSlots + 1] = {};
+
+namespace {
+
+constexpr int kInvalidExpression = 49;        // " Invalid expression"
+constexpr int kInvalidInputFormat = 119;      // " Invalid input format"
+constexpr int kConversionNeedsQuantity = 195; // " Unit system conversion requires data type information"
+constexpr int kMissingInput = 245;            // " Missing input"
+constexpr int kContactCommas = 246;           // " Missing contact command ID or missing entity type"
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Fields are separated by commas when columns 1-80 hold a comma outside
+// double quotes, a "%" or a "]"; otherwise the line is read in fixed columns.
+bool free_field_line(const InputLine& line) {
+  bool quoted = false;
+  for (int c = 0; c < 80; ++c) {
+    const char ch = line[c];
+    if (ch == '"') quoted = !quoted;
+    if (ch == ']' || ch == '%') return true;
+    if (ch == ',' && !quoted) return true;
+  }
+  return false;
+}
+
+// Columns first .. last (1-based) of one field; empty when last < first.
+struct FieldRange {
+  int first = 1;
+  int last = 0;
+  bool expression = false;
+  int next = 1;  // first column of the next field
+  bool empty() const { return first > kLineLength || last < first; }
+};
+
+FieldRange fixed_range(int start, int width) {
+  FieldRange r;
+  r.first = start;
+  r.last = std::min(start + width - 1, kLineLength);
+  r.next = start + width;
+  return r;
+}
+
+// A free field from column `start` up to the first comma outside brackets.
+// It is an expression when it holds "%", "[", "/", "*" or "(", or a sign that
+// is neither in column 1 nor after an exponent letter.
+FieldRange free_range(const InputLine& line, int start) {
+  FieldRange r;
+  r.first = start;
+  if (start > kLineLength) {
+    r.last = start - 1;
+    r.next = start;
+    return r;
+  }
+  int depth = 0;
+  int c = start;
+  for (; c <= kLineLength; ++c) {
+    const char ch = line[c - 1];
+    if (ch == '[' || ch == '(') ++depth;
+    if (ch == ']' || ch == ')') --depth;
+    if (ch == ',' && depth <= 0) break;
+    if (r.expression) continue;
+    if (ch == '%' || ch == '[' || ch == '/' || ch == '*' || ch == '(') r.expression = true;
+    if ((ch == '+' || ch == '-') && c > 1 && line[c - 2] != 'E' && line[c - 2] != 'e') r.expression = true;
+  }
+  r.last = c - 1;
+  r.next = c + 1;
+  return r;
+}
+
+bool holds_function_word(std::string_view text) {
+  return text.find("fcn") != std::string_view::npos || text.find("fld") != std::string_view::npos;
+}
+
+// The ID offset kind that an entity-type value names for a following field
+// of kind -1.
+std::int32_t offset_kind_of_entity(std::int32_t value) {
+  switch (value) {
+    case 0: return ID_NODE;
+    case 2: return ID_MATERIAL;
+    case 4: return ID_ELEMENT;
+    case 6: return ID_PART;
+    case 1: case 3: case 5: case 7: case 8: case 9: return ID_OTHER;
+    default: return ID_NONE;
+  }
+}
+
+// Values of one data line waiting to be appended to the command's slots.
+struct PendingValues {
+  std::vector<std::int32_t> ints, ifcn;
+  std::vector<double> reals, rfcn;
+  std::string chars;
+
+  void flush(int code) {
+    if (!ints.empty()) db_resize("ip_ikey", code, ints.data(), static_cast<std::int32_t>(ints.size()), "i");
+    if (!ifcn.empty()) db_resize("ip_ifcn", code, ifcn.data(), static_cast<std::int32_t>(ifcn.size()), "i");
+    if (!reals.empty()) db_resize("ip_rkey", code, reals.data(), static_cast<std::int32_t>(reals.size()), "r");
+    if (!rfcn.empty()) db_resize("ip_rfcn", code, rfcn.data(), static_cast<std::int32_t>(rfcn.size()), "r");
+    if (!chars.empty()) db_resize("ip_ckey", code, chars.data(), static_cast<std::int32_t>(chars.size()), "c");
+    ints.clear();
+    ifcn.clear();
+    reals.clear();
+    rfcn.clear();
+    chars.clear();
+  }
+};
+
+// One command line and all its data lines.
+class CommandParser {
+ public:
+  CommandParser(const CommandDescription& description, ParseState& state)
+      : d_(description), s_(state), code_(description.code),
+        message_id_(message_command_id(description.code, description.subtype)),
+        fields_(decode_formats(description)) {}
+
+  void run();
+
+ private:
+  [[noreturn]] void error(int line, int field, int message) {
+    out_.flush(code_);
+    input_error(message_id_, record_number(), line, field, message, 1);
+    end_run_after_input_error();  // not reached: severity 1 ends the run
+  }
+  int record_number() const { return keyword_record_counts[code_] + 1; }
+  int line_in_record() const { return l_ + x_; }
+
+  void write_record_shape();
+  void take_transformation();
+  void show_progress();
+  bool fetch_data_line(bool first_of_record);
+  void fetch_after_name_or_id();
+  void take_name_lines();
+  void check_contact_line();
+  void take_leading_id();
+  void parse_line();
+  std::int32_t integer_field(const FieldRange& r, int field, int position);
+  double real_field(const FieldRange& r, int field, int position);
+  void text_field(const FieldRange& r, const RecordField& item);
+  void list_field(const FieldRange& r);
+  void append_function_ref_int(std::int32_t ref);
+  void append_function_ref_real(std::int32_t ref);
+  std::int32_t id_kind(int field) const;
+  void complete_record();
+  void fill_defaults(std::size_t from, std::size_t to);
+  void end_command();
+  void no_fields();
+
+  const CommandDescription& d_;
+  ParseState& s_;
+  const int code_;
+  const int message_id_;
+  const std::vector<RecordField> fields_;
+  std::int32_t offsets_[kTransformIntsPerRecord] = {};
+  std::string prefix_;
+  std::int32_t entity_offset_kind_ = ID_NONE;
+  std::int32_t curve_quantity_[2] = {0, 0};
+  bool any_data_ = false;
+  PendingValues out_;
+  std::vector<std::int32_t> list_area_;
+
+  // The record being read.
+  std::size_t f_ = 0;  // index of the next field
+  int l_ = 1;          // data-line ordinal within the record
+  int x_ = 0;          // name and ID lines before the data
+  bool record_started_ = false;
+  std::string name_;
+};
+
+void CommandParser::write_record_shape() {
+  std::int64_t ints = 0, reals = 0, chars = 0;
+  for (const RecordField& f : fields_) {
+    if (f.kind == 'i') ++ints;
+    if (f.kind == 'e') ++reals;
+    if (f.kind == 'a') chars += f.width;
+  }
+  const int separator = d_.repeat_line > 0 ? 1 : 0;
+  keyword_record_ints[code_] = ints + d_.leading_id + separator;
+  keyword_record_reals[code_] = reals + separator;
+  keyword_record_chars[code_] = chars + separator;
+}
+
+void CommandParser::take_transformation() {
+  if (code_ == kCodeTransform) return;  // a block's own data are never transformed
+  build_transform_record(s_.transform_block);
+  std::copy_n(transform_current_offsets(), kTransformIntsPerRecord, offsets_);
+  prefix_ = std::string(trim_blanks(transform_name_prefix()));
+}
+
+void CommandParser::show_progress() {
+  const std::int64_t stored = keyword_store.line_count;
+  if (stored <= 0) return;
+  if (s_.progress < 100.0 * keyword_store.cursor / static_cast<double>(stored)) {
+    s_.progress += 2;
+    print_progress_bar(s_.progress, "Reading input");
+  }
+}
+
+// Takes stored lines up to the next data, command or directive line, passing
+// over comment lines and setting the repeat counters of marker lines. True
+// for a data line. The first line of a record leaves its position in ip_ipos
+// ("*TRANSFORM" always does, so that its record of defaults has one).
+bool CommandParser::fetch_data_line(bool first_of_record) {
+  for (;;) {
+    s_.position = next_stored_line(s_.line);
+    show_progress();
+    const char c = s_.line[0];
+    if (c == '$' || c == '#') continue;
+    std::int32_t level = 0, cycle = 0;
+    if (read_repeat_marker(s_.line, level, cycle)) {
+      apply_repeat_marker(s_.line);
+      continue;
+    }
+    break;
+  }
+  const bool command = s_.line[0] == '*' || s_.line[0] == '~';
+  if (first_of_record && (!command || code_ == kCodeTransform)) {
+    const std::int32_t pair[2] = {s_.position.file_number, s_.position.line_number};
+    db_resize("ip_ipos", code_, pair, 2, "i");
+  }
+  return !command;
+}
+
+// The line after a record's name line or ID line must hold the record's data.
+void CommandParser::fetch_after_name_or_id() {
+  if (!fetch_data_line(false)) error(line_in_record() + 1, 1, kMissingInput);
+}
+
+void CommandParser::take_name_lines() {
+  for (;;) {
+    int quoted_line = 0;
+    std::string quoted_text;
+    ProtectionMask mask;
+    protect_line_fields(s_.line, quoted_line, quoted_text, mask);
+    if (quoted_line == 0) return;
+    const std::string expanded = expand_bracket_expressions(quoted_text);
+    name_ = prefix_ + std::string(trim_blanks(expanded));
+    fetch_after_name_or_id();
+    x_ = 1;
+  }
+}
+
+void CommandParser::check_contact_line() {
+  const std::string_view text = trim_right(line_view(s_.line));
+  if (std::count(text.begin(), text.end(), ',') >= 3) error(x_ + 1, 1, kContactCommas);
+}
+
+void CommandParser::take_leading_id() {
+  std::int32_t id = read_leading_id(s_.line, s_.transform_block);
+  if (id != 0) {
+    fetch_after_name_or_id();
+    x_ += 1;
+    const std::int32_t kind = d_.id_kinds[1];
+    if (kind >= ID_NODE && kind <= ID_OTHER) id += offsets_[kind - 1];
+  }
+  out_.ints.push_back(id);
+  if (d_.keeps_function_refs == 1) out_.ifcn.push_back(0);
+}
+
+std::int32_t CommandParser::id_kind(int field) const {
+  const int entry = field + d_.leading_id;
+  if (entry < 1 || entry > kMaxRecordFields) return ID_NONE;
+  return d_.id_kinds[entry];
+}
+
+void CommandParser::append_function_ref_int(std::int32_t ref) {
+  if (d_.keeps_function_refs != 1) return;
+  if (ref > 0 && s_.transform_block != 0) ref += offsets_[ID_OTHER - 1];
+  out_.ifcn.push_back(ref);
+}
+
+void CommandParser::append_function_ref_real(std::int32_t ref) {
+  if (d_.keeps_function_refs != 1) return;
+  if (ref > 0 && s_.transform_block != 0) ref += offsets_[ID_OTHER - 1];
+  out_.rfcn.push_back(static_cast<double>(ref));
+}
+
+std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int position) {
+  std::int32_t value = 0;
+  std::int32_t ref = 0;
+  if (!r.empty()) {
+    const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+    if (r.expression || holds_function_word(text)) {
+      set_message_context(message_id_, record_number(), line_in_record(), position);
+      InlineEvaluation result;
+      eval_inline_expression(s_.line, r.first, r.last, true, s_.transform_block, result);
+      if (result.value_terms >= 2) error(line_in_record(), position, kInvalidInputFormat);
+      value = result.integer;
+      ref = result.function_ref;
+    } else {
+      for (const char c : text) {
+        if (c != ' ' && c != '-' && !is_digit(c)) error(line_in_record(), position, kInvalidExpression);
+      }
+      if (!trim_blanks(text).empty() && !read_list_int(text, value)) {
+        error(line_in_record(), position, kInvalidExpression);
+      }
+    }
+  }
+  if (field == d_.subtype_field) value = d_.subtype;
+  if (field == d_.transform_field) value = s_.transform_block;
+  if (s_.transform_block != 0 && value != 0) {
+    std::int32_t kind = id_kind(field);
+    if (kind == ID_BY_ENTITY_TYPE) kind = entity_offset_kind_;
+    if (kind >= ID_NODE && kind <= ID_OTHER) value += offsets_[kind - 1];
+  }
+  if (code_ == kCodeCurve && (field == 4 || field == 5)) curve_quantity_[field - 4] = value;
+  if (code_ == kCodeFunction && field == 7) value = s_.unit_system;
+  if (code_ == kCodeUnitSystem && field == 1) model_unit_system = value;
+  out_.ints.push_back(value);
+  entity_offset_kind_ = offset_kind_of_entity(value);
+  append_function_ref_int(ref);
+  return value;
+}
+
+double CommandParser::real_field(const FieldRange& r, int field, int position) {
+  double value = 0.0;
+  std::int32_t ref = 0;
+  if (!r.empty()) {
+    const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+    if (r.expression || holds_function_word(text)) {
+      set_message_context(message_id_, record_number(), line_in_record(), position);
+      InlineEvaluation result;
+      eval_inline_expression(s_.line, r.first, r.last, false, s_.transform_block, result);
+      if (result.value_count >= 2) error(line_in_record(), position, kInvalidExpression);
+      value = result.value;
+      ref = result.function_ref;
+    } else if (!trim_blanks(text).empty() && !read_list_real(text, value)) {
+      error(line_in_record(), position, kInvalidExpression);
+    }
+  }
+  const std::int32_t system = s_.unit_system;
+  if (system != 0) {
+    if (code_ == kCodeCurve) {
+      if (fields_[field - 1].line == 2) {
+        const std::int32_t model = model_unit_system < 2 ? 1 : model_unit_system;
+        if (system != model && curve_quantity_[0] == 0 && curve_quantity_[1] == 0) {
+          error(x_ + 1, 5, kConversionNeedsQuantity);
+        }
+        const std::int32_t quantity = position == 1 ? curve_quantity_[0] : position == 2 ? curve_quantity_[1] : 0;
+        if (quantity != 0) value = unit_convert(value, quantity, system);
+      }
+    } else {
+      value = convert_field_value(message_id_, field, system, value);
+    }
+  }
+  if (s_.transform_block != 0 && value != 0.0) {
+    const std::int32_t kind = id_kind(field);
+    if (kind >= ID_NODE && kind <= ID_OTHER) value += offsets_[kind - 1];
+  }
+  if (field == d_.transform_field) value = s_.transform_block;
+  out_.reals.push_back(value);
+  append_function_ref_real(ref);
+  return value;
+}
+
+void CommandParser::text_field(const FieldRange& r, const RecordField& item) {
+  std::string text;
+  if (!r.empty()) text.assign(line_view(s_.line).substr(r.first - 1, r.last - r.first + 1));
+  std::replace(text.begin(), text.end(), '"', ' ');
+  text = std::string(trim_left(text));
+  text.resize(item.width, ' ');
+  if (code_ == kCodeFunction && (item.width == 80 || item.width == 160)) {
+    // The function's expression: keep the values that the parameters it
+    // names have at this point of the pass.
+    set_message_context(message_id_, keyword_record_counts[kCodeFunction] + 1, line_in_record(), 1);
+    double captured[kCapturedFunctionValues];
+    capture_function_parameters(text, s_.transform_block, captured);
+    out_.reals.insert(out_.reals.end(), captured, captured + kCapturedFunctionValues);
+  }
+  out_.chars += text;
+}
+
+void CommandParser::list_field(const FieldRange& r) {
+  int n = 0;
+  if (!r.empty()) {
+    const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+    if (!trim_blanks(text).empty()) {
+      set_message_context(message_id_, record_number(), line_in_record(), 0);
+      list_area_.resize(kListCapacity);
+      n = evaluate_list_expression(text, s_.transform_block, list_area_.data(), kListCapacity);
+    }
+  }
+  out_.ints.push_back(n);
+  out_.ints.insert(out_.ints.end(), list_area_.begin(), list_area_.begin() + n);
+}
+
+// Parses every field of the current format line from the line in the buffer.
+void CommandParser::parse_line() {
+  const int format_line = fields_[f_].line;
+  const RecordField& lead = fields_[f_];
+  const bool whole_text = lead.kind == 'a' && (lead.width == 80 || lead.width == 160);
+  const bool free = !whole_text && free_field_line(s_.line);
+  int start = 1;
+  int position = 0;
+  while (f_ < fields_.size() && fields_[f_].line == format_line) {
+    const RecordField& item = fields_[f_];
+    const int field = static_cast<int>(f_) + 1;
+    ++position;
+    const FieldRange r = free ? free_range(s_.line, start) : fixed_range(start, item.width);
+    start = r.next;
+    switch (item.kind) {
+      case 'i': integer_field(r, field, position); break;
+      case 'e': real_field(r, field, position); break;
+      case 'a': text_field(r, item); break;
+      default: list_field(r); break;
+    }
+    ++f_;
+  }
+}
+
+// Fields from .. to - 1 (0-based) of a record that its lines did not reach.
+void CommandParser::fill_defaults(std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to && k < fields_.size(); ++k) {
+    const RecordField& item = fields_[k];
+    const int field = static_cast<int>(k) + 1;
+    switch (item.kind) {
+      case 'i': {
+        std::int32_t value = 0;
+        if (field == d_.transform_field) value = s_.transform_block;
+        if (field == d_.subtype_field) value = d_.subtype;
+        if (code_ == kCodeFunction && field == 7) value = s_.unit_system;
+        out_.ints.push_back(value);
+        if (d_.keeps_function_refs == 1) out_.ifcn.push_back(0);
+        break;
+      }
+      case 'e':
+        out_.reals.push_back(field == d_.transform_field ? static_cast<double>(s_.transform_block) : 0.0);
+        if (d_.keeps_function_refs == 1) out_.rfcn.push_back(0.0);
+        break;
+      case 'a': out_.chars.append(static_cast<std::size_t>(item.width), ' '); break;
+      default: out_.ints.push_back(0); break;
+    }
+  }
+}
+
+// The record is complete: count it; a hexahedron read inside a mirroring
+// block gets its node halves exchanged so that it keeps a positive volume.
+void CommandParser::complete_record() {
+  out_.flush(code_);
+  keyword_record_counts[code_] += 1;
+  if (code_ == kCodeSolidHex && offsets_[kTransformIntsPerRecord - 1] == 1) {
+    const SlotExtent extent = named_slot_extent("ip_ikey", "i", code_);
+    if (extent.filled >= 8) swap_node_halves(pool_i + extent.first + extent.filled - 8);
+  }
+}
+
+void CommandParser::end_command() {
+  if (!any_data_ && code_ != kCodeTransform) {
+    const std::int32_t pair[2] = {s_.position.file_number, s_.position.line_number};
+    db_resize("ip_ipos", code_, pair, 2, "i");
+    error(0, 0, kMissingDataMessage);
+  }
+  if (d_.repeat_line > 0) {
+    if (!record_started_) return;
+    // Fields ahead of the repeating line that the record never reached read
+    // as defaults, so that the record keeps its header before the separator.
+    std::size_t repeat_first = fields_.size();
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      if (fields_[k].line == d_.repeat_line) {
+        repeat_first = k;
+        break;
+      }
+    }
+    if (f_ < repeat_first) fill_defaults(f_, repeat_first);
+    out_.ints.push_back(kRecordSeparatorInt);
+    out_.reals.push_back(kRecordSeparatorReal);
+    out_.chars.push_back(kRecordSeparatorChar);
+    if (d_.keeps_function_refs == 1) {
+      out_.ifcn.push_back(kRecordSeparatorInt);
+      out_.rfcn.push_back(kRecordSeparatorReal);
+    }
+    out_.flush(code_);
+    keyword_record_counts[code_] += 1;
+    return;
+  }
+  if ((record_started_ && f_ > 0) || code_ == kCodeTransform) {
+    fill_defaults(f_, fields_.size());
+    complete_record();
+  }
+}
+
+// A description without fields cannot file any value: its data lines are an
+// input error, and a command without data lines stores nothing.
+void CommandParser::no_fields() {
+  if (fetch_data_line(true)) error(1, 1, kInvalidInputFormat);
+}
+
+void CommandParser::run() {
+  write_record_shape();
+  take_transformation();
+  if (fields_.empty()) {
+    no_fields();
+    return;
+  }
+  for (;;) {
+    f_ = 0;
+    x_ = 0;
+    l_ = fields_[0].line;
+    name_.clear();
+    record_started_ = false;
+    if (!fetch_data_line(true)) {
+      end_command();
+      return;
+    }
+    record_started_ = true;
+    any_data_ = true;
+    bool first_line = true;
+    for (;;) {
+      if (first_line) {
+        if (d_.name_width > 0) {
+          take_name_lines();
+          std::string name = name_;
+          name.resize(d_.name_width == 2 ? 160 : 80, ' ');
+          out_.chars += name;
+        }
+        if (code_ == kCodeContact) check_contact_line();
+        if (d_.leading_id == 1) take_leading_id();
+        first_line = false;
+      }
+      const int format_line = fields_[f_].line;
+      parse_line();
+      if (f_ < fields_.size()) {
+        l_ = fields_[f_].line;
+        out_.flush(code_);
+        if (!fetch_data_line(false)) {
+          end_command();
+          return;
+        }
+        continue;
+      }
+      if (d_.repeat_line > 0 && format_line == d_.repeat_line) {
+        while (f_ > 0 && fields_[f_ - 1].line == format_line) --f_;
+        l_ += 1;
+        out_.flush(code_);
+        if (!fetch_data_line(false)) {
+          end_command();
+          return;
+        }
+        continue;
+      }
+      complete_record();
+      break;
+    }
+    if (code_ == kCodeTransform) {
+      // A block has exactly one record.
+      s_.position = next_stored_line(s_.line);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<RecordField> decode_formats(const CommandDescription& description) {
+  std::vector<RecordField> fields;
+  const auto& block = description.formats;
+  const int n = static_cast<int>(block.size());
+  for (int p = 0; p < n; ++p) {
+    const char kind = block[p];
+    if (kind != 'i' && kind != 'e' && kind != 'a' && kind != 'L') continue;
+    int repeat = 0, scale = 1;
+    for (int q = p - 1; q >= 0 && is_digit(block[q]); --q, scale *= 10) repeat += (block[q] - '0') * scale;
+    if (repeat == 0) repeat = 1;
+    int width = 0;
+    for (int q = p + 1; q < n && is_digit(block[q]); ++q) width = width * 10 + (block[q] - '0');
+    if (width == 0) width = 1;
+    const std::int32_t line = p / kFormatLineLength + 1;
+    for (int k = 0; k < repeat && static_cast<int>(fields.size()) < kMaxRecordFields; ++k) {
+      fields.push_back({kind, line, width});
+    }
+  }
+  return fields;
+}
+
+void parse_data_lines(const CommandDescription& description, ParseState& state) {
+  CommandParser parser(description, state);
+  parser.run();
+}
+
+std::int32_t read_leading_id(const InputLine& line, std::int32_t transform_block) {
+  const std::string_view text = line_view(line);
+  const std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  if (text[i] == '[' || text[i] == '%') {
+    const std::size_t close = text.find(']', i);
+    for (std::size_t c = i + 1; c < text.size(); ++c) {
+      if (text[c] != ',') continue;
+      // A comma makes the line data, unless it stands inside the brackets of
+      // an ID written as "[...]".
+      if (!(text[i] == '[' && close != std::string_view::npos && c < close)) return 0;
+    }
+    // The expression ends at the last "]"; a parameter reference without one
+    // at the last non-blank column.
+    const std::size_t last_bracket = text.rfind(']');
+    const std::size_t end = last_bracket != std::string_view::npos && last_bracket > i
+                                ? last_bracket
+                                : text.find_last_not_of(' ');
+    InlineEvaluation result;
+    eval_inline_expression(line, static_cast<int>(i) + 1, static_cast<int>(end) + 1, true, transform_block,
+                           result);
+    return result.integer;
+  }
+  std::size_t run_end = i + 1;  // one past the run of digits after column i
+  while (run_end < text.size() && is_digit(text[run_end])) ++run_end;
+  if (run_end >= text.size()) {
+    std::int32_t id = 0;
+    return read_list_int(text.substr(i), id) ? id : 0;
+  }
+  const char after = text[run_end];
+  if (after != ',' && after != ' ') return 0;
+  if (run_end + 1 < text.size() && !trim_blanks(text.substr(run_end + 1)).empty()) return 0;
+  const std::size_t length = after == ',' ? run_end - i : std::min<std::size_t>(10, text.size() - i);
+  std::int32_t id = 0;
+  if (!read_list_int(text.substr(i, length), id)) return 0;
+  return id;
+}
+
+void swap_node_halves(std::int32_t* nodes) {
+  for (int k = 0; k < 4; ++k) std::swap(nodes[k], nodes[k + 4]);
+}
+
+void swap_node_halves(std::int32_t* nodes, int count) {
+  if (count == 8) swap_node_halves(nodes);
+}
+
+int find_word_in_list(std::string_view text, int max_length, std::string_view list, int item_length,
+                      int item_count) {
+  const int length = max_length >= 10 ? max_length : static_cast<int>(trim_right(text).size());
+  std::string word(text.substr(0, std::min<std::size_t>(text.size(), std::min(10, std::max(length, 0)))));
+  for (const char stop : {' ', ',', '('}) word = word.substr(0, word.find(stop));
+  if (item_length <= 0) return 0;
+  for (int k = 0; k < item_count; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) * item_length;
+    if (at >= list.size()) break;
+    const std::string_view item = trim_right(list.substr(at, item_length));
+    if (item == word) return k + 1;
+  }
+  return 0;
+}
+
+std::int32_t read_parenthesized_integer(std::string_view text) {
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.find(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return 0;
+  std::int32_t value = 0;
+  return read_list_int(text.substr(open + 1, close - open - 1), value) ? value : 0;
+}

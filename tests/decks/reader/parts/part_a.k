@@ -1,0 +1,4 @@
+*PART
+"part A"
+*INCLUDE
+mesh_a.k

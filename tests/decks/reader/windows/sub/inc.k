@@ -1,0 +1,2 @@
+*PART
+"windows part"
