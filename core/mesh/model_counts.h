@@ -27,6 +27,10 @@ struct ModelCounts {
   std::int32_t thickness_sensor_count;
   std::int32_t joint_count;
   std::int32_t split_group_count;  // 0 while no node has been split
+  std::int32_t face_count;         // entries of the global face list (ip_face_1)
+  std::int32_t edge_count;         // entries of the global edge list (ip_edge_1)
+  // Dependency levels of the node-constraint tables (node_constraints.h).
+  std::int32_t constraint_level_count;
   // Integration points per element of each solid type as the run keeps them
   // (start-up sets the standard counts); energies, fields and history
   // variables are laid out with these.
