@@ -13,9 +13,10 @@
 #include "core/database/run_paths.h"
 #include "core/database/progress.h"
 #include "core/database/timers.h"
+#include "core/expressions/engine_install.h"
+#include "core/expressions/parameter_table.h"
 #include "core/input/attention.h"
 #include "core/input/banners.h"
-#include "core/input/expression_hooks.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/material_cards.h"
 #include "core/input/matlib_hooks.h"
@@ -175,10 +176,12 @@ int main_program(int argc, char** argv) {
   // Fresh run: read and parse the command files.
   if (!config.setup_only) write_run_banner(run_version_text());
   db_init();
-  define_input_parameter("seed", 1.0);
+  register_parameter_table();
+  install_expression_engine();
   read_input_deck(config.command_files);
   parse_keywords();
 
+  clear_progress_line();
   std::printf(" Error: this build reads and checks command files but cannot set up a model yet\n");
   close_all_units();
   exit_program(1);
