@@ -21,6 +21,11 @@ struct MaterialHistoryRow {
   std::int32_t pos_var_b;  // measure read by node splitting and damage regularisation
   std::int32_t pos_var_c;  // point value set by the random initial-damage command
   std::int32_t pos_crack_flag;
+  // First of the nine variables that hold the three material direction
+  // vectors (direction 1 at p..p+2, 2 at p+3..p+5, 3 at p+6..p+8).
+  std::int32_t pos_orientation;
+  std::int32_t pos_temperature;
+  std::int32_t pos_var_f;  // read only by sensors, which use 1e20 when it is 0
 };
 
 inline constexpr int kMaterialTypeCodes = 100;
@@ -30,13 +35,19 @@ inline constexpr int kMaterialTypeCodes = 100;
 struct MaterialHistoryLayout {
   MaterialHistoryRow row[kMaterialTypeCodes];
 };
-static_assert(sizeof(MaterialHistoryLayout) == kMaterialTypeCodes * 7 * 4);
+static_assert(sizeof(MaterialHistoryLayout) == kMaterialTypeCodes * 10 * 4);
 
 extern MaterialHistoryLayout material_history_layout;
 
 // Clears the table and stores the built-in rows; model set-up calls it before
 // it fills the user-material (10-14) and Python-material (15-19) counts.
 void init_material_history_layout();
+
+// Called once the user and Python materials have declared their variables:
+// stores the built-in plastic-strain, var-f, var-c and crack-flag columns
+// again, so these four stay empty for the type codes 10 to 19 whatever the
+// declarations wrote (the other six columns keep the declarations).
+void finish_material_history_layout();
 
 // Hooks installed by other subsystems (null until then):
 // - the GPU layer's download of one element's per-point values of a quantity
