@@ -35,12 +35,25 @@ struct ModelCounts {
   // (start-up sets the standard counts); energies, fields and history
   // variables are laid out with these.
   std::int32_t points_per_element[9];
+  // Counts kept by model set-up.
+  std::int32_t eos_count;             // equations of state ("*EOS" commands)
+  std::int32_t part_set_count;        // "*SET_PART" commands
+  std::int32_t geometry_count;        // "*GEOMETRY" commands
+  std::int32_t map_count;             // "*MAP" commands
+  std::int32_t contact_count;         // "*CONTACT" definitions
+  std::int32_t legacy_contact_count;  // "*CONTACT_LEGACY" interfaces
+  std::int32_t solid_element_total;   // the nine solid type counts plus the shells
+  std::int32_t max_part_id;           // largest part user ID of the part commands
+  // Length of each solid type's history array (sum of its element blocks).
+  std::int32_t history_lengths[9];
 };
 
 struct ModelFlags {
   std::int32_t sms_active;          // selective mass scaling: 0 off, 1, 2
   std::int32_t sms_second_flag;     // second mass-scaling flag (clusters, tied nodes)
   std::int32_t gpu_stress;          // 1: the stress update runs on the GPU
+  std::int32_t element_store_built; // 1 once the per-type element arrays are filled
+  std::int32_t eos_active;          // 1 when some part has an equation of state
 };
 
 extern ModelCounts model_counts;

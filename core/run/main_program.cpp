@@ -23,6 +23,8 @@
 #include "core/input/reader.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/setup/run_settings.h"
+#include "core/setup/setup_driver.h"
 
 namespace {
 
@@ -181,8 +183,26 @@ int main_program(int argc, char** argv) {
   read_input_deck(config.command_files);
   parse_keywords();
 
+  // Model set-up, with the set-up-only mode and the options it reads.
+  int mode_bits = 0;
+  for (int k = 0; k <= 9; ++k) {
+    if (config.mode_flags[k + 1]) mode_bits |= 1 << k;
+  }
+  set_setup_only_mode(config.setup_only, mode_bits, config.mode_value_present);
+  setup_options.user_library_loaded = config.user_library.empty() ? 0 : 1;
+  setup_options.benchmark_mode = config.benchmark_mode ? 1 : 0;
+  run_settings.compress = config.compression;
+  setup_model();
+  print_progress_bar(95, "Allocating GPU memory");
+  print_progress_bar(100, "Finished");
   clear_progress_line();
-  std::printf(" Error: this build reads and checks command files but cannot set up a model yet\n");
+
+  if (config.setup_only) {
+    // A set-up-only run ends after set-up: status 2 when input errors were reported.
+    close_all_units();
+    exit_program(message_error_state() != 0 ? 2 : 0);
+  }
+  std::printf(" Error: this build sets up the model but cannot run the time loop yet\n");
   close_all_units();
   exit_program(1);
 }

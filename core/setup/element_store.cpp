@@ -1,0 +1,380 @@
+#include "core/setup/element_store.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/file_units.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/messages.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/setup/element_checks.h"
+#include "core/setup/run_settings.h"
+#include "core/setup/setup_records.h"
+#include "core/setup/shell_elements.h"
+
+namespace {
+
+constexpr int kMessageInvalidPart = 1;
+constexpr int kMessageInvalidNode = 16;
+constexpr int kMessageBadPrismConnectivity = 107;
+
+int keyword_of(int type) { return kElementKeywordCodes[type - 1]; }
+
+std::int64_t record_stride(int type) {
+  return setup_records::int_stride(keyword_of(type), kInputRecordInts[type - 1]);
+}
+
+// Integer j (from 1) of stored record k of a solid type.
+std::int32_t& record_int(int type, int k, int j) {
+  return setup_records::int_at(keyword_of(type), record_stride(type), k, j);
+}
+
+int input_count(int type) { return setup_records::count(keyword_of(type)); }
+
+bool is_prism(int type) { return solid_family(type) == 2; }
+
+std::int32_t* u2i_entry(std::int32_t id) { return pool_i + ip_element_u2i + 3 * std::int64_t{id - 1}; }
+std::int32_t* u2k_entry(std::int32_t id) { return pool_i + ip_element_u2k + 2 * std::int64_t{id - 1}; }
+std::int32_t& ccon1(int n) { return pool_i[ip_node_ccon1 + n - 1]; }
+
+// Node IDs of a record's corner slots, with the position (from 1) of each in
+// the record: the linear prism reads its sixth corner by the collapse rule.
+int corner_positions(int type, int k, int* positions) {
+  const int corners = kTypeCorners[type - 1];
+  for (int c = 0; c < corners; ++c) positions[c] = c + 3;
+  if (type == ELEMENT_PRIL && record_int(type, k, 7) == record_int(type, k, 8)) positions[5] = 9;
+  return corners;
+}
+
+// An element ID must have an entry in the dense ID maps.
+void check_element_id(int type, int k, std::int32_t id) {
+  if (id < 1 || id > model_counts.max_element_id)
+    input_error_value(keyword_of(type), k, 1, 1, kMessageInvalidElementId, 1, id);
+}
+
+// Per-element sizes of the material-independent arrays (P points, N nodes).
+struct ArraySpec {
+  const char* suffix;
+  const char* letter;
+  std::int64_t (*entries)(int type);
+};
+
+std::int64_t points(int type) { return kTypePoints[type - 1]; }
+std::int64_t derivative_block(int type) {
+  const bool nine = solid_family(type) == 1 || type == ELEMENT_PRIL;
+  return (nine ? 9 : 12) * points(type);
+}
+
+constexpr ArraySpec kMaterialFreeArrays[] = {
+    {"restart", "i", [](int) -> std::int64_t { return 1; }},
+    {"i2u", "i", [](int) -> std::int64_t { return 1; }},
+    {"node", "i", [](int t) -> std::int64_t { return kTypeNodes[t - 1]; }},
+    {"pid", "i", [](int) -> std::int64_t { return 1; }},
+    {"lochis", "i", [](int) -> std::int64_t { return 1; }},
+    {"dxi_dx", "r", derivative_block},
+    {"dxi_dy", "r", derivative_block},
+    {"volume", "r", points},
+    {"inivol", "r", points},
+    {"mass", "r", [](int) -> std::int64_t { return 1; }},
+    {"mscale", "r", [](int) -> std::int64_t { return 2; }},
+    {"fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
+    {"inifmat_flg", "i", [](int) -> std::int64_t { return 1; }},
+    {"ini_fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
+    {"umat", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
+    {"uinv", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
+    {"rmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
+    {"stress", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
+    {"strain", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
+    {"deps", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
+    {"eint", "s", points},
+    {"psmooth", "r", points},
+};
+
+constexpr ArraySpec kHistoryCompanionArrays[] = {
+    {"energy", "s", [](int) -> std::int64_t { return 1; }},
+    {"invflg", "i", [](int) -> std::int64_t { return 1; }},
+    {"fail", "i", [](int) -> std::int64_t { return 1; }},
+    {"ext", "i", [](int) -> std::int64_t { return 1; }},
+    {"eosdata", "r", [](int t) -> std::int64_t { return 3 * points(t); }},
+    {"size_sf", "r", [](int t) -> std::int64_t { return solid_family(t) == 1 ? 4 : solid_family(t) == 2 ? 3 : 2; }},
+    {"cluster_id", "i", [](int t) -> std::int64_t { return solid_family(t) == 1 ? 3 : solid_family(t) == 2 ? 2 : 1; }},
+};
+
+void allocate_type_array(int type, const char* suffix, const char* letter, std::int64_t per_element) {
+  const std::int64_t n = per_element * model_counts.element_type_counts[type - 1];
+  if (n <= 0) return;
+  db_extend_long(std::string("ip_") + kElementTypeNames[type - 1] + "_" + suffix, 0, n, letter);
+}
+
+// Part index by the first entry of the part list with the ID (0: none).
+int first_part_index(std::int32_t part_id) { return part_u2i(part_id, 0); }
+
+// Part index by the last entry of the part list with the ID (0: none).
+int last_part_index(std::int32_t part_id) {
+  int found = 0;
+  for (int p = 1; p <= model_counts.part_count; ++p)
+    if (pool_i[ip_part_i2u + p - 1] == part_id) found = p;
+  return found;
+}
+
+}  // namespace
+
+void count_input_elements() {
+  for (int t = 1; t <= kSolidTypeCount; ++t) model_counts.element_type_counts[t - 1] = input_count(t);
+  model_counts.shell_count = setup_records::count(kCodeShell);
+}
+
+void max_element_id() {
+  std::int32_t largest = 0;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    for (int k = 1; k <= input_count(t); ++k) {
+      const std::int32_t id = record_int(t, k, 1);
+      if (id < 1) input_error_value(keyword_of(t), k, 1, 1, kMessageInvalidElementId, 1, id);
+      largest = std::max(largest, id);
+    }
+  }
+  const std::int64_t shell_stride = setup_records::int_stride(kCodeShell, 6);
+  for (int r = 1; r <= setup_records::count(kCodeShell); ++r) {
+    const std::int32_t id = setup_records::int_at(kCodeShell, shell_stride, r, 1);
+    if (id < 1) input_error_value(kCodeShell, r, 1, 1, kMessageInvalidElementId, 1, id);
+    largest = std::max(largest, id);
+  }
+  model_counts.max_element_id = largest;
+}
+
+void get_input_element(int k, int type, std::int32_t& id, std::int32_t& part, std::int32_t* nodes) {
+  id = record_int(type, k, 1);
+  part = record_int(type, k, 2);
+  const int n = kTypeNodes[type - 1];
+  for (int j = 0; j < n; ++j) nodes[j] = record_int(type, k, j + 3);
+  if (type == ELEMENT_PRIL && nodes[4] == nodes[5]) nodes[5] = record_int(type, k, 9);
+}
+
+void set_input_element(int k, int type, std::int32_t id, std::int32_t part, const std::int32_t* nodes) {
+  record_int(type, k, 1) = id;
+  record_int(type, k, 2) = part;
+  for (int j = 0; j < kTypeNodes[type - 1]; ++j) record_int(type, k, j + 3) = nodes[j];
+}
+
+void count_corner_incidences() {
+  for (int k = 1; k <= input_count(ELEMENT_PRIL); ++k)
+    if (record_int(ELEMENT_PRIL, k, 7) == record_int(ELEMENT_PRIL, k, 8))
+      record_int(ELEMENT_PRIL, k, 8) = record_int(ELEMENT_PRIL, k, 9);
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int code = keyword_of(t);
+    for (int k = 1; k <= input_count(t); ++k) {
+      int positions[8];
+      const int corners = corner_positions(t, k, positions);
+      for (int c = 0; c < corners; ++c) {
+        const int position = positions[c];
+        const std::int32_t id = record_int(t, k, position);
+        const int node = node_u2i(id, 0);
+        if (node != 0) {
+          ccon1(node) += 1;
+          continue;
+        }
+        const int line = element_record_line(t, position);
+        if (is_prism(t))
+          input_error_value(code, k, line, position, kMessageBadPrismConnectivity, 1, record_int(t, k, 1));
+        else
+          input_error_value(code, k, line, position, kMessageInvalidNode, 1, id);
+      }
+    }
+  }
+}
+
+void check_duplicate_element_ids() {
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    for (int k = 1; k <= input_count(t); ++k) {
+      int positions[8];
+      const int corners = corner_positions(t, k, positions);
+      for (int c = 0; c < corners; ++c) {
+        const int node = node_u2i(record_int(t, k, positions[c]), 0);
+        if (node == 0) stop_setup(1);  // excluded by the corner check
+        const std::int32_t d = ccon1(node);
+        ccon1(node) = d - 1;
+        pool_i[ip_node_ccon2 + 2 * std::int64_t{d - 1}] = record_int(t, k, 1);
+      }
+    }
+  }
+  std::vector<char> duplicated;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    int accepted = 0;
+    for (int k = 1; k <= input_count(t); ++k) {
+      const std::int32_t id = record_int(t, k, 1);
+      check_element_id(t, k, id);
+      std::int32_t* u2i = u2i_entry(id);
+      if (u2i[0] != 0) {
+        if (duplicated.empty()) duplicated.assign(static_cast<std::size_t>(model_counts.max_element_id) + 1, 0);
+        duplicated[id] = 1;
+        continue;
+      }
+      ++accepted;
+      u2i[0] = accepted;
+      u2i[1] = t;
+      u2i[2] = t;
+      std::int32_t* u2k = u2k_entry(id);
+      u2k[0] = k;
+      u2k[1] = t;
+    }
+  }
+  if (duplicated.empty()) return;
+  std::vector<std::int32_t> ids;
+  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id)
+    if (duplicated[id] != 0) ids.push_back(id);
+  report_duplicated_element_ids(ids);
+}
+
+void recount_element_types() {
+  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
+    const std::int32_t* u2i = u2i_entry(id);
+    const int s = u2i[1], d = u2i[2];
+    if (s == 0 || s == ELEMENT_SHELL) continue;
+    model_counts.element_type_counts[s - 1] -= 1;
+    model_counts.element_type_counts[d - 1] += 1;
+  }
+}
+
+void allocate_element_arrays(bool with_dmgb) {
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    for (const ArraySpec& a : kMaterialFreeArrays) allocate_type_array(t, a.suffix, a.letter, a.entries(t));
+    if (with_dmgb) allocate_type_array(t, "dmgb", "r", kTypeDmgbBlock[t - 1]);
+  }
+  const std::int32_t shells = model_counts.shell_count;
+  if (shells > 0) {
+    db_extend("ip_shell_i2u", 0, shells, "i");
+    db_extend("ip_shell_pid", 0, shells, "i");
+    db_extend_long("ip_shell_node", 0, 4 * std::int64_t{shells}, "i");
+    db_extend("ip_shell_volume", 0, shells, "r");
+    db_extend("ip_shell_mass", 0, shells, "r");
+  }
+}
+
+ElementStoreResult build_element_store() {
+  ElementStoreResult result{};
+  const int parts = std::max(model_counts.part_count, 1);
+  const std::size_t columns = static_cast<std::size_t>(parts) + 1;
+  std::vector<std::int32_t> offset(static_cast<std::size_t>(kSolidTypeCount) * columns, 0);
+  auto counter = [&](int t, int p) -> std::int32_t& { return offset[(t - 1) * columns + p]; };
+
+  // Pass 1: elements per (type, part); unknown parts are reported here.
+  std::int32_t previous_part = INT_MIN;
+  int p = 1;
+  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
+    const std::int32_t* u2i = u2i_entry(id);
+    const int t = u2i[2];
+    if (t == 0 || t == ELEMENT_SHELL) continue;
+    const std::int32_t* u2k = u2k_entry(id);
+    const int k = u2k[0], input_type = u2k[1];
+    const std::int32_t part_id = record_int(input_type, k, 2);
+    result.largest_part_id = std::max(result.largest_part_id, part_id);
+    if (part_id != previous_part) {
+      previous_part = part_id;
+      const int code = keyword_of(input_type);
+      set_message_context(code, k, 1, 2);
+      p = first_part_index(part_id);
+      if (p == 0) {
+        if (setup_only_state.setup_only != 0) {
+          input_error(code, k, 1, 2, kMessageInvalidPart, 0);
+          setup_only_state.model_only_state = 2;
+        } else {
+          input_error(code, k, 1, 2, kMessageInvalidPart, 1);
+        }
+        p = 1;
+      }
+    }
+    counter(t, p) += 1;
+  }
+  // Start offsets: elements of the type in parts of lower index.
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    std::int32_t sum = 0;
+    for (int q = 0; q <= parts; ++q) {
+      const std::int32_t n = counter(t, q);
+      counter(t, q) = sum;
+      sum += n;
+    }
+    model_counts.element_type_counts[t - 1] = 0;
+  }
+
+  // Pass 2: the per-type arrays.
+  const bool part_error = setup_only_state.model_only_state == 2;
+  previous_part = INT_MIN;
+  int pid = 1;
+  std::int32_t nodes[kMaxElementNodes];
+  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
+    std::int32_t* u2i = u2i_entry(id);
+    const int t = u2i[2];
+    if (t == 0 || t == ELEMENT_SHELL) continue;
+    const std::int32_t* u2k = u2k_entry(id);
+    const int k = u2k[0], input_type = u2k[1];
+    model_counts.element_type_counts[t - 1] += 1;
+    std::int32_t element_id, part_id;
+    get_input_element(k, input_type, element_id, part_id, nodes);
+    if (part_id != previous_part) {
+      previous_part = part_id;
+      p = first_part_index(part_id);
+      if (p == 0) p = 1;
+      pid = part_error ? 1 : last_part_index(part_id);
+    }
+    u2i[1] = t;
+    const std::int32_t i = counter(t, p) + 1;
+    counter(t, p) = i;
+    u2i[0] = i;
+    pool_i[element_position(element_arrays::i2u.base(t), i, 1)] = id;
+    const int n = std::min(kTypeNodes[t - 1], kTypeNodes[input_type - 1]);
+    const std::int64_t at = element_position(element_arrays::node.base(t), i, kTypeNodes[t - 1]);
+    for (int j = 0; j < n; ++j) {
+      const int node = node_u2i(nodes[j], 0);
+      if (node == 0) {
+        int position = j + 3;
+        if (input_type == ELEMENT_PRIL && j == 5 && record_int(input_type, k, 7) == record_int(input_type, k, 8))
+          position = 9;
+        input_error_value(keyword_of(input_type), k, element_record_line(input_type, position), position,
+                          kMessageInvalidNode, 1, nodes[j]);
+      }
+      pool_i[at + j] = node;
+    }
+    pool_i[element_position(element_arrays::pid.base(t), i, 1)] = pid;
+  }
+
+  // Pass 3: history blocks in element index order.
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    std::int64_t length = 0;
+    for (int i = 1; i <= model_counts.element_type_counts[t - 1]; ++i) {
+      const int m = element_mat_type(i, t);
+      if (m == 0) continue;
+      const std::int64_t block =
+          m <= kMaterialTypeCodes ? std::int64_t{material_history_layout.row[m - 1].hist_count} * points(t) : 0;
+      // Block positions are 32-bit integers.
+      if (length + 1 > INT32_MAX || length + block > INT32_MAX) {
+        write_line(kStdoutUnit, std::string(" Error: the material history of the ") + kElementTypeNames[t - 1] +
+                                    " elements exceeds 2147483647 values");
+        stop_setup(1);
+      }
+      pool_i[element_position(element_arrays::lochis.base(t), i, 1)] = static_cast<std::int32_t>(length + 1);
+      length += block;
+    }
+    result.history_lengths[t - 1] = length;
+  }
+  return result;
+}
+
+void allocate_history_arrays(const ElementStoreResult& store) {
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    model_counts.history_lengths[t - 1] = static_cast<std::int32_t>(store.history_lengths[t - 1]);
+  }
+  model_flags.element_store_built = 1;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    if (store.history_lengths[t - 1] > 0)
+      db_extend_long(std::string("ip_") + kElementTypeNames[t - 1] + "_history", 0, store.history_lengths[t - 1],
+                     "r");
+    for (const ArraySpec& a : kHistoryCompanionArrays) allocate_type_array(t, a.suffix, a.letter, a.entries(t));
+  }
+}

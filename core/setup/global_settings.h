@@ -1,0 +1,66 @@
+// Global analysis, time, output and GPU settings (run_settings.h), read by
+// the set-up driver from the single-instance commands of the keyword store,
+// with their checks and the report tables "[ ANALYSIS TYPE ]",
+// "[ VELOCITY CAP ]", "[ TIME ]" and "[ OUTPUT ]". A setting that takes one
+// command reads the first command when exactly one exists; "*GPU" and "*SMP"
+// take the last. Every input error ends the run, in set-up-only mode too.
+#pragma once
+
+// Keyword codes of the settings commands.
+inline constexpr int kCodeTime = 21;
+inline constexpr int kCodeGpu = 30;
+inline constexpr int kCodeOutput = 36;
+inline constexpr int kCodeSms = 37;
+inline constexpr int kCodeDebug = 42;
+inline constexpr int kCodeSmp = 43;
+inline constexpr int kCodeSmsCluster = 66;
+inline constexpr int kCodeOutputState = 68;
+inline constexpr int kCodeAnalysisType = 94;
+inline constexpr int kCodeGpuDevice = 101;
+inline constexpr int kCodeGpuPriority = 103;
+inline constexpr int kCodeAddMass = 113;
+inline constexpr int kCodeBeta = 115;
+inline constexpr int kCodeContactRebar = 121;
+inline constexpr int kCodeVelocityCap = 130;
+inline constexpr int kCodeSmsLinear = 131;
+inline constexpr int kCodePositionExchange = 138;
+inline constexpr int kCodeDeveloperSwitch = 140;
+inline constexpr int kCodeGpuAdvanced = 150;
+inline constexpr int kCodeDeveloperReals = 154;
+inline constexpr int kCodeRigidBodyUpdate = 162;
+
+// Developer values, run counters, the velocity cap values, the termination
+// time, the node-position exchange, added mass, "*BETA", "*DEBUG" and
+// "*RIGID_BODY_UPDATE" (set-up step 1).
+void read_developer_settings();
+
+// Analysis type and "[ ANALYSIS TYPE ]", then "[ VELOCITY CAP ]" (step 3).
+void setup_analysis_type();
+
+// Thread count ("*SMP") and the rebar-contact switch (step 4).
+void read_thread_and_rebar_settings();
+
+// GPU switches and device lists (step 18). Each device count of
+// "*GPU_ADVANCED" must fit its list (0 to 7 IDs on the list's eight fields).
+void read_gpu_settings();
+
+// The largest of the eight GPU switches, 0 when all are negative.
+int largest_gpu_switch();
+
+// "*TIME" with its checks and "[ TIME ]" (step 22).
+void setup_time_settings();
+
+// "*OUTPUT", "*OUTPUT_STATE" and "[ OUTPUT ]" (step 22).
+void setup_output_settings();
+
+// Parts whose state the restart dump keeps: ip_restart_list in two passes
+// when the output settings name them (step 26).
+void build_restart_list();
+
+// "*SMS_LINEAR" after the part mass-scaling settings: refused when "*SMS"
+// switched mass scaling on, else mass-scaling mode 2 (step 27).
+void check_sms_linear();
+
+// Internal index of a curve or function user ID; an unknown ID is input
+// error " Invalid curve/function ID" of the command at the given field.
+int curve_index_or_error(int id, int command, int record, int line, int field);

@@ -1,0 +1,28 @@
+// Node tables: the stored "*NODE" records (keyword code 1: one integer, the
+// node ID; five reals: x, y, z, the constraint code and the "*TRANSFORM"
+// block number) become the node arrays every later stage reads:
+//   ip_node_u2k   per user ID up to the largest: the defining record (0: none)
+//   ip_node_u2i   per user ID up to the largest: the internal index (0: none)
+//   ip_node_i2u   per node: its user ID, strictly ascending
+//   ip_node_bc    per node: its constraint code
+//   ip_node_coord per node: x, y, z
+// Internal indices follow ascending user ID, not the order of the lines.
+#pragma once
+
+// Moves the coordinates of every stored "*NODE" record by the "*TRANSFORM"
+// block its fifth real names (0 leaves them).
+void transform_node_lines();
+
+// Sets model_counts.max_node_id to the largest stored node ID (0 without
+// nodes). A node ID below 1 is input error " Invalid node ID" on that line.
+void max_node_id();
+
+// Fills the five node arrays, which the caller has allocated zero-filled
+// (ip_node_i2u, ip_node_bc: node count; ip_node_u2i, ip_node_u2k: largest node
+// ID; ip_node_coord: three per node). A node ID defined twice is input error
+// " Multiply defined node ID" pointing at the first definition; an ID outside
+// the range the maps were sized for is " Invalid node ID" with the ID.
+void setup_node_tables();
+
+// Allocates the five node arrays for the current counts (set-up step 29).
+void allocate_node_tables();

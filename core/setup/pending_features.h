@@ -1,0 +1,167 @@
+// Set-up routines of features that other parts of the solver build later.
+//
+// The set-up driver calls every phase of its fixed order from the start; a
+// phase whose feature does not exist yet calls its routine here, which does
+// no work and leaves the feature's counts at zero (two-pass routines count
+// nothing and write nothing). A later feature replaces its routine's body
+// (or moves the routine next to its code and deletes it here) without
+// touching the phase order.
+//
+// Two-pass routines take the pass number and the sizes: pass 1 returns what
+// it will write, pass 2 what it wrote (two_pass.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/setup/two_pass.h"
+
+// ------------------------------------------------------- stage 1 features
+
+// Contact user IDs into integer 1 of each "*CONTACT_LEGACY" record of
+// ip_cont_idata (50 integers) and each "*CONTACT" record of ip_csup_idat
+// (100 integers).
+void copy_legacy_contact_ids();
+void copy_contact_ids();
+
+// Per-type shape-function and integration-point tables of the element
+// formulations, tetl to pric in this order.
+void init_element_shape_tables();
+
+// History layouts of the user-library and Python materials (codes 10-19),
+// after the built-in layout: the library's state-variable routine when a
+// library was loaded, then the Python materials.
+void setup_user_material_layouts(bool user_library_loaded);
+
+// "*MAP" values: sizes[0] = values for ip_map_val.
+void setup_maps(int pass, PassCounts<1>& sizes);
+// "*SET_PART" members: sizes[0] = entries of ip_part_set_list.
+void build_part_sets(int pass, PassCounts<1>& sizes);
+// "*TABLE" check and report: sizes[0] = values of ip_table_val.
+void echo_tables(int pass, PassCounts<1>& sizes);
+
+// Mesh generators that add stored lines: sizes = new nodes, new hexahedra,
+// new linear prisms (refine_mesh_region: then the lengths of its three work
+// lists; setup_trim_holes: then the number of holes).
+void setup_components(int pass, PassCounts<3>& sizes);
+void subdivide_part_thickness(int pass, PassCounts<3>& sizes);
+void refine_mesh_region(int pass, PassCounts<6>& sizes);
+// Where a refined region meets the rest of the mesh: two integer lists and a
+// list of interface faces (four corner-node IDs each), sized by pass 1 of
+// refine_mesh_region, filled by its pass 2, read by the merge and contact
+// stages and freed at the end of set-up.
+struct RefineWorkLists {
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
+  std::vector<std::int32_t> interface_faces;
+};
+extern RefineWorkLists refine_work_lists;
+// Rebar subdivision: new rebar nodes and new bars.
+void subdivide_rebar_elements(int pass, PassCounts<2>& sizes);
+void setup_trim_holes(int pass, PassCounts<4>& sizes);
+
+// "*INITIAL_DISPLACEMENT" on the stored node lines; "*MERGE_DUPLICATED_NODES".
+void apply_initial_displacements();
+void merge_duplicated_nodes();
+
+// Field functions: sizes[0] = number of field functions (10 integers each).
+void setup_field_functions(int pass, PassCounts<1>& sizes);
+
+// The load-curve store of "*CURVE" and "*FUNCTION" (its arrays, the
+// "[ ANALYTICALLY DEFINED FUNCTIONS ]" and "[ CURVES ]" reports and the
+// running integrals), when the command file has curves or functions.
+void setup_curve_store();
+// "*PATH": largest path ID and point count, then the path records.
+void count_curve_points(std::int32_t& largest_id, std::int64_t& points);
+void setup_paths();
+
+// "*SPECIMEN" test preparation and its element list.
+void setup_specimen_test();
+void setup_specimen_elements();
+
+// Parts kept in the restart dump: sizes[0] = entries of ip_restart_list.
+void restart_part_list(int pass, PassCounts<1>& sizes);
+
+// Selective-mass-scaling parameters into the part records (may switch mass
+// scaling on).
+void setup_part_sms();
+
+// Node splitting: sizes[0] = extra nodes; the split-group count is left in
+// model_counts.split_group_count (0 ends the protocol after pass 1).
+void setup_node_splitting(int pass, PassCounts<1>& sizes);
+
+// --------------------------------------------------- later set-up stages
+
+// Stage 2 after the element store: the element sets; the starting size
+// factors, the cluster arrays' contents and the solid groups.
+void setup_element_sets();
+void setup_size_factors_and_groups();
+
+// Stage 3, faces and edges (steps 33 to 40 of the phase order).
+void setup_face_edge_tables();
+void setup_mesh_transforms();
+void setup_face_connectivity();
+void setup_higher_order_nodes();
+void setup_split_nodes_and_surface();
+void setup_surface_data();
+void setup_geometry_objects();
+
+// Stage 4, element properties: the merge and tied-node phase in two halves
+// (before and after 45 %), the set reports, and the initial-state phase in
+// three parts (around 55 % and 60 %; the last one ends with the part reports).
+void setup_merge_phase_first();
+void setup_merge_phase_second();
+void setup_set_reports();
+void setup_initial_state_first();
+void setup_initial_state_second();
+void setup_initial_state_third();
+
+// Stage 5: initial velocities, contact, rigid bodies, boundary conditions,
+// loads and output requests.
+void setup_initial_velocities();
+void setup_contact_preparation();
+void setup_contacts();
+int count_rigid_bodies();
+void setup_rigid_bodies();
+void setup_boundary_conditions();
+void setup_loads_and_outputs();
+
+// Stage 6: the GPU solver object and selective mass scaling.
+void create_gpu_solver();
+void setup_mass_scaling();
+
+// Stage 7: the final phase around the particle domains.
+void setup_final_phase_first();
+void setup_particle_domains();
+void setup_final_phase_second();
+
+// ------------------------------------------------------ set-up-only stops
+
+// Raises the output requests of the result output for the model-only write.
+void request_model_only_output();
+// Writes the results (mode 1 after set-up; the model alone while
+// model_only_state is set).
+void write_results(int mode);
+
+// ------------------------------------------------- selection and geometry
+
+// Stored definition of set `set_id` among the records of a set keyword: its
+// member IDs are entries first .. last (from 1) of the code's integer slot.
+// An unknown set becomes -1 with the range 0, 0.
+void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64_t& last);
+
+// Part user IDs of a part set (-100: all parts) into list (capacity entries).
+// An unknown set gives count 0 and set_id -1; with a command code it is
+// reported against that command.
+void part_set_members(std::int32_t* list, int& count, int& set_id, int command, int capacity);
+
+// Geometry parameter record of 16 reals.
+struct GeometryParams {
+  double value[16];
+};
+// Type code (1-10) and parameters of a geometry; 0 when no geometry has the
+// ID, which a non-zero command code reports as " Invalid geometry ID".
+int get_geometry(int id, int command, GeometryParams& params);
+// Whether the point lies inside the geometry (type 0 always).
+bool point_in_geometry(const double* point, const GeometryParams& params, int type, double tolerance);

@@ -1,0 +1,531 @@
+#include "core/setup/setup_driver.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/progress.h"
+#include "core/expressions/function_store.h"
+#include "core/input/keyword_registry.h"
+#include "core/input/report_writers.h"
+#include "core/materials/material_properties.h"
+#include "core/mesh/coordinate_systems.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/setup/change_p_order.h"
+#include "core/setup/element_checks.h"
+#include "core/setup/element_store.h"
+#include "core/setup/global_settings.h"
+#include "core/setup/node_tables.h"
+#include "core/setup/part_table.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/run_settings.h"
+#include "core/setup/setup_records.h"
+#include "core/setup/shell_elements.h"
+#include "core/setup/two_pass.h"
+#include "core/setup/unit_report.h"
+
+RefineWorkLists refine_work_lists;
+
+namespace {
+
+// Keyword codes the driver counts or tests.
+constexpr int kCodeContactLegacy = 25;
+constexpr int kCodeSolid = 3;
+constexpr int kCodeLinearPrism = 34;
+constexpr int kCodeSetPart = 11;
+constexpr int kCodeSetElement = 14;
+constexpr int kCodeInitialDisplacement = 22;
+constexpr int kCodeGeometry = 54;
+constexpr int kCodePath = 62;
+constexpr int kCodeRefine = 90;
+constexpr int kCodeComponent = 92;
+constexpr int kCodeMergeDuplicatedNodes = 93;
+constexpr int kCodeRebarElement = 118;
+constexpr int kCodeParticleDomain = 132;
+constexpr int kCodeTable = 145;
+constexpr int kCodeMap = 149;
+constexpr int kCodeSpecimen = 155;
+constexpr int kCodeSubdividePartThickness = 163;
+constexpr int kCodeTrimHole = 166;
+constexpr int kCodeCsys = 38;
+
+using setup_records::count;
+
+// Integers of a linear hexahedron or prism line; a rebar bar line.
+constexpr int kSolidLineInts = 10;
+constexpr int kRebarLineInts = 4;
+constexpr int kNodeLineReals = 5;
+
+// Progress line of the set-up stages; a step may keep the previous label.
+class Progress {
+ public:
+  void show(int percent, std::string_view label) {
+    label_ = label;
+    print_progress_bar(percent, label_);
+  }
+  void show_keeping_label(int percent) { print_progress_bar(percent, label_); }
+
+ private:
+  std::string label_;
+};
+
+void extend_i(const char* name, std::int64_t n, int sub_slot = 0) {
+  if (n > 0) db_extend_long(name, sub_slot, n, "i");
+}
+void extend_r(const char* name, std::int64_t n, int sub_slot = 0) {
+  if (n > 0) db_extend_long(name, sub_slot, n, "r");
+}
+void extend_c(const char* name, std::int64_t n, int sub_slot = 0) {
+  if (n > 0) db_extend_long(name, sub_slot, n, "c");
+}
+
+// Length of a named array of the integer pool (by its catalogue slot).
+std::int64_t integer_array_length(int slot) {
+  return pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
+}
+std::int64_t real_array_length(int slot) {
+  return pool_slots[POOL_R][slot + 1].first - pool_slots[POOL_R][slot].first;
+}
+
+// Room behind the stored lines for the lines a generator adds.
+void grow_for_generated_lines(std::int64_t nodes, std::int64_t hexahedra, std::int64_t prisms) {
+  extend_i("ip_ikey", nodes, kCodeNode);
+  extend_r("ip_rkey", kNodeLineReals * nodes, kCodeNode);
+  extend_i("ip_ikey", kSolidLineInts * hexahedra, kCodeSolid);
+  extend_i("ip_ikey", kSolidLineInts * prisms, kCodeLinearPrism);
+}
+
+// The generated lines become part of the stored commands and model counts.
+void count_generated_lines(std::int64_t nodes, std::int64_t hexahedra, std::int64_t prisms) {
+  keyword_record_counts[kCodeNode] += static_cast<std::int32_t>(nodes);
+  keyword_record_counts[kCodeSolid] += static_cast<std::int32_t>(hexahedra);
+  keyword_record_counts[kCodeLinearPrism] += static_cast<std::int32_t>(prisms);
+  model_counts.node_count += static_cast<std::int32_t>(nodes);
+  model_counts.element_type_counts[ELEMENT_HEXL - 1] += static_cast<std::int32_t>(hexahedra);
+  model_counts.element_type_counts[ELEMENT_PRIL - 1] += static_cast<std::int32_t>(prisms);
+}
+
+// Step 14: the mesh generators.
+void run_mesh_generators() {
+  if (count(kCodeComponent) > 0) {
+    const std::int64_t n = count(kCodeComponent);
+    extend_i("ip_efc_idata", 100 * n);
+    extend_r("ip_efc_rdata", 100 * n);
+    extend_i("ip_efc_ptr", 1001);
+    extend_i("ip_efc_buk", model_counts.node_count);
+    const PassCounts<3> added = run_two_pass<3>("the component meshes", setup_components, [](const auto& c) {
+      grow_for_generated_lines(c[0], c[1], c[2]);
+      return true;
+    });
+    count_generated_lines(added[0], added[1], added[2]);
+  }
+  if (count(kCodeSubdividePartThickness) > 0) {
+    run_two_pass<3>("the part-thickness subdivision", subdivide_part_thickness, [](const auto& c) {
+      grow_for_generated_lines(c[0], c[1], c[2]);
+      return true;
+    });
+  }
+  if (count(kCodeRefine) > 0) {
+    const PassCounts<6> added = run_two_pass<6>("the mesh refinement", refine_mesh_region, [](const auto& c) {
+      grow_for_generated_lines(c[0], c[1], c[2]);
+      refine_work_lists.first.assign(c[3], 0);
+      refine_work_lists.second.assign(c[4], 0);
+      refine_work_lists.interface_faces.assign(4 * c[5], 0);
+      return true;
+    });
+    count_generated_lines(added[0], added[1], added[2]);
+    if (count(kCodeRebarElement) > 0) {
+      const PassCounts<2> bars = run_two_pass<2>("the rebar subdivision", subdivide_rebar_elements, [](const auto& c) {
+        grow_for_generated_lines(c[0], 0, 0);
+        extend_i("ip_ikey", kRebarLineInts * c[1], kCodeRebarElement);
+        return true;
+      });
+      count_generated_lines(bars[0], 0, 0);
+      keyword_record_counts[kCodeRebarElement] += static_cast<std::int32_t>(bars[1]);
+    }
+  }
+  if (count(kCodeTrimHole) > 0) {
+    run_two_pass<4>("the trim holes", setup_trim_holes, [](const auto& c) {
+      grow_for_generated_lines(c[0], c[1], c[2]);
+      extend_i("ip_trim_nhole", model_counts.node_count);
+      extend_r("ip_trim_rhole", 20 * c[3]);
+      return true;
+    });
+  }
+}
+
+// Step 21: three-dimensional curves.
+void setup_three_dimensional_curves() {
+  const std::int64_t paths = count(kCodePath);
+  if (paths == 0) return;
+  extend_i("ip_lc3d_idat", 10 * paths);
+  extend_r("ip_lc3d_rdat", 10 * paths);
+  std::int32_t largest = 0;
+  std::int64_t points = 0;
+  count_curve_points(largest, points);
+  extend_i("ip_lc3d_u2i", largest);
+  extend_r("ip_lc3d_val", 3 * points);
+  setup_paths();
+}
+
+// Step 23: the specimen test (exactly one command).
+void setup_specimen() {
+  if (count(kCodeSpecimen) != 1) return;
+  extend_i("ip_specimen_idata", 1000);
+  extend_r("ip_specimen_rdata", 1000);
+  extend_r("ip_specimen_val", 10000);
+  extend_r("ip_specimen_dist", 1000000);
+  extend_r("ip_specimen_enrg", 100000);
+  extend_r("ip_specimen_force", 100000);
+  extend_r("ip_specimen_elong", 100000);
+  setup_specimen_test();
+}
+
+// Step 28: the largest node ID and the nodes added by node splitting.
+void setup_split_node_count() {
+  max_node_id();
+  model_counts.split_group_count = 0;
+  if (setup_only_state.setup_only != 0) return;
+  const PassCounts<1> extra = run_two_pass<1>("the node splitting", setup_node_splitting, [](const auto& c) {
+    const std::int64_t groups = model_counts.split_group_count;
+    if (c[0] == 0 || groups == 0) return false;
+    db_reserve_split(1, c[0], groups, reservation_counts());
+    grow_for_generated_lines(c[0], 0, 0);
+    extend_i("ip_split_ptr", groups + 1);
+    extend_i("ip_split_list", 12 * (model_counts.node_count + c[0]));
+    extend_i("ip_split_idata", 10 * groups);
+    extend_r("ip_split_rdata", 15 * groups);
+    return true;
+  });
+  if (extra[0] == 0 || model_counts.split_group_count == 0) return;
+  keyword_record_counts[kCodeNode] += static_cast<std::int32_t>(extra[0]);
+  model_counts.node_count += static_cast<std::int32_t>(extra[0]);
+  model_counts.max_node_id += static_cast<std::int32_t>(extra[0]);
+}
+
+// Step 30: corner-node connectivity and the element ID maps.
+void setup_connectivity() {
+  const std::int32_t* c = model_counts.element_type_counts;
+  const std::int64_t corners = 4 * std::int64_t{c[0] + c[2] + c[4]} + 8 * std::int64_t{c[1] + c[3] + c[5]} +
+                               6 * std::int64_t{c[6] + c[7] + c[8]} + 4 * std::int64_t{model_counts.shell_count};
+  extend_i("ip_node_ccon1", model_counts.node_count + 1);
+  extend_i("ip_node_ccon2", 2 * corners);
+  count_corner_incidences();
+  count_shell_node_elements();
+  // Lines added since the first scan (generators) count for the map size too.
+  max_element_id();
+  extend_i("ip_element_u2i", 3 * std::int64_t{model_counts.max_element_id});
+  extend_i("ip_element_u2k", 2 * std::int64_t{model_counts.max_element_id});
+}
+
+std::int32_t solid_element_count() {
+  std::int32_t total = 0;
+  for (const std::int32_t n : model_counts.element_type_counts) total += n;
+  return total;
+}
+
+// Step 37: set-up-only stop after input errors.
+void stop_after_setup_errors(const ElementStoreResult& store) {
+  if (setup_only_state.setup_only == 0) return;
+  const int state = current_model_only_state();
+  if (state == 0) return;
+  if (state == 2) {
+    // Parts numbered 1, 2, ... without material, so that the model can be
+    // written without valid parts.
+    const std::int32_t parts = std::max(store.largest_part_id, 1);
+    extend_i("ip_part_i2u", parts - integer_array_length(named_slot::ip_part_i2u));
+    extend_i("ip_part_matid", parts - integer_array_length(named_slot::ip_part_matid));
+    model_counts.part_count = parts;
+    for (int p = 1; p <= parts; ++p) {
+      pool_i[ip_part_i2u + p - 1] = p;
+      pool_i[ip_part_matid + p - 1] = 0;
+    }
+  }
+  setup_only_state.model_only_state = std::max(setup_only_state.model_only_state, state);
+  request_model_only_output();
+  run_settings.result_db_switches[0] = 1;
+  run_settings.result_db_switches[1] = 2;
+  if (setup_only_bit(2)) write_results(1);
+  stop_setup(2);
+}
+
+// Step 39: set-up-only stop after the mesh stage with the model-only write.
+void stop_after_mesh_stage() {
+  if (setup_only_state.setup_only == 0 || !setup_only_bit(2) || setup_only_bit(4)) return;
+  // Errors reported since the stop after errors still make the stop one
+  // with errors.
+  const bool errors = current_model_only_state() != 0;
+  request_model_only_output();
+  setup_only_state.model_only_state = 1;
+  write_results(1);
+  stop_setup(errors ? 2 : 0);
+}
+
+void update_csys_after_third_build() {
+  if (model_counts.csys_count == 0) return;
+  // The node-based systems take their origin velocity from the node
+  // velocities, which exist once the mesh stage has allocated them.
+  if (real_array_length(named_slot::ip_node_velo) < 3 * std::int64_t{model_counts.node_count}) return;
+  update_csys(2);
+}
+
+}  // namespace
+
+ReservationCounts reservation_counts() {
+  ReservationCounts c;
+  c.node_count = model_counts.node_count;
+  std::copy(std::begin(model_counts.element_type_counts), std::end(model_counts.element_type_counts),
+            c.element_type_counts);
+  c.shell_count = model_counts.shell_count;
+  c.total_element_count = solid_element_count() + model_counts.shell_count;
+  c.node_id_range = model_counts.max_node_id;
+  c.element_id_range = model_counts.max_element_id;
+  c.face_count = model_counts.face_count;
+  c.edge_count = model_counts.edge_count;
+  c.part_count = model_counts.part_count;
+  c.legacy_contact_count = model_counts.legacy_contact_count;
+  c.contact_count = model_counts.contact_count;
+  c.gpu_contact_flag = run_settings.gpu_contact;
+  c.gpu_particle_flag = run_settings.gpu_particles;
+  c.field_count = model_counts.field_count;
+  std::copy(std::begin(model_counts.history_lengths), std::end(model_counts.history_lengths), c.history_lengths);
+  return c;
+}
+
+void reset_setup_state() {
+  reset_model_counts();
+  reset_run_settings();
+  reset_setup_only_state();
+  refine_work_lists = RefineWorkLists{};
+}
+
+void setup_model() {
+  Progress progress;
+
+  // ------------------------------------------- stage 1: settings and tables
+  read_developer_settings();  // 1
+
+  model_counts.legacy_contact_count = count(kCodeContactLegacy);  // 2
+  model_counts.contact_count = count(kCodeContact);
+  if (model_counts.legacy_contact_count > 0) {
+    extend_i("ip_cont_idata", 50 * std::int64_t{model_counts.legacy_contact_count});
+    copy_legacy_contact_ids();
+  }
+  if (model_counts.contact_count > 0) {
+    extend_i("ip_csup_idat", 100 * std::int64_t{model_counts.contact_count});
+    copy_contact_ids();
+  }
+
+  setup_analysis_type();             // 3
+  read_thread_and_rebar_settings();  // 4
+  init_element_shape_tables();       // 5
+
+  init_material_history_layout();  // 6
+  setup_user_material_layouts(setup_options.user_library_loaded != 0);
+  finish_material_history_layout();
+
+  reserve_function_slots(count(kCodeCurve) + count(kCodeFunction) + 1);  // 7
+
+  model_counts.node_count = count(kCodeNode);  // 8
+  count_input_elements();
+  model_counts.geometry_count = count(kCodeGeometry);
+
+  model_counts.map_count = count(kCodeMap);  // 9
+  if (model_counts.map_count > 0) {
+    extend_i("ip_map_idata", 10 * std::int64_t{model_counts.map_count});
+    run_two_pass<1>("the maps", setup_maps, [](const auto& c) {
+      extend_r("ip_map_val", c[0]);
+      return true;
+    });
+  }
+
+  max_element_id();  // 10
+  count_parts();
+  extend_i("ip_scratch_1", std::max(model_counts.part_count, 1));
+  extend_i("ip_part_i2u", std::max(model_counts.part_count, 1));
+  sort_part_ids();
+  model_counts.part_set_count = count(kCodeSetPart);
+  if (model_counts.part_set_count > 0) {
+    const std::int64_t sets = model_counts.part_set_count;
+    extend_c("ip_part_set_title", 80 * sets);
+    extend_i("ip_part_set_id", sets);
+    extend_i("ip_part_set_ptr", sets + 1);
+    run_two_pass<1>("the part sets", build_part_sets, [](const auto& c) {
+      extend_i("ip_part_set_list", c[0]);
+      return true;
+    });
+  }
+
+  transform_node_lines();  // 11
+
+  if (count(kCodeCsys) > 0) {  // 12
+    extend_i("ip_csys_idat", 20 * std::int64_t{count(kCodeCsys)});
+    extend_r("ip_csys_rdat", 20 * std::int64_t{count(kCodeCsys)});
+    setup_csys(1);
+  }
+
+  model_counts.table_count = count(kCodeTable);  // 13
+  if (model_counts.table_count > 0) {
+    extend_i("ip_table_idata", 100 * std::int64_t{model_counts.table_count});
+    extend_r("ip_table_rdata", 100 * std::int64_t{model_counts.table_count});
+    run_two_pass<1>("the tables", echo_tables, [](const auto& c) {
+      extend_r("ip_table_val", c[0]);
+      return true;
+    });
+  }
+
+  run_mesh_generators();  // 14
+
+  if (count(kCodeInitialDisplacement) > 0) apply_initial_displacements();  // 15
+  if (count(kCodeMergeDuplicatedNodes) > 0) merge_duplicated_nodes();
+
+  model_counts.solid_element_total = solid_element_count() + model_counts.shell_count;  // 16
+  model_counts.material_count = count(kCodeMaterial);
+  model_counts.eos_count = count(kCodeEos);
+  model_counts.legacy_contact_count = count(kCodeContactLegacy);
+
+  read_unit_system();   // 17
+  read_gpu_settings();  // 18
+
+  const PassCounts<1> fields = run_two_pass<1>("the field functions", setup_field_functions, [](const auto& c) {  // 19
+    extend_i("ip_field_idata", 10 * c[0]);
+    return true;
+  });
+  model_counts.field_count = static_cast<std::int32_t>(fields[0]);
+
+  if (count(kCodeCurve) + count(kCodeFunction) > 0) setup_curve_store();  // 20
+  setup_three_dimensional_curves();  // 21
+
+  setup_time_settings();  // 22
+  setup_output_settings();
+
+  setup_specimen();  // 23
+
+  extend_i("ip_eos_i2u", model_counts.eos_count);  // 24
+  extend_i("ip_eos_type", model_counts.eos_count);
+  extend_r("ip_eos_parm", std::int64_t{kEosParameters} * model_counts.eos_count);
+  setup_eos_table();
+  allocate_material_records(model_counts.material_count);
+  std::int32_t needs_dmgb = 0;
+  setup_material_properties(needs_dmgb);
+
+  allocate_part_records();  // 25
+  setup_part_records();
+
+  build_restart_list();  // 26
+
+  setup_part_sms();  // 27
+  check_sms_linear();
+
+  setup_split_node_count();  // 28
+
+  db_reserve_nodes(1, reservation_counts());  // 29
+  allocate_node_tables();
+  setup_node_tables();
+  set_node_i2u_hook(node_i2u);
+
+  setup_connectivity();  // 30
+
+  // ------------------------------ stage 2: element connectivity (0 - 10 %)
+  progress.show(0, "Element connectivity");  // 31
+  check_duplicate_element_ids();
+  setup_shell_node_lists();
+  if (count(kCodeChangePOrder) > 0) setup_change_p_order();
+  progress.show(5, "Element connectivity");
+  recount_element_types();
+
+  db_reserve_elements(1, reservation_counts());  // 32
+  allocate_element_arrays(needs_dmgb != 0);
+  progress.show(10, "Element connectivity");
+  const ElementStoreResult store = build_element_store();
+  setup_shell_elements();
+  model_counts.solid_element_total = solid_element_count() + model_counts.shell_count;
+  if (model_counts.solid_element_total >= 1) {
+    extend_i("ip_part_eptr", model_counts.part_count + 1);
+    extend_i("ip_part_elist", 2 * std::int64_t{solid_element_count()});
+    build_part_element_lists();
+  }
+  if (count(kCodeSetElement) > 0) setup_element_sets();
+  std::copy(std::begin(store.history_lengths), std::end(store.history_lengths), model_counts.history_lengths);
+  db_reserve_elements(2, reservation_counts());
+  allocate_history_arrays(store);
+  setup_size_factors_and_groups();
+  if (count(kCodeSpecimen) == 1) setup_specimen_elements();
+
+  // ----------------------------------- stage 3: faces and edges (15 - 35 %)
+  progress.show(15, "Faces and edges");  // 33
+  setup_face_edge_tables();
+  setup_mesh_transforms();  // 34
+  progress.show(20, "Faces and edges");
+  progress.show(25, "Faces and edges");  // 35
+  setup_face_connectivity();
+  progress.show(30, "Faces and edges");
+  setup_higher_order_nodes();  // 36
+  progress.show(35, "Faces and edges");
+  stop_after_setup_errors(store);  // 37
+  setup_split_nodes_and_surface();  // 38
+  stop_after_mesh_stage();  // 39
+  setup_surface_data();  // 40
+  if (model_counts.csys_count > 0) setup_csys(2);
+  progress.show(40, "Element properties");
+  setup_geometry_objects();
+
+  // ------------------------------- stage 4: element properties (40 - 60 %)
+  setup_merge_phase_first();  // 41
+  progress.show(45, "Element properties");
+  setup_merge_phase_second();
+  check_overlapping_elements();
+  setup_set_reports();
+  progress.show(50, "Element properties");
+  setup_initial_state_first();  // 42
+  progress.show(55, "Element properties");
+  setup_initial_state_second();
+  progress.show(60, "Element properties");
+  if (model_counts.csys_count > 0) {
+    setup_csys(3);
+    update_csys_after_third_build();
+  }
+  setup_initial_state_third();
+
+  // ------------- stage 5: boundary conditions to external loads (65 - 80 %)
+  progress.show(65, "Boundary conditions");  // 43
+  setup_initial_velocities();
+  setup_contact_preparation();
+  if (model_counts.legacy_contact_count + model_counts.contact_count >= 1) progress.show(70, "Contact");
+  setup_contacts();
+  if (count_rigid_bodies() > 0)
+    progress.show(75, "Rigid bodies");
+  else
+    progress.show_keeping_label(75);
+  setup_rigid_bodies();
+  progress.show(77, "Boundary conditions");
+  setup_boundary_conditions();
+  progress.show(80, "External loads");
+  setup_loads_and_outputs();
+
+  // ------------------------- stage 6: GPU and mass scaling (85 - 90 %)
+  if (largest_gpu_switch() >= 1) {  // 44
+    progress.show(85, "Initializing GPU");
+    create_gpu_solver();
+  }
+  if (model_flags.sms_active != 0 || count(kCodeSmsCluster) > 0)  // 45
+    progress.show(90, "Selective mass scaling");
+  else
+    progress.show_keeping_label(90);
+  setup_mass_scaling();
+
+  // ------------------------------------------ stage 7: the rest (95 %)
+  setup_final_phase_first();  // 46
+  if (setup_only_state.setup_only != 0 && setup_only_state.mode_value_present != 0 && !setup_only_bit(8))
+    keyword_record_counts[kCodeParticleDomain] = 0;
+  progress.show(95, "Particle blast");
+  setup_particle_domains();
+  setup_final_phase_second();
+  refine_work_lists = RefineWorkLists{};
+}

@@ -1,0 +1,126 @@
+// The quentar executable on the command files of tests/decks/setup: model
+// set-up with its progress line and report tables, and the mesh and
+// settings errors that end the run with a non-zero status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+class QuentarSetupRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("quentar_setup_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs quentar in the test folder on a deck of tests/decks/setup.
+  RunResult run(const std::string& deck, const std::string& options = "") const {
+    const std::string path = std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/setup/" + deck;
+    const std::string command =
+        "cd '" + folder_.string() + "' && '" + QUENTAR_BINARY + "' i='" + path + "' " + options + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+  }
+
+  std::string file(const std::string& name) const {
+    std::ifstream in(folder_ / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(QuentarSetupRun, CubeRunsThroughSetUpWithProgressAndReports) {
+  const RunResult r = run("cube.k");
+  // The time loop is not part of this build: the run stops after set-up.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("cannot run the time loop yet"), std::string::npos) << r.output;
+  for (const char* label : {"  0% |", "| Element connectivity", "| Faces and edges", "| Element properties",
+                            "| Boundary conditions", "| External loads", "| Particle blast", "100% |"}) {
+    EXPECT_NE(r.output.find(label), std::string::npos) << label << "\n" << r.output;
+  }
+  const std::string info = file("quentar.info");
+  for (const char* heading : {"[ ANALYSIS TYPE ]", "[ UNITS ]", "[ TIME ]", "[ OUTPUT ]", "[ MATERIAL PROPERTIES ]"}) {
+    EXPECT_NE(info.find(heading), std::string::npos) << heading << "\n" << info;
+  }
+  EXPECT_NE(file("part.out").find("#%cube (1)"), std::string::npos);
+}
+
+TEST_F(QuentarSetupRun, ChangeOfPolynomialOrderIsReported) {
+  const RunResult r = run("change_p_order.k");
+  EXPECT_NE(r.output.find("cannot run the time loop yet"), std::string::npos) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("[ CHANGE POLYNOMIAL ORDER ]\n\n  TITLE                       raise\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("  Converted elements          1\n"), std::string::npos) << info;
+}
+
+TEST_F(QuentarSetupRun, SettingsWithoutTimeAndWithTwoVelocityCaps) {
+  run("settings_notes.k");
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("[ VELOCITY CAP ]\n\n  Nodes                       0.\n  Discrete particles          0.\n"),
+            std::string::npos)
+      << info;
+  EXPECT_NE(info.find("  Termination time            0.\n"), std::string::npos) << info;
+}
+
+TEST_F(QuentarSetupRun, RefusedDecksEndWithStatusOneAndTheirMessage) {
+  const struct {
+    const char* deck;
+    const char* message;
+  } cases[] = {
+      {"duplicate_node.k", " Multiply defined node ID"},
+      {"unknown_node.k", " Invalid node ID (9)"},
+      {"duplicate_elements.k", "The model contains duplicated element ID's (see quentar.info)"},
+      {"overlapping.k", " Error: Overlapping elements"},
+      {"negative_scale_factor.k", " Negative time step scale factor"},
+      {"unknown_part.k", " Invalid part ID"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const RunResult r = run(c.deck);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(QuentarSetupRun, SetUpOnlyModeStopsWithItsStatus) {
+  // m=2: the model is written after the mesh stage and the run ends with 0.
+  EXPECT_EQ(run("cube.k", "m=2").status, 0);
+  // A part error is recorded in set-up-only mode: the run ends after the
+  // mesh stage with status 2.
+  const RunResult part_error = run("unknown_part.k", "m=2");
+  EXPECT_EQ(part_error.status, 2) << part_error.output;
+  EXPECT_NE(part_error.output.find(" Invalid part ID"), std::string::npos) << part_error.output;
+  // Errors with the stop flag end every run with status 1.
+  EXPECT_EQ(run("negative_scale_factor.k", "m=2").status, 1);
+  EXPECT_EQ(run("unknown_node.k", "m=6").status, 1);
+  // m=6 runs the whole set-up and ends after it.
+  EXPECT_EQ(run("cube.k", "m=6").status, 0);
+}
+
+}  // namespace
