@@ -23,6 +23,7 @@
 #include "core/input/reader.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/run/service_hooks.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_driver.h"
 
@@ -180,6 +181,7 @@ int main_program(int argc, char** argv) {
   db_init();
   register_parameter_table();
   install_expression_engine();
+  install_service_hooks();
   read_input_deck(config.command_files);
   parse_keywords();
 

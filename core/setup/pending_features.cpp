@@ -9,6 +9,13 @@
 #include "core/input/keyword_store.h"
 #include "core/input/parser.h"
 #include "core/mesh/model_counts.h"
+#include "core/expressions/curves.h"
+#include "core/expressions/functions.h"
+#include "core/expressions/maps.h"
+#include "core/expressions/paths.h"
+#include "core/expressions/tables.h"
+#include "core/setup/global_settings.h"
+#include "core/setup/setup_records.h"
 
 // Every routine below stands for a feature that is built later; it does no
 // work and reports zero sizes.
@@ -18,9 +25,9 @@ void copy_contact_ids() {}
 void init_element_shape_tables() {}
 void setup_user_material_layouts(bool) {}
 
-void setup_maps(int, PassCounts<1>&) {}
+void setup_maps(int pass, PassCounts<1>& sizes) { setup_map_store(pass, sizes[0]); }
 void build_part_sets(int, PassCounts<1>&) {}
-void echo_tables(int, PassCounts<1>&) {}
+void echo_tables(int pass, PassCounts<1>& sizes) { ::echo_tables(pass, sizes[0]); }
 
 void setup_components(int, PassCounts<3>&) {}
 void subdivide_part_thickness(int, PassCounts<3>&) {}
@@ -31,14 +38,20 @@ void setup_trim_holes(int, PassCounts<4>&) {}
 void apply_initial_displacements() {}
 void merge_duplicated_nodes() {}
 
-void setup_field_functions(int, PassCounts<1>&) {}
-
-void setup_curve_store() {}
-void count_curve_points(std::int32_t& largest_id, std::int64_t& points) {
-  largest_id = 0;
-  points = 0;
+void setup_field_functions(int pass, PassCounts<1>& sizes) {
+  ::setup_field_functions(pass);
+  sizes[0] = model_counts.field_count;
 }
-void setup_paths() {}
+
+void setup_curve_store() {
+  // Functions of time are sampled up to the termination time of "*TIME".
+  if (setup_records::count(kCodeTime) == 1) curve_store.termination_time = setup_records::first_real(kCodeTime, 1);
+  setup_curves_and_functions();
+}
+void count_curve_points(std::int32_t& largest_id, std::int64_t& points) {
+  count_curve3d_points(setup_records::count(62), points, largest_id);  // "*PATH" records
+}
+void setup_paths() { setup_curve3d_table(); }
 
 void setup_specimen_test() {}
 void setup_specimen_elements() {}
@@ -48,14 +61,11 @@ void setup_part_sms() {}
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
 
 void setup_element_sets() {}
-void setup_size_factors_and_groups() {}
 
-void setup_face_edge_tables() {}
 void setup_mesh_transforms() {}
-void setup_face_connectivity() {}
-void setup_higher_order_nodes() {}
-void setup_split_nodes_and_surface() {}
-void setup_surface_data() {}
+void setup_split_node_topology() {}
+void setup_symmetry_planes() {}
+void evaluate_field_functions() {}
 void setup_geometry_objects() {}
 
 void setup_merge_phase_first() {}
