@@ -61,11 +61,14 @@ void setup_part_sms() {}
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
 
 void setup_element_sets() {}
+void setup_size_factors_and_groups() {}
 
+void setup_face_edge_tables() {}
 void setup_mesh_transforms() {}
-void setup_split_node_topology() {}
-void setup_symmetry_planes() {}
-void evaluate_field_functions() {}
+void setup_face_connectivity() {}
+void setup_higher_order_nodes() {}
+void setup_split_nodes_and_surface() {}
+void setup_surface_data() {}
 void setup_geometry_objects() {}
 
 void setup_merge_phase_first() {}
