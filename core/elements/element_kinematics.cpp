@@ -1,0 +1,383 @@
+#include "core/elements/element_kinematics.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/elements/kernel_support.h"
+#include "core/elements/solid_rules.h"
+#include "core/mesh/tensor_math.h"
+
+namespace {
+
+using namespace kernel;
+
+// Whether the element is left out this step.
+template <int Type>
+bool skipped(const SolidArrays& a, int e0, bool rigid_skip) {
+  if constexpr (Type == ELEMENT_PRIL) return a.fail[e0] != 0;
+  if (a.fail[e0] == 1) return true;
+  if constexpr (Type == ELEMENT_TETL || Type == ELEMENT_HEXL || Type == ELEMENT_HEXQ || Type == ELEMENT_HEXC)
+    return rigid_skip && rigid_element(a, e0);
+  return false;
+}
+
+// Volume of a point from its Jacobian determinant.
+template <int Type>
+double point_volume(double det, int p) {
+  constexpr auto& rule = kSolidRule<Type>;
+  if constexpr (Type == ELEMENT_HEXL) return det;
+  if constexpr (Type == ELEMENT_TETQ) return det / 24.0;
+  if constexpr (Type == ELEMENT_PRIL) return det / 48.0;
+  // The prism node order makes det negative for a sound quadratic or cubic
+  // prism with the columns (L2 - L1, L3 - L1, zeta).
+  if constexpr (Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC) return -rule.weight[p] * det;
+  return rule.weight[p] * det;
+}
+
+// Natural tangents of every point of the element, t[c][i][p] = sum over the
+// nodes (in node order) of x_n,i dN_n/dc at point p. The inner loop runs
+// over the (padded) points, so it vectorises without changing any sum's
+// order.
+template <int Type>
+using PointTangents = double[SolidRule<Type>::kColumns][3][SolidRuleByNode<Type>::kPaddedPoints];
+
+template <int Type>
+void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents<Type>& t) {
+  using R = SolidRule<Type>;
+  constexpr int P = SolidRuleByNode<Type>::kPaddedPoints;
+  constexpr auto& by_node = kSolidRuleByNode<Type>;
+  for (int c = 0; c < R::kColumns; ++c)
+    for (int i = 0; i < 3; ++i)
+      for (int p = 0; p < P; ++p) t[c][i][p] = 0.0;
+  for (int n = 0; n < R::kNodes; ++n)
+    for (int c = 0; c < R::kColumns; ++c) {
+      const double* d = by_node.d[n][c];
+      for (int i = 0; i < 3; ++i) {
+        const double xi = x[n][i];
+        double* out = t[c][i];
+        for (int p = 0; p < P; ++p) out[p] += xi * d[p];
+      }
+    }
+}
+
+// ------------------------------------------------ hexahedra and linear prism
+
+// One element; true when it turned inside out at some point.
+template <int Type>
+bool kinematics_inverse_jacobian(const SolidArrays& a, int e0) {
+  using R = SolidRule<Type>;
+  constexpr int N = R::kNodes, P = R::kPoints;
+  double x[N][3];
+  gather_coordinates<N>(a, e0, x);
+  PointTangents<Type> t;
+  point_tangents<Type>(x, t);
+  const bool initial_f = a.inifmat_flg[e0] == 1;
+  bool inverted = false;
+  double size_measure = 1.0e-20;
+  const double* sf = nullptr;
+  if constexpr (Type == ELEMENT_HEXC) sf = a.size_sf + 4 * static_cast<std::int64_t>(e0);
+
+  for (int p = 0; p < P; ++p) {
+    const std::int64_t at = point_index<P>(e0, p);
+    double j[9];
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) j[i + 3 * k] = t[k][i][p];
+    double jinv[9], det;
+    inv_3x3(j, jinv, det);
+    if constexpr (Type == ELEMENT_HEXC) {
+      for (int k = 0; k < 3; ++k) {
+        const double g2 = jinv[k] * jinv[k] + jinv[k + 3] * jinv[k + 3] + jinv[k + 6] * jinv[k + 6];
+        size_measure = std::fmax(size_measure, g2 / ((1.0 + sf[k]) * sf[3]));
+      }
+    }
+    const double vol = point_volume<Type>(det, p);
+    double* g = a.dxi_dx + 9 * at;
+    double f[9];
+    if (vol > 0.0) {
+      a.volume[at] = vol;
+      copy9(jinv, g);
+      // Read after the store: at set-up the reference gradients are the
+      // array just written, and F is the identity.
+      multiply(j, a.dxi_dy + 9 * at, f);
+    } else {
+      inverted = true;
+      a.volume[at] = 1.0e-12 * a.inivol[at];
+      for (int i = 0; i < 9; ++i) g[i] = 0.0;
+      if constexpr (Type == ELEMENT_HEXC) break;
+      set_identity(f);
+    }
+    if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
+    copy9(f, a.fmat + 9 * at);
+  }
+  if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = 1.4 / std::sqrt(size_measure);
+  return inverted;
+}
+
+// ------------------------------------------- volume-coordinate types (D)
+
+// Sums X_m = sum_n x_n dN_n/dc_m of point p.
+template <int Type, int N>
+void natural_tangents(const double (&x)[N][3], int p, double (&xm)[4][3]) {
+  constexpr auto& rule = kSolidRule<Type>;
+  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
+  for (int n = 0; n < N; ++n) {
+    const double* d = rule.dn[p][n];
+    for (int m = 0; m < 4; ++m)
+      for (int i = 0; i < 3; ++i) xm[m][i] += x[n][i] * d[m];
+  }
+}
+
+// Jacobian from the tangents: tetrahedra [X2 - X1, X3 - X1, X4 - X1],
+// prisms [X_L2 - X_L1, X_L3 - X_L1, X_zeta].
+template <int Type>
+void tangent_jacobian(const double (&xm)[4][3], double* j) {
+  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
+  for (int i = 0; i < 3; ++i) {
+    j[i] = xm[1][i] - xm[0][i];
+    j[i + 3] = xm[2][i] - xm[0][i];
+    j[i + 6] = prism ? xm[3][i] : xm[3][i] - xm[0][i];
+  }
+}
+
+// D (4 x 3 by columns): rows 2-4 the rows of J^-1, row 1 minus the sum of
+// the rows of volume (area) coordinates.
+template <int Type>
+void gradient_matrix(const double* jinv, double* d) {
+  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
+  for (int c = 0; c < 3; ++c) {
+    const double r1 = jinv[3 * c], r2 = jinv[3 * c + 1], r3 = jinv[3 * c + 2];
+    d[4 * c + 1] = r1;
+    d[4 * c + 2] = r2;
+    d[4 * c + 3] = r3;
+    d[4 * c] = prism ? -(r1 + r2) : -(r1 + r2 + r3);
+  }
+}
+
+// F(i, j) = sum_m X_m,i D0(m, j).
+inline void gradient_from_tangents(const double (&xm)[4][3], const double* d0, double* f) {
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      f[i + 3 * j] =
+          xm[0][i] * d0[4 * j] + xm[1][i] * d0[4 * j + 1] + xm[2][i] * d0[4 * j + 2] + xm[3][i] * d0[4 * j + 3];
+}
+
+template <int Type>
+bool kinematics_tangent_form(const SolidArrays& a, int e0) {
+  using R = SolidRule<Type>;
+  constexpr int N = R::kNodes, P = R::kPoints;
+  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
+  double x[N][3];
+  gather_coordinates<N>(a, e0, x);
+  PointTangents<Type> t;
+  point_tangents<Type>(x, t);
+  const bool initial_f = prism && a.inifmat_flg[e0] == 1;
+  bool inverted = false;
+  double computed_sum = 0.0, deficit = 0.0;  // tetq
+
+  for (int p = 0; p < P; ++p) {
+    const std::int64_t at = point_index<P>(e0, p);
+    double xm[4][3];
+    for (int m = 0; m < 4; ++m)
+      for (int i = 0; i < 3; ++i) xm[m][i] = t[m][i][p];
+    double j[9], jinv[9], det;
+    tangent_jacobian<Type>(xm, j);
+    inv_3x3(j, jinv, det);
+    const double vol = point_volume<Type>(det, p);
+    double* d = a.dxi_dx + 12 * at;
+    double f[9];
+
+    if constexpr (Type == ELEMENT_TETQ) {
+      const double floor = 0.001 * a.inivol[at];
+      computed_sum += vol;
+      if (vol > floor) {
+        a.volume[at] = vol;
+        gradient_matrix<Type>(jinv, d);
+      } else {
+        inverted = true;
+        deficit += floor - vol;
+        a.volume[at] = floor;
+        for (int i = 0; i < 12; ++i) d[i] = 0.0;
+      }
+      gradient_from_tangents(xm, a.dxi_dy + 12 * at, f);
+    } else if (vol > 0.0) {
+      a.volume[at] = vol;
+      gradient_matrix<Type>(jinv, d);
+      gradient_from_tangents(xm, a.dxi_dy + 12 * at, f);
+    } else {
+      inverted = true;
+      if constexpr (prism) a.volume[at] = 1.0e-12 * a.inivol[at];
+      for (int i = 0; i < 12; ++i) d[i] = 0.0;
+      set_identity(f);
+    }
+    if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
+    copy9(f, a.fmat + 9 * at);
+  }
+
+  if constexpr (Type == ELEMENT_TETQ) {
+    // The raised volumes are scaled back so that the four sum to the
+    // element's computed volume.
+    if (deficit != 0.0) {
+      const double scale = computed_sum / (computed_sum + deficit);
+      for (int p = 0; p < P; ++p) a.volume[point_index<P>(e0, p)] *= scale;
+    }
+  }
+  return inverted;
+}
+
+// --------------------------------------------------------------------- tetl
+
+bool kinematics_tetl_element(const SolidArrays& a, int e0) {
+  double x[4][3];
+  gather_coordinates<4>(a, e0, x);
+  double j[9];
+  for (int i = 0; i < 3; ++i) {
+    j[i] = x[1][i] - x[0][i];
+    j[i + 3] = x[2][i] - x[0][i];
+    j[i + 6] = x[3][i] - x[0][i];
+  }
+  double jinv[9], det;
+  inv_3x3(j, jinv, det);
+  if (!(det > 0.0)) return true;  // volume, gradients and F keep their values
+  a.volume[e0] = det / 6.0;
+  double* g = a.dxi_dx + 12 * static_cast<std::int64_t>(e0);
+  gradient_matrix<ELEMENT_TETL>(jinv, g);
+  const double* g0 = a.dxi_dy + 12 * static_cast<std::int64_t>(e0);
+  double* f = a.fmat + 9 * static_cast<std::int64_t>(e0);
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i)
+      f[i + 3 * c] = x[0][i] * g0[4 * c] + x[1][i] * g0[4 * c + 1] + x[2][i] * g0[4 * c + 2] + x[3][i] * g0[4 * c + 3];
+  return false;
+}
+
+// -------------------------------------------------------------- the driver
+
+template <int Type>
+bool kinematics_element(const SolidArrays& a, int e0) {
+  if constexpr (Type == ELEMENT_TETL)
+    return kinematics_tetl_element(a, e0);
+  else if constexpr (SolidRule<Type>::kColumns == 3)
+    return kinematics_inverse_jacobian<Type>(a, e0);
+  else
+    return kinematics_tangent_form<Type>(a, e0);
+}
+
+template <int Type>
+void kinematics_type(const SolidArrays& a, const ElementStepInfo& step) {
+  // Rigid elements are computed at time 0 only (a NaN time counts as not 0).
+  const bool rigid_skip = !(step.time == 0.0);
+  for_each_block(a.count, kErosionBlock, [&](int first, int last) {
+    std::uint8_t inverted[kErosionBlock];
+    QUENTAR_PARALLEL_FOR
+    for (int e0 = first; e0 < last; ++e0)
+      inverted[e0 - first] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
+    for (int e0 = first; e0 < last; ++e0)
+      if (inverted[e0 - first] != 0) erode_inverted_element(a, e0 + 1);
+  });
+}
+
+// ------------------------------------------- one-point deformation gradient
+
+template <int Type>
+void one_point_gradient(const SolidArrays& a, int e, int k, int apply, double* f) {
+  using R = SolidRule<Type>;
+  constexpr auto& rule = kSolidRule<Type>;
+  constexpr int N = R::kNodes, P = R::kPoints;
+  const int e0 = e - 1, p = k - 1;
+  const std::int64_t at = point_index<P>(e0, p);
+  double x[N][3];
+  gather_coordinates<N>(a, e0, x);
+  if constexpr (R::kColumns == 3) {
+    double j[9] = {};
+    for (int n = 0; n < N; ++n)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[n][i] * rule.dn[p][n][c];
+    if constexpr (Type == ELEMENT_HEXL) a.inivol[at] = det_3x3(j);
+    multiply(j, a.dxi_dy + 9 * at, f);
+  } else {
+    double xm[4][3];
+    natural_tangents<Type, N>(x, p, xm);
+    gradient_from_tangents(xm, a.dxi_dy + 12 * at, f);
+  }
+  constexpr bool tetrahedron = Type == ELEMENT_TETQ || Type == ELEMENT_TETC;
+  if (!tetrahedron && apply == 1 && a.inifmat_flg[e0] == 1) post_multiply(f, a.ini_fmat + 9 * at);
+}
+
+}  // namespace
+
+void kinematics_tetl(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_TETL>(a, s); }
+void kinematics_tetq(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_TETQ>(a, s); }
+void kinematics_tetc(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_TETC>(a, s); }
+void kinematics_hexl(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_HEXL>(a, s); }
+void kinematics_hexq(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_HEXQ>(a, s); }
+void kinematics_hexc(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_HEXC>(a, s); }
+void kinematics_pril(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIL>(a, s); }
+void kinematics_priq(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIQ>(a, s); }
+void kinematics_pric(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIC>(a, s); }
+
+void kinematics_by_type(const SolidArrays& a, const ElementStepInfo& s) {
+  switch (a.type) {
+    case ELEMENT_TETL:
+      kinematics_tetl(a, s);
+      break;
+    case ELEMENT_HEXL:
+      kinematics_hexl(a, s);
+      break;
+    case ELEMENT_TETQ:
+      kinematics_tetq(a, s);
+      break;
+    case ELEMENT_HEXQ:
+      kinematics_hexq(a, s);
+      break;
+    case ELEMENT_TETC:
+      kinematics_tetc(a, s);
+      break;
+    case ELEMENT_HEXC:
+      kinematics_hexc(a, s);
+      break;
+    case ELEMENT_PRIL:
+      kinematics_pril(a, s);
+      break;
+    case ELEMENT_PRIQ:
+      kinematics_priq(a, s);
+      break;
+    case ELEMENT_PRIC:
+      kinematics_pric(a, s);
+      break;
+    default:
+      break;
+  }
+}
+
+void deformation_gradient_tetl(const SolidArrays& a, int e, double* f) {
+  double x[4][3];
+  gather_coordinates<4>(a, e - 1, x);
+  const double* g0 = a.dxi_dy + 12 * static_cast<std::int64_t>(e - 1);
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i)
+      f[i + 3 * c] = x[0][i] * g0[4 * c] + x[1][i] * g0[4 * c + 1] + x[2][i] * g0[4 * c + 2] + x[3][i] * g0[4 * c + 3];
+}
+
+void deformation_gradient_tetq(const SolidArrays& a, int e, int k, double* f) {
+  one_point_gradient<ELEMENT_TETQ>(a, e, k, 0, f);
+}
+void deformation_gradient_tetc(const SolidArrays& a, int e, int k, double* f) {
+  one_point_gradient<ELEMENT_TETC>(a, e, k, 0, f);
+}
+void deformation_gradient_hexl(const SolidArrays& a, int e, int k, int apply, double* f) {
+  one_point_gradient<ELEMENT_HEXL>(a, e, k, apply, f);
+}
+void deformation_gradient_hexq(const SolidArrays& a, int e, int k, int apply, double* f) {
+  one_point_gradient<ELEMENT_HEXQ>(a, e, k, apply, f);
+}
+void deformation_gradient_hexc(const SolidArrays& a, int e, int k, int apply, double* f) {
+  one_point_gradient<ELEMENT_HEXC>(a, e, k, apply, f);
+}
+void deformation_gradient_pril(const SolidArrays& a, int e, int k, int apply, double* f) {
+  one_point_gradient<ELEMENT_PRIL>(a, e, k, apply, f);
+}
+void deformation_gradient_priq(const SolidArrays& a, int e, int k, int apply, double* f) {
+  one_point_gradient<ELEMENT_PRIQ>(a, e, k, apply, f);
+}
+void deformation_gradient_pric(const SolidArrays& a, int e, int k, int apply, double* f) {
+  one_point_gradient<ELEMENT_PRIC>(a, e, k, apply, f);
+}

@@ -1,0 +1,63 @@
+// Element kinematics of the nine solid types: per integration point the
+// Jacobian of the natural-to-current map, the point volume, the gradients of
+// the natural coordinates (stored as the inverse Jacobian, or as the 4 x 3
+// matrix D of the volume-coordinate types) and the deformation gradient F
+// relative to the reference configuration, times the stored initial
+// deformation gradient where a hexahedron or prism carries one.
+//
+// The time step calls the nine routines with solid_arrays(type); model set-up
+// calls them once with solid_arrays_reference(type), which fills the
+// reference gradients and the point volumes of the initial geometry (F is
+// then the identity). Elements with fail flag 1 are skipped (pril: any
+// non-zero flag); hexahedra and tetl also skip rigid elements once the time
+// is not 0.
+//
+// An element that turns inside out at a point (a non-positive or undefined
+// Jacobian determinant; tetq: a point volume at or below 0.001 of its
+// initial volume) is eroded once, through the erosion hook with code 5
+// (negative volume), after all of its points are computed, whatever its type
+// and also at set-up. The point itself gets, by type:
+//   tetl         volume, gradients and F keep their previous values
+//   tetq         volume 0.001 x initial, D = 0, F still computed; then the
+//                four volumes are scaled to sum to the computed volume
+//   tetc         volume kept, D = 0, F = I; the other points are computed
+//   hexl, hexq,  volume 1e-12 x initial, gradients 0, F = I (times the
+//   pril, priq,  initial F when flagged); the other points are computed
+//   pric
+//   hexc         volume 1e-12 x initial, gradients 0, and the point loop of
+//                the element stops; the element size is still updated
+// The erosion calls run after each block of elements, in element order, so
+// the element loop itself writes only its own elements' data.
+#pragma once
+
+#include "core/elements/solid_arrays.h"
+
+void kinematics_tetl(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_tetq(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_tetc(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_hexl(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_hexq(const SolidArrays& a, const ElementStepInfo& step);
+// Also writes the element size esize = 1.4 / sqrt(f), f the largest
+// |grad xi_k|^2 / ((1 + s_k) s4) over the points, s1..s4 from size_sf.
+void kinematics_hexc(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_pril(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_priq(const SolidArrays& a, const ElementStepInfo& step);
+void kinematics_pric(const SolidArrays& a, const ElementStepInfo& step);
+// The routine of a type code (1-9); other codes do nothing.
+void kinematics_by_type(const SolidArrays& a, const ElementStepInfo& step);
+
+// F of one point of element e (from 1) from the current coordinates and the
+// reference gradients, without any volume test: what the kinematics would
+// store. Hexahedra and prisms multiply by the initial F when the element's
+// flag is 1 and `apply` is 1. tetl has one point per element (k is not
+// read); deformation_gradient_hexl also writes det J of the point into its
+// initial volume.
+void deformation_gradient_tetl(const SolidArrays& a, int e, double* f);
+void deformation_gradient_tetq(const SolidArrays& a, int e, int k, double* f);
+void deformation_gradient_tetc(const SolidArrays& a, int e, int k, double* f);
+void deformation_gradient_hexl(const SolidArrays& a, int e, int k, int apply, double* f);
+void deformation_gradient_hexq(const SolidArrays& a, int e, int k, int apply, double* f);
+void deformation_gradient_hexc(const SolidArrays& a, int e, int k, int apply, double* f);
+void deformation_gradient_pril(const SolidArrays& a, int e, int k, int apply, double* f);
+void deformation_gradient_priq(const SolidArrays& a, int e, int k, int apply, double* f);
+void deformation_gradient_pric(const SolidArrays& a, int e, int k, int apply, double* f);

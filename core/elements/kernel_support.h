@@ -1,0 +1,60 @@
+// Small fixed-size helpers shared by the element kernels (not an interface
+// of the subsystem). Matrices are 3 x 3 by columns, entry (i, j) at i + 3j.
+#pragma once
+
+#include <cstdint>
+
+#include "core/elements/solid_arrays.h"
+
+namespace kernel {
+
+// Elements per block of the kernels that finish a block with serial work
+// (erosion calls, node force assembly) after a loop over its elements.
+inline constexpr int kErosionBlock = 1024;
+
+// Position of point p (from 0) of element e0 (from 0) with P points.
+template <int P>
+inline std::int64_t point_index(int e0, int p) {
+  return static_cast<std::int64_t>(e0) * P + p;
+}
+
+// Current coordinates of the element's N nodes.
+template <int N>
+inline void gather_coordinates(const SolidArrays& a, int e0, double (&x)[N][3]) {
+  const std::int32_t* nodes = a.node + static_cast<std::int64_t>(e0) * N;
+  for (int n = 0; n < N; ++n) {
+    const double* c = a.coord + 3 * static_cast<std::int64_t>(nodes[n] - 1);
+    x[n][0] = c[0];
+    x[n][1] = c[1];
+    x[n][2] = c[2];
+  }
+}
+
+inline void set_identity(double* f) {
+  for (int i = 0; i < 9; ++i) f[i] = (i % 4 == 0) ? 1.0 : 0.0;
+}
+
+inline void copy9(const double* from, double* to) {
+  for (int i = 0; i < 9; ++i) to[i] = from[i];
+}
+
+// c = a b.
+inline void multiply(const double* a, const double* b, double* c) {
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[3 * j + 1] + a[i + 6] * b[3 * j + 2];
+}
+
+// f = f f0.
+inline void post_multiply(double* f, const double* f0) {
+  double c[9];
+  multiply(f, f0, c);
+  copy9(c, f);
+}
+
+// Blocks of elements [first, last) of a count.
+template <typename Body>
+inline void for_each_block(int count, int block, Body body) {
+  for (int first = 0; first < count; first += block) body(first, count - first < block ? count : first + block);
+}
+
+}  // namespace kernel

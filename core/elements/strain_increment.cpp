@@ -1,0 +1,176 @@
+#include "core/elements/strain_increment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/elements/kernel_support.h"
+#include "core/mesh/eigen_polar.h"
+#include "core/mesh/tensor_math.h"
+
+namespace {
+
+using namespace kernel;
+
+template <int Type>
+bool skipped(const SolidArrays& a, int e0) {
+  if constexpr (Type == ELEMENT_PRIL) return false;
+  if constexpr (Type == ELEMENT_TETL) return rigid_element(a, e0);
+  if (a.fail[e0] == 1) return true;
+  if constexpr (Type == ELEMENT_HEXL || Type == ELEMENT_HEXQ || Type == ELEMENT_HEXC) return rigid_element(a, e0);
+  return false;
+}
+
+// Polar decomposition of the point's F (overwriting R, U, U^-1) and its
+// increment from the old stretch.
+inline void decompose_point(const SolidArrays& a, std::int64_t at) {
+  double* u = a.umat + 6 * at;
+  double* uinv = a.uinv + 6 * at;
+  double u_old[6], uinv_old[6];
+  for (int i = 0; i < 6; ++i) {
+    u_old[i] = u[i];
+    uinv_old[i] = uinv[i];
+  }
+  polar_decomposition(a.fmat + 9 * at, a.rmat + 9 * at, u, uinv);
+  midpoint_strain_increment(u, u_old, uinv, uinv_old, a.deps + 6 * at);
+}
+
+inline void add_increment(const SolidArrays& a, std::int64_t at) {
+  double* eps = a.strain + 6 * at;
+  const double* de = a.deps + 6 * at;
+  for (int i = 0; i < 6; ++i) eps[i] += de[i];
+}
+
+// Trace of every point's total strain set to ln(sum V / sum V0); the normal
+// increments (pril: all six) become the change of the corrected strain.
+template <int Type, int P>
+void volumetric_correction(const SolidArrays& a, int e0, const double (&eps_old)[P][6]) {
+  double v = 0.0, v0 = 0.0;
+  for (int p = 0; p < P; ++p) {
+    v += a.volume[point_index<P>(e0, p)];
+    v0 += a.inivol[point_index<P>(e0, p)];
+  }
+  const double ev = std::log(v / v0);
+  for (int p = 0; p < P; ++p) {
+    const std::int64_t at = point_index<P>(e0, p);
+    double* eps = a.strain + 6 * at;
+    double* de = a.deps + 6 * at;
+    const double d = (ev - (eps[0] + eps[1] + eps[2])) / 3.0;
+    eps[0] += d;
+    eps[1] += d;
+    eps[2] += d;
+    constexpr int components = Type == ELEMENT_PRIL ? 6 : 3;
+    for (int i = 0; i < components; ++i) de[i] = eps[i] - eps_old[p][i];
+  }
+}
+
+// tetq: volumetric increments towards their volume-weighted mean.
+void tetq_volumetric_averaging(const SolidArrays& a, int e0) {
+  constexpr int P = 4;
+  double ratio = 1.0, dv[P], v[P], weighted = 0.0, total = 0.0;
+  for (int p = 0; p < P; ++p) {
+    const std::int64_t at = point_index<P>(e0, p);
+    v[p] = a.volume[at];
+    ratio = std::min(ratio, v[p] / a.inivol[at]);
+    const double* de = a.deps + 6 * at;
+    dv[p] = de[0] + de[1] + de[2];
+    weighted += dv[p] * v[p];
+    total += v[p];
+  }
+  ratio = std::max(0.0, ratio);
+  const double w = std::pow(ratio, 0.01);
+  if (w == 0.0) return;  // a point volume ratio of 0 or below: no averaging
+  const double mean = weighted / total;
+  for (int p = 0; p < P; ++p) {
+    double* de = a.deps + 6 * point_index<P>(e0, p);
+    const double shift = w * (mean - dv[p]) / 3.0;
+    de[0] += shift;
+    de[1] += shift;
+    de[2] += shift;
+  }
+}
+
+template <int Type>
+void strain_element(const SolidArrays& a, int e0, bool gpu_increments) {
+  constexpr int P = kTypePoints[Type - 1];
+  constexpr bool trace_correction = Type == ELEMENT_HEXL || Type == ELEMENT_PRIL;
+  if (skipped<Type>(a, e0)) {
+    if constexpr (Type == ELEMENT_HEXC) {
+      double* de = a.deps + 6 * point_index<P>(e0, 0);
+      for (int i = 0; i < 6 * P; ++i) de[i] = 0.0;
+    }
+    return;
+  }
+  double eps_old[trace_correction ? P : 1][6];
+  for (int p = 0; p < P; ++p) {
+    const std::int64_t at = point_index<P>(e0, p);
+    if constexpr (trace_correction) {
+      const double* eps = a.strain + 6 * at;
+      for (int i = 0; i < 6; ++i) eps_old[p][i] = eps[i];
+    }
+    if (!gpu_increments) decompose_point(a, at);
+    if constexpr (Type != ELEMENT_TETQ) add_increment(a, at);
+  }
+  if constexpr (Type == ELEMENT_TETQ) {
+    tetq_volumetric_averaging(a, e0);
+    for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
+  }
+  if constexpr (trace_correction) volumetric_correction<Type, P>(a, e0, eps_old);
+}
+
+template <int Type>
+void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
+  bool gpu_increments = false;
+  if (step.gpu_elements != 0) {
+    if (Type != ELEMENT_HEXL || step.gpu_stress == 1) return;
+    gpu_increments = true;
+  }
+  QUENTAR_PARALLEL_FOR
+  for (int e0 = 0; e0 < a.count; ++e0) strain_element<Type>(a, e0, gpu_increments);
+}
+
+}  // namespace
+
+void strain_increment_tetl(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETL>(a, s); }
+void strain_increment_tetq(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETQ>(a, s); }
+void strain_increment_tetc(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETC>(a, s); }
+void strain_increment_hexl(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_HEXL>(a, s); }
+void strain_increment_hexq(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_HEXQ>(a, s); }
+void strain_increment_hexc(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_HEXC>(a, s); }
+void strain_increment_pril(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_PRIL>(a, s); }
+void strain_increment_priq(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_PRIQ>(a, s); }
+void strain_increment_pric(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_PRIC>(a, s); }
+
+void strain_increment_by_type(const SolidArrays& a, const ElementStepInfo& s) {
+  switch (a.type) {
+    case ELEMENT_TETL:
+      strain_increment_tetl(a, s);
+      break;
+    case ELEMENT_HEXL:
+      strain_increment_hexl(a, s);
+      break;
+    case ELEMENT_TETQ:
+      strain_increment_tetq(a, s);
+      break;
+    case ELEMENT_HEXQ:
+      strain_increment_hexq(a, s);
+      break;
+    case ELEMENT_TETC:
+      strain_increment_tetc(a, s);
+      break;
+    case ELEMENT_HEXC:
+      strain_increment_hexc(a, s);
+      break;
+    case ELEMENT_PRIL:
+      strain_increment_pril(a, s);
+      break;
+    case ELEMENT_PRIQ:
+      strain_increment_priq(a, s);
+      break;
+    case ELEMENT_PRIC:
+      strain_increment_pric(a, s);
+      break;
+    default:
+      break;
+  }
+}

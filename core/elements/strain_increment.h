@@ -1,0 +1,39 @@
+// Polar decomposition and strain increment of the nine solid types: at every
+// integration point F = R U (closed form), the mid-step increment of the
+// logarithmic strain from the old and new stretch,
+//   de_ii = (dU M)_ii, dg_ij = (dU M + M dU)_ij,  dU = U_new - U_old,
+//   M = (U_old^-1 + U_new^-1) / 2,
+// in the unrotated frame, added to the total strain. No stress is rotated.
+//
+// Per type (skips and corrections):
+//   tetl  skips rigid elements (the fail flag is not tested)
+//   tetq  skips failed elements; before the increments are added, the
+//         volumetric increments of the four points are pulled towards their
+//         volume-weighted mean with weight r^0.01, r = the smallest current
+//         to initial point volume ratio clamped to [0, 1]
+//   tetc, priq, pric  skip failed elements
+//   hexl  skips failed and rigid elements; afterwards the trace of every
+//         point's total strain is set to ln(sum V / sum V0) of the element
+//         and the normal increments follow that correction
+//   hexq  skips failed and rigid elements
+//   hexc  as hexq; a skipped element's increments are set to zero
+//   pril  processes every element; trace correction as hexl, and all six
+//         increments become new minus old total strain
+// With GPU element processing on every routine returns at once, except
+// hexl while the stress update runs on the CPU: it then takes the GPU's
+// increments from deps, adds them and applies its correction.
+#pragma once
+
+#include "core/elements/solid_arrays.h"
+
+void strain_increment_tetl(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_tetq(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_tetc(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_hexl(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_hexq(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_hexc(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_pril(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_priq(const SolidArrays& a, const ElementStepInfo& step);
+void strain_increment_pric(const SolidArrays& a, const ElementStepInfo& step);
+// The routine of a type code (1-9); other codes do nothing.
+void strain_increment_by_type(const SolidArrays& a, const ElementStepInfo& step);
