@@ -9,9 +9,10 @@
 #include "core/input/report_writers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
+#include "core/materials/metal.h"
 #include "core/mesh/model_counts.h"
 
-MetalFieldWorkReset metal_field_work_reset = nullptr;
+MetalFieldWorkReset metal_field_work_reset = clear_metal_field_work;
 
 namespace {
 

@@ -65,7 +65,7 @@ void step_mat_visco_plastic(MaterialStepContext& c);
 void step_mat_forming_r(MaterialStepContext& c);
 
 // The per-field work values of MAT_METAL (owned by that model) are cleared
-// through this hook for every MAT_METAL material; nullptr until the model
-// installs it.
+// through this hook for every MAT_METAL material (clear_metal_field_work of
+// the model; nullptr leaves them).
 using MetalFieldWorkReset = void (*)(int field_count);
 extern MetalFieldWorkReset metal_field_work_reset;

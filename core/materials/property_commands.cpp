@@ -25,6 +25,7 @@ namespace {
 constexpr int kMessageInvalidCurve = 10;
 constexpr int kMessageInvalidEosType = 40;
 constexpr int kMessageInvalidDamageId = 61;
+constexpr int kMessageInvalidDamageType = 62;
 constexpr int kMessageInvalidThermalId = 63;
 constexpr int kMessageInvalidEosId = 162;
 constexpr int kMessageMultiplyDefinedCommand = 208;
@@ -187,7 +188,14 @@ void get_damage_property(int id, DamageProperty& out, int stored_type, double de
     case 1:
       if (p[5] == 0) p[5] = default_rate;
       break;
-    case 4: material_flags.gpu_material_update = 0; break;
+    case 4:
+      // The anisotropic Quentar criterion is only defined for a total strain
+      // without shear components, which solid elements practically never
+      // keep; a material that refers to it is refused here rather than
+      // stopping the run at the first sheared point.
+      input_error(damage_command(rows, r), r, has_title(rows, r) ? 2 : 1, 0, kMessageInvalidDamageType, 1);
+      material_flags.gpu_material_update = 0;
+      break;
     case 8:
       if (p[1] == 0) p[1] = kNoLimit;
       material_flags.damage_flag = 1;

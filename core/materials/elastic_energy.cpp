@@ -1,0 +1,146 @@
+#include "core/materials/elastic_energy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/expressions/curve_queries.h"
+#include "core/materials/material_record.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/tensor_math.h"
+
+namespace {
+
+// State of one point as the formulas use it.
+struct PointState {
+  double s[6];       // stress
+  double eps[6];     // strain (engineering shears)
+  double p;          // mean pressure -(s11 + s22 + s33) / 3
+  double j;          // s':s' of the deviator (shears counted twice)
+  double ev;         // volumetric strain
+  double volume;
+  double eint;       // accumulated internal energy
+};
+
+void set_pressure_terms(PointState& x) {
+  x.p = -(x.s[0] + x.s[1] + x.s[2]) / 3.0;
+  const double d0 = x.s[0] + x.p, d1 = x.s[1] + x.p, d2 = x.s[2] + x.p;
+  x.j = d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * (x.s[3] * x.s[3] + x.s[4] * x.s[4] + x.s[5] * x.s[5]);
+}
+
+}  // namespace
+
+double element_energies(int element, int type) {
+  if (!is_solid_type(type)) return 0.0;
+  const int m = element_mat(element, type);
+  if (m <= 0) return 0.0;
+  const int internal = element_mat_type(element, type) - 1;
+  const int points = kTypePoints[type - 1];
+  auto c = [m](int k) { return mat_parm(m, k); };
+  const double g = c(43), k_bulk = c(44);
+  auto h = [&](int point, int v) { return get_ip_history(element, type, point, v); };
+
+  double eint[kMaxElementPoints];
+  get_element_eint(element, type, eint);
+  const bool has_eos = element_eos(element, type) != 0;
+
+  double total = 0.0;
+  for (int q = 1; q <= points; ++q) {
+    PointState x;
+    get_ip_stress(element, type, q, x.s);
+    get_ip_strain(element, type, q, x.eps);
+    x.ev = x.eps[0] + x.eps[1] + x.eps[2];
+    x.volume = ip_volume_(&element, &type, &q);
+    x.eint = eint[q - 1];
+    set_pressure_terms(x);
+    const double v = x.volume;
+
+    switch (internal) {
+      case 0:
+        if (c(9) != 0.0) {
+          const double m3 = x.ev / 3.0;
+          const double e0 = x.eps[0] - m3, e1 = x.eps[1] - m3, e2 = x.eps[2] - m3;
+          const double qq = std::sqrt(2.0 / 3.0 *
+                                      (e0 * e0 + e1 * e1 + e2 * e2 +
+                                       (x.eps[3] * x.eps[3] + x.eps[4] * x.eps[4] + x.eps[5] * x.eps[5]) / 2.0));
+          total += v * (k_bulk * (x.ev - 1.0 + std::exp(-x.ev)) +
+                        3.0 * g * qq * qq * (0.5 + c(7) / 3.0 * qq + c(8) / 4.0 * qq * qq));
+        } else {
+          total += x.eint;
+        }
+        break;
+      case 3:
+      case 38: break;
+      case 7: total += v * x.p * x.p / (2.0 * k_bulk); break;
+      case 8: {
+        if (h(q, 7) == 1.0 || h(q, 8) == 1.0 || h(q, 9) == 1.0 || h(q, 10) == 1.0) break;
+        if (c(7) == 0.0) {
+          total += x.eint;
+          break;
+        }
+        const double e[6] = {x.eps[0], x.eps[1], x.eps[2], 0.5 * x.eps[3], 0.5 * x.eps[4], 0.5 * x.eps[5]};
+        double frame[9], r[6];
+        get_ip_history_range(element, type, q, 11, 19, frame);
+        rotate_sym_tensor(e, frame, r, 1);
+        total += v * (0.5 * (c(24) * r[0] * r[0] + c(25) * r[1] * r[1] + c(25) * r[2] * r[2] +
+                             2.0 * c(26) * r[0] * r[1] + 2.0 * c(26) * r[0] * r[2] + 2.0 * c(27) * r[1] * r[2]) +
+                      c(28) * (r[3] * r[3] + r[5] * r[5]) + c(29) * r[4] * r[4]);
+        break;
+      }
+      case 19:
+        total += v * (x.ev * x.ev * (c(20) / 2.0 + c(21) * x.ev / 3.0) + c(22) * std::pow(x.ev, 4) / 4.0 +
+                      x.j / (4.0 * g));
+        break;
+      case 20: total += v * (x.p * x.p / (2.0 * c(22)) + x.j / (4.0 * g)); break;
+      case 22: total += v * 0.5 * dot_product6(x.s, x.eps); break;
+      case 25: total += v * h(q, 11); break;
+      case 27: total += x.eint - v * h(q, 61); break;
+      case 29:
+      case 34: total += x.eint; break;
+      case 30:
+        total += std::max(0.0, v * (x.j / (4.0 * g) + x.ev * (c(15) * (x.ev - h(q, 2)) / 2.0 + c(16) * x.ev * x.ev / 3.0) +
+                                    c(17) * std::pow(x.ev, 4) / 4.0));
+        break;
+      case 31: total += v * h(q, 20); break;
+      case 33: {
+        for (int i = 0; i < 6; ++i) x.s[i] -= h(q, 13 + i);
+        set_pressure_terms(x);
+        const double d = h(q, 2) / c(11);
+        const double kd = (1.0 - d) * c(7) + d * c(8);
+        total += v * (x.p * x.p / (2.0 * kd) + x.j / (4.0 * g));
+        break;
+      }
+      case 39: total += h(q, 6); break;
+      case 42: total += x.eint - h(q, 10); break;
+      case 43: total += x.eint - h(q, 2); break;
+      case 44: total += x.eint - h(q, 7); break;
+      case 45: {
+        const double h2 = h(q, 2);
+        double w = h(q, 6) / h(q, 10);
+        if (h2 < 1.0) w += h(q, 5) / h(q, 9) + x.j / (4.0 * (1.0 - h2) * g);
+        total += v * w - c(39) * h(q, 11);
+        break;
+      }
+      case 47: {
+        double e_mod = c(2), nu = c(3);
+        const double abscissa = h(q, 5);
+        const int curve_e = nint(c(33)), curve_nu = nint(c(34));
+        if (curve_e != 0) e_mod = load_curve(curve_e, abscissa);
+        if (curve_nu != 0) nu = load_curve(curve_nu, abscissa);
+        const double kt = e_mod / (3.0 * (1.0 - 2.0 * nu));
+        const double gt = e_mod / (2.0 * (1.0 + nu));
+        total += std::max(0.0, v * (x.p * x.p / (2.0 * kt) + x.j / (4.0 * gt)));
+        break;
+      }
+      case 52: total += std::max(0.0, v * (x.j / (4.0 * g) + x.p * x.p / (2.0 * c(15)))); break;
+      default: {
+        const double u = has_eos ? ip_eos_value(element, type, q) : x.p * x.p / (2.0 * k_bulk);
+        total += v * (x.j / (4.0 * g) + u);
+        break;
+      }
+    }
+  }
+  return total;
+}

@@ -1,0 +1,40 @@
+// Energy bookkeeping around the point updates and the Gruneisen equation of
+// state of the solid elements.
+//
+// The dispatcher books each step's work in two halves, once with the stress
+// before the updates and once with the stress after them, so a point gains
+// 0.5 (s_old + s_new) . deps V; the same pairing gives the pressure work of
+// the equation of state. Point state per integration point: internal energy
+// (single precision) and three equation-of-state reals (pressure, internal
+// energy of the point, an additional pressure).
+#pragma once
+
+#include <cstdint>
+
+#include "core/materials/material_point.h"
+
+inline constexpr int kEosRecordReals = 50;
+inline constexpr int kEosPointReals = 3;
+
+// For points 1..n (6-vectors of stress and strain increment, one volume and
+// one energy each): unless the first stress or first strain-increment
+// component of the point is NaN, w = 0.5 (stress . deps) V is added to the
+// point's energy and to a sum; total gains the sum.
+void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
+                                double& total, std::int64_t n);
+
+// Half of the pressure work of the step: the point's energy (eos real 2)
+// decreases by p (eos real 1) times 0.5 tr(deps) V. Nothing unless some part
+// of the model has an equation of state.
+void eos_half_pressure_work(const double* deps, const double* volume, double* eosdata, std::int64_t n);
+
+// The Gruneisen step of one point after its model update: pressure from the
+// relative volume (S = eos real 1, Gamma = 2, bulk-viscosity length L = 3 of
+// the part's record; K and rho0 from the material), a bulk viscosity under
+// compression after time 0, plus the point's additional pressure; stored as
+// eos real 1 and put in place of the mean stress. stiff_k takes the larger of
+// itself and the tangent bulk modulus, stiff_visc of itself and the
+// viscosity measure.
+void eos_gruneisen_update(double* stress, const double* deps, double volume, double inivol, const double* eos,
+                          const double* parm, double* eosdata, double& stiff_k, double& stiff_visc,
+                          const MaterialStepValues& step);

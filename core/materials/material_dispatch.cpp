@@ -1,0 +1,538 @@
+#include "core/materials/material_dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+#include <vector>
+
+#include "core/database/exit.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/materials/elastic.h"
+#include "core/materials/eos.h"
+#include "core/materials/johnson_cook.h"
+#include "core/materials/metal.h"
+#include "core/materials/stress_update.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+
+namespace ea = element_arrays;
+
+namespace {
+
+constexpr int kMaterialSlots = 100;
+constexpr int kPartReals = 100;
+constexpr int kGroupColumns = 10;
+
+// Part record reals.
+constexpr int kPartGeometricLimit = 7;
+constexpr int kPartVolumetricLimit = 8;
+constexpr int kPartInternalEnergy = 12;
+
+// Erosion codes.
+constexpr int kErodeGeometric = 2;
+constexpr int kErodeVolumetric = 3;
+constexpr int kErodeMaterialFailure = 4;
+constexpr int kErodeNotANumber = 5;
+constexpr int kErodeStrainIncrement = 8;
+
+// Internal material types handled specially.
+constexpr int kElastic = 0;
+constexpr int kJohnsonCook = 1;
+constexpr int kMetal = 2;
+constexpr int kRigid = 3;
+constexpr int kFluid = 7;
+constexpr int kFirstUserLibrary = 9;
+constexpr int kLastUserLibrary = 13;
+constexpr int kFirstPython = 14;
+constexpr int kLastPython = 18;
+
+const PerTypeArray kDeps{{&ip_tetl_deps, &ip_hexl_deps, &ip_tetq_deps, &ip_hexq_deps, &ip_tetc_deps,
+                          &ip_hexc_deps, &ip_pril_deps, &ip_priq_deps, &ip_pric_deps},
+                         {named_slot::ip_tetl_deps, named_slot::ip_hexl_deps, named_slot::ip_tetq_deps,
+                          named_slot::ip_hexq_deps, named_slot::ip_tetc_deps, named_slot::ip_hexc_deps,
+                          named_slot::ip_pril_deps, named_slot::ip_priq_deps, named_slot::ip_pric_deps}};
+const PerTypeArray kGpuDamage{
+    {&ip_tetl_gpu_dmg, &ip_hexl_gpu_dmg, &ip_tetq_gpu_dmg, &ip_hexq_gpu_dmg, &ip_tetc_gpu_dmg, &ip_hexc_gpu_dmg,
+     &ip_pril_gpu_dmg, &ip_priq_gpu_dmg, &ip_pric_gpu_dmg},
+    {named_slot::ip_tetl_gpu_dmg, named_slot::ip_hexl_gpu_dmg, named_slot::ip_tetq_gpu_dmg,
+     named_slot::ip_hexq_gpu_dmg, named_slot::ip_tetc_gpu_dmg, named_slot::ip_hexc_gpu_dmg,
+     named_slot::ip_pril_gpu_dmg, named_slot::ip_priq_gpu_dmg, named_slot::ip_pric_gpu_dmg}};
+
+std::int64_t array_length(PoolLetter letter, int slot) {
+  return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
+}
+
+template <typename T>
+T* optional_array(T* pool, PoolLetter letter, const PerTypeArray& q, int type) {
+  return q.empty(letter, type) ? nullptr : pool + q.base(type);
+}
+
+// ------------------------------------------------------------ helpers
+
+// Position of point k (from 1) of element e (from 1).
+inline std::int64_t point_of(const MaterialTypeArrays& a, int e, int k) {
+  return static_cast<std::int64_t>(e - 1) * a.points + (k - 1);
+}
+
+inline void clear_stress(const MaterialTypeArrays& a, int e) {
+  double* s = a.stress + 6 * point_of(a, e, 1);
+  std::fill(s, s + 6 * a.points, 0.0);
+}
+
+// Erosion by the dispatcher: the erosion record and a cleared stress.
+inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
+  erode_element_hooked(e, a.type, code);
+  a.fail[e - 1] = 1;
+  clear_stress(a, e);
+}
+
+// Step 4: a strain increment component that is NaN or above 1 in magnitude
+// erodes the element with the large-strain-increment code.
+void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run) {
+  for (int e = run.first; e <= run.last; ++e) {
+    if (a.fail[e - 1] != 0) continue;
+    const double* d = a.deps + 6 * point_of(a, e, 1);
+    const int n = 6 * a.points;
+    for (int i = 0; i < n; ++i) {
+      if (std::isnan(d[i]) || std::fabs(d[i]) > 1.0) {
+        erode_element_hooked(e, a.type, kErodeStrainIncrement);
+        a.fail[e - 1] = 1;
+        break;
+      }
+    }
+  }
+}
+
+// What one run shares: its part, material, model and equation of state.
+struct RunContext {
+  const MaterialTypeArrays* a;
+  ElementRun run;
+  int part;
+  int material;
+  int internal;  // internal material type
+  int history;   // history reals per point
+  double* parm;  // the material's 100 parameters
+  const double* eos;  // the part's equation of state, or nullptr
+  MaterialStepValues step;
+};
+
+// Per element: the failed-point counter and the stiffness outputs s1 .. s4.
+struct ElementOutputs {
+  std::int32_t nf = 0;
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  double gradient = 0.0;  // the element's irregularization value (METAL)
+};
+
+// Model policies: the point update, whether the quarter rule applies,
+// whether the equation of state follows, and the stiffness slots written.
+struct ElasticModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const MaterialTypeArrays& a = *c.a;
+    const std::int64_t i = point_of(a, e, k);
+    update_mat_elastic(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, o.s[0], o.s[1], o.s[3],
+                       c.step);
+  }
+  static void store(const RunContext&, double* stiffness, const ElementOutputs& o) {
+    stiffness[0] = o.s[0];
+    stiffness[1] = o.s[1];
+    stiffness[3] = o.s[3];
+    if (o.nf > 0) material_signals.surface_rebuild = 1;
+  }
+};
+
+struct JohnsonCookModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = true;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const MaterialTypeArrays& a = *c.a;
+    const std::int64_t i = point_of(a, e, k);
+    update_mat_jc(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, c.step);
+  }
+  static void store(const RunContext&, double*, const ElementOutputs&) {}
+};
+
+struct MetalModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = true;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const MaterialTypeArrays& a = *c.a;
+    const std::int64_t i = point_of(a, e, k);
+    const double* field = a.field != nullptr && a.field_count > 0 ? a.field + i * a.nfield : nullptr;
+    update_mat_metal(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, field,
+                     field != nullptr ? a.field_count : 0, o.gradient, c.step);
+  }
+  static void store(const RunContext&, double*, const ElementOutputs&) {}
+};
+
+// The irregularization value that METAL receives: computed from the
+// material's damage irregularization factor (slot 99) and cap (slot 69).
+double element_gradient(const RunContext& c, int e) {
+  const double factor = c.parm[mat_slot::irregularization_factor - 1];
+  if (factor == 0.0) return 0.0;
+  const MaterialTypeArrays& a = *c.a;
+  return stress_gradient_hexc(a.type, a.strain + 6 * point_of(a, e, 1), factor,
+                              c.parm[mat_slot::irregularization_cap - 1]);
+}
+
+// The equation-of-state step of an element (after its points): slots 2 and
+// 3 of the stiffness record from the tangent bulk modulus and the viscosity.
+void element_eos(const RunContext& c, int e, double* stiffness) {
+  const MaterialTypeArrays& a = *c.a;
+  double k = 0.0;
+  double x = c.internal == kFluid ? stiffness[2] : 0.0;
+  for (int p = 1; p <= a.points; ++p) {
+    const std::int64_t i = point_of(a, e, p);
+    eos_gruneisen_update(a.stress + 6 * i, a.deps + 6 * i, a.volume[i], a.inivol[i], c.eos, c.parm,
+                         a.eosdata + kEosPointReals * i, k, x, c.step);
+  }
+  stiffness[1] = k;
+  stiffness[2] = x;
+}
+
+// Steps 6.a to 6.g for every element of the run with a model policy.
+template <typename Model>
+void run_model(const RunContext& c) {
+  const MaterialTypeArrays& a = *c.a;
+  const int quarter = std::max(1, a.points / 4);
+  for (int e = c.run.first; e <= c.run.last; ++e) {
+    std::int32_t& flag = a.fail[e - 1];
+    if (flag >= 2) {
+      erode_and_clear(a, e, flag);
+      continue;
+    }
+    if (flag == 1) {
+      clear_stress(a, e);
+      continue;
+    }
+    ElementOutputs o;
+    if constexpr (std::is_same_v<Model, MetalModel>) o.gradient = element_gradient(c, e);
+    double* h = a.history + (a.lochis[e - 1] - 1);
+    for (int k = 1; k <= a.points; ++k) Model::point(c, e, k, h + static_cast<std::int64_t>(k - 1) * c.history, o);
+    if (Model::counts && o.nf >= quarter) flag = 1;
+    double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
+    Model::store(c, stiffness, o);
+    if (Model::eos && c.eos != nullptr && a.eosdata != nullptr) element_eos(c, e, stiffness);
+    if (flag > 0) erode_and_clear(a, e, kErodeMaterialFailure);
+  }
+}
+
+// User-library materials: the library routine per point; stiffness outputs
+// are stored only when non-zero; a fail flag the routine sets erodes the
+// element with code 4.
+void run_user_library(const RunContext& c) {
+  const MaterialTypeArrays& a = *c.a;
+  const int number = c.internal - kFirstUserLibrary + 1;
+  double dt = c.step.dt, time = c.step.time;
+  std::int32_t type = a.type;
+  for (int e = c.run.first; e <= c.run.last; ++e) {
+    std::int32_t& flag = a.fail[e - 1];
+    if (flag >= 2) {
+      erode_and_clear(a, e, flag);
+      continue;
+    }
+    if (flag == 1) {
+      clear_stress(a, e);
+      continue;
+    }
+    if (material_hooks.user_mat == nullptr) {
+      // No user-material library was loaded for a user material.
+      std::printf(" Error, couldn't find user material file!\n");
+      std::fflush(stdout);
+      exit_program(1);
+    }
+    double s1 = 0.0, s2 = 0.0, s4 = 0.0;
+    double* h = a.history + (a.lochis[e - 1] - 1);
+    std::int32_t element = e;
+    for (int k = 1; k <= a.points; ++k) {
+      const std::int64_t i = point_of(a, e, k);
+      std::int32_t point = k;
+      material_hooks.user_mat(number, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i,
+                              a.fmat != nullptr ? a.fmat + 9 * i : nullptr,
+                              a.umat != nullptr ? a.umat + 6 * i : nullptr, &flag,
+                              h + static_cast<std::int64_t>(k - 1) * c.history, c.parm, &s1, &s2, &s4, &element,
+                              &point, &type, &dt, &time);
+    }
+    double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
+    if (s1 != 0.0) stiffness[0] = s1;
+    if (s2 != 0.0) stiffness[1] = s2;
+    if (s4 != 0.0) stiffness[3] = s4;
+    if (flag > 0) erode_and_clear(a, e, kErodeMaterialFailure);
+  }
+}
+
+// Fail flags of a run before the Python call, to tell the elements that the
+// script marks failed; grows to the longest run once.
+std::vector<std::int32_t> python_flags;
+
+// Python materials: one call for the whole run (before the element loop);
+// afterwards pending codes are eroded with their code and elements the
+// script marked failed (0 -> 1) are eroded with code 4.
+void run_python(const RunContext& c) {
+  const MaterialTypeArrays& a = *c.a;
+  const int n = c.run.last - c.run.first + 1;
+  if (material_hooks.python_mat != nullptr) {
+    if (static_cast<int>(python_flags.size()) < n) python_flags.resize(static_cast<std::size_t>(n));
+    std::copy(a.fail + (c.run.first - 1), a.fail + c.run.last, python_flags.begin());
+    const std::int64_t i = point_of(a, c.run.first, 1);
+    material_hooks.python_mat(c.internal - kFirstPython + 1, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i,
+                              a.fmat != nullptr ? a.fmat + 9 * i : nullptr,
+                              a.umat != nullptr ? a.umat + 6 * i : nullptr, a.fail + (c.run.first - 1),
+                              a.history + (a.lochis[c.run.first - 1] - 1), c.parm,
+                              a.stiffness + 6 * static_cast<std::int64_t>(c.run.first - 1), c.history, n, a.points,
+                              a.type, c.step.dt, c.step.time);
+  }
+  for (int e = c.run.first; e <= c.run.last; ++e) {
+    std::int32_t& flag = a.fail[e - 1];
+    if (flag >= 2) {
+      erode_and_clear(a, e, flag);
+    } else if (flag == 1) {
+      const bool marked_now = material_hooks.python_mat != nullptr && python_flags[e - c.run.first] == 0;
+      if (marked_now) {
+        erode_and_clear(a, e, kErodeMaterialFailure);
+      } else {
+        clear_stress(a, e);
+      }
+    }
+  }
+}
+
+// Types without a point update here (rigid, unnamed, rebar, powder burn and
+// the models still to come): pending codes are eroded, eroded elements keep
+// a zero stress.
+void run_no_model(const RunContext& c) {
+  const MaterialTypeArrays& a = *c.a;
+  for (int e = c.run.first; e <= c.run.last; ++e) {
+    std::int32_t& flag = a.fail[e - 1];
+    if (flag >= 2) {
+      erode_and_clear(a, e, flag);
+    } else if (flag == 1) {
+      clear_stress(a, e);
+    }
+  }
+}
+
+void run_elements(const RunContext& c) {
+  switch (c.internal) {
+    case kElastic: run_model<ElasticModel>(c); break;
+    case kJohnsonCook: run_model<JohnsonCookModel>(c); break;
+    case kMetal: run_model<MetalModel>(c); break;
+    default:
+      if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
+        run_user_library(c);
+      } else if (c.internal >= kFirstPython && c.internal <= kLastPython) {
+        run_python(c);
+      } else {
+        run_no_model(c);
+      }
+      break;
+  }
+}
+
+void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
+  const int part = a.pid[run.first - 1];
+  if (part <= 0) return;
+  const int material = a.part_matid[part - 1];
+  if (material <= 0) return;
+  const int stored = a.mat_type[material - 1];
+  RunContext c;
+  c.a = &a;
+  c.run = run;
+  c.part = part;
+  c.material = material;
+  c.internal = stored - 1;
+  c.history = (stored >= 1 && stored <= kMaterialTypeCodes) ? material_history_layout.row[stored - 1].hist_count : 0;
+  c.parm = a.mat_parm + static_cast<std::int64_t>(material - 1) * kMaterialSlots;
+  const int eos = a.part_eosid != nullptr ? a.part_eosid[part - 1] : 0;
+  c.eos = (eos > 0 && a.eos_parm != nullptr) ? a.eos_parm + static_cast<std::int64_t>(eos - 1) * kEosRecordReals
+                                            : nullptr;
+  c.step = step;
+  double* part_reals = a.part_rdata + static_cast<std::int64_t>(part - 1) * kPartReals;
+
+  // 3. Strain limits of the part.
+  const double geometric = part_reals[kPartGeometricLimit - 1];
+  const double volumetric = part_reals[kPartVolumetricLimit - 1];
+  if (geometric != 0.0) {
+    check_geometric_strain_erosion(a.strain, a.fail, geometric, a.points, run.first, run.last, a.type,
+                                   kErodeGeometric);
+  }
+  if (volumetric != 0.0) {
+    check_volumetric_strain_erosion(a.strain, a.fail, volumetric, a.points, run.first, run.last, a.type,
+                                    kErodeVolumetric);
+  }
+  const bool rigid = c.internal == kRigid;
+  // 4. Strain increments.
+  if (!rigid) check_strain_increments(a, run);
+
+  // 5. Eroded elements carry no stress; first half of the work.
+  for (int e = run.first; e <= run.last; ++e) {
+    if (a.fail[e - 1] == 1) clear_stress(a, e);
+  }
+  const std::int64_t first_point = point_of(a, run.first, 1);
+  const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
+  double& energy = part_reals[kPartInternalEnergy - 1];
+  if (!rigid) {
+    accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
+                               a.eint + first_point, energy, points);
+  }
+
+  // 6. The model.
+  run_elements(c);
+
+  // 7. Second half of the work.
+  if (!rigid) {
+    accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
+                               a.eint + first_point, energy, points);
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ arrays
+
+MaterialTypeArrays material_type_arrays(int type) {
+  MaterialTypeArrays a;
+  const int t = type - 1;
+  a.type = type;
+  a.count = model_counts.element_type_counts[t];
+  a.points = kTypePoints[t];
+  a.field_count = model_counts.field_count;
+  a.nfield = std::max(1, a.field_count);
+  a.pid = pool_i + ea::pid.base(type);
+  a.lochis = pool_i + ea::lochis.base(type);
+  a.fail = pool_i + ea::fail.base(type);
+  a.stiffness = pool_r + ea::stiffness.base(type);
+  a.esize = optional_array(pool_r, POOL_R, ea::esize, type);
+  a.strain = pool_r + ea::strain.base(type);
+  a.deps = pool_r + kDeps.base(type);
+  a.stress = pool_r + ea::stress.base(type);
+  a.fmat = optional_array(pool_r, POOL_R, ea::fmat, type);
+  a.rmat = optional_array(pool_r, POOL_R, ea::rmat, type);
+  a.umat = optional_array(pool_r, POOL_R, ea::umat, type);
+  a.volume = pool_r + ea::volume.base(type);
+  a.inivol = pool_r + ea::inivol.base(type);
+  a.history = pool_r + ea::history.base(type);
+  a.eint = pool_s + ea::eint.base(type);
+  a.eosdata = optional_array(pool_r, POOL_R, ea::eosdata, type);
+  a.field = optional_array(pool_r, POOL_R, ea::field, type);
+  a.gpu_dmg = optional_array(pool_s, POOL_S, kGpuDamage, type);
+  a.part_matid = pool_i + ip_part_matid;
+  a.part_eosid = named_array_empty(POOL_I, named_slot::ip_part_eosid) ? nullptr : pool_i + ip_part_eosid;
+  a.mat_type = pool_i + ip_mat_type;
+  a.mat_parm = pool_r + ip_mat_parm;
+  a.eos_parm = named_array_empty(POOL_R, named_slot::ip_eos_parm) ? nullptr : pool_r + ip_eos_parm;
+  a.part_rdata = pool_r + ip_part_rdata;
+  a.solid_group_length = array_length(POOL_I, named_slot::ip_solid_group);
+  a.solid_group = a.solid_group_length > 0 ? pool_i + ip_solid_group : nullptr;
+  return a;
+}
+
+bool ElementRunCursor::next(ElementRun& run) {
+  if (group_table_ != nullptr && group_length_ >= 2 * kGroupColumns) {
+    ++group_;
+    const std::int64_t rows = group_length_ / kGroupColumns;
+    if (group_ + 1 > rows) return false;
+    const int first = group_table_[static_cast<std::int64_t>(group_ - 1) * kGroupColumns + type_ - 1];
+    const int end = group_table_[static_cast<std::int64_t>(group_) * kGroupColumns + type_ - 1];
+    if (first < 1 || first > count_ || end <= first) return false;
+    run.first = first;
+    run.last = std::min(end - 1, count_);
+    return true;
+  }
+  // No table: consecutive elements of one part.
+  if (next_first_ > count_) return false;
+  run.first = next_first_;
+  const int part = pid_[run.first - 1];
+  int e = run.first;
+  while (e < count_ && pid_[e] == part) ++e;
+  run.last = e;
+  next_first_ = e + 1;
+  return true;
+}
+
+// ------------------------------------------------------------ dispatcher
+
+void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& step) {
+  if (a.count <= 0) return;
+  const std::int64_t all_points = static_cast<std::int64_t>(a.count) * a.points;
+  if (model_flags.gpu_stress != 0 && material_hooks.gpu_element_stress != nullptr) {
+    material_hooks.gpu_element_stress(a);
+    for (int e = 1; e <= a.count; ++e) {
+      if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
+    }
+    eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
+    return;
+  }
+
+  eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
+  ElementRunCursor cursor(a);
+  ElementRun run;
+  while (cursor.next(run)) dispatch_run(a, run, step);
+  eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
+}
+
+// ------------------------------------------------------------ erosion checks
+
+void check_geometric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
+                                    int last, int type, int code) {
+  const double limit2 = limit * limit;
+  for (int e = first; e <= last; ++e) {
+    if (fail[e - 1] != 0) continue;
+    for (int k = 0; k < npoints; ++k) {
+      const double* s = strain + 6 * (static_cast<std::int64_t>(e - 1) * npoints + k);
+      const double m = (s[0] + s[1] + s[2]) / 3.0;
+      const double d1 = s[0] - m, d2 = s[1] - m, d3 = s[2] - m;
+      const double q = 2.0 / 3.0 * (d1 * d1 + d2 * d2 + d3 * d3 + (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]) / 2.0);
+      int erode = 0;
+      if (q >= limit2) {
+        erode = code;
+      } else if (std::isnan(q)) {
+        erode = kErodeNotANumber;
+      }
+      if (erode != 0) {
+        erode_element_hooked(e, type, erode);
+        fail[e - 1] = 1;
+        break;
+      }
+    }
+  }
+}
+
+void check_volumetric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
+                                     int last, int type, int code) {
+  for (int e = first; e <= last; ++e) {
+    if (fail[e - 1] != 0) continue;
+    for (int k = 0; k < npoints; ++k) {
+      const double* s = strain + 6 * (static_cast<std::int64_t>(e - 1) * npoints + k);
+      if (std::fabs(s[0] + s[1] + s[2]) > limit) {
+        erode_element_hooked(e, type, code);
+        fail[e - 1] = 1;
+        break;
+      }
+    }
+  }
+}
+
+double stress_gradient_hexc(int type, const double* element_strain, double factor, double cap) {
+  if (type != ELEMENT_HEXC) return 0.0;
+  double sa[6] = {}, sb[6] = {};
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < 6; ++i) {
+      sa[i] += element_strain[6 * k + i];
+      sb[i] += element_strain[6 * (56 + k) + i];
+    }
+  }
+  auto norm = [](const double* x) {
+    return std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + 2.0 * (x[3] * x[3] + x[4] * x[4] + x[5] * x[5]));
+  };
+  double diff[6], sum[6];
+  for (int i = 0; i < 6; ++i) {
+    diff[i] = sa[i] - sb[i];
+    sum[i] = sa[i] + sb[i];
+  }
+  return std::fmin(cap, 0.125 * factor * norm(diff) / std::fmax(1.0e-6, norm(sum)));
+}

@@ -1,0 +1,106 @@
+// The material dispatcher of one solid element type: walks the elements run
+// by run (a run is a stretch of consecutive elements of one part, so of one
+// material), calls the point update of the material's model for every
+// active element, and around the models erodes elements whose strains are
+// unusable, holds the stress of failed elements at zero, books the internal
+// energy of each part, applies the equation-of-state pressure and turns
+// failed points into element failure.
+//
+// Erosion codes used here: 2 large geometric strain, 3 large volumetric
+// strain, 4 material failure, 8 large strain increment, and any pending code
+// (2 .. 8) that another stage left in the fail flag. Whenever the dispatcher
+// erodes an element it also clears the element's stress, and an element
+// that a model marks failed (flag 1) is eroded with code 4, so a stress
+// cleared for failure always comes with its erosion record.
+//
+// Fail flags: 0 active, 1 eroded (no stress, no model call), 2 .. 8 erosion
+// pending with that code.
+#pragma once
+
+#include <cstdint>
+
+#include "core/materials/material_point.h"
+
+// The arrays of one element type and the shared model arrays, as plain
+// pointers (element 1 at index 0). Optional arrays that the model does not
+// have are null.
+struct MaterialTypeArrays {
+  int type = 0;     // element type code 1 .. 9
+  int count = 0;    // elements of the type
+  int points = 0;   // integration points per element
+  int nfield = 1;   // stride of the field values: max(1, field count)
+  int field_count = 0;
+  // Per element.
+  const std::int32_t* pid = nullptr;
+  const std::int32_t* lochis = nullptr;  // first history entry (from 1)
+  std::int32_t* fail = nullptr;
+  double* stiffness = nullptr;  // 6 per element
+  const double* esize = nullptr;
+  // Per point.
+  double* strain = nullptr;  // 6
+  double* deps = nullptr;    // 6
+  double* stress = nullptr;  // 6
+  double* fmat = nullptr;    // 9
+  double* rmat = nullptr;    // 9
+  double* umat = nullptr;    // 6
+  const double* volume = nullptr;
+  const double* inivol = nullptr;
+  double* history = nullptr;
+  float* eint = nullptr;
+  double* eosdata = nullptr;  // 3
+  const double* field = nullptr;
+  float* gpu_dmg = nullptr;
+  // Shared.
+  const std::int32_t* part_matid = nullptr;
+  const std::int32_t* part_eosid = nullptr;
+  const std::int32_t* mat_type = nullptr;  // stored type = internal + 1
+  double* mat_parm = nullptr;              // 100 per material
+  const double* eos_parm = nullptr;        // 50 per equation of state
+  double* part_rdata = nullptr;            // 100 per part
+  const std::int32_t* solid_group = nullptr;  // rows of 10
+  std::int64_t solid_group_length = 0;
+};
+
+// The arrays of a type from the cached pool offsets (no look-up by name).
+MaterialTypeArrays material_type_arrays(int type);
+
+// One run of elements first .. last (from 1).
+struct ElementRun {
+  int first = 0;
+  int last = 0;
+};
+
+// Walks the runs of a type: from the solid-group table when it is built
+// (column = type, row g = first element of run g, the next row's entry ends
+// it), else by scanning the part of each element.
+class ElementRunCursor {
+ public:
+  explicit ElementRunCursor(const MaterialTypeArrays& a)
+      : pid_(a.pid), group_table_(a.solid_group), group_length_(a.solid_group_length), type_(a.type),
+        count_(a.count) {}
+  bool next(ElementRun& run);
+
+ private:
+  const std::int32_t* pid_;
+  const std::int32_t* group_table_;
+  std::int64_t group_length_;
+  int type_;
+  int count_;
+  int group_ = 0;
+  int next_first_ = 1;
+};
+
+// The stress update of all elements of one type for one step.
+void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& step);
+
+// Erodes (with `code`) every active element of first .. last at which the
+// equivalent strain sqrt(2/3 e':e') reaches the limit (code 5 when it is not
+// a number), or at which |e11 + e22 + e33| exceeds the limit.
+void check_geometric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
+                                    int last, int type, int code);
+void check_volumetric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
+                                     int last, int type, int code);
+
+// Irregularization value of a hexc element (64 points) from the strains of
+// its first and last eight points; 0 for every other type.
+double stress_gradient_hexc(int type, const double* element_strain, double factor, double cap);

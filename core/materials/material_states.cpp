@@ -1,0 +1,156 @@
+#include "core/materials/material_states.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/extensions/user_helpers.h"
+#include "core/materials/elastic.h"
+#include "core/materials/johnson_cook.h"
+#include "core/materials/metal.h"
+#include "core/materials/stress_update.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+
+std::int32_t user_material_in_use[10] = {};
+
+namespace {
+
+constexpr int kMaterialSlots = 100;
+constexpr int kFirstUserLibrary = 9;
+constexpr int kLastUserLibrary = 13;
+constexpr int kFirstPython = 14;
+constexpr int kLastPython = 18;
+constexpr int kLastType = 52;
+
+// How the initialisation fills stiffness entries 1 and 2 of a type.
+enum class StiffnessRule {
+  none,        // no entries (rigid, rebar, powder burn)
+  moduli,      // G and K (slots 43, 44) before the init calls
+  zero,        // 0 and 0 (entry 1 handed to the init routine)
+  hss,         // G + slot 22, K
+  init_output  // from the init routine's outputs (entries left to the model)
+};
+
+StiffnessRule stiffness_rule(int internal) {
+  switch (internal) {
+    case 3:
+    case 37:
+    case 38: return StiffnessRule::none;
+    case 28: return StiffnessRule::zero;
+    case 49: return StiffnessRule::hss;
+    case 24:
+    case 26:
+    case 34:
+    case 35:
+    case 36:
+    case 39:
+    case 40:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48: return StiffnessRule::init_output;
+    default: return StiffnessRule::moduli;
+  }
+}
+
+int restart_flag(int e, int type) {
+  return element_arrays::restart.empty(POOL_I, type) ? 0 : pool_i[element_arrays::restart.base(type) + e - 1];
+}
+
+}  // namespace
+
+void init_material_states_of_type(const MaterialTypeArrays& a) {
+  if (a.count <= 0) return;
+  ElementRunCursor cursor(a);
+  ElementRun run;
+  while (cursor.next(run)) {
+    const int part = a.pid[run.first - 1];
+    if (part <= 0) continue;
+    const int material = a.part_matid[part - 1];
+    if (material <= 0) continue;
+    const int stored = a.mat_type[material - 1];
+    const int internal = stored - 1;
+    if (internal < 0 || internal > kLastType) continue;
+    const int history = material_history_layout.row[stored - 1].hist_count;
+    double* m = a.mat_parm + static_cast<std::int64_t>(material - 1) * kMaterialSlots;
+    const double g = m[mat_slot::shear_modulus - 1];
+    const double k = m[mat_slot::bulk_modulus - 1];
+
+    if (internal >= kFirstPython && internal <= kLastPython && material_hooks.python_init_mat != nullptr) {
+      material_hooks.python_init_mat(internal - kFirstPython + 1, a.history + (a.lochis[run.first - 1] - 1), m,
+                                     history, run.last - run.first + 1, a.points, a.type);
+    }
+
+    const StiffnessRule rule = stiffness_rule(internal);
+    for (int e = run.first; e <= run.last; ++e) {
+      if (a.fail[e - 1] == 1) continue;
+      double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
+      switch (rule) {
+        case StiffnessRule::moduli:
+          stiffness[0] = g;
+          stiffness[1] = k;
+          break;
+        case StiffnessRule::zero:
+          stiffness[0] = 0.0;
+          stiffness[1] = 0.0;
+          break;
+        case StiffnessRule::hss:
+          stiffness[0] = g + m[22 - 1];
+          stiffness[1] = k;
+          break;
+        default: break;
+      }
+      double* h = a.history + (a.lochis[e - 1] - 1);
+      const int restart = restart_flag(e, a.type);
+      for (int p = 1; p <= a.points; ++p) {
+        const std::int64_t i = static_cast<std::int64_t>(e - 1) * a.points + (p - 1);
+        double* hp = h + static_cast<std::int64_t>(p - 1) * history;
+        double* stress = a.stress + 6 * i;
+        switch (internal) {
+          case 0: {
+            double xi = 0.0;
+            init_mat_elastic(m, stress, a.strain + 6 * i, hp, xi, restart);
+            stiffness[2] = xi;
+            break;
+          }
+          case 1: init_mat_jc(m, stress, hp); break;
+          case 2: {
+            const double* field = a.field != nullptr && a.field_count > 0 ? a.field + i * a.nfield : nullptr;
+            init_mat_metal(m, stress, hp, field, field != nullptr ? a.field_count : 0, e, a.type, restart);
+            break;
+          }
+          default:
+            if (internal >= kFirstUserLibrary && internal <= kLastUserLibrary &&
+                material_hooks.user_init_mat != nullptr) {
+              material_hooks.user_init_mat(internal - kFirstUserLibrary + 1, hp, m, &stiffness[0], &stiffness[1],
+                                           pool_r + ip_node_coord, e, p, a.type);
+            }
+            break;
+        }
+      }
+      if (internal >= kFirstUserLibrary && internal <= kLastPython) user_material_in_use[internal - 9] = 1;
+    }
+  }
+}
+
+void init_material_states() {
+  std::fill(std::begin(user_material_in_use), std::end(user_material_in_use), 0);
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    if (model_counts.element_type_counts[type - 1] <= 0) continue;
+    init_material_states_of_type(material_type_arrays(type));
+  }
+  // Output names of user materials that no element uses are dropped.
+  for (int t = 0; t < kUserMaterialNumbers; ++t) {
+    if (user_material_in_use[t] != 0) continue;
+    for (int slot = 0; slot < kUserOutputSlots; ++slot) {
+      user_material_outputs.active[t][slot] = 0;
+      user_material_outputs.name[t][slot][0] = '\0';
+    }
+  }
+}

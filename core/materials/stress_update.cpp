@@ -1,0 +1,65 @@
+#include "core/materials/stress_update.h"
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/timers.h"
+#include "core/materials/material_dispatch.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+
+MaterialStepValues material_clock = {};
+MaterialStageSignals material_signals = {};
+MaterialGpuOptions material_gpu_options = {};
+MaterialStageHooks material_hooks = {};
+
+namespace {
+
+constexpr int kStressUpdateTimer = 3;
+constexpr int kActivationDivide = 2;
+constexpr int kActivationMultiply = 1;
+constexpr int kQuantityDeformationGradient = 2;
+constexpr int kQuantityStretch = 4;
+
+}  // namespace
+
+void reset_material_stage() {
+  material_clock = MaterialStepValues{};
+  material_signals = MaterialStageSignals{};
+  material_gpu_options = MaterialGpuOptions{};
+  material_hooks = MaterialStageHooks{};
+}
+
+void erode_element_hooked(int e, int type, int code) {
+  if (material_hooks.erode_element != nullptr) {
+    material_hooks.erode_element(e, type, code);
+  } else if (is_solid_type(type)) {
+    pool_i[element_arrays::fail.base(type) + e - 1] = 1;
+  }
+}
+
+void stress_update() {
+  const bool timed = timer_slot(kStressUpdateTimer) != nullptr;
+  if (timed) timer_start(kStressUpdateTimer);
+  if (material_hooks.scale_activation_stress != nullptr) material_hooks.scale_activation_stress(kActivationDivide);
+
+  // GPU runs whose strains come from the devices: host materials that need
+  // the deformation gradient or the stretch get them first.
+  if (material_hooks.gpu_get_element_field != nullptr) {
+    for (int type = 1; type <= kSolidTypeCount; ++type) {
+      if (model_counts.element_type_counts[type - 1] <= 0) continue;
+      if (material_gpu_options.host_needs_fmat != 0) {
+        material_hooks.gpu_get_element_field(type, kQuantityDeformationGradient);
+      }
+      if (material_gpu_options.host_needs_umat != 0) material_hooks.gpu_get_element_field(type, kQuantityStretch);
+    }
+  }
+  if (material_hooks.detect_element_cracks != nullptr) material_hooks.detect_element_cracks();
+
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    if (model_counts.element_type_counts[type - 1] <= 0) continue;
+    material_dispatch(material_type_arrays(type), material_clock);
+  }
+
+  if (material_hooks.scale_activation_stress != nullptr) material_hooks.scale_activation_stress(kActivationMultiply);
+  if (timed) timer_stop(kStressUpdateTimer);
+}

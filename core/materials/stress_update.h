@@ -1,0 +1,93 @@
+// The stress-update stage of the time step: after the strain increments of
+// all solid elements are known and before the internal forces, every
+// integration point of every active element receives its new stress from the
+// constitutive model of its material (material_dispatch.h does the work per
+// element type).
+//
+// What the stage needs of stages that are built elsewhere comes through the
+// hooks below (null hooks do nothing, except erosion, whose stand-in marks
+// the element failed). The time loop keeps material_clock at the current time
+// and time step and reads the request flags that the stage raises.
+#pragma once
+
+#include <cstdint>
+
+#include "core/materials/material_point.h"
+
+struct MaterialTypeArrays;
+
+// Current time and time step, set by the time loop before the stage; every
+// point update and the exported damage_ read them.
+extern MaterialStepValues material_clock;
+
+// Requests the stage raises for the time loop (it clears them once acted on).
+struct MaterialStageSignals {
+  // A point failed with the element-erosion failure mode: rebuild the
+  // external surface.
+  std::int32_t surface_rebuild = 0;
+};
+extern MaterialStageSignals material_signals;
+
+// Set-up flags of GPU runs (set only when the devices compute the element
+// strains): materials that run on the host need the deformation gradient or
+// the stretch tensor downloaded before the stage.
+struct MaterialGpuOptions {
+  std::int32_t host_needs_fmat = 0;
+  std::int32_t host_needs_umat = 0;
+};
+extern MaterialGpuOptions material_gpu_options;
+
+// Services of other stages, installed by their owners.
+struct MaterialStageHooks {
+  // Element erosion with an erosion code: writes the eroded-elements list,
+  // raises the surface-rebuild and contact flags and sets the fail flag to 1.
+  // The stand-in (nullptr) only sets the fail flag.
+  void (*erode_element)(int e, int type, int code) = nullptr;
+  // Stresses of elements in the activation list divided by (mode 2) or
+  // multiplied by (mode 1) their activation factor.
+  void (*scale_activation_stress)(int mode) = nullptr;
+  // Crack detection of node splitting before the materials run.
+  void (*detect_element_cracks)() = nullptr;
+  // GPU runs: download of the deformation gradient (quantity 2 into fmat) or
+  // the stretch tensor (quantity 4 into umat) of a type for host materials.
+  void (*gpu_get_element_field)(int type, int quantity) = nullptr;
+  // GPU runs: the stress task of one element type; it returns when every
+  // device has finished, with the failure flags of this step.
+  void (*gpu_element_stress)(const MaterialTypeArrays& arrays) = nullptr;
+  // User-material library routine "mat_user_1" .. "mat_user_5" (number 1-5)
+  // called per point with the 16 arguments of the library interface.
+  void (*user_mat)(int number, double* strain, double* deps, double* stress, double* fmat, double* umat,
+                   std::int32_t* fail, double* history, double* parm, double* s1, double* s2, double* s4,
+                   std::int32_t* element, std::int32_t* point, std::int32_t* type, double* dt,
+                   double* time) = nullptr;
+  // Initialisation of a user-library material at one point (number 1-5):
+  // history, parameters, stiffness entries 1 and 2, node coordinates,
+  // element, point, element type.
+  void (*user_init_mat)(int number, double* history, double* parm, double* stiffness1, double* stiffness2,
+                        const double* coordinates, int element, int point, int type) = nullptr;
+  // Python material of number 1-5: one call per run of elements with the
+  // arrays at its first element.
+  void (*python_mat)(int number, double* strain, double* deps, double* stress, double* fmat, double* umat,
+                     std::int32_t* fail, double* history, double* parm, double* stiffness, int history_count,
+                     int elements, int points, int type, double dt, double time) = nullptr;
+  // Initialisation of a Python material for one run of elements.
+  void (*python_init_mat)(int number, double* history, double* parm, int history_count, int elements, int points,
+                          int type) = nullptr;
+  // The element's local axes scaled by its characteristic lengths along them
+  // (3 x 3 by columns); the METAL initialiser's directions for the C-L
+  // regularize damage. Without it the directions stay as they are.
+  void (*element_size_axes)(int e, int type, double* axes) = nullptr;
+};
+extern MaterialStageHooks material_hooks;
+
+// Restores every hook to its stand-in, clears the signals and the clock.
+void reset_material_stage();
+
+// Erodes an element through the installed hook (or the stand-in).
+void erode_element_hooked(int e, int type, int code);
+
+// The stage: timer 3, activation-factor scaling, GPU downloads, crack
+// detection, material_dispatch for every solid type with elements in the
+// order tetl, hexl, tetq, hexq, tetc, hexc, pril, priq, pric, and the
+// scaling back.
+void stress_update();
