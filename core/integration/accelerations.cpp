@@ -1,0 +1,332 @@
+#include "core/integration/accelerations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/database/timers.h"
+#include "core/expressions/expression_state.h"
+#include "core/integration/integration_state.h"
+#include "core/integration/interior_weights.h"
+#include "core/materials/stress_update.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/model_counts.h"
+
+namespace {
+
+inline bool finite3(const double* f) { return std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]); }
+
+// True when some point of the element has a non-finite stress sum.
+bool element_stress_invalid(int e, int type) {
+  int points = model_counts.points_per_element[type - 1];
+  if (points <= 0) points = kTypePoints[type - 1];
+  double s[6];
+  for (int k = 1; k <= points; ++k) {
+    get_ip_stress(e, type, k, s);
+    const double sum = s[0] + s[1] + s[2] + s[3] + s[4] + s[5];
+    if (!std::isfinite(sum)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int check_invalid_forces() {
+  const int n = model_counts.node_count;
+  double* force = QN_REAL(ip_node_force);
+  if (force == nullptr) return 0;
+  const std::int32_t* ccon1 = QN_INT(ip_node_ccon1);
+  const std::int32_t* ccon2 = QN_INT(ip_node_ccon2);
+  int reset = 0;
+  for (int i = 0; i < n; ++i) {
+    double* f = force + 3 * std::int64_t{i};
+    if (finite3(f)) continue;
+    f[0] = f[1] = f[2] = 0.0;
+    ++reset;
+    if (ccon1 == nullptr || ccon2 == nullptr) continue;
+    for (int s = ccon1[i]; s < ccon1[i + 1]; ++s) {
+      const int e = ccon2[2 * std::int64_t{s - 1}];
+      const int type = ccon2[2 * std::int64_t{s - 1} + 1];
+      if (!is_solid_type(type) || e <= 0) continue;  // shells and others are not examined
+      if (element_fail_flag_checked(e, type) != 0) continue;
+      if (!element_stress_invalid(e, type)) continue;
+      // One erosion with one code; the flag ends as "eroded" (1), so no
+      // later stage takes it for a pending erosion and erodes it again.
+      erode_element_hooked(e, type, 7);
+      set_element_fail_flag_checked(e, type, 1);
+    }
+  }
+  return reset;
+}
+
+bool spread_face_interior_forces() {
+  const int faces = model_counts.face_count;
+  const std::int32_t* face_geofree = QN_INT(ip_face_geofree);
+  if (faces <= 0 || face_geofree == nullptr) return false;
+  bool any = false;
+  for (int f = 0; f < faces && !any; ++f) any = face_geofree[f] == 1;
+  if (!any) return false;
+
+  const int n = model_counts.node_count;
+  const double* force = pool_r + ip_node_force;
+  double* v = pool_r + ip_scratch_2 + 3 * std::int64_t{n};
+  std::fill(v, v + 3 * std::int64_t{n}, 0.0);
+  const std::int32_t* face1 = pool_i + ip_face_1;
+  const std::int32_t* face4 = pool_i + ip_face_4;
+  const std::int32_t* face5 = pool_i + ip_face_5;
+  const FaceInteriorWeights& w = face_interior_weights();
+  for (int f = 0; f < faces; ++f) {
+    if (face_geofree[f] != 1) continue;
+    int nodes[16];
+    for (int k = 0; k < 4; ++k) nodes[k] = face1[6 * std::int64_t{f} + k];
+    const std::int32_t* further = face5 + face4[f] - 1;
+    for (int k = 0; k < 12; ++k) nodes[4 + k] = further[k];
+    double fc[4][3];
+    for (int c = 0; c < 4; ++c)
+      for (int d = 0; d < 3; ++d) fc[c][d] = force[3 * std::int64_t{nodes[12 + c] - 1} + d];
+    for (int k = 0; k < 16; ++k) {
+      double* vk = v + 3 * std::int64_t{nodes[k] - 1};
+      for (int c = 0; c < 4; ++c) {
+        const double wk = w.w[k][c];
+        for (int d = 0; d < 3; ++d) vk[d] += wk * fc[c][d];
+      }
+    }
+  }
+  return true;
+}
+
+void spread_hexc_interior_forces(const double* force, double* s, const std::int32_t* geofree) {
+  const int n = model_counts.node_count;
+  if (geofree != nullptr)
+    for (int i = 0; i < n; ++i)
+      if (geofree[i] != 0) s[3 * i] = s[3 * i + 1] = s[3 * i + 2] = 0.0;
+  const int count = model_counts.element_type_counts[ELEMENT_HEXC - 1];
+  if (count <= 0) return;
+  const std::int32_t* node = pool_i + ip_hexc_node;
+  const HexcInteriorWeights& w = hexc_interior_weights();
+  for (int e = 0; e < count; ++e) {
+    const std::int32_t* list = node + 64 * std::int64_t{e};
+    double fc[8][3];
+    for (int c = 0; c < 8; ++c)
+      for (int d = 0; d < 3; ++d) fc[c][d] = force[3 * std::int64_t{list[56 + c] - 1} + d];
+    for (int k = 0; k < 64; ++k) {
+      double* sk = s + 3 * std::int64_t{list[k] - 1};
+      for (int c = 0; c < 8; ++c) {
+        const double wk = w.w[k][c];
+        for (int d = 0; d < 3; ++d) sk[d] += wk * fc[c][d];
+      }
+    }
+  }
+}
+
+void compute_accelerations() {
+  check_invalid_forces();
+  if (integration_state.rebar_node_count > 0 && integration_hooks.rebar_forces_to_solids != nullptr)
+    integration_hooks.rebar_forces_to_solids();
+  nodal_accelerations();
+}
+
+void nodal_accelerations() {
+  IntegrationState& st = integration_state;
+  const bool timed = timer_slot(kAccelerationTimer) != nullptr;
+  if (timed) timer_start(kAccelerationTimer);
+
+  const int n = model_counts.node_count;
+  const std::int64_t n3 = 3 * std::int64_t{n};
+  double* force = pool_r + ip_node_force;
+  double* acc = pool_r + ip_node_acc;
+  const double* mass = pool_r + ip_node_mass;
+  const double* addmass = QN_REAL(ip_node_addmass);
+  const std::int32_t* free_flag = QN_INT(ip_node_free);
+  const std::int32_t* geofree = QN_INT(ip_node_geofree);
+  double* s = pool_r + ip_scratch_2;
+  double* m1 = s + n3;
+  double* m2 = m1 + n;
+
+  // Free nodes carry no force of their own.
+  if (free_flag != nullptr)
+    for (int i = 0; i < n; ++i)
+      if (free_flag[i] == 1) force[3 * i] = force[3 * i + 1] = force[3 * i + 2] = 0.0;
+
+  // Contact force records of the history nodes (legacy slices only).
+  const int legacy = st.legacy_contact_count;
+  const double* cforce = QN_REAL(ip_node_cforce);
+  if (st.history_node_count > 0) {
+    const std::int32_t* inode = pool_i + ip_output_inode;
+    double* rnode = pool_r + ip_output_rnode;
+    for (int j = 0; j < st.history_node_count; ++j) {
+      double sum[3] = {0.0, 0.0, 0.0};
+      const int node = inode[j];
+      if (node > 0 && cforce != nullptr)
+        for (int c = 0; c < legacy; ++c)
+          for (int d = 0; d < 3; ++d) sum[d] += cforce[c * n3 + 3 * std::int64_t{node - 1} + d];
+      for (int d = 0; d < 3; ++d) rnode[10 * std::int64_t{j} + d] = sum[d];
+    }
+  }
+
+  // Contact slices.
+  if (cforce != nullptr) {
+    const int slices = legacy + (st.rebar_contact_on != 0 ? 1 : 0);
+    for (int c = 0; c < slices; ++c) {
+      const double* slice = cforce + c * n3;
+      if (st.free_contact == 1 || free_flag == nullptr) {
+        for (std::int64_t k = 0; k < n3; ++k) force[k] += slice[k];
+      } else {
+        for (int i = 0; i < n; ++i)
+          if (free_flag[i] == 0)
+            for (int d = 0; d < 3; ++d) force[3 * i + d] += slice[3 * i + d];
+      }
+    }
+  }
+  if (st.contact_count > 0) {
+    const float* csup = QN_SINGLE(ip_csup_force);
+    if (csup != nullptr)
+      for (int i = 0; i < n; ++i)
+        if (free_flag == nullptr || free_flag[i] == 0)
+          for (int d = 0; d < 3; ++d) force[3 * i + d] += static_cast<double>(csup[3 * i + d]);
+  }
+  if (const double* eforce = QN_REAL(ip_node_eforce))
+    for (std::int64_t k = 0; k < n3; ++k) force[k] += eforce[k];
+  if (st.damping_on != 0)
+    if (const double* dforce = QN_REAL(ip_node_dforce))
+      for (std::int64_t k = 0; k < n3; ++k) force[k] += dforce[k];
+  if (st.merge_failure_switch != 0) {
+    if (const double* mforce = QN_REAL(ip_node_mforce))
+      for (std::int64_t k = 0; k < n3; ++k) force[k] += mforce[k];
+    if (st.merge_failure_switch > 0 && model_counts.split_group_count > 0 &&
+        integration_hooks.split_node_gather_forces != nullptr)
+      integration_hooks.split_node_gather_forces();
+  }
+
+  // Forces of interpolated interior nodes go to all nodes of their element
+  // or face; both spreads read the undistributed forces.
+  std::memcpy(s, force, sizeof(double) * static_cast<std::size_t>(n3));
+  const bool faces_spread = spread_face_interior_forces();
+  if (model_counts.element_type_counts[ELEMENT_HEXC - 1] > 0 || faces_spread)
+    spread_hexc_interior_forces(force, s, geofree);
+  if (faces_spread) {
+    const double* v = s + n3;
+    for (std::int64_t k = 0; k < n3; ++k) s[k] += v[k];
+  }
+
+  const bool sms_solve = st.sms_active == 1 && st.time >= st.sms_start_time;
+  if (!sms_solve && integration_hooks.apply_sms_clusters != nullptr) integration_hooks.apply_sms_clusters(s, m2, 1);
+
+  // Mass assembly.
+  for (int i = 0; i < n; ++i) m1[i] = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
+  if (st.contact_mass_flag == 1) {
+    if (const double* cmass = QN_REAL(ip_node_cmass))
+      for (int c = 0; c < legacy; ++c)
+        for (int i = 0; i < n; ++i) m1[i] += cmass[c * std::int64_t{n} + i];
+    if (st.contact_count > 0)
+      if (const float* cadd = QN_SINGLE(ip_csup_addmass)) {
+        const int k = st.contact_count;
+        for (int i = 0; i < n; ++i) {
+          double sum = 0.0;
+          for (int c = 0; c < k; ++c) sum += static_cast<double>(cadd[std::int64_t{k} * i + c]);
+          m1[i] += sum;
+        }
+      }
+  }
+  std::memcpy(m2, m1, sizeof(double) * static_cast<std::size_t>(n));
+
+  // Tied nodes hand force and mass to their masters, highest level first.
+  const int levels = model_counts.constraint_level_count;
+  if (levels > 0) {
+    const std::int32_t* icon1 = pool_i + ip_icon1;
+    const std::int32_t* icon2 = pool_i + ip_icon2;
+    const double* rcon2 = pool_r + ip_rcon2;
+    const std::int32_t* jcon1 = pool_i + ip_jcon1;
+    const std::int32_t* jcon2 = pool_i + ip_jcon2;
+    const double* scon2 = pool_r + ip_scon2;
+    const std::int32_t* ptr_free = pool_i + ip_jcon_ptr_free;
+    const std::int32_t* list_free = pool_i + ip_jcon_free;
+    const std::int32_t* ptr_node = pool_i + ip_jcon_ptr_node;
+    const std::int32_t* list_node = pool_i + ip_jcon_node;
+    const std::int32_t* n2f = QN_INT(ip_merge_n2f);
+    double* rfail = QN_REAL(ip_merge_rfail);
+    auto not_free = [&](int j) { return free_flag == nullptr || free_flag[j - 1] != 1; };
+    auto stencil = [&](int j, bool net) {
+      const double* f = force + 3 * std::int64_t{j - 1};
+      double* sj = s + 3 * std::int64_t{j - 1};
+      for (int m = icon1[j - 1]; m < icon1[j]; ++m) {
+        const double w = rcon2[m - 1];
+        double* sm = s + 3 * std::int64_t{icon2[m - 1] - 1};
+        for (int d = 0; d < 3; ++d) sm[d] += w * f[d];
+        if (!net)
+          for (int d = 0; d < 3; ++d) sj[d] -= w * f[d];
+      }
+      if (net) {
+        double sum = 0.0;
+        for (int m = icon1[j - 1]; m < icon1[j]; ++m) sum += rcon2[m - 1];
+        for (int d = 0; d < 3; ++d) sj[d] -= sum * f[d];
+      }
+    };
+    for (int g = levels; g >= 1; --g) {
+      for (int k = ptr_free[g - 1]; k < ptr_free[g]; ++k) {
+        const int j = list_free[k - 1];
+        if (j <= 0 || (geofree != nullptr && geofree[j - 1] != 0) || !not_free(j)) continue;
+        stencil(j, true);
+      }
+      for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
+        const int j = list_node[k - 1];
+        if (j <= 0 || !not_free(j) || n2f == nullptr || n2f[j - 1] >= 0) continue;
+        stencil(j, false);
+      }
+      for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
+        const int j = list_node[k - 1];
+        if (j <= 0 || !not_free(j)) continue;
+        const int record = n2f != nullptr ? n2f[j - 1] : 0;
+        if (record < 0) continue;
+        double* sj = s + 3 * std::int64_t{j - 1};
+        if (record > 0 && rfail != nullptr)
+          for (int d = 0; d < 3; ++d) rfail[20 * std::int64_t{record - 1} + 9 + d] = sj[d];
+        for (int e = jcon1[2 * (j - 1)]; e < jcon1[2 * j]; ++e) {
+          const int m = jcon2[e - 1];
+          if (m <= 0) continue;
+          const double* w = scon2 + 3 * std::int64_t{e - 1};
+          m2[m - 1] += w[2] * m1[j - 1];
+          double* sm = s + 3 * std::int64_t{m - 1};
+          for (int d = 0; d < 3; ++d) sm[d] += w[0] * sj[d];
+        }
+        sj[0] = sj[1] = sj[2] = 0.0;
+        m1[j - 1] = 0.0;
+      }
+    }
+  }
+
+  if (!sms_solve) {
+    if (integration_hooks.apply_sms_clusters != nullptr) integration_hooks.apply_sms_clusters(s, m2, 2);
+    if (integration_hooks.sms_linear_step != nullptr) integration_hooks.sms_linear_step(m2);
+    if (integration_hooks.sms_rolling_step != nullptr) integration_hooks.sms_rolling_step(s, m2);
+    // A node without mass gets no acceleration (never a division by zero).
+    for (int i = 0; i < n; ++i) {
+      const std::int64_t k = 3 * std::int64_t{i};
+      force[k] = s[k];
+      force[k + 1] = s[k + 1];
+      force[k + 2] = s[k + 2];
+      if (m2[i] != 0.0) {
+        acc[k] = s[k] / m2[i];
+        acc[k + 1] = s[k + 1] / m2[i];
+        acc[k + 2] = s[k + 2] / m2[i];
+      } else {
+        acc[k] = acc[k + 1] = acc[k + 2] = 0.0;
+      }
+    }
+  } else {
+    std::memcpy(force, s, sizeof(double) * static_cast<std::size_t>(n3));
+    if (integration_hooks.sms_solve != nullptr) integration_hooks.sms_solve(s + n3);
+  }
+
+  if (expression_request_flags.max_acceleration == 1) {
+    double amax = 0.0;
+    for (int i = 0; i < n; ++i) {
+      if (mass[i] == 0.0) continue;
+      const double* f = force + 3 * std::int64_t{i};
+      amax = std::max(amax, std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) / mass[i]);
+    }
+    st.max_acceleration = amax;
+  }
+  if (integration_hooks.node_split_step != nullptr) integration_hooks.node_split_step(m2, 1);
+  if (timed) timer_stop(kAccelerationTimer);
+}

@@ -1,0 +1,38 @@
+// Kinematic boundary conditions, applied twice per step.
+//
+// Phase 1 (before the accelerations): prescribed motion of rigid-body nodes
+// becomes driving forces on those nodes (ip_node_eforce) that pull each node
+// towards its target position; the rigid-body update integrates them.
+// Phase 2 (after the accelerations and the rigid-body update, right before
+// the velocity update): velocities and accelerations of prescribed
+// directions of deformable nodes are overwritten, nodes on symmetry planes
+// keep only their in-plane motion, the reactions are booked per *BC_MOTION
+// command and the "prescribed.out" row is written on history steps.
+//
+// Prescribed entries (one per node, direction and motion line):
+//   ip_node_ptr_pre  6 (N + 1) pointers, (j, n) at 6 (n - 1) + j: entries of
+//                    node n in direction j run to pointer (j, n + 1) - 1
+//   ip_node_ipresc   10 ints: curve (0 = held), type (0 acc, 1 vel, 2 disp),
+//                    command, coordinate system, node, activation function
+//   ip_node_rpresc   10 reals: scale, birth, death, target x y z, largest dt
+//   ip_presc_data    100 reals per command: 1-3 force and 4-6 torque of the
+//                    step, 7-9 / 31-33 those of the last step, 10-12 per-step
+//                    recorded flags, 13-15 displacement, 16-18 velocity
+//
+// The *NODE constraint codes are applied by the velocity update; with
+// selective mass scaling on, phase 2 merges them with the codes of fixed
+// *BC_MOTION directions and symmetry planes (it never drops them).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kPrescEntryInts = 10;
+inline constexpr int kPrescEntryReals = 10;
+inline constexpr int kPrescRecordReals = 100;
+
+void apply_boundary_conditions(int phase);
+void apply_rigid_node_motion();
+void apply_prescribed_motion();
+
+// The "prescribed.out" row of every command (t, id, 16 values).
+void write_prescribed_rows();

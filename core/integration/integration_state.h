@@ -1,0 +1,147 @@
+// Run-wide state of the time-integration stages (accelerations, boundary
+// conditions, added mass, velocity and coordinate update), the services of
+// later stages they call through hooks, and the constraint-code vocabulary
+// shared by *NODE, *BC_MOTION, symmetry planes and rigid bodies.
+//
+// The time loop writes the clock and the switches before the stages run;
+// the stages write back the values marked "written". Everything is plain
+// data in one struct so the restart dump can keep it and tests can reset it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/mesh/element_types.h"
+
+struct IntegrationState {
+  // Clock (run control): current time, current and previous step.
+  double time = 0.0;
+  double dt = 0.0;
+  double dt_old = 0.0;
+  double mid_step = 0.0;  // written: 0.5 (dt_old + dt)
+  double termination_time = 0.0;
+
+  // Switches and counts of other stages.
+  double velocity_cap = 0.0;             // *VELOCITY_CAP real 1; 0 = off
+  std::int32_t damping_on = 0;           // ip_node_dforce is used
+  std::int32_t merge_failure_switch = 0; // ip_node_mforce is used when non-zero
+  std::int32_t legacy_contact_count = 0; // slices of ip_node_cforce / ip_node_cmass
+  std::int32_t contact_count = 0;        // *CONTACT definitions (ip_csup_*)
+  std::int32_t rebar_contact_on = 0;     // the slice after the legacy slices is added
+  std::int32_t free_contact = 0;         // contact forces reach free nodes too
+  std::int32_t contact_mass_flag = 0;    // contact mass added in this step
+  std::int32_t rebar_node_count = 0;
+  std::int32_t spr_count = 0;
+  std::int32_t damper_count = 0;
+  std::int32_t history_node_count = 0;   // entries of ip_output_inode
+  std::int32_t sms_active = 0;           // 0 off, 1 *SMS, 2 *SMS_LINEAR
+  double sms_start_time = 0.0;
+  std::int32_t gpu_time_integration = 0;
+  std::int32_t benchmark_mode = 0;
+
+  // Output: set by run control for the step.
+  std::int32_t result_output_on = 0;  // history files are written
+  std::int32_t history_due = 0;       // this step writes history rows
+  std::int32_t springback_flag = 0;
+
+  // Boundary conditions (set-up writes, the stages read).
+  std::int32_t presc_command_count = 0;  // *BC_MOTION records in ip_presc_data
+  std::int32_t plane_defined[3] = {0, 0, 0};
+  double symmetry_tolerance = 0.0;
+  std::int32_t position_exchange_on = 0;
+
+  // Added mass.
+  std::int32_t added_mass_count = 0;
+  // Totals of the last adding call: kinetic energy, mass, momentum (3),
+  // first moment of mass (3).
+  double added_mass_totals[8] = {};
+
+  // Written by the stages.
+  double max_acceleration = 0.0;
+  std::int32_t prescribed_coord_flag = 0;
+  std::int32_t tie_release_flag = 0;
+  double external_work = 0.0;
+  double damping_energy = 0.0;
+};
+extern IntegrationState integration_state;
+
+// Services of stages built elsewhere. A null hook is skipped.
+struct IntegrationHooks {
+  // Embedded rebar: forces and masses to the host element nodes (before the
+  // force sum), and rebar node velocities from the hosts.
+  void (*rebar_forces_to_solids)() = nullptr;
+  void (*rebar_node_velocities)() = nullptr;
+  // Node splitting: gathers the forces of each split group; phase 1 of the
+  // split check with the assembled masses.
+  void (*split_node_gather_forces)() = nullptr;
+  void (*node_split_step)(const double* mass, int phase) = nullptr;
+  // Selective-mass-scaling terms of the lumped path and the solve.
+  void (*apply_sms_clusters)(double* force, double* mass, int phase) = nullptr;
+  void (*sms_linear_step)(double* mass) = nullptr;
+  void (*sms_rolling_step)(double* force, double* mass) = nullptr;
+  // Solves M a = f for the accelerations of every node (f = ip_node_force).
+  void (*sms_solve)(double* work) = nullptr;
+  // Connector and damper work (half before, half after the update).
+  void (*spr_connector_work)() = nullptr;
+  void (*damper_work)() = nullptr;
+  // Node-position file exchange after each boundary-condition phase.
+  void (*position_exchange)(int phase) = nullptr;
+  // Spin (3 reals) of a rigid body, for angular-acceleration entries of
+  // rigid-body nodes; zero spin without it.
+  void (*rigid_body_spin)(int body, double* spin) = nullptr;
+};
+extern IntegrationHooks integration_hooks;
+
+// Zeroes the state and restores every hook to null.
+void reset_integration_state();
+
+// Timer slots of the stages.
+inline constexpr int kAccelerationTimer = 7;
+inline constexpr int kTimeIntegrationTimer = 11;
+
+// File units of the history files written here.
+inline constexpr int kPrescribedUnit = 131;  // "prescribed.out"
+inline constexpr int kAddMassUnit = 132;     // "add_mass.out"
+
+// ------------------------------------------------------- constraint codes
+// Code 0..7 names the fixed translational directions: 0 none, 1 X, 2 Y, 3 Z,
+// 4 XY, 5 YZ, 6 ZX, 7 XYZ.
+
+// Velocity factors (1 free, 0 fixed) per code, x y z.
+inline constexpr double kConstraintFactors[8][3] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0},
+                                                    {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+// Fixed flags per code.
+inline constexpr int kConstraintFlags[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                               {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+// Code of the fixed flags cx + 2 cy + 4 cz.
+inline constexpr int kCodeOfFlags[8] = {0, 1, 2, 4, 3, 6, 5, 7};
+
+inline constexpr const char* kConstraintNames[8] = {"none", "X", "Y", "Z", "XY", "YZ", "ZX", "XYZ"};
+
+// Factors of a stored code; a code outside 0..7 counts as unconstrained.
+inline const double* constraint_factors(int code) {
+  return kConstraintFactors[static_cast<unsigned>(code) < 8u ? code : 0];
+}
+inline const int* constraint_flags_of_code(int code) {
+  return kConstraintFlags[static_cast<unsigned>(code) < 8u ? code : 0];
+}
+inline int constraint_code_of_flags(int fx, int fy, int fz) {
+  return kCodeOfFlags[(fx != 0 ? 1 : 0) + (fy != 0 ? 2 : 0) + (fz != 0 ? 4 : 0)];
+}
+
+// ------------------------------------------------------- array access
+
+// Element 1 of a named array (nullptr when the array is empty).
+inline double* real_array(std::int64_t offset, int slot) {
+  return named_array_empty(POOL_R, slot) ? nullptr : pool_r + offset;
+}
+inline std::int32_t* int_array(std::int64_t offset, int slot) {
+  return named_array_empty(POOL_I, slot) ? nullptr : pool_i + offset;
+}
+inline float* single_array(std::int64_t offset, int slot) {
+  return named_array_empty(POOL_S, slot) ? nullptr : pool_s + offset;
+}
+#define QN_REAL(name) real_array(name, named_slot::name)
+#define QN_INT(name) int_array(name, named_slot::name)
+#define QN_SINGLE(name) single_array(name, named_slot::name)

@@ -1,0 +1,21 @@
+// Interpolation weights of the interior nodes of cubic elements: the forces
+// of those nodes are handed to all nodes of their element (or face), and
+// their velocities are interpolated back from those nodes.
+//
+// With element coordinates scaled to [0, 1] the nodes sit at 0, 1/3, 2/3, 1
+// on each axis. The weight of node k for interior node c is the product over
+// the axes of a 1-D factor: a corner coordinate gives 4/9 for the nearer
+// interior position and 1/9 for the farther; an inner coordinate gives 8/27
+// when it equals the interior position and 4/27 otherwise. Each column sums
+// to 1.
+#pragma once
+
+struct HexcInteriorWeights {
+  float w[64][8];  // row: element node 1..64, column: interior node 57..64
+};
+struct FaceInteriorWeights {
+  float w[16][4];  // row: face node (4 corners, then the 12 further nodes), column: interior 1..4
+};
+
+const HexcInteriorWeights& hexc_interior_weights();
+const FaceInteriorWeights& face_interior_weights();
