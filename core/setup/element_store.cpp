@@ -331,6 +331,13 @@ ElementStoreResult build_element_store() {
     const int n = std::min(kTypeNodes[t - 1], kTypeNodes[input_type - 1]);
     const std::int64_t at = element_position(element_arrays::node.base(t), i, kTypeNodes[t - 1]);
     for (int j = 0; j < n; ++j) {
+      // A quadratic or cubic element may be given by its corners alone: an
+      // empty slot beyond the corners stays 0 until the mesh stage numbers
+      // the node.
+      if (nodes[j] == 0 && j >= kTypeCorners[t - 1]) {
+        pool_i[at + j] = 0;
+        continue;
+      }
       const int node = node_u2i(nodes[j], 0);
       if (node == 0) {
         int position = j + 3;

@@ -93,18 +93,18 @@ void setup_node_splitting(int pass, PassCounts<1>& sizes);
 
 // --------------------------------------------------- later set-up stages
 
-// Stage 2 after the element store: the element sets; the starting size
-// factors, the cluster arrays' contents and the solid groups.
+// Stage 2 after the element store: the element sets (the starting size
+// factors and the solid groups are in mesh_stage.h).
 void setup_element_sets();
-void setup_size_factors_and_groups();
 
-// Stage 3, faces and edges (steps 33 to 40 of the phase order).
-void setup_face_edge_tables();
+// Stage 3, faces and edges (mesh_stage.h holds the stage itself): the mesh
+// transforms of the command file, the node-splitting topology (split
+// groups exist), the symmetry planes of a single "*BC_SYMMETRY" command, the
+// field values at the integration points, the geometry objects.
 void setup_mesh_transforms();
-void setup_face_connectivity();
-void setup_higher_order_nodes();
-void setup_split_nodes_and_surface();
-void setup_surface_data();
+void setup_split_node_topology();
+void setup_symmetry_planes();
+void evaluate_field_functions();
 void setup_geometry_objects();
 
 // Stage 4, element properties: the merge and tied-node phase in two halves
@@ -156,12 +156,5 @@ void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64
 // reported against that command.
 void part_set_members(std::int32_t* list, int& count, int& set_id, int command, int capacity);
 
-// Geometry parameter record of 16 reals.
-struct GeometryParams {
-  double value[16];
-};
-// Type code (1-10) and parameters of a geometry; 0 when no geometry has the
-// ID, which a non-zero command code reports as " Invalid geometry ID".
-int get_geometry(int id, int command, GeometryParams& params);
-// Whether the point lies inside the geometry (type 0 always).
-bool point_in_geometry(const double* point, const GeometryParams& params, int type, double tolerance);
+// Geometry objects: GeometryParams, get_geometry, point_in_geometry.
+#include "core/mesh/geometry.h"

@@ -13,14 +13,18 @@
 #include "core/input/report_writers.h"
 #include "core/materials/material_properties.h"
 #include "core/mesh/coordinate_systems.h"
+#include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/run/geometry_update.h"
+#include "core/run/surface_rebuild.h"
 #include "core/setup/change_p_order.h"
 #include "core/setup/element_checks.h"
 #include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
+#include "core/setup/mesh_stage.h"
 #include "core/setup/node_tables.h"
 #include "core/setup/part_table.h"
 #include "core/setup/pending_features.h"
@@ -303,6 +307,10 @@ void reset_setup_state() {
   reset_run_settings();
   reset_setup_only_state();
   refine_work_lists = RefineWorkLists{};
+  mesh_stage_state = MeshStageState{};
+  reset_solid_group_counts();
+  reset_geometry_run_state();
+  symmetry_plane_flags = SymmetryPlaneFlags{};
 }
 
 void setup_model() {
@@ -473,6 +481,7 @@ void setup_model() {
   stop_after_mesh_stage();  // 39
   setup_surface_data();  // 40
   if (model_counts.csys_count > 0) setup_csys(2);
+  setup_surface_search();
   progress.show(40, "Element properties");
   setup_geometry_objects();
 

@@ -1,0 +1,138 @@
+#include "core/mesh/element_groups.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/report_writers.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
+
+SolidGroupCounts solid_group_counts{};
+
+namespace {
+
+constexpr int kGroupColumns = 10;
+
+const PerTypeArray kUinv{{&ip_tetl_uinv, &ip_hexl_uinv, &ip_tetq_uinv, &ip_hexq_uinv, &ip_tetc_uinv, &ip_hexc_uinv,
+                          &ip_pril_uinv, &ip_priq_uinv, &ip_pric_uinv},
+                         {named_slot::ip_tetl_uinv, named_slot::ip_hexl_uinv, named_slot::ip_tetq_uinv,
+                          named_slot::ip_hexq_uinv, named_slot::ip_tetc_uinv, named_slot::ip_hexc_uinv,
+                          named_slot::ip_pril_uinv, named_slot::ip_priq_uinv, named_slot::ip_pric_uinv}};
+const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf, &ip_hexq_size_sf, &ip_tetc_size_sf,
+                            &ip_hexc_size_sf, &ip_pril_size_sf, &ip_priq_size_sf, &ip_pric_size_sf},
+                           {named_slot::ip_tetl_size_sf, named_slot::ip_hexl_size_sf, named_slot::ip_tetq_size_sf,
+                            named_slot::ip_hexq_size_sf, named_slot::ip_tetc_size_sf, named_slot::ip_hexc_size_sf,
+                            named_slot::ip_pril_size_sf, named_slot::ip_priq_size_sf, named_slot::ip_pric_size_sf}};
+
+// Values of the size-factor record per element: 2, 4, 3 by family.
+inline int size_sf_length(int type) { return solid_family(type) == 1 ? 4 : (solid_family(type) == 2 ? 3 : 2); }
+
+void set_diagonal(const PerTypeArray& arrays, int block, const int* entries, int n) {
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int count = model_counts.element_type_counts[t - 1];
+    if (count == 0 || arrays.empty(POOL_R, t)) continue;
+    const int points = kTypePoints[t - 1];
+    double* base = pool_r + arrays.base(t);
+    const std::int64_t total = std::int64_t{count} * points;
+    for (std::int64_t p = 0; p < total; ++p)
+      for (int i = 0; i < n; ++i) base[p * block + entries[i]] = 1.0;
+  }
+}
+
+constexpr int kMatrixDiagonal[3] = {0, 4, 8};
+constexpr int kStretchDiagonal[3] = {0, 1, 2};
+
+// Runs of equal part index within one type: the run lengths in order.
+void part_runs(int type, std::vector<std::int32_t>& runs) {
+  runs.clear();
+  int current = -1;
+  for (int e = 1; e <= model_counts.element_type_counts[type - 1]; ++e) {
+    const int p = element_part(e, type);
+    if (runs.empty() || p != current) {
+      runs.push_back(1);
+      current = p;
+    } else {
+      ++runs.back();
+    }
+  }
+}
+
+}  // namespace
+
+void reset_solid_group_counts() { solid_group_counts = SolidGroupCounts{}; }
+
+void init_identity_rmat() { set_diagonal(element_arrays::rmat, 9, kMatrixDiagonal, 3); }
+void init_identity_ini_fmat() { set_diagonal(element_arrays::ini_fmat, 9, kMatrixDiagonal, 3); }
+void init_identity_umat() { set_diagonal(element_arrays::umat, 6, kStretchDiagonal, 3); }
+void init_identity_uinv() { set_diagonal(kUinv, 6, kStretchDiagonal, 3); }
+
+std::int64_t build_solid_groups(int mode) {
+  std::vector<std::int32_t> runs;
+  std::int32_t largest = 0;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    part_runs(t, runs);
+    solid_group_counts.groups[t - 1] = static_cast<std::int32_t>(runs.size());
+    largest = std::max(largest, solid_group_counts.groups[t - 1]);
+    if (mode != 2) continue;
+    // Entry (t, g + 1) = 1 + elements in groups 1..g; row 1 is all ones.
+    std::int32_t sum = 0;
+    for (std::size_t g = 0; g < runs.size(); ++g) {
+      sum += runs[g];
+      pool_i[ip_solid_group + static_cast<std::int64_t>(g + 1) * kGroupColumns + (t - 1)] = sum + 1;
+    }
+  }
+  if (mode == 2)
+    for (int c = 0; c < kGroupColumns; ++c) pool_i[ip_solid_group + c] = 1;
+  return (std::int64_t{largest} + 1) * kGroupColumns;
+}
+
+double element_size_sf(int e, int type) {
+  if (!is_solid_type(type) || kSizeSf.empty(POOL_R, type)) return 0.0;
+  const int n = size_sf_length(type);
+  return pool_r[kSizeSf.base(type) + std::int64_t{e - 1} * n + (n - 1)];
+}
+
+void lower_element_size_sf(int e, int type, double value) {
+  if (!is_solid_type(type) || kSizeSf.empty(POOL_R, type)) return;
+  const int n = size_sf_length(type);
+  double& factor = pool_r[kSizeSf.base(type) + std::int64_t{e - 1} * n + (n - 1)];
+  const double current = factor == 0.0 ? 1.0 : factor;
+  factor = std::min(current, value);
+}
+
+void set_initial_size_factors() {
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int limit = solid_family(t) == 0 ? 3 : (solid_family(t) == 1 ? 5 : 4);
+    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
+      const int h = count_unshared_corners(e, t);
+      lower_element_size_sf(e, t, h >= limit ? 0.75 : 1.0);
+    }
+  }
+}
+
+void bnfo_write_merge_faces(const std::int32_t* links, int group_count) {
+  const int nodes = model_counts.node_count;
+  std::vector<std::int32_t> ids, faces;
+  for (int g = 1; g <= group_count + 1; ++g) {
+    ids.assign(1, g);
+    faces.assign(1, g);
+    for (int n = 1; n <= nodes; ++n)
+      for (int slot = 0; slot < 4; ++slot) {
+        const std::int32_t* link = links + (std::int64_t{n - 1} * 4 + slot) * 10;
+        if (link[5] == 0 || link[4] != g) continue;
+        const int corners[4] = {link[0], link[1], link[2], link[3]};
+        ids.push_back(node_i2u(n));
+        faces.push_back(
+            find_face_by_nodes_conn(pool_i + ip_node_ccon1, pool_i + ip_node_ccon2, pool_i + ip_face_1, corners));
+      }
+    if (ids.size() == 1) continue;
+    bnfo_write_ints(4001, g, ids.data() + 1, static_cast<int>(ids.size() - 1));
+    bnfo_write_ints(4002, g, faces.data() + 1, static_cast<int>(faces.size() - 1));
+  }
+}

@@ -1,0 +1,299 @@
+#include "core/mesh/face_adjacency.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_topology.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/model_counts.h"
+
+namespace {
+
+SplitNodeHooks split_hooks;
+
+inline const std::int32_t* face_rec(int f) { return pool_i + ip_face_1 + 6 * std::int64_t{f - 1}; }
+inline const std::int32_t* edge_rec(int x) { return pool_i + ip_edge_1 + 6 * std::int64_t{x - 1}; }
+inline int face_pair_first(int f) { return pool_i[ip_face_2 + f - 1]; }
+inline int face_pair_end(int f) { return pool_i[ip_face_2 + f]; }
+inline int edge_pair_first(int x) { return pool_i[ip_edge_2 + x - 1]; }
+inline int edge_pair_end(int x) { return pool_i[ip_edge_2 + x]; }
+inline int face_pair_element(int s) { return pool_i[ip_face_3 + 2 * std::int64_t{s - 1}]; }
+inline int face_pair_type(int s) { return pool_i[ip_face_3 + 2 * std::int64_t{s - 1} + 1]; }
+inline int edge_pair_element(int s) { return pool_i[ip_edge_3 + 2 * std::int64_t{s - 1}]; }
+inline int edge_pair_type(int s) { return pool_i[ip_edge_3 + 2 * std::int64_t{s - 1} + 1]; }
+
+bool split_edge_lists_exist() {
+  return node_splitting_active() && !named_array_empty(POOL_I, named_slot::ip_split_edge_ptr);
+}
+
+// Sides of a face with mapped corners: the number of sides (3 or 4) and
+// their node pairs.
+int face_sides(const int* c, int sides[4][2]) {
+  const bool quad = c[3] != 0 && c[3] != c[2];
+  const int n = quad ? 4 : 3;
+  for (int j = 0; j < n; ++j) {
+    sides[j][0] = c[j];
+    sides[j][1] = c[(j + 1) % n];
+  }
+  return n;
+}
+
+void mapped_corners(int f, int* c) {
+  const std::int32_t* rec = face_rec(f);
+  for (int i = 0; i < 4; ++i) c[i] = rec[i] != 0 ? split_node_base(rec[i]) : 0;
+}
+
+bool has_both(const int* c, int a, int b) {
+  bool fa = false, fb = false;
+  for (int i = 0; i < 4; ++i) {
+    if (c[i] == 0) continue;
+    fa = fa || c[i] == a;
+    fb = fb || c[i] == b;
+  }
+  return fa && fb;
+}
+
+// Global edge of the element (among its local edges) whose mapped end nodes
+// are {a, b}; 0 when none.
+int element_edge_with_ends(int e, int type, int a, int b) {
+  const int n = topo::edge_count(type);
+  for (int k = 1; k <= n; ++k) {
+    const int x = element_edge(k, e, type);
+    if (x <= 0) continue;
+    const std::int32_t* rec = edge_rec(x);
+    const int p = split_node_base(rec[0]), q = split_node_base(rec[1]);
+    if ((p == a && q == b) || (p == b && q == a)) return x;
+  }
+  return 0;
+}
+
+// Searches the elements of edge x for a face other than i whose mapped
+// corners hold a and b and which `candidate` accepts. first_only stops at
+// the first match; otherwise every match replaces `found`.
+template <typename Candidate>
+bool search_edge(int x, int i, int a, int b, bool first_only, Candidate&& candidate, int& found) {
+  int faces[6];
+  bool any = false;
+  for (int s = edge_pair_first(x); s < edge_pair_end(x); ++s) {
+    const int n = element_faces(edge_pair_element(s), edge_pair_type(s), faces);
+    for (int k = 0; k < n; ++k) {
+      const int h = faces[k];
+      if (h <= 0 || h == i || !candidate(h)) continue;
+      int c[4];
+      mapped_corners(h, c);
+      if (!has_both(c, a, b)) continue;
+      found = h;
+      any = true;
+      if (first_only) return true;
+    }
+  }
+  return any;
+}
+
+// Neighbours of face i across its sides into slots[0..3].
+template <typename Candidate>
+void face_neighbours(int i, bool first_only, Candidate&& candidate, std::int32_t* slots) {
+  for (int j = 0; j < 4; ++j) slots[j] = 0;
+  if (face_pair_end(i) <= face_pair_first(i)) return;
+  int c[4];
+  mapped_corners(i, c);
+  int sides[4][2];
+  const int n = face_sides(c, sides);
+  const int e = face_pair_element(face_pair_first(i)), type = face_pair_type(face_pair_first(i));
+  const bool split = split_edge_lists_exist();
+  for (int j = 0; j < n; ++j) {
+    const int a = sides[j][0], b = sides[j][1];
+    const int x = element_edge_with_ends(e, type, a, b);
+    if (x == 0) continue;
+    int found = 0;
+    const bool hit = search_edge(x, i, a, b, first_only, candidate, found);
+    if (split && (!first_only || !hit)) {
+      for (int p = pool_i[ip_split_edge_ptr + x - 1]; p < pool_i[ip_split_edge_ptr + x]; ++p) {
+        const int y = pool_i[ip_split_edge_neigh + p - 1];
+        if (y <= 0) continue;
+        if (search_edge(y, i, a, b, first_only, candidate, found) && first_only) break;
+      }
+    }
+    slots[j] = found;
+  }
+}
+
+}  // namespace
+
+void set_split_node_hooks(const SplitNodeHooks& hooks) { split_hooks = hooks; }
+
+bool node_splitting_active() { return model_counts.split_group_count > 0; }
+
+int split_node_base(int node) {
+  if (split_hooks.node_base != nullptr && node_splitting_active()) return split_hooks.node_base(node);
+  return node;
+}
+
+int split_face_neighbor(int face) {
+  if (!node_splitting_active()) return 0;
+  if (split_hooks.face_neighbor != nullptr) return split_hooks.face_neighbor(face);
+  if (named_array_empty(POOL_I, named_slot::ip_split_face_neigh)) return 0;
+  return pool_i[ip_split_face_neigh + face - 1];
+}
+
+int split_node_position(int node) {
+  if (!node_splitting_active() || node <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2m)) return node;
+  const int m = pool_i[ip_split_n2m + node - 1];
+  return m != 0 ? m : node;
+}
+
+std::int64_t build_edge_faces(int mode) {
+  const int edges = model_counts.edge_count;
+  std::vector<std::int32_t> visited(static_cast<std::size_t>(model_counts.face_count) + 1, 0);
+  std::int64_t total = 0;
+  int faces[6];
+  for (int x = 1; x <= edges; ++x) {
+    pool_i[ip_edge_fptr + x - 1] = static_cast<std::int32_t>(total + 1);
+    const std::int32_t* rec = edge_rec(x);
+    const int a = split_node_position(rec[0]), b = split_node_position(rec[1]);
+    for (int s = edge_pair_first(x); s < edge_pair_end(x); ++s) {
+      const int n = element_faces(edge_pair_element(s), edge_pair_type(s), faces);
+      for (int k = 0; k < n; ++k) {
+        const int f = faces[k];
+        if (f <= 0 || visited[f] == x) continue;
+        visited[f] = x;
+        const std::int32_t* c = face_rec(f);
+        int hits = 0;
+        for (int i = 0; i < 4; ++i) {
+          if (c[i] == 0) continue;
+          const int node = split_node_position(c[i]);
+          if (node == a || node == b) ++hits;
+        }
+        if (hits != 2) continue;
+        ++total;
+        if (mode == 2) pool_i[ip_edge_face + total - 1] = f;
+      }
+    }
+  }
+  pool_i[ip_edge_fptr + edges] = static_cast<std::int32_t>(total + 1);
+  return total;
+}
+
+void flag_external_faces_and_neighbours(std::int32_t* flags) {
+  const int faces = model_counts.face_count;
+  for (int f = 1; f <= faces; ++f)
+    flags[f - 1] = (face_pair_end(f) - face_pair_first(f) == 1 && split_face_neighbor(f) == 0) ? 1 : 0;
+  auto flagged = [flags](int h) { return flags[h - 1] != 0; };
+  for (int f = 1; f <= faces; ++f) {
+    std::int32_t* slots = pool_i + ip_face_6 + 4 * std::int64_t{f - 1};
+    if (flags[f - 1] == 0) {
+      for (int j = 0; j < 4; ++j) slots[j] = 0;
+      continue;
+    }
+    face_neighbours(f, true, flagged, slots);
+  }
+}
+
+void build_external_face_neighbours() {
+  const int faces = model_counts.face_count;
+  auto flagged = [](int h) { return pool_i[ip_face_ext + h - 1] != 0; };
+  for (int f = 1; f <= faces; ++f) {
+    std::int32_t* slots = pool_i + ip_face_neigh + 4 * std::int64_t{f - 1};
+    if (!flagged(f)) {
+      for (int j = 0; j < 4; ++j) slots[j] = 0;
+      continue;
+    }
+    face_neighbours(f, false, flagged, slots);
+  }
+}
+
+std::int64_t bucket_external_faces(int mode) {
+  const int nodes = model_counts.node_count;
+  const int faces = model_counts.face_count;
+  const double big = static_cast<double>(1e20f);
+  double lo[3] = {big, big, big}, hi[3] = {-big, -big, -big};
+  for (int n = 1; n <= nodes; ++n)
+    for (int d = 0; d < 3; ++d) {
+      const double x = pool_r[ip_node_coord + 3 * std::int64_t{n - 1} + d];
+      lo[d] = std::min(lo[d], x);
+      hi[d] = std::max(hi[d], x);
+    }
+  if (nodes == 0)
+    for (int d = 0; d < 3; ++d) lo[d] = hi[d] = 0.0;
+  const double largest = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double margin = 1e-6 * largest;
+  for (int d = 0; d < 3; ++d) {
+    lo[d] -= margin;
+    hi[d] += margin;
+    pool_r[ip_face_ext_bound + d] = lo[d];
+    pool_r[ip_face_ext_bound + 3 + d] = hi[d];
+  }
+  std::int64_t flagged = 0;
+  for (int f = 1; f <= faces; ++f)
+    if (pool_i[ip_face_ext + f - 1] == 1) ++flagged;
+  const double m = static_cast<double>(static_cast<float>(flagged));
+  const double extent[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+  const double volume = extent[0] * extent[1] * extent[2];
+  std::int64_t n[3] = {1, 1, 1};
+  if (volume > 0.0) {
+    const double c = std::cbrt(m / volume);
+    for (int d = 0; d < 3; ++d) {
+      // Clamped before rounding: the grid never has more buckets than faces.
+      const double v = std::min(extent[d] * c, m + 1.0);
+      n[d] = std::lround(v);
+      if (n[d] < 2) n[d] = 1;
+    }
+    while (n[0] * n[1] * n[2] > flagged) {
+      const std::int64_t top = std::max({n[0], n[1], n[2]});
+      for (int d = 0; d < 3; ++d)
+        if (n[d] == top) --n[d];
+    }
+    for (int d = 0; d < 3; ++d) n[d] = std::max<std::int64_t>(n[d], 1);
+  }
+  for (int d = 0; d < 3; ++d) pool_i[ip_face_ext_nbuk + d] = static_cast<std::int32_t>(n[d]);
+  const double size[3] = {extent[0] / n[0], extent[1] / n[1], extent[2] / n[2]};
+  const std::int64_t buckets = n[0] * n[1] * n[2];
+
+  auto range = [&](double a, double b, int d, std::int64_t& first, std::int64_t& last) {
+    const double s = size[d] > 0.0 ? size[d] : 1.0;
+    first = static_cast<std::int64_t>((a - lo[d]) / s + 1.0);
+    last = static_cast<std::int64_t>((b - lo[d]) / s + 1.0);
+    first = std::clamp<std::int64_t>(first, 1, n[d]);
+    last = std::clamp<std::int64_t>(last, 1, n[d]);
+  };
+  std::int64_t total = 0;
+  for (int f = 1; f <= faces; ++f) {
+    if (pool_i[ip_face_ext + f - 1] == 0) continue;
+    const std::int32_t* c = face_rec(f);
+    double fl[3] = {big, big, big}, fh[3] = {-big, -big, -big};
+    for (int i = 0; i < 4; ++i) {
+      if (c[i] == 0) continue;
+      for (int d = 0; d < 3; ++d) {
+        const double x = pool_r[ip_node_coord + 3 * std::int64_t{c[i] - 1} + d];
+        fl[d] = std::min(fl[d], x);
+        fh[d] = std::max(fh[d], x);
+      }
+    }
+    std::int64_t r[3][2];
+    for (int d = 0; d < 3; ++d) range(fl[d], fh[d], d, r[d][0], r[d][1]);
+    for (std::int64_t iz = r[2][0]; iz <= r[2][1]; ++iz)
+      for (std::int64_t iy = r[1][0]; iy <= r[1][1]; ++iy)
+        for (std::int64_t ix = r[0][0]; ix <= r[0][1]; ++ix) {
+          const std::int64_t b = ix + n[0] * (iy - 1) + n[0] * n[1] * (iz - 1);
+          std::int32_t& ptr = pool_i[ip_face_ext_ptr + b - 1];
+          if (mode == 1) {
+            ++ptr;
+          } else {
+            pool_i[ip_face_ext_buk + ptr - 1] = f;
+            --ptr;
+          }
+          ++total;
+        }
+  }
+  if (mode == 1) {
+    for (std::int64_t b = 2; b <= buckets + 1; ++b) pool_i[ip_face_ext_ptr + b - 1] += pool_i[ip_face_ext_ptr + b - 2];
+  } else {
+    for (std::int64_t b = 1; b <= buckets + 1; ++b) pool_i[ip_face_ext_ptr + b - 1] += 1;
+  }
+  return total;
+}

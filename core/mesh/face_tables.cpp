@@ -1,0 +1,503 @@
+#include "core/mesh/face_tables.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/messages.h"
+#include "core/mesh/element_topology.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
+
+namespace {
+
+constexpr int kFacePassOrder[9] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ,
+                                   ELEMENT_PRIQ, ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC};
+constexpr int kEdgePassOrder[10] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_TETC,
+                                    ELEMENT_HEXC, ELEMENT_PRIL, ELEMENT_PRIQ, ELEMENT_PRIC, ELEMENT_SHELL};
+
+constexpr int kMaxFaceCandidates = 1000;
+constexpr int kMessageTooManyElements = 240;
+constexpr int kMessageBadConnectivity = 107;
+constexpr int kCommandNode = 1;
+
+int type_count(int type) {
+  if (is_solid_type(type)) return model_counts.element_type_counts[type - 1];
+  return type == ELEMENT_SHELL ? model_counts.shell_count : 0;
+}
+
+// Ranks of the types in (type code) order: solid types by code, shells last.
+inline int type_rank(int type) { return type == ELEMENT_SHELL ? 10 : type; }
+
+// One local face or edge of one element: its pass position.
+struct Occurrence {
+  int type;
+  int e;
+  int k;
+};
+
+// The occurrences of one pass, numbered 0 .. total - 1 in pass order:
+// occurrence o of pass type p lies at base[p] + (e - 1) * per[p] + k - 1.
+struct PassLayout {
+  int types[10] = {};
+  int per[10] = {};
+  std::int64_t base[11] = {};
+  int count = 0;
+
+  std::int64_t total() const { return base[count]; }
+  std::int64_t index(int p, int e, int k) const { return base[p] + std::int64_t{e - 1} * per[p] + (k - 1); }
+  Occurrence decode(std::int64_t o) const {
+    int p = 0;
+    while (p + 1 < count && base[p + 1] <= o) ++p;
+    const std::int64_t local = o - base[p];
+    return {types[p], static_cast<int>(local / per[p]) + 1, static_cast<int>(local % per[p]) + 1};
+  }
+};
+
+PassLayout make_layout(const int* order, int n, bool faces) {
+  PassLayout layout;
+  layout.count = n;
+  for (int p = 0; p < n; ++p) {
+    const int type = order[p];
+    layout.types[p] = type;
+    layout.per[p] = faces ? topo::face_count(type) : topo::edge_count(type);
+    layout.base[p + 1] = layout.base[p] + std::int64_t{type_count(type)} * layout.per[p];
+  }
+  return layout;
+}
+
+inline int ccon_first(int node) { return pool_i[ip_node_ccon1 + node - 1]; }
+inline int ccon_end(int node) { return pool_i[ip_node_ccon1 + node]; }
+inline int ccon_element(int s) { return pool_i[ip_node_ccon2 + 2 * std::int64_t{s - 1}]; }
+inline int ccon_type(int s) { return pool_i[ip_node_ccon2 + 2 * std::int64_t{s - 1} + 1]; }
+
+// Position of (e, type) in the node's connectivity list (past the end when
+// absent).
+int ccon_position(int node, int e, int type) {
+  for (int s = ccon_first(node); s < ccon_end(node); ++s)
+    if (ccon_element(s) == e && ccon_type(s) == type) return s;
+  return ccon_end(node);
+}
+
+// Corner nodes of an occurrence in local order (4th 0 for a triangle), and
+// the sorted key (the sorted corners of a triangle followed by 0).
+using Corners = std::array<int, 4>;
+
+Corners face_corners_of(const Occurrence& o) {
+  Corners c{0, 0, 0, 0};
+  const std::int32_t* nodes = element_node_list(o.e, o.type);
+  const int* lf = topo::local_face(o.type, o.k);
+  for (int i = 0; i < 4; ++i) c[i] = lf[i] != 0 ? nodes[lf[i] - 1] : 0;
+  return c;
+}
+
+Corners face_key(const Corners& c) {
+  Corners key = c;
+  const int n = c[3] != 0 ? 4 : 3;
+  std::sort(key.begin(), key.begin() + n);
+  return key;
+}
+
+// End nodes of a local edge; a shell reads node 3 where its node 4 is 0.
+std::array<int, 2> edge_ends_of(const Occurrence& o) {
+  const std::int32_t* nodes = element_node_list(o.e, o.type);
+  const int* le = topo::local_edge(o.type, o.k);
+  auto node = [&](int local) {
+    int n = nodes[local - 1];
+    if (o.type == ELEMENT_SHELL && local == 4 && n == 0) n = nodes[2];
+    return n;
+  };
+  return {node(le[0]), node(le[1])};
+}
+
+[[noreturn]] void too_many_elements(int node) {
+  const int id = node_i2u(node);
+  const int record = id > 0 ? pool_i[ip_node_u2k + id - 1] : 0;
+  input_error_value(kCommandNode, record, 0, 0, kMessageTooManyElements, 1, id);
+  // input_error with severity 1 does not return; keep the compiler informed.
+  std::abort();
+}
+
+[[noreturn]] void bad_hexahedron(int e, int type) {
+  int first = 0, second = 0;
+  element_u2k_entry(e, type, first, second);
+  const int command = second == ELEMENT_HEXQ ? 5 : (second == ELEMENT_HEXC ? 7 : 3);
+  input_error(command, first, 0, 0, kMessageBadConnectivity, 1);
+  std::abort();
+}
+
+// Groups the occurrences of a pass by their key: each occurrence is filed
+// under the lowest node of its key, the keys of one node are sorted, and
+// equal keys form one group. Returns the group of every occurrence and the
+// members of each group (group g: members[start[g] .. start[g + 1] - 1], in
+// pass order).
+template <int K, typename KeyOf>
+void group_occurrences(const PassLayout& layout, KeyOf&& key_of, std::vector<std::int32_t>& group_of,
+                       std::vector<std::int64_t>& start, std::vector<std::int64_t>& members) {
+  const int n_nodes = model_counts.node_count;
+  const std::int64_t total = layout.total();
+  std::vector<std::int64_t> bucket(static_cast<std::size_t>(n_nodes) + 2, 0);
+  std::vector<std::int32_t> lowest(static_cast<std::size_t>(total), 0);
+  for (std::int64_t o = 0; o < total; ++o) {
+    const auto key = key_of(o);
+    const int node = key[0];
+    lowest[o] = node;
+    if (node > 0) ++bucket[node + 1];
+  }
+  for (int n = 1; n <= n_nodes + 1; ++n) bucket[n] += bucket[n - 1];
+  std::vector<std::int64_t> filed(static_cast<std::size_t>(bucket[n_nodes + 1]));
+  {
+    std::vector<std::int64_t> cursor(bucket.begin(), bucket.end() - 1);
+    for (std::int64_t o = 0; o < total; ++o)
+      if (lowest[o] > 0) filed[cursor[lowest[o]]++] = o;
+  }
+  lowest.clear();
+  lowest.shrink_to_fit();
+
+  group_of.assign(static_cast<std::size_t>(total), -1);
+  start.clear();
+  start.reserve(static_cast<std::size_t>(total) + 1);
+  members.clear();
+  members.reserve(static_cast<std::size_t>(total));
+  using Key = std::array<int, K>;
+  std::vector<std::pair<Key, std::int64_t>> work;
+  for (int node = 1; node <= n_nodes; ++node) {
+    const std::int64_t a = bucket[node], b = bucket[node + 1];
+    if (a == b) continue;
+    work.clear();
+    for (std::int64_t i = a; i < b; ++i) work.emplace_back(key_of(filed[i]), filed[i]);
+    // Sorting by (key, occurrence) keeps each group's members in pass order.
+    std::sort(work.begin(), work.end());
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      if (i == 0 || work[i].first != work[i - 1].first) start.push_back(static_cast<std::int64_t>(members.size()));
+      group_of[work[i].second] = static_cast<std::int32_t>(start.size() - 1);
+      members.push_back(work[i].second);
+    }
+  }
+  start.push_back(static_cast<std::int64_t>(members.size()));
+}
+
+// The creating member of a group: the first in (type code, element index)
+// order, the earliest local number within that element.
+Occurrence group_creator(const PassLayout& layout, const std::vector<std::int64_t>& members, std::int64_t a,
+                         std::int64_t b) {
+  Occurrence best = layout.decode(members[a]);
+  for (std::int64_t i = a + 1; i < b; ++i) {
+    const Occurrence o = layout.decode(members[i]);
+    const int r = type_rank(o.type), rb = type_rank(best.type);
+    if (r < rb || (r == rb && o.e < best.e)) best = o;
+  }
+  return best;
+}
+
+// The other elements of a group in the order of the creator's first node's
+// connectivity list; an element met twice is listed once.
+void other_elements(const PassLayout& layout, const std::vector<std::int64_t>& members, std::int64_t a, std::int64_t b,
+                    const Occurrence& creator, int first_node, std::vector<std::array<int, 3>>& others) {
+  others.clear();
+  for (std::int64_t i = a; i < b; ++i) {
+    const Occurrence o = layout.decode(members[i]);
+    if (o.e == creator.e && o.type == creator.type) continue;
+    bool seen = false;
+    for (const auto& x : others)
+      if (x[1] == o.e && x[2] == o.type) seen = true;
+    if (!seen) others.push_back({ccon_position(first_node, o.e, o.type), o.e, o.type});
+  }
+  std::stable_sort(others.begin(), others.end(), [](const auto& x, const auto& y) { return x[0] < y[0]; });
+}
+
+// The grouping of one list, kept from the counting call to the filling call.
+struct Grouping {
+  PassLayout layout;
+  std::vector<std::int32_t> group_of;
+  std::vector<std::int64_t> start, members;
+  std::int64_t records = 0;         // faces or edges (shells included)
+  std::int64_t pairs = 0;           // (element, type) pairs
+  std::int64_t extra = 0;           // extra face nodes by the highest kind of each face
+  std::int64_t node_entries = 0;    // corners and extra nodes of all faces
+  std::int64_t single_corners = 0;  // corners of the faces with one element
+};
+Grouping face_grouping, edge_grouping;
+
+// Number of records and pairs a grouping gives: one record per group, one
+// pair per distinct element of a group.
+void count_records(Grouping& g) {
+  g.records = static_cast<std::int64_t>(g.start.size()) - 1;
+  g.pairs = 0;
+  for (std::int64_t k = 0; k + 1 < static_cast<std::int64_t>(g.start.size()); ++k) {
+    std::int64_t distinct = 0;
+    for (std::int64_t i = g.start[k]; i < g.start[k + 1]; ++i) {
+      const Occurrence o = g.layout.decode(g.members[i]);
+      bool seen = false;
+      for (std::int64_t j = g.start[k]; j < i && !seen; ++j) {
+        const Occurrence p = g.layout.decode(g.members[j]);
+        seen = p.e == o.e && p.type == o.type;
+      }
+      if (!seen) ++distinct;
+    }
+    g.pairs += distinct;
+  }
+}
+
+void group_faces() {
+  Grouping& g = face_grouping;
+  g.layout = make_layout(kFacePassOrder, 9, true);
+  g.extra = 0;
+  const PassLayout& layout = g.layout;
+
+  // Candidate limit: the first corner of every local face.
+  for (int p = 0; p < layout.count; ++p) {
+    const int type = layout.types[p];
+    for (int e = 1; e <= type_count(type); ++e)
+      for (int k = 1; k <= layout.per[p]; ++k) {
+        const int node = element_node_list(e, type)[topo::local_face(type, k)[0] - 1];
+        if (node > 0 && ccon_end(node) - ccon_first(node) - 1 > kMaxFaceCandidates) too_many_elements(node);
+      }
+  }
+  group_occurrences<4>(
+      layout, [&](std::int64_t o) { return face_key(face_corners_of(layout.decode(o))); }, g.group_of, g.start,
+      g.members);
+  count_records(g);
+  g.node_entries = 0;
+  g.single_corners = 0;
+  for (std::size_t k = 0; k + 1 < g.start.size(); ++k) {
+    int hi = 0;
+    for (std::int64_t i = g.start[k]; i < g.start[k + 1]; ++i) {
+      const Occurrence o = layout.decode(g.members[i]);
+      hi = std::max(hi, topo::face_kind(o.type, o.k));
+    }
+    const Occurrence first = layout.decode(g.members[g.start[k]]);
+    const int corners = topo::face_corner_count(first.type, first.k);
+    g.extra += topo::face_extra_nodes(hi);
+    g.node_entries += corners + topo::face_extra_nodes(hi);
+    if (g.start[k + 1] - g.start[k] == 1) g.single_corners += corners;
+  }
+  for (int s = 1; s <= model_counts.shell_count; ++s) {
+    const std::int32_t* n = element_node_list(s, ELEMENT_SHELL);
+    const int corners = (n[3] != 0 && n[3] != n[2]) ? 4 : 3;
+    g.node_entries += corners;
+    g.single_corners += corners;
+  }
+  g.records += model_counts.shell_count;
+  g.pairs += model_counts.shell_count;
+}
+
+void build_faces(std::int64_t& extra_nodes) {
+  Grouping& grouping = face_grouping;
+  const PassLayout& layout = grouping.layout;
+  const std::int64_t total = layout.total();
+  const std::vector<std::int32_t>& group_of = grouping.group_of;
+  const std::vector<std::int64_t>& start = grouping.start;
+  const std::vector<std::int64_t>& members = grouping.members;
+
+  std::vector<std::int32_t> face_of_group(start.size(), 0);
+  std::vector<std::array<int, 3>> others;
+  int faces = 0;
+  std::int64_t pairs = 0;
+  pool_i[ip_face_2] = 1;
+  extra_nodes = 0;
+  for (std::int64_t o = 0; o < total; ++o) {
+    const std::int32_t g = group_of[o];
+    if (g < 0 || face_of_group[g] != 0) continue;
+    const Occurrence self = layout.decode(o);
+    const std::int64_t a = start[g], b = start[g + 1];
+    const Occurrence creator = group_creator(layout, members, a, b);
+    if (creator.e != self.e || creator.type != self.type) continue;
+    const Corners c = face_corners_of(self);
+    int hi = topo::face_kind(self.type, self.k), lo = hi;
+    for (std::int64_t i = a; i < b; ++i) {
+      const Occurrence m = layout.decode(members[i]);
+      const int kind = topo::face_kind(m.type, m.k);
+      hi = std::max(hi, kind);
+      lo = std::min(lo, kind);
+    }
+    other_elements(layout, members, a, b, self, c[0], others);
+    face_of_group[g] = ++faces;
+    std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{faces - 1};
+    for (int i = 0; i < 4; ++i) rec[i] = c[i];
+    rec[4] = hi;
+    rec[5] = lo;
+    std::int32_t* pair = pool_i + ip_face_3 + 2 * pairs;
+    pair[0] = self.e;
+    pair[1] = self.type;
+    ++pairs;
+    for (const auto& x : others) {
+      pool_i[ip_face_3 + 2 * pairs] = x[1];
+      pool_i[ip_face_3 + 2 * pairs + 1] = x[2];
+      ++pairs;
+    }
+    pool_i[ip_face_2 + faces] = static_cast<std::int32_t>(pairs + 1);
+    extra_nodes += topo::face_extra_nodes(hi);
+  }
+
+  // Shells: a face of their own each, no search for sharing.
+  for (int s = 1; s <= model_counts.shell_count; ++s) {
+    const std::int32_t* n = element_node_list(s, ELEMENT_SHELL);
+    const bool quad = n[3] != 0 && n[3] != n[2];
+    ++faces;
+    std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{faces - 1};
+    rec[0] = n[0];
+    rec[1] = n[1];
+    rec[2] = n[2];
+    rec[3] = quad ? n[3] : 0;
+    rec[4] = rec[5] = quad ? 2 : 1;
+    pool_i[ip_face_3 + 2 * pairs] = s;
+    pool_i[ip_face_3 + 2 * pairs + 1] = ELEMENT_SHELL;
+    ++pairs;
+    pool_i[ip_face_2 + faces] = static_cast<std::int32_t>(pairs + 1);
+  }
+  model_counts.face_count = faces;
+}
+
+void group_edges() {
+  Grouping& g = edge_grouping;
+  g.layout = make_layout(kEdgePassOrder, 10, false);
+  const PassLayout& layout = g.layout;
+  const std::int64_t total = layout.total();
+
+  // Degenerate edges: an error for hexahedra, skipped for every other type.
+  for (std::int64_t o = 0; o < total; ++o) {
+    const Occurrence occ = layout.decode(o);
+    const auto ends = edge_ends_of(occ);
+    if (ends[0] == ends[1] && solid_family(occ.type) == 1 && is_solid_type(occ.type)) bad_hexahedron(occ.e, occ.type);
+  }
+
+  auto key_of = [&](std::int64_t o) -> std::array<int, 2> {
+    const auto ends = edge_ends_of(layout.decode(o));
+    if (ends[0] == ends[1] || ends[0] <= 0 || ends[1] <= 0) return {0, 0};
+    return {std::min(ends[0], ends[1]), std::max(ends[0], ends[1])};
+  };
+  group_occurrences<2>(layout, key_of, g.group_of, g.start, g.members);
+  count_records(g);
+}
+
+void build_edges() {
+  Grouping& grouping = edge_grouping;
+  const PassLayout& layout = grouping.layout;
+  const std::int64_t total = layout.total();
+  const std::vector<std::int32_t>& group_of = grouping.group_of;
+  const std::vector<std::int64_t>& start = grouping.start;
+  const std::vector<std::int64_t>& members = grouping.members;
+  std::vector<std::int32_t> edge_of_group(start.size(), 0);
+  std::vector<std::array<int, 3>> others;
+  int edges = 0;
+  std::int64_t pairs = 0;
+  pool_i[ip_edge_2] = 1;
+  for (std::int64_t o = 0; o < total; ++o) {
+    const std::int32_t g = group_of[o];
+    if (g < 0 || edge_of_group[g] != 0) continue;
+    const Occurrence self = layout.decode(o);
+    const std::int64_t a = start[g], b = start[g + 1];
+    const Occurrence creator = group_creator(layout, members, a, b);
+    if (creator.e != self.e || creator.type != self.type) continue;
+    const auto ends = edge_ends_of(self);
+    int hi = topo::type_order(self.type), lo = hi;
+    for (std::int64_t i = a; i < b; ++i) {
+      const int order = topo::type_order(layout.decode(members[i]).type);
+      hi = std::max(hi, order);
+      lo = std::min(lo, order);
+    }
+    other_elements(layout, members, a, b, self, ends[0], others);
+    edge_of_group[g] = ++edges;
+    std::int32_t* rec = pool_i + ip_edge_1 + 6 * std::int64_t{edges - 1};
+    rec[0] = ends[0];
+    rec[1] = ends[1];
+    rec[2] = rec[3] = 0;
+    rec[4] = hi;
+    rec[5] = lo;
+    pool_i[ip_edge_3 + 2 * pairs] = self.e;
+    pool_i[ip_edge_3 + 2 * pairs + 1] = self.type;
+    ++pairs;
+    for (const auto& x : others) {
+      pool_i[ip_edge_3 + 2 * pairs] = x[1];
+      pool_i[ip_edge_3 + 2 * pairs + 1] = x[2];
+      ++pairs;
+    }
+    pool_i[ip_edge_2 + edges] = static_cast<std::int32_t>(pairs + 1);
+  }
+  model_counts.edge_count = edges;
+}
+
+}  // namespace
+
+const std::int32_t* element_node_list(int e, int type) {
+  if (type == ELEMENT_SHELL) return pool_i + ip_shell_node + 4 * std::int64_t{e - 1};
+  return pool_i + element_arrays::node.base(type) + std::int64_t{e - 1} * kTypeNodes[type - 1];
+}
+
+std::int32_t* element_node_list_mut(int e, int type) { return const_cast<std::int32_t*>(element_node_list(e, type)); }
+
+FaceEdgeBounds face_edge_bounds() {
+  const std::int32_t* c = model_counts.element_type_counts;
+  FaceEdgeBounds b;
+  const std::int64_t tets = std::int64_t{c[0]} + c[2] + c[4];
+  const std::int64_t hexes = std::int64_t{c[1]} + c[3] + c[5];
+  const std::int64_t prisms = std::int64_t{c[6]} + c[7] + c[8];
+  b.faces = 4 * tets + 6 * hexes + 5 * prisms + model_counts.shell_count;
+  b.edges = 6 * tets + 12 * hexes + 9 * prisms + 4 * std::int64_t{model_counts.shell_count};
+  return b;
+}
+
+FaceEdgeCounts count_face_edge_tables() {
+  group_faces();
+  group_edges();
+  FaceEdgeCounts c;
+  c.faces = face_grouping.records;
+  c.face_pairs = face_grouping.pairs;
+  c.edges = edge_grouping.records;
+  c.edge_pairs = edge_grouping.pairs;
+  c.extra_nodes = face_grouping.extra;
+  c.node_face_entries = face_grouping.node_entries;
+  c.single_face_corners = face_grouping.single_corners;
+  return c;
+}
+
+std::int64_t fill_face_edge_tables() {
+  model_counts.face_count = 0;
+  model_counts.edge_count = 0;
+  std::int64_t extra = 0;
+  build_faces(extra);
+  build_edges();
+  face_grouping = Grouping{};
+  edge_grouping = Grouping{};
+  return extra;
+}
+
+std::int64_t build_face_edge_tables() {
+  count_face_edge_tables();
+  return fill_face_edge_tables();
+}
+
+int find_local_face(int e, int type, const int* corners, int corner_count) {
+  if (!is_solid_type(type)) return 0;
+  const std::int32_t* nodes = element_node_list(e, type);
+  for (int k = 1; k <= topo::face_count(type); ++k) {
+    if (topo::face_corner_count(type, k) != corner_count) continue;
+    const int* lf = topo::local_face(type, k);
+    int matches = 0;
+    for (int i = 0; i < corner_count; ++i)
+      for (int j = 0; j < corner_count; ++j)
+        if (corners[i] == nodes[lf[j] - 1]) ++matches;
+    if (matches == corner_count) return k;
+  }
+  return 0;
+}
+
+int element_has_edge(int e, int type, int a, int b) {
+  if (!is_solid_type(type) && type != ELEMENT_SHELL) return 0;
+  const std::int32_t* nodes = element_node_list(e, type);
+  for (int k = 1; k <= topo::edge_count(type); ++k) {
+    const int* le = topo::local_edge(type, k);
+    int n1 = nodes[le[0] - 1], n2 = nodes[le[1] - 1];
+    if (type == ELEMENT_SHELL) {
+      if (le[0] == 4 && n1 == 0) n1 = nodes[2];
+      if (le[1] == 4 && n2 == 0) n2 = nodes[2];
+      if (n1 == n2) continue;
+    }
+    if ((n1 == a && n2 == b) || (n1 == b && n2 == a)) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,241 @@
+#include "core/setup/element_masses.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/attention.h"
+#include "core/input/messages.h"
+#include "core/input/report_writers.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/setup/element_store.h"
+#include "core/setup/part_data.h"
+#include "core/setup/setup_records.h"
+
+namespace {
+
+constexpr int kCodeShell = 26;
+constexpr int kMessageZeroJacobian = 145;
+constexpr int kAttentionBadAspectRatio = 5;
+constexpr double kSphereFactor = 0.238732414637843;  // 3 / (4 pi)
+
+bool volumes_ready = false;
+
+struct FractionRange {
+  int first;
+  int last;
+  double fraction;
+};
+
+constexpr FractionRange kTetl[] = {{1, 4, 0.25}};
+constexpr FractionRange kHexl[] = {{1, 8, 0.125}};
+constexpr FractionRange kTetq[] = {{1, 4, 0.15625}, {5, 10, 0.0625}};
+constexpr FractionRange kHexq[] = {{1, 8, 0.07233796296296297},
+                                   {9, 20, 0.028935185185185185},
+                                   {21, 26, 0.011574074074074073},
+                                   {27, 27, 0.004629629629629629}};
+constexpr FractionRange kTetc[] = {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}};
+constexpr FractionRange kHexc[] = {{1, 8, 0.037037037037037035},
+                                   {9, 32, 0.018518518518518517},
+                                   {33, 56, 0.009259259259259259},
+                                   {57, 64, 0.004629629629629629}};
+constexpr FractionRange kPril[] = {{1, 6, 0.16666666666666666}};
+constexpr FractionRange kPriq[] = {{1, 6, 0.088235}, {7, 15, 0.031372}, {16, 18, 0.062745}};
+constexpr FractionRange kPric[] = {{1, 6, 0.055803571428571425},  {7, 8, 0.022321428571428572},
+                                   {9, 10, 0.027901785714285712}, {11, 12, 0.022321428571428572},
+                                   {13, 16, 0.027901785714285712}, {17, 24, 0.022321428571428572},
+                                   {25, 36, 0.011160714285714286}, {37, 38, 0.03198939732142857},
+                                   {39, 40, 0.015994977937745194}};
+
+template <std::size_t N>
+double lookup(const FractionRange (&table)[N], int node) {
+  for (const FractionRange& r : table)
+    if (node >= r.first && node <= r.last) return r.fraction;
+  return 0.0;
+}
+
+std::int64_t real_length(int slot) { return pool_slots[POOL_R][slot + 1].first - pool_slots[POOL_R][slot].first; }
+
+double* node_coord(int node) { return pool_r + ip_node_coord + 3 * std::int64_t{node - 1}; }
+
+// Input command and record of an element, for its messages.
+void element_command(int e, int type, int& command, int& record) {
+  int input_type = 0;
+  element_u2k_entry(e, type, record, input_type);
+  command = input_type == ELEMENT_SHELL ? kCodeShell
+            : is_solid_type(input_type) ? kElementKeywordCodes[input_type - 1]
+                                        : 0;
+}
+
+struct BadVolume {
+  int e;
+  int type;
+  int id;
+};
+
+[[noreturn]] void stop_on_bad_volumes(const std::vector<BadVolume>& bad) {
+  console_and_report_line("Elements with zero or negative volume:");
+  std::string line;
+  for (std::size_t k = 0; k < bad.size(); ++k) {
+    line += fmt::format("{:10d}", bad[k].id);
+    if ((k + 1) % 8 == 0 || k + 1 == bad.size()) {
+      console_and_report_line(line);
+      line.clear();
+    }
+  }
+  int command = 0, record = 0;
+  element_command(bad.front().e, bad.front().type, command, record);
+  input_error_value(command, record, 0, 0, kMessageZeroJacobian, 1, bad.front().id);
+  end_run_after_input_error();
+}
+
+}  // namespace
+
+double lumped_mass_fraction(int type, int node) {
+  switch (type) {
+    case ELEMENT_TETL: return lookup(kTetl, node);
+    case ELEMENT_HEXL: return lookup(kHexl, node);
+    case ELEMENT_TETQ: return lookup(kTetq, node);
+    case ELEMENT_HEXQ: return lookup(kHexq, node);
+    case ELEMENT_TETC: return lookup(kTetc, node);
+    case ELEMENT_HEXC: return lookup(kHexc, node);
+    case ELEMENT_PRIL: return lookup(kPril, node);
+    case ELEMENT_PRIQ: return lookup(kPriq, node);
+    case ELEMENT_PRIC: return lookup(kPric, node);
+    default: return 0.0;
+  }
+}
+
+void set_point_volumes_ready(bool ready) { volumes_ready = ready; }
+bool point_volumes_ready() { return volumes_ready; }
+
+void setup_element_masses() {
+  const int nodes = model_counts.node_count;
+  std::vector<char> flagged(std::max(model_counts.max_element_id, 0) + 1, 0);
+  std::vector<BadVolume> bad_volumes;
+  for (int t = 1; t <= kSolidTypeCount; ++t)
+    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) init_element_density(e, t);
+
+  const bool face_areas = real_length(named_slot::ip_face_area) >= model_counts.face_count;
+  double fractions[kMaxElementNodes];
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int count = model_counts.element_type_counts[t - 1];
+    const int points = model_counts.points_per_element[t - 1];
+    const int n = kTypeNodes[t - 1];
+    for (int k = 0; k < n; ++k) fractions[k] = lumped_mass_fraction(t, k + 1);
+    const std::int64_t volume_base = element_arrays::volume.base(t);
+    const std::int64_t mass_base = element_arrays::mass.base(t);
+    const std::int64_t node_base = element_arrays::node.base(t);
+    for (int e = 1; e <= count; ++e) {
+      const int uid = solid_element_i2u(e, t);
+      const double rho = element_density(e, t);
+      double volume = 0.0;
+      for (int k = 1; k <= points; ++k) {
+        const double v = pool_r[point_position(volume_base, e, points, k, 1)];
+        volume += v;
+        if (v <= 0.0) {
+          flagged[uid] = 1;
+          set_element_fail_flag_checked(e, t, 1);
+        }
+      }
+      pool_r[mass_base + e - 1] = rho * volume;
+      if (volume <= 0.0) {
+        flagged[uid] = 1;
+        bad_volumes.push_back({e, t, uid});
+        continue;
+      }
+      if (face_areas) {
+        for (int k = 1; k <= kTypeFaces[t - 1]; ++k) {
+          const int f = element_face(k, e, t);
+          if (f <= 0) continue;
+          const double area = pool_r[ip_face_area + f - 1];
+          if (area * std::sqrt(area) < 0.001 * volume) flagged[uid] = 1;
+        }
+      }
+      const std::int32_t* list = pool_i + node_base + std::int64_t{e - 1} * n;
+      for (int k = 0; k < n; ++k) {
+        const int node = list[k];
+        if (node == 0) continue;
+        pool_r[ip_node_mass + node - 1] += fractions[k] * rho * volume;
+        pool_r[ip_node_rad + 3 * std::int64_t{node - 1}] += fractions[k] * volume;
+      }
+    }
+  }
+
+  for (int s = 1; s <= model_counts.shell_count; ++s) {
+    const std::int32_t* c = pool_i + ip_shell_node + kShellNodes * std::int64_t{s - 1};
+    const int part = pool_i[ip_shell_pid + s - 1];
+    const double thickness = pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 1];
+    const double rho = pool_r[ip_mat_parm + 100 * std::int64_t{pool_i[ip_part_matid + part - 1] - 1}];
+    const double* x1 = node_coord(c[0]);
+    const double* x2 = node_coord(c[1]);
+    const double* x3 = node_coord(c[2]);
+    const double* x4 = node_coord(c[3]);
+    const double d1[3] = {x3[0] - x1[0], x3[1] - x1[1], x3[2] - x1[2]};
+    const double d2[3] = {x4[0] - x2[0], x4[1] - x2[1], x4[2] - x2[2]};
+    const double cx = d1[1] * d2[2] - d1[2] * d2[1];
+    const double cy = d1[2] * d2[0] - d1[0] * d2[2];
+    const double cz = d1[0] * d2[1] - d1[1] * d2[0];
+    const double area = 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+    pool_r[ip_shell_volume + s - 1] = thickness * area;
+    const double mass = rho * thickness * area;
+    pool_r[ip_shell_mass + s - 1] = mass;
+    const int f = element_face(1, s, ELEMENT_SHELL);
+    const double face_area = face_areas && f > 0 ? pool_r[ip_face_area + f - 1] : area;
+    if (face_area <= 0.0) {
+      int command = 0, record = 0;
+      element_command(s, ELEMENT_SHELL, command, record);
+      input_error(kCodeShell, record, 0, 0, kMessageZeroJacobian, 1);
+    }
+    const bool triangle = c[2] == c[3];
+    const int corners = triangle ? 3 : 4;
+    for (int k = 0; k < corners; ++k) pool_r[ip_node_mass + c[k] - 1] += mass / corners;
+  }
+
+  double largest = 0.0;
+  for (int node = 1; node <= nodes; ++node) largest = std::max(largest, pool_r[ip_node_mass + node - 1]);
+  const double floor = 1e-20 * largest;
+  for (int node = 1; node <= nodes; ++node) {
+    double& m = pool_r[ip_node_mass + node - 1];
+    if (m < floor) m = floor;
+    double& r = pool_r[ip_node_rad + 3 * std::int64_t{node - 1}];
+    r = 0.7 * std::cbrt(kSphereFactor * r);
+  }
+
+  std::vector<std::int32_t> ids;
+  for (int id = 1; id < static_cast<int>(flagged.size()); ++id)
+    if (flagged[id] != 0) ids.push_back(id);
+  if (!ids.empty() && echo_enabled != 0) {
+    att_label("List of elements with bad aspect ratio or negative volume:", 58);
+    att_blank_line();
+    for (std::size_t k = 0; k < ids.size(); k += 8) {
+      std::string line;
+      for (std::size_t j = k; j < std::min(ids.size(), k + 8); ++j) line += fmt::format("{:10d}", ids[j]);
+      att_label(line, static_cast<int>(line.size()));
+    }
+    att_blank_line();
+    raise_warning_flag(kAttentionBadAspectRatio);
+  }
+  if (!bad_volumes.empty()) stop_on_bad_volumes(bad_volumes);
+}
+
+void setup_mass_phase() {
+  if (volumes_ready && model_flags.element_store_built != 0) {
+    const std::int64_t n = model_counts.node_count;
+    if (real_length(named_slot::ip_node_mass) < n) db_extend_long("ip_node_mass", 0, n, "r");
+    if (real_length(named_slot::ip_node_rad) < 3 * n) db_extend_long("ip_node_rad", 0, 3 * n, "r");
+    setup_element_masses();
+  }
+  report_part_data();
+  report_part_sets();
+}

@@ -1,0 +1,20 @@
+$ A hexahedron whose edge 1-2 has the same node at both ends.
+*NODE
+       1             0.0             0.0             0.0
+       3             1.0             1.0             0.0
+       4             0.0             1.0             0.0
+       5             0.0             0.0             1.0
+       6             1.0             0.0             1.0
+       7             1.0             1.0             1.0
+       8             0.0             1.0             1.0
+*ELEMENT_SOLID
+       1       1       1       1       3       4       5       6       7       8
+*PART
+"wedge"
+         1         1
+*MAT_ELASTIC
+"steel"
+         1    7850.0    2.1e11       0.3
+*TIME
+     0.001
+*END
