@@ -13,33 +13,15 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
+#include "core/mesh_tools/face_access.h"
 
 namespace {
 
-inline double* coord(int node) { return pool_r + ip_node_coord + 3 * std::int64_t{node - 1}; }
-inline double* ini_coord(int node) { return pool_r + ip_node_ini_coord + 3 * std::int64_t{node - 1}; }
-inline const std::int32_t* face_rec(int f) { return pool_i + ip_face_1 + 6 * std::int64_t{f - 1}; }
-inline int face_elements(int f) { return pool_i[ip_face_2 + f] - pool_i[ip_face_2 + f - 1]; }
-inline const std::int32_t* face_pair(int f, int j) {
-  return pool_i + ip_face_3 + 2 * std::int64_t{pool_i[ip_face_2 + f - 1] + j - 1};
-}
+using namespace mesh_tools_access;
 
 // Normal (x3 - x1) x (x4 - x2) of a face's stored corners; returns false when
 // it is the zero vector (the normal is then left zero).
-bool face_normal(int f, double* n) {
-  const std::int32_t* c = face_rec(f);
-  const int c4 = c[3] != 0 ? c[3] : c[2];
-  const double* x1 = coord(c[0]);
-  const double* x2 = coord(c[1]);
-  const double* x3 = coord(c[2]);
-  const double* x4 = coord(c4);
-  const double d1[3] = {x3[0] - x1[0], x3[1] - x1[1], x3[2] - x1[2]};
-  const double d2[3] = {x4[0] - x2[0], x4[1] - x2[1], x4[2] - x2[2]};
-  cross_product(d1, d2, n);
-  double len = 0.0;
-  normalize_vector(n, len);
-  return len != 0.0;
-}
+bool face_normal(int f, double* n) { return corner_unit_normal(face_rec(f), n) != 0.0; }
 
 // Local face numbering: corners first, then the further nodes in stored order.
 int face_local_nodes(int f, int* nodes) {

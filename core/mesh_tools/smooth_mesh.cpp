@@ -19,6 +19,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
+#include "core/mesh_tools/face_access.h"
 #include "core/mesh_tools/curved_faces.h"
 #include "core/mesh_tools/node_face_lists.h"
 #include "core/mesh_tools/smoothing_kernels.h"
@@ -38,26 +39,11 @@ std::string label(std::string_view text) {
   return out;
 }
 
-inline double* coord(int node) { return pool_r + ip_node_coord + 3 * std::int64_t{node - 1}; }
-inline double* ini_coord(int node) { return pool_r + ip_node_ini_coord + 3 * std::int64_t{node - 1}; }
-inline const std::int32_t* face_rec(int f) { return pool_i + ip_face_1 + 6 * std::int64_t{f - 1}; }
+using namespace mesh_tools_access;
 
 // Unit normal of a face from its stored corners; the length of the cross
 // product is returned (0 leaves the normal zero).
-double face_unit_normal(int f, double* n) {
-  const std::int32_t* c = face_rec(f);
-  const int c4 = c[3] != 0 ? c[3] : c[2];
-  const double* x1 = coord(c[0]);
-  const double* x2 = coord(c[1]);
-  const double* x3 = coord(c[2]);
-  const double* x4 = coord(c4);
-  const double d1[3] = {x3[0] - x1[0], x3[1] - x1[1], x3[2] - x1[2]};
-  const double d2[3] = {x4[0] - x2[0], x4[1] - x2[1], x4[2] - x2[2]};
-  cross_product(d1, d2, n);
-  double len = 0.0;
-  normalize_vector(n, len);
-  return len;
-}
+double face_unit_normal(int f, double* n) { return corner_unit_normal(face_rec(f), n); }
 
 // Largest external flag over the node's split group, or its own flag.
 int node_external(int node) {
