@@ -1,6 +1,8 @@
 // The command line of the quentar executable: early exits and option scan.
 #include <gtest/gtest.h>
 
+#include "tests/support/quentar_run.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -13,35 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using quentar_test::RunResult;
 
-// Runs the executable with the arguments in a fresh folder.
 RunResult run_quentar(const std::string& args, const fs::path& folder) {
-  const std::string command =
-      "cd '" + folder.string() + "' && '" + QUENTAR_BINARY + "' " + args + " 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return result;
+  return quentar_test::run_quentar(args, folder);
 }
 
-class Executable : public ::testing::Test {
+class Executable : public quentar_test::RunFolder {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("quentar_main_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-  fs::path folder;
+  const fs::path& folder = folder_;
 };
 
 const std::string kUsage =

@@ -3,6 +3,8 @@
 // "*SMOOTH_MESH" report, and the runs that the stage ends (connectivity
 // errors, the set-up-only stop).
 #include <gtest/gtest.h>
+
+#include "tests/support/quentar_run.h"
 #include <sys/wait.h>
 
 #include <array>
@@ -105,27 +107,14 @@ TEST_F(MeshStage, SmoothMeshCommandForAllPartsIsReported) {
       << report;
 }
 
-// Runs of the executable on the decks of tests/decks/mesh.
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+// Runs of the executable on the decks of tests/decks/mesh, in a folder of
+// their own apart from the report files of the test process.
+using quentar_test::RunResult;
 
 RunResult run_deck(const std::string& deck, const std::string& options, const std::filesystem::path& base) {
-  // A folder of its own, apart from the report files of the test process.
   const std::filesystem::path folder = base / "run";
   std::filesystem::create_directories(folder);
-  const std::string path = std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/mesh/" + deck;
-  const std::string command =
-      "cd '" + folder.string() + "' && '" + QUENTAR_BINARY + "' i='" + path + "' " + options + " 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return result;
+  return quentar_test::run_quentar("i='" + quentar_test::deck_path("mesh", deck) + "' " + options, folder);
 }
 
 TEST_F(MeshStage, ConnectivityErrorsEndTheRunWithStatusOne) {

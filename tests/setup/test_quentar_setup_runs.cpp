@@ -2,6 +2,8 @@
 // set-up with its progress line and report tables, and the mesh and
 // settings errors that end the run with a non-zero status.
 #include <gtest/gtest.h>
+
+#include "tests/support/quentar_run.h"
 #include <sys/wait.h>
 
 #include <array>
@@ -15,44 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using quentar_test::RunResult;
 
-class QuentarSetupRun : public ::testing::Test {
+class QuentarSetupRun : public quentar_test::RunFolder {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quentar_setup_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // Runs quentar in the test folder on a deck of tests/decks/setup.
   RunResult run(const std::string& deck, const std::string& options = "") const {
-    const std::string path = std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/setup/" + deck;
-    const std::string command =
-        "cd '" + folder_.string() + "' && '" + QUENTAR_BINARY + "' i='" + path + "' " + options + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+    return run_deck("setup", deck, options);
   }
-
-  std::string file(const std::string& name) const {
-    std::ifstream in(folder_ / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path folder_;
 };
 
 TEST_F(QuentarSetupRun, CubeRunsThroughSetUpWithProgressAndReports) {

@@ -2,6 +2,8 @@
 // geometry and part reports of a two-part model, and set errors that end
 // the run with their texts and a non-zero status.
 #include <gtest/gtest.h>
+
+#include "tests/support/quentar_run.h"
 #include <sys/wait.h>
 
 #include <array>
@@ -15,42 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using quentar_test::RunResult;
 
-class SetDecks : public ::testing::Test {
+class SetDecks : public quentar_test::RunFolder {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quentar_set_decks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+  RunResult run(const std::string& deck, const std::string& options = "") const {
+    return run_deck("sets", deck, options);
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  RunResult run(const std::string& deck) const {
-    const std::string path = std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/sets/" + deck;
-    const std::string command = "cd '" + folder_.string() + "' && '" + QUENTAR_BINARY + "' i='" + path + "' 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-  }
-
-  std::string file(const std::string& name) const {
-    std::ifstream in(folder_ / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path folder_;
 };
 
 TEST_F(SetDecks, TwoPartModelReportsEverySetKind) {
