@@ -24,6 +24,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/run/service_hooks.h"
+#include "core/setup/gpu_handover.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_driver.h"
 
@@ -196,6 +197,7 @@ int main_program(int argc, char** argv) {
   run_settings.compress = config.compression;
   setup_model();
   print_progress_bar(95, "Allocating GPU memory");
+  if (!config.setup_only) setup_gpu_model();
   print_progress_bar(100, "Finished");
   clear_progress_line();
 

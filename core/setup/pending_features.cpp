@@ -65,25 +65,40 @@ void setup_split_node_topology() {}
 void setup_symmetry_planes() {}
 void evaluate_field_functions() {}
 
-void setup_merge_phase_first() {}
-void setup_merge_phase_second() {}
-void setup_initial_state_first() {}
-void setup_initial_state_second() {}
+void setup_spring_connectors() {}
+void setup_merge_definitions() {}
+void finish_merge_search() {}
+void apply_binary_includes_and_initial_states() {}
+void setup_nodal_initial_fields() {}
+void apply_initial_temperature() {}
+void setup_initial_fields() {}
+void element_aux_setup(int) {}
 
-void setup_initial_velocities() {}
-void setup_contact_preparation() {}
 void setup_contacts() {}
 int count_rigid_bodies() { return 0; }
 void setup_rigid_bodies() {}
 void setup_boundary_conditions() {}
-void setup_loads_and_outputs() {}
+void setup_external_loads() {}
+void set_gpu_material_flags() {}
+void setup_sensors_and_user_outputs() {}
 
 void create_gpu_solver() {}
-void setup_mass_scaling() {}
+void sms_reorder_nodes() {}
+void update_element_sizes_after_reorder() {}
+void sms_build_matrix(int, PassCounts<1>&) {}
+void sms_csr_to_zero_based() {}
+void setup_sms_clusters(int, PassCounts<2>&) {}
+void setup_sms_rolling(int, PassCounts<1>&) {}
+void tied_node_step_factors() {}
 
-void setup_final_phase_first() {}
+void setup_trim_and_rigid_body_features() {}
+void setup_forming() {}
+void update_node_free_flags() {}
 void setup_particle_domains() {}
-void setup_final_phase_second() {}
+void setup_joints_and_loads() {}
+void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }
+void setup_output_and_crack_features() {}
+void build_crack_lists(int, PassCounts<2>&) {}
 
 void request_model_only_output() {}
 void write_results(int) {}

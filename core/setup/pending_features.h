@@ -110,31 +110,75 @@ void setup_geometry_objects();
 // Stage 4, element properties: the merge and tied-node phase in two halves
 // (before and after 45 %), the set reports, and the initial-state phase in
 // three parts (around 55 % and 60 %; the last one ends with the part reports).
-void setup_merge_phase_first();
+void setup_merge_phase_first();   // merge_phase.cpp
 void setup_merge_phase_second();
+// Pieces of the merge phase that the tied-interface code fills: the spring
+// connectors ("[ SPRING CONNECTORS ]"), the merge definitions with the
+// first merge search, and the second search with the merged faces.
+void setup_spring_connectors();
+void setup_merge_definitions();
+void finish_merge_search();
 void setup_set_reports();
-void setup_initial_state_first();
-void setup_initial_state_second();
 void setup_initial_state_third();
+// Pieces of the initial-state phase that later features fill: binary
+// includes and "*INITIAL_STATE" commands, the initial fields given at nodes,
+// the initial temperatures, the random and function-defined initial fields,
+// and the element thickness state (mode 1 before, mode 2 after the material
+// states).
+void apply_binary_includes_and_initial_states();
+void setup_nodal_initial_fields();
+void apply_initial_temperature();
+void setup_initial_fields();
+void element_aux_setup(int mode);
 
 // Stage 5: initial velocities, contact, rigid bodies, boundary conditions,
 // loads and output requests.
-void setup_initial_velocities();
 void setup_contact_preparation();
 void setup_contacts();
 int count_rigid_bodies();
 void setup_rigid_bodies();
 void setup_boundary_conditions();
 void setup_loads_and_outputs();
+// Pieces of the loads and outputs stretch that later features fill: the
+// external loads (pressure, thermal surfaces, shear, air blast, nodal
+// forces), the GPU material flags, and the sensors, user outputs, user
+// collections and part sensors.
+void setup_external_loads();
+void set_gpu_material_flags();
+void setup_sensors_and_user_outputs();
 
 // Stage 6: the GPU solver object and selective mass scaling.
 void create_gpu_solver();
-void setup_mass_scaling();
+void setup_mass_scaling();  // mass_scaling_phase.h
+// Pieces of the mass-scaling stage that later features fill: the node
+// order, the element sizes after it, the matrix (sizes[0] = non-zeros), its
+// 0-based form for the GPU solver, the clusters (sizes: clusters, cluster
+// nodes), the rolling terms (sizes[0] = list length) and the step factors
+// around tied nodes.
+void sms_reorder_nodes();
+void update_element_sizes_after_reorder();
+void sms_build_matrix(int pass, PassCounts<1>& sizes);
+void sms_csr_to_zero_based();
+void setup_sms_clusters(int pass, PassCounts<2>& sizes);
+void setup_sms_rolling(int pass, PassCounts<1>& sizes);
+void tied_node_step_factors();
 
 // Stage 7: the final phase around the particle domains.
-void setup_final_phase_first();
+// (final_phase.h holds the phase itself): trim lines, rigid-body damping and
+// symmetry constraints; the forming arrays and thickness; the free-node and
+// free-face flags; joints, gravity, centrifugal loads and damping; heat
+// conduction (heat-conduction element count) and the connector features up
+// to the spot welds; linear mass scaling, state mapping, sections,
+// J-integrals, regularisation, fragments and extended sensors; the
+// node-element lists of cracks (sizes: lists, entries).
+void setup_trim_and_rigid_body_features();
+void setup_forming();
+void update_node_free_flags();
 void setup_particle_domains();
-void setup_final_phase_second();
+void setup_joints_and_loads();
+void setup_heat_and_connector_features(std::int32_t& heat_elements);
+void setup_output_and_crack_features();
+void build_crack_lists(int pass, PassCounts<2>& sizes);
 
 // ------------------------------------------------------ set-up-only stops
 

@@ -9,6 +9,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_masses.h"
 #include "core/setup/geometry_setup.h"
+#include "core/setup/merge_phase.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/sets.h"
 #include "core/setup/setup_records.h"
@@ -46,9 +47,11 @@ void setup_set_reports() {
 }
 
 // End of the initial-state phase: duplicate node-set and face-set IDs, the
-// element masses with the quality check, and the part reports.
+// node-coupling tables, the element masses with the quality check, and the
+// part reports.
 void setup_initial_state_third() {
   check_duplicate_set_ids(kKeywordSetNode);
   check_duplicate_set_ids(kKeywordSetFace);
+  setup_node_constraint_tables();
   setup_mass_phase();
 }

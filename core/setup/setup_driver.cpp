@@ -21,11 +21,18 @@
 #include "core/run/geometry_update.h"
 #include "core/run/surface_rebuild.h"
 #include "core/setup/change_p_order.h"
+#include "core/setup/contact_phase.h"
 #include "core/setup/element_checks.h"
 #include "core/setup/element_store.h"
+#include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
+#include "core/setup/initial_state_phase.h"
+#include "core/setup/initial_velocities.h"
+#include "core/setup/mass_scaling_phase.h"
+#include "core/setup/merge_phase.h"
 #include "core/setup/mesh_stage.h"
 #include "core/setup/node_tables.h"
+#include "core/setup/output_selection.h"
 #include "core/setup/part_table.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
@@ -311,6 +318,11 @@ void reset_setup_state() {
   reset_solid_group_counts();
   reset_geometry_run_state();
   symmetry_plane_flags = SymmetryPlaneFlags{};
+  final_phase_state = FinalPhaseState{};
+  output_selection_counts = OutputSelectionCounts{};
+  contact_phase_state = ContactPhaseState{};
+  mass_scaling_counts = MassScalingCounts{};
+  merge_phase_state = MergePhaseState{};
 }
 
 void setup_model() {
@@ -496,15 +508,17 @@ void setup_model() {
   progress.show(55, "Element properties");
   setup_initial_state_second();
   progress.show(60, "Element properties");
+  setup_initial_state_geometry();
   if (model_counts.csys_count > 0) {
     setup_csys(3);
     update_csys_after_third_build();
   }
+  setup_initial_state_fields_and_materials();
   setup_initial_state_third();
 
   // ------------- stage 5: boundary conditions to external loads (65 - 80 %)
   progress.show(65, "Boundary conditions");  // 43
-  setup_initial_velocities();
+  setup_initial_velocities(1);
   setup_contact_preparation();
   if (model_counts.legacy_contact_count + model_counts.contact_count >= 1) progress.show(70, "Contact");
   setup_contacts();

@@ -42,7 +42,8 @@ TEST_F(ChangePOrder, LinearHexahedronBecomesQuadratic) {
   for (int k = 0; k < 19; ++k) expected[k] = 11 + k;
   EXPECT_EQ(generated, expected);
   EXPECT_EQ(ints_at(ip_element_u2i, 3), (std::vector<std::int32_t>{1, ELEMENT_HEXQ, ELEMENT_HEXQ}));
-  EXPECT_EQ(ints_at(ip_element_u2k, 2), (std::vector<std::int32_t>{1, ELEMENT_HEXL}));
+  // The look-up table of the input lines serves set-up only and is released at its end.
+  EXPECT_EQ(pool_slots[POOL_I][named_slot::ip_element_u2k + 1].first, pool_slots[POOL_I][named_slot::ip_element_u2k].first);
   EXPECT_NE(info().find("[ CHANGE POLYNOMIAL ORDER ]\n"
                         "\n"
                         "  TITLE                       -no title-\n"

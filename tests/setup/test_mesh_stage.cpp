@@ -46,8 +46,8 @@ TEST_F(MeshStage, QuadraticHexahedronByItsCornersGetsItsNineteenNodes) {
   for (int n = 9; n <= 27; ++n) {
     EXPECT_EQ(pool_i[ip_node_i2u + n - 1], n);
     EXPECT_EQ(pool_i[ip_node_u2i + n - 1], n);
-    EXPECT_EQ(pool_i[ip_node_u2k + n - 1], -1);
   }
+  EXPECT_EQ(pool_slots[POOL_I][named_slot::ip_node_u2k + 1].first, pool_slots[POOL_I][named_slot::ip_node_u2k].first);
   // The interior node at the centre, every face centre on its face.
   const int centre = pool_i[ip_hexq_node + 26];
   for (int d = 0; d < 3; ++d) EXPECT_DOUBLE_EQ(pool_r[ip_node_coord + 3 * (centre - 1) + d], 0.5);

@@ -33,24 +33,11 @@ class PartData : public setup_test::SetupTest {
     SetupTest::TearDown();
   }
 
-  // The point volumes of axis-aligned hexahedra (their box over 8 points),
-  // as the element kinematics of the initial geometry leave them.
-  static void fill_box_volumes() {
-    for (int e = 1; e <= model_counts.element_type_counts[ELEMENT_HEXL - 1]; ++e) {
-      double box[6];
-      element_bounding_box(e, ELEMENT_HEXL, box);
-      const double volume = (box[3] - box[0]) * (box[4] - box[1]) * (box[5] - box[2]);
-      for (int k = 1; k <= 8; ++k) set_ip_volume(e, ELEMENT_HEXL, k, volume / 8.0);
-    }
-  }
-
-  // Runs the driver, then the mass phase again with the point volumes of the
-  // initial geometry; returns the report from the second "[ PART DATA ]".
+  // Runs the driver, whose initial-state phase computes the point volumes
+  // of the initial geometry before the masses; returns the report from
+  // "[ PART DATA ]".
   std::string run_with_volumes() {
     setup_model();
-    fill_box_volumes();
-    set_point_volumes_ready(true);
-    setup_mass_phase();
     const std::string report = info();
     return report.substr(report.rfind("[ PART DATA ]"));
   }
@@ -139,7 +126,6 @@ TEST_F(PartData, MassFloorAndFailedPoints) {
   // Node 999 belongs to no element.
   parse(hex_block(2, 1) + "*NODE\n999, 9, 9, 9\n" + part(1, 1) + elastic_material(1));
   setup_model();
-  fill_box_volumes();
   // One negative point volume with a positive total: listed and failed.
   set_ip_volume(1, ELEMENT_HEXL, 3, -0.01);
   set_point_volumes_ready(true);
@@ -160,7 +146,6 @@ using PartDataDeathTest = PartData;
 TEST_F(PartDataDeathTest, NonPositiveVolumeStopsInsteadOfNegativeMass) {
   parse(hex_block(2, 1) + part(1, 1) + elastic_material(1));
   setup_model();
-  fill_box_volumes();
   for (int k = 1; k <= 8; ++k) set_ip_volume(3, ELEMENT_HEXL, k, -0.125);
   set_point_volumes_ready(true);
   EXPECT_CONSOLE_EXIT(setup_element_masses(),

@@ -69,7 +69,7 @@ TEST_F(SetupModel, NodeIdsInDescendingOrderGetAscendingIndices) {
   setup_model();
   EXPECT_EQ(model_counts.max_node_id, 30);
   EXPECT_EQ(ints_at(ip_node_i2u, 3), (std::vector<std::int32_t>{10, 20, 30}));
-  EXPECT_EQ(pool_i[ip_node_u2k + 10 - 1], 2);
+  EXPECT_EQ(pool_slots[POOL_I][named_slot::ip_node_u2k + 1].first, pool_slots[POOL_I][named_slot::ip_node_u2k].first);
   EXPECT_EQ(pool_i[ip_node_u2i + 30 - 1], 3);
   EXPECT_EQ(pool_i[ip_node_u2i + 15 - 1], 0);
   EXPECT_EQ(reals_at(ip_node_coord, 3), (std::vector<double>{1.0, 0.0, 0.0}));
@@ -97,7 +97,8 @@ TEST_F(SetupModel, ElementsOfTwoPartsAreGroupedByPartInIdOrder) {
   EXPECT_EQ(ints_at(ip_part_i2u, 2), (std::vector<std::int32_t>{1, 2}));
   // The element of ID 3 is index 1; its nodes are those of the second cube.
   EXPECT_EQ(ints_at(ip_element_u2i + 3 * (3 - 1), 3), (std::vector<std::int32_t>{1, ELEMENT_HEXL, ELEMENT_HEXL}));
-  EXPECT_EQ(ints_at(ip_element_u2k + 2 * (3 - 1), 2), (std::vector<std::int32_t>{2, ELEMENT_HEXL}));
+  // The look-up table of the input lines serves set-up only and is released at its end.
+  EXPECT_EQ(pool_slots[POOL_I][named_slot::ip_element_u2k + 1].first, pool_slots[POOL_I][named_slot::ip_element_u2k].first);
   EXPECT_EQ(pool_i[ip_hexl_node], 9);
   // History blocks follow the element order without gaps.
   EXPECT_EQ(ints_at(ip_hexl_lochis, 4), (std::vector<std::int32_t>{1, 81, 161, 241}));
@@ -135,7 +136,8 @@ TEST_F(SetupModel, RigidShellsAreNumberedByIdAndShareTheConnectivity) {
   setup_model();
   EXPECT_EQ(model_counts.shell_count, 3);
   EXPECT_EQ(ints_at(ip_shell_i2u, 3), (std::vector<std::int32_t>{10, 20, 30}));
-  EXPECT_EQ(ints_at(ip_element_u2k + 2 * (10 - 1), 2), (std::vector<std::int32_t>{2, ELEMENT_SHELL}));
+  // The look-up table of the input lines serves set-up only and is released at its end.
+  EXPECT_EQ(pool_slots[POOL_I][named_slot::ip_element_u2k + 1].first, pool_slots[POOL_I][named_slot::ip_element_u2k].first);
   EXPECT_EQ(ints_at(ip_element_u2i + 3 * (10 - 1), 3), (std::vector<std::int32_t>{1, ELEMENT_SHELL, ELEMENT_SHELL}));
   EXPECT_EQ(ints_at(ip_shell_node, 4), (std::vector<std::int32_t>{1, 2, 3, 3}));
   EXPECT_EQ(ints_at(ip_shell_pid, 3), (std::vector<std::int32_t>{2, 2, 2}));

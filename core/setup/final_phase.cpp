@@ -1,0 +1,155 @@
+#include "core/setup/final_phase.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/messages.h"
+#include "core/input/report_writers.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/run_settings.h"
+#include "core/setup/setup_records.h"
+#include "core/setup/two_pass.h"
+
+FinalPhaseState final_phase_state;
+
+namespace {
+
+constexpr int kCodeSpringback = 40;
+constexpr int kCodeOutputForming = 45;
+constexpr int kCodeLoadGravity = 52;
+constexpr int kCodeBcTemperature = 79;
+constexpr int kCodeLoadThermalBody = 59;
+constexpr int kCodeExportPressure = 128;
+constexpr int kCodeRegularize = 129;
+constexpr int kCodeRebarElement = 118;
+
+constexpr int kMessageMultipleCommands = 20;
+constexpr int kMessageInvalidValue = 171;
+constexpr int kForming = 901;
+
+using setup_records::count;
+
+std::int64_t length_of(PoolLetter letter, int slot) {
+  return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
+}
+
+void extend(const char* name, std::int64_t n, const char* letter) {
+  if (n > 0) db_extend_long(name, 0, n, letter);
+}
+
+// Step 1.
+void setup_springback() {
+  const int c = count(kCodeSpringback);
+  if (c >= 2) input_error(kCodeSpringback, 2, 1, 0, kMessageMultipleCommands, 1);
+  final_phase_state.springback = c == 1 ? 1 : 0;
+  if (c != 1) return;
+  extend("ip_sback_data", 20, "r");
+  extend("ip_sback_coord", 3 * std::int64_t{model_counts.node_count}, "r");
+  const std::int64_t sr = setup_records::real_stride(kCodeSpringback, 8);
+  for (int j = 1; j <= 8; ++j) pool_r[ip_sback_data + j - 1] = setup_records::real_at(kCodeSpringback, sr, 1, j);
+}
+
+// Step 5.
+void setup_forming_switch() {
+  const int c = count(kCodeOutputForming);
+  int on = 0;
+  if (c == 1) {
+    const int value = setup_records::first_int(kCodeOutputForming, 1);
+    if (value != 0 && value != 1) input_error(kCodeOutputForming, 1, 1, 1, kMessageInvalidValue, 1);
+    on = value;
+  } else {
+    on = run_settings.analysis_type == kForming ? 1 : 0;
+    if (c >= 2) input_error(kCodeOutputForming, 2, 1, 0, kMessageMultipleCommands, 1);
+  }
+  final_phase_state.forming = on;
+  if (on == 1) {
+    const std::int64_t n = model_counts.node_count;
+    extend("ip_forming_rigid", n, "i");
+    extend("ip_forming_thick", 3 * n, "s");
+    setup_forming();
+  }
+}
+
+void echo_count(std::string_view label, std::int32_t value) { echo_int(label, value, 30, 1); }
+
+}  // namespace
+
+void report_model_counts() {
+  const std::int32_t* c = model_counts.element_type_counts;
+  echo_int("[ NUMBER OF NODES ]", 0, 19, 0);
+  echo_blank_line();
+  echo_int("  ", model_counts.node_count, 2, 1);
+  echo_blank_line();
+  echo_int("[ NUMBER OF ELEMENTS ]", 0, 22, 0);
+  echo_blank_line();
+  echo_count("  Linear tetrahedra           ", c[ELEMENT_TETL - 1]);
+  echo_count("  Linear pentahedra           ", c[ELEMENT_PRIL - 1]);
+  echo_count("  Linear hexahedra            ", c[ELEMENT_HEXL - 1]);
+  echo_count("  Quadratic tetrahedra        ", c[ELEMENT_TETQ - 1]);
+  echo_count("  Quadratic pentahedra        ", c[ELEMENT_PRIQ - 1]);
+  echo_count("  Quadratic hexahedra         ", c[ELEMENT_HEXQ - 1]);
+  echo_count("  Cubic tetrahedra            ", c[ELEMENT_TETC - 1]);
+  echo_count("  Cubic pentahedra            ", c[ELEMENT_PRIC - 1]);
+  echo_count("  Cubic hexahedra             ", c[ELEMENT_HEXC - 1]);
+  echo_count("  Shells                      ", model_counts.shell_count);
+  echo_count("  Springs                     ", final_phase_state.spring_count);
+  echo_count("  Rebar elements              ", count(kCodeRebarElement));
+  echo_blank_line();
+}
+
+void setup_final_phase_first() {
+  setup_springback();  // 1
+  setup_trim_and_rigid_body_features();  // 2 - 4
+  setup_forming_switch();  // 5
+  const std::int64_t n = model_counts.node_count;  // 6
+  const std::int64_t f = model_counts.face_count;
+  if (length_of(POOL_I, named_slot::ip_node_geofree) < n)
+    extend("ip_node_geofree", n - length_of(POOL_I, named_slot::ip_node_geofree), "i");
+  if (length_of(POOL_I, named_slot::ip_face_geofree) < f)
+    extend("ip_face_geofree", f - length_of(POOL_I, named_slot::ip_face_geofree), "i");
+  update_node_free_flags();
+}
+
+void setup_final_phase_second() {
+  setup_joints_and_loads();  // 8 - 13 and the stand-ins of the connector features
+  if (count(kCodeLoadGravity) > 3) input_error(kCodeLoadGravity, 4, 1, 0, kMessageMultipleCommands, 1);  // 9
+  final_phase_state.damper_dt_bound = 1e20;  // 13
+  final_phase_state.heat_elements = 0;  // 14
+  setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24
+  final_phase_state.thermal =  // 25
+      count(kCodeBcTemperature) > 0 || count(kCodeLoadThermalBody) > 0 || final_phase_state.heat_elements > 0 ? 1 : 0;
+  report_model_counts();  // 26
+  final_phase_state.blast_export = count(kCodeExportPressure) == 1 ? 1 : 0;  // 27
+  if (count(kCodeRegularize) > 0) final_phase_state.regularise = 1;  // 32
+  setup_output_and_crack_features();  // 28 - 35
+
+  const std::int64_t n = model_counts.node_count;
+  extend("ip_crack_idata", 100 - length_of(POOL_I, named_slot::ip_crack_idata), "i");  // 33
+  const PassCounts<2> cracks = run_two_pass<2>("the node-element lists", build_crack_lists, [](const auto& c) {
+    extend("ip_crack_ptr", c[0] + 1, "i");
+    extend("ip_crack_list", 4 * c[1], "i");
+    extend("ip_crack_flag", 2 * std::max<std::int64_t>(c[0], model_counts.max_element_id), "i");
+    return true;
+  });
+  (void)cracks;
+  extend("ip_node_mscale", n - length_of(POOL_S, named_slot::ip_node_mscale), "s");  // 36
+
+  const std::int64_t faces = std::min<std::int64_t>(  // 37
+      model_counts.face_count, std::min(length_of(POOL_R, named_slot::ip_face_area),
+                                        length_of(POOL_R, named_slot::ip_face_ini_area)));
+  std::copy(pool_r + ip_face_area, pool_r + ip_face_area + faces, pool_r + ip_face_ini_area);
+  const std::int64_t coords = std::min(3 * n, std::min(length_of(POOL_R, named_slot::ip_node_coord),  // 38
+                                                       length_of(POOL_R, named_slot::ip_node_old_coord)));
+  std::copy(pool_r + ip_node_coord, pool_r + ip_node_coord + coords, pool_r + ip_node_old_coord);
+
+  // 39: the user-ID look-up tables serve set-up only.
+  const std::int64_t element_u2k = length_of(POOL_I, named_slot::ip_element_u2k);
+  if (element_u2k > 0) db_extend_long("ip_element_u2k", 0, -element_u2k, "i");
+  const std::int64_t node_u2k = length_of(POOL_I, named_slot::ip_node_u2k);
+  if (node_u2k > 0) db_extend_long("ip_node_u2k", 0, -node_u2k, "i");
+}

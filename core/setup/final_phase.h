@@ -1,0 +1,28 @@
+// The last phase of set-up: the remaining features' arrays and set-up
+// routines, the model counts report "[ NUMBER OF NODES ]" /
+// "[ NUMBER OF ELEMENTS ]", the module switches the time loop tests, the
+// initial face areas and previous coordinates, and the release of the
+// user-ID look-up tables. The particle domains run between its two halves.
+#pragma once
+
+#include <cstdint>
+
+struct FinalPhaseState {
+  std::int32_t springback = 0;     // exactly one "*SPRINGBACK"
+  std::int32_t forming = 0;        // forming output and thickness on
+  std::int32_t thermal = 0;        // temperatures are computed
+  std::int32_t blast_export = 0;   // exactly one "*EXPORT_PRESSURE"
+  std::int32_t regularise = 0;     // "*REGULARIZE" given
+  double damper_dt_bound = 1e20;   // upper bound of the time step
+  std::int32_t spring_count = 0;   // springs of the model (merge and connector springs)
+  std::int32_t heat_elements = 0;  // heat-conduction elements
+};
+extern FinalPhaseState final_phase_state;
+
+// Steps up to the free-node and free-face flags.
+void setup_final_phase_first();
+// Steps after the particle domains, the counts report included.
+void setup_final_phase_second();
+
+// "[ NUMBER OF NODES ]" and "[ NUMBER OF ELEMENTS ]".
+void report_model_counts();

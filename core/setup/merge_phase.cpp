@@ -1,0 +1,99 @@
+// The merge and tied-node stretch of the element-properties stage: the
+// spring connectors, the merge definitions with their searches and the
+// node-constraint tables sized by count_node_constraints. The merge
+// definitions and searches belong to the tied-interface code; until it
+// exists the model has no merge definitions and the tables are sized by
+// the node constraints alone.
+#include <algorithm>
+#include <cstdint>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/reservations.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/node_constraints.h"
+#include "core/setup/final_phase.h"
+#include "core/setup/merge_phase.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/setup_driver.h"
+#include "core/setup/setup_records.h"
+
+MergePhaseState merge_phase_state;
+
+namespace {
+
+constexpr int kCodeConnectorSpring = 64;
+constexpr int kLevelListLength = 10000;
+
+std::int64_t length_of(PoolLetter letter, int slot) {
+  return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
+}
+
+// Brings an array to at least `entries` (arrays of an earlier model in the
+// same process are reused).
+void grow_to(const char* name, PoolLetter letter, int slot, const char* letter_text, std::int64_t entries) {
+  const std::int64_t have = length_of(letter, slot);
+  if (entries > have) db_extend_long(name, 0, entries - have, letter_text);
+}
+
+}  // namespace
+
+void grow_spring_arrays(std::int64_t n) {
+  if (n <= 0) return;
+  const bool first = length_of(POOL_I, named_slot::ip_spring_ptr_sn) == 0;
+  db_extend_long("ip_spring_i2u", 0, n, "i");
+  db_extend_long("ip_spring_ptr_sn", 0, first ? n + 1 : n, "i");
+  db_extend_long("ip_spring_ptr_mn", 0, first ? n + 1 : n, "i");
+  db_extend_long("ip_spring_sn", 0, 16 * n, "i");
+  db_extend_long("ip_spring_mn", 0, 16 * n, "i");
+  db_extend_long("ip_spring_ssf", 0, 32 * n, "r");
+  db_extend_long("ip_spring_msf", 0, 32 * n, "r");
+  db_extend_long("ip_spring_data", 0, 20 * n, "r");
+  merge_phase_state.spring_count += static_cast<std::int32_t>(n);
+  final_phase_state.spring_count = merge_phase_state.spring_count;
+}
+
+void setup_merge_phase_first() {
+  merge_phase_state = MergePhaseState{};
+  const std::int64_t n = model_counts.node_count;
+  grow_to("ip_icon1", POOL_I, named_slot::ip_icon1, "i", n + 1);
+  grow_to("ip_jcon1", POOL_I, named_slot::ip_jcon1, "i", 2 * n + 2);
+  const int springs = setup_records::count(kCodeConnectorSpring);
+  if (springs != 0) {
+    grow_spring_arrays(springs);
+    setup_spring_connectors();
+  }
+  grow_to("ip_node_merge", POOL_I, named_slot::ip_node_merge, "i", n);
+  grow_to("ip_node_merge_face", POOL_I, named_slot::ip_node_merge_face, "i", n);
+  setup_merge_definitions();
+}
+
+void setup_merge_phase_second() {
+  const std::int64_t n = model_counts.node_count;
+  int stencil = 0;
+  int masters = 0;
+  count_node_constraints(nullptr, stencil, masters);
+  db_reserve_tied_nodes(stencil, masters, reservation_counts());
+  grow_to("ip_icon2", POOL_I, named_slot::ip_icon2, "i", stencil);
+  grow_to("ip_jcon2", POOL_I, named_slot::ip_jcon2, "i", masters);
+  grow_to("ip_jcon_ptr_free", POOL_I, named_slot::ip_jcon_ptr_free, "i", kLevelListLength);
+  grow_to("ip_jcon_ptr_node", POOL_I, named_slot::ip_jcon_ptr_node, "i", kLevelListLength);
+  grow_to("ip_jcon_ptr_edge", POOL_I, named_slot::ip_jcon_ptr_edge, "i", kLevelListLength);
+  grow_to("ip_jcon_ptr_face", POOL_I, named_slot::ip_jcon_ptr_face, "i", kLevelListLength);
+  grow_to("ip_jcon_free", POOL_I, named_slot::ip_jcon_free, "i", n);
+  grow_to("ip_jcon_node", POOL_I, named_slot::ip_jcon_node, "i", n);
+  grow_to("ip_rcon2", POOL_R, named_slot::ip_rcon2, "r", stencil);
+  grow_to("ip_scon2", POOL_R, named_slot::ip_scon2, "r", 3 * std::int64_t{masters});
+  merge_phase_state.constraint_tables_sized = 1;
+  finish_merge_search();
+}
+
+void setup_node_constraint_tables() {
+  const std::int64_t n = model_counts.node_count;
+  grow_to("ip_merge_type", POOL_I, named_slot::ip_merge_type, "i", n);
+  int released = 0;
+  if (merge_phase_state.constraint_tables_sized != 0) setup_node_constraints(nullptr, released);
+  grow_to("ip_merge_n2f", POOL_I, named_slot::ip_merge_n2f, "i", n);
+}
