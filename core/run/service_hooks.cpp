@@ -3,11 +3,19 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves_intrinsics.h"
 #include "core/materials/material_curves.h"
+#include "core/integration/integration_setup_hooks.h"
 #include "core/mesh/material_history.h"
+#include "core/setup/entity_selection.h"
+#include "core/setup/surface_growth.h"
 
 void install_service_hooks() {
   install_curve_intrinsics();
   material_curve_hooks = {curve_store_entry_count, curve_store_find_entry, curve_store_entry_kind,
                           curve_store_value, curve_store_minmax};
   density_function_fn = curve_density_function;
+  integration_setup_hooks.mark_entity_nodes = mark_entity_nodes;
+  integration_setup_hooks.mark_part_nodes = mark_part_nodes;
+  integration_setup_hooks.part_set_members = part_set_members;
+  integration_setup_hooks.part_set_size = part_set_size;
+  integration_setup_hooks.nearest_external_face = nearest_external_face;
 }

@@ -1,5 +1,7 @@
 #include "core/setup/mesh_stage.h"
 
+#include "core/integration/symmetry_setup.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -16,6 +16,15 @@
 #include "core/expressions/tables.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
+#include "core/setup/run_settings.h"
+#include "core/integration/added_mass.h"
+#include "core/integration/bc_motion_setup.h"
+#include "core/integration/integration_state.h"
+
+namespace {
+constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
+constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
+}  // namespace
 
 // Every routine below stands for a feature that is built later; it does no
 // work and reports zero sizes.
@@ -62,7 +71,6 @@ void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count 
 
 void setup_mesh_transforms() {}
 void setup_split_node_topology() {}
-void setup_symmetry_planes() {}
 void evaluate_field_functions() {}
 
 void setup_spring_connectors() {}
@@ -77,7 +85,19 @@ void element_aux_setup(int) {}
 void setup_contacts() {}
 int count_rigid_bodies() { return 0; }
 void setup_rigid_bodies() {}
-void setup_boundary_conditions() {}
+void setup_boundary_conditions() {
+  // Prescribed motion of nodes and rigid bodies ("*BC_MOTION", "*CONNECTOR_RIGID").
+  integration_state.termination_time = run_settings.termination_time;
+  if (setup_records::count(kCodeBcMotionCommand) + setup_records::count(kCodeConnectorRigidCommand) > 0) {
+    setup_bc_motion(1);
+    if (setup_only_state.model_only_state == 0) setup_bc_motion(2);
+  }
+  // Added mass ("*ADD_MASS").
+  if (setup_records::count(kCodeAddMass) > 0) {
+    setup_added_mass(1);
+    setup_added_mass(2);
+  }
+}
 void setup_external_loads() {}
 void set_gpu_material_flags() {}
 void setup_sensors_and_user_outputs() {}

@@ -103,7 +103,6 @@ void setup_element_sets();
 // field values at the integration points, the geometry objects.
 void setup_mesh_transforms();
 void setup_split_node_topology();
-void setup_symmetry_planes();
 void evaluate_field_functions();
 void setup_geometry_objects();
 
