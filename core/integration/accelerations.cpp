@@ -71,16 +71,11 @@ bool spread_face_interior_forces() {
   const double* force = pool_r + ip_node_force;
   double* v = pool_r + ip_scratch_2 + 3 * std::int64_t{n};
   std::fill(v, v + 3 * std::int64_t{n}, 0.0);
-  const std::int32_t* face1 = pool_i + ip_face_1;
-  const std::int32_t* face4 = pool_i + ip_face_4;
-  const std::int32_t* face5 = pool_i + ip_face_5;
   const FaceInteriorWeights& w = face_interior_weights();
   for (int f = 0; f < faces; ++f) {
     if (face_geofree[f] != 1) continue;
     int nodes[16];
-    for (int k = 0; k < 4; ++k) nodes[k] = face1[6 * std::int64_t{f} + k];
-    const std::int32_t* further = face5 + face4[f] - 1;
-    for (int k = 0; k < 12; ++k) nodes[4 + k] = further[k];
+    cubic_face_nodes(f, nodes);
     double fc[4][3];
     for (int c = 0; c < 4; ++c)
       for (int d = 0; d < 3; ++d) fc[c][d] = force[3 * std::int64_t{nodes[12 + c] - 1} + d];

@@ -10,6 +10,11 @@
 // to 1.
 #pragma once
 
+#include <cstdint>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+
 struct HexcInteriorWeights {
   float w[64][8];  // row: element node 1..64, column: interior node 57..64
 };
@@ -19,3 +24,12 @@ struct FaceInteriorWeights {
 
 const HexcInteriorWeights& hexc_interior_weights();
 const FaceInteriorWeights& face_interior_weights();
+
+// The 16 nodes of cubic face f (0-based): its 4 corners, then its 12 further
+// nodes in stored order.
+inline void cubic_face_nodes(int f, int nodes[16]) {
+  const std::int32_t* face1 = pool_i + ip_face_1;
+  for (int k = 0; k < 4; ++k) nodes[k] = face1[6 * std::int64_t{f} + k];
+  const std::int32_t* further = pool_i + ip_face_5 + pool_i[ip_face_4 + f] - 1;
+  for (int k = 0; k < 12; ++k) nodes[4 + k] = further[k];
+}

@@ -69,16 +69,11 @@ void move_face_interior_nodes(double dt) {
   if (faces <= 0 || face_geofree == nullptr) return;
   double* x = pool_r + ip_node_coord;
   const double* v = pool_r + ip_node_velo;
-  const std::int32_t* face1 = pool_i + ip_face_1;
-  const std::int32_t* face4 = pool_i + ip_face_4;
-  const std::int32_t* face5 = pool_i + ip_face_5;
   const FaceInteriorWeights& w = face_interior_weights();
   for (int f = 0; f < faces; ++f) {
     if (face_geofree[f] != 1) continue;
     int nodes[16];
-    for (int k = 0; k < 4; ++k) nodes[k] = face1[6 * std::int64_t{f} + k];
-    const std::int32_t* further = face5 + face4[f] - 1;
-    for (int k = 0; k < 12; ++k) nodes[4 + k] = further[k];
+    cubic_face_nodes(f, nodes);
     float u[4][3] = {};
     for (int k = 0; k < 16; ++k) {
       const double* vk = v + 3 * std::int64_t{nodes[k] - 1};
