@@ -31,6 +31,7 @@
 #include "core/input/message_catalogue.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "tests/input/keyword_test_support.h"
 
 // Runs a statement that must end the process with status 1, with its console
 // (standard output) sent to standard error so that the regex can match it.
@@ -45,44 +46,9 @@
 
 namespace expr_test {
 
-inline const std::filesystem::path& test_folder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("quentar_expression_tests_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
-}
-
-class FolderCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(test_folder(), ignored);
-  }
-};
-inline ::testing::Environment* const folder_cleanup = ::testing::AddGlobalTestEnvironment(new FolderCleanup);
-
-// Pools created once per process; later calls empty every array but keep the
-// storage.
-inline void fresh_pools() {
-  static bool created = false;
-  set_output_folder(test_folder().string());
-  if (!created) {
-    db_reset_slot_tables();
-    db_init();
-    created = true;
-  } else {
-    const PoolState kept = pool_state;
-    db_reset_slot_tables();
-    for (int p = 0; p < 4; ++p) {
-      pool_state.pool_length[p] = kept.pool_length[p];
-      pool_state.pool_min_growth[p] = kept.pool_min_growth[p];
-    }
-  }
-  for (auto& count : keyword_record_counts) count = 0;
-  keyword_store_reset();
-}
+// The private output folder and the emptied pools of the input-layer tests.
+using input_test::fresh_pools;
+using input_test::test_folder;
 
 // Escapes a literal text for a death-test regex.
 inline std::string literal(std::string_view text) {
