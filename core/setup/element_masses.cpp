@@ -1,5 +1,7 @@
 #include "core/setup/element_masses.h"
 
+#include "core/mesh/nodal_masses.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -37,25 +39,14 @@ struct FractionRange {
   double fraction;
 };
 
-constexpr FractionRange kTetl[] = {{1, 4, 0.25}};
-constexpr FractionRange kHexl[] = {{1, 8, 0.125}};
-constexpr FractionRange kTetq[] = {{1, 4, 0.15625}, {5, 10, 0.0625}};
+// The set-up lumping differs from the element library's only for these
+// three types; the other six use its table (nodal_mass_fraction).
 constexpr FractionRange kHexq[] = {{1, 8, 0.07233796296296297},
                                    {9, 20, 0.028935185185185185},
                                    {21, 26, 0.011574074074074073},
                                    {27, 27, 0.004629629629629629}};
 constexpr FractionRange kTetc[] = {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}};
-constexpr FractionRange kHexc[] = {{1, 8, 0.037037037037037035},
-                                   {9, 32, 0.018518518518518517},
-                                   {33, 56, 0.009259259259259259},
-                                   {57, 64, 0.004629629629629629}};
 constexpr FractionRange kPril[] = {{1, 6, 0.16666666666666666}};
-constexpr FractionRange kPriq[] = {{1, 6, 0.088235}, {7, 15, 0.031372}, {16, 18, 0.062745}};
-constexpr FractionRange kPric[] = {{1, 6, 0.055803571428571425},  {7, 8, 0.022321428571428572},
-                                   {9, 10, 0.027901785714285712}, {11, 12, 0.022321428571428572},
-                                   {13, 16, 0.027901785714285712}, {17, 24, 0.022321428571428572},
-                                   {25, 36, 0.011160714285714286}, {37, 38, 0.03198939732142857},
-                                   {39, 40, 0.015994977937745194}};
 
 template <std::size_t N>
 double lookup(const FractionRange (&table)[N], int node) {
@@ -103,16 +94,10 @@ struct BadVolume {
 
 double lumped_mass_fraction(int type, int node) {
   switch (type) {
-    case ELEMENT_TETL: return lookup(kTetl, node);
-    case ELEMENT_HEXL: return lookup(kHexl, node);
-    case ELEMENT_TETQ: return lookup(kTetq, node);
     case ELEMENT_HEXQ: return lookup(kHexq, node);
     case ELEMENT_TETC: return lookup(kTetc, node);
-    case ELEMENT_HEXC: return lookup(kHexc, node);
     case ELEMENT_PRIL: return lookup(kPril, node);
-    case ELEMENT_PRIQ: return lookup(kPriq, node);
-    case ELEMENT_PRIC: return lookup(kPric, node);
-    default: return 0.0;
+    default: return nodal_mass_fraction(type, node);
   }
 }
 
