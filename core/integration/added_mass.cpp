@@ -26,22 +26,6 @@ constexpr int kLabel = 30;
 std::int64_t counted_length = 0;  // list length of the last pass 1
 constexpr int kMsgCurveId = 10, kMsgNoNodes = 130, kMsgDuplicateId = 208;
 
-void set_node_variables(int n) {
-  const std::int64_t k = 3 * std::int64_t{n - 1};
-  const double* x = pool_r + ip_node_coord + k;
-  const double* v = pool_r + ip_node_velo + k;
-  const double* nn = QN_REAL(ip_node_norm);
-  double nrm[3] = {0, 0, 0};
-  if (nn != nullptr)
-    for (int d = 0; d < 3; ++d) nrm[d] = nn[k + d];
-  double* var = expression_variables;
-  for (int d = 0; d < 3; ++d) {
-    var[152 + d] = x[d];
-    var[155 + d] = v[d];
-    var[159 + d] = nrm[d];
-  }
-  var[158] = v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2];
-}
 
 void write_row(int id, const double sums[11]) {
   std::string line;

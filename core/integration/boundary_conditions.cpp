@@ -63,22 +63,6 @@ struct CurveCache {
   bool active = true;
 };
 
-void set_node_variables(int node) {
-  const std::int64_t k = 3 * std::int64_t{node - 1};
-  const double* x = pool_r + ip_node_coord + k;
-  const double* v = pool_r + ip_node_velo + k;
-  const double* nn = QN_REAL(ip_node_norm);
-  double nrm[3] = {0, 0, 0};
-  if (nn != nullptr)
-    for (int d = 0; d < 3; ++d) nrm[d] = nn[k + d];
-  double* var = expression_variables;
-  for (int d = 0; d < 3; ++d) {
-    var[152 + d] = x[d];
-    var[155 + d] = v[d];
-    var[159 + d] = nrm[d];
-  }
-  var[158] = v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2];
-}
 
 double curve_at(int curve, double t, bool uncached) {
   double r = 0.0;

@@ -145,3 +145,7 @@ inline float* single_array(std::int64_t offset, int slot) {
 #define QN_REAL(name) real_array(name, named_slot::name)
 #define QN_INT(name) int_array(name, named_slot::name)
 #define QN_SINGLE(name) single_array(name, named_slot::name)
+
+// Sets the expression variables of node `node` (from 1) that node-state
+// functions read: coordinates, velocity, normal and normal velocity.
+void set_node_variables(int node);
