@@ -11,6 +11,7 @@
 #include "core/database/file_units.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/database/run_state.h"
 #include "core/database/progress.h"
 #include "core/database/timers.h"
 #include "core/expressions/engine_install.h"
@@ -29,10 +30,6 @@
 #include "core/setup/setup_driver.h"
 
 namespace {
-
-// Totals of the timer slots (entries 1..50), the simulation time (51) and the
-// wall clock (52) of the last time-to-complete estimate.
-float timing_table[52];
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
