@@ -101,8 +101,8 @@ inline constexpr int kAccelerationTimer = 7;
 inline constexpr int kTimeIntegrationTimer = 11;
 
 // File units of the history files written here.
-inline constexpr int kPrescribedUnit = 131;  // "prescribed.out"
-inline constexpr int kAddMassUnit = 132;     // "add_mass.out"
+inline constexpr int kPrescribedUnit = 103;  // "prescribed.out"
+inline constexpr int kAddMassUnit = 128;     // "add_mass.out"
 
 // ------------------------------------------------------- constraint codes
 // Code 0..7 names the fixed translational directions: 0 none, 1 X, 2 Y, 3 Z,

@@ -35,7 +35,6 @@ constexpr int kPartInternalEnergy = 12;
 constexpr int kErodeGeometric = 2;
 constexpr int kErodeVolumetric = 3;
 constexpr int kErodeMaterialFailure = 4;
-constexpr int kErodeNotANumber = 5;
 constexpr int kErodeStrainIncrement = 8;
 
 // Internal material types handled specially.
@@ -473,48 +472,6 @@ void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& st
   ElementRun run;
   while (cursor.next(run)) dispatch_run(a, run, step);
   eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
-}
-
-// ------------------------------------------------------------ erosion checks
-
-void check_geometric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
-                                    int last, int type, int code) {
-  const double limit2 = limit * limit;
-  for (int e = first; e <= last; ++e) {
-    if (fail[e - 1] != 0) continue;
-    for (int k = 0; k < npoints; ++k) {
-      const double* s = strain + 6 * (static_cast<std::int64_t>(e - 1) * npoints + k);
-      const double m = (s[0] + s[1] + s[2]) / 3.0;
-      const double d1 = s[0] - m, d2 = s[1] - m, d3 = s[2] - m;
-      const double q = 2.0 / 3.0 * (d1 * d1 + d2 * d2 + d3 * d3 + (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]) / 2.0);
-      int erode = 0;
-      if (q >= limit2) {
-        erode = code;
-      } else if (std::isnan(q)) {
-        erode = kErodeNotANumber;
-      }
-      if (erode != 0) {
-        erode_element_hooked(e, type, erode);
-        fail[e - 1] = 1;
-        break;
-      }
-    }
-  }
-}
-
-void check_volumetric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
-                                     int last, int type, int code) {
-  for (int e = first; e <= last; ++e) {
-    if (fail[e - 1] != 0) continue;
-    for (int k = 0; k < npoints; ++k) {
-      const double* s = strain + 6 * (static_cast<std::int64_t>(e - 1) * npoints + k);
-      if (std::fabs(s[0] + s[1] + s[2]) > limit) {
-        erode_element_hooked(e, type, code);
-        fail[e - 1] = 1;
-        break;
-      }
-    }
-  }
 }
 
 double stress_gradient_hexc(int type, const double* element_strain, double factor, double cap) {

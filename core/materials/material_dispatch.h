@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "core/materials/erosion.h"
 #include "core/materials/material_point.h"
 
 // The arrays of one element type and the shared model arrays, as plain
@@ -92,14 +93,6 @@ class ElementRunCursor {
 
 // The stress update of all elements of one type for one step.
 void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& step);
-
-// Erodes (with `code`) every active element of first .. last at which the
-// equivalent strain sqrt(2/3 e':e') reaches the limit (code 5 when it is not
-// a number), or at which |e11 + e22 + e33| exceeds the limit.
-void check_geometric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
-                                    int last, int type, int code);
-void check_volumetric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
-                                     int last, int type, int code);
 
 // Irregularization value of a hexc element (64 points) from the strains of
 // its first and last eight points; 0 for every other type.

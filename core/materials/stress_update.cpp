@@ -3,6 +3,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
+#include "core/materials/erosion.h"
 #include "core/materials/material_dispatch.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -32,8 +33,8 @@ void reset_material_stage() {
 void erode_element_hooked(int e, int type, int code) {
   if (material_hooks.erode_element != nullptr) {
     material_hooks.erode_element(e, type, code);
-  } else if (is_solid_type(type)) {
-    pool_i[element_arrays::fail.base(type) + e - 1] = 1;
+  } else {
+    erode_element(e, type, code);
   }
 }
 

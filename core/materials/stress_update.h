@@ -5,8 +5,8 @@
 // element type).
 //
 // What the stage needs of stages that are built elsewhere comes through the
-// hooks below (null hooks do nothing, except erosion, whose stand-in marks
-// the element failed). The time loop keeps material_clock at the current time
+// hooks below (null hooks do nothing, except erosion, which then goes to
+// erode_element). The time loop keeps material_clock at the current time
 // and time step and reads the request flags that the stage raises.
 #pragma once
 
@@ -39,9 +39,8 @@ extern MaterialGpuOptions material_gpu_options;
 
 // Services of other stages, installed by their owners.
 struct MaterialStageHooks {
-  // Element erosion with an erosion code: writes the eroded-elements list,
-  // raises the surface-rebuild and contact flags and sets the fail flag to 1.
-  // The stand-in (nullptr) only sets the fail flag.
+  // Replacement of element erosion (tests); nullptr erodes through
+  // erode_element (erosion.h).
   void (*erode_element)(int e, int type, int code) = nullptr;
   // Stresses of elements in the activation list divided by (mode 2) or
   // multiplied by (mode 1) their activation factor.
@@ -83,7 +82,7 @@ extern MaterialStageHooks material_hooks;
 // Restores every hook to its stand-in, clears the signals and the clock.
 void reset_material_stage();
 
-// Erodes an element through the installed hook (or the stand-in).
+// Erodes an element through the installed hook, or erode_element.
 void erode_element_hooked(int e, int type, int code);
 
 // The stage: timer 3, activation-factor scaling, GPU downloads, crack

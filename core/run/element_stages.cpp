@@ -1,0 +1,105 @@
+#include "core/run/element_stages.h"
+
+#include <cstdint>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/elements/damping.h"
+#include "core/elements/element_kinematics.h"
+#include "core/elements/internal_forces.h"
+#include "core/elements/solid_arrays.h"
+#include "core/elements/strain_increment.h"
+#include "core/mesh/model_counts.h"
+#include "core/setup/run_settings.h"
+#include "ext/gpu/public/gpu_bridge.h"
+
+namespace {
+
+// GPU element processing is on for a positive set-up value only; every stage
+// and kernel reads this one answer, so a negative value can never leave one
+// stage on the devices and the next on the host.
+bool gpu_elements_on() { return run_settings.gpu_element_devices > 0; }
+
+ElementStepInfo step_info(bool gpu) {
+  ElementStepInfo step;
+  step.time = run_clock.time;
+  step.dt = run_clock.dt;
+  step.gpu_elements = gpu ? 1 : 0;
+  step.gpu_stress = model_flags.gpu_stress;
+  return step;
+}
+
+double* history_of(int type) { return pool_r + element_arrays::history.base(type); }
+
+void start_timer(int id) {
+  if (timer_slot(id) != nullptr) timer_start(id);
+}
+
+void stop_timer(int id) {
+  if (timer_slot(id) != nullptr) timer_stop(id);
+}
+
+}  // namespace
+
+void element_kinematics_stage() {
+  start_timer(kElementStrainTimer);
+  const bool gpu = gpu_elements_on();
+  if (gpu) return;
+  const ElementStepInfo step = step_info(gpu);
+  for (const int type : kElementStageOrder) kinematics_by_type(solid_arrays(type), step);
+}
+
+void strain_increment_stage() {
+  const bool gpu = gpu_elements_on();
+  const ElementStepInfo step = step_info(gpu);
+  if (gpu) {
+    for (const int type : kGpuStrainOrder) {
+      const SolidArrays a = solid_arrays(type);
+      if (a.count <= 0) continue;
+      gpu_element_strains(type, a.fail, a.dxi_dx, a.coord, a.esize, a.volume, a.deps, history_of(type));
+      if (step.gpu_stress == 0 && type != ELEMENT_HEXL) accumulate_strain(type, a.strain, a.deps);
+    }
+  }
+  for (const int type : kElementStageOrder) strain_increment_by_type(solid_arrays(type), step);
+  stop_timer(kElementStrainTimer);
+}
+
+void internal_forces_stage() {
+  const bool gpu = gpu_elements_on();
+  const ElementStepInfo step = step_info(gpu);
+  const bool damping = damping_state.stiffness_active != 0;
+  if (!gpu && damping) stiffness_damping(1, step);
+
+  start_timer(kElementForceTimer);
+  const std::int64_t nodes = model_counts.node_count;
+  double* node_force = pool_r + ip_node_force;
+  if (gpu) {
+    gpu_clear_node_forces();
+  } else {
+    for (std::int64_t i = 0; i < 3 * nodes; ++i) node_force[i] = 0.0;
+  }
+  for (const int type : kElementStageOrder) {
+    const SolidArrays a = solid_arrays(type);
+    if (gpu && a.count > 0) {
+      gpu_element_forces(type, a.strain, a.stress, a.fmat, a.rmat, history_of(type), step.time, step.dt);
+    } else {
+      internal_forces_by_type(a);
+    }
+  }
+  if (gpu && nodes > 0) gpu_get_node_forces(node_force, damping_state.energy);
+  stop_timer(kElementForceTimer);
+
+  if (damping) {
+    if (!gpu) stiffness_damping(2, step);
+    stiffness_damping_decay(step.dt);
+  }
+}
+
+void accumulate_strain(int type, double* strain, const double* increment) {
+  if (!is_solid_type(type)) return;
+  const std::int64_t n =
+      std::int64_t{model_counts.element_type_counts[type - 1]} * 6 * model_counts.points_per_element[type - 1];
+  for (std::int64_t i = 0; i < n; ++i) strain[i] += increment[i];
+}

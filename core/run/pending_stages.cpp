@@ -1,0 +1,60 @@
+#include "core/run/pending_stages.h"
+
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/elements/damping.h"
+
+void activate_elements(double) {}
+void mask_pending_activation(int) {}
+void rigid_body_update(int) {}
+
+void rebar_contact() {}
+void contact_setup_cpu() {}
+void contact_setup_gpu() {}
+void clear_contact_active() {}
+void start_contact_threads(int, int) {}
+void join_contact_threads(int, int) {}
+void analytic_geometry_contact() {}
+void report_initial_penetrations() {}
+void check_contact_face_orientation() {}
+
+void heat_conduction_step() {}
+void thermal_contact_step() {}
+
+void specimen_test_step() {}
+void trim_lines_step() {}
+void fragment_output_step() {}
+
+void external_loads_step() {
+  // Of the external loads only the mass damping of "*LOAD_DAMPING" exists.
+  if (damping_state.command_count <= 0) return;
+  timer_start(kExternalForcesTimer);
+  mass_damping_forces(run_clock.time);
+  timer_stop(kExternalForcesTimer);
+}
+
+void merge_failure_step(int) {}
+void rigid_joints_step() {}
+void spr_connectors_step() {}
+void dampers_step() {}
+void springs_step() {}
+void glue_lines_step() {}
+void glue_surfaces_step() {}
+void spot_welds_step() {}
+void rebar_truss_forces() {}
+
+void powder_burn_step(int) {}
+void particle_blast_step() {}
+void sph_step() {}
+void setup_sph() {}
+void sph_fluid_destroy() {}
+void write_blast_export() {}
+
+void clear_free_node_velocities() {}
+void sync_element_state_gpu(int) {}
+
+void springback_update() {}
+void sensor_extended_step() {}
+
+void python_shutdown() {}
+void matlib_unload() {}

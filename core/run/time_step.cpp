@@ -1,0 +1,525 @@
+#include "core/run/time_step.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string_view>
+
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/elements/smallest_time_steps.h"
+#include "core/expressions/curve_queries.h"
+#include "core/input/report_writers.h"
+#include "core/integration/integration_state.h"
+#include "core/materials/stress_update.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/run/geometry_update.h"
+#include "core/setup/run_settings.h"
+
+TimeStepState time_step_state;
+TimeStepHooks time_step_hooks;
+
+namespace {
+
+constexpr double kNoLimit = 1e20;
+constexpr double kNoStepYet = 1e-20;
+
+// Stored material type codes (internal type + 1).
+constexpr int kRigidMaterial = 4;
+constexpr int kDensityFieldMaterial = 29;
+
+// Erosion code of an element whose step fell below its part's erosion step.
+constexpr int kErosionSmallStep = 1;
+// Analysis type code without the smallest-step report.
+constexpr int kNoSmallestStepReport = 3;
+
+// Part record reals (0-based positions of reals 6, 40, 41, 51, 52, 53).
+constexpr int kPartReals = 100;
+constexpr int kPartErosionStep = 5;
+constexpr int kPartMaxScale = 39;
+constexpr int kPartMaxScaleId = 40;
+constexpr int kPartMinStepId = 50;
+constexpr int kPartMinStep = 51;
+constexpr int kPartKeepMin = 52;
+
+constexpr int kMaterialParameters = 100;
+
+// Contact records: reals per interface and the 0-based positions of the
+// interface step (legacy real 7, surface real 3) and of the initial step of
+// the first surface record (real 34).
+constexpr int kLegacyContactReals = 50;
+constexpr int kLegacyContactStep = 6;
+constexpr int kContactReals = 100;
+constexpr int kContactStep = 2;
+constexpr int kContactInitialStep = 33;
+
+constexpr int kSmsBlock = 64;
+
+bool unset(double limit) { return limit >= kNoLimit; }
+// A limit as dt.out and the row trigger see it: 0 when it is not set.
+double shown(double limit) { return unset(limit) ? 0.0 : limit; }
+
+// ---------------------------------------------------------- lumping weights
+
+struct WeightRange {
+  int first, last;  // local nodes, from 1
+  double weight;
+};
+
+using WeightTable = std::array<std::array<double, kMaxElementNodes>, kSolidTypeCount>;
+
+constexpr void fill(WeightTable& t, int type, std::initializer_list<WeightRange> ranges) {
+  for (const WeightRange& r : ranges)
+    for (int k = r.first; k <= r.last; ++k) t[type - 1][k - 1] = r.weight;
+}
+
+constexpr WeightTable make_weights() {
+  WeightTable t{};
+  fill(t, ELEMENT_TETL, {{1, 4, 0.25}});
+  fill(t, ELEMENT_HEXL, {{1, 8, 0.125}});
+  fill(t, ELEMENT_TETQ, {{1, 4, 0.15625}, {5, 10, 0.0625}});
+  fill(t, ELEMENT_HEXQ,
+       {{1, 8, 0.07233796296296297}, {9, 20, 0.028935185185185185}, {21, 26, 0.011574074074074073},
+        {27, 27, 0.004629629629629629}});
+  fill(t, ELEMENT_TETC, {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}});
+  fill(t, ELEMENT_HEXC,
+       {{1, 8, 0.037037037037037035}, {9, 32, 0.018518518518518517}, {33, 56, 0.009259259259259259},
+        {57, 64, 0.004629629629629629}});
+  fill(t, ELEMENT_PRIL, {{1, 6, 0.16666666666666666}});
+  // The quadratic and cubic prism weights sum to slightly less than 1; they
+  // are used as they are.
+  fill(t, ELEMENT_PRIQ, {{1, 6, 0.088235}, {7, 15, 0.031372}, {16, 18, 0.062745}});
+  fill(t, ELEMENT_PRIC,
+       {{1, 6, 0.055803571428571425},
+        {7, 8, 0.022321428571428572},
+        {9, 10, 0.027901785714285712},
+        {11, 12, 0.022321428571428572},
+        {13, 16, 0.027901785714285712},
+        {17, 24, 0.022321428571428572},
+        {25, 36, 0.011160714285714286},
+        {37, 38, 0.03198939732142857},
+        {39, 40, 0.015994977937745194}});
+  return t;
+}
+
+constexpr WeightTable kLumpingWeights = make_weights();
+
+// ------------------------------------------------------- selective scaling
+
+// Adds the matrix of an element's mass-scaling change (old -> new factor) to
+// the global selective-mass-scaling matrix. Kept out of line: the block is
+// large and only this rare path needs it.
+[[gnu::noinline]] void sms_element_change(int e, int type, double s, double new_factor, double old_factor) {
+  const TimeStepHooks& h = time_step_hooks;
+  if (h.sms_element_matrix == nullptr || h.sms_assemble_element == nullptr) return;
+  std::int32_t nodes[kMaxElementNodes] = {};
+  float block[kSmsBlock * kSmsBlock] = {};
+  h.sms_element_matrix(e, type, s, new_factor, old_factor, nodes, block);
+  h.sms_assemble_element(type, nodes, block);
+}
+
+double add_ten_percent(double x) { return 1.1 * x; }
+
+// ------------------------------------------------------------ contact step
+
+// Smallest step of the contact interfaces of this step (1e20 when none).
+double contact_interfaces_step(double time) {
+  double c = kNoLimit;
+  const int legacy = model_counts.legacy_contact_count;
+  if (legacy > 0)
+    if (const double* r = QN_REAL(ip_cont_rdata))
+      for (int k = 0; k < legacy; ++k) c = std::min(c, r[std::int64_t{k} * kLegacyContactReals + kLegacyContactStep]);
+  const int surface = model_counts.contact_count;
+  const double* csup = surface > 0 ? QN_REAL(ip_csup_rdat) : nullptr;
+  if (csup != nullptr) {
+    for (int k = 0; k < surface; ++k) c = std::min(c, csup[std::int64_t{k} * kContactReals + kContactStep]);
+    // The set-up's estimate from the contact segments counts at time 0 only.
+    if (time == 0.0) c = std::min(c, csup[kContactInitialStep]);
+  }
+  if (geometry_run_state.particle_domains != 0) c = std::min(c, time_step_state.dt_particle_contact);
+  return c;
+}
+
+// ------------------------------------------------------------- dt.out row
+
+std::string history_row;  // reused: no allocation once it has grown
+
+void put_row_real(std::string& out, double x) { put_es(out, x, 15, 7); }
+
+void write_time_step_history() {
+  TimeStepState& st = time_step_state;
+  const RunClock& clock = run_clock;
+  const double sph = shown(st.dt_sph);
+  const double blast = shown(st.dt_blast);
+  const double contact = shown(st.dt_contact);
+  if (run_flags.log_on != 0) {
+    const double change = std::max({std::fabs(clock.dt - st.last_dt) / st.last_dt, (sph - st.last_dt_sph) / st.last_dt_sph,
+                                    (blast - st.last_dt_blast) / st.last_dt_blast,
+                                    (contact - st.last_dt_contact) / st.last_dt_contact});
+    const bool due = clock.ascii_output_clock >= clock.ascii_output_interval ||
+                     (clock.time >= clock.t_end && run_flags.springback_active == 0) || change > 0.01;
+    if (due) {
+      if (clock.time == 0.0) {
+        constexpr std::string_view heading = "[ SIMULATION OUTPUT ]";
+        echo_int(heading, 0, static_cast<int>(heading.size()), 0);
+        echo_blank_line();
+      }
+      time_step_history_row(history_row);
+      write_line(kTimeStepHistoryUnit, history_row);
+    }
+  }
+  st.last_dt = std::max(kNoStepYet, clock.dt);
+  st.last_dt_sph = std::max(kNoStepYet, sph);
+  st.last_dt_blast = std::max(kNoStepYet, blast);
+  st.last_dt_contact = std::max(kNoStepYet, contact);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- state
+
+void reset_time_step_state() { time_step_state = TimeStepState{}; }
+
+void reset_time_step_hooks() { time_step_hooks = TimeStepHooks{}; }
+
+double lumping_weight(int type, int k) {
+  if (!is_solid_type(type) || k < 1 || k > kTypeNodes[type - 1]) return 0.0;
+  return kLumpingWeights[type - 1][k - 1];
+}
+
+double smoothed_contact_step(double c, double p) {
+  if (unset(c) || unset(p)) return c;
+  return std::min(c, 0.99 * p + 0.01 * c);
+}
+
+// --------------------------------------------------------------- arrays
+
+TimeStepTypeArrays time_step_arrays(int type) {
+  namespace ea = element_arrays;
+  TimeStepTypeArrays a;
+  if (!is_solid_type(type)) return a;
+  a.type = type;
+  a.nodes = kTypeNodes[type - 1];
+  const int count = model_counts.element_type_counts[type - 1];
+  if (count <= 0) return a;
+  a.count = count;
+  a.node = pool_i + ea::node.base(type);
+  a.fail = pool_i + ea::fail.base(type);
+  a.pid = pool_i + ea::pid.base(type);
+  a.i2u = pool_i + ea::i2u.base(type);
+  a.esize = pool_r + ea::esize.base(type);
+  a.stiffness = pool_r + ea::stiffness.base(type);
+  a.mscale = pool_r + ea::mscale.base(type);
+  a.mass = ea::mass.empty(POOL_R, type) ? nullptr : pool_r + ea::mass.base(type);
+  a.tstiff = ea::tstiff.empty(POOL_R, type) ? nullptr : pool_r + ea::tstiff.base(type);
+  a.sms = model_flags.sms_active == 0 || ea::sms.empty(POOL_S, type) ? nullptr : pool_s + ea::sms.base(type);
+  return a;
+}
+
+TimeStepModelArrays time_step_model_arrays() {
+  TimeStepModelArrays m;
+  m.part_rdata = QN_REAL(ip_part_rdata);
+  m.part_matid = QN_INT(ip_part_matid);
+  m.mat_type = QN_INT(ip_mat_type);
+  m.mat_parm = QN_REAL(ip_mat_parm);
+  return m;
+}
+
+double mass_scaling_target() {
+  const TimeStepState& st = time_step_state;
+  double t_ms = std::min(std::max(st.dt_min, 0.0), st.dt_blast);
+  if (run_clock.dt != kNoStepYet) t_ms = std::min(t_ms, 1.1 * run_clock.dt / run_settings.time_step_scale_factor);
+  return t_ms;
+}
+
+// ---------------------------------------------------------- element pass
+
+void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
+                        int& element, int& type) {
+  TimeStepState& st = time_step_state;
+  const double time = run_clock.time;
+  const bool at_time_zero = time == 0.0;
+  const bool erosion_on = time > 0.0;
+  const bool heat = st.heat_conduction != 0;
+  const double scale_max = run_settings.max_mass_scaling_factor;
+  const int t = a.type;
+
+  double dt_crit = st.dt_crit;
+  double dt_thermal = st.dt_thermal;
+  double best = smallest;
+  int best_element = element;
+  int best_type = type;
+
+  // Wave-speed factor of the last element computed without selective mass
+  // scaling, and the G, K and density it belongs to (NaN: none yet).
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double last_g = kNone, last_k = kNone, last_rho = kNone, last_f = 0.0;
+
+  for (int e0 = 0; e0 < a.count; ++e0) {
+    if (a.fail[e0] == 1) continue;
+    const int e = e0 + 1;
+    double* part = m.part_rdata + std::int64_t{a.pid[e0] - 1} * kPartReals;
+    const int material = m.part_matid[a.pid[e0] - 1];
+    const int code = material > 0 ? m.mat_type[material - 1] : 0;
+    const double h = a.esize[e0];
+    const double tstiff = a.tstiff != nullptr ? a.tstiff[e0] : 0.0;
+
+    if (code == kRigidMaterial) {
+      // A rigid body limits the step only through its heat conduction, and
+      // never below the mass-scaling target.
+      if (heat && tstiff != 0.0) {
+        dt_thermal = std::min(dt_thermal, 0.3 * h * h * tstiff);
+        if (best > dt_thermal) {
+          best = dt_thermal;
+          best_element = e;
+          best_type = t;
+        }
+        if (part[kPartMinStep] > dt_thermal) {
+          part[kPartMinStep] = dt_thermal;
+          part[kPartMinStepId] = a.i2u[e0];
+        }
+        dt_crit = std::min(dt_crit, std::max(dt_thermal, t_ms));
+      }
+      continue;
+    }
+
+    const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
+    const double* stiff = a.stiffness + 6 * std::int64_t{e0};
+    const double g = stiff[0], k = stiff[1], xi = stiff[2], bfac = stiff[3];
+    const double rho = code == kDensityFieldMaterial ? element_density(e, t)
+                       : material > 0                ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters]
+                                                     : 0.0;
+
+    double f;
+    if (s == 0.0 && g == last_g && k == last_k && rho == last_rho) {
+      f = last_f;
+    } else {
+      const double q = std::min(2.0, std::max(1.0, 0.2 * k / g));
+      f = std::sqrt(1.0 + 0.9 * s) / std::sqrt((1.333333 * g + q * k) / rho);
+      if (s == 0.0) {
+        last_g = g;
+        last_k = k;
+        last_rho = rho;
+        last_f = f;
+      }
+    }
+    double d = h * f;
+
+    // Stiffness damping slows the admissible step.
+    if (xi != 0.0) {
+      const double z = (1.0 - bfac) * xi / h;
+      d *= std::sqrt(z * z + 1.0) - z;
+    }
+
+    if (at_time_zero) keep_smallest_time_steps(d, e, t);
+
+    if (tstiff != 0.0) {
+      dt_thermal = std::min(dt_thermal, 0.3 * h * h * tstiff);
+      d = std::min(d, dt_thermal);
+    }
+
+    double* mscale = a.mscale + 2 * std::int64_t{e0};
+    if (erosion_on && d < part[kPartErosionStep]) {
+      if (s != 0.0 && mscale[0] > 0.0) {
+        st.sms_changed = 1;
+        sms_element_change(e, t, s, 0.0, mscale[0]);
+      }
+      erode_element_hooked(e, t, kErosionSmallStep);
+      continue;
+    }
+
+    if (d < best) {
+      best = d;
+      best_element = e;
+      best_type = t;
+    }
+    if (d < part[kPartMinStep]) {
+      part[kPartMinStep] = d;
+      part[kPartMinStepId] = a.i2u[e0];
+    }
+
+    if (t_ms > d) {
+      mscale[1] = std::max(mscale[0], mscale[1]);
+      const double r = (t_ms / d) * (t_ms / d);
+      double factor;
+      if (r > scale_max) {
+        factor = scale_max;
+        d = std::sqrt(scale_max / r) * t_ms;
+      } else {
+        factor = r;
+        d = t_ms;
+      }
+      mscale[0] = factor;
+      if (factor > part[kPartMaxScale]) {
+        part[kPartMaxScale] = factor;
+        part[kPartMaxScaleId] = a.i2u[e0];
+      }
+    } else {
+      mscale[0] = 0.0;
+    }
+
+    dt_crit = std::min(dt_crit, d);
+  }
+
+  st.dt_crit = dt_crit;
+  st.dt_thermal = dt_thermal;
+  smallest = best;
+  element = best_element;
+  type = best_type;
+}
+
+// ------------------------------------------------------------- mass pass
+
+void distribute_mass_scaling(const TimeStepTypeArrays (&types)[9]) {
+  TimeStepState& st = time_step_state;
+  const TimeStepHooks& hooks = time_step_hooks;
+  const int n = model_counts.node_count;
+  const bool sms_on = model_flags.sms_active != 0;
+
+  double* addmass = QN_REAL(ip_node_addmass);
+  if (addmass != nullptr) {
+    if (const double* addstat = QN_REAL(ip_node_addstat))
+      std::copy(addstat, addstat + n, addmass);
+    else
+      std::fill(addmass, addmass + n, 0.0);
+  }
+
+  // Contact mass of the legacy interfaces enters the matrix as it grows
+  // beyond what it already holds (the ratchet), with 10 % to spare.
+  const int legacy = model_counts.legacy_contact_count;
+  if (sms_on && legacy > 0 && integration_state.contact_mass_flag == 1) {
+    const double* cmass = QN_REAL(ip_node_cmass);
+    float* cont = QN_SINGLE(ip_cont_mass);
+    if (cmass != nullptr && cont != nullptr) {
+      for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int c = 0; c < legacy; ++c) sum += cmass[std::int64_t{c} * n + i];
+        float* v = cont + 2 * std::int64_t{i};
+        v[0] = static_cast<float>(sum);
+        if (v[0] > v[1]) {
+          const double increment = 1.1 * (static_cast<double>(v[0]) - static_cast<double>(v[1]));
+          v[1] = static_cast<float>(static_cast<double>(v[1]) + increment);
+          if (hooks.sms_add_nodal_mass != nullptr) hooks.sms_add_nodal_mass(i + 1, increment);
+          st.sms_changed = 1;
+        }
+      }
+    }
+  }
+
+  for (const TimeStepTypeArrays& a : types) {
+    if (a.count <= 0) continue;
+    const double* w = kLumpingWeights[a.type - 1].data();
+    for (int e0 = 0; e0 < a.count; ++e0) {
+      if (a.fail[e0] == 1) continue;
+      double* mscale = a.mscale + 2 * std::int64_t{e0};
+      if (!(mscale[0] > 1.0)) continue;
+      if (!sms_on) {
+        if (addmass == nullptr || a.mass == nullptr) continue;
+        const double added = (mscale[0] - 1.0) * a.mass[e0];
+        const std::int32_t* nodes = a.node + std::int64_t{e0} * a.nodes;
+        for (int k = 0; k < a.nodes; ++k)
+          if (nodes[k] > 0) addmass[nodes[k] - 1] += added * w[k];
+      } else if (mscale[0] > mscale[1]) {
+        st.sms_changed = 1;
+        const double x = add_ten_percent(mscale[0]);
+        const double old = mscale[1];
+        mscale[0] = x;
+        mscale[1] = x;
+        const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
+        sms_element_change(e0 + 1, a.type, s, x, old);
+      }
+    }
+  }
+
+  if (st.sms_changed != 0 && hooks.gpu_cg_set_matrix_values != nullptr)
+    hooks.gpu_cg_set_matrix_values(QN_SINGLE(ip_sms_val));
+}
+
+// ------------------------------------------------------------- dt.out
+
+void time_step_history_row(std::string& out) {
+  const TimeStepState& st = time_step_state;
+  const RunClock& clock = run_clock;
+  out.clear();
+  put_row_real(out, clock.time);
+  put_row_real(out, clock.dt);
+  for (const double limit : {st.dt_el, st.dt_sph, st.dt_blast, st.dt_contact, st.dt_spring, st.dt_thermal, st.dt_rbj,
+                             st.dt_rebar, st.dt_damper})
+    put_row_real(out, shown(limit));
+  int e = st.dt_el_element, type = st.dt_el_type;
+  put_i(out, e > 0 && is_solid_type(type) ? pool_i[element_arrays::i2u.base(type) + e - 1] : 0, 10);
+  put_i(out, st.num_dt, 10);
+  put_es(out, static_cast<double>(timing_table[kLoopTotalTimer - 1]), 13, 5);
+}
+
+// ---------------------------------------------------------------- stage
+
+void compute_time_step() {
+  TimeStepState& st = time_step_state;
+  RunClock& clock = run_clock;
+  const RunSettings& rs = run_settings;
+  const double time = clock.time;
+  const TimeStepModelArrays m = time_step_model_arrays();
+
+  // Part minima restart every step unless the part keeps them for the run.
+  if (m.part_rdata != nullptr) {
+    for (int p = 0; p < model_counts.part_count; ++p) {
+      double* part = m.part_rdata + std::int64_t{p} * kPartReals;
+      if (part[kPartKeepMin] != 1.0) {
+        part[kPartMinStepId] = 0.0;
+        part[kPartMinStep] = kNoLimit;
+      }
+    }
+  }
+
+  st.sms_changed = 0;
+  st.dt_min = rs.min_time_step_function != 0 ? load_curve(rs.min_time_step_function, time) : rs.min_time_step;
+  st.dt_contact = smoothed_contact_step(contact_interfaces_step(time), st.dt_contact);
+
+  // Limits of the other sources; contact and rebar never below dt_min.
+  st.dt_thermal = kNoLimit;
+  st.dt_crit = std::min({st.dt_blast, st.dt_spring, st.dt_sph, st.dt_point_contact, std::max(st.dt_min, st.dt_contact),
+                         st.dt_rbj, st.dt_damper, std::max(st.dt_min, st.dt_rebar)});
+
+  TimeStepTypeArrays types[kSolidTypeCount];
+  for (int t = 1; t <= kSolidTypeCount; ++t) types[t - 1] = time_step_arrays(t);
+  double smallest = kNoLimit;
+  int element = 0, type = 0;
+  if (m.part_rdata != nullptr && m.part_matid != nullptr && m.mat_type != nullptr) {
+    const double t_ms = mass_scaling_target();
+    for (const TimeStepTypeArrays& a : types)
+      if (a.count > 0) element_time_steps(a, m, t_ms, smallest, element, type);
+  }
+  st.dt_el = smallest;
+  st.dt_el_element = element;
+  st.dt_el_type = type;
+
+  distribute_mass_scaling(types);
+
+  if (time == 0.0 && rs.analysis_type != kNoSmallestStepReport) report_smallest_time_steps();
+
+  // The new step: scaled critical step, capped by the maximum step and the
+  // time left, and after the first step at most 10 % above the last one.
+  clock.dt_prev = clock.dt;
+  const double cap = std::min(rs.max_time_step, (clock.t_end - time) * 1.00001);
+  double next = std::min(rs.time_step_scale_factor * st.dt_crit, cap);
+  if (clock.dt != kNoStepYet) next = std::min(next, 1.1 * clock.dt);
+  clock.dt = next;
+  st.dt_peak = time != 0.0 ? std::max(0.99 * st.dt_peak, clock.dt) : clock.dt;
+  if (rs.max_time_step_curve != 0) clock.dt = std::min(clock.dt, curve_interpolate(rs.max_time_step_curve, time));
+
+  st.dt_el_prev = st.dt_el;
+  ++st.num_dt;
+
+  write_time_step_history();
+  if (timer_slot(kTimeStepTimer) != nullptr) timer_stop(kTimeStepTimer);
+}
