@@ -1,6 +1,8 @@
 #include "core/run/main_program.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -14,6 +16,24 @@
 #include "core/database/run_state.h"
 #include "core/database/progress.h"
 #include "core/database/timers.h"
+#include "core/database/allocation.h"
+#include "core/database/fixed_format.h"
+#include "core/database/memory_file.h"
+#include "core/database/pool_growth.h"
+#include "core/elements/smallest_time_steps.h"
+#include "core/expressions/expression_state.h"
+#include "core/expressions/parameter_report.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+#include "core/output/column_headers.h"
+#include "core/output/history_files.h"
+#include "core/output/history_output.h"
+#include "core/expressions/curves.h"
+#include "core/run/run_control.h"
+#include "core/setup/final_phase.h"
+#include "core/setup/output_selection.h"
+#include "ext/gpu/public/gpu_solver.h"
+#include "core/output/result_files.h"
 #include "core/expressions/engine_install.h"
 #include "core/expressions/parameter_table.h"
 #include "core/input/attention.h"
@@ -24,7 +44,10 @@
 #include "core/input/reader.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/run/pending_stages.h"
 #include "core/run/service_hooks.h"
+#include "core/run/time_loop.h"
+#include "core/run/time_step.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_driver.h"
@@ -60,7 +83,13 @@ void set_mode_flags(RunConfig& config, long value) {
 RunConfig scan_command_line(const std::vector<std::string>& args) {
   RunConfig config;
   for (const std::string& full : args) {
-    const std::string_view arg = std::string_view(full).substr(0, kArgumentLength);
+    if (full.size() > kArgumentLength) {
+      // A longer argument would be cut and name another file or folder.
+      std::printf(" Error: command-line argument longer than %d characters: %.40s...\n", kArgumentLength,
+                  full.c_str());
+      exit_program(1);
+    }
+    const std::string_view arg(full);
     if (arg == "--version" || arg == "-v") {
       print_version(run_version_text(), run_build_date_text());
       exit_program(0);
@@ -122,6 +151,101 @@ void delete_if_present(const std::string& path) {
 
 }  // namespace
 
+RunInformation run_information;
+
+void write_date_stamp() {
+  if (run_flags.log_on == 0) return;
+  const std::time_t clock = std::time(nullptr);
+  std::tm now{};
+  localtime_r(&clock, &now);
+  const std::string date = date_stamp_text(now);
+  if (unit_is_open(kReportUnit)) write_line(kReportUnit, date_stamp_line(now));
+  run_information.simulation_date = date;
+}
+
+namespace {
+
+// "Used CPU memory:" / "Used GPU memory:" with the value in MB (kB below 1 MB).
+void print_memory_line(const char* label, float megabytes) {
+  const bool mb = megabytes >= 1.0f;
+  const int value = static_cast<int>(mb ? megabytes : megabytes * 1024.0f);
+  std::string line;
+  put_a(line, label, 17);
+  put_i(line, value, 6);
+  put_a(line, mb ? " MB" : " kB", 3);
+  write_line(kStdoutUnit, line);
+}
+
+// The reports that precede the time loop: memory, GPU acceleration, list of
+// open units.
+void reports_before_loop(const RunConfig& config, float gpu_megabytes) {
+  if (run_flags.log_on != 0) echo_parameters();
+  db_release_keyword_lines();
+  if (config.benchmark_mode) write_memory_file();
+  for (const char* letter : {"c", "s", "i", "r"}) db_trim(letter);
+  print_attention_summary();
+
+  const auto& length = pool_state.pool_length;
+  const float cpu = static_cast<float>(length[POOL_I] + length[POOL_S] + length[POOL_C]) * 4.0f / 1048576.0f +
+                    static_cast<float>(length[POOL_R]) * 8.0f / 1048576.0f;
+  print_memory_line("Used CPU memory:", cpu);
+  if (gpu_megabytes > 0.0f) print_memory_line("Used GPU memory:", gpu_megabytes);
+  flush_unit(kStdoutUnit);
+  const bool report = run_flags.log_on != 0 && unit_is_open(kReportUnit);
+  if (report) {
+    write_line(kReportUnit, "[ MEMORY USAGE ]");
+    write_line(kReportUnit, "");
+    std::string row = "  CPU: ";
+    put_i(row, static_cast<int>(cpu), 6);
+    write_line(kReportUnit, row + " MB");
+    if (gpu_megabytes > 0.0f) {
+      row = "  GPU: ";
+      put_i(row, static_cast<int>(gpu_megabytes), 6);
+      write_line(kReportUnit, row + " MB");
+    }
+  }
+  write_line(kStdoutUnit, "");
+  if (report) write_line(kReportUnit, "");
+
+  int elements = model_counts.shell_count;
+  for (int count : model_counts.element_type_counts) elements += count;
+  if (elements == 0) model_flags.gpu_stress = 0;
+  if (report) {
+    const int hexc = model_counts.element_type_counts[ELEMENT_HEXC - 1];
+    const auto on_off = [](bool on) { return on ? "on" : "off"; };
+    const struct {
+      const char* label;
+      bool on;
+    } rows[] = {
+        {"  Time integration            ",
+         std::min(std::max(hexc, model_flags.sms_active), run_settings.gpu_time_integration) == 1},
+        {"  Element processing          ", std::min(run_settings.gpu_element_devices, std::min(elements, 1)) == 1},
+        {"  Stress update               ", model_flags.gpu_stress != 0},
+        {"  Contact                     ", std::min(run_settings.gpu_contact, model_counts.contact_count) == 1},
+        {"  Particle blast              ", false},
+        {"  SPH                         ", false},
+    };
+    write_line(kReportUnit, "[ GPU ACCELERATION ]");
+    write_line(kReportUnit, "");
+    for (const auto& r : rows) write_line(kReportUnit, std::string(r.label) + on_off(r.on));
+    write_line(kReportUnit, "");
+  }
+  if (config.list_out) write_list_out();
+}
+
+}  // namespace
+
+void write_list_out() {
+  std::FILE* file = std::fopen("list_out.txt", "w");
+  if (file == nullptr) return;
+  for (int unit = 100; unit <= 199; ++unit) {
+    if (!unit_is_open(unit)) continue;
+    const std::string name = unit_path(unit).substr(0, 80);
+    std::fprintf(file, "%s\n", name.substr(0, 40).c_str());
+  }
+  std::fclose(file);
+}
+
 int main_program(int argc, char** argv) {
   register_exit_cleanup();
   db_reset_slot_tables();
@@ -129,12 +253,24 @@ int main_program(int argc, char** argv) {
   reset_report_writers();
   reset_message_layer();
   clear_warning_flags();
+  reset_run_state();
+  reset_time_step_state();
+  reset_smallest_time_steps();
+  run_information = RunInformation{};
 
   if (argc <= 1) {
     print_usage();
     exit_program(0);
   }
   const RunConfig config = scan_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  run_flags.log_on = config.log_on ? 1 : 0;
+  run_flags.setup_only = config.setup_only ? 1 : 0;
+  run_flags.benchmark_mode = config.benchmark_mode ? 1 : 0;
+  run_flags.list_out = config.list_out ? 1 : 0;
+  run_flags.mode_bits = 0;
+  for (int k = 0; k <= 9; ++k) {
+    if (config.mode_flags[k + 1]) run_flags.mode_bits |= 1 << k;
+  }
   if (config.setup_only) {
     set_progress_output(0);
     if (!config.log_on) echo_enabled = 0;
@@ -142,6 +278,9 @@ int main_program(int argc, char** argv) {
   if (config.benchmark_mode) echo_enabled = 0;
   set_message_switches(config.setup_only ? 1 : 0, config.mode_flags[1] ? 1 : 0);
   set_output_folder(config.output_folder);
+  set_result_file_names();
+  set_column_header_writer(write_column_header);
+  set_date_stamp_writer(write_date_stamp);
 
   // Every run starts without the control file and the error file of an earlier run.
   delete_if_present(".quentar.command");
@@ -156,7 +295,12 @@ int main_program(int argc, char** argv) {
       std::printf(" Error: can not open %s\n", error.c_str());
       exit_program(1);
     }
+  } else {
+    run_flags.log_on = 0;
   }
+  write_date_stamp();
+  install_history_output();
+  if (!config.benchmark_mode) run_information.solver_version = std::string(kQuentarVersion);
 
   if (!config.restart_run && config.command_files.empty() && !config.benchmark_mode) {
     print_usage();
@@ -182,28 +326,45 @@ int main_program(int argc, char** argv) {
   install_service_hooks();
   read_input_deck(config.command_files);
   parse_keywords();
+  expression_run_state.model_phase = 1;
 
   // Model set-up, with the set-up-only mode and the options it reads.
-  int mode_bits = 0;
-  for (int k = 0; k <= 9; ++k) {
-    if (config.mode_flags[k + 1]) mode_bits |= 1 << k;
-  }
-  set_setup_only_mode(config.setup_only, mode_bits, config.mode_value_present);
+  set_setup_only_mode(config.setup_only, run_flags.mode_bits, config.mode_value_present);
   setup_options.user_library_loaded = config.user_library.empty() ? 0 : 1;
   setup_options.benchmark_mode = config.benchmark_mode ? 1 : 0;
   run_settings.compress = config.compression;
+  delete_old_result_files();
   setup_model();
   print_progress_bar(95, "Allocating GPU memory");
   if (!config.setup_only) setup_gpu_model();
+  if (!gpu_solver_exists()) {
+    // Without a GPU solver object every stage runs on the host.
+    run_settings.gpu_element_devices = 0;
+    run_settings.gpu_contact = 0;
+    run_settings.gpu_time_integration = 0;
+    model_flags.gpu_stress = 0;
+  }
+  time_step_state.dt_sph = 1e20;
+  setup_sph();
+  if (run_flags.log_on != 0) {
+    HistoryFileCounts counts = history_file_counts_from_model();
+    counts.node_history_count = output_selection_counts.nodes;
+    counts.element_history_count = output_selection_counts.elements;
+    counts.spring_count = final_phase_state.spring_count;
+    counts.heat_conduction_element_count = final_phase_state.heat_elements;
+    open_history_files(0, counts);
+  }
   print_progress_bar(100, "Finished");
   clear_progress_line();
 
-  if (config.setup_only) {
-    // A set-up-only run ends after set-up: status 2 when input errors were reported.
-    close_all_units();
-    exit_program(message_error_state() != 0 ? 2 : 0);
-  }
-  std::printf(" Error: this build sets up the model but cannot run the time loop yet\n");
+  reports_before_loop(config, 0.0f);
+  time_loop();
+
+  // After the loop: the date, the results flushed, and the status of the end.
+  write_date_stamp();
+  run_requests.flush = 1;
+  flush_result_files(run_requests.flush);
+  const int status = run_requests.signal_stop != 0 ? 1 : 0;
   close_all_units();
-  exit_program(1);
+  exit_program(status);
 }

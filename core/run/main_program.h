@@ -1,4 +1,5 @@
-// The main program: command line, start-up, and (later) the run itself.
+// The main program: command line, start-up, set-up, the reports before the
+// time loop, the loop and the finish.
 #pragma once
 
 #include <string>
@@ -32,5 +33,21 @@ RunConfig scan_command_line(const std::vector<std::string>& args);
 
 // Sets the mode flags from the value of "m=".
 void set_mode_flags(RunConfig& config, long value);
+
+// Run information that the result database stores: the solver version and
+// the date of the run.
+struct RunInformation {
+  std::string solver_version;
+  std::string simulation_date;
+};
+extern RunInformation run_information;
+
+// The dashed date line of the report file ("----|6/7/2021 2:05:09 PM|---"),
+// kept as the simulation date of the run information.
+void write_date_stamp();
+
+// "list_out.txt": the first 40 characters of the file name of every open unit
+// 100 to 199.
+void write_list_out();
 
 int main_program(int argc, char** argv);

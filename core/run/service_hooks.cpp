@@ -2,7 +2,10 @@
 
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves_intrinsics.h"
+#include "core/materials/erosion.h"
 #include "core/materials/material_curves.h"
+#include "core/elements/solid_arrays.h"
+#include "core/run/pending_stages.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/mesh/material_history.h"
 #include "core/setup/entity_selection.h"
@@ -18,4 +21,7 @@ void install_service_hooks() {
   integration_setup_hooks.part_set_members = part_set_members;
   integration_setup_hooks.part_set_size = part_set_size;
   integration_setup_hooks.nearest_external_face = nearest_external_face;
+  // Element erosion: the kinematics erode inverted elements through it.
+  set_erode_element_hook(erode_element);
+  erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;
 }

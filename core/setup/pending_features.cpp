@@ -119,6 +119,3 @@ void setup_joints_and_loads() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }
 void setup_output_and_crack_features() {}
 void build_crack_lists(int, PassCounts<2>&) {}
-
-void request_model_only_output() {}
-void write_results(int) {}

@@ -181,11 +181,8 @@ void build_crack_lists(int pass, PassCounts<2>& sizes);
 
 // ------------------------------------------------------ set-up-only stops
 
-// Raises the output requests of the result output for the model-only write.
-void request_model_only_output();
-// Writes the results (mode 1 after set-up; the model alone while
-// model_only_state is set).
-void write_results(int mode);
+// The result output driver: request_model_only_output and write_results.
+#include "core/output/result_output.h"
 
 // ------------------------------------------------- selection and geometry
 

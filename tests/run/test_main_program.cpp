@@ -126,4 +126,10 @@ TEST(CommandLine, TooManyInputFilesIsAnError) {
   EXPECT_EXIT(scan_command_line(args), ::testing::ExitedWithCode(1), "");
 }
 
+TEST(CommandLine, OverLongArgumentIsAnErrorNotACut) {
+  const std::string at_limit = "o=" + std::string(198, 'a');
+  EXPECT_EQ(scan_command_line({at_limit}).output_folder.size(), 198u);
+  EXPECT_EXIT(scan_command_line({at_limit + "b"}), ::testing::ExitedWithCode(1), "");
+}
+
 }  // namespace

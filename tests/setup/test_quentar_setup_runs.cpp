@@ -28,9 +28,8 @@ class QuentarSetupRun : public quentar_test::RunFolder {
 
 TEST_F(QuentarSetupRun, CubeRunsThroughSetUpWithProgressAndReports) {
   const RunResult r = run("cube.k");
-  // The time loop is not part of this build: the run stops after set-up.
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("cannot run the time loop yet"), std::string::npos) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
   for (const char* label : {"  0% |", "| Element connectivity", "| Faces and edges", "| Element properties",
                             "| Boundary conditions", "| External loads", "| Particle blast", "100% |"}) {
     EXPECT_NE(r.output.find(label), std::string::npos) << label << "\n" << r.output;
@@ -44,7 +43,7 @@ TEST_F(QuentarSetupRun, CubeRunsThroughSetUpWithProgressAndReports) {
 
 TEST_F(QuentarSetupRun, ChangeOfPolynomialOrderIsReported) {
   const RunResult r = run("change_p_order.k");
-  EXPECT_NE(r.output.find("cannot run the time loop yet"), std::string::npos) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   const std::string info = file("quentar.info");
   EXPECT_NE(info.find("[ CHANGE POLYNOMIAL ORDER ]\n\n  TITLE                       raise\n"), std::string::npos) << info;
   EXPECT_NE(info.find("  Converted elements          1\n"), std::string::npos) << info;

@@ -1,0 +1,514 @@
+#include "core/output/energy_history.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_state.h"
+#include "core/elements/damping.h"
+#include "core/integration/integration_state.h"
+#include "core/materials/elastic_energy.h"
+#include "core/materials/material_record.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/nodal_masses.h"
+#include "core/mesh/tensor_math.h"
+#include "core/output/result_files.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
+
+EnergyTotals energy_totals;
+EnergyHistoryHooks energy_history_hooks;
+
+void reset_energy_history() {
+  energy_totals = EnergyTotals{};
+  energy_history_hooks = EnergyHistoryHooks{};
+}
+
+namespace {
+
+namespace ea = element_arrays;
+
+constexpr int kPartReals = 100;
+constexpr int kRigidReals = 100;
+constexpr double kNoStep = 1.0e20;
+// Where the time-step stage keeps the user ID of the part's element with the
+// smallest critical step and that step.
+constexpr int kCriticalElementWord = 51;
+constexpr int kCriticalStepWord = 52;
+
+// Position of word k (from 1) in a part record.
+constexpr int w(int k) { return k - 1; }
+
+// Rounded to single precision, as the single-precision columns are edited.
+double sp(double x) { return static_cast<double>(static_cast<float>(x)); }
+
+double* part_record(int p) { return pool_r + ip_part_rdata + static_cast<std::int64_t>(p - 1) * kPartReals; }
+
+// Nodal data one element's sums read: node indices (from 1), coordinates and
+// velocities of the model.
+struct NodeArrays {
+  const double* x;
+  const double* v;
+};
+
+// Sums of an element that has not failed into its part record: masses m and
+// added masses a of its n nodes.
+void add_intact_element(double* rec, const NodeArrays& na, const std::int32_t* nodes, int n, const double* m,
+                        const double* a, double volume) {
+  double mass = 0.0, added = 0.0;
+  for (int i = 0; i < n; ++i) {
+    mass += m[i];
+    added += a[i];
+  }
+  rec[w(10)] += mass;
+  rec[w(11)] += added;
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t at = 3 * static_cast<std::int64_t>(nodes[i] - 1);
+    const double x = na.x[at], y = na.x[at + 1], z = na.x[at + 2];
+    const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
+    const double v2 = vx * vx + vy * vy + vz * vz;
+    const double mi = m[i], ma = m[i] + a[i];
+    rec[w(13)] += 0.5 * mi * v2;
+    rec[w(14)] += 0.5 * a[i] * v2;
+    rec[w(15)] += mi * vx;
+    rec[w(16)] += mi * vy;
+    rec[w(17)] += mi * vz;
+    rec[w(20)] += ma * x;
+    rec[w(21)] += ma * y;
+    rec[w(22)] += ma * z;
+    rec[w(25)] += ma * vx;
+    rec[w(26)] += ma * vy;
+    rec[w(27)] += ma * vz;
+    rec[w(28)] += mi * (y * vz - z * vy);
+    rec[w(29)] += mi * (z * vx - x * vz);
+    rec[w(30)] += mi * (x * vy - y * vx);
+    rec[w(31)] += mi * (y * y + z * z);
+    rec[w(32)] += mi * (z * z + x * x);
+    rec[w(33)] += mi * (x * x + y * y);
+    rec[w(34)] -= mi * x * y;
+    rec[w(35)] -= mi * y * z;
+    rec[w(36)] -= mi * z * x;
+  }
+  rec[w(23)] += volume;
+}
+
+// Momentum, kinetic energy and mass of a failed element into the eroded terms.
+void add_eroded_element(double* rec, const NodeArrays& na, const std::int32_t* nodes, int n, const double* m,
+                        double& eroded_mass) {
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t at = 3 * static_cast<std::int64_t>(nodes[i] - 1);
+    const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
+    rec[w(80)] += m[i] * vx;
+    rec[w(81)] += m[i] * vy;
+    rec[w(82)] += m[i] * vz;
+    rec[w(19)] += 0.5 * m[i] * (vx * vx + vy * vy + vz * vz);
+    eroded_mass += m[i];
+  }
+}
+
+// Chemical energy of unreacted explosive (the reactive-burn material) into
+// words 45 and 47 of the parts.
+void sum_chemical_energy(int part_count) {
+  for (int p = 1; p <= part_count; ++p) {
+    double* rec = part_record(p);
+    rec[w(45)] = 0.0;
+    rec[w(47)] = 0.0;
+  }
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    const int count = model_counts.element_type_counts[type - 1];
+    for (int e = 1; e <= count; ++e) {
+      if (element_mat_type(e, type) != MAT_LEE_TARVER) continue;
+      const int p = element_part(e, type);
+      if (p <= 0 || p > part_count) continue;
+      const int m = element_mat(e, type);
+      const double p19 = mat_parm(m, 19), p38 = mat_parm(m, 38);
+      double* rec = part_record(p);
+      for (int k = 1; k <= kTypePoints[type - 1]; ++k) {
+        const double h2 = get_ip_history(e, type, k, 2);
+        const double h11 = get_ip_history(e, type, k, 11);
+        const double h12 = get_ip_history(e, type, k, 12);
+        rec[w(45)] += (1.0 - h2) * p19 * h11;
+        rec[w(47)] += h12 - h11 * p38;
+      }
+    }
+  }
+}
+
+// Mass, momentum and kinetic energy of every element into its part (lumped
+// masses per element, so a node shared by several parts counts in each).
+// Returns the mass of the eroded elements.
+double sum_element_masses(int part_count) {
+  const NodeArrays na{pool_r + ip_node_coord, pool_r + ip_node_velo};
+  const bool eroded_terms = run_flags.erosion_to_particles == 0;
+  double eroded_mass = 0.0;
+  double m[kMaxElementNodes], a[kMaxElementNodes];
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    const int count = model_counts.element_type_counts[type - 1];
+    if (count <= 0) continue;
+    const int n = kTypeNodes[type - 1];
+    const std::int32_t* node_list = pool_i + ea::node.base(type);
+    for (int e = 1; e <= count; ++e) {
+      const int p = element_part(e, type);
+      if (p <= 0 || p > part_count) continue;
+      const std::int32_t* nodes = node_list + static_cast<std::int64_t>(e - 1) * n;
+      element_nodal_masses(e, type, m, a);
+      double* rec = part_record(p);
+      if (element_fail_flag_checked(e, type) != 1) {
+        add_intact_element(rec, na, nodes, n, m, a, element_volume_(&e, &type));
+      } else if (eroded_terms) {
+        add_eroded_element(rec, na, nodes, n, m, eroded_mass);
+      }
+    }
+  }
+  const int shells = model_counts.shell_count;
+  for (int e = 1; e <= shells; ++e) {
+    const int p = element_part(e, ELEMENT_SHELL);
+    if (p <= 0 || p > part_count) continue;
+    const int type = ELEMENT_SHELL;
+    element_nodal_masses(e, type, m, a);
+    add_intact_element(part_record(p), na, pool_i + ip_shell_node + static_cast<std::int64_t>(e - 1) * kShellNodes,
+                       kShellNodes, m, a, element_volume_(&e, &type));
+  }
+  return eroded_mass;
+}
+
+// Mean velocity, centre of gravity and spin of every part with mass.
+void finish_part_quantities(int part_count) {
+  for (int p = 1; p <= part_count; ++p) {
+    double* rec = part_record(p);
+    const double mass = rec[w(10)];
+    if (mass == 0.0) continue;
+    for (int d = 0; d < 3; ++d) {
+      rec[w(15) + d] /= mass;
+      rec[w(20) + d] /= mass + rec[w(11)];
+    }
+    const double cx = rec[w(20)], cy = rec[w(21)], cz = rec[w(22)];
+    const double ux = rec[w(15)], uy = rec[w(16)], uz = rec[w(17)];
+    // Angular momentum and inertia about the centre of gravity.
+    const double l[3] = {rec[w(28)] - mass * (cy * uz - cz * uy), rec[w(29)] - mass * (cz * ux - cx * uz),
+                         rec[w(30)] - mass * (cx * uy - cy * ux)};
+    const double ixx = rec[w(31)] - mass * (cy * cy + cz * cz);
+    const double iyy = rec[w(32)] - mass * (cz * cz + cx * cx);
+    const double izz = rec[w(33)] - mass * (cx * cx + cy * cy);
+    const double ixy = rec[w(34)] + mass * cx * cy;
+    const double iyz = rec[w(35)] + mass * cy * cz;
+    const double izx = rec[w(36)] + mass * cz * cx;
+    if (ixx == 0.0) continue;
+    const double inertia[9] = {ixx, ixy, izx, ixy, iyy, iyz, izx, iyz, izz};
+    double inverse[9], det;
+    inv_3x3(inertia, inverse, det);
+    for (int i = 0; i < 3; ++i) rec[w(37) + i] = inverse[i] * l[0] + inverse[i + 3] * l[1] + inverse[i + 6] * l[2];
+  }
+}
+
+// A rigid part reports its rigid body's mass, velocity, centre of gravity,
+// momentum and kinetic energy.
+void add_rigid_bodies(int part_count) {
+  const int bodies = model_counts.rigid_body_count;
+  if (bodies <= 0 || named_array_empty(POOL_R, named_slot::ip_rigid_rdata) ||
+      named_array_empty(POOL_I, named_slot::ip_rigid_pid))
+    return;
+  for (int r = 1; r <= bodies; ++r) {
+    const double* body = pool_r + ip_rigid_rdata + static_cast<std::int64_t>(r - 1) * kRigidReals;
+    if (body[59] == 0.0) continue;
+    const int p = pool_i[ip_rigid_pid + r - 1];
+    if (p <= 0 || p > part_count) continue;
+    double* rec = part_record(p);
+    const double mass = body[0];
+    const double* cog = body + 1;
+    const double* v = body + 4;
+    const double* spin = body + 16;
+    const double* inertia = body + 40;  // by columns
+    rec[w(10)] = mass;
+    double spin_energy = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      rec[w(15) + i] = v[i];
+      rec[w(20) + i] = cog[i];
+      rec[w(25) + i] = mass * v[i];
+      double iw = 0.0;
+      for (int j = 0; j < 3; ++j) iw += inertia[i + 3 * j] * spin[j];
+      spin_energy += spin[i] * iw;
+    }
+    rec[w(13)] = 0.5 * (mass * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + spin_energy);
+  }
+}
+
+// Kinetic energy of the artificial contact masses of both contact families.
+double contact_mass_energy(int nodes) {
+  const double* v = pool_r + ip_node_velo;
+  auto v2 = [v](int n) {
+    const double* vn = v + 3 * static_cast<std::int64_t>(n);
+    return vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2];
+  };
+  double energy = 0.0;
+  const int legacy = model_counts.legacy_contact_count;
+  if (legacy > 0 && !named_array_empty(POOL_R, named_slot::ip_node_cmass)) {
+    for (int c = 0; c < legacy; ++c) {
+      const double* cmass = pool_r + ip_node_cmass + static_cast<std::int64_t>(c) * nodes;
+      for (int n = 0; n < nodes; ++n) energy += 0.5 * v2(n) * cmass[n];
+    }
+  }
+  const int definitions = model_counts.contact_count;
+  if (definitions > 0 && !named_array_empty(POOL_S, named_slot::ip_csup_addmass)) {
+    const float* added = pool_s + ip_csup_addmass;
+    for (int n = 0; n < nodes; ++n) {
+      for (int c = 0; c < definitions; ++c) {
+        energy += 0.5 * v2(n) * added[static_cast<std::int64_t>(n) * definitions + c];
+      }
+    }
+  }
+  return energy;
+}
+
+// Model sums of the part words over the parts that get a row.
+struct PartTotals {
+  double s10 = 0, s11 = 0, s12 = 0, s13 = 0, s14 = 0, s19 = 0, s23 = 0, s24 = 0, s42 = 0, s45 = 0, s47 = 0,
+         s48 = 0;
+  double momentum[3] = {}, eroded_momentum[3] = {};
+  double weighted_cog[3] = {};       // sum of (word 10 + word 11) times the centre of gravity
+  double weighted_velocity[3] = {};  // sum of word 10 times the mean velocity
+  double max_scaling_level = 0.0;
+  double min_step = kNoStep;
+  int min_step_element = 0;
+};
+
+void put_values(std::string& line, const double* values, int count, int digits) {
+  for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
+}
+
+// part.out row of part p (time E13.6, ID I10, 4 E13.6, 23 E13.5, ID I10).
+void write_part_row(std::string& line, double time, int part_id, const double* rec, double dtc) {
+  line.clear();
+  put_e(line, time, 13, 6);
+  put_i(line, part_id, 10);
+  const double head[4] = {rec[w(23)], rec[w(10)], rec[w(11)], sp(100.0 * rec[w(11)] / std::max(rec[w(10)], 1.0e-20))};
+  put_values(line, head, 4, 6);
+  const double body[23] = {sp(rec[w(13)]),
+                           sp(rec[w(14)]),
+                           sp(rec[w(19)]),
+                           sp(rec[w(24)]),
+                           sp(rec[w(12)] - rec[w(24)] + rec[w(47)] + rec[w(48)]),
+                           sp(rec[w(42)]),
+                           sp(rec[w(15)]),
+                           sp(rec[w(16)]),
+                           sp(rec[w(17)]),
+                           sp(rec[w(25)]),
+                           sp(rec[w(26)]),
+                           sp(rec[w(27)]),
+                           sp(rec[w(80)]),
+                           sp(rec[w(81)]),
+                           sp(rec[w(82)]),
+                           rec[w(20)],
+                           rec[w(21)],
+                           rec[w(22)],
+                           rec[w(37)],
+                           rec[w(38)],
+                           rec[w(39)],
+                           rec[w(40)],
+                           dtc};
+  put_values(line, body, 23, 5);
+  put_i(line, nint(rec[w(kCriticalElementWord)]), 10);
+  write_line(kPartOutUnit, line);
+}
+
+}  // namespace
+
+void write_energy_and_part_output(int write_flag) {
+  const bool write = write_flag == 1;
+  const double time = run_clock.time;
+  const int part_count = model_counts.part_count;
+  const int node_count = model_counts.node_count;
+  const EnergyTotals& et = energy_totals;
+  const IntegrationState& is = integration_state;
+  const double added_mass_kinetic = is.added_mass_totals[0];
+  const double added_mass_total = is.added_mass_totals[1];
+  const double* added_mass_momentum = is.added_mass_totals + 2;
+  const double* added_mass_moment = is.added_mass_totals + 5;
+  // Artificial damping: the element stiffness damping and the nodal damping
+  // forces of the velocity update.
+  const double damping_work = damping_state.energy + is.damping_energy;
+
+  // 1-3: element energies from the GPUs, thermal and chemical energy.
+  gpu_fetch_point_energies();
+  if (energy_history_hooks.part_thermal_energy != nullptr) energy_history_hooks.part_thermal_energy();
+  if (material_flags.burn_fraction_output == 1) sum_chemical_energy(part_count);
+
+  // 4-5: the rebuilt words start from zero (word 11 from word 18).
+  for (int p = 1; p <= part_count; ++p) {
+    double* rec = part_record(p);
+    rec[w(10)] = 0.0;
+    for (int k = 13; k <= 17; ++k) rec[w(k)] = 0.0;
+    rec[w(19)] = 0.0;
+    for (int k = 20; k <= 36; ++k) rec[w(k)] = 0.0;
+    for (int k = 80; k <= 82; ++k) rec[w(k)] = 0.0;
+    rec[w(11)] = rec[w(18)];
+  }
+
+  // 6: SPH particles.
+  if (energy_history_hooks.sph_part_sums != nullptr) energy_history_hooks.sph_part_sums();
+
+  // 7: elastic energy of the intact solid elements, then the rebar parts.
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    const int count = model_counts.element_type_counts[type - 1];
+    for (int e = 1; e <= count; ++e) {
+      if (element_fail_flag_checked(e, type) == 1) continue;
+      const int p = element_part(e, type);
+      if (p <= 0 || p > part_count) continue;
+      part_record(p)[w(24)] += element_energies(e, type);
+    }
+  }
+  if (energy_history_hooks.rebar_part_sums != nullptr) energy_history_hooks.rebar_part_sums();
+
+  // 8-10: masses, momenta and kinetic energies; per-part quantities; rigid bodies.
+  const double eroded_mass = sum_element_masses(part_count);
+  finish_part_quantities(part_count);
+  add_rigid_bodies(part_count);
+
+  // 11: part rows and model sums.
+  std::string line;
+  line.reserve(400);
+  PartTotals t;
+  for (int p = 1; p <= part_count; ++p) {
+    double* rec = part_record(p);
+    if (time == 0.0) {
+      rec[w(46)] = rec[w(45)];
+      rec[w(48)] = rec[w(24)];
+    }
+    rec[w(43)] = std::max(rec[w(43)], rec[w(10)]);
+    if (rec[w(43)] == 0.0) continue;
+    // The time-step stage's minimum of the previous step; no critical
+    // element, no step.
+    const double dtc = rec[w(kCriticalElementWord)] != 0.0 ? rec[w(kCriticalStepWord)] : 0.0;
+    if (write) write_part_row(line, time, part_i2u(p), rec, dtc);
+    t.max_scaling_level = std::max(t.max_scaling_level, rec[w(40)]);
+    if (dtc > 0.0 && dtc < t.min_step) {
+      t.min_step = dtc;
+      t.min_step_element = nint(rec[w(kCriticalElementWord)]);
+    }
+    rec[w(40)] = 0.0;
+    rec[w(41)] = 0.0;
+    t.s10 += rec[w(10)];
+    t.s11 += rec[w(11)];
+    t.s12 += rec[w(12)];
+    t.s13 += rec[w(13)];
+    t.s14 += rec[w(14)];
+    t.s19 += rec[w(19)];
+    t.s23 += rec[w(23)];
+    t.s24 += rec[w(24)];
+    t.s42 += rec[w(42)];
+    t.s45 += rec[w(45)];
+    t.s47 += rec[w(47)];
+    t.s48 += rec[w(48)];
+    for (int d = 0; d < 3; ++d) {
+      t.momentum[d] += rec[w(25) + d];
+      t.eroded_momentum[d] += rec[w(80) + d];
+      t.weighted_cog[d] += (rec[w(10)] + rec[w(11)]) * rec[w(20) + d];
+      t.weighted_velocity[d] += rec[w(10)] * rec[w(15) + d];
+    }
+  }
+
+  // 12: model totals, published energies and the energy.out row.
+  const double ec = contact_mass_energy(node_count);
+  const double model_mass = t.s10 + added_mass_total;
+  double cog[3], velocity[3];
+  for (int d = 0; d < 3; ++d) {
+    cog[d] = t.weighted_cog[d] + added_mass_moment[d];
+    velocity[d] = t.weighted_velocity[d] + added_mass_momentum[d];
+    if (model_mass > 0.0) {
+      cog[d] /= model_mass + t.s11;
+      velocity[d] /= model_mass;
+    }
+  }
+  if (write) {
+    line.clear();
+    put_e(line, time, 13, 6);
+    put_i(line, 0, 10);
+    const double head[4] = {t.s23, model_mass, t.s11, sp(100.0 * t.s11 / std::max(model_mass, 1.0e-20))};
+    put_values(line, head, 4, 6);
+    const double body[23] = {t.s13,
+                             t.s14,
+                             sp(added_mass_kinetic + t.s19),
+                             sp(t.s24),
+                             et.rebar_dissipated_energy + std::max(0.0, t.s12 - t.s24 + t.s48 + t.s47),
+                             t.s42,
+                             sp(velocity[0]),
+                             sp(velocity[1]),
+                             sp(velocity[2]),
+                             sp(t.momentum[0]),
+                             sp(t.momentum[1]),
+                             sp(t.momentum[2]),
+                             sp(t.eroded_momentum[0]),
+                             sp(t.eroded_momentum[1]),
+                             sp(t.eroded_momentum[2]),
+                             cog[0],
+                             cog[1],
+                             cog[2],
+                             0.0,
+                             0.0,
+                             0.0,
+                             t.max_scaling_level,
+                             t.min_step < kNoStep ? t.min_step : 0.0};
+    put_values(line, body, 23, 5);
+    put_i(line, t.min_step < kNoStep ? t.min_step_element : 0, 10);
+    write_line(kPartOutUnit, line);
+  }
+
+  energy_totals.kinetic_energy_total = t.s13 + t.s14 - et.rigid_kinetic_energy;
+  energy_totals.kinetic_energy_physical = t.s13 - et.rigid_kinetic_energy;
+  run_clock.internal_energy = t.s12;
+  run_clock.eroded_mass = eroded_mass;
+
+  // Linear selective-mass-scaling terms: the solver keeps no such records
+  // yet, so their kinetic and damping energies are 0.
+  const double kl = 0.0, dl = 0.0;
+  double balance = et.particle_internal_energy + dl + kl + (t.s13 + t.s14 - et.rigid_kinetic_energy) + ec +
+                   t.s19 + t.s45 + t.s47 + t.s12 + et.rigid_kinetic_energy + added_mass_kinetic +
+                   et.rebar_dissipated_energy + et.contact_damping_energy + et.contact_friction_energy +
+                   et.contact_elastic_energy + et.spring_dissipated_energy + et.spring_kinetic_energy +
+                   et.spring_elastic_energy + damping_work + et.particle_boundary_flux + et.fracture_energy +
+                   et.particle_kinetic_energy + et.joint_elastic_energy + et.joint_dissipated_energy +
+                   et.spr_dissipated_energy + et.particle_contact_damping_energy +
+                   et.particle_contact_friction_energy + et.glue_elastic_energy + et.glue_dissipated_energy +
+                   et.weld_elastic_energy + et.weld_dissipated_energy - is.external_work +
+                   et.damper_elastic_energy + et.damper_dissipated_energy;
+  if (material_flags.powder_burn == 1) balance += et.unburned_energy;
+
+  if (!write) return;
+  line.clear();
+  put_e(line, time, 13, 6);
+  const double row[25] = {
+      et.spring_elastic_energy + t.s24 + et.glue_elastic_energy + et.weld_elastic_energy - et.sph_viscosity_energy,
+      t.s48 - t.s24 + t.s47 + t.s12 + et.rebar_dissipated_energy + et.spring_dissipated_energy,
+      sp(t.s42),
+      sp(t.s45),
+      et.fracture_energy + et.glue_dissipated_energy,
+      et.rigid_kinetic_energy,
+      et.spring_kinetic_energy + t.s13 - et.rigid_kinetic_energy,
+      kl + t.s14,
+      ec,
+      t.s19 + added_mass_kinetic,
+      is.external_work,
+      et.thermal_work,
+      dl + damping_work,
+      et.contact_elastic_energy,
+      et.contact_friction_energy + et.particle_contact_friction_energy,
+      et.contact_damping_energy + et.particle_contact_damping_energy,
+      et.particle_internal_energy,
+      et.particle_kinetic_energy,
+      et.unburned_energy,
+      et.particle_boundary_flux,
+      et.sph_viscosity_energy,
+      et.joint_elastic_energy + et.damper_elastic_energy,
+      et.joint_dissipated_energy + et.damper_dissipated_energy,
+      et.spr_dissipated_energy + et.weld_dissipated_energy,
+      balance};
+  put_values(line, row, 25, 5);
+  write_line(kEnergyOutUnit, line);
+}

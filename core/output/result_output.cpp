@@ -1,0 +1,183 @@
+#include "core/output/result_output.h"
+
+#include <algorithm>
+
+#include "core/database/fixed_format.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_paths.h"
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/model_counts.h"
+#include "core/output/history_output.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/run_settings.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
+
+ResultOutputState result_output_state;
+ResultOutputHooks result_output_hooks;
+
+void reset_result_output_state() {
+  result_output_state = ResultOutputState{};
+  result_output_hooks = ResultOutputHooks{};
+}
+
+namespace {
+
+constexpr int kOutputTimer = 1;
+
+std::int64_t slot_length(PoolLetter letter, int slot) {
+  return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
+}
+
+// ---------------------------------------------------------------------------
+// Result database and restart dump. Writing them is the work of the result
+// database and restart subsystem, which the solver does not have yet; until
+// then these calls keep their place in the output order and write nothing.
+
+// The model without state variables (nodes, elements, parts) in model-only mode.
+void write_model_database() {}
+// One state of the result database, with the contact-output flag of the
+// step (legacy contact or pressure loads present) and the material
+// direction tables.
+void write_result_database(int /*contact_output*/) {}
+// Restart dump number `dump_number`, then the state-0 model export.
+void write_restart_dump(int /*dump_number*/) {}
+void export_state0() {}
+
+// ---------------------------------------------------------------------------
+
+bool springback_running() { return run_flags.springback_active != 0; }
+
+// The termination time is reached (and no springback phase keeps the run going).
+bool at_end_time() { return run_clock.time >= run_clock.t_end && !springback_running(); }
+
+// 100 x added mass / nodal mass of every node, in single precision; a node
+// without mass has no mass scaling, so its percentage is 0.
+void update_mass_scaling_percentage() {
+  const int nodes = model_counts.node_count;
+  if (nodes <= 0 || slot_length(POOL_S, named_slot::ip_node_mscale) < nodes ||
+      slot_length(POOL_R, named_slot::ip_node_addmass) < nodes || slot_length(POOL_R, named_slot::ip_node_mass) < nodes)
+    return;
+  const double* mass = pool_r + ip_node_mass;
+  const double* added = pool_r + ip_node_addmass;
+  float* percent = pool_s + ip_node_mscale;
+  for (int n = 0; n < nodes; ++n) {
+    percent[n] = mass[n] != 0.0 ? static_cast<float>(100.0 * added[n] / mass[n]) : 0.0f;
+  }
+}
+
+// Nodal impulse and contact result fields of the step.
+void update_nodal_fields() {
+  const ResultOutputHooks& h = result_output_hooks;
+  const RunClock& c = run_clock;
+  const int nodes = model_counts.node_count;
+  const bool ascii_due = c.ascii_output_clock >= c.ascii_output_interval;
+  if (result_output_state.impulse_output != 0 && (ascii_due || at_end_time())) {
+    if (h.update_nodal_impulse != nullptr) h.update_nodal_impulse();
+    if (slot_length(POOL_R, named_slot::ip_node_pforce) >= 3 * std::int64_t{nodes})
+      std::fill_n(pool_r + ip_node_pforce, 3 * std::int64_t{nodes}, 0.0);
+  }
+  if (result_output_state.pressure_load_count == 0 && model_counts.contact_count == 0) return;
+  const bool due = ascii_due || c.global_output_clock >= c.global_output_interval || at_end_time() ||
+                   run_requests.output == 1 || run_requests.stop == 1;
+  if (due) {
+    if (h.update_nodal_contact_fields != nullptr) h.update_nodal_contact_fields();
+  } else if (slot_length(POOL_S, named_slot::ip_node_pressure) >= nodes) {
+    std::fill_n(pool_s + ip_node_pressure, nodes, 0.0f);
+  }
+}
+
+}  // namespace
+
+void write_results(int mode) {
+  const ResultOutputHooks& h = result_output_hooks;
+  ResultOutputState& st = result_output_state;
+  RunClock& c = run_clock;
+
+  // 1. A benchmark run without an output folder writes nothing.
+  if (run_flags.benchmark_mode == 1 && trim_blanks(output_folder()).empty()) return;
+
+  const bool global_due = c.global_output_clock >= c.global_output_interval ||
+                          (c.time > c.t_end && !springback_running()) || run_requests.output == 1 ||
+                          run_requests.stop == 1;
+  const bool ascii_due = c.ascii_output_clock >= c.ascii_output_interval || run_requests.stop == 1;
+  const bool setup_only = run_flags.setup_only != 0 || setup_only_state.setup_only != 0;
+
+  // 2. Global output bookkeeping; analysis types 1 and 5 count their
+  // outputs as time and write the histories with each state.
+  if (global_due) {
+    ++st.global_output_count;
+    if (run_settings.developer_switch == 1 && h.write_damage_list != nullptr) h.write_damage_list();
+    if (run_settings.analysis_type == 1 || run_settings.analysis_type == 5) {
+      c.time = st.global_output_count - 1;
+      write_history_output();
+    }
+  }
+
+  // 3.
+  const int contact_output = (model_counts.legacy_contact_count > 0 || st.pressure_load_count != 0) ? 1 : 0;
+  timer_start(kOutputTimer);
+
+  // 4. Nodal result fields.
+  if (!setup_only) update_nodal_fields();
+
+  // 5. Global output.
+  if (global_due) {
+    run_requests.output = 0;
+    if (!setup_only) {
+      if (gpu_count() > 0 && c.time != 0.0 && mode != kResultsAbort) gpu_copy_back_element_state(0);
+      if (h.compute_sheet_thickness != nullptr) h.compute_sheet_thickness();
+      if (h.particle_velocity_field != nullptr) h.particle_velocity_field();
+    }
+    if (st.model_only_mode != 0) {
+      // Set-up ends the process after this call with the status of its
+      // stop (0 for a valid model, 2 after input errors).
+      write_model_database();
+      timer_stop(kOutputTimer);
+      return;
+    }
+    if (h.particle_output_fields != nullptr) h.particle_output_fields();
+    update_mass_scaling_percentage();
+    element_aux_setup(1);
+    element_aux_setup(2);
+    write_result_database(contact_output);
+  }
+
+  // 7. What the ASCII histories of the next output stage read.
+  if (ascii_due) {
+    if (gpu_count() > 0 && c.time > 0.0) gpu_fetch_history_fields();
+    if (gpu_element_processing() && c.time > 0.0) sum_part_energies_gpu();
+    if (h.write_part_sensors != nullptr) h.write_part_sensors();
+  }
+
+  // 8. User collections decide themselves whether they are due.
+  if (h.write_user_collections != nullptr) h.write_user_collections();
+
+  // 9. Restart dump and state-0 export.
+  if (run_settings.dump_beyond_end == 0 && mode != kResultsInitial &&
+      (c.dump_clock >= c.dump_interval || run_requests.stop == 1 || run_requests.dump == 1)) {
+    // Dump files rotate through 1 .. the kept number (fifth integer of "*OUTPUT").
+    const int kept = run_settings.compression_level;
+    st.dump_number = st.dump_number + 1 > kept ? 1 : st.dump_number + 1;
+    if (gpu_count() > 0) gpu_copy_back_element_state(1);
+    write_restart_dump(st.dump_number);
+    export_state0();
+    run_requests.dump = 0;
+    c.dump_clock -= c.dump_interval;
+  }
+
+  timer_stop(kOutputTimer);
+}
+
+void write_results_on_abort() {
+  run_requests.output = 1;
+  write_results(kResultsAbort);
+}
+
+void request_model_only_output() {
+  run_requests.stop = 1;
+  run_requests.output = 1;
+  result_output_state.model_only_mode = 1;
+}

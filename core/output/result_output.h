@@ -1,0 +1,70 @@
+// The result output driver: at the end of every step it decides which result
+// products are due and produces them in a fixed order: the nodal impulse
+// and contact result fields, one state of the result database (the global
+// output), the GPU downloads that the next ASCII history output needs, part
+// sensors, user collections, and the restart dump followed by the state-0
+// model export. Measured in timer slot 1 ("output").
+//
+// It reads the run clock and the output clocks (run_clock), the requests
+// (run_requests: output = write a global output now, stop = last step,
+// dump = write a restart dump now) and the "*OUTPUT" settings (run_settings);
+// the output clocks are advanced by the time loop, not here.
+#pragma once
+
+#include <cstdint>
+
+// Counters and switches of the result output. The restart dump keeps the
+// block; a fresh run starts it at 0 (reset_result_output_state).
+struct ResultOutputState {
+  std::int32_t global_output_count = 0;  // result-database states written so far
+  std::int32_t dump_number = 0;          // number of the last restart dump, 1 .. max in rotation
+  // Set-up asked for the model output alone (request_model_only_output):
+  // the global output writes the model database instead of a state.
+  std::int32_t model_only_mode = 0;
+  // Pressure loads record nodal impulse (set by the load set-up): the nodal
+  // impulse is updated at history output times and node.out shows it.
+  std::int32_t impulse_output = 0;
+  // Pressure-type loads (air blast, shear, pressure) of the model.
+  std::int32_t pressure_load_count = 0;
+};
+extern ResultOutputState result_output_state;
+
+// Result products of features built elsewhere. A null hook means the
+// feature is absent.
+struct ResultOutputHooks {
+  // Nodal pressure forces since the last call into ip_node_impulse (the
+  // driver then clears ip_node_pforce).
+  void (*update_nodal_impulse)() = nullptr;
+  // Per-node contact result fields (pressure, friction, wear).
+  void (*update_nodal_contact_fields)() = nullptr;
+  // Nodal damage list of a global output (damage-list switch on).
+  void (*write_damage_list)() = nullptr;
+  // Nodal sheet thickness of a forming analysis.
+  void (*compute_sheet_thickness)() = nullptr;
+  // Particle-blast output fields of a global output.
+  void (*particle_velocity_field)() = nullptr;
+  void (*particle_output_fields)() = nullptr;
+  // Part sensors (at ASCII output times) and user collections (every call).
+  void (*write_part_sensors)() = nullptr;
+  void (*write_user_collections)() = nullptr;
+};
+extern ResultOutputHooks result_output_hooks;
+
+// Fresh-run state: counters 0, every switch off, every hook null.
+void reset_result_output_state();
+
+// Call kinds of write_results.
+inline constexpr int kResultsStep = 0;     // once per step, after the time advance
+inline constexpr int kResultsInitial = 1;  // before the first step, or the model-only write of set-up
+inline constexpr int kResultsAbort = -1;   // after a GPU failure
+
+// One call of the result output driver (call kind above).
+void write_results(int mode);
+
+// The GPU error path: requests a global output and writes the last state
+// (call kind -1).
+void write_results_on_abort();
+
+// Raises the output requests of the result output for the model-only write
+// of set-up (stop and output requests, model-only mode).
+void request_model_only_output();

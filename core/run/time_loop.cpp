@@ -1,0 +1,346 @@
+#include "core/run/time_loop.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/database/exit.h"
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/elements/damping.h"
+#include "core/expressions/curve_queries.h"
+#include "core/expressions/expression_state.h"
+#include "core/expressions/functions.h"
+#include "core/input/keyword_registry.h"
+#include "core/input/matlib_hooks.h"
+#include "core/input/messages.h"
+#include "core/input/report_writers.h"
+#include "core/integration/accelerations.h"
+#include "core/integration/added_mass.h"
+#include "core/integration/boundary_conditions.h"
+#include "core/integration/integration_state.h"
+#include "core/integration/velocity_update.h"
+#include "core/materials/stress_update.h"
+#include "core/mesh/coordinate_systems.h"
+#include "core/mesh/geometry_queries.h"
+#include "core/mesh/model_counts.h"
+#include "core/output/history_output.h"
+#include "core/output/result_files.h"
+#include "core/output/result_output.h"
+#include "core/run/element_stages.h"
+#include "core/run/geometry_update.h"
+#include "core/run/pending_stages.h"
+#include "core/run/run_control.h"
+#include "core/run/surface_rebuild.h"
+#include "core/run/time_step.h"
+#include "core/run/timing_report.h"
+#include "core/setup/final_phase.h"
+#include "core/setup/output_selection.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/run_settings.h"
+#include "ext/gpu/public/gpu_bridge.h"
+#include "ext/gpu/public/gpu_solver.h"
+
+namespace {
+
+constexpr int kStepTimer = 12;
+constexpr int kStrainTimer = 2;
+constexpr int kForceTimer = 4;
+constexpr int kInvalidInternalEnergyMessage = 101;
+
+// The current time and step as every stage library keeps them.
+void publish_clock() {
+  material_clock.time = run_clock.time;
+  material_clock.dt = run_clock.dt;
+  IntegrationState& st = integration_state;
+  st.time = run_clock.time;
+  st.dt = run_clock.dt;
+  st.dt_old = run_clock.dt_prev;
+  st.termination_time = run_clock.t_end;
+  st.springback_flag = run_flags.springback_active;
+  geometry_run_state.time = run_clock.time;
+  geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
+}
+
+// The time and step that functions of time read.
+void publish_function_clock() {
+  expression_run_state.time = run_clock.time;
+  expression_run_state.time_step = run_clock.dt;
+  expression_run_state.step_counter = static_cast<std::int32_t>(run_clock.step);
+}
+
+// Switches and counts of the time-integration stages, from set-up.
+void prepare_integration_state() {
+  IntegrationState& st = integration_state;
+  st.velocity_cap = run_settings.velocity_cap_nodes;
+  st.damping_on = damping_state.command_count > 0 ? 1 : 0;
+  st.legacy_contact_count = model_counts.legacy_contact_count;
+  st.contact_count = model_counts.contact_count;
+  st.rebar_contact_on = run_settings.rebar_contact_on;
+  st.sms_active = model_flags.sms_active;
+  st.gpu_time_integration = run_settings.gpu_time_integration;
+  st.benchmark_mode = run_flags.benchmark_mode;
+  st.history_node_count = output_selection_counts.nodes;
+  st.result_output_on = run_flags.log_on;
+}
+
+double interval_from_function(std::int32_t function, double interval) {
+  return function > 0 ? load_curve(function, run_clock.time) : interval;
+}
+
+bool gpu_nodes_active() {
+  return (run_settings.gpu_element_devices > 0 || run_settings.gpu_contact > 0) && model_counts.node_count != 0;
+}
+
+// Rebuild of the surface after erosion, once more after the step's forces
+// (row 41 of the step), then the state runs out over one step.
+void surface_rebuild_bookkeeping() {
+  if (run_flags.surface_rebuild_state > 0) {
+    geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
+    rebuild_external_surface();
+    update_node_free_flags();
+    if (model_counts.legacy_contact_count > 0) check_contact_face_orientation();
+    run_flags.surface_rebuild_state = -1;
+  } else if (run_flags.surface_rebuild_state == -1) {
+    run_flags.surface_rebuild_state = 0;
+  }
+}
+
+// The total internal energy is not a number: write what the run has, then end
+// with message 101 (status 1).
+void check_internal_energy() {
+  if (!std::isnan(run_clock.internal_energy)) return;
+  run_requests.output = 1;
+  run_requests.stop = 1;
+  write_results(0);
+  run_requests.flush = 1;
+  flush_result_files(run_requests.flush);
+  input_error(-1, -1, -1, -1, kInvalidInternalEnergyMessage, 1);
+}
+
+void one_step() {
+  const int legacy = model_counts.legacy_contact_count;
+  const int contacts = model_counts.contact_count;
+
+  timer_start(kStepTimer);
+  publish_clock();
+  update_csys(1);
+  poll_control_file();
+  flush_result_files(run_requests.flush);
+  update_curve_values();
+  integration_state.contact_mass_flag = 0;
+  if (gpu_nodes_active()) {
+    timer_start(kStrainTimer);
+    gpu_set_node_coords(pool_r + ip_node_coord);
+    timer_stop(kStrainTimer);
+  }
+  rebar_contact();
+  if (run_settings.gpu_contact >= 1) {
+    contact_setup_gpu();
+  } else {
+    contact_setup_cpu();
+  }
+  clear_contact_active();
+  start_contact_threads(legacy, contacts);
+  element_kinematics_stage();
+  strain_increment_stage();
+  mask_pending_activation(1);
+  heat_conduction_step();
+  mask_pending_activation(2);
+  specimen_test_step();
+  run_flags.eroded_this_step = 0;
+  stress_update();
+  if (material_signals.surface_rebuild != 0) {
+    run_flags.surface_rebuild_state = 1;
+    material_signals.surface_rebuild = 0;
+  }
+  trim_lines_step();
+  internal_forces_stage();
+  mask_pending_activation(1);
+  external_loads_step();
+  merge_failure_step(2);
+  rigid_joints_step();
+  spr_connectors_step();
+  dampers_step();
+  join_contact_threads(legacy, contacts);
+  analytic_geometry_contact();
+  thermal_contact_step();
+  report_initial_penetrations();
+  mask_pending_activation(2);
+  write_history_output();
+  geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
+  update_face_geometry();
+  update_element_sizes();
+  if (run_requests.stop == 0) compute_time_step();
+  publish_clock();
+  mask_pending_activation(1);
+  timer_start(kForceTimer);
+  gpu_sum_node_forces(pool_r + ip_node_force);
+  timer_stop(kForceTimer);
+  powder_burn_step(1);
+  if (run_flags.surface_rebuild_state > 0) {
+    geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
+    rebuild_external_surface();
+  }
+  particle_blast_step();
+  sph_step();
+  springs_step();
+  glue_lines_step();
+  glue_surfaces_step();
+  spot_welds_step();
+  rebar_truss_forces();
+  apply_boundary_conditions(1);
+  mask_pending_activation(2);
+  surface_rebuild_bookkeeping();
+  if (run_flags.erosion_to_particles == 1) clear_free_node_velocities();
+  if (run_flags.topology_changed == 1) {
+    run_flags.contact_resetup = 1;
+    run_flags.topology_changed = 0;
+  }
+  apply_added_mass(1);
+  compute_accelerations();
+  apply_added_mass(2);
+  rigid_body_update(0);
+  powder_burn_step(2);
+  apply_boundary_conditions(2);
+  springback_update();
+  update_velocities();
+  update_csys(2);
+  merge_failure_step(1);
+  geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
+  update_node_normals();
+  sensor_extended_step();
+  update_output_clocks();
+  reset_function_curves();
+  if (run_flags.erosion_to_particles == 1 && run_flags.gpu_element_state == 1) sync_element_state_gpu(2);
+  advance_time();
+  reset_geometry_cache();
+  ++run_clock.step;
+  activate_elements(run_clock.time);
+  publish_function_clock();
+  publish_clock();
+  const std::int32_t termination = run_settings.termination_time_function;
+  if (termination > 0 && load_curve(termination, run_clock.time) > 0.0) run_requests.stop = 1;
+  check_internal_energy();
+  mask_pending_activation(1);
+  write_results(0);
+  mask_pending_activation(2);
+  if (run_requests.timing_report == 1) {
+    print_timing_report();
+    run_requests.timing_report = 0;
+  }
+  timer_stop(kStepTimer);
+}
+
+}  // namespace
+
+void update_output_clocks() {
+  RunClock& c = run_clock;
+  if (c.ascii_output_clock >= c.ascii_output_interval) c.ascii_output_clock -= c.ascii_output_interval;
+  if (c.dump_clock >= c.dump_interval) c.dump_clock -= c.dump_interval;
+  if (c.global_output_clock >= c.global_output_interval) {
+    c.global_output_clock -= c.global_output_interval;
+    print_time_dt_line();
+    print_time_estimate_update();
+  }
+}
+
+void advance_time() {
+  RunClock& c = run_clock;
+  if (c.time >= c.t_end && run_flags.springback_active == 0) {
+    run_requests.stop = 1;
+    return;
+  }
+  const double t_new = c.time + c.dt;
+  const double remaining = c.t_end - c.time;
+  if (t_new > c.t_end || 0.01 * c.dt > remaining - c.dt) {
+    if (remaining > 0.0 || run_flags.springback_active == 0) {
+      c.time = c.t_end;
+      c.dt = remaining == 0.0 ? 1e-20 : remaining;
+      run_requests.stop = 1;
+    } else {
+      // A springback phase that runs on past the termination time keeps
+      // stepping with its own step.
+      c.time = t_new;
+    }
+  } else {
+    c.time = t_new;
+  }
+  c.global_output_clock += c.dt;
+  c.dump_clock += c.dt;
+  if (c.time + 2.0 * c.dt >= c.t_end) {
+    c.ascii_output_clock = c.ascii_output_interval;
+  } else {
+    c.ascii_output_clock += c.dt;
+  }
+  fragment_output_step();
+  c.global_output_interval = interval_from_function(run_settings.global_output_function, c.global_output_interval);
+  c.ascii_output_interval = interval_from_function(run_settings.ascii_output_function, c.ascii_output_interval);
+}
+
+void time_loop() {
+  RunClock& c = run_clock;
+  c.t_end = run_settings.termination_time;
+  c.global_output_interval = run_settings.global_output_interval;
+  c.ascii_output_interval = run_settings.ascii_output_interval;
+  c.dump_interval = run_settings.dump_interval;
+  if (restart_run == 0) {
+    c.time = 0.0;
+    c.dt = 1e-20;
+    c.dt_prev = 1e-20;
+    c.internal_energy = 0.0;
+    c.eroded_mass = 0.0;
+    damping_state.energy = 0.0;
+    reset_time_step_state();
+    activate_elements(0.0);
+  }
+  close_unit(kBnfoUnit);
+  c.global_output_interval = interval_from_function(run_settings.global_output_function, c.global_output_interval);
+  c.ascii_output_interval = interval_from_function(run_settings.ascii_output_function, c.ascii_output_interval);
+  c.global_output_clock = c.global_output_interval;
+  c.ascii_output_clock = c.ascii_output_interval;
+  c.dump_clock = 0.0;
+  run_requests = RunRequests{};
+  run_requests.output = 1;
+  c.step = 0;
+  expression_run_state.model_phase = 0;
+  publish_function_clock();
+  prepare_integration_state();
+  publish_clock();
+
+  timer_start(kStepTimer);
+  rigid_body_update(1);
+  if (run_mode_flag(2) || run_flags.setup_only == 0) {
+    mask_pending_activation(1);
+    write_results(1);
+    mask_pending_activation(2);
+  }
+  apply_added_mass(1);
+  if (run_flags.setup_only != 0) {
+    // A set-up-only run ends here: status 2 when input errors were reported.
+    run_requests.flush = 1;
+    flush_result_files(run_requests.flush);
+    close_all_units();
+    exit_program(message_error_state() != 0 ? 2 : 0);
+  }
+  install_console_handler();
+
+  while (run_requests.stop == 0) one_step();
+
+  const std::string line = list_directed("Termination at time ", c.time);
+  write_line(kStdoutUnit, line);
+  if (run_flags.log_on != 0 && unit_is_open(kReportUnit)) {
+    write_line(kReportUnit, line);
+    flush_unit(kReportUnit);
+  }
+  flush_unit(kStdoutUnit);
+  if (final_phase_state.blast_export != 0) write_blast_export();
+  print_timing_report();
+  sph_fluid_destroy();
+  gpu_solver_destroy();
+  if (matlib_load_status == 0) matlib_unload();
+  free_timer_slots();
+  if (run_flags.log_on != 0) flush_unit(kReportUnit);
+  python_shutdown();
+}

@@ -1,0 +1,17 @@
+// The explicit time loop: prepares the clocks, writes the initial state,
+// then runs one time step after another in a fixed stage order until the
+// stop flag is set, and ends with the termination line and the timing report.
+#pragma once
+
+// Runs the loop; returns when the run ended normally. A set-up-only run ends
+// inside it (status 0) after writing the state at time 0 when mode flag 2
+// asks for it.
+void time_loop();
+
+// Time advance of one step (the last step is shortened, or stretched when
+// less than 1 % of a step would remain, so that it ends exactly at the
+// termination time) with the output clocks; sets the stop flag at the end.
+void advance_time();
+
+// Output clocks of the step and the "Time, dt:" line at global output times.
+void update_output_clocks();

@@ -1,0 +1,209 @@
+// The explicit time loop: the time advance to the termination time, and whole
+// runs that end normally, on a control-file command and on signals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/database/run_state.h"
+#include "core/run/time_loop.h"
+#include "tests/support/quentar_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ------------------------------------------------------------ time advance
+
+struct AdvanceCase {
+  const char* what;
+  double time, dt, t_end;
+  double expected_time, expected_dt;
+  bool stops;
+};
+
+TEST(TimeAdvance, TheLastStepEndsExactlyAtTheTerminationTime) {
+  const AdvanceCase cases[] = {
+      {"ordinary step", 0.5, 0.1, 1.0, 0.6, 0.1, false},
+      {"overshooting step is shortened", 0.95, 0.1, 1.0, 1.0, 0.05, true},
+      {"less than 1 % of a step would remain: stretched", 0.8995, 0.1, 1.0, 1.0, 0.1005, true},
+      {"a full step remains: not stretched", 0.8, 0.1, 1.0, 0.9, 0.1, false},
+      {"landing exactly on the end", 0.75, 0.25, 1.0, 1.0, 0.25, true},
+      {"already at the end: stop, clock kept", 1.0, 0.1, 1.0, 1.0, 0.1, true},
+  };
+  for (const AdvanceCase& c : cases) {
+    run_clock = RunClock{};
+    run_requests = RunRequests{};
+    run_flags.springback_active = 0;
+    run_clock.time = c.time;
+    run_clock.dt = c.dt;
+    run_clock.t_end = c.t_end;
+    run_clock.global_output_interval = run_clock.ascii_output_interval = run_clock.dump_interval = 1e20;
+    advance_time();
+    EXPECT_DOUBLE_EQ(run_clock.time, c.expected_time) << c.what;
+    EXPECT_NEAR(run_clock.dt, c.expected_dt, 1e-15) << c.what;
+    EXPECT_EQ(run_requests.stop, c.stops ? 1 : 0) << c.what;
+  }
+}
+
+TEST(TimeAdvance, AsciiOutputIsForcedOnTheLastTwoSteps) {
+  run_clock = RunClock{};
+  run_requests = RunRequests{};
+  run_clock.t_end = 1.0;
+  run_clock.dt = 0.1;
+  run_clock.ascii_output_interval = 0.5;
+  run_clock.global_output_interval = run_clock.dump_interval = 1e20;
+  run_clock.time = 0.5;
+  advance_time();  // t = 0.6: 0.8 < 1, the clock just runs on
+  EXPECT_DOUBLE_EQ(run_clock.ascii_output_clock, 0.1);
+  run_clock.time = 0.75;
+  advance_time();  // t = 0.85: 0.85 + 0.2 >= 1
+  EXPECT_DOUBLE_EQ(run_clock.ascii_output_clock, 0.5);
+  EXPECT_DOUBLE_EQ(run_clock.global_output_clock, 0.2);
+}
+
+// ------------------------------------------------------------ whole runs
+
+class TimeLoopRun : public quentar_test::RunFolder {};
+
+TEST_F(TimeLoopRun, AnElementRunsToTheTerminationTime) {
+  const quentar_test::RunResult r = run_deck("run", "one_hex.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" Time, dt:   0.0000000000000000  "), std::string::npos);
+  EXPECT_NE(r.output.find(" Estimated time to complete: "), std::string::npos);
+  // The last step ends exactly at the termination time.
+  EXPECT_NE(r.output.find(" Termination at time    1.0000000000000000E-004\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" TIMING INFORMATION\n"), std::string::npos);
+  EXPECT_NE(r.output.find(" total time     "), std::string::npos);
+
+  // dt.out: a row per ASCII output time, the first at time 0, each 198 long.
+  std::istringstream dt(file("dt.out"));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(dt, line);)
+    if (!line.empty() && line[0] != '#') rows.push_back(line);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.front().substr(0, 15), "  0.0000000E+00");
+  for (const std::string& row : rows) EXPECT_EQ(row.size(), 198u) << row;
+
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("[ ELEMENTS WITH SMALLEST CRITICAL TIME STEPS ]"), std::string::npos);
+  EXPECT_NE(info.find("[ SIMULATION OUTPUT ]"), std::string::npos);
+  EXPECT_NE(info.find(" Termination at time "), std::string::npos);
+  EXPECT_NE(info.find(" TIMING INFORMATION"), std::string::npos);
+}
+
+TEST_F(TimeLoopRun, SetUpOnlyEndsBeforeTheFirstStep) {
+  const quentar_test::RunResult r = run_deck("run", "one_hex.k", "m=4");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("Time, dt:"), std::string::npos);
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos);
+}
+
+// A run in the background whose standard output the test reads line by line.
+class BackgroundRun {
+ public:
+  BackgroundRun(const fs::path& folder, const std::string& deck) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      // No terminal on standard input.
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      const std::string input = "i=" + deck;
+      execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Reads until `text` appeared in the output (false after 30 s or at the end).
+  bool wait_for(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (output_.find(text, scanned_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    scanned_ = output_.find(text, scanned_) + text.size();
+    return true;
+  }
+
+  // Waits for the end of the process; the exit status, or -1.
+  int finish() {
+    wait_for("\x01never\x01");  // drain to the end of the output
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string output_;
+  std::size_t scanned_ = 0;
+};
+
+void write_command(const fs::path& folder, const char* letter) {
+  const fs::path temporary = folder / "command.tmp";
+  std::ofstream(temporary) << letter << "\n";
+  fs::rename(temporary, folder / ".quentar.command");
+}
+
+TEST_F(TimeLoopRun, ControlFileClockAndTerminate) {
+  BackgroundRun run(folder_, quentar_test::deck_path("run", "long_hex.k"));
+  ASSERT_TRUE(run.wait_for("Time, dt:")) << run.output();
+  write_command(folder_, "c");
+  ASSERT_TRUE(run.wait_for("TIMING INFORMATION")) << run.output();
+  EXPECT_FALSE(fs::exists(folder_ / ".quentar.command"));
+  write_command(folder_, "t");
+  ASSERT_TRUE(run.wait_for("Termination at time")) << run.output();
+  EXPECT_EQ(run.finish(), 0) << run.output();
+  EXPECT_NE(run.output().find("TIMING INFORMATION", run.output().find("Termination at time")), std::string::npos);
+}
+
+TEST_F(TimeLoopRun, SignalsStopTheRunCleanly) {
+  const struct {
+    int signal;
+    int status;
+  } cases[] = {{SIGINT, 0}, {SIGTERM, 1}, {SIGHUP, 1}};
+  for (const auto& c : cases) {
+    BackgroundRun run(folder_, quentar_test::deck_path("run", "long_hex.k"));
+    ASSERT_TRUE(run.wait_for("Time, dt:")) << c.signal << run.output();
+    kill(run.pid(), c.signal);
+    ASSERT_TRUE(run.wait_for("Termination at time")) << c.signal << run.output();
+    EXPECT_EQ(run.finish(), c.status) << c.signal;
+  }
+}
+
+}  // namespace
