@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks to build and test quentar.
 # Idempotent and quiet when everything is already present.
 set -euo pipefail
-packages=(g++ cmake ninja-build ccache libfmt-dev liblzma-dev python3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build ccache libfmt-dev liblzma-dev python3-dev libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

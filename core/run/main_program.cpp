@@ -278,6 +278,12 @@ int main_program(int argc, char** argv) {
   if (config.benchmark_mode) echo_enabled = 0;
   set_message_switches(config.setup_only ? 1 : 0, config.mode_flags[1] ? 1 : 0);
   set_output_folder(config.output_folder);
+  if (!output_folder().empty()) {
+    // "o=" names the folder of the results; it is made when it does not
+    // exist yet (opening the report files reports a folder that cannot be).
+    std::error_code ignored;
+    std::filesystem::create_directories(output_folder(), ignored);
+  }
   set_result_file_names();
   set_column_header_writer(write_column_header);
   set_date_stamp_writer(write_date_stamp);

@@ -63,11 +63,13 @@ void publish_clock() {
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
 }
 
-// The time and step that functions of time read.
+// The time and step that functions of time and the geometry updates read.
 void publish_function_clock() {
   expression_run_state.time = run_clock.time;
   expression_run_state.time_step = run_clock.dt;
   expression_run_state.step_counter = static_cast<std::int32_t>(run_clock.step);
+  // The geometry updates run on every third step of this counter.
+  run_settings.step_counter = static_cast<std::int32_t>(run_clock.step);
 }
 
 // Switches and counts of the time-integration stages, from set-up.
