@@ -109,18 +109,6 @@ void surface_rebuild_bookkeeping() {
   }
 }
 
-// The total internal energy is not a number: write what the run has, then end
-// with message 101 (status 1).
-void check_internal_energy() {
-  if (!std::isnan(run_clock.internal_energy)) return;
-  run_requests.output = 1;
-  run_requests.stop = 1;
-  write_results(0);
-  run_requests.flush = 1;
-  flush_result_files(run_requests.flush);
-  input_error(-1, -1, -1, -1, kInvalidInternalEnergyMessage, 1);
-}
-
 void one_step() {
   const int legacy = model_counts.legacy_contact_count;
   const int contacts = model_counts.contact_count;
@@ -236,6 +224,16 @@ void one_step() {
 }
 
 }  // namespace
+
+void check_internal_energy() {
+  if (std::isfinite(run_clock.internal_energy)) return;
+  run_requests.output = 1;
+  run_requests.stop = 1;
+  write_results(0);
+  run_requests.flush = 1;
+  flush_result_files(run_requests.flush);
+  input_error(-1, -1, -1, -1, kInvalidInternalEnergyMessage, 1);
+}
 
 void update_output_clocks() {
   RunClock& c = run_clock;

@@ -13,5 +13,9 @@ void time_loop();
 // termination time) with the output clocks; sets the stop flag at the end.
 void advance_time();
 
+// Ends the run when the total internal energy is not finite: the results
+// it has are written first, then message 101 ends it with status 1.
+void check_internal_energy();
+
 // Output clocks of the step and the "Time, dt:" line at global output times.
 void update_output_clocks();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include "core/database/run_state.h"
 #include "core/run/time_loop.h"
+#include "tests/output/output_model_fixture.h"
 #include "tests/support/quentar_run.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +72,22 @@ TEST(TimeAdvance, AsciiOutputIsForcedOnTheLastTwoSteps) {
   advance_time();  // t = 0.85: 0.85 + 0.2 >= 1
   EXPECT_DOUBLE_EQ(run_clock.ascii_output_clock, 0.5);
   EXPECT_DOUBLE_EQ(run_clock.global_output_clock, 0.2);
+}
+
+// ------------------------------------------------------------ internal energy
+
+class InternalEnergyCheck : public output_test::OutputModel {};
+
+TEST_F(InternalEnergyCheck, InvalidEnergyWritesTheResultsAndEndsWithStatusOne) {
+  build_two_cubes();
+  run_clock.internal_energy = 1.0;
+  check_internal_energy();  // a finite energy lets the run go on
+  for (double invalid : {std::nan(""), HUGE_VAL}) {
+    run_clock.internal_energy = invalid;
+    std::filesystem::remove(dir_ / "quentar.err");
+    EXPECT_EXIT(check_internal_energy(), ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(output_test::read_file(dir_ / "quentar.err").find("infinite internal energy"), std::string::npos);
+  }
 }
 
 // ------------------------------------------------------------ whole runs
