@@ -1,6 +1,6 @@
 #include "core/run/run_control.h"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,8 +30,9 @@ std::atomic<int> pending_stop{0};         // stop like "t"
 std::atomic<int> pending_signal_stop{0};  // stop like "t", then a non-zero status
 
 std::atomic<bool> handler_installed{false};
-sigset_t handled_signals;
-sigset_t mask_before_install;
+// The signal handler only writes the signal number into this pipe; the
+// watcher thread reads it and does the work.
+int signal_pipe[2] = {-1, -1};
 
 DateStampWriter date_stamp_writer = nullptr;
 
@@ -94,19 +95,22 @@ bool stdin_is_foreground_terminal() {
 
 void watch_signals() {
   for (;;) {
-    int signal_number = 0;
-    if (sigwait(&handled_signals, &signal_number) != 0) continue;
-    console_ctrl_handler(signal_number, stdin_is_foreground_terminal());
+    unsigned char signal_number = 0;
+    const ssize_t n = ::read(signal_pipe[0], &signal_number, 1);
+    if (n == 1) {
+      console_ctrl_handler(signal_number, stdin_is_foreground_terminal());
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
   }
 }
 
-// In a forked child only the forking thread lives on: give it the signal
-// mask it had before the watcher took the signals, so that a program it
-// starts can be interrupted and a later install starts a new watcher.
-void restore_mask_in_child() {
-  if (!handler_installed.load()) return;
-  pthread_sigmask(SIG_SETMASK, &mask_before_install, nullptr);
-  handler_installed.store(false);
+// Runs in whichever thread the signal reaches: one async-signal-safe write.
+extern "C" void on_console_signal(int signal_number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] const ssize_t written = ::write(signal_pipe[1], &byte, 1);
+  errno = saved;
 }
 
 }  // namespace
@@ -224,23 +228,22 @@ bool console_ctrl_handler(int signal_number, bool stdin_is_terminal) {
 }
 
 void install_console_handler() {
-  static bool fork_hook_registered = false;
   if (handler_installed.load()) return;
-  sigemptyset(&handled_signals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&handled_signals, s);
-  if (pthread_sigmask(SIG_BLOCK, &handled_signals, &mask_before_install) != 0) return;
-  if (!fork_hook_registered) {
-    pthread_atfork(nullptr, nullptr, restore_mask_in_child);
-    fork_hook_registered = true;
-  }
+  if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
   try {
-    // Detached: it sleeps in sigwait and must not keep the process alive.
+    // Detached: it sleeps in read and must not keep the process alive.
     std::thread(watch_signals).detach();
   } catch (...) {
-    // Without a watcher the signals must keep their default effect.
-    pthread_sigmask(SIG_SETMASK, &mask_before_install, nullptr);
+    // Without a watcher the signals keep their default effect.
+    ::close(signal_pipe[0]);
+    ::close(signal_pipe[1]);
     return;
   }
+  struct sigaction action {};
+  action.sa_handler = on_console_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
   handler_installed.store(true);
 }
 

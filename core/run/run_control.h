@@ -36,10 +36,10 @@ inline constexpr const char* kControlFileName = ".quentar.command";
 // removed when it is still empty then.
 void poll_control_file();
 
-// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread (and so in
-// every thread started after it) and starts the detached watcher thread. Call
-// it from the main thread before any other thread is started; later calls do
-// nothing. A forked child gets the old signal mask back.
+// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT: the handler, in whatever
+// thread the signal reaches, only hands the signal number through a pipe to
+// a detached watcher thread, which runs console_ctrl_handler. Later calls do
+// nothing; before the first call the signals keep their default effect.
 void install_console_handler();
 
 // What the watcher does for one signal; true when the signal is one of the
