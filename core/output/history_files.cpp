@@ -141,6 +141,27 @@ constexpr std::string_view kElementBanner[] = {
     "------------|------------|------------|------------|------------|------------|------------|"
     "------------|------------|------------|",
 };
+constexpr std::string_view kPrescribedBanner[] = {
+    "#                                       ",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|"
+    "------------|------------|------------|------------|------------|------------|------------|------------|"
+    "------------|------------|",
+    "#    time    |   id    |     f      |     t      |     d      |     v      |     fx     |     fy     |"
+    "     fz     |     tx     |     ty     |     tz     |     dx     |     dy     |     dz     |     vx     |"
+    "     vy     |     vz     |",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|"
+    "------------|------------|------------|------------|------------|------------|------------|------------|"
+    "------------|------------|",
+};
+constexpr std::string_view kAddMassBanner[] = {
+    "#",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|"
+    "------------|------------|------------|------------|------------|",
+    "#    time    |   id    |    mass    |    COGx    |    COGy    |    COGz    |     vx     |     vy     |"
+    "     vz     |     ix     |     iy     |     iz     |     wk     |",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|"
+    "------------|------------|------------|------------|------------|",
+};
 constexpr std::string_view kCsysBanner[] = {
     "#",
     "#------------|---------|---------|------------|------------|------------|------------|------------|"
@@ -235,6 +256,47 @@ std::vector<Column> node_columns(const HistoryFileCounts& c) {
       {'!', "Y-force*", kLabelForce},
       {'!', "Z-force*", kLabelForce},
       {active(c.impulse_mode != 0), "Impulse intensity*", kLabelImpulseIntensity},
+  };
+}
+
+std::vector<Column> prescribed_columns() {
+  return {
+      {'.', "Time*", kLabelTime},
+      {'$', "Prescribed motion id*", kNoLabel},
+      {'!', "Resultant reaction force*", kLabelForce},
+      {'!', "Resultant reaction torque*", kLabelMoment},
+      {'!', "Resultant displacement*", kLabelDisplacement},
+      {'!', "Resultant velocity*", kLabelVelocity},
+      {'!', "Reaction force in X-direction*", kLabelForce},
+      {'!', "Reaction force in Y-direction*", kLabelForce},
+      {'!', "Reaction force in Z-direction*", kLabelForce},
+      {'!', "Reaction torque about X-axis*", kLabelMoment},
+      {'!', "Reaction torque about Y-axis*", kLabelMoment},
+      {'!', "Reaction torque about Z-axis*", kLabelMoment},
+      {'!', "Displacement in X-direction*", kLabelDisplacement},
+      {'!', "Displacement in Y-direction*", kLabelDisplacement},
+      {'!', "Displacement in Z-direction*", kLabelDisplacement},
+      {'!', "Velocity in X-direction*", kLabelVelocity},
+      {'!', "Velocity in Y-direction*", kLabelVelocity},
+      {'!', "Velocity in Z-direction*", kLabelVelocity},
+  };
+}
+
+std::vector<Column> add_mass_columns() {
+  return {
+      {'.', "Time*", kLabelTime},
+      {'$', "Add mass id*", kNoLabel},
+      {'!', "Mass*", kLabelMass},
+      {'!', "X-coordinate*", kLabelCoordinate},
+      {'!', "Y-coordinate*", kLabelCoordinate},
+      {'!', "Z-coordinate*", kLabelCoordinate},
+      {'!', "X-velocity*", kLabelVelocity},
+      {'!', "Y-velocity*", kLabelVelocity},
+      {'!', "Z-velocity*", kLabelVelocity},
+      {'!', "X-momentum*", kLabelMomentum},
+      {'!', "Y-momentum*", kLabelMomentum},
+      {'!', "Z-momentum*", kLabelMomentum},
+      {'!', "Kinetic energy*", kLabelEnergy},
   };
 }
 
@@ -351,11 +413,13 @@ struct HistoryFileSpec {
 constexpr HistoryFileSpec kHistoryFiles[] = {
     {kEnergyOutUnit, kEnergyOutFile, Opener::here},
     {kContactOutUnit, kContactOutFile, Opener::feature_setup},
+    {kPrescribedOutUnit, kPrescribedOutFile, Opener::feature_setup},
     {kNodeOutUnit, kNodeOutFile, Opener::here},
     {kElementOutUnit, kElementOutFile, Opener::here},
     {kPartOutUnit, kPartOutFile, Opener::feature_setup},
     {kDtOutUnit, kDtOutFile, Opener::here},
     {kCoordinateSystemOutUnit, kCoordinateSystemOutFile, Opener::feature_setup},
+    {kAddMassOutUnit, kAddMassOutFile, Opener::feature_setup},
 };
 
 std::string file_path(const HistoryFileSpec& spec) {
@@ -410,6 +474,10 @@ bool history_file_needed(int unit, const HistoryFileCounts& c) {
       return c.element_history_count != 0;
     case kCoordinateSystemOutUnit:
       return c.csys_count != 0;
+    case kPrescribedOutUnit:
+      return c.prescribed_motion_count != 0;
+    case kAddMassOutUnit:
+      return c.add_mass_count != 0;
     default:
       return false;
   }
@@ -426,6 +494,8 @@ std::vector<std::string> history_file_header(int unit, const HistoryFileCounts& 
     case kPartOutUnit: columns = part_columns(); banner = kPartBanner; break;
     case kDtOutUnit: columns = dt_columns(counts); banner = kDtBanner; break;
     case kCoordinateSystemOutUnit: columns = csys_columns(); banner = kCsysBanner; break;
+    case kPrescribedOutUnit: columns = prescribed_columns(); banner = kPrescribedBanner; break;
+    case kAddMassOutUnit: columns = add_mass_columns(); banner = kAddMassBanner; break;
     default: return {};
   }
   std::vector<std::string> lines;

@@ -476,7 +476,7 @@ TEST_F(HistoryFiles, FeaturesTurnTheirColumnsOnWithoutChangingTheLineCount) {
   }
 }
 
-TEST_F(HistoryFiles, NodeElementContactAndCoordinateSystemHeaders) {
+TEST_F(HistoryFiles, HeaderColumnsAndBannerWidths) {
   struct Case {
     int unit;
     std::size_t columns;
@@ -491,6 +491,8 @@ TEST_F(HistoryFiles, NodeElementContactAndCoordinateSystemHeaders) {
       {kPartOutUnit, 30, 6, 385},
       {kEnergyOutUnit, 26, 7, 339},
       {kDtOutUnit, 14, 4, 199},
+      {kPrescribedOutUnit, 18, 4, 232},
+      {kAddMassOutUnit, 13, 4, 167},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);

@@ -76,8 +76,7 @@ const std::vector<std::string> kPrescribedColumns = {
     "Reaction torque about Z-axis", "Displacement in X-direction", "Displacement in Y-direction",
     "Displacement in Z-direction", "Velocity in X-direction", "Velocity in Y-direction", "Velocity in Z-direction"};
 
-// A file without column header lines takes the `layout` names.
-History read_history(const std::filesystem::path& path, const std::vector<std::string>& layout = {}) {
+History read_history(const std::filesystem::path& path) {
   History h;
   std::ifstream in(path);
   std::string line;
@@ -92,7 +91,6 @@ History read_history(const std::filesystem::path& path, const std::vector<std::s
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    if (h.columns.empty()) h.columns = layout;
     std::istringstream fields(line);
     std::vector<double> row;
     std::string token;
@@ -122,8 +120,8 @@ class PhysicsDeck : public quentar_test::RunFolder {
     ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
   }
 
-  History history(const std::string& name, const std::vector<std::string>& layout = {}) const {
-    History h = read_history(folder_ / name, layout);
+  History history(const std::string& name) const {
+    History h = read_history(folder_ / name);
     EXPECT_FALSE(h.columns.empty()) << name << " has no column header";
     EXPECT_EQ(h.problems, "") << name;
     EXPECT_FALSE(h.rows.empty()) << name << " has no rows";
@@ -400,7 +398,7 @@ TEST_F(PhysicsDeck, QuarterModelWithSymmetryPlanesMatchesTheFullModel) {
 TEST_F(PhysicsDeck, PrescribedMotionReactionsEqualTheEndElementForces) {
   run("bc_motion_tension.k");
   const double area = kMm * kMm;
-  const History prescribed = history("prescribed.out", kPrescribedColumns);
+  const History prescribed = history("prescribed.out");
   const History elements = history("element.out");
   EXPECT_EQ(prescribed.columns, kPrescribedColumns);
   const int fx = prescribed.column("Reaction force in X-direction");
@@ -488,7 +486,7 @@ TEST_F(PhysicsDeck, WaveBarExampleMatchesItsHeader) {
   run_example("wave_bar.k");
   const double c = p_wave_speed();
   const double stress = -kDensity * c * 10.0;
-  const History prescribed = history("prescribed.out", kPrescribedColumns);
+  const History prescribed = history("prescribed.out");
   const auto support = prescribed.rows_of("Prescribed motion id", 1);
   // The support holds the wave's force, 471 N, until the unloading returns.
   EXPECT_NEAR(mean_over(support, prescribed.column("Reaction force in X-direction"), 2e-6, 24e-6),
