@@ -659,8 +659,10 @@ void update_geofree_flags() {
   for (int j = 0; j < n; ++j) flag[j] = 0;
   const int hexc_count = model_counts.element_type_counts[ELEMENT_HEXC - 1];
   for (int e = 1; e <= hexc_count; ++e) {
+    // The eight interior nodes (57-64) follow their element: their forces
+    // go to all 64 nodes and their motion is interpolated.
     const int* list = pool_i + element_position(ip_hexc_node, e, 64);
-    for (int c = 0; c < 8; ++c)
+    for (int c = 56; c < 64; ++c)
       if (list[c] > 0) flag[list[c] - 1] = 2;
   }
   for (int face = 1; face <= model_counts.face_count; ++face) {
@@ -671,6 +673,8 @@ void update_geofree_flags() {
     }
   }
 }
+
+void update_node_free_flags() { update_geofree_flags(); }
 
 void bnfo_write_faces() {
   const int faces = model_counts.face_count;

@@ -50,11 +50,14 @@ void count_node_constraints(int* marker, int& stencil_length, int& master_length
 // naming the first node on the deepest level; both end the run.
 void setup_node_constraints(int* merge_records, int& released_count);
 
-// Geometry-free flags: ip_node_geofree 2 for the corners of cubic
+// Geometry-free flags: ip_node_geofree 2 for the interior nodes of cubic
 // hexahedra, 1 for the interior nodes of geometry-free faces; ip_face_geofree
 // 1 for a face of cubic hexahedra whose interior nodes are all unconstrained
 // (set here, never cleared).
 void update_geofree_flags();
+// The node and face flags that follow the free-node flags of the surface
+// rebuild: set-up calls it once, the time loop after every surface rebuild.
+void update_node_free_flags();
 
 // One record 1001, 0 with the user IDs of the four corners of every face (0
 // for a missing fourth) in "quentar.bnfo"; nothing without faces.

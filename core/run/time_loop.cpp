@@ -25,6 +25,7 @@
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/node_constraints.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"

@@ -10,6 +10,7 @@
 #include "core/input/report_writers.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/node_constraints.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"

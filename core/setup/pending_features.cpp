@@ -113,7 +113,6 @@ void tied_node_step_factors() {}
 
 void setup_trim_and_rigid_body_features() {}
 void setup_forming() {}
-void update_node_free_flags() {}
 void setup_particle_domains() {}
 void setup_joints_and_loads() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }

@@ -164,15 +164,13 @@ void tied_node_step_factors();
 
 // Stage 7: the final phase around the particle domains.
 // (final_phase.h holds the phase itself): trim lines, rigid-body damping and
-// symmetry constraints; the forming arrays and thickness; the free-node and
-// free-face flags; joints, gravity, centrifugal loads and damping; heat
+// symmetry constraints; the forming arrays and thickness; joints, gravity, centrifugal loads and damping; heat
 // conduction (heat-conduction element count) and the connector features up
 // to the spot welds; linear mass scaling, state mapping, sections,
 // J-integrals, regularisation, fragments and extended sensors; the
 // node-element lists of cracks (sizes: lists, entries).
 void setup_trim_and_rigid_body_features();
 void setup_forming();
-void update_node_free_flags();
 void setup_particle_domains();
 void setup_joints_and_loads();
 void setup_heat_and_connector_features(std::int32_t& heat_elements);

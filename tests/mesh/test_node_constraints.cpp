@@ -397,10 +397,11 @@ TEST_F(CubicNextToLinear, SharedFaceNodesFollowTheCornersBilinearly) {
 TEST_F(CubicNextToLinear, GeometryFreeFlags) {
   run();
   update_geofree_flags();
-  for (int node = 1; node <= 8; ++node) EXPECT_EQ(pool_i[ip_node_geofree + node - 1], 2);
+  // The eight interior nodes of the cubic hexahedron follow the element.
+  for (int node = 57; node <= 64; ++node) EXPECT_EQ(pool_i[ip_node_geofree + node - 1], 2);
   for (int node = 37; node <= 40; ++node) EXPECT_EQ(pool_i[ip_node_geofree + node - 1], 0);  // constrained
   for (int node : {33, 36, 41, 49, 56}) EXPECT_EQ(pool_i[ip_node_geofree + node - 1], 1) << node;
-  for (int node : {9, 57, 65}) EXPECT_EQ(pool_i[ip_node_geofree + node - 1], 0) << node;
+  for (int node : {1, 8, 9, 65}) EXPECT_EQ(pool_i[ip_node_geofree + node - 1], 0) << node;
   int flagged = 0;
   for (int f = 1; f <= model_counts.face_count; ++f) flagged += pool_i[ip_face_geofree + f - 1];
   EXPECT_EQ(flagged, 5);

@@ -253,6 +253,36 @@ TEST_F(PhysicsDeck, VibratingFreeBarKeepsMomentumAndEnergyBalance) {
   }
 }
 
+// The same vibrating bar of quadratic and cubic hexahedra: the mid-side,
+// face and interior nodes carry their share of mass and force (the interior
+// nodes of a cubic hexahedron follow their element), so momentum and the
+// energy balance stay constant too.
+TEST_F(PhysicsDeck, HigherOrderVibratingBarsKeepMomentumAndEnergyBalance) {
+  for (const char* deck : {"free_bar_vibrate_hexq.k", "free_bar_vibrate_hexc.k"}) {
+    SCOPED_TRACE(deck);
+    run(deck);
+    const double mass = kDensity * 40 * kMm * kMm * kMm;
+    const History energy = history("energy.out");
+    ASSERT_GE(energy.rows.size(), 150u);
+    const int ee = energy.column("Internal - elastic energy");
+    const int eb = energy.column("Energy balance");
+    const double total = energy.rows.front()[eb];
+    double elastic_max = 0;
+    for (const auto& r : energy.rows) {
+      elastic_max = std::max(elastic_max, r[ee]);
+      EXPECT_NEAR(r[eb], total, 0.02 * total) << "t = " << r[0];
+    }
+    EXPECT_GT(elastic_max, 0.5 * total);
+    const History parts = history("part.out");
+    const int px = parts.column("Momentum in X-direction");
+    const auto model = parts.rows_of("Part id", 0);
+    ASSERT_FALSE(model.empty());
+    // The momentum of the drift, as written (five digits), never changes.
+    EXPECT_NEAR(model.front()[px], 0.5 * mass, 1e-3 * 0.5 * mass);
+    for (const auto& r : model) EXPECT_EQ(r[px], model.front()[px]) << "t = " << r[0];
+  }
+}
+
 TEST_F(PhysicsDeck, NodeConstraintCodesHoldTheirDirections) {
   run("node_codes.k");
   // Node ID and its code; the fixed directions of codes 0 to 7.

@@ -149,13 +149,17 @@ m v and the energy balance stay constant; node 44 moves by v t.
 """, body)
 
 
-def free_bar_vibrate():
+def free_bar_vibrate(order=1):
     box = Box((40, 1, 1), (0, 0, 0), (40 * MM, MM, MM))
-    body = (box.node_lines() + box.element_lines() + part() + STEEL +
+    # *CHANGE_P-ORDER raises the hexahedra of part 1 to quadratic or cubic.
+    raise_order = f'*CHANGE_P-ORDER\n"raise"\n         6         1         {order}         0\n' if order > 1 else ''
+    body = (box.node_lines() + box.element_lines() + raise_order + part() + STEEL +
             initial_velocity((0.5, 0, 0), centre=(20 * MM, 0, 0), gradient=(500, 0, 0)) +
             output(1e-7) + time(20e-6, FREE_SCALE))
-    write('free_bar_vibrate.k', """
-A free steel bar of 40 linear hexahedra (40 x 1 x 1 mm) with a velocity
+    kind = {1: 'linear', 2: 'quadratic', 3: 'cubic'}[order]
+    name = {1: 'free_bar_vibrate.k', 2: 'free_bar_vibrate_hexq.k', 3: 'free_bar_vibrate_hexc.k'}[order]
+    write(name, f"""
+A free steel bar of 40 {kind} hexahedra (40 x 1 x 1 mm) with a velocity
 vx = 0.5 + 500 (x - 20 mm) m/s: it drifts at 0.5 m/s and vibrates along its
 axis (period 2 L / c = 15.5 us), trading kinetic for elastic energy.
 Momentum and the energy balance stay constant.
@@ -269,6 +273,8 @@ if __name__ == '__main__':
     free_bar()
     plastic_squash()
     free_bar_vibrate()
+    free_bar_vibrate(2)
+    free_bar_vibrate(3)
     node_codes()
     wave_bar()
     block(False)
