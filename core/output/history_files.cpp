@@ -11,6 +11,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/column_headers.h"
 #include "core/output/result_files.h"
+#include "core/output/result_output.h"
 
 namespace {
 
@@ -452,6 +453,8 @@ HistoryFileCounts history_file_counts_from_model() {
   c.damper_count = integration_state.damper_count;
   c.prescribed_motion_count = integration_state.presc_command_count;
   c.add_mass_count = integration_state.added_mass_count;
+  // The node rows carry the impulse intensity under the same switch.
+  c.impulse_mode = result_output_state.impulse_output;
   c.chemical_energy_flag = material_flags.burn_fraction_output;
   c.fracture_energy_flag = material_flags.fracture_energy_output;
   c.powder_burn_flag = material_flags.powder_burn;

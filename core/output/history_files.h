@@ -84,9 +84,9 @@ struct HistoryFileCounts {
 // The counts this library can read from the model: contact definitions,
 // joints, rigid bodies, coordinate systems, thickness sensors and elements
 // (model_counts); SPR connectors, dampers, *BC_MOTION and *ADD_MASS commands
-// (integration_state); the material flags. The caller adds what model set-up
-// keeps elsewhere: the node and element history counts, the springs and the
-// heat-conduction elements.
+// (integration_state); the nodal impulse setting (result_output_state); the
+// material flags. The caller adds what model set-up keeps elsewhere: the node
+// and element history counts, the springs and the heat-conduction elements.
 HistoryFileCounts history_file_counts_from_model();
 
 // True when the model needs the history file on the unit (energy.out,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "core/output/result_files.h"
@@ -177,6 +178,151 @@ TEST_F(EnergyHistory, TotalRowWithoutCriticalStepsAndAtTimeZero) {
   EXPECT_EQ(parts[2][29], 0);
   EXPECT_EQ(*part_word(1, 48), 0.0);
   expect_column(energy_rows()[0], 3, 0.0);
+}
+
+// Every model-wide energy total lands in its energy.out columns and enters
+// the energy balance with its sign; the kinetic energy of the moving cube
+// (100) is the baseline of every case.
+TEST_F(EnergyHistory, EachEnergyTotalReachesItsColumnsAndTheBalance) {
+  struct Case {
+    const char* name;
+    double* total;
+    std::vector<std::pair<int, double>> columns;  // column and factor of the value
+    double balance;                               // factor of the value in column 26
+  };
+  EnergyTotals& et = energy_totals;
+  IntegrationState& is = integration_state;
+  const Case cases[] = {
+      {"spring elastic", &et.spring_elastic_energy, {{2, 1}}, 1},
+      {"glue elastic", &et.glue_elastic_energy, {{2, 1}}, 1},
+      {"weld elastic", &et.weld_elastic_energy, {{2, 1}}, 1},
+      {"SPH viscosity", &et.sph_viscosity_energy, {{2, -1}, {22, 1}}, 0},
+      {"rebar dissipated", &et.rebar_dissipated_energy, {{3, 1}}, 1},
+      {"spring dissipated", &et.spring_dissipated_energy, {{3, 1}}, 1},
+      {"fracture", &et.fracture_energy, {{6, 1}}, 1},
+      {"glue dissipated", &et.glue_dissipated_energy, {{6, 1}}, 1},
+      {"rigid kinetic", &et.rigid_kinetic_energy, {{7, 1}, {8, -1}}, 0},
+      {"spring kinetic", &et.spring_kinetic_energy, {{8, 1}}, 1},
+      {"added mass kinetic", &is.added_mass_totals[0], {{11, 1}}, 1},
+      {"external work", &is.external_work, {{12, 1}}, -1},
+      {"thermal work", &et.thermal_work, {{13, 1}}, 0},
+      {"nodal damping", &is.damping_energy, {{14, 1}}, 1},
+      {"stiffness damping", &damping_state.energy, {{14, 1}}, 1},
+      {"contact elastic", &et.contact_elastic_energy, {{15, 1}}, 1},
+      {"contact friction", &et.contact_friction_energy, {{16, 1}}, 1},
+      {"particle contact friction", &et.particle_contact_friction_energy, {{16, 1}}, 1},
+      {"contact damping", &et.contact_damping_energy, {{17, 1}}, 1},
+      {"particle contact damping", &et.particle_contact_damping_energy, {{17, 1}}, 1},
+      {"particle internal", &et.particle_internal_energy, {{18, 1}}, 1},
+      {"particle kinetic", &et.particle_kinetic_energy, {{19, 1}}, 1},
+      {"unburned", &et.unburned_energy, {{20, 1}}, 0},
+      {"particle flux", &et.particle_boundary_flux, {{21, 1}}, 1},
+      {"joint elastic", &et.joint_elastic_energy, {{23, 1}}, 1},
+      {"damper elastic", &et.damper_elastic_energy, {{23, 1}}, 1},
+      {"joint dissipated", &et.joint_dissipated_energy, {{24, 1}}, 1},
+      {"damper dissipated", &et.damper_dissipated_energy, {{24, 1}}, 1},
+      {"SPR dissipated", &et.spr_dissipated_energy, {{25, 1}}, 1},
+      {"weld dissipated", &et.weld_dissipated_energy, {{25, 1}}, 1},
+  };
+  constexpr double kValue = 3.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *c.total = kValue;
+    write_energy_and_part_output(1);
+    *c.total = 0.0;
+    const auto rows = energy_rows();
+    ASSERT_FALSE(rows.empty());
+    const auto& row = rows.back();
+    ASSERT_EQ(row.size(), 26u);
+    std::vector<double> expected(27, 0.0);
+    expected[1] = 0.5;
+    expected[8] = 100.0;  // physical kinetic energy of the moving cube
+    expected[26] = 100.0 + c.balance * kValue;
+    for (const auto& [column, factor] : c.columns) expected[column] += factor * kValue;
+    for (int column = 1; column <= 26; ++column) expect_column(row, column, expected[column]);
+  }
+  // The unburned energy of the powder burn enters the balance.
+  material_flags.powder_burn = 1;
+  energy_totals.unburned_energy = kValue;
+  write_energy_and_part_output(1);
+  expect_column(energy_rows().back(), 26, 100.0 + kValue);
+}
+
+// A rigid part reports its rigid body's mass, velocity, centre of gravity,
+// momentum and kinetic energy (translation and spin); the spin of a
+// deformable part comes from its angular momentum and inertia about its
+// centre of gravity.
+TEST_F(EnergyHistory, RigidPartsAndSpin) {
+  // Cube 1 turns about the vertical axis through its centre (0.5, 0.5, 0.5)
+  // at 2 rad/s while moving with (1, 0, 0).
+  for (int n = 0; n < 8; ++n) {
+    const double* x = pool_r + ip_node_coord + 3 * n;
+    double* v = pool_r + ip_node_velo + 3 * n;
+    v[0] = 1.0 - 2.0 * (x[1] - 0.5);
+    v[1] = 2.0 * (x[0] - 0.5);
+    v[2] = 0.0;
+  }
+  // Part 2 is rigid: body of mass 10 at (4, 5, 6) moving with (1, 2, 2),
+  // spinning about x at 3 rad/s with Ixx 2.
+  extend("ip_rigid_rdata", 100, "r");
+  extend("ip_rigid_pid", 1, "i");
+  model_counts.rigid_body_count = 1;
+  pool_i[ip_rigid_pid] = 2;
+  double* body = pool_r + ip_rigid_rdata;
+  body[0] = 10.0;
+  body[1] = 4.0, body[2] = 5.0, body[3] = 6.0;
+  body[4] = 1.0, body[5] = 2.0, body[6] = 2.0;
+  body[16] = 3.0;
+  body[40] = 2.0, body[44] = 7.0, body[48] = 7.0;
+  body[59] = 1.0;
+  write_energy_and_part_output(1);
+  auto parts = part_rows();
+  ASSERT_EQ(parts.size(), 3u);
+  const auto& turning = parts[0];
+  for (const auto& [column, value] : {std::pair{13, 1.0}, {14, 0.0}, {15, 0.0}, {22, 0.5}, {23, 0.5}, {24, 0.5},
+                                      {25, 0.0}, {26, 0.0}, {27, 2.0}})
+    expect_column(turning, column, value);
+  const auto& rigid = parts[1];
+  for (const auto& [column, value] : {std::pair{4, 10.0}, {7, 0.5 * (10.0 * 9.0 + 2.0 * 9.0)}, {13, 1.0}, {14, 2.0},
+                                      {15, 2.0}, {16, 10.0}, {17, 20.0}, {18, 20.0}, {22, 4.0}, {23, 5.0}, {24, 6.0}})
+    expect_column(rigid, column, value);
+
+  // A body that is not in use leaves the part to its elements.
+  body[59] = 0.0;
+  write_energy_and_part_output(1);
+  parts = part_rows();
+  ASSERT_EQ(parts.size(), 6u);
+  expect_column(parts[4], 4, 16.0);
+  expect_column(parts[4], 22, 2.5);
+}
+
+// Fixed-width records: time E13.6, part ID I10, four values E13.6, 23
+// values E13.5 and the element ID I10 in part.out; time E13.6 and 25 values
+// E13.5 in energy.out; exponents beyond two digits drop the "E".
+TEST_F(EnergyHistory, RowsAreFixedWidthRecords) {
+  integration_state.external_work = 2.5e120;
+  *part_word(1, 51) = 1234.0;
+  *part_word(1, 52) = 2.0e-6;
+  write_energy_and_part_output(1);
+  flush_all_units();
+  const auto parts = data_rows(file("part.out"));
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string& row = parts[0];
+  ASSERT_EQ(row.size(), 384u);
+  EXPECT_EQ(row.substr(0, 13), " 0.500000E+00");
+  EXPECT_EQ(row.substr(13, 10), "         7");
+  EXPECT_EQ(row.substr(23, 13), " 0.100000E+01");  // volume
+  EXPECT_EQ(row.substr(36, 13), " 0.800000E+01");  // mass
+  EXPECT_EQ(row.substr(75, 13), "  0.10000E+03");  // kinetic energy
+  EXPECT_EQ(row.substr(75 + 22 * 13, 13), "  0.20000E-05");  // critical step
+  EXPECT_EQ(row.substr(374), "      1234");
+  EXPECT_EQ(parts[2].substr(13, 10), "         0");
+  const auto energy = data_rows(file("energy.out"));
+  ASSERT_EQ(energy.size(), 1u);
+  ASSERT_EQ(energy[0].size(), 338u);
+  EXPECT_EQ(energy[0].substr(0, 13), " 0.500000E+00");
+  EXPECT_EQ(energy[0].substr(13 + 10 * 13, 13), "  0.25000+121");  // external work
+  EXPECT_EQ(energy[0].substr(13 + 24 * 13, 13), " -0.25000+121");  // balance
 }
 
 }  // namespace

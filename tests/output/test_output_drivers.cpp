@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,47 @@ TEST_F(HistoryDriver, RowsHaveTheColumnsOfTheirHeaders) {
   EXPECT_EQ(p3[8], 600.0);
   EXPECT_EQ(p3[16], 0.25);  // plastic strain
   EXPECT_EQ(p3[17], 1.0);   // damage limited to 1
+}
+
+// The impulse column of node.out is a data column exactly when the node rows
+// carry the nodal impulse.
+TEST_F(HistoryDriver, ImpulseColumnFollowsTheImpulseSwitch) {
+  extend("ip_output_inode", 1, "i");
+  extend("ip_output_rnode", 10, "r");
+  extend("ip_node_impulse", 16, "s");
+  pool_i[ip_output_inode] = 3;
+  pool_s[ip_node_impulse + 2] = 0.75f;
+  output_selection_counts.nodes = 1;
+  set_result_file_names();
+  struct Case {
+    std::int32_t switch_value;
+    const char* header;
+    double impulse;
+  };
+  const Case cases[] = {{0, "#. Impulse intensity {Impulse intensity}", 0.0},
+                        {-1, "#! Impulse intensity {Impulse intensity}", 0.75},
+                        {2, "#! Impulse intensity {Impulse intensity}", 0.75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switch_value);
+    close_all_units();
+    std::filesystem::remove(file("node.out"));
+    result_output_state.impulse_output = c.switch_value;
+    HistoryFileCounts counts = history_file_counts_from_model();
+    counts.node_history_count = 1;
+    open_history_files(0, counts);
+    run_clock.ascii_output_clock = run_clock.ascii_output_interval;
+    write_history_output();
+    close_all_units();
+    std::ifstream in(file("node.out"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 18u + 4u + 1u);
+    EXPECT_EQ(lines[17], c.header);
+    const auto row = fields(lines.back());
+    ASSERT_EQ(row.size(), 18u);
+    EXPECT_EQ(row[1], 103);
+    EXPECT_EQ(row[17], c.impulse);
+  }
 }
 
 TEST_F(HistoryDriver, EmptySelectionsLeaveTheFilesUntouched) {
