@@ -75,8 +75,10 @@ void write_eroded_record(int e, int type, int code) {
   const int id = element_i2u_(&e, &type);
   const int part = element_part(e, type);
   const int part_id = part > 0 ? part_i2u(part) : 0;
-  std::string line;
-  line.reserve(kRecordWidth);
+  // One buffer for every record: the callers erode from inside their element
+  // loops, so a record must not allocate once the buffer has its width.
+  static std::string line;
+  line.clear();
   put_x(line, 2);
   put_i(line, id, 8);
   put_x(line, 4);

@@ -293,7 +293,10 @@ void time_loop() {
     c.internal_energy = 0.0;
     c.eroded_mass = 0.0;
     damping_state.energy = 0.0;
-    reset_time_step_state();
+    // The step bookkeeping starts again; the limits that set-up and the
+    // features wrote stay.
+    time_step_state.dt_peak = 0.0;
+    time_step_state.num_dt = 0;
     activate_elements(0.0);
   }
   close_unit(kBnfoUnit);

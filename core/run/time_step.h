@@ -79,7 +79,7 @@ struct TimeStepHooks {
   // single-precision block (row stride 64) and the element's node list.
   void (*sms_element_matrix)(int e, int type, double s, double new_factor, double old_factor, std::int32_t* nodes,
                              float* block) = nullptr;
-  // Adds an element block into the global matrix (index base 0).
+  // Adds an element block into the global matrix (assembly mode 0).
   void (*sms_assemble_element)(int type, const std::int32_t* nodes, const float* block) = nullptr;
   // Adds a nodal mass increment to the node's diagonal entries.
   void (*sms_add_nodal_mass)(int node, double increment) = nullptr;

@@ -417,6 +417,127 @@ TEST_F(TimeStepStage, SelectiveMassScalingRaisesTheMatrixInsteadOfNodalMass) {
   model_flags.sms_active = 0;
 }
 
+TEST_F(TimeStepStage, ThermalLimitComesAfterTheListAndUsesTheStageMinimum) {
+  // Element 1: thermal step 4e-4; element 2: its own thermal step 2e-3, but
+  // the stage's smallest thermal step so far (4e-4) limits it too. The list
+  // of smallest steps holds both elements' steps before the thermal limit.
+  // Element 2 is alone in part 2, whose minimum shows its limited step.
+  build(2, {1, 1});
+  pid(2) = 2;
+  tstiff(1) = 4e-4 / (0.3 * 1e-6);
+  tstiff(2) = 2e-3 / (0.3 * 1e-6);
+  step_at(0.0);
+  const TimeStepState& st = time_step_state;
+  EXPECT_NEAR(st.dt_thermal, 4e-4, 1e-15);
+  ASSERT_EQ(smallest_time_steps.count, 2);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(smallest_time_steps.step[k], 1e-3, 1e-15) << k;
+    EXPECT_EQ(smallest_time_steps.id[k], 101 + k) << k;
+  }
+  EXPECT_NEAR(st.dt_el, 4e-4, 1e-15);
+  EXPECT_EQ(st.dt_el_element, 1);  // the first of two equal steps
+  EXPECT_NEAR(part_real(1, 52), 4e-4, 1e-15);
+  EXPECT_EQ(part_real(1, 51), 101.0);
+  EXPECT_NEAR(part_real(2, 52), 4e-4, 1e-15);
+  EXPECT_EQ(part_real(2, 51), 102.0);
+  EXPECT_NEAR(st.dt_crit, 4e-4, 1e-15);
+  EXPECT_NEAR(run_clock.dt, 0.9 * 4e-4, 1e-15);
+}
+
+TEST_F(TimeStepStage, ErosionBySmallStepTakesTheScaledMassOutOfTheMatrixFirst) {
+  struct Call {
+    double s, new_factor, old_factor;
+  };
+  static std::vector<Call> calls;
+  struct Case {
+    float s;
+    double mscale1;
+    std::size_t matrix_calls;
+  };
+  // Only an element with a selective-scaling value and a factor in the
+  // matrix has a share to remove.
+  const Case cases[] = {{0.5f, 3.0, 1}, {0.0f, 3.0, 0}, {0.5f, 0.0, 0}};
+  build(1);
+  extend("ip_hexl_sms", 2, "s");
+  model_flags.sms_active = 1;
+  part_real(1, 6) = 1.0;  // every step is below the erosion step
+  time_step_hooks.sms_element_matrix = [](int, int, double s, double c, double d, std::int32_t*, float*) {
+    calls.push_back({s, c, d});
+  };
+  time_step_hooks.sms_assemble_element = [](int, const std::int32_t*, const float*) {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.s << " " << c.mscale1);
+    calls.clear();
+    erosions().clear();
+    fail(1) = 0;
+    pool_s[ip_hexl_sms] = c.s;
+    mscale(1, 1) = c.mscale1;
+    mscale(1, 2) = c.mscale1;
+    step_at(1e-4);
+    ASSERT_EQ(calls.size(), c.matrix_calls);
+    if (c.matrix_calls == 1) {
+      EXPECT_DOUBLE_EQ(calls[0].s, 0.5);
+      EXPECT_EQ(calls[0].new_factor, 0.0);
+      EXPECT_EQ(calls[0].old_factor, c.mscale1);
+    }
+    EXPECT_EQ(time_step_state.sms_changed, c.matrix_calls != 0 ? 1 : 0);
+    EXPECT_EQ(erosions(), (std::vector<std::array<int, 3>>{{1, ELEMENT_HEXL, 1}}));
+    EXPECT_EQ(time_step_state.dt_el_element, 0);
+  }
+  model_flags.sms_active = 0;
+}
+
+TEST_F(TimeStepStage, LegacyContactMassEntersTheMatrixAboveItsRatchet) {
+  struct Increment {
+    int node;
+    double mass;
+  };
+  static std::vector<Increment> increments;
+  increments.clear();
+  build(1);  // nodes 1-8
+  model_flags.sms_active = 1;
+  model_counts.legacy_contact_count = 2;
+  extend("ip_node_cmass", 2 * 8, "r");  // one column of 8 nodes per interface
+  extend("ip_cont_mass", 2 * 8, "s");
+  time_step_hooks.sms_add_nodal_mass = [](int node, double mass) { increments.push_back({node, mass}); };
+  auto cmass = [](int interface, int node) -> double& { return pool_r[ip_node_cmass + 8 * (interface - 1) + node - 1]; };
+  auto cont = [](int node, int k) { return pool_s[ip_cont_mass + 2 * (node - 1) + k - 1]; };
+
+  struct Stage {
+    int flag;
+    double on_node3;  // interface 1 (interface 2 adds 0.5)
+    double increment;  // 0: none
+    double ratchet;
+  };
+  const Stage stages[] = {
+      {1, 1.5, 1.1 * 2.0, 2.2},  // 2.0 against an empty ratchet
+      {1, 1.6, 0.0, 2.2},        // 2.1 is below what the matrix holds
+      {0, 3.0, 0.0, 2.2},        // no contact mass added in this step
+      {1, 3.0, 1.1 * 1.3, 3.63},
+  };
+  cmass(2, 3) = 0.5;
+  double time = 1e-4;
+  for (const Stage& s : stages) {
+    SCOPED_TRACE(s.on_node3);
+    increments.clear();
+    integration_state.contact_mass_flag = s.flag;
+    cmass(1, 3) = s.on_node3;
+    step_at(time);
+    time += 1e-4;
+    if (s.increment == 0.0) {
+      EXPECT_TRUE(increments.empty());
+    } else {
+      ASSERT_EQ(increments.size(), 1u);
+      EXPECT_EQ(increments[0].node, 3);
+      EXPECT_NEAR(increments[0].mass, s.increment, 1e-6);
+    }
+    EXPECT_EQ(time_step_state.sms_changed, s.increment != 0.0 ? 1 : 0);
+    EXPECT_NEAR(cont(3, 2), s.ratchet, 1e-6);
+    EXPECT_EQ(cont(1, 2), 0.0f);
+  }
+  model_flags.sms_active = 0;
+}
+
 TEST(LumpingWeights, EveryTypeSharesTheWholeMass) {
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     double sum = 0.0;
