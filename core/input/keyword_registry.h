@@ -58,7 +58,7 @@ struct CommandDescription {
 inline constexpr int kCodeNode = 1;
 inline constexpr int kCodeSolidHex = 3;  // ELEMENT_SOLID / ELEMENT_LHEX
 inline constexpr int kCodeMaterial = 9;
-inline constexpr int kCodeCurve = 23;
+inline constexpr int kCodeCurveCommand = 23;
 inline constexpr int kCodeTransform = 74;
 inline constexpr int kCodeFunction = 76;
 inline constexpr int kCodeUnitSystem = 82;

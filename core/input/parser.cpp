@@ -321,7 +321,7 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
     if (kind == ID_BY_ENTITY_TYPE) kind = entity_offset_kind_;
     if (kind >= ID_NODE && kind <= ID_OTHER) value += offsets_[kind - 1];
   }
-  if (code_ == kCodeCurve && (field == 4 || field == 5)) curve_quantity_[field - 4] = value;
+  if (code_ == kCodeCurveCommand && (field == 4 || field == 5)) curve_quantity_[field - 4] = value;
   if (code_ == kCodeFunction && field == 7) value = s_.unit_system;
   if (code_ == kCodeUnitSystem && field == 1) model_unit_system = value;
   out_.ints.push_back(value);
@@ -348,7 +348,7 @@ double CommandParser::real_field(const FieldRange& r, int field, int position) {
   }
   const std::int32_t system = s_.unit_system;
   if (system != 0) {
-    if (code_ == kCodeCurve) {
+    if (code_ == kCodeCurveCommand) {
       if (fields_[field - 1].line == 2) {
         const std::int32_t model = model_unit_system < 2 ? 1 : model_unit_system;
         if (system != model && curve_quantity_[0] == 0 && curve_quantity_[1] == 0) {

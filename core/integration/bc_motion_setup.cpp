@@ -120,51 +120,48 @@ struct EntryValues {
   double scale = 0.0, birth = 0.0, death = kNever;
 };
 
-void add_node_entry(int pass, int j, int node, int ordinal, const EntryValues& e) {
-  std::int32_t& p = node_ptr(j, node);
+// Pass 1 counts one more entry in the pointer; pass 2 takes the next slot
+// (filled from the top down) and returns its index, -1 in pass 1.
+std::int64_t take_entry_slot(int pass, std::int32_t& p) {
   if (pass == 1) {
     ++p;
-    return;
+    return -1;
   }
-  const std::int64_t k = p - 1;
-  --p;
-  std::int32_t* ii = pool_i + ip_node_ipresc + kPrescEntryInts * k;
-  double* rr = pool_r + ip_node_rpresc + kPrescEntryReals * k;
+  return --p;
+}
+
+// One prescribed-motion entry: curve, type, word 3, system, word 5 and
+// function; scale, birth and death; the other words 0.
+void fill_entry(std::int32_t* ii, double* rr, const EntryValues& e, int word3, int word5) {
   std::fill_n(ii, kPrescEntryInts, 0);
   std::fill_n(rr, kPrescEntryReals, 0.0);
   ii[0] = e.curve;
   ii[1] = e.type;
-  ii[2] = ordinal;
+  ii[2] = word3;
   ii[3] = e.csys;
-  ii[4] = node;
+  ii[4] = word5;
   ii[5] = e.function;
   rr[0] = e.scale;
   rr[1] = e.birth;
   rr[2] = e.death;
+}
+
+// A node entry keeps the command ordinal and the node, and the node's
+// position at set-up.
+void add_node_entry(int pass, int j, int node, int ordinal, const EntryValues& e) {
+  const std::int64_t k = take_entry_slot(pass, node_ptr(j, node));
+  if (k < 0) return;
+  double* rr = pool_r + ip_node_rpresc + kPrescEntryReals * k;
+  fill_entry(pool_i + ip_node_ipresc + kPrescEntryInts * k, rr, e, ordinal, node);
   for (int d = 0; d < 3; ++d) rr[3 + d] = pool_r[ip_node_coord + 3 * std::int64_t{node - 1} + d];
 }
 
+// A rigid-body entry keeps the negative-direction flag and the ordinal.
 void add_rigid_entry(int pass, int j, int body, int ordinal, int negative_flag, const EntryValues& e) {
-  std::int32_t& p = rigid_ptr(j, body);
-  if (pass == 1) {
-    ++p;
-    return;
-  }
-  const std::int64_t k = p - 1;
-  --p;
-  std::int32_t* ii = pool_i + ip_rigid_ipresc + kPrescEntryInts * k;
-  double* rr = pool_r + ip_rigid_rpresc + kPrescEntryReals * k;
-  std::fill_n(ii, kPrescEntryInts, 0);
-  std::fill_n(rr, kPrescEntryReals, 0.0);
-  ii[0] = e.curve;
-  ii[1] = e.type;
-  ii[2] = negative_flag;
-  ii[3] = e.csys;
-  ii[4] = ordinal;
-  ii[5] = e.function;
-  rr[0] = e.scale;
-  rr[1] = e.birth;
-  rr[2] = e.death;
+  const std::int64_t k = take_entry_slot(pass, rigid_ptr(j, body));
+  if (k < 0) return;
+  fill_entry(pool_i + ip_rigid_ipresc + kPrescEntryInts * k, pool_r + ip_rigid_rpresc + kPrescEntryReals * k, e,
+             negative_flag, ordinal);
 }
 
 EntryValues motion_values(const Command& c, int line, bool with_function) {

@@ -171,6 +171,19 @@ void mark_part_nodes(int part_id, std::int32_t* node_flags) {
     if (element_part(s, ELEMENT_SHELL) == part) flag_element_nodes(s, ELEMENT_SHELL, node_flags);
 }
 
+namespace {
+
+// A part selection: an unknown part ID becomes -1 (reported under the
+// command), a known part flags its nodes.
+void mark_part_entity_nodes(int& entity_id, std::int32_t* node_flags, int command) {
+  if (part_u2i(entity_id, command) == 0)
+    entity_id = -1;
+  else
+    mark_part_nodes(entity_id, node_flags);
+}
+
+}  // namespace
+
 void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_id, int command) {
   switch (entity_type) {
     case ENTITY_NODE: {
@@ -191,12 +204,7 @@ void mark_entity_nodes(std::int32_t* node_flags, int& entity_type, int& entity_i
       return;
     }
     case ENTITY_ELEMENT_SET: mark_element_set_nodes(entity_id, node_flags); return;
-    case ENTITY_PART:
-      if (part_u2i(entity_id, command) == 0)
-        entity_id = -1;
-      else
-        mark_part_nodes(entity_id, node_flags);
-      return;
+    case ENTITY_PART: mark_part_entity_nodes(entity_id, node_flags, command); return;
     case ENTITY_PART_SET: mark_part_set_nodes(entity_id, node_flags, command); return;
     case ENTITY_GEOMETRY_SET: mark_geometry_set_nodes(entity_id, node_flags, command); return;
     case ENTITY_GEOMETRY: mark_nodes_in_geometry(entity_id, node_flags, command); return;
@@ -227,12 +235,7 @@ void mark_entity_nodes_complete(int entity_type, int& entity_id, std::int32_t* n
       add_higher_order_nodes(node_flags);
       return;
     case ENTITY_ELEMENT_SET: mark_element_sets_complete(entity_id, node_flags); return;
-    case ENTITY_PART:
-      if (part_u2i(entity_id, command) == 0)
-        entity_id = -1;
-      else
-        mark_part_nodes(entity_id, node_flags);
-      return;
+    case ENTITY_PART: mark_part_entity_nodes(entity_id, node_flags, command); return;
     case ENTITY_PART_SET: mark_part_set_nodes(entity_id, node_flags, command); return;
     default: return;
   }

@@ -350,7 +350,7 @@ void setup_model() {
   setup_user_material_layouts(setup_options.user_library_loaded != 0);
   finish_material_history_layout();
 
-  reserve_function_slots(count(kCodeCurve) + count(kCodeFunction) + 1);  // 7
+  reserve_function_slots(count(kCodeCurveCommand) + count(kCodeFunction) + 1);  // 7
 
   model_counts.node_count = count(kCodeNode);  // 8
   count_input_elements();
@@ -419,7 +419,7 @@ void setup_model() {
   });
   model_counts.field_count = static_cast<std::int32_t>(fields[0]);
 
-  if (count(kCodeCurve) + count(kCodeFunction) > 0) setup_curve_store();  // 20
+  if (count(kCodeCurveCommand) + count(kCodeFunction) > 0) setup_curve_store();  // 20
   setup_three_dimensional_curves();  // 21
 
   setup_time_settings();  // 22

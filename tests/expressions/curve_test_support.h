@@ -29,14 +29,7 @@
 #include "core/input/units.h"
 #include "core/mesh/model_counts.h"
 #include "expression_test_support.h"
-
-// The keyword pass (keyword_registry.h and parser.h name command code 23
-// kCodeCurve, which the expression tokens also use, so they are declared here).
-void parse_keywords();
-extern std::int32_t restart_run;
-extern std::int64_t keyword_record_ints[kKeywordSubSlots + 1];
-extern std::int64_t keyword_record_reals[kKeywordSubSlots + 1];
-extern std::int64_t keyword_record_chars[kKeywordSubSlots + 1];
+#include "tests/input/parser_test_support.h"
 
 namespace curve_test {
 
@@ -57,17 +50,7 @@ class DeckTest : public expr_test::ExpressionTest {
     // The keyword pass of a fresh run.
     reset_parser_hooks();
     set_progress_output(0);
-    model_unit_system = 0;
-    restart_run = 0;
-    convert_blocks_reset();
-    transform_events_reset();
-    material_cards_reset();
-    std::fill(std::begin(repeat_cycle_counters), std::end(repeat_cycle_counters), 0);
-    std::fill(std::begin(keyword_record_ints), std::end(keyword_record_ints), 0);
-    std::fill(std::begin(keyword_record_reals), std::end(keyword_record_reals), 0);
-    std::fill(std::begin(keyword_record_chars), std::end(keyword_record_chars), 0);
-    create_quantity_tables();
-    fill_quantity_tables();
+    parser_test::reset_keyword_pass_state();
     fill_unit_system_table();
     install_expression_engine();
     reset_model_counts();

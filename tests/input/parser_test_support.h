@@ -41,15 +41,10 @@
 
 namespace parser_test {
 
-// Start state of everything the keyword pass reads or writes.
-inline void fresh_pass_state() {
-  input_test::fresh_pools();
-  input_test::fresh_messages();
-  set_progress_output(0);
-  reset_parser_hooks();
-  reset_stand_in_parameters();
-  define_input_parameter("seed", 1.0);
-  bracket_expansion_enabled = 0;
+// What the keyword pass of a fresh run starts from: no unit system, no
+// restart, no conversion blocks, transforms, material cards, repeat
+// counters or record counts, and fresh quantity tables.
+inline void reset_keyword_pass_state() {
   model_unit_system = 0;
   restart_run = 0;
   convert_blocks_reset();
@@ -61,6 +56,18 @@ inline void fresh_pass_state() {
   std::fill(std::begin(keyword_record_chars), std::end(keyword_record_chars), 0);
   create_quantity_tables();
   fill_quantity_tables();
+}
+
+// Start state of everything the keyword pass reads or writes.
+inline void fresh_pass_state() {
+  input_test::fresh_pools();
+  input_test::fresh_messages();
+  set_progress_output(0);
+  reset_parser_hooks();
+  reset_stand_in_parameters();
+  define_input_parameter("seed", 1.0);
+  bracket_expansion_enabled = 0;
+  reset_keyword_pass_state();
 }
 
 // Stores the lines of a deck as the reader does (80 characters, 160 when
