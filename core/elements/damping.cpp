@@ -223,8 +223,6 @@ void setup_damping(int pass) {
   const int n = keyword_record_counts[kLoadDampingCommand];
   damping_state.command_count = n;
   if (n == 0) return;
-  if (pass == 1)
-    for (int type : kTypeOrder) ensure_element_arrays(type);
 
   auto curve_index = hooks.curve_index != nullptr ? hooks.curve_index : default_curve_index;
   auto mark = hooks.mark_entity_nodes != nullptr ? hooks.mark_entity_nodes : default_mark_entity_nodes;
@@ -264,6 +262,9 @@ void setup_damping(int pass) {
     if (c.beta != 0.0) cover_elements(pass, c, flags);
   }
   pool_i[ip_damp_ptr + n] = pass == 1 ? listed : listed + 1;
+  // The element arrays exist only when some element is stiffness-damped.
+  if (pass == 1 && damping_state.stiffness_active != 0)
+    for (int type : kTypeOrder) ensure_element_arrays(type);
 }
 
 void mass_damping_forces(double time) {

@@ -69,8 +69,9 @@ void set_damping_hooks(const DampingHooks& hooks);
 
 // Set-up pass 1 or 2 over the stored commands (model set-up allocates
 // ip_damp_data and ip_damp_ptr before pass 1, ip_damp_list with the counted
-// total and ip_node_dforce between the passes). Pass 1 also gives every
-// element type the per-element damping arrays when they are missing. Pass 2
+// total and ip_node_dforce between the passes). When some element receives
+// stiffness damping, pass 1 also gives every element type the per-element
+// damping arrays it is missing. Pass 2
 // fills the lists and the element data and writes the report. An invalid
 // entity type or ID ends the run (messages 11 and 141).
 void setup_damping(int pass);

@@ -1,11 +1,16 @@
-// The start of the contact stage: the note on contact without GPU
-// acceleration and the first pool reservation of the contact arrays. The
-// contact families themselves are set up by setup_contacts.
+// The contact stage of set-up around the contact families (which
+// setup_contacts builds): the note on contact without GPU acceleration, the
+// first pool reservation and the friction and pressure arrays every model
+// carries; after the families, the neighbours of the external faces.
+#include <algorithm>
 #include <string>
+
+#include "core/database/allocation.h"
 
 #include "core/database/reservations.h"
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/contact_phase.h"
 #include "core/setup/pending_features.h"
@@ -27,4 +32,16 @@ void setup_contact_preparation() {
   }
   db_reserve_contact(1, std::int64_t{model_counts.legacy_contact_count} + model_counts.contact_count, 0,
                      reservation_counts());
+
+  // Nodal friction results and one slot of N values per interface of the
+  // larger contact family, plus one, whatever the command file holds.
+  const std::int64_t n = model_counts.node_count;
+  const std::int64_t slots =
+      std::int64_t{std::max(model_counts.legacy_contact_count, model_counts.contact_count)} + 1;
+  for (const char* name : {"ip_node_nfric", "ip_node_tfric", "ip_node_fricenrg"})
+    if (n > 0) db_extend_long(name, 0, n, "s");
+  for (const char* name : {"ip_cont_pressure", "ip_cont_friction", "ip_cont_fricenrg"})
+    if (n > 0) db_extend_long(name, 0, slots * n, "s");
 }
+
+void finish_contact_phase() { build_external_face_neighbours(); }

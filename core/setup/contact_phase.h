@@ -10,3 +10,7 @@ struct ContactPhaseState {
   std::int32_t wear = 0;
 };
 extern ContactPhaseState contact_phase_state;
+
+// The end of the contact stage: the neighbours of the external faces
+// (ip_face_neigh), rebuilt once the contact families are set up.
+void finish_contact_phase();

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/elements/damping.h"
+#include "core/materials/regularisation.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
+#include "core/setup/entity_selection.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
@@ -76,6 +80,66 @@ void setup_forming_switch() {
   }
 }
 
+// Nodes of a "*LOAD_DAMPING" entity: the nodes of a node, node set (with the
+// inner nodes of their higher-order edges and faces), element set, part or
+// part set. Unknown IDs come back as -1 and other entity types as type -1,
+// which the damping set-up reports against its own command.
+void damping_entity_nodes(int* type, int* id, std::int32_t* flags) {
+  switch (*type) {
+    case ENTITY_NODE: mark_entity_nodes(flags, *type, *id, 0); return;
+    case ENTITY_NODE_SET:
+    case ENTITY_ELEMENT_SET:
+    case ENTITY_PART:
+    case ENTITY_PART_SET: mark_entity_nodes_complete(*type, *id, flags, 0); return;
+    default: *type = -1; return;
+  }
+}
+
+// Step 11: "*LOAD_DAMPING". Pass 1 counts the mass-damped nodes (the total
+// lands behind the last command's pointer) and gives the element types
+// their damping arrays when some element is stiffness-damped; pass 2 fills
+// the lists and the element data and writes "[ DAMPING ]".
+void setup_load_damping() {
+  const std::int64_t c = count(kLoadDampingCommand);
+  if (c < 1) return;
+  extend("ip_damp_data", kDampDataInts * c, "i");
+  extend("ip_damp_ptr", c + 1, "i");
+  DampingHooks hooks;
+  hooks.mark_entity_nodes = damping_entity_nodes;
+  set_damping_hooks(hooks);
+  setup_damping(1);
+  extend("ip_damp_list", pool_i[ip_damp_ptr + c], "i");
+  extend("ip_node_dforce", 3 * std::int64_t{model_counts.node_count}, "r");
+  setup_damping(2);
+}
+
+// Step 32: "*REGULARIZE" marks the elements all of whose nodes belong to
+// its entity.
+void setup_regularisation() {
+  const int c = count(kCodeRegularize);
+  if (c == 0) return;
+  final_phase_state.regularise = 1;
+  extend("ip_reg_rdata", std::int64_t{kRegularizeRecordReals} * c, "r");
+  static constexpr const char* kTypes[9] = {"tetl", "hexl", "tetq", "hexq", "tetc", "hexc", "pril", "priq", "pric"};
+  for (int t = 0; t < 9; ++t) {
+    const std::int64_t n = model_counts.element_type_counts[t];
+    extend((std::string("ip_reg_") + kTypes[t]).c_str(), n, "i");
+    extend((std::string("ip_reg_eps_") + kTypes[t]).c_str(), kRegularizeExtremes * n, "r");
+  }
+  const std::int64_t si = setup_records::int_stride(kCodeRegularize, 2);
+  const std::int64_t sr = setup_records::real_stride(kCodeRegularize, 6);
+  std::vector<RegularizeCommand> commands(c);
+  for (int k = 1; k <= c; ++k) {
+    RegularizeCommand& r = commands[k - 1];
+    r.entity_type = setup_records::int_at(kCodeRegularize, si, k, 1);
+    r.entity_id = setup_records::int_at(kCodeRegularize, si, k, 2);
+    for (int j = 1; j <= 6 && j <= sr; ++j) r.reals[j - 1] = setup_records::real_at(kCodeRegularize, sr, k, j);
+  }
+  setup_regularize(commands.data(), c, [](int type, int id, std::int32_t* flags) {
+    mark_entity_nodes_complete(type, id, flags, kCodeRegularize);
+  });
+}
+
 void echo_count(std::string_view label, std::int32_t value) { echo_int(label, value, 30, 1); }
 
 }  // namespace
@@ -118,6 +182,7 @@ void setup_final_phase_first() {
 
 void setup_final_phase_second() {
   setup_joints_and_loads();  // 8 - 13 and the stand-ins of the connector features
+  setup_load_damping();      // 11
   if (count(kCodeLoadGravity) > 3) input_error(kCodeLoadGravity, 4, 1, 0, kMessageMultipleCommands, 1);  // 9
   final_phase_state.damper_dt_bound = 1e20;  // 13
   final_phase_state.heat_elements = 0;  // 14
@@ -126,7 +191,7 @@ void setup_final_phase_second() {
       count(kCodeBcTemperature) > 0 || count(kCodeLoadThermalBody) > 0 || final_phase_state.heat_elements > 0 ? 1 : 0;
   report_model_counts();  // 26
   final_phase_state.blast_export = count(kCodeExportPressure) == 1 ? 1 : 0;  // 27
-  if (count(kCodeRegularize) > 0) final_phase_state.regularise = 1;  // 32
+  setup_regularisation();  // 32
   setup_output_and_crack_features();  // 28 - 35
 
   const std::int64_t n = model_counts.node_count;

@@ -95,6 +95,14 @@ int first_unchosen(const std::vector<PartEntry>& entries, const std::vector<int>
   return 0;
 }
 
+// The data line of command j: line 2 after a title line, else line 1.
+int part_data_line(int j) {
+  std::string title(kPartTitleLength, ' ');
+  int titled = 0;
+  copy_title(setup_records::text_at(kCodePart, kPartTitleLength, j), title, titled);
+  return titled == 1 ? 2 : 1;
+}
+
 std::string part_out_rule() {
   std::string line = "#";
   line.append(92, '-');
@@ -191,7 +199,7 @@ void setup_part_records() {
   for (int i = 1; i <= parts; ++i) {
     if (i > static_cast<int>(order.size())) {
       const int j = entries.empty() ? 1 : entries[first_unchosen(entries, order)].command;
-      input_error(kCodePart, j, 1, 1, kMessageInvalidPart, 1);
+      input_error(kCodePart, j, part_data_line(j), 1, kMessageInvalidPart, 1);
     }
     const int e = order[i - 1];
     pool_i[ip_scratch_1 + e] = 1;
@@ -257,7 +265,8 @@ void setup_part_records() {
 
   for (int i = 1; i < parts; ++i) {
     if (pool_i[ip_part_i2u + i - 1] == pool_i[ip_part_i2u + i]) {
-      input_error(kCodePart, command_of[i + 1], 1, 1, kMessageConflictingParts, 1);
+      const int j = command_of[i + 1];
+      input_error(kCodePart, j, part_data_line(j), 1, kMessageConflictingParts, 1);
     }
   }
   if (report) {

@@ -134,6 +134,7 @@ void element_aux_setup(int mode);
 // loads and output requests.
 void setup_contact_preparation();
 void setup_contacts();
+// Sets model_counts.rigid_body_count and returns the rigid-body node total.
 int count_rigid_bodies();
 void setup_rigid_bodies();
 void setup_boundary_conditions();

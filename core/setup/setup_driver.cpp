@@ -28,6 +28,7 @@
 #include "core/setup/global_settings.h"
 #include "core/setup/initial_state_phase.h"
 #include "core/setup/initial_velocities.h"
+#include "core/setup/loads_outputs_phase.h"
 #include "core/setup/mass_scaling_phase.h"
 #include "core/setup/merge_phase.h"
 #include "core/setup/mesh_stage.h"
@@ -522,13 +523,17 @@ void setup_model() {
   setup_contact_preparation();
   if (model_counts.legacy_contact_count + model_counts.contact_count >= 1) progress.show(70, "Contact");
   setup_contacts();
-  if (count_rigid_bodies() > 0)
+  finish_contact_phase();
+  const int rigid_nodes = count_rigid_bodies();
+  if (model_counts.rigid_body_count > 0)
     progress.show(75, "Rigid bodies");
   else
     progress.show_keeping_label(75);
+  allocate_rigid_body_arrays(rigid_nodes);
   setup_rigid_bodies();
   progress.show(77, "Boundary conditions");
   setup_boundary_conditions();
+  allocate_temperature_pointers();
   progress.show(80, "External loads");
   setup_loads_and_outputs();
 

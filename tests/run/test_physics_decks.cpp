@@ -253,6 +253,50 @@ TEST_F(PhysicsDeck, VibratingFreeBarKeepsMomentumAndEnergyBalance) {
   }
 }
 
+// "*LOAD_DAMPING" on the vibrating bar: mass damping slows every velocity
+// (the drift too) as exp(-c t); stiffness damping of every element takes the
+// vibration energy and keeps the drift. The damping work is booked, so the
+// energy balance stays constant, and "[ DAMPING ]" reports the command.
+TEST_F(PhysicsDeck, LoadDampingTakesEnergyOutOfTheVibratingBar) {
+  const struct {
+    const char* deck;
+    const char* report;  // the entity lines of "[ DAMPING ]"
+    double mass_coefficient;
+  } cases[] = {
+      {"free_bar_damped_mass.k", "  Entity type                 Part\n  Entity ID                   1\n", 2.0e4},
+      {"free_bar_damped_stiffness.k", "  Entity type                 Part set\n  Entity ID                  -100\n", 0.0},
+  };
+  const double mass = kDensity * 40 * kMm * kMm * kMm;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    run(c.deck);
+    const std::string info = file("quentar.info");
+    const std::size_t heading = info.find("[ DAMPING ]\n\n  DAMPING ID                  1\n");
+    ASSERT_NE(heading, std::string::npos) << info;
+    EXPECT_NE(info.find(c.report, heading), std::string::npos) << info;
+
+    const History energy = history("energy.out");
+    ASSERT_GE(energy.rows.size(), 150u);
+    const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+    const int ee = energy.column("Internal - elastic energy");
+    const int ed = energy.column("External - artificial damping energy");
+    const int eb = energy.column("Energy balance");
+    const double total = energy.rows.front()[eb];
+    const auto& last = energy.rows.back();
+    // A quarter of the energy and more has gone from the bar into the damping.
+    EXPECT_LT(last[ek] + last[ee], 0.75 * total);
+    EXPECT_GT(last[ed], 0.25 * total);
+    for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], total, 0.02 * total) << "t = " << r[0];
+
+    const History parts = history("part.out");
+    const int px = parts.column("Momentum in X-direction");
+    for (const auto& r : parts.rows_of("Part id", 0)) {
+      const double expected = 0.5 * mass * std::exp(-c.mass_coefficient * r[0]);
+      EXPECT_NEAR(r[px], expected, 0.01 * 0.5 * mass) << "t = " << r[0];
+    }
+  }
+}
+
 // The same vibrating bar of quadratic and cubic hexahedra: the mid-side,
 // face and interior nodes carry their share of mass and force (the interior
 // nodes of a cubic hexahedron follow their element), so momentum and the

@@ -3,6 +3,7 @@
 // the output selections and the final phase with the model counts report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ using set_test::block_node;
 using set_test::hex_block;
 using setup_test::elastic_material;
 using setup_test::ints_at;
+using setup_test::reals_at;
 using setup_test::part;
 
 class FinalPhase : public setup_test::SetupTest {
@@ -186,6 +188,51 @@ TEST_F(FinalPhase, LinearMassScalingGetsTheTypeArraysButNoMatrix) {
   EXPECT_EQ(length(POOL_R, named_slot::ip_sms_nsf), 8);
   EXPECT_EQ(length(POOL_I, named_slot::ip_sms_row), 0);
   EXPECT_EQ(length(POOL_I, named_slot::ip_sms_reorder), 0);
+}
+
+TEST_F(FinalPhase, EveryModelCarriesTheContactRigidBodyAndLoadArrays) {
+  parse(hex_block(1, 1) + part(1, 1) + elastic_material(1));
+  setup_model();
+  const struct {
+    PoolLetter pool;
+    int slot;
+    std::int64_t length;
+  } arrays[] = {
+      {POOL_S, named_slot::ip_node_nfric, 8},    {POOL_S, named_slot::ip_node_tfric, 8},
+      {POOL_S, named_slot::ip_node_fricenrg, 8}, {POOL_S, named_slot::ip_cont_pressure, 8},
+      {POOL_S, named_slot::ip_cont_friction, 8}, {POOL_S, named_slot::ip_cont_fricenrg, 8},
+      {POOL_I, named_slot::ip_rigid_nptr, 1},    {POOL_I, named_slot::ip_rigid_ptr_pre, 6},
+      {POOL_I, named_slot::ip_pre_temp_ptr, 101}, {POOL_R, named_slot::ip_face_shield, 6},
+  };
+  for (const auto& a : arrays) EXPECT_EQ(length(a.pool, a.slot), a.length) << "slot " << a.slot;
+  // Each external face of the hexahedron has the four faces around it as its
+  // neighbours.
+  ASSERT_EQ(model_counts.face_count, 6);
+  for (int f = 1; f <= 6; ++f) {
+    const std::vector<std::int32_t> n = ints_at(ip_face_neigh + 4 * (f - 1), 4);
+    std::vector<std::int32_t> sorted = n;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << f;
+    for (const std::int32_t g : n) {
+      EXPECT_GE(g, 1) << f;
+      EXPECT_LE(g, 6) << f;
+      EXPECT_NE(g, f);
+    }
+  }
+}
+
+TEST_F(FinalPhase, RegularizeMarksTheElementsOfItsEntityWithTheLastCommand) {
+  // Two hexahedra in parts 1 and 2; command 1 covers all parts, command 2
+  // part 2 alone.
+  parse(hex_block(1, 1) + hex_block(1, 2, 5.0, 101, 11) + part(1, 1) + part(2, 1) + elastic_material(1) +
+        "*REGULARIZE\n7, -100, 1, 2, 3, 4, 5, 6\n*REGULARIZE\n6, 2, 7, 8, 9, 10, 11, 12\n");
+  setup_model();
+  EXPECT_EQ(final_phase_state.regularise, 1);
+  EXPECT_EQ(length(POOL_R, named_slot::ip_reg_rdata), 200);
+  EXPECT_EQ(length(POOL_R, named_slot::ip_reg_eps_hexl), 10);
+  EXPECT_EQ(ints_at(ip_reg_hexl, 2), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(reals_at(ip_reg_rdata + 100, 6), (std::vector<double>{7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(reals_at(ip_reg_rdata, 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
 }
 
 using FinalPhaseDeathTest = FinalPhase;

@@ -78,6 +78,25 @@ TEST_F(QuentarSetupRun, RefusedDecksEndWithStatusOneAndTheirMessage) {
   }
 }
 
+TEST_F(QuentarSetupRun, PartErrorsOfTitledCommandsNameTheDataLine) {
+  const struct {
+    const char* deck;
+    const char* message;
+  } cases[] = {
+      {"titled_conflicting_parts.k", " Conflicting part definitions"},
+      {"titled_invalid_part.k", " Invalid part ID"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const RunResult r = run(c.deck);
+    EXPECT_EQ(r.status, 1);
+    const std::string where = " Error in command *PART at line 10,1 in file ";
+    const std::size_t at = r.output.find(where);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(std::string("\n") + c.message, at), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(QuentarSetupRun, SetUpOnlyModeStopsWithItsStatus) {
   // m=2: the model is written after the mesh stage and the run ends with 0.
   EXPECT_EQ(run("cube.k", "m=2").status, 0);

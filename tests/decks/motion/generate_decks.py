@@ -166,6 +166,27 @@ Momentum and the energy balance stay constant.
 """, body)
 
 
+def free_bar_damped(kind):
+    box = Box((40, 1, 1), (0, 0, 0), (40 * MM, MM, MM))
+    if kind == 'mass':
+        # Mass damping of part 1 with the constant coefficient 2e4 1/s.
+        damping = ('*LOAD_DAMPING\n"mass"\n         6         1         7       0.0       0.0\n'
+                   '*CURVE\n"coefficient"\n7\n0.0, 2.0e4\n1.0, 2.0e4\n')
+        what = 'mass damping c = 2e4 1/s on part 1: every velocity, the drift too,\ndecays as exp(-c t)'
+    else:
+        # Stiffness damping of the whole model (entity 100), no decay.
+        damping = '*LOAD_DAMPING\n"viscous"\n       100         0         0     5.0e4       0.0\n'
+        what = ('stiffness damping beta = 5e4 Pa s on every element: the vibration loses\n'
+                'energy to the viscous stress while the drift is kept')
+    body = (box.node_lines() + box.element_lines() + part() + STEEL +
+            initial_velocity((0.5, 0, 0), centre=(20 * MM, 0, 0), gradient=(500, 0, 0)) + damping +
+            output(1e-7) + time(20e-6, FREE_SCALE))
+    write(f'free_bar_damped_{kind}.k', f"""
+The vibrating free bar of free_bar_vibrate.k (40 linear hexahedra, vx = 0.5 +
+500 (x - 20 mm) m/s) with {what}.
+""", body)
+
+
 def node_codes():
     box = Box((10, 1, 1), (0, 0, 0), (10 * MM, MM, MM))
     # One node per constraint code 1 to 7.
@@ -275,6 +296,8 @@ if __name__ == '__main__':
     free_bar_vibrate()
     free_bar_vibrate(2)
     free_bar_vibrate(3)
+    free_bar_damped('mass')
+    free_bar_damped('stiffness')
     node_codes()
     wave_bar()
     block(False)
