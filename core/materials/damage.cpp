@@ -9,13 +9,13 @@
 #include "core/materials/material_point.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/eigen_polar.h"
+#include "core/mesh/model_scans.h"
 #include "core/mesh/tensor_math.h"
 
 const double kIdentityDirections[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 
 namespace {
 
-constexpr double kLodeScale = 0.63622;
 constexpr double kQuarterPi = 0.785398;
 constexpr double kSixthPi = 0.5236;
 // 0.04 as the single-precision constant of the Goldthorpe exponent.
@@ -36,16 +36,15 @@ void traceless_principal(const double* sdev, double* s) {
 // von Mises value of three principal deviatoric values.
 double principal_von_mises(const double* s) { return std::sqrt(1.5 * (s[0] * s[0] + s[1] * s[1] + s[2] * s[2])); }
 
-// The Lode parameter xi = 13.5 s1 s2 s3 / q^3 clamped to [-1, 1] (0 when q is
-// not positive) and the normalised Lode angle term 1 - 0.63622 acos(xi).
+// The Lode term xi of three principal deviatoric values with the von Mises
+// value q and the normalised Lode angle term 1 - 0.63622 acos(xi).
 struct Lode {
   double xi;
   double lbar;
 };
 Lode lode(const double* s, double q) {
-  double xi = 0.0;
-  if (q > 0.0) xi = std::clamp(13.5 * s[0] * s[1] * s[2] / (q * q * q), -1.0, 1.0);
-  return {xi, 1.0 - kLodeScale * std::acos(xi)};
+  const double xi = lode_xi(s, q);
+  return {xi, lode_bar(xi)};
 }
 
 // Principal values and the unit vector of the largest value of the stress
@@ -313,7 +312,7 @@ DamageStatus damage_point(int itype, int imode, const double* dref, const double
       const double c1 = P[0], c2 = P[1], c3 = P[2], c4 = P[3], n = P[4];
       double s[3];
       traceless_principal(sdev, s);
-      const double tb = kLodeScale * std::acos(lode(s, principal_von_mises(s)).xi);
+      const double tb = kLodeAngleScale * std::acos(lode(s, principal_von_mises(s)).xi);
       const double eta = -p / seff;
       const double upper = c1 * std::exp(-c2 * eta);
       const double lower = c3 * std::exp(-c4 * eta);
