@@ -14,6 +14,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
+#include "core/run/surface_rebuild.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
@@ -187,6 +188,7 @@ void setup_final_phase_second() {
   final_phase_state.damper_dt_bound = 1e20;  // 13
   final_phase_state.heat_elements = 0;  // 14
   setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24
+  rebuild_external_surface();  // 20
   final_phase_state.thermal =  // 25
       count(kCodeBcTemperature) > 0 || count(kCodeLoadThermalBody) > 0 || final_phase_state.heat_elements > 0 ? 1 : 0;
   report_model_counts();  // 26

@@ -249,6 +249,9 @@ TEST_F(FinalPhaseDeathTest, InvalidTargetsAndRepeatedSingleCommandsStopTheRun) {
       {"*OUTPUT_ELEMENT\n4, 0\n", "Invalid element ID"},
       {"*OUTPUT_FORMING\n2\n", "Invalid value"},
       {"*SPRINGBACK\n1\n*SPRINGBACK\n1\n", "Multiple commands not allowed"},
+      {"*LOAD_DAMPING\n\"t\"\n9, 1, 0, 1.0, 0.0\n", "Invalid entity type"},
+      {"*LOAD_DAMPING\n\"t\"\n6, 9, 0, 1.0, 0.0\n", "Invalid entity ID"},
+      {"*REGULARIZE\n6, 9, 1, 0, 0, 0, 0, 0\n", "Invalid part ID"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
