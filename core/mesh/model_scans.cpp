@@ -32,6 +32,10 @@ double von_mises_squared(const double* s) {
 std::int64_t* const kGpuDamage[9] = {&ip_tetl_gpu_dmg, &ip_hexl_gpu_dmg, &ip_tetq_gpu_dmg,
                                      &ip_hexq_gpu_dmg, &ip_tetc_gpu_dmg, &ip_hexc_gpu_dmg,
                                      &ip_pril_gpu_dmg, &ip_priq_gpu_dmg, &ip_pric_gpu_dmg};
+constexpr int kGpuDamageSlot[9] = {
+    named_slot::ip_tetl_gpu_dmg, named_slot::ip_hexl_gpu_dmg, named_slot::ip_tetq_gpu_dmg,
+    named_slot::ip_hexq_gpu_dmg, named_slot::ip_tetc_gpu_dmg, named_slot::ip_hexc_gpu_dmg,
+    named_slot::ip_pril_gpu_dmg, named_slot::ip_priq_gpu_dmg, named_slot::ip_pric_gpu_dmg};
 
 }  // namespace
 
@@ -88,10 +92,12 @@ double element_set_max_damage(int set_id) {
       const int e = pair[0], type = pair[1];
       if (!is_solid_type(type)) continue;
       const int points = model_counts.points_per_element[type - 1];
+      // The GPU copies exist only when element output asked for them.
+      const bool copies = gpu && array_length(POOL_S, kGpuDamageSlot[type - 1]) >= std::int64_t{e} * points;
       for (int k = 1; k <= points; ++k) {
-        const double d = gpu ? static_cast<double>(pool_s[*kGpuDamage[type - 1] +
-                                                          std::int64_t{e - 1} * points + k - 1])
-                             : ip_damage(e, type, k);
+        const double d = copies ? static_cast<double>(pool_s[*kGpuDamage[type - 1] +
+                                                             std::int64_t{e - 1} * points + k - 1])
+                                : ip_damage(e, type, k);
         largest = std::max(largest, d);
       }
     }
