@@ -1,8 +1,10 @@
 #include "core/output/result_output.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "core/database/fixed_format.h"
+#include "core/input/banners.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
@@ -11,6 +13,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
+#include "core/persist/result_database.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
@@ -32,16 +35,39 @@ std::int64_t slot_length(PoolLetter letter, int slot) {
 }
 
 // ---------------------------------------------------------------------------
-// Result database and restart dump. Writing them is the work of the result
-// database and restart subsystem, which the solver does not have yet; until
-// then these calls keep their place in the output order and write nothing.
+// Result database and restart dump.
+
+// What the result database reads of this run, for state `state_counter`.
+ResultDatabaseRequest result_database_request(int contact_output) {
+  ResultDatabaseRequest r;
+  r.folder = output_folder();
+  r.state_counter = result_output_state.global_output_count;
+  r.time = run_clock.time;
+  r.time_step = run_clock.dt;
+  r.benchmark = run_flags.benchmark_mode;
+  r.node_output_level = run_settings.result_db_switches[0];
+  r.element_output_level = run_settings.result_db_switches[1];
+  r.compress = run_settings.compress;
+  r.point_location = run_settings.result_db_option;
+  r.impulse_output = result_output_state.impulse_output;
+  r.friction_output = contact_output;
+  r.node_splitting = model_counts.split_group_count;
+  r.version_text = run_version_text();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[40];
+  r.date_text = std::strftime(date, sizeof date, "%m/%d/%Y %I:%M:%S %p", &local) > 0 ? date : "";
+  return r;
+}
 
 // The model without state variables (nodes, elements, parts) in model-only mode.
-void write_model_database() {}
+void write_model_database() { ::write_model_database(result_database_request(0)); }
 // One state of the result database, with the contact-output flag of the
-// step (legacy contact or pressure loads present) and the material
-// direction tables.
-void write_result_database(int /*contact_output*/) {}
+// step (legacy contact or pressure loads present).
+void write_result_database(int contact_output) { ::write_result_database(result_database_request(contact_output)); }
+// Restart and state-0 export are not built yet: these calls keep their place
+// in the output order and write nothing.
 // Restart dump number `dump_number`, then the state-0 model export.
 void write_restart_dump(int /*dump_number*/) {}
 void export_state0() {}

@@ -1,0 +1,518 @@
+#include "core/persist/result_database.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/extensions/user_helpers.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/persist/result_records.h"
+
+namespace {
+
+// Element blocks are written tetrahedra first, then hexahedra, then prisms
+// (linear, quadratic, cubic within each family), then shells.
+constexpr int kBlockOrder[9] = {ELEMENT_TETL, ELEMENT_TETQ, ELEMENT_TETC, ELEMENT_HEXL, ELEMENT_HEXQ,
+                                ELEMENT_HEXC, ELEMENT_PRIL, ELEMENT_PRIQ, ELEMENT_PRIC};
+
+// ------------------------------------------------------------ pool access
+
+std::int64_t slot_length(PoolLetter letter, int slot) {
+  return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
+}
+
+// The array of a slot when it holds at least `needed` entries, else null.
+const std::int32_t* int_array(int slot, std::int64_t offset, std::int64_t needed) {
+  return needed > 0 && slot_length(POOL_I, slot) >= needed ? pool_i + offset : nullptr;
+}
+const double* real_array(int slot, std::int64_t offset, std::int64_t needed) {
+  return needed > 0 && slot_length(POOL_R, slot) >= needed ? pool_r + offset : nullptr;
+}
+const float* single_array(int slot, std::int64_t offset, std::int64_t needed) {
+  return needed > 0 && slot_length(POOL_S, slot) >= needed ? pool_s + offset : nullptr;
+}
+const std::int32_t* type_int(const PerTypeArray& a, int type, std::int64_t needed) {
+  return int_array(a.slot[type - 1], a.base(type), needed);
+}
+const double* type_real(const PerTypeArray& a, int type, std::int64_t needed) {
+  return real_array(a.slot[type - 1], a.base(type), needed);
+}
+
+// ---------------------------------------------------------------- context
+
+struct Context {
+  std::unique_ptr<ResultVariableNames> names;
+  std::unique_ptr<ResultDatabaseWriter> writer;
+  std::string main_name;
+  ResultDatabaseRequest settings;  // settings of the first call
+  // Element-variable catalogue per solid type, built with the model.
+  std::array<ElementVariableCatalogue, 9> catalogue{};
+  std::array<bool, 9> catalogue_built{};
+};
+
+std::unique_ptr<Context> state_context;
+std::unique_ptr<Context> model_only_context;
+
+// Counts of the model at this call.
+struct Counts {
+  int nodes = 0;
+  int parts = 0;
+  int materials = 0;
+  int shells = 0;
+  int solids[9] = {};
+  int sph = 0;        // SPH particles: none until the SPH solver exists
+  int particles = 0;  // discrete particles: none until the particle module exists
+  int groups = 0;     // G of the range table
+};
+
+Counts current_counts() {
+  Counts c;
+  c.nodes = std::max(model_counts.node_count, 0);
+  c.parts = std::max(model_counts.part_count, 0);
+  c.materials = std::max(model_counts.material_count, 0);
+  c.shells = std::max(model_counts.shell_count, 0);
+  for (int t = 0; t < 9; ++t) c.solids[t] = std::max(model_counts.element_type_counts[t], 0);
+  c.groups = std::max({c.parts, c.sph > 0 ? 1 : 0});
+  return c;
+}
+
+bool model_empty(const Counts& c, bool particles) {
+  const bool solids = std::any_of(std::begin(c.solids), std::end(c.solids), [](int n) { return n > 0; });
+  return c.nodes == 0 && !solids && c.shells == 0 && (!particles || (c.sph == 0 && c.particles == 0));
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Removes every "quentar*.qnt*" file of the output folder.
+void remove_old_database(const std::string& folder) {
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+  std::error_code ec;
+  std::vector<std::filesystem::path> old;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("quentar", 0) == 0 && name.find(".qnt", 7) != std::string::npos) old.push_back(entry.path());
+  }
+  for (const auto& p : old) {
+    std::filesystem::remove(p, ec);
+    if (ec) {
+      std::printf(" Error: cannot remove the old result database file %s\n", p.string().c_str());
+      std::fflush(stdout);
+    }
+  }
+}
+
+// A continued database keeps only the states before `first_state`: a run
+// restarted from an earlier dump rewrites the later states, so their markers
+// and range tables are cut from the main file.
+void cut_states_from(const std::string& path, int first_state) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  std::int64_t at = kResultDbHeaderBytes;
+  std::int64_t cut = -1;
+  std::fseek(f, at, SEEK_SET);
+  std::int32_t head[3];
+  while (std::fread(head, 4, 3, f) == 3) {
+    const std::int32_t length = head[0];
+    if (length < 12) break;  // benchmark files (length 1) or a damaged tail
+    if ((head[1] == record_tag::state_marker || head[1] == record_tag::ranges) && head[2] >= first_state) {
+      cut = at;
+      break;
+    }
+    at += length;
+    if (std::fseek(f, at, SEEK_SET) != 0) break;
+  }
+  std::fclose(f);
+  std::error_code ec;
+  if (cut >= 0) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut), ec);
+}
+
+int writer_flags(const ResultDatabaseRequest& r) {
+  return (r.compress == 1 ? kFlagCompressed : 0) | (r.point_location == 0 ? kFlagReducedPoints : 0);
+}
+
+// --------------------------------------------------------------- blocks
+
+ElementBlockHeader block_header(int state, int type, const Counts& c, const std::int32_t* fail, float time,
+                                float dt) {
+  ElementBlockHeader h;
+  h.state = state;
+  h.part_count = c.parts;
+  h.group_count = c.groups;
+  h.type_code = database_type_code(type);
+  if (type == ELEMENT_SHELL) {
+    h.element_count = c.shells;
+    h.active_count = c.shells;
+    h.nodes_per_element = kShellNodes;
+  } else {
+    const int t = type - 1;
+    h.element_count = c.solids[t];
+    h.active_count = fail != nullptr ? static_cast<int>(std::count(fail, fail + h.element_count, 0)) : h.element_count;
+    h.points = model_counts.points_per_element[t] > 0 ? model_counts.points_per_element[t] : kTypePoints[t];
+    h.reduced_points = std::min(output_points(type, true), h.points);
+    h.nodes_per_element = kTypeNodes[t];
+  }
+  h.time = time;
+  h.time_step = dt;
+  return h;
+}
+
+struct BlockMesh {
+  const std::int32_t* node = nullptr;
+  const std::int32_t* part = nullptr;
+  const std::int32_t* fail = nullptr;
+};
+
+BlockMesh block_mesh(int type, const Counts& c) {
+  namespace ea = element_arrays;
+  BlockMesh m;
+  if (type == ELEMENT_SHELL) {
+    m.node = int_array(named_slot::ip_shell_node, ip_shell_node, std::int64_t{c.shells} * kShellNodes);
+    m.part = int_array(named_slot::ip_shell_pid, ip_shell_pid, c.shells);
+    return m;
+  }
+  const std::int64_t n = c.solids[type - 1];
+  m.node = type_int(ea::node, type, n * kTypeNodes[type - 1]);
+  m.part = type_int(ea::pid, type, n);
+  m.fail = type_int(ea::fail, type, n);
+  return m;
+}
+
+// Material tables for the element writers, read at every state.
+struct MaterialTables {
+  std::array<std::int32_t, kMaterialTypeCodes> hist_count{};
+  const std::int32_t* part_matid = nullptr;
+  const std::int32_t* mat_type = nullptr;
+  int materials = 0;
+};
+
+MaterialTables material_tables(const Counts& c) {
+  MaterialTables m;
+  for (int k = 0; k < kMaterialTypeCodes; ++k) m.hist_count[static_cast<std::size_t>(k)] = material_history_layout.row[k].hist_count;
+  m.part_matid = int_array(named_slot::ip_part_matid, ip_part_matid, c.parts);
+  m.mat_type = int_array(named_slot::ip_mat_type, ip_mat_type, c.materials);
+  m.materials = m.mat_type != nullptr ? c.materials : 0;
+  if (m.part_matid == nullptr) m.materials = 0;
+  return m;
+}
+
+const std::int32_t* split_map(const Counts& c) {
+  return int_array(named_slot::ip_split_n2m, ip_split_n2m, c.nodes);
+}
+
+// The model of the main file: node IDs, element blocks (connectivity unless
+// the topology may change), SPH particles.
+void write_model(Context& ctx, const Counts& c, bool run_info, bool with_connectivity) {
+  ResultDatabaseWriter& w = *ctx.writer;
+  w.open(ctx.main_name, false);
+  w.write_header();
+  if (run_info) {
+    char labels[2][100], values[2][100];
+    auto fill = [](char* field, const std::string& text) {
+      std::memset(field, ' ', 100);
+      std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), 100));
+    };
+    fill(labels[0], "Solver Version");
+    fill(values[0], ctx.settings.version_text);
+    fill(labels[1], "Simulation Date");
+    fill(values[1], ctx.settings.date_text);
+    write_run_info(w, 2, labels, values);
+  }
+  if (c.nodes > 0) write_node_ids(w, c.nodes);
+  // Springs, SPR connectors and rebar bars have no records in this model.
+  const std::int32_t* map = split_map(c);
+  auto block = [&](int type, int count) {
+    if (count <= 0) return;
+    const BlockMesh m = block_mesh(type, c);
+    if (m.node == nullptr || m.part == nullptr) return;
+    const ElementBlockHeader h = block_header(0, type, c, m.fail, 0.0f, 0.0f);
+    write_element_ids(w, h);
+    write_element_parts(w, h, m.part);
+    if (with_connectivity) write_connectivity(w, h, map, c.nodes, m.node, ctx.settings.node_splitting != 0);
+  };
+  for (int type : kBlockOrder) block(type, c.solids[type - 1]);
+  block(ELEMENT_SHELL, c.shells);
+}
+
+void build_catalogues(Context& ctx, const Counts& c) {
+  const MaterialTables mt = material_tables(c);
+  for (int type : kBlockOrder) {
+    const int t = type - 1;
+    if (c.solids[t] <= 0) continue;
+    const BlockMesh m = block_mesh(type, c);
+    if (m.part == nullptr || m.fail == nullptr) continue;
+    ctx.catalogue[static_cast<std::size_t>(t)] = build_element_variable_catalogue(
+        c.solids[t], m.fail, m.part, mt.part_matid, mt.part_matid != nullptr ? c.parts : 0, mt.mat_type, mt.materials);
+    ctx.catalogue_built[static_cast<std::size_t>(t)] = true;
+  }
+}
+
+// The nodal scalar fields of a state: name and values, in output order.
+struct NodeScalar {
+  std::string_view name;
+  const float* values;
+};
+
+std::vector<NodeScalar> node_scalars(const Context& ctx, const Counts& c) {
+  const ResultDatabaseRequest& s = ctx.settings;
+  const std::int64_t n = c.nodes;
+  std::vector<NodeScalar> out;
+  auto add = [&](std::string_view name, const float* v) {
+    if (v != nullptr) out.push_back({name, v});
+  };
+  add("Surface pressure", single_array(named_slot::ip_node_pressure, ip_node_pressure, n));
+  add("Contact pressure", single_array(named_slot::ip_node_c_pressure, ip_node_c_pressure, n));
+  add("Added mass (%)", single_array(named_slot::ip_node_mscale, ip_node_mscale, n));
+  if (s.friction_output != 0) {
+    add("Friction stress", single_array(named_slot::ip_node_tfric, ip_node_tfric, n));
+    add("Normalized friction", single_array(named_slot::ip_node_nfric, ip_node_nfric, n));
+    add("Friction energy", single_array(named_slot::ip_node_fricenrg, ip_node_fricenrg, n));
+  }
+  if (s.wear_output != 0) add("Contact wear", single_array(named_slot::ip_node_wear, ip_node_wear, n));
+  if (s.forming_active != 0) {
+    const float* thick = single_array(named_slot::ip_forming_thick, ip_forming_thick, 3 * n);
+    add("Thickness reduction", thick != nullptr ? thick + 2 * n : nullptr);
+    add("Thickness", thick);
+  }
+  if (s.impulse_output != 0) {
+    const char* name = (c.particles > 0 && c.sph == 0)   ? "Blast impulse intensity"
+                       : (c.sph > 0 && c.particles == 0) ? "SPH impulse intensity"
+                                                         : "Blast and SPH impulse intensity";
+    add(name, single_array(named_slot::ip_node_impulse, ip_node_impulse, n));
+  }
+  return out;
+}
+
+void write_element_block_state(Context& ctx, const Counts& c, int type, int state, float time, float dt,
+                               const std::vector<NodeScalar>& scalars, const MaterialTables& mt) {
+  namespace ea = element_arrays;
+  ResultDatabaseWriter& w = *ctx.writer;
+  const ResultDatabaseRequest& s = ctx.settings;
+  const BlockMesh m = block_mesh(type, c);
+  if (m.node == nullptr || m.part == nullptr) return;
+  const bool solid = type != ELEMENT_SHELL;
+  if (solid && m.fail == nullptr) return;
+  const ElementBlockHeader h = block_header(state, type, c, m.fail, time, dt);
+
+  if (s.node_splitting != 0 && solid) write_connectivity(w, h, split_map(c), c.nodes, m.node, true);
+
+  // Nodal ranges over the block.
+  const std::int64_t n3 = 3 * std::int64_t{c.nodes};
+  const std::int32_t* status = int_array(named_slot::ip_node_free, ip_node_free, c.nodes);
+  const double* coord = real_array(named_slot::ip_node_coord, ip_node_coord, n3);
+  const double* initial = real_array(named_slot::ip_node_ini_coord, ip_node_ini_coord, n3);
+  const double* velo = real_array(named_slot::ip_node_velo, ip_node_velo, n3);
+  const int level = s.node_output_level;
+  if ((level >= 0 && level <= 2) && coord != nullptr) {
+    add_element_node_vector_ranges(w, h, m.node, m.part, status, coord, nullptr, field_code::coordinates);
+    if (initial != nullptr)
+      add_element_node_vector_ranges(w, h, m.node, m.part, status, coord, initial, field_code::displacement);
+    if (level != 1) {
+      if (velo != nullptr) add_element_node_vector_ranges(w, h, m.node, m.part, status, velo, nullptr, field_code::velocity);
+      for (const NodeScalar& ns : scalars) add_element_node_scalar_ranges(w, h, m.node, m.part, status, ns.values, ns.name);
+    }
+  }
+  if (!solid) return;
+
+  // Element fields.
+  const int t = type - 1;
+  const std::int64_t count = c.solids[t];
+  const std::int64_t points = std::int64_t{h.points} * count;
+  ElementBlockArrays a;
+  a.fail = m.fail;
+  a.part = m.part;
+  a.node = m.node;
+  a.lochis = type_int(ea::lochis, type, count);
+  a.stress = type_real(ea::stress, type, 6 * points);
+  a.strain = type_real(ea::strain, type, 6 * points);
+  {
+    // The strain increments have no entry in the element library's table.
+    static std::int64_t* const kDeps[9] = {&ip_tetl_deps, &ip_hexl_deps, &ip_tetq_deps, &ip_hexq_deps, &ip_tetc_deps,
+                                          &ip_hexc_deps, &ip_pril_deps, &ip_priq_deps, &ip_pric_deps};
+    static constexpr int kDepsSlot[9] = {named_slot::ip_tetl_deps, named_slot::ip_hexl_deps, named_slot::ip_tetq_deps,
+                                         named_slot::ip_hexq_deps, named_slot::ip_tetc_deps, named_slot::ip_hexc_deps,
+                                         named_slot::ip_pril_deps, named_slot::ip_priq_deps, named_slot::ip_pric_deps};
+    a.deps = real_array(kDepsSlot[t], *kDeps[t], 6 * points);
+  }
+  a.rmat = type_real(ea::rmat, type, 9 * points);
+  a.history_length = slot_length(POOL_R, ea::history.slot[t]);
+  a.history = a.history_length > 0 ? pool_r + ea::history.base(type) : nullptr;
+  a.part_matid = mt.part_matid;
+  a.mat_type = mt.mat_type;
+  a.material_count = mt.materials;
+  a.hist_count = mt.hist_count.data();
+  a.hist_codes = kMaterialTypeCodes;
+
+  const ElementVariableCatalogue& cat = ctx.catalogue[static_cast<std::size_t>(t)];
+  const bool built = ctx.catalogue_built[static_cast<std::size_t>(t)];
+  if (s.element_output_level == 1) {
+    write_element_derived_scalar(w, h, a, "Effective stress", field_code::stress);
+    write_element_derived_scalar(w, h, a, "Effective strain rate", field_code::strain_rate);
+    if (built)
+      for (const ElementVariableEntry& e : cat)
+        if (e.present && e.kind == kVariableScalar && (e.scalar_code == kPlasticStrainCode || e.scalar_code == kDamageCode))
+          write_element_scalar_field(w, h, a, e.name, e.scalar_code);
+  } else if (s.element_output_level == 0) {
+    if (built) {
+      for (const ElementVariableEntry& e : cat) {
+        if (!e.present) continue;
+        if (e.kind == kVariableScalar)
+          write_element_scalar_field(w, h, a, e.name, e.scalar_code);
+        else if (e.tensor_code == field_code::strain_rate)
+          write_element_derived_scalar(w, h, a, e.name, e.tensor_code);
+        else
+          write_element_tensor_field(w, h, a, e.name, e.tensor_code);
+      }
+    }
+    for (int i = 0; i < kNamedHistorySlots; ++i) {
+      const int material = i / kUserOutputSlots, slot = i % kUserOutputSlots;
+      if (user_material_outputs.active[material][slot] != 1) continue;
+      const char* name = user_material_outputs.name[material][slot];
+      write_element_named_variable(w, h, a, std::string_view(name, strnlen(name, kUserOutputNameLength)), i);
+    }
+  }
+  if (h.element_count > h.active_count) write_failed_elements(w, h, m.fail);
+}
+
+void write_range_table(ResultDatabaseWriter& w, int state, int groups, const std::vector<RangeEntry>& entries) {
+  RecordBuffer r(12 + entries.size() * 16 + (entries.size() / std::max(groups, 1)) * 48);
+  r.put_int(record_tag::ranges);
+  r.put_int(state);
+  r.put_int(groups);
+  std::size_t i = 0;
+  while (i < entries.size()) {
+    // One variable: entries up to the next change of name, source or code.
+    std::size_t j = i + 1;
+    while (j < entries.size() && entries[j].name == entries[i].name && entries[j].source == entries[i].source &&
+           entries[j].code == entries[i].code)
+      ++j;
+    r.put_name(entries[i].name);
+    r.put_int(entries[i].source);
+    r.put_int(entries[i].code);
+    for (std::size_t k = i; k < j; ++k) r.put_int(entries[k].group_kind);
+    for (std::size_t k = i; k < j; ++k) r.put_int(entries[k].group_id);
+    for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].minimum);
+    for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].maximum);
+    i = j;
+  }
+  w.write_record(r);
+}
+
+void write_state(Context& ctx, const Counts& c, int state, float time, float dt) {
+  ResultDatabaseWriter& w = *ctx.writer;
+  const ResultDatabaseRequest& s = ctx.settings;
+  w.ranges().reset(c.groups);
+  w.open(state_file_name(ctx.main_name, state), false);
+  if (c.nodes > 0) {
+    const std::int64_t n3 = 3 * std::int64_t{c.nodes};
+    const double* coord = real_array(named_slot::ip_node_coord, ip_node_coord, n3);
+    if (coord != nullptr) write_node_vector_field(w, state, c.nodes, coord, "Coordinate", field_code::coordinates);
+    const std::int32_t* status = int_array(named_slot::ip_node_free, ip_node_free, c.nodes);
+    if (status != nullptr) write_inactive_nodes(w, state, c.nodes, status);
+    const std::vector<NodeScalar> scalars =
+        (s.node_output_level == 0 || s.node_output_level == 2) ? node_scalars(ctx, c) : std::vector<NodeScalar>{};
+    if (s.node_output_level == 0 || s.node_output_level == 2) {
+      for (const NodeScalar& ns : scalars) write_node_scalar_field(w, state, c.nodes, ns.values, ns.name);
+      const double* velo = real_array(named_slot::ip_node_velo, ip_node_velo, n3);
+      if (velo != nullptr) write_node_vector_field(w, state, c.nodes, velo, "Velocity", field_code::velocity);
+    }
+    const MaterialTables mt = material_tables(c);
+    for (int type : kBlockOrder)
+      if (c.solids[type - 1] > 0) write_element_block_state(ctx, c, type, state, time, dt, scalars, mt);
+    if (c.shells > 0) write_element_block_state(ctx, c, ELEMENT_SHELL, state, time, dt, scalars, mt);
+  }
+  w.close();
+
+  w.open(ctx.main_name, true);
+  w.write_state_marker(state, time);
+  if (w.version() > 2) write_range_table(w, state, c.groups, normalise_range_table(w.ranges()));
+  w.close();
+}
+
+std::string main_file_name(const ResultDatabaseRequest& r, bool model_only) {
+  const bool bm = r.benchmark != 0 && !model_only;
+  return r.folder + (bm ? "quentar.bm" : "quentar.qnt");
+}
+
+}  // namespace
+
+std::string state_file_name(const std::string& main_name, int k) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "_%04d", k);
+  const std::size_t dot = main_name.rfind('.');
+  const std::size_t slash = main_name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return main_name + digits;
+  return main_name.substr(0, dot) + digits + main_name.substr(dot);
+}
+
+void reset_result_database() {
+  state_context.reset();
+  model_only_context.reset();
+}
+
+void write_result_database(const ResultDatabaseRequest& request) {
+  const Counts c = current_counts();
+  if (model_empty(c, true)) return;
+  const int state = std::max(request.state_counter - 1, 0);
+  if (state_context == nullptr) {
+    auto ctx = std::make_unique<Context>();
+    ctx->settings = request;
+    ctx->main_name = main_file_name(request, false);
+    const bool exists = file_exists(ctx->main_name);
+    const bool continued = request.restart != 0 && exists;
+    int first_state = 0;
+    if (request.restart != 0 && !exists) first_state = state;
+    if (!continued && request.benchmark == 0 && exists) remove_old_database(request.folder);
+    ctx->names = std::make_unique<ResultVariableNames>();
+    ctx->writer = std::make_unique<ResultDatabaseWriter>(kResultDbVersion, writer_flags(request), request.benchmark,
+                                                         ctx->names.get());
+    build_catalogues(*ctx, c);
+    if (continued) {
+      cut_states_from(ctx->main_name, state);
+    } else {
+      write_model(*ctx, c, true, request.node_splitting == 0);
+      // SPH particle numbers and parts follow the element blocks when SPH
+      // particles exist; this model has none.
+      ctx->writer->close();
+      // A database begun by a restarted run still starts with a state 0.
+      if (first_state != 0) write_state(*ctx, c, 0, 0.0f, 0.0f);
+    }
+    state_context = std::move(ctx);
+  }
+  write_state(*state_context, c, state, static_cast<float>(request.time), static_cast<float>(request.time_step));
+}
+
+void write_model_database(const ResultDatabaseRequest& request) {
+  const Counts c = current_counts();
+  if (model_empty(c, false) || model_only_context != nullptr) return;
+  auto ctx = std::make_unique<Context>();
+  ctx->settings = request;
+  ctx->settings.benchmark = 0;
+  ctx->settings.compress = 0;
+  ctx->main_name = main_file_name(request, true);
+  if (file_exists(ctx->main_name)) remove_old_database(request.folder);
+  ctx->names = std::make_unique<ResultVariableNames>();
+  ctx->writer = std::make_unique<ResultDatabaseWriter>(kResultDbVersion, kFlagReducedPoints, 0, ctx->names.get());
+  ResultDatabaseWriter& w = *ctx->writer;
+  // The model with its connectivity (also with node splitting), then state 0.
+  write_model(*ctx, c, false, true);
+  w.write_state_marker(0, 0.0f);
+  w.close();
+  w.open(state_file_name(ctx->main_name, 0), false);
+  const double* coord = real_array(named_slot::ip_node_coord, ip_node_coord, 3 * std::int64_t{c.nodes});
+  if (coord != nullptr) write_node_vector_field(w, 0, c.nodes, coord, "Coordinate", field_code::coordinates);
+  w.close();
+  model_only_context = std::move(ctx);
+}

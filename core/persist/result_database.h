@@ -1,0 +1,51 @@
+// The result database of a run: the output driver hands over one state at
+// every global output (write_result_database), or the model alone in the
+// model-only mode (write_model_database). The first state of a fresh run
+// removes the old database and writes the header and the model into the main
+// file "quentar.qnt"; every state then writes its state file
+// "quentar_0000.qnt", "quentar_0001.qnt", ... and appends its state marker and
+// range table to the main file.
+//
+// The model's arrays are read from the pools at every state (pools may have
+// grown and moved since the last one); nothing keeps an array address
+// between calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the output driver hands over with every call.
+struct ResultDatabaseRequest {
+  std::string folder;           // output folder, ending in "/" or empty
+  std::int32_t state_counter = 0;  // output states including this one
+  double time = 0.0;
+  double time_step = 0.0;
+  std::int32_t restart = 0;     // the run continues from a restart dump
+  std::int32_t benchmark = 0;   // benchmark run: "quentar.bm", magic "QNBM"
+  // "*OUTPUT" settings and "--compress".
+  std::int32_t node_output_level = 0;
+  std::int32_t element_output_level = 0;
+  std::int32_t compress = 0;           // 1: compressed chunks
+  std::int32_t point_location = 0;     // 0: reduced points per element
+  // Output switches of the run.
+  std::int32_t impulse_output = 0;
+  std::int32_t friction_output = 0;
+  std::int32_t wear_output = 0;
+  std::int32_t forming_active = 0;
+  std::int32_t node_splitting = 0;
+  std::int32_t particle_blast_active = 0;
+  // Run information of the main file.
+  std::string version_text;
+  std::string date_text;
+};
+
+void write_result_database(const ResultDatabaseRequest& request);
+void write_model_database(const ResultDatabaseRequest& request);
+
+// Name of the state file of state k: the main file's name with "_" and k in
+// at least four digits inserted before its last ".".
+std::string state_file_name(const std::string& main_name, int k);
+
+// Forgets the database of this process (tests run several models in one
+// process).
+void reset_result_database();

@@ -1,0 +1,192 @@
+#include "core/persist/result_db_writer.h"
+
+#include <lzma.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "core/database/exit.h"
+
+namespace {
+
+// Encoder settings of every compressed block.
+constexpr std::uint32_t kPreset = 5;
+constexpr std::uint32_t kDictionary = 16u << 20;
+constexpr std::uint32_t kLc = 3;
+constexpr std::uint32_t kLp = 0;
+constexpr std::uint32_t kPb = 2;
+constexpr std::uint32_t kNiceLength = 32;
+
+// The dictionary size a decoder is told: the smallest 2 * 2^i or 3 * 2^i
+// (i from 11 to 30) not below the encoder's.
+std::uint32_t stored_dictionary_size(std::uint32_t size) {
+  for (int i = 11; i <= 30; ++i) {
+    if ((2u << i) >= size) return 2u << i;
+    if ((3u << i) >= size) return 3u << i;
+  }
+  return 0xFFFFFFFFu;
+}
+
+void put_le(std::uint8_t* at, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void compression_failed(std::size_t out_size, std::size_t n) {
+  std::printf("Error in compressing output file!\ncompressed size: %zu\nuncompressed size: %zu\n", out_size, n);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void file_failure(const char* what, const std::string& path) {
+  const int err = errno;
+  std::printf(" Error: cannot %s the result database file %s%s%s\n", what, path.c_str(), err != 0 ? ": " : "",
+              err != 0 ? std::strerror(err) : "");
+  std::fflush(stdout);
+  exit_program(1);
+}
+
+}  // namespace
+
+void RecordBuffer::put_raw(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  bytes_.insert(bytes_.end(), p, p + n);
+}
+
+void RecordBuffer::put_name(std::string_view name) {
+  const std::size_t n = std::min<std::size_t>(name.size(), kNameFieldBytes);
+  put_raw(name.data(), n);
+  bytes_.insert(bytes_.end(), kNameFieldBytes - n, 0);
+}
+
+std::size_t compression_capacity(std::size_t n) {
+  return n < 1024 ? 2 * n + kCompressionBlockHead : kCompressionBlockHead + static_cast<std::size_t>(1.1 * n);
+}
+
+bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t capacity,
+                         std::vector<std::uint8_t>& block) {
+  block.assign(capacity, 0);
+  if (capacity < kCompressionBlockHead) {
+    compression_failed(0, n);
+    return false;
+  }
+  put_le(block.data(), n, 8);
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, kPreset)) {
+    compression_failed(0, n);
+    return false;
+  }
+  options.dict_size = kDictionary;
+  options.lc = kLc;
+  options.lp = kLp;
+  options.pb = kPb;
+  options.nice_len = kNiceLength;
+  options.ext_flags = 0;  // no end marker: the block head carries the length
+  const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  block[8] = static_cast<std::uint8_t>(options.lc + 9 * options.lp + 45 * options.pb);
+  put_le(block.data() + 9, stored_dictionary_size(options.dict_size), 4);
+
+  lzma_stream strm = LZMA_STREAM_INIT;
+  if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
+    compression_failed(0, n);
+    return false;
+  }
+  strm.next_in = payload;
+  strm.avail_in = n;
+  strm.next_out = block.data() + kCompressionBlockHead;
+  strm.avail_out = capacity - kCompressionBlockHead;
+  lzma_ret ret = LZMA_OK;
+  // LZMA_FINISH runs until the stream ends or the output is full; the loop
+  // is bounded by the output room, which shrinks on every LZMA_OK.
+  do {
+    ret = lzma_code(&strm, LZMA_FINISH);
+  } while (ret == LZMA_OK && strm.avail_out > 0);
+  const std::size_t written = strm.total_out;
+  lzma_end(&strm);
+  if (ret != LZMA_STREAM_END) {
+    compression_failed(written, n);
+    return false;
+  }
+  block.resize(kCompressionBlockHead + written);
+  return true;
+}
+
+ResultDatabaseWriter::ResultDatabaseWriter(int version, int flags, int benchmark, const ResultVariableNames* names)
+    : version_(version), flags_(flags), benchmark_(benchmark), names_(names) {}
+
+ResultDatabaseWriter::~ResultDatabaseWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ResultDatabaseWriter::open(const std::string& path, bool append) {
+  if (file_ != nullptr) close();
+  path_ = path;
+  errno = 0;
+  file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+  if (file_ == nullptr) file_failure("open", path);
+}
+
+void ResultDatabaseWriter::close() {
+  if (file_ == nullptr) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  errno = 0;
+  const bool failed = std::ferror(f) != 0 || std::fflush(f) != 0;
+  if (std::fclose(f) != 0 || failed) file_failure("write", path_);
+}
+
+void ResultDatabaseWriter::put(const void* data, std::size_t n) {
+  if (n == 0) return;
+  if (file_ == nullptr) return;  // no file open: nothing to write to
+  errno = 0;
+  if (std::fwrite(data, 1, n, file_) != n) file_failure("write", path_);
+}
+
+void ResultDatabaseWriter::write_header() {
+  std::uint8_t head[kResultDbHeaderBytes];
+  std::memcpy(head, benchmark_ != 0 ? "QNBM" : "QNDB", 4);
+  put_le(head + 4, static_cast<std::uint32_t>(version_), 4);
+  put_le(head + 8, kResultDbHeaderBytes, 4);
+  put_le(head + 12, static_cast<std::uint32_t>(flags_), 4);
+  put_le(head + 16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr)) & 0xFFFFFFFFu), 4);
+  std::lock_guard<std::mutex> lock(mutex_);
+  put(head, sizeof head);
+}
+
+void ResultDatabaseWriter::write_state_marker(int state, float time) {
+  RecordBuffer r(kRecordHeadBytes);
+  r.put_int(record_tag::state_marker);
+  r.put_int(state);
+  r.put_float(time);
+  write_record(r);
+}
+
+void ResultDatabaseWriter::write_record(const RecordBuffer& record) {
+  const std::vector<std::uint8_t>& bytes = record.bytes();
+  const std::size_t length = bytes.size();
+  if ((flags_ & kFlagCompressed) != 0 && length > static_cast<std::size_t>(kRecordHeadBytes)) {
+    const std::size_t n = length - kRecordHeadBytes;
+    std::vector<std::uint8_t> block;
+    if (lzma_compress_block(bytes.data() + kRecordHeadBytes, n, compression_capacity(n), block)) {
+      const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(block.size() + 16);
+      std::lock_guard<std::mutex> lock(mutex_);
+      put(&chunk, 4);
+      put(bytes.data(), kRecordHeadBytes);
+      put(block.data(), block.size());
+      return;
+    }
+    // The payload did not compress: the record is kept as a plain chunk.
+    ++plain_fallbacks_;
+  }
+  const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(length + 4);
+  std::lock_guard<std::mutex> lock(mutex_);
+  put(&chunk, 4);
+  put(bytes.data(), length);
+}
+
+void ResultDatabaseWriter::add_range(int group, const RangeEntry& entry) {
+  if (version_ <= 2) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (group < 0 || group >= ranges_.group_count) return;
+  merge_range_entry(ranges_.groups[static_cast<std::size_t>(group)], entry);
+}

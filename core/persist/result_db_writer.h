@@ -1,0 +1,158 @@
+// The result database writer: frames records as chunks of the database
+// files, compresses their payload with raw LZMA1 when compression is on, and
+// collects the per-state variable ranges (range_table.h).
+//
+// Files: one main file (20-byte header, model records, then per output state
+// a state marker and the range table) and one state file per output state
+// (chunks only). Every record starts with an int32 tag and, in state
+// records, the state number; its first 12 bytes are never compressed.
+//
+// Chunk layout (all little-endian):
+//   plain       int32 L = 4 + record length, then the record
+//   compressed  int32 L = 16 + block length, the record's first 12 bytes,
+//               then the block: uint64 payload length, properties byte,
+//               uint32 dictionary size, raw LZMA1 stream without end marker
+// Benchmark databases write every L as 1.
+//
+// Every write is checked: a file that cannot be opened or written ends the
+// run with a message naming the file (exit status 1). A record whose payload
+// cannot be compressed is reported on standard output and written plain.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/persist/range_table.h"
+#include "core/persist/result_variables.h"
+
+inline constexpr int kResultDbVersion = 4;
+inline constexpr int kResultDbHeaderBytes = 20;
+inline constexpr int kRecordHeadBytes = 12;
+inline constexpr int kCompressionBlockHead = 13;
+inline constexpr int kFlagCompressed = 1;
+inline constexpr int kFlagReducedPoints = 2;
+inline constexpr int kNameFieldBytes = 40;
+
+// Record tags.
+namespace record_tag {
+inline constexpr int state_marker = 1000;
+inline constexpr int node_ids = 1004;
+inline constexpr int element_ids = 1005;
+inline constexpr int element_parts = 1006;
+inline constexpr int node_vector = 1007;
+inline constexpr int element_scalar = 1008;
+inline constexpr int connectivity = 1009;
+inline constexpr int element_tensor = 1010;
+inline constexpr int sph_numbers = 1011;
+inline constexpr int sph_parts = 1012;
+inline constexpr int sph_vector = 1013;
+inline constexpr int sph_scalar = 1014;
+inline constexpr int failed_elements = 1016;
+inline constexpr int failed_sph = 1018;
+inline constexpr int node_scalar = 1020;
+inline constexpr int ranges = 1021;
+inline constexpr int run_info = 1022;
+inline constexpr int failed_tied_nodes = 1023;
+inline constexpr int failed_tied_values = 1024;
+inline constexpr int springs = 1026;
+inline constexpr int rebar_bars = 1029;
+inline constexpr int inactive_nodes = 1032;
+inline constexpr int spr_ids = 1033;
+inline constexpr int particle_flags = 1050;
+inline constexpr int particle_scalar = 1051;
+inline constexpr int particle_vector = 1052;
+}  // namespace record_tag
+
+// Field codes of records and range entries.
+namespace field_code {
+inline constexpr int coordinates = 2000;
+inline constexpr int velocity = 2001;
+inline constexpr int acceleration = 2002;
+inline constexpr int displacement = 2003;
+inline constexpr int sph_free_surface = 3046;
+inline constexpr int sph_mass = 3047;
+inline constexpr int particle_scalar = 3996;
+inline constexpr int sph_scalar = 3997;
+inline constexpr int node_scalar = 3998;
+inline constexpr int element_scalar = 3999;
+inline constexpr int strain = 4000;
+inline constexpr int stress = 4001;
+inline constexpr int strain_rate = 4002;
+inline constexpr int back_stress = 4003;
+}  // namespace field_code
+
+// One record under construction: little-endian appends.
+class RecordBuffer {
+ public:
+  RecordBuffer() = default;
+  explicit RecordBuffer(std::size_t reserve) { bytes_.reserve(reserve); }
+  void put_int(std::int32_t v) { put_raw(&v, 4); }
+  void put_float(float v) { put_raw(&v, 4); }
+  void put_double(double v) { put_raw(&v, 8); }
+  void put_byte(std::uint8_t v) { bytes_.push_back(v); }
+  void put_raw(const void* data, std::size_t n);
+  // Exactly 40 bytes: the name's characters (at most 40) and NUL padding.
+  void put_name(std::string_view name);
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Compresses `n` payload bytes into a block (13-byte head and the raw LZMA1
+// stream) in `block`, which gets at most `capacity` bytes. Returns false
+// (after printing the three failure lines) when the encoder cannot be set up
+// or the stream does not fit.
+bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t capacity,
+                         std::vector<std::uint8_t>& block);
+
+// Capacity the writer reserves for the block of an n-byte payload.
+std::size_t compression_capacity(std::size_t n);
+
+class ResultDatabaseWriter {
+ public:
+  ResultDatabaseWriter(int version, int flags, int benchmark, const ResultVariableNames* names);
+  ~ResultDatabaseWriter();
+  ResultDatabaseWriter(const ResultDatabaseWriter&) = delete;
+  ResultDatabaseWriter& operator=(const ResultDatabaseWriter&) = delete;
+
+  // Opens the path (truncating it, or appending when `append`); a file that
+  // cannot be opened ends the run.
+  void open(const std::string& path, bool append);
+  // Flushes and closes the open file; a failed close ends the run.
+  void close();
+  void write_header();
+  void write_state_marker(int state, float time);
+  void write_record(const RecordBuffer& record);
+
+  int version() const { return version_; }
+  int flags() const { return flags_; }
+  bool reduced_points() const { return (flags_ & kFlagReducedPoints) != 0; }
+  const ResultVariableNames& names() const { return *names_; }
+
+  // Range table of the state being written (range_table.h).
+  RangeTable& ranges() { return ranges_; }
+  // Adds one group's entry under the writer's lock (version above 2 only).
+  void add_range(int group, const RangeEntry& entry);
+
+  // Records written plain because their payload did not compress.
+  std::int64_t plain_fallbacks() const { return plain_fallbacks_; }
+
+ private:
+  void put(const void* data, std::size_t n);
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  int version_;
+  int flags_;
+  int benchmark_;
+  const ResultVariableNames* names_;
+  std::mutex mutex_;
+  RangeTable ranges_;
+  std::int64_t plain_fallbacks_ = 0;
+};
