@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -32,6 +33,64 @@ std::uint32_t stored_dictionary_size(std::uint32_t size) {
 void put_le(std::uint8_t* at, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+
+// The encoder's allocator: blocks freed by one encoder are kept for the
+// next, so the per-record encoders do not map, fault in and unmap fresh pages
+// for their match-finder tables every time.
+struct EncoderBlockCache {
+  struct Entry {
+    void* ptr = nullptr;
+    std::size_t bytes = 0;
+    bool in_use = false;
+  };
+  std::mutex mutex;
+  Entry entries[16];
+
+  static void* alloc(void* self, size_t count, size_t size) {
+    auto* c = static_cast<EncoderBlockCache*>(self);
+    const std::size_t bytes = count * size;
+    std::lock_guard<std::mutex> lock(c->mutex);
+    for (Entry& e : c->entries) {
+      if (e.ptr != nullptr && !e.in_use && e.bytes == bytes) {
+        e.in_use = true;
+        return e.ptr;
+      }
+    }
+    void* p = std::malloc(bytes);
+    if (p == nullptr) return nullptr;
+    // Track it in an empty entry, else in place of an idle one.
+    Entry* slot = nullptr;
+    for (Entry& e : c->entries)
+      if (e.ptr == nullptr) {
+        slot = &e;
+        break;
+      }
+    if (slot == nullptr)
+      for (Entry& e : c->entries)
+        if (!e.in_use) {
+          std::free(e.ptr);
+          slot = &e;
+          break;
+        }
+    if (slot != nullptr) *slot = {p, bytes, true};
+    return p;
+  }
+  static void release(void* self, void* ptr) {
+    if (ptr == nullptr) return;
+    auto* c = static_cast<EncoderBlockCache*>(self);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    for (Entry& e : c->entries) {
+      if (e.ptr == ptr) {
+        e.in_use = false;
+        return;
+      }
+    }
+    std::free(ptr);
+  }
+};
+
+EncoderBlockCache encoder_cache;
+const lzma_allocator kEncoderAllocator = {EncoderBlockCache::alloc, EncoderBlockCache::release, &encoder_cache};
 
 void compression_failed(std::size_t out_size, std::size_t n) {
   std::printf("Error in compressing output file!\ncompressed size: %zu\nuncompressed size: %zu\n", out_size, n);
@@ -76,7 +135,14 @@ bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t
     compression_failed(0, n);
     return false;
   }
+  // The block declares the 16 MiB dictionary; a payload shorter than that
+  // never reaches back further than its own length, so the encoder works
+  // with the smallest power of two covering the payload (at least 4 KiB).
+  // The stream decodes the same with the declared dictionary, and the
+  // encoder does not build the match-finder tables of 16 MiB for every record.
   options.dict_size = kDictionary;
+  std::uint32_t working = 4096;
+  while (working < n && working < kDictionary) working <<= 1;
   options.lc = kLc;
   options.lp = kLp;
   options.pb = kPb;
@@ -85,8 +151,10 @@ bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t
   const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   block[8] = static_cast<std::uint8_t>(options.lc + 9 * options.lp + 45 * options.pb);
   put_le(block.data() + 9, stored_dictionary_size(options.dict_size), 4);
+  options.dict_size = working;
 
   lzma_stream strm = LZMA_STREAM_INIT;
+  strm.allocator = &kEncoderAllocator;
   if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
     compression_failed(0, n);
     return false;
