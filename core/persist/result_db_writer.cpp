@@ -2,6 +2,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -119,7 +120,11 @@ void RecordBuffer::put_name(std::string_view name) {
 }
 
 std::size_t compression_capacity(std::size_t n) {
-  return n < 1024 ? 2 * n + kCompressionBlockHead : kCompressionBlockHead + static_cast<std::size_t>(1.1 * n);
+  const std::size_t bound = n < 1024 ? 2 * n : static_cast<std::size_t>(1.1 * n);
+  // The stream of a few bytes is longer than twice the bytes (the range
+  // coder alone flushes five), and incompressible data grows a little: the
+  // room never falls below the payload plus that overhead.
+  return kCompressionBlockHead + std::max(bound, n + n / 16 + 64);
 }
 
 bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t capacity,

@@ -1,0 +1,308 @@
+// The result database as a run writes it: the executable runs small decks
+// and a test reader walks the main file and the state files, decodes the
+// compressed blocks and checks the model and field records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/persist/result_db_reader.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunFolder;
+using namespace result_db;
+
+class ResultDatabaseRun : public RunFolder {
+ protected:
+  // A deck of tests/decks/results with its "*OUTPUT" block replaced, written
+  // into the run folder.
+  std::string deck_with_output(const std::string& deck, const std::string& output_block) const {
+    std::ifstream in(quentar_test::deck_path("results", deck));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("*OUTPUT\n");
+    const std::size_t end = text.find("*TIME", at);
+    text.replace(at, end - at, output_block);
+    const std::string path = (folder_ / deck).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  Database main_file() const { return read_main(folder_ / "quentar.qnt"); }
+  Walk state_file(const Database& d, int k) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "quentar_%04d.qnt", k);
+    return read_state(folder_ / name, d.header);
+  }
+
+  // Runs a deck and checks that the run ended well.
+  void run_ok(const std::string& deck, const std::string& options = "") {
+    const auto r = run_deck("results", deck, options);
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+};
+
+std::vector<const Record*> with_tag(const Walk& w, int tag) {
+  std::vector<const Record*> out;
+  for (const Record& r : w.records)
+    if (r.tag() == tag) out.push_back(&r);
+  return out;
+}
+
+// The hexahedron/tetrahedron deck writes 11 states (0 to 10 us, every 1 us).
+constexpr int kStates = 11;
+
+// Header, chunk tiling and block decoding, with compression chosen on the
+// command line or in "*OUTPUT" (sixth integer).
+TEST_F(ResultDatabaseRun, ChunksTileEveryFileAndBlocksDecode) {
+  struct Case {
+    const char* what;
+    const char* output_block;  // nullptr: the deck as it is
+    const char* options;
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"default", nullptr, "", false},
+      {"--compress", nullptr, "--compress", true},
+      {"*OUTPUT flag 1", "*OUTPUT\n1e-6, 1e-6\n0, 0, 0, 0, 0\n1, 0\n", "", true},
+      {"*OUTPUT flag 0", "*OUTPUT\n1e-6, 1e-6\n0, 0, 0, 0, 0\n0, 0\n", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const std::time_t before = std::time(nullptr);
+    quentar_test::RunResult r;
+    if (c.output_block == nullptr) {
+      r = run_deck("results", "hex_tet.k", c.options);
+    } else {
+      r = quentar_test::run_quentar("i='" + deck_with_output("hex_tet.k", c.output_block) + "' " + c.options, folder_);
+    }
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    // The 20-byte header.
+    const Bytes raw = read_file(folder_ / "quentar.qnt");
+    ASSERT_GE(raw.size(), 20u);
+    const Header h = read_header(raw);
+    EXPECT_EQ(h.magic, "QNDB");
+    EXPECT_EQ(h.version, 4);
+    EXPECT_EQ(h.size, 20);
+    EXPECT_EQ(h.flags, (c.compressed ? 1 : 0) | 2);
+    EXPECT_GE(static_cast<std::int64_t>(h.created), static_cast<std::int64_t>(before) - 1);
+    EXPECT_LE(static_cast<std::int64_t>(h.created), static_cast<std::int64_t>(std::time(nullptr)) + 1);
+
+    // Every file is tiled by its chunks; compressed blocks decode to their
+    // stated length; records of 12 bytes or less stay plain.
+    std::vector<Walk> walks = {walk_chunks(raw, 20, c.compressed)};
+    for (int k = 0; k < kStates; ++k) walks.push_back(state_file(Database{h, {}}, k));
+    int compressed = 0;
+    for (const Walk& w : walks) {
+      EXPECT_EQ(w.error, "");
+      for (const Record& rec : w.records) {
+        EXPECT_EQ(rec.compressed, c.compressed && rec.bytes.size() > 12) << "tag " << rec.tag();
+        if (rec.compressed) {
+          ++compressed;
+          EXPECT_EQ(rec.properties, 93);
+          EXPECT_EQ(rec.dictionary, 16777216u);
+        } else {
+          EXPECT_EQ(static_cast<std::size_t>(rec.length), rec.bytes.size() + 4);
+        }
+      }
+    }
+    EXPECT_EQ(compressed > 0, c.compressed);
+    EXPECT_EQ(with_tag(walks[0], 1000).size(), static_cast<std::size_t>(kStates));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0011.qnt"));
+  }
+}
+
+// The main file holds run information, node IDs and the element blocks in
+// type order (tetrahedra before hexahedra, whatever the deck's order), then
+// per state a marker and a range table.
+TEST_F(ResultDatabaseRun, MainFileHoldsTheModelInTypeOrder) {
+  run_ok("hex_tet.k", "--compress");
+  const Database d = main_file();
+  ASSERT_EQ(d.main.error, "");
+  std::vector<int> tags;
+  for (const Record& r : d.main.records) tags.push_back(r.tag());
+  std::vector<int> expected = {1022, 1004, 1005, 1006, 1009, 1005, 1006, 1009};
+  for (int k = 0; k < kStates; ++k) {
+    expected.push_back(1000);
+    expected.push_back(1021);
+  }
+  ASSERT_EQ(tags, expected);
+  const auto& rec = d.main.records;
+
+  // Run information: two pairs, labels first.
+  const Record& info = rec[0];
+  EXPECT_EQ(info.state(), 0);
+  ASSERT_EQ(info.i32(2), 1);
+  const int label_length = info.i32(3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.bytes.data() + 20), 14), "Solver Version");
+  EXPECT_EQ(label_length, 100);
+
+  // Node IDs in index order.
+  std::vector<int> nodes;
+  for (std::size_t w = 2; w < rec[1].bytes.size() / 4; ++w) nodes.push_back(rec[1].i32(w));
+  EXPECT_EQ(nodes, (std::vector<int>{101, 102, 103, 104, 105, 106, 107, 108, 109}));
+
+  // Blocks: type code, element IDs, part IDs, connectivity in node IDs.
+  struct Block {
+    int type_code, element, part;
+    std::vector<int> nodes;
+  };
+  const Block blocks[] = {{1, 20, 2, {105, 106, 107, 109}}, {2, 10, 1, {101, 102, 103, 104, 105, 106, 107, 108}}};
+  for (int b = 0; b < 2; ++b) {
+    SCOPED_TRACE(b);
+    const Record& ids = rec[2 + 3 * b];
+    const Record& parts = rec[3 + 3 * b];
+    const Record& conn = rec[4 + 3 * b];
+    for (const Record* r : {&ids, &parts, &conn}) {
+      EXPECT_EQ(r->state(), 0);
+      EXPECT_EQ(r->i32(2), blocks[b].type_code);
+    }
+    EXPECT_EQ(ids.bytes.size(), 16u);
+    EXPECT_EQ(ids.i32(3), blocks[b].element);
+    EXPECT_EQ(parts.i32(3), blocks[b].part);
+    EXPECT_EQ(conn.name_at(12), "Structure");
+    std::vector<int> n;
+    for (std::size_t w = 13; w < conn.bytes.size() / 4; ++w) n.push_back(conn.i32(w));
+    EXPECT_EQ(n, blocks[b].nodes);
+  }
+  // State markers count the states with their times.
+  const auto markers = with_tag(d.main, 1000);
+  EXPECT_EQ(markers[0]->f32_at(8), 0.0f);
+  for (int k = 1; k < kStates; ++k) {
+    EXPECT_EQ(markers[k]->state(), k);
+    EXPECT_GT(markers[k]->f32_at(8), markers[k - 1]->f32_at(8));
+    EXPECT_NEAR(markers[k]->f32_at(8), 1e-6 * k, 1e-6);
+  }
+}
+
+// A state file holds the node fields, then per block in type order its
+// element fields; the range table of the state agrees with them.
+TEST_F(ResultDatabaseRun, StateFilesHoldTheFieldRecords) {
+  run_ok("hex_tet.k", "--compress");
+  const Database d = main_file();
+  const Walk s0 = state_file(d, 0);
+  const Walk s5 = state_file(d, 5);
+  ASSERT_EQ(s5.error, "");
+  std::vector<std::pair<int, std::string>> fields;
+  for (const Record& r : s5.records) {
+    EXPECT_EQ(r.state(), 5);
+    fields.emplace_back(r.tag(), field_name(r));
+  }
+  // Elastic material: temperature and both damage variables of its history.
+  const std::vector<std::pair<int, std::string>> block = {
+      {1010, "Stress"},      {1010, "Strain"}, {1010, "Back Stress"},   {1008, "Effective strain rate"},
+      {1008, "Temperature"}, {1008, "Damage"}, {1008, "Damage initial"}};
+  std::vector<std::pair<int, std::string>> expected = {{1007, "Coordinate"},
+                                                       {1020, "Surface pressure"},
+                                                       {1020, "Contact pressure"},
+                                                       {1020, "Added mass (%)"},
+                                                       {1007, "Velocity"}};
+  expected.insert(expected.end(), block.begin(), block.end());
+  expected.insert(expected.end(), block.begin(), block.end());
+  ASSERT_EQ(fields, expected);
+  // Element records name their block: tetrahedron (1) first, then hexahedron (2).
+  EXPECT_EQ(s5.records[5].i32(2), 1);
+  EXPECT_EQ(s5.records[12].i32(2), 2);
+  // Reduced output: one point for the tetrahedron, eight for the hexahedron.
+  EXPECT_EQ(s5.records[5].bytes.size(), 56u + 24u);
+  EXPECT_EQ(s5.records[12].bytes.size(), 56u + 8u * 24u);
+
+  // State 0: the coordinates of the deck and the initial velocity of node 109.
+  const Record& coord = s0.records[0];
+  EXPECT_EQ(coord.i32(2), 2000);
+  EXPECT_DOUBLE_EQ(coord.f64_at(52 + 8 * (3 * 8 + 0)), 0.005);
+  EXPECT_DOUBLE_EQ(coord.f64_at(52 + 8 * (3 * 8 + 2)), 0.02);
+  const Record& velo = s0.records[4];
+  EXPECT_EQ(velo.i32(2), 2001);
+  EXPECT_DOUBLE_EQ(velo.f64_at(52 + 8 * (3 * 8 + 2)), 1.0);
+  EXPECT_DOUBLE_EQ(velo.f64_at(52 + 8 * (3 * 0 + 2)), 0.0);
+
+  // The range table of state 5: "Stress ZZ" per part (G = 2) spans the
+  // values of the stress records of that part.
+  const auto ranges = with_tag(d.main, 1021);
+  ASSERT_EQ(ranges.size(), static_cast<std::size_t>(kStates));
+  const Record& table = *ranges[5];
+  const int groups = table.i32(2);
+  ASSERT_EQ(groups, 2);
+  std::map<std::string, std::vector<float>> minimum, maximum;
+  std::map<std::string, std::vector<int>> ids;
+  for (std::size_t at = 12; at < table.bytes.size(); at += 48 + 16 * groups) {
+    const std::string name = table.name_at(at);
+    const std::size_t w = at / 4 + 12;
+    EXPECT_EQ(table.i32(at / 4 + 10), 1) << name;  // elements are the source
+    for (int g = 0; g < groups; ++g) {
+      EXPECT_EQ(table.i32(w + g), 2) << name;  // solid part
+      ids[name].push_back(table.i32(w + groups + g));
+      minimum[name].push_back(table.f32_at(4 * (w + 2 * groups + g)));
+      maximum[name].push_back(table.f32_at(4 * (w + 3 * groups + g)));
+    }
+  }
+  ASSERT_TRUE(minimum.count("Stress ZZ"));
+  EXPECT_EQ(ids["Stress ZZ"], (std::vector<int>{1, 2}));
+  // Part 2 is the tetrahedron: one point, so its range is its value.
+  const float tet_zz = s5.records[5].f32_at(56 + 8);
+  EXPECT_EQ(minimum["Stress ZZ"][1], tet_zz);
+  EXPECT_EQ(maximum["Stress ZZ"][1], tet_zz);
+  float lo = 1e30f, hi = -1e30f;
+  for (int p = 0; p < 8; ++p) {
+    const float zz = s5.records[12].f32_at(56 + 24 * p + 8);
+    lo = std::fmin(lo, zz);
+    hi = std::fmax(hi, zz);
+  }
+  EXPECT_EQ(minimum["Stress ZZ"][0], lo);
+  EXPECT_EQ(maximum["Stress ZZ"][0], hi);
+  EXPECT_NE(tet_zz, 0.0f);
+  // Every variable of the table is one of the catalogue's or a named one.
+  for (const char* name : {"Coordinate X", "Displacement Magnitude", "Velocity Magnitude", "Added mass (%)",
+                           "Pressure", "Lode angle", "Strain ZX", "Effective strain rate", "Damage"})
+    EXPECT_TRUE(minimum.count(name)) << name;
+}
+
+// A file that cannot be opened or written stops the run with a message that
+// names it and a non-zero status.
+TEST_F(ResultDatabaseRun, FailedWritesStopTheRun) {
+  struct Case {
+    const char* file;
+    bool directory;  // a folder in the file's place (cannot be opened), else a link to a full device
+  };
+  const Case cases[] = {{"quentar.qnt", true}, {"quentar_0003.qnt", true}, {"quentar_0002.qnt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    if (c.directory) {
+      std::filesystem::create_directory(folder_ / c.file);
+    } else {
+      if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+      std::filesystem::create_symlink("/dev/full", folder_ / c.file);
+    }
+    const auto r = run_deck("results", "hex_tet.k");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("result database file"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0009.qnt"));
+  }
+}
+
+// A fresh run removes the database of an earlier run in its folder; the old
+// files of another name stay.
+TEST_F(ResultDatabaseRun, FreshRunReplacesAnOldDatabase) {
+  std::ofstream(folder_ / "quentar.qnt") << "old";
+  std::ofstream(folder_ / "quentar_0042.qnt") << "old";
+  std::ofstream(folder_ / "keep.qnt") << "old";
+  run_ok("hex_tet.k");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0042.qnt"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "keep.qnt"));
+  EXPECT_EQ(main_file().header.magic, "QNDB");
+  EXPECT_EQ(main_file().main.error, "");
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The writer's framing and compression, the range table, the variable
+// catalogue, the stress measures and the element field records, written to a
+// file of the test's own and read back with the test reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/persist/range_table.h"
+#include "core/persist/result_db_writer.h"
+#include "core/persist/result_records.h"
+#include "core/persist/result_variables.h"
+#include "core/persist/stress_measures.h"
+#include "tests/persist/result_db_reader.h"
+
+namespace {
+
+using namespace result_db;
+
+// The folder of this test process, removed when the process ends.
+struct ScratchFolder {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quentar_persist_" + std::to_string(getpid()));
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+} scratch;
+
+std::filesystem::path scratch_file(const std::string& name) {
+  std::filesystem::create_directories(scratch.dir);
+  return scratch.dir / name;
+}
+
+RecordBuffer record_of(int tag, int state, const std::vector<std::uint8_t>& payload) {
+  RecordBuffer r;
+  r.put_int(tag);
+  r.put_int(state);
+  r.put_raw(payload.data(), payload.size());
+  return r;
+}
+
+TEST(ResultDbWriter, FramesRecordsPlainOrCompressed) {
+  ResultVariableNames names;
+  std::vector<std::uint8_t> small(5, 7);  // 13-byte record
+  std::vector<std::uint8_t> large(5000);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * i) % 251);
+  struct Case {
+    int flags, benchmark;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{3, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " benchmark " << c.benchmark);
+    const auto path = scratch_file("frames.qnt");
+    ResultDatabaseWriter w(4, c.flags, c.benchmark, &names);
+    w.open(path.string(), false);
+    w.write_header();
+    w.write_state_marker(3, 0.25f);
+    w.write_record(record_of(1020, 3, std::vector<std::uint8_t>(small.begin(), small.begin() + 1)));
+    w.write_record(record_of(1020, 3, small));
+    w.write_record(record_of(1020, 3, large));
+    w.close();
+    const Bytes raw = read_file(path);
+    const Header h = read_header(raw);
+    EXPECT_EQ(h.magic, c.benchmark ? "QNBM" : "QNDB");
+    EXPECT_EQ(h.flags, c.flags);
+    if (c.benchmark) {
+      // Every chunk length is 1: the lengths cannot be walked.
+      EXPECT_EQ(get<std::int32_t>(raw, 20), 1);
+      EXPECT_EQ(get<std::int32_t>(raw, 20 + 4 + 12), 1);
+      continue;
+    }
+    const Walk walk = walk_chunks(raw, 20, (c.flags & 1) != 0);
+    ASSERT_EQ(walk.error, "");
+    ASSERT_EQ(walk.records.size(), 4u);
+    EXPECT_FALSE(walk.records[0].compressed);  // 12 bytes: always plain
+    EXPECT_EQ(walk.records[0].f32_at(8), 0.25f);
+    EXPECT_FALSE(walk.records[1].compressed);  // 9 bytes
+    EXPECT_EQ(walk.records[2].compressed, (c.flags & 1) != 0);  // 13 bytes
+    EXPECT_EQ(walk.records[3].compressed, (c.flags & 1) != 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(walk.records[2].bytes.begin() + 8, walk.records[2].bytes.end()), small);
+    EXPECT_EQ(std::vector<std::uint8_t>(walk.records[3].bytes.begin() + 8, walk.records[3].bytes.end()), large);
+    if ((c.flags & 1) != 0) EXPECT_LT(walk.records[3].length, 5000);
+  }
+}
+
+TEST(ResultDbWriter, CompressionThatDoesNotFitIsReported) {
+  std::vector<std::uint8_t> noise(4000);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  std::vector<std::uint8_t> block;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(lzma_compress_block(noise.data(), noise.size(), 13 + 100, block));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error in compressing output file!\ncompressed size: "), std::string::npos) << out;
+  EXPECT_NE(out.find("uncompressed size: 4000\n"), std::string::npos) << out;
+  // With the writer's room, incompressible data still gives a block.
+  ASSERT_TRUE(lzma_compress_block(noise.data(), noise.size(), compression_capacity(noise.size()), block));
+  Bytes decoded;
+  ASSERT_TRUE(lzma_decode(block.data() + 13, block.size() - 13, block[8], get<std::uint32_t>(block, 9),
+                          get<std::uint64_t>(block, 0), decoded));
+  EXPECT_EQ(decoded, noise);
+}
+
+TEST(ResultDbWriter, NameFieldsAreFortyBytes) {
+  RecordBuffer r;
+  r.put_name("Stress");
+  r.put_name(std::string(45, 'a'));
+  ASSERT_EQ(r.size(), 80u);
+  EXPECT_EQ(r.bytes()[6], 0);
+  EXPECT_EQ(r.bytes()[79], 'a');
+}
+
+RangeEntry entry(const char* name, int code, int id, float lo, float hi) {
+  return RangeEntry{name, lo, hi, kRangeSourceElements, code, kGroupSolidPart, id};
+}
+
+TEST(RangeTable, NormaliseOrdersMergesAndPads) {
+  RangeTable t;
+  t.reset(6);
+  // "Stress XX" reported for parts 2 and 5, twice for part 2 (two blocks).
+  merge_range_entry(t.groups[1], entry("Stress XX", 0, 12, -1, 4));
+  merge_range_entry(t.groups[1], entry("Stress XX", 0, 12, -3, 2));
+  merge_range_entry(t.groups[4], entry("Stress XX", 0, 15, 5, 6));
+  merge_range_entry(t.groups[1], entry("Damage", 53, 12, 1e20f, -1e20f));  // nothing fed
+  const std::vector<RangeEntry> out = normalise_range_table(t);
+  ASSERT_EQ(out.size(), 12u);
+  EXPECT_EQ(out[0].group_id, 12);
+  EXPECT_EQ(out[0].minimum, -3);
+  EXPECT_EQ(out[0].maximum, 4);
+  EXPECT_EQ(out[1].group_id, 15);
+  for (int i = 2; i < 6; ++i) {
+    EXPECT_EQ(out[i].name, "Stress XX");
+    EXPECT_EQ(out[i].group_id, 0);
+    EXPECT_EQ(out[i].group_kind, 0);
+    EXPECT_EQ(out[i].minimum, 0);
+    EXPECT_EQ(out[i].maximum, 0);
+  }
+  EXPECT_EQ(out[6].name, "Damage");
+  EXPECT_EQ(out[6].minimum, 0);  // nothing fed: 0, not +-1e20
+  EXPECT_EQ(out[6].maximum, 0);
+}
+
+TEST(ResultVariables, NamesCodesAndHistoryPositions) {
+  EXPECT_EQ(name_by_code(0), "Stress XX");
+  EXPECT_EQ(name_by_code(24), "Displacement Magnitude");
+  EXPECT_EQ(name_by_code(52), "Lode angle");
+  EXPECT_EQ(name_by_code(58), "Generic vector magnitude");
+  for (int code : {33, 40, 59, 1000, -1}) EXPECT_EQ(name_by_code(code), "") << code;
+  struct Position {
+    int code, material, position;
+  };
+  const Position cases[] = {{1, 1, -1}, {1, 5, 0}, {1, 99, 0}, {3, 1, 6},  {20, 6, 7},   {7, 23, 13},
+                            {19, 23, 25}, {24, 29, 0}, {39, 29, 15}, {40, 29, 20}, {3, 39, 0}, {51, 51, 6}};
+  for (const Position& p : cases)
+    EXPECT_EQ(material_history_index(p.code, p.material), p.position) << p.code << " in " << p.material;
+  ResultVariableNames names;
+  EXPECT_TRUE(names.has("Blast and SPH impulse intensity"));
+  EXPECT_TRUE(names.has("Generic vector magnitude"));
+}
+
+TEST(ResultVariables, CataloguePresentFlags) {
+  // Parts 1 to 3 use materials 1 (elastic, code 1), 2 (rigid, code 4) and 3 (code 6).
+  const std::int32_t part_matid[3] = {1, 2, 3};
+  const std::int32_t mat_type[3] = {1, 4, 6};
+  auto present = [&](std::vector<std::int32_t> fail, std::vector<std::int32_t> part) {
+    const auto cat = build_element_variable_catalogue(static_cast<int>(fail.size()), fail.data(), part.data(),
+                                                      part_matid, 3, mat_type, 3);
+    std::vector<std::string> names;
+    for (const auto& e : cat)
+      if (e.present) names.emplace_back(e.name);
+    return names;
+  };
+  EXPECT_EQ(present({0}, {1}), (std::vector<std::string>{"Stress", "Strain", "Back Stress", "Effective strain rate",
+                                                          "Temperature", "Damage", "Damage initial"}));
+  EXPECT_EQ(present({0, 0}, {2, 2}), (std::vector<std::string>{"Temperature"}));  // rigid: no tensor
+  EXPECT_TRUE(present({1, 1}, {1, 3}).empty());                                   // all failed
+  const auto metal = present({1, 0}, {1, 3});
+  EXPECT_EQ(metal[4], "Effective plastic strain");
+  EXPECT_EQ(build_element_variable_catalogue(0, nullptr, nullptr, part_matid, 3, mat_type, 3).size(), 85u);
+}
+
+TEST(StressMeasures, KnownStates) {
+  struct Case {
+    const char* what;
+    float s[6];
+    float expected[12];
+  };
+  const Case cases[] = {
+      {"zero", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"hydrostatic tension", {100, 100, 100, 0, 0, 0}, {-100, 0, 100, 100, 100, 0, 0, 0, 0, 0, 0, 0}},
+      {"uniaxial tension", {300, 0, 0, 0, 0, 0}, {-100, 300, 300, 0, 0, 200, -100, -100, 150, 1.f / 3, 1, 30}},
+      {"uniaxial compression", {-300, 0, 0, 0, 0, 0}, {100, 300, 0, 0, -300, 100, 100, -200, 150, -1.f / 3, -1, -30}},
+      {"pure shear", {0, 0, 0, 50, 0, 0}, {0, 86.60254f, 50, 0, -50, 50, 0, -50, 50, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StressMeasures m = stress_measures(c.s);
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(m[static_cast<std::size_t>(i)], c.expected[i], 1e-3) << i;
+  }
+}
+
+// One element block in memory (no pools): a single hexahedron whose
+// per-point arrays the test fills.
+struct OneHex {
+  static constexpr int kPoints = 8;
+  std::int32_t fail[1] = {0};
+  std::int32_t part[1] = {1};
+  std::int32_t lochis[1] = {1};
+  std::int32_t node[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  double stress[6 * kPoints] = {};
+  double strain[6 * kPoints] = {};
+  double deps[6 * kPoints] = {};
+  double rmat[9 * kPoints] = {};
+  std::vector<double> history;
+  std::int32_t part_matid[1] = {1};
+  std::int32_t mat_type[1] = {1};
+  std::int32_t hist_count[100] = {};
+
+  explicit OneHex(int material_code, int hist) : history(static_cast<std::size_t>(kPoints * hist)) {
+    mat_type[0] = material_code;
+    hist_count[material_code - 1] = hist;
+    for (int p = 0; p < kPoints; ++p) rmat[9 * p] = rmat[9 * p + 4] = rmat[9 * p + 8] = 1;
+    for (std::size_t i = 0; i < history.size(); ++i) history[i] = static_cast<double>(i);
+  }
+  ElementBlockArrays arrays() const {
+    ElementBlockArrays a;
+    a.fail = fail;
+    a.part = part;
+    a.lochis = lochis;
+    a.node = node;
+    a.stress = stress;
+    a.strain = strain;
+    a.deps = deps;
+    a.rmat = rmat;
+    a.history = history.data();
+    a.history_length = static_cast<std::int64_t>(history.size());
+    a.part_matid = part_matid;
+    a.mat_type = mat_type;
+    a.material_count = 1;
+    a.hist_count = hist_count;
+    a.hist_codes = 100;
+    return a;
+  }
+  static ElementBlockHeader header() {
+    ElementBlockHeader h;
+    h.part_count = 1;
+    h.group_count = 0;  // no ranges: part user IDs need the model
+    h.element_count = 1;
+    h.active_count = 1;
+    h.points = kPoints;
+    h.reduced_points = kPoints;
+    h.nodes_per_element = 8;
+    h.type_code = 2;
+    h.time_step = 0.5f;
+    return h;
+  }
+};
+
+// Writes records with `write` and returns them as read back.
+template <typename Write>
+std::vector<Record> written(Write write) {
+  ResultVariableNames names;
+  const auto path = scratch_file("block.qnt");
+  ResultDatabaseWriter w(4, kFlagCompressed, 0, &names);
+  w.open(path.string(), false);
+  write(w);
+  w.close();
+  Walk walk = walk_chunks(read_file(path), 0, true);
+  EXPECT_EQ(walk.error, "");
+  return walk.records;
+}
+
+float point_value(const Record& r, int point, int component, int per_point) {
+  return r.f32_at(56 + 4 * (per_point * point + component));
+}
+
+// A uniaxial stress of 100 along the direction turned 30 degrees about z,
+// stored in the point's rotated frame, is written as that global stress.
+TEST(ElementRecords, RotatedUniaxialStressReadsBackGlobal) {
+  OneHex hex(1, 9);
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const double sigma[6] = {100 * c * c, 100 * s * s, 0, 100 * c * s, 0, 0};
+  for (int p = 0; p < OneHex::kPoints; ++p) {
+    // R by columns: rotation about z by 30 degrees.
+    double* m = hex.rmat + 9 * p;
+    const double r[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    std::copy(r, r + 9, m);
+    // Stored stress: uniaxial 100 along the rotated frame's first axis.
+    hex.stress[6 * p] = 100;
+    // Engineering shear strain 0.2 in the rotated frame.
+    hex.strain[6 * p + 3] = 0.2;
+  }
+  const auto a = hex.arrays();
+  const auto records = written([&](ResultDatabaseWriter& w) {
+    write_element_tensor_field(w, OneHex::header(), a, "Stress", field_code::stress);
+    write_element_tensor_field(w, OneHex::header(), a, "Strain", field_code::strain);
+  });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].i32(3), 4001);
+  EXPECT_EQ(records[0].name_at(16), "Stress");
+  ASSERT_EQ(records[0].bytes.size(), 56u + 8u * 24u);
+  for (int p = 0; p < OneHex::kPoints; ++p)
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(point_value(records[0], p, k, 6), sigma[k], 1e-4) << p << " " << k;
+  // Tensor shear 0.1 turned by 30 degrees: xx = -yy = 2 * 0.1 * c * s, xy = 0.1 (c^2 - s^2).
+  EXPECT_NEAR(point_value(records[1], 0, 0, 6), -0.2 * c * s, 1e-6);
+  EXPECT_NEAR(point_value(records[1], 0, 1, 6), 0.2 * c * s, 1e-6);
+  EXPECT_NEAR(point_value(records[1], 0, 3, 6), 0.1 * (c * c - s * s), 1e-6);
+}
+
+TEST(ElementRecords, TensorZerosForNanFailedAndRigid) {
+  struct Case {
+    const char* what;
+    int material_code, failed;
+    bool nan;
+  };
+  for (const Case& c : {Case{"NaN", 1, 0, true}, Case{"failed", 1, 1, false}, Case{"rigid", 4, 0, false}}) {
+    SCOPED_TRACE(c.what);
+    OneHex hex(c.material_code, 9);
+    hex.fail[0] = c.failed;
+    for (int p = 0; p < OneHex::kPoints; ++p) hex.stress[6 * p] = 7;
+    if (c.nan) hex.stress[6 * 3 + 4] = std::numeric_limits<double>::quiet_NaN();
+    const auto a = hex.arrays();
+    const auto records =
+        written([&](ResultDatabaseWriter& w) { write_element_tensor_field(w, OneHex::header(), a, "Stress", 4001); });
+    ASSERT_EQ(records.size(), 1u);
+    for (int p = 0; p < OneHex::kPoints; ++p) {
+      const bool zero = !c.nan || p == 3;
+      EXPECT_EQ(point_value(records[0], p, 0, 6), zero ? 0.0f : 7.0f) << p;
+    }
+  }
+}
+
+TEST(ElementRecords, EffectiveValuesUseTensorShear) {
+  OneHex hex(1, 9);
+  for (int p = 0; p < OneHex::kPoints; ++p) {
+    hex.deps[6 * p + 3] = 0.2;    // engineering shear increment
+    hex.stress[6 * p] = 300;      // uniaxial: effective stress 300
+  }
+  const auto a = hex.arrays();
+  const auto records = written([&](ResultDatabaseWriter& w) {
+    write_element_derived_scalar(w, OneHex::header(), a, "Effective stress", field_code::stress);
+    write_element_derived_scalar(w, OneHex::header(), a, "Effective strain rate", field_code::strain_rate);
+  });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].i32(3), 3999);
+  EXPECT_NEAR(point_value(records[0], 5, 0, 1), 300, 1e-3);
+  // Tensor shear 0.1 over a step of 0.5: sqrt(2/3 * 2 * 0.01) / 0.5.
+  EXPECT_NEAR(point_value(records[1], 5, 0, 1), std::sqrt(2.0 / 3.0 * 0.02) / 0.5, 1e-6);
+}
+
+TEST(ElementRecords, HistoryScalarsFromTheMaterialsPositions) {
+  struct Case {
+    const char* what;
+    int material_code, hist;
+    bool named;
+    int code;
+    int position;  // -1: zeros
+  };
+  const Case cases[] = {
+      {"user material 12, named 60", 12, 30, true, 60, 10},
+      {"user material 12, named 10", 12, 30, true, 10, -1},
+      {"elastic, named 1", 1, 9, true, 1, -1},
+      {"elastic, damage", 1, 9, false, 4, 7},
+      {"metal code 6, plastic strain", 6, 20, false, 1, 0},
+      {"elastic, plastic strain", 1, 9, false, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneHex hex(c.material_code, c.hist);
+    const auto a = hex.arrays();
+    const auto records = written([&](ResultDatabaseWriter& w) {
+      if (c.named)
+        write_element_named_variable(w, OneHex::header(), a, "Named", c.code);
+      else
+        write_element_scalar_field(w, OneHex::header(), a, "Scalar", c.code);
+    });
+    ASSERT_EQ(records.size(), 1u);
+    for (int p = 0; p < OneHex::kPoints; ++p) {
+      // history[i] = i: point p's position g sits at p * hist + g.
+      const float expected = c.position < 0 ? 0.0f : static_cast<float>(p * c.hist + c.position);
+      EXPECT_EQ(point_value(records[0], p, 0, 1), expected) << p;
+    }
+  }
+}
+
+}  // namespace
