@@ -266,6 +266,24 @@ TEST_F(ResultDatabaseRun, StateFilesHoldTheFieldRecords) {
     EXPECT_TRUE(minimum.count(name)) << name;
 }
 
+// Set-up-only runs that ask for the model write the model with its
+// connectivity and a state 0 of coordinates alone, never compressed.
+TEST_F(ResultDatabaseRun, ModelOnlyModeWritesTheModelAndCoordinates) {
+  run_ok("hex_tet.k", "m=2 --compress");
+  const Database d = main_file();
+  ASSERT_EQ(d.main.error, "");
+  EXPECT_EQ(d.header.flags, 2);
+  std::vector<int> tags;
+  for (const Record& r : d.main.records) tags.push_back(r.tag());
+  EXPECT_EQ(tags, (std::vector<int>{1004, 1005, 1006, 1009, 1005, 1006, 1009, 1000}));
+  EXPECT_EQ(d.main.records.back().state(), 0);
+  EXPECT_EQ(d.main.records.back().f32_at(8), 0.0f);
+  const Walk s0 = state_file(d, 0);
+  ASSERT_EQ(s0.records.size(), 1u);
+  EXPECT_EQ(field_name(s0.records[0]), "Coordinate");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0001.qnt"));
+}
+
 // A file that cannot be opened or written stops the run with a message that
 // names it and a non-zero status.
 TEST_F(ResultDatabaseRun, FailedWritesStopTheRun) {
