@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/extensions/user_helpers.h"
@@ -112,31 +113,6 @@ void remove_old_database(const std::string& folder) {
       std::fflush(stdout);
     }
   }
-}
-
-// A continued database keeps only the states before `first_state`: a run
-// restarted from an earlier dump rewrites the later states, so their markers
-// and range tables are cut from the main file.
-void cut_states_from(const std::string& path, int first_state) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return;
-  std::int64_t at = kResultDbHeaderBytes;
-  std::int64_t cut = -1;
-  std::fseek(f, at, SEEK_SET);
-  std::int32_t head[3];
-  while (std::fread(head, 4, 3, f) == 3) {
-    const std::int32_t length = head[0];
-    if (length < 12) break;  // benchmark files (length 1) or a damaged tail
-    if ((head[1] == record_tag::state_marker || head[1] == record_tag::ranges) && head[2] >= first_state) {
-      cut = at;
-      break;
-    }
-    at += length;
-    if (std::fseek(f, at, SEEK_SET) != 0) break;
-  }
-  std::fclose(f);
-  std::error_code ec;
-  if (cut >= 0) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut), ec);
 }
 
 int writer_flags(const ResultDatabaseRequest& r) {
@@ -457,6 +433,34 @@ std::string state_file_name(const std::string& main_name, int k) {
   return main_name.substr(0, dot) + digits + main_name.substr(dot);
 }
 
+void keep_states_before(const std::string& path, int first_state) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  std::int64_t at = kResultDbHeaderBytes;
+  std::int64_t cut = -1;
+  std::fseek(f, at, SEEK_SET);
+  std::int32_t head[3];
+  while (std::fread(head, 4, 3, f) == 3) {
+    const std::int32_t length = head[0];
+    if (length < 12) break;  // benchmark files (length 1) or a damaged tail
+    if ((head[1] == record_tag::state_marker || head[1] == record_tag::ranges) && head[2] >= first_state) {
+      cut = at;
+      break;
+    }
+    at += length;
+    if (std::fseek(f, at, SEEK_SET) != 0) break;
+  }
+  std::fclose(f);
+  if (cut < 0) return;
+  std::error_code ec;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut), ec);
+  if (ec) {
+    std::printf(" Error: cannot write the result database file %s: %s\n", path.c_str(), ec.message().c_str());
+    std::fflush(stdout);
+    exit_program(1);
+  }
+}
+
 void reset_result_database() {
   state_context.reset();
   model_only_context.reset();
@@ -480,7 +484,7 @@ void write_result_database(const ResultDatabaseRequest& request) {
                                                          ctx->names.get());
     build_catalogues(*ctx, c);
     if (continued) {
-      cut_states_from(ctx->main_name, state);
+      keep_states_before(ctx->main_name, state);
     } else {
       write_model(*ctx, c, true, request.node_splitting == 0);
       // SPH particle numbers and parts follow the element blocks when SPH

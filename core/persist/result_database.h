@@ -46,6 +46,13 @@ void write_model_database(const ResultDatabaseRequest& request);
 // at least four digits inserted before its last ".".
 std::string state_file_name(const std::string& main_name, int k);
 
+// A restarted run continues the database of its folder: the main file keeps
+// its header, model and the states before `first_state`; the markers and
+// range tables of later states (written after the dump the run restarted
+// from) are cut, since the run writes those states again. Databases whose
+// chunk lengths cannot be walked (benchmark runs) are kept as they are.
+void keep_states_before(const std::string& path, int first_state);
+
 // Forgets the database of this process (tests run several models in one
 // process).
 void reset_result_database();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/persist/range_table.h"
+#include "core/persist/result_database.h"
 #include "core/persist/result_db_writer.h"
 #include "core/persist/result_records.h"
 #include "core/persist/result_variables.h"
@@ -107,6 +108,38 @@ TEST(ResultDbWriter, CompressionThatDoesNotFitIsReported) {
   ASSERT_TRUE(lzma_decode(block.data() + 13, block.size() - 13, block[8], get<std::uint32_t>(block, 9),
                           get<std::uint64_t>(block, 0), decoded));
   EXPECT_EQ(decoded, noise);
+}
+
+// A restarted run continues its database: the states from the restart on
+// are cut from the main file, so no state marker appears twice.
+TEST(ResultDbWriter, ContinuedDatabaseKeepsEarlierStates) {
+  ResultVariableNames names;
+  for (int flags : {0, 1}) {
+    SCOPED_TRACE(flags);
+    const auto path = scratch_file("continued.qnt");
+    ResultDatabaseWriter w(4, flags, 0, &names);
+    w.open(path.string(), false);
+    w.write_header();
+    w.write_record(record_of(1004, 0, std::vector<std::uint8_t>(40, 1)));
+    for (int k = 0; k < 5; ++k) {
+      w.write_state_marker(k, 0.1f * k);
+      w.write_record(record_of(1021, k, std::vector<std::uint8_t>(30, 2)));
+    }
+    w.close();
+    keep_states_before(path.string(), 3);
+    // The run goes on with state 3.
+    w.open(path.string(), true);
+    w.write_state_marker(3, 0.3f);
+    w.close();
+    const Walk walk = walk_chunks(read_file(path), 20, flags != 0);
+    ASSERT_EQ(walk.error, "");
+    std::vector<int> markers;
+    for (const Record& r : walk.records)
+      if (r.tag() == 1000) markers.push_back(r.state());
+    EXPECT_EQ(markers, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(walk.records.size(), 1u + 2u * 3u + 1u);
+    EXPECT_EQ(read_header(read_file(path)).magic, "QNDB");
+  }
 }
 
 TEST(ResultDbWriter, NameFieldsAreFortyBytes) {
