@@ -59,6 +59,8 @@ struct Context {
   // Element-variable catalogue per solid type, built with the model.
   std::array<ElementVariableCatalogue, 9> catalogue{};
   std::array<bool, 9> catalogue_built{};
+  // SPH positions of the first state: the reference of SPH displacements.
+  std::vector<float> sph_reference;
 };
 
 std::unique_ptr<Context> state_context;
@@ -71,8 +73,12 @@ struct Counts {
   int materials = 0;
   int shells = 0;
   int solids[9] = {};
-  int sph = 0;        // SPH particles: none until the SPH solver exists
-  int particles = 0;  // discrete particles: none until the particle module exists
+  // SPH particles and discrete-particle part records: none until the SPH
+  // solver and the particle module exist; their tables are written when
+  // these counts are positive.
+  int sph = 0;
+  int particles = 0;
+  int particle_parts = 0;
   int groups = 0;     // G of the range table
 };
 
@@ -83,7 +89,7 @@ Counts current_counts() {
   c.materials = std::max(model_counts.material_count, 0);
   c.shells = std::max(model_counts.shell_count, 0);
   for (int t = 0; t < 9; ++t) c.solids[t] = std::max(model_counts.element_type_counts[t], 0);
-  c.groups = std::max({c.parts, c.sph > 0 ? 1 : 0});
+  c.groups = std::max({c.parts, c.particle_parts});
   return c;
 }
 
@@ -220,6 +226,11 @@ void write_model(Context& ctx, const Counts& c, bool run_info, bool with_connect
   };
   for (int type : kBlockOrder) block(type, c.solids[type - 1]);
   block(ELEMENT_SHELL, c.shells);
+  if (run_info && c.sph > 0) {
+    const std::int32_t* part = int_array(named_slot::ip_sph_part, ip_sph_part, c.sph);
+    write_sph_numbering(w, c.sph);
+    if (part != nullptr) write_sph_parts(w, c.sph, part);
+  }
 }
 
 void build_catalogues(Context& ctx, const Counts& c) {
@@ -386,6 +397,120 @@ void write_range_table(ResultDatabaseWriter& w, int state, int groups, const std
   w.write_record(r);
 }
 
+// Discrete particles, per part record k (10 integers: ID, kind, count) over
+// its consecutive particles; record k is range group k.
+void write_particle_tables(Context& ctx, const Counts& c, int state) {
+  ResultDatabaseWriter& w = *ctx.writer;
+  const std::int64_t n = c.particles;
+  const std::int32_t* parts = int_array(named_slot::ip_pdomain_ipart, ip_pdomain_ipart, 10 * std::int64_t{c.particle_parts});
+  const std::int32_t* leak = int_array(named_slot::ip_pdomain_leak, ip_pdomain_leak, n);
+  const float* coord = single_array(named_slot::ip_pdomain_coord, ip_pdomain_coord, 4 * n);
+  const float* initial = single_array(named_slot::ip_pdomain_ini_coord, ip_pdomain_ini_coord, 4 * n);
+  const float* velo = single_array(named_slot::ip_pdomain_vout, ip_pdomain_vout, 4 * n);
+  const float* pres = single_array(named_slot::ip_pdomain_pres, ip_pdomain_pres, n);
+  const float* temp = single_array(named_slot::ip_pdomain_temp, ip_pdomain_temp, n);
+  const float* burn = single_array(named_slot::ip_pdomain_bout, ip_pdomain_bout, n);
+  if (parts == nullptr || leak == nullptr || coord == nullptr || initial == nullptr || velo == nullptr ||
+      pres == nullptr || temp == nullptr || burn == nullptr)
+    return;
+  // Density and the three history blocks cover the particles from the first
+  // one of the first part of kind above 4000.
+  std::int64_t first = 0, dense_from = -1;
+  for (int k = 0; k < c.particle_parts && dense_from < 0; ++k) {
+    if (parts[10 * k + 1] > 4000) dense_from = first;
+    first += parts[10 * k + 2];
+  }
+  const std::int64_t dense = dense_from >= 0 ? n - dense_from : 0;
+  const float* dens = single_array(named_slot::ip_pdomain_dens, ip_pdomain_dens, dense);
+  const float* hist = single_array(named_slot::ip_pdomain_hist, ip_pdomain_hist, 3 * dense);
+  first = 0;
+  for (int k = 0; k < c.particle_parts; ++k) {
+    const int id = parts[10 * k], kind = parts[10 * k + 1], count = parts[10 * k + 2];
+    if (count < 0 || first + count > n) return;
+    const std::int32_t* flags = leak + first;
+    write_particle_flags(w, state, flags, id, kind, count);
+    write_particle_vector_field(w, state, k, flags, id, kind, field_code::coordinates, coord + 4 * first, count);
+    add_particle_displacement_ranges(w, k, flags, id, initial + 4 * first, coord + 4 * first, count);
+    write_particle_vector_field(w, state, k, flags, id, kind, field_code::velocity, velo + 4 * first, count);
+    write_particle_scalar_field(w, state, k, flags, id, kind, pres + first, "Pressure", count);
+    write_particle_scalar_field(w, state, k, flags, id, kind, temp + first, "Temperature", count);
+    write_particle_scalar_field(w, state, k, flags, id, kind, burn + first, "Burn fraction", count);
+    if (kind > 4000 && dens != nullptr && hist != nullptr && first >= dense_from) {
+      const std::int64_t at = first - dense_from;
+      write_particle_scalar_field(w, state, k, flags, id, kind, dens + at, "Density", count);
+      write_particle_scalar_field(w, state, k, flags, id, kind, hist + at, "Effective plastic strain", count);
+      write_particle_scalar_field(w, state, k, flags, id, kind, hist + dense + at, "Effective stress", count);
+      write_particle_scalar_field(w, state, k, flags, id, kind, hist + 2 * dense + at, "Damage", count);
+    }
+    first += count;
+  }
+}
+
+// SPH particles in ascending particle ID, ranged per SPH part.
+void write_sph_tables(Context& ctx, const Counts& c, int state) {
+  ResultDatabaseWriter& w = *ctx.writer;
+  const std::int64_t n = c.sph;
+  const std::int32_t* id = int_array(named_slot::ip_sph_id, ip_sph_id, n);
+  const std::int32_t* part = int_array(named_slot::ip_sph_part, ip_sph_part, n);
+  const std::int32_t* fail = int_array(named_slot::ip_sph_fail, ip_sph_fail, n);
+  const std::int32_t* ghost = int_array(named_slot::ip_sph_ghost, ip_sph_ghost, n);
+  const float* coord = single_array(named_slot::ip_sph_coord, ip_sph_coord, 4 * n);
+  const float* velo = single_array(named_slot::ip_sph_velo, ip_sph_velo, 4 * n);
+  const float* pres = single_array(named_slot::ip_sph_pres, ip_sph_pres, n);
+  const float* density = single_array(named_slot::ip_sph_density, ip_sph_density, n);
+  const float* surface = single_array(named_slot::ip_sph_free_surface, ip_sph_free_surface, n);
+  if (id == nullptr || part == nullptr || fail == nullptr || coord == nullptr || velo == nullptr || pres == nullptr ||
+      density == nullptr || surface == nullptr)
+    return;
+  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [id](int a, int b) { return id[a] < id[b]; });
+  // SPH parts in order of first appearance.
+  std::vector<std::int32_t> group(static_cast<std::size_t>(n)), group_ids, part_of_group;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const auto it = std::find(part_of_group.begin(), part_of_group.end(), part[i]);
+    group[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(it - part_of_group.begin());
+    if (it == part_of_group.end()) {
+      part_of_group.push_back(part[i]);
+      group_ids.push_back(part_i2u(part[i]));
+    }
+  }
+  const SphHeader h{state, c.sph, static_cast<std::int32_t>(group_ids.size()), c.groups};
+  if (ctx.sph_reference.size() != static_cast<std::size_t>(4 * n)) ctx.sph_reference.assign(coord, coord + 4 * n);
+  write_sph_vector_field(w, h, order.data(), fail, group.data(), group_ids.data(), coord, ctx.sph_reference.data(),
+                         "Coordinate", field_code::coordinates);
+  if (ctx.settings.node_output_level == 0)
+    write_sph_vector_field(w, h, order.data(), fail, group.data(), group_ids.data(), velo, nullptr, "Velocity",
+                           field_code::velocity);
+  std::vector<float> smoothing(static_cast<std::size_t>(n)), mass(static_cast<std::size_t>(n));
+  bool free_surface = false;
+  for (std::int64_t i = 0; i < n; ++i) {
+    smoothing[static_cast<std::size_t>(i)] = coord[4 * i + 3];
+    mass[static_cast<std::size_t>(i)] = velo[4 * i + 3];
+    free_surface = free_surface || surface[i] > 0.0f;
+  }
+  const std::int32_t* idata = int_array(named_slot::ip_sph_idata, ip_sph_idata, 7);
+  const float* stress = single_array(named_slot::ip_sph_stress, ip_sph_stress, 6 * n);
+  auto scalar = [&](const float* v, std::string_view name, int code) {
+    write_sph_scalar_field(w, h, order.data(), fail, group.data(), group_ids.data(), v, name, code);
+  };
+  if (idata != nullptr && idata[6] == 1000 && stress != nullptr) {
+    static constexpr std::string_view kStress[6] = {"SPH Stress XX", "SPH Stress YY", "SPH Stress ZZ",
+                                                    "SPH Stress XY", "SPH Stress YZ", "SPH Stress ZX"};
+    for (int k = 0; k < 6; ++k) scalar(stress + k * n, kStress[k], field_code::sph_scalar);
+  }
+  scalar(pres, "Pressure", field_code::sph_scalar);
+  scalar(density, "SPH density", field_code::sph_scalar);
+  scalar(smoothing.data(), "SPH smoothing length", field_code::sph_scalar);
+  if (free_surface) {
+    scalar(mass.data(), "SPH mass", field_code::sph_mass);
+    scalar(surface, "SPH free surface", field_code::sph_free_surface);
+  }
+  const bool any_ghost = ghost != nullptr && std::any_of(ghost, ghost + n, [](int g) { return g > 0; });
+  const bool any_failed = std::any_of(fail, fail + n, [](int f) { return f > 0; });
+  if (any_ghost || any_failed) write_sph_failed(w, h, order.data(), fail, any_ghost ? ghost : nullptr);
+}
+
 void write_state(Context& ctx, const Counts& c, int state, float time, float dt) {
   ResultDatabaseWriter& w = *ctx.writer;
   const ResultDatabaseRequest& s = ctx.settings;
@@ -409,6 +534,8 @@ void write_state(Context& ctx, const Counts& c, int state, float time, float dt)
       if (c.solids[type - 1] > 0) write_element_block_state(ctx, c, type, state, time, dt, scalars, mt);
     if (c.shells > 0) write_element_block_state(ctx, c, ELEMENT_SHELL, state, time, dt, scalars, mt);
   }
+  if (c.particles > 0 && s.particle_blast_active == 1 && s.node_output_level < 2) write_particle_tables(ctx, c, state);
+  if (c.sph > 0) write_sph_tables(ctx, c, state);
   w.close();
 
   w.open(ctx.main_name, true);
@@ -487,8 +614,6 @@ void write_result_database(const ResultDatabaseRequest& request) {
       keep_states_before(ctx->main_name, state);
     } else {
       write_model(*ctx, c, true, request.node_splitting == 0);
-      // SPH particle numbers and parts follow the element blocks when SPH
-      // particles exist; this model has none.
       ctx->writer->close();
       // A database begun by a restarted run still starts with a state 0.
       if (first_state != 0) write_state(*ctx, c, 0, 0.0f, 0.0f);

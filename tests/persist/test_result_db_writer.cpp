@@ -424,4 +424,65 @@ TEST(ElementRecords, HistoryScalarsFromTheMaterialsPositions) {
   }
 }
 
+// SPH fields go out in ascending particle ID with ranges per SPH group;
+// the failed-particle record lists storage indices.
+TEST(ParticleRecords, SphSortedByIdWithGroupRanges) {
+  const std::int32_t order[3] = {2, 0, 1};  // IDs 30, 10, 20 stored as 10, 20, 30 by index 1, 2, 0
+  const std::int32_t failed[3] = {0, 1, 0};
+  const std::int32_t group[3] = {0, 0, 1};
+  const std::int32_t group_ids[2] = {7, 9};
+  const float coord[12] = {1, 2, 3, 0.5f, 4, 5, 6, 0.5f, 7, 8, 9, 0.5f};
+  const SphHeader h{4, 3, 2, 3};
+  RangeTable table;
+  const auto records = written([&](ResultDatabaseWriter& w) {
+    w.ranges().reset(3);
+    write_sph_vector_field(w, h, order, failed, group, group_ids, coord, nullptr, "Coordinate", 2000);
+    write_sph_failed(w, h, order, failed, nullptr);
+    table = w.ranges();
+  });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].tag(), 1013);
+  EXPECT_EQ(records[0].i32(2), 2000);
+  EXPECT_EQ(records[0].f32_at(52), 7.0f);  // storage index 2 first
+  EXPECT_EQ(records[0].f32_at(52 + 12), 1.0f);
+  EXPECT_EQ(records[1].bytes.size(), 12u);
+  EXPECT_EQ(records[1].i32(2), 1);  // storage index of the failed particle
+  // Group 0 saw particle 0 only (particle 1 failed); group 1 particle 2.
+  ASSERT_EQ(table.groups[0].size(), 3u);  // X, Y, Z
+  EXPECT_EQ(table.groups[0][0].name, "Coordinate X");
+  EXPECT_EQ(table.groups[0][0].group_id, 7);
+  EXPECT_EQ(table.groups[0][0].minimum, 1.0f);
+  EXPECT_EQ(table.groups[0][0].maximum, 1.0f);
+  EXPECT_EQ(table.groups[1][2].minimum, 9.0f);
+  EXPECT_EQ(table.groups[1][2].group_id, 9);
+  EXPECT_EQ(table.groups[2][0].group_id, 0);  // beyond the SPH parts
+}
+
+TEST(ParticleRecords, SubDomainFlagsAndInactiveRanges) {
+  const std::int32_t active[3] = {0, 1, 0};
+  const std::int32_t none[3] = {1, 1, 1};
+  const float values[3] = {2, 3, 4};
+  RangeTable table;
+  const auto records = written([&](ResultDatabaseWriter& w) {
+    w.ranges().reset(2);
+    write_particle_flags(w, 1, active, 55, 4001, 3);
+    write_particle_scalar_field(w, 1, 0, active, 55, 4001, values, "Pressure", 3);
+    write_particle_scalar_field(w, 1, 1, none, 56, 4001, values, "Pressure", 3);
+    table = w.ranges();
+  });
+  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records[0].bytes.size(), 23u);
+  EXPECT_EQ(records[0].i32(2), 55);
+  EXPECT_EQ(records[0].i32(4), 2);  // active particles
+  EXPECT_EQ(records[0].bytes[20], 1);
+  EXPECT_EQ(records[0].bytes[21], 0);
+  EXPECT_EQ(records[1].i32(4), 3996);
+  EXPECT_EQ(records[1].name_at(20), "Pressure");
+  EXPECT_EQ(table.groups[0][0].minimum, 2.0f);
+  EXPECT_EQ(table.groups[0][0].maximum, 4.0f);
+  EXPECT_EQ(table.groups[1][0].minimum, 0.0f);  // nothing active: 0 and 0
+  EXPECT_EQ(table.groups[1][0].maximum, 0.0f);
+  EXPECT_EQ(table.groups[1][0].group_kind, kGroupParticleDomain);
+}
+
 }  // namespace
