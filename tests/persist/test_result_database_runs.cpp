@@ -266,6 +266,59 @@ TEST_F(ResultDatabaseRun, StateFilesHoldTheFieldRecords) {
     EXPECT_TRUE(minimum.count(name)) << name;
 }
 
+// A cube that turns about z while it vibrates along its own edges: the
+// stress of the state files is the global tensor, so its principal axes in
+// the xy plane turn with the cube's edges. The measure is |sin 2 phi| of the
+// angle phi between the principal axes and the turned edges: a tensor left in
+// the element's own frame would show the whole turn (phi = theta), one turned
+// the wrong way twice the turn; the written stress must stay well inside
+// that (the element stage itself leaves a small lag).
+TEST_F(ResultDatabaseRun, StressOfATurnedElementTurnsWithIt) {
+  run_ok("spinning_cube.k", "--compress");
+  const Database d = main_file();
+  int checked = 0;
+  for (int k = 1; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    const Walk s = state_file(d, k);
+    ASSERT_EQ(s.error, "");
+    double x[8][3];
+    for (int n = 0; n < 8; ++n)
+      for (int c = 0; c < 3; ++c) x[n][c] = s.records[0].f64_at(52 + 8 * (3 * n + c));
+    // Edge directions: a from node 1 to node 2, b from node 1 to node 4.
+    double a[3], b[3];
+    for (int c = 0; c < 3; ++c) a[c] = x[1][c] - x[0][c], b[c] = x[3][c] - x[0][c];
+    const double la = std::hypot(a[0], a[1], a[2]);
+    for (double& v : a) v /= la;
+    const double ab = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    for (int c = 0; c < 3; ++c) b[c] -= ab * a[c];
+    const double lb = std::hypot(b[0], b[1], b[2]);
+    for (double& v : b) v /= lb;
+    const double theta = std::atan2(a[1], a[0]);
+    EXPECT_NEAR(theta, 300.0 * 1e-4 * k, 0.01);  // 300 rad/s
+    const Record* stress = nullptr;
+    for (const Record& r : s.records)
+      if (r.tag() == 1010 && field_name(r) == "Stress") stress = &r;
+    ASSERT_NE(stress, nullptr);
+    for (int p = 0; p < 8; ++p) {
+      float t[6];
+      for (int c = 0; c < 6; ++c) t[c] = stress->f32_at(56 + 24 * p + 4 * c);
+      const double m[3][3] = {{t[0], t[3], t[5]}, {t[3], t[1], t[4]}, {t[5], t[4], t[2]}};
+      auto form = [&m](const double* u, const double* v) {
+        double sum = 0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) sum += u[i] * m[i][j] * v[j];
+        return sum;
+      };
+      const double half = 0.5 * (form(a, a) - form(b, b)), shear = form(a, b);
+      const double scale = std::fmax(std::fabs(t[0]), std::fmax(std::fabs(t[1]), std::fabs(t[2])));
+      if (std::fabs(half) < 0.1 * scale) continue;  // nearly isotropic in the plane: no axis to follow
+      ++checked;
+      EXPECT_LT(std::fabs(shear) / std::hypot(half, shear), 0.75 * std::sin(2 * theta)) << "point " << p;
+    }
+  }
+  EXPECT_GE(checked, 40);
+}
+
 // Set-up-only runs that ask for the model write the model with its
 // connectivity and a state 0 of coordinates alone, never compressed.
 TEST_F(ResultDatabaseRun, ModelOnlyModeWritesTheModelAndCoordinates) {
