@@ -319,6 +319,45 @@ TEST_F(ResultDatabaseRun, StressOfATurnedElementTurnsWithIt) {
   EXPECT_GE(checked, 40);
 }
 
+// The "*OUTPUT" levels of node and element output and the location of
+// element values (reduced points, or every integration point).
+TEST_F(ResultDatabaseRun, OutputSettingsChooseTheFields) {
+  struct Case {
+    const char* output_block;
+    int flags;
+    std::vector<std::string> fields;  // names of the state file's records
+    std::size_t stress_points;
+  };
+  const std::vector<std::string> all = {"Coordinate", "Surface pressure", "Contact pressure", "Added mass (%)",
+                                        "Velocity", "Stress", "Strain", "Back Stress", "Effective strain rate",
+                                        "Temperature", "Damage", "Damage initial"};
+  const Case cases[] = {
+      {"*OUTPUT\n0.0005, 0.0005\n", 2, all, 8},
+      {"*OUTPUT\n0.0005, 0.0005\n0, 0, 0, 0, 0\n0, 1\n", 0, all, 27},
+      {"*OUTPUT\n0.0005, 0.0005\n1, 1\n", 2,
+       {"Coordinate", "Effective stress", "Effective strain rate", "Damage"}, 0},
+      {"*OUTPUT\n0.0005, 0.0005\n3, 2\n", 2, {"Coordinate"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output_block);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const auto r = quentar_test::run_quentar("i='" + deck_with_output("hexq.k", c.output_block) + "'", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Database d = main_file();
+    EXPECT_EQ(d.header.flags, c.flags);
+    const Walk s = state_file(d, 2);
+    ASSERT_EQ(s.error, "");
+    std::vector<std::string> names;
+    for (const Record& rec : s.records) {
+      names.push_back(field_name(rec));
+      if (field_name(rec) == "Stress") EXPECT_EQ(rec.bytes.size(), 56 + 24 * c.stress_points);
+      if (rec.tag() == 1008) EXPECT_EQ(rec.i32(2), 5);  // quadratic hexahedron
+    }
+    EXPECT_EQ(names, c.fields);
+  }
+}
+
 // Set-up-only runs that ask for the model write the model with its
 // connectivity and a state 0 of coordinates alone, never compressed.
 TEST_F(ResultDatabaseRun, ModelOnlyModeWritesTheModelAndCoordinates) {
