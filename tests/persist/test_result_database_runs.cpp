@@ -20,17 +20,22 @@ using namespace result_db;
 
 class ResultDatabaseRun : public RunFolder {
  protected:
-  // A deck of tests/decks/results with its "*OUTPUT" block replaced, written
-  // into the run folder.
-  std::string deck_with_output(const std::string& deck, const std::string& output_block) const {
+  // A deck of tests/decks/results with the text from `from` up to `until`
+  // replaced, written into the run folder.
+  std::string deck_edited(const std::string& deck, const std::string& from, const std::string& until,
+                          const std::string& replacement) const {
     std::ifstream in(quentar_test::deck_path("results", deck));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find("*OUTPUT\n");
-    const std::size_t end = text.find("*TIME", at);
-    text.replace(at, end - at, output_block);
+    const std::size_t at = text.find(from);
+    const std::size_t end = text.find(until, at);
+    EXPECT_NE(end, std::string::npos);
+    text.replace(at, end - at, replacement);
     const std::string path = (folder_ / deck).string();
     std::ofstream(path) << text;
     return path;
+  }
+  std::string deck_with_output(const std::string& deck, const std::string& output_block) const {
+    return deck_edited(deck, "*OUTPUT\n", "*TIME", output_block);
   }
 
   Database main_file() const { return read_main(folder_ / "quentar.qnt"); }
@@ -356,6 +361,26 @@ TEST_F(ResultDatabaseRun, OutputSettingsChooseTheFields) {
     }
     EXPECT_EQ(names, c.fields);
   }
+}
+
+// A node outside every element is listed as inactive in every state and
+// stays out of the ranges of the parts.
+TEST_F(ResultDatabaseRun, FreeNodesAreListedInactive) {
+  const std::string deck = deck_edited("hex_tet.k", "*ELEMENT_SOLID", "*ELEMENT_SOLID", "110, 5, 5, 5\n");
+  const auto r = quentar_test::run_quentar("i='" + deck + "'", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Database d = main_file();
+  for (int k : {0, 4}) {
+    const Walk state = state_file(d, k);
+    const auto inactive = with_tag(state, 1032);
+    ASSERT_EQ(inactive.size(), 1u);
+    EXPECT_EQ(inactive[0]->bytes.size(), 12u);
+    EXPECT_EQ(inactive[0]->i32(2), 110);
+  }
+  // Coordinate X of both parts stays within the elements' 10 mm.
+  const Record& table = *with_tag(d.main, 1021)[4];
+  ASSERT_EQ(table.name_at(12), "Coordinate X");
+  for (int g = 0; g < 2; ++g) EXPECT_LT(table.f32_at(4 * (3 + 10 + 2 + 2 * 2 + 2 + g)), 0.011f);
 }
 
 // Set-up-only runs that ask for the model write the model with its
