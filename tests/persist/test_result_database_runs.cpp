@@ -356,8 +356,12 @@ TEST_F(ResultDatabaseRun, OutputSettingsChooseTheFields) {
     std::vector<std::string> names;
     for (const Record& rec : s.records) {
       names.push_back(field_name(rec));
-      if (field_name(rec) == "Stress") EXPECT_EQ(rec.bytes.size(), 56 + 24 * c.stress_points);
-      if (rec.tag() == 1008) EXPECT_EQ(rec.i32(2), 5);  // quadratic hexahedron
+      if (field_name(rec) == "Stress") {
+        EXPECT_EQ(rec.bytes.size(), 56 + 24 * c.stress_points);
+      }
+      if (rec.tag() == 1008) {
+        EXPECT_EQ(rec.i32(2), 5);  // quadratic hexahedron
+      }
     }
     EXPECT_EQ(names, c.fields);
   }

@@ -85,7 +85,9 @@ TEST(ResultDbWriter, FramesRecordsPlainOrCompressed) {
     EXPECT_EQ(walk.records[3].compressed, (c.flags & 1) != 0);
     EXPECT_EQ(std::vector<std::uint8_t>(walk.records[2].bytes.begin() + 8, walk.records[2].bytes.end()), small);
     EXPECT_EQ(std::vector<std::uint8_t>(walk.records[3].bytes.begin() + 8, walk.records[3].bytes.end()), large);
-    if ((c.flags & 1) != 0) EXPECT_LT(walk.records[3].length, 5000);
+    if ((c.flags & 1) != 0) {
+      EXPECT_LT(walk.records[3].length, 5000);
+    }
   }
 }
 
