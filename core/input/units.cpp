@@ -247,10 +247,11 @@ void card_unit_names_to_numbers(InputLine& line) {
 }
 
 std::int32_t unit_system_code(const InputLine& line) {
-  const std::string_view rest = trim_right(line_view(line).substr(14));
+  // Only the name's own characters count: "SI   old data" names SI.
+  const std::string_view rest = line_view(line).substr(14);
   std::int32_t code = 0;
   for (const SystemRow& row : kSystems) {
-    if (rest == row.name) code = row.code;
+    if (rest.substr(0, row.name.size()) == row.name) code = row.code;
   }
   return code;
 }
@@ -265,8 +266,13 @@ bool handle_convert_line(const InputLine& line, std::int32_t file_number, std::i
   constexpr int kInvalidUnitSystem = 22;
   constexpr int kInvalidInputFormat = 119;
   if (text.substr(0, 13) == "~CONVERT_FROM") {
+    // No name opens a block without conversion (a material-object card whose
+    // library names no system); a name that is none of the systems is a typing
+    // error that would leave the block's values unconverted.
     const std::int32_t code = unit_system_code(line);
-    if (code == 0) input_error(kRejectedLine, 1, file_number, line_number, kInvalidUnitSystem, 1);
+    if (code == 0 && !trim_blanks(text.substr(14)).empty()) {
+      input_error(kRejectedLine, 1, file_number, line_number, kInvalidUnitSystem, 1);
+    }
     if (convert_blocks.depth >= kConvertBlockDepth) {
       input_error(kRejectedLine, 1, file_number, line_number, kInvalidInputFormat, 1);
       return true;

@@ -75,8 +75,10 @@ void unit_names_to_numbers(InputLine& line, const std::uint8_t* protected_column
 // VELOCITY is known, STRAIN gives 0, MMGMS and SPIN are not known.
 void card_unit_names_to_numbers(InputLine& line);
 
-// Code of the system named on a "~CONVERT_FROM_" line (from column 15); 0
-// when the text there is not exactly one of the seven names.
+// Code of the system named on a "~CONVERT_FROM_" line: the text from column
+// 15 is compared with each of the seven names over the name's own length, so
+// characters after the name do not matter ("SI   old data" is SI); 0 when no
+// name matches.
 std::int32_t unit_system_code(const InputLine& line);
 
 // Conversion blocks of the parse pass: up to 10 nested blocks, each with the
@@ -92,7 +94,8 @@ void convert_blocks_reset();
 
 // Treats a stored line of the parse pass: a "~CONVERT_FROM" line opens a
 // block, a "~END_CONVERT" line closes the innermost one; returns false for
-// any other line. An unknown system name, an 11th nested block and an
+// any other line. A line without a system name opens a block that converts
+// nothing. An unknown system name, an 11th nested block and an
 // "~END_CONVERT" without an open block are input errors naming the line
 // (file number and line number as stored).
 bool handle_convert_line(const InputLine& line, std::int32_t file_number, std::int32_t line_number);

@@ -199,8 +199,10 @@ TEST(UnitNames, SystemCodeOfAConvertLine) {
   const Case cases[] = {
       {"~CONVERT_FROM_SI", 1},   {"~CONVERT_FROM_MMTONS", 2}, {"~CONVERT_FROM_CMGUS", 3},
       {"~CONVERT_FROM_IPS", 4},  {"~CONVERT_FROM_MMKGMS", 5}, {"~CONVERT_FROM_CMGS", 6},
-      {"~CONVERT_FROM_MMGMS", 7}, {"~CONVERT_FROM_SIX", 0},   {"~CONVERT_FROM_", 0},
-      {"~CONVERT_FROM_FOO", 0},
+      {"~CONVERT_FROM_MMGMS", 7}, {"~CONVERT_FROM_", 0},      {"~CONVERT_FROM_FOO", 0},
+      // Only the name's own characters are compared.
+      {"~CONVERT_FROM_SI   OLD DATA", 1}, {"~CONVERT_FROM_SIX", 1}, {"~CONVERT_FROM_MMTONS,", 2},
+      {"~CONVERT_FROM_CMGUS2", 3},       {"~CONVERT_FROM_ SI", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(unit_system_code(make_input_line(c.line)), c.code) << c.line;
 }
