@@ -267,6 +267,27 @@ void transform_vector(double v[3], std::int32_t k) {
   for (int i = 0; i < 3; ++i) v[i] = m[i] * v0 + m[i + 3] * v1 + m[i + 6] * v2;
 }
 
+void transform_normal(double n[3], std::int32_t k) {
+  if (!built(k)) return;
+  const double* m = record_reals(k) + 3;
+  // The columns of M are a = m[0..2], b = m[3..5], c = m[6..8]; the columns
+  // of det(M) M^-T are b x c, c x a and a x b.
+  double columns[9];
+  cross(m + 3, m + 6, columns);
+  cross(m + 6, m, columns + 3);
+  cross(m, m + 3, columns + 6);
+  const double det = m[0] * columns[0] + m[1] * columns[1] + m[2] * columns[2];
+  if (det == 0.0) return;
+  const double sign = det < 0.0 ? -1.0 : 1.0;
+  double image[3];
+  for (int i = 0; i < 3; ++i) {
+    image[i] = sign * (columns[i] * n[0] + columns[i + 3] * n[1] + columns[i + 6] * n[2]);
+  }
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  normalize(image);
+  for (int i = 0; i < 3; ++i) n[i] = image[i] * length;
+}
+
 void transform_tensor(double a[9], std::int32_t k) {
   if (!built(k)) return;
   const double* m = record_reals(k) + 3;

@@ -83,6 +83,12 @@ void transform_length(double& length, std::int32_t k);
 // (without the translation).
 void transform_vector(double v[3], std::int32_t k);
 
+// The normal n of a plane becomes M^-T n, scaled back to its own length: it
+// stays normal to the plane's image when the scale factors differ per axis,
+// and points to the image of the side it pointed to (also through a mirror).
+// Unchanged when M is singular.
+void transform_normal(double n[3], std::int32_t k);
+
 // A second-order tensor A (nine values, a 3x3 array by columns) becomes
 // Q A Q^T, where the columns of Q are the normalised columns of M (the
 // block's rotation and mirroring without its scaling). Unchanged when a

@@ -277,7 +277,7 @@ void transform_geometries() {
       case GEOMETRY_PLANE: {
         point(6);
         double v[3] = {geometry_real(g, 9), geometry_real(g, 10), geometry_real(g, 11)};
-        transform_vector(v, k);
+        transform_normal(v, k);
         for (int d = 0; d < 3; ++d) geometry_real(g, 9 + d) = v[d];
         break;
       }

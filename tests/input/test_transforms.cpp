@@ -123,6 +123,61 @@ TEST_F(TransformTest, ScaleFactorsApplyToPointsVectorsAndLengths) {
   EXPECT_NEAR(length, 4.5, 1e-12);
 }
 
+Vec normal(Vec n, std::int32_t k) {
+  transform_normal(n.data(), k);
+  return n;
+}
+
+TEST_F(TransformTest, PlaneNormalsStayNormalToTheTransformedPlane) {
+  // The plane x + y = 1 through (1, 0, 0) and (0, 1, 0), normal (1, 1, 0).
+  struct Case {
+    const char* name;
+    Block block;
+    Vec n;
+  };
+  Block stretch;
+  stretch.scale = {2, 0, 0};
+  Block turned_stretch = stretch;
+  turned_stretch.a = {0, 1, 0};
+  turned_stretch.b = {-1, 0, 0};
+  Block mirrored_stretch = stretch;
+  mirrored_stretch.scale = {2, 3, 1};
+  mirrored_stretch.mirror = 1;
+  const Case cases[] = {
+      {"identity", Block{}, {1, 1, 0}},
+      {"stretched", stretch, {1, 1, 0}},
+      {"turned and stretched", turned_stretch, {1, 1, 0}},
+      {"mirrored and stretched", mirrored_stretch, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t k = begin(c.block);
+    const Vec on_plane_a = point({1, 0, 0}, k), on_plane_b = point({0, 1, 0}, k), on_plane_c = point({0, 0, 1}, k);
+    const Vec in_front = point({1, 1, 1}, k), origin = point({0, 0, 0}, k);
+    const Vec n = normal(c.n, k);
+    auto dot_from = [&](const Vec& from, const Vec& to) {
+      return n[0] * (to[0] - from[0]) + n[1] * (to[1] - from[1]) + n[2] * (to[2] - from[2]);
+    };
+    // Normal to every line of the image plane, pointing to the same side,
+    // and as long as given.
+    EXPECT_NEAR(dot_from(on_plane_a, on_plane_b), 0.0, 1e-12);
+    if (c.n[2] != 0.0) {
+      EXPECT_NEAR(dot_from(on_plane_a, on_plane_c), 0.0, 1e-12);
+    } else {
+      EXPECT_NEAR(dot_from(origin, on_plane_c), 0.0, 1e-12);
+    }
+    EXPECT_GT(dot_from(on_plane_a, in_front), 0.0);
+    EXPECT_NEAR(std::hypot(n[0], n[1], n[2]), std::hypot(c.n[0], c.n[1], c.n[2]), 1e-12);
+    end();
+  }
+  // Scale (2, 1, 1) turns the normal (1, 1, 0) towards (1, 2, 0).
+  const std::int32_t k = begin(stretch);
+  const Vec n = normal({1, 1, 0}, k);
+  EXPECT_NEAR(n[1], 2.0 * n[0], 1e-12);
+  EXPECT_EQ(n[2], 0.0);
+  expect_near(normal({0, 0, 3}, 0), {0, 0, 3});
+}
+
 TEST_F(TransformTest, TensorsAreTurnedIntoTheBlocksAxesWithoutScaling) {
   Block turn;
   turn.scale = {2, 2, 2};
