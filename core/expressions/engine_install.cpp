@@ -1,6 +1,7 @@
 #include "core/expressions/engine_install.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/database/fixed_format.h"
@@ -50,6 +51,8 @@ std::int32_t count_value(std::string_view text) {
   compile_text(text, 0);
   double values[kSlotPositions] = {};
   function_evaluator(kScratchSlot, 0, 0, values, nullptr, 0);
+  // An infinite count would repeat the block without end.
+  if (!std::isfinite(values[0])) expression_input_error(49);
   return round_to_id(values[0]);
 }
 
@@ -108,7 +111,10 @@ void inline_field(const InputLine& line, int first, int last, bool integer_resul
 
 void list_field(std::string_view text, std::int32_t transform_block, std::int32_t* values, int capacity) {
   compile_text(text, transform_block);
-  function_evaluator(kScratchSlot, 1, 0, nullptr, values, capacity);
+  const std::int32_t n = function_evaluator(kScratchSlot, 1, 0, nullptr, values, capacity);
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (beyond_integer_range(values[i])) expression_input_error(49);
+  }
 }
 
 // The values the parameters named by a *FUNCTION expression have now, one

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/database/fixed_format.h"
@@ -14,16 +15,21 @@ namespace {
 
 constexpr std::int32_t kScratchSlot = 1;
 
+constexpr int kInvalidExpression = 49;  // " Invalid expression"
+
+[[noreturn]] void invalid_field(const InputLine& line, std::int32_t start, std::int32_t end) {
+  const std::int32_t column = std::clamp<std::int32_t>(start, 1, kLineLength);
+  expression_caret_error(kInvalidExpression, line_view(line), column,
+                         std::clamp<std::int32_t>(end, column, kLineLength));
+}
+
 void compile_field(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t transformation) {
   std::int32_t level = 0;
   std::int32_t needs[kExpressionNeeds];
   compile_expression(kScratchSlot, line, start, end, level, needs, 1, transformation, 0);
-  if (level >= 3) {
-    // A value that depends on the point where it is evaluated has no single
-    // value in a data line.
-    const std::int32_t column = std::clamp<std::int32_t>(start, 1, kLineLength);
-    expression_caret_error(49, line_view(line), column, std::clamp<std::int32_t>(end, column, kLineLength));
-  }
+  // A value that depends on the point where it is evaluated has no single
+  // value in a data line.
+  if (level >= 3) invalid_field(line, start, end);
 }
 
 // The value as a data-line text: an integer when it is one (tested in single
@@ -45,13 +51,21 @@ std::string value_text(double v) {
 void eval_inline_expression(InputLine& line, std::int32_t start, std::int32_t end, double* result,
                             std::int32_t transformation) {
   compile_field(line, start, end, transformation);
-  function_evaluator(kScratchSlot, 0, 0, result, nullptr, 0);
+  const std::int32_t count = function_evaluator(kScratchSlot, 0, 0, result, nullptr, 0);
+  // Infinity or NaN is refused as it is when typed in ("1e309", "nan").
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!std::isfinite(result[i])) invalid_field(line, start, end);
+  }
 }
 
 std::int32_t eval_inline_selection(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t* result,
                                    std::int32_t capacity, std::int32_t transformation) {
   compile_field(line, start, end, transformation);
-  return function_evaluator(kScratchSlot, 1, 0, nullptr, result, capacity);
+  const std::int32_t count = function_evaluator(kScratchSlot, 1, 0, nullptr, result, capacity);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (beyond_integer_range(result[i])) invalid_field(line, start, end);
+  }
+  return count;
 }
 
 void expand_bracket_expressions(InputLine& text) {

@@ -17,15 +17,23 @@ extern std::int32_t bracket_expansion_enabled;
 // *TRANSFORM block `transformation` and evaluates it into result (at least
 // 100 doubles); result_count(), result_rows() and expression_reference()
 // describe the result. An expression that depends on the evaluation point
-// (a coordinate, a nodal or element field) is an input error.
+// (a coordinate, a nodal or element field) is an input error, and so is a
+// value that is infinite or not a number ("[2^1024]"), as "1e309" and "nan"
+// are when typed in.
 void eval_inline_expression(InputLine& line, std::int32_t start, std::int32_t end, double* result,
                             std::int32_t transformation);
 
 // Selection mode (integer fields): the truth flag of a condition in
 // result[0], or the integer list of an ID list ("1..4,7"); returns the number
-// of integers written. A list longer than capacity is an input error.
+// of integers written. A list longer than capacity is an input error, and so
+// is a value that is not finite or lies beyond the 32-bit integers.
 std::int32_t eval_inline_selection(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t* result,
                                    std::int32_t capacity, std::int32_t transformation);
+
+// Whether an integer of selection mode stands for a value no integer field
+// can hold: selection rounds infinity, NaN and values beyond the 32-bit
+// integers to the extremes.
+inline bool beyond_integer_range(std::int32_t value) { return value == INT32_MIN || value == INT32_MAX; }
 
 // Replaces every bracketed expression of the text by its value ("a[1+1]b"
 // becomes "a 2 b"): an integer when the value is one, else the form
