@@ -120,8 +120,7 @@ void convert_element_line(const InputLine& line) {
     const ReadResult read = read_input_line(nodes);
     if (read.end_of_file) unreadable_line();
     if (read.overlong) {
-      reader_error(current_file_number(), current_line_number(),
-                   "Line longer than " + std::to_string(kLineLength) + " characters");
+      line_too_long(current_file_number(), current_line_number(), kLineLength);
     }
     if (!read_integers(nodes, 8, n + 1)) unreadable_line();
   }

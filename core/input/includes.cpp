@@ -96,8 +96,7 @@ IncludeName read_name_line(std::int32_t command_line) {
     if (!text.empty() && (text[0] == '$' || text[0] == '#')) continue;
     if (!text.empty() && text[0] == '"') {
       if (trim_right(text).size() > static_cast<std::size_t>(kLineLength)) {
-        reader_error(current_file_number(), current_line_number(),
-                     "Line longer than " + std::to_string(kLineLength) + " characters");
+        line_too_long(current_file_number(), current_line_number(), kLineLength);
       }
       int quoted = 0;
       std::string quoted_text;
@@ -136,8 +135,7 @@ void store_transformation_lines() {
       continue;
     }
     if (read.overlong) {
-      reader_error(current_file_number(), current_line_number(),
-                   "Line longer than " + std::to_string(kLineLength) + " characters");
+      line_too_long(current_file_number(), current_line_number(), kLineLength);
     }
     reader_store(line, 1);
   }
@@ -173,14 +171,14 @@ void read_include(const InputLine& command_line, bool binary_form_command) {
   const std::string path = include_path(include.name, current_channel().directory);
   if (path.size() > kMaxPathLength) {
     reader_error(including_file, include.line_number,
-                 "Include file name longer than " + std::to_string(kMaxPathLength) + " characters");
+                 "Include file name longer than " + std::to_string(kMaxPathLength) + " characters", kIncludeCommand);
   }
 
   if (binary_form_command) {
     // Read later by the binary include reader; only the names are stored.
     if (path.size() > static_cast<std::size_t>(kLineLength)) {
       reader_error(including_file, include.line_number,
-                   "Include file name longer than " + std::to_string(kLineLength) + " characters");
+                   "Include file name longer than " + std::to_string(kLineLength) + " characters", kIncludeCommand);
     }
     InputLine stored = command_line;
     std::fill(stored.begin() + kRecordLength, stored.end(), ' ');
@@ -196,11 +194,16 @@ void read_include(const InputLine& command_line, bool binary_form_command) {
 
   if (current_level() >= kMaxIncludeNesting) {
     reader_error(including_file, include.line_number,
-                 "More than " + std::to_string(kMaxIncludeNesting) + " nested include files");
+                 "More than " + std::to_string(kMaxIncludeNesting) + " nested include files", kIncludeCommand);
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
     include_error(include.line_number, kCanNotFindFile);
+  }
+  // A device or a pipe may never end: only regular files are read.
+  if (!S_ISREG(info.st_mode)) {
+    reader_error(including_file, include.line_number, "Include file is not a regular file: " + path,
+                 kIncludeCommand);
   }
   if (already_open(info.st_dev, info.st_ino)) include_error(include.line_number, kRecursiveInclude);
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -208,7 +211,7 @@ void read_include(const InputLine& command_line, bool binary_form_command) {
   if (input_file_count() >= kMaxInputFiles) {
     std::fclose(file);
     reader_error(including_file, include.line_number,
-                 "More than " + std::to_string(kMaxInputFiles) + " input files");
+                 "More than " + std::to_string(kMaxInputFiles) + " input files", kIncludeCommand);
   }
 
   InputChannel channel;

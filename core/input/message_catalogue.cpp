@@ -80,16 +80,13 @@ ComposedMessage compose_message(int command, int message, int id, int warning) {
   std::string file_name;
   int line_number = 0;
   int field_number = 0;
-  std::string location;
   if (mapped >= kParameterLineCommand || context.record != 0) {
     out.location_known = message_source_line(mapped, file_name, line_number, field_number);
   }
   if (out.location_known) {
-    location = field_number == 0
-                   ? i8(line_number)
-                   : std::to_string(line_number) + "," + std::to_string(field_number);
-    out.header += " at line " + std::string(trim_blanks(location)) + " in file " +
-                  std::string(trim_blanks(file_name));
+    out.header += " at line " + std::to_string(line_number);
+    if (field_number != 0) out.header += "," + std::to_string(field_number);
+    out.header += " in file " + std::string(trim_blanks(file_name));
   }
 
   std::string text(message_text(message).substr(0, kTextWidth));
@@ -100,11 +97,28 @@ ComposedMessage compose_message(int command, int message, int id, int warning) {
   }
   out.text = std::string(trim_blanks(text));
 
-  out.record = warning == 1 ? "#W#" : "#E#";
-  out.record += std::string(trim_right(name)) + "#";
-  const std::string_view file_field = trim_right(file_name);
-  out.record += (out.location_known && !file_field.empty() ? std::string(file_field) : std::string(" ")) + "#";
-  out.record += (out.location_known ? location : std::string(" ")) + "#";
-  out.record += out.text + "#";
+  out.record = error_file_record(warning == 1, name, out.location_known, file_name, line_number, field_number,
+                                 out.text);
   return out;
+}
+
+std::string error_file_record(bool warning, std::string_view keyword, bool location_known,
+                              std::string_view file_name, int line_number, int field_number, std::string_view text) {
+  std::string record = warning ? "#W#" : "#E#";
+  record += trim_right(keyword);
+  record += '#';
+  const std::string_view file_field = trim_right(file_name);
+  record += location_known && !file_field.empty() ? file_field : std::string_view(" ");
+  record += '#';
+  if (!location_known) {
+    record += ' ';
+  } else if (field_number == 0) {
+    record += i8(line_number);
+  } else {
+    record += std::to_string(line_number) + "," + std::to_string(field_number);
+  }
+  record += '#';
+  record += trim_blanks(text);
+  record += '#';
+  return record;
 }

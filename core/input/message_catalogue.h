@@ -39,3 +39,11 @@ struct ComposedMessage {
 // command 0 takes the context's command. Looking up the location of an id
 // from 10000 on sets the context's record to 1.
 ComposedMessage compose_message(int command, int message, int id, int warning);
+
+// One line of the error file: the marker "#E#" ("#W#" for a warning), then
+// keyword, file, location and text, each closed by "#" and written without
+// blanks around them. The location is the line number right-aligned in 8
+// columns, or "line,field" when a field number is given; an unknown location
+// leaves the file and location fields a single blank each.
+std::string error_file_record(bool warning, std::string_view keyword, bool location_known,
+                              std::string_view file_name, int line_number, int field_number, std::string_view text);

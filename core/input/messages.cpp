@@ -188,6 +188,11 @@ void message_catalogue(int command, int message, int id, int warning) {
   end_run_after_input_error();
 }
 
+void record_input_error(const std::string& record) {
+  state.error_state = std::max(state.error_state, 1);
+  write_error_record(record);
+}
+
 void input_error(int command, int record, int line, int field, int message, int severity) {
   set_message_context(command, record, line, field);
   message_catalogue(0, message, 0, 0);

@@ -41,6 +41,10 @@ void input_error_caret(int command, int record, int line, int field, int message
 void input_warning_log(int command, int record, int line, int field, int message);
 void message_catalogue(int command, int message, int id, int warning);
 
+// Records an error reported outside the catalogue: appends the line (made by
+// error_file_record) to the error file and raises the error state.
+void record_input_error(const std::string& record);
+
 // The stored context (reporters and set_message_context write it).
 MessageContext& message_context();
 

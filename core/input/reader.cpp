@@ -35,9 +35,8 @@ namespace {
 
 MaterialCardHooks material_card_hooks;
 
-// Reusable buffer of getline.
-char* raw_buffer = nullptr;
-std::size_t raw_capacity = 0;
+// Characters read from a file at a time.
+constexpr std::size_t kReadChunk = 65536;
 
 constexpr int kMatlibNotAvailable = 10;
 constexpr int kMatlibMessageBase = 175;
@@ -115,8 +114,13 @@ void open_main_file(std::string_view name) {
   const std::string given(trim_blanks(name));
   const std::string path = slashes(given);
   struct stat info {};
-  std::FILE* file = nullptr;
-  if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) file = std::fopen(path.c_str(), "rb");
+  const bool exists = !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  // A device or a pipe may never end: only regular files are read.
+  if (exists && !S_ISREG(info.st_mode)) {
+    report_line(" Error: input file is not a regular file " + std::string(trim_left(given)));
+    end_run_after_input_error();
+  }
+  std::FILE* file = exists ? std::fopen(path.c_str(), "rb") : nullptr;
   if (file == nullptr) missing_input_file(given);
   if (input_file_count() >= kMaxInputFiles) {
     std::fclose(file);
@@ -154,6 +158,38 @@ bool columns_blank(const InputLine& line, int first, int last) {
   return true;
 }
 
+// Takes the next line of a text file, without its line feed, from the
+// channel's buffer, reading the file in chunks as needed; false at the end of
+// the file. A line longer than the limit ends the run when the limit is
+// reached, so neither memory nor time grows with an endless line.
+bool next_physical_line(InputChannel& channel, std::int32_t line_number, std::string& raw) {
+  for (;;) {
+    const char* begin = channel.buffer.data() + channel.buffer_start;
+    const std::size_t held = channel.buffer.size() - channel.buffer_start;
+    const void* end = std::memchr(begin, '\n', held);
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - begin) : held;
+    if (length > static_cast<std::size_t>(kMaxPhysicalLineLength)) {
+      line_too_long(channel.file_number, line_number, kMaxPhysicalLineLength);
+    }
+    if (end != nullptr || (channel.file_done && held > 0)) {
+      raw.assign(begin, length);
+      channel.buffer_start += end != nullptr ? length + 1 : length;
+      return true;
+    }
+    if (channel.file_done) return false;
+    channel.buffer.erase(0, channel.buffer_start);
+    channel.buffer_start = 0;
+    const std::size_t kept = channel.buffer.size();
+    channel.buffer.resize(kept + kReadChunk);
+    const std::size_t got = std::fread(channel.buffer.data() + kept, 1, kReadChunk, channel.file);
+    channel.buffer.resize(kept + got);
+    if (got < kReadChunk) {
+      if (std::ferror(channel.file) != 0) reader_error(channel.file_number, line_number, "Can not read the file");
+      channel.file_done = true;
+    }
+  }
+}
+
 // ------------------------------------------------------------- the loop
 
 void end_current_file() {
@@ -168,6 +204,11 @@ void end_current_file() {
     const RepeatEntry& entry = s.repeat_entries[k];
     if (entry.open && entry.owner == level) {
       reader_error(entry.file_number, entry.line_number, "~repeat block is not closed by ~end_repeat");
+    }
+  }
+  for (auto open = s.open_scopes.rbegin(); open != s.open_scopes.rend(); ++open) {
+    if (open->owner == level) {
+      reader_error(open->file_number, open->line_number, "~begin_scope block is not closed by ~end_scope");
     }
   }
   reader_store(make_input_line("*TRANSFORM_END"), 0);
@@ -381,7 +422,7 @@ void treat_line(InputLine& line, const ReadResult& read) {
   const ConditionalDirective directive = conditional_directive(line);
   const bool skipping = s.conditions.skipping();
   if (read.overlong && !s.section && (directive != ConditionalDirective::none || !skipping)) {
-    reader_error(file, number, "Line longer than " + std::to_string(kLineLength) + " characters");
+    line_too_long(file, number, kLineLength);
   }
   if (directive != ConditionalDirective::none) {
     if (s.repeat_depth > 0) {
@@ -407,8 +448,10 @@ void treat_line(InputLine& line, const ReadResult& read) {
   if (trimmed == "~begin_scope" || trimmed == "~end_scope") {
     if (trimmed == "~begin_scope") {
       begin_scope(file, number);
+      s.open_scopes.push_back({file, number, current_level()});
     } else {
       end_scope(file, number);
+      if (!s.open_scopes.empty()) s.open_scopes.pop_back();
     }
     if (s.repeat_depth > 0) reader_store(line, 0);
     return;
@@ -482,9 +525,6 @@ void finish_reading() {
     if (channel.file != nullptr) std::fclose(channel.file);
   }
   reader_state = ReaderState{};
-  std::free(raw_buffer);
-  raw_buffer = nullptr;
-  raw_capacity = 0;
 }
 
 }  // namespace
@@ -528,13 +568,10 @@ bool read_raw_line(std::string& raw) {
     channel.record_number += 1;
   } else {
     if (channel.at_end || channel.file == nullptr) return false;
-    const ssize_t n = ::getline(&raw_buffer, &raw_capacity, channel.file);
-    if (n < 0) {
+    if (!next_physical_line(channel, counter + 1, raw)) {
       channel.at_end = true;
       return false;
     }
-    raw.assign(raw_buffer, static_cast<std::size_t>(n));
-    if (!raw.empty() && raw.back() == '\n') raw.pop_back();
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (channel.at_start && begins(raw, "\xEF\xBB\xBF")) raw.erase(0, 3);
     channel.at_start = false;
@@ -647,8 +684,9 @@ void end_scope(std::int32_t file_number, std::int32_t line_number) {
   store.current_scope = store.scope_parent[store.current_scope];
 }
 
-void reader_error(std::int32_t file_number, std::int32_t line_number, std::string_view text) {
-  std::string header = "Error in command file";
+void reader_error(std::int32_t file_number, std::int32_t line_number, std::string_view text, int command) {
+  const std::string_view keyword = keyword_name(command);
+  std::string header = keyword.empty() ? "Error in command file" : "Error in command *" + std::string(keyword);
   std::string file_name;
   if (file_number > 0) {
     file_name = std::string(trim_blanks(input_file_name(file_number)));
@@ -658,15 +696,12 @@ void reader_error(std::int32_t file_number, std::int32_t line_number, std::strin
     report_line(line);
   }
   std::fflush(stdout);
-  // One record in the error file, as every input error leaves.
-  const std::string record = "#E# #" + (file_name.empty() ? std::string(" ") : file_name) + "#" +
-                             (file_number > 0 ? std::to_string(line_number) : std::string(" ")) + "#" +
-                             std::string(text) + "#";
-  if (std::FILE* err = std::fopen(output_path(kErrorFileName).c_str(), "a")) {
-    std::fputs((record + "\n").c_str(), err);
-    std::fclose(err);
-  }
+  record_input_error(error_file_record(false, keyword, file_number > 0, file_name, line_number, 0, text));
   end_run_after_input_error();
+}
+
+void line_too_long(std::int32_t file_number, std::int32_t line_number, std::int64_t limit) {
+  reader_error(file_number, line_number, "Line longer than " + std::to_string(limit) + " characters");
 }
 
 void set_material_card_hooks(const MaterialCardHooks& hooks) { material_card_hooks = hooks; }
@@ -676,8 +711,7 @@ bool reader_read_line(InputLine& line) {
   const ReadResult result = read_input_line(line);
   if (result.end_of_file) return false;
   if (result.overlong) {
-    reader_error(current_file_number(), current_line_number(),
-                 "Line longer than " + std::to_string(kLineLength) + " characters");
+    line_too_long(current_file_number(), current_line_number(), kLineLength);
   }
   return true;
 }

@@ -11,8 +11,11 @@
 // the same: a carriage return before the line end and a byte-order mark at
 // the start of a file are dropped, and "\" separates directories in include
 // names as "/" does. A line whose text (after a "#" note is cut) goes beyond
-// column 160 is an input error; so are a missing file, a recursive include and
-// a block left open at the end of the file that opened it.
+// column 160 is an input error, and so is a physical line longer than
+// kMaxPhysicalLineLength characters whatever it holds; so are a missing file,
+// a name that is not a regular file (a folder, a device, a pipe), a recursive
+// include and a block ("{", "~if", "~repeat", "~begin_scope") left open at the
+// end of the file that opened it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,9 @@
 // Limits of the reader; going beyond one is an input error naming the line.
 inline constexpr int kMaxIncludeNesting = 79;  // include files open inside one another
 inline constexpr int kMaxInputFiles = 1000;    // files of all readings of a run
+// Characters of one physical line, its line end and any "#" note included:
+// reading stops there, so a file of one endless line ends the run at once.
+inline constexpr std::int64_t kMaxPhysicalLineLength = 100000;
 // First ID handed to the objects of material-library cards.
 inline constexpr std::int32_t kLibraryIdBase = 1000000;
 
@@ -60,8 +66,15 @@ void end_scope(std::int32_t file_number, std::int32_t line_number);
 // file: on the console and in the report file
 //   "Error in command file at line N in file F"
 //   the text
-// and a record "#E# #F#N#text#" in the error file.
-[[noreturn]] void reader_error(std::int32_t file_number, std::int32_t line_number, std::string_view text);
+// and a record in the error file in the columns of every message record
+// ("#E##F#       N#text#"). A message command id (such as INCLUDE, 40000)
+// names the command instead: "Error in command *INCLUDE at line ...", with
+// its keyword in the record.
+[[noreturn]] void reader_error(std::int32_t file_number, std::int32_t line_number, std::string_view text,
+                               int command = 0);
+
+// The input error of a line longer than limit characters.
+[[noreturn]] void line_too_long(std::int32_t file_number, std::int32_t line_number, std::int64_t limit);
 
 // ---------------------------------------------------------------- hooks
 // Material-library cards: "*MAT_LIBRARY" and "*MAT_OBJECT" are handed to

@@ -31,6 +31,11 @@ struct InputChannel {
   std::int64_t binary_first = 0;
   std::int32_t record_number = 0;
   std::int32_t record_count = 0;
+  // Text read from the file and not yet taken as lines, from buffer_start on;
+  // file_done once the file gave its last characters.
+  std::string buffer;
+  std::size_t buffer_start = 0;
+  bool file_done = false;
   // The last physical line, and one line given back to be read again.
   std::string last_raw;
   bool has_pushback = false;
@@ -72,6 +77,15 @@ struct ReaderState {
   bool section = false;  // an "@" or "!" section up to the next command line
 
   ConditionalStack conditions;
+
+  // "~begin_scope" lines not closed yet, innermost last, with the channel
+  // level of the file that holds them.
+  struct OpenScope {
+    std::int32_t file_number = 0;
+    std::int32_t line_number = 0;
+    int owner = 0;
+  };
+  std::vector<OpenScope> open_scopes;
 
   int repeat_depth = 0;
   int repeat_entry_count = 0;

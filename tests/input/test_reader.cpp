@@ -224,6 +224,9 @@ TEST_F(ReaderTest, LineLoopErrorsEndTheRunNamingFileAndLine) {
         ErrorCase{"UnclosedRepeat", "*NODE\n~repeat 2\n1\n", "at line 2" + kAt + "~repeat block is not closed by ~end_repeat"},
         ErrorCase{"UnclosedRepeatEndedByEnd", "~repeat 2\n1\n*END\n", "at line 1" + kAt + "~repeat block is not closed"},
         ErrorCase{"EndRepeatWithoutRepeat", "~end_repeat\n", "at line 1" + kAt + "~end_repeat without ~repeat"},
+        ErrorCase{"UnclosedScope", "*NODE\n~begin_scope\n~begin_scope\n~end_scope\n",
+                  "at line 2" + kAt + "~begin_scope block is not closed by ~end_scope"},
+        ErrorCase{"UnclosedScopeEndedByEnd", "~begin_scope\n*END\n", "at line 1" + kAt + "~begin_scope block is not closed"},
         ErrorCase{"EndScopeWithoutScope", "~begin_scope\n~end_scope\n~end_scope\n", "at line 3" + kAt + "~end_scope without ~begin_scope"},
         ErrorCase{"LongDataLine", "*NODE\n1, 2" + std::string(157, ' ') + "3\n", "at line 2" + kAt + "Line longer than 160 characters"},
         ErrorCase{"LongCondition", "~if " + std::string(160, '1') + "\n~end_if\n", "at line 1" + kAt + "Line longer than 160"},
@@ -249,7 +252,9 @@ TEST_F(ReaderTest, LineLoopErrorsEndTheRunNamingFileAndLine) {
 TEST_F(ReaderTest, ErrorsLeaveARecordInTheErrorFile) {
   const std::string path = write_deck("errors/main.k", "*NODE\n}\n");
   EXPECT_INPUT_ERROR(reader_test::read_deck(path), "without");
-  EXPECT_EQ(input_test::error_file_text(), "#E# #" + path + "#2#} without {#\n");
+  // In the columns of every message record: no keyword, the line number in
+  // eight columns.
+  EXPECT_EQ(input_test::error_file_text(), "#E##" + path + "#       2#} without {#\n");
 }
 
 TEST_F(ReaderTest, MissingInputFileEndsTheRun) {

@@ -1,0 +1,103 @@
+// The quentar executable on the command files of tests/decks/reader: what the
+// reader refuses (files that are no command files, endless lines, open
+// scopes, values that are not finite) ends the run with status 1, its message
+// and one error-file record in the columns of every message record; unit
+// conversion blocks and transformed planes give the values the report shows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunResult;
+
+class ReaderDeck : public quentar_test::RunFolder {
+ protected:
+  RunResult run(const std::string& deck) const { return run_deck("reader", deck); }
+  static std::string path(const std::string& deck) { return quentar_test::deck_path("reader", deck); }
+};
+
+TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
+  const struct {
+    const char* deck;
+    std::string message;  // the printed lines after the header's file name
+    std::string record;   // the line of quentar.err
+  } cases[] = {
+      {"unclosed_scope.k", "\n ~begin_scope block is not closed by ~end_scope\n",
+       "#E##" + path("unclosed_scope.k") + "#       4#~begin_scope block is not closed by ~end_scope#\n"},
+      {"scope_left_open_by_include.k", "\n ~begin_scope block is not closed by ~end_scope\n",
+       "#E##" + path("parts/open_scope.k") + "#       2#~begin_scope block is not closed by ~end_scope#\n"},
+      {"include_device.k", "\n Include file is not a regular file: /dev/zero\n",
+       "#E#INCLUDE#" + path("include_device.k") + "#       3#Include file is not a regular file: /dev/zero#\n"},
+      {"nonfinite_density.k", "\n Invalid expression\n",
+       "#E#MAT_ELASTIC#" + path("nonfinite_density.k") + "#9,2#Invalid expression#\n"},
+      {"nonfinite_time.k", "\n Invalid expression\n",
+       "#E#TIME#" + path("nonfinite_time.k") + "#11,1#Invalid expression#\n"},
+      {"nonfinite_part_id.k", "\n Invalid expression\n",
+       "#E#PART#" + path("nonfinite_part_id.k") + "#       6#Invalid expression#\n"},
+      {"nonfinite_repeat_count.k", "\n Invalid expression\n",
+       "#E#PARAMETER#" + path("nonfinite_repeat_count.k") + "#       2#Invalid expression#\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    std::filesystem::remove(folder_ / "quentar.err");
+    const RunResult r = run(c.deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(file("quentar.err"), c.record);
+  }
+}
+
+TEST_F(ReaderDeck, AFileThatIsNoRegularFileIsNotRead) {
+  // Reading /dev/zero as the command file would never end.
+  const RunResult r = quentar_test::run_quentar("i=/dev/zero", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error: input file is not a regular file /dev/zero\n"), std::string::npos) << r.output;
+}
+
+TEST_F(ReaderDeck, AnEndlessLineStopsAtTheLengthLimit) {
+  // A file of one line without end (a note after a "#" included) ends the
+  // run when the line grows past its limit, whatever the rest holds.
+  {
+    std::ofstream deck(folder_ / "endless.k");
+    deck << "*NODE\n1, 0, 0, 0 # " << std::string(3'000'000, 'x');
+  }
+  const RunResult r = quentar_test::run_quentar("i=endless.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output.substr(0, 2000);
+  EXPECT_NE(r.output.find(" Error in command file at line 2 in file endless.k\n Line longer than 100000 characters\n"),
+            std::string::npos)
+      << r.output.substr(0, 2000);
+  EXPECT_EQ(file("quentar.err"), "#E##endless.k#       2#Line longer than 100000 characters#\n");
+}
+
+TEST_F(ReaderDeck, ConversionBlockNamesCountOnlyTheirOwnCharacters) {
+  // SI steel converted into MMTONS, and MMTONS steel in a block without a
+  // name (not converted from the SI of the block around it): both report
+  // the same values.
+  for (const char* deck : {"convert_trailing_text.k", "convert_without_name.k"}) {
+    SCOPED_TRACE(deck);
+    const RunResult r = run(deck);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string info = file("quentar.info");
+    EXPECT_NE(info.find("  Density                     7.8500E-09\n  Young's modulus             2.1000E+05\n"),
+              std::string::npos)
+        << info;
+  }
+}
+
+TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {
+  const RunResult r = run("plane_in_stretched_block.k");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  // The normal keeps its length, sqrt(2), along (1, 2, 0).
+  EXPECT_NE(info.find("  x0                          1.\n  y0                          0.\n  z0                          0.\n"
+                      "  xn                          0.632456\n  yn                          1.26491\n"
+                      "  zn                          0.\n  Number of nodes             4\n"),
+            std::string::npos)
+      << info;
+}
+
+}  // namespace
