@@ -31,21 +31,35 @@ TEST_F(TimerSlots, CreationClearsBoundEntriesOnly) {
   EXPECT_EQ(timer_slot(12)->frequency, kCounterFrequency);
 }
 
+// Seconds of the counter since `from`.
+double seconds_since(std::int64_t from) {
+  return static_cast<double>(performance_counter() - from) / static_cast<double>(kCounterFrequency);
+}
+
+// Sleeps are only lower bounds: a busy machine may wake a thread late, so
+// every upper bound comes from the counter read around the calls.
 TEST_F(TimerSlots, IntervalsAccumulateAndRestartOnSecondStart) {
+  const std::int64_t before_first = performance_counter();
   timer_start(3);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   timer_stop(3);
+  const double around_first = seconds_since(before_first);
   const float first = timer_slot(3)->last_elapsed;
   EXPECT_GE(first, 0.019f);
-  // A second start before the stop restarts the interval.
+  EXPECT_LE(first, around_first + 1e-6);
+  // A second start before the stop restarts the interval: the interval is
+  // no longer than the time since the restart, which is at least 30 ms
+  // shorter than the time since the first start.
   timer_start(3);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::int64_t before_restart = performance_counter();
   timer_start(3);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   timer_stop(3);
+  const double since_restart = seconds_since(before_restart);
   const float second = timer_slot(3)->last_elapsed;
   EXPECT_GE(second, 0.009f);
-  EXPECT_LT(second, 0.029f);
+  EXPECT_LE(second, since_restart + 1e-6);
   EXPECT_FLOAT_EQ(table[2], first + second);
   EXPECT_EQ(table[3], 0.0f);
 }
@@ -63,11 +77,17 @@ TEST_F(TimerSlots, ZeroOrNegativeIntervalIsNotAdded) {
 
 TEST(WallClock, MillisecondResolutionSinceStart) {
   float a = 0, b = 0;
+  const std::int64_t before = performance_counter();
   wall_clock_seconds(a);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   wall_clock_seconds(b);
+  const double around = seconds_since(before);
   EXPECT_GE(a, 0.0f);
-  EXPECT_NEAR(b - a, 1.5f, 0.02f);
+  // Both readings are cut to whole milliseconds: their difference is within
+  // a millisecond of the time that passed between them, which is at least
+  // the sleep and at most the time measured around both calls.
+  EXPECT_GE(b - a, 0.020f - 0.0011f);
+  EXPECT_LE(b - a, around + 0.0011);
   EXPECT_FLOAT_EQ(std::round(b * 1000.0f) / 1000.0f, b);
 }
 

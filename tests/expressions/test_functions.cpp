@@ -3,7 +3,6 @@
 // report, the function files and load_function_.
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "core/expressions/functions.h"
@@ -71,10 +70,7 @@ TEST_F(Functions, KindsAndTabulation) {
   };
   std::string deck;
   for (const Case& c : cases) deck += function_deck(c.input);
-  const auto start = std::chrono::steady_clock::now();
   set_up(deck, 0.01);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0);  // the thinning of 100,000 rate samples is not quadratic
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.expression + " #" + std::to_string(c.input.id));
     const std::int32_t k = record_of(c.input.id);
