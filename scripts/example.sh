@@ -13,7 +13,8 @@ case "${1:-wave}" in
   *) echo "usage: bash scripts/example.sh [wave|taylor]" >&2; exit 2 ;;
 esac
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# The example needs the solver only, not the test programs.
+bash "$root/scripts/build.sh" quentar
 folder="$root/build/example/$name"
 rm -rf "$folder"
 mkdir -p "$folder"

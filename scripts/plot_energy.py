@@ -57,6 +57,13 @@ def read_history(path):
     return columns, rows
 
 
+def axis_label(label):
+    """An axis label from a column's unit label: "Energy [J]" becomes
+    "Energy (J)", since a J next to square brackets reads as "]" in the
+    plot's small sans-serif type."""
+    return re.sub(r'\s*\[([^\]]*)\]$', r' (\1)', label.strip())
+
+
 def main(argv):
     show_all = '--all' in argv
     args = [a for a in argv if a != '--all']
@@ -99,8 +106,8 @@ def main(argv):
         ax.plot(time, values, style, label=' '.join(name.split()))
         energy_label = energy_label or label
         drawn += 1
-    ax.set_xlabel(time_label)
-    ax.set_ylabel(energy_label or 'Energy')
+    ax.set_xlabel(axis_label(time_label))
+    ax.set_ylabel(axis_label(energy_label or 'Energy'))
     ax.set_title(f'Energies of {source}')
     ax.grid(True, alpha=0.3)
     if drawn:
