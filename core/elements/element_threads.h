@@ -27,8 +27,9 @@
 #define QUENTAR_BARRIER QUENTAR_PRAGMA(omp barrier)
 // The statement after it runs on one thread of the team; the others wait.
 #define QUENTAR_SINGLE QUENTAR_PRAGMA(omp single)
-// One region over a stage when the condition holds (see stage_threads_pay).
-#define QUENTAR_STAGE_REGION(on) QUENTAR_PRAGMA(omp parallel if (on))
+// One region over a stage when the condition holds (see
+// element_stage_threads_pay), with the team size of the step.
+#define QUENTAR_STAGE_REGION(on) QUENTAR_PRAGMA(omp parallel if (on) num_threads(team_threads()))
 
 // Elements (of all solid types) from which an element stage runs on a team,
 // and nodes from which a node stage does. An element stage costs a few
@@ -37,12 +38,25 @@ inline constexpr std::int64_t kParallelElements = 512;
 inline constexpr std::int64_t kParallelNodes = 16384;
 
 // Whether a stage over the given elements (or nodes) opens a team: enough
-// work and more than one thread allowed.
+// work and a team of more than one thread this step.
 bool element_stage_threads_pay(std::int64_t elements);
 bool node_stage_threads_pay(std::int64_t nodes);
 
-// Threads a region opened now would get (1 without OpenMP).
+// Threads a region may use: the OpenMP limit (OMP_NUM_THREADS, else the
+// CPUs the process may run on; 1 without OpenMP).
 int stage_thread_limit();
+
+// Team size of the step's regions, at most stage_thread_limit(). It starts
+// at the limit and follows the measured speed: every few steps one or two
+// steps run on half (or twice) the team, and the size that ran the team
+// stages faster is kept. So a busy machine, where threads wait at every
+// barrier for a core, shrinks the team, and the team grows back when cores
+// are free. Results do not depend on it.
+int team_threads();
+// Wall-clock seconds that the team stages of the step just ended took.
+void team_step_feedback(double seconds);
+// Back to the full team without measurements (a new run).
+void reset_team_threads();
 
 // Grow-only scratch shared by a team: called by every thread of the team
 // (or by one thread outside a region), one thread makes the slot at least

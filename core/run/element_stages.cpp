@@ -1,6 +1,7 @@
 #include "core/run/element_stages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "core/database/named_arrays.h"
@@ -44,6 +45,10 @@ void stop_timer(int id) {
   if (timer_slot(id) != nullptr) timer_stop(id);
 }
 
+// Start of the step's team stages (kinematics to forces), for the team-size
+// control.
+std::chrono::steady_clock::time_point team_stages_start;
+
 // Solid elements of all types: the work of an element stage.
 std::int64_t solid_element_count() {
   std::int64_t n = 0;
@@ -53,7 +58,13 @@ std::int64_t solid_element_count() {
 
 }  // namespace
 
+void prepare_element_stages() {
+  invalidate_force_gather();
+  reset_team_threads();
+}
+
 void element_kinematics_stage() {
+  team_stages_start = std::chrono::steady_clock::now();
   start_timer(kElementStrainTimer);
   const bool gpu = gpu_elements_on();
   if (gpu) return;
@@ -123,6 +134,9 @@ void internal_forces_stage() {
   if (damping) {
     if (!gpu) stiffness_damping(2, step);
     stiffness_damping_decay(step.dt);
+  }
+  if (!gpu && solid_element_count() >= kParallelElements && stage_thread_limit() > 1) {
+    team_step_feedback(std::chrono::duration<double>(std::chrono::steady_clock::now() - team_stages_start).count());
   }
 }
 

@@ -9,7 +9,6 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
-#include "core/elements/force_assembly.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/functions.h"
@@ -312,7 +311,7 @@ void time_loop() {
   expression_run_state.model_phase = 0;
   publish_function_clock();
   prepare_integration_state();
-  invalidate_force_gather();
+  prepare_element_stages();
   publish_clock();
 
   timer_start(kStepTimer);

@@ -1,7 +1,9 @@
 // The number of threads never changes a result: a block of hexahedra (an
 // elastic and a Johnson-Cook part) under a layer of linear tetrahedra, large
 // enough that every element stage runs on a team, hits a rigid wall; the
-// history files of runs on 1, 2, 4 and 8 threads must be equal byte for byte.
+// history files of runs on 1, 2, 4 and 8 threads must be equal byte for byte,
+// also when the run chooses how its threads wait (OMP_WAIT_POLICY unset: the
+// solver restarts itself with sleeping threads, arguments unchanged).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -83,24 +85,42 @@ class ThreadCounts : public quentar_test::RunFolder {};
 
 TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
   write_block(folder_ / "block.k");
-  const std::array<const char*, 4> threads = {"1", "2", "4", "8"};
-  std::array<std::string, 4> energy, element, node;
-  for (std::size_t t = 0; t < threads.size(); ++t) {
-    setenv("OMP_NUM_THREADS", threads[t], 1);
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=block.k", folder_);
+  struct Case {
+    const char* threads;
+    const char* wait;  // OMP_WAIT_POLICY, nullptr: unset
+  };
+  const Case cases[] = {{"1", "passive"}, {"2", "passive"}, {"4", "passive"}, {"8", "passive"}, {"8", nullptr}};
+  constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
+  std::array<std::string, kCases> energy, element, node;
+  const char* user_wait = std::getenv("OMP_WAIT_POLICY");
+  const std::string saved_wait = user_wait != nullptr ? user_wait : "";
+  for (int c = 0; c < kCases; ++c) {
+    setenv("OMP_NUM_THREADS", cases[c].threads, 1);
+    if (cases[c].wait != nullptr) {
+      setenv("OMP_WAIT_POLICY", cases[c].wait, 1);
+    } else {
+      unsetenv("OMP_WAIT_POLICY");
+    }
+    const quentar_test::RunResult r = quentar_test::run_quentar("i='block.k'", folder_);
     ASSERT_EQ(r.status, 0) << r.output;
-    energy[t] = file("energy.out");
-    element[t] = file("element.out");
-    node[t] = file("node.out");
+    energy[c] = file("energy.out");
+    element[c] = file("element.out");
+    node[c] = file("node.out");
   }
   unsetenv("OMP_NUM_THREADS");
-  // The runs did something: elements deformed and the files have rows.
+  if (user_wait != nullptr) {
+    setenv("OMP_WAIT_POLICY", saved_wait.c_str(), 1);
+  } else {
+    unsetenv("OMP_WAIT_POLICY");
+  }
+  // The runs did something: the files have rows.
   ASSERT_GT(energy[0].size(), 1000u);
   ASSERT_GT(element[0].size(), 1000u);
-  for (std::size_t t = 1; t < threads.size(); ++t) {
-    EXPECT_TRUE(energy[t] == energy[0]) << threads[t] << " threads: energy.out differs";
-    EXPECT_TRUE(element[t] == element[0]) << threads[t] << " threads: element.out differs";
-    EXPECT_TRUE(node[t] == node[0]) << threads[t] << " threads: node.out differs";
+  for (int c = 1; c < kCases; ++c) {
+    const std::string run = std::string(cases[c].threads) + " threads, wait " + (cases[c].wait ? cases[c].wait : "unset");
+    EXPECT_TRUE(energy[c] == energy[0]) << run << ": energy.out differs";
+    EXPECT_TRUE(element[c] == element[0]) << run << ": element.out differs";
+    EXPECT_TRUE(node[c] == node[0]) << run << ": node.out differs";
   }
 }
 
