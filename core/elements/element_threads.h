@@ -63,7 +63,7 @@ void reset_team_threads();
 // `bytes` long and all receive the same address. Slots are independent.
 // The memory is reused from step to step, so it is allocated only when a
 // model grows.
-enum class TeamScratch { flags, partial_sums, count };
+enum class TeamScratch { flags, partial_sums, element_values, count };
 void* team_scratch(TeamScratch slot, std::size_t bytes);
 
 // Sum of term(i) over [0, n), the same to the last bit for any number of
