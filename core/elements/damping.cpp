@@ -12,6 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -298,46 +299,58 @@ void stiffness_damping(int phase, const ElementStepInfo& step) {
   if (step.time == 0.0) return;
   const bool timed = timer_slot(kExternalForcesTimer) != nullptr;
   if (timed) timer_start(kExternalForcesTimer);
+  std::int64_t elements = 0;
+  for (int type : kTypeOrder) elements += model_counts.element_type_counts[type - 1];
   double energy = 0.0;
-  for (int type : kTypeOrder) {
-    const SolidArrays a = solid_arrays(type);
-    if (a.count == 0) continue;
-    const int points = model_counts.points_per_element[type - 1];
-    const float* data = pool_s + *kDampData[type - 1];
-    float* damp = pool_s + *kDampStress[type - 1];
-    QUENTAR_PARALLEL_FOR_SUM(energy)
-    for (int e0 = 0; e0 < a.count; ++e0) {
-      if (a.fail[e0] == 1 || element_material_code(a, e0) == kRigidMaterialCode) continue;
-      const std::int64_t first = static_cast<std::int64_t>(e0) * points;
-      if (phase == 1) {
-        const double beta = data[2 * e0], tau = data[2 * e0 + 1];
-        if (beta == 0.0) continue;
-        const double b = tau != 0.0 ? std::exp(-step.dt / tau) : 0.0;
-        const double rate = beta * (1.0 - b) / step.dt;
-        for (int p = 0; p < points; ++p) {
-          const std::int64_t at = first + p;
-          float* s = damp + 6 * at;
-          const double* de = a.deps + 6 * at;
-          double* stress = a.stress + 6 * at;
-          double work = 0.0;
-          for (int i = 0; i < 6; ++i) {
-            const double factor = i < 3 ? rate : 0.5 * rate;
-            s[i] = static_cast<float>(b * static_cast<double>(s[i]) + factor * de[i]);
-            const double stored = static_cast<double>(s[i]);
-            stress[i] += stored;
-            work += stored * de[i];
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(elements))
+  {
+    double sum = 0.0;
+    for (int type : kTypeOrder) {
+      const SolidArrays a = solid_arrays(type);
+      if (a.count <= 0) continue;
+      const int points = model_counts.points_per_element[type - 1];
+      const float* data = pool_s + *kDampData[type - 1];
+      float* damp = pool_s + *kDampStress[type - 1];
+      // The viscous stress of an element; its work (phase 1) is summed in
+      // fixed chunks, so the energy does not depend on the thread count.
+      auto element = [&](std::int64_t e0) -> double {
+        if (a.fail[e0] == 1 || element_material_code(a, static_cast<int>(e0)) == kRigidMaterialCode) return 0.0;
+        const std::int64_t first = e0 * points;
+        double element_work = 0.0;
+        if (phase == 1) {
+          const double beta = data[2 * e0], tau = data[2 * e0 + 1];
+          if (beta == 0.0) return 0.0;
+          const double b = tau != 0.0 ? std::exp(-step.dt / tau) : 0.0;
+          const double rate = beta * (1.0 - b) / step.dt;
+          for (int p = 0; p < points; ++p) {
+            const std::int64_t at = first + p;
+            float* s = damp + 6 * at;
+            const double* de = a.deps + 6 * at;
+            double* stress = a.stress + 6 * at;
+            double work = 0.0;
+            for (int i = 0; i < 6; ++i) {
+              const double factor = i < 3 ? rate : 0.5 * rate;
+              s[i] = static_cast<float>(b * static_cast<double>(s[i]) + factor * de[i]);
+              const double stored = static_cast<double>(s[i]);
+              stress[i] += stored;
+              work += stored * de[i];
+            }
+            element_work += a.volume[at] * work;
           }
-          energy += a.volume[at] * work;
+        } else {
+          for (int p = 0; p < points; ++p) {
+            const std::int64_t at = first + p;
+            const float* s = damp + 6 * at;
+            double* stress = a.stress + 6 * at;
+            for (int i = 0; i < 6; ++i) stress[i] -= static_cast<double>(s[i]);
+          }
         }
-      } else {
-        for (int p = 0; p < points; ++p) {
-          const std::int64_t at = first + p;
-          const float* s = damp + 6 * at;
-          double* stress = a.stress + 6 * at;
-          for (int i = 0; i < 6; ++i) stress[i] -= static_cast<double>(s[i]);
-        }
-      }
+        return element_work;
+      };
+      sum += team_chunk_sum(a.count, element);
     }
+    QUENTAR_SINGLE
+    energy = sum;
   }
   damping_state.energy += energy;
   if (timed) timer_stop(kExternalForcesTimer);
@@ -349,7 +362,6 @@ void stiffness_damping_decay(double dt) {
     if (count == 0) continue;
     const float* data = pool_s + *kDampData[type - 1];
     double* stiffness = pool_r + element_arrays::stiffness.base(type);
-    QUENTAR_PARALLEL_FOR
     for (int e0 = 0; e0 < count; ++e0) {
       const double tau = data[2 * e0 + 1];
       if (tau != 0.0) stiffness[6 * std::int64_t{e0} + 3] = std::exp(-dt / tau);

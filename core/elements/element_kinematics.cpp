@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/elements/element_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/solid_rules.h"
 #include "core/mesh/tensor_math.h"
@@ -263,16 +264,19 @@ bool kinematics_element(const SolidArrays& a, int e0) {
 
 template <int Type>
 void kinematics_type(const SolidArrays& a, const ElementStepInfo& step) {
+  if (a.count <= 0) return;
   // Rigid elements are computed at time 0 only (a NaN time counts as not 0).
   const bool rigid_skip = !(step.time == 0.0);
-  for_each_block(a.count, kErosionBlock, [&](int first, int last) {
-    std::uint8_t inverted[kErosionBlock];
-    QUENTAR_PARALLEL_FOR
-    for (int e0 = first; e0 < last; ++e0)
-      inverted[e0 - first] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
-    for (int e0 = first; e0 < last; ++e0)
-      if (inverted[e0 - first] != 0) erode_inverted_element(a, e0 + 1);
-  });
+  auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
+  QUENTAR_FOR
+  for (int e0 = 0; e0 < a.count; ++e0)
+    inverted[e0] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
+  // Erosion writes records and messages: one thread, in element order.
+  QUENTAR_SINGLE
+  {
+    for (int e0 = 0; e0 < a.count; ++e0)
+      if (inverted[e0] != 0) erode_inverted_element(a, e0 + 1);
+  }
 }
 
 // ------------------------------------------- one-point deformation gradient

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/elements/element_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/solid_rules.h"
 #include "core/mesh/tensor_math.h"
@@ -96,7 +97,6 @@ void forces_type(const SolidArrays& a) {
   double scratch[kBlock * 3 * N];
   bool active[kBlock];
   for_each_block(a.count, kBlock, [&](int first, int last) {
-    QUENTAR_PARALLEL_FOR
     for (int e0 = first; e0 < last; ++e0) {
       const bool on = !skipped<Type>(a, e0);
       active[e0 - first] = on;
@@ -117,6 +117,22 @@ void forces_type(const SolidArrays& a) {
   });
 }
 
+// Every element's force vector into its slice of `vectors` (3 N per element,
+// zeros for a skipped element, which a gather then subtracts without effect).
+template <int Type>
+void force_vectors_type(const SolidArrays& a, double* vectors) {
+  constexpr int N = kTypeNodes[Type - 1];
+  QUENTAR_FOR_NOWAIT
+  for (int e0 = 0; e0 < a.count; ++e0) {
+    double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
+    if (skipped<Type>(a, e0)) {
+      for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;
+    } else {
+      element_forces<Type>(a, e0, f);
+    }
+  }
+}
+
 }  // namespace
 
 void internal_forces_tetl(const SolidArrays& a) { forces_type<ELEMENT_TETL>(a); }
@@ -130,69 +146,13 @@ void internal_forces_priq(const SolidArrays& a) { forces_type<ELEMENT_PRIQ>(a); 
 void internal_forces_pric(const SolidArrays& a) { forces_type<ELEMENT_PRIC>(a); }
 
 void internal_forces_by_type(const SolidArrays& a) {
-  switch (a.type) {
-    case ELEMENT_TETL:
-      internal_forces_tetl(a);
-      break;
-    case ELEMENT_HEXL:
-      internal_forces_hexl(a);
-      break;
-    case ELEMENT_TETQ:
-      internal_forces_tetq(a);
-      break;
-    case ELEMENT_HEXQ:
-      internal_forces_hexq(a);
-      break;
-    case ELEMENT_TETC:
-      internal_forces_tetc(a);
-      break;
-    case ELEMENT_HEXC:
-      internal_forces_hexc(a);
-      break;
-    case ELEMENT_PRIL:
-      internal_forces_pril(a);
-      break;
-    case ELEMENT_PRIQ:
-      internal_forces_priq(a);
-      break;
-    case ELEMENT_PRIC:
-      internal_forces_pric(a);
-      break;
-    default:
-      break;
-  }
+  with_solid_type(a.type, [&](auto type) { forces_type<decltype(type)::value>(a); });
 }
 
 void element_internal_force_vector(const SolidArrays& a, int e, double* f) {
-  switch (a.type) {
-    case ELEMENT_TETL:
-      element_forces<ELEMENT_TETL>(a, e - 1, f);
-      break;
-    case ELEMENT_HEXL:
-      element_forces<ELEMENT_HEXL>(a, e - 1, f);
-      break;
-    case ELEMENT_TETQ:
-      element_forces<ELEMENT_TETQ>(a, e - 1, f);
-      break;
-    case ELEMENT_HEXQ:
-      element_forces<ELEMENT_HEXQ>(a, e - 1, f);
-      break;
-    case ELEMENT_TETC:
-      element_forces<ELEMENT_TETC>(a, e - 1, f);
-      break;
-    case ELEMENT_HEXC:
-      element_forces<ELEMENT_HEXC>(a, e - 1, f);
-      break;
-    case ELEMENT_PRIL:
-      element_forces<ELEMENT_PRIL>(a, e - 1, f);
-      break;
-    case ELEMENT_PRIQ:
-      element_forces<ELEMENT_PRIQ>(a, e - 1, f);
-      break;
-    case ELEMENT_PRIC:
-      element_forces<ELEMENT_PRIC>(a, e - 1, f);
-      break;
-    default:
-      break;
-  }
+  with_solid_type(a.type, [&](auto type) { element_forces<decltype(type)::value>(a, e - 1, f); });
+}
+
+void element_force_vectors_by_type(const SolidArrays& a, double* vectors) {
+  with_solid_type(a.type, [&](auto type) { force_vectors_type<decltype(type)::value>(a, vectors); });
 }

@@ -13,10 +13,12 @@
 // replaces each point's mean stress by the element's volume-weighted mean.
 //
 // Assembly: the elements of a block compute their force vectors into a
-// block-local buffer (each element its own slice, so that loop can run in
-// parallel), then the block's vectors are subtracted from node_force in
-// element order. The summation order per node is therefore fixed: types in
-// driver order, elements in order, within an element points in order.
+// block-local buffer, then the block's vectors are subtracted from
+// node_force in element order. The summation order per node is therefore
+// fixed: types in driver order, elements in order, within an element points
+// in order. A team computes every element's vector into a buffer instead
+// (element_force_vectors_by_type) and gathers them per node in the same
+// order (force_assembly.h), so both ways give the same bits.
 #pragma once
 
 #include "core/elements/solid_arrays.h"
@@ -32,6 +34,11 @@ void internal_forces_priq(const SolidArrays& a);
 void internal_forces_pric(const SolidArrays& a);
 // The routine of a type code (1-9); other codes do nothing.
 void internal_forces_by_type(const SolidArrays& a);
+
+// Every element's force vector (3 per node, node order, zeros for a skipped
+// element) into vectors + 3 N e0, as a work-shared loop without a barrier at
+// its end (one thread alone outside a parallel region).
+void element_force_vectors_by_type(const SolidArrays& a, double* vectors);
 
 // The internal force vector of one element (3 per node, node order, with
 // the sign of f_a above), whatever its fail flag or material; what the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/elements/solid_arrays.h"
 
@@ -55,6 +56,24 @@ inline void post_multiply(double* f, const double* f0) {
 template <typename Body>
 inline void for_each_block(int count, int block, Body body) {
   for (int first = 0; first < count; first += block) body(first, count - first < block ? count : first + block);
+}
+
+// Calls body(std::integral_constant<int, T>{}) for the solid type code T of
+// `type`; other codes do nothing.
+template <typename Body>
+inline void with_solid_type(int type, Body body) {
+  switch (type) {
+    case ELEMENT_TETL: body(std::integral_constant<int, ELEMENT_TETL>{}); break;
+    case ELEMENT_HEXL: body(std::integral_constant<int, ELEMENT_HEXL>{}); break;
+    case ELEMENT_TETQ: body(std::integral_constant<int, ELEMENT_TETQ>{}); break;
+    case ELEMENT_HEXQ: body(std::integral_constant<int, ELEMENT_HEXQ>{}); break;
+    case ELEMENT_TETC: body(std::integral_constant<int, ELEMENT_TETC>{}); break;
+    case ELEMENT_HEXC: body(std::integral_constant<int, ELEMENT_HEXC>{}); break;
+    case ELEMENT_PRIL: body(std::integral_constant<int, ELEMENT_PRIL>{}); break;
+    case ELEMENT_PRIQ: body(std::integral_constant<int, ELEMENT_PRIQ>{}); break;
+    case ELEMENT_PRIC: body(std::integral_constant<int, ELEMENT_PRIC>{}); break;
+    default: break;
+  }
 }
 
 }  // namespace kernel

@@ -24,18 +24,6 @@
 
 #include "core/mesh/element_types.h"
 
-// Opens an OpenMP work-sharing loop when the build enables OpenMP; otherwise
-// nothing. Loops under it write only their own elements' data.
-// QUENTAR_PARALLEL_FOR_SUM(x) does the same with a sum reduction into x.
-#if defined(_OPENMP)
-#define QUENTAR_PRAGMA(text) _Pragma(#text)
-#define QUENTAR_PARALLEL_FOR QUENTAR_PRAGMA(omp parallel for schedule(static))
-#define QUENTAR_PARALLEL_FOR_SUM(x) QUENTAR_PRAGMA(omp parallel for schedule(static) reduction(+ : x))
-#else
-#define QUENTAR_PARALLEL_FOR
-#define QUENTAR_PARALLEL_FOR_SUM(x)
-#endif
-
 struct SolidArrays {
   int type = 0;
   int count = 0;  // elements of the type

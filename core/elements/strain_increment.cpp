@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/elements/element_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
@@ -125,7 +126,7 @@ void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
     if (Type != ELEMENT_HEXL || step.gpu_stress == 1) return;
     gpu_increments = true;
   }
-  QUENTAR_PARALLEL_FOR
+  QUENTAR_FOR_NOWAIT
   for (int e0 = 0; e0 < a.count; ++e0) strain_element<Type>(a, e0, gpu_increments);
 }
 

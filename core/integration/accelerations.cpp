@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/interior_weights.h"
@@ -208,6 +209,8 @@ void nodal_accelerations() {
   if (!sms_solve && integration_hooks.apply_sms_clusters != nullptr) integration_hooks.apply_sms_clusters(s, m2, 1);
 
   // Mass assembly.
+  QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+  QUENTAR_FOR
   for (int i = 0; i < n; ++i) m1[i] = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
   if (st.contact_mass_flag == 1) {
     if (const double* cmass = QN_REAL(ip_node_cmass))
@@ -295,6 +298,8 @@ void nodal_accelerations() {
     if (integration_hooks.sms_linear_step != nullptr) integration_hooks.sms_linear_step(m2);
     if (integration_hooks.sms_rolling_step != nullptr) integration_hooks.sms_rolling_step(s, m2);
     // A node without mass gets no acceleration (never a division by zero).
+    QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+    QUENTAR_FOR
     for (int i = 0; i < n; ++i) {
       const std::int64_t k = 3 * std::int64_t{i};
       force[k] = s[k];

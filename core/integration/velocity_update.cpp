@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/interior_weights.h"
 #include "core/mesh/element_accessors.h"
@@ -34,28 +35,31 @@ void update_velocities() {
   const double* a = pool_r + ip_node_acc;
   const std::int32_t* bc = QN_INT(ip_node_bc);
   const std::int32_t* rigid = QN_INT(ip_node_rigid);
-  for (int i = 0; i < n; ++i) {
-    const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
-    double* vi = v + 3 * std::int64_t{i};
-    const double* ai = a + 3 * std::int64_t{i};
-    if (rigid != nullptr && rigid[i] != 0) {
-      for (int d = 0; d < 3; ++d) vi[d] = f[d] * vi[d];
-    } else {
-      for (int d = 0; d < 3; ++d) vi[d] = f[d] * (ai[d] * h + vi[d]);
-    }
-  }
   const double cap = st.velocity_cap;
-  if (cap != 0.0)
+  // Every node's own values: one team when there are enough nodes.
+  QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+  {
+    QUENTAR_FOR
     for (int i = 0; i < n; ++i) {
+      const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
       double* vi = v + 3 * std::int64_t{i};
-      const double speed = std::sqrt(vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2]);
-      if (speed > cap) {
-        const double r = cap / speed;
-        vi[0] *= r;
-        vi[1] *= r;
-        vi[2] *= r;
+      const double* ai = a + 3 * std::int64_t{i};
+      if (rigid != nullptr && rigid[i] != 0) {
+        for (int d = 0; d < 3; ++d) vi[d] = f[d] * vi[d];
+      } else {
+        for (int d = 0; d < 3; ++d) vi[d] = f[d] * (ai[d] * h + vi[d]);
+      }
+      if (cap != 0.0) {
+        const double speed = std::sqrt(vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2]);
+        if (speed > cap) {
+          const double r = cap / speed;
+          vi[0] *= r;
+          vi[1] *= r;
+          vi[2] *= r;
+        }
       }
     }
+  }
   if (st.rebar_node_count > 0 && hooks.rebar_node_velocities != nullptr) hooks.rebar_node_velocities();
   update_coordinates();
   if (st.spr_count > 0 && hooks.spr_connector_work != nullptr) hooks.spr_connector_work();

@@ -2,25 +2,27 @@
 
 #include <cmath>
 
+#include "core/elements/element_threads.h"
 #include "core/mesh/model_counts.h"
 
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
                                 double& total, std::int64_t n) {
-  double sum = 0.0;
-  for (std::int64_t i = 0; i < n; ++i) {
+  const double sum = team_chunk_sum(n, [&](std::int64_t i) -> double {
     const double* s = stress + 6 * i;
     const double* d = deps + 6 * i;
-    if (std::isnan(s[0]) || std::isnan(d[0])) continue;
+    if (std::isnan(s[0]) || std::isnan(d[0])) return 0.0;
     const double w = 0.5 * (s[0] * d[0] + s[1] * d[1] + s[2] * d[2] + s[3] * d[3] + s[4] * d[4] + s[5] * d[5]) *
                      volume[i];
     eint[i] = static_cast<float>(static_cast<double>(eint[i]) + w);
-    sum += w;
-  }
+    return w;
+  });
+  QUENTAR_SINGLE
   total += sum;
 }
 
 void eos_half_pressure_work(const double* deps, const double* volume, double* eosdata, std::int64_t n) {
   if (model_flags.eos_active == 0 || eosdata == nullptr) return;
+  QUENTAR_FOR
   for (std::int64_t i = 0; i < n; ++i) {
     const double* d = deps + 6 * i;
     double* e = eosdata + kEosPointReals * i;

@@ -19,7 +19,9 @@ inline constexpr int kEosPointReals = 3;
 // For points 1..n (6-vectors of stress and strain increment, one volume and
 // one energy each): unless the first stress or first strain-increment
 // component of the point is NaN, w = 0.5 (stress . deps) V is added to the
-// point's energy and to a sum; total gains the sum.
+// point's energy and to a sum; total gains the sum. The sum is formed in
+// fixed chunks (the same for any number of threads). Both routines share
+// their loop out when called by a team (one thread alone otherwise).
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
                                 double& total, std::int64_t n);
 

@@ -9,6 +9,7 @@
 #include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/elements/element_threads.h"
 #include "core/materials/elastic.h"
 #include "core/materials/eos.h"
 #include "core/materials/johnson_cook.h"
@@ -89,18 +90,31 @@ inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
 }
 
 // Step 4: a strain increment component that is NaN or above 1 in magnitude
-// erodes the element with the large-strain-increment code.
+// erodes the element with the large-strain-increment code. The test runs
+// work-shared; the erosions follow on one thread in element order.
 void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run) {
-  for (int e = run.first; e <= run.last; ++e) {
+  const int n = run.last - run.first + 1;
+  auto* bad = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
+  QUENTAR_FOR
+  for (int i = 0; i < n; ++i) {
+    const int e = run.first + i;
+    bad[i] = 0;
     if (a.fail[e - 1] != 0) continue;
     const double* d = a.deps + 6 * point_of(a, e, 1);
-    const int n = 6 * a.points;
-    for (int i = 0; i < n; ++i) {
-      if (std::isnan(d[i]) || std::fabs(d[i]) > 1.0) {
-        erode_element_hooked(e, a.type, kErodeStrainIncrement);
-        a.fail[e - 1] = 1;
+    const int values = 6 * a.points;
+    for (int j = 0; j < values; ++j) {
+      if (std::isnan(d[j]) || std::fabs(d[j]) > 1.0) {
+        bad[i] = 1;
         break;
       }
+    }
+  }
+  QUENTAR_SINGLE
+  {
+    for (int i = 0; i < n; ++i) {
+      if (bad[i] == 0) continue;
+      erode_element_hooked(run.first + i, a.type, kErodeStrainIncrement);
+      a.fail[run.first + i - 1] = 1;
     }
   }
 }
@@ -136,11 +150,13 @@ struct ElasticModel {
     update_mat_elastic(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, o.s[0], o.s[1], o.s[3],
                        c.step);
   }
-  static void store(const RunContext&, double* stiffness, const ElementOutputs& o) {
+  static constexpr bool team = true;
+  // Whether the element asks for a rebuild of the surface.
+  static bool store(const RunContext&, double* stiffness, const ElementOutputs& o) {
     stiffness[0] = o.s[0];
     stiffness[1] = o.s[1];
     stiffness[3] = o.s[3];
-    if (o.nf > 0) material_signals.surface_rebuild = 1;
+    return o.nf > 0;
   }
 };
 
@@ -152,7 +168,8 @@ struct JohnsonCookModel {
     const std::int64_t i = point_of(a, e, k);
     update_mat_jc(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, c.step);
   }
-  static void store(const RunContext&, double*, const ElementOutputs&) {}
+  static constexpr bool team = true;
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
 };
 
 struct MetalModel {
@@ -165,7 +182,9 @@ struct MetalModel {
     update_mat_metal(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, field,
                      field != nullptr ? a.field_count : 0, o.gradient, c.step);
   }
-  static void store(const RunContext&, double*, const ElementOutputs&) {}
+  // Its curve look-ups share the curve cache: one thread.
+  static constexpr bool team = false;
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
 };
 
 // The irregularization value that METAL receives: computed from the
@@ -193,30 +212,64 @@ void element_eos(const RunContext& c, int e, double* stiffness) {
   stiffness[2] = x;
 }
 
-// Steps 6.a to 6.g for every element of the run with a model policy.
+// What an element of a run leaves for the one-thread pass after the model.
+constexpr std::uint8_t kMarkPendingCode = 1;      // erode with the code in its fail flag
+constexpr std::uint8_t kMarkMaterialFailure = 2;  // erode with code 4
+constexpr std::uint8_t kMarkSurfaceRebuild = 4;   // raise the surface-rebuild signal
+
+// The model step of one element (6.a to 6.g but the erosions): the marks of
+// what remains to be done.
+template <typename Model>
+std::uint8_t model_element(const RunContext& c, int e, int quarter) {
+  const MaterialTypeArrays& a = *c.a;
+  std::int32_t& flag = a.fail[e - 1];
+  if (flag >= 2) return kMarkPendingCode;
+  if (flag == 1) {
+    clear_stress(a, e);
+    return 0;
+  }
+  ElementOutputs o;
+  if constexpr (std::is_same_v<Model, MetalModel>) o.gradient = element_gradient(c, e);
+  double* h = a.history + (a.lochis[e - 1] - 1);
+  for (int k = 1; k <= a.points; ++k) Model::point(c, e, k, h + static_cast<std::int64_t>(k - 1) * c.history, o);
+  if (Model::counts && o.nf >= quarter) flag = 1;
+  double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
+  std::uint8_t mark = Model::store(c, stiffness, o) ? kMarkSurfaceRebuild : 0;
+  if (Model::eos && c.eos != nullptr && a.eosdata != nullptr) element_eos(c, e, stiffness);
+  if (flag > 0) mark |= kMarkMaterialFailure;
+  return mark;
+}
+
+// The erosions and the signal an element's marks ask for.
+void finish_element(const MaterialTypeArrays& a, int e, std::uint8_t mark) {
+  if ((mark & kMarkSurfaceRebuild) != 0) material_signals.surface_rebuild = 1;
+  if ((mark & kMarkPendingCode) != 0) erode_and_clear(a, e, a.fail[e - 1]);
+  if ((mark & kMarkMaterialFailure) != 0) erode_and_clear(a, e, kErodeMaterialFailure);
+}
+
+// Steps 6.a to 6.g for every element of the run with a model policy. Models
+// whose point update touches only the point's data run work-shared, the
+// erosions (records and messages) then follow on one thread in element
+// order; the others run on one thread.
 template <typename Model>
 void run_model(const RunContext& c) {
   const MaterialTypeArrays& a = *c.a;
   const int quarter = std::max(1, a.points / 4);
-  for (int e = c.run.first; e <= c.run.last; ++e) {
-    std::int32_t& flag = a.fail[e - 1];
-    if (flag >= 2) {
-      erode_and_clear(a, e, flag);
-      continue;
+  if constexpr (!Model::team) {
+    QUENTAR_SINGLE
+    {
+      for (int e = c.run.first; e <= c.run.last; ++e) finish_element(a, e, model_element<Model>(c, e, quarter));
     }
-    if (flag == 1) {
-      clear_stress(a, e);
-      continue;
+  } else {
+    const int n = c.run.last - c.run.first + 1;
+    auto* mark = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
+    QUENTAR_FOR
+    for (int i = 0; i < n; ++i) mark[i] = model_element<Model>(c, c.run.first + i, quarter);
+    QUENTAR_SINGLE
+    {
+      for (int i = 0; i < n; ++i)
+        if (mark[i] != 0) finish_element(a, c.run.first + i, mark[i]);
     }
-    ElementOutputs o;
-    if constexpr (std::is_same_v<Model, MetalModel>) o.gradient = element_gradient(c, e);
-    double* h = a.history + (a.lochis[e - 1] - 1);
-    for (int k = 1; k <= a.points; ++k) Model::point(c, e, k, h + static_cast<std::int64_t>(k - 1) * c.history, o);
-    if (Model::counts && o.nf >= quarter) flag = 1;
-    double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
-    Model::store(c, stiffness, o);
-    if (Model::eos && c.eos != nullptr && a.eosdata != nullptr) element_eos(c, e, stiffness);
-    if (flag > 0) erode_and_clear(a, e, kErodeMaterialFailure);
   }
 }
 
@@ -315,18 +368,23 @@ void run_no_model(const RunContext& c) {
   }
 }
 
+// Called by every thread of the team (or one thread alone); user libraries,
+// Python and the types without a model run on one thread.
 void run_elements(const RunContext& c) {
   switch (c.internal) {
     case kElastic: run_model<ElasticModel>(c); break;
     case kJohnsonCook: run_model<JohnsonCookModel>(c); break;
     case kMetal: run_model<MetalModel>(c); break;
     default:
-      if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
-        run_user_library(c);
-      } else if (c.internal >= kFirstPython && c.internal <= kLastPython) {
-        run_python(c);
-      } else {
-        run_no_model(c);
+      QUENTAR_SINGLE
+      {
+        if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
+          run_user_library(c);
+        } else if (c.internal >= kFirstPython && c.internal <= kLastPython) {
+          run_python(c);
+        } else {
+          run_no_model(c);
+        }
       }
       break;
   }
@@ -355,19 +413,25 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   // 3. Strain limits of the part.
   const double geometric = part_reals[kPartGeometricLimit - 1];
   const double volumetric = part_reals[kPartVolumetricLimit - 1];
-  if (geometric != 0.0) {
-    check_geometric_strain_erosion(a.strain, a.fail, geometric, a.points, run.first, run.last, a.type,
-                                   kErodeGeometric);
-  }
-  if (volumetric != 0.0) {
-    check_volumetric_strain_erosion(a.strain, a.fail, volumetric, a.points, run.first, run.last, a.type,
-                                    kErodeVolumetric);
+  if (geometric != 0.0 || volumetric != 0.0) {
+    QUENTAR_SINGLE
+    {
+      if (geometric != 0.0) {
+        check_geometric_strain_erosion(a.strain, a.fail, geometric, a.points, run.first, run.last, a.type,
+                                       kErodeGeometric);
+      }
+      if (volumetric != 0.0) {
+        check_volumetric_strain_erosion(a.strain, a.fail, volumetric, a.points, run.first, run.last, a.type,
+                                        kErodeVolumetric);
+      }
+    }
   }
   const bool rigid = c.internal == kRigid;
   // 4. Strain increments.
   if (!rigid) check_strain_increments(a, run);
 
   // 5. Eroded elements carry no stress; first half of the work.
+  QUENTAR_FOR
   for (int e = run.first; e <= run.last; ++e) {
     if (a.fail[e - 1] == 1) clear_stress(a, e);
   }
@@ -459,9 +523,12 @@ void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& st
   if (a.count <= 0) return;
   const std::int64_t all_points = static_cast<std::int64_t>(a.count) * a.points;
   if (model_flags.gpu_stress != 0 && material_hooks.gpu_element_stress != nullptr) {
-    material_hooks.gpu_element_stress(a);
-    for (int e = 1; e <= a.count; ++e) {
-      if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
+    QUENTAR_SINGLE
+    {
+      material_hooks.gpu_element_stress(a);
+      for (int e = 1; e <= a.count; ++e) {
+        if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
+      }
     }
     eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
     return;

@@ -1,8 +1,12 @@
 #include "core/materials/stress_update.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/materials/erosion.h"
 #include "core/materials/material_dispatch.h"
 #include "core/mesh/element_types.h"
@@ -56,6 +60,10 @@ void stress_update() {
   }
   if (material_hooks.detect_element_cracks != nullptr) material_hooks.detect_element_cracks();
 
+  // One region over all types; the dispatcher shares its loops out.
+  std::int64_t elements = 0;
+  for (int type = 1; type <= kSolidTypeCount; ++type) elements += std::max(0, model_counts.element_type_counts[type - 1]);
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(elements))
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     if (model_counts.element_type_counts[type - 1] <= 0) continue;
     material_dispatch(material_type_arrays(type), material_clock);

@@ -9,6 +9,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/elements/damping.h"
+#include "core/elements/element_threads.h"
 #include "core/integration/integration_state.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/material_record.h"
@@ -355,13 +356,21 @@ void write_energy_and_part_output(int write_flag) {
   if (energy_history_hooks.sph_part_sums != nullptr) energy_history_hooks.sph_part_sums();
 
   // 7: elastic energy of the intact solid elements, then the rebar parts.
+  // The element energies are computed by a team over enough elements and
+  // then booked in element order, so the sums do not depend on the threads.
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
+    if (count <= 0) continue;
+    auto* energy = static_cast<double*>(
+        team_scratch(TeamScratch::element_values, static_cast<std::size_t>(count) * sizeof(double)));
+    QUENTAR_STAGE_REGION(element_stage_threads_pay(count))
+    QUENTAR_FOR
+    for (int e = 1; e <= count; ++e) energy[e - 1] = element_energies(e, type);
     for (int e = 1; e <= count; ++e) {
       if (element_fail_flag_checked(e, type) == 1) continue;
       const int p = element_part(e, type);
       if (p <= 0 || p > part_count) continue;
-      part_record(p)[w(24)] += element_energies(e, type);
+      part_record(p)[w(24)] += energy[e - 1];
     }
   }
   if (energy_history_hooks.rebar_part_sums != nullptr) energy_history_hooks.rebar_part_sums();

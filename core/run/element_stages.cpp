@@ -1,5 +1,7 @@
 #include "core/run/element_stages.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "core/database/named_arrays.h"
@@ -8,6 +10,8 @@
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
 #include "core/elements/element_kinematics.h"
+#include "core/elements/element_threads.h"
+#include "core/elements/force_assembly.h"
 #include "core/elements/internal_forces.h"
 #include "core/elements/solid_arrays.h"
 #include "core/elements/strain_increment.h"
@@ -41,13 +45,32 @@ void stop_timer(int id) {
   if (timer_slot(id) != nullptr) timer_stop(id);
 }
 
+// Start of the step's team stages (kinematics to forces), for the team-size
+// control.
+std::chrono::steady_clock::time_point team_stages_start;
+
+// Solid elements of all types: the work of an element stage.
+std::int64_t solid_element_count() {
+  std::int64_t n = 0;
+  for (int t = 0; t < kSolidTypeCount; ++t) n += std::max(0, model_counts.element_type_counts[t]);
+  return n;
+}
+
 }  // namespace
 
+void prepare_element_stages() {
+  invalidate_force_gather();
+  reset_team_threads();
+}
+
 void element_kinematics_stage() {
+  team_stages_start = std::chrono::steady_clock::now();
   start_timer(kElementStrainTimer);
   const bool gpu = gpu_elements_on();
   if (gpu) return;
   const ElementStepInfo step = step_info(gpu);
+  // One region over all types; each type's kernel shares its loop out.
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
   for (const int type : kElementStageOrder) kinematics_by_type(solid_arrays(type), step);
 }
 
@@ -62,6 +85,7 @@ void strain_increment_stage() {
       if (step.gpu_stress == 0 && type != ELEMENT_HEXL) accumulate_strain(type, a.strain, a.deps);
     }
   }
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
   for (const int type : kElementStageOrder) strain_increment_by_type(solid_arrays(type), step);
   stop_timer(kElementStrainTimer);
 }
@@ -77,16 +101,32 @@ void internal_forces_stage() {
   double* node_force = pool_r + ip_node_force;
   if (gpu) {
     gpu_clear_node_forces();
+    for (const int type : kElementStageOrder) {
+      const SolidArrays a = solid_arrays(type);
+      if (a.count > 0) {
+        gpu_element_forces(type, a.strain, a.stress, a.fmat, a.rmat, history_of(type), step.time, step.dt);
+      } else {
+        internal_forces_by_type(a);
+      }
+    }
+  } else if (element_stage_threads_pay(solid_element_count())) {
+    // A team: every element's vector into its own slice, then a gather per
+    // node in the serial order (the same bits as the serial assembly).
+    prepare_force_gather(kElementStageOrder, kSolidTypeCount);
+    QUENTAR_STAGE_REGION(true)
+    {
+      QUENTAR_FOR_NOWAIT
+      for (std::int64_t i = 0; i < 3 * nodes; ++i) node_force[i] = 0.0;
+      for (const int type : kElementStageOrder) {
+        const SolidArrays a = solid_arrays(type);
+        if (a.count > 0) element_force_vectors_by_type(a, force_vectors_of(type));
+      }
+      QUENTAR_BARRIER
+      gather_node_forces(node_force);
+    }
   } else {
     for (std::int64_t i = 0; i < 3 * nodes; ++i) node_force[i] = 0.0;
-  }
-  for (const int type : kElementStageOrder) {
-    const SolidArrays a = solid_arrays(type);
-    if (gpu && a.count > 0) {
-      gpu_element_forces(type, a.strain, a.stress, a.fmat, a.rmat, history_of(type), step.time, step.dt);
-    } else {
-      internal_forces_by_type(a);
-    }
+    for (const int type : kElementStageOrder) internal_forces_by_type(solid_arrays(type));
   }
   if (gpu && nodes > 0) gpu_get_node_forces(node_force, damping_state.energy);
   stop_timer(kElementForceTimer);
@@ -94,6 +134,9 @@ void internal_forces_stage() {
   if (damping) {
     if (!gpu) stiffness_damping(2, step);
     stiffness_damping_decay(step.dt);
+  }
+  if (!gpu && solid_element_count() >= kParallelElements && stage_thread_limit() > 1) {
+    team_step_feedback(std::chrono::duration<double>(std::chrono::steady_clock::now() - team_stages_start).count());
   }
 }
 

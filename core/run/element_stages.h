@@ -11,6 +11,10 @@
 // GPU element processing is on when run_settings.gpu_element_devices is
 // positive; the stress update runs on the GPU when model_flags.gpu_stress is
 // 1. The current time and step come from run_clock.
+//
+// Threads: each host stage opens one parallel region over all types, and
+// only over enough elements (core/elements/element_threads.h); the time
+// from the kinematics to the end of the forces feeds the team-size control.
 #pragma once
 
 #include "core/mesh/element_types.h"
@@ -25,6 +29,10 @@ inline constexpr int kGpuStrainOrder[9] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_P
 // Timer slots of the stages.
 inline constexpr int kElementStrainTimer = 2;
 inline constexpr int kElementForceTimer = 4;
+
+// At the start of a run: the node lists of the force gather are built
+// afresh and the team size starts again from the thread limit.
+void prepare_element_stages();
 
 // Starts timer 2; with GPU element processing the devices compute the
 // kinematics inside their strain task and nothing else happens here.

@@ -311,6 +311,7 @@ void time_loop() {
   expression_run_state.model_phase = 0;
   publish_function_clock();
   prepare_integration_state();
+  prepare_element_stages();
   publish_clock();
 
   timer_start(kStepTimer);

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Element-cycles per second of the quentar executable on 1, 2, 4, 8 threads.
+
+Runs each deck once per thread count in a fresh folder and prints a table:
+the time-loop seconds (the "total time" of the timing report), the steps
+(the step column of the last dt.out row), element-cycles per second and the
+one-minute load average before the run (the machine may be shared: read the
+figures together with the load).
+
+    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling]
+                                    [--threads 1,2,4,8] [--steps N] [--load N]
+
+--set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
+--set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
+                and the Taylor impact example, 1, 2, 4 and 8 threads (default)
+--load N        keeps N busy-looping processes running beside the solver (a
+                load generator, to see how the threads behave on a busy machine)
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def block_deck(folder, n, steps):
+    path = os.path.join(folder, "block%d.k" % n)
+    subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_block.py"), str(n), str(steps), path],
+                   check=True)
+    return path, n ** 3
+
+
+def taylor_deck(folder):
+    for name in ("taylor_impact.k", "taylor_mesh.k"):
+        shutil.copy(os.path.join(ROOT, "examples", name), folder)
+    with open(os.path.join(folder, "taylor_mesh.k")) as f:
+        in_elements = False
+        count = 0
+        for line in f:
+            if line.startswith("*"):
+                in_elements = line.strip().startswith("*ELEMENT_SOLID")
+            elif in_elements and line.strip() and not line.startswith(("#", "$")):
+                count += 1
+    return os.path.join(folder, "taylor_impact.k"), count
+
+
+def one_hex_deck():
+    return os.path.join(ROOT, "tests", "decks", "run", "one_hex.k"), 1
+
+
+def run(quentar, deck, threads, work):
+    folder = tempfile.mkdtemp(prefix="quentar_bench_", dir=work)
+    env = dict(os.environ)
+    env["OMP_NUM_THREADS"] = str(threads)
+    load = os.getloadavg()[0]
+    out = subprocess.run([quentar, "i=" + deck], cwd=folder, env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, errors="replace")
+    text = out.stdout.replace("\r", "\n")
+    total = re.search(r"total time\s+([0-9.]+)", text)
+    steps = None
+    try:
+        with open(os.path.join(folder, "dt.out")) as f:
+            rows = [line for line in f if line.strip() and not line.startswith("#")]
+        steps = int(rows[-1].split()[-2])
+    except (OSError, IndexError, ValueError):
+        pass
+    shutil.rmtree(folder, ignore_errors=True)
+    if out.returncode != 0 or total is None or not steps:
+        return None, None, load
+    return float(total.group(1)), steps, load
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quentar", default=os.path.join(ROOT, "build", "quentar"))
+    parser.add_argument("--set", default="scaling", choices=("small", "scaling"))
+    parser.add_argument("--threads", default=None)
+    parser.add_argument("--steps", type=int, default=100)
+    parser.add_argument("--load", type=int, default=0)
+    args = parser.parse_args()
+    os.environ.setdefault("OMP_WAIT_POLICY", "passive")
+    work = tempfile.mkdtemp(prefix="quentar_bench_")
+    threads = [int(t) for t in (args.threads or ("1,8" if args.set == "small" else "1,2,4,8")).split(",")]
+    decks = []
+    if args.set == "small":
+        decks.append(("1 hexahedron",) + one_hex_deck())
+        decks.append(("block 27,000",) + block_deck(work, 30, args.steps))
+    else:
+        for n in (20, 40, 60):
+            decks.append(("block %s" % format(n ** 3, ","),) + block_deck(work, n, args.steps))
+        decks.append(("Taylor example",) + taylor_deck(work))
+    hogs = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.load)]
+    try:
+        print("%-16s %8s %8s %7s %12s %12s %6s" % ("deck", "elements", "threads", "steps", "loop [s]",
+                                                   "Mcycles/s", "load"))
+        for name, deck, elements in decks:
+            for t in threads:
+                seconds, steps, load = run(args.quentar, deck, t, work)
+                if seconds is None:
+                    print("%-16s %8d %8d   run failed" % (name, elements, t))
+                    continue
+                rate = elements * steps / seconds / 1e6 if seconds > 0 else float("inf")
+                print("%-16s %8d %8d %7d %12.3f %12.4f %6.1f" % (name, elements, t, steps, seconds, rate, load),
+                      flush=True)
+    finally:
+        for p in hogs:
+            p.kill()
+            p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,104 @@
+#include "core/elements/element_threads.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<std::byte> scratch[static_cast<int>(TeamScratch::count)];
+
+void* grow(TeamScratch slot, std::size_t bytes) {
+  std::vector<std::byte>& v = scratch[static_cast<int>(slot)];
+  // Doubles and 64-bit integers live here: keep the length a multiple of 8
+  // and at least 8, so the address is never null.
+  const std::size_t wanted = (bytes + 15) / 8 * 8;
+  if (v.size() < wanted) v.resize(wanted);
+  return v.data();
+}
+
+// The team-size control (see team_threads).
+struct TeamControl {
+  int size = 0;          // current size (0: not yet set)
+  int probe = 0;         // size under trial (0: none)
+  int direction = -1;    // next trial: -1 half the team, +1 twice
+  int steps = 0;         // steps at `size` since the last trial
+  double mean = 0.0;     // smoothed seconds per step at `size`
+  double probe_sum = 0.0;
+  int probe_steps = 0;
+  int interval = 0;      // steps between trials: doubles after each trial that does not pay
+};
+
+// Steps between trials (the first and the longest), steps per trial, and
+// the gain a trial must show.
+constexpr int kTrialInterval = 16;
+constexpr int kLongestTrialInterval = 512;
+constexpr int kTrialSteps = 2;
+constexpr double kTrialGain = 0.9;
+
+TeamControl control;
+
+int trial_size(int size, int direction, int limit) {
+  return direction < 0 ? std::max(1, size / 2) : std::min(limit, size * 2);
+}
+
+}  // namespace
+
+int team_threads() {
+  if (control.size == 0) control.size = stage_thread_limit();
+  return control.probe != 0 ? control.probe : control.size;
+}
+
+void team_step_feedback(double seconds) {
+  if (!(seconds >= 0.0)) return;
+  const int limit = stage_thread_limit();
+  if (control.size == 0 || control.size > limit) control.size = limit;
+  TeamControl& c = control;
+  if (c.probe != 0) {
+    c.probe_sum += seconds;
+    if (++c.probe_steps < kTrialSteps) return;
+    const double trial = c.probe_sum / kTrialSteps;
+    if (trial < kTrialGain * c.mean) {
+      c.size = c.probe;
+      c.interval = kTrialInterval;
+    } else {
+      c.direction = -c.direction;
+      c.interval = std::min(kLongestTrialInterval, 2 * c.interval);
+    }
+    c.probe = 0;
+    c.steps = 0;
+    return;
+  }
+  if (c.interval == 0) c.interval = kTrialInterval;
+  c.mean = c.steps == 0 ? seconds : 0.75 * c.mean + 0.25 * seconds;
+  if (++c.steps < c.interval) return;
+  int next = trial_size(c.size, c.direction, limit);
+  if (next == c.size) {
+    c.direction = -c.direction;
+    next = trial_size(c.size, c.direction, limit);
+  }
+  if (next == c.size) return;
+  c.probe = next;
+  c.probe_sum = 0.0;
+  c.probe_steps = 0;
+}
+
+void reset_team_threads() { control = TeamControl{}; }
+
+int stage_thread_limit() {
+#if defined(_OPENMP)
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
+}
+
+bool element_stage_threads_pay(std::int64_t elements) { return elements >= kParallelElements && team_threads() > 1; }
+
+bool node_stage_threads_pay(std::int64_t nodes) { return nodes >= kParallelNodes && team_threads() > 1; }
+
+void* team_scratch(TeamScratch slot, std::size_t bytes) {
+  void* p = nullptr;
+  QUENTAR_PRAGMA(omp single copyprivate(p))
+  p = grow(slot, bytes);
+  return p;
+}

@@ -1,0 +1,93 @@
+// Threads of the time step. A stage opens at most one parallel region, and
+// only over enough work: below the thresholds the calling thread runs the
+// stage alone, so a small model never waits for a team. Inside a region the
+// kernels share their loops out with orphaned work-sharing constructs, which
+// run on the calling thread alone when no region is open (set-up, tests).
+//
+// Results never depend on the number of threads: every loop writes only its
+// own elements' or nodes' data, shared node data is gathered per node in a
+// fixed order, and sums are formed over fixed chunks (team_chunk_sum) whose
+// partial sums are added in chunk order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#define QUENTAR_PRAGMA(text) _Pragma(#text)
+#else
+#define QUENTAR_PRAGMA(text)
+#endif
+
+// A work-shared loop over the next for statement (static schedule: each
+// thread takes one contiguous range).
+#define QUENTAR_FOR QUENTAR_PRAGMA(omp for schedule(static))
+#define QUENTAR_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static) nowait)
+#define QUENTAR_BARRIER QUENTAR_PRAGMA(omp barrier)
+// The statement after it runs on one thread of the team; the others wait.
+#define QUENTAR_SINGLE QUENTAR_PRAGMA(omp single)
+// One region over a stage when the condition holds (see
+// element_stage_threads_pay), with the team size of the step.
+#define QUENTAR_STAGE_REGION(on) QUENTAR_PRAGMA(omp parallel if (on) num_threads(team_threads()))
+
+// Elements (of all solid types) from which an element stage runs on a team,
+// and nodes from which a node stage does. An element stage costs a few
+// microseconds per element; a node loop a few nanoseconds per node.
+inline constexpr std::int64_t kParallelElements = 512;
+inline constexpr std::int64_t kParallelNodes = 16384;
+
+// Whether a stage over the given elements (or nodes) opens a team: enough
+// work and a team of more than one thread this step.
+bool element_stage_threads_pay(std::int64_t elements);
+bool node_stage_threads_pay(std::int64_t nodes);
+
+// Threads a region may use: the OpenMP limit (OMP_NUM_THREADS, else the
+// CPUs the process may run on; 1 without OpenMP).
+int stage_thread_limit();
+
+// Team size of the step's regions, at most stage_thread_limit(). It starts
+// at the limit and follows the measured speed: every few steps one or two
+// steps run on half (or twice) the team, and the size that ran the team
+// stages faster is kept. So a busy machine, where threads wait at every
+// barrier for a core, shrinks the team, and the team grows back when cores
+// are free. Results do not depend on it.
+int team_threads();
+// Wall-clock seconds that the team stages of the step just ended took.
+void team_step_feedback(double seconds);
+// Back to the full team without measurements (a new run).
+void reset_team_threads();
+
+// Grow-only scratch shared by a team: called by every thread of the team
+// (or by one thread outside a region), one thread makes the slot at least
+// `bytes` long and all receive the same address. Slots are independent.
+// The memory is reused from step to step, so it is allocated only when a
+// model grows.
+enum class TeamScratch { flags, partial_sums, element_values, count };
+void* team_scratch(TeamScratch slot, std::size_t bytes);
+
+// Sum of term(i) over [0, n), the same to the last bit for any number of
+// threads: fixed chunks of kSumChunk terms are summed in order, then the
+// chunk sums in chunk order. Called by every thread of the team (or one
+// thread outside a region); every thread receives the sum.
+inline constexpr std::int64_t kSumChunk = 256;
+
+template <typename Term>
+double team_chunk_sum(std::int64_t n, Term term) {
+  if (n <= 0) return 0.0;
+  const std::int64_t chunks = (n + kSumChunk - 1) / kSumChunk;
+  auto* partial =
+      static_cast<double*>(team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(chunks) * sizeof(double)));
+  QUENTAR_FOR
+  for (std::int64_t c = 0; c < chunks; ++c) {
+    const std::int64_t last = c + 1 < chunks ? (c + 1) * kSumChunk : n;
+    double s = 0.0;
+    for (std::int64_t i = c * kSumChunk; i < last; ++i) s += term(i);
+    partial[c] = s;
+  }
+  double total = 0.0;
+  for (std::int64_t c = 0; c < chunks; ++c) total += partial[c];
+  // Nobody may reuse the partial sums before every thread has read them.
+  QUENTAR_BARRIER
+  return total;
+}

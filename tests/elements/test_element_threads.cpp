@@ -1,0 +1,101 @@
+// Team helpers of the time step: sums that are the same to the last bit for
+// any team size, and the team-size control that follows measured speed.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/elements/element_threads.h"
+
+namespace {
+
+// Terms of very different sizes and signs, so that any change of the order
+// of the additions changes the sum's last bits.
+double term(std::int64_t i) {
+  const double sign = (i % 3) == 0 ? -1.0 : 1.0;
+  return sign * std::ldexp(1.0 + 0.37 * static_cast<double>(i % 7), static_cast<int>(i % 53) - 26);
+}
+
+TEST(TeamChunkSum, SameBitsForEveryTeamSizeAndEveryLength) {
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{1}, kSumChunk - 1, kSumChunk, kSumChunk + 1,
+                               std::int64_t{10 * kSumChunk + 17}}) {
+    const double alone = team_chunk_sum(n, term);
+    double plain = 0.0;  // the chunked order differs from one running sum
+    for (std::int64_t i = 0; i < n; ++i) plain += term(i);
+    if (n <= kSumChunk) {
+      EXPECT_EQ(alone, plain) << n;
+    }
+    for (int threads = 2; threads <= 8; ++threads) {
+      std::vector<double> seen(static_cast<std::size_t>(threads), -1.0);
+#pragma omp parallel num_threads(threads)
+      seen[static_cast<std::size_t>(omp_get_thread_num())] = team_chunk_sum(n, term);
+      for (const double s : seen) EXPECT_EQ(s, alone) << n << " terms on " << threads << " threads";
+    }
+  }
+}
+
+// Feeds the control one step time per call: `at_size(size)` seconds for the
+// team size the step ran with; returns the sizes of the steps.
+template <typename Time>
+std::vector<int> run_steps(int steps, Time at_size) {
+  std::vector<int> sizes;
+  for (int s = 0; s < steps; ++s) {
+    const int size = team_threads();
+    sizes.push_back(size);
+    team_step_feedback(at_size(size));
+  }
+  return sizes;
+}
+
+class TeamControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = omp_get_max_threads();
+    omp_set_num_threads(8);
+    reset_team_threads();
+  }
+  void TearDown() override {
+    omp_set_num_threads(saved_);
+    reset_team_threads();
+  }
+  int saved_ = 1;
+};
+
+TEST_F(TeamControl, StartsAtTheLimitAndKeepsItWhileTheTeamPays) {
+  // Twice the threads, nearly twice the speed: the trials of half a team
+  // never win, and they become rarer.
+  const std::vector<int> sizes = run_steps(2000, [](int size) { return 1.0 / size; });
+  EXPECT_EQ(sizes.front(), 8);
+  EXPECT_EQ(team_threads(), 8);
+  int trials = 0;
+  for (const int s : sizes) trials += s != 8 ? 1 : 0;
+  EXPECT_GT(trials, 0);
+  EXPECT_LT(trials, 40);  // a few per thousand steps once trials are rare
+}
+
+TEST_F(TeamControl, ShrinksOnABusyMachineAndGrowsBackWhenCoresAreFree) {
+  // Busy: every barrier waits for a core, so fewer threads run faster.
+  run_steps(400, [](int size) { return 0.1 * size; });
+  EXPECT_EQ(team_threads(), 1);
+  // Free again: the team pays and grows back to the limit.
+  run_steps(6000, [](int size) { return 1.0 / size; });
+  EXPECT_EQ(team_threads(), 8);
+}
+
+TEST_F(TeamControl, NeverAboveTheLimitNorBelowOne) {
+  omp_set_num_threads(3);
+  reset_team_threads();
+  // Two threads run fastest; from three the control tries one, then two.
+  for (const int s : run_steps(3000, [](int size) { return size == 2 ? 0.5 : size == 1 ? 0.8 : 1.0; })) {
+    EXPECT_GE(s, 1);
+    EXPECT_LE(s, 3);
+  }
+  EXPECT_EQ(team_threads(), 2);
+  // Times that are not numbers leave the control as it was.
+  team_step_feedback(std::nan(""));
+  EXPECT_EQ(team_threads(), 2);
+}
+
+}  // namespace
