@@ -27,6 +27,17 @@ PythonCallFn python_call = nullptr;
 
 EvaluationContext& evaluation_context() { return thread_context; }
 
+void set_function_clock(double time, double time_step) {
+  set_function_time(time);
+  expression_run_state.time_step = time_step;
+  expression_variables[kTimeStepVariable] = time_step;
+}
+
+void set_function_time(double time) {
+  expression_run_state.time = time;
+  expression_variables[kTimeVariable] = time;
+}
+
 void bind_expression_variables(const double* table) {
   thread_context.variables = table != nullptr ? table : expression_variables;
 }

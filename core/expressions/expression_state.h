@@ -61,6 +61,18 @@ inline constexpr int kExpressionVariableCount = 1000;
 // element index, type and point 3101..3103, external value slots from 3201).
 extern double expression_variables[kExpressionVariableCount];
 
+// Entries of the time "t" (code 3165) and the time step "dt" (code 3164).
+inline constexpr int kTimeVariable = 165;
+inline constexpr int kTimeStepVariable = 164;
+
+// The time and time step that functions of time see: the clock of the
+// evaluator's cache and integration (expression_run_state) and the variables
+// "t" and "dt" that expressions read. The time loop sets both after every
+// advance; set_function_time moves only the time, for a caller that
+// evaluates a function at another time (t + dt) and restores it afterwards.
+void set_function_clock(double time, double time_step);
+void set_function_time(double time);
+
 // ------------------------------------------------------ per-thread context
 
 // Outputs of the last evaluation on this thread, and the variable table the

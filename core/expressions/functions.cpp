@@ -33,7 +33,6 @@ constexpr int kInvalidInterval = 60;
 constexpr int kConversionNeedsType = 195;
 constexpr std::int32_t kTimeQuantity = 3;
 constexpr std::int32_t kStrainQuantity = 28;
-constexpr int kTimeVariable = 165;  // "t": code 3165
 constexpr int kDistributionIterations = 1000;
 
 // What a *FUNCTION definition holds besides its record.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/curves.h"
@@ -61,34 +60,17 @@ void setup_map_store(int mode, std::int64_t& value_count) {
       const std::int32_t* rec = map_record(m);
       const std::int64_t nodes = std::int64_t{rec[1]} * rec[2];
       std::copy(pool_r + d.reals + pos, pool_r + d.reals + pos + nodes, pool_r + ip_map_val + rec[3] - 1);
+      count += nodes;
     }
     pos = end + 1;
   }
-  if (mode == 1) {
-    value_count = count;
-    curve_store.map_count = d.records;
-  }
-}
-
-void build_map_store() {
-  const std::int32_t n = keyword_record_counts[kMapCommandCode];
-  if (n == 0) return;
-  auto size = [](std::string_view name, std::string_view letter, std::int64_t want) {
-    const SlotExtent e = named_slot_extent(name, letter, 1);
-    if (e.length != want) db_extend_long(name, 1, want - e.length, letter);
-  };
-  size("ip_map_idata", "i", std::int64_t{kMapRecordInts} * n);
-  std::fill(pool_i + ip_map_idata, pool_i + ip_map_idata + std::int64_t{kMapRecordInts} * n, 0);
-  std::int64_t values = 0;
-  setup_map_store(1, values);
-  size("ip_map_val", "r", values);
-  setup_map_store(2, values);
+  value_count = count;
+  if (mode == 1) curve_store.map_count = d.records;
 }
 
 void map_value(const double* args, double& result) {
   const std::int32_t id = round_to_id(args[0]);
   const double u = args[1], v = args[2];
-  result = 0.0;
   for (std::int32_t m = 1; m <= curve_store.map_count; ++m) {
     const std::int32_t* rec = map_record(m);
     if (rec[0] != id) continue;

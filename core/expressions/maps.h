@@ -13,14 +13,13 @@
 
 inline constexpr int kMapRecordInts = 10;
 
-// Mode 1 checks the definitions, writes the records and counts the values
-// (value_count out); mode 2 copies the values. Input errors end the run.
+// Mode 1 checks the definitions, writes the records and counts the values;
+// mode 2 copies the values. value_count is the number of values counted
+// (mode 1) or copied (mode 2). Input errors end the run. Model set-up
+// allocates ip_map_idata before mode 1 and ip_map_val between the modes.
 void setup_map_store(int mode, std::int64_t& value_count);
-
-// Both modes with the allocations; nothing without a *MAP.
-void build_map_store();
 
 // args: map ID (rounded), u, v. Bilinear in the grid cell of (u, v), linear
 // extrapolation from the edge cells outside [0, 1]; with several maps of one
-// ID the last wins; 0 for an ID no map has.
+// ID the last wins; for an ID no map has, result is left as it was.
 void map_value(const double* args, double& result);

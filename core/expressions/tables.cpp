@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/curves.h"
@@ -110,6 +109,7 @@ void echo_tables(int mode, std::int64_t& value_count) {
   }
   const std::string first_label = std::string("  Table data:") + std::string(17, ' ');
   const std::string next_label(30, ' ');
+  value_count = 0;
   walk_definitions(d, [&](std::int32_t m, const TableDefinition& t) {
     const std::int32_t* rec = pool_i + ip_table_idata + std::int64_t{kTableRecordInts} * (m - 1);
     std::string title(160, ' ');
@@ -124,26 +124,11 @@ void echo_tables(int mode, std::int64_t& value_count) {
       std::copy(row, row + t.columns, pool_r + out);
       echo_real_list(r == 0 ? first_label : next_label, pool_r + out, 30, t.columns);
       out += t.columns;
+      value_count += t.columns;
     }
     echo_blank_line();
     return true;
   });
-}
-
-void build_table_store() {
-  const std::int32_t n = keyword_record_counts[kTableCommandCode];
-  if (n == 0) return;
-  auto size = [](std::string_view name, std::string_view letter, std::int64_t want) {
-    const SlotExtent e = named_slot_extent(name, letter, 1);
-    if (e.length != want) db_extend_long(name, 1, want - e.length, letter);
-  };
-  size("ip_table_idata", "i", std::int64_t{kTableRecordInts} * n);
-  size("ip_table_rdata", "r", std::int64_t{kTableRecordInts} * n);
-  std::fill(pool_i + ip_table_idata, pool_i + ip_table_idata + std::int64_t{kTableRecordInts} * n, 0);
-  std::int64_t values = 0;
-  echo_tables(1, values);
-  size("ip_table_val", "r", values);
-  echo_tables(2, values);
 }
 
 void table_value(const double* args, double& result) {

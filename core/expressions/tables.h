@@ -18,13 +18,11 @@ inline constexpr int kTableRecordInts = 100;
 inline constexpr int kTableMaxColumns = 8;
 
 // Mode 1 writes "[ TABLES ]", checks the definitions, writes the records and
-// counts the values (value_count out); mode 2 copies the values and reports
-// each table. Input errors end the run.
+// counts the values; mode 2 copies the values and reports each table.
+// value_count is the number of values counted (mode 1) or copied (mode 2).
+// Input errors end the run. Model set-up allocates ip_table_idata and
+// ip_table_rdata before mode 1 and ip_table_val between the modes.
 void echo_tables(int mode, std::int64_t& value_count);
-
-// Both modes with the allocations (100 integers and 100 reals per table
-// before mode 1, the values between the modes); nothing without a *TABLE.
-void build_table_store();
 
 // args: table ID, row, column (rounded to the nearest integer, halves away
 // from zero). While the command file is read and the model is set up the

@@ -68,9 +68,9 @@ double curve_at(int curve, double t, bool uncached) {
   double r = 0.0;
   if (uncached) {
     const double saved = expression_run_state.time;
-    expression_run_state.time = t;
+    set_function_time(t);
     load_curve_uncached(curve, t, r);
-    expression_run_state.time = saved;
+    set_function_time(saved);
   } else {
     r = load_curve(curve, t);
   }

@@ -15,6 +15,7 @@ void set_node_variables(int node) {
   const double* x = pool_r + ip_node_coord + k;
   const double* v = pool_r + ip_node_velo + k;
   const double* nn = QN_REAL(ip_node_norm);
+  const double* x0 = QN_REAL(ip_node_ini_coord);
   double nrm[3] = {0, 0, 0};
   if (nn != nullptr)
     for (int d = 0; d < 3; ++d) nrm[d] = nn[k + d];
@@ -23,6 +24,7 @@ void set_node_variables(int node) {
     var[152 + d] = x[d];
     var[155 + d] = v[d];
     var[159 + d] = nrm[d];
+    var[176 + d] = x0 != nullptr ? x0[k + d] : x[d];  // "X", "Y", "Z"
   }
   var[158] = v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2];
 }

@@ -147,5 +147,6 @@ inline float* single_array(std::int64_t offset, int slot) {
 #define QN_SINGLE(name) single_array(name, named_slot::name)
 
 // Sets the expression variables of node `node` (from 1) that node-state
-// functions read: coordinates, velocity, normal and normal velocity.
+// functions read: coordinates, velocity, normal, normal velocity and the
+// initial coordinates.
 void set_node_variables(int node);

@@ -66,8 +66,7 @@ void publish_clock() {
 
 // The time and step that functions of time and the geometry updates read.
 void publish_function_clock() {
-  expression_run_state.time = run_clock.time;
-  expression_run_state.time_step = run_clock.dt;
+  set_function_clock(run_clock.time, run_clock.dt);
   expression_run_state.step_counter = static_cast<std::int32_t>(run_clock.step);
   // The geometry updates run on every third step of this counter.
   run_settings.step_counter = static_cast<std::int32_t>(run_clock.step);

@@ -11,9 +11,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
-#include "core/expressions/maps.h"
 #include "core/expressions/paths.h"
-#include "core/expressions/tables.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -34,9 +32,6 @@ void copy_contact_ids() {}
 void init_element_shape_tables() {}
 void setup_user_material_layouts(bool) {}
 
-void setup_maps(int pass, PassCounts<1>& sizes) { setup_map_store(pass, sizes[0]); }
-void echo_tables(int pass, PassCounts<1>& sizes) { ::echo_tables(pass, sizes[0]); }
-
 void setup_components(int, PassCounts<3>&) {}
 void subdivide_part_thickness(int, PassCounts<3>&) {}
 void refine_mesh_region(int, PassCounts<6>&) {}
@@ -45,11 +40,6 @@ void setup_trim_holes(int, PassCounts<4>&) {}
 
 void apply_initial_displacements() {}
 void merge_duplicated_nodes() {}
-
-void setup_field_functions(int pass, PassCounts<1>& sizes) {
-  ::setup_field_functions(pass);
-  sizes[0] = model_counts.field_count;
-}
 
 void setup_curve_store() {
   // Functions of time are sampled up to the termination time of "*TIME".
@@ -71,7 +61,6 @@ void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count 
 
 void setup_mesh_transforms() {}
 void setup_split_node_topology() {}
-void evaluate_field_functions() {}
 
 void setup_spring_connectors() {}
 void setup_merge_definitions() {}

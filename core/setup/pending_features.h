@@ -34,12 +34,8 @@ void init_element_shape_tables();
 // library was loaded, then the Python materials.
 void setup_user_material_layouts(bool user_library_loaded);
 
-// "*MAP" values: sizes[0] = values for ip_map_val.
-void setup_maps(int pass, PassCounts<1>& sizes);
 // "*SET_PART" members: sizes[0] = entries of ip_part_set_list.
 void build_part_sets(int pass, PassCounts<1>& sizes);
-// "*TABLE" check and report: sizes[0] = values of ip_table_val.
-void echo_tables(int pass, PassCounts<1>& sizes);
 
 // Mesh generators that add stored lines: sizes = new nodes, new hexahedra,
 // new linear prisms (refine_mesh_region: then the lengths of its three work
@@ -64,9 +60,6 @@ void setup_trim_holes(int pass, PassCounts<4>& sizes);
 // "*INITIAL_DISPLACEMENT" on the stored node lines; "*MERGE_DUPLICATED_NODES".
 void apply_initial_displacements();
 void merge_duplicated_nodes();
-
-// Field functions: sizes[0] = number of field functions (10 integers each).
-void setup_field_functions(int pass, PassCounts<1>& sizes);
 
 // The load-curve store of "*CURVE" and "*FUNCTION" (its arrays, the
 // "[ ANALYTICALLY DEFINED FUNCTIONS ]" and "[ CURVES ]" reports and the
@@ -100,10 +93,10 @@ void setup_element_sets();
 // Stage 3, faces and edges (mesh_stage.h holds the stage itself): the mesh
 // transforms of the command file, the node-splitting topology (split
 // groups exist), the symmetry planes of a single "*BC_SYMMETRY" command, the
-// field values at the integration points, the geometry objects.
+// geometry objects (the field values at the integration points:
+// expression_stores.h).
 void setup_mesh_transforms();
 void setup_split_node_topology();
-void evaluate_field_functions();
 void setup_geometry_objects();
 
 // Stage 4, element properties: the merge and tied-node phase in two halves
@@ -177,6 +170,11 @@ void setup_joints_and_loads();
 void setup_heat_and_connector_features(std::int32_t& heat_elements);
 void setup_output_and_crack_features();
 void build_crack_lists(int pass, PassCounts<2>& sizes);
+
+// ------------------------------------------------------- expression stores
+
+// "*MAP", "*TABLE" and the field functions: expression_stores.h.
+#include "core/setup/expression_stores.h"
 
 // ------------------------------------------------------ set-up-only stops
 

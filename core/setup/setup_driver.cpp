@@ -60,8 +60,6 @@ constexpr int kCodeComponent = 92;
 constexpr int kCodeMergeDuplicatedNodes = 93;
 constexpr int kCodeRebarElement = 118;
 constexpr int kCodeParticleDomain = 132;
-constexpr int kCodeTable = 145;
-constexpr int kCodeMap = 149;
 constexpr int kCodeSpecimen = 155;
 constexpr int kCodeSubdividePartThickness = 163;
 constexpr int kCodeTrimHole = 166;
@@ -357,14 +355,7 @@ void setup_model() {
   count_input_elements();
   model_counts.geometry_count = count(kCodeGeometry);
 
-  model_counts.map_count = count(kCodeMap);  // 9
-  if (model_counts.map_count > 0) {
-    extend_i("ip_map_idata", 10 * std::int64_t{model_counts.map_count});
-    run_two_pass<1>("the maps", setup_maps, [](const auto& c) {
-      extend_r("ip_map_val", c[0]);
-      return true;
-    });
-  }
+  build_map_store();  // 9
 
   max_element_id();  // 10
   count_parts();
@@ -391,15 +382,7 @@ void setup_model() {
     setup_csys(1);
   }
 
-  model_counts.table_count = count(kCodeTable);  // 13
-  if (model_counts.table_count > 0) {
-    extend_i("ip_table_idata", 100 * std::int64_t{model_counts.table_count});
-    extend_r("ip_table_rdata", 100 * std::int64_t{model_counts.table_count});
-    run_two_pass<1>("the tables", echo_tables, [](const auto& c) {
-      extend_r("ip_table_val", c[0]);
-      return true;
-    });
-  }
+  build_table_store();  // 13
 
   run_mesh_generators();  // 14
 

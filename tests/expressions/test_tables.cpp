@@ -1,10 +1,11 @@
-// Tables and 2-D maps: set-up, the "[ TABLES ]" report, the look-ups with
-// their rounding and interpolation rules, the checks of IDs, cells and grid
-// sizes, and the "fuser" helper.
+// Tables and 2-D maps: the stores built by the set-up steps of a run, the
+// "[ TABLES ]" report, the look-ups with their rounding and interpolation
+// rules, the checks of IDs, cells and grid sizes, and the "fuser" helper.
 #include <gmock/gmock.h>
 
 #include "core/expressions/maps.h"
 #include "core/expressions/tables.h"
+#include "core/setup/expression_stores.h"
 #include "curve_test_support.h"
 
 namespace {
@@ -125,10 +126,12 @@ TEST_F(Tables, MapInterpolation) {
   const std::vector<Case> cases = {
       {9, 0.5, 0.5, 1.5},  {9, 1, 1, 3.0},      {9, 0, 0, 0.0},   {9, 2, 0, 2.0},  // extrapolated along u
       {9, -1, 0, -1.0},    {9, 0, 1, 2.0},      {10, 1, 0, 20.0},                   // u = 1: second cell, wu = 0
-      {10, 0.75, 0.5, 65.0}, {10, 0.25, 1, 105.0}, {11, 0.5, 0.5, 0.0},              // unknown ID: 0
+      {10, 0.75, 0.5, 65.0}, {10, 0.25, 1, 105.0}, {11, 0.5, 0.5, -1.0},             // unknown ID: result untouched
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(map(c.id, c.u, c.v), c.value) << c.id << " " << c.u << " " << c.v;
   EXPECT_DOUBLE_EQ(expression("map(10, 0.75, 0.5)"), 65.0);
+  // The intrinsic starts from 0, so a map that does not exist reads as 0.
+  EXPECT_DOUBLE_EQ(expression("map(11, 0.5, 0.5) + 4"), 4.0);
 }
 
 TEST_F(Tables, InvalidMapsEndTheRun) {

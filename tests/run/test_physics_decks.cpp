@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
 
 // Steel of every motion deck, SI units.
 constexpr double kDensity = 7850.0;
@@ -30,44 +34,6 @@ double p_wave_speed() {
   return std::sqrt(m / kDensity);
 }
 
-// A number of a history row. Values whose exponent needs three digits are
-// written without the "E" ("0.12345-100"); a field of asterisks did not fit.
-double history_number(const std::string& token) {
-  if (token.find('*') != std::string::npos) return std::nan("");
-  std::string t = token;
-  if (t.find_first_of("Ee") == std::string::npos) {
-    const std::size_t sign = t.find_last_of("+-");
-    if (sign != std::string::npos && sign > 0) t.insert(sign, "E");
-  }
-  return std::strtod(t.c_str(), nullptr);
-}
-
-// A history file: the column names of its "#." "#!" "#$" header lines (the
-// text before the unit label) and its rows.
-struct History {
-  std::vector<std::string> columns;
-  std::vector<std::vector<double>> rows;
-  std::string problems;  // rows whose field count does not match the header
-
-  int column(const std::string& name) const {
-    const auto it = std::find(columns.begin(), columns.end(), name);
-    if (it == columns.end()) {
-      ADD_FAILURE() << "no column \"" << name << "\"";
-      return 0;
-    }
-    return static_cast<int>(it - columns.begin());
-  }
-
-  // The rows whose identifier column holds the ID.
-  std::vector<std::vector<double>> rows_of(const std::string& id_column, int id) const {
-    const int c = column(id_column);
-    std::vector<std::vector<double>> out;
-    for (const auto& r : rows)
-      if (static_cast<int>(std::lround(r[c])) == id) out.push_back(r);
-    return out;
-  }
-};
-
 // The columns of prescribed.out rows, in the order of its header.
 const std::vector<std::string> kPrescribedColumns = {
     "Time", "Prescribed motion id", "Resultant reaction force", "Resultant reaction torque", "Resultant displacement",
@@ -76,48 +42,14 @@ const std::vector<std::string> kPrescribedColumns = {
     "Reaction torque about Z-axis", "Displacement in X-direction", "Displacement in Y-direction",
     "Displacement in Z-direction", "Velocity in X-direction", "Velocity in Y-direction", "Velocity in Z-direction"};
 
-History read_history(const std::filesystem::path& path) {
-  History h;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() >= 3 && line[0] == '#' && (line[1] == '.' || line[1] == '!' || line[1] == '$') &&
-        line[2] == ' ') {
-      std::string name = line.substr(3);
-      const std::size_t label = name.find(" {");
-      if (label != std::string::npos) name.resize(label);
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      h.columns.push_back(name);
-      continue;
-    }
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::vector<double> row;
-    std::string token;
-    while (fields >> token) row.push_back(history_number(token));
-    if (row.size() != h.columns.size())
-      h.problems += "row of " + std::to_string(row.size()) + " fields: " + line + "\n";
-    else
-      h.rows.push_back(row);
-  }
-  return h;
-}
-
 class PhysicsDeck : public quentar_test::RunFolder {
  protected:
   // Runs a deck of tests/decks/motion and expects a normal end.
-  void run(const std::string& deck) {
-    const quentar_test::RunResult r = run_deck("motion", deck);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
-  }
+  void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("motion", deck) + "'"); }
 
   // Runs a deck of examples/ and expects a normal end.
   void run_example(const std::string& deck) {
-    const std::string path = std::string(QUENTAR_SOURCE_DIR) + "/examples/" + deck;
-    const quentar_test::RunResult r = quentar_test::run_quentar("i='" + path + "'", folder_);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    run_to_end("i='" + std::string(QUENTAR_SOURCE_DIR) + "/examples/" + deck + "'");
   }
 
   History history(const std::string& name) const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -43,8 +44,11 @@ class RunFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Unique to this test process: runs of the same test from other builds
+    // or worktrees never share a folder.
     folder_ = std::filesystem::temp_directory_path() /
-              ("quentar_run_" + std::string(info->test_suite_name()) + "_" + info->name());
+              ("quentar_run_" + std::to_string(getpid()) + "_" + std::string(info->test_suite_name()) + "_" +
+               info->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -54,6 +58,14 @@ class RunFolder : public ::testing::Test {
   RunResult run_deck(const std::string& deck_folder, const std::string& deck,
                      const std::string& options = "") const {
     return run_quentar("i='" + deck_path(deck_folder, deck) + "' " + options, folder_);
+  }
+
+  // Runs quentar with the arguments and expects a normal end: status 0 and
+  // the termination line.
+  void run_to_end(const std::string& args) const {
+    const RunResult r = run_quentar(args, folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
   }
 
   // The whole text of a file the run wrote (empty when missing).

@@ -1,0 +1,26 @@
+// The stores of the expression language that model set-up builds from the
+// command file: the "*MAP" grids and the "*TABLE" tables (count, allocate,
+// fill, with the "[ TABLES ]" report), the list of field functions
+// ("*FUNCTION_STATIC") and their values at the integration points.
+#pragma once
+
+#include "core/setup/two_pass.h"
+
+// "*MAP": ip_map_idata (10 integers per map), the values counted, ip_map_val
+// allocated and filled. Nothing without a *MAP.
+void build_map_store();
+
+// "*TABLE": ip_table_idata and ip_table_rdata (100 entries per table), the
+// checks and the records, ip_table_val allocated, the values copied and
+// reported. Nothing without a *TABLE.
+void build_table_store();
+
+// Field functions: sizes[0] = number of field functions (10 integers each
+// in ip_field_idata); pass 2 lists their IDs.
+void setup_field_functions(int pass, PassCounts<1>& sizes);
+
+// Evaluates every field function at every integration point into the
+// per-type field arrays (allocated by the caller). From then on curve
+// evaluation answers a field function with the value that the element code
+// stores for the point being processed (model_phase 0).
+void evaluate_field_functions();

@@ -1,0 +1,113 @@
+// Curves, functions, tables and maps as a user meets them: small decks of
+// tests/decks/expressions run through the executable, checked on the report,
+// the function files and the history files of the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+
+class FunctionDeck : public quentar_test::RunFolder {
+ protected:
+  // Runs a deck of tests/decks/expressions and expects a normal end.
+  void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("expressions", deck) + "'"); }
+
+  // A history or function file with its rows at times after 0.
+  History rows_after_start(const std::string& name, std::size_t at_least) const {
+    History h = quentar_test::read_history(folder_ / name);
+    EXPECT_EQ(h.problems, "") << name;
+    std::erase_if(h.rows, [](const std::vector<double>& r) { return !(r[0] > 0.0); });
+    EXPECT_GE(h.rows.size(), at_least) << name;
+    return h;
+  }
+};
+
+TEST_F(FunctionDeck, EveryExpressionCommandSetsUpAndRuns) {
+  run("all_expression_commands.k");
+  const std::string report = file("quentar.info");
+  const std::string label = "  Table data:" + std::string(17, ' ');
+  for (const std::string& line :
+       {std::string("[ TABLES ]\n\n  TABLE ID                    5\n  TITLE                       two rows\n"),
+        label + "1.0000E+00  2.0000E+00  3.0000E+00\n" + std::string(30, ' ') + "4.0000E+00  5.0000E+00  6.0000E+00\n",
+        std::string("  FUNCTION ID                 14\n  TITLE                       position field\n"
+                    "  Type                        field\n")}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+  // During the run the table and the map are read from their stores:
+  // table(5, 2, 3) + 10 map(9, 0.5, 0.5) = 6 + 10 * 1.5.
+  for (const auto& r : rows_after_start("function_000020.out", 3).rows) EXPECT_EQ(r[1], 21.0) << "t = " << r[0];
+  // The ramp curve gets its file; the curve listed by *OUTPUT_USER does not.
+  EXPECT_NE(file("curve_000001.out"), "");
+  EXPECT_EQ(file("curve_000002.out"), "");
+}
+
+TEST_F(FunctionDeck, FunctionsOfTimeSeeTheTimeAndTimeStepOfTheRun) {
+  run("time_functions.k");
+  struct Case {
+    const char* file;
+    std::function<double(double t, double dt)> value;
+  };
+  const std::vector<Case> cases = {
+      {"function_000001.out", [](double t, double) { return 1.0 + 1000.0 * t; }},
+      {"function_000002.out", [](double, double dt) { return dt; }},
+      {"function_000003.out", [](double t, double) { return std::sin(1e5 * t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // A row at every step: the time step is the distance to the row before.
+    const History h = rows_after_start(c.file, 5);
+    double before = 0.0;
+    for (const auto& r : h.rows) {
+      const double expected = c.value(r[0], r[0] - before);
+      EXPECT_NEAR(r[1], expected, 1e-4 * std::abs(expected)) << "t = " << r[0];
+      before = r[0];
+    }
+  }
+}
+
+TEST_F(FunctionDeck, PrescribedMotionFunctionsReadTheInitialCoordinates) {
+  run("bc_motion_initial_coordinates.k");
+  // 1000 X + 2000 Y at the initial coordinates of the node; the current
+  // coordinates would give 0.1 % more by the end of the run.
+  const History nodes = rows_after_start("node.out", 5);
+  const int vx = nodes.column("X-velocity");
+  for (const auto& [node, velocity] : {std::pair{2, 1.0}, std::pair{3, 3.0}}) {
+    const auto rows = nodes.rows_of("Node id", node);
+    ASSERT_GE(rows.size(), 5u) << node;
+    for (const auto& r : rows) EXPECT_NEAR(r[vx], velocity, 1e-5) << "node " << node << " t = " << r[0];
+  }
+}
+
+TEST_F(FunctionDeck, FieldFunctionGivesEachIntegrationPointItsOwnValue) {
+  run("field_function_yield.k");
+  const History elements = rows_after_start("element.out", 8);
+  const int sxx = elements.column("Stress XX");
+  const int plastic = elements.column("Plastic strain");
+  const int point = elements.column("Integration point id");
+  // The last output: the eight points of the yielded cube.
+  const std::vector<std::vector<double>> last(elements.rows.end() - 8, elements.rows.end());
+  for (const auto& r : last) {
+    const int p = static_cast<int>(std::lround(r[point]));
+    SCOPED_TRACE("point " + std::to_string(p));
+    // Points follow the corner order: 2, 3, 6 and 7 lie on the x = 1 mm side.
+    const bool far_side = p == 2 || p == 3 || p == 6 || p == 7;
+    const double x = 0.5e-3 * (1.0 + (far_side ? 1.0 : -1.0) / std::sqrt(3.0));
+    const double yield = 1e8 * (1.0 + 1000.0 * x);
+    const double* s = &r[sxx];
+    const double mises =
+        std::sqrt(0.5 * ((s[0] - s[1]) * (s[0] - s[1]) + (s[1] - s[2]) * (s[1] - s[2]) + (s[2] - s[0]) * (s[2] - s[0])) +
+                  3.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]));
+    EXPECT_GT(r[plastic], 0.0);
+    EXPECT_NEAR(mises, yield, 2e-3 * yield);
+  }
+}
+
+}  // namespace

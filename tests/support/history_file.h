@@ -1,0 +1,85 @@
+// Reads the ASCII history, curve and function files that a run writes ("#."
+// "#!" "#$" column headers, then rows of numbers) for the tests that run the
+// executable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quentar_test {
+
+// A number of a history row. Values whose exponent needs three digits are
+// written without the "E" ("0.12345-100"); a field of asterisks did not fit.
+inline double history_number(const std::string& token) {
+  if (token.find('*') != std::string::npos) return std::nan("");
+  std::string t = token;
+  if (t.find_first_of("Ee") == std::string::npos) {
+    const std::size_t sign = t.find_last_of("+-");
+    if (sign != std::string::npos && sign > 0) t.insert(sign, "E");
+  }
+  return std::strtod(t.c_str(), nullptr);
+}
+
+// A history file: the column names of its "#." "#!" "#$" header lines (the
+// text before the unit label) and its rows.
+struct History {
+  std::vector<std::string> columns;
+  std::vector<std::vector<double>> rows;
+  std::string problems;  // rows whose field count does not match the header
+
+  int column(const std::string& name) const {
+    const auto it = std::find(columns.begin(), columns.end(), name);
+    if (it == columns.end()) {
+      ADD_FAILURE() << "no column \"" << name << "\"";
+      return 0;
+    }
+    return static_cast<int>(it - columns.begin());
+  }
+
+  // The rows whose identifier column holds the ID.
+  std::vector<std::vector<double>> rows_of(const std::string& id_column, int id) const {
+    const int c = column(id_column);
+    std::vector<std::vector<double>> out;
+    for (const auto& r : rows)
+      if (static_cast<int>(std::lround(r[c])) == id) out.push_back(r);
+    return out;
+  }
+};
+
+inline History read_history(const std::filesystem::path& path) {
+  History h;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    // Header lines: "#." "#!" "#$", then the name (after a blank in the
+    // history files, at once in the curve and function files).
+    if (line.size() >= 3 && line[0] == '#' && (line[1] == '.' || line[1] == '!' || line[1] == '$')) {
+      std::string name = line.substr(line[2] == ' ' ? 3 : 2);
+      const std::size_t label = name.find(" {");
+      if (label != std::string::npos) name.resize(label);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      h.columns.push_back(name);
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<double> row;
+    std::string token;
+    while (fields >> token) row.push_back(history_number(token));
+    if (row.size() != h.columns.size())
+      h.problems += "row of " + std::to_string(row.size()) + " fields: " + line + "\n";
+    else
+      h.rows.push_back(row);
+  }
+  return h;
+}
+
+}  // namespace quentar_test
