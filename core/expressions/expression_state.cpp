@@ -38,6 +38,13 @@ void set_function_time(double time) {
   expression_variables[kTimeVariable] = time;
 }
 
+void set_position_variables(const double* current, const double* initial) {
+  for (int d = 0; d < 3; ++d) {
+    expression_variables[152 + d] = current[d];
+    expression_variables[176 + d] = initial[d];
+  }
+}
+
 void bind_expression_variables(const double* table) {
   thread_context.variables = table != nullptr ? table : expression_variables;
 }

@@ -73,6 +73,11 @@ inline constexpr int kTimeStepVariable = 164;
 void set_function_clock(double time, double time_step);
 void set_function_time(double time);
 
+// The point at which a function of position is evaluated: its current
+// coordinates "x", "y", "z" (codes 3152 to 3154) and its initial
+// coordinates "X", "Y", "Z" (codes 3176 to 3178).
+void set_position_variables(const double* current, const double* initial);
+
 // ------------------------------------------------------ per-thread context
 
 // Outputs of the last evaluation on this thread, and the variable table the

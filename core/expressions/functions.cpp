@@ -525,10 +525,7 @@ void setup_field_functions(int mode) {
         for (int a = 1; a <= points; ++a) {
           double xyz[3];
           ip_coord_(&j, &t, &a, xyz);
-          for (int i = 0; i < 3; ++i) {
-            expression_variables[152 + i] = xyz[i];  // x, y, z
-            expression_variables[176 + i] = xyz[i];  // X, Y, Z
-          }
+          set_position_variables(xyz, xyz);
           expression_variables[101] = j;  // element, type and point for "hist"
           expression_variables[102] = t;
           expression_variables[103] = a;

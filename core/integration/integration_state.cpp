@@ -19,12 +19,11 @@ void set_node_variables(int node) {
   double nrm[3] = {0, 0, 0};
   if (nn != nullptr)
     for (int d = 0; d < 3; ++d) nrm[d] = nn[k + d];
+  set_position_variables(x, x0 != nullptr ? x0 + k : x);
   double* var = expression_variables;
   for (int d = 0; d < 3; ++d) {
-    var[152 + d] = x[d];
     var[155 + d] = v[d];
     var[159 + d] = nrm[d];
-    var[176 + d] = x0 != nullptr ? x0[k + d] : x[d];  // "X", "Y", "Z"
   }
   var[158] = v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2];
 }

@@ -34,9 +34,6 @@ constexpr int kMessageNodeId = 16;
 constexpr int kMessageExpressionId = 47;
 constexpr int kCodeSetNode = 12;
 
-// Expression variables "x", "y", "z" (codes 3152 .. 3154).
-constexpr int kPositionVariable = 152;
-
 constexpr int kLabelWidth = 30;
 
 std::int64_t length_of(PoolLetter letter, int slot) {
@@ -63,7 +60,7 @@ struct VelocityCommand {
 void field_at(const VelocityCommand& c, const double* x, bool use_functions, double dv[3]) {
   double v0[3] = {c.v0[0], c.v0[1], c.v0[2]};
   if (use_functions && (c.function_index[0] != 0 || c.function_index[1] != 0 || c.function_index[2] != 0)) {
-    for (int j = 0; j < 3; ++j) expression_variables[kPositionVariable + j] = x[j];
+    set_position_variables(x, x);
     for (int j = 0; j < 3; ++j)
       v0[j] = c.function_index[j] != 0 ? load_curve(c.function_index[j], 0.0) : c.v0_given[j];
     if (c.transform != 0) transform_vector(v0, c.transform);

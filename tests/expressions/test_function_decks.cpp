@@ -73,16 +73,34 @@ TEST_F(FunctionDeck, FunctionsOfTimeSeeTheTimeAndTimeStepOfTheRun) {
   }
 }
 
-TEST_F(FunctionDeck, PrescribedMotionFunctionsReadTheInitialCoordinates) {
-  run("bc_motion_initial_coordinates.k");
-  // 1000 X + 2000 Y at the initial coordinates of the node; the current
-  // coordinates would give 0.1 % more by the end of the run.
-  const History nodes = rows_after_start("node.out", 5);
-  const int vx = nodes.column("X-velocity");
-  for (const auto& [node, velocity] : {std::pair{2, 1.0}, std::pair{3, 3.0}}) {
-    const auto rows = nodes.rows_of("Node id", node);
-    ASSERT_GE(rows.size(), 5u) << node;
-    for (const auto& r : rows) EXPECT_NEAR(r[vx], velocity, 1e-5) << "node " << node << " t = " << r[0];
+TEST_F(FunctionDeck, NodeFunctionsReadTheInitialCoordinates) {
+  // x velocity 1000 X + 2000 Y at the initial coordinates of the node: an
+  // initial velocity (the row at time 0) and a prescribed velocity (every
+  // row after it; the current coordinates would give 0.1 % more by the end).
+  struct Case {
+    const char* deck;
+    bool at_start;
+    std::vector<std::pair<int, double>> velocities;
+  };
+  const std::vector<Case> cases = {
+      {"initial_velocity_function.k", true, {{1, 0.0}, {2, 1.0}, {3, 3.0}}},
+      {"bc_motion_initial_coordinates.k", false, {{2, 1.0}, {3, 3.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    run(c.deck);
+    const History nodes = quentar_test::read_history(folder_ / "node.out");
+    ASSERT_EQ(nodes.problems, "");
+    const int vx = nodes.column("X-velocity");
+    for (const auto& [node, velocity] : c.velocities) {
+      std::size_t checked = 0;
+      for (const auto& r : nodes.rows_of("Node id", node)) {
+        if ((r[0] == 0.0) != c.at_start) continue;
+        EXPECT_NEAR(r[vx], velocity, 1e-5) << "node " << node << " t = " << r[0];
+        ++checked;
+      }
+      EXPECT_GE(checked, c.at_start ? 1u : 5u) << "node " << node;
+    }
   }
 }
 
