@@ -38,7 +38,11 @@ TEST_F(FunctionDeck, EveryExpressionCommandSetsUpAndRuns) {
        {std::string("[ TABLES ]\n\n  TABLE ID                    5\n  TITLE                       two rows\n"),
         label + "1.0000E+00  2.0000E+00  3.0000E+00\n" + std::string(30, ' ') + "4.0000E+00  5.0000E+00  6.0000E+00\n",
         std::string("  FUNCTION ID                 14\n  TITLE                       position field\n"
-                    "  Type                        field\n")}) {
+                    "  Type                        field\n"),
+        // A bracketed expression in a title; the parameters of the deck.
+        std::string("  CURVE ID                    1\n  TITLE                       ramp to 2\n"),
+        std::string("  size                        0.01"), std::string("  scale                       2"),
+        std::string("  row                         2")}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
   // During the run the table and the map are read from their stores:

@@ -1,8 +1,8 @@
-# Every command of the expression language, the load curves, functions,
-# tables, maps and paths in one small model: one free hexahedron of 10 mm
-# steel run for a few steps. Function 20 reads the table and the map during
-# the run (6 + 10 * 1.5 = 21 at every time); function 21 is a function of
-# time that the run writes at every output time.
+# Every command of the parameters, load curves, functions, tables, maps and
+# paths in one small model: one free hexahedron of 10 mm steel run for a few
+# steps, with parameters in data lines and in a title. Function 20 reads the
+# table and the map during the run (6 + 10 * 1.5 = 21 at every time);
+# function 21 is a function of time that the run writes at every output time.
 *PARAMETER
 size = 0.01
 *PARAMETER_GLOBAL
@@ -25,7 +25,7 @@ row = 2
 *MAT_ELASTIC
 1, 7850, 210e9, 0.3
 *CURVE
-"ramp"
+"ramp to [%scale]"
 1
 0.0, 0.0
 1.0, [%scale]
