@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/run_paths.h"
@@ -536,15 +535,6 @@ void setup_field_functions(int mode) {
     }
   }
   if (mode == 1) model_counts.field_count = count;
-}
-
-void setup_field_function_list() {
-  setup_field_functions(1);
-  const std::int64_t want = 10 * std::int64_t{model_counts.field_count};
-  const SlotExtent e = named_slot_extent("ip_field_idata", "i", 1);
-  if (e.length != want) db_extend_long("ip_field_idata", 1, want - e.length, "i");
-  std::fill(pool_i + ip_field_idata, pool_i + ip_field_idata + want, 0);
-  setup_field_functions(2);
 }
 
 // ------------------------------------------------------------ output

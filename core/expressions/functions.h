@@ -40,8 +40,6 @@ void echo_functions();
 // caller), mode 3 evaluates each at every integration point of the solid
 // elements into the element field storage (end of set-up, model_phase 1).
 void setup_field_functions(int mode);
-// Modes 1 and 2 with the allocation of ip_field_idata between them.
-void setup_field_function_list();
 
 // Output times: one line (time, value) appended to the file of every visible
 // analytic function without *OUTPUT_USER.

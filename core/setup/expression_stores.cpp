@@ -8,6 +8,7 @@
 #include "core/expressions/tables.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_records.h"
+#include "core/setup/two_pass.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ void extend(const char* name, std::int64_t n, const char* letter) {
 
 void map_pass(int pass, PassCounts<1>& sizes) { setup_map_store(pass, sizes[0]); }
 void table_pass(int pass, PassCounts<1>& sizes) { echo_tables(pass, sizes[0]); }
+void field_pass(int pass, PassCounts<1>& sizes) {
+  setup_field_functions(pass);
+  sizes[0] = model_counts.field_count;
+}
 
 }  // namespace
 
@@ -41,12 +46,15 @@ void build_table_store() {
   });
 }
 
-void setup_field_functions(int pass, PassCounts<1>& sizes) {
-  ::setup_field_functions(pass);
-  sizes[0] = model_counts.field_count;
+void build_field_function_list() {
+  const PassCounts<1> fields = run_two_pass<1>("the field functions", field_pass, [](const PassCounts<1>& c) {
+    extend("ip_field_idata", 10 * c[0], "i");
+    return true;
+  });
+  model_counts.field_count = static_cast<std::int32_t>(fields[0]);
 }
 
 void evaluate_field_functions() {
-  ::setup_field_functions(3);
+  setup_field_functions(3);
   expression_run_state.model_phase = 0;
 }

@@ -4,8 +4,6 @@
 // ("*FUNCTION_STATIC") and their values at the integration points.
 #pragma once
 
-#include "core/setup/two_pass.h"
-
 // "*MAP": ip_map_idata (10 integers per map), the values counted, ip_map_val
 // allocated and filled. Nothing without a *MAP.
 void build_map_store();
@@ -15,9 +13,10 @@ void build_map_store();
 // reported. Nothing without a *TABLE.
 void build_table_store();
 
-// Field functions: sizes[0] = number of field functions (10 integers each
-// in ip_field_idata); pass 2 lists their IDs.
-void setup_field_functions(int pass, PassCounts<1>& sizes);
+// Field functions ("*FUNCTION_STATIC"): their count (the model's field
+// count), ip_field_idata (10 integers per field function) allocated and
+// their IDs listed.
+void build_field_function_list();
 
 // Evaluates every field function at every integration point into the
 // per-type field arrays (allocated by the caller). From then on curve

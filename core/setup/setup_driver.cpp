@@ -397,11 +397,7 @@ void setup_model() {
   read_unit_system();   // 17
   read_gpu_settings();  // 18
 
-  const PassCounts<1> fields = run_two_pass<1>("the field functions", setup_field_functions, [](const auto& c) {  // 19
-    extend_i("ip_field_idata", 10 * c[0]);
-    return true;
-  });
-  model_counts.field_count = static_cast<std::int32_t>(fields[0]);
+  build_field_function_list();  // 19
 
   if (count(kCodeCurveCommand) + count(kCodeFunction) > 0) setup_curve_store();  // 20
   setup_three_dimensional_curves();  // 21

@@ -8,6 +8,7 @@
 #include "core/expressions/functions.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
+#include "core/setup/expression_stores.h"
 #include "curve_test_support.h"
 
 namespace {
@@ -43,7 +44,7 @@ class Functions : public DeckTest {
   static void set_up(std::string_view deck, double termination_time = 0.0) {
     parse_deck(deck);
     curve_store.termination_time = termination_time;
-    setup_field_function_list();
+    build_field_function_list();
     setup_curves_and_functions();
   }
   static std::int32_t record_of(std::int32_t id) { return curve_u2i(id, 0); }
