@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -38,13 +41,25 @@ inline std::string deck_path(const std::string& folder, const std::string& deck)
   return std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/" + folder + "/" + deck;
 }
 
+// A folder under the temporary directory for the current test, unique to this
+// test run: its name carries the identifier of the test process, handed on
+// through the environment so that a death-test child started anew by the
+// test finds the same folder. Two test runs on one machine never share one.
+inline std::filesystem::path unique_test_folder(const std::string& stem) {
+  constexpr const char* kRunVariable = "QUENTAR_TEST_RUN_ID";
+  if (std::getenv(kRunVariable) == nullptr) setenv(kRunVariable, std::to_string(::getpid()).c_str(), 0);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string leaf = stem + "_" + std::getenv(kRunVariable);
+  if (info != nullptr) leaf += std::string("_") + info->test_suite_name() + "_" + info->name();
+  std::replace(leaf.begin(), leaf.end(), '/', '_');
+  return std::filesystem::temp_directory_path() / leaf;
+}
+
 // A fixture with an empty folder of its own for each test.
 class RunFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quentar_run_" + std::string(info->test_suite_name()) + "_" + info->name());
+    folder_ = unique_test_folder("quentar_run");
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
