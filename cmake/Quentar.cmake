@@ -47,5 +47,7 @@ function(quentar_test_folder folder)
     QUENTAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUENTAR_BINARY="$<TARGET_FILE:quentar>")
   add_dependencies(${name} quentar)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after the timeout instead of stopping the suite.
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 900)
 endfunction()

@@ -120,6 +120,37 @@ TEST_F(TimeLoopRun, AnElementRunsToTheTerminationTime) {
   EXPECT_NE(info.find(" TIMING INFORMATION"), std::string::npos);
 }
 
+TEST_F(TimeLoopRun, AStepThatCannotAdvanceOrAnInfiniteEnergyEndsTheRunWithItsResults) {
+  const struct {
+    const char* deck;
+    std::vector<std::string> lines;  // in the output and the report
+  } cases[] = {
+      {"tiny_density.k",
+       {" Error: Automatic termination of simulation due to an invalid time step\n"
+        " Time step   0.0000000000000000      at time   0.0000000000000000     \n"
+        " Smallest element time step   0.0000000000000000      in element           1\n"}},
+      {"zero_step_curve.k",
+       {" Error: Automatic termination of simulation due to an invalid time step\n"
+        " Time step   0.0000000000000000      at time   9.9999999999999995E-007\n"}},
+      {"huge_velocity.k", {" Error: Automatic termination of simulation due to infinite kinetic energy\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const quentar_test::RunResult r = run_deck("run", c.deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    const std::string info = file("quentar.info");
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+      EXPECT_NE(info.find(line), std::string::npos) << info;
+    }
+    // The report stays small (no table per step), and the histories hold
+    // the state the run reached.
+    EXPECT_LT(info.size(), 20000u);
+    EXPECT_NE(file("energy.out").find("\n 0.000000E+00 "), std::string::npos) << file("energy.out");
+  }
+}
+
 TEST_F(TimeLoopRun, SetUpOnlyEndsBeforeTheFirstStep) {
   const quentar_test::RunResult r = run_deck("run", "one_hex.k", "m=4");
   EXPECT_EQ(r.status, 0) << r.output;
