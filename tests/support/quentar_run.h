@@ -22,10 +22,13 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs quentar with the arguments in the folder and waits for it.
-inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder) {
+// Runs quentar with the arguments in the folder and waits for it. `launcher`
+// (a command and its options, such as a resource limit) starts it instead of
+// the shell.
+inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder,
+                             const std::string& launcher = "") {
   const std::string command =
-      "cd '" + folder.string() + "' && '" + QUENTAR_BINARY + "' " + args + " 2>&1";
+      "cd '" + folder.string() + "' && " + launcher + " '" + QUENTAR_BINARY + "' " + args + " 2>&1";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};
@@ -66,9 +69,9 @@ class RunFolder : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Runs quentar on a deck of tests/decks/<deck_folder> with further options.
-  RunResult run_deck(const std::string& deck_folder, const std::string& deck,
-                     const std::string& options = "") const {
-    return run_quentar("i='" + deck_path(deck_folder, deck) + "' " + options, folder_);
+  RunResult run_deck(const std::string& deck_folder, const std::string& deck, const std::string& options = "",
+                     const std::string& launcher = "") const {
+    return run_quentar("i='" + deck_path(deck_folder, deck) + "' " + options, folder_, launcher);
   }
 
   // The whole text of a file the run wrote (empty when missing).
