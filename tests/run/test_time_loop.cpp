@@ -152,21 +152,24 @@ TEST_F(TimeLoopRun, AStepThatCannotAdvanceOrAnInfiniteEnergyEndsTheRunWithItsRes
 }
 
 TEST_F(TimeLoopRun, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
-  // Every file may grow to 16000 bytes (the report fits, the part history
-  // does not); the signal of the limit is ignored, so writes fail instead.
+  // Every file may grow to 16000 bytes (the report fits, the result and
+  // history files do not); the signal of the limit is ignored, so writes
+  // fail instead.
   const quentar_test::RunResult r =
       run_deck("run", "one_hex.k", "", "trap '' XFSZ && prlimit --fsize=16000");
   EXPECT_EQ(r.status, 1) << r.output;
-  const std::string error = " Error: input/output error on unit ";
-  const std::size_t at = r.output.find(error);
-  ASSERT_NE(at, std::string::npos) << r.output;
-  const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
-  EXPECT_NE(line.find(", file part.out: File too large"), std::string::npos) << line;
   EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
-  // What was written before stays.
-  const std::string part = file("part.out");
-  EXPECT_GT(part.size(), 8000u);
-  EXPECT_LE(part.size(), 16000u);
+  // " Error: ... file <name>: File too large", naming the first file that
+  // reached the limit; what was written to it before stays.
+  const std::string reason = ": File too large";
+  const std::size_t end = r.output.find(reason);
+  ASSERT_NE(end, std::string::npos) << r.output;
+  const std::size_t name = r.output.rfind("file ", end) + 5;
+  ASSERT_LT(r.output.rfind(" Error: ", end), name) << r.output;
+  const std::filesystem::path full = folder_ / r.output.substr(name, end - name);
+  ASSERT_TRUE(std::filesystem::exists(full)) << full;
+  EXPECT_GT(std::filesystem::file_size(full), 8000u);
+  EXPECT_LE(std::filesystem::file_size(full), 16000u);
   EXPECT_NE(file("quentar.info").find("[ SIMULATION OUTPUT ]"), std::string::npos);
 }
 
