@@ -22,6 +22,16 @@ function(quentar_library name)
   set_property(GLOBAL APPEND PROPERTY QUENTAR_CORE_LIBRARIES ${name})
 endfunction()
 
+# Links every core library into a program as one group that the linker
+# rescans: set-up, output and the time loop call each other, and a single pass
+# over the static libraries in any order can leave a reference unresolved
+# (which one depends on what the optimiser inlined).
+function(quentar_link_core target)
+  get_property(libs GLOBAL PROPERTY QUENTAR_CORE_LIBRARIES)
+  list(JOIN libs "," group)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
+endfunction()
+
 # One GoogleTest executable per test folder, built from every .cpp in it.
 function(quentar_test_folder folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -31,11 +41,13 @@ function(quentar_test_folder folder)
   set(name test_${folder})
   add_executable(${name} ${sources})
   quentar_settings(${name})
-  get_property(libs GLOBAL PROPERTY QUENTAR_CORE_LIBRARIES)
-  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  quentar_link_core(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUENTAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUENTAR_BINARY="$<TARGET_FILE:quentar>")
   add_dependencies(${name} quentar)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after the timeout instead of stopping the suite.
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 900)
 endfunction()

@@ -3,6 +3,10 @@
 # Idempotent and quiet when everything is already present.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache libfmt-dev liblzma-dev python3-dev libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib)
+# "fuzz": what scripts/fuzz.sh needs besides (AFL++ with its clang, OpenMP for clang).
+if [ "${1:-}" = fuzz ]; then
+  packages+=(afl++ clang libclang-rt-14-dev libomp-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@ struct Unit {
 };
 
 std::mutex units_mutex;
+
 // Never destroyed, so that an exit-time handler can still close the units.
 std::unordered_map<int, Unit>& units() {
   static auto* table = new std::unordered_map<int, Unit>;
@@ -48,6 +50,28 @@ Unit* find_unit(int unit, Unit& standard) {
   }
   auto it = units().find(unit);
   return it == units().end() ? nullptr : &it->second;
+}
+
+UnitFailureHandler failure_handler = nullptr;
+
+// A failed write, flush or close of a file, noted under the lock and handed
+// to the handler after it is released (the handler closes the units).
+struct Failure {
+  int unit = 0;
+  std::string path;
+  int error_number = 0;
+  UnitFailureHandler handler = nullptr;
+};
+
+void note_failure(std::optional<Failure>& failure, int unit, const Unit& u) {
+  if (is_standard_unit(unit)) return;
+  const int error_number = errno != 0 ? errno : EIO;
+  failure = Failure{unit, u.path.empty() ? std::string("scratch file") : u.path, error_number, failure_handler};
+}
+
+bool finish(bool ok, const std::optional<Failure>& failure) {
+  if (failure && failure->handler != nullptr) failure->handler(failure->unit, failure->path, failure->error_number);
+  return ok;
 }
 
 // Before a write: after an open, a rewind or a read, the file is cut at the
@@ -185,24 +209,29 @@ std::string unit_path(int unit) {
   return it == units().end() ? std::string() : it->second.path;
 }
 
-bool write_text(int unit, std::string_view text) {
-  std::lock_guard<std::mutex> lock(units_mutex);
-  Unit standard;
-  Unit* u = find_unit(unit, standard);
-  if (u == nullptr || u->form != UnitForm::formatted) return false;
-  if (!prepare_write(*u)) return false;
-  return std::fwrite(text.data(), 1, text.size(), u->file) == text.size();
+namespace {
+
+bool put_text(int unit, std::string_view text, bool line_end) {
+  std::optional<Failure> failure;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(units_mutex);
+    Unit standard;
+    Unit* u = find_unit(unit, standard);
+    if (u == nullptr || u->form != UnitForm::formatted) return false;
+    errno = 0;
+    ok = prepare_write(*u) && std::fwrite(text.data(), 1, text.size(), u->file) == text.size() &&
+         (!line_end || std::fputc('\n', u->file) != EOF);
+    if (!ok) note_failure(failure, unit, *u);
+  }
+  return finish(ok, failure);
 }
 
-bool write_line(int unit, std::string_view text) {
-  std::lock_guard<std::mutex> lock(units_mutex);
-  Unit standard;
-  Unit* u = find_unit(unit, standard);
-  if (u == nullptr || u->form != UnitForm::formatted) return false;
-  if (!prepare_write(*u)) return false;
-  if (std::fwrite(text.data(), 1, text.size(), u->file) != text.size()) return false;
-  return std::fputc('\n', u->file) != EOF;
-}
+}  // namespace
+
+bool write_text(int unit, std::string_view text) { return put_text(unit, text, false); }
+
+bool write_line(int unit, std::string_view text) { return put_text(unit, text, true); }
 
 bool read_line(int unit, std::string& line) {
   std::lock_guard<std::mutex> lock(units_mutex);
@@ -231,18 +260,24 @@ bool write_record(int unit, std::initializer_list<std::span<const std::byte>> pi
   std::size_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   if (total > static_cast<std::size_t>(INT32_MAX)) return false;
-  std::lock_guard<std::mutex> lock(units_mutex);
-  auto it = units().find(unit);
-  if (it == units().end() || it->second.form != UnitForm::unformatted) return false;
-  Unit& u = it->second;
-  if (!prepare_write(u)) return false;
-  unsigned char marker[4];
-  put_le32(marker, static_cast<std::uint32_t>(total));
-  if (std::fwrite(marker, 1, 4, u.file) != 4) return false;
-  for (const auto& piece : pieces) {
-    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), u.file) != piece.size()) return false;
+  std::optional<Failure> failure;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(units_mutex);
+    auto it = units().find(unit);
+    if (it == units().end() || it->second.form != UnitForm::unformatted) return false;
+    Unit& u = it->second;
+    unsigned char marker[4];
+    put_le32(marker, static_cast<std::uint32_t>(total));
+    errno = 0;
+    ok = prepare_write(u) && std::fwrite(marker, 1, 4, u.file) == 4;
+    for (const auto& piece : pieces) {
+      if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), u.file) == piece.size();
+    }
+    ok = ok && std::fwrite(marker, 1, 4, u.file) == 4;
+    if (!ok) note_failure(failure, unit, u);
   }
-  return std::fwrite(marker, 1, 4, u.file) == 4;
+  return finish(ok, failure);
 }
 
 bool write_record(int unit, std::span<const std::byte> data) { return write_record(unit, {data}); }
@@ -278,30 +313,56 @@ bool rewind_unit(int unit) {
 }
 
 bool flush_unit(int unit) {
-  std::lock_guard<std::mutex> lock(units_mutex);
-  Unit standard;
-  Unit* u = find_unit(unit, standard);
-  return u != nullptr && std::fflush(u->file) == 0;
+  std::optional<Failure> failure;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(units_mutex);
+    Unit standard;
+    Unit* u = find_unit(unit, standard);
+    if (u == nullptr) return false;
+    errno = 0;
+    ok = std::fflush(u->file) == 0;
+    if (!ok) note_failure(failure, unit, *u);
+  }
+  return finish(ok, failure);
 }
 
 bool close_unit(int unit, bool delete_file) {
   if (is_standard_unit(unit)) return std::fflush(standard_stream(unit)) == 0;
-  std::lock_guard<std::mutex> lock(units_mutex);
-  auto it = units().find(unit);
-  if (it == units().end()) return true;
-  const int rc = std::fclose(it->second.file);
-  it->second.file = nullptr;
-  bool ok = rc == 0;
-  if (delete_file && !it->second.path.empty()) ok = (std::remove(it->second.path.c_str()) == 0) && ok;
-  units().erase(it);
-  return ok;
+  std::optional<Failure> failure;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(units_mutex);
+    auto it = units().find(unit);
+    if (it == units().end()) return true;
+    errno = 0;
+    ok = std::fclose(it->second.file) == 0;
+    it->second.file = nullptr;
+    // A file that is deleted anyway loses nothing when its last write fails.
+    if (!ok && !delete_file) note_failure(failure, unit, it->second);
+    if (delete_file && !it->second.path.empty()) ok = (std::remove(it->second.path.c_str()) == 0) && ok;
+    units().erase(it);
+  }
+  return finish(ok, failure);
 }
 
 void flush_all_units() {
+  std::optional<Failure> failure;
+  {
+    std::lock_guard<std::mutex> lock(units_mutex);
+    for (auto& entry : units()) {
+      errno = 0;
+      if (std::fflush(entry.second.file) != 0 && !failure) note_failure(failure, entry.first, entry.second);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  finish(!failure, failure);
+}
+
+void set_unit_failure_handler(UnitFailureHandler handler) {
   std::lock_guard<std::mutex> lock(units_mutex);
-  for (auto& entry : units()) std::fflush(entry.second.file);
-  std::fflush(stdout);
-  std::fflush(stderr);
+  failure_handler = handler;
 }
 
 void close_all_units() {

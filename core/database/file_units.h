@@ -97,6 +97,14 @@ bool close_unit(int unit, bool delete_file = false);
 
 // Flushes every open unit and the standard streams.
 void flush_all_units();
+
+// Called when a write, flush or close of a file fails (not one of the
+// standard streams; a close that deletes the file does not count), with the
+// unit, its path and the error number, outside the lock of the unit table.
+// The run installs a handler that names the file and ends the run; without
+// one (nullptr, the default) the failing call only returns false.
+using UnitFailureHandler = void (*)(int unit, const std::string& path, int error_number);
+void set_unit_failure_handler(UnitFailureHandler handler);
 // Flushes and closes every open unit (keeping the files); usable on any
 // error path so that nothing written is lost.
 void close_all_units();

@@ -121,12 +121,37 @@ std::array<int, 2> edge_ends_of(const Occurrence& o) {
   std::abort();
 }
 
-[[noreturn]] void bad_hexahedron(int e, int type) {
+// " Bad nodal connectivity of element" under the element command of the
+// type the element was read as.
+[[noreturn]] void bad_connectivity(int e, int type) {
+  // Element command of each solid type (tetl .. pric).
+  static constexpr int kTypeCommand[9] = {2, 3, 4, 5, 6, 7, 34, 53, 50};
   int first = 0, second = 0;
   element_u2k_entry(e, type, first, second);
-  const int command = second == ELEMENT_HEXQ ? 5 : (second == ELEMENT_HEXC ? 7 : 3);
+  const int command = is_solid_type(second) ? kTypeCommand[second - 1] : kTypeCommand[type - 1];
   input_error(command, first, 0, 0, kMessageBadConnectivity, 1);
   std::abort();
+}
+
+// A quadratic or cubic element may not name one node twice: the generated
+// edge and face nodes and the smoothing of its faces assume distinct corners.
+// (A linear element may, in the collapsed forms of the degenerate-hexahedron
+// convention.)
+void check_repeated_higher_order_nodes() {
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    if (topo::type_order(type) == 1) continue;
+    const int count = kTypeNodes[type - 1];
+    const int n = model_counts.element_type_counts[type - 1];
+    for (int e = 1; e <= n; ++e) {
+      const std::int32_t* nodes = element_node_list(e, type);
+      std::array<std::int32_t, kMaxElementNodes> sorted{};
+      int given = 0;
+      for (int i = 0; i < count; ++i)
+        if (nodes[i] != 0) sorted[given++] = nodes[i];
+      std::sort(sorted.begin(), sorted.begin() + given);
+      if (std::adjacent_find(sorted.begin(), sorted.begin() + given) != sorted.begin() + given) bad_connectivity(e, type);
+    }
+  }
 }
 
 // Groups the occurrences of a pass by their key: each occurrence is filed
@@ -362,7 +387,7 @@ void group_edges() {
   for (std::int64_t o = 0; o < total; ++o) {
     const Occurrence occ = layout.decode(o);
     const auto ends = edge_ends_of(occ);
-    if (ends[0] == ends[1] && solid_family(occ.type) == 1 && is_solid_type(occ.type)) bad_hexahedron(occ.e, occ.type);
+    if (ends[0] == ends[1] && solid_family(occ.type) == 1 && is_solid_type(occ.type)) bad_connectivity(occ.e, occ.type);
   }
 
   auto key_of = [&](std::int64_t o) -> std::array<int, 2> {
@@ -442,6 +467,7 @@ FaceEdgeBounds face_edge_bounds() {
 }
 
 FaceEdgeCounts count_face_edge_tables() {
+  check_repeated_higher_order_nodes();
   group_faces();
   group_edges();
   FaceEdgeCounts c;

@@ -45,12 +45,13 @@ FaceEdgeBounds face_edge_bounds();
 // Failures end the run: a node whose corner list holds more than 1000 other
 // elements (" A node is not allowed to be connected to more than 1000
 // elements" under "*NODE"), a hexahedron with two equal end nodes on an edge
-// (" Bad nodal connectivity of element" under its element keyword).
+// or a quadratic or cubic element that names one node twice (" Bad nodal
+// connectivity of element" under its element keyword).
 std::int64_t build_face_edge_tables();
 
 // The same build in two calls, so that the caller can size the lists
 // exactly: count_face_edge_tables groups the faces and edges (and checks the
-// candidate limit and the hexahedron edges) and returns the list sizes;
+// candidate limit and the element nodes) and returns the list sizes;
 // fill_face_edge_tables writes the lists into arrays of at least those sizes
 // and returns the total number of extra face nodes.
 struct FaceEdgeCounts {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -25,6 +26,10 @@ constexpr int kMergeRecord = 40;     // integers per tied-node work record
 constexpr int kMergeTypeWord = 6;    // merge type within the record
 constexpr int kReleasedMergeType = 2;
 constexpr int kLastReleasedMax = 16;
+// A run that settles needs about as many sweeps as its deepest chain (at most
+// 300 levels) plus a few after each release; the bound only stops a run whose
+// levels never settle.
+constexpr int kMaxLevelSweeps = 4 * kLevelTableSize;
 constexpr double kMasterWeightFloor = 1.0e-5;
 
 SplitEdgeFaceRange split_edge_face_range_hook = nullptr;
@@ -333,6 +338,7 @@ struct LevelState {
   int last_released[kLastReleasedMax];
   int last_released_count = 0;
   int countdown = 0;
+  int highest = 0;  // highest level after the last level pass
 };
 
 bool stencil_contains(const Tables& t, int node, int value) {
@@ -358,6 +364,7 @@ void release(LevelState& s, int node) {
 int level_pass(LevelState& s, int sweep) {
   const Tables& t = s.t;
   int release_flag = 0;
+  s.highest = 0;
   for (int j = 1; j <= t.n; ++j) {
     const int type_j = s.node_type[j - 1];
     if (s.free_marker[j - 1] == 1) {
@@ -372,6 +379,7 @@ int level_pass(LevelState& s, int sweep) {
           t.level(j) = lb;
       }
       if (t.level(j) != before) s.countdown = 2;
+      s.highest = std::max(s.highest, t.level(j));
       continue;
     }
     const int before = t.level(j);
@@ -392,6 +400,7 @@ int level_pass(LevelState& s, int sweep) {
       raised = true;
       s.countdown = 2;
     }
+    s.highest = std::max(s.highest, t.level(j));
     const bool candidate = before > 100 || (raised && sweep > 100);
     if (!candidate) continue;
     bool shares_master = false;
@@ -448,15 +457,18 @@ int anchoring_checks(LevelState& s, int flag) {
   return flag;
 }
 
+[[noreturn]] void cyclic_dependencies() {
+  input_error(kMergeCommand, 0, 0, 0, kMessageCyclic, 1);
+  end_run_after_input_error();
+  std::abort();
+}
+
 // Renumbers the levels in use as 1, 2, 3, ...
 void compact_levels(const Tables& t) {
   std::vector<int> number(kLevelTableSize + 1, 0);
   for (int j = 1; j <= t.n; ++j) {
     const int level = t.level(j);
-    if (level > kLevelTableSize) {
-      input_error(kMergeCommand, 0, 0, 0, kMessageCyclic, 1);
-      end_run_after_input_error();
-    }
+    if (level > kLevelTableSize) cyclic_dependencies();
     if (level >= 1) number[level] = 1;
   }
   int next = 0;
@@ -592,6 +604,11 @@ void setup_node_constraints(int* merge_records, int& released_count) {
     if (flag != 0) compact_levels(t);
     if (state.countdown < 0) break;
     --state.countdown;
+    // Free nodes that each spread over the other (as a degenerate element
+    // makes them) raise each other in every sweep, and the release rule only
+    // breaks chains of constrained nodes: levels beyond the table, or a sweep
+    // count no settling run reaches, are the cyclic-dependency error.
+    if (state.highest > kLevelTableSize || sweep >= kMaxLevelSweeps) cyclic_dependencies();
   }
 
   // Level count and the processing lists.

@@ -187,7 +187,8 @@ void set_result_file_names();
 void delete_old_result_files();
 
 // When flag is 1: flushes every open unit from kFirstFlushUnit to
-// kLastFlushUnit (errors ignored) and sets flag to 0; otherwise does nothing.
+// kLastFlushUnit (a failure goes to the unit failure handler of the file
+// units) and sets flag to 0; otherwise does nothing.
 void flush_result_files(std::int32_t& flag);
 
 // Ends the run after a failed open or write of a result file: names the

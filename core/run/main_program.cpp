@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
@@ -285,6 +286,11 @@ int main_program(int argc, char** argv) {
     std::filesystem::create_directories(output_folder(), ignored);
   }
   set_result_file_names();
+  // A file that cannot be written (a full disk, a file-size limit) ends the
+  // run, naming the file; what is already on disk stays.
+  set_unit_failure_handler([](int unit, const std::string& path, int error_number) {
+    result_file_io_error(unit, path, std::strerror(error_number));
+  });
   set_column_header_writer(write_column_header);
   set_date_stamp_writer(write_date_stamp);
 

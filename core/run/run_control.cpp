@@ -55,14 +55,6 @@ ControlRead read_control_file(std::string& content) {
 
 void remove_control_file() { ::unlink(kControlFileName); }
 
-void write_screen_and_report(const std::string& line) {
-  write_line(kStdoutUnit, line);
-  if (run_flags.log_on != 0 && unit_is_open(kReportUnit)) {
-    write_line(kReportUnit, line);
-    flush_unit(kReportUnit);
-  }
-}
-
 void write_default_date_stamp() {
   if (!unit_is_open(kReportUnit)) return;
   const std::time_t now = std::time(nullptr);
@@ -114,6 +106,14 @@ extern "C" void on_console_signal(int signal_number) {
 }
 
 }  // namespace
+
+void write_screen_and_report(const std::string& line) {
+  write_line(kStdoutUnit, line);
+  if (run_flags.log_on != 0 && unit_is_open(kReportUnit)) {
+    write_line(kReportUnit, line);
+    flush_unit(kReportUnit);
+  }
+}
 
 void reset_run_control() {
   empty_file_seen = false;

@@ -60,6 +60,10 @@ bool write_control_file(std::string_view word);
 // and, when the report is on, in the report file; both flushed.
 void print_time_dt_line();
 
+// One line on the screen and, while the report is written, in the report
+// file (flushed).
+void write_screen_and_report(const std::string& line);
+
 // The dashed 80-column date line of the report file, "|" in column 30, then
 // "M/D/YYYY H:MM:SS AM|" from column 31 (12-hour clock).
 std::string date_stamp_line(const std::tm& local);

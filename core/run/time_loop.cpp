@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
 
 #include "core/database/exit.h"
 #include "core/database/file_units.h"
@@ -23,9 +26,11 @@
 #include "core/integration/velocity_update.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/coordinate_systems.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
+#include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
@@ -162,7 +167,10 @@ void one_step() {
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
   update_face_geometry();
   update_element_sizes();
-  if (run_requests.stop == 0) compute_time_step();
+  if (run_requests.stop == 0) {
+    compute_time_step();
+    check_time_step();
+  }
   publish_clock();
   mask_pending_activation(1);
   timer_start(kForceTimer);
@@ -225,14 +233,53 @@ void one_step() {
 
 }  // namespace
 
-void check_internal_energy() {
-  if (std::isfinite(run_clock.internal_energy)) return;
+namespace {
+
+// Writes the results of the state the run has reached, so that what went
+// wrong can be looked at, before the run ends with an error.
+void write_results_before_error() {
   run_requests.output = 1;
   run_requests.stop = 1;
   write_results(0);
   run_requests.flush = 1;
   flush_result_files(run_requests.flush);
-  input_error(-1, -1, -1, -1, kInvalidInternalEnergyMessage, 1);
+}
+
+// The error lines on the screen and in the report, then the end of the run
+// with status 1.
+[[noreturn]] void end_run_with_error(std::initializer_list<std::string> lines) {
+  write_screen_and_report("");
+  for (const std::string& line : lines) write_screen_and_report(line);
+  write_screen_and_report("");
+  end_run_after_input_error();
+  std::abort();
+}
+
+}  // namespace
+
+void check_internal_energy() {
+  if (!std::isfinite(run_clock.internal_energy)) {
+    write_results_before_error();
+    input_error(-1, -1, -1, -1, kInvalidInternalEnergyMessage, 1);
+  }
+  if (!std::isfinite(energy_totals.kinetic_energy_total)) {
+    write_results_before_error();
+    end_run_with_error({list_directed("Error: Automatic termination of simulation due to infinite kinetic energy")});
+  }
+}
+
+void check_time_step() {
+  if (time_step_usable()) return;
+  const TimeStepState& st = time_step_state;
+  write_results_before_error();
+  const int e = st.dt_el_element, type = st.dt_el_type;
+  const int id = e > 0 && is_solid_type(type) ? pool_i[element_arrays::i2u.base(type) + e - 1] : 0;
+  const std::string step = list_directed("Time step", run_clock.dt, "at time", run_clock.time);
+  if (id > 0) {
+    end_run_with_error({list_directed("Error: Automatic termination of simulation due to an invalid time step"), step,
+                        list_directed("Smallest element time step", st.dt_el, "in element", id)});
+  }
+  end_run_with_error({list_directed("Error: Automatic termination of simulation due to an invalid time step"), step});
 }
 
 void update_output_clocks() {

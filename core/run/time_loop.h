@@ -14,8 +14,14 @@ void time_loop();
 void advance_time();
 
 // Ends the run when the total internal energy is not finite: the results
-// it has are written first, then message 101 ends it with status 1.
+// it has are written first, then message 101 ends it with status 1. An
+// infinite kinetic energy ends it the same way with a message of its own.
 void check_internal_energy();
+
+// Ends the run when the new time step cannot advance it (time_step_usable):
+// the results it has are written, then the step and the element with the
+// smallest element step are reported and the run ends with status 1.
+void check_time_step();
 
 // Output clocks of the step and the "Time, dt:" line at global output times.
 void update_output_clocks();

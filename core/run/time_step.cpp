@@ -189,6 +189,12 @@ void write_time_step_history() {
 
 void reset_time_step_state() { time_step_state = TimeStepState{}; }
 
+bool time_step_usable() {
+  const double dt = run_clock.dt;
+  const double time = run_clock.time;
+  return dt > kTimeStepFloor && std::isfinite(dt) && time + dt > time && !std::isnan(time_step_state.dt_el);
+}
+
 void reset_time_step_hooks() { time_step_hooks = TimeStepHooks{}; }
 
 double lumping_weight(int type, int k) {
@@ -337,7 +343,9 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
       continue;
     }
 
-    if (d < best) {
+    // A step that is not a number (a non-finite size or modulus) is the
+    // smallest of all: it makes the new step unusable and names its element.
+    if (d < best || (d != d && best == best)) {
       best = d;
       best_element = e;
       best_type = t;

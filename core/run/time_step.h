@@ -153,3 +153,12 @@ void time_step_history_row(std::string& out);
 
 // The stage (time loop, once per step while the stop flag is not set).
 void compute_time_step();
+
+// No step of a meaningful model in any unit system comes near this one.
+inline constexpr double kTimeStepFloor = 1e-20;
+
+// Whether the step compute_time_step set can advance the run: finite, above
+// kTimeStepFloor, large enough to move the clock, and with no element step
+// that is not a number. A run with an unusable step would step on for ever
+// without advancing time.
+bool time_step_usable();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,67 @@ TEST_F(FileUnits, CloseAllUnitsKeepsWhatWasWrittenOnAnErrorPath) {
   ASSERT_TRUE(open_unit(7, p1));
   close_all_units();
   EXPECT_FALSE(unit_is_open(7));
+}
+
+// Failures of writes to a full device reach the failure handler with the
+// unit, the file and the error; a write into the stream buffer succeeds and
+// the failure shows at the flush, a large write fails at once.
+struct SeenFailure {
+  int unit = 0;
+  std::string path;
+  int error_number = 0;
+  int calls = 0;
+};
+SeenFailure& seen_failure() {
+  static SeenFailure seen;
+  return seen;
+}
+
+TEST_F(FileUnits, FailedWritesFlushesAndClosesGoToTheFailureHandler) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  set_unit_failure_handler([](int unit, const std::string& p, int error_number) {
+    seen_failure() = {unit, p, error_number, seen_failure().calls + 1};
+  });
+  const std::string big(1 << 20, 'x');
+  const struct {
+    const char* what;
+    bool (*transfer)(const std::string& big);
+  } cases[] = {
+      {"flush", [](const std::string&) { return write_line(50, "short") && flush_unit(50); }},
+      {"close", [](const std::string&) { return write_line(50, "short") && close_unit(50); }},
+      {"flush of all units", [](const std::string&) {
+         write_line(50, "short");
+         flush_all_units();
+         return seen_failure().calls == 0;
+       }},
+      {"large line", [](const std::string& text) { return write_line(50, text); }},
+      {"large text", [](const std::string& text) { return write_text(50, text); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen_failure() = {};
+    ASSERT_TRUE(open_unit(50, "/dev/full", {.action = UnitAction::write}));
+    EXPECT_FALSE(c.transfer(big));
+    EXPECT_EQ(seen_failure().calls, 1);
+    EXPECT_EQ(seen_failure().unit, 50);
+    EXPECT_EQ(seen_failure().path, "/dev/full");
+    EXPECT_EQ(seen_failure().error_number, ENOSPC);
+    close_all_units();  // quiet: an error path must not report again
+    EXPECT_EQ(seen_failure().calls, 1);
+  }
+  // A record of an unformatted unit likewise.
+  seen_failure() = {};
+  ASSERT_TRUE(open_unit(51, "/dev/full", {.form = UnitForm::unformatted, .action = UnitAction::write}));
+  EXPECT_FALSE(write_record(51, bytes_of(big)));
+  EXPECT_EQ(seen_failure().unit, 51);
+
+  // Without a handler the calls only report false; the standard streams
+  // never reach the handler.
+  set_unit_failure_handler(nullptr);
+  seen_failure() = {};
+  ASSERT_TRUE(open_unit(50, "/dev/full", {.action = UnitAction::write}));
+  EXPECT_FALSE(write_line(50, big));
+  EXPECT_EQ(seen_failure().calls, 0);
 }
 
 }  // namespace

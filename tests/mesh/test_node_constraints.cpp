@@ -470,6 +470,21 @@ TEST_F(NodeConstraints, TwoWayMergeIsReleasedAndSettles) {
   EXPECT_EQ(level_list(ip_jcon_ptr_node, ip_jcon_node, 2), (std::vector<int>{3}));
 }
 
+TEST_F(NodeConstraints, FreeNodesSpreadOverEachOtherEndTheRunAsCyclic) {
+  // Node 3 is the mid node of edge 1-2 and node 2 that of edge 3-4: two free
+  // nodes of different types in each other's stencils raise each other in
+  // every sweep, and no release breaks a chain of free nodes.
+  allocate_nodes(4);
+  allocate_node_tables(4);
+  const int types[4] = {1, 2, 3, 1};
+  for (int i = 0; i < 4; ++i) pool_i[ip_node_type + i] = types[i];
+  allocate_type(kTetq, 1);
+  set_nodes_of(1, kTetq, {1, 2, 3, 4, 3, 2, 0, 0, 0, 0});
+  install_faces({});
+  install_edges({{1, 2, 3, 0, 2, 2}, {3, 4, 2, 0, 2, 2}});
+  EXPECT_RUN_ENDS(run(), "Too many cyclic dependencies");
+}
+
 TEST_F(NodeConstraints, WritesBeyondTheCountedSlotsAreAnError) {
   // An edge whose mid node belongs to no quadratic element: one stencil slot
   // counted, three to be written.

@@ -19,20 +19,19 @@
 #include "core/database/run_state.h"
 #include "core/input/report_writers.h"
 #include "core/run/run_control.h"
+#include "tests/support/quentar_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Each test runs in a folder of its own: the control file lives in the
-// current folder, and other tests may run at the same time. The name does not
-// depend on the process, so a death-test child that starts the test anew
-// works in the same folder.
+// current folder, and other tests may run at the same time. A death-test
+// child that starts the test anew works in the same folder.
 class RunControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / ("quentar_run_control_" + std::string(info->name()));
+    folder_ = quentar_test::unique_test_folder("quentar_run_control");
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     previous_ = fs::current_path();

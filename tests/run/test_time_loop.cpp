@@ -120,6 +120,59 @@ TEST_F(TimeLoopRun, AnElementRunsToTheTerminationTime) {
   EXPECT_NE(info.find(" TIMING INFORMATION"), std::string::npos);
 }
 
+TEST_F(TimeLoopRun, AStepThatCannotAdvanceOrAnInfiniteEnergyEndsTheRunWithItsResults) {
+  const struct {
+    const char* deck;
+    std::vector<std::string> lines;  // in the output and the report
+  } cases[] = {
+      {"tiny_density.k",
+       {" Error: Automatic termination of simulation due to an invalid time step\n"
+        " Time step   0.0000000000000000      at time   0.0000000000000000     \n"
+        " Smallest element time step   0.0000000000000000      in element           1\n"}},
+      {"zero_step_curve.k",
+       {" Error: Automatic termination of simulation due to an invalid time step\n"
+        " Time step   0.0000000000000000      at time   9.9999999999999995E-007\n"}},
+      {"huge_velocity.k", {" Error: Automatic termination of simulation due to infinite kinetic energy\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const quentar_test::RunResult r = run_deck("run", c.deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    const std::string info = file("quentar.info");
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+      EXPECT_NE(info.find(line), std::string::npos) << info;
+    }
+    // The report stays small (no table per step), and the histories hold
+    // the state the run reached.
+    EXPECT_LT(info.size(), 20000u);
+    EXPECT_NE(file("energy.out").find("\n 0.000000E+00 "), std::string::npos) << file("energy.out");
+  }
+}
+
+TEST_F(TimeLoopRun, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
+  // Every file may grow to 16000 bytes (the report fits, the result and
+  // history files do not); the signal of the limit is ignored, so writes
+  // fail instead.
+  const quentar_test::RunResult r =
+      run_deck("run", "one_hex.k", "", "trap '' XFSZ && prlimit --fsize=16000");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  // " Error: ... file <name>: File too large", naming the first file that
+  // reached the limit; what was written to it before stays.
+  const std::string reason = ": File too large";
+  const std::size_t end = r.output.find(reason);
+  ASSERT_NE(end, std::string::npos) << r.output;
+  const std::size_t name = r.output.rfind("file ", end) + 5;
+  ASSERT_LT(r.output.rfind(" Error: ", end), name) << r.output;
+  const std::filesystem::path full = folder_ / r.output.substr(name, end - name);
+  ASSERT_TRUE(std::filesystem::exists(full)) << full;
+  EXPECT_GT(std::filesystem::file_size(full), 8000u);
+  EXPECT_LE(std::filesystem::file_size(full), 16000u);
+  EXPECT_NE(file("quentar.info").find("[ SIMULATION OUTPUT ]"), std::string::npos);
+}
+
 TEST_F(TimeLoopRun, SetUpOnlyEndsBeforeTheFirstStep) {
   const quentar_test::RunResult r = run_deck("run", "one_hex.k", "m=4");
   EXPECT_EQ(r.status, 0) << r.output;

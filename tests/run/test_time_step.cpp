@@ -165,6 +165,35 @@ TEST_F(TimeStepStage, FirstStepIsTheScaledCriticalStepWithinItsCaps) {
   }
 }
 
+TEST_F(TimeStepStage, AStepThatCannotAdvanceTheRunIsUnusable) {
+  struct Case {
+    const char* what;
+    double size_of_element_2;  // element 1 has size 1e-3
+    double time;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"ordinary", 1e-3, 0.0, true},
+      {"zero size", 0.0, 0.0, false},
+      {"below the floor", 1e-25, 0.0, false},
+      {"too small to move the clock", 1e-19, 1e3, false},
+      {"not a number", std::nan(""), 0.0, false},
+  };
+  build(3);
+  esize(3) = 2e-3;  // a later element does not hide a NaN of element 2
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_time_step_state();
+    run_clock.t_end = 1e4;
+    run_clock.dt = 1e-20;
+    esize(2) = c.size_of_element_2;
+    step_at(c.time);
+    EXPECT_EQ(time_step_usable(), c.usable) << run_clock.dt;
+    // The element that sets the step is the one named.
+    if (!c.usable) EXPECT_EQ(time_step_state.dt_el_element, 2);
+  }
+}
+
 TEST_F(TimeStepStage, StepGrowsByAtMostTenPercent) {
   build(1);
   step_at(0.0);

@@ -1,50 +1,21 @@
 // The quentar executable through the whole set-up on the command files of
 // tests/decks/final.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace fs = std::filesystem;
+#include "tests/support/quentar_run.h"
 
 namespace {
 
-class QuentarFinalRun : public ::testing::Test {
+class QuentarFinalRun : public quentar_test::RunFolder {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quentar_final_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Runs quentar on a deck of tests/decks/final; returns the exit status.
   int run(const std::string& deck, const std::string& options, std::string& output) const {
-    const std::string path = std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/final/" + deck;
-    const std::string command =
-        "cd '" + folder_.string() + "' && '" + QUENTAR_BINARY + "' i='" + path + "' " + options + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const quentar_test::RunResult result = run_deck("final", deck, options);
+    output += result.output;
+    return result.status;
   }
-
-  std::string file(const std::string& name) const {
-    std::ifstream in(folder_ / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path folder_;
 };
 
 TEST_F(QuentarFinalRun, SetUpOnlyRunGoesThroughTheWholeSetUpAndEndsWithTheCounts) {

@@ -128,9 +128,23 @@ TEST_F(MeshStage, ConnectivityErrorsEndTheRunWithStatusOne) {
   EXPECT_NE(file_text("run/quentar.info").find("Error: Connectivity error at face with corner nodes:"),
             std::string::npos);
 
-  const RunResult hex = run_deck("degenerate_hex.k", "", folder_);
-  EXPECT_EQ(hex.status, 1);
-  EXPECT_NE(hex.output.find(" Bad nodal connectivity of element"), std::string::npos) << hex.output;
+  // Degenerate elements are refused before their nodes are generated or
+  // their faces smoothed: a collapsed edge of a linear hexahedron, a corner
+  // named twice in a quadratic hexahedron, a given mid node that repeats a
+  // corner of a quadratic tetrahedron.
+  struct Case {
+    const char* deck;
+    const char* error;
+  };
+  for (const Case c : {Case{"degenerate_hex.k", "Error in command *ELEMENT_SOLID at line"},
+                       Case{"repeated_corner_hexq.k", "Error in command *ELEMENT_QHEX at line 12 in file"},
+                       Case{"repeated_node_tetq.k", "Error in command *ELEMENT_QTET at line 9 in file"}}) {
+    const RunResult run = run_deck(c.deck, "", folder_);
+    EXPECT_EQ(run.status, 1) << c.deck << run.output;
+    EXPECT_NE(run.output.find(c.error), std::string::npos) << c.deck << run.output;
+    EXPECT_NE(run.output.find(" Bad nodal connectivity of element"), std::string::npos) << c.deck << run.output;
+    EXPECT_EQ(run.output.find("Termination"), std::string::npos) << c.deck << run.output;
+  }
 }
 
 TEST_F(MeshStage, SetUpOnlyModeStopsAfterTheMeshStage) {

@@ -67,6 +67,7 @@ TEST_F(QuentarSetupRun, RefusedDecksEndWithStatusOneAndTheirMessage) {
       {"unknown_node.k", " Invalid node ID (9)"},
       {"duplicate_elements.k", "The model contains duplicated element ID's (see quentar.info)"},
       {"overlapping.k", " Error: Overlapping elements"},
+      {"overlapping_hexq.k", " Error: Overlapping elements"},
       {"negative_scale_factor.k", " Negative time step scale factor"},
       {"unknown_part.k", " Invalid part ID"},
   };

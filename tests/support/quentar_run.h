@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -20,10 +22,13 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs quentar with the arguments in the folder and waits for it.
-inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder) {
+// Runs quentar with the arguments in the folder and waits for it. `launcher`
+// (a command and its options, such as a resource limit) starts it instead of
+// the shell.
+inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder,
+                             const std::string& launcher = "") {
   const std::string command =
-      "cd '" + folder.string() + "' && '" + QUENTAR_BINARY + "' " + args + " 2>&1";
+      "cd '" + folder.string() + "' && " + launcher + " '" + QUENTAR_BINARY + "' " + args + " 2>&1";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};
@@ -39,25 +44,34 @@ inline std::string deck_path(const std::string& folder, const std::string& deck)
   return std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/" + folder + "/" + deck;
 }
 
+// A folder under the temporary directory for the current test, unique to this
+// test run: its name carries the identifier of the test process, handed on
+// through the environment so that a death-test child started anew by the
+// test finds the same folder. Two test runs on one machine never share one.
+inline std::filesystem::path unique_test_folder(const std::string& stem) {
+  constexpr const char* kRunVariable = "QUENTAR_TEST_RUN_ID";
+  if (std::getenv(kRunVariable) == nullptr) setenv(kRunVariable, std::to_string(::getpid()).c_str(), 0);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string leaf = stem + "_" + std::getenv(kRunVariable);
+  if (info != nullptr) leaf += std::string("_") + info->test_suite_name() + "_" + info->name();
+  std::replace(leaf.begin(), leaf.end(), '/', '_');
+  return std::filesystem::temp_directory_path() / leaf;
+}
+
 // A fixture with an empty folder of its own for each test.
 class RunFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Unique to this test process: runs of the same test from other builds
-    // or worktrees never share a folder.
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quentar_run_" + std::to_string(getpid()) + "_" + std::string(info->test_suite_name()) + "_" +
-               info->name());
+    folder_ = unique_test_folder("quentar_run");
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Runs quentar on a deck of tests/decks/<deck_folder> with further options.
-  RunResult run_deck(const std::string& deck_folder, const std::string& deck,
-                     const std::string& options = "") const {
-    return run_quentar("i='" + deck_path(deck_folder, deck) + "' " + options, folder_);
+  RunResult run_deck(const std::string& deck_folder, const std::string& deck, const std::string& options = "",
+                     const std::string& launcher = "") const {
+    return run_quentar("i='" + deck_path(deck_folder, deck) + "' " + options, folder_, launcher);
   }
 
   // Runs quentar with the arguments and expects a normal end: status 0 and

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds quentar and its tests once more in Debug with the address,
+# undefined-behaviour and float-to-int overflow sanitizers (./build-sanitize)
+# and runs every test there; the first sanitizer report fails its test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENTAR_SANITIZE=ON \
+  -DQUENTAR_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build-sanitize" -j "$(nproc)"
+cd "$root/build-sanitize"
+export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,22 @@
+$ A quadratic hexahedron that names node 1 as its corners 1 and 8.
+*NODE
+       1             0.0             0.0             0.0
+       2             1.0             0.0             0.0
+       3             1.0             1.0             0.0
+       4             0.0             1.0             0.0
+       5             0.0             0.0             1.0
+       6             1.0             0.0             1.0
+       7             1.0             1.0             1.0
+       8             0.0             1.0             1.0
+*ELEMENT_QHEX
+       1       1
+       1       2       3       4       5       6       7       1
+*PART
+"block"
+         1         1
+*MAT_ELASTIC
+"steel"
+         1    7850.0    2.1e11       0.3
+*TIME
+     0.001
+*END
