@@ -243,6 +243,7 @@ void recount_element_types() {
 }
 
 void allocate_element_arrays(bool with_dmgb) {
+  const PoolMoveBatch batch;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     for (const ArraySpec& a : kMaterialFreeArrays) allocate_type_array(t, a.suffix, a.letter, a.entries(t));
     if (with_dmgb) allocate_type_array(t, "dmgb", "r", kTypeDmgbBlock[t - 1]);
@@ -378,6 +379,7 @@ void allocate_history_arrays(const ElementStoreResult& store) {
     model_counts.history_lengths[t - 1] = static_cast<std::int32_t>(store.history_lengths[t - 1]);
   }
   model_flags.element_store_built = 1;
+  const PoolMoveBatch batch;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     if (store.history_lengths[t - 1] > 0)
       db_extend_long(std::string("ip_") + kElementTypeNames[t - 1] + "_history", 0, store.history_lengths[t - 1],
