@@ -275,7 +275,6 @@ ElementStoreResult build_element_store() {
     const std::int32_t* u2k = u2k_entry(id);
     const int k = u2k[0], input_type = u2k[1];
     const std::int32_t part_id = record_int(input_type, k, 2);
-    result.largest_part_id = std::max(result.largest_part_id, part_id);
     if (part_id != previous_part) {
       previous_part = part_id;
       const int code = keyword_of(input_type);
@@ -289,6 +288,10 @@ ElementStoreResult build_element_store() {
           input_error(code, k, 1, 2, kMessageInvalidPart, 1);
         }
         p = 1;
+      } else {
+        // Only a part ID that names a part counts: a rejected one sizes no
+        // table after the errors.
+        result.largest_part_id = std::max(result.largest_part_id, part_id);
       }
     }
     counter(t, p) += 1;

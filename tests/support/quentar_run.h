@@ -19,10 +19,12 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs quentar with the arguments in the folder and waits for it.
-inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder) {
-  const std::string command =
-      "cd '" + folder.string() + "' && '" + QUENTAR_BINARY + "' " + args + " 2>&1";
+// Runs quentar with the arguments in the folder and waits for it; `shell`
+// is a shell command run first in the same shell (a limit, say).
+inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder,
+                             const std::string& shell = "") {
+  const std::string command = "cd '" + folder.string() + "' && " + (shell.empty() ? "" : shell + " && ") + "'" +
+                              QUENTAR_BINARY + "' " + args + " 2>&1";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};
