@@ -125,7 +125,9 @@ TEST(SetupOutputs, ReportsAndHistoryHeadersOfEveryDeckAreUnchanged) {
     EXPECT_EQ(setup_outputs(deck), read_text(stored)) << deck;
     ++compared;
   }
-  if (!write) EXPECT_GE(compared, 30);
+  if (!write) {
+    EXPECT_GE(compared, 30);
+  }
 }
 
 }  // namespace
