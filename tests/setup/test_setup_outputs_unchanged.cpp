@@ -5,7 +5,9 @@
 // date and time banner, memory figures) are left out, and the source folder
 // is written as "<source>".
 //
-// A change that alters these outputs on purpose regenerates the stored texts:
+// A change that alters these outputs on purpose regenerates the stored texts
+// (QUENTAR_SETUP_OUTPUTS_BINARY names another executable to run, the build of
+// the main branch, say):
 //   QUENTAR_WRITE_SETUP_OUTPUTS=1 ./tests/test_setup --gtest_filter='SetupOutputs*'
 // Decks added after the texts were stored are listed but not compared until
 // their text is stored.
@@ -74,7 +76,9 @@ std::string setup_outputs(const fs::path& deck) {
   const char* made = mkdtemp(pattern.data());
   EXPECT_NE(made, nullptr);
   const fs::path out = pattern;
-  const std::string command = "cd '" + deck.parent_path().string() + "' && OMP_NUM_THREADS=1 '" + QUENTAR_BINARY +
+  const char* other = std::getenv("QUENTAR_SETUP_OUTPUTS_BINARY");
+  const std::string binary = other != nullptr ? other : QUENTAR_BINARY;
+  const std::string command = "cd '" + deck.parent_path().string() + "' && OMP_NUM_THREADS=1 '" + binary +
                               "' i='" + deck.filename().string() + "' o='" + out.string() +
                               "' m=4 > /dev/null 2>&1";
   const int status = std::system(command.c_str());
