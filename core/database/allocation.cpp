@@ -39,6 +39,80 @@ std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool)
   return k;
 }
 
+// Deferred moves: while a batch is open, an extension updates the slot table,
+// the pool length and the offset variables at once but leaves the values
+// where they are; closing the batch moves every array of a pool once. The
+// result is the one the extensions give one by one: each array keeps the
+// first values it never lost on the way, everything else is cleared.
+struct DeferredMoves {
+  int depth = 0;
+  bool active[4] = {};
+  std::int64_t used_before[4] = {};
+  std::vector<std::int64_t> first_before[4];  // slot starts when the pool joined the batch
+  std::vector<std::int64_t> kept[4];          // values of each array that survive so far
+};
+DeferredMoves deferred;
+
+// Length of the array of slot j (1 .. slot count); the last slot runs to the
+// last position in use.
+std::int64_t slot_length(int pool, std::int64_t j) {
+  const PoolSlot* slots = pool_slots[pool];
+  const std::int64_t end = j < pool_state.slot_count[pool] ? slots[j + 1].first : pool_state.pool_used[pool] + 1;
+  return end - slots[j].first;
+}
+
+void join_batch(int pool) {
+  if (deferred.active[pool]) return;
+  const std::int64_t count = pool_state.slot_count[pool];
+  deferred.active[pool] = true;
+  deferred.used_before[pool] = pool_state.pool_used[pool];
+  deferred.first_before[pool].assign(static_cast<std::size_t>(count + 1), 0);
+  deferred.kept[pool].assign(static_cast<std::size_t>(count + 1), 0);
+  for (std::int64_t j = 1; j <= count; ++j) {
+    deferred.first_before[pool][j] = pool_slots[pool][j].first;
+    deferred.kept[pool][j] = slot_length(pool, j);
+  }
+}
+
+template <typename T>
+void move_deferred() {
+  constexpr int pool = PoolOf<T>::pool;
+  if (!deferred.active[pool]) return;
+  deferred.active[pool] = false;
+  T* data = storage<T>();
+  const PoolSlot* slots = pool_slots[pool];
+  const std::int64_t count = static_cast<std::int64_t>(deferred.first_before[pool].size()) - 1;
+  const std::vector<std::int64_t>& before = deferred.first_before[pool];
+  const std::vector<std::int64_t>& kept = deferred.kept[pool];
+  auto move = [&](std::int64_t j) {
+    if (kept[j] > 0 && slots[j].first != before[j]) {
+      std::memmove(data + slots[j].first, data + before[j], static_cast<std::size_t>(kept[j]) * sizeof(T));
+    }
+  };
+  // Arrays moving down go first, lowest first; then arrays moving up,
+  // highest first: no array lands on values not yet moved.
+  for (std::int64_t j = 1; j <= count; ++j)
+    if (slots[j].first <= before[j]) move(j);
+  for (std::int64_t j = count; j >= 1; --j)
+    if (slots[j].first > before[j]) move(j);
+  for (std::int64_t j = 1; j <= count; ++j) {
+    const std::int64_t length = slot_length(pool, j);
+    if (length > kept[j]) std::fill(data + slots[j].first + kept[j], data + slots[j].first + length, PoolOf<T>::fill);
+  }
+  const std::int64_t used = pool_state.pool_used[pool];
+  const std::int64_t used_before = deferred.used_before[pool];
+  if (used_before > used) std::fill(data + used + 1, data + used_before + 1, PoolOf<T>::fill);
+  deferred.first_before[pool].clear();
+  deferred.kept[pool].clear();
+}
+
+void move_all_deferred() {
+  move_deferred<std::int32_t>();
+  move_deferred<double>();
+  move_deferred<float>();
+  move_deferred<char>();
+}
+
 // Lengthens (n > 0) or shortens (n < 0) the array of slot k by n entries.
 template <typename T>
 void shift_slot(std::int64_t k, std::int64_t n) {
@@ -46,13 +120,21 @@ void shift_slot(std::int64_t k, std::int64_t n) {
   PoolSlot* slots = pool_slots[pool];
   const std::int64_t p = slots[k + 1].first;
   const std::int64_t used = pool_state.pool_used[pool];
+  const bool defer = deferred.depth > 0 && k <= pool_state.slot_count[pool];
+  if (defer) {
+    join_batch(pool);
+    std::int64_t& kept = deferred.kept[pool][k];
+    kept = std::min(kept, slot_length(pool, k) + n);
+  }
   db_alloc(used + n, kLetterTexts[pool]);
   T* data = storage<T>();
-  if (used >= p) std::memmove(data + p + n, data + p, static_cast<std::size_t>(used - p + 1) * sizeof(T));
-  if (n > 0) {
-    std::fill(data + p, data + p + n, PoolOf<T>::fill);
-  } else if (n < 0) {
-    std::fill(data + used + n + 1, data + used + 1, PoolOf<T>::fill);
+  if (!defer) {
+    if (used >= p) std::memmove(data + p + n, data + p, static_cast<std::size_t>(used - p + 1) * sizeof(T));
+    if (n > 0) {
+      std::fill(data + p, data + p + n, PoolOf<T>::fill);
+    } else if (n < 0) {
+      std::fill(data + used + n + 1, data + used + 1, PoolOf<T>::fill);
+    }
   }
   const std::int64_t count = pool_state.slot_count[pool];
   for (std::int64_t j = k + 1; j <= count; ++j) {
@@ -73,6 +155,7 @@ template <typename T>
 void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
   constexpr int pool = PoolOf<T>::pool;
   const std::int64_t k = locate_slot(name, sub_slot, pool);
+  move_deferred<T>();
   PoolSlot* slots = pool_slots[pool];
   const std::int64_t missing = slots[k].last + count + 1 - slots[k + 1].first;
   std::vector<T> parked;
@@ -85,7 +168,11 @@ void append(std::string_view name, std::int32_t sub_slot, const T* values, std::
       parked.assign(values, values + count);
       values = parked.data();
     }
-    shift_slot<T>(k, std::max(missing, kResizeMinimumStep));
+    // The array grows by a quarter of its length at least, so that a value
+    // appended moves O(1) times on average however long the array gets.
+    const std::int64_t length = slots[k + 1].first - slots[k].first;
+    shift_slot<T>(k, std::max({missing, kResizeMinimumStep, length / 4}));
+    move_deferred<T>();
   }
   if (count > 0) {
     std::memmove(storage<T>() + slots[k].last + 1, values, static_cast<std::size_t>(count) * sizeof(T));
@@ -164,7 +251,14 @@ void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* value
   append(name, sub_slot, values, count);
 }
 
+PoolMoveBatch::PoolMoveBatch() { ++deferred.depth; }
+
+PoolMoveBatch::~PoolMoveBatch() {
+  if (--deferred.depth == 0) move_all_deferred();
+}
+
 void db_release_keyword_lines() {
+  const PoolMoveBatch batch;
   const std::int64_t ikey = db_slot_range("ip_ikey", "i").first;
   const std::int64_t rkey = db_slot_range("ip_rkey", "r").first;
   const std::int64_t ckey = db_slot_range("ip_ckey", "c").first;

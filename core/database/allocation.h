@@ -32,8 +32,8 @@ void db_extend_long_s(std::string_view name, std::int32_t sub_slot, std::int64_t
 void db_extend_long_c(std::string_view name, std::int32_t sub_slot, std::int64_t n);
 
 // Appends `count` values after the array's fill mark (`last` of its slot),
-// lengthening the array first by max(missing room, 10,000) entries when they
-// do not fit; then moves the fill mark by count. The values may lie in the
+// lengthening the array first by max(missing room, 10,000, a quarter of its
+// length) entries when they do not fit; then moves the fill mark by count. The values may lie in the
 // pool itself. A letter other than i, r, s, c does nothing; values of a type
 // other than the letter's pool end the run with status 1.
 void db_resize(std::string_view name, std::int32_t sub_slot, const std::int32_t* values, std::int32_t count,
@@ -48,6 +48,20 @@ void db_resize_i(std::string_view name, std::int32_t sub_slot, const std::int32_
 void db_resize_r(std::string_view name, std::int32_t sub_slot, const double* values, std::int32_t count);
 void db_resize_s(std::string_view name, std::int32_t sub_slot, const float* values, std::int32_t count);
 void db_resize_c(std::string_view name, std::int32_t sub_slot, const char* values, std::int32_t count);
+
+// Opens a batch of extensions for the scope of the object: while any batch is
+// open, db_extend* updates slots, pool lengths and offsets at once but moves
+// the values of the pool only when the outermost batch closes, one move per
+// array, with the same result as moving them at every call. Code inside a
+// batch must not read or write pool values (db_resize first completes the
+// pending moves of its pool).
+class PoolMoveBatch {
+ public:
+  PoolMoveBatch();
+  ~PoolMoveBatch();
+  PoolMoveBatch(const PoolMoveBatch&) = delete;
+  PoolMoveBatch& operator=(const PoolMoveBatch&) = delete;
+};
 
 // Keyword-store sub-slots emptied once model set-up is over: the bulky
 // commands, the binary include buffer (998) and the line list (999).

@@ -10,7 +10,17 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 
-PoolBlockAllocator pool_block_allocator = [](std::size_t bytes) -> void* { return std::malloc(bytes); };
+namespace {
+
+// The default source: zeroed blocks, which the system hands out as untouched
+// pages, so a pool costs memory only where values are written.
+void* zeroed_block(std::size_t bytes) { return std::calloc(bytes, 1); }
+
+}  // namespace
+
+PoolBlockAllocator pool_block_allocator = zeroed_block;
+
+bool pool_blocks_come_zeroed() { return pool_block_allocator == zeroed_block; }
 
 namespace {
 
@@ -49,6 +59,17 @@ void grow(T*& storage, std::int64_t old_length, std::int64_t new_length, std::FI
     if (block == nullptr) fatal("Error, out of memory");
     storage = block;
     return;
+  }
+  if (pool_blocks_come_zeroed()) {
+    // Grown in place where the system can: no copy, and no second block held
+    // at the same time.
+    const std::int64_t elements = new_length + 1;
+    if (static_cast<std::uint64_t>(elements) <= std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+      if (void* block = std::realloc(storage, static_cast<std::size_t>(elements) * sizeof(T))) {
+        storage = static_cast<T*>(block);
+        return;
+      }
+    }
   }
   if (T* block = allocate_block<T>(new_length)) {
     std::copy(storage + 1, storage + old_length + 1, block + 1);

@@ -24,10 +24,14 @@ void db_trim(std::string_view letter);
 // minimum step when that is larger.
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool);
 
-// Source of the pool blocks (std::malloc by default; nullptr means refused).
+// Source of the pool blocks (zeroed blocks of std::calloc by default, which
+// a growth then lengthens in place with std::realloc; nullptr means refused).
 // Tests replace it to drive the swap path; blocks are released with std::free.
 using PoolBlockAllocator = void* (*)(std::size_t bytes);
 extern PoolBlockAllocator pool_block_allocator;
+
+// True while the default source is in use: new pools hold zeros already.
+bool pool_blocks_come_zeroed();
 
 // Name of the swap file in the output folder.
 inline constexpr std::string_view kSwapFileName = "mem.tmp";

@@ -102,9 +102,15 @@ void db_init() {
   std::int64_t size[4] = {kDefaultPoolSize[0], kDefaultPoolSize[1], kDefaultPoolSize[2], kDefaultPoolSize[3]};
   read_memory_file(size[POOL_I], size[POOL_R], size[POOL_S], size[POOL_C]);
   for (std::int64_t& s : size) s = std::max<std::int64_t>(s, 1);
+  // Pools created here from zeroed blocks need no clearing (and stay
+  // untouched until used).
+  const bool fresh = pool_blocks_come_zeroed() && pool_state.pool_length[POOL_I] == 0 &&
+                     pool_state.pool_length[POOL_R] == 0 && pool_state.pool_length[POOL_S] == 0;
   for (int pool = 0; pool < 4; ++pool) db_alloc(size[pool], kLetterTexts[pool]);
-  std::fill(pool_i + 1, pool_i + size[POOL_I] + 1, 0);
-  std::fill(pool_r + 1, pool_r + size[POOL_R] + 1, 0.0);
-  std::fill(pool_s + 1, pool_s + size[POOL_S] + 1, 0.0f);
+  if (!fresh) {
+    std::fill(pool_i + 1, pool_i + size[POOL_I] + 1, 0);
+    std::fill(pool_r + 1, pool_r + size[POOL_R] + 1, 0.0);
+    std::fill(pool_s + 1, pool_s + size[POOL_S] + 1, 0.0f);
+  }
   for (int pool = 0; pool < 4; ++pool) pool_state.pool_min_growth[pool] = kPoolMinGrowth[pool];
 }

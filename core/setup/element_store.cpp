@@ -243,6 +243,7 @@ void recount_element_types() {
 }
 
 void allocate_element_arrays(bool with_dmgb) {
+  const PoolMoveBatch batch;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     for (const ArraySpec& a : kMaterialFreeArrays) allocate_type_array(t, a.suffix, a.letter, a.entries(t));
     if (with_dmgb) allocate_type_array(t, "dmgb", "r", kTypeDmgbBlock[t - 1]);
@@ -274,7 +275,6 @@ ElementStoreResult build_element_store() {
     const std::int32_t* u2k = u2k_entry(id);
     const int k = u2k[0], input_type = u2k[1];
     const std::int32_t part_id = record_int(input_type, k, 2);
-    result.largest_part_id = std::max(result.largest_part_id, part_id);
     if (part_id != previous_part) {
       previous_part = part_id;
       const int code = keyword_of(input_type);
@@ -288,6 +288,10 @@ ElementStoreResult build_element_store() {
           input_error(code, k, 1, 2, kMessageInvalidPart, 1);
         }
         p = 1;
+      } else {
+        // Only a part ID that names a part counts: a rejected one sizes no
+        // table after the errors.
+        result.largest_part_id = std::max(result.largest_part_id, part_id);
       }
     }
     counter(t, p) += 1;
@@ -378,6 +382,7 @@ void allocate_history_arrays(const ElementStoreResult& store) {
     model_counts.history_lengths[t - 1] = static_cast<std::int32_t>(store.history_lengths[t - 1]);
   }
   model_flags.element_store_built = 1;
+  const PoolMoveBatch batch;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     if (store.history_lengths[t - 1] > 0)
       db_extend_long(std::string("ip_") + kElementTypeNames[t - 1] + "_history", 0, store.history_lengths[t - 1],

@@ -71,7 +71,7 @@ void allocate_element_arrays(bool with_dmgb);
 
 struct ElementStoreResult {
   std::int64_t history_lengths[kSolidTypeCount];
-  std::int32_t largest_part_id;  // largest part user ID met on a solid element
+  std::int32_t largest_part_id;  // largest user ID of a defined part met on a solid element
 };
 
 // Sorts the input elements into the per-type arrays (i2u, node, pid, lochis)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -143,26 +144,63 @@ int element_node_list(int e, int type, int* nodes) {
 
 }  // namespace
 
-void nodal_mass_of_parts(int part, double* m) {
-  int nodes[kMaxElementNodes];
-  double nodal[kMaxElementNodes];
-  double added[kMaxElementNodes];
-  const int first = part == 0 ? 1 : part;
-  const int last = part == 0 ? model_counts.part_count : part;
-  for (int p = first; p <= last; ++p) {
+namespace {
+
+// The elements of each part index in the order a sweep part by part meets
+// them: element types in order, shells last, elements in index order. Built
+// once, it lets mass sums of many parts run in one pass over the elements
+// and add in the same order as ever.
+struct PartElements {
+  std::vector<std::int32_t> start;  // part p: entries start[p - 1] .. start[p] - 1
+  std::vector<std::pair<std::int32_t, std::int32_t>> entries;  // element, type
+};
+
+PartElements part_elements() {
+  const int parts = model_counts.part_count;
+  PartElements pe;
+  pe.start.assign(static_cast<std::size_t>(std::max(parts, 0)) + 1, 0);
+  auto each_element = [&](auto&& visit) {
     for (int t = 1; t <= kSolidTypeCount + 1; ++t) {
       const int type = t <= kSolidTypeCount ? t : ELEMENT_SHELL;
       const int count = t <= kSolidTypeCount ? model_counts.element_type_counts[t - 1] : model_counts.shell_count;
       for (int e = 1; e <= count; ++e) {
-        if (element_part(e, type) != p) continue;
-        const int n = element_node_list(e, type, nodes);
-        element_nodal_masses(e, type, nodal, added);
-        for (int i = 0; i < n; ++i)
-          if (nodes[i] > 0) m[nodes[i] - 1] += nodal[i];
+        const int p = element_part(e, type);
+        if (p >= 1 && p <= parts) visit(p, e, type);
       }
     }
+  };
+  each_element([&](int p, int, int) { pe.start[p] += 1; });
+  for (int p = 1; p <= parts; ++p) pe.start[p] += pe.start[p - 1];
+  pe.entries.resize(static_cast<std::size_t>(parts > 0 ? pe.start[parts] : 0));
+  std::vector<std::int32_t> next(pe.start.begin(), pe.start.end());
+  each_element([&](int p, int e, int type) { pe.entries[next[p - 1]++] = {e, type}; });
+  return pe;
+}
+
+// Adds the lumped nodal masses of the elements of part index p to m.
+void add_part_masses(const PartElements& pe, int p, double* m) {
+  if (p < 1 || p >= static_cast<int>(pe.start.size())) return;
+  int nodes[kMaxElementNodes];
+  double nodal[kMaxElementNodes];
+  double added[kMaxElementNodes];
+  for (std::int32_t k = pe.start[p - 1]; k < pe.start[p]; ++k) {
+    const auto [e, type] = pe.entries[k];
+    const int n = element_node_list(e, type, nodes);
+    element_nodal_masses(e, type, nodal, added);
+    for (int i = 0; i < n; ++i)
+      if (nodes[i] > 0) m[nodes[i] - 1] += nodal[i];
   }
 }
+
+void add_masses_of_parts(const PartElements& pe, int part, double* m) {
+  const int first = part == 0 ? 1 : part;
+  const int last = part == 0 ? model_counts.part_count : part;
+  for (int p = first; p <= last; ++p) add_part_masses(pe, p, m);
+}
+
+}  // namespace
+
+void nodal_mass_of_parts(int part, double* m) { add_masses_of_parts(part_elements(), part, m); }
 
 void fit_coupled_node_velocities(double* v) {
   const int n = model_counts.node_count;
@@ -232,7 +270,8 @@ void setup_initial_velocities(int mode) {
   std::vector<double> m_sel(n, 0.0);
   std::vector<std::int32_t> flags(n, 0);
   std::vector<std::int32_t> parts(std::max(model_counts.part_count, 1));
-  nodal_mass_of_parts(0, m_tot.data());
+  const PartElements elements_of_parts = part_elements();
+  add_masses_of_parts(elements_of_parts, 0, m_tot.data());
 
   echo_label("[ INITIAL VELOCITIES ]", 22);
   echo_blank_line();
@@ -266,7 +305,7 @@ void setup_initial_velocities(int mode) {
       const int p = part_u2i(part_id, 0);
       if (p == 0) input_error_value(kCodeInitialVelocity, k, 1, 2, kMessagePartId, 1, part_id);
       mark_part_nodes(part_id, flags.data());
-      nodal_mass_of_parts(p, m_sel.data());
+      add_masses_of_parts(elements_of_parts, p, m_sel.data());
     };
 
     switch (type) {

@@ -112,6 +112,7 @@ void apply_requests(std::vector<Request>& plan, std::int64_t later_r = 0, std::i
   std::stable_sort(plan.begin(), plan.end(), [](const Request& a, const Request& b) {
     return a.letter != b.letter ? a.letter < b.letter : a.slot < b.slot;
   });
+  const PoolMoveBatch batch;
   for (const Request& r : plan) set_length(r.name, r.letter, r.slot, r.length);
 }
 

@@ -47,6 +47,7 @@ void max_node_id() {
 void allocate_node_tables() {
   const std::int32_t n = model_counts.node_count;
   const std::int32_t ids = model_counts.max_node_id;
+  const PoolMoveBatch batch;
   db_extend("ip_node_i2u", 0, n, "i");
   db_extend("ip_node_bc", 0, n, "i");
   db_extend("ip_node_u2i", 0, ids, "i");

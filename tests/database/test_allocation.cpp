@@ -314,3 +314,70 @@ TEST_F(PoolTest, ReleaseEmptiesTheBulkyKeywordSlotsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mixed sequence of lengthening and shortening of arrays spread over the
+// integer pool, the same slot several times, with values in every array.
+void extend_mixed_sequence() {
+  db_extend("ip_node_u2i", 1, 5, "i");
+  db_extend("ip_ikey", 3, 7, "i");
+  db_extend("ip_node_i2u", 1, -4, "i");
+  db_extend("ip_senext_idata", 1, 3, "i");
+  db_extend("ip_ikey", 3, -9, "i");
+  db_extend("ip_ikey", 3, 4, "i");
+  db_extend("ip_node_bc", 1, 6, "i");
+  db_extend("ip_ikey", 1, -2, "i");
+}
+
+// Numbered values in a few arrays of empty slot tables, the same each time.
+void fill_sample_arrays() {
+  db_reset_slot_tables();
+  int value = 1;
+  for (const char* letter : {"i", "r", "s", "c"}) db_alloc(100, letter);
+  for (std::int64_t& g : pool_state.pool_min_growth) g = 1000;
+  for (const char* name : {"ip_ikey", "ip_node_i2u", "ip_node_u2i", "ip_node_bc", "ip_senext_idata"}) {
+    for (int sub = 1; sub <= 3; ++sub) {
+      if (sub > 1 && std::string_view(name) != "ip_ikey") break;
+      db_extend(name, sub, 10, "i");
+      const std::int64_t first = pool_slots[POOL_I][db_slot_range(name, "i").first + sub - 1].first;
+      for (int n = 0; n < 10; ++n) pool_i[first + n] = value++;
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(PoolTest, DeferredMovesGiveTheSamePoolAsMovesAtEveryCall) {
+  fill_sample_arrays();
+  extend_mixed_sequence();
+  const Snapshot one_by_one = snapshot();
+  fill_sample_arrays();
+  {
+    const PoolMoveBatch outer;
+    const PoolMoveBatch inner;  // nested batches move once, at the outer end
+    extend_mixed_sequence();
+  }
+  const Snapshot batched = snapshot();
+  EXPECT_EQ(batched.ints, one_by_one.ints);
+  EXPECT_TRUE(batched == one_by_one);
+  // An append inside a batch sees its array in place.
+  fill_sample_arrays();
+  const std::int32_t value = 4242;
+  {
+    const PoolMoveBatch batch;
+    db_extend("ip_node_u2i", 1, 3, "i");
+    db_resize("ip_node_bc", 1, &value, 1, "i");
+  }
+  EXPECT_EQ(pool_i[last_of("ip_node_bc", "i")], 4242);
+  EXPECT_EQ(pool_i[first_of("ip_node_bc", "i") + 1], 52);
+}
+
+TEST_F(PoolTest, AppendGrowsByAQuarterOfALongArray) {
+  create_small_pools(100, 1000);
+  const std::vector<std::int32_t> values(100000, 3);
+  db_resize_i("ip_ikey", 5, values.data(), 100000);
+  EXPECT_EQ(length_of("ip_ikey", "i", 5), 100000);
+  db_resize_i("ip_ikey", 5, values.data(), 1);
+  EXPECT_EQ(length_of("ip_ikey", "i", 5), 125000);
+}

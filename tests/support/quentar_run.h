@@ -23,8 +23,8 @@ struct RunResult {
 };
 
 // Runs quentar with the arguments in the folder and waits for it. `launcher`
-// (a command and its options, such as a resource limit) starts it instead of
-// the shell.
+// (a command and its options, such as a resource limit, or a shell prefix
+// ending in "&&") goes before the executable.
 inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder,
                              const std::string& launcher = "") {
   const std::string command =

@@ -1,0 +1,113 @@
+// Model set-up of large generated meshes, as a user runs it: the quentar
+// executable in set-up-only mode ("m=4") on one thread, on cubes of 27,000,
+// 250,047 and 1,000,000 linear hexahedra and on a plate of 300 x 300 x 1.
+// Each case writes its command file once, runs the executable once per
+// iteration and reports the CPU seconds of the run (user plus system, taken
+// from the finished process, so other work on the machine does not count)
+// and its peak resident memory, in total and per element.
+//
+//   ./bench/bench_setup_scaling --benchmark_filter=Cube/30
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A block of nx x ny x nz unit-spaced linear hexahedra of elastic steel.
+void write_block_deck(const fs::path& file, int nx, int ny, int nz) {
+  std::ofstream out(file);
+  auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+  out << "*UNIT_SYSTEM\nSI\n*NODE\n";
+  char line[160];
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        std::snprintf(line, sizeof line, "%8d %15.6f %15.6f %15.6f\n", id(i, j, k), 0.01 * i, 0.01 * j, 0.01 * k);
+        out << line;
+      }
+  out << "*ELEMENT_SOLID\n";
+  int e = 0;
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        std::snprintf(line, sizeof line, "%8d %7d %7d %7d %7d %7d %7d %7d %7d %7d\n", ++e, 1, id(i, j, k),
+                      id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1), id(i + 1, j, k + 1),
+                      id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1));
+        out << line;
+      }
+  out << "*PART\n\"block\"\n         1         1\n*MAT_ELASTIC\n\"steel\"\n"
+         "         1    7850.0    2.1e11       0.3\n*TIME\n     0.001\n*END\n";
+}
+
+struct RunUsage {
+  double cpu_seconds = 0.0;
+  double peak_bytes = 0.0;
+  int status = -1;
+};
+
+// Runs quentar in set-up-only mode on one thread and waits for it.
+RunUsage run_setup_only(const fs::path& deck, const fs::path& folder) {
+  RunUsage usage;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("OMP_NUM_THREADS", "1", 1);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    const std::string input = "i=" + deck.string();
+    const std::string output = "o=" + folder.string() + "/";
+    execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), "m=4", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage used{};
+  if (child < 0 || wait4(child, &status, 0, &used) != child) return usage;
+  usage.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  usage.cpu_seconds = used.ru_utime.tv_sec + 1e-6 * used.ru_utime.tv_usec + used.ru_stime.tv_sec +
+                      1e-6 * used.ru_stime.tv_usec;
+  usage.peak_bytes = 1024.0 * static_cast<double>(used.ru_maxrss);
+  return usage;
+}
+
+void setup_only(benchmark::State& state, int nx, int ny, int nz) {
+  const fs::path folder = fs::temp_directory_path() / ("quentar_bench_setup_" + std::to_string(getpid()) + "_" +
+                                                       std::to_string(nx) + "x" + std::to_string(ny) + "x" +
+                                                       std::to_string(nz));
+  fs::create_directories(folder);
+  const fs::path deck = folder / "block.k";
+  write_block_deck(deck, nx, ny, nz);
+  const double elements = static_cast<double>(nx) * ny * nz;
+  RunUsage usage;
+  for (auto _ : state) {
+    usage = run_setup_only(deck, folder);
+    if (usage.status != 0) {
+      state.SkipWithError("the set-up run failed");
+      break;
+    }
+    state.SetIterationTime(usage.cpu_seconds);
+  }
+  state.counters["elements"] = elements;
+  state.counters["cpu_s"] = usage.cpu_seconds;
+  state.counters["peak_MB"] = usage.peak_bytes / 1e6;
+  state.counters["cpu_us_per_element"] = 1e6 * usage.cpu_seconds / elements;
+  state.counters["peak_KB_per_element"] = usage.peak_bytes / 1e3 / elements;
+  fs::remove_all(folder);
+}
+
+void Cube(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  setup_only(state, n, n, n);
+}
+BENCHMARK(Cube)->Arg(30)->Arg(63)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void Plate(benchmark::State& state) { setup_only(state, 300, 300, 1); }
+BENCHMARK(Plate)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

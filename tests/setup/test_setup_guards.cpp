@@ -1,0 +1,79 @@
+// Set-up on values that must not become indexes or sizes: centroids that are
+// not finite in the overlap check, and a part ID already rejected when the
+// set-up-only mode writes the model after its errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/quentar_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own for each run, removed afterwards.
+class GuardRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quentar_guards_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs a deck of tests/decks/checks, within `kilobytes` of address space
+  // when given.
+  quentar_test::RunResult run(const std::string& deck, const std::string& options,
+                              const std::string& kilobytes = "") const {
+    return quentar_test::run_quentar("i='" + quentar_test::deck_path("checks", deck) + "' " + options, folder_,
+                                     kilobytes.empty() ? "" : "ulimit -v " + kilobytes + " &&");
+  }
+
+  fs::path folder_;
+};
+
+struct NonFiniteCase {
+  const char* deck;
+  int status;           // -1: any exit of its own with a non-zero status
+  const char* message;  // expected in the output; empty: none checked
+};
+
+// The overlap check sorts centroids into x buckets: an infinite centroid, or
+// one whose coordinate sum overflows, must neither crash it nor hide a real
+// overlap of other elements.
+TEST_F(GuardRun, CentroidsThatAreNotFiniteEndInAReportNotACrash) {
+  const NonFiniteCase cases[] = {
+      {"infinite_coordinate.k", -1, ""},
+      {"overflowing_centroid.k", 1,
+       " Error: Overlapping elements\n\n Number of overlapping element pairs:           1\n"
+       " First 10 element pairs:\n           3           1\n"},
+  };
+  for (const NonFiniteCase& c : cases) {
+    const quentar_test::RunResult r = run(c.deck, "m=4");
+    if (c.status < 0) {
+      EXPECT_GT(r.status, 0) << c.deck << "\n" << r.output;
+    } else {
+      EXPECT_EQ(r.status, c.status) << c.deck << "\n" << r.output;
+    }
+    EXPECT_EQ(r.output.find("Segmentation"), std::string::npos) << c.deck;
+    if (*c.message != '\0') {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.deck << "\n" << r.output;
+    }
+  }
+}
+
+// Part 2,000,000,000 does not exist: the set-up-only mode reports it and
+// writes the model with the parts it knows, in little memory (the run gets
+// 2 GB of address space; sizing the part tables from the rejected ID took
+// 8.6 GB).
+TEST_F(GuardRun, RejectedPartIdSizesNoTable) {
+  const quentar_test::RunResult r = run("huge_part_id.k", "m=4", "2000000");
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find(" Invalid part ID"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("out of memory"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(folder_ / "quentar.info"));
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// What set-up writes stays the same as set-up gets faster: every deck of
+// examples/ and tests/decks/ runs in set-up-only mode ("m=4") and its
+// quentar.info, quentar.att and history-file headers must match the texts
+// stored in tests/setup/setup_outputs/. Lines that differ from run to run (the
+// date and time banner, memory figures) are left out, and the source folder
+// is written as "<source>".
+//
+// A change that alters these outputs on purpose regenerates the stored texts
+// (QUENTAR_SETUP_OUTPUTS_BINARY names another executable to run, the build of
+// the main branch, say):
+//   QUENTAR_WRITE_SETUP_OUTPUTS=1 ./tests/test_setup --gtest_filter='SetupOutputs*'
+// Decks added after the texts were stored are listed but not compared until
+// their text is stored.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = QUENTAR_SOURCE_DIR;
+const fs::path kStored = kSource / "tests" / "setup" / "setup_outputs";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// Lines kept from one written file: every line of the reports, only the "#"
+// header lines of a history file.
+std::string kept_lines(const std::string& text, bool history) {
+  static const std::regex banner(R"(\|\d\d/\d\d/\d{4} \d\d:\d\d:\d\d [AP]M\|)");
+  static const std::regex memory(R"(^ *(CPU|GPU|Used CPU memory|Used GPU memory): +[0-9.]+ *[KMG]?B *$)");
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (history && (line.empty() || line[0] != '#')) continue;
+    if (std::regex_search(line, banner) || std::regex_match(line, memory)) continue;
+    kept += line;
+    kept += '\n';
+  }
+  return kept;
+}
+
+// The stored name of a deck: its path below the source folder, "/" as "__".
+std::string stored_name(const fs::path& deck) {
+  std::string name = fs::relative(deck, kSource).generic_string();
+  replace_all(name, "/", "__");
+  return name + ".txt";
+}
+
+// Runs the deck in set-up-only mode from its own folder, writing into a
+// folder of its own, and returns the kept lines of the files it wrote.
+std::string setup_outputs(const fs::path& deck) {
+  std::string pattern = (fs::temp_directory_path() / "quentar_setup_outputs_XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  const fs::path out = pattern;
+  const char* other = std::getenv("QUENTAR_SETUP_OUTPUTS_BINARY");
+  const std::string binary = other != nullptr ? other : QUENTAR_BINARY;
+  const std::string command = "cd '" + deck.parent_path().string() + "' && OMP_NUM_THREADS=1 '" + binary +
+                              "' i='" + deck.filename().string() + "' o='" + out.string() +
+                              "' m=4 > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status)) << deck;
+  std::vector<fs::path> histories;
+  for (const auto& entry : fs::directory_iterator(out))
+    if (entry.path().extension() == ".out") histories.push_back(entry.path());
+  std::sort(histories.begin(), histories.end());
+  std::string all;
+  auto add = [&](const fs::path& file, bool history) {
+    if (!fs::exists(file)) return;
+    all += "==== " + file.filename().string() + " ====\n";
+    all += kept_lines(read_text(file), history);
+  };
+  add(out / "quentar.info", false);
+  add(out / "quentar.att", false);
+  for (const fs::path& h : histories) add(h, true);
+  replace_all(all, out.string(), "<output>");
+  replace_all(all, kSource.string(), "<source>");
+  fs::remove_all(out);
+  return all;
+}
+
+std::vector<fs::path> all_decks() {
+  std::vector<fs::path> decks;
+  for (const char* folder : {"examples", "tests/decks"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(kSource / folder))
+      if (entry.is_regular_file() && entry.path().extension() == ".k") decks.push_back(entry.path());
+  }
+  std::sort(decks.begin(), decks.end());
+  return decks;
+}
+
+TEST(SetupOutputs, ReportsAndHistoryHeadersOfEveryDeckAreUnchanged) {
+  const bool write = std::getenv("QUENTAR_WRITE_SETUP_OUTPUTS") != nullptr;
+  if (write) fs::create_directories(kStored);
+  int compared = 0;
+  for (const fs::path& deck : all_decks()) {
+    const fs::path stored = kStored / stored_name(deck);
+    if (write) {
+      std::ofstream(stored, std::ios::binary) << setup_outputs(deck);
+      continue;
+    }
+    if (!fs::exists(stored)) {
+      std::printf("no stored set-up outputs for %s\n", deck.string().c_str());
+      continue;
+    }
+    EXPECT_EQ(setup_outputs(deck), read_text(stored)) << deck;
+    ++compared;
+  }
+  if (!write) {
+    EXPECT_GE(compared, 30);
+  }
+}
+
+}  // namespace
