@@ -277,7 +277,10 @@ TEST_F(ResultDatabaseRun, StateFilesHoldTheFieldRecords) {
 // angle phi between the principal axes and the turned edges: a tensor left in
 // the element's own frame would show the whole turn (phi = theta), one turned
 // the wrong way twice the turn; the written stress must stay well inside
-// that (the element stage itself leaves a small lag).
+// that. The cube is free, so some lag is physical: the Coriolis forces of the
+// spin couple its two in-plane shear modes, which share one frequency, and
+// the vibration pattern turns at half the spin rate, its axes trailing the
+// edges by half the turn (a rigidly driven turn shows no lag at all).
 TEST_F(ResultDatabaseRun, StressOfATurnedElementTurnsWithIt) {
   run_ok("spinning_cube.k", "--compress");
   const Database d = main_file();

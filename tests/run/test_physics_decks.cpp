@@ -488,6 +488,69 @@ TEST_F(PhysicsDeck, OutputFolderHoldsEveryHistoryFileWithItsColumns) {
 }
 
 // The bundled examples give what their header comments promise.
+// A hexahedron stretched along x (uniaxial strain) and then turned rigidly
+// by 0.3 rad about z. The turn must leave the stress unchanged in the
+// element's own frame, the frame element.out writes: the stretched state
+// with no shear. A stress turned by only part of each step's rotation, or
+// by the rotation of another configuration, shows as shear there (about
+// tan(theta) times the half difference when it lags by half the turn).
+TEST_F(PhysicsDeck, RigidTurnLeavesTheElementFrameStressUnchanged) {
+  run("spun_prestressed_hex.k");
+  const History nodes = history("node.out");
+  const History elements = history("element.out");
+  const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate");
+  const int sxx = elements.column("Stress XX"), syy = elements.column("Stress YY");
+  const int szz = elements.column("Stress ZZ"), sxy = elements.column("Stress XY");
+  const auto n1 = nodes.rows_of("Node id", 1), n2 = nodes.rows_of("Node id", 2);
+  ASSERT_EQ(n1.size(), n2.size());
+  ASSERT_GE(n1.size(), 30u);
+
+  // Edge 1-2: its turn and its stretch at the end of the stretching.
+  auto edge = [&](std::size_t k, double& angle) {
+    const double dx = n2[k][x] - n1[k][x], dy = n2[k][y] - n1[k][y];
+    angle = std::atan2(dy, dx);
+    return std::hypot(dx, dy);
+  };
+  const double lambda = kYoung * kPoisson / ((1 + kPoisson) * (1 - 2 * kPoisson));
+  const double mu = kYoung / (2 * (1 + kPoisson));
+  double stretched_xx = 0, stretched_yy = 0, last_angle = 0;
+  int checked = 0;
+  for (std::size_t k = 0; k < n1.size(); ++k) {
+    const double t = n1[k][0];
+    double angle;
+    const double length = edge(k, angle);
+    for (const auto& r : elements.rows) {
+      if (r[0] != t) continue;
+      SCOPED_TRACE(testing::Message() << "t = " << t << ", point " << r[2]);
+      if (t > 0.5e-4 && t < 1.05e-4) {
+        // End of the stretch (no turn yet): sigma = C e, e = ln(l / l0).
+        const double e = std::log(length / 0.01);
+        ASSERT_NEAR(e, 5e-3, 2e-4);
+        EXPECT_NEAR(r[sxx], (lambda + 2 * mu) * e, 0.005 * (lambda + 2 * mu) * e);
+        EXPECT_NEAR(r[syy], lambda * e, 0.005 * lambda * e);
+        stretched_xx = r[sxx];
+        stretched_yy = r[syy];
+      } else if (t > 1.05e-4) {
+        ASSERT_NE(stretched_xx, 0.0);
+        // The state keeps its values and stays principal along the edges.
+        // The prescribed spin moves each node along its tangent, which
+        // widens the radius by (w dt)^2 / 2 a step: an equal in-plane
+        // strain of about 2e-5 over the turn that raises every normal
+        // stress a little but leaves their difference alone.
+        EXPECT_NEAR(r[sxx] - r[syy], stretched_xx - stretched_yy, 1e-3 * (stretched_xx - stretched_yy));
+        EXPECT_NEAR(r[sxx], stretched_xx, 0.01 * stretched_xx);
+        EXPECT_NEAR(r[syy], stretched_yy, 0.02 * stretched_yy);
+        EXPECT_NEAR(r[szz], stretched_yy, 0.02 * stretched_yy);
+        EXPECT_LT(std::fabs(r[sxy]), 1e-6 * stretched_xx);
+        ++checked;
+      }
+    }
+    last_angle = angle;
+  }
+  EXPECT_NEAR(last_angle, 0.3, 0.005);  // 100 rad/s for 3 ms
+  EXPECT_GE(checked, 8 * 25);
+}
+
 TEST_F(PhysicsDeck, WaveBarExampleMatchesItsHeader) {
   run_example("wave_bar.k");
   const double c = p_wave_speed();

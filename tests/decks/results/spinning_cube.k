@@ -1,7 +1,7 @@
-# One elastic steel cube (10 mm) spinning about z at 3000 rad/s about its
+# One elastic steel cube (10 mm) spinning about z at 300 rad/s about its
 # centre while it vibrates along its own x axis (initial velocity gradient
-# dvx/dx = 100 /s). By 100 us it has turned 0.3 rad; the stress of every
-# point stays principal along the cube's edges as they turn.
+# dvx/dx = 100 /s). By 1 ms it has turned 0.3 rad; the stress axes turn with
+# it, trailing its edges by half the turn (the vibration pattern precesses).
 *NODE
 1, 0, 0, 0
 2, 0.01, 0, 0
