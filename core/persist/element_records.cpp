@@ -141,9 +141,10 @@ bool rotate_point_tensor(const double* tensor, const double* rotation, bool stra
     t[4] *= 0.5f;
     t[5] *= 0.5f;
   }
+  // One test over all fifteen values, without a branch per value.
   bool nan = false;
-  for (float v : t) nan = nan || std::isnan(v);
-  for (float v : m) nan = nan || std::isnan(v);
+  for (float v : t) nan |= std::isnan(v);
+  for (float v : m) nan |= std::isnan(v);
   if (nan) {
     for (int i = 0; i < 6; ++i) out[i] = 0.0f;
     return false;
@@ -184,6 +185,8 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
     const bool zero = f == kRigidMaterialTypeCode || a.fail[e] != 0;
     const int back_at = back ? material_history_index(kBackStressCode, f) : -1;
     const int hf = history_count(a, f);
+    // Ranges of the element's part; failed and rigid elements add none.
+    RangeAccumulator* const acc = zero ? nullptr : ranges.group(a.part[e] - 1);
     for (int j = 0; j < n; ++j) {
       float out[6] = {0, 0, 0, 0, 0, 0};
       const std::int64_t point = static_cast<std::int64_t>(h.points) * e + j;
@@ -198,13 +201,12 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
         const double* rot = a.rmat != nullptr ? a.rmat + 9 * point : kIdentity;
         valid = rotate_point_tensor(t, rot, strain, out);
       }
-      for (float v : out) r.put_float(v);
-      if (!valid || zero) continue;
-      const int g = a.part[e] - 1;
-      for (int c = 0; c < 6; ++c) ranges.add(g, c, out[c]);
+      r.put_floats(out, 6);
+      if (!valid || acc == nullptr) continue;
+      for (int c = 0; c < 6; ++c) acc[c].add(out[c]);
       if (stress) {
         const StressMeasures sm = stress_measures(out);
-        for (int c = 0; c < 12; ++c) ranges.add(g, 6 + c, sm[static_cast<std::size_t>(c)]);
+        for (int c = 0; c < 12; ++c) acc[6 + c].add(sm[static_cast<std::size_t>(c)]);
       }
     }
   }
