@@ -133,18 +133,25 @@ void write_element_derived_scalar(ResultDatabaseWriter& w, const ElementBlockHea
 }
 
 bool rotate_point_tensor(const double* tensor, const double* rotation, bool strain, float* out) {
+  // Fifteen values converted and tested for NaN in straight-line code (one
+  // branch for all of them): a value converts to NaN only from NaN.
   float t[6], m[9];
-  for (int i = 0; i < 6; ++i) t[i] = static_cast<float>(tensor[i]);
-  for (int i = 0; i < 9; ++i) m[i] = static_cast<float>(rotation[i]);
+  bool nan = false;
+#pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) {
+    t[i] = static_cast<float>(tensor[i]);
+    nan |= std::isnan(t[i]);
+  }
+#pragma GCC unroll 9
+  for (int i = 0; i < 9; ++i) {
+    m[i] = static_cast<float>(rotation[i]);
+    nan |= std::isnan(m[i]);
+  }
   if (strain) {
     t[3] *= 0.5f;
     t[4] *= 0.5f;
     t[5] *= 0.5f;
   }
-  // One test over all fifteen values, without a branch per value.
-  bool nan = false;
-  for (float v : t) nan |= std::isnan(v);
-  for (float v : m) nan |= std::isnan(v);
   if (nan) {
     for (int i = 0; i < 6; ++i) out[i] = 0.0f;
     return false;
