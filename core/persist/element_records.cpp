@@ -48,17 +48,27 @@ void write_history_scalar(ResultDatabaseWriter& w, const ElementBlockHeader& h, 
   RecordBuffer r(4 * (4 + 10 + static_cast<std::size_t>(h.element_count) * n));
   field_head(r, record_tag::element_scalar, h, field_code::element_scalar, name);
   GroupRanges ranges(h.group_count, 1);
+  const bool with_history = a.history != nullptr && a.lochis != nullptr;
   for (int e = 0; e < h.element_count; ++e) {
     const int f = block_material_code(h, a, e);
     const int g = position(f);
     const int hf = history_count(a, f);
     const bool counted = a.fail[e] == 0 || damage;
+    RangeAccumulator* const acc = counted ? ranges.group(a.part[e] - 1) : nullptr;
+    // The element's history position g of point 0; points follow hf apart.
+    // Positions outside the element's history, or outside the array, read 0.
+    const bool reads = with_history && g >= 0 && g < hf;
+    const std::int64_t first = reads ? static_cast<std::int64_t>(a.lochis[e]) - 1 + g : 0;
     for (int j = 0; j < n; ++j) {
-      float v = g < 0 ? 0.0f : static_cast<float>(history_value(a, e, j, hf, g));
+      float v = 0.0f;
+      if (reads) {
+        const std::int64_t at = first + static_cast<std::int64_t>(j) * hf;
+        if (at >= 0 && at < a.history_length) v = static_cast<float>(a.history[at]);
+      }
       r.put_float(v);
-      if (!counted) continue;
+      if (acc == nullptr) continue;
       if (damage) v = std::fmin(std::fmax(v, 0.0f), 1.0f);
-      ranges.add(a.part[e] - 1, 0, v);
+      acc->add(v);
     }
   }
   w.write_record(r);
@@ -133,17 +143,25 @@ void write_element_derived_scalar(ResultDatabaseWriter& w, const ElementBlockHea
 }
 
 bool rotate_point_tensor(const double* tensor, const double* rotation, bool strain, float* out) {
+  // Fifteen values converted and tested for NaN in straight-line code (one
+  // branch for all of them): a value converts to NaN only from NaN.
   float t[6], m[9];
-  for (int i = 0; i < 6; ++i) t[i] = static_cast<float>(tensor[i]);
-  for (int i = 0; i < 9; ++i) m[i] = static_cast<float>(rotation[i]);
+  bool nan = false;
+#pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) {
+    t[i] = static_cast<float>(tensor[i]);
+    nan |= std::isnan(t[i]);
+  }
+#pragma GCC unroll 9
+  for (int i = 0; i < 9; ++i) {
+    m[i] = static_cast<float>(rotation[i]);
+    nan |= std::isnan(m[i]);
+  }
   if (strain) {
     t[3] *= 0.5f;
     t[4] *= 0.5f;
     t[5] *= 0.5f;
   }
-  bool nan = false;
-  for (float v : t) nan = nan || std::isnan(v);
-  for (float v : m) nan = nan || std::isnan(v);
   if (nan) {
     for (int i = 0; i < 6; ++i) out[i] = 0.0f;
     return false;
@@ -184,6 +202,8 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
     const bool zero = f == kRigidMaterialTypeCode || a.fail[e] != 0;
     const int back_at = back ? material_history_index(kBackStressCode, f) : -1;
     const int hf = history_count(a, f);
+    // Ranges of the element's part; failed and rigid elements add none.
+    RangeAccumulator* const acc = zero ? nullptr : ranges.group(a.part[e] - 1);
     for (int j = 0; j < n; ++j) {
       float out[6] = {0, 0, 0, 0, 0, 0};
       const std::int64_t point = static_cast<std::int64_t>(h.points) * e + j;
@@ -198,13 +218,12 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
         const double* rot = a.rmat != nullptr ? a.rmat + 9 * point : kIdentity;
         valid = rotate_point_tensor(t, rot, strain, out);
       }
-      for (float v : out) r.put_float(v);
-      if (!valid || zero) continue;
-      const int g = a.part[e] - 1;
-      for (int c = 0; c < 6; ++c) ranges.add(g, c, out[c]);
+      r.put_floats(out, 6);
+      if (!valid || acc == nullptr) continue;
+      for (int c = 0; c < 6; ++c) acc[c].add(out[c]);
       if (stress) {
         const StressMeasures sm = stress_measures(out);
-        for (int c = 0; c < 12; ++c) ranges.add(g, 6 + c, sm[static_cast<std::size_t>(c)]);
+        for (int c = 0; c < 12; ++c) acc[6 + c].add(sm[static_cast<std::size_t>(c)]);
       }
     }
   }
@@ -236,17 +255,23 @@ void add_element_node_vector_ranges(ResultDatabaseWriter& w, const ElementBlockH
                                     const double* reference, int field_code_value) {
   GroupRanges ranges(h.group_count, 4);
   for (int e = 0; e < h.element_count; ++e) {
-    const int g = part[e] - 1;
+    RangeAccumulator* const acc = ranges.group(part[e] - 1);
+    if (acc == nullptr) continue;
+    const std::int32_t* nodes = node + static_cast<std::int64_t>(e) * h.nodes_per_element;
     for (int k = 0; k < h.nodes_per_element; ++k) {
-      const int nd = node[static_cast<std::int64_t>(e) * h.nodes_per_element + k];
+      const int nd = nodes[k];
       if (nd < 1 || (status != nullptr && status[nd - 1] == 1)) continue;
-      const double* v = values + 3 * static_cast<std::int64_t>(nd - 1);
+      const std::int64_t at = 3 * static_cast<std::int64_t>(nd - 1);
+      const double* v = values + at;
       float d[3];
-      for (int c = 0; c < 3; ++c)
-        d[c] = static_cast<float>(reference != nullptr ? v[c] - reference[3 * static_cast<std::int64_t>(nd - 1) + c]
-                                                       : v[c]);
-      for (int c = 0; c < 3; ++c) ranges.add(g, c, d[c]);
-      ranges.add(g, 3, magnitude3(d[0], d[1], d[2]));
+      if (reference != nullptr) {
+        const double* r = reference + at;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<float>(v[c] - r[c]);
+      } else {
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<float>(v[c]);
+      }
+      for (int c = 0; c < 3; ++c) acc[c].add(d[c]);
+      acc[3].add(magnitude3(d[0], d[1], d[2]));
     }
   }
   int first = 0, components = 4;

@@ -16,6 +16,11 @@ class GroupRanges {
   void add(int g, int v, float x) {
     if (g >= 0 && g < groups_) acc_[static_cast<std::size_t>(g * values_ + v)].add(x);
   }
+  // The accumulators of group g (values in a row), null when g is outside
+  // 0 .. G-1: a caller feeding many values of one group looks it up once.
+  RangeAccumulator* group(int g) {
+    return g >= 0 && g < groups_ ? acc_.data() + static_cast<std::size_t>(g * values_) : nullptr;
+  }
   void zero_all() {
     for (RangeAccumulator& a : acc_) a.zero();
   }

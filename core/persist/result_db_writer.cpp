@@ -108,15 +108,24 @@ void compression_failed(std::size_t out_size, std::size_t n) {
 
 }  // namespace
 
-void RecordBuffer::put_raw(const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  bytes_.insert(bytes_.end(), p, p + n);
+void RecordBuffer::grow(std::size_t more) {
+  const std::size_t needed = size_ + more;
+  if (needed <= capacity_) return;
+  const std::size_t capacity = std::max(needed, 2 * capacity_);
+  std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
 }
 
 void RecordBuffer::put_name(std::string_view name) {
   const std::size_t n = std::min<std::size_t>(name.size(), kNameFieldBytes);
-  put_raw(name.data(), n);
-  bytes_.insert(bytes_.end(), kNameFieldBytes - n, 0);
+  const std::size_t field = kNameFieldBytes;
+  if (field > capacity_ - size_) grow(field);
+  std::uint8_t* at = bytes_.get() + size_;
+  if (n > 0) std::memcpy(at, name.data(), n);
+  std::memset(at + n, 0, field - n);
+  size_ += field;
 }
 
 std::size_t compression_capacity(std::size_t n) {
@@ -235,16 +244,16 @@ void ResultDatabaseWriter::write_state_marker(int state, float time) {
 }
 
 void ResultDatabaseWriter::write_record(const RecordBuffer& record) {
-  const std::vector<std::uint8_t>& bytes = record.bytes();
-  const std::size_t length = bytes.size();
+  const std::uint8_t* bytes = record.data();
+  const std::size_t length = record.size();
   if ((flags_ & kFlagCompressed) != 0 && length > static_cast<std::size_t>(kRecordHeadBytes)) {
     const std::size_t n = length - kRecordHeadBytes;
     std::vector<std::uint8_t> block;
-    if (lzma_compress_block(bytes.data() + kRecordHeadBytes, n, compression_capacity(n), block)) {
+    if (lzma_compress_block(bytes + kRecordHeadBytes, n, compression_capacity(n), block)) {
       const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(block.size() + 16);
       std::lock_guard<std::mutex> lock(mutex_);
       put(&chunk, 4);
-      put(bytes.data(), kRecordHeadBytes);
+      put(bytes, kRecordHeadBytes);
       put(block.data(), block.size());
       return;
     }
@@ -254,7 +263,7 @@ void ResultDatabaseWriter::write_record(const RecordBuffer& record) {
   const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(length + 4);
   std::lock_guard<std::mutex> lock(mutex_);
   put(&chunk, 4);
-  put(bytes.data(), length);
+  put(bytes, length);
 }
 
 void ResultDatabaseWriter::add_range(int group, const RangeEntry& entry) {

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -85,23 +87,37 @@ inline constexpr int strain_rate = 4002;
 inline constexpr int back_stress = 4003;
 }  // namespace field_code
 
-// One record under construction: little-endian appends.
+// One record under construction: little-endian appends. The bytes live in
+// a buffer sized up front from the record's known length (the constructor's
+// `reserve`), so an append is one bounds check and a memcpy; a record that
+// outgrows it doubles the buffer.
 class RecordBuffer {
  public:
   RecordBuffer() = default;
-  explicit RecordBuffer(std::size_t reserve) { bytes_.reserve(reserve); }
+  explicit RecordBuffer(std::size_t reserve) { grow(reserve); }
   void put_int(std::int32_t v) { put_raw(&v, 4); }
   void put_float(float v) { put_raw(&v, 4); }
   void put_double(double v) { put_raw(&v, 8); }
-  void put_byte(std::uint8_t v) { bytes_.push_back(v); }
-  void put_raw(const void* data, std::size_t n);
+  void put_byte(std::uint8_t v) { put_raw(&v, 1); }
+  // n values in a row.
+  void put_floats(const float* v, std::size_t n) { put_raw(v, 4 * n); }
+  void put_raw(const void* data, std::size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    if (n > 0) std::memcpy(bytes_.get() + size_, data, n);
+    size_ += n;
+  }
   // Exactly 40 bytes: the name's characters (at most 40) and NUL padding.
   void put_name(std::string_view name);
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // Room for at least `more` bytes beyond the current size.
+  void grow(std::size_t more);
+
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // Compresses `n` payload bytes into a block (13-byte head and the raw LZMA1

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -149,8 +150,43 @@ TEST(ResultDbWriter, NameFieldsAreFortyBytes) {
   r.put_name("Stress");
   r.put_name(std::string(45, 'a'));
   ASSERT_EQ(r.size(), 80u);
-  EXPECT_EQ(r.bytes()[6], 0);
-  EXPECT_EQ(r.bytes()[79], 'a');
+  EXPECT_EQ(r.data()[6], 0);
+  EXPECT_EQ(r.data()[79], 'a');
+}
+
+// A record longer than its reserve (and one with none) grows without losing
+// or moving a byte: little-endian values, names and runs of floats.
+TEST(ResultDbWriter, RecordsGrowBeyondTheirReserve) {
+  for (const std::size_t reserve : {std::size_t{0}, std::size_t{4}, std::size_t{1000}}) {
+    SCOPED_TRACE(testing::Message() << "reserve " << reserve);
+    RecordBuffer r(reserve);
+    std::vector<std::uint8_t> expected;
+    auto le = [&expected](std::uint64_t v, int n) {
+      for (int i = 0; i < n; ++i) expected.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    for (int k = 0; k < 40; ++k) {
+      r.put_int(-k);
+      le(static_cast<std::uint32_t>(-k), 4);
+      r.put_byte(static_cast<std::uint8_t>(k));
+      expected.push_back(static_cast<std::uint8_t>(k));
+      r.put_name(std::string(static_cast<std::size_t>(k % 3 == 0 ? 45 : k), 'n'));
+      for (int i = 0; i < 40; ++i) expected.push_back(i < (k % 3 == 0 ? 45 : k) ? 'n' : 0);
+      const float f[3] = {1.5f * k, -2.0f, 0.25f};
+      r.put_floats(f, 3);
+      for (float v : f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        le(bits, 4);
+      }
+      r.put_double(0.1 * k);
+      std::uint64_t bits;
+      const double d = 0.1 * k;
+      std::memcpy(&bits, &d, 8);
+      le(bits, 8);
+    }
+    ASSERT_EQ(r.size(), expected.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(r.data(), r.data() + r.size()), expected);
+  }
 }
 
 RangeEntry entry(const char* name, int code, int id, float lo, float hi) {
