@@ -22,7 +22,7 @@ struct RunClock {
   double global_output_clock = 0.0;
   double ascii_output_clock = 0.0;
   double dump_clock = 0.0;
-  std::int64_t step = 0;        // steps of this run (0 at loop entry, also after a restart)
+  std::int64_t step = 0;        // steps since the start; a restarted run continues the count
   double internal_energy = 0.0; // total internal energy of the model
   double eroded_mass = 0.0;     // mass of the eroded elements (part-energy output keeps it)
   // Last time-to-complete estimate: simulated time and wall-clock seconds.

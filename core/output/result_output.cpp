@@ -5,6 +5,7 @@
 
 #include "core/database/fixed_format.h"
 #include "core/input/banners.h"
+#include "core/input/keyword_registry.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
@@ -20,6 +21,7 @@
 
 ResultOutputState result_output_state;
 ResultOutputHooks result_output_hooks;
+void (*restart_dump_writer)(int dump_number) = nullptr;
 
 void reset_result_output_state() {
   result_output_state = ResultOutputState{};
@@ -44,6 +46,7 @@ ResultDatabaseRequest result_database_request(int contact_output) {
   r.state_counter = result_output_state.global_output_count;
   r.time = run_clock.time;
   r.time_step = run_clock.dt;
+  r.restart = restart_run;
   r.benchmark = run_flags.benchmark_mode;
   r.node_output_level = run_settings.result_db_switches[0];
   r.element_output_level = run_settings.result_db_switches[1];
@@ -66,10 +69,12 @@ void write_model_database() { ::write_model_database(result_database_request(0))
 // One state of the result database, with the contact-output flag of the
 // step (legacy contact or pressure loads present).
 void write_result_database(int contact_output) { ::write_result_database(result_database_request(contact_output)); }
-// Restart and state-0 export are not built yet: these calls keep their place
-// in the output order and write nothing.
-// Restart dump number `dump_number`, then the state-0 model export.
-void write_restart_dump(int /*dump_number*/) {}
+// Restart dump number `dump_number` (through the run's writer), then the
+// state-0 model export, which is not built yet and keeps its place in the
+// output order.
+void write_restart_dump(int dump_number) {
+  if (restart_dump_writer != nullptr) restart_dump_writer(dump_number);
+}
 void export_state0() {}
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,10 @@ struct ResultOutputHooks {
 };
 extern ResultOutputHooks result_output_hooks;
 
+// Writer of restart dump n (1..9), installed by the main program; the
+// result output calls it whenever a dump is due.
+extern void (*restart_dump_writer)(int dump_number);
+
 // Fresh-run state: counters 0, every switch off, every hook null.
 void reset_result_output_state();
 

@@ -46,6 +46,9 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/run/pending_stages.h"
+#include "core/run/restart_run.h"
+#include "core/output/result_output.h"
+#include "core/setup/restart_setup.h"
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
 #include "core/run/time_step.h"
@@ -247,6 +250,48 @@ void write_list_out() {
   std::fclose(file);
 }
 
+namespace {
+
+// What decides which history files the model needs.
+HistoryFileCounts history_file_counts() {
+  HistoryFileCounts counts = history_file_counts_from_model();
+  counts.node_history_count = output_selection_counts.nodes;
+  counts.element_history_count = output_selection_counts.elements;
+  counts.spring_count = final_phase_state.spring_count;
+  counts.heat_conduction_element_count = final_phase_state.heat_elements;
+  return counts;
+}
+
+// The restart branch: the dump restores the pools and the model; restart
+// command files may change settings; the restart set-up redoes what the
+// dump does not carry; the history files are continued.
+void start_from_restart_dump(const RunConfig& config) {
+  expression_run_state.model_phase = 0;
+  write_run_banner(run_version_text());
+  install_expression_engine();
+  install_service_hooks();
+  read_restart_dump(config.restart_file);
+  if (!config.command_files.empty()) {
+    read_input_deck(config.command_files);
+    parse_keywords();
+  }
+  if (!std::filesystem::exists(output_path("quentar.qnt"))) {
+    // The continued run extends the result database of its folder.
+    std::printf(" Error: Can not find quentar.qnt\n");
+    close_all_units();
+    exit_program(1);
+  }
+  setup_restart_model();
+  run_settings.compress = std::max(run_settings.compress, config.compression);
+  // Without a GPU solver object every stage runs on the host.
+  run_settings.gpu_element_devices = 0;
+  run_settings.gpu_contact = 0;
+  run_settings.gpu_time_integration = 0;
+  model_flags.gpu_stress = 0;
+  if (run_flags.log_on != 0) open_history_files(1, history_file_counts());
+}
+}  // namespace
+
 int main_program(int argc, char** argv) {
   register_exit_cleanup();
   db_reset_slot_tables();
@@ -324,47 +369,41 @@ int main_program(int argc, char** argv) {
   install_material_card_hooks();
   matlib_load();
 
+  restart_dump_writer = write_restart_dump;
   if (config.restart_run) {
-    std::printf(" Error: this build cannot read restart dumps yet\n");
-    close_all_units();
-    exit_program(1);
-  }
+    start_from_restart_dump(config);
+  } else {
+    // Fresh run: read and parse the command files.
+    if (!config.setup_only) write_run_banner(run_version_text());
+    db_init();
+    register_parameter_table();
+    install_expression_engine();
+    install_service_hooks();
+    read_input_deck(config.command_files);
+    parse_keywords();
+    expression_run_state.model_phase = 1;
 
-  // Fresh run: read and parse the command files.
-  if (!config.setup_only) write_run_banner(run_version_text());
-  db_init();
-  register_parameter_table();
-  install_expression_engine();
-  install_service_hooks();
-  read_input_deck(config.command_files);
-  parse_keywords();
-  expression_run_state.model_phase = 1;
-
-  // Model set-up, with the set-up-only mode and the options it reads.
-  set_setup_only_mode(config.setup_only, run_flags.mode_bits, config.mode_value_present);
-  setup_options.user_library_loaded = config.user_library.empty() ? 0 : 1;
-  setup_options.benchmark_mode = config.benchmark_mode ? 1 : 0;
-  run_settings.compress = config.compression;
-  delete_old_result_files();
-  setup_model();
-  print_progress_bar(95, "Allocating GPU memory");
-  if (!config.setup_only) setup_gpu_model();
-  if (!gpu_solver_exists()) {
-    // Without a GPU solver object every stage runs on the host.
-    run_settings.gpu_element_devices = 0;
-    run_settings.gpu_contact = 0;
-    run_settings.gpu_time_integration = 0;
-    model_flags.gpu_stress = 0;
-  }
-  time_step_state.dt_sph = 1e20;
-  setup_sph();
-  if (run_flags.log_on != 0) {
-    HistoryFileCounts counts = history_file_counts_from_model();
-    counts.node_history_count = output_selection_counts.nodes;
-    counts.element_history_count = output_selection_counts.elements;
-    counts.spring_count = final_phase_state.spring_count;
-    counts.heat_conduction_element_count = final_phase_state.heat_elements;
-    open_history_files(0, counts);
+    // Model set-up, with the set-up-only mode and the options it reads.
+    set_setup_only_mode(config.setup_only, run_flags.mode_bits, config.mode_value_present);
+    setup_options.user_library_loaded = config.user_library.empty() ? 0 : 1;
+    setup_options.benchmark_mode = config.benchmark_mode ? 1 : 0;
+    run_settings.compress = config.compression;
+    delete_old_result_files();
+    setup_model();
+    print_progress_bar(95, "Allocating GPU memory");
+    if (!config.setup_only) setup_gpu_model();
+    if (!gpu_solver_exists()) {
+      // Without a GPU solver object every stage runs on the host.
+      run_settings.gpu_element_devices = 0;
+      run_settings.gpu_contact = 0;
+      run_settings.gpu_time_integration = 0;
+      model_flags.gpu_stress = 0;
+    }
+    time_step_state.dt_sph = 1e20;
+    setup_sph();
+    if (run_flags.log_on != 0) {
+      open_history_files(0, history_file_counts());
+    }
   }
   print_progress_bar(100, "Finished");
   clear_progress_line();

@@ -348,12 +348,17 @@ void time_loop() {
   close_unit(kBnfoUnit);
   c.global_output_interval = interval_from_function(run_settings.global_output_function, c.global_output_interval);
   c.ascii_output_interval = interval_from_function(run_settings.ascii_output_function, c.ascii_output_interval);
-  c.global_output_clock = c.global_output_interval;
-  c.ascii_output_clock = c.ascii_output_interval;
-  c.dump_clock = 0.0;
+  if (restart_run == 0) {
+    c.global_output_clock = c.global_output_interval;
+    c.ascii_output_clock = c.ascii_output_interval;
+    c.dump_clock = 0.0;
+  }
+  // A restarted run keeps the output and dump clocks and the step count of
+  // its dump, so its histories, dumps and every-third-step geometry updates
+  // fall where they fell in the run it continues.
   run_requests = RunRequests{};
   run_requests.output = 1;
-  c.step = 0;
+  if (restart_run == 0) c.step = 0;
   expression_run_state.model_phase = 0;
   publish_function_clock();
   prepare_integration_state();

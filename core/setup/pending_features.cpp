@@ -54,7 +54,6 @@ void setup_paths() { setup_curve3d_table(); }
 void setup_specimen_test() {}
 void setup_specimen_elements() {}
 
-void restart_part_list(int, PassCounts<1>&) {}
 void setup_part_sms() {}
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
 

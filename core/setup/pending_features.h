@@ -73,7 +73,8 @@ void setup_paths();
 void setup_specimen_test();
 void setup_specimen_elements();
 
-// Parts kept in the restart dump: sizes[0] = entries of ip_restart_list.
+// Parts that the state export writes (restart_setup.h): sizes[0] = entries
+// of ip_restart_list.
 void restart_part_list(int pass, PassCounts<1>& sizes);
 
 // Selective-mass-scaling parameters into the part records (may switch mass

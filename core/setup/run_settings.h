@@ -65,6 +65,7 @@ struct RunSettings {
   std::int32_t result_db_switches[2];
   std::int32_t restart_entity_type;
   std::int32_t restart_entity_id;
+  std::int32_t restart_part_count;  // entries of ip_restart_list
   std::int32_t compression_level;
   std::int32_t compress;  // 1 when "--compress" was given or "*OUTPUT" asks for it
   std::int32_t result_db_option;

@@ -1,0 +1,180 @@
+#include "core/run/restart_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "core/database/exit.h"
+#include "core/database/file_units.h"
+#include "core/database/run_paths.h"
+#include "core/database/run_state.h"
+#include "core/elements/damping.h"
+#include "core/elements/smallest_time_steps.h"
+#include "core/expressions/curves.h"
+#include "core/expressions/expression_state.h"
+#include "core/expressions/parameter_table.h"
+#include "core/input/attention.h"
+#include "core/input/banners.h"
+#include "core/input/parser.h"
+#include "core/input/report_writers.h"
+#include "core/input/units.h"
+#include "core/integration/integration_state.h"
+#include "core/materials/material_point.h"
+#include "core/materials/material_record.h"
+#include "core/materials/stress_update.h"
+#include "core/mesh/element_groups.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/output/energy_history.h"
+#include "core/output/result_output.h"
+#include "core/persist/restart_dump.h"
+#include "core/run/main_program.h"
+#include "core/run/surface_rebuild.h"
+#include "core/run/time_step.h"
+#include "core/setup/contact_phase.h"
+#include "core/setup/final_phase.h"
+#include "core/setup/mass_scaling_phase.h"
+#include "core/setup/merge_phase.h"
+#include "core/setup/mesh_stage.h"
+#include "core/setup/output_selection.h"
+#include "core/setup/run_settings.h"
+
+namespace {
+
+constexpr int kDifferentVersionFlag = 12;
+constexpr std::size_t kDumpNameLength = 198;
+
+template <typename T>
+RestartBlock block(const char* name, T& object) {
+  static_assert(std::is_trivially_copyable_v<T>, "a restart block is copied byte for byte");
+  return RestartBlock{name, &object, sizeof(T)};
+}
+
+// The run-wide state beside the pools, in a fixed order. The real block holds
+// the clocks and the values of the stages; the integer block the counts,
+// switches and settings of the model.
+struct DumpBlocks {
+  RestartBlock reals[9];
+  RestartBlock ints[21];
+};
+
+DumpBlocks dump_blocks() {
+  return DumpBlocks{
+      {
+          block("run_clock", run_clock),
+          block("time_step_state", time_step_state),
+          block("energy_totals", energy_totals),
+          block("damping_state", damping_state),
+          block("integration_state", integration_state),
+          block("material_clock", material_clock),
+          block("expression_run_state", expression_run_state),
+          block("expression_variables", expression_variables),
+          block("unit_system_table", unit_system_table),
+      },
+      {
+          block("run_flags", run_flags),
+          block("run_settings", run_settings),
+          block("model_counts", model_counts),
+          block("model_flags", model_flags),
+          block("result_output_state", result_output_state),
+          block("smallest_time_steps", smallest_time_steps),
+          block("material_flags", material_flags),
+          block("material_gpu_options", material_gpu_options),
+          block("material_signals", material_signals),
+          block("warning_flags", warning_flags),
+          block("curve_store", curve_store),
+          block("expression_request_flags", expression_request_flags),
+          block("solid_group_counts", solid_group_counts),
+          block("output_selection_counts", output_selection_counts),
+          block("final_phase_state", final_phase_state),
+          block("contact_phase_state", contact_phase_state),
+          block("merge_phase_state", merge_phase_state),
+          block("mass_scaling_counts", mass_scaling_counts),
+          block("mesh_stage_state", mesh_stage_state),
+          block("symmetry_plane_flags", symmetry_plane_flags),
+          block("parameter_count", parameter_count),
+      },
+  };
+}
+
+// The header name table of the result database: three keys and values of
+// 100 characters each, ended by a zero byte inside their field.
+struct HeaderNames {
+  char keys[kRestartHeaderTableLength] = {};
+  char values[kRestartHeaderTableLength] = {};
+};
+
+void put_field(char* table, int k, const std::string& text) {
+  std::strncpy(table + 100 * k, text.c_str(), 99);
+}
+
+std::string field(const char* table, int k) { return std::string(table + 100 * k, strnlen(table + 100 * k, 100)); }
+
+RestartDumpContent dump_content(const DumpBlocks& blocks, HeaderNames& names, const std::string& version) {
+  RestartDumpContent c;
+  c.version_text = version;
+  c.real_block = blocks.reals;
+  c.int_block = blocks.ints;
+  c.material_history_layout = &material_history_layout;
+  c.material_history_bytes = sizeof material_history_layout;
+  c.header_keys = names.keys;
+  c.header_values = names.values;
+  c.keyword_words[0] = keyword_record_ints;
+  c.keyword_words[1] = keyword_record_reals;
+  c.keyword_words[2] = keyword_record_chars;
+  return c;
+}
+
+// "quentar_database0.bin" of the output folder with the digit n.
+std::string dump_path(int n) {
+  std::string name = "quentar_database0.bin";
+  name[name.size() - 5] = static_cast<char>('0' + n);
+  return output_path(name);
+}
+
+[[noreturn]] void stop(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (unit_is_open(kReportUnit)) write_line(kReportUnit, line);
+  close_all_units();
+  exit_program(1);
+}
+
+}  // namespace
+
+void write_restart_dump(int n) {
+  const DumpBlocks blocks = dump_blocks();
+  HeaderNames names;
+  put_field(names.keys, 0, "Solver Version");
+  put_field(names.values, 0, run_information.solver_version);
+  put_field(names.keys, 1, "Simulation Date");
+  put_field(names.values, 1, run_information.simulation_date);
+  const std::string version = run_version_text();
+  std::string error;
+  if (!write_restart_file(dump_path(n), dump_content(blocks, names, version), &error)) stop(" Error: " + error);
+}
+
+void read_restart_dump(const std::string& name) {
+  const std::string path = name.substr(0, kDumpNameLength);
+  // The command-line flags of this run stay; the mode flags come from the dump.
+  const RunFlags command_line = run_flags;
+  const DumpBlocks blocks = dump_blocks();
+  HeaderNames names;
+  const std::string version = run_version_text();
+  const RestartReadResult result = read_restart_file(path, dump_content(blocks, names, version));
+  if (!result.ok) stop(result.error);
+  run_flags.log_on = command_line.log_on;
+  run_flags.list_out = command_line.list_out;
+  run_flags.benchmark_mode = command_line.benchmark_mode;
+  run_flags.setup_only = command_line.setup_only;
+  run_information.solver_version = field(names.values, 0);
+  if (result.version_differs) {
+    if (unit_is_open(kAttUnit)) {
+      write_line(kAttUnit, "This version of the solver differs from the one generating the database file");
+      att_text("  this version:", version.substr(8, 17), 40, 17);
+      att_text("  version generating the database file: ", result.file_version.substr(8, 17), 40, 17);
+      att_blank_line();
+    }
+    warning_flags[kDifferentVersionFlag] = 1;
+  }
+}
