@@ -339,9 +339,12 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
     std::int64_t layout = 0;
     const BlockCheck check = check_control_block(*record, blocks, &layout);
     if (check == BlockCheck::layout) {
-      result.error = " Error: the restart dump file " + path + " was written with dump layout " +
-                     std::to_string(layout) + "; this solver reads dump layout " +
-                     std::to_string(kRestartDumpLayout) + " only";
+      // Another layout number, or the same number over control blocks of
+      // other sizes (a build whose state blocks changed).
+      result.error = " Error: the restart dump file " + path + " was written with another dump layout (" +
+                     std::to_string(layout) + ") than this solver reads (" + std::to_string(kRestartDumpLayout) +
+                     ")";
+      if (layout == kRestartDumpLayout) result.error += " and other control blocks";
       return result;
     }
     if (check != BlockCheck::ok) {

@@ -13,7 +13,9 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/parameter_table.h"
+#include "core/extensions/user_helpers.h"
 #include "core/input/attention.h"
+#include "core/input/material_cards.h"
 #include "core/input/banners.h"
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
@@ -21,6 +23,8 @@
 #include "core/integration/integration_state.h"
 #include "core/materials/material_point.h"
 #include "core/materials/material_record.h"
+#include "core/materials/material_states.h"
+#include "core/materials/regularisation.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_groups.h"
 #include "core/mesh/material_history.h"
@@ -55,7 +59,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[9];
-  RestartBlock ints[21];
+  RestartBlock ints[30];
 };
 
 DumpBlocks dump_blocks() {
@@ -93,6 +97,15 @@ DumpBlocks dump_blocks() {
           block("mesh_stage_state", mesh_stage_state),
           block("symmetry_plane_flags", symmetry_plane_flags),
           block("parameter_count", parameter_count),
+          block("compiled_value_count", compiled_value_count),
+          block("function_cache_records", function_cache_records),
+          block("model_unit_system", model_unit_system),
+          block("library_material_ids", library_material_ids),
+          block("material_object_count", material_object_count),
+          block("user_material_in_use", user_material_in_use),
+          block("user_material_damage", user_material_damage),
+          block("user_material_outputs", user_material_outputs),
+          block("regularize_command_count", regularize_command_count),
       },
   };
 }

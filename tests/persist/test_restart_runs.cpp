@@ -1,0 +1,238 @@
+// Restart dumps as users meet them: a deck runs to its end writing dumps,
+// then runs continue from its first dump with "d=" in a copy of its folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/pools.h"
+#include "tests/persist/result_db_reader.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quentar_test::RunFolder;
+
+// The dump interval of the deck: the first dump falls at the end of the
+// first step that reaches it.
+constexpr double kDumpInterval = 3e-6;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> rows(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines_of(text))
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  return out;
+}
+
+int header_lines(const std::string& text) {
+  int n = 0;
+  for (const std::string& line : lines_of(text))
+    if (!line.empty() && line[0] == '#') ++n;
+  return n;
+}
+
+double row_time(const std::string& row) { return std::strtod(row.c_str(), nullptr); }
+
+// The 0-based number of the first record of the real control block.
+std::int64_t control_block_record() { return 2 + 4 * std::int64_t{kSlotTableSize} + kKeywordSubSlots; }
+
+// Byte offset of the payload of record `k` (0-based) of a dump.
+std::int64_t payload_offset(const std::string& dump, std::int64_t k) {
+  std::int64_t at = 0;
+  for (std::int64_t r = 0; r < k; ++r) {
+    std::int32_t length = 0;
+    std::memcpy(&length, dump.data() + at, 4);
+    at += 8 + length;
+  }
+  return at + 4;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+template <typename T>
+void patch(std::string& bytes, std::int64_t at, T value) {
+  std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+class RestartRun : public RunFolder {
+ protected:
+  // One run of the deck to its end, shared by the tests, which copy it.
+  static void SetUpTestSuite() {
+    full_ = fs::temp_directory_path() / ("quentar_restart_full_" + std::to_string(::getpid()));
+    fs::remove_all(full_);
+    fs::create_directories(full_);
+    full_run_ = quentar_test::run_quentar(
+        "i='" + quentar_test::deck_path("restart", "hex_tet_dumps.k") + "'", full_);
+  }
+  static void TearDownTestSuite() { fs::remove_all(full_); }
+
+  void SetUp() override {
+    RunFolder::SetUp();
+    ASSERT_EQ(full_run_.status, 0) << full_run_.output;
+    fs::copy(full_, folder_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  std::string full_file(const std::string& name) const { return read_text(full_ / name); }
+
+  static inline fs::path full_;
+  static inline quentar_test::RunResult full_run_;
+};
+
+// The run continued from its first dump writes, after the rows that were
+// there, exactly the rows that the uninterrupted run wrote after the dump,
+// under the one header; the result database goes on numbering its states.
+TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
+  const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"energy.out", "part.out"}) {
+    SCOPED_TRACE(name);
+    const std::string before = full_file(name);
+    const std::string after = file(name);
+    EXPECT_EQ(header_lines(after), header_lines(before));
+    const std::vector<std::string> old_rows = rows(before);
+    const std::vector<std::string> new_rows = rows(after);
+    ASSERT_GT(new_rows.size(), old_rows.size());
+    std::vector<std::string> expected(old_rows);
+    for (const std::string& row : old_rows)
+      if (row_time(row) > kDumpInterval) expected.push_back(row);
+    ASSERT_GT(expected.size(), old_rows.size() + 2);
+    EXPECT_EQ(new_rows, expected);
+  }
+
+  // States 0, 1, ... in order, one more than the uninterrupted run (the state
+  // at the restart time), each with its state file.
+  using namespace result_db;
+  const Database full = read_main(full_ / "quentar.qnt");
+  const Database continued = read_main(folder_ / "quentar.qnt");
+  std::vector<const Record*> old_markers, markers;
+  for (const Record& rec : full.main.records)
+    if (rec.tag() == 1000) old_markers.push_back(&rec);
+  for (const Record& rec : continued.main.records)
+    if (rec.tag() == 1000) markers.push_back(&rec);
+  ASSERT_EQ(markers.size(), old_markers.size() + 1);
+  for (std::size_t k = 0; k < markers.size(); ++k) {
+    EXPECT_EQ(markers[k]->state(), static_cast<int>(k));
+    if (k > 0) {
+      EXPECT_GE(markers[k]->f32_at(8), markers[k - 1]->f32_at(8));
+    }
+    char state_file[32];
+    std::snprintf(state_file, sizeof state_file, "quentar_%04zu.qnt", k);
+    EXPECT_TRUE(fs::exists(folder_ / state_file)) << state_file;
+  }
+  EXPECT_EQ(markers.back()->f32_at(8), old_markers.back()->f32_at(8));
+}
+
+// A restart command file with "*TIME" moves the termination time.
+TEST_F(RestartRun, RestartDeckSetsTheNewTerminationTime) {
+  const auto r = quentar_test::run_quentar(
+      "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "longer_time.k") + "'", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Termination at time    1.5000000000000000E-005"), std::string::npos) << r.output;
+  const std::vector<std::string> energy = rows(file("energy.out"));
+  ASSERT_FALSE(energy.empty());
+  EXPECT_GT(row_time(energy.back()), 1.4e-5);
+}
+
+// A dump of another solver version is read, with the attention lines.
+TEST_F(RestartRun, DumpOfAnotherVersionIsReadWithAttention) {
+  std::string dump = read_text(folder_ / "quentar_database1.bin");
+  dump[4 + 8] = '9';  // "version 5.0.320" -> "version 9.0.320"
+  write_text(folder_ / "quentar_database1.bin", dump);
+  const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" Using dump file that was generated with a different solver version"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(file("quentar.att").find("This version of the solver differs from the one generating the database file"),
+            std::string::npos);
+}
+
+// Dumps that cannot be continued end the run with a message and status 1,
+// before anything of them is used.
+TEST_F(RestartRun, RefusesDumpsItCannotContinue) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    const char* message;
+  } cases[] = {
+      {"missing", [](const fs::path& f) { fs::remove(f / "quentar_database1.bin"); },
+       "Error: cannot open the restart dump file quentar_database1.bin"},
+      {"truncated",
+       [](const fs::path& f) {
+         const std::string dump = read_text(f / "quentar_database1.bin");
+         write_text(f / "quentar_database1.bin", dump.substr(0, dump.size() / 2));
+       },
+       "is damaged or incomplete"},
+      {"not a dump", [](const fs::path& f) { write_text(f / "quentar_database1.bin", "*NODE\n1, 0, 0, 0\n"); },
+       "is damaged or incomplete"},
+      {"pools larger than the file",
+       [](const fs::path& f) {
+         std::string dump = read_text(f / "quentar_database1.bin");
+         const std::int64_t descriptor = payload_offset(dump, 1);
+         patch<std::int64_t>(dump, descriptor + 8 * POOL_R, std::int64_t{1} << 38);      // capacity
+         patch<std::int64_t>(dump, descriptor + 8 * (4 + POOL_R), std::int64_t{1} << 38);  // used
+         write_text(f / "quentar_database1.bin", dump);
+       },
+       "is damaged or incomplete"},
+      {"another layout",
+       [](const fs::path& f) {
+         std::string dump = read_text(f / "quentar_database1.bin");
+         patch<std::int64_t>(dump, payload_offset(dump, control_block_record()), 999);
+         write_text(f / "quentar_database1.bin", dump);
+       },
+       "was written with another dump layout (999)"},
+      {"no result database", [](const fs::path& f) { fs::remove(f / "quentar.qnt"); },
+       "Error: Can not find quentar.qnt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::copy(full_, folder_, fs::copy_options::recursive);
+    const std::string energy = file("energy.out");
+    c.prepare(folder_);
+    const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(file("energy.out"), energy);
+  }
+}
+
+// A dump that cannot be written stops the run, and the temporary file of a
+// dump never stays behind.
+TEST_F(RestartRun, DumpThatCannotBeWrittenStopsTheRun) {
+  EXPECT_FALSE(fs::exists(folder_ / "quentar_database1.bin.tmp"));
+  fs::remove_all(folder_);
+  fs::create_directories(folder_ / "quentar_database1.bin.tmp");  // no file can be made there
+  const auto r = run_deck("restart", "hex_tet_dumps.k");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error: cannot open the restart dump file"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(folder_ / "quentar_database1.bin"));
+}
+
+}  // namespace
