@@ -1,5 +1,7 @@
 #include "core/persist/restart_dump.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,15 @@ constexpr std::int64_t kSubrecordLimit = std::numeric_limits<std::int32_t>::max(
 constexpr std::int64_t kPoolLimit = std::int64_t{1} << 40;
 
 constexpr std::size_t kPoolElement[4] = {sizeof(std::int32_t), sizeof(double), sizeof(float), sizeof(char)};
+
+// FNV-1a over every byte of a dump before its last record, which holds the
+// sum: a dump damaged after it was written is refused instead of read.
+constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
+std::uint64_t checksum(std::uint64_t h, const void* data, std::size_t bytes) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -73,9 +84,16 @@ class RecordWriter {
   void put(const void* data, std::int64_t bytes) {
     if (!ok_ || bytes == 0) return;
     if (std::fwrite(data, 1, static_cast<std::size_t>(bytes), f_) != static_cast<std::size_t>(bytes)) ok_ = false;
+    sum_ = checksum(sum_, data, static_cast<std::size_t>(bytes));
   }
+
+ public:
+  std::uint64_t sum() const { return sum_; }
+
+ private:
   std::FILE* f_;
   bool ok_ = true;
+  std::uint64_t sum_ = kChecksumStart;
 };
 
 std::vector<char> control_block(std::span<const RestartBlock> blocks) {
@@ -128,6 +146,8 @@ void write_records(RecordWriter& w, const RestartDumpContent& c) {
     // Pool position 1 is the first stored entry; position 0 is never used.
     w.record(used > 0 ? base + kPoolElement[pool] : nullptr, used * static_cast<std::int64_t>(kPoolElement[pool]));
   }
+  const std::uint64_t sum = w.sum();
+  w.record(&sum, sizeof sum);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,9 +187,11 @@ class RecordReader {
     std::int32_t lead = 0;
     const long start = std::ftell(f_);
     const std::int64_t at = at_;
+    const std::uint64_t sum = sum_;
     if (!get(&lead, 4) || lead < 0 || lead > limit) return false;
     std::fseek(f_, start, SEEK_SET);
     at_ = at;
+    sum_ = sum;
     out.resize(static_cast<std::size_t>(lead));
     return record(out.data(), lead);
   }
@@ -182,10 +204,18 @@ class RecordReader {
       if (std::fseek(f_, static_cast<long>(bytes), SEEK_CUR) != 0) return false;
     } else if (std::fread(out, 1, static_cast<std::size_t>(bytes), f_) != static_cast<std::size_t>(bytes)) {
       return false;
+    } else {
+      sum_ = checksum(sum_, out, static_cast<std::size_t>(bytes));
     }
     at_ += bytes;
     return true;
   }
+
+ public:
+  std::uint64_t sum() const { return sum_; }
+
+ private:
+  std::uint64_t sum_ = kChecksumStart;
   std::FILE* f_;
   std::int64_t size_;
   std::int64_t at_ = 0;
@@ -274,7 +304,8 @@ bool write_restart_file(const std::string& path, const RestartDumpContent& conte
   if (f == nullptr) return fail("cannot open the restart dump file");
   RecordWriter w(f);
   write_records(w, content);
-  const bool flushed = w.ok() && std::fflush(f) == 0;
+  // On disk before the rename, so the name never points at a lost file.
+  const bool flushed = w.ok() && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
   if (!flushed || !closed) return fail("cannot write the restart dump file");
   std::error_code ec;
@@ -323,7 +354,9 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
     }
     std::memcpy(&s.keyword_counts[code], buffer, 4);
     std::memcpy(&s.keyword_words[static_cast<std::size_t>(code) * 3], buffer + 4, 3 * 8);
-    if (s.keyword_counts[code] < 0) {
+    bool negative = s.keyword_counts[code] < 0;
+    for (int j = 0; j < 3; ++j) negative = negative || s.keyword_words[static_cast<std::size_t>(code) * 3 + j] < 0;
+    if (negative) {
       result.error = corrupt;
       return result;
     }
@@ -364,6 +397,7 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
     const std::int64_t units = bytes == 0 ? 1 : (bytes + kSubrecordLimit - 1) / kSubrecordLimit;
     pool_bytes += bytes + 8 * units;
   }
+  pool_bytes += 8 + sizeof(std::uint64_t);  // the checksum record
   if (!fine || pool_bytes != r.remaining()) {
     result.error = corrupt;
     return result;
@@ -388,6 +422,12 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
     }
   }
   for (int pool = 0; pool < 4; ++pool) pool_state.pool_used[pool] = s.pools.pool_used[pool];
+  const std::uint64_t expected_sum = r.sum();
+  std::uint64_t stored_sum = 0;
+  if (!r.record(&stored_sum, sizeof stored_sum) || stored_sum != expected_sum) {
+    result.error = corrupt;
+    return result;
+  }
 
   for (int k = 1; k <= kSlotTableSize; ++k) {
     for (int pool = 0; pool < 4; ++pool) pool_slots[pool][k] = s.slots[static_cast<std::size_t>(k) * 4 + pool];

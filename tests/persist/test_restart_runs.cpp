@@ -75,6 +75,15 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A dump changed on purpose gets the checksum of its new bytes (FNV-1a over
+// everything before the last record, which holds it).
+void reseal(std::string& dump) {
+  const std::size_t end = dump.size() - 16;
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t i = 0; i < end; ++i) h = (h ^ static_cast<unsigned char>(dump[i])) * 1099511628211ull;
+  std::memcpy(dump.data() + end + 4, &h, 8);
+}
+
 template <typename T>
 void patch(std::string& bytes, std::int64_t at, T value) {
   std::memcpy(bytes.data() + at, &value, sizeof value);
@@ -163,6 +172,7 @@ TEST_F(RestartRun, RestartDeckSetsTheNewTerminationTime) {
 TEST_F(RestartRun, DumpOfAnotherVersionIsReadWithAttention) {
   std::string dump = read_text(folder_ / "quentar_database1.bin");
   dump[4 + 8] = '9';  // "version 5.0.320" -> "version 9.0.320"
+  reseal(dump);
   write_text(folder_ / "quentar_database1.bin", dump);
   const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -197,6 +207,13 @@ TEST_F(RestartRun, RefusesDumpsItCannotContinue) {
          const std::int64_t descriptor = payload_offset(dump, 1);
          patch<std::int64_t>(dump, descriptor + 8 * POOL_R, std::int64_t{1} << 38);      // capacity
          patch<std::int64_t>(dump, descriptor + 8 * (4 + POOL_R), std::int64_t{1} << 38);  // used
+         write_text(f / "quentar_database1.bin", dump);
+       },
+       "is damaged or incomplete"},
+      {"one byte changed in a pool",
+       [](const fs::path& f) {
+         std::string dump = read_text(f / "quentar_database1.bin");
+         dump[dump.size() - 100] ^= 0x10;
          write_text(f / "quentar_database1.bin", dump);
        },
        "is damaged or incomplete"},
