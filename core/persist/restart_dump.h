@@ -18,13 +18,13 @@
 //   10-13 the used part of the integer, double, single and character pools;
 //   14 the FNV-1a sum (uint64) of every byte of the file before it.
 //
-// The writer writes to "<name>.tmp" and renames it over the dump only when
-// every record was written, so a run that dies while dumping leaves the last
-// good dump in place (the file is synced before the rename). The reader checks every length word against what the
-// layout expects and the pool sizes against the file size before anything
-// is allocated or copied, and the sum of the whole file; nothing of the run state changes before the whole
-// file has been read and checked, except the pools, which are re-created
-// only after the checks.
+// The writer writes to "<name>.tmp", syncs it and renames it over the dump
+// only when every record was written, so a run that dies while dumping
+// leaves the last good dump in place. The reader checks every length word
+// against what the layout expects and the pool sizes against the file size
+// before anything is allocated or copied, and the sum of the whole file;
+// nothing of the run state changes before the whole file has been read and
+// checked, except the pools, which are re-created only after the checks.
 #pragma once
 
 #include <cstddef>
