@@ -253,3 +253,38 @@ TEST_F(RestartRun, DumpThatCannotBeWrittenStopsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+class ExportSelection : public RunFolder {};
+
+// The part selection of "*OUTPUT" (entity type and ID, integers 3 and 4):
+// unknown parts, part sets and entity types stop the run against the command.
+TEST_F(ExportSelection, UnknownPartsSetsAndTypesStopTheRun) {
+  const struct {
+    const char* selection;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"6, 2", 0, "Part ID in restart file"},
+      {"100, 0", 0, "All parts in restart file"},
+      {"6, 99", 1, " Invalid part ID"},
+      {"7, 5", 1, " Invalid part set ID"},
+      {"3, 1", 1, " Invalid entity type"},
+  };
+  std::ifstream in(quentar_test::deck_path("restart", "hex_tet_dumps.k"));
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selection);
+    std::string text = deck;
+    text.replace(text.find("0, 0, 0, 0, 9"), 13, std::string("0, 0, ") + c.selection + ", 9");
+    text.replace(text.find("\n1e-5\n"), 6, "\n1e-7\n");
+    write_text(folder_ / "selection.k", text);
+    const auto r = quentar_test::run_quentar("i=selection.k", folder_);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    const std::string where = c.status == 0 ? file("quentar.info") : r.output;
+    EXPECT_NE(where.find(c.message), std::string::npos) << where;
+  }
+}
+
+}  // namespace
