@@ -49,7 +49,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 // Lines kept from one written file: every line of the reports, only the "#"
 // header lines of a history file.
 std::string kept_lines(const std::string& text, bool history) {
-  static const std::regex banner(R"(\|\d\d/\d\d/\d{4} \d\d:\d\d:\d\d [AP]M\|)");
+  static const std::regex banner(R"(\|\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d [AP]M\|)");
   static const std::regex memory(R"(^ *(CPU|GPU|Used CPU memory|Used GPU memory): +[0-9.]+ *[KMG]?B *$)");
   std::string kept;
   std::istringstream lines(text);
