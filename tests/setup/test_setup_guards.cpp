@@ -67,9 +67,15 @@ TEST_F(GuardRun, CentroidsThatAreNotFiniteEndInAReportNotACrash) {
 // Part 2,000,000,000 does not exist: the set-up-only mode reports it and
 // writes the model with the parts it knows, in little memory (the run gets
 // 2 GB of address space; sizing the part tables from the rejected ID took
-// 8.6 GB).
+// 8.6 GB). The address sanitizer reserves terabytes of shadow memory at
+// start, so a sanitized build runs it without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kAddressLimit = "";
+#else
+constexpr const char* kAddressLimit = "2000000";
+#endif
 TEST_F(GuardRun, RejectedPartIdSizesNoTable) {
-  const quentar_test::RunResult r = run("huge_part_id.k", "m=4", "2000000");
+  const quentar_test::RunResult r = run("huge_part_id.k", "m=4", kAddressLimit);
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find(" Invalid part ID"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("out of memory"), std::string::npos) << r.output;
