@@ -99,7 +99,7 @@ def main():
                                                    "Mcycles/s", "load"))
         for name, deck, elements in decks:
             for t in threads:
-                seconds, steps, load = run(args.quentar, deck, t, work)
+                seconds, steps, load = run(os.path.abspath(args.quentar), deck, t, work)
                 if seconds is None:
                     print("%-16s %8d %8d   run failed" % (name, elements, t))
                     continue
