@@ -154,6 +154,18 @@ constexpr std::string_view kPrescribedBanner[] = {
     "------------|------------|------------|------------|------------|------------|------------|------------|"
     "------------|------------|",
 };
+constexpr std::string_view kRigidBanner[] = {
+    "#                                                                     ",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
+    "#    time    |   id    |     dx     |     dy     |     dz     |     vx     |     vy     |     vz     |     ax     |     ay     |     az     |     rx     |     ry     |     rz     |    ohmx    |    ohmy    |    ohmz    |     fx     |     fy     |     fz     |     mx     |     my     |     mz     |    wext    |",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
+};
+constexpr std::string_view kConnectorRigidBanner[] = {
+    "#",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
+    "#    time    |   id    |     dx     |     dy     |     dz     |     vx     |     vy     |     vz     |     ax     |     ay     |     az     |     rx     |     ry     |     rz     |    ohmx    |    ohmy    |    ohmz    |     fx     |     fy     |     fz     |     mx     |     my     |     mz     |    wext    |",
+    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
+};
 constexpr std::string_view kAddMassBanner[] = {
     "#",
     "#------------|---------|------------|------------|------------|------------|------------|------------|"
@@ -257,6 +269,64 @@ std::vector<Column> node_columns(const HistoryFileCounts& c) {
       {'!', "Y-force*", kLabelForce},
       {'!', "Z-force*", kLabelForce},
       {active(c.impulse_mode != 0), "Impulse intensity*", kLabelImpulseIntensity},
+  };
+}
+
+std::vector<Column> rigid_columns() {
+  return {
+      {'.', "Time*", kLabelTime},
+      {'$', "Rigid body (master) part id*", kNoLabel},
+      {'!', "Displacement of the rigid body in X-direction*", kLabelDisplacement},
+      {'!', "Displacement of the rigid body in Y-direction*", kLabelDisplacement},
+      {'!', "Displacement of the rigid body in Z-direction*", kLabelDisplacement},
+      {'!', "Velocity of the rigid body in X-direction*", kLabelVelocity},
+      {'!', "Velocity of the rigid body in Y-direction*", kLabelVelocity},
+      {'!', "Velocity of the rigid body in Z-direction*", kLabelVelocity},
+      {'!', "Acceleration of the rigid body in X-direction*", kLabelAcceleration},
+      {'!', "Acceleration of the rigid body in Y-direction*", kLabelAcceleration},
+      {'!', "Acceleration of the rigid body in Z-direction*", kLabelAcceleration},
+      {'!', "Rotation of the rigid body about X-axis*", kLabelRotation},
+      {'!', "Rotation of the rigid body about Y-axis*", kLabelRotation},
+      {'!', "Rotation of the rigid body about Z-axis*", kLabelRotation},
+      {'!', "Spin of the rigid body about X-axis*", kLabelSpin},
+      {'!', "Spin of the rigid body about Y-axis*", kLabelSpin},
+      {'!', "Spin of the rigid body about Z-axis*", kLabelSpin},
+      {'!', "Resulting force acting on the rigid body in X-direction*", kLabelForce},
+      {'!', "Resulting force acting on the rigid body in Y-direction*", kLabelForce},
+      {'!', "Resulting force acting on the rigid body in Z-direction*", kLabelForce},
+      {'!', "Resulting torque about X-axis that is acting on the rigid body*", kLabelMoment},
+      {'!', "Resulting torque about Y-axis that is acting on the rigid body*", kLabelMoment},
+      {'!', "Resulting torque about Z-axis that is acting on the rigid body*", kLabelMoment},
+      {'!', "External work*", kLabelEnergy},
+  };
+}
+
+std::vector<Column> connector_rigid_columns() {
+  return {
+      {'.', "Time*", kLabelTime},
+      {'$', "Rigid connector id*", kNoLabel},
+      {'!', "Displacement of the connector in X-direction*", kLabelDisplacement},
+      {'!', "Displacement of the connector in Y-direction*", kLabelDisplacement},
+      {'!', "Displacement of the connector in Z-direction*", kLabelDisplacement},
+      {'!', "Velocity of the connector in X-direction*", kLabelVelocity},
+      {'!', "Velocity of the connector in Y-direction*", kLabelVelocity},
+      {'!', "Velocity of the connector in Z-direction*", kLabelVelocity},
+      {'!', "Acceleration of the connector in X-direction*", kLabelAcceleration},
+      {'!', "Acceleration of the connector in Y-direction*", kLabelAcceleration},
+      {'!', "Acceleration of the connector in Z-direction*", kLabelAcceleration},
+      {'!', "Rotation of the connector about X-axis*", kLabelRotation},
+      {'!', "Rotation of the connector about Y-axis*", kLabelRotation},
+      {'!', "Rotation of the connector about Z-axis*", kLabelRotation},
+      {'!', "Spin of the connector about X-axis*", kLabelSpin},
+      {'!', "Spin of the connector about Y-axis*", kLabelSpin},
+      {'!', "Spin of the connector about Z-axis*", kLabelSpin},
+      {'!', "Resulting force acting on the connector in X-direction*", kLabelForce},
+      {'!', "Resulting force acting on the connector in Y-direction*", kLabelForce},
+      {'!', "Resulting force acting on the connector in Z-direction*", kLabelForce},
+      {'!', "Resulting torque about X-axis that is acting on the connector*", kLabelMoment},
+      {'!', "Resulting torque about Y-axis that is acting on the connector*", kLabelMoment},
+      {'!', "Resulting torque about Z-axis that is acting on the connector*", kLabelMoment},
+      {'!', "External work*", kLabelEnergy},
   };
 }
 
@@ -414,12 +484,14 @@ struct HistoryFileSpec {
 constexpr HistoryFileSpec kHistoryFiles[] = {
     {kEnergyOutUnit, kEnergyOutFile, Opener::here},
     {kContactOutUnit, kContactOutFile, Opener::feature_setup},
+    {kRigidOutUnit, kRigidOutFile, Opener::feature_setup},
     {kPrescribedOutUnit, kPrescribedOutFile, Opener::feature_setup},
     {kNodeOutUnit, kNodeOutFile, Opener::here},
     {kElementOutUnit, kElementOutFile, Opener::here},
     {kPartOutUnit, kPartOutFile, Opener::feature_setup},
     {kDtOutUnit, kDtOutFile, Opener::here},
     {kCoordinateSystemOutUnit, kCoordinateSystemOutFile, Opener::feature_setup},
+    {kConnectorRigidOutUnit, kConnectorRigidOutFile, Opener::feature_setup},
     {kAddMassOutUnit, kAddMassOutFile, Opener::feature_setup},
 };
 
@@ -446,6 +518,10 @@ HistoryFileCounts history_file_counts_from_model() {
   c.legacy_contact_count = model_counts.legacy_contact_count;
   c.joint_count = model_counts.joint_count;
   c.rigid_body_count = model_counts.rigid_body_count;
+  // Connector bodies carry minus their connector ID as master part.
+  if (!named_array_empty(POOL_I, named_slot::ip_rigid_pid))
+    for (int b = 1; b <= c.rigid_body_count; ++b)
+      if (pool_i[ip_rigid_pid + b - 1] < 0) ++c.rigid_connector_count;
   c.csys_count = model_counts.csys_count;
   c.thickness_sensor_count = model_counts.thickness_sensor_count;
   c.element_count = model_counts.solid_element_total;
@@ -481,6 +557,10 @@ bool history_file_needed(int unit, const HistoryFileCounts& c) {
       return c.prescribed_motion_count != 0;
     case kAddMassOutUnit:
       return c.add_mass_count != 0;
+    case kRigidOutUnit:
+      return c.rigid_body_count - c.rigid_connector_count > 0;
+    case kConnectorRigidOutUnit:
+      return c.rigid_connector_count != 0;
     default:
       return false;
   }
@@ -499,6 +579,11 @@ std::vector<std::string> history_file_header(int unit, const HistoryFileCounts& 
     case kCoordinateSystemOutUnit: columns = csys_columns(); banner = kCsysBanner; break;
     case kPrescribedOutUnit: columns = prescribed_columns(); banner = kPrescribedBanner; break;
     case kAddMassOutUnit: columns = add_mass_columns(); banner = kAddMassBanner; break;
+    case kRigidOutUnit: columns = rigid_columns(); banner = kRigidBanner; break;
+    case kConnectorRigidOutUnit:
+      columns = connector_rigid_columns();
+      banner = kConnectorRigidBanner;
+      break;
     default: return {};
   }
   std::vector<std::string> lines;

@@ -6,7 +6,6 @@
 
 void activate_elements(double) {}
 void mask_pending_activation(int) {}
-void rigid_body_update(int) {}
 
 void rebar_contact() {}
 void contact_setup_cpu() {}

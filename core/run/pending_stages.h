@@ -13,9 +13,6 @@
 void activate_elements(double time);
 void mask_pending_activation(int phase);
 
-// Rigid bodies: phase 1 before the first step, phase 0 every step.
-void rigid_body_update(int phase);
-
 // Contact: the rebar contact, the contact set-up (host or GPU), the active
 // flags, the worker threads around the element stages, analytic-geometry
 // contact, initial-penetration reports and the face orientation check after

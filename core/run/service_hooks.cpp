@@ -7,9 +7,24 @@
 #include "core/elements/solid_arrays.h"
 #include "core/run/pending_stages.h"
 #include "core/integration/integration_setup_hooks.h"
+#include "core/integration/integration_state.h"
+#include "core/integration/node_positions.h"
+#include "core/setup/run_settings.h"
 #include "core/mesh/material_history.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/surface_growth.h"
+
+namespace {
+
+// Node-position files after each boundary-condition phase, with the mode and
+// file names of the command.
+void exchange_positions(int) {
+  const RunSettings& s = run_settings;
+  exchange_node_positions(s.position_exchange[0], std::string_view(s.position_exchange_files[0], 80),
+                          std::string_view(s.position_exchange_files[1], 80));
+}
+
+}  // namespace
 
 void install_service_hooks() {
   install_curve_intrinsics();
@@ -21,6 +36,7 @@ void install_service_hooks() {
   integration_setup_hooks.part_set_members = part_set_members;
   integration_setup_hooks.part_set_size = part_set_size;
   integration_setup_hooks.nearest_external_face = nearest_external_face;
+  integration_hooks.position_exchange = exchange_positions;
   // Element erosion: the kinematics erode inverted elements through it.
   set_erode_element_hook(erode_element);
   erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;

@@ -34,6 +34,7 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
+#include "core/rigid/rigid_bodies.h"
 #include "core/run/element_stages.h"
 #include "core/run/geometry_update.h"
 #include "core/run/pending_stages.h"

@@ -18,6 +18,7 @@
 #include "core/integration/added_mass.h"
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/integration_state.h"
+#include "core/rigid/rigid_bodies.h"
 
 namespace {
 constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
@@ -71,11 +72,11 @@ void setup_initial_fields() {}
 void element_aux_setup(int) {}
 
 void setup_contacts() {}
-int count_rigid_bodies() { return 0; }
-void setup_rigid_bodies() {}
 void setup_boundary_conditions() {
   // Prescribed motion of nodes and rigid bodies ("*BC_MOTION", "*CONNECTOR_RIGID").
   integration_state.termination_time = run_settings.termination_time;
+  // Node-position files ("*VORN"): the mode; the file names stay in run_settings.
+  integration_state.position_exchange_on = run_settings.position_exchange[0];
   if (setup_records::count(kCodeBcMotionCommand) + setup_records::count(kCodeConnectorRigidCommand) > 0) {
     setup_bc_motion(1);
     if (setup_only_state.model_only_state == 0) setup_bc_motion(2);
@@ -99,7 +100,17 @@ void setup_sms_clusters(int, PassCounts<2>&) {}
 void setup_sms_rolling(int, PassCounts<1>&) {}
 void tied_node_step_factors() {}
 
-void setup_trim_and_rigid_body_features() {}
+void setup_trim_and_rigid_body_features() {
+  // Trim lines ("*TRIM") are built later. Rigid-body damping: 10 integers
+  // and 10 reals per "*RIGID_BODY_DAMPING" command.
+  const int dampers = setup_records::count(rigid::kCodeDamping);
+  if (dampers >= 1) {
+    db_extend_long("ip_rigid_idamp", 0, std::int64_t{rigid::kDampingValues} * dampers, "i");
+    db_extend_long("ip_rigid_rdamp", 0, std::int64_t{rigid::kDampingValues} * dampers, "r");
+    setup_rigid_body_damping();
+  }
+  if (model_counts.rigid_body_count > 0) rigid_body_symmetry_constraints();
+}
 void setup_forming() {}
 void setup_particle_domains() {}
 void setup_joints_and_loads() {}

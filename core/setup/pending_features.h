@@ -128,9 +128,7 @@ void element_aux_setup(int mode);
 // loads and output requests.
 void setup_contact_preparation();
 void setup_contacts();
-// Sets model_counts.rigid_body_count and returns the rigid-body node total.
-int count_rigid_bodies();
-void setup_rigid_bodies();
+// The rigid bodies: core/rigid/rigid_bodies.h.
 void setup_boundary_conditions();
 void setup_loads_and_outputs();
 // Pieces of the loads and outputs stretch that later features fill: the

@@ -19,6 +19,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/geometry_update.h"
+#include "core/rigid/rigid_bodies.h"
 #include "core/run/surface_rebuild.h"
 #include "core/setup/change_p_order.h"
 #include "core/setup/contact_phase.h"
@@ -510,6 +511,7 @@ void setup_model() {
     progress.show_keeping_label(75);
   allocate_rigid_body_arrays(rigid_nodes);
   setup_rigid_bodies();
+  if (count(rigid::kCodeAddNodes) > 0) setup_rigid_body_add_nodes();
   progress.show(77, "Boundary conditions");
   setup_boundary_conditions();
   allocate_temperature_pointers();
