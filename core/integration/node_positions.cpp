@@ -27,6 +27,14 @@ std::string open_or_stop(int unit, std::string_view name, UnitAction action) {
   UnitOptions options;
   options.action = action;
   if (action == UnitAction::read) options.status = UnitStatus::old_file;
+  // A file written here stays inside the output folder.
+  const std::string plain = trimmed(name);
+  const bool escapes = !plain.empty() && (plain[0] == '/' || plain[0] == '\\' || plain == ".." ||
+                                          plain.rfind("../", 0) == 0 || plain.rfind("..\\", 0) == 0 ||
+                                          plain.find("/../") != std::string::npos ||
+                                          plain.find("\\..\\") != std::string::npos);
+  if (action == UnitAction::write && escapes)
+    result_file_io_error(unit, path, "the node-position file must lie inside the output folder");
   std::string error;
   if (trimmed(name).empty() || !open_unit(unit, path, options, &error))
     result_file_io_error(unit, path, error.empty() ? "the node-position file cannot be opened" : error);
