@@ -8,7 +8,6 @@ void activate_elements(double) {}
 void mask_pending_activation(int) {}
 
 void rebar_contact() {}
-void contact_setup_cpu() {}
 void contact_setup_gpu() {}
 void clear_contact_active() {}
 void start_contact_threads(int, int) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/contact/contact_state.h"
 #include "core/database/exit.h"
 #include "core/database/file_units.h"
 #include "core/database/run_paths.h"
@@ -59,7 +60,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[9];
-  RestartBlock ints[30];
+  RestartBlock ints[31];
 };
 
 DumpBlocks dump_blocks() {
@@ -92,6 +93,7 @@ DumpBlocks dump_blocks() {
           block("output_selection_counts", output_selection_counts),
           block("final_phase_state", final_phase_state),
           block("contact_phase_state", contact_phase_state),
+          block("contact_run_state", contact_run_state),
           block("merge_phase_state", merge_phase_state),
           block("mass_scaling_counts", mass_scaling_counts),
           block("mesh_stage_state", mesh_stage_state),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/contact/contact_setup_phase.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -29,7 +30,6 @@ constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
 // work and reports zero sizes.
 
 void copy_legacy_contact_ids() {}
-void copy_contact_ids() {}
 void init_element_shape_tables() {}
 void setup_user_material_layouts(bool) {}
 
@@ -71,7 +71,7 @@ void apply_initial_temperature() {}
 void setup_initial_fields() {}
 void element_aux_setup(int) {}
 
-void setup_contacts() {}
+void setup_contacts() { setup_contact_family(); }
 void setup_boundary_conditions() {
   // Prescribed motion of nodes and rigid bodies ("*BC_MOTION", "*CONNECTOR_RIGID").
   integration_state.termination_time = run_settings.termination_time;

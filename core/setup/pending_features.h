@@ -20,10 +20,8 @@
 // ------------------------------------------------------- stage 1 features
 
 // Contact user IDs into integer 1 of each "*CONTACT_LEGACY" record of
-// ip_cont_idata (50 integers) and each "*CONTACT" record of ip_csup_idat
-// (100 integers).
+// ip_cont_idata (50 integers).
 void copy_legacy_contact_ids();
-void copy_contact_ids();
 
 // Per-type shape-function and integration-point tables of the element
 // formulations, tetl to pric in this order.

@@ -22,6 +22,8 @@
 #include "core/rigid/rigid_bodies.h"
 #include "core/run/surface_rebuild.h"
 #include "core/setup/change_p_order.h"
+#include "core/contact/contact_definitions.h"
+#include "core/contact/contact_state.h"
 #include "core/setup/contact_phase.h"
 #include "core/setup/element_checks.h"
 #include "core/setup/element_store.h"
@@ -321,6 +323,7 @@ void reset_setup_state() {
   final_phase_state = FinalPhaseState{};
   output_selection_counts = OutputSelectionCounts{};
   contact_phase_state = ContactPhaseState{};
+  reset_contact_run_state();
   mass_scaling_counts = MassScalingCounts{};
   merge_phase_state = MergePhaseState{};
 }

@@ -1,0 +1,31 @@
+// Face types of the element faces that take part in contact, loads and
+// particle coupling, the reversal of a face's node list, and the split of a
+// face into the contact triangles that tile it.
+//
+// FaceType codes: odd codes are triangles, even codes quadrilaterals; 1 and 2
+// linear (3 and 4 nodes), 3 and 4 quadratic (6 and 9 nodes), 5 and 6 cubic
+// (10 and 16 nodes). A face node list always has room for 16 entries.
+#pragma once
+
+#include <cstdint>
+
+// Largest number of contact triangles of one face (a two-sided
+// four-node face gives 4, a sixteen-node face 18).
+inline constexpr int kMaxFaceTriangles = 18;
+
+// Reverses the node list of a face of the given type in place so that its
+// normal points the other way: the corners run backwards, each side keeps its
+// nodes walked from its other end, interior nodes follow their corners. All
+// 16 entries are read; a code outside 1 to 6 leaves the list unchanged, and
+// entries beyond the face's node count keep their values.
+void reverse_face_nodes(std::int32_t* nodes, int face_type);
+
+// The contact triangles of one face: face_type its FaceType, element_type the
+// type of the element next to it (100, a shell, gets triangles on both sides
+// of linear faces), nodes its node list. Out: tri (three nodes per
+// triangle), xi (the natural coordinates (xi, eta) of the three corners of
+// each triangle), weights (18 pairs, always (1, 0)) and ntri. Other face
+// types leave tri, xi and ntri untouched. Capacities: tri 3 x 18, xi 6 x 18,
+// weights 36.
+void split_face_into_triangles(int face_type, int element_type, const std::int32_t* nodes, std::int32_t* tri,
+                               double* xi, double* weights, int& ntri);
