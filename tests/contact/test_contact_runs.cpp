@@ -1,0 +1,189 @@
+// "*CONTACT" decks run through the executable: the report tables, the title
+// table of contact.out, the input errors of the definitions, and faces
+// switched on and off by an on-the-fly geometry as the time step at time 0
+// shows them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunFolder;
+using quentar_test::RunResult;
+
+using ContactRuns = RunFolder;
+
+std::string deck_text(const std::string& name) {
+  std::ifstream in(quentar_test::deck_path("contact", name));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The two-block deck with its "*CONTACT" command (from the command line to
+// "*TIME") replaced, and further commands before it.
+std::string two_blocks_with(const std::string& contacts, const std::string& before = "") {
+  std::string deck = deck_text("two_blocks.k");
+  const std::size_t from = deck.find("\n*CONTACT") + 1;
+  const std::size_t to = deck.find("\n*TIME") + 1;
+  return deck.substr(0, from) + before + contacts + deck.substr(to);
+}
+
+// The lines of a text from the first line that starts with `first`, `count`
+// lines long.
+std::string lines_from(const std::string& text, const std::string& first, int count) {
+  std::size_t at = text.find("\n" + first);
+  if (at == std::string::npos) return "";
+  ++at;
+  std::size_t end = at;
+  for (int k = 0; k < count && end != std::string::npos; ++k) end = text.find('\n', end + 1);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
+// Column c (from 1) of the first data row of dt.out.
+double first_dt_row_value(const std::string& dt, int c) {
+  std::istringstream lines(dt);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    double value = 0.0;
+    for (int k = 1; k <= c; ++k) row >> value;
+    return value;
+  }
+  return -1.0;
+}
+
+TEST_F(ContactRuns, ReportTablesAndContactHistoryTitles) {
+  const RunResult r = run_deck("contact", "two_blocks.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_EQ(lines_from(info, "[ CONTACT DEFINITIONS ]", 29),
+            "[ CONTACT DEFINITIONS ]\n"
+            "\n"
+            "  CONTACT ID                  12\n"
+            "  TITLE                       block contact\n"
+            "  Accuracy level              2\n"
+            "  Entity type 1               Part\n"
+            "  Entity ID 1                 1\n"
+            "  Entity type 2               Part\n"
+            "  Entity ID 2                 2\n"
+            "  Friction coefficient        0.2\n"
+            "  Penalty stiffness           0.\n"
+            "  Activation time             0.\n"
+            "  Deactivation time           1.0000E+20\n"
+            "  Merged faces                inactive\n"
+            "  Damping coefficient         0.1\n"
+            "  Geometry ID (initial)       0\n"
+            "  Geometry ID (on-the-fly)    0\n"
+            "  Initial penetration offset  0.\n"
+            "  Max initial penetration     0.\n"
+            "  Max penetration offset      0.\n"
+            "  Wear function ID 1          0\n"
+            "  Wear function ID 2          0\n"
+            "  Thermal function ID         0\n"
+            "  Edge angle                  20.\n"
+            "  One-way contact             no\n"
+            "  Internal contact            yes\n"
+            "  Number of contact faces     12\n"
+            "\n"
+            "[ AUTOMATIC CONTACT STIFFNESS ]\n");
+  // Bulk modulus over the element size: 1.75e11 Pa / 0.01 m.
+  EXPECT_EQ(lines_from(info, "[ AUTOMATIC CONTACT STIFFNESS ]", 6),
+            "[ AUTOMATIC CONTACT STIFFNESS ]\n"
+            "\n"
+            "  Part ID   Penalty stiffness  \n"
+            "        1           0.175E+14\n"
+            "        2           0.175E+14\n"
+            "\n");
+  const std::string history = file("contact.out");
+  EXPECT_EQ(history.substr(0, history.find("#. Time")),
+            "#--------------------------------------------------------------|--------|\n"
+            "#                            title                             |   id   |\n"
+            "#--------------------------------------------------------------|--------|\n"
+            "#%block contact (12)                                                  12\n"
+            "#\n");
+}
+
+TEST_F(ContactRuns, AllPartsAndUntitledDefinitions) {
+  // Entity type 100 takes every part; the report shows "ALL" and ID 0, the
+  // title table the ID alone.
+  const std::string contacts = "*CONTACT\n3\n100, 0, 100, 0, 0.0, 2.0e14\n*CONTACT\n4, 1\n6, 1, 6, 2, fcn(9)\n";
+  std::ofstream(folder_ / "all.k") << two_blocks_with(contacts, "*FUNCTION\n9\n0.3\n");
+  const RunResult r = quentar_test::run_quentar("i=all.k", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("  Entity type 1               ALL\n  Entity ID 1                 0\n"), std::string::npos);
+  EXPECT_NE(info.find("  Friction function ID        9\n"), std::string::npos);
+  EXPECT_NE(info.find("  Penalty stiffness           2.0000E+14\n"), std::string::npos);
+  EXPECT_NE(info.find("  Accuracy level              1\n"), std::string::npos);
+  const std::string history = file("contact.out");
+  const auto title_row = [](const std::string& title, const std::string& id) {
+    return "#%" + title + std::string(60 - title.size(), ' ') + std::string(10 - id.size(), ' ') + id + "\n";
+  };
+  EXPECT_NE(history.find(title_row("3", "3") + title_row("4", "4") + "#\n"), std::string::npos)
+      << history;
+}
+
+TEST_F(ContactRuns, InputErrorsOfTheDefinitions) {
+  struct Case {
+    std::string contacts, before, message, place;
+  };
+  const std::string line2 = "6, 1, 6, 2, 0.2\n";
+  const Case cases[] = {
+      // No unit system with the automatic stiffness.
+      {"", "", " Invalid penalty stiffness", "line 32,6"},
+      {"*CONTACT\n5\n0, 1, 6, 2\n", "*UNIT_SYSTEM\n1\n", " Missing contact command ID or missing entity type", ""},
+      {"*CONTACT\n5\n6, 7, 6, 2\n", "*UNIT_SYSTEM\n1\n", " Invalid part ID", ""},
+      {"*CONTACT\n5\n6, 1, 6, 2, fcn(77)\n", "*UNIT_SYSTEM\n1\n", " Invalid curve/function ID", ""},
+      {"*CONTACT\n5\n6, 1, 6, 2\n0, 0.0, 0, 8\n", "*UNIT_SYSTEM\n1\n", " Invalid geometry ID", ""},
+      {"*CONTACT\n5\n6, 1, 6, 2\n0, 0.0, 0, 0\n0, 0, 0, 0.0, 0, 0\n", "*UNIT_SYSTEM\n1\n", "", ""},
+      // IDs 3, 5, 3: the third definition is named.
+      {"*CONTACT\n3\n" + line2 + "*CONTACT\n5\n" + line2 + "*CONTACT\n3\n" + line2, "*UNIT_SYSTEM\n1\n",
+       " Multiply defined contact ID", "*CONTACT at line"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string name = "deck" + std::to_string(++k) + ".k";
+    std::string deck = c.contacts.empty() && c.message == " Invalid penalty stiffness"
+                           ? deck_text("no_unit_system.k")
+                           : two_blocks_with(c.contacts);
+    // The two-block deck has its own unit system: take it out first.
+    if (!c.before.empty()) deck.replace(deck.find("*UNIT_SYSTEM\nSI\n"), 16, c.before);
+    std::ofstream(folder_ / name) << deck;
+    const RunResult r = quentar_test::run_quentar("i=" + name, folder_);
+    SCOPED_TRACE(name + ": " + c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.output;
+      continue;
+    }
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.place), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(ContactRuns, OnTheFlyGeometrySwitchesFacesOff) {
+  // With a penalty stiffness the active faces limit the step at time 0:
+  // 2 sqrt(m / (A k)), m a tenth of the element mass and A half a face,
+  // entering with 1 % of its value. A geometry that holds no face centroid
+  // switches every face off and leaves the step unlimited.
+  const double expected = 0.01 * 2.0 * std::sqrt(0.1 * 7850 * 1e-6 / (0.5e-4 * 1e16));
+  const std::string gate = "*GEOMETRY_BOX\n4, 0\n1.0, 1.0, 1.0, 2.0, 2.0, 2.0\n\n";
+  const std::string open = "*CONTACT\n12\n6, 1, 6, 2, 0.2, 1.0e16\n";
+  const std::string gated = open + "0, 0.0, 0, 4\n";
+  std::ofstream(folder_ / "open.k") << two_blocks_with(open, gate);
+  std::ofstream(folder_ / "gated.k") << two_blocks_with(gated, gate);
+  run_to_end("i=open.k");
+  EXPECT_NEAR(first_dt_row_value(file("dt.out"), 6), expected, 1e-6 * expected);
+  EXPECT_NE(file("quentar.info").find("  Geometry ID (on-the-fly)    0\n"), std::string::npos);
+  run_to_end("i=gated.k");
+  EXPECT_EQ(first_dt_row_value(file("dt.out"), 6), 0.0);
+  EXPECT_NE(file("quentar.info").find("  Geometry ID (on-the-fly)    4\n"), std::string::npos);
+}
+
+}  // namespace
