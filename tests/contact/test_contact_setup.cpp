@@ -109,6 +109,17 @@ TEST_F(ContactSetup, FacesNodesAndPointsOfTwoCubes) {
   // path as parts of their own.
   EXPECT_EQ(pool_i[ip_csup_gpu_part], 1);
   EXPECT_EQ(pool_i[ip_csup_gpu_part + 23], 2);
+  // The first point of a face lies at its corner 1 and next to two mesh
+  // edges that end in that corner; the centre point next to none.
+  const std::int32_t* links = pool_i + ip_csup_p2e;
+  const int corner = pool_i[ip_face_1 + 6 * (face_of(1) - 1)];
+  ASSERT_GT(links[0], 0);
+  ASSERT_GT(links[1], 0);
+  for (int k = 0; k < 2; ++k) {
+    const std::int32_t* edge = pool_i + ip_edge_1 + 6 * (links[k] - 1);
+    EXPECT_TRUE(edge[0] == corner || edge[1] == corner) << k;
+  }
+  EXPECT_EQ(pool_r[ip_csup_xi], static_cast<double>(static_cast<float>(-0.7746)));
   // Opposite surface faces of a hexahedron exclude each other.
   const int f = face_of(1);
   const int g = pool_i[ip_csup_exclude + f - 1];
@@ -186,6 +197,25 @@ TEST_F(ContactSetup, GatedFacesAreTestedEvery101stCall) {
     EXPECT_EQ(active(j), 1) << j;
     EXPECT_GT(lumped_mass(j), 0.0f);
   }
+}
+
+TEST_F(ContactSetup, OnTheFlyGeometriesOfSeveralDefinitions) {
+  // Both definitions select every face: the same geometry is kept, different
+  // ones leave the faces without a gate.
+  const std::string boxes = "*GEOMETRY_BOX\n3, 0\n-9, -9, -9, 9, 9, 9\n\n*GEOMETRY_BOX\n4, 0\n-9, -9, -9, 9, 9, 9\n\n";
+  parse(two_cubes(contact(1, 1, 2, "1.0", "0, 0.0, 0, 3") + contact(2, 1, 2, "1.0", "0, 0.0, 0, 3"), 1, boxes));
+  setup_model();
+  EXPECT_EQ(pool_i[ip_csup_idgeo], 3);
+  EXPECT_EQ(pool_i[ip_csup_idgeo + 23], 3);
+}
+
+TEST_F(ContactSetup, DifferingOnTheFlyGeometriesLeaveNoGate) {
+  const std::string boxes = "*GEOMETRY_BOX\n3, 0\n-9, -9, -9, 9, 9, 9\n\n*GEOMETRY_BOX\n4, 0\n-9, -9, -9, 9, 9, 9\n\n";
+  parse(two_cubes(contact(1, 1, 2, "1.0", "0, 0.0, 0, 3") + contact(2, 2, 2, "1.0", "0, 0.0, 0, 4"), 1, boxes));
+  setup_model();
+  // Faces of the first cube are selected by the first definition only.
+  EXPECT_EQ(pool_i[ip_csup_idgeo], 3);
+  EXPECT_EQ(pool_i[ip_csup_idgeo + 23], 0);
 }
 
 TEST_F(ContactSetup, AutomaticStiffnessKeepsThePenaltyStepUnset) {
