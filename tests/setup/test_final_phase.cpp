@@ -175,7 +175,8 @@ TEST_F(FinalPhase, SharedArraysAreSizedOnceToTheLargestRequest) {
 }
 
 TEST_F(FinalPhase, ContactWithoutGpuWritesTheNote) {
-  parse(hex_block(1, 1) + part(1, 1) + elastic_material(1) + "*CONTACT\n1, 6, 1\n0, 0, 0, 0\n0\n0\n");
+  // Part 1 in contact with itself, with a penalty stiffness of its own.
+  parse(hex_block(1, 1) + part(1, 1) + elastic_material(1) + "*CONTACT\n1, 2\n6, 1, 6, 1, 0.0, 1.0\n0\n0\n");
   setup_model();
   EXPECT_NE(att().find("Contact calculations without GPU acceleration may be slow.\n\n"), std::string::npos) << att();
   EXPECT_EQ(warning_flags[20], 1);
