@@ -183,6 +183,8 @@ void read_restart_dump(const std::string& name) {
   run_flags.benchmark_mode = command_line.benchmark_mode;
   run_flags.setup_only = command_line.setup_only;
   run_information.solver_version = field(names.values, 0);
+  // A restarted run searches the contact candidates anew in its first step.
+  contact_run_state.contact_search_request = 1;
   if (result.version_differs) {
     if (unit_is_open(kAttUnit)) {
       write_line(kAttUnit, "This version of the solver differs from the one generating the database file");

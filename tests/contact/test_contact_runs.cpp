@@ -34,6 +34,13 @@ std::string two_blocks_with(const std::string& contacts, const std::string& befo
   return deck.substr(0, from) + before + contacts + deck.substr(to);
 }
 
+// The deck's own "*CONTACT" command.
+std::string own_contact() {
+  const std::string deck = deck_text("two_blocks.k");
+  const std::size_t from = deck.find("\n*CONTACT") + 1;
+  return deck.substr(from, deck.find("\n*TIME") + 1 - from);
+}
+
 // The lines of a text from the first line that starts with `first`, `count`
 // lines long.
 std::string lines_from(const std::string& text, const std::string& first, int count) {
@@ -184,6 +191,19 @@ TEST_F(ContactRuns, OnTheFlyGeometrySwitchesFacesOff) {
   run_to_end("i=gated.k");
   EXPECT_EQ(first_dt_row_value(file("dt.out"), 6), 0.0);
   EXPECT_NE(file("quentar.info").find("  Geometry ID (on-the-fly)    4\n"), std::string::npos);
+}
+
+TEST_F(ContactRuns, RestartKeepsTheContactState) {
+  // Dumps every 3 us; the restart continues the run to 15 us and appends to
+  // contact.out without a second title table.
+  std::ofstream(folder_ / "dumps.k") << two_blocks_with(own_contact(), "*OUTPUT\n1e-6, 2.5e-7, 3e-6\n0, 0, 0, 0, 9\n");
+  run_to_end("i=dumps.k");
+  const RunResult r = quentar_test::run_quentar(
+      "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "longer_time.k") + "'", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Termination at time    1.5000000000000000E-005"), std::string::npos) << r.output;
+  const std::string history = file("contact.out");
+  EXPECT_EQ(history.find("#%block contact (12)"), history.rfind("#%block contact (12)"));
 }
 
 }  // namespace
