@@ -218,6 +218,66 @@ TEST_F(ContactSetup, DifferingOnTheFlyGeometriesLeaveNoGate) {
   EXPECT_EQ(pool_i[ip_csup_idgeo + 23], 0);
 }
 
+TEST_F(ContactSetup, MergedCornersSwitchFacesOffUnlessAContactKeepsThem) {
+  parse(two_cubes(contact(1, 1, 2, "1.0")));
+  setup_model();
+  ASSERT_FALSE(named_array_empty(POOL_I, named_slot::ip_node_merge));
+  ASSERT_FALSE(named_array_empty(POOL_I, named_slot::ip_merge_n2f));
+  for (int n = 1; n <= 8; ++n) {
+    pool_i[ip_node_merge + n - 1] = 1;
+    pool_i[ip_merge_n2f + n - 1] = 0;
+  }
+  std::int32_t& merged_faces = pool_i[ip_csup_idat + kContactMergedFacesWord - 1];
+  for (const int flag : {0, 1, -1}) {
+    merged_faces = flag;
+    update_contact_face_activation();
+    for (int j = 1; j <= 24; ++j) {
+      const bool first_cube = j <= 12;
+      EXPECT_EQ(active(j), first_cube && flag <= 0 ? 0 : 1) << flag << " " << j;
+    }
+  }
+}
+
+TEST_F(ContactSetup, OutOfPlaneExtentsAndFaceMargins) {
+  parse(two_cubes(contact(1, 1, 2, "1.0")));
+  setup_model();
+  update_contact_face_activation();
+  // Lift one corner of the first cube's top face (z = 1) by 0.1.
+  int top = 0;
+  for (int j = 1; j <= 12; ++j)
+    if (pool_r[ip_face_center + 3 * (face_of(j) - 1) + 2] == 1.0) top = face_of(j);
+  ASSERT_GT(top, 0);
+  const int corner = pool_i[ip_face_1 + 6 * (top - 1)];
+  pool_r[ip_node_coord + 3 * (corner - 1) + 2] += 0.1;
+  face_out_of_plane_extents();
+  const float* fcrv = pool_s + ip_csup_fcrv;
+  const double normal_z = pool_r[ip_face_norm + 3 * (top - 1) + 2];
+  EXPECT_FLOAT_EQ(std::max(fcrv[2 * (top - 1)], fcrv[2 * (top - 1) + 1]), 0.1f * static_cast<float>(std::fabs(normal_z)));
+  // The second cube's faces stay flat.
+  EXPECT_EQ(fcrv[2 * (face_of(13) - 1)] + fcrv[2 * (face_of(13) - 1) + 1], 0.0f);
+  // Every face has area 0.5: the face size is sqrt(0.5). At time 0 the
+  // penetration margin is the smaller of the face's thickness (lumped mass
+  // over area and density: 785 / (0.5 * 7850) = 0.2) and sqrt(A).
+  const double size = contact_face_tolerances(0.0, 1e-6);
+  EXPECT_DOUBLE_EQ(size, std::sqrt(static_cast<double>(0.5f)));
+  for (int j = 1; j <= 24; ++j) {
+    const int g = face_of(j);
+    EXPECT_FLOAT_EQ(pool_s[ip_csup_crv + j - 1], 1.5f * std::max(fcrv[2 * (g - 1)], fcrv[2 * (g - 1) + 1]));
+    EXPECT_FLOAT_EQ(pool_s[ip_csup_gpu_pene + j - 1], 0.2f) << j;
+  }
+  // Later the margin is the largest penetration of the face's corners.
+  pool_s[ip_csup_npene + 5 * (corner - 1)] = 0.03f;
+  contact_face_tolerances(1e-6, 1e-6);
+  int with_corner = 0;
+  for (int j = 1; j <= 24; ++j) {
+    const std::int32_t* c = pool_i + ip_csup_conn + 3 * (j - 1);
+    const bool has = c[0] == corner || c[1] == corner || c[2] == corner;
+    with_corner += has ? 1 : 0;
+    EXPECT_EQ(pool_s[ip_csup_gpu_pene + j - 1], has ? 0.03f : 0.0f) << j;
+  }
+  EXPECT_GT(with_corner, 0);
+}
+
 TEST_F(ContactSetup, AutomaticStiffnessKeepsThePenaltyStepUnset) {
   parse(two_cubes(contact(1, 1, 2)));
   setup_model();
