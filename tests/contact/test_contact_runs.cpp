@@ -4,6 +4,7 @@
 // shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -149,9 +150,6 @@ TEST_F(ContactRuns, InputErrorsOfTheDefinitions) {
       {"*CONTACT\n5\n6, 1, 6, 2, fcn(77)\n", "*UNIT_SYSTEM\n1\n", " Invalid curve/function ID", ""},
       {"*CONTACT\n5\n6, 1, 6, 2\n0, 0.0, 0, 8\n", "*UNIT_SYSTEM\n1\n", " Invalid geometry ID", ""},
       {"*CONTACT\n5\n6, 1, 6, 2\n0, 0.0, 0, 0\n0, 0, 0, 0.0, 0, 0\n", "*UNIT_SYSTEM\n1\n", "", ""},
-      // IDs 3, 5, 3: the third definition is named.
-      {"*CONTACT\n3\n" + line2 + "*CONTACT\n5\n" + line2 + "*CONTACT\n3\n" + line2, "*UNIT_SYSTEM\n1\n",
-       " Multiply defined contact ID", "*CONTACT at line"},
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -172,6 +170,23 @@ TEST_F(ContactRuns, InputErrorsOfTheDefinitions) {
     EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(c.place), std::string::npos) << r.output;
   }
+}
+
+TEST_F(ContactRuns, RepeatedContactIdNamesTheLaterDefinition) {
+  // IDs 3, 5, 3: the error names line 1 of the third definition.
+  const std::string line2 = "6, 1, 6, 2, 0.2, 1.0\n";
+  const std::string deck =
+      two_blocks_with("*CONTACT\n3\n" + line2 + "*CONTACT\n5\n" + line2 + "*CONTACT\n\"third\"\n3\n" + line2);
+  std::size_t at = 0;
+  for (int k = 0; k < 3; ++k) at = deck.find("*CONTACT\n", at + 1);
+  const long command_line = std::count(deck.begin(), deck.begin() + static_cast<long>(at), '\n') + 1;
+  std::ofstream(folder_ / "repeated.k") << deck;
+  const RunResult r = quentar_test::run_quentar("i=repeated.k", folder_);
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("*CONTACT at line " + std::to_string(command_line + 1) + ",1 in file repeated.k\n"
+                          " Multiply defined contact ID\n"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST_F(ContactRuns, OnTheFlyGeometrySwitchesFacesOff) {
