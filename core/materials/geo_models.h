@@ -50,3 +50,37 @@ void update_mat_hjc_concrete(const double* S, const double* D, double* T, std::i
 // Derived slots 27 and 28 (and K1 from a pressure curve); ends the run when
 // the elastic bulk modulus pc / uc exceeds K1.
 void init_mat_hjc_concrete(double* M);
+
+// MAT_CONCRETE and MAT_CONCRETE_2018 (concrete.cpp). s2: largest bulk
+// modulus; s4: decay factor of the rate filter.
+void update_mat_concrete(const double* S, const double* D, double* T, double* H, const double* M, double& s2,
+                         double& s4, const MaterialStepValues& step);
+void update_mat_concrete_2018(const double* S, const double* D, double* T, double* H, const double* M, double& s2,
+                              double& s4, const MaterialStepValues& step);
+// Characteristic length (cube root of the point volume) into history 12 and
+// the viscous time-step term c / sqrt(2 E rho).
+void init_mat_concrete(const double* M, double* H, double& stiff_visc, int element, int point, int type);
+
+// MAT_MMC (mmc.cpp). s2: K; s4: decay factor of the rate filter.
+void update_mat_mmc(const double* S, const double* D, double* T, double* H, const double* M, double& s2,
+                    double& s4, const MaterialStepValues& step);
+// Derived c1 .. c4 (slots 23-26) and the viscous time-step term.
+void init_mat_mmc(double* M, double& stiff_visc);
+
+// MAT_GLASS (glass.cpp). s4: decay factor of the viscous stress (starts at 1).
+void update_mat_glass(const double* S, const double* D, double* T, double* H, const double* M, double& s4,
+                      const MaterialStepValues& step);
+// Flaw shape factor from the aspect ratio; G, K and the viscous term.
+void init_mat_glass(const double* M, double* H, double& stiff_g, double& stiff_k, double& stiff_visc);
+
+// MAT_GRANULAR and MAT_GRANULAR_CAP (granular.cpp); both read curves.
+void update_mat_granular(const double* S, const double* D, double* T, double* H, const double* M);
+void init_mat_granular(double* H);
+void update_mat_granular_cap(const double* S, const double* D, double* T, double* H, const double* M);
+// History 2 = 1; shear and bulk stiffness estimates from the largest E and nu.
+void init_mat_granular_cap(const double* M, double* H, double& stiff_g, double& stiff_k);
+
+// MAT_HOEK_BROWN (hoek_brown.cpp).
+void update_mat_hoek_brown(const double* S, const double* D, double* T, double* H, const double* M);
+// The criterion constants m_b, s, a and s sig_ci / m_b into slots 31-34.
+void init_mat_hoek_brown(double* M);

@@ -382,6 +382,13 @@ void run_elements(const RunContext& c) {
     case kHjcConcrete: run_model<HjcConcreteModel>(c); break;
     case kCeramic: run_model<CeramicModel>(c); break;
     case kMcc: run_model<MccModel>(c); break;
+    case kConcrete: run_model<ConcreteModel>(c); break;
+    case kConcrete2018: run_model<Concrete2018Model>(c); break;
+    case kMmc: run_model<MmcModel>(c); break;
+    case kGlass: run_model<GlassModel>(c); break;
+    case kGranular: run_model<GranularModel>(c); break;
+    case kGranularCap: run_model<GranularCapModel>(c); break;
+    case kHoekBrown: run_model<HoekBrownModel>(c); break;
     default:
       QUENTAR_SINGLE
       {
