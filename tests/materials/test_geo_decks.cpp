@@ -4,7 +4,9 @@
 // element.out against each model's own strength formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,25 @@ class GeoDeck : public quentar_test::RunFolder {
     return h;
   }
 
-  // The report line of a label ("  <label>" in 30 columns, then the value).
+  // The rows of one element and integration point.
+  static std::vector<std::vector<double>> point_rows(const History& h, int element, int point = 1) {
+    const int id = h.column("Element id"), ip = h.column("Integration point id");
+    std::vector<std::vector<double>> out;
+    for (const auto& r : h.rows)
+      if (std::lround(r[id]) == element && std::lround(r[ip]) == point) out.push_back(r);
+    return out;
+  }
+
+  // The value of the first report line of a label ("  <label>", blanks,
+  // the value).
   std::string report_value(const std::string& label) const {
     const std::string text = file("quentar.info");
-    std::string key = "  " + label;
-    key.resize(30, ' ');
-    const std::size_t at = text.find("\n" + key);
+    const std::string key = "\n  " + label + "  ";
+    const std::size_t at = text.find(key);
     if (at == std::string::npos) return "(missing " + label + ")";
     const std::size_t end = text.find('\n', at + 1);
-    std::string value = text.substr(at + 1 + 30, end - at - 31);
+    std::string value = text.substr(at + key.size(), end - at - key.size());
+    value.erase(0, value.find_first_not_of(' '));
     while (!value.empty() && value.back() == ' ') value.pop_back();
     return value;
   }
@@ -80,6 +92,251 @@ TEST_F(GeoDeck, CeramicInUniaxialStrainFollowsItsPressureDependentStrength) {
     EXPECT_NEAR(r[damage], r[plastic] / 0.1, 1e-3 * r[damage] + 1e-9) << "t = " << r[0];
   }
   EXPECT_GE(yielded, 8);
+}
+
+// Principal stresses of a row whose shear stresses are negligible, as
+// compression-positive values s1 >= s2 >= s3.
+std::vector<double> principal_compressions(const std::vector<double>& r, int sxx) {
+  std::vector<double> s = {-r[sxx], -r[sxx + 1], -r[sxx + 2]};
+  std::sort(s.begin(), s.end(), std::greater<>());
+  return s;
+}
+
+TEST_F(GeoDeck, CamClayOnTheCriticalStateSideReachesTheSlopeM) {
+  run("mcc_compression.k");
+  EXPECT_EQ(report_value("M"), "1.");
+  EXPECT_EQ(report_value("K_min"), "1.0000E+08");
+  const History h = element_rows(10);
+  const int sxx = h.column("Stress XX");
+  int checked = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const Invariants v = invariants(r, sxx);
+    ASSERT_GT(v.p, 0.0) << "t = " << r[0];
+    // The elastic path (q = 1.5 p) is cut to the critical-state line at once.
+    EXPECT_NEAR(v.q / v.p, 1.0, 1e-3) << "t = " << r[0];
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+}
+
+TEST_F(GeoDeck, JohnsonHolmquistCeramicYieldsAtItsHelAndFollowsItsStrengthCurves) {
+  run("jh_ceramic_compression.k");
+  // The pressure of the elastic Hugoniot at hel = 14.6 GPa: K1 mu + 4G/3
+  // mu / (1 + mu) = hel, solved here by bisection.
+  const double G = 183e9, K1 = 204.785e9, hel = 14.6e9;
+  double lo = 0.0, hi = 0.2;
+  for (int i = 0; i < 100; ++i) {
+    const double mu = 0.5 * (lo + hi);
+    (K1 * mu + 4.0 * G / 3.0 * mu / (1.0 + mu) > hel ? hi : lo) = mu;
+  }
+  const double phel = K1 * lo;
+  const double reported_phel = std::stod(report_value("phel"));
+  EXPECT_NEAR(reported_phel, phel, 1e-3 * phel);
+  EXPECT_NEAR(std::stod(report_value("shel")), 1.5 * (hel - reported_phel), 1e-3 * hel);
+
+  const double shel = 1.5 * (hel - reported_phel), A = 0.96, B = 0.35, M = 1.0, N = 0.65, T = 0.37e9;
+  const History h = element_rows(20);
+  const int sxx = h.column("Stress XX"), damage = h.column("Damage");
+  int elastic = 0, plastic = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const Invariants v = invariants(r, sxx);
+    const double D = r[damage];
+    const double p_star = v.p / reported_phel;
+    const double intact = A * std::pow(T / reported_phel + p_star, N);
+    const double fractured = B * std::pow(p_star, M);
+    const double strength = shel * (intact + D * (fractured - intact));
+    if (D == 0.0) {
+      // Elastic below the intact curve: the axial stress stays below hel.
+      EXPECT_LE(v.q, strength * 1.001) << "t = " << r[0];
+      EXPECT_LT(-r[sxx + 2], hel) << "t = " << r[0];
+      ++elastic;
+    } else {
+      EXPECT_NEAR(v.q, strength, 1e-2 * strength) << "t = " << r[0];
+      ++plastic;
+    }
+  }
+  EXPECT_GE(elastic, 5);
+  EXPECT_GE(plastic, 5);
+}
+
+TEST_F(GeoDeck, HolmquistJohnsonCookConcreteFollowsItsPressureVolumeCurve) {
+  run("hjc_hydrostatic.k");
+  const double pc = 16e6, pl = 800e6, mu_l = 0.1, K1 = 85e9, K_e = pc / 0.001;
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+  int crushing = 0, locked = 0;
+  double last_p = 0.0;
+  for (const auto& r : point_rows(h, 1)) {
+    const double p = invariants(r, sxx).p;
+    const double mu = 1.0 - std::exp(r[exx] + r[exx + 1] + r[exx + 2]);
+    EXPECT_GE(p, last_p) << "t = " << r[0];
+    last_p = p;
+    if (p < pl) {
+      // Crushing: the pressure is the crush pressure of the compaction
+      // fraction xi, and mu - mu_p the elastic part at the interpolated
+      // unloading modulus.
+      const double xi = (p - pc) / (pl - pc);
+      if (xi <= 0.0) continue;
+      const double K_u = K_e * (1.0 - xi) + K1 * xi;
+      EXPECT_NEAR(mu, xi * mu_l + p / K_u, 3e-2 * mu) << "t = " << r[0];
+      ++crushing;
+    } else if (mu > mu_l + pl / K1 + 0.002) {
+      EXPECT_NEAR(p, K1 * (mu - mu_l), 1e-2 * p) << "t = " << r[0];
+      ++locked;
+    }
+  }
+  EXPECT_GE(crushing, 8);
+  EXPECT_GE(locked, 3);
+}
+
+TEST_F(GeoDeck, ConcreteLevelsOffAtItsCompressiveAndTensileStrengths) {
+  for (const char* deck : {"concrete_uniaxial.k", "concrete_2018_uniaxial.k"}) {
+    SCOPED_TRACE(deck);
+    run(deck);
+    // f_c = 40, f_t = 4, p_0 = 40 MPa, xi = 0: xi = f_c / (2 p_0), eta =
+    // 3 (20 - 4) / 44, p_s = -(3 * 160 / 44) / (2 eta) = -5 MPa.
+    EXPECT_EQ(report_value("xi"), "0.5");
+    EXPECT_EQ(report_value("eta"), "1.09091");
+    EXPECT_EQ(report_value("p_s"), "-5.0000E+06");
+    const History h = element_rows(40);
+    const int szz = h.column("Stress ZZ"), plastic = h.column("Plastic strain");
+    for (const auto& [element, strength] : std::map<int, double>{{1, -40e6}, {2, 4e6}}) {
+      int yielded = 0;
+      for (const auto& r : point_rows(h, element)) {
+        EXPECT_LE(std::fabs(r[szz]), std::fabs(strength) * 1.02) << "element " << element << " t = " << r[0];
+        if (r[plastic] <= 1e-4) continue;
+        EXPECT_NEAR(r[szz], strength, 1e-2 * std::fabs(strength)) << "element " << element << " t = " << r[0];
+        ++yielded;
+      }
+      EXPECT_GE(yielded, 5) << "element " << element;
+    }
+  }
+}
+
+TEST_F(GeoDeck, MmcStrengthLineLosesItsCohesionWithDamage) {
+  run("mmc_uniaxial.k");
+  // Line through (sig_c / 3, sig_c) and (pressure_x, sig_x): slope 1.2 and
+  // 30 MPa at zero pressure, which damage removes: q = 1.2 p + (1 - D) 30 MPa.
+  EXPECT_EQ(report_value("cap on yield strength"), "1.0000E+15");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), plastic = h.column("Plastic strain"), damage = h.column("Damage");
+  int yielded = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const Invariants v = invariants(r, sxx);
+    EXPECT_LE(v.q, 50e6 * 1.005) << "t = " << r[0];
+    if (r[plastic] <= 0.0) continue;
+    EXPECT_NEAR(r[damage], r[plastic] / 0.01, 1e-6) << "t = " << r[0];
+    const double strength = 1.2 * v.p + (1.0 - r[damage]) * 30e6;
+    EXPECT_NEAR(v.q, strength, 5e-3 * strength) << "t = " << r[0];
+    ++yielded;
+  }
+  EXPECT_GE(yielded, 5);
+}
+
+TEST_F(GeoDeck, GlassFailsAtTheStressOfItsCrackGrowthLawForTwoRates) {
+  run("glass_two_rates.k");
+  const double sig_c = 50e6, t_c = 1e-5, a_c = 4.0;
+  const History h = element_rows(100);
+  const int sxx = h.column("Stress XX"), damage = h.column("Damage");
+  double failure_stress[2] = {0.0, 0.0};
+  for (int element = 1; element <= 2; ++element) {
+    SCOPED_TRACE("element " + std::to_string(element));
+    // The failure measure is the integral of (s / sig_c)^a_c / t_c over the
+    // time above sig_c, summed over the rows (one per step) with the stress
+    // at the end of each step, as the model does.
+    double measure = 0.0, last_t = 0.0;
+    int growing = 0;
+    for (const auto& r : point_rows(h, element)) {
+      const double s = std::max({r[sxx], r[sxx + 1], r[sxx + 2]});
+      const double g = s > sig_c ? std::pow(s / sig_c, a_c) / t_c : 0.0;
+      measure += g * (r[0] - last_t);
+      last_t = r[0];
+      if (r[damage] >= 1.0 && failure_stress[element - 1] == 0.0) failure_stress[element - 1] = s;
+      if (r[damage] > 0.1 && r[damage] < 0.9) {
+        EXPECT_NEAR(r[damage], measure, 0.03 * measure) << "t = " << r[0];
+        ++growing;
+      }
+      if (s <= sig_c) {
+        EXPECT_EQ(r[damage], 0.0) << "t = " << r[0];
+      }
+    }
+    EXPECT_GE(growing, 3);
+    EXPECT_GT(failure_stress[element - 1], sig_c);
+  }
+  // The slower cube fails at the lower stress.
+  EXPECT_LT(failure_stress[0], 0.85 * failure_stress[1]);
+}
+
+TEST_F(GeoDeck, GranularFollowsItsCompactionCurveAndUnloadsAlongTheBulkLine) {
+  run("granular_compression.k");
+  const double K = 1e9 / (3.0 * (1.0 - 0.6));
+  const History h = element_rows(20);
+  const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+  int loading = 0, unloading = 0;
+  double last_c = 0.0, last_p = 0.0;
+  for (const auto& r : point_rows(h, 1)) {
+    const Invariants v = invariants(r, sxx);
+    const double c = -(r[exx] + r[exx + 1] + r[exx + 2]);
+    EXPECT_LE(v.q, 0.6 * v.p * 1.001 + 1.0) << "t = " << r[0];
+    if (r[0] < 0.99e-4) {
+      EXPECT_NEAR(v.p, 1e9 * c, 1e-3 * v.p) << "t = " << r[0];
+      EXPECT_NEAR(v.q, 0.6 * v.p, 1e-3 * v.p) << "t = " << r[0];
+      ++loading;
+    } else if (r[0] > 1.02e-4 && c < last_c) {
+      EXPECT_NEAR((last_p - v.p) / (last_c - c), K, 1e-2 * K) << "t = " << r[0];
+      ++unloading;
+    }
+    last_c = c;
+    last_p = v.p;
+  }
+  EXPECT_GE(loading, 10);
+  EXPECT_GE(unloading, 2);
+}
+
+TEST_F(GeoDeck, GranularCapHardensUnderHydrostaticCompression) {
+  run("granular_cap_hydrostatic.k");
+  EXPECT_EQ(report_value("lcid1"), "1");
+  EXPECT_EQ(report_value("sig_cap"), "1.0000E+20");
+  // K = 2 GPa; the cap holds p = S_c(eps_c) with eps_c = c - p / K.
+  const double K = 3e9 / (3.0 * (1.0 - 0.5));
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+  int on_cap = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const double p = invariants(r, sxx).p;
+    const double c = -(r[exx] + r[exx + 1] + r[exx + 2]);
+    if (c < 0.006) continue;
+    const double expected = (10e6 + 2e9 * c) / (1.0 + 2e9 / K);
+    EXPECT_NEAR(p, expected, 2e-2 * expected) << "t = " << r[0];
+    ++on_cap;
+  }
+  EXPECT_GE(on_cap, 10);
+}
+
+TEST_F(GeoDeck, HoekBrownRockYieldsOnItsEnvelopeInCompressionAndTension) {
+  run("hoek_brown_uniaxial.k");
+  const double sig_ci = 100e6, m_b = 10.0;
+  const History h = element_rows(20);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ");
+  int compressed = 0, pulled = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const std::vector<double> s = principal_compressions(r, sxx);
+    if (s[0] < 0.99 * sig_ci) continue;
+    // On the envelope s1 - s3 = sig_ci sqrt(m_b s3 / sig_ci + 1) at the
+    // small confinement the return leaves.
+    const double envelope = sig_ci * std::sqrt(m_b * s[2] / sig_ci + 1.0);
+    EXPECT_NEAR(s[0] - s[2], envelope, 2e-3 * envelope) << "t = " << r[0];
+    ++compressed;
+  }
+  const double tensile = sig_ci * (std::sqrt(m_b * m_b + 4.0) - m_b) / 2.0;
+  for (const auto& r : point_rows(h, 2)) {
+    EXPECT_LE(r[szz], tensile * 1.02) << "t = " << r[0];
+    if (r[0] < 3e-5) continue;
+    EXPECT_NEAR(r[szz], tensile, 2e-2 * tensile) << "t = " << r[0];
+    ++pulled;
+  }
+  EXPECT_GE(compressed, 5);
+  EXPECT_GE(pulled, 5);
 }
 
 }  // namespace
