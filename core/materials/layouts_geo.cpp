@@ -126,7 +126,9 @@ void step_mat_jh_ceramic(MaterialStepContext& c) {
   c.slot(81) = c.slot(23);
   damage_and_failure_flags();
 
-  // The strengths are normalised by phel and the plastic flow divides by G.
+  // The strengths are normalised by phel and the plastic flow divides by G
+  // (from G and K1).
+  require_positive(c, 20);
   require_shear_modulus(c);
   require_positive(c, 16);
 }
@@ -139,6 +141,7 @@ void step_mat_hjc_concrete(MaterialStepContext& c) {
   require_positive(c, 12);
   require_positive(c, 19);
   if (!(c.slot(19) > c.slot(17))) reject_field(c, 19);
+  require_positive(c, 22);
   require_shear_modulus(c);
 
   c.slot(27) = (c.slot(18) - c.slot(16)) / (c.slot(19) - c.slot(17));
@@ -206,9 +209,9 @@ void step_mat_ceramic(MaterialStepContext& c) {
   damage_and_failure_flags();
 
   // Damage is the plastic strain over eps_fail; bulking divides by K1.
+  require_positive(c, 15);
   require_shear_modulus(c);
   require_positive(c, 11);
-  require_positive(c, 15);
 }
 
 void step_mat_concrete(MaterialStepContext& c) {
@@ -244,8 +247,8 @@ void step_mat_concrete(MaterialStepContext& c) {
 
   // The compaction state divides by eps_L and the damage by epsf_c; the
   // bulk modulus must be positive for the pressure.
-  require_shear_modulus(c);
   require_positive(c, 7);
+  require_shear_modulus(c);
   require_positive(c, 11);
   require_positive(c, 18);
 }
@@ -296,8 +299,8 @@ void step_mat_mmc(MaterialStepContext& c) {
   // The strength line through (sig_c / 3, sig_c) and (pressure_x, sig_x)
   // needs two distinct pressures and a rising slope; the pressure law and
   // the plastic flow divide by K and G.
-  require_shear_modulus(c);
   require_positive(c, 15);
+  require_shear_modulus(c);
   require_positive(c, 7);
   const double slope = (c.slot(7) - c.slot(8)) / (c.slot(7) / 3.0 - c.slot(9));
   if (!(slope > 0.0) || !std::isfinite(slope)) reject_field(c, 9);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -337,6 +339,62 @@ TEST_F(GeoDeck, HoekBrownRockYieldsOnItsEnvelopeInCompressionAndTension) {
   }
   EXPECT_GE(compressed, 5);
   EXPECT_GE(pulled, 5);
+}
+
+// Set-up checks of the material cards: each case is one card in a one-element
+// deck, with the error record the run must leave (file line of the card's
+// data line and field, message text). The card's first data line is line
+// 18 of the deck.
+TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
+  struct Case {
+    std::string keyword;
+    std::string card;  // data lines
+    std::string record;  // "line,field#text" of the error record
+  };
+  const std::vector<Case> cases = {
+      {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0, 0, 0, 0\n150e9", "19,5#Value must be larger than 0"},
+      {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0.1, 0, 0, 0\n0", "20,1#Value must be larger than 0"},
+      {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n14.6e9, 5e9, 0, 0.48, 0.48, 204.785e9",
+       "20,2#phel is inconsistent with HEL"},
+      {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n0, 0, 0, 0.48, 0.48, 204.785e9",
+       "20,2#Value must be larger than 0"},
+      {"MAT_HJC_CONCRETE", "1, 2440, 14.86e9\n0.79, 1.6, 0.61, 0, 48e6, 4e6, 1, 0.01\n7, 16e6, 0, 800e6, 0.1, 0.04, 1, 85e9",
+       "20,3#Value must be larger than 0"},
+      {"MAT_HJC_CONCRETE", "1, 2440, 14.86e9\n0.79, 1.6, 0.61, 0, 48e6, 4e6, 1, 0.01\n7, 16e6, 0.001, 800e6, 0.1, 0.04, 1, 12e9",
+       "K0 must not be larger than K1"},
+      {"MAT_CONCRETE", "1, 2400, 10e9\n15e9, 25e9, 20e6, 1e9, 0.1, 0, 4e6, 50e6", "19,3#p0 must be equal to or larger than fc/2"},
+      {"MAT_CONCRETE_2018", "1, 2400, 10e9\n15e9, 25e9, 40e6, 1e9, 0.1, 0, 25e6, 40e6",
+       "19,3#Invalid relationship between ft and fc"},
+      // f_t = f_c / 2 gives eta = 0 and an infinite tension cut-off.
+      {"MAT_CONCRETE", "1, 2400, 10e9\n15e9, 25e9, 40e6, 1e9, 0.1, 0, 20e6, 40e6",
+       "19,3#Invalid relationship between ft and fc"},
+      {"MAT_CONCRETE", "1, 2400, 10e9\n15e9, 25e9, 40e6, 1e9, 0, 0, 4e6, 40e6\n0, 0, 1e6, 1e6",
+       "19,5#Value must be larger than 0"},
+      {"MAT_MCC", "1, 2000, 0.2\n1.0, 0.2, 0, 0.8, 1e8, 1e8", "19,3#Value must be larger than 0"},
+      {"MAT_MCC", "1, 2000, 0.2\n1.0, 0.02, 0.02, 0.8, 1e8, 1e8", "19,2#Value must be larger than 0"},
+      {"MAT_MCC", "1, 2000, 0.2\n1.0, 0.2, 0.02, 0.8, 0, 1e8", "19,5#Value must be larger than 0"},
+      {"MAT_MMC", "1, 2600, 10e9\n60e6, 150e6, 20e6, 0, 1, 0.01, 0, 0\n15e9", "19,3#Value must be larger than 0"},
+      {"MAT_GLASS", "1, 2500, 70e9, 0.22\n0, 0, 0, 0, 1e-5, 4", "19,3#Value must be larger than 0"},
+      {"MAT_HOEK_BROWN", "1, 2700, 50e9, 0.25\n0, 10, 100, 0, 0, 1e6", "19,1#Value must be larger than 0"},
+      {"MAT_GRANULAR", "1, 1800, 0, 0.3\n1, 2", "18,3#Value must be larger than 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword + ": " + c.card);
+    std::filesystem::remove(folder_ / "quentar.err");
+    std::ofstream deck(folder_ / "card.k");
+    deck << "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.001, 0, 0\n3, 0.001, 0.001, 0\n4, 0, 0.001, 0\n"
+            "5, 0, 0, 0.001\n6, 0.001, 0, 0.001\n7, 0.001, 0.001, 0.001\n8, 0, 0.001, 0.001\n"
+            "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*"
+         << c.keyword << "\n\"card\"\n" << c.card << "\n*CURVE\n\"curve\"\n1\n0, 0\n1, 1e9\n*CURVE\n\"curve\"\n2\n"
+         << "0, 0\n1, 1\n*TIME\n1e-6\n*END\n";
+    deck.close();
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=card.k", folder_);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string errors = file("quentar.err");
+    const std::string prefix = "#E#" + c.keyword.substr(0, c.keyword == "MAT_CONCRETE_2018" ? 12 : std::string::npos);
+    EXPECT_NE(errors.find(prefix), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.record + "#"), std::string::npos) << errors;
+  }
 }
 
 }  // namespace
