@@ -166,7 +166,9 @@ void update_concrete(const double* S, const double* Dinc, double* T, double* H, 
     }
   } else {
     // 7. Cap branch: a bisection on the return ratio R, which scales the
-    // deviator and the pressure's distance from the cap start alike.
+    // deviator and the pressure's distance from the cap start alike; the
+    // compaction W of a ratio hardens the crush pressure, and the returned
+    // state is tested against the hardened cap.
     const double a_cap = std::max(1.0e-10, (1.0 - xi) * p_c);
     const double f_cap = std::pow(sigma_e / std::max(1.0e-10, sigma_0), 2) + std::pow((p - p_cap) / a_cap, 2);
     if (f_cap > 1.0) {
@@ -185,8 +187,12 @@ void update_concrete(const double* S, const double* Dinc, double* T, double* H, 
         const double compaction_rate =
             rates.power_law ? rates.shear * std::pow(std::max(0.0, vol_rate), rates.exponent) : rp * vol_rate * (1.0 - w);
         hardened = rates.shear_term(w, dev_rate) + sigma_0 + (compaction_rate + dp_c) * eta * m;
-        const double a_hard = std::max(1.0e-10, (1.0 - xi) * (p_c + dp_c + compaction_rate));
-        const double f = std::pow(R * sigma_e / std::max(1.0e-10, hardened), 2) + std::pow(R * (p - p_cap) / a_hard, 2);
+        // The cap of the hardened crush pressure: its start and its extent
+        // both follow the crush pressure.
+        const double p_c_hard = p_c + dp_c + compaction_rate;
+        const double a_hard = std::max(1.0e-10, (1.0 - xi) * p_c_hard);
+        const double f = std::pow(R * sigma_e / std::max(1.0e-10, hardened), 2) +
+                         std::pow((p - K * W - xi * p_c_hard) / a_hard, 2);
         if (std::fabs(f - 1.0) <= 0.001) break;
         if (f < 1.0) {
           lower = R;
