@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,43 @@ TEST_F(GeoDeck, HoekBrownRockYieldsOnItsEnvelopeInCompressionAndTension) {
   }
   EXPECT_GE(compressed, 5);
   EXPECT_GE(pulled, 5);
+}
+
+// Blocks of ceramic and concrete that strike a rigid wall: the impact end is
+// damaged through and its elements are eroded with the material-failure
+// code, and the energy balance stays within 5 % of the initial kinetic
+// energy (the wall stops the nodes of the impact face and of every eroded
+// layer, which takes their kinetic energy out of the balance).
+TEST_F(GeoDeck, CeramicAndConcreteBlocksStrikingAWallErodeTheirImpactEnd) {
+  for (const char* deck : {"jh_ceramic_impact.k", "hjc_concrete_impact.k"}) {
+    SCOPED_TRACE(deck);
+    run(deck);
+    const History energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_EQ(energy.problems, "");
+    ASSERT_GE(energy.rows.size(), 10u);
+    const int balance = energy.column("Energy balance");
+    const double initial = energy.rows.front()[balance];
+    EXPECT_GT(initial, 0.0);
+    for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], initial, 0.05 * initial) << "t = " << r[0];
+
+    std::ifstream eroded(folder_ / "eroded_elements.info");
+    std::string line;
+    int count = 0;
+    bool first_layer = false;
+    while (std::getline(eroded, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      int element = 0, part = 0, code = 0;
+      double time = 0.0;
+      fields >> element >> part >> time >> code;
+      EXPECT_EQ(code, 4) << line;
+      EXPECT_EQ(part, 1) << line;
+      if (element <= 9) first_layer = true;  // elements 1-9 touch the wall
+      ++count;
+    }
+    EXPECT_GE(count, 9);
+    EXPECT_TRUE(first_layer);
+  }
 }
 
 // Set-up checks of the material cards: each case is one card in a one-element
