@@ -6,7 +6,9 @@
 // Besides the defaults, derived values and report lines, each step rejects
 // the parameters that a point update divides by when they are given as 0 (or
 // would leave a zero or negative divisor): message 256 at the card position
-// of the offending field.
+// of the offending field. The elastic constants themselves (and so G and K)
+// are checked by the frame after the step; while they are invalid the
+// steps leave the run to that check, so its message comes first.
 #include <cmath>
 #include <string_view>
 
@@ -48,10 +50,9 @@ void require_positive(const MaterialStepContext& c, int k) {
   if (!(c.slot(k) > 0.0)) reject_field(c, k);
 }
 
-// The shear modulus that the point updates divide by.
-void require_shear_modulus(const MaterialStepContext& c) {
-  if (!(c.G > 0.0)) reject_field(c, 2);
-}
+// Whether the frame's check will accept the elastic constants (E > 0,
+// 0 <= nu < 0.5, which makes G and K positive).
+bool elastic_constants_valid(const MaterialStepContext& c) { return c.E > 0.0 && c.nu >= 0.0 && c.nu < 0.5; }
 
 void shear_modulus_line(const MaterialStepContext& c) { real_line("G", c.G); }
 
@@ -97,7 +98,6 @@ void step_mat_granular(MaterialStepContext& c) {
   }
   real_line("B0", c.slot(11));
   real_line("B1", c.slot(12));
-  if (!(c.G > 0.0)) reject_field(c, 2);
 }
 
 void step_mat_jh_ceramic(MaterialStepContext& c) {
@@ -126,23 +126,20 @@ void step_mat_jh_ceramic(MaterialStepContext& c) {
   c.slot(81) = c.slot(23);
   damage_and_failure_flags();
 
-  // The strengths are normalised by phel and the plastic flow divides by G
-  // (from G and K1).
-  require_positive(c, 20);
-  require_shear_modulus(c);
-  require_positive(c, 16);
+  // The strengths are normalised by phel.
+  if (elastic_constants_valid(c)) require_positive(c, 16);
 }
 
 void step_mat_hjc_concrete(MaterialStepContext& c) {
   // Divisors of the crushing slope, the elastic bulk modulus, the normalised
   // pressure and the tensile branch.
-  require_positive(c, 17);
-  require_positive(c, 11);
-  require_positive(c, 12);
-  require_positive(c, 19);
-  if (!(c.slot(19) > c.slot(17))) reject_field(c, 19);
-  require_positive(c, 22);
-  require_shear_modulus(c);
+  if (elastic_constants_valid(c)) {
+    require_positive(c, 17);
+    require_positive(c, 11);
+    require_positive(c, 12);
+    require_positive(c, 19);
+    if (!(c.slot(19) > c.slot(17))) reject_field(c, 19);
+  }
 
   c.slot(27) = (c.slot(18) - c.slot(16)) / (c.slot(19) - c.slot(17));
   if (std::fmax(c.slot(20), c.slot(21)) == 0.0) c.slot(20) = kNoLimit;
@@ -194,7 +191,6 @@ void step_mat_granular_cap(MaterialStepContext& c) {
   const double E = c.slot(2), nu = c.slot(3);
   c.G = E / (2.0 * (1.0 + nu));
   c.K = E / (3.0 * (1.0 - 2.0 * nu));
-  if (!(E > 0.0) && e_curve == 0) reject_field(c, 2);
 }
 
 void step_mat_ceramic(MaterialStepContext& c) {
@@ -208,18 +204,18 @@ void step_mat_ceramic(MaterialStepContext& c) {
                 {19, "Kc"}, {20, "sig0_max"}, {21, "sigf_max"}});
   damage_and_failure_flags();
 
-  // Damage is the plastic strain over eps_fail; bulking divides by K1.
-  require_positive(c, 15);
-  require_shear_modulus(c);
-  require_positive(c, 11);
+  // Damage is the plastic strain over eps_fail.
+  if (elastic_constants_valid(c)) require_positive(c, 11);
 }
 
 void step_mat_concrete(MaterialStepContext& c) {
   const double p0 = c.slot(9), ft = c.slot(13), fc = c.slot(14);
   const int command = material_command(MAT_CONCRETE);
   // The cap start divides by p_0 and the tension cut-off by f_t + f_c.
-  require_positive(c, 9);
-  require_positive(c, 14);
+  if (elastic_constants_valid(c)) {
+    require_positive(c, 9);
+    require_positive(c, 14);
+  }
   double xi = c.slot(21);
   if (xi == 0) xi = fc / (p0 + p0);
   if (fc > 2.1 * p0) input_error(command, c.record, c.line(2), 3, kMessageConcreteCrushPressure, 1);
@@ -243,20 +239,20 @@ void step_mat_concrete(MaterialStepContext& c) {
   real_rows(c, {{17, "epsf_t"}, {18, "epsf_c"}, {19, "c"}, {20, "G_I"}, {21, "xi"}, {22, "bfac"}, {23, "K_c"},
                 {31, "p_s"}, {32, "eta"}});
   material_flags.fracture_energy_output = 1;
+  c.brittle_damage = true;
   damage_and_failure_flags();
 
-  // The compaction state divides by eps_L and the damage by epsf_c; the
-  // bulk modulus must be positive for the pressure.
-  require_positive(c, 7);
-  require_shear_modulus(c);
-  require_positive(c, 11);
-  require_positive(c, 18);
+  // The compaction state divides by eps_L and the damage by epsf_c.
+  if (elastic_constants_valid(c)) {
+    require_positive(c, 11);
+    require_positive(c, 18);
+  }
 }
 
 void step_mat_hoek_brown(MaterialStepContext& c) {
   elastic_pair(c);
   real_rows(c, {{7, "sig_ci"}, {8, "m_i"}, {9, "GSI"}, {10, "D"}, {11, "psi_max"}, {12, "sig_psi"}});
-  require_shear_modulus(c);
+  if (!elastic_constants_valid(c)) return;
   require_positive(c, 7);
   require_positive(c, 8);
   // The exponents divide by 28 - 14 D and 9 - 3 D.
@@ -266,8 +262,7 @@ void step_mat_hoek_brown(MaterialStepContext& c) {
 void step_mat_glass(MaterialStepContext& c) {
   elastic_pair(c);
   real_rows(c, {{7, "c"}, {8, "c_dec"}, {9, "sig_c"}, {10, "K_c"}, {11, "t_c"}, {12, "a_c"}});
-  require_shear_modulus(c);
-  require_positive(c, 9);
+  if (elastic_constants_valid(c)) require_positive(c, 9);
 }
 
 void step_mat_mcc(MaterialStepContext& c) {
@@ -298,9 +293,8 @@ void step_mat_mmc(MaterialStepContext& c) {
   damage_and_failure_flags();
   // The strength line through (sig_c / 3, sig_c) and (pressure_x, sig_x)
   // needs two distinct pressures and a rising slope; the pressure law and
-  // the plastic flow divide by K and G.
-  require_positive(c, 15);
-  require_shear_modulus(c);
+  // the plastic flow divide by K and G (checked by the frame).
+  if (!elastic_constants_valid(c)) return;
   require_positive(c, 7);
   const double slope = (c.slot(7) - c.slot(8)) / (c.slot(7) / 3.0 - c.slot(9));
   if (!(slope > 0.0) || !std::isfinite(slope)) reject_field(c, 9);

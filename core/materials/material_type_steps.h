@@ -30,6 +30,8 @@ struct MaterialStepContext {
   // the yield curve; kMissingValue as yield sample: no yield value.
   double yield_sample = kNoLimit;
   double softening_sample = kNoLimit;
+  // Set by a step whose damage needs the brittle damage storage.
+  bool brittle_damage = false;
   // The card's slot values before the curve resolution replaced user curve
   // IDs by internal indices (entry k for slot k; entry 0 unused).
   double card[kMaterialSlots + 1] = {};

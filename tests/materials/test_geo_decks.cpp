@@ -391,7 +391,8 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
   };
   const std::vector<Case> cases = {
       {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0, 0, 0, 0\n150e9", "19,5#Value must be larger than 0"},
-      {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0.1, 0, 0, 0\n0", "20,1#Value must be larger than 0"},
+      // K1 = 0 with G > 0 gives nu = -1 and E = 0, which the frame rejects.
+      {"MAT_CERAMIC", "1, 3000, 100e9\n1e9, 0.5, 1e9, 0.5, 0.1, 0, 0, 0\n0", "18,3#Invalid Young's modulus"},
       {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n14.6e9, 5e9, 0, 0.48, 0.48, 204.785e9",
        "20,2#phel is inconsistent with HEL"},
       {"MAT_JH_CERAMIC", "1, 3215, 183e9\n0.96, 0.35, 0, 1, 0.65, 1, 0.37e9, 0.8\n0, 0, 0, 0.48, 0.48, 204.785e9",
@@ -414,7 +415,7 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
       {"MAT_MMC", "1, 2600, 10e9\n60e6, 150e6, 20e6, 0, 1, 0.01, 0, 0\n15e9", "19,3#Value must be larger than 0"},
       {"MAT_GLASS", "1, 2500, 70e9, 0.22\n0, 0, 0, 0, 1e-5, 4", "19,3#Value must be larger than 0"},
       {"MAT_HOEK_BROWN", "1, 2700, 50e9, 0.25\n0, 10, 100, 0, 0, 1e6", "19,1#Value must be larger than 0"},
-      {"MAT_GRANULAR", "1, 1800, 0, 0.3\n1, 2", "18,3#Value must be larger than 0"},
+      {"MAT_GRANULAR", "1, 1800, 0, 0.3\n1, 2", "18,3#Invalid Young's modulus"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword + ": " + c.card);
