@@ -226,3 +226,191 @@ TEST(GeoPoint, ConcreteCapHardensUnderHydrostaticCompression) {
 }
 
 }  // namespace
+
+namespace {
+
+double von_mises(const Six& t) {
+  return std::sqrt(0.5 * ((t[0] - t[1]) * (t[0] - t[1]) + (t[1] - t[2]) * (t[1] - t[2]) + (t[2] - t[0]) * (t[2] - t[0])) +
+                   3.0 * (t[3] * t[3] + t[4] * t[4] + t[5] * t[5]));
+}
+
+// MAT_CERAMIC with G 100 GPa, K1 150 GPa, intact 1 GPa + 0.5 p, failed
+// 0.2 GPa + 0.5 p, eps_fail 0.1, no damage link.
+Params ceramic() {
+  Params m{};
+  m[0] = 3000.0;
+  m[6] = 1e9;
+  m[7] = 0.5;
+  m[8] = 0.2e9;
+  m[9] = 0.5;
+  m[10] = 0.1;
+  m[14] = 150e9;
+  m[19] = 1e20;
+  m[20] = 1e20;
+  m[42] = 100e9;
+  init_mat_ceramic(m.data());
+  return m;
+}
+
+TEST(GeoPoint, CeramicInTensionHasItsCohesionAloneAndNoTensileStressOnceFailed) {
+  const Params m = ceramic();
+  EXPECT_EQ(m[17], 1.0);  // beta 0 becomes 1
+  EXPECT_EQ(m[21], 0.1);  // bulking limit max(0.1, eps_fail)
+  const MaterialStepValues step{1e-6, 1e-7};
+  for (const double damage : {0.0, 0.5}) {
+    SCOPED_TRACE("damage " + std::to_string(damage));
+    Six t{}, s = {0.01, 0, 0, 0, 0, 0};
+    std::array<double, kCeramicHistory> h{};
+    h[3] = damage;
+    double s2 = 0.0;
+    update_mat_ceramic(s.data(), s.data(), t.data(), h.data(), m.data(), s2, step);
+    // mu < 0: p = K1 mu, no friction; the strength is the cohesion.
+    EXPECT_NEAR(von_mises(t), (1.0 - damage) * 1e9 + damage * 0.2e9, 1e-9 * 1e9);
+    EXPECT_NEAR(pressure(t), 150e9 * (std::exp(-0.01) - 1.0), 1e-6 * 150e9 * 0.01);
+    EXPECT_EQ(s2, 150e9);
+  }
+  // Fully damaged: the negative pressure is cut to 0 (bulking of the
+  // failed material may raise it again) and the spall damage stays as
+  // stored.
+  Six t{}, s = {0.01, 0, 0, 0, 0, 0};
+  std::array<double, kCeramicHistory> h{};
+  h[0] = 0.2;
+  h[3] = 1.0;
+  h[4] = 0.25;
+  double s2 = 0.0;
+  update_mat_ceramic(s.data(), s.data(), t.data(), h.data(), m.data(), s2, step);
+  EXPECT_GE(pressure(t), 0.0);
+  EXPECT_EQ(h[3], 1.0);
+  EXPECT_EQ(h[4], 0.25);
+  EXPECT_EQ(h[5], 1.0);
+}
+
+TEST(GeoPoint, GlassFailureMeasureWithoutGrowthTimeAndACompressedFlaw) {
+  Params m{};
+  m[0] = 2500.0;
+  m[1] = 70e9;
+  m[8] = 50e6;   // sig_c
+  m[9] = 1e6;    // K_c
+  m[42] = 70e9 / 2.44;
+  m[43] = 70e9 / 1.68;
+  std::array<double, kGlassHistory> h{};
+  h[0] = 0.3;
+  h[7] = 1e-4;  // a flaw of 0.1 mm with the normal along x, aspect ratio 1
+  h[8] = 1.0;
+  h[11] = 1.0;
+  double g = 0.0, k = 0.0, visc = 0.0;
+  init_mat_glass(m.data(), h.data(), g, k, visc);
+  EXPECT_GT(h[11], 0.5);
+  EXPECT_LT(h[11], 1.2);
+  const MaterialStepValues step{1e-6, 1e-7};
+  // Compressed along x, pulled along y above sig_c: t_c = 0 takes the
+  // measure to the next whole number per step; the flaw sees compression.
+  const Six strain = {-1e-3, 1e-3, 0, 0, 0, 0}, d{};
+  Six t{};
+  double s4 = 1.0;
+  update_mat_glass(strain.data(), d.data(), t.data(), h.data(), m.data(), s4, step);
+  EXPECT_GT(t[1], 50e6);
+  EXPECT_EQ(h[0], 1.0);
+  EXPECT_EQ(h[12], 0.0);  // K_I of a compressed flaw
+  update_mat_glass(strain.data(), d.data(), t.data(), h.data(), m.data(), s4, step);
+  EXPECT_EQ(h[0], 2.0);
+  EXPECT_EQ(s4, 1.0);  // no viscous stress: the decay output is left alone
+}
+
+TEST(GeoPoint, HjcConcreteTensionWithSeparateTensileDamageLeavesTheDamage) {
+  Params m{};
+  m[6] = 0.79;
+  m[7] = 1.6;
+  m[8] = 0.61;
+  m[10] = 48e6;
+  m[11] = 4e6;
+  m[12] = 1.0;
+  m[13] = 0.01;
+  m[14] = 7.0;
+  m[15] = 16e6;
+  m[16] = 0.001;
+  m[17] = 800e6;
+  m[18] = 0.1;
+  m[19] = 0.04;
+  m[20] = 1.0;
+  m[21] = 85e9;
+  m[24] = 2.0;  // separate tensile damage
+  m[42] = 14.86e9;
+  init_mat_hjc_concrete(m.data());
+  EXPECT_DOUBLE_EQ(m[26], (800e6 - 16e6) / (0.1 - 0.001));
+  const MaterialStepValues step{1e-6, 1e-7};
+  // Volumetric expansion well beyond the tensile limit T = 4 MPa.
+  const Six strain = {1e-3, 1e-3, 1e-3, 0, 0, 0};
+  Six t{};
+  std::array<double, kHjcConcreteHistory> h{};
+  std::int32_t fail = 0;
+  double s2 = 0.0;
+  update_mat_hjc_concrete(strain.data(), strain.data(), t.data(), fail, h.data(), m.data(), s2, step);
+  EXPECT_DOUBLE_EQ(pressure(t), -4e6);
+  EXPECT_EQ(h[1], 0.0);  // D
+  EXPECT_GT(h[3], 0.0);  // D_t
+  EXPECT_LT(h[2], 0.0);  // mu_p follows the tension cut
+  EXPECT_EQ(fail, 0);
+}
+
+TEST(GeoPoint, JohnsonHolmquistCeramicFailsTheElementAtFullDamageWithErosion) {
+  Params m{};
+  m[6] = 0.96;
+  m[7] = 0.35;
+  m[9] = 1.0;
+  m[10] = 0.65;
+  m[12] = 0.37e9;
+  m[15] = 6.78e9;
+  m[17] = 1e-6;  // D1: almost no strain to failure
+  m[18] = 0.48;
+  m[19] = 204.785e9;
+  m[22] = 1.0;  // erode
+  m[24] = 11.73e9;
+  m[42] = 183e9;
+  std::array<double, kJhCeramicHistory> h{};
+  init_mat_jh_ceramic(m.data(), h.data());
+  EXPECT_EQ(m[11], 1.0);  // eps0
+  EXPECT_EQ(h[4], 1.0);
+  const MaterialStepValues step{1e-6, 1e-7};
+  const Six d = {0.05, 0.05, -0.12, 0, 0, 0};
+  Six t{};
+  std::int32_t fail = 0;
+  double s2 = 0.0;
+  update_mat_jh_ceramic(d.data(), t.data(), fail, h.data(), m.data(), 0.98, 1.0, s2, step);
+  EXPECT_EQ(h[3], 1.0);
+  EXPECT_EQ(fail, 1);
+  EXPECT_GT(h[0], 0.0);
+  EXPECT_NEAR(h[4], 1.0 / 0.98, 1e-12);
+}
+
+TEST(GeoPoint, MmcAtTimeZeroHasNoFilteredRateAndItsInitialiserDerivesTheStrengthLine) {
+  Params m{};
+  m[0] = 2600.0;
+  m[1] = 24e9;
+  m[6] = 50e6;
+  m[7] = 150e6;
+  m[8] = 100e6;
+  m[14] = 15e9;
+  m[20] = 1e6;  // d
+  m[42] = 10e9;
+  double visc = 0.0;
+  init_mat_mmc(m.data(), visc);
+  EXPECT_EQ(m[9], 1e15);  // a cap not above the strength points
+  EXPECT_DOUBLE_EQ(m[22], 1.2);
+  EXPECT_DOUBLE_EQ(m[23], 30e6);
+  EXPECT_DOUBLE_EQ(visc, 1e6 / std::sqrt(2.0 * 24e9 * 2600.0));
+  // The exponential branch meets the line at p_t = 100 MPa with its value.
+  const double p_t = 100e6;
+  EXPECT_NEAR(1e15 * (1.0 - std::exp(-m[24] * p_t + m[25])), m[23] + 1.2 * p_t, 1e-6 * (m[23] + 1.2 * p_t));
+  std::array<double, kMmcHistory> h{};
+  for (int i = 6; i < 12; ++i) h[i] = 5.0;
+  const Six strain = {-1e-4, 0, 0, 0, 0, 0};
+  Six t{};
+  double s2 = 0.0, s4 = 0.5;
+  update_mat_mmc(strain.data(), strain.data(), t.data(), h.data(), m.data(), s2, s4, MaterialStepValues{0.0, 1e-7});
+  for (int i = 6; i < 12; ++i) EXPECT_EQ(h[i], 0.0);
+  EXPECT_EQ(s4, 0.5);
+  EXPECT_EQ(s2, 15e9);
+}
+
+}  // namespace
