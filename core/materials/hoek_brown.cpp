@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/extensions/user_helpers.h"
 #include "core/materials/geo_models.h"
 #include "core/mesh/eigen_polar.h"
 
@@ -76,16 +77,7 @@ void update_mat_hoek_brown(const double* S, const double* D, double* T, double* 
   const double q_trial = von_mises_deviator(trial_dev);
   // New stress: principal values -n3, -n1, -n2 on the directions of lam.
   const double values[3] = {-n3, -n1, -n2};
-  std::fill(T, T + 6, 0.0);
-  for (int j = 0; j < 3; ++j) {
-    const double* e = v + 3 * j;
-    T[0] += values[j] * e[0] * e[0];
-    T[1] += values[j] * e[1] * e[1];
-    T[2] += values[j] * e[2] * e[2];
-    T[3] += values[j] * e[0] * e[1];
-    T[4] += values[j] * e[1] * e[2];
-    T[5] += values[j] * e[2] * e[0];
-  }
+  yield_detail::rebuild(values, v, T);
   const double q_new = std::sqrt(0.5 * ((n1 - n2) * (n1 - n2) + (n2 - n3) * (n2 - n3) + (n3 - n1) * (n3 - n1)));
   H[0] += (q_trial - q_new) / (3.0 * G);
   H[1] = (T[0] + T[1] + T[2]) / 3.0 / K - (S[0] + S[1] + S[2]);
