@@ -316,6 +316,23 @@ TEST_F(GeoDeck, GranularCapHardensUnderHydrostaticCompression) {
   EXPECT_GE(on_cap, 10);
 }
 
+TEST_F(GeoDeck, GranularCapYieldsOnItsShearSurfaceInCompression) {
+  run("granular_cap_uniaxial.k");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ");
+  int yielded = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const Invariants v = invariants(r, sxx);
+    const double surface = 2e6 + 1.6 * v.p;  // cohesion + eta p / xi
+    EXPECT_LE(v.q, surface * 1.002) << "t = " << r[0];
+    if (r[0] < 3e-5) continue;
+    EXPECT_NEAR(v.q, surface, 2e-3 * surface) << "t = " << r[0];
+    EXPECT_NEAR(-r[szz], 2e6 / (1.0 - 1.6 / 3.0), 0.03 * 4.3e6) << "t = " << r[0];
+    ++yielded;
+  }
+  EXPECT_GE(yielded, 10);
+}
+
 TEST_F(GeoDeck, HoekBrownRockYieldsOnItsEnvelopeInCompressionAndTension) {
   run("hoek_brown_uniaxial.k");
   const double sig_ci = 100e6, m_b = 10.0;
