@@ -12,6 +12,7 @@
 #include "core/elements/element_threads.h"
 #include "core/materials/elastic.h"
 #include "core/materials/eos.h"
+#include "core/materials/geo_models.h"
 #include "core/materials/johnson_cook.h"
 #include "core/materials/metal.h"
 #include "core/materials/stress_update.h"
@@ -197,6 +198,8 @@ double element_gradient(const RunContext& c, int e) {
                               c.parm[mat_slot::irregularization_cap - 1]);
 }
 
+#include "core/materials/dispatch_geo_models.inc"
+
 // The equation-of-state step of an element (after its points): slots 2 and
 // 3 of the stiffness record from the tangent bulk modulus and the viscosity.
 void element_eos(const RunContext& c, int e, double* stiffness) {
@@ -375,6 +378,17 @@ void run_elements(const RunContext& c) {
     case kElastic: run_model<ElasticModel>(c); break;
     case kJohnsonCook: run_model<JohnsonCookModel>(c); break;
     case kMetal: run_model<MetalModel>(c); break;
+    case kJhCeramic: run_model<JhCeramicModel>(c); break;
+    case kHjcConcrete: run_model<HjcConcreteModel>(c); break;
+    case kCeramic: run_model<CeramicModel>(c); break;
+    case kMcc: run_model<MccModel>(c); break;
+    case kConcrete: run_model<ConcreteModel>(c); break;
+    case kConcrete2018: run_model<Concrete2018Model>(c); break;
+    case kMmc: run_model<MmcModel>(c); break;
+    case kGlass: run_model<GlassModel>(c); break;
+    case kGranular: run_model<GranularModel>(c); break;
+    case kGranularCap: run_model<GranularCapModel>(c); break;
+    case kHoekBrown: run_model<HoekBrownModel>(c); break;
     default:
       QUENTAR_SINGLE
       {

@@ -580,7 +580,7 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
     if (material_writes_density_line(t)) echo_real(report_label("Density"), c.slot(1), 30);
     if (const MaterialTypeStep step = material_type_step(t)) step(c);
 
-    if (c.slot(80) == 8) brittle_damage_flag = 1;
+    if (c.slot(80) == 8 || c.brittle_damage) brittle_damage_flag = 1;
     if (eos_id != 0) echo_equation_of_state(eos_id, eos_count, c.record, t, c.line(1));
     echo_blank_line();
     c.slot(40) = E1 * (1.0 - nu1) / ((1.0 + nu1) * (1.0 - 2.0 * nu1));

@@ -7,6 +7,7 @@
 #include "core/database/pools.h"
 #include "core/extensions/user_helpers.h"
 #include "core/materials/elastic.h"
+#include "core/materials/geo_models.h"
 #include "core/materials/johnson_cook.h"
 #include "core/materials/metal.h"
 #include "core/materials/stress_update.h"
@@ -125,6 +126,22 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
             init_mat_metal(m, stress, hp, field, field != nullptr ? a.field_count : 0, e, a.type, restart);
             break;
           }
+          // Ceramics, concrete, glass, soils and rock.
+          case 6: init_mat_granular(hp); break;
+          case 19: init_mat_jh_ceramic(m, hp); break;
+          case 20: init_mat_hjc_concrete(m); break;
+          case 26: init_mat_granular_cap(m, hp, stiffness[0], stiffness[1]); break;
+          case 30: init_mat_ceramic(m); break;
+          case 33:
+          case 50: init_mat_concrete(m, hp, stiffness[2], e, p, a.type); break;
+          case 41: init_mat_hoek_brown(m); break;
+          case 46: init_mat_glass(m, hp, stiffness[0], stiffness[1], stiffness[2]); break;
+          case 48:
+            // Shear and bulk stiffness: the largest over the element's points.
+            if (p == 1) stiffness[0] = stiffness[1] = 0.0;
+            init_mat_mcc(m, stress, hp, stiffness[0], stiffness[1]);
+            break;
+          case 52: init_mat_mmc(m, stiffness[2]); break;
           default:
             if (internal >= kFirstUserLibrary && internal <= kLastUserLibrary &&
                 material_hooks.user_init_mat != nullptr) {

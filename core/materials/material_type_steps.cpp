@@ -17,6 +17,17 @@ constexpr std::array<MaterialTypeStep, kMaterialTypeCount + 1> kSteps = [] {
   t[MAT_JC_FIELD] = step_mat_jc_field;
   t[MAT_VISCO_PLASTIC] = step_mat_visco_plastic;
   t[MAT_FORMING_R] = step_mat_forming_r;
+  t[MAT_GRANULAR] = step_mat_granular;
+  t[MAT_JH_CERAMIC] = step_mat_jh_ceramic;
+  t[MAT_HJC_CONCRETE] = step_mat_hjc_concrete;
+  t[MAT_GRANULAR_CAP] = step_mat_granular_cap;
+  t[MAT_CERAMIC] = step_mat_ceramic;
+  t[MAT_CONCRETE] = step_mat_concrete;
+  t[MAT_CONCRETE_2018] = step_mat_concrete;
+  t[MAT_HOEK_BROWN] = step_mat_hoek_brown;
+  t[MAT_GLASS] = step_mat_glass;
+  t[MAT_MCC] = step_mat_mcc;
+  t[MAT_MMC] = step_mat_mmc;
   return t;
 }();
 

@@ -30,6 +30,8 @@ struct MaterialStepContext {
   // the yield curve; kMissingValue as yield sample: no yield value.
   double yield_sample = kNoLimit;
   double softening_sample = kNoLimit;
+  // Set by a step whose damage needs the brittle damage storage.
+  bool brittle_damage = false;
   // The card's slot values before the curve resolution replaced user curve
   // IDs by internal indices (entry k for slot k; entry 0 unused).
   double card[kMaterialSlots + 1] = {};
@@ -63,6 +65,18 @@ void step_mat_creep(MaterialStepContext& c);
 void step_mat_jc_field(MaterialStepContext& c);
 void step_mat_visco_plastic(MaterialStepContext& c);
 void step_mat_forming_r(MaterialStepContext& c);
+
+// Steps of the brittle and pressure-dependent family (layouts_geo.cpp).
+void step_mat_granular(MaterialStepContext& c);
+void step_mat_jh_ceramic(MaterialStepContext& c);
+void step_mat_hjc_concrete(MaterialStepContext& c);
+void step_mat_granular_cap(MaterialStepContext& c);
+void step_mat_ceramic(MaterialStepContext& c);
+void step_mat_concrete(MaterialStepContext& c);
+void step_mat_hoek_brown(MaterialStepContext& c);
+void step_mat_glass(MaterialStepContext& c);
+void step_mat_mcc(MaterialStepContext& c);
+void step_mat_mmc(MaterialStepContext& c);
 
 // The per-field work values of MAT_METAL (owned by that model) are cleared
 // through this hook for every MAT_METAL material (clear_metal_field_work of

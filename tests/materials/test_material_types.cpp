@@ -146,7 +146,8 @@ TEST_F(MaterialTypes, ElasticConstantsOfTheFrame) {
   const double nu_jh = (60.0 - 20.0) / (120.0 + 20.0);
   const Case cases[] = {
       // Shear modulus 10 and bulk modulus 20 (slot 20) become E and nu.
-      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 20.0\n", 2 * 10 * (1 + nu_jh),
+      // (phel, slot 16, is given: the strengths are normalised by it.)
+      {"*MAT_JH_CERAMIC\n1, 3900.0, 10.0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 1.0, 0, 0, 0, 20.0\n", 2 * 10 * (1 + nu_jh),
        nu_jh, 10.0, 20.0},
       // A fluid keeps its bulk modulus in slot 2 and its shear modulus in 7.
       {"*MAT_FLUID\n1, 1000.0, 2.2e9, 0.0\n5.0\n", 2.2e9, 0.0, 5.0, 2.2e9},
@@ -205,8 +206,8 @@ TEST_F(MaterialTypes, JohnsonCookVersionNote) {
 }
 
 TEST_F(MaterialTypes, TypesWithoutAStepShowTypeAndDensity) {
-  run("*MAT_GLASS\n\"g\"\n1, 2500.0, 3.0e10\n");
-  EXPECT_TRUE(has(report(), {"  TITLE                       g", "  Type                        glass",
-                             "  Density                     2500.", ""}));
-  EXPECT_EQ(slot(1, 80), 8.0);  // the glass preset still applies
+  run("*MAT_ORTHOTROPIC\n\"o\"\n1, 1500.0, 1.0e10, 1.0e10, 0.0, 0.3\n0, 0, 5.0e7, 0, 0, 0, 0, 0\n2.0\n");
+  EXPECT_TRUE(has(report(), {"  TITLE                       o", "  Type                        orthotropic elastic",
+                             "  Density                     1500.", ""}));
+  EXPECT_EQ(slot(1, 80), 8.0);  // the orthotropic preset still applies
 }
