@@ -6,7 +6,11 @@ element is a perfect cube, moving at 10 m/s along -z onto a rigid wall at z = 0 
 x = 0, y = 0, z = 0), run for about the given number of steps.
 Usage:
 
-    python3 bench/make_block.py n steps out.k
+    python3 bench/make_block.py n steps out.k [states]
+
+The deck writes `states` result-database states after the first one (default
+2: at half time and at the end) and its history files every tenth of the run,
+so a run measures the time step rather than the writing of results.
 """
 import sys
 
@@ -15,6 +19,9 @@ def main():
     n = int(sys.argv[1])
     steps = int(sys.argv[2])
     out = sys.argv[3]
+    states = int(sys.argv[4]) if len(sys.argv) > 4 else 2
+    if states < 1:
+        raise SystemExit("make_block.py: states must be at least 1")
     side = 0.1
     h = side / n
     # Time step of the block: about 0.9 h / c with c = 5900 m/s for steel.
@@ -43,6 +50,7 @@ def main():
                 lines.append("%d, 1, %s" % (e, ", ".join(str(x) for x in c)))
     lines += ["*PART", "1, 1", "*MAT_ELASTIC", "1, 7850, 210e9, 0.3",
               "*INITIAL_VELOCITY", "6, 1, 0.0, 0.0, -10.0, 0.0, 0.0, 0.0", "0.0, 0.0, 0.0, 0.0, 0.0, 0.0", "*BC_SYMMETRY", "7, 0, 0, 0, 0.0",
+              "*OUTPUT", "%.6e, %.6e" % (t_end / states, t_end / 10.0),
               "*TIME", "%.3e" % t_end, "*END"]
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -23,8 +23,11 @@ bool skipped(const SolidArrays& a, int e0) {
 }
 
 // Polar decomposition of the point's F (overwriting R, U, U^-1) and its
-// increment from the old stretch.
-inline void decompose_point(const SolidArrays& a, std::int64_t at) {
+// increment from the old stretch. Flattened: the decomposition and its
+// eigen routines are inline functions that other (-O2) objects also emit
+// out of line, and the linker may keep any one copy; inlined here they are
+// compiled with this file's options.
+[[gnu::flatten]] inline void decompose_point(const SolidArrays& a, std::int64_t at) {
   double* u = a.umat + 6 * at;
   double* uinv = a.uinv + 6 * at;
   double u_old[6], uinv_old[6];
