@@ -1,6 +1,7 @@
 // Element state records: fields per integration point, failed elements and
 // the ranges of nodal fields over each element block.
 #include <cmath>
+#include <cstring>
 
 #include "core/mesh/element_exports.h"
 #include "core/mesh/id_lookup.h"
@@ -49,28 +50,31 @@ void write_history_scalar(ResultDatabaseWriter& w, const ElementBlockHeader& h, 
   field_head(r, record_tag::element_scalar, h, field_code::element_scalar, name);
   GroupRanges ranges(h.group_count, 1);
   const bool with_history = a.history != nullptr && a.lochis != nullptr;
-  for (int e = 0; e < h.element_count; ++e) {
-    const int f = block_material_code(h, a, e);
-    const int g = position(f);
-    const int hf = history_count(a, f);
-    const bool counted = a.fail[e] == 0 || damage;
-    RangeAccumulator* const acc = counted ? ranges.group(a.part[e] - 1) : nullptr;
-    // The element's history position g of point 0; points follow hf apart.
-    // Positions outside the element's history, or outside the array, read 0.
-    const bool reads = with_history && g >= 0 && g < hf;
-    const std::int64_t first = reads ? static_cast<std::int64_t>(a.lochis[e]) - 1 + g : 0;
-    for (int j = 0; j < n; ++j) {
-      float v = 0.0f;
-      if (reads) {
-        const std::int64_t at = first + static_cast<std::int64_t>(j) * hf;
-        if (at >= 0 && at < a.history_length) v = static_cast<float>(a.history[at]);
+  std::uint8_t* const out = r.extend(4 * static_cast<std::size_t>(h.element_count) * n);
+  for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * n, [&](std::int64_t first_element, std::int64_t end, GroupRanges& part) {
+    for (std::int64_t e = first_element; e < end; ++e) {
+      const int f = block_material_code(h, a, static_cast<int>(e));
+      const int g = position(f);
+      const int hf = history_count(a, f);
+      const bool counted = a.fail[e] == 0 || damage;
+      RangeAccumulator* const acc = counted ? part.group(a.part[e] - 1) : nullptr;
+      // The element's history position g of point 0; points follow hf apart.
+      // Positions outside the element's history, or outside the array, read 0.
+      const bool reads = with_history && g >= 0 && g < hf;
+      const std::int64_t first = reads ? static_cast<std::int64_t>(a.lochis[e]) - 1 + g : 0;
+      for (int j = 0; j < n; ++j) {
+        float v = 0.0f;
+        if (reads) {
+          const std::int64_t at = first + static_cast<std::int64_t>(j) * hf;
+          if (at >= 0 && at < a.history_length) v = static_cast<float>(a.history[at]);
+        }
+        std::memcpy(out + 4 * (e * n + j), &v, 4);
+        if (acc == nullptr) continue;
+        if (damage) v = std::fmin(std::fmax(v, 0.0f), 1.0f);
+        acc->add(v);
       }
-      r.put_float(v);
-      if (acc == nullptr) continue;
-      if (damage) v = std::fmin(std::fmax(v, 0.0f), 1.0f);
-      acc->add(v);
     }
-  }
+  });
   w.write_record(r);
   if (h.active_count == 0) ranges.zero_all();
   add_group_ranges(w, ranges, 0, name, kRangeSourceElements, 53, kGroupSolidPart, part_group_id(h));
@@ -115,28 +119,31 @@ void write_element_derived_scalar(ResultDatabaseWriter& w, const ElementBlockHea
   RecordBuffer r(4 * (4 + 10 + static_cast<std::size_t>(h.element_count) * n));
   field_head(r, record_tag::element_scalar, h, field_code::element_scalar, name);
   GroupRanges ranges(h.group_count, 1);
-  for (int e = 0; e < h.element_count; ++e) {
-    const bool rigid = block_material_code(h, a, e) == kRigidMaterialTypeCode;
-    for (int j = 0; j < n; ++j) {
-      float v = 0.0f;
-      if (!rigid) {
-        const double* t = source + 6 * (static_cast<std::int64_t>(h.points) * e + j);
-        const float xx = static_cast<float>(t[0]), yy = static_cast<float>(t[1]), zz = static_cast<float>(t[2]);
-        const float xy = shear * static_cast<float>(t[3]), yz = shear * static_cast<float>(t[4]),
-                    zx = shear * static_cast<float>(t[5]);
-        const float m = (xx + yy + zz) / 3.0f;
-        const float s = (xx - m) * (xx - m) + (yy - m) * (yy - m) + (zz - m) * (zz - m);
-        const float q = s + 2.0f * (xy * xy + yz * yz + zx * zx);
-        if (!rate) {
-          v = std::sqrt(1.5f * q);
-        } else if (h.time_step > 0.0f) {
-          v = std::sqrt((2.0f / 3.0f) * q) / h.time_step;
+  std::uint8_t* const out = r.extend(4 * static_cast<std::size_t>(h.element_count) * n);
+  for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * n, [&](std::int64_t first, std::int64_t end, GroupRanges& part) {
+    for (std::int64_t e = first; e < end; ++e) {
+      const bool rigid = block_material_code(h, a, static_cast<int>(e)) == kRigidMaterialTypeCode;
+      for (int j = 0; j < n; ++j) {
+        float v = 0.0f;
+        if (!rigid) {
+          const double* t = source + 6 * (static_cast<std::int64_t>(h.points) * e + j);
+          const float xx = static_cast<float>(t[0]), yy = static_cast<float>(t[1]), zz = static_cast<float>(t[2]);
+          const float xy = shear * static_cast<float>(t[3]), yz = shear * static_cast<float>(t[4]),
+                      zx = shear * static_cast<float>(t[5]);
+          const float m = (xx + yy + zz) / 3.0f;
+          const float s = (xx - m) * (xx - m) + (yy - m) * (yy - m) + (zz - m) * (zz - m);
+          const float q = s + 2.0f * (xy * xy + yz * yz + zx * zx);
+          if (!rate) {
+            v = std::sqrt(1.5f * q);
+          } else if (h.time_step > 0.0f) {
+            v = std::sqrt((2.0f / 3.0f) * q) / h.time_step;
+          }
+          if (a.fail[e] == 0) part.add(a.part[e] - 1, 0, v);
         }
-        if (a.fail[e] == 0) ranges.add(a.part[e] - 1, 0, v);
+        std::memcpy(out + 4 * (e * n + j), &v, 4);
       }
-      r.put_float(v);
     }
-  }
+  });
   w.write_record(r);
   if (h.active_count == 0) ranges.zero_all();
   add_group_ranges(w, ranges, 0, name, kRangeSourceElements, 53, kGroupSolidPart, part_group_id(h));
@@ -197,36 +204,39 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
   field_head(r, record_tag::element_tensor, h, tensor_code, name);
   GroupRanges ranges(h.group_count, stress ? 18 : 6);
   static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  for (int e = 0; e < h.element_count; ++e) {
-    const int f = block_material_code(h, a, e);
-    const bool zero = f == kRigidMaterialTypeCode || a.fail[e] != 0;
-    const int back_at = back ? material_history_index(kBackStressCode, f) : -1;
-    const int hf = history_count(a, f);
-    // Ranges of the element's part; failed and rigid elements add none.
-    RangeAccumulator* const acc = zero ? nullptr : ranges.group(a.part[e] - 1);
-    for (int j = 0; j < n; ++j) {
-      float out[6] = {0, 0, 0, 0, 0, 0};
-      const std::int64_t point = static_cast<std::int64_t>(h.points) * e + j;
-      bool valid = false;
-      if (!zero && (!back || back_at >= 0)) {
-        double t[6];
-        if (back) {
-          for (int c = 0; c < 6; ++c) t[c] = history_value(a, e, j, hf, back_at + c);
-        } else {
-          for (int c = 0; c < 6; ++c) t[c] = source[6 * point + c];
+  std::uint8_t* const bytes = r.extend(24 * static_cast<std::size_t>(h.element_count) * n);
+  for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * n, [&](std::int64_t first, std::int64_t end, GroupRanges& part) {
+    for (std::int64_t e = first; e < end; ++e) {
+      const int f = block_material_code(h, a, static_cast<int>(e));
+      const bool zero = f == kRigidMaterialTypeCode || a.fail[e] != 0;
+      const int back_at = back ? material_history_index(kBackStressCode, f) : -1;
+      const int hf = history_count(a, f);
+      // Ranges of the element's part; failed and rigid elements add none.
+      RangeAccumulator* const acc = zero ? nullptr : part.group(a.part[e] - 1);
+      for (int j = 0; j < n; ++j) {
+        float out[6] = {0, 0, 0, 0, 0, 0};
+        const std::int64_t point = static_cast<std::int64_t>(h.points) * e + j;
+        bool valid = false;
+        if (!zero && (!back || back_at >= 0)) {
+          double t[6];
+          if (back) {
+            for (int c = 0; c < 6; ++c) t[c] = history_value(a, static_cast<int>(e), j, hf, back_at + c);
+          } else {
+            for (int c = 0; c < 6; ++c) t[c] = source[6 * point + c];
+          }
+          const double* rot = a.rmat != nullptr ? a.rmat + 9 * point : kIdentity;
+          valid = rotate_point_tensor(t, rot, strain, out);
         }
-        const double* rot = a.rmat != nullptr ? a.rmat + 9 * point : kIdentity;
-        valid = rotate_point_tensor(t, rot, strain, out);
-      }
-      r.put_floats(out, 6);
-      if (!valid || acc == nullptr) continue;
-      for (int c = 0; c < 6; ++c) acc[c].add(out[c]);
-      if (stress) {
-        const StressMeasures sm = stress_measures(out);
-        for (int c = 0; c < 12; ++c) acc[6 + c].add(sm[static_cast<std::size_t>(c)]);
+        std::memcpy(bytes + 24 * (e * n + j), out, 24);
+        if (!valid || acc == nullptr) continue;
+        for (int c = 0; c < 6; ++c) acc[c].add(out[c]);
+        if (stress) {
+          const StressMeasures sm = stress_measures(out);
+          for (int c = 0; c < 12; ++c) acc[6 + c].add(sm[static_cast<std::size_t>(c)]);
+        }
       }
     }
-  }
+  });
   w.write_record(r);
   if (h.active_count == 0) ranges.zero_all();
   const auto id = part_group_id(h);
@@ -254,26 +264,28 @@ void add_element_node_vector_ranges(ResultDatabaseWriter& w, const ElementBlockH
                                     const std::int32_t* part, const std::int32_t* status, const double* values,
                                     const double* reference, int field_code_value) {
   GroupRanges ranges(h.group_count, 4);
-  for (int e = 0; e < h.element_count; ++e) {
-    RangeAccumulator* const acc = ranges.group(part[e] - 1);
-    if (acc == nullptr) continue;
-    const std::int32_t* nodes = node + static_cast<std::int64_t>(e) * h.nodes_per_element;
-    for (int k = 0; k < h.nodes_per_element; ++k) {
-      const int nd = nodes[k];
-      if (nd < 1 || (status != nullptr && status[nd - 1] == 1)) continue;
-      const std::int64_t at = 3 * static_cast<std::int64_t>(nd - 1);
-      const double* v = values + at;
-      float d[3];
-      if (reference != nullptr) {
-        const double* r = reference + at;
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<float>(v[c] - r[c]);
-      } else {
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<float>(v[c]);
+  for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * h.nodes_per_element, [&](std::int64_t first, std::int64_t end, GroupRanges& group_ranges) {
+    for (std::int64_t e = first; e < end; ++e) {
+      RangeAccumulator* const acc = group_ranges.group(part[e] - 1);
+      if (acc == nullptr) continue;
+      const std::int32_t* nodes = node + e * h.nodes_per_element;
+      for (int k = 0; k < h.nodes_per_element; ++k) {
+        const int nd = nodes[k];
+        if (nd < 1 || (status != nullptr && status[nd - 1] == 1)) continue;
+        const std::int64_t at = 3 * static_cast<std::int64_t>(nd - 1);
+        const double* v = values + at;
+        float d[3];
+        if (reference != nullptr) {
+          const double* r = reference + at;
+          for (int c = 0; c < 3; ++c) d[c] = static_cast<float>(v[c] - r[c]);
+        } else {
+          for (int c = 0; c < 3; ++c) d[c] = static_cast<float>(v[c]);
+        }
+        for (int c = 0; c < 3; ++c) acc[c].add(d[c]);
+        acc[3].add(magnitude3(d[0], d[1], d[2]));
       }
-      for (int c = 0; c < 3; ++c) acc[c].add(d[c]);
-      acc[3].add(magnitude3(d[0], d[1], d[2]));
     }
-  }
+  });
   int first = 0, components = 4;
   switch (field_code_value) {
     case field_code::coordinates: first = 18, components = 3; break;
@@ -291,13 +303,15 @@ void add_element_node_scalar_ranges(ResultDatabaseWriter& w, const ElementBlockH
                                     const std::int32_t* part, const std::int32_t* status, const float* values,
                                     std::string_view name) {
   GroupRanges ranges(h.group_count, 1);
-  for (int e = 0; e < h.element_count; ++e) {
-    for (int k = 0; k < h.nodes_per_element; ++k) {
-      const int nd = node[static_cast<std::int64_t>(e) * h.nodes_per_element + k];
-      if (nd < 1 || (status != nullptr && status[nd - 1] == 1)) continue;
-      ranges.add(part[e] - 1, 0, values[nd - 1]);
+  for_items_with_ranges(ranges, h.element_count, std::int64_t{h.element_count} * h.nodes_per_element, [&](std::int64_t first, std::int64_t end, GroupRanges& group_ranges) {
+    for (std::int64_t e = first; e < end; ++e) {
+      for (int k = 0; k < h.nodes_per_element; ++k) {
+        const int nd = node[e * h.nodes_per_element + k];
+        if (nd < 1 || (status != nullptr && status[nd - 1] == 1)) continue;
+        group_ranges.add(part[e] - 1, 0, values[nd - 1]);
+      }
     }
-  }
+  });
   if (h.active_count == 0) ranges.zero_all();
   const int kind = h.type_code == 100 ? kGroupShellPart : kGroupSolidPart;
   add_group_ranges(w, ranges, 0, name, kRangeSourceElements, 54, kind, part_group_id(h));

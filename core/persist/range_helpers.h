@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 #include "core/persist/result_db_writer.h"
 
@@ -26,12 +31,49 @@ class GroupRanges {
   }
   const RangeAccumulator& at(int g, int v) const { return acc_[static_cast<std::size_t>(g * values_ + v)]; }
   int groups() const { return groups_; }
+  int values() const { return values_; }
+  // Takes in the ranges of values that came after this one's: the first of
+  // equal extremes stays, as if all had been fed here in order.
+  void merge_following(const GroupRanges& later) {
+    for (std::size_t i = 0; i < acc_.size() && i < later.acc_.size(); ++i) {
+      if (later.acc_[i].minimum < acc_[i].minimum) acc_[i].minimum = later.acc_[i].minimum;
+      if (later.acc_[i].maximum > acc_[i].maximum) acc_[i].maximum = later.acc_[i].maximum;
+    }
+  }
 
  private:
   int groups_;
   int values_;
   std::vector<RangeAccumulator> acc_;
 };
+
+// Work (element points or element nodes) of a record from which its packing
+// runs on a team.
+inline constexpr std::int64_t kParallelRecordWork = 4096;
+
+// Runs body(first, last, ranges) over the items [0, n): on a team when the
+// work reaches kParallelRecordWork, each thread over one contiguous part
+// with ranges of its own, merged in order afterwards, so the ranges (and
+// whatever the body writes for each item) are those of one pass in order.
+template <typename Body>
+void for_items_with_ranges(GroupRanges& ranges, std::int64_t n, std::int64_t work, Body body) {
+#if defined(_OPENMP)
+  if (work >= kParallelRecordWork && n > 1 && omp_get_max_threads() > 1) {
+    std::vector<GroupRanges> parts(static_cast<std::size_t>(omp_get_max_threads()),
+                                   GroupRanges(ranges.groups(), ranges.values()));
+    int used = 1;
+#pragma omp parallel
+    {
+      const int t = omp_get_thread_num(), team = omp_get_num_threads();
+      if (t == 0) used = team;
+      body(n * t / team, n * (t + 1) / team, parts[static_cast<std::size_t>(t)]);
+    }
+    for (int t = 0; t < used; ++t) ranges.merge_following(parts[static_cast<std::size_t>(t)]);
+    return;
+  }
+#endif
+  body(0, n, ranges);
+}
 
 // One entry per group for quantity v under (name, source, code, group kind);
 // group_id(g) gives the group's user ID.

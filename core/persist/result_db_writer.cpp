@@ -137,16 +137,16 @@ std::size_t compression_capacity(std::size_t n) {
 }
 
 bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t capacity,
-                         std::vector<std::uint8_t>& block) {
+                         std::vector<std::uint8_t>& block, bool report) {
   block.assign(capacity, 0);
   if (capacity < kCompressionBlockHead) {
-    compression_failed(0, n);
+    if (report) compression_failed(0, n);
     return false;
   }
   put_le(block.data(), n, 8);
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, kPreset)) {
-    compression_failed(0, n);
+    if (report) compression_failed(0, n);
     return false;
   }
   // The block declares the 16 MiB dictionary; a payload shorter than that
@@ -170,7 +170,7 @@ bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t
   lzma_stream strm = LZMA_STREAM_INIT;
   strm.allocator = &kEncoderAllocator;
   if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
-    compression_failed(0, n);
+    if (report) compression_failed(0, n);
     return false;
   }
   strm.next_in = payload;
@@ -186,7 +186,7 @@ bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t
   const std::size_t written = strm.total_out;
   lzma_end(&strm);
   if (ret != LZMA_STREAM_END) {
-    compression_failed(written, n);
+    if (report) compression_failed(written, n);
     return false;
   }
   block.resize(kCompressionBlockHead + written);
@@ -197,7 +197,9 @@ ResultDatabaseWriter::ResultDatabaseWriter(int version, int flags, int benchmark
     : version_(version), flags_(flags), benchmark_(benchmark), names_(names) {}
 
 ResultDatabaseWriter::~ResultDatabaseWriter() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ == nullptr) return;
+  flush_pending();
+  std::fclose(file_);
 }
 
 void ResultDatabaseWriter::open(const std::string& path, bool append) {
@@ -210,6 +212,10 @@ void ResultDatabaseWriter::open(const std::string& path, bool append) {
 
 void ResultDatabaseWriter::close() {
   if (file_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    flush_pending();
+  }
   std::FILE* f = file_;
   file_ = nullptr;
   errno = 0;
@@ -225,6 +231,10 @@ void ResultDatabaseWriter::put(const void* data, std::size_t n) {
 }
 
 void ResultDatabaseWriter::write_header() {
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    flush_pending();
+  }
   std::uint8_t head[kResultDbHeaderBytes];
   std::memcpy(head, benchmark_ != 0 ? "QNBM" : "QNDB", 4);
   put_le(head + 4, static_cast<std::uint32_t>(version_), 4);
@@ -243,27 +253,83 @@ void ResultDatabaseWriter::write_state_marker(int state, float time) {
   write_record(r);
 }
 
+void ResultDatabaseWriter::put_record(const std::uint8_t* bytes, std::size_t length,
+                                      const std::vector<std::uint8_t>* block) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (block != nullptr) {
+    const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(block->size() + 16);
+    put(&chunk, 4);
+    put(bytes, kRecordHeadBytes);
+    put(block->data(), block->size());
+    return;
+  }
+  const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(length + 4);
+  put(&chunk, 4);
+  put(bytes, length);
+}
+
+void ResultDatabaseWriter::flush_pending() {
+  const std::size_t count = pending_ends_.size();
+  if (count == 0) return;
+  std::vector<std::vector<std::uint8_t>> blocks(count);
+  std::vector<std::uint8_t> done(count, 0);
+  auto begin_of = [this](std::size_t k) { return k == 0 ? std::size_t{0} : pending_ends_[k - 1]; };
+  // Every record is its own stream: the blocks are the same whichever
+  // thread makes them. Large records first, so no thread is left with the
+  // biggest one at the end.
+  std::vector<std::size_t> order(count);
+  for (std::size_t k = 0; k < count; ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return pending_ends_[a] - begin_of(a) > pending_ends_[b] - begin_of(b);
+  });
+  const bool team = count > 1 && pending_.size() >= kParallelCompressionBytes;
+  const std::int64_t jobs = static_cast<std::int64_t>(count);
+#pragma omp parallel for schedule(dynamic, 1) if (team)
+  for (std::int64_t j = 0; j < jobs; ++j) {
+    const std::size_t k = order[static_cast<std::size_t>(j)];
+    const std::size_t n = pending_ends_[k] - begin_of(k) - kRecordHeadBytes;
+    done[k] = lzma_compress_block(pending_.data() + begin_of(k) + kRecordHeadBytes, n, compression_capacity(n),
+                                  blocks[k], false)
+                  ? 1
+                  : 0;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* bytes = pending_.data() + begin_of(k);
+    const std::size_t length = pending_ends_[k] - begin_of(k);
+    if (done[k] == 0) {
+      // Compressed again on this thread for the failure lines, in the
+      // order of the records; the payload is then kept as a plain chunk.
+      const std::size_t n = length - kRecordHeadBytes;
+      if (lzma_compress_block(bytes + kRecordHeadBytes, n, compression_capacity(n), blocks[k])) {
+        put_record(bytes, length, &blocks[k]);
+        continue;
+      }
+      ++plain_fallbacks_;
+      put_record(bytes, length, nullptr);
+      continue;
+    }
+    put_record(bytes, length, &blocks[k]);
+  }
+  pending_.clear();
+  pending_ends_.clear();
+}
+
 void ResultDatabaseWriter::write_record(const RecordBuffer& record) {
   const std::uint8_t* bytes = record.data();
   const std::size_t length = record.size();
+  if (file_ == nullptr) return;  // no file open: nothing to write to
   if ((flags_ & kFlagCompressed) != 0 && length > static_cast<std::size_t>(kRecordHeadBytes)) {
-    const std::size_t n = length - kRecordHeadBytes;
-    std::vector<std::uint8_t> block;
-    if (lzma_compress_block(bytes + kRecordHeadBytes, n, compression_capacity(n), block)) {
-      const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(block.size() + 16);
-      std::lock_guard<std::mutex> lock(mutex_);
-      put(&chunk, 4);
-      put(bytes, kRecordHeadBytes);
-      put(block.data(), block.size());
-      return;
-    }
-    // The payload did not compress: the record is kept as a plain chunk.
-    ++plain_fallbacks_;
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    pending_.insert(pending_.end(), bytes, bytes + length);
+    pending_ends_.push_back(pending_.size());
+    if (pending_.size() >= kPendingCompressionBytes) flush_pending();
+    return;
   }
-  const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(length + 4);
-  std::lock_guard<std::mutex> lock(mutex_);
-  put(&chunk, 4);
-  put(bytes, length);
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    flush_pending();
+  }
+  put_record(bytes, length, nullptr);
 }
 
 void ResultDatabaseWriter::add_range(int group, const RangeEntry& entry) {

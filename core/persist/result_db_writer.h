@@ -101,6 +101,14 @@ class RecordBuffer {
   void put_byte(std::uint8_t v) { put_raw(&v, 1); }
   // n values in a row.
   void put_floats(const float* v, std::size_t n) { put_raw(v, 4 * n); }
+  // n bytes appended for the caller to fill, every one of them (threads may
+  // fill separate parts).
+  std::uint8_t* extend(std::size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    std::uint8_t* at = bytes_.get() + size_;
+    size_ += n;
+    return at;
+  }
   void put_raw(const void* data, std::size_t n) {
     if (n > capacity_ - size_) grow(n);
     if (n > 0) std::memcpy(bytes_.get() + size_, data, n);
@@ -122,10 +130,10 @@ class RecordBuffer {
 
 // Compresses `n` payload bytes into a block (13-byte head and the raw LZMA1
 // stream) in `block`, which gets at most `capacity` bytes. Returns false
-// (after printing the three failure lines) when the encoder cannot be set up
-// or the stream does not fit.
+// (after printing the three failure lines, when `report`) when the encoder
+// cannot be set up or the stream does not fit.
 bool lzma_compress_block(const std::uint8_t* payload, std::size_t n, std::size_t capacity,
-                         std::vector<std::uint8_t>& block);
+                         std::vector<std::uint8_t>& block, bool report = true);
 
 // Capacity the writer reserves for the block of an n-byte payload.
 std::size_t compression_capacity(std::size_t n);
@@ -144,6 +152,10 @@ class ResultDatabaseWriter {
   void close();
   void write_header();
   void write_state_marker(int state, float time);
+  // With compression on, records are compressed in batches on all threads
+  // (each record is one independent stream) and written in the order they
+  // came: a batch is written when it grows large, and before any other write
+  // or the close of the file.
   void write_record(const RecordBuffer& record);
 
   int version() const { return version_; }
@@ -161,6 +173,19 @@ class ResultDatabaseWriter {
 
  private:
   void put(const void* data, std::size_t n);
+  // Frames one record (compressed block or plain chunk) into the file.
+  void put_record(const std::uint8_t* bytes, std::size_t length, const std::vector<std::uint8_t>* block);
+  // Compresses the waiting records and writes them in order.
+  void flush_pending();
+
+  // Records waiting for compression: bytes in a row, with each record's end.
+  // A batch is compressed on a team from kParallelCompressionBytes, and
+  // written when it reaches kPendingCompressionBytes.
+  static constexpr std::size_t kParallelCompressionBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kPendingCompressionBytes = std::size_t{1} << 26;
+  std::mutex pending_mutex_;
+  std::vector<std::uint8_t> pending_;
+  std::vector<std::size_t> pending_ends_;
 
   std::FILE* file_ = nullptr;
   std::string path_;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
@@ -97,6 +99,11 @@ const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf
                             named_slot::ip_hexq_size_sf, named_slot::ip_tetc_size_sf, named_slot::ip_hexc_size_sf,
                             named_slot::ip_pril_size_sf, named_slot::ip_priq_size_sf, named_slot::ip_pric_size_sf}};
 
+// Faces from which a face loop runs on a team.
+constexpr std::int64_t kParallelFaces = 1024;
+
+bool face_threads_pay(std::int64_t faces) { return faces >= kParallelFaces && team_threads() > 1; }
+
 void element_size_family(const Family& family) {
   const int type = family.type;
   const int count = model_counts.element_type_counts[type - 1];
@@ -110,6 +117,7 @@ void element_size_family(const Family& family) {
   const double* volume = pool_r + element_arrays::volume.base(type);
   const std::int32_t* face = pool_i + element_arrays::face.base(type);
   double* esize = pool_r + element_arrays::esize.base(type);
+  QUENTAR_FOR_NOWAIT
   for (int e = 0; e < count; ++e) {
     double dir[3] = {0.0, 0.0, 0.0}, last = 1.0;
     if (has_sf) {
@@ -159,10 +167,18 @@ const FacePoint kQuad9[9] = {{-kG3, -kG3, kW3c}, {0.0, -kG3, kW3e}, {kG3, -kG3, 
                              {-kG3, 0.0, kW3e},  {0.0, 0.0, kW3m},  {kG3, 0.0, kW3e},
                              {-kG3, kG3, kW3c},  {0.0, kG3, kW3e},  {kG3, kG3, kW3c}};
 
-void add_face_normals(int f, int orientation) {
+// Room of one face's normal terms: per integration point the unit normal
+// and the share of each face node.
+constexpr int kFacePointsMax = 9;
+constexpr int kFaceTermStride = kFacePointsMax * (3 + kMaxFaceNodes);
+
+// The terms of face f that the node normals and areas add up (its own data
+// only, so faces run on a team): per point n[3] then the node shares. Returns
+// the number of points (0: no terms).
+int face_normal_terms(int f, int orientation, double* terms) {
   const int type = pool_i[ip_face_1 + 6 * std::int64_t{f - 1} + 4];
   const int count = face_type_node_count(type);
-  if (count == 0) return;
+  if (count == 0) return 0;
   int nodes[kMaxFaceNodes];
   face_nodes(f, nodes);
   const bool triangle = type % 2 == 1;
@@ -209,16 +225,29 @@ void add_face_normals(int f, int orientation) {
         t2[d] += d2[k] * x[d];
       }
     }
-    double n[3];
+    double* n = terms + p * (3 + kMaxFaceNodes);
     cross_product(t1, t2, n);
     if (orientation == -1)
-      for (double& x : n) x = -x;
+      for (int d = 0; d < 3; ++d) n[d] = -n[d];
     double length = 0.0;
     normalize_vector(n, length);
     const double w = length * rule[p].q;
+    for (int k = 0; k < count; ++k) n[3 + k] = nodes[k] == 0 ? 0.0 : weights[k] * w;
+  }
+  return points;
+}
+
+// Adds the terms of face f to its nodes' areas and normal sums.
+void add_face_normal_terms(int f, int points, const double* terms) {
+  const int type = pool_i[ip_face_1 + 6 * std::int64_t{f - 1} + 4];
+  const int count = face_type_node_count(type);
+  int nodes[kMaxFaceNodes];
+  face_nodes(f, nodes);
+  for (int p = 0; p < points; ++p) {
+    const double* n = terms + p * (3 + kMaxFaceNodes);
     for (int k = 0; k < count; ++k) {
       if (nodes[k] == 0) continue;
-      const double share = weights[k] * w;
+      const double share = n[3 + k];
       pool_r[ip_node_area + nodes[k] - 1] += share;
       double* sum = pool_r + ip_node_norm + 3 * std::int64_t{nodes[k] - 1};
       for (int d = 0; d < 3; ++d) sum[d] += share * n[d];
@@ -226,13 +255,27 @@ void add_face_normals(int f, int orientation) {
   }
 }
 
+// Grow-only scratch of the node-normal stage: the faces that add normals
+// and their terms.
+struct NormalScratch {
+  std::vector<std::int32_t> faces;
+  std::vector<std::int32_t> points;
+  std::vector<double> terms;
+};
+NormalScratch normal_scratch;
+
 }  // namespace
 
 void reset_geometry_run_state() { geometry_run_state = GeometryRunState{}; }
 
 void compute_face_geometry() {
   const bool bounds = velocity_bounds_needed();
-  for (int f = 1; f <= model_counts.face_count; ++f) {
+  const int faces = model_counts.face_count;
+  // Every face writes only its own data.
+  QUENTAR_STAGE_REGION(face_threads_pay(faces))
+  {
+  QUENTAR_FOR
+  for (int f = 1; f <= faces; ++f) {
     const int fixed = pool_i[ip_face_static + f - 1];
     if (fixed == 2) continue;
     const std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
@@ -268,10 +311,13 @@ void compute_face_geometry() {
       for (int d = 0; d < 3; ++d) out[d] = ext * n[d];
     }
   }
-  if (!bounds) return;
-  for (int f = 1; f <= model_counts.face_count; ++f) {
-    if (pool_i[ip_face_ext + f - 1] == 0) continue;
-    face_velocity_bounds(f, pool_r + ip_face_center + 3 * std::int64_t{f - 1});
+  if (bounds) {
+    QUENTAR_FOR_NOWAIT
+    for (int f = 1; f <= faces; ++f) {
+      if (pool_i[ip_face_ext + f - 1] == 0) continue;
+      face_velocity_bounds(f, pool_r + ip_face_center + 3 * std::int64_t{f - 1});
+    }
+  }
   }
 }
 
@@ -287,6 +333,11 @@ void update_face_geometry() {
 }
 
 void compute_element_sizes() {
+  std::int64_t elements = 0;
+  for (const Family& family : kFamilies) elements += std::max(0, model_counts.element_type_counts[family.type - 1]);
+  // One region over every family; each element writes only its own size
+  // (a few dozen operations: a team from as many elements as faces).
+  QUENTAR_STAGE_REGION(face_threads_pay(elements))
   for (const Family& family : kFamilies) element_size_family(family);
 }
 
@@ -301,39 +352,67 @@ void compute_node_normals() {
   const bool has_static = !named_array_empty(POOL_I, named_slot::ip_node_static);
   const bool has_free = !named_array_empty(POOL_I, named_slot::ip_node_free);
   const bool has_radius = !named_array_empty(POOL_R, named_slot::ip_node_rad);
-  for (int n = 1; n <= nodes; ++n) {
-    if (!has_static || pool_i[ip_node_static + n - 1] == 0) {
-      double* v = pool_r + ip_node_norm + 3 * std::int64_t{n - 1};
-      v[0] = v[1] = v[2] = 0.0;
-      pool_r[ip_node_area + n - 1] = 0.0;
-    }
-    if (has_free && has_radius && pool_i[ip_node_free + n - 1] == 1) {
-      const double r = pool_r[ip_node_rad + 3 * std::int64_t{n - 1}];
-      pool_r[ip_node_area + n - 1] = 3.1416 * r * r;
-    }
-  }
   const bool face_static = !named_array_empty(POOL_I, named_slot::ip_face_static);
+  const bool symmetry = symmetry_plane_flags.any() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node);
+  // The faces that add normals, in face order.
+  NormalScratch& scratch = normal_scratch;
+  scratch.faces.clear();
   for (int f = 1; f <= model_counts.face_count; ++f) {
     if (face_static && pool_i[ip_face_static + f - 1] != 0) continue;
-    const int ext = pool_i[ip_face_ext + f - 1];
-    if (ext == 0) continue;
-    add_face_normals(f, ext);
+    if (pool_i[ip_face_ext + f - 1] == 0) continue;
+    scratch.faces.push_back(f);
   }
-  for (int n = 0; n < nodes; ++n) {
-    double length = 0.0;
-    normalize_vector(pool_r + ip_node_norm + 3 * std::int64_t{n}, length);
-  }
-  if (!symmetry_plane_flags.any() || named_array_empty(POOL_I, named_slot::ip_symm_plane_node)) return;
-  for (int n = 1; n <= nodes; ++n) {
-    const int p = pool_i[ip_symm_plane_node + n - 1];
-    if (p < 1 || p > 3) continue;
-    double* v = pool_r + ip_node_norm + 3 * std::int64_t{n - 1};
-    const double* dir = pool_r + ip_symm_plane_dir + 3 * std::int64_t{p - 1};
-    const double d = dot_product(v, dir);
-    if (std::fabs(d) >= 0.98) continue;
-    for (int k = 0; k < 3; ++k) v[k] -= d * dir[k];
-    double length = 0.0;
-    normalize_vector(v, length);
+  const std::int64_t listed = static_cast<std::int64_t>(scratch.faces.size());
+  if (scratch.points.size() < scratch.faces.size()) scratch.points.resize(scratch.faces.size());
+  if (scratch.terms.size() < scratch.faces.size() * kFaceTermStride)
+    scratch.terms.resize(scratch.faces.size() * kFaceTermStride);
+  const std::int32_t* face_list = scratch.faces.data();
+  std::int32_t* points = scratch.points.data();
+  double* terms = scratch.terms.data();
+
+  // Node and face loops share one team: the terms of every face on the
+  // team, then their sums per node on one thread in face order (the serial
+  // order of every sum), then the normalisation per node.
+  QUENTAR_STAGE_REGION(face_threads_pay(listed) || node_stage_threads_pay(nodes))
+  {
+    QUENTAR_FOR_NOWAIT
+    for (int n = 1; n <= nodes; ++n) {
+      if (!has_static || pool_i[ip_node_static + n - 1] == 0) {
+        double* v = pool_r + ip_node_norm + 3 * std::int64_t{n - 1};
+        v[0] = v[1] = v[2] = 0.0;
+        pool_r[ip_node_area + n - 1] = 0.0;
+      }
+      if (has_free && has_radius && pool_i[ip_node_free + n - 1] == 1) {
+        const double r = pool_r[ip_node_rad + 3 * std::int64_t{n - 1}];
+        pool_r[ip_node_area + n - 1] = 3.1416 * r * r;
+      }
+    }
+    QUENTAR_FOR
+    for (std::int64_t i = 0; i < listed; ++i) {
+      const int f = face_list[i];
+      points[i] = face_normal_terms(f, pool_i[ip_face_ext + f - 1], terms + i * kFaceTermStride);
+    }
+    QUENTAR_SINGLE
+    for (std::int64_t i = 0; i < listed; ++i) add_face_normal_terms(face_list[i], points[i], terms + i * kFaceTermStride);
+    QUENTAR_FOR
+    for (int n = 0; n < nodes; ++n) {
+      double length = 0.0;
+      normalize_vector(pool_r + ip_node_norm + 3 * std::int64_t{n}, length);
+    }
+    if (symmetry) {
+      QUENTAR_FOR_NOWAIT
+      for (int n = 1; n <= nodes; ++n) {
+        const int p = pool_i[ip_symm_plane_node + n - 1];
+        if (p < 1 || p > 3) continue;
+        double* v = pool_r + ip_node_norm + 3 * std::int64_t{n - 1};
+        const double* dir = pool_r + ip_symm_plane_dir + 3 * std::int64_t{p - 1};
+        const double d = dot_product(v, dir);
+        if (std::fabs(d) >= 0.98) continue;
+        for (int k = 0; k < 3; ++k) v[k] -= d * dir[k];
+        double length = 0.0;
+        normalize_vector(v, length);
+      }
+    }
   }
 }
 

@@ -1,13 +1,17 @@
 // The number of threads never changes a result: a block of hexahedra (an
 // elastic and a Johnson-Cook part) under a layer of linear tetrahedra, large
-// enough that every element stage runs on a team, hits a rigid wall; the
-// history files of runs on 1, 2, 4 and 8 threads must be equal byte for byte,
-// also when the run chooses how its threads wait (OMP_WAIT_POLICY unset: the
-// solver restarts itself with sleeping threads, arguments unchanged).
+// enough that every element stage, the face and node-normal stages and the
+// packing of the result states run on a team, hits a rigid wall; the history
+// files and the result states of runs on 1, 2, 4 and 8 threads must be equal
+// byte for byte, also when the run chooses how its threads wait
+// (OMP_WAIT_POLICY unset: the solver restarts itself with sleeping threads,
+// arguments unchanged), and the compressed states (compressed on a team)
+// likewise.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -15,7 +19,7 @@
 
 namespace {
 
-constexpr int kCells = 10;       // cells along x and y
+constexpr int kCells = 16;       // cells along x and y
 constexpr int kHexLayers = 6;    // hexahedron layers; one tetrahedron layer on top
 constexpr double kSize = 0.002;  // cell edge [m]
 
@@ -81,6 +85,21 @@ void write_block(const std::filesystem::path& file) {
          "*OUTPUT\n1.0e-6, 0.05e-6\n*TIME\n2.0e-6\n*END\n";
 }
 
+// The state records of the main result file (from the first state marker
+// on: before it the model and the run's date), with the range tables.
+std::string main_file_states(const std::string& bytes) {
+  std::size_t at = 20;  // the file header
+  while (at + 8 <= bytes.size()) {
+    std::int32_t length = 0, tag = 0;
+    std::memcpy(&length, bytes.data() + at, 4);
+    std::memcpy(&tag, bytes.data() + at + 4, 4);
+    if (tag == 1000) return bytes.substr(at);
+    if (length < 12) break;
+    at += static_cast<std::size_t>(length);
+  }
+  return {};
+}
+
 class ThreadCounts : public quentar_test::RunFolder {};
 
 TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
@@ -88,10 +107,15 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
   struct Case {
     const char* threads;
     const char* wait;  // OMP_WAIT_POLICY, nullptr: unset
+    bool compress;
   };
-  const Case cases[] = {{"1", "passive"}, {"2", "passive"}, {"4", "passive"}, {"8", "passive"}, {"8", nullptr}};
+  const Case cases[] = {{"1", "passive", false}, {"2", "passive", false}, {"4", "passive", false},
+                        {"8", "passive", false}, {"8", nullptr, false},  {"1", "passive", true},
+                        {"8", "passive", true}};
   constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
-  std::array<std::string, kCases> energy, element, node;
+  constexpr int kStates = 3;  // states 0, 1 and 2
+  std::array<std::string, kCases> energy, element, node, states;
+  std::array<std::array<std::string, kStates>, kCases> state;
   const char* user_wait = std::getenv("OMP_WAIT_POLICY");
   const std::string saved_wait = user_wait != nullptr ? user_wait : "";
   for (int c = 0; c < kCases; ++c) {
@@ -101,11 +125,14 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
     } else {
       unsetenv("OMP_WAIT_POLICY");
     }
-    const quentar_test::RunResult r = quentar_test::run_quentar("i='block.k'", folder_);
+    const quentar_test::RunResult r =
+        quentar_test::run_quentar(std::string("i='block.k'") + (cases[c].compress ? " --compress" : ""), folder_);
     ASSERT_EQ(r.status, 0) << r.output;
     energy[c] = file("energy.out");
     element[c] = file("element.out");
     node[c] = file("node.out");
+    states[c] = main_file_states(file("quentar.qnt"));
+    for (int k = 0; k < kStates; ++k) state[c][k] = file("quentar_000" + std::to_string(k) + ".qnt");
   }
   unsetenv("OMP_NUM_THREADS");
   if (user_wait != nullptr) {
@@ -116,11 +143,23 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
   // The runs did something: the files have rows.
   ASSERT_GT(energy[0].size(), 1000u);
   ASSERT_GT(element[0].size(), 1000u);
+  ASSERT_GT(states[0].size(), 100u);
+  for (int c = 0; c < kCases; ++c)
+    for (int k = 0; k < kStates; ++k) ASSERT_GT(state[c][k].size(), 1000u) << "state " << k << " of run " << c;
+  // The compressed states are smaller than the plain ones.
+  EXPECT_LT(state[5][1].size(), state[0][1].size());
   for (int c = 1; c < kCases; ++c) {
-    const std::string run = std::string(cases[c].threads) + " threads, wait " + (cases[c].wait ? cases[c].wait : "unset");
+    const std::string run = std::string(cases[c].threads) + " threads, wait " +
+                            (cases[c].wait ? cases[c].wait : "unset") + (cases[c].compress ? ", compressed" : "");
     EXPECT_TRUE(energy[c] == energy[0]) << run << ": energy.out differs";
     EXPECT_TRUE(element[c] == element[0]) << run << ": element.out differs";
     EXPECT_TRUE(node[c] == node[0]) << run << ": node.out differs";
+    // Plain runs against the first, compressed ones against the first compressed.
+    const int reference = cases[c].compress ? 5 : 0;
+    if (c == reference) continue;
+    EXPECT_TRUE(states[c] == states[reference]) << run << ": the state records of quentar.qnt differ";
+    for (int k = 0; k < kStates; ++k)
+      EXPECT_TRUE(state[c][k] == state[reference][k]) << run << ": quentar_000" << k << ".qnt differs";
   }
 }
 
