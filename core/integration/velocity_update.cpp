@@ -134,8 +134,7 @@ void update_coordinates() {
   double* x = pool_r + ip_node_coord;
   double* v = pool_r + ip_node_velo;
   double* x0 = pool_r + ip_scratch_2;
-  if (double* old = QN_REAL(ip_node_old_coord)) std::memcpy(old, x, sizeof(double) * static_cast<std::size_t>(n3));
-  std::memcpy(x0, x, sizeof(double) * static_cast<std::size_t>(n3));
+  double* old = QN_REAL(ip_node_old_coord);
 
   double* disp = QN_REAL(ip_node_disp);
   const std::int32_t* bc = QN_INT(ip_node_bc);
@@ -166,128 +165,176 @@ void update_coordinates() {
     double* xj = x + 3 * std::int64_t{j - 1};
     for (int m = icon1[j - 1]; m < icon1[j]; ++m) add_scaled(xj, v + 3 * std::int64_t{icon2[m - 1] - 1}, rcon2[m - 1] * dt);
   };
-
-  if (levels <= 0) {
-    // No coupling tables: every node moves with its own velocity.
-    for (int j = 1; j <= n; ++j) {
-      add_disp(j);
-      if (geofree != nullptr && geofree[j - 1] != 0) continue;
-      add_scaled(x + 3 * std::int64_t{j - 1}, v + 3 * std::int64_t{j - 1}, dt);
-    }
-  } else {
-    // Ties whose master became free are released for good.
-    if (n2f != nullptr)
-      for (int g = 1; g <= levels; ++g)
-        for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
-          const int j = list_node[k - 1];
-          if (j <= 0 || n2f[j - 1] < 0) continue;
-          for (int e = jcon1[2 * (j - 1)]; e < jcon1[2 * j]; ++e) {
-            const int m = jcon2[e - 1];
-            if (m > 0 && is_free(m)) {
-              n2f[j - 1] = -1;
-              st.tie_release_flag = 1;
-              break;
-            }
-          }
-        }
-    for (int g = 1; g <= levels; ++g) {
-      for (int k = ptr_free[g - 1]; k < ptr_free[g]; ++k)
-        if (list_free[k - 1] > 0) add_disp(list_free[k - 1]);
-      for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
-        const int j = list_node[k - 1];
-        if (j > 0 && n2f != nullptr && n2f[j - 1] < 0) add_disp(j);
-      }
-      for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
-        const int j = list_node[k - 1];
-        if (j <= 0) continue;
-        const std::int64_t jj = 3 * std::int64_t{j - 1};
-        if (is_free(j)) {
-          add_scaled(x + jj, v + jj, dt);
-        } else if (n2f != nullptr && n2f[j - 1] < 0) {
-          move_by_stencil(j);
-        } else {
-          double vn[3] = {0.0, 0.0, 0.0}, dn[3] = {0.0, 0.0, 0.0};
-          for (int e = jcon1[2 * (j - 1)]; e < jcon1[2 * j]; ++e) {
-            const int m = jcon2[e - 1];
-            if (m <= 0) continue;
-            const double w = scon2[3 * std::int64_t{e - 1}];
-            const std::int64_t mm = 3 * std::int64_t{m - 1};
-            for (int d = 0; d < 3; ++d) {
-              vn[d] += w * v[mm + d];
-              if (disp != nullptr) dn[d] += w * disp[mm + d];
-            }
-          }
-          for (int d = 0; d < 3; ++d) {
-            v[jj + d] = vn[d];
-            if (disp != nullptr) disp[jj + d] = dn[d];
-          }
-          add_scaled(x + jj, v + jj, dt);
+  // A constrained node from the velocities (and displacements) of its masters.
+  auto move_constrained = [&](int j) {
+    const std::int64_t jj = 3 * std::int64_t{j - 1};
+    if (is_free(j)) {
+      add_scaled(x + jj, v + jj, dt);
+    } else if (n2f != nullptr && n2f[j - 1] < 0) {
+      move_by_stencil(j);
+    } else {
+      double vn[3] = {0.0, 0.0, 0.0}, dn[3] = {0.0, 0.0, 0.0};
+      for (int e = jcon1[2 * (j - 1)]; e < jcon1[2 * j]; ++e) {
+        const int m = jcon2[e - 1];
+        if (m <= 0) continue;
+        const double w = scon2[3 * std::int64_t{e - 1}];
+        const std::int64_t mm = 3 * std::int64_t{m - 1};
+        for (int d = 0; d < 3; ++d) {
+          vn[d] += w * v[mm + d];
+          if (disp != nullptr) dn[d] += w * disp[mm + d];
         }
       }
-      for (int k = ptr_free[g - 1]; k < ptr_free[g]; ++k) {
-        const int j = list_free[k - 1];
-        if (j <= 0 || (geofree != nullptr && geofree[j - 1] != 0)) continue;
-        const std::int64_t jj = 3 * std::int64_t{j - 1};
-        if ((rigid != nullptr && rigid[j - 1] != 0) || (free_flag != nullptr && free_flag[j - 1] != 0))
-          add_scaled(x + jj, v + jj, dt);
-        else
-          move_by_stencil(j);
+      for (int d = 0; d < 3; ++d) {
+        v[jj + d] = vn[d];
+        if (disp != nullptr) disp[jj + d] = dn[d];
       }
+      add_scaled(x + jj, v + jj, dt);
     }
-  }
+  };
 
-  move_face_interior_nodes(dt);
-  move_hexc_interior_nodes(dt);
-
-  // Prescribed end-of-step coordinates.
-  if (st.prescribed_coord_flag == 1)
-    if (const std::int32_t* predir = QN_INT(ip_node_predir)) {
-      const double* precoord = pool_r + ip_node_precoord;
-      for (std::int64_t k = 0; k < n3; ++k)
-        if (predir[k] == 1) x[k] = precoord[k];
-    }
-
-  // A node that crossed a symmetry plane it is not held on goes back 1 % of
-  // its penetration and loses its normal velocity.
-  if (st.plane_defined[0] != 0 || st.plane_defined[1] != 0 || st.plane_defined[2] != 0) {
-    const std::int32_t* plane_node = QN_INT(ip_symm_plane_node);
-    const double* plane_coord = pool_r + ip_symm_plane_coord;
-    const double* plane_dir = pool_r + ip_symm_plane_dir;
-    for (int p = 0; p < 3; ++p) {
-      if (st.plane_defined[p] == 0) continue;
-      const double* pt = plane_coord + 3 * p;
-      const double* nk = plane_dir + 3 * p;
-      for (int i = 0; i < n; ++i) {
-        if (plane_node != nullptr && constraint_flags_of_code(plane_node[i])[p] != 0) continue;
-        if (rigid != nullptr && rigid[i] != 0) continue;
-        const std::int64_t k = 3 * std::int64_t{i};
-        const double a = (x0[k] - pt[0]) * nk[0] + (x0[k + 1] - pt[1]) * nk[1] + (x0[k + 2] - pt[2]) * nk[2];
-        const double b = (x[k] - pt[0]) * nk[0] + (x[k + 1] - pt[1]) * nk[1] + (x[k + 2] - pt[2]) * nk[2];
-        if (a * b < 0.0) {
-          const double vn = v[k] * nk[0] + v[k + 1] * nk[1] + v[k + 2] * nk[2];
-          for (int d = 0; d < 3; ++d) {
-            x[k + d] -= 1.01 * b * nk[d];
-            v[k + d] -= vn * nk[d];
-          }
-        }
-      }
-    }
-  }
-
+  const bool planes = st.plane_defined[0] != 0 || st.plane_defined[1] != 0 || st.plane_defined[2] != 0;
+  const std::int32_t* plane_node = planes ? QN_INT(ip_symm_plane_node) : nullptr;
+  const double* plane_coord = pool_r + ip_symm_plane_coord;
+  const double* plane_dir = pool_r + ip_symm_plane_dir;
   double* eforce = QN_REAL(ip_node_eforce);
   double* dforce = st.damping_on != 0 ? QN_REAL(ip_node_dforce) : nullptr;
-  if (dt > 0.0) {
-    double* vabs = QN_REAL(ip_node_vabs);
-    double work = 0.0, damping = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const std::int64_t k = 3 * std::int64_t{i};
-      const double dx = x[k] - x0[k], dy = x[k + 1] - x0[k + 1], dz = x[k + 2] - x0[k + 2];
-      if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
-      if (eforce != nullptr) work += eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz;
-      if (dforce != nullptr) damping -= dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz;
+  double* vabs = QN_REAL(ip_node_vabs);
+  const bool sums = dt > 0.0 && (eforce != nullptr || dforce != nullptr);
+
+  // One team over the node loops. Every loop that runs on the team touches
+  // only each node's own values (a node is listed once per level); the
+  // constrained nodes, which read their masters, the interior nodes and the
+  // energy sums (in node order) run on one thread.
+  QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+  {
+    QUENTAR_FOR
+    for (std::int64_t k = 0; k < n3; ++k) {
+      if (old != nullptr) old[k] = x[k];
+      x0[k] = x[k];
     }
-    st.external_work += work;
-    st.damping_energy += damping;
+    if (levels <= 0) {
+      // No coupling tables: every node moves with its own velocity.
+      QUENTAR_FOR
+      for (int j = 1; j <= n; ++j) {
+        add_disp(j);
+        if (geofree != nullptr && geofree[j - 1] != 0) continue;
+        add_scaled(x + 3 * std::int64_t{j - 1}, v + 3 * std::int64_t{j - 1}, dt);
+      }
+    } else {
+      // Ties whose master became free are released for good.
+      QUENTAR_SINGLE
+      {
+        if (n2f != nullptr)
+          for (int g = 1; g <= levels; ++g)
+            for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
+              const int j = list_node[k - 1];
+              if (j <= 0 || n2f[j - 1] < 0) continue;
+              for (int e = jcon1[2 * (j - 1)]; e < jcon1[2 * j]; ++e) {
+                const int m = jcon2[e - 1];
+                if (m > 0 && is_free(m)) {
+                  n2f[j - 1] = -1;
+                  st.tie_release_flag = 1;
+                  break;
+                }
+              }
+            }
+      }
+      for (int g = 1; g <= levels; ++g) {
+        QUENTAR_FOR_NOWAIT
+        for (int k = ptr_free[g - 1]; k < ptr_free[g]; ++k)
+          if (list_free[k - 1] > 0) add_disp(list_free[k - 1]);
+        QUENTAR_FOR
+        for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
+          const int j = list_node[k - 1];
+          if (j > 0 && n2f != nullptr && n2f[j - 1] < 0) add_disp(j);
+        }
+        QUENTAR_SINGLE
+        for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
+          const int j = list_node[k - 1];
+          if (j > 0) move_constrained(j);
+        }
+        QUENTAR_FOR
+        for (int k = ptr_free[g - 1]; k < ptr_free[g]; ++k) {
+          const int j = list_free[k - 1];
+          if (j <= 0 || (geofree != nullptr && geofree[j - 1] != 0)) continue;
+          const std::int64_t jj = 3 * std::int64_t{j - 1};
+          if ((rigid != nullptr && rigid[j - 1] != 0) || (free_flag != nullptr && free_flag[j - 1] != 0))
+            add_scaled(x + jj, v + jj, dt);
+          else
+            move_by_stencil(j);
+        }
+      }
+    }
+
+    QUENTAR_SINGLE
+    {
+      move_face_interior_nodes(dt);
+      move_hexc_interior_nodes(dt);
+      // Prescribed end-of-step coordinates.
+      if (st.prescribed_coord_flag == 1)
+        if (const std::int32_t* predir = QN_INT(ip_node_predir)) {
+          const double* precoord = pool_r + ip_node_precoord;
+          for (std::int64_t k = 0; k < n3; ++k)
+            if (predir[k] == 1) x[k] = precoord[k];
+        }
+    }
+
+    // A node that crossed a symmetry plane it is not held on goes back 1 % of
+    // its penetration and loses its normal velocity.
+    if (planes) {
+      for (int p = 0; p < 3; ++p) {
+        if (st.plane_defined[p] == 0) continue;
+        const double* pt = plane_coord + 3 * p;
+        const double* nk = plane_dir + 3 * p;
+        QUENTAR_FOR
+        for (int i = 0; i < n; ++i) {
+          if (plane_node != nullptr && constraint_flags_of_code(plane_node[i])[p] != 0) continue;
+          if (rigid != nullptr && rigid[i] != 0) continue;
+          const std::int64_t k = 3 * std::int64_t{i};
+          const double a = (x0[k] - pt[0]) * nk[0] + (x0[k + 1] - pt[1]) * nk[1] + (x0[k + 2] - pt[2]) * nk[2];
+          const double b = (x[k] - pt[0]) * nk[0] + (x[k + 1] - pt[1]) * nk[1] + (x[k + 2] - pt[2]) * nk[2];
+          if (a * b < 0.0) {
+            const double vn = v[k] * nk[0] + v[k + 1] * nk[1] + v[k + 2] * nk[2];
+            for (int d = 0; d < 3; ++d) {
+              x[k + d] -= 1.01 * b * nk[d];
+              v[k + d] -= vn * nk[d];
+            }
+          }
+        }
+      }
+    }
+
+    if (dt > 0.0) {
+      // Each node's terms of the external and damping work on the team,
+      // their sums in node order on one thread.
+      double* terms = sums ? static_cast<double*>(team_scratch(TeamScratch::element_values,
+                                                               2 * static_cast<std::size_t>(n) * sizeof(double)))
+                           : nullptr;
+      QUENTAR_FOR
+      for (int i = 0; i < n; ++i) {
+        const std::int64_t k = 3 * std::int64_t{i};
+        const double dx = x[k] - x0[k], dy = x[k + 1] - x0[k + 1], dz = x[k + 2] - x0[k + 2];
+        if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+        if (terms == nullptr) continue;
+        if (eforce != nullptr) terms[2 * i] = eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz;
+        if (dforce != nullptr) terms[2 * i + 1] = dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz;
+      }
+      QUENTAR_SINGLE
+      {
+        if (terms != nullptr) {
+          double work = 0.0, damping = 0.0;
+          for (int i = 0; i < n; ++i) {
+            if (eforce != nullptr) work += terms[2 * i];
+            if (dforce != nullptr) damping -= terms[2 * i + 1];
+          }
+          st.external_work += work;
+          st.damping_energy += damping;
+        } else {
+          st.external_work += 0.0;
+          st.damping_energy += 0.0;
+        }
+      }
+    }
   }
   if (dforce != nullptr) std::memset(dforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
   if (st.merge_failure_switch != 0)
