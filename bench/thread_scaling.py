@@ -2,17 +2,21 @@
 """Element-cycles per second of the quentar executable on 1, 2, 4, 8 threads.
 
 Runs each deck once per thread count in a fresh folder and prints a table:
-the time-loop seconds (the "total time" of the timing report), the steps
-(the step column of the last dt.out row), element-cycles per second and the
+the time-loop seconds (the "total time" of the timing report), the seconds
+of its "output" row (result states, history files and the restart dump at
+the end), the steps (the step column of the last dt.out row), element-cycles
+per second of the whole loop and of the loop without its output, and the
 one-minute load average before the run (the machine may be shared: read the
 figures together with the load).
 
     python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling]
-                                    [--threads 1,2,4,8] [--steps N] [--load N]
+                                    [--threads 1,2,4,8] [--steps N] [--states N] [--load N]
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
                 and the Taylor impact example, 1, 2, 4 and 8 threads (default)
+--states N      result states the block decks write after the first (default 2;
+                the history files get ten rows)
 --load N        keeps N busy-looping processes running beside the solver (a
                 load generator, to see how the threads behave on a busy machine)
 """
@@ -27,10 +31,10 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def block_deck(folder, n, steps):
+def block_deck(folder, n, steps, states):
     path = os.path.join(folder, "block%d.k" % n)
-    subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_block.py"), str(n), str(steps), path],
-                   check=True)
+    subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_block.py"), str(n), str(steps), path,
+                    str(states)], check=True)
     return path, n ** 3
 
 
@@ -61,6 +65,7 @@ def run(quentar, deck, threads, work):
                          stderr=subprocess.STDOUT, text=True, errors="replace")
     text = out.stdout.replace("\r", "\n")
     total = re.search(r"total time\s+([0-9.]+)", text)
+    output = re.search(r"^ output\s+([0-9.]+)", text, re.MULTILINE)
     steps = None
     try:
         with open(os.path.join(folder, "dt.out")) as f:
@@ -70,8 +75,8 @@ def run(quentar, deck, threads, work):
         pass
     shutil.rmtree(folder, ignore_errors=True)
     if out.returncode != 0 or total is None or not steps:
-        return None, None, load
-    return float(total.group(1)), steps, load
+        return None, None, None, load
+    return float(total.group(1)), float(output.group(1)) if output else 0.0, steps, load
 
 
 def main():
@@ -80,6 +85,7 @@ def main():
     parser.add_argument("--set", default="scaling", choices=("small", "scaling"))
     parser.add_argument("--threads", default=None)
     parser.add_argument("--steps", type=int, default=100)
+    parser.add_argument("--states", type=int, default=2)
     parser.add_argument("--load", type=int, default=0)
     args = parser.parse_args()
     os.environ.setdefault("OMP_WAIT_POLICY", "passive")
@@ -88,24 +94,26 @@ def main():
     decks = []
     if args.set == "small":
         decks.append(("1 hexahedron",) + one_hex_deck())
-        decks.append(("block 27,000",) + block_deck(work, 30, args.steps))
+        decks.append(("block 27,000",) + block_deck(work, 30, args.steps, args.states))
     else:
         for n in (20, 40, 60):
-            decks.append(("block %s" % format(n ** 3, ","),) + block_deck(work, n, args.steps))
+            decks.append(("block %s" % format(n ** 3, ","),) + block_deck(work, n, args.steps, args.states))
         decks.append(("Taylor example",) + taylor_deck(work))
     hogs = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.load)]
     try:
-        print("%-16s %8s %8s %7s %12s %12s %6s" % ("deck", "elements", "threads", "steps", "loop [s]",
-                                                   "Mcycles/s", "load"))
+        print("%-16s %8s %8s %7s %10s %10s %10s %12s %6s" % ("deck", "elements", "threads", "steps", "loop [s]",
+                                                             "output [s]", "Mcycles/s", "w/o output", "load"))
         for name, deck, elements in decks:
             for t in threads:
-                seconds, steps, load = run(os.path.abspath(args.quentar), deck, t, work)
+                seconds, output, steps, load = run(os.path.abspath(args.quentar), deck, t, work)
                 if seconds is None:
                     print("%-16s %8d %8d   run failed" % (name, elements, t))
                     continue
                 rate = elements * steps / seconds / 1e6 if seconds > 0 else float("inf")
-                print("%-16s %8d %8d %7d %12.3f %12.4f %6.1f" % (name, elements, t, steps, seconds, rate, load),
-                      flush=True)
+                step = seconds - output
+                step_rate = elements * steps / step / 1e6 if step > 0 else float("inf")
+                print("%-16s %8d %8d %7d %10.3f %10.3f %10.4f %12.4f %6.1f" %
+                      (name, elements, t, steps, seconds, output, rate, step_rate, load), flush=True)
     finally:
         for p in hogs:
             p.kill()
