@@ -10,7 +10,8 @@ Usage:
 
 The deck writes `states` result-database states after the first one (default
 2: at half time and at the end) and its history files every tenth of the run,
-so a run measures the time step rather than the writing of results.
+and its dump interval lies beyond the termination time (no restart dump at
+the end), so a run measures the time step rather than the writing of results.
 """
 import sys
 
@@ -50,7 +51,7 @@ def main():
                 lines.append("%d, 1, %s" % (e, ", ".join(str(x) for x in c)))
     lines += ["*PART", "1, 1", "*MAT_ELASTIC", "1, 7850, 210e9, 0.3",
               "*INITIAL_VELOCITY", "6, 1, 0.0, 0.0, -10.0, 0.0, 0.0, 0.0", "0.0, 0.0, 0.0, 0.0, 0.0, 0.0", "*BC_SYMMETRY", "7, 0, 0, 0, 0.0",
-              "*OUTPUT", "%.6e, %.6e" % (t_end / states, t_end / 10.0),
+              "*OUTPUT", "%.6e, %.6e, %.6e" % (t_end / states, t_end / 10.0, 2.0 * t_end),
               "*TIME", "%.3e" % t_end, "*END"]
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")

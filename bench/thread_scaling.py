@@ -3,8 +3,8 @@
 
 Runs each deck once per thread count in a fresh folder and prints a table:
 the time-loop seconds (the "total time" of the timing report), the seconds
-of its "output" row (result states, history files and the restart dump at
-the end), the steps (the step column of the last dt.out row), element-cycles
+of its "output" row (result states, history files and, for the Taylor
+example, the restart dump at the end), the steps (the step column of the last dt.out row), element-cycles
 per second of the whole loop and of the loop without its output, and the
 one-minute load average before the run (the machine may be shared: read the
 figures together with the load).

@@ -21,6 +21,10 @@ void polar_decomposition_(const double* f, double* r, double* u, double* uinv);
 }
 
 namespace eigen_detail {
+// std::fmax (the other value when one is NaN) without the library call that
+// the compiler emits for it.
+inline double fmax_inline(double x, double y) { return (y != y || x >= y) ? x : y; }
+
 inline constexpr double kThird = 1.0 / 3.0;
 inline constexpr double kNinth = 1.0 / 9.0;
 inline constexpr double kSixth = 1.0 / 6.0;
@@ -81,7 +85,7 @@ inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
       if (first_choice == 2) au = 0.0;
       if (first_choice == 3) aq = 0.0;
     }
-    const double big = std::fmax(aw, std::fmax(au, aq));
+    const double big = eigen_detail::fmax_inline(aw, eigen_detail::fmax_inline(au, aq));
     double x, y, z;
     if (big > 1.0e-20) {
       int choice = aw == big ? 1 : (au == big ? 2 : 3);
@@ -136,8 +140,12 @@ inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
 
 // F = R U with U symmetric, from the spectral decomposition of C - I
 // (C = F^T F): stretches sqrt(eigenvalue + 1), U and U^-1 accumulated over
-// the principal directions, R = F U^-1.
-inline void polar_decomposition(const double* f, double* r, double* u, double* uinv) {
+// the principal directions, R = F U^-1. The sums run in local arrays (the
+// compiler keeps them in registers: the caller's arrays might overlap F)
+// and are stored at the end.
+inline void polar_decomposition(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
+  double f[9], r[9], u[6], uinv[6];
+  for (int i = 0; i < 9; ++i) f[i] = f_in[i];
   // C = F^T F, column i of F is f[3i .. 3i + 2].
   const double* f1 = f;
   const double* f2 = f + 3;
@@ -166,6 +174,11 @@ inline void polar_decomposition(const double* f, double* r, double* u, double* u
     matvec_3x3(pk, fp, f, 0);
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) r[i + 3 * j] += inv * fp[i] * pk[j];
+  }
+  for (int i = 0; i < 9; ++i) r_out[i] = r[i];
+  for (int i = 0; i < 6; ++i) {
+    u_out[i] = u[i];
+    uinv_out[i] = uinv[i];
   }
 }
 
