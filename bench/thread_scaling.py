@@ -3,8 +3,8 @@
 
 Runs each deck once per thread count in a fresh folder and prints a table:
 the time-loop seconds (the "total time" of the timing report), the seconds
-of its "output" row (result states, history files and, for the Taylor
-example, the restart dump at the end), the steps (the step column of the last dt.out row), element-cycles
+of its "output" row (result states and history files; the decks write no
+restart dump), the steps (the step column of the last dt.out row), element-cycles
 per second of the whole loop and of the loop without its output, and the
 one-minute load average before the run (the machine may be shared: read the
 figures together with the load).
@@ -41,6 +41,22 @@ def block_deck(folder, n, steps, states):
 def taylor_deck(folder):
     for name in ("taylor_impact.k", "taylor_mesh.k"):
         shutil.copy(os.path.join(ROOT, "examples", name), folder)
+    # Like the block decks, no restart dump at the end: a dump interval
+    # beyond the termination time as the third value of "*OUTPUT".
+    deck = os.path.join(folder, "taylor_impact.k")
+    with open(deck) as f:
+        lines = f.read().split("\n")
+    for i, line in enumerate(lines):
+        if line.strip().upper() != "*OUTPUT":
+            continue
+        j = i + 1
+        while j < len(lines) and lines[j].startswith(("#", "$")):
+            j += 1
+        fields = [x.strip() for x in lines[j].split(",")]
+        if len(fields) == 2:
+            lines[j] = "%s, %s, 1.0e20" % (fields[0], fields[1])
+    with open(deck, "w") as f:
+        f.write("\n".join(lines))
     with open(os.path.join(folder, "taylor_mesh.k")) as f:
         in_elements = False
         count = 0

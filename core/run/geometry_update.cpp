@@ -100,7 +100,7 @@ const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf
                             named_slot::ip_pril_size_sf, named_slot::ip_priq_size_sf, named_slot::ip_pric_size_sf}};
 
 // Faces from which a face loop runs on a team.
-constexpr std::int64_t kParallelFaces = 1024;
+constexpr std::int64_t kParallelFaces = 512;
 
 bool face_threads_pay(std::int64_t faces) { return faces >= kParallelFaces && team_threads() > 1; }
 
