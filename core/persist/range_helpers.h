@@ -6,10 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(_OPENMP)
-#include <omp.h>
-#endif
-
+#include "core/elements/element_threads.h"
 #include "core/persist/result_db_writer.h"
 
 // Running ranges of `values` quantities for each of G groups.
@@ -58,11 +55,11 @@ inline constexpr std::int64_t kParallelRecordWork = 4096;
 template <typename Body>
 void for_items_with_ranges(GroupRanges& ranges, std::int64_t n, std::int64_t work, Body body) {
 #if defined(_OPENMP)
-  if (work >= kParallelRecordWork && n > 1 && omp_get_max_threads() > 1) {
-    std::vector<GroupRanges> parts(static_cast<std::size_t>(omp_get_max_threads()),
-                                   GroupRanges(ranges.groups(), ranges.values()));
+  const int threads = team_threads();
+  if (work >= kParallelRecordWork && n > 1 && threads > 1) {
+    std::vector<GroupRanges> parts(static_cast<std::size_t>(threads), GroupRanges(ranges.groups(), ranges.values()));
     int used = 1;
-#pragma omp parallel
+#pragma omp parallel num_threads(threads)
     {
       const int t = omp_get_thread_num(), team = omp_get_num_threads();
       if (t == 0) used = team;

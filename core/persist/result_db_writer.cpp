@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "core/database/exit.h"
+#include "core/elements/element_threads.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ void ResultDatabaseWriter::flush_pending() {
   });
   const bool team = count > 1 && pending_.size() >= kParallelCompressionBytes;
   const std::int64_t jobs = static_cast<std::int64_t>(count);
-#pragma omp parallel for schedule(dynamic, 1) if (team)
+#pragma omp parallel for schedule(dynamic, 1) if (team) num_threads(team_threads())
   for (std::int64_t j = 0; j < jobs; ++j) {
     const std::size_t k = order[static_cast<std::size_t>(j)];
     const std::size_t n = pending_ends_[k] - begin_of(k) - kRecordHeadBytes;
