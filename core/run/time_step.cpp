@@ -14,6 +14,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/report_writers.h"
@@ -249,6 +250,40 @@ double mass_scaling_target() {
 
 // ---------------------------------------------------------- element pass
 
+namespace {
+
+// Wave-speed factor of an element: its step is the size times this.
+inline double wave_speed_factor(double g, double k, double rho, double s) {
+  const double q = std::min(2.0, std::max(1.0, 0.2 * k / g));
+  return std::sqrt(1.0 + 0.9 * s) / std::sqrt((1.333333 * g + q * k) / rho);
+}
+
+// The wave-speed factors of every element with its own modulus and
+// density from the material table (not failed, not rigid, no density
+// field), on a team; the pass over the elements that follows books the
+// steps in element order. Null when the elements are too few for a team.
+const double* team_wave_speed_factors(const TimeStepTypeArrays& a, const TimeStepModelArrays& m) {
+  if (!element_stage_threads_pay(a.count)) return nullptr;
+  auto* factor = static_cast<double*>(
+      team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(double)));
+  QUENTAR_STAGE_REGION(true)
+  QUENTAR_FOR
+  for (int e0 = 0; e0 < a.count; ++e0) {
+    factor[e0] = 0.0;
+    if (a.fail[e0] == 1) continue;
+    const int material = m.part_matid[a.pid[e0] - 1];
+    const int code = material > 0 ? m.mat_type[material - 1] : 0;
+    if (code == kRigidMaterial || code == kDensityFieldMaterial) continue;
+    const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
+    const double* stiff = a.stiffness + 6 * std::int64_t{e0};
+    const double rho = material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters] : 0.0;
+    factor[e0] = wave_speed_factor(stiff[0], stiff[1], rho, s);
+  }
+  return factor;
+}
+
+}  // namespace
+
 void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
                         int& element, int& type) {
   TimeStepState& st = time_step_state;
@@ -269,6 +304,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   // scaling, and the G, K and density it belongs to (NaN: none yet).
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   double last_g = kNone, last_k = kNone, last_rho = kNone, last_f = 0.0;
+  const double* factors = team_wave_speed_factors(a, m);
 
   for (int e0 = 0; e0 < a.count; ++e0) {
     if (a.fail[e0] == 1) continue;
@@ -309,8 +345,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
     if (s == 0.0 && g == last_g && k == last_k && rho == last_rho) {
       f = last_f;
     } else {
-      const double q = std::min(2.0, std::max(1.0, 0.2 * k / g));
-      f = std::sqrt(1.0 + 0.9 * s) / std::sqrt((1.333333 * g + q * k) / rho);
+      f = factors != nullptr && code != kDensityFieldMaterial ? factors[e0] : wave_speed_factor(g, k, rho, s);
       if (s == 0.0) {
         last_g = g;
         last_k = k;
