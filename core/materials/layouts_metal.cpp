@@ -1,6 +1,8 @@
 // Per-type steps of the isotropic elastic and metal plasticity materials:
 // MAT_ELASTIC, MAT_JC, MAT_METAL, MAT_RIGID, MAT_FORMING, MAT_CREEP,
-// MAT_JC_FIELD, MAT_VISCO_PLASTIC and MAT_FORMING_R.
+// MAT_JC_FIELD, MAT_VISCO_PLASTIC and MAT_FORMING_R, and of the cable,
+// rebar and advanced metal materials: MAT_CABLE, MAT_REBAR, MAT_ZA,
+// MAT_TRIP, MAT_HSS and MAT_TARNVEL.
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,7 @@
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 #include "core/materials/metal.h"
+#include "core/materials/tarnvel.h"
 #include "core/mesh/model_counts.h"
 
 MetalFieldWorkReset metal_field_work_reset = clear_metal_field_work;
@@ -19,6 +22,8 @@ namespace {
 constexpr int kMessageTemperatureOrder = 80;
 constexpr int kMessageHeatCapacity = 198;
 constexpr int kMessageConversionFactor = 199;
+constexpr int kMessageThermalPropertyMissing = 203;
+constexpr int kMessageInvalidCurve = 10;
 constexpr int kSuspiciousMaterialFlag = 9;
 constexpr double kDefaultConversionFactor = 0.9;
 
@@ -195,11 +200,17 @@ void step_mat_jc_field(MaterialStepContext& c) {
   for (const Row& row : kRows) value_or_reference(row.label, " (function)", c.fcn(row.k), shown_value(c, row.k));
   int_line("erode", nint(c.slot(20)));
 
-  // The field functions are evaluated per point through their entry index.
+  // The field functions are evaluated per point through their entry index;
+  // a function ID that names no entry is an input error (kept as it is, the
+  // user ID would later be taken for an index).
   for (int l = 1; l <= 19; ++l) {
     if (c.fcn(l) == 0) continue;
     const int index = curve_find_first(c.fcn(l));
-    if (index != 0) c.fcn(l) = index;
+    if (index == 0) {
+      const CardPosition at = parameter_card_position(l);
+      input_error(c.command(), c.record, c.line(at.line), at.field, kMessageInvalidCurve, 1);
+    }
+    c.fcn(l) = index;
   }
   c.slot(81) = c.slot(20);
   material_flags.node_splitting_flag = 1;
@@ -235,4 +246,100 @@ void step_mat_forming_r(MaterialStepContext& c) {
   }
   real_line("s0", c.slot(12));
   real_line("s1", c.slot(13));
+}
+
+// ------------------------------------------------ cable, rebar, advanced metal
+
+namespace {
+
+struct SlotRow {
+  int k;
+  std::string_view label;
+};
+
+void slot_lines(const MaterialStepContext& c, const SlotRow* rows, int count) {
+  for (int i = 0; i < count; ++i) real_line(rows[i].label, c.slot(rows[i].k));
+}
+
+// E and nu as a curve line or a value line.
+void elastic_pair_or_curves(const MaterialStepContext& c) {
+  value_or_reference("Young's modulus", " (curve ID)", c.fcn(2), c.E);
+  value_or_reference("Poisson's ratio", " (curve ID)", c.fcn(3), c.nu);
+}
+
+}  // namespace
+
+void step_mat_cable(MaterialStepContext& c) {
+  elastic_pair(c);
+  real_line("Ef", c.slot(7));
+  real_line("Ef2", c.slot(8));
+}
+
+void step_mat_rebar(MaterialStepContext& c) {
+  real_line("Young's modulus", c.E);
+  int_line("lcid", trunc_int(c.card[7]));
+  constexpr SlotRow kRows[] = {{8, "C"}, {9, "eps0"}, {10, "Wc"}, {11, "tauf"}};
+  slot_lines(c, kRows, 4);
+  int_line("bend", nint(c.slot(12)));
+}
+
+void step_mat_za(MaterialStepContext& c) {
+  // A zero reference strain rate means one per second in model time units.
+  if (c.slot(19) == 0) c.slot(19) = c.default_rate;
+  if (c.slot(9) == 0) c.slot(9) = 1.0;
+  elastic_pair_or_curves(c);
+  constexpr SlotRow kRows[] = {{7, "sig_g"},    {8, "k_h"},      {9, "l"},       {10, "K"},
+                               {11, "n"},       {12, "B"},       {13, "B0"},     {15, "alpha_0"},
+                               {16, "alpha_1"}, {17, "beta_0"},  {18, "beta_1"}, {19, "e0"}};
+  slot_lines(c, kRows, 12);
+  // The model heats by plastic work and reads its heat capacity.
+  if (nint(c.slot(5)) == 0) {
+    input_error(c.command(), c.record, c.line(1), 6, kMessageThermalPropertyMissing, 1);
+  }
+}
+
+void step_mat_trip(MaterialStepContext& c) {
+  if (c.slot(32) == 0) c.slot(32) = 1.0;
+  elastic_pair_or_curves(c);
+  constexpr SlotRow kFirst[] = {{7, "a1_0"},  {8, "b1_0"},  {9, "alpha1_0"},  {10, "a1_s"},   {11, "b1_s"},
+                                {12, "alpha1_s"}, {13, "k1_0"}, {14, "k1_1"}, {15, "a2_0"},   {16, "b2_0"},
+                                {17, "alpha2_0"}, {18, "a2_s"}, {19, "b2_s"}, {20, "alpha2_s"}, {21, "k2_0"},
+                                {22, "k2_1"},     {23, "M_s"},  {24, "cmpdff"}, {25, "a_g"},   {26, "b_g"}};
+  slot_lines(c, kFirst, 20);
+  int_line("idlc", nint(c.card[27]));
+  constexpr SlotRow kLast[] = {{28, "L_pt"}, {31, "x_0"}, {32, "trip_sf"}};
+  slot_lines(c, kLast, 3);
+  material_flags.martensite_output = 1;
+  material_flags.trip_material = 1;
+}
+
+void step_mat_hss(MaterialStepContext& c) {
+  elastic_pair_or_curves(c);
+  value_or_reference("A", " (curve ID)", c.fcn(7), c.slot(7));
+  value_or_reference("B", " (curve ID)", c.fcn(8), c.slot(8));
+  value_or_reference("n", " (curve ID)", c.fcn(9), c.slot(9));
+  if (c.fcn(10) != 0) {
+    int_line("viscous stress (curve ID)", c.fcn(10));
+  } else {
+    real_line("c", c.slot(10));
+  }
+  constexpr SlotRow kRows[] = {{11, "c_dec"},     {12, "triax"},     {13, "hosford"},  {15, "edot_soft"},
+                               {16, "eps0_soft"}, {17, "C_soft"},    {18, "eta_soft"}, {19, "Tmax_soft"},
+                               {20, "Lref_soft"}, {23, "c_rate"},    {24, "edot_rate"}};
+  slot_lines(c, kRows, 11);
+  c.slot(43) = c.G;
+  c.slot(44) = c.K;
+}
+
+void step_mat_tarnvel(MaterialStepContext& c) {
+  elastic_pair_or_curves(c);
+  constexpr std::string_view kLabels[] = {"sig0", "alpha", "m",   "rp",  "fp",  "r0",  "L0",
+                                          "L1",   "L2",    "ohm", "k",   "kv1", "kv2", "M0",
+                                          "Dm0",  "Qm0",   "Qv",  "Qmd", "Qg",  "rho0", "rho_rec0"};
+  for (int i = 0; i < 21; ++i) real_line(kLabels[i], c.slot(7 + i));
+  int_line("Burgers vector (curve ID)", nint(c.card[28]));
+  constexpr std::string_view kLast[] = {"gamma_gb", "kg", "Mg0", "cd", "cm", "QN", "kN", "kr"};
+  for (int i = 0; i < 8; ++i) real_line(kLast[i], c.slot(29 + i));
+  // The activation energies are given in the model's units.
+  c.slot(kTarnvelGasConstantSlot) = gas_constant(c.unit_system);
 }

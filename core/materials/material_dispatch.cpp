@@ -15,6 +15,7 @@
 #include "core/materials/geo_models.h"
 #include "core/materials/johnson_cook.h"
 #include "core/materials/metal.h"
+#include "core/materials/metal_models.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
@@ -45,6 +46,15 @@ constexpr int kJohnsonCook = 1;
 constexpr int kMetal = 2;
 constexpr int kRigid = 3;
 constexpr int kFluid = 7;
+constexpr int kForming = 5;
+constexpr int kCreep = 23;
+constexpr int kJcField = 28;
+constexpr int kViscoPlastic = 31;
+constexpr int kFormingR = 32;
+constexpr int kZerilliArmstrong = 40;
+constexpr int kTrip = 47;
+constexpr int kHss = 49;
+constexpr int kTarnvel = 51;
 constexpr int kFirstUserLibrary = 9;
 constexpr int kLastUserLibrary = 13;
 constexpr int kFirstPython = 14;
@@ -185,6 +195,128 @@ struct MetalModel {
   }
   // Its curve look-ups share the curve cache: one thread.
   static constexpr bool team = false;
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
+};
+
+// The advanced metal models. Those that look up curves share the curve
+// cache and run on one thread.
+struct ZerilliArmstrongModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = true;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_za(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, h, c.parm, o.nf, c.step);
+  }
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
+};
+
+struct FormingModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_forming(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, o.nf, h, c.parm, c.step);
+  }
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
+};
+
+struct CreepModel {
+  static constexpr bool counts = false;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_creep(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, h, c.parm, o.s[0], o.s[1], c.step);
+  }
+  static bool store(const RunContext&, double* stiffness, const ElementOutputs& o) {
+    stiffness[0] = o.s[0];
+    stiffness[1] = o.s[1];
+    return false;
+  }
+};
+
+// Its point update touches only the point's data.
+struct JcFieldModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = false;
+  static constexpr bool team = true;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_jc_field(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, o.nf, h, c.parm, c.step);
+  }
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
+};
+
+// A failed point asks for a rebuild of the surface.
+struct ViscoPlasticModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_visco_plastic(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, o.nf, h, c.parm, o.s[3],
+                             o.s[0], o.s[2], c.step);
+  }
+  static bool store(const RunContext&, double* stiffness, const ElementOutputs& o) {
+    stiffness[0] = o.s[0];
+    stiffness[2] = o.s[2];
+    stiffness[3] = o.s[3];
+    return o.nf > 0;
+  }
+};
+
+// Fails the element through its fail flag (one failed point is enough).
+struct FormingRModel {
+  static constexpr bool counts = false;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs&) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_forming_r(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, c.a->fail[e - 1], h, c.parm,
+                         e, k, c.step);
+  }
+  static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
+};
+
+struct TripModel {
+  static constexpr bool counts = false;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_trip(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, h, c.parm, o.s[0], o.s[1], c.step);
+  }
+  static bool store(const RunContext& c, double* stiffness, const ElementOutputs& o) {
+    return CreepModel::store(c, stiffness, o);
+  }
+};
+
+struct HssModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_hss(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, h, c.parm, o.s[3], o.s[2], o.nf,
+                   c.step);
+  }
+  static bool store(const RunContext&, double* stiffness, const ElementOutputs& o) {
+    stiffness[2] = o.s[2];
+    stiffness[3] = o.s[3];
+    return false;
+  }
+};
+
+struct TarnvelModel {
+  static constexpr bool counts = true;
+  static constexpr bool eos = false;
+  static constexpr bool team = false;
+  static void point(const RunContext& c, int e, int k, double* h, ElementOutputs& o) {
+    const std::int64_t i = point_of(*c.a, e, k);
+    update_mat_tarnvel(c.a->strain + 6 * i, c.a->deps + 6 * i, c.a->stress + 6 * i, h, c.parm, o.nf, c.step);
+  }
   static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
 };
 
@@ -389,6 +521,15 @@ void run_elements(const RunContext& c) {
     case kGranular: run_model<GranularModel>(c); break;
     case kGranularCap: run_model<GranularCapModel>(c); break;
     case kHoekBrown: run_model<HoekBrownModel>(c); break;
+    case kForming: run_model<FormingModel>(c); break;
+    case kCreep: run_model<CreepModel>(c); break;
+    case kJcField: run_model<JcFieldModel>(c); break;
+    case kViscoPlastic: run_model<ViscoPlasticModel>(c); break;
+    case kFormingR: run_model<FormingRModel>(c); break;
+    case kZerilliArmstrong: run_model<ZerilliArmstrongModel>(c); break;
+    case kTrip: run_model<TripModel>(c); break;
+    case kHss: run_model<HssModel>(c); break;
+    case kTarnvel: run_model<TarnvelModel>(c); break;
     default:
       QUENTAR_SINGLE
       {

@@ -10,6 +10,7 @@
 #include "core/materials/geo_models.h"
 #include "core/materials/johnson_cook.h"
 #include "core/materials/metal.h"
+#include "core/materials/metal_models.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
@@ -142,6 +143,25 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
             init_mat_mcc(m, stress, hp, stiffness[0], stiffness[1]);
             break;
           case 52: init_mat_mmc(m, stiffness[2]); break;
+          // Metal plasticity.
+          case 5: init_mat_forming(m, stress, hp); break;
+          case 23: init_mat_creep(m, stress, hp); break;
+          case 28: {
+            const double* field = a.field != nullptr && a.field_count > 0 ? a.field + i * a.nfield : nullptr;
+            init_mat_jc_field(m, pool_i + ip_mat_fcn + static_cast<std::int64_t>(material - 1) * kMaterialSlots, hp,
+                              stiffness[0], stiffness[1], e, p, a.type, field, field != nullptr ? a.field_count : 0);
+            break;
+          }
+          case 31: {
+            double extra = 0.0;
+            init_mat_visco_plastic(m, stress, hp, extra);
+            break;
+          }
+          case 32: init_mat_forming_r(m, hp, e, p, a.type); break;
+          case 40: init_mat_za(m, hp, stiffness[0], stiffness[1]); break;
+          case 47: init_mat_trip(m, stress, hp, stiffness[0], stiffness[1]); break;
+          case 49: init_mat_hss(m, hp, a.volume[i]); break;
+          case 51: init_mat_tarnvel(m, hp); break;
           default:
             if (internal >= kFirstUserLibrary && internal <= kLastUserLibrary &&
                 material_hooks.user_init_mat != nullptr) {

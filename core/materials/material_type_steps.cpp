@@ -28,6 +28,12 @@ constexpr std::array<MaterialTypeStep, kMaterialTypeCount + 1> kSteps = [] {
   t[MAT_GLASS] = step_mat_glass;
   t[MAT_MCC] = step_mat_mcc;
   t[MAT_MMC] = step_mat_mmc;
+  t[MAT_CABLE] = step_mat_cable;
+  t[MAT_REBAR] = step_mat_rebar;
+  t[MAT_ZA] = step_mat_za;
+  t[MAT_TRIP] = step_mat_trip;
+  t[MAT_HSS] = step_mat_hss;
+  t[MAT_TARNVEL] = step_mat_tarnvel;
   return t;
 }();
 

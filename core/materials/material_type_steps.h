@@ -65,6 +65,13 @@ void step_mat_creep(MaterialStepContext& c);
 void step_mat_jc_field(MaterialStepContext& c);
 void step_mat_visco_plastic(MaterialStepContext& c);
 void step_mat_forming_r(MaterialStepContext& c);
+// Steps of the cable, rebar and advanced metal materials.
+void step_mat_cable(MaterialStepContext& c);
+void step_mat_rebar(MaterialStepContext& c);
+void step_mat_za(MaterialStepContext& c);
+void step_mat_trip(MaterialStepContext& c);
+void step_mat_hss(MaterialStepContext& c);
+void step_mat_tarnvel(MaterialStepContext& c);
 
 // Steps of the brittle and pressure-dependent family (layouts_geo.cpp).
 void step_mat_granular(MaterialStepContext& c);

@@ -6,6 +6,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/extensions/user_helpers.h"
 #include "core/materials/damage.h"
+#include "core/materials/material_variables.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_accessors.h"
@@ -16,14 +17,13 @@ using material_point::round_int;
 
 namespace {
 
-// Material-function variables (index = variable code - 3000).
-constexpr int kVarPressure = 151;
-constexpr int kVarPlasticStrain = 162;
-constexpr int kVarInitialYield = 163;
-constexpr int kVarTemperature = 168;
-constexpr int kVarStrainRate = 170;
-constexpr int kVarDamage = 171;
-constexpr int kVarFieldBase = 200;
+constexpr int kVarPressure = material_variable::pressure;
+constexpr int kVarPlasticStrain = material_variable::plastic_strain;
+constexpr int kVarInitialYield = material_variable::initial_yield;
+constexpr int kVarTemperature = material_variable::temperature;
+constexpr int kVarStrainRate = material_variable::strain_rate;
+constexpr int kVarDamage = material_variable::damage;
+constexpr int kVarFieldBase = material_variable::field_base;
 
 constexpr double kNoLimit = 1.0e20;
 

@@ -1,6 +1,7 @@
 // Per-type steps and frame rules: curve resolution, derived elastic
 // constants, failure presets, defaults, warnings and report lines of the
-// elastic, Johnson-Cook and metal plasticity family.
+// elastic, Johnson-Cook and metal plasticity family and of the cable, rebar
+// and advanced metal materials.
 #include "material_test_support.h"
 
 using material_test::lines;
@@ -104,11 +105,10 @@ TEST_F(MaterialTypes, FieldJohnsonCookNamesItsFunctions) {
   parse("*MAT_JC_FIELD\n1, 7850.0, 2.1e11, 0.3\n4.0e8\n0.0, 0.0, 0.0, 0.0, 0.0, 1.6\n");
   set_material_reference(1, 1, 12.0);
   set_material_reference(1, 7, 5.0);
-  set_material_reference(1, 8, 99.0);  // no such entry: kept as it is
   setup();
   EXPECT_EQ(mat_fcn(1, 1), 3);
   EXPECT_EQ(mat_fcn(1, 7), 2);
-  EXPECT_EQ(mat_fcn(1, 8), 99);
+  EXPECT_EQ(mat_fcn(1, 8), 0);
   EXPECT_EQ(slot(1, 81), 1.6);
   EXPECT_EQ(slot(1, 14), 1.0);
   EXPECT_EQ(material_flags.node_splitting_flag, 1);
@@ -117,9 +117,16 @@ TEST_F(MaterialTypes, FieldJohnsonCookNamesItsFunctions) {
   EXPECT_TRUE(has(text, {"  Type                        Johnson-Cook (field version)",
                          "  Density (function)          12", "  Young's modulus             2.1000E+11",
                          "  Poisson's ratio             0.3", "  A (function)                5",
-                         "  B (function)                99", "  n                           0."}))
+                         "  B                           0.", "  n                           0."}))
       << text;
   EXPECT_TRUE(has(text, {"  c2                          0.", "  erode                       2", ""})) << text;
+}
+
+TEST_F(MaterialTypes, FieldFunctionThatDoesNotExistEndsTheRun) {
+  // B (slot 8: line 2, field 2) names function 99, which no entry has.
+  parse("*MAT_JC_FIELD\n1, 7850.0, 2.1e11, 0.3\n4.0e8\n");
+  set_material_reference(1, 8, 99.0);
+  EXPECT_CONSOLE_EXIT(setup(), "\\*MAT_JC_FIELD at line 3,2 in file deck.k\n Invalid curve/function ID");
 }
 
 TEST_F(MaterialTypes, FormingWithRValuesShowsCurveOrValue) {
@@ -210,4 +217,81 @@ TEST_F(MaterialTypes, TypesWithoutAStepShowTypeAndDensity) {
   EXPECT_TRUE(has(report(), {"  TITLE                       o", "  Type                        orthotropic elastic",
                              "  Density                     1500.", ""}));
   EXPECT_EQ(slot(1, 80), 8.0);  // the orthotropic preset still applies
+}
+
+TEST_F(MaterialTypes, AdvancedMetalLayoutsReportTheirSlots) {
+  struct Case {
+    std::string_view deck;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Zerilli-Armstrong: l = 0 and e0 = 0 (no unit system) become 1.
+      {"*PROP_THERMAL\n3, 1.0e-5, 385.0\n*MAT_ZA\n1, 8960.0, 1.2e11, 0.33, 0, 3\n"
+       "6.5e7, 0.0, 0.0, 0.0, 0.5, 0.0, 8.9e8, 0.0\n0.0028, 0.000115, 0.0, 0.0, 0.0\n",
+       {"  Young's modulus             1.2000E+11", "  Poisson's ratio             0.33",
+        "  sig_g                       6.5000E+07", "  k_h                         0.",
+        "  l                           1.", "  K                           0.", "  n                           0.5",
+        "  B                           0.", "  B0                          8.9000E+08",
+        "  alpha_0                     0.0028", "  alpha_1                     0.000115",
+        "  beta_0                      0.", "  beta_1                      0.", "  e0                          1."}},
+      // TRIP: trip_sf = 0 becomes 1.
+      {"*MAT_TRIP\n1, 7850.0, 2.1e11, 0.3\n1, 2, 3, 4, 5, 6, 7, 8\n9, 10, 11, 12, 13, 14, 15, 16\n"
+       "17, 18, 19, 20, 0, 22, 0, 0\n0.05, 0\n",
+       {"  a1_0                        1.", "  b1_0                        2.", "  k2_1                        16.",
+        "  M_s                         17.", "  b_g                         20.",
+        "  idlc                        0", "  L_pt                        22.", "  x_0                         0.05",
+        "  trip_sf                     1."}},
+      // HSS without curves.
+      {"*MAT_HSS\n1, 7850.0, 2.1e11, 0.3\n3.0e8, 4.0e8, 0.3, 0.01, 1.0e-3, 0.1, 4.0, 0.0\n"
+       "1, 2, 3, 4, 5, 6, 0, 0\n7, 8\n",
+       {"  A                           3.0000E+08", "  B                           4.0000E+08",
+        "  n                           0.3", "  c                           0.01", "  c_dec                       0.001",
+        "  triax                       0.1", "  hosford                     4.", "  edot_soft                   1.",
+        "  Lref_soft                   6.", "  c_rate                      7.", "  edot_rate                   8."}},
+      // Tarnvel without a Burgers vector curve.
+      {"*MAT_TARNVEL\n1, 7850.0, 2.1e11, 0.3\n1, 2, 3, 4, 5, 6, 7, 8\n9, 10, 11, 12, 13, 14, 15, 16\n"
+       "17, 18, 19, 20, 21, 0, 23, 24\n25, 26, 27, 28, 29, 30\n",
+       {"  sig0                        1.", "  rho_rec0                    21.", "  Burgers vector (curve ID)   0",
+        "  gamma_gb                    23.", "  kr                          30."}},
+      // Rebar: bend 0.4 is printed as 0; cable.
+      {"*MAT_REBAR\n1, 7850.0, 2.1e11, 0.0\n7, 0.5, 0.1, 3.0, 4.0, 0.4\n",
+       {"  Young's modulus             2.1000E+11", "  lcid                        7", "  C                           0.5",
+        "  eps0                        0.1", "  Wc                          3.", "  tauf                        4.",
+        "  bend                        0"}},
+      {"*MAT_CABLE\n1, 7850.0, 2.1e11, 0.3\n1.0e9, 2.0e9\n",
+       {"  Young's modulus             2.1000E+11", "  Poisson's ratio             0.3",
+        "  Ef                          1.0000E+09", "  Ef2                         2.0000E+09"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    SetUp();
+    run(c.deck);
+    const std::string text = report();
+    for (const std::string& line : c.lines) EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+}
+
+TEST_F(MaterialTypes, TripFlagsAndZerilliArmstrongDefaults) {
+  run("*MAT_TRIP\n1, 7850.0, 2.1e11, 0.3\n");
+  EXPECT_EQ(material_flags.martensite_output, 1);
+  EXPECT_EQ(material_flags.trip_material, 1);
+  EXPECT_EQ(slot(1, 32), 1.0);
+  SetUp();
+  run("*UNIT_SYSTEM\n         5\n*PROP_THERMAL\n3, 1.0e-5, 385.0\n*MAT_ZA\n1, 8.96e-6, 120.0, 0.33, 0, 3\n");
+  EXPECT_DOUBLE_EQ(slot(1, 19), 1e-3);  // one per second in milliseconds
+  EXPECT_EQ(slot(1, 9), 1.0);
+}
+
+TEST_F(MaterialTypes, ZerilliArmstrongWithoutThermalPropertyEndsTheRun) {
+  parse("*MAT_ZA\n1, 8960.0, 1.2e11, 0.33\n6.5e7\n");
+  EXPECT_CONSOLE_EXIT(setup(), "\\*MAT_ZA at line 2,6 in file deck.k\n Thermal property command ID is missing");
+}
+
+TEST_F(MaterialTypes, HssViscousCurveReplacesTheCLine) {
+  parse("*MAT_HSS\n1, 7850.0, 2.1e11, 0.3\n3.0e8\n");
+  set_material_reference(1, 10, 12.0);
+  setup();
+  const std::string text = report();
+  EXPECT_TRUE(has(text, {"  viscous stress (curve ID)   12", "  c_dec                       0."})) << text;
+  EXPECT_EQ(text.find("  c                           "), std::string::npos) << text;
 }
