@@ -90,3 +90,13 @@ TEST_F(CreepTest, InitialStressBecomesElasticStrain) {
   EXPECT_EQ(h[14], 293.0);
   EXPECT_EQ(h[3], 293.0);
 }
+
+TEST_F(CreepTest, HydrostaticCompressionDoesNotCreep) {
+  steel({{7, 1.0e12}, {10, 1.0}, {11, 1.0e8}});
+  material_clock.dt = 1.0e-3;
+  for (int step = 1; step <= 10; ++step) compression_step(1.0e-4);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(point_stress()[i], -metal_test::kSteelK * 3.0e-3, 1e-9 * metal_test::kSteelK);
+  // A zero von Mises stress counts as 1e-20: no creep worth the name.
+  EXPECT_LT(point_history()[1], 1.0e-20);
+  EXPECT_EQ(point_history()[0], 0.0);
+}

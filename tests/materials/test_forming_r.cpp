@@ -94,3 +94,22 @@ TEST_F(FormingRTest, InitialisationDefaultsFrameAndBackStress) {
   EXPECT_DOUBLE_EQ(h[13], 1.0e7);
   EXPECT_DOUBLE_EQ(h[14], -1.0e7);
 }
+
+TEST_F(FormingRTest, ShearAndCompressionPaths) {
+  // With R00 = R45 = R90 = 1 the return is a von Mises return.
+  sheet({});
+  int checked = 0;
+  for (int step = 1; step <= 800; ++step) {
+    shear_step(5.0e-4);
+    const double ep = point_history()[0];
+    if (ep < 0.02 || step % 50 != 0) continue;
+    EXPECT_NEAR(std::sqrt(3.0) * point_stress()[3], flow(ep), 0.01 * flow(ep)) << "step " << step;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  SetUp();
+  sheet({{9, 2.0}});
+  for (int step = 1; step <= 10; ++step) compression_step(1.0e-4);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(point_stress()[i], -metal_test::kSteelK * 3.0e-3, 1e-9 * metal_test::kSteelK);
+  EXPECT_EQ(point_history()[0], 0.0);
+}

@@ -86,3 +86,25 @@ TEST_F(TarnvelTest, GasConstantInTheModelUnits) {
   init_mat_tarnvel(m, h);
   EXPECT_NEAR(h[7], si, 1e-12 * si);
 }
+
+TEST_F(TarnvelTest, ShearAndCompressionPaths) {
+  metal(0.0);
+  material_clock.dt = 1.0e-6;
+  const double rho_s = kM / (kLambda * kB * kOmega);
+  int checked = 0;
+  for (int step = 1; step <= 3000; ++step) {
+    shear_step(2.0e-4);
+    const double ep = point_history()[0];
+    if (ep < 0.02 || step % 200 != 0) continue;
+    const double expected = kSig0 + kAlpha * kM * kG * kB * std::sqrt(rho_s - (rho_s - kRho0) * std::exp(-kOmega * ep));
+    EXPECT_NEAR(std::sqrt(3.0) * point_stress()[3], expected, 0.01 * expected) << "step " << step;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+  SetUp();
+  metal(0.0);
+  for (int step = 1; step <= 10; ++step) compression_step(1.0e-4);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(point_stress()[i], -metal_test::kSteelK * 3.0e-3, 1e-9 * metal_test::kSteelK);
+  EXPECT_EQ(point_history()[0], 0.0);
+  EXPECT_EQ(point_history()[4], kRho0);
+}

@@ -97,3 +97,24 @@ TEST_F(TripTest, LatentHeatSlowsTheTransformation) {
   EXPECT_NEAR(point_history()[4], 190.0 + L * (f_new - 0.2) / c, 1e-9);
   EXPECT_LT(point_history()[7], f_eq);
 }
+
+TEST_F(TripTest, ShearAndCompressionPaths) {
+  steel(0.0);
+  int checked = 0;
+  for (int step = 1; step <= 8000; ++step) {
+    shear_step(5.0e-5);
+    const double ep = point_history()[0];
+    if (ep < 0.02 || step % 400 != 0) continue;
+    const double expected = 0.8 * phase_stress(2.0e8, 5.0e8, 10.0, ep) +
+                            0.2 * phase_stress(1.0e9, 1.5e9, 5.0, point_history()[1]);
+    EXPECT_NEAR(std::sqrt(3.0) * point_stress()[3], expected, 0.01 * expected) << "step " << step;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+  SetUp();
+  steel(0.0);
+  for (int step = 1; step <= 10; ++step) compression_step(1.0e-4);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(point_stress()[i], -metal_test::kSteelK * 3.0e-3, 1e-9 * metal_test::kSteelK);
+  EXPECT_EQ(point_history()[0], 0.0);
+  EXPECT_EQ(point_history()[7], 0.2);
+}
