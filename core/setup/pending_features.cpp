@@ -39,7 +39,6 @@ void refine_mesh_region(int, PassCounts<6>&) {}
 void subdivide_rebar_elements(int, PassCounts<2>&) {}
 void setup_trim_holes(int, PassCounts<4>&) {}
 
-void apply_initial_displacements() {}
 void merge_duplicated_nodes() {}
 
 void setup_curve_store() {
@@ -66,9 +65,7 @@ void setup_spring_connectors() {}
 void setup_merge_definitions() {}
 void finish_merge_search() {}
 void apply_binary_includes_and_initial_states() {}
-void setup_nodal_initial_fields() {}
 void apply_initial_temperature() {}
-void setup_initial_fields() {}
 void element_aux_setup(int) {}
 
 void setup_contacts() { setup_contact_family(); }

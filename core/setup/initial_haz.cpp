@@ -1,0 +1,3 @@
+#include "core/setup/initial_fields.h"
+
+void setup_initial_state_haz() {}
