@@ -68,7 +68,6 @@ void setup_merge_definitions() {}
 void finish_merge_search() {}
 void apply_binary_includes_and_initial_states() {}
 void apply_initial_temperature() {}
-void element_aux_setup(int) {}
 
 void setup_contacts() { setup_contact_family(); }
 void setup_boundary_conditions() {
