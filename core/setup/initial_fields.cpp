@@ -332,6 +332,16 @@ void report_random_damage(int k, const RandomDamageCommand& c, bool& heading) {
 
 }  // namespace
 
+std::vector<std::int32_t> command_part_set_members(int code, int k, int line, int field, int set_id) {
+  const int size = part_set_size(set_id);
+  if (size < 0) input_error(code, k, line, field, kMessagePartSetId, 1);
+  std::vector<std::int32_t> members(static_cast<std::size_t>(std::max(size, 1)), 0);
+  int count = 0;
+  part_set_members(members.data(), count, set_id, 0, static_cast<int>(members.size()));
+  members.resize(static_cast<std::size_t>(std::max(count, 0)));
+  return members;
+}
+
 // ------------------------------------------------------------- samplers
 
 double random_sample(double volume, double a, double b, double d_max) {
@@ -497,18 +507,14 @@ YieldStressCommand find_yield_stress_command(int part) {
   std::vector<std::int32_t> members;
   for (int k = 1; k <= setup_records::count(code); ++k) {
     const int type = setup_records::int_at(code, si, k, 1);
-    int id = setup_records::int_at(code, si, k, 2);
+    const int id = setup_records::int_at(code, si, k, 2);
     bool holds = false;
     if (type == ENTITY_PART) {
       if (part_u2i(id, 0) == 0) input_error(code, k, 1, 2, kMessagePartId, 1);
       holds = id == user_id;
     } else if (type == ENTITY_PART_SET) {
-      const int size = part_set_size(id);
-      if (size < 0) input_error(code, k, 1, 2, kMessagePartSetId, 1);
-      members.assign(static_cast<std::size_t>(std::max(size, 1)), 0);
-      int count = 0;
-      part_set_members(members.data(), count, id, 0, static_cast<int>(members.size()));
-      holds = std::find(members.begin(), members.begin() + count, user_id) != members.begin() + count;
+      members = command_part_set_members(code, k, 1, 2, id);
+      holds = std::find(members.begin(), members.end(), user_id) != members.end();
     } else {
       input_error(code, k, 1, 1, kMessageEntityType, 1);
     }
@@ -598,10 +604,9 @@ void setup_initial_stress_function() {
   if (commands == 0) return;
   const std::int64_t si = setup_records::int_stride(code, 9);
   std::vector<char> in_list(static_cast<std::size_t>(model_counts.part_count) + 1, 0);
-  std::vector<std::int32_t> members;
   for (int k = 1; k <= commands; ++k) {
     const int type = setup_records::int_at(code, si, k, 1);
-    int id = setup_records::int_at(code, si, k, 2);
+    const int id = setup_records::int_at(code, si, k, 2);
     int function[6];
     for (int j = 0; j < 6; ++j) {
       const int fid = setup_records::int_at(code, si, k, 3 + j);
@@ -613,13 +618,8 @@ void setup_initial_stress_function() {
       const int p = part_u2i(id, 0);
       if (p >= 1 && p <= model_counts.part_count) in_list[p] = 1;
     } else if (type == ENTITY_PART_SET) {
-      const int size = part_set_size(id);
-      if (size < 0) input_error(code, k, 1, 2, kMessagePartSetId, 1);
-      members.assign(static_cast<std::size_t>(std::max(size, 1)), 0);
-      int count = 0;
-      part_set_members(members.data(), count, id, 0, static_cast<int>(members.size()));
-      for (int j = 0; j < count; ++j) {
-        const int p = part_u2i(members[j], 0);
+      for (const std::int32_t member : command_part_set_members(code, k, 1, 2, id)) {
+        const int p = part_u2i(member, 0);
         if (p >= 1 && p <= model_counts.part_count) in_list[p] = 1;
       }
     }

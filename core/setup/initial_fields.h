@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // "*INITIAL_DAMAGE_RANDOM": a damage sample per sampled point, an optional
 // raise to the largest damage within a radius and an optional curve from
@@ -49,3 +50,12 @@ struct YieldStressCommand {
   double s0 = 0.0, m = 0.0, lower = 0.0, upper = 1e20, radius = 0.0;
 };
 YieldStressCommand find_yield_stress_command(int part);
+
+// Shared by the initial-state routines.
+// User IDs of the members of part set `set_id` (-100: every part); an
+// unknown set is the input error " Invalid part set ID" of record k of the
+// command at the given line and field.
+std::vector<std::int32_t> command_part_set_members(int code, int k, int line, int field, int set_id);
+// The solid elements of a part (user ID) as (element, type) pairs, types 1
+// to 9 in order, elements in index order.
+std::vector<std::int32_t> part_element_pairs(int part_id);

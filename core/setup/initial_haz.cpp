@@ -29,7 +29,6 @@ namespace {
 constexpr int kCodeStateHaz = 89;
 constexpr int kHazInts = 6;
 constexpr int kMessagePartId = 1;
-constexpr int kMessagePartSetId = 2;
 constexpr int kMessageCurveId = 10;
 constexpr int kMessageEntityType = 11;
 // The distance variable "dist" of the function language.
@@ -44,13 +43,8 @@ std::vector<int> part_list(int k, int type, int id, int type_field) {
     if (p == 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessagePartId, 1);
     parts.push_back(p);
   } else if (type == ENTITY_PART_SET) {
-    const int size = part_set_size(id);
-    if (size < 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessagePartSetId, 1);
-    std::vector<std::int32_t> members(static_cast<std::size_t>(std::max(size, 1)), 0);
-    int count = 0;
-    part_set_members(members.data(), count, id, 0, static_cast<int>(members.size()));
-    for (int j = 0; j < count; ++j) {
-      const int p = part_u2i(members[j], 0);
+    for (const std::int32_t member : command_part_set_members(kCodeStateHaz, k, 1, type_field + 1, id)) {
+      const int p = part_u2i(member, 0);
       if (p == 0) input_error(kCodeStateHaz, k, 1, type_field + 1, kMessagePartId, 1);
       parts.push_back(p);
     }

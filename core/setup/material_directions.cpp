@@ -43,17 +43,12 @@ constexpr double kDegreesPerRadian = 57.2957795130823;
 // higher-order hexahedra (the single-precision value of 0.01).
 constexpr double kNormalStep = static_cast<double>(0.01f);
 
-void cross(const double* a, const double* b, double* c) {
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
-}
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void cross(const double* a, const double* b, double* c) { cross_product(a, b, c); }
+double dot(const double* a, const double* b) { return dot_product(a, b); }
 // Unit length; a zero vector stays zero.
 void normalise(double* a) {
-  const double l = std::sqrt(dot(a, a));
-  if (l > 0.0)
-    for (int j = 0; j < 3; ++j) a[j] /= l;
+  double length = 0.0;
+  normalize_vector(a, length);
 }
 
 // Part of the first and of the last element of the face (0 for a missing

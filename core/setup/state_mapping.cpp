@@ -21,6 +21,8 @@
 #include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
 #include "core/setup/entity_selection.h"
+#include "core/setup/initial_fields.h"
+#include "core/setup/nodal_initial_fields.h"
 #include "core/setup/setup_records.h"
 
 namespace {
@@ -71,21 +73,6 @@ void clamp_natural(int type, double* n) {
       n[2] = 1.0 - n[0] - n[1];
       n[3] = clamp(n[3], -1.0, 1.0);
       break;
-  }
-}
-
-// Linear shape values of the corners of the type's family at the natural
-// point.
-void corner_shape_values(int type, const double* n, double* values) {
-  switch (solid_family(type)) {
-    case 0: shape_values_solid(n, ELEMENT_TETL, values); return;
-    case 1: shape_values_solid(n, ELEMENT_HEXL, values); return;
-    default: {
-      // The linear prism reads r1 at the third corner and r2 at the second.
-      const double p[4] = {type == ELEMENT_PRIL ? n[0] : n[2], n[1], 0.0, n[3]};
-      shape_values_solid(p, ELEMENT_PRIL, values);
-      return;
-    }
   }
 }
 
@@ -177,9 +164,9 @@ SourceGrid build_source_grid(const std::vector<std::int32_t>& source, const doub
   return g;
 }
 
-// Elements of the part (internal index) of every type, as (element, type)
-// pairs in type order and index order.
-std::vector<std::int32_t> part_elements(int part_id) {
+}  // namespace
+
+std::vector<std::int32_t> part_element_pairs(int part_id) {
   std::vector<std::int32_t> list;
   std::vector<std::int32_t> flags;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
@@ -196,8 +183,6 @@ std::vector<std::int32_t> part_elements(int part_id) {
   return list;
 }
 
-}  // namespace
-
 void remap_part_state(const std::int32_t* records, const double* coord, double* velocity) {
   const int commands = setup_records::count(kCodeRemap);
   const int nn = model_counts.node_count;
@@ -209,7 +194,7 @@ void remap_part_state(const std::int32_t* records, const double* coord, double* 
     if (source_part == 0) input_error(kCodeRemap, command, 2, 1, kMessagePartId, 1);
     if (part_u2i(target_id, 0) == 0) input_error(kCodeRemap, command, 2, 2, kMessagePartId, 1);
 
-    const std::vector<std::int32_t> source = part_elements(source_id);
+    const std::vector<std::int32_t> source = part_element_pairs(source_id);
     const std::int64_t s = static_cast<std::int64_t>(source.size() / 2);
     // A source without elements has no state to give.
     if (s == 0) input_error(kCodeRemap, command, 2, 1, kMessageEmptyPart, 1);
@@ -246,7 +231,7 @@ void remap_part_state(const std::int32_t* records, const double* coord, double* 
     }
 
     const SourceGrid grid = build_source_grid(source, coord);
-    const std::vector<std::int32_t> target = part_elements(target_id);
+    const std::vector<std::int32_t> target = part_element_pairs(target_id);
     for (std::size_t i = 0; i < target.size(); i += 2) {
       const int e = target[i], t = target[i + 1];
       const int ht = history_count_of_code(element_mat_type(e, t));

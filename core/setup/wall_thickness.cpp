@@ -23,6 +23,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/final_phase.h"
+#include "core/setup/initial_fields.h"
 #include "core/setup/pending_features.h"
 
 namespace {
@@ -148,17 +149,11 @@ double ray_hit(int g, const double* o, const double* d, const SplitMasters& mast
   return std::sqrt(dot_product(v, v));
 }
 
-// Elements of the part (user ID) per type: flags from the entity selector.
+// Every element of the part (user ID).
 template <typename Visit>
-void for_each_part_element(int part_id, std::vector<std::int32_t>& flags, Visit&& visit) {
-  for (int t = 1; t <= kSolidTypeCount; ++t) {
-    const int n = model_counts.element_type_counts[t - 1];
-    if (n == 0) continue;
-    flags.assign(static_cast<std::size_t>(n), 0);
-    select_elements_by_nodes(ENTITY_PART, part_id, t, flags.data(), 0);
-    for (int e = 1; e <= n; ++e)
-      if (flags[e - 1] == 1) visit(e, t);
-  }
+void for_each_part_element(int part_id, Visit&& visit) {
+  const std::vector<std::int32_t> pairs = part_element_pairs(part_id);
+  for (std::size_t i = 0; i < pairs.size(); i += 2) visit(pairs[i], pairs[i + 1]);
 }
 
 // Smallest node thickness over the element's corners.
@@ -255,7 +250,6 @@ void compute_part_wall_thickness() {
   std::vector<std::int32_t> face_flags(static_cast<std::size_t>(faces) + nn + 1);
   std::vector<double> thickness(static_cast<std::size_t>(nn)), work(static_cast<std::size_t>(nn));
   std::vector<std::int32_t> touched(static_cast<std::size_t>(nn)), counts(static_cast<std::size_t>(nn));
-  std::vector<std::int32_t> element_flags;
   std::vector<std::int32_t> eligible;
 
   for (int p = 1; p <= model_counts.part_count; ++p) {
@@ -352,7 +346,7 @@ void compute_part_wall_thickness() {
 
     // 3.6 Node smoothing: each element's corners take its smallest value.
     work = thickness;
-    for_each_part_element(part_id, element_flags, [&](int e, int t) {
+    for_each_part_element(part_id, [&](int e, int t) {
       int nodes[kMaxElementNodes] = {};
       element_nodes_(&e, &t, nodes);
       double m = kUndefined;
@@ -406,7 +400,7 @@ void compute_part_wall_thickness() {
 
     // 3.8 Element thickness: the ray across the element when it is short
     // enough, else the smallest corner value.
-    for_each_part_element(part_id, element_flags, [&](int e, int t) {
+    for_each_part_element(part_id, [&](int e, int t) {
       const double corner = corner_minimum(e, t, thickness, masters);
       const double ray = ray_minimum.at(e, t);
       set_element_thickness(e, t, ray < 3.0 * corner ? ray : corner);
