@@ -96,7 +96,11 @@ TEST_F(InitialStateDeck, RandomDamageIsReportedRepeatableAndChangesWithTheSeed) 
   // A V / B = 5 defects on average per point: almost every point has one.
   EXPECT_GE(damaged, 60);
 
-  run("random_damage.k");
+  // Again, with another thread count: the same field.
+  const quentar_test::RunResult again =
+      quentar_test::run_quentar("i='" + quentar_test::deck_path("initial", "random_damage.k") + "'", folder_,
+                                "env OMP_NUM_THREADS=3");
+  ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(damage_at_start(), first);
   run("random_damage_seed.k");
   const std::vector<double> other = damage_at_start();
