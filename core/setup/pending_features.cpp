@@ -16,6 +16,7 @@
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
+#include "core/setup/state_mapping.h"
 #include "core/integration/added_mass.h"
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/integration_state.h"
@@ -24,6 +25,7 @@
 namespace {
 constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
 constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
+constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 }  // namespace
 
 // Every routine below stands for a feature that is built later; it does no
@@ -39,7 +41,6 @@ void refine_mesh_region(int, PassCounts<6>&) {}
 void subdivide_rebar_elements(int, PassCounts<2>&) {}
 void setup_trim_holes(int, PassCounts<4>&) {}
 
-void apply_initial_displacements() {}
 void merge_duplicated_nodes() {}
 
 void setup_curve_store() {
@@ -66,10 +67,7 @@ void setup_spring_connectors() {}
 void setup_merge_definitions() {}
 void finish_merge_search() {}
 void apply_binary_includes_and_initial_states() {}
-void setup_nodal_initial_fields() {}
 void apply_initial_temperature() {}
-void setup_initial_fields() {}
-void element_aux_setup(int) {}
 
 void setup_contacts() { setup_contact_family(); }
 void setup_boundary_conditions() {
@@ -115,5 +113,9 @@ void setup_forming() {}
 void setup_particle_domains() {}
 void setup_joints_and_loads() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }
-void setup_output_and_crack_features() {}
+void setup_output_and_crack_features() {
+  // State mapping between parts ("*REMAP"); the other features of the
+  // stretch are built later.
+  if (setup_records::count(kCodeRemapCommand) >= 1) setup_remap();
+}
 void build_crack_lists(int, PassCounts<2>&) {}
