@@ -1,22 +1,144 @@
 // The per-step entry of the "*CONTACT" family on the CPU: the shared face
 // state of the step (accumulators, active faces, penalty time step at time 0
 // and the face node buffers, which alternate between current and previous
-// with the parity of the step counter).
-#include <algorithm>
+// with the parity of the step counter), the displacement increments of the
+// contact nodes, the face geometry, the contact point positions and, when
+// the search budget is used up, a new candidate search.
+#include "core/contact/contact_step.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/contact/contact_definitions.h"
 #include "core/contact/contact_faces_step.h"
+#include "core/contact/contact_search.h"
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/shape_functions.h"
 #include "core/run/pending_stages.h"
 #include "core/setup/run_settings.h"
 
 namespace {
+
 constexpr int kContactSetupTimer = 19;
+constexpr int kLargestCandidatesWord = 31;
+constexpr int kQuietStepsWord = 32;
+constexpr int kTravelBoundWord = 99;
+constexpr int kFaceBuffer = 48;
+
+std::int32_t& first_int(int word) { return pool_i[ip_csup_idat + word - 1]; }
+
+// Unit vector of v x w scaled by sign, or zero for a zero product.
+void unit_cross(const double* v, const double* w, double sign, float* out) {
+  double c[3] = {v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
+  const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  for (int d = 0; d < 3; ++d) out[d] = static_cast<float>(l > 0.0 ? sign * c[d] / l : 0.0);
+}
+
+}  // namespace
+
+double contact_node_displacements() {
+  const ContactRunState& st = contact_run_state;
+  const double* x = pool_r + ip_node_coord;
+  const double* x_old = pool_r + ip_node_old_coord;
+  const double* v = pool_r + ip_node_velo;
+  const std::int32_t* free_flag =
+      named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
+  const std::int32_t* ext = pool_i + ip_node_ext;
+  float* ndisp = pool_s + ip_csup_ndisp;
+  const double t = run_clock.time, dt = run_clock.dt;
+  double largest = 0.0;
+  float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
+  for (std::int64_t i = 0; i < st.node_count; ++i) {
+    const std::int64_t n = pool_i[ip_csup_node + i];
+    if (n < 1 || (free_flag != nullptr && free_flag[n - 1] == 1) || ext[n - 1] == 0) continue;
+    float* out = ndisp + 4 * (n - 1);
+    for (int d = 0; d < 3; ++d) {
+      const double inc = t != 0.0 ? x[3 * (n - 1) + d] - x_old[3 * (n - 1) + d] : v[3 * (n - 1) + d] * dt;
+      out[d] = static_cast<float>(inc);
+      lo[d] = std::min(lo[d], out[d]);
+      hi[d] = std::max(hi[d], out[d]);
+    }
+    out[3] = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    largest = std::max(largest, static_cast<double>(out[3]));
+  }
+  float span2 = 0.0f;
+  for (int d = 0; d < 3; ++d) span2 += (hi[d] - lo[d]) * (hi[d] - lo[d]);
+  pool_r[ip_csup_rdat + kTravelBoundWord - 1] = static_cast<double>(1.1f * std::sqrt(span2));
+  return largest;
+}
+
+void contact_face_geometry() {
+  const double* x = pool_r + ip_node_coord;
+  for (std::int64_t j = 0; j < contact_run_state.face_count; ++j) {
+    if (pool_i[ip_face_ext + pool_i[ip_csup_face + j] - 1] == 0) continue;
+    const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
+    const double* x1 = x + 3 * std::int64_t{c[0] - 1};
+    const double* x2 = x + 3 * std::int64_t{c[1] - 1};
+    const double* x3 = x + 3 * std::int64_t{c[2] - 1};
+    const double a[3] = {x1[0] - x3[0], x1[1] - x3[1], x1[2] - x3[2]};
+    const double b[3] = {x2[0] - x3[0], x2[1] - x3[1], x2[2] - x3[2]};
+    const double e12[3] = {x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]};
+    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (l > 0.0)
+      for (double& v : n) v /= l;
+    const double area = 0.5 * l;
+    float* norm = pool_s + ip_csup_norm + 4 * j;
+    for (int d = 0; d < 3; ++d) norm[d] = static_cast<float>(n[d]);
+    norm[3] = static_cast<float>(area);
+    pool_s[ip_csup_area + j] = static_cast<float>(area);
+    const auto height = [&](const double* e) {
+      const double el = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      return static_cast<float>(el > 0.0 ? 2.0 * area / el : 0.0);
+    };
+    float* h1 = pool_s + ip_csup_h1 + 4 * j;
+    float* h2 = pool_s + ip_csup_h2 + 4 * j;
+    float* h3 = pool_s + ip_csup_h3 + 4 * j;
+    const double e23[3] = {x2[0] - x3[0], x2[1] - x3[1], x2[2] - x3[2]};
+    unit_cross(n, e23, -1.0, h1);
+    h1[3] = height(e23);
+    unit_cross(n, a, 1.0, h2);
+    h2[3] = height(a);
+    unit_cross(n, e12, 1.0, h3);
+    h3[3] = height(e12);
+  }
+}
+
+void update_contact_points(double* current_xc, double* previous_xc, const double* current_xf,
+                           const double* previous_xf) {
+  const double* xi = pool_r + ip_csup_xi;
+  const std::int32_t* ptr = pool_i + ip_csup_ptr_pene;
+  for (std::int64_t j = 0; j < contact_run_state.face_count; ++j) {
+    const int f = pool_i[ip_csup_face + j];
+    if (pool_i[ip_face_ext + f - 1] == 0) continue;
+    const int type = pool_i[ip_face_1 + std::int64_t{f - 1} * kFaceRecord + 4];
+    const int count = face_type_node_count(type);
+    const double* cur = current_xf + std::int64_t{kFaceBuffer} * (f - 1);
+    const double* pre = previous_xf + std::int64_t{kFaceBuffer} * (f - 1);
+    for (std::int64_t m = ptr[j]; m < ptr[j + 1]; ++m) {
+      double values[16] = {};
+      if (type % 2 == 1) {
+        face_shape_values_tri(values, xi + 3 * (m - 1), type);
+      } else {
+        face_shape_values_quad(values, xi + 3 * (m - 1), type);
+      }
+      double* c = current_xc + 3 * (m - 1);
+      double* p = previous_xc + 3 * (m - 1);
+      for (int d = 0; d < 3; ++d) c[d] = p[d] = 0.0;
+      for (int k = 0; k < count; ++k)
+        for (int d = 0; d < 3; ++d) {
+          c[d] += values[k] * cur[3 * k + d];
+          p[d] += values[k] * pre[3 * k + d];
+        }
+    }
+  }
 }
 
 void contact_setup_cpu() {
@@ -28,11 +150,50 @@ void contact_setup_cpu() {
   const bool even = run_settings.step_counter % 2 == 0;
   double* current = pool_r + (even ? ip_csup_xf : ip_csup_xf0);
   double* previous = pool_r + (even ? ip_csup_xf0 : ip_csup_xf);
+  double* current_xc = pool_r + (even ? ip_csup_xc : ip_csup_xc0);
+  double* previous_xc = pool_r + (even ? ip_csup_xc0 : ip_csup_xc);
   std::fill_n(pool_s + ip_csup_force, 3 * std::int64_t{model_counts.node_count}, 0.0f);
   clear_part_contact_sums();
   update_contact_face_activation();
-  if (run_clock.time == 0.0) contact_penalty_time_step();
-  gather_face_node_coords(current, previous, run_clock.time);
+  const double t = run_clock.time, dt = run_clock.dt;
+  if (t == 0.0) contact_penalty_time_step();
+  const double travel = contact_node_displacements();
+
+  double budget = st.contact_search_budget - travel;
+  int quiet = first_int(kQuietStepsWord);
+  for (int c = 1; c <= model_counts.contact_count; ++c) {
+    const double on = pool_r[ip_csup_rdat + std::int64_t{c - 1} * kContactRecordReals + kContactActivationWord - 1];
+    if (t - dt < on && on <= t) budget = 0.0;
+  }
+  st.contact_search_budget = budget;
+  gather_face_node_coords(current, previous, t);
+
+  if (budget <= 0.0 || st.contact_search_request == 1) {
+    const int ns = st.candidate_slots;
+    const int last = first_int(kLargestCandidatesWord);
+    double g = static_cast<double>(1.0f - static_cast<float>(last) / static_cast<float>(std::max(100, ns)));
+    contact_face_geometry();
+    update_contact_points(current_xc, previous_xc, current, previous);
+    face_out_of_plane_extents();
+    const double size = contact_face_tolerances(t, dt);
+    g *= st.contact_search_request == 1 ? std::min(0.05 * size, 5.0 * travel) : std::min(0.4 * size, 40.0 * travel);
+    if (st.contact_last_search_budget != 0.0) g = std::min(g, 1.1 * st.contact_last_search_budget);
+    budget = std::max(g, 1.1 * travel + 0.01 * size);
+    st.contact_search_budget = budget;
+    const std::int64_t np = st.point_count;
+    float* dmin = pool_s + ip_csup_dmin;
+    for (std::int64_t p = 0; p < np; ++p) dmin[2 * p] = 0.0f;
+    std::fill_n(pool_s + ip_csup_gpu_dist, np * std::clamp(last, 0, ns), 0.0f);
+    const int found = contact_candidate_search(budget);
+    st.contact_last_search_budget = budget;
+    first_int(kLargestCandidatesWord) = found;
+    quiet = 0;
+  } else {
+    contact_face_geometry();
+    update_contact_points(current_xc, previous_xc, current, previous);
+    ++quiet;
+  }
   st.contact_search_request = 0;
+  first_int(kQuietStepsWord) = quiet;
   timer_stop(kContactSetupTimer);
 }

@@ -10,8 +10,6 @@ void mask_pending_activation(int) {}
 void rebar_contact() {}
 void contact_setup_gpu() {}
 void clear_contact_active() {}
-void start_contact_threads(int, int) {}
-void join_contact_threads(int, int) {}
 void analytic_geometry_contact() {}
 void report_initial_penetrations() {}
 void check_contact_face_orientation() {}

@@ -1,5 +1,6 @@
 #include "core/run/service_hooks.h"
 
+#include "core/contact/contact_history.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves_intrinsics.h"
 #include "core/materials/erosion.h"
@@ -40,4 +41,5 @@ void install_service_hooks() {
   // Element erosion: the kinematics erode inverted elements through it.
   set_erode_element_hook(erode_element);
   erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;
+  install_contact_output_hooks();
 }

@@ -1,0 +1,794 @@
+#include "core/contact/contact_forces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/contact/contact_definitions.h"
+#include "core/contact/contact_state.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/expressions/curve_queries.h"
+#include "core/integration/integration_state.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/shape_functions.h"
+#include "core/run/geometry_update.h"
+#include "core/setup/run_settings.h"
+
+namespace {
+
+constexpr int kContactForceTimer = 21;
+constexpr int kPartReals = 100;
+constexpr int kPartContactWord = 60;
+constexpr int kFaceBuffer = 48;
+constexpr int kShellType = 100;
+constexpr int kRigidMaterialType = 4;
+constexpr int kFormingAnalysis = 901;
+constexpr int kBallisticAnalysis = 902;
+constexpr int kMassPerAreaAnalysis = 907;
+constexpr double kDegreesPerRadian = 57.29579143313326;
+constexpr float kFar = 1e20f;
+constexpr int kTravelWord = 99;
+constexpr int kCandidatesWord = 31;
+
+// The arrays and run values of one step of the force kernel, read once.
+struct Kernel {
+  std::int64_t nf = 0, np = 0;
+  int nn = 0, nb = 0, nc = 0, ns = 0, npart = 0, slots = 0, analysis = 0;
+  double time = 0.0, dt = 0.0, travel = 0.0, largest_tdisp = 0.0, min_step = 0.0;
+  const std::int32_t *face, *conn, *active, *part, *element, *ptr, *edge;
+  const float *norm, *h1, *h2, *h3, *parloc, *dens, *crv, *wtri;
+  float *tdisp, *fdt;
+  std::int32_t* mark;
+  std::int32_t* master;
+  float *pene, *offset, *fvec, *dmin, *dist;
+  const double *xi, *qw, *xc, *xc0, *xf, *xf0;
+  const std::int32_t *p2e, *coll;
+  const std::int32_t *exclude, *face_ext, *face1;
+  float* mscale;
+  const double *face_area, *face_norm;
+  float *npene, *force, *pressure, *friction, *wear;
+  const float* ndisp;
+  const double *x, *x_ini, *node_norm, *node_mass;
+  const std::int32_t *merge, *n2f;
+  float* addmass;
+  const float* pstiff;
+  const std::int32_t* p2p;
+  std::int32_t* idat;
+  double *rdat, *part_rdata;
+  const double* edge_sharp;
+  const std::int32_t* edge1;
+};
+
+// Parameters of the contact that governs one pair of parts.
+struct PairParams {
+  int c = 0;  // contact number (from 1)
+  double k = 0.0, kt = 0.0, beta = 0.0, mu0 = 0.0, r24 = 0.0, r25 = 0.0, r6 = 0.0;
+  int friction_curve = 0, wear_slave = 0, wear_master = 0;
+  bool sharp = false;
+};
+
+// What the loop knows of the slave side of a pair.
+struct Slave {
+  std::int64_t f = 0;  // contact face (from 0)
+  std::int64_t p = 0;  // contact point (from 0)
+  int b = 0, btype = 0, part = 0, npts = 0;
+  double n[3] = {0, 0, 0};
+  double area = 0.0, weight = 0.0, size = 0.0;
+  std::int32_t edge_nodes[4] = {0, 0, 0, 0};
+  std::int32_t nodes[16] = {};
+};
+
+// Results of one projection.
+struct Projection {
+  double n[3] = {0, 0, 0};
+  double lam[3] = {0, 0, 0};
+  double shape[16] = {};
+  double g = 0.0, delta = 0.0, z[3] = {0, 0, 0}, allowance = 0.0, q = 0.0;
+  int contact = 0, found = 0, master = 0;
+};
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot3f(const float* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double& real_word(const Kernel& k, int c, int word) { return k.rdat[std::int64_t{c - 1} * kContactRecordReals + word - 1]; }
+std::int32_t& int_word(const Kernel& k, int c, int word) {
+  return k.idat[std::int64_t{c - 1} * kContactRecordInts + word - 1];
+}
+
+int face_type_of(const Kernel& k, int b) { return k.face1[std::int64_t{b - 1} * kFaceRecord + 4]; }
+int corner_count(int type) { return type % 2 == 1 ? 3 : 4; }
+
+void face_shape(int type, double* point, double* values) {
+  if (type % 2 == 1) {
+    face_shape_values_tri(values, point, type);
+  } else {
+    face_shape_values_quad(values, point, type);
+  }
+}
+
+bool merged(const Kernel& k, std::int32_t n) {
+  return k.merge != nullptr && k.merge[n - 1] != 0 && k.n2f[n - 1] >= 0;
+}
+
+bool rigid_part(int part) { return part >= 1 && part_mat_type(part) == kRigidMaterialType; }
+
+// Parameters of the contact governing slave part a and master part b; false
+// when the two parts do not interact or the contact is outside its time
+// window.
+bool governing_contact(const Kernel& k, int a, int b, double sigma, PairParams& pp) {
+  if (a < 1 || b < 1 || a > k.npart || b > k.npart) return false;
+  const std::int32_t v = k.p2p[(a - 1) + std::int64_t{b - 1} * k.npart];
+  if (v == 0) return false;
+  const int c = std::abs(v);
+  if (k.time < real_word(k, c, kContactActivationWord) || k.time > real_word(k, c, kContactDeactivationWord))
+    return false;
+  pp.c = c;
+  pp.k = real_word(k, c, 1);
+  if (pp.k == 0.0) pp.k = std::min(k.pstiff[a - 1], k.pstiff[b - 1]);
+  pp.kt = 0.1 * pp.k;
+  pp.beta = std::sqrt(pp.k) * real_word(k, c, 26);
+  pp.mu0 = real_word(k, c, 2);
+  pp.friction_curve = int_word(k, c, 14);
+  pp.wear_slave = int_word(k, c, v > 0 ? 2 : 3);
+  pp.wear_master = int_word(k, c, v > 0 ? 3 : 2);
+  pp.r24 = real_word(k, c, 24);
+  pp.r25 = real_word(k, c, 25);
+  pp.r6 = real_word(k, c, 6);
+  pp.sharp = sigma > real_word(k, c, 5);
+  return true;
+}
+
+// Projection of point p (current X, previous X0) onto candidate face m (from
+// 0): flat triangle, then one refinement on the curved boundary face;
+// penetration, motion allowance, acceptance and the kept offset.
+void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, const double* X0, const Slave& s,
+                            double e0, float& pen, float& off, double s0, double tf, double cosv, bool shared,
+                            double r25, Projection& r) {
+  const float* nm = k.norm + 4 * m;
+  for (int d = 0; d < 3; ++d) r.n[d] = nm[d];
+  const float* h[3] = {k.h1 + 4 * m, k.h2 + 4 * m, k.h3 + 4 * m};
+  const double w[3] = {h[0][3], h[1][3], h[2][3]};
+  const std::int32_t* cm = k.conn + 3 * m;
+  const double* P[3] = {k.x + 3 * std::int64_t{cm[0] - 1}, k.x + 3 * std::int64_t{cm[1] - 1},
+                        k.x + 3 * std::int64_t{cm[2] - 1}};
+  const double rel[3] = {X[0] - P[2][0], X[1] - P[2][1], X[2] - P[2][2]};
+  double* lam = r.lam;
+  lam[0] = dot3f(h[0], rel) / w[0];
+  lam[1] = dot3f(h[1], rel) / w[1];
+  lam[2] = 1.0 - lam[0] - lam[1];
+  double s0pt[3];
+  for (int d = 0; d < 3; ++d) s0pt[d] = lam[0] * P[0][d] + lam[1] * P[1][d] + lam[2] * P[2][d] - X[d];
+  const double D = dot3(s0pt, r.n);
+  double t[3];
+  for (int i = 0; i < 3; ++i) t[i] = (D > 0.0 && k.time > 0.0) ? std::min(1.0, D / w[i]) + 0.1 : 0.1;
+  const double kf = k.crv[s.f], km = k.crv[m];
+  const double M = 0.5 * s.size + e0 + kf + km;
+  const double outside = std::max({0.0, -w[0] * lam[0], -w[1] * lam[1], -w[2] * lam[2]});
+  const double n0 = std::max(0.0, std::fabs(D) - (kf + km));
+  const auto stop = [&] {
+    r.g = D;
+    r.q = std::sqrt(n0 * n0 + outside * outside);
+    if (!(r.q >= 0.0)) r.q = 0.0;
+  };
+  const bool near = lam[0] >= -t[0] && lam[1] >= -t[1] && lam[2] >= -t[2] && std::fabs(D) < M;
+  if (!near) return stop();
+  if (D > 0.0) {
+    const std::int32_t* flags = k.edge + 3 * s.f;
+    for (int i = 0; i < 3; ++i) t[i] = flags[i] == 1 ? 0.0 : std::min(0.2 * t[i], 0.4 * D / w[i]);
+  }
+  if (!(lam[0] >= -t[0] && lam[1] >= -t[1] && lam[2] >= -t[2])) return stop();
+
+  // Refinement on the curved boundary face of m.
+  const int bm = k.face[m];
+  const int type = face_type_of(k, bm);
+  const int count = face_type_node_count(type);
+  const float* loc = k.parloc + 6 * m;
+  const double* xj = k.xf + std::int64_t{kFaceBuffer} * (bm - 1);
+  const double* x0j = k.xf0 + std::int64_t{kFaceBuffer} * (bm - 1);
+  double pt[3] = {lam[0] * loc[0] + lam[1] * loc[2] + lam[2] * loc[4], lam[0] * loc[1] + lam[1] * loc[3] + lam[2] * loc[5], 0.0};
+  pt[2] = 1.0 - pt[0] - pt[1];
+  double values[16] = {}, derivs[32] = {};
+  int lead = kQuadDerivLead;
+  if (type % 2 == 1) {
+    face_shape_and_derivs_tri(values, derivs, pt, type);
+    lead = kTriDerivLead;
+  } else {
+    face_shape_and_derivs_quad(values, derivs, pt, type);
+  }
+  double tx[3] = {0, 0, 0}, ty[3] = {0, 0, 0}, S[3] = {0, 0, 0};
+  for (int j = 0; j < count; ++j)
+    for (int d = 0; d < 3; ++d) {
+      tx[d] += derivs[j] * xj[3 * j + d];
+      ty[d] += derivs[lead + j] * xj[3 * j + d];
+      S[d] += values[j] * xj[3 * j + d];
+    }
+  double n[3] = {tx[1] * ty[2] - tx[2] * ty[1], tx[2] * ty[0] - tx[0] * ty[2], tx[0] * ty[1] - tx[1] * ty[0]};
+  const double nl = std::sqrt(dot3(n, n));
+  if (nl > 0.0)
+    for (double& v : n) v /= nl;
+  for (int d = 0; d < 3; ++d) r.n[d] = n[d];
+  const double U[3] = {S[0] - X[0], S[1] - X[1], S[2] - X[2]};
+  const double W = dot3(U, n);
+  const double Ut[3] = {U[0] - W * n[0], U[1] - W * n[1], U[2] - W * n[2]};
+  lam[0] -= dot3f(h[0], Ut) / w[0];
+  lam[1] -= dot3f(h[1], Ut) / w[1];
+  lam[2] = 1.0 - lam[0] - lam[1];
+  pt[0] = lam[0] * loc[0] + lam[1] * loc[2] + lam[2] * loc[4];
+  pt[1] = lam[0] * loc[1] + lam[1] * loc[3] + lam[2] * loc[5];
+  pt[2] = 1.0 - pt[0] - pt[1];
+  face_shape(type, pt, r.shape);
+  double S0[3] = {0, 0, 0};
+  for (int d = 0; d < 3; ++d) S[d] = 0.0;
+  for (int j = 0; j < count; ++j)
+    for (int d = 0; d < 3; ++d) {
+      S[d] += r.shape[j] * xj[3 * j + d];
+      S0[d] += r.shape[j] * x0j[3 * j + d];
+    }
+
+  // Penetration and motion of the step.
+  for (int d = 0; d < 3; ++d) r.z[d] = (X[d] - X0[d]) - (S[d] - S0[d]);
+  const double SX[3] = {S[0] - X[0], S[1] - X[1], S[2] - X[2]};
+  const double g = dot3(SX, n);
+  const double vn = -dot3(n, r.z);
+  const double vt = std::sqrt(std::max(0.0, dot3(r.z, r.z) - vn * vn));
+  const double a = vn > 0.0 ? 1.5 * vn + 0.7 * vt : 0.7 * (vn + vt);
+  r.allowance = a;
+  double B = std::max(0.0, s0 + a + 1.1 * pen);
+  if (g > B && pen == 0.0f && cosv < -0.8 && !shared) {
+    double rr[3];
+    for (int i = 0; i < 3; ++i) rr[i] = dot3f(h[i], r.z) / w[i];
+    int best = 0;
+    if (rr[1] > rr[best]) best = 1;
+    if (rr[2] > rr[best]) best = 2;
+    const double y = lam[best] * w[best];
+    if (y < 1.5 * vt) {
+      if (k.analysis == kBallisticAnalysis && cosv < -0.99) {
+        B += std::min(s.size, tf);
+      } else {
+        B += std::min(std::sqrt(1.0 - std::min(1.0, cosv * cosv)) * s.size, tf);
+      }
+    }
+  }
+  double kept = off;
+  if (a + pen < g && g < B) kept = std::max(static_cast<double>(off), g - (a + pen));
+  double o = std::max(0.0, std::min(g, kept));
+  if (k.time == 0.0) o = std::min(g, r25);
+  off = static_cast<float>(o);
+  r.g = g;
+  if (g > 0.0 && g < B) {
+    pen = static_cast<float>(g);
+    r.delta = std::max(0.0, 1.0 - o / g) * g;
+    r.contact = 1;
+    r.found = 1;
+    r.master = static_cast<int>(m + 1);
+  } else if (std::fabs(g) < 0.001 * std::min({w[0], w[1], w[2]})) {
+    pen = 0.0f;
+    r.contact = -1;
+    r.found = 1;
+  }
+  r.q = std::fabs(g);
+  if (!(r.q >= 0.0)) r.q = 0.0;
+}
+
+// max(1, s) sqrt(1 + m) of an element (1 without one).
+double element_mass_factor(int e, int type) {
+  if (e < 1) return 1.0;
+  return std::max(1.0, element_mass_scale(e, type)) * std::sqrt(1.0 + get_element_sms2(e, type));
+}
+
+double face_mass_factor_of(const Kernel& k, std::int64_t f) { return element_mass_factor(k.element[2 * f], k.element[2 * f + 1]); }
+
+void raise_mass_scale(const Kernel& k, int b, double value, int c) {
+  float* ms = k.mscale + 2 * std::int64_t{b - 1};
+  if (value > ms[0]) {
+    ms[0] = static_cast<float>(value);
+    ms[1] = static_cast<float>(c);
+  }
+}
+
+// The force law at one pair: slave point s.p of face s.f against candidate
+// m (from 0). Returns the accepted master (from 1) or 0; q receives the
+// distance estimate for the slot.
+int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std::int64_t m, int mpart, double e0,
+                            double& q) {
+  q = 0.0;
+  const int bm = k.face[m];
+  const double am = 0.5 * k.face_area[bm - 1];
+  if (s.area > am && s.area > 0.0) {
+    pp.k *= am / s.area;
+    pp.kt *= am / s.area;
+  }
+  const float* nmf = k.norm + 4 * m;
+  const double nm[3] = {nmf[0], nmf[1], nmf[2]};
+  const double gamma = dot3(s.n, nm);
+  if (gamma > 0.0) return 0;
+  const std::int32_t* cf = k.conn + 3 * s.f;
+  if (gamma > -pp.r6) {
+    if (!pp.sharp) return 0;
+    for (std::int32_t node : s.edge_nodes) {
+      if (node < 1 || (node != cf[0] && node != cf[1] && node != cf[2])) continue;
+      if (dot3(k.node_norm + 3 * std::int64_t{node - 1}, nm) > -0.1) return 0;
+    }
+  }
+  bool shared = s.b == bm;
+  std::int32_t mnodes[16];
+  face_nodes(bm, mnodes);
+  const int mtype = face_type_of(k, bm);
+  if (!shared) {
+    const int na = corner_count(s.btype), nb = corner_count(mtype);
+    for (int i = 0; i < na && !shared; ++i)
+      for (int j = 0; j < nb; ++j)
+        if (s.nodes[i] == mnodes[j]) {
+          if (gamma > -0.5) return 0;
+          shared = true;
+          break;
+        }
+  }
+  const double rho = s.part >= 1 ? part_density(s.part) : 0.0;
+  const double dens_f = k.dens[s.f], dens_m = k.dens[m];
+  const double mass_per_area = rho * s.area;
+  double s0 = 0.0;
+  if (k.time == 0.0 && !shared) {
+    s0 = pp.r24 != 0.0 ? pp.r24 : (mass_per_area > 0.0 ? std::fabs(gamma) * 0.2 * dens_f / mass_per_area : 0.0);
+  }
+  const double tf = mass_per_area > 0.0 ? 0.5 * dens_f / mass_per_area : 0.0;
+
+  const double* X = k.xc + 3 * s.p;
+  const double* X0 = k.xc0 + 3 * s.p;
+  Projection r;
+  contact_projection_cpu(k, m, X, X0, s, e0, k.pene[s.p], k.offset[s.p], s0, tf, gamma, shared, pp.r25, r);
+  q = r.q;
+  float& dmin2 = k.dmin[2 * s.p + 1];
+  dmin2 = std::min(dmin2, static_cast<float>(q));
+  const double v[3] = {r.z[0] / k.dt, r.z[1] / k.dt, r.z[2] / k.dt};
+  const double qw = k.qw[s.p];
+
+  double sf = 1.0, ts = 1e20, tm = 1e20;
+  if (q < k.travel || r.delta > 0.0) {
+    sf = face_mass_factor_of(k, s.f);
+    ts = std::sqrt(dens_f * sf / (s.area * pp.k));
+    tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
+    k.fdt[2 * s.f] += static_cast<float>(pp.k * s.area * qw);
+    k.fdt[2 * m] += static_cast<float>(pp.k * s.area * qw);
+    k.fdt[2 * s.f + 1] = static_cast<float>(pp.c);
+    k.fdt[2 * m + 1] = static_cast<float>(pp.c);
+  }
+  if (r.found == 1) {
+    q = 0.0;
+    dmin2 = 0.0f;
+  }
+  if (r.contact == 0 || r.delta == 0.0) return r.master;
+
+  // Nodal penetration history.
+  const std::int32_t* cm = k.conn + 3 * m;
+  for (int i = 0; i < 3; ++i) {
+    float* hf = k.npene + 5 * std::int64_t{cf[i] - 1};
+    if (r.g > hf[0]) {
+      hf[0] = static_cast<float>(r.g);
+      for (int d = 0; d < 3; ++d) hf[2 + d] = static_cast<float>(-r.n[d]);
+    }
+    float* hm = k.npene + 5 * std::int64_t{cm[i] - 1};
+    if (r.g > hm[0]) {
+      hm[0] = static_cast<float>(r.g);
+      for (int d = 0; d < 3; ++d) hm[2 + d] = static_cast<float>(r.n[d]);
+    }
+  }
+  const double ap = s.area * qw;
+  const double amin = std::min(s.area, am) * qw;
+  double nf_shape[16] = {};
+  {
+    double pt[3] = {k.xi[3 * s.p], k.xi[3 * s.p + 1], k.xi[3 * s.p + 2]};
+    face_shape(s.btype, pt, nf_shape);
+  }
+  const double* n = r.n;
+  const double fn = s.weight * r.delta * ap * pp.k;
+  double F[3] = {-fn * n[0], -fn * n[1], -fn * n[2]};
+  const double vn = dot3(v, n);
+  const double vt[3] = {v[0] - vn * n[0], v[1] - vn * n[1], v[2] - vn * n[2]};
+  const double slide = std::sqrt(dot3(vt, vt));
+  const double fd = std::fabs(vn) * pp.beta * std::sqrt(std::min(dens_f, dens_m) * amin);
+  const double sign = vn > 0.0 ? 1.0 : (vn < 0.0 ? -1.0 : 0.0);
+  for (int d = 0; d < 3; ++d) F[d] += fd * sign * n[d];
+
+  double mu = pp.mu0;
+  if (pp.friction_curve != 0) mu = load_curve(pp.friction_curve, fn / (s.weight * ap));
+  double ft = 0.0, ell = 0.0, ratio = 1.0, Ff[3] = {0, 0, 0};
+  float* spring = k.fvec + 3 * s.p;
+  if (mu > 0.0) {
+    double u[3];
+    for (int d = 0; d < 3; ++d) u[d] = spring[d] + (slide > 0.0 ? slide * k.dt * vt[d] / slide : 0.0);
+    const double un = dot3(u, n);
+    for (int d = 0; d < 3; ++d) u[d] -= un * n[d];
+    ell = std::sqrt(dot3(u, u));
+    double uh[3] = {0, 0, 0};
+    if (ell > 0.0)
+      for (int d = 0; d < 3; ++d) uh[d] = u[d] / ell;
+    ft = s.weight * ap * ell * pp.kt;
+    const double fc = mu * fn;
+    if (ft > fc) {
+      ratio = fc / ft;
+      ft = fc;
+    }
+    for (int d = 0; d < 3; ++d) {
+      Ff[d] = ft * uh[d];
+      spring[d] = static_cast<float>(ratio * ell * uh[d]);
+    }
+  }
+  const double wear_s = pp.wear_slave != 0 ? load_curve(pp.wear_slave, 0.0) * k.dt * s.weight * ap : 0.0;
+  const double wear_m = pp.wear_master != 0 ? load_curve(pp.wear_master, 0.0) * k.dt * s.weight * ap : 0.0;
+  const double Fp[3] = {F[0] + Ff[0], F[1] + Ff[1], F[2] + Ff[2]};
+
+  const int c = pp.c;
+  for (int d = 0; d < 3; ++d) real_word(k, c, 13 + d) += std::fabs(Fp[d]);
+  const double pen_now = k.pene[s.p], off_now = k.offset[s.p];
+  real_word(k, c, 16) += 0.5 * (ratio * ft * ell + (pen_now - off_now) * fn);
+  real_word(k, c, 31) += (1.0 - ratio) * ft * ell;
+  real_word(k, c, 32) += std::fabs(vn) * fd * k.dt;
+  if (pen_now > real_word(k, c, 19)) {
+    real_word(k, c, 19) = pen_now;
+    int_word(k, c, 12) = node_i2u(cf[0]);
+  }
+  real_word(k, c, 30) = std::max(real_word(k, c, 30), off_now);
+  if (s.part >= 1) k.part_rdata[std::int64_t{s.part - 1} * kPartReals + kPartContactWord - 1] = 1.0;
+  if (mpart >= 1) k.part_rdata[std::int64_t{mpart - 1} * kPartReals + kPartContactWord - 1] = 1.0;
+  const double T = k.min_step;
+  if (ts < T) raise_mass_scale(k, s.b, sf * ((T - ts) / ts) * ((T - ts) / ts), c);
+  if (tm < T) raise_mass_scale(k, bm, sf * ((T - tm) / tm) * ((T - tm) / tm), c);
+
+  const int ns_nodes = face_type_node_count(s.btype);
+  for (int i = 0; i < ns_nodes; ++i) {
+    const std::int64_t node = s.nodes[i];
+    if (node < 1) continue;
+    const double N = nf_shape[i];
+    for (int d = 0; d < 3; ++d) k.force[3 * (node - 1) + d] += static_cast<float>(-Fp[d] * N);
+    k.pressure[node - 1] += static_cast<float>(fn * N);
+    k.friction[node - 1] += static_cast<float>(ft * N);
+    if (pp.wear_slave != 0 && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear_s * N);
+  }
+  const int nm_nodes = face_type_node_count(mtype);
+  for (int i = 0; i < nm_nodes; ++i) {
+    const std::int64_t node = mnodes[i];
+    if (node < 1) continue;
+    const double N = r.shape[i];
+    for (int d = 0; d < 3; ++d) k.force[3 * (node - 1) + d] += static_cast<float>(Fp[d] * N);
+    k.pressure[node - 1] += static_cast<float>(fn * N);
+    k.friction[node - 1] += static_cast<float>(ft * N);
+    if (pp.wear_master != 0 && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear_m * N);
+  }
+  return r.master;
+}
+
+bool all_corners_merged(const Kernel& k, std::int64_t f) {
+  const std::int32_t* c = k.conn + 3 * f;
+  return merged(k, c[0]) && merged(k, c[1]) && merged(k, c[2]);
+}
+
+// Screening of the points of one active slave face f (from 0).
+void screen_face(const Kernel& k, std::int64_t f) {
+  Slave s;
+  s.f = f;
+  s.b = k.face[f];
+  s.part = std::abs(k.part[f]);
+  if (k.analysis == kFormingAnalysis && rigid_part(s.part)) return;
+  s.npts = k.ptr[f + 1] - k.ptr[f];
+  if (s.npts <= 0) return;
+  const float* nf = k.norm + 4 * f;
+  for (int d = 0; d < 3; ++d) s.n[d] = nf[d];
+  s.area = 0.5 * k.face_area[s.b - 1];
+  s.weight = k.wtri[2 * f];
+  s.btype = face_type_of(k, s.b);
+  face_nodes(s.b, s.nodes);
+  const double factor = s.npts == 1 ? 0.5 : s.npts == 3 ? 0.25 : s.npts == 6 ? 0.17 : 0.1;
+  s.size = std::max({k.h1[4 * f + 3], k.h2[4 * f + 3], k.h3[4 * f + 3]}) * factor;
+  const std::int64_t np = k.np;
+  const bool shell_f = k.element[2 * f + 1] == kShellType;
+
+  for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p) {
+    s.p = p;
+    double e0 = k.pene[p];
+    float& dmin1 = k.dmin[2 * p];
+    const float d = static_cast<float>(dmin1 - k.travel);
+    if (d > k.travel) {
+      dmin1 = d;
+      const float shift = static_cast<float>((k.largest_tdisp + k.tdisp[f]) * 1.1);
+      for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] -= shift;
+      continue;
+    }
+    if (k.coll[p] == 0) {
+      dmin1 = d;
+      continue;
+    }
+    dmin1 = kFar;
+    double sigma = 0.0;
+    for (int i = 0; i < 4; ++i) s.edge_nodes[i] = 0;
+    const std::int32_t e1 = k.p2e[2 * p], e2 = k.p2e[2 * p + 1];
+    if (e1 == -1) {
+      sigma = 100.0;
+    } else if (e1 > 0) {
+      sigma = k.edge_sharp[e1 - 1];
+      if (e2 > 0) sigma = k.edge_sharp[e2 - 1];
+      for (int i = 0; i < 4; ++i) s.edge_nodes[i] = k.edge1[6 * std::int64_t{e1 - 1} + i];
+    }
+
+    // The face touched last step first.
+    const std::int32_t m0 = k.master[p];
+    PairParams pp;
+    if (m0 != 0 && k.active[m0 - 1] == 1) {
+      k.mark[m0 - 1] = static_cast<std::int32_t>(p + 1);
+      const int mpart = std::abs(k.part[m0 - 1]);
+      if (!governing_contact(k, s.part, mpart, sigma, pp)) continue;
+      double q = 0.0;
+      if (contact_point_force_cpu(k, pp, s, m0 - 1, mpart, e0, q) != 0) continue;
+      for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] = 0.0f;
+    }
+
+    // Search of the candidate slots, opposed faces first.
+    k.master[p] = 0;
+    bool accepted = false;
+    for (int pass = 1; pass <= 2 && !accepted; ++pass) {
+      for (int slot = 0; slot < k.slots; ++slot) {
+        const std::int32_t mc = k.coll[slot * np + p];
+        if (mc == 0) break;
+        const std::int64_t m = mc - 1;
+        if (k.mark[m] == p + 1) continue;
+        float& dist = k.dist[slot * np + p];
+        if (pass == 1) dist -= static_cast<float>((k.tdisp[f] + k.tdisp[m]) * 1.1);
+        const float* nm = k.norm + 4 * m;
+        const double c = s.n[0] * nm[0] + s.n[1] * nm[1] + s.n[2] * nm[2];
+        double reach = e0;
+        if (c < -0.8) reach = e0 + std::sqrt(1.0 - std::min(1.0, c * c)) * s.size;
+        if ((pass == 1) != (c <= -0.707)) continue;
+        if (dist > reach) {
+          k.dmin[2 * p + 1] = std::min(k.dmin[2 * p + 1], dist);
+          continue;
+        }
+        if (k.active[m] != 1) continue;
+        const int bm = k.face[m];
+        if (shell_f && k.element[2 * m + 1] == kShellType &&
+            (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
+             nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
+                     nm[2] * k.face_norm[3 * (bm - 1) + 2] < 0.0))
+          continue;
+        if (k.face_ext[bm - 1] == 0) continue;
+        const int mpart = std::abs(k.part[m]);
+        if (!governing_contact(k, s.part, mpart, sigma, pp)) continue;
+        const bool keep_merged = int_word(k, pp.c, kContactMergedFacesWord) != 0;
+        if (!keep_merged && all_corners_merged(k, f)) continue;
+        if (k.exclude[s.b - 1] == bm) continue;
+        if (!keep_merged && all_corners_merged(k, m)) continue;
+        k.mark[m] = static_cast<std::int32_t>(p + 1);
+        if (rigid_part(s.part) && rigid_part(mpart) &&
+            (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
+             nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
+                     nm[2] * k.face_norm[3 * (bm - 1) + 2] < 0.0))
+          continue;
+        if (e0 == 0.0) {
+          const std::int32_t* cf = k.conn + 3 * f;
+          for (int i = 0; i < 3; ++i) {
+            const float* h = k.npene + 5 * std::int64_t{cf[i] - 1};
+            if (h[2] * s.n[0] + h[3] * s.n[1] + h[4] * s.n[2] > 0.05) e0 = std::max(e0, static_cast<double>(h[1]));
+          }
+        }
+        double q = 0.0;
+        const int got = contact_point_force_cpu(k, pp, s, m, mpart, e0, q);
+        if (got != 0) {
+          k.master[p] = got;
+          accepted = true;
+          break;
+        }
+        dist = static_cast<float>(q);
+      }
+    }
+    if (!accepted) {
+      k.pene[p] = 0.0f;
+      k.offset[p] = 0.0f;
+      for (int dd = 0; dd < 3; ++dd) k.fvec[3 * p + dd] = 0.0f;
+    }
+  }
+}
+
+Kernel make_kernel() {
+  Kernel k;
+  const ContactRunState& st = contact_run_state;
+  k.nf = st.face_count;
+  k.np = st.point_count;
+  k.nn = model_counts.node_count;
+  k.nb = model_counts.face_count;
+  k.nc = model_counts.contact_count;
+  k.ns = st.candidate_slots;
+  k.npart = model_counts.part_count;
+  k.analysis = run_settings.analysis_type;
+  k.time = run_clock.time;
+  k.dt = run_clock.dt;
+  k.min_step = run_settings.min_time_step;
+  k.face = pool_i + ip_csup_face;
+  k.conn = pool_i + ip_csup_conn;
+  k.active = pool_i + ip_csup_active;
+  k.part = pool_i + ip_csup_part;
+  k.element = pool_i + ip_csup_element;
+  k.ptr = pool_i + ip_csup_ptr_pene;
+  k.edge = pool_i + ip_csup_edge;
+  k.norm = pool_s + ip_csup_norm;
+  k.h1 = pool_s + ip_csup_h1;
+  k.h2 = pool_s + ip_csup_h2;
+  k.h3 = pool_s + ip_csup_h3;
+  k.parloc = pool_s + ip_csup_parloc;
+  k.dens = pool_s + ip_csup_dens;
+  k.crv = pool_s + ip_csup_crv;
+  k.wtri = pool_s + ip_csup_wtri;
+  k.tdisp = pool_s + ip_csup_tdisp;
+  k.fdt = pool_s + ip_csup_dt;
+  k.mark = pool_i + ip_csup_mark;
+  k.master = pool_i + ip_csup_master;
+  k.pene = pool_s + ip_csup_pene;
+  k.offset = pool_s + ip_csup_offset;
+  k.fvec = pool_s + ip_csup_fvec;
+  k.dmin = pool_s + ip_csup_dmin;
+  k.dist = pool_s + ip_csup_gpu_dist;
+  k.xi = pool_r + ip_csup_xi;
+  k.qw = pool_r + ip_csup_qw;
+  const bool even = run_settings.step_counter % 2 == 0;
+  k.xc = pool_r + (even ? ip_csup_xc : ip_csup_xc0);
+  k.xc0 = pool_r + (even ? ip_csup_xc0 : ip_csup_xc);
+  k.xf = pool_r + (even ? ip_csup_xf : ip_csup_xf0);
+  k.xf0 = pool_r + (even ? ip_csup_xf0 : ip_csup_xf);
+  k.p2e = pool_i + ip_csup_p2e;
+  k.coll = pool_i + ip_csup_gpu_coll;
+  k.exclude = pool_i + ip_csup_exclude;
+  k.face_ext = pool_i + ip_face_ext;
+  k.face1 = pool_i + ip_face_1;
+  k.mscale = pool_s + ip_csup_mscale;
+  k.face_area = pool_r + ip_face_area;
+  k.face_norm = pool_r + ip_face_norm;
+  k.npene = pool_s + ip_csup_npene;
+  k.force = pool_s + ip_csup_force;
+  k.pressure = pool_s + ip_csup_pressure;
+  k.friction = pool_s + ip_csup_friction;
+  k.wear = named_array_empty(POOL_S, named_slot::ip_cont_wear) ? nullptr : pool_s + ip_cont_wear;
+  k.ndisp = pool_s + ip_csup_ndisp;
+  k.x = pool_r + ip_node_coord;
+  k.x_ini = pool_r + ip_node_ini_coord;
+  k.node_norm = pool_r + ip_node_norm;
+  k.node_mass = pool_r + ip_node_mass;
+  const bool merges = !named_array_empty(POOL_I, named_slot::ip_node_merge) &&
+                      !named_array_empty(POOL_I, named_slot::ip_merge_n2f);
+  k.merge = merges ? pool_i + ip_node_merge : nullptr;
+  k.n2f = merges ? pool_i + ip_merge_n2f : nullptr;
+  k.addmass = pool_s + ip_csup_addmass;
+  k.pstiff = pool_s + ip_csup_pstiff;
+  k.p2p = pool_i + ip_csup_p2p_cid;
+  k.idat = pool_i + ip_csup_idat;
+  k.rdat = pool_r + ip_csup_rdat;
+  k.part_rdata = pool_r + ip_part_rdata;
+  k.edge_sharp = pool_r + ip_edge_sharp;
+  k.edge1 = pool_i + ip_edge_1;
+  k.travel = k.rdat[kTravelWord - 1];
+  k.slots = std::clamp(k.idat[kCandidatesWord - 1], 0, k.ns);
+  return k;
+}
+
+void contact_forces_cpu(Kernel& k) {
+  timer_start(kContactForceTimer);
+  for (int b = 0; b < k.nb; ++b) k.mscale[2 * b] = static_cast<float>(k.mscale[2 * b] * 0.99);
+  if (k.nn > 0) {
+    std::fill_n(k.addmass, std::int64_t{k.nc} * k.nn, 0.0f);
+    std::fill_n(k.pressure, k.nn, 0.0f);
+    std::fill_n(k.friction, k.nn, 0.0f);
+  }
+  std::fill_n(k.fdt, 2 * k.nf, 0.0f);
+  std::fill_n(k.mark, k.nf, 0);
+  for (int c = 1; c <= k.nc; ++c) {
+    real_word(k, c, kContactStepWord) = static_cast<double>(1e20f);
+    for (int w : {13, 14, 15, 16, 19, 30, 31, 32}) real_word(k, c, w) = 0.0;
+    int_word(k, c, 12) = 0;
+  }
+  for (std::int64_t p = 0; p < k.np; ++p) k.dmin[2 * p + 1] = kFar;
+  double largest = 0.0;
+  for (std::int64_t f = 0; f < k.nf; ++f) {
+    if (k.active[f] != 1) continue;
+    const std::int32_t* c = k.conn + 3 * f;
+    float t = k.ndisp[4 * std::int64_t{c[0] - 1} + 3];
+    t = std::max(t, k.ndisp[4 * std::int64_t{c[1] - 1} + 3]);
+    t = std::max(t, k.ndisp[4 * std::int64_t{c[2] - 1} + 3]);
+    k.tdisp[f] = t;
+    largest = std::max(largest, static_cast<double>(t));
+  }
+  k.largest_tdisp = largest;
+
+  for (std::int64_t f = 0; f < k.nf; ++f)
+    if (k.active[f] == 1 && k.face_ext[k.face[f] - 1] != 0) screen_face(k, f);
+
+  for (std::int64_t p = 0; p < k.np; ++p) k.dmin[2 * p] = std::min(k.dmin[2 * p], k.dmin[2 * p + 1]);
+  if (k.min_step > 0.0) {
+    for (int c = 1; c <= k.nc; ++c) real_word(k, c, 4) = 0.0;
+    for (int b = 1; b <= k.nb; ++b) {
+      const float* ms = k.mscale + 2 * std::int64_t{b - 1};
+      if (!(ms[0] > 0.0f)) continue;
+      const int c = std::clamp(static_cast<int>(std::lround(ms[1])), 1, std::max(1, k.nc));
+      integration_state.contact_mass_flag = 1;
+      std::int32_t nodes[16];
+      face_nodes(b, nodes);
+      for (int i = 0; i < 16 && nodes[i] != 0; ++i) {
+        float& a = k.addmass[(c - 1) + std::int64_t{nodes[i] - 1} * k.nc];
+        a = std::max(a, static_cast<float>(k.node_mass[nodes[i] - 1] * ms[0]));
+      }
+    }
+  }
+  for (int c = 1; c <= k.nc; ++c) real_word(k, c, kContactStepWord) = 1e20;
+  for (std::int64_t f = 0; f < k.nf; ++f) {
+    if (k.fdt[2 * f] == 0.0f) continue;
+    const int c = static_cast<int>(std::lround(k.fdt[2 * f + 1]));
+    if (c < 1 || c > k.nc) continue;
+    const double e = face_mass_factor_of(k, f);
+    const double t = k.analysis == kMassPerAreaAnalysis ? std::sqrt(e / k.fdt[2 * f])
+                                                         : 2.0 * std::sqrt(e * k.dens[f] / k.fdt[2 * f]);
+    real_word(k, c, kContactStepWord) = std::min(real_word(k, c, kContactStepWord), t);
+  }
+  for (int c = 1; c <= k.nc; ++c) {
+    real_word(k, c, 17) += real_word(k, c, 31);
+    real_word(k, c, 18) += real_word(k, c, 32);
+  }
+  timer_stop(kContactForceTimer);
+}
+
+}  // namespace
+
+double face_mass_factor(int f) {
+  const std::int32_t* element = pool_i + ip_csup_element + 2 * std::int64_t{f - 1};
+  return element_mass_factor(element[0], element[1]);
+}
+
+void update_edge_sharpness() {
+  const int ne = model_counts.edge_count;
+  if (ne <= 0 || named_array_empty(POOL_R, named_slot::ip_edge_sharp)) return;
+  const std::int32_t* fptr = pool_i + ip_edge_fptr;
+  const std::int32_t* faces = pool_i + ip_edge_face;
+  const std::int32_t* ext = pool_i + ip_face_ext;
+  const double* fn = pool_r + ip_face_norm;
+  double* sharp = pool_r + ip_edge_sharp;
+  for (int e = 0; e < ne; ++e) {
+    double c = 1.0;
+    for (std::int32_t a = fptr[e]; a < fptr[e + 1]; ++a) {
+      const std::int32_t fa = faces[a - 1];
+      if (fa < 1 || ext[fa - 1] == 0) continue;
+      for (std::int32_t b = a + 1; b < fptr[e + 1]; ++b) {
+        const std::int32_t fb = faces[b - 1];
+        if (fb < 1 || fb == fa || ext[fb - 1] == 0) continue;
+        c = std::min(c, std::fabs(dot3(fn + 3 * std::int64_t{fa - 1}, fn + 3 * std::int64_t{fb - 1})));
+      }
+    }
+    sharp[e] = std::acos(std::min(1.0, c)) * kDegreesPerRadian;
+  }
+}
+
+void contact_forces_thread() {
+  const ContactRunState& st = contact_run_state;
+  if (st.face_count == 0) return;
+  if (geometry_run_state.surface_rebuild_state != 0) update_edge_sharpness();
+  Kernel k = make_kernel();
+  timer_start(kContactForceTimer);
+  for (int n = 0; n < k.nn; ++n) {
+    float* h = k.npene + 5 * std::int64_t{n};
+    h[1] = h[0];
+    h[0] = 0.0f;
+  }
+  // Kept offsets decay while some point of the face is within reach of a
+  // candidate (a distance bound that is not positive).
+  for (std::int64_t f = 0; f < k.nf; ++f) {
+    if (k.active[f] != 1) continue;
+    bool near = false;
+    for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1 && !near; ++p) near = k.dmin[2 * p] <= 0.0f;
+    if (!near) continue;
+    for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p)
+      k.offset[p] = static_cast<float>(k.offset[p] * 0.999);
+  }
+  timer_stop(kContactForceTimer);
+  contact_forces_cpu(k);
+}

@@ -1,0 +1,31 @@
+// Contact forces of the "*CONTACT" family, computed on the contact worker
+// thread beside the element stages.
+//
+// Each step the thread shifts the nodal penetration history, decays kept
+// initial penetrations and then visits every contact point of every active
+// contact face in index order: a point far from all its candidates costs one
+// subtraction; the face it touched last step is tried first; otherwise its
+// candidates are examined, opposed faces first. A pair that is examined is
+// projected (flat triangle, then one refinement on the curved face), and an
+// accepted penetration gives a penalty force with damping and Coulomb
+// friction on a tangential spring, spread over the nodes of both faces with
+// their shape functions (ip_csup_force, ip_csup_pressure, ip_csup_friction,
+// ip_cont_wear). The frame around the loop rebuilds the per-step record
+// words, the contact mass scaling, the contact time step (real 3) and the
+// energy sums.
+//
+// While the thread runs it reads node coordinates, normals and masses and
+// the mesh tables only and writes only the contact arrays, the contact
+// record words, real 60 of the part records and the added-mass flag.
+#pragma once
+
+// The thread body: returns at once without contact faces.
+void contact_forces_thread();
+
+// max(1, s) sqrt(1 + m) of the element under contact face f (from 1): s its
+// mass-scaling factor, m its selective-mass-scaling value.
+double face_mass_factor(int f);
+
+// Sharpness in degrees of every mesh edge: the angle between the most
+// different pair of its faces on the outer surface (0 with fewer than two).
+void update_edge_sharpness();

@@ -1,0 +1,25 @@
+// Per-step set-up of the "*CONTACT" family on the CPU (contact_setup_cpu is
+// declared with the other time-loop stages) and its parts.
+//
+// The set-up keeps a search budget, a distance the nodal displacements of
+// the steps use up: a new candidate search runs when it is used up, when a
+// contact's activation time has just been crossed, or when a search was
+// requested (faces activated, surfaces changed, restart); the new budget
+// follows from the characteristic face size, the step's largest nodal
+// displacement and how full the candidate lists were.
+#pragma once
+
+// Displacement increment of every contact node on the surface that is not
+// free (ip_csup_ndisp: x, y, z and length; v dt at time 0) and real 99 of
+// the first record (1.1 x the diagonal of the box of the increments).
+// Returns the largest increment length.
+double contact_node_displacements();
+
+// Normal, area and the three in-plane edge normals with heights of every
+// contact face on the surface (ip_csup_norm, ip_csup_area, ip_csup_h1..h3).
+void contact_face_geometry();
+
+// Current and previous positions of the contact points from the face node
+// buffers.
+void update_contact_points(double* current_xc, double* previous_xc, const double* current_xf,
+                           const double* previous_xf);

@@ -1,0 +1,161 @@
+// "*CONTACT" physics through the executable: two bars colliding (momentum
+// exchange, penetration, contact energy, contact.out rows), Coulomb
+// friction of a block bouncing off a plate while it slides, activation and
+// deactivation times, and results equal for any thread count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
+using quentar_test::RunResult;
+
+class ContactPhysics : public quentar_test::RunFolder {
+ protected:
+  std::string deck_text(const std::string& name) const {
+    std::ifstream in(quentar_test::deck_path("contact", name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Runs a deck text written into the run folder.
+  RunResult run_text(const std::string& text) const {
+    std::ofstream(folder_ / "deck.k") << text;
+    return quentar_test::run_quentar("i='deck.k'", folder_);
+  }
+  History history(const std::string& name) const { return read_history(folder_ / name); }
+};
+
+// The last part.out row of a part.
+std::vector<double> last_row(const History& h, int part) {
+  const auto rows = h.rows_of("Part id", part);
+  return rows.empty() ? std::vector<double>(h.columns.size(), 0.0) : rows.back();
+}
+
+// The bar deck with the activation and deactivation times of its contact.
+std::string bars_with_times(std::string deck, const std::string& on, const std::string& off) {
+  const std::string line = "         6         1         6         2         0         0         0         0";
+  const std::size_t at = deck.find(line);
+  if (at == std::string::npos) return deck;
+  return deck.replace(at, line.size(), "6, 1, 6, 2, 0, 0, " + on + ", " + off);
+}
+
+TEST_F(ContactPhysics, CollidingBarsExchangeTheirMomentum) {
+  const RunResult r = run_deck("contact", "colliding_bars.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History part = history("part.out");
+  ASSERT_TRUE(part.problems.empty()) << part.problems;
+  const int vz = part.column("Velocity in Z-direction");
+  const int pz = part.column("Momentum in Z-direction");
+  const double p0 = -0.314;  // 3.14e-2 kg at -10 m/s
+  for (const auto& row : part.rows_of("Part id", 0)) EXPECT_NEAR(row[pz], p0, 0.005 * std::fabs(p0)) << row[0];
+  EXPECT_LT(last_row(part, 1)[vz], -9.5);             // the struck bar leaves at about 10 m/s
+  EXPECT_GT(last_row(part, 2)[vz], -0.5);             // the striker stops
+  EXPECT_LT(std::fabs(last_row(part, 2)[vz]), 0.5);
+
+  const History contact = history("contact.out");
+  ASSERT_TRUE(contact.problems.empty()) << contact.problems;
+  const int fz = contact.column("Contact force in Z-direction");
+  const int elastic = contact.column("Elastic contact energy");
+  const int pene = contact.column("Largest contact penetration");
+  double peak_force = 0.0, peak_energy = 0.0, peak_pene = 0.0;
+  for (const auto& row : contact.rows) {
+    const double t = row[0];
+    if (t < 4.9e-5 || t > 7.5e-5) {
+      EXPECT_EQ(row[fz], 0.0) << "force outside the impact at t = " << t;
+    }
+    peak_force = std::max(peak_force, row[fz]);
+    peak_energy = std::max(peak_energy, row[elastic]);
+    peak_pene = std::max(peak_pene, row[pene]);
+  }
+  // Elastic wave theory: force rho c A v / 2 = 7850 * 5172 * 1e-4 * 5 = 20.3 kN.
+  EXPECT_GT(peak_force, 15e3);
+  EXPECT_LT(peak_force, 26e3);
+  EXPECT_GT(peak_energy, 0.01);
+  EXPECT_EQ(contact.rows.back()[elastic], 0.0);  // released after separation
+  EXPECT_GT(peak_pene, 0.0);
+  EXPECT_LT(peak_pene, 5e-5);  // a hundredth of an element
+
+  // energy.out carries the contact elastic energy during the impact.
+  const History energy = history("energy.out");
+  const int ce = energy.column("Contact  - elastic energy");
+  double energy_peak = 0.0;
+  for (const auto& row : energy.rows) energy_peak = std::max(energy_peak, row[ce]);
+  EXPECT_GT(energy_peak, 0.01);
+  EXPECT_EQ(energy.rows.back()[ce], 0.0);
+}
+
+TEST_F(ContactPhysics, FrictionTakesCoulombShareOfTheNormalImpulse) {
+  const RunResult r = run_deck("contact", "sliding_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History part = history("part.out");
+  const auto end = last_row(part, 2);
+  const double dvx = 5.0 - end[part.column("Velocity in X-direction")];
+  const double dvz = end[part.column("Velocity in Z-direction")] + 1.0;
+  ASSERT_GT(dvz, 1.5);  // it bounced
+  EXPECT_NEAR(dvx / dvz, 0.2, 0.2 * 0.02);
+  const History contact = history("contact.out");
+  const int friction = contact.column("Friction energy");
+  EXPECT_GT(contact.rows.back()[friction], 0.0);
+}
+
+// The contact acts only between its activation and deactivation times.
+TEST_F(ContactPhysics, ActivationAndDeactivationTimesSwitchTheContact) {
+  struct Case {
+    const char* on;
+    const char* off;
+    bool acts;
+  } const cases[] = {{"0", "0", true},            // always on (0 deactivation: never off)
+                     {"4e-5", "0", true},         // on before the bars touch at 50 us
+                     {"1.0", "0", false},         // switched on after the run
+                     {"0", "3e-5", false}};       // switched off before the bars touch
+  const std::string deck = deck_text("colliding_bars.k");
+  for (const Case& c : cases) {
+    const RunResult r = run_text(bars_with_times(deck, c.on, c.off));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History part = history("part.out");
+    const double struck = last_row(part, 1)[part.column("Velocity in Z-direction")];
+    if (c.acts) {
+      EXPECT_LT(struck, -9.5) << "on " << c.on << ", off " << c.off;
+    } else {
+      EXPECT_LT(std::fabs(struck), 1e-6) << "on " << c.on << ", off " << c.off;
+    }
+  }
+}
+
+TEST_F(ContactPhysics, ResultsAreEqualForAnyThreadCount) {
+  const char* saved = std::getenv("OMP_NUM_THREADS");
+  const std::string keep = saved != nullptr ? saved : "";
+  std::string first_part, first_contact;
+  for (const char* threads : {"1", "3", "8"}) {
+    setenv("OMP_NUM_THREADS", threads, 1);
+    const RunResult r = run_deck("contact", "colliding_bars.k");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string part = file("part.out"), contact = file("contact.out");
+    if (first_part.empty()) {
+      first_part = part;
+      first_contact = contact;
+      continue;
+    }
+    EXPECT_TRUE(part == first_part) << threads << " threads: part.out differs";
+    EXPECT_TRUE(contact == first_contact) << threads << " threads: contact.out differs";
+  }
+  if (saved != nullptr) {
+    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
+  } else {
+    unsetenv("OMP_NUM_THREADS");
+  }
+  EXPECT_GT(first_contact.size(), 1000u);
+}
+
+}  // namespace
