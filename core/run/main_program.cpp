@@ -46,6 +46,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/run/pending_stages.h"
+#include "core/output/launcher_info.h"
 #include "core/run/restart_run.h"
 #include "core/output/result_output.h"
 #include "core/setup/restart_setup.h"
@@ -271,6 +272,7 @@ void start_from_restart_dump(const RunConfig& config) {
   install_expression_engine();
   install_service_hooks();
   read_restart_dump(config.restart_file);
+  expression_run_state.setup_pending = 0;
   if (!config.command_files.empty()) {
     read_input_deck(config.command_files);
     parse_keywords();
@@ -390,6 +392,8 @@ int main_program(int argc, char** argv) {
     run_settings.compress = config.compression;
     delete_old_result_files();
     setup_model();
+    // The faces and part data that some expression intrinsics read exist.
+    expression_run_state.setup_pending = 0;
     print_progress_bar(95, "Allocating GPU memory");
     if (!config.setup_only) setup_gpu_model();
     if (!gpu_solver_exists()) {
@@ -409,6 +413,8 @@ int main_program(int argc, char** argv) {
   clear_progress_line();
 
   reports_before_loop(config, 0.0f);
+  // No GPU layer, discrete particles or SPH particles in this build.
+  write_launcher_info(0, 0, 0);
   time_loop();
 
   // After the loop: the date, the results flushed, and the status of the end.

@@ -4,9 +4,6 @@
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
 
-void activate_elements(double) {}
-void mask_pending_activation(int) {}
-
 void rebar_contact() {}
 void contact_setup_gpu() {}
 void clear_contact_active() {}

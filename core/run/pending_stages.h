@@ -7,12 +7,6 @@
 // its own code and deletes it here, without touching the loop.
 #pragma once
 
-// Element activation ("*ACTIVATE_ELEMENT"): switching at time t, and the
-// temporary failure mark of elements that are inactive in scaled mode
-// (phase 1 sets it, phase 2 clears it).
-void activate_elements(double time);
-void mask_pending_activation(int phase);
-
 // Contact: the rebar contact, the contact set-up (host or GPU), the active
 // flags, the worker threads around the element stages, analytic-geometry
 // contact, initial-penetration reports and the face orientation check after

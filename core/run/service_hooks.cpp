@@ -2,10 +2,12 @@
 
 #include "core/contact/contact_history.h"
 #include "core/expressions/curve_queries.h"
-#include "core/expressions/curves_intrinsics.h"
 #include "core/materials/erosion.h"
 #include "core/materials/material_curves.h"
+#include "core/materials/stress_update.h"
 #include "core/elements/solid_arrays.h"
+#include "core/run/element_activation.h"
+#include "core/run/model_intrinsics.h"
 #include "core/run/pending_stages.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
@@ -28,7 +30,8 @@ void exchange_positions(int) {
 }  // namespace
 
 void install_service_hooks() {
-  install_curve_intrinsics();
+  install_model_intrinsics();
+  material_hooks.scale_activation_stress = scale_activation_stress;
   material_curve_hooks = {curve_store_entry_count, curve_store_find_entry, curve_store_entry_kind,
                           curve_store_value, curve_store_minmax};
   density_function_fn = curve_density_function;

@@ -37,6 +37,7 @@
 #include "core/rigid/rigid_bodies.h"
 #include "core/run/element_stages.h"
 #include "core/run/geometry_update.h"
+#include "core/run/element_activation.h"
 #include "core/run/pending_stages.h"
 #include "core/run/run_control.h"
 #include "core/run/surface_rebuild.h"

@@ -10,6 +10,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/elements/damping.h"
+#include "core/run/element_activation.h"
 #include "core/materials/regularisation.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -188,6 +189,7 @@ void setup_final_phase_second() {
   final_phase_state.damper_dt_bound = 1e20;  // 13
   final_phase_state.heat_elements = 0;  // 14
   setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24
+  setup_element_activation();  // 18
   rebuild_external_surface();  // 20
   final_phase_state.thermal =  // 25
       count(kCodeBcTemperature) > 0 || count(kCodeLoadThermalBody) > 0 || final_phase_state.heat_elements > 0 ? 1 : 0;

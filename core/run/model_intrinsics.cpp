@@ -1,0 +1,601 @@
+#include "core/run/model_intrinsics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/contact/contact_state.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/expressions/curve_queries.h"
+#include "core/expressions/curves.h"
+#include "core/expressions/curves_intrinsics.h"
+#include "core/expressions/expression_errors.h"
+#include "core/expressions/tokenizer.h"
+#include "core/input/messages.h"
+#include "core/input/parser_hooks.h"
+#include "core/integration/boundary_conditions.h"
+#include "core/integration/integration_state.h"
+#include "core/mesh/eigen_polar.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/model_scans.h"
+#include "core/setup/entity_selection.h"
+#include "core/setup/part_table.h"
+
+namespace {
+
+// Message numbers of the look-ups.
+constexpr int kInvalidNode = 16;
+constexpr int kInvalidPart = 1;
+constexpr int kInvalidContact = 69;
+constexpr int kInvalidMotion = 75;
+constexpr int kRigidDisplacementOnly = 106;
+constexpr int kInvalidSensor = 209;
+constexpr int kInvalidJoint = 210;
+constexpr int kRigidRotationOnly = 219;
+
+constexpr int kSensorReals = 50;
+constexpr int kThicknessSensorReals = 100;
+constexpr int kJointReals = 100;
+constexpr int kRigidReals = 100;
+constexpr int kLegacyContactInts = 50;
+constexpr int kLegacyContactReals = 50;
+constexpr int kContactInts = 100;
+
+// Variables of the evaluation point (index = code - 3000).
+constexpr int kVarElement = 101, kVarType = 102, kVarPoint = 103;
+constexpr int kVarX = 152, kVarVx = 155, kVarNormal = 159, kVarT = 165;
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool live(const RegisterFile& r, std::int32_t i) { return r.type[i] >= 3000; }
+
+int move_arguments(RegisterFile& r, std::int32_t lo, std::int32_t hi, double* args) {
+  int n = 0;
+  for (std::int32_t i = lo; i <= hi; ++i) {
+    if (!live(r, i)) continue;
+    if (n < kMaxArguments) args[n++] = r.value[i];
+    r.value[i] = 0.0;
+    r.type[i] = 0;
+  }
+  return n;
+}
+
+int copy_arguments(const RegisterFile& r, std::int32_t lo, std::int32_t hi, double* args) {
+  int n = 0;
+  for (std::int32_t i = lo; i <= hi && n < kMaxArguments; ++i) {
+    if (live(r, i)) args[n++] = r.value[i];
+  }
+  return n;
+}
+
+void make_live(RegisterFile& r, std::int32_t i, double value) {
+  r.value[i] = value;
+  r.type[i] = kTokenLiteral;
+}
+
+bool running() { return expression_run_state.model_phase == 0; }
+
+// User ID of the function being evaluated, 0 for a one-off expression.
+int function_id(const EvaluationCall& call) {
+  const int k = call.slot;
+  if (call.curve_record == nullptr || k < 1 || k > model_counts.curve_count + model_counts.function_count) return 0;
+  return curve_i2u(k);
+}
+
+// An ID that names no entity: an input error of *FUNCTION whose record is the
+// function's ID, the unknown ID appended; the run ends in every mode.
+[[noreturn]] void unknown_entity(const EvaluationCall& call, int message, int id) {
+  if (running()) {
+    input_error_value(kFunctionCommandCode, function_id(call), 0, 0, message, 1, id);
+  } else {
+    input_error_value(-1, -1, -1, -1, message, 1, id);
+  }
+  end_run_after_input_error();
+}
+
+int node_index(const EvaluationCall& call, int id) {
+  const int n = id >= 1 && id <= model_counts.max_node_id ? node_u2i(id, 0) : 0;
+  if (n < 1 || n > model_counts.node_count) unknown_entity(call, kInvalidNode, id);
+  return n;
+}
+
+int part_index(const EvaluationCall& call, int id) {
+  const int p = part_u2i(id, 0);
+  if (p < 1 || p > model_counts.part_count || named_array_empty(POOL_R, named_slot::ip_part_rdata))
+    unknown_entity(call, kInvalidPart, id);
+  return p;
+}
+
+const double* part_reals(int p) { return pool_r + ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1); }
+double* part_reals_mut(int p) { return pool_r + ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1); }
+
+// ------------------------------------------------------------ part scans
+
+constexpr int kPointsOfType[9] = {1, 8, 4, 27, 10, 64, 6, 9, 28};
+
+double part_max_plastic_strain(const EvaluationCall& call, int part_id, int component) {
+  const int p = part_index(call, part_id);
+  const std::int32_t first = pool_i[ip_part_eptr + p - 1], last = pool_i[ip_part_eptr + p];
+  if (last <= first) return 0.0;
+  const std::int32_t* pair = pool_i + ip_part_elist + 2 * std::int64_t{first - 1};
+  const int code = element_mat_type(pair[0], pair[1]);
+  if (code < 1 || code > kMaterialTypeCodes) return 0.0;
+  const int h = material_history_layout.row[code - 1].pos_plastic_strain;
+  if (h == 0) return 0.0;
+  double best = 0.0;
+  int be = 0, bt = 0, bk = 0;
+  for (std::int32_t j = first; j < last; ++j) {
+    const std::int32_t* q = pool_i + ip_part_elist + 2 * std::int64_t{j - 1};
+    const int points = q[1] >= 1 && q[1] <= 9 ? kPointsOfType[q[1] - 1] : 0;
+    for (int k = 1; k <= points; ++k) {
+      const double v = get_ip_history(q[0], q[1], k, h);
+      if (v >= best) {
+        best = v;
+        be = q[0];
+        bt = q[1];
+        bk = k;
+      }
+    }
+  }
+  if (component < 1 || component > 3) return best;
+  if (be == 0) return 0.0;
+  double xyz[3];
+  ip_coord_(&be, &bt, &bk, xyz);
+  return xyz[component - 1];
+}
+
+// Node flags of a part in a scratch array kept per thread (sized once).
+const std::int32_t* part_node_flags(int part_id) {
+  thread_local std::vector<std::int32_t> flags;
+  const std::size_t n = 2 * static_cast<std::size_t>(std::max(model_counts.node_count, 0));
+  if (flags.size() < n) flags.resize(n);
+  std::fill(flags.begin(), flags.end(), 0);
+  int type = 6, id = part_id;
+  if (n > 0) mark_entity_nodes(flags.data(), type, id, 0);
+  return flags.data();
+}
+
+double part_max_projection(int part_id, const double* d) {
+  const std::int32_t* flags = part_node_flags(part_id);
+  const double* x = pool_r + ip_node_coord;
+  double best = -1e20;
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    if (flags[i] == 0) continue;
+    const double* p = x + 3 * std::int64_t{i};
+    best = std::max(best, p[0] * d[0] + p[1] * d[1] + p[2] * d[2]);
+  }
+  return best;
+}
+
+// The principal-axes box of a part: centre, lengths and the three unit axes.
+struct PartBox {
+  double centre[3];
+  double length[3];
+  double axis[9];
+};
+
+// The box from its cache in part reals 70 to 85. The second axis is not read
+// from reals 80 to 82, which the energy output rebuilds as the eroded
+// momentum of the part: the axes are right-handed, so it is the third axis
+// times the first.
+PartBox cached_box(const double* rec) {
+  PartBox b;
+  std::copy(rec + 70, rec + 73, b.centre);
+  std::copy(rec + 73, rec + 76, b.length);
+  std::copy(rec + 76, rec + 79, b.axis);
+  std::copy(rec + 82, rec + 85, b.axis + 6);
+  const double* a1 = b.axis;
+  const double* a3 = b.axis + 6;
+  b.axis[3] = a3[1] * a1[2] - a3[2] * a1[1];
+  b.axis[4] = a3[2] * a1[0] - a3[0] * a1[2];
+  b.axis[5] = a3[0] * a1[1] - a3[1] * a1[0];
+  return b;
+}
+
+// The box of a part, computed at most once per time value (stamp in part
+// real 70).
+PartBox part_box(const EvaluationCall& call, int part_id) {
+  const int p = part_index(call, part_id);
+  double* rec = part_reals_mut(p);
+  const double now = expression_run_state.time;
+  if (rec[69] >= now && rec[69] != 0.0) return cached_box(rec);
+  const std::int32_t* flags = part_node_flags(part_id);
+  const double* x = pool_r + ip_node_coord;
+  double c[3] = {0.0, 0.0, 0.0};
+  int count = 0;
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    if (flags[i] == 0) continue;
+    for (int j = 0; j < 3; ++j) c[j] += x[3 * std::int64_t{i} + j];
+    ++count;
+  }
+  // A part without nodes has no box: a zero box at the origin.
+  if (count == 0) {
+    std::fill(rec + 69, rec + 79, 0.0);
+    std::fill(rec + 82, rec + 85, 0.0);
+    rec[69] = std::max(now, 1e-50);
+    return cached_box(rec);
+  }
+  for (double& v : c) v /= count;
+  double s[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    if (flags[i] == 0) continue;
+    const double rx = x[3 * std::int64_t{i}] - c[0], ry = x[3 * std::int64_t{i} + 1] - c[1],
+                 rz = x[3 * std::int64_t{i} + 2] - c[2];
+    s[0] += ry * ry + rz * rz;
+    s[1] += rz * rz + rx * rx;
+    s[2] += ry * ry + rx * rx;
+    s[3] -= ry * rx;
+    s[4] -= ry * rz;
+    s[5] -= rz * rx;
+  }
+  double lam[3], axes[9];
+  eigval_3x3_symm_(s, lam);
+  eigvec_3x3_symm_(s, lam, axes);
+  double lo[3] = {1e20, 1e20, 1e20}, hi[3] = {-1e20, -1e20, -1e20};
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    if (flags[i] == 0) continue;
+    const double r[3] = {x[3 * std::int64_t{i}] - c[0], x[3 * std::int64_t{i} + 1] - c[1],
+                         x[3 * std::int64_t{i} + 2] - c[2]};
+    for (int k = 0; k < 3; ++k) {
+      const double pr = r[0] * axes[3 * k] + r[1] * axes[3 * k + 1] + r[2] * axes[3 * k + 2];
+      lo[k] = std::min(lo[k], pr);
+      hi[k] = std::max(hi[k], pr);
+    }
+  }
+  double centre[3] = {c[0], c[1], c[2]};
+  for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 3; ++j) centre[j] += axes[3 * k + j] * (hi[k] + lo[k]) / 2.0;
+    rec[73 + k] = hi[k] - lo[k];
+  }
+  rec[69] = std::max(now, 1e-50);
+  std::copy(centre, centre + 3, rec + 70);
+  std::copy(axes, axes + 3, rec + 76);
+  std::copy(axes + 6, axes + 9, rec + 82);
+  return cached_box(rec);
+}
+
+// The centre of the box face that faces direction d, component `axis`.
+double slab(const EvaluationCall& call, int part_id, const double* d, int axis) {
+  const PartBox box = part_box(call, part_id);
+  int chosen = -1;
+  double best = 0.0, sign = 1.0;
+  for (int k = 0; k < 3; ++k) {
+    const double* a = box.axis + 3 * k;
+    const double proj = a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
+    if (std::fabs(proj) > best) {
+      best = std::fabs(proj);
+      chosen = k;
+      sign = proj < 0.0 ? -1.0 : 1.0;
+    }
+  }
+  if (chosen < 0) return 0.0;
+  const double v = sign * box.length[chosen] * box.axis[3 * chosen + axis];
+  return box.centre[axis] + v / 2.0;
+}
+
+// ---------------------------------------------------------- other records
+
+double sensor_real(const EvaluationCall& call, int id, int word) {
+  const int s = sensor_u2i(id);
+  if (s < 1 || s > model_counts.sensor_count || named_array_empty(POOL_R, named_slot::ip_sensor_rdata))
+    unknown_entity(call, kInvalidSensor, id);
+  return pool_r[ip_sensor_rdata + std::int64_t{kSensorReals} * (s - 1) + word - 1];
+}
+
+// The prescribed motion with this user ID (first match), 0 when none.
+int motion_index(int id) {
+  const int count = integration_state.presc_command_count;
+  if (count <= 0 || named_array_empty(POOL_I, named_slot::ip_presc_id) ||
+      named_array_empty(POOL_R, named_slot::ip_presc_data))
+    return 0;
+  for (int k = 1; k <= count; ++k) {
+    if (pool_i[ip_presc_id + k - 1] == id) return k;
+  }
+  return 0;
+}
+
+// Contact force reals of the contact with this user ID (a *CONTACT match
+// overrides a legacy one); nullptr when neither has it.
+const double* contact_force(int id) {
+  const double* found = nullptr;
+  if (model_counts.legacy_contact_count > 0 && !named_array_empty(POOL_I, named_slot::ip_cont_idata) &&
+      !named_array_empty(POOL_R, named_slot::ip_cont_rdata)) {
+    for (int k = 1; k <= model_counts.legacy_contact_count; ++k) {
+      if (pool_i[ip_cont_idata + std::int64_t{kLegacyContactInts} * (k - 1)] != id) continue;
+      found = pool_r + ip_cont_rdata + std::int64_t{kLegacyContactReals} * (k - 1) + 9;
+      break;
+    }
+  }
+  if (model_counts.contact_count > 0 && !named_array_empty(POOL_I, named_slot::ip_csup_idat) &&
+      !named_array_empty(POOL_R, named_slot::ip_csup_rdat)) {
+    for (int k = 1; k <= model_counts.contact_count; ++k) {
+      if (pool_i[ip_csup_idat + std::int64_t{kContactInts} * (k - 1)] != id) continue;
+      found = pool_r + ip_csup_rdat + std::int64_t{kContactRecordReals} * (k - 1) + 12;
+      break;
+    }
+  }
+  return found;
+}
+
+double rigid_real(const EvaluationCall& call, int part_id, int word, int message) {
+  const int p = part_index(call, part_id);
+  const int b = rigid_body_of_part(p);
+  if (b < 1 || b > model_counts.rigid_body_count || named_array_empty(POOL_R, named_slot::ip_rigid_rdata))
+    unknown_entity(call, message, part_id);
+  return pool_r[ip_rigid_rdata + std::int64_t{kRigidReals} * (b - 1) + word - 1];
+}
+
+// Material history variable v at the evaluation point; 0 when the point
+// names no integration point of the model.
+double history_at_point(int v) {
+  const double* vars = evaluation_context().variables;
+  const int e = round_to_id(vars[kVarElement]), type = round_to_id(vars[kVarType]),
+            k = round_to_id(vars[kVarPoint]);
+  if (type < 1 || type > 9 || e < 1 || e > model_counts.element_type_counts[type - 1]) return 0.0;
+  if (k < 1 || k > model_counts.points_per_element[type - 1] || v < 1) return 0.0;
+  return get_ip_history(e, type, k, v);
+}
+
+// Smooth ramps of amplitude a from t0 to t1.
+double smooth_ramp(int code, const double* args) {
+  const double a = args[0], t0 = args[1], t1 = args[2], span = t1 - t0;
+  const double t = code == kCodeSmoothD ? evaluation_context().variables[kVarT] : expression_run_state.time;
+  if (t < t0) return 0.0;
+  if (t > t1) return code == kCodeSmoothD ? a : 0.0;
+  const double phase = kPi * (t - t0) / span;
+  switch (code) {
+    case kCodeSmoothD: return a / 2.0 * (1.0 - std::cos(phase));
+    case kCodeSmoothV: return a * (kPi / 2.0) * std::sin(phase) / span;
+    default: return a / 2.0 * (kPi / span) * (kPi / span) * std::cos(phase);
+  }
+}
+
+// Linear water waves: length l, height h, gravity g at x (and depth z).
+struct Wave {
+  double theta, omega;
+};
+Wave wave(double l, double x, double g) {
+  const double omega = std::sqrt(2.0 * kPi * g / l);
+  return {2.0 * kPi * x / l - omega * evaluation_context().variables[kVarT], omega};
+}
+// Vertical water velocity below the surface; `above` tells when the point is dry.
+double wave_vertical(const double* a, bool& above) {
+  const Wave w = wave(a[0], a[2], a[4]);
+  above = a[3] > a[1] / 2.0 * std::sin(w.theta);
+  return above ? 0.0 : a[1] / 2.0 * w.omega * std::exp(2.0 * kPi * a[3] / a[0]) * std::cos(w.theta);
+}
+
+// The run's random generator: splitmix64, portable and fixed.
+std::uint64_t random_state = 0x243f6a8885a308d3ULL;
+bool random_seeded = false;
+
+}  // namespace
+
+double run_random_uniform() {
+  std::uint64_t z = (random_state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void reset_run_random() {
+  random_state = 0x243f6a8885a308d3ULL;
+  random_seeded = false;
+}
+
+void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall& call) {
+  if (curve_intrinsic(op, r, call)) return;
+  const std::int32_t code = op.opcode;
+  double& target = r.value[op.pos_c];
+  const double x = r.value[op.pos_a];
+  const int id = round_to_id(x);
+  double args[kMaxArguments] = {};
+  switch (code) {
+    // Nodes: run only; before the run the register keeps its value.
+    case 203: case 204: case 205: case 206: case 207: case 208: case 209: {
+      if (!running()) return;
+      const int n = node_index(call, id);
+      const std::int64_t at = 3 * std::int64_t{n - 1};
+      if (code <= 205) {
+        target = pool_r[ip_node_coord + at + (code - 203)];
+      } else if (code <= 208) {
+        target = pool_r[ip_node_velo + at + (code - 206)];
+      } else {
+        const double* v = pool_r + ip_node_velo + at;
+        target = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      }
+      return;
+    }
+    // Parts. Until set-up has built the part data they give 0.
+    case 433: case 434: case 221: case 222: case 223: case 224: case 225: case 253: {
+      if (expression_run_state.setup_pending != 0) {
+        target = 0.0;
+        return;
+      }
+      const int p = part_index(call, id);
+      const double* rec = part_reals(p);
+      switch (code) {
+        case 433: target = rec[9]; break;
+        case 434: target = rec[10]; break;
+        case 221: target = rec[11]; break;
+        case 222: target = rec[12] + rec[13]; break;
+        case 253: target = max_effective_stress_of_part(p); break;
+        default: target = rec[14 + (code - 223)]; break;
+      }
+      return;
+    }
+    case 249: case 248: {
+      double sum = 0.0;
+      if (!named_array_empty(POOL_R, named_slot::ip_part_rdata)) {
+        for (int p = 1; p <= model_counts.part_count; ++p) {
+          const double* rec = part_reals(p);
+          sum += code == 249 ? rec[12] + rec[13] : rec[23];
+        }
+      }
+      make_live(r, op.pos_c, sum);
+      return;
+    }
+    // Rigid bodies.
+    case 244: case 245: case 246:
+      make_live(r, op.pos_c, running() ? rigid_real(call, id, 11 + (code - 244), kRigidDisplacementOnly) : 0.0);
+      return;
+    case 430: case 431: case 432:
+      target = running() ? rigid_real(call, id, 20 + (code - 430), kRigidRotationOnly) : 0.0;
+      return;
+    // Output sensors.
+    case 436: case 437: case 438: case 455: case 461: case 462:
+    case 401: case 402: case 403: case 404: case 405: case 406: case 407: case 408: case 409: case 410:
+    case 411: case 412: case 413: case 414: case 415: case 416: case 417: case 418: case 419: case 420: {
+      double v = 0.0;
+      if (running()) {
+        if (code == 455) {
+          v = (sensor_real(call, id, 41) + sensor_real(call, id, 42) + sensor_real(call, id, 43)) / -3.0;
+        } else if (code >= 436) {
+          v = sensor_real(call, id, code == 461 ? 47 : code == 462 ? 48 : code - 395);
+        } else {
+          v = sensor_real(call, id, code - 380);
+        }
+      }
+      make_live(r, op.pos_c, v);
+      return;
+    }
+    case 485: {
+      double v = 0.0;
+      if (expression_run_state.setup_pending == 0) {
+        const int s = sensor_thickness_u2i(id);
+        if (s < 1 || s > model_counts.thickness_sensor_count ||
+            named_array_empty(POOL_R, named_slot::ip_sensor_thk_rdata))
+          unknown_entity(call, kInvalidSensor, id);
+        v = pool_r[ip_sensor_thk_rdata + std::int64_t{kThicknessSensorReals} * (s - 1) + 3];
+      }
+      make_live(r, op.pos_c, v);
+      return;
+    }
+    // Rigid-body joints.
+    case 421: case 422: case 423: case 424: case 425: case 426: case 427: case 428: case 429:
+    case 443: case 444: case 445: {
+      double v = 0.0;
+      if (running()) {
+        const int j = joint_u2i(id);
+        if (j < 1 || j > model_counts.joint_count || named_array_empty(POOL_R, named_slot::ip_joint_rdata))
+          unknown_entity(call, kInvalidJoint, id);
+        const int word = code <= 429 ? 81 + (code - 421) : 90 + (code - 443);
+        v = pool_r[ip_joint_rdata + std::int64_t{kJointReals} * (j - 1) + word - 1];
+      }
+      make_live(r, op.pos_c, v);
+      return;
+    }
+    // Prescribed motions.
+    case 231: case 232: case 233: case 234: case 440: case 441: case 442: {
+      const int m = motion_index(id);
+      if (m == 0) {
+        if (expression_run_state.step_counter != -1) unknown_entity(call, kInvalidMotion, id);
+        return;
+      }
+      const double* rec = pool_r + ip_presc_data + std::int64_t{kPrescRecordReals} * (m - 1);
+      if (code == 234) {
+        target = std::sqrt(rec[6] * rec[6] + rec[7] * rec[7] + rec[8] * rec[8]);
+      } else {
+        target = code <= 233 ? rec[6 + (code - 231)] : rec[30 + (code - 440)];
+      }
+      return;
+    }
+    // Contact forces.
+    case 210: case 211: case 212: case 213: {
+      const double* f = contact_force(id);
+      if (f == nullptr) {
+        if (expression_run_state.step_counter != -1) unknown_entity(call, kInvalidContact, id);
+        return;
+      }
+      target = code == 213 ? std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) : f[code - 210];
+      return;
+    }
+    case 456: {
+      const int n = copy_arguments(r, op.pos_c, op.pos_d, args);
+      double v = n > 0 ? history_at_point(round_to_id(args[0])) : 0.0;
+      if (op.negate == 1) v = -v;
+      make_live(r, op.pos_c, v);
+      for (std::int32_t i = op.pos_c + 1; i <= op.pos_d; ++i) {
+        r.value[i] = 0.0;
+        r.type[i] = 0;
+      }
+      return;
+    }
+    case 435: target = element_set_max_damage(id); return;
+    case 251: make_live(r, op.pos_c, integration_state.max_acceleration); return;
+    case 247: {
+      if (!random_seeded) {
+        random_seeded = true;
+        parameter_value("seed");
+      }
+      make_live(r, op.pos_c, run_random_uniform());
+      return;
+    }
+    // Part extremes and boxes.
+    case 486: {
+      const int n = move_arguments(r, op.pos_a, op.pos_b, args);
+      const double v = expression_run_state.setup_pending == 0 && n > 0
+                           ? part_max_plastic_strain(call, round_to_id(args[0]), round_to_id(args[1]))
+                           : 0.0;
+      make_live(r, op.pos_c, v);
+      return;
+    }
+    case 484: case 481: case 482: case 483: {
+      const int n = move_arguments(r, op.pos_a, op.pos_b, args);
+      double v = 0.0;
+      if (expression_run_state.setup_pending == 0 && n > 0) {
+        v = code == 484 ? part_max_projection(round_to_id(args[0]), args + 1)
+                        : slab(call, round_to_id(args[0]), args + 1, code - 481);
+      }
+
+      make_live(r, op.pos_c, v);
+      return;
+    }
+    case kCodeSmoothD: case kCodeSmoothV: case kCodeSmoothA: {
+      move_arguments(r, op.pos_a, op.pos_b, args);
+      for (std::int32_t i = op.pos_a; i <= op.pos_b; ++i) {
+        r.value[i] = 0.0;
+        r.type[i] = 0;
+      }
+      make_live(r, op.pos_c, smooth_ramp(code, args));
+      return;
+    }
+    case 238: {
+      move_arguments(r, op.pos_a, op.pos_b, args);
+      const Wave w = wave(args[0], args[2], args[3]);
+      make_live(r, op.pos_c, args[1] / 2.0 * std::sin(w.theta));
+      return;
+    }
+    case 237: case 239: {
+      move_arguments(r, op.pos_a, op.pos_b, args);
+      bool above = false;
+      const double w = wave_vertical(args, above);
+      double v = w;
+      if (code == 239 && !above) {
+        const double* vars = evaluation_context().variables;
+        v = (vars[kVarVx] - w) * vars[kVarNormal] + vars[kVarVx + 1] * vars[kVarNormal + 1] +
+            vars[kVarVx + 2] * vars[kVarNormal + 2];
+      }
+      make_live(r, op.pos_c, v);
+      return;
+    }
+    default:
+      break;
+  }
+  (void)kVarX;
+  const std::string name(expression_code_name(code));
+  expression_console_error({"Error: Model quantities are not available to this expression" +
+                                expression_error_location(),
+                            "       Function " + (name.empty() ? std::to_string(code) : name)});
+}
+
+void install_model_intrinsics() { set_model_intrinsics(model_intrinsics); }
