@@ -105,26 +105,26 @@ Command stored_command(int k) {
 }
 
 void report_command(const Command& c, std::int64_t entries, int entity_type_given, int entity_id_given) {
-  echo_int("  COMMAND ID", c.id, kLabelWidth, 1);
-  echo_text("  TITLE", c.title, kLabelWidth);
+  echo_int(report_label("COMMAND ID"), c.id, kLabelWidth, 1);
+  echo_text(report_label("TITLE"), c.title, kLabelWidth);
   const char* name = entity_type_given == ENTITY_PART ? "Part"
                      : entity_type_given == ENTITY_PART_SET ? "Part set"
                      : entity_type_given == ENTITY_GEOMETRY ? "Geometry"
                                                             : nullptr;
-  if (name != nullptr) echo_text("  Entity type", name, kLabelWidth);
-  echo_int("  Entity ID", entity_id_given, kLabelWidth, 1);
-  echo_int("  Number of elements", static_cast<std::int32_t>(entries), kLabelWidth, 1);
+  if (name != nullptr) echo_text(report_label("Entity type"), name, kLabelWidth);
+  echo_int(report_label("Entity ID"), entity_id_given, kLabelWidth, 1);
+  echo_int(report_label("Number of elements"), static_cast<std::int32_t>(entries), kLabelWidth, 1);
   if (c.on_function != 0) {
-    echo_int("  Activation function", c.on_function, kLabelWidth, 1);
+    echo_int(report_label("Activation function"), c.on_function, kLabelWidth, 1);
   } else {
-    echo_real("  Activation time", c.on_time, kLabelWidth);
+    echo_real(report_label("Activation time"), c.on_time, kLabelWidth);
   }
   if (c.off_function != 0) {
-    echo_int("  De-activation function", c.off_function, kLabelWidth, 1);
+    echo_int(report_label("De-activation function"), c.off_function, kLabelWidth, 1);
   } else {
-    echo_real("  De-activation time", c.off_time, kLabelWidth);
+    echo_real(report_label("De-activation time"), c.off_time, kLabelWidth);
   }
-  echo_real("  xi", c.xi, kLabelWidth);
+  echo_real(report_label("xi"), c.xi, kLabelWidth);
   echo_blank_line();
 }
 

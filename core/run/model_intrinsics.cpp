@@ -14,7 +14,10 @@
 #include "core/expressions/curves_intrinsics.h"
 #include "core/expressions/expression_errors.h"
 #include "core/expressions/tokenizer.h"
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
 #include "core/input/messages.h"
+#include "core/input/report_writers.h"
 #include "core/input/parser_hooks.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
@@ -90,11 +93,21 @@ int function_id(const EvaluationCall& call) {
   return curve_i2u(k);
 }
 
-// An ID that names no entity: an input error of *FUNCTION whose record is the
-// function's ID, the unknown ID appended; the run ends in every mode.
+// An ID that names no entity: the line that names the function and its
+// expression, then an input error of *FUNCTION with the unknown ID appended;
+// the run ends in every mode.
 [[noreturn]] void unknown_entity(const EvaluationCall& call, int message, int id) {
+  const int function = function_id(call);
+  if (function != 0) {
+    write_line(kStdoutUnit, "");
+    const std::string text(pool_c + ip_lc_expression + std::int64_t{kCurveExpressionLength} * (call.slot - 1),
+                           kCurveExpressionLength);
+    const std::string line = " Function " + std::to_string(function) + ": " + std::string(trim_right(text));
+    write_line(kStdoutUnit, line);
+    if (echo_enabled == 1 && unit_is_open(kReportUnit)) write_line(kReportUnit, line);
+  }
   if (running()) {
-    input_error_value(kFunctionCommandCode, function_id(call), 0, 0, message, 1, id);
+    input_error_value(kFunctionCommandCode, function, 0, 0, message, 1, id);
   } else {
     input_error_value(-1, -1, -1, -1, message, 1, id);
   }
