@@ -189,6 +189,36 @@ TEST_F(ModelQueryDeck, ActivatedElementCarriesStressAndMassOnlyFromItsTime) {
   }
 }
 
+TEST_F(ModelQueryDeck, ScaledDeactivationKeepsXiTimesTheMaterialStress) {
+  // Pulled at a constant rate, the material's stress grows linearly in time;
+  // once the element is off in scaled mode it carries xi = 0.001 of it (the
+  // stored stress is scaled at the switch, so the stress update never
+  // divides a full stress by xi).
+  run_to_end("i='" + quentar_test::deck_path("run", "scaled_deactivation.k") + "'");
+  const std::string report = file("quentar.info");
+  const std::size_t at = report.find("\nDeactivating 1 element at time ");
+  ASSERT_NE(at, std::string::npos) << report;
+  const double t_off = std::stod(report.substr(at + 32, 30)) * (1.0 - 1e-5);
+  EXPECT_EQ(report.find("\nActivating"), std::string::npos);
+  const History elements = read_history(folder_ / "element.out");
+  ASSERT_EQ(elements.problems, "");
+  const int sxx = elements.column("Stress XX");
+  double rate = 0.0;
+  int after = 0;
+  for (const auto& r : elements.rows) {
+    if (r[0] == 0.0) continue;
+    SCOPED_TRACE("t = " + std::to_string(r[0]));
+    if (r[0] < t_off) {
+      rate = r[sxx] / r[0];
+      continue;
+    }
+    ASSERT_GT(rate, 0.0);
+    EXPECT_NEAR(r[sxx], 0.001 * rate * r[0], 0.03 * 0.001 * rate * r[0]);
+    ++after;
+  }
+  EXPECT_GE(after, 8);
+}
+
 TEST_F(ModelQueryDeck, LauncherFileDescribesTheModel) {
   run_to_end("i='" + quentar_test::deck_path("run", "late_activation.k") + "'");
   const std::string text = file("quentar.launcher");
