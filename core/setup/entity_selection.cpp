@@ -1,5 +1,7 @@
 #include "core/setup/entity_selection.h"
 
+#include "core/setup/selection_expressions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -88,11 +90,6 @@ void mark_geometry_set_nodes(int& set_id, std::int32_t* flags, int command) {
     for (int k = 0; k < n; ++k) flags[k] = flags[k] == 2 ? 1 : 0;
   }
 }
-
-// Selection expressions are resolved by the expression layer's node
-// selection driver; while it is not installed every expression ID is
-// unknown.
-void select_nodes_by_expression(int& id, std::int32_t*, int) { id = -1; }
 
 bool face_corners_flagged(int f, const std::int32_t* flags) {
   const std::int32_t* c = pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1};

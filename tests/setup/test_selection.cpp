@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -14,6 +16,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/geometry_setup.h"
+#include "core/setup/selection_expressions.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/surface_growth.h"
 #include "set_test_support.h"
@@ -171,6 +174,54 @@ TEST_F(Selection, NodeSelectorsByEntityType) {
   for (int e = 1; e <= model_counts.element_type_counts[ELEMENT_HEXL - 1]; ++e)
     if (element_part(e, ELEMENT_HEXL) == 2) set_element_fail_flag(e, ELEMENT_HEXL, 1);
   EXPECT_EQ(select(ENTITY_PART, 2).first, 0);
+}
+
+TEST_F(Selection, SelectionExpressionsCombineEntities) {
+  // Part 1: the 2 x 2 x 2 block (27 nodes), part 2: the tab beside it (8
+  // nodes, 4 shared with the block on x = 2); sphere 3 of radius 1.1 around
+  // (1, 1, 1) holds the centre and its 6 face neighbours (one of them shared
+  // with the tab); box 4 takes x < 0.5. Order matters: "P1 - P2 + P2" puts
+  // the shared nodes back.
+  parse(two_part_model("*GEOMETRY_SPHERE\n3, 0\n1, 1, 1, 1.1\n\n*GEOMETRY_BOX\n4, 0\n-1, -1, -1, 0.5, 3, 3\n\n"
+                       "*SET_PART\n5\n2\n"));
+  setup_model();
+  const int n = model_counts.node_count;
+  const std::vector<std::int32_t> ids = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<std::string_view> texts = {"G3",          "P1 & G4",     "P1 | P2 - G4", "P1 - P2 + P2",
+                                               "(P1 - P2) & G4", "P1 | P2",  "N5",           "PS5 - G3",
+                                               "P2 - (P1 | G3)", "P1 - P2"};
+  store_selection_expressions(ids.data(), texts.data(), static_cast<int>(ids.size()));
+  auto select = [&](int id) {
+    std::vector<std::int32_t> flags(n, 7);
+    select_nodes_by_expression(id, flags.data(), 0);
+    return flags;
+  };
+  // The sphere: exactly the nodes within 1.1 of (1, 1, 1).
+  const std::vector<std::int32_t> sphere = select(1);
+  for (int i = 1; i <= n; ++i) {
+    const double* x = pool_r + ip_node_coord + 3 * std::int64_t{i - 1};
+    const double r = std::sqrt((x[0] - 1) * (x[0] - 1) + (x[1] - 1) * (x[1] - 1) + (x[2] - 1) * (x[2] - 1));
+    EXPECT_EQ(sphere[i - 1], r < 1.1 ? 1 : 0) << "node " << i;
+  }
+  EXPECT_EQ(count_flags(sphere), 7);
+  struct Case {
+    int id;
+    int selected;
+  };
+  for (const Case& c : {Case{2, 9}, Case{3, 31 - 9}, Case{4, 31}, Case{5, 9}, Case{6, 31}, Case{7, 0}, Case{8, 7},
+                        Case{9, 4}, Case{10, 23}}) {
+    const std::vector<std::int32_t> flags = select(c.id);
+    EXPECT_EQ(count_flags(flags), c.selected) << texts[c.id - 1];
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), 0), n - c.selected) << texts[c.id - 1];
+  }
+  int unknown = 99;
+  std::vector<std::int32_t> flags(n, 0);
+  select_nodes_by_expression(unknown, flags.data(), 0);
+  EXPECT_EQ(unknown, -1);
+  int type = ENTITY_EXPRESSION, id = 1;
+  mark_entity_nodes(flags.data(), type, id, 0);
+  EXPECT_EQ(count_flags(flags), 7);
+  store_selection_expressions(nullptr, nullptr, 0);
 }
 
 TEST_F(Selection, ElementsAndFacesOfAnEntity) {
