@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/elements/element_forces.h"
 #include "element_test_support.h"
 
 using namespace element_test;
@@ -222,6 +223,52 @@ TEST_F(InternalForceCases, BlockedAssemblyEqualsTheSumOfElementVectors) {
     ASSERT_GT(a.count, 8192 / (3 * nodes));
     for (int n = 0; n < 3 * model_counts.node_count; ++n)
       EXPECT_NEAR(pool_r[ip_node_force + n], expected[n], 1e-9) << kNames[type - 1] << " " << n;
+  }
+}
+
+// The force vectors for section output rebuild the Jacobian from the current
+// coordinates: in a rotated, stretched patch with a different stress at
+// every point they equal the internal-force stage's element vectors
+// (including the hexl mean-stress replacement); their node sums vanish, and
+// a failed element gives zeros.
+TEST_F(InternalForceCases, SectionForceVectorsOfTheHexahedra) {
+  struct Case {
+    int type;
+    void (*forces)(int, double*);
+  };
+  for (const Case& c : {Case{ELEMENT_HEXL, element_forces_hexl}, Case{ELEMENT_HEXQ, element_forces_hexq},
+                        Case{ELEMENT_HEXC, element_forces_hexc}}) {
+    SCOPED_TRACE(kNames[c.type - 1]);
+    SetUp();
+    const PatchMesh mesh = make_patch(c.type, 2, 0.15, 0.02);
+    install(c.type, mesh);
+    set_up(c.type);
+    const Mat3 f = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
+    std::vector<Vec3> x = mesh.x;
+    for (Vec3& v : x) v = mat_vec(f, v);
+    set_coordinates(x);
+    strain_step(c.type);
+    const SolidArrays a = solid_arrays(c.type);
+    for (std::int64_t k = 0; k < points_of(c.type); ++k)
+      for (int i = 0; i < 6; ++i) a.stress[6 * k + i] = kSigma[i] * (1.0 + 0.01 * static_cast<double>(k % 7)) + (i < 3 ? k : 0);
+    const int n = 3 * kTypeNodes[c.type - 1];
+    for (int e = 1; e <= a.count; ++e) {
+      std::vector<double> stage(n), section(n, 99.0);
+      element_internal_force_vector(a, e, stage.data());
+      c.forces(e, section.data());
+      double scale = 0.0, sum[3] = {};
+      for (int i = 0; i < n; ++i) {
+        scale = std::max(scale, std::fabs(stage[i]));
+        sum[i % 3] += section[i];
+      }
+      ASSERT_GT(scale, 1e-3);
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(section[i], stage[i], 1e-9 * scale) << "element " << e << " " << i;
+      for (double v : sum) EXPECT_NEAR(v, 0.0, 1e-10 * scale);
+    }
+    a.fail[0] = 1;
+    std::vector<double> failed(n, 99.0);
+    c.forces(1, failed.data());
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), 0.0), n);
   }
 }
 
