@@ -219,6 +219,34 @@ TEST_F(ModelQueryDeck, ScaledDeactivationKeepsXiTimesTheMaterialStress) {
   EXPECT_GE(after, 8);
 }
 
+TEST_F(ModelQueryDeck, ElementErodedByAnotherCommandStaysOff) {
+  // Command 1 (activation time -1) would bring the element back after any
+  // erosion; command 2 erodes it at 5e-7 s, and it stays eroded.
+  run_to_end("i='" + quentar_test::deck_path("run", "eroded_stays_off.k") + "'");
+  const std::string report = file("quentar.info");
+  const std::size_t at = report.find("\nDeactivating 1 element at time ");
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(report.find("\nActivating"), std::string::npos) << report;
+  const double t_off = std::stod(report.substr(at + 32, 30)) * (1.0 - 1e-5);
+  const History elements = read_history(folder_ / "element.out");
+  ASSERT_EQ(elements.problems, "");
+  const int sxx = elements.column("Stress XX");
+  int before = 0, after = 0;
+  for (const auto& r : elements.rows) {
+    if (r[0] == 0.0) continue;
+    SCOPED_TRACE("t = " + std::to_string(r[0]));
+    if (r[0] < t_off) {
+      EXPECT_GT(r[sxx], 0.0);
+      ++before;
+    } else {
+      EXPECT_EQ(r[sxx], 0.0);
+      ++after;
+    }
+  }
+  EXPECT_GE(before, 3);
+  EXPECT_GE(after, 3);
+}
+
 TEST_F(ModelQueryDeck, LauncherFileDescribesTheModel) {
   run_to_end("i='" + quentar_test::deck_path("run", "late_activation.k") + "'");
   const std::string text = file("quentar.launcher");
