@@ -22,6 +22,7 @@
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/eigen_polar.h"
+#include "core/mesh/faces.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -31,6 +32,7 @@
 #include "core/mesh/model_scans.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/part_table.h"
+#include "core/setup/sets.h"
 
 namespace {
 
@@ -292,6 +294,138 @@ double slab(const EvaluationCall& call, int part_id, const double* d, int axis) 
   if (chosen < 0) return 0.0;
   const double v = sign * box.length[chosen] * box.axis[3 * chosen + axis];
   return box.centre[axis] + v / 2.0;
+}
+
+// ------------------------------------------------------ enclosed volumes
+
+constexpr int kGeometryInts = 10;
+constexpr int kGeometryReals = 10;
+
+const double* face_real(std::int64_t slot_offset, int f) { return pool_r + slot_offset + 3 * std::int64_t{f - 1}; }
+
+bool face_data_present() {
+  return model_counts.face_count > 0 && !named_array_empty(POOL_R, named_slot::ip_face_area) &&
+         !named_array_empty(POOL_R, named_slot::ip_face_norm) &&
+         !named_array_empty(POOL_R, named_slot::ip_face_center);
+}
+
+// The faces of the first bucket of geometry record i: entries first..last
+// of ip_geo_list; false when the geometry has no face list.
+bool geometry_faces(int i, std::int64_t& first, std::int64_t& last) {
+  if (named_array_empty(POOL_I, named_slot::ip_geo_buk0) || named_array_empty(POOL_I, named_slot::ip_geo_list_ptr) ||
+      named_array_empty(POOL_I, named_slot::ip_geo_list))
+    return false;
+  const std::int64_t g = pool_i[ip_geo_buk0 + i - 1];
+  const std::int64_t ptr_length = pool_slots[POOL_I][named_slot::ip_geo_list_ptr + 1].first -
+                                  pool_slots[POOL_I][named_slot::ip_geo_list_ptr].first;
+  if (g < 0 || g + 2 > ptr_length) return false;
+  first = pool_i[ip_geo_list_ptr + g];
+  last = pool_i[ip_geo_list_ptr + g + 1] - 1;
+  return first >= 1;
+}
+
+[[noreturn]] void open_surface(const char* what, int id) {
+  expression_console_error({std::string("Error: The surface of ") + what + " " + std::to_string(id) +
+                            " is not closed; its enclosed volume is not defined"});
+}
+
+// Enclosed volume of a geometry's external faces, cached in geometry real
+// `cache` (1: for the whole run, 2: for the step).
+double geometry_volume(int id, double tolerance, int cache) {
+  if (!face_data_present() || named_array_empty(POOL_I, named_slot::ip_geo_idata) ||
+      named_array_empty(POOL_R, named_slot::ip_geo_rdata) || named_array_empty(POOL_I, named_slot::ip_face_ext))
+    return 0.0;
+  int i = 0;
+  for (int g = 1; g <= model_counts.geometry_count && i == 0; ++g)
+    if (pool_i[ip_geo_idata + std::int64_t{kGeometryInts} * (g - 1)] == id) i = g;
+  if (i == 0) return 0.0;
+  double& cached = pool_r[ip_geo_rdata + std::int64_t{kGeometryReals} * (i - 1) + cache - 1];
+  if (cached != 0.0) return std::fabs(cached);
+  std::int64_t first = 0, last = -1;
+  if (!geometry_faces(i, first, last)) return 0.0;
+  double sa = 0.0, sn[3] = {}, sp[3] = {}, snp[3] = {};
+  for (std::int64_t j = first; j <= last; ++j) {
+    const int f = pool_i[ip_geo_list + j - 1];
+    if (f < 1 || f > model_counts.face_count || pool_i[ip_face_ext + f - 1] != 1) continue;
+    const double a = pool_r[ip_face_area + f - 1];
+    const double* n = face_real(ip_face_norm, f);
+    const double* p = face_real(ip_face_center, f);
+    sa += a;
+    for (int d = 0; d < 3; ++d) {
+      sn[d] += a * n[d];
+      sp[d] += a * p[d];
+      snp[d] += a * n[d] * p[d];
+    }
+  }
+  if (!(sa > 0.0)) return 0.0;
+  double best_error = 0.0, largest_error = 0.0, v = 0.0;
+  for (int d = 0; d < 3; ++d) {
+    const double error = std::fabs(sn[d]) / sa;
+    const double estimate = snp[d] - (sp[d] / sa) * sn[d];
+    if (d == 0 || error < best_error) {
+      best_error = error;
+      v = std::fabs(estimate);
+    }
+    largest_error = std::max(largest_error, error);
+  }
+  if (tolerance > 0.0 && largest_error > tolerance) v = 0.0;
+  cached = v;
+  if (best_error > 0.1) open_surface("geometry", id);
+  return v;
+}
+
+// Rate of change of the volume of every geometry record with this ID:
+// minus the flux of the mean corner velocity through each listed face.
+double geometry_volume_rate(int id) {
+  if (!face_data_present() || named_array_empty(POOL_I, named_slot::ip_geo_idata)) return 0.0;
+  double rate = 0.0;
+  for (int g = 1; g <= model_counts.geometry_count; ++g) {
+    if (pool_i[ip_geo_idata + std::int64_t{kGeometryInts} * (g - 1)] != id) continue;
+    std::int64_t first = 0, last = -1;
+    if (!geometry_faces(g, first, last)) continue;
+    for (std::int64_t j = first; j <= last; ++j) {
+      const int f = pool_i[ip_geo_list + j - 1];
+      if (f < 1 || f > model_counts.face_count) continue;
+      const std::int32_t* c = pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1};
+      const int corners = c[3] != 0 && c[3] != c[2] ? 4 : 3;
+      double v[3] = {};
+      for (int a = 0; a < corners; ++a)
+        for (int d = 0; d < 3; ++d) v[d] += pool_r[ip_node_velo + 3 * std::int64_t{c[a] - 1} + d] / corners;
+      const double* n = face_real(ip_face_norm, f);
+      rate -= pool_r[ip_face_area + f - 1] * (v[0] * n[0] + v[1] * n[1] + v[2] * n[2]);
+    }
+  }
+  return rate;
+}
+
+// Volume enclosed by face set i: the mean of the closest pair of the three
+// directional estimates.
+double face_set_volume(int i) {
+  if (i < 1 || i > face_set_count() || !face_data_present() ||
+      named_array_empty(POOL_I, named_slot::ip_face_set_ptr) || named_array_empty(POOL_I, named_slot::ip_face_set_list))
+    return 0.0;
+  double s[3] = {};
+  for (std::int64_t j = pool_i[ip_face_set_ptr + i - 1]; j < pool_i[ip_face_set_ptr + i]; ++j) {
+    const int f = pool_i[ip_face_set_list + j - 1];
+    if (f < 1 || f > model_counts.face_count) continue;
+    const double a = pool_r[ip_face_area + f - 1];
+    const double* n = face_real(ip_face_norm, f);
+    const double* p = face_real(ip_face_center, f);
+    for (int d = 0; d < 3; ++d) s[d] += a * n[d] * p[d];
+  }
+  const double v[3] = {std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2])};
+  int best = 0;
+  double difference = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = std::fabs(v[k] - v[(k + 1) % 3]);
+    if (k == 0 || d < difference) {
+      difference = d;
+      best = k;
+    }
+  }
+  const double a = v[best], b = v[(best + 1) % 3];
+  if (std::min(a, b) < 0.9 * std::max(a, b)) open_surface("face set", i);
+  return 0.5 * (a + b);
 }
 
 // ---------------------------------------------------------- other records
@@ -573,6 +707,14 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
       make_live(r, op.pos_c, v);
       return;
     }
+    case 254: case 255: {
+      const int n = move_arguments(r, op.pos_a, op.pos_b, args);
+      make_live(r, op.pos_c, n > 0 ? geometry_volume(round_to_id(args[0]), n > 1 ? args[1] : 0.0, code == 254 ? 2 : 1)
+                                   : 0.0);
+      return;
+    }
+    case 263: target = geometry_volume_rate(id); return;
+    case 226: target = call.skip_geometry != 0 ? 0.0 : face_set_volume(id); return;
     case kCodeSmoothD: case kCodeSmoothV: case kCodeSmoothA: {
       move_arguments(r, op.pos_a, op.pos_b, args);
       for (std::int32_t i = op.pos_a; i <= op.pos_b; ++i) {

@@ -48,6 +48,8 @@ TEST_F(ModelQueryDeck, IntrinsicsAnswerFromTheModel) {
       {8, "slabx(1,0,0,0) + 1000 slaby(1,0,1,0)", [](double) { return 2000.0; }},
       {10, "smooth_d(10,0,2e-3)", [pi](double t) { return 5.0 * (1.0 - std::cos(pi * t / 2e-3)); }},
       {14, "smooth_v(10,0,2e-3)", [pi](double t) { return 10.0 * (pi / 2.0) * std::sin(pi * t / 2e-3) / 2e-3; }},
+      {15, "vol_geo(5) + 1000 vol_geo0(5) of the part geometry", [](double) { return 8008.0; }},
+      {16, "dvol_geo(5) + 100 vol_fs(1): translation keeps the volume", [](double) { return 800.0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.meaning);
@@ -117,6 +119,7 @@ TEST_F(ModelQueryDeck, UnknownEntitiesStopTheRunNamingFunctionAndId) {
       {"fxr(5)", " Reference to invalid BC motion ID (5)"},
       {"fc(3)", " Reference to invalid contact ID (3)"},
   };
+  EXPECT_NE(open.output.find(" Error: The surface of face set 1 is not closed"), std::string::npos) << open.output;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
     const auto r = run_text(model + "*FUNCTION\n\"probe\"\n21\n" + c.expression + "\n*TIME\n1e-4\n*END\n");

@@ -61,6 +61,27 @@ rnd
 "ramp rate"
 14
 smooth_v(10,0,2e-3)
+*GEOMETRY_PART
+5, 0
+1
+
+*SET_FACE
+"closed brick"
+4
+1, 2, 3, 4
+5, 6, 7, 8
+1, 2, 6, 5
+2, 3, 7, 6
+3, 4, 8, 7
+4, 1, 5, 8
+*FUNCTION
+"volume"
+15
+vol_geo(5)+1000*vol_geo0(5)
+*FUNCTION
+"rate"
+16
+dvol_geo(5)+100*vol_fs(1)
 *TIME
 1e-3
 *END
