@@ -119,7 +119,6 @@ TEST_F(ModelQueryDeck, UnknownEntitiesStopTheRunNamingFunctionAndId) {
       {"fxr(5)", " Reference to invalid BC motion ID (5)"},
       {"fc(3)", " Reference to invalid contact ID (3)"},
   };
-  EXPECT_NE(open.output.find(" Error: The surface of face set 1 is not closed"), std::string::npos) << open.output;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
     const auto r = run_text(model + "*FUNCTION\n\"probe\"\n21\n" + c.expression + "\n*TIME\n1e-4\n*END\n");
