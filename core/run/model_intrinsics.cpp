@@ -23,6 +23,8 @@
 #include "core/integration/integration_state.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/faces.h"
+#include "core/mesh/geometry_queries.h"
+#include "core/mesh/tensor_math.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -428,6 +430,114 @@ double face_set_volume(int i) {
   return 0.5 * (a + b);
 }
 
+// ------------------------------------------------- nearest external face
+
+const double* node_xyz(int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; }
+
+// Distance from the evaluation point to the nearest external face, searched
+// ring by ring through the external-face bucket grid; with a direction only
+// the faces behind the point that face it count. 1e20 when none is found.
+double nearest_face_distance(const double* direction) {
+  double result = 1e20;
+  if (named_array_empty(POOL_R, named_slot::ip_face_ext_bound) ||
+      named_array_empty(POOL_I, named_slot::ip_face_ext_nbuk) || named_array_empty(POOL_I, named_slot::ip_face_ext_ptr) ||
+      named_array_empty(POOL_I, named_slot::ip_face_ext_buk))
+    return result;
+  const double* vars = evaluation_context().variables;
+  const double p[3] = {vars[kVarX], vars[kVarX + 1], vars[kVarX + 2]};
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return result;
+  const double* bound = pool_r + ip_face_ext_bound;
+  const std::int32_t* nbuk = pool_i + ip_face_ext_nbuk;
+  int n[3];
+  double size[3], u[3];
+  for (int d = 0; d < 3; ++d) {
+    n[d] = std::max(nbuk[d], 1);
+    size[d] = (bound[3 + d] - bound[d]) / n[d];
+    if (!(size[d] > 0.0) || !std::isfinite(size[d])) size[d] = 1.0;
+    u[d] = (p[d] - bound[d]) / size[d];
+  }
+  const double s_max = std::max({size[0], size[1], size[2]}), s_min = std::min({size[0], size[1], size[2]});
+  int lo[3], hi[3];
+  double reach = 0.0;  // distance from the point to the farthest bucket centre
+  for (int d = 0; d < 3; ++d) {
+    const double bucket = std::clamp(1.0 + u[d], -1.0, static_cast<double>(n[d]) + 2.0);
+    const int b = static_cast<int>(bucket);
+    lo[d] = std::clamp(b - 1, 1, n[d]);
+    hi[d] = std::clamp(b + 1, 1, n[d]);
+    const double far = std::max(std::fabs(u[d] - 0.5), std::fabs(u[d] - (n[d] - 0.5))) * size[d];
+    reach += far * far;
+  }
+  reach = std::sqrt(reach);
+  double r[3] = {0.0, 0.0, 0.0};
+  const bool directed = direction != nullptr;
+  if (directed) {
+    std::copy(direction, direction + 3, r);
+    double length = 0.0;
+    normalize_vector(r, length);
+  }
+  // The faces of the buckets of the box whose centre lies between near and
+  // far from the point; true when one of them improved the result.
+  auto scan = [&](double near, double far) {
+    bool improved = false;
+    for (int k = lo[2]; k <= hi[2]; ++k)
+      for (int j = lo[1]; j <= hi[1]; ++j)
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+          const double c[3] = {(i - 0.5 - u[0]) * size[0], (j - 0.5 - u[1]) * size[1], (k - 0.5 - u[2]) * size[2]};
+          const double centre = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+          if (centre < near || centre > far) continue;
+          const std::int64_t b = i + std::int64_t{n[0]} * (j - 1) + std::int64_t{n[0]} * n[1] * (k - 1);
+          for (std::int32_t at = pool_i[ip_face_ext_ptr + b - 1]; at < pool_i[ip_face_ext_ptr + b]; ++at) {
+            const int f = pool_i[ip_face_ext_buk + at - 1];
+            if (f < 1 || f > model_counts.face_count) continue;
+            const std::int32_t* corner = pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1};
+            const bool triangle = corner[3] == 0 || corner[3] == corner[2];
+            const double* p1 = node_xyz(corner[0]);
+            const double* p2 = node_xyz(corner[1]);
+            const double* p3 = node_xyz(corner[2]);
+            const double* p4 = triangle ? p3 : node_xyz(corner[3]);
+            if (directed) {
+              const int m = triangle ? 3 : 4;
+              double q[3];
+              for (int d = 0; d < 3; ++d) q[d] = (p1[d] + p2[d] + p3[d] + (triangle ? 0.0 : p4[d])) / m;
+              if ((p[0] - q[0]) * r[0] + (p[1] - q[1]) * r[1] + (p[2] - q[2]) * r[2] > 0.0) continue;
+              double e1[3], e2[3], normal[3], length = 0.0;
+              for (int d = 0; d < 3; ++d) {
+                e1[d] = p3[d] - p1[d];
+                e2[d] = triangle ? p3[d] - p2[d] : p4[d] - p2[d];
+              }
+              cross_product(e1, e2, normal);
+              normalize_vector(normal, length);
+              if (normal[0] * r[0] + normal[1] * r[1] + normal[2] * r[2] < 0.3) continue;
+            }
+            double distance = 1e10, height = 0.0;
+            point_triangle_distance(p1, p2, p3, p, height, distance);
+            if (!triangle) point_triangle_distance(p1, p3, p4, p, height, distance);
+            if (distance < result) {
+              result = distance;
+              improved = true;
+            }
+          }
+        }
+    return improved;
+  };
+  for (int g = 1;; ++g) {
+    const double h = s_min * g;
+    if (scan(h - s_max, h)) return result;
+    if (h - s_max > reach) return result;
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::max(lo[d] - 1, 1);
+      hi[d] = std::min(hi[d] + 1, n[d]);
+    }
+    // Once the box holds the whole grid, the rings left are taken in one
+    // pass: a flat grid (tiny smallest bucket) would otherwise need
+    // millions of rings to reach its far buckets.
+    if (lo[0] == 1 && lo[1] == 1 && lo[2] == 1 && hi[0] == n[0] && hi[1] == n[1] && hi[2] == n[2]) {
+      scan(h, 1e300);
+      return result;
+    }
+  }
+}
+
 // ---------------------------------------------------------- other records
 
 double sensor_real(const EvaluationCall& call, int id, int word) {
@@ -714,6 +824,11 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
       return;
     }
     case 263: target = geometry_volume_rate(id); return;
+    case 242: {
+      const int n = move_arguments(r, op.pos_a, op.pos_b, args);
+      make_live(r, op.pos_c, call.skip_geometry != 0 ? 1e20 : nearest_face_distance(n >= 3 ? args : nullptr));
+      return;
+    }
     case 226: target = call.skip_geometry != 0 ? 0.0 : face_set_volume(id); return;
     case kCodeSmoothD: case kCodeSmoothV: case kCodeSmoothA: {
       move_arguments(r, op.pos_a, op.pos_b, args);
@@ -746,7 +861,6 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
     default:
       break;
   }
-  (void)kVarX;
   const std::string name(expression_code_name(code));
   expression_console_error({"Error: Model quantities are not available to this expression" +
                                 expression_error_location(),
