@@ -1,6 +1,7 @@
 #include "core/run/model_intrinsics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -630,14 +631,17 @@ double wave_vertical(const double* a, bool& above) {
   return above ? 0.0 : a[1] / 2.0 * w.omega * std::exp(2.0 * kPi * a[3] / a[0]) * std::cos(w.theta);
 }
 
-// The run's random generator: splitmix64, portable and fixed.
-std::uint64_t random_state = 0x243f6a8885a308d3ULL;
-bool random_seeded = false;
+// The run's random generator: splitmix64, portable and fixed. Its state is a
+// counter, advanced atomically, so that threads never draw the same number.
+constexpr std::uint64_t kRandomStart = 0x243f6a8885a308d3ULL;
+constexpr std::uint64_t kRandomStep = 0x9e3779b97f4a7c15ULL;
+std::atomic<std::uint64_t> random_state{kRandomStart};
+std::atomic<bool> random_seeded{false};
 
 }  // namespace
 
 double run_random_uniform() {
-  std::uint64_t z = (random_state += 0x9e3779b97f4a7c15ULL);
+  std::uint64_t z = random_state.fetch_add(kRandomStep, std::memory_order_relaxed) + kRandomStep;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   z ^= z >> 31;
@@ -645,7 +649,7 @@ double run_random_uniform() {
 }
 
 void reset_run_random() {
-  random_state = 0x243f6a8885a308d3ULL;
+  random_state = kRandomStart;
   random_seeded = false;
 }
 
@@ -790,10 +794,7 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
     case 435: target = element_set_max_damage(id); return;
     case 251: make_live(r, op.pos_c, integration_state.max_acceleration); return;
     case 247: {
-      if (!random_seeded) {
-        random_seeded = true;
-        parameter_value("seed");
-      }
+      if (!random_seeded.exchange(true)) parameter_value("seed");
       make_live(r, op.pos_c, run_random_uniform());
       return;
     }

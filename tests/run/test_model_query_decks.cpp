@@ -185,7 +185,9 @@ TEST_F(ModelQueryDeck, ActivatedElementCarriesStressAndMassOnlyFromItsTime) {
     if (r[0] == 0.0) continue;
     SCOPED_TRACE("t = " + std::to_string(r[0]));
     EXPECT_NEAR(r[body], r[0] < t_on ? 0.0 : kinetic, 1e-3 * kinetic);
-    if (r[0] < t_on) EXPECT_EQ(r[elastic], 0.0);
+    if (r[0] < t_on) {
+      EXPECT_EQ(r[elastic], 0.0);
+    }
     EXPECT_GE(r[work], last_work);
     last_work = r[work];
   }
