@@ -18,6 +18,7 @@
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/input/messages.h"
+#include "core/input/units.h"
 #include "core/input/report_writers.h"
 #include "core/input/parser_hooks.h"
 #include "core/integration/boundary_conditions.h"
@@ -59,7 +60,7 @@ constexpr int kContactInts = 100;
 
 // Variables of the evaluation point (index = code - 3000).
 constexpr int kVarElement = 101, kVarType = 102, kVarPoint = 103;
-constexpr int kVarX = 152, kVarVx = 155, kVarNormal = 159, kVarT = 165;
+constexpr int kVarX = 152, kVarVx = 155, kVarNormal = 159, kVarT = 165, kVarDist = 167;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -631,6 +632,45 @@ double wave_vertical(const double* a, bool& above) {
   return above ? 0.0 : a[1] / 2.0 * w.omega * std::exp(2.0 * kPi * a[3] / a[0]) * std::cos(w.theta);
 }
 
+// Pressure on the surface point of the evaluation from a charge of mass W
+// at (x0, y0, z0) buried below the ground level zs in dry soil; k scales the
+// arrival times and the decay. The empirical constants are in SI units.
+double buried_charge_load(const double* a, int n) {
+  expression_request_flags.nodal_impulse = 2;
+  if (model_unit_system == 0) {
+    input_error(kFunctionCommandCode, 0, 0, 0, 81, 1);
+    end_run_after_input_error();
+  }
+  const double* f = unit_system_table.model_unit_factors;
+  const double f_l = f[2], f_t = f[3], f_p = f[5], f_v = f[7];
+  const double w = a[0], x0 = a[1], y0 = a[2], z0 = a[3], zs = a[4], k = n == 6 ? a[5] : 1.0;
+  const double* vars = evaluation_context().variables;
+  const double p[3] = {vars[kVarX], vars[kVarX + 1], vars[kVarX + 2]};
+  const double normal[3] = {vars[kVarNormal], vars[kVarNormal + 1], vars[kVarNormal + 2]};
+  const double d[3] = {p[0] - x0, p[1] - y0, p[2] - z0};
+  const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(l > 0.0)) return 0.0;
+  const double u[3] = {d[0] / l, d[1] / l, d[2] / l};
+  const double c = 2000.0 * f_v;
+  const double alpha = std::max(60000.0 / (std::cbrt(4.5e6 * w) * f_t * k), 0.2 * c / (l * k));
+  const double arrival = (l - vars[kVarDist]) * k / c;
+  const double r_h = std::sqrt(d[0] * d[0] + d[1] * d[1]) / f_l;
+  const double h = (p[2] - z0) / f_l;
+  const double depth = (zs - z0) / f_l;
+  const double facing = u[0] * normal[0] + u[1] * normal[1] + u[2] * normal[2];
+  const double time = expression_run_state.time;
+  if (normal[2] >= 0.0 || h <= 0.0 || time <= arrival || facing > 0.0) return 0.0;
+  const double b = std::pow(h, 1.25) * std::pow(kPi * std::pow(0.0002984199963975698 * w, 2.0 / 3.0), 0.375) *
+                   std::tanh(std::pow(2.2 * depth / h, 1.5));
+  double shape = 0.1179620003223419;
+  if (r_h != 0.0) {
+    const double q = r_h * depth / b;
+    shape = 0.1352 * std::pow(std::tanh(0.958899974822998 * q) / q, 3.25);
+  }
+  const double impulse = std::sqrt(1600.0 * 4.5e6 * w / h) * (1.0 + 0.778 * depth / h) * shape;
+  return alpha * (facing * facing / (u[2] * u[2])) * std::exp(-alpha * (time - arrival)) * impulse * f_t * f_p;
+}
+
 // The run's random generator: splitmix64, portable and fixed. Its state is a
 // counter, advanced atomically, so that threads never draw the same number.
 constexpr std::uint64_t kRandomStart = 0x243f6a8885a308d3ULL;
@@ -825,6 +865,11 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
       return;
     }
     case 263: target = geometry_volume_rate(id); return;
+    case 240: {
+      const int n = move_arguments(r, op.pos_a, op.pos_b, args);
+      make_live(r, op.pos_c, buried_charge_load(args, n));
+      return;
+    }
     case 242: {
       const int n = move_arguments(r, op.pos_a, op.pos_b, args);
       make_live(r, op.pos_c, call.skip_geometry != 0 ? 1e20 : nearest_face_distance(n >= 3 ? args : nullptr));
