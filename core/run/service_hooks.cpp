@@ -12,6 +12,8 @@
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/node_positions.h"
+#include "core/integration/selective_mass.h"
+#include "core/run/time_step.h"
 #include "core/setup/run_settings.h"
 #include "core/mesh/material_history.h"
 #include "core/setup/entity_selection.h"
@@ -41,6 +43,11 @@ void install_service_hooks() {
   integration_setup_hooks.part_set_size = part_set_size;
   integration_setup_hooks.nearest_external_face = nearest_external_face;
   integration_hooks.position_exchange = exchange_positions;
+  // Selective mass scaling: the solve and the run-time matrix updates.
+  integration_hooks.sms_solve = sms_solve;
+  time_step_hooks.sms_element_matrix = sms_element_matrix;
+  time_step_hooks.sms_assemble_element = sms_assemble_element;
+  time_step_hooks.sms_add_nodal_mass = sms_add_nodal_mass;
   // Element erosion: the kinematics erode inverted elements through it.
   set_erode_element_hook(erode_element);
   erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;

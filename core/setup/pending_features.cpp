@@ -56,7 +56,6 @@ void setup_paths() { setup_curve3d_table(); }
 void setup_specimen_test() {}
 void setup_specimen_elements() {}
 
-void setup_part_sms() {}
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
 
 
@@ -90,10 +89,7 @@ void set_gpu_material_flags() {}
 void setup_sensors_and_user_outputs() {}
 
 void create_gpu_solver() {}
-void sms_reorder_nodes() {}
 void update_element_sizes_after_reorder() {}
-void sms_build_matrix(int, PassCounts<1>&) {}
-void sms_csr_to_zero_based() {}
 void setup_sms_clusters(int, PassCounts<2>&) {}
 void setup_sms_rolling(int, PassCounts<1>&) {}
 void tied_node_step_factors() {}
