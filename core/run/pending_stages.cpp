@@ -46,7 +46,6 @@ void write_blast_export() {}
 void clear_free_node_velocities() {}
 void sync_element_state_gpu(int) {}
 
-void springback_update() {}
 void sensor_extended_step() {}
 
 void python_shutdown() {}

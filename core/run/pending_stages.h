@@ -57,8 +57,7 @@ void write_blast_export();
 void clear_free_node_velocities();
 void sync_element_state_gpu(int mode);
 
-// Springback and the extended sensors.
-void springback_update();
+// The extended sensors.
 void sensor_extended_step();
 
 // Embedded interpreter shut-down and the release of the material library at

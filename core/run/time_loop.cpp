@@ -39,6 +39,7 @@
 #include "core/run/geometry_update.h"
 #include "core/run/element_activation.h"
 #include "core/run/pending_stages.h"
+#include "core/run/springback.h"
 #include "core/run/run_control.h"
 #include "core/run/surface_rebuild.h"
 #include "core/run/time_step.h"
@@ -307,7 +308,8 @@ void advance_time() {
     if (remaining > 0.0 || run_flags.springback_active == 0) {
       c.time = c.t_end;
       c.dt = remaining == 0.0 ? 1e-20 : remaining;
-      run_requests.stop = 1;
+      // A pending springback phase starts at the termination time.
+      if (run_flags.springback_active == 0) run_requests.stop = 1;
     } else {
       // A springback phase that runs on past the termination time keeps
       // stepping with its own step.
@@ -318,7 +320,7 @@ void advance_time() {
   }
   c.global_output_clock += c.dt;
   c.dump_clock += c.dt;
-  if (c.time + 2.0 * c.dt >= c.t_end) {
+  if (c.time + 2.0 * c.dt >= c.t_end && run_flags.springback_active == 0) {
     c.ascii_output_clock = c.ascii_output_interval;
   } else {
     c.ascii_output_clock += c.dt;

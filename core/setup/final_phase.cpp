@@ -7,6 +7,7 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/run_state.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/elements/damping.h"
@@ -55,6 +56,7 @@ void setup_springback() {
   if (c >= 2) input_error(kCodeSpringback, 2, 1, 0, kMessageMultipleCommands, 1);
   final_phase_state.springback = c == 1 ? 1 : 0;
   if (c != 1) return;
+  run_flags.springback_active = 1;
   extend("ip_sback_data", 20, "r");
   extend("ip_sback_coord", 3 * std::int64_t{model_counts.node_count}, "r");
   const std::int64_t sr = setup_records::real_stride(kCodeSpringback, 8);

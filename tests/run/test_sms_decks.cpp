@@ -104,3 +104,22 @@ TEST_F(SmsDeck, BarKeepsItsSlowModeWhileTheStepDoubles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SmsDeck, SpringbackBringsTheBarToRestAndEndsTheRun) {
+  const Result r = run("sms", "springback_bar.k");
+  const int k = r.energy.column("Kinetic  - physical energy of deformable bodies");
+  ASSERT_GE(r.energy.rows.size(), 60u);
+  double peak = 0.0;
+  for (const auto& row : r.energy.rows) peak = std::max(peak, row[k]);
+  ASSERT_GT(peak, 1e-3);
+  // The phase ran past the termination time (5 us) and stopped the run at
+  // rest.
+  const auto& last = r.energy.rows.back();
+  EXPECT_GT(last[0], 2e-5);
+  EXPECT_LT(last[k], 1e-6 * peak) << "t = " << last[0];
+  EXPECT_NE(r.output.find("total time"), std::string::npos);
+}
+
+}  // namespace
