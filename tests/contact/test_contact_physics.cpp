@@ -1,6 +1,7 @@
 // "*CONTACT" physics through the executable: two bars colliding (momentum
 // exchange, penetration, contact energy, contact.out rows), Coulomb
-// friction of a block bouncing off a plate while it slides, activation and
+// friction of a block bouncing off a plate while it slides, a projectile
+// striking eroding ceramic and concrete plates, activation and
 // deactivation times, and results equal for any thread count.
 #include <gtest/gtest.h>
 
@@ -107,6 +108,71 @@ TEST_F(ContactPhysics, FrictionTakesCoulombShareOfTheNormalImpulse) {
   const History contact = history("contact.out");
   const int friction = contact.column("Friction energy");
   EXPECT_GT(contact.rows.back()[friction], 0.0);
+}
+
+// A steel projectile strikes a free plate of ceramic and one of concrete
+// through a "*CONTACT": the run reaches its termination time, the plate
+// under the projectile is eroded (eroded_elements.info, material failure),
+// the contact keeps pushing after the first erosion, the energy balance
+// stays within 5 % of the initial kinetic energy and the momentum the
+// projectile loses is found in the plate (its nodes and its eroded mass).
+TEST_F(ContactPhysics, ProjectileStrikingAnErodingPlateHandsItsMomentumOver) {
+  struct Case {
+    const char* deck;
+    double end_time;
+    double speed;  // initial speed of the projectile
+  } const cases[] = {{"projectile_ceramic_plate.k", 1e-5, 500.0}, {"projectile_concrete_plate.k", 1e-5, 300.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const RunResult r = run_deck("contact", c.deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+
+    const History energy = history("energy.out");
+    ASSERT_TRUE(energy.problems.empty()) << energy.problems;
+    ASSERT_GE(energy.rows.size(), 20u);
+    EXPECT_NEAR(energy.rows.back()[0], c.end_time, 0.02 * c.end_time);
+    const int balance = energy.column("Energy balance");
+    const double mass = 7850 * 4e-3 * 4e-3 * 8e-3;
+    const double kinetic = 0.5 * mass * c.speed * c.speed;
+    EXPECT_NEAR(energy.rows.front()[balance], kinetic, 1e-3 * kinetic);
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], kinetic, 0.05 * kinetic) << "t = " << row[0];
+
+    // Eroded plate elements (1..576) with the material-failure code.
+    const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
+    double first_erosion = 1.0;
+    for (const auto& e : eroded) {
+      EXPECT_EQ(e.part, 1) << e.element;
+      EXPECT_LE(e.element, 576);
+      EXPECT_EQ(e.code, 4) << e.element;
+      first_erosion = std::min(first_erosion, e.time);
+    }
+    EXPECT_GE(eroded.size(), 16u);  // at least the column under the projectile
+
+    // The contact still pushes once the first elements are gone.
+    const History contact = history("contact.out");
+    ASSERT_TRUE(contact.problems.empty()) << contact.problems;
+    const int fz = contact.column("Contact force in Z-direction");
+    double later_force = 0.0;
+    for (const auto& row : contact.rows)
+      if (row[0] > first_erosion) later_force = std::max(later_force, row[fz]);
+    EXPECT_GT(later_force, 1e3);
+
+    const History part = history("part.out");
+    ASSERT_TRUE(part.problems.empty()) << part.problems;
+    const int ke = part.column("Physical kinetic energy");
+    const int vz = part.column("Velocity in Z-direction");
+    const int pz = part.column("Momentum in Z-direction");
+    const int eroded_pz = part.column("Momentum of eroded mass in Z-direction");
+    const auto projectile = last_row(part, 2), plate = last_row(part, 1);
+    EXPECT_LT(projectile[ke], 0.9 * kinetic);
+    EXPECT_GT(projectile[vz], -0.95 * c.speed);
+    EXPECT_LT(projectile[vz], 0.0);  // slowed down, not stopped or thrown back
+    const double lost = projectile[pz] + mass * c.speed;  // > 0: the projectile moves along -z
+    const double taken = -(plate[pz] + plate[eroded_pz]);
+    EXPECT_GT(lost, 0.05 * mass * c.speed);
+    EXPECT_NEAR(taken, lost, 0.05 * lost);
+  }
 }
 
 // The contact acts only between its activation and deactivation times.

@@ -376,22 +376,14 @@ TEST_F(GeoDeck, CeramicAndConcreteBlocksStrikingAWallErodeTheirImpactEnd) {
     EXPECT_GT(initial, 0.0);
     for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], initial, 0.05 * initial) << "t = " << r[0];
 
-    std::ifstream eroded(folder_ / "eroded_elements.info");
-    std::string line;
-    int count = 0;
+    const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
     bool first_layer = false;
-    while (std::getline(eroded, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream fields(line);
-      int element = 0, part = 0, code = 0;
-      double time = 0.0;
-      fields >> element >> part >> time >> code;
-      EXPECT_EQ(code, 4) << line;
-      EXPECT_EQ(part, 1) << line;
-      if (element <= 9) first_layer = true;  // elements 1-9 touch the wall
-      ++count;
+    for (const auto& e : eroded) {
+      EXPECT_EQ(e.code, 4) << e.element;
+      EXPECT_EQ(e.part, 1) << e.element;
+      if (e.element <= 9) first_layer = true;  // elements 1-9 touch the wall
     }
-    EXPECT_GE(count, 9);
+    EXPECT_GE(eroded.size(), 9u);
     EXPECT_TRUE(first_layer);
   }
 }

@@ -82,4 +82,25 @@ inline History read_history(const std::filesystem::path& path) {
   return h;
 }
 
+// One line of eroded_elements.info: element, part, time and erosion code.
+struct ErodedElement {
+  int element = 0, part = 0;
+  double time = 0.0;
+  int code = 0;
+};
+
+inline std::vector<ErodedElement> read_eroded_elements(const std::filesystem::path& path) {
+  std::vector<ErodedElement> list;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    ErodedElement e;
+    fields >> e.element >> e.part >> e.time >> e.code;
+    list.push_back(e);
+  }
+  return list;
+}
+
 }  // namespace quentar_test
