@@ -27,8 +27,17 @@ std::uintptr_t page_size() {
 
 std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
+// The page map of this process; opened again in a child after fork, since
+// the descriptor inherited from the parent reads the parent's pages.
 int page_map_file() {
-  static const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  static int fd = -1;
+  static pid_t owner = 0;
+  const pid_t self = getpid();
+  if (owner != self) {
+    if (fd >= 0) close(fd);
+    fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    owner = self;
+  }
   return fd;
 }
 

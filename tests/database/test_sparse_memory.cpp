@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +100,22 @@ TEST(SparseMemory, UntouchedPagesStayUntouched) {
   clear_sparse(map.data() + 5, map.data() + 900 * p);
   EXPECT_LE(map.resident_pages(0, map.bytes()), 2u);
   EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
+}
+
+// A child process reads its own page map, not the one of the parent that
+// used the routines before the fork.
+TEST(SparseMemory, ChildAfterForkSeesItsOwnPages) {
+  const std::size_t p = Mapping::page();
+  Mapping map(128);
+  move_sparse(map.data() + 8, map.data(), 100 * p);  // the parent reads its page map
+  EXPECT_EXIT(
+      {
+        write_pattern(map.data(), 10 * p, 40 * p, 5);  // pages only the child wrote
+        std::vector<char> expected(map.data() + 10 * p, map.data() + 50 * p);
+        move_sparse(map.data() + 10 * p + 24, map.data() + 10 * p, 100 * p);
+        std::_Exit(std::memcmp(map.data() + 10 * p + 24, expected.data(), 40 * p) == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A large array above the keyword lines keeps its values through their
