@@ -76,14 +76,17 @@ void move_values(std::int64_t target, std::int64_t source, std::int64_t count) {
 }
 
 // End of the part of [.., end) that needs clearing when every position above
-// `used` reads zero, as every position above the ones in use of the i, r and
-// s pools does (a new block holds zeros, a growth adds zeros, and what an
-// operation gives up it clears). The character pool is cleared to blanks,
+// `used` reads zero, as every position above the highest dirty one of the i,
+// r and s pools does (a new block holds zeros, a growth adds zeros, and what
+// an operation gives up it clears). The character pool is cleared to blanks,
 // which a new block does not hold, so it is cleared to the end.
 template <typename T>
 std::int64_t clearing_end(std::int64_t end, std::int64_t used) {
   return std::is_same_v<T, char> ? end : std::min(end, used + 1);
 }
+
+// Highest position that may hold a value other than zero (pool_dirty_top).
+std::int64_t highest_dirty(int pool) { return std::max(pool_dirty_top[pool], pool_state.pool_used[pool]); }
 
 // Slot k of the name's sub-slot.
 std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool) {
@@ -104,7 +107,7 @@ std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool)
 struct DeferredMoves {
   int depth = 0;
   bool active[4] = {};
-  std::int64_t used_before[4] = {};
+  std::int64_t used_before[4] = {};  // highest dirty position when the pool joined
   std::vector<std::int64_t> first_before[4];  // slot starts when the pool joined the batch
   std::vector<std::int64_t> kept[4];          // values of each array that survive so far
 };
@@ -122,7 +125,7 @@ void join_batch(int pool) {
   if (deferred.active[pool]) return;
   const std::int64_t count = pool_state.slot_count[pool];
   deferred.active[pool] = true;
-  deferred.used_before[pool] = pool_state.pool_used[pool];
+  deferred.used_before[pool] = highest_dirty(pool);
   deferred.first_before[pool].assign(static_cast<std::size_t>(count + 1), 0);
   deferred.kept[pool].assign(static_cast<std::size_t>(count + 1), 0);
   for (std::int64_t j = 1; j <= count; ++j) {
@@ -200,6 +203,7 @@ void move_deferred() {
   }
   const std::int64_t used = pool_state.pool_used[pool];
   if (used_before > used) clear_values<T>(used + 1, used_before + 1);
+  pool_dirty_top[pool] = 0;
   deferred.first_before[pool].clear();
   deferred.kept[pool].clear();
 }
@@ -226,11 +230,13 @@ void shift_slot(std::int64_t k, std::int64_t n) {
   }
   db_alloc(used + n, kLetterTexts[pool]);
   if (!defer) {
+    const std::int64_t dirty = highest_dirty(pool);
     if (used >= p) move_values<T>(p + n, p, used - p + 1);
     if (n > 0) {
-      clear_values<T>(p, clearing_end<T>(p + n, used));
+      clear_values<T>(p, clearing_end<T>(p + n, dirty));
     } else if (n < 0) {
-      clear_values<T>(used + n + 1, used + 1);
+      clear_values<T>(used + n + 1, dirty + 1);
+      pool_dirty_top[pool] = 0;
     }
   }
   const std::int64_t count = pool_state.slot_count[pool];

@@ -42,6 +42,8 @@ PoolBlockAllocator pool_block_allocator = mapped_block;
 
 bool pool_blocks_come_zeroed() { return pool_block_allocator == mapped_block; }
 
+std::int64_t pool_dirty_top[4] = {};
+
 bool pool_block_is_mapped(int pool) { return pool >= 0 && pool < 4 && pool_blocks[pool].mapped; }
 
 namespace {
@@ -113,6 +115,7 @@ void grow(T*& storage, int pool, std::int64_t old_length, std::int64_t new_lengt
     if (block == nullptr) fatal("Error, out of memory");
     clear_new_positions(block, 0, new_length, record);
     storage = block;
+    pool_dirty_top[pool] = 0;
     return;
   }
   if (record.mapped && pool_blocks_come_zeroed()) {

@@ -39,6 +39,14 @@ bool pool_blocks_come_zeroed();
 // pages can be handed back to the system (they read zero afterwards).
 bool pool_block_is_mapped(int pool);
 
+// Highest position of each pool (by PoolLetter) that may hold a value other
+// than zero apart from the positions in use: every position above
+// max(pool_dirty_top, pool_used) reads zero. A new block sets it to 0;
+// db_reset_slot_tables raises it to the positions that were in use (it keeps
+// the storage); the operations on named arrays clear above the positions in
+// use up to it and set it back to 0.
+extern std::int64_t pool_dirty_top[4];
+
 // Makes position p of pool i, r or s (by PoolLetter) the former position
 // p + positions (positions > 0) without moving a value: the pool pointer
 // advances over the block, which grows at its end by as much (pages that read
