@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "core/database/exit.h"
 #include "core/database/pool_growth.h"
 #include "core/database/pools.h"
+#include "core/database/sparse_memory.h"
 
 std::int32_t keyword_record_counts[kKeywordSubSlots + 1] = {};
 
@@ -27,6 +29,64 @@ template <> std::int32_t* storage<std::int32_t>() { return pool_i; }
 template <> double* storage<double>() { return pool_r; }
 template <> float* storage<float>() { return pool_s; }
 template <> char* storage<char>() { return pool_c; }
+
+// Moves and clears of the i, r and s pools go through the sparse-memory
+// routines when the pool is an anonymous mapping: most positions of a large
+// model's pools hold zeros on untouched pages while set-up runs, and moving or
+// clearing those costs neither time nor memory there.
+void clear_bytes(int pool, char* begin, char* end) {
+  if (pool_block_is_mapped(pool)) {
+    clear_sparse(begin, end);
+  } else {
+    std::memset(begin, 0, static_cast<std::size_t>(end - begin));
+  }
+}
+
+void move_bytes(int pool, char* target, const char* source, std::size_t bytes) {
+  if (pool_block_is_mapped(pool)) {
+    move_sparse(target, source, bytes);
+  } else {
+    std::memmove(target, source, bytes);
+  }
+}
+
+// Values [from, to) of a pool set to the pool's empty value.
+template <typename T>
+void clear_values(std::int64_t from, std::int64_t to) {
+  if (from >= to) return;
+  T* data = storage<T>();
+  if constexpr (std::is_same_v<T, char>) {
+    std::fill(data + from, data + to, PoolOf<T>::fill);
+  } else {
+    clear_bytes(PoolOf<T>::pool, reinterpret_cast<char*>(data + from), reinterpret_cast<char*>(data + to));
+  }
+}
+
+// `count` values moved from position `source` to position `target`.
+template <typename T>
+void move_values(std::int64_t target, std::int64_t source, std::int64_t count) {
+  if (count <= 0) return;
+  T* data = storage<T>();
+  if constexpr (std::is_same_v<T, char>) {
+    std::memmove(data + target, data + source, static_cast<std::size_t>(count));
+  } else {
+    move_bytes(PoolOf<T>::pool, reinterpret_cast<char*>(data + target), reinterpret_cast<const char*>(data + source),
+               static_cast<std::size_t>(count) * sizeof(T));
+  }
+}
+
+// End of the part of [.., end) that needs clearing when every position above
+// `used` reads zero, as every position above the highest dirty one of the i,
+// r and s pools does (a new block holds zeros, a growth adds zeros, and what
+// an operation gives up it clears). The character pool is cleared to blanks,
+// which a new block does not hold, so it is cleared to the end.
+template <typename T>
+std::int64_t clearing_end(std::int64_t end, std::int64_t used) {
+  return std::is_same_v<T, char> ? end : std::min(end, used + 1);
+}
+
+// Highest position that may hold a value other than zero (pool_dirty_top).
+std::int64_t highest_dirty(int pool) { return std::max(pool_dirty_top[pool], pool_state.pool_used[pool]); }
 
 // Slot k of the name's sub-slot.
 std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool) {
@@ -47,7 +107,7 @@ std::int64_t locate_slot(std::string_view name, std::int32_t sub_slot, int pool)
 struct DeferredMoves {
   int depth = 0;
   bool active[4] = {};
-  std::int64_t used_before[4] = {};
+  std::int64_t used_before[4] = {};  // highest dirty position when the pool joined
   std::vector<std::int64_t> first_before[4];  // slot starts when the pool joined the batch
   std::vector<std::int64_t> kept[4];          // values of each array that survive so far
 };
@@ -65,7 +125,7 @@ void join_batch(int pool) {
   if (deferred.active[pool]) return;
   const std::int64_t count = pool_state.slot_count[pool];
   deferred.active[pool] = true;
-  deferred.used_before[pool] = pool_state.pool_used[pool];
+  deferred.used_before[pool] = highest_dirty(pool);
   deferred.first_before[pool].assign(static_cast<std::size_t>(count + 1), 0);
   deferred.kept[pool].assign(static_cast<std::size_t>(count + 1), 0);
   for (std::int64_t j = 1; j <= count; ++j) {
@@ -79,29 +139,71 @@ void move_deferred() {
   constexpr int pool = PoolOf<T>::pool;
   if (!deferred.active[pool]) return;
   deferred.active[pool] = false;
-  T* data = storage<T>();
   const PoolSlot* slots = pool_slots[pool];
   const std::int64_t count = static_cast<std::int64_t>(deferred.first_before[pool].size()) - 1;
   const std::vector<std::int64_t>& before = deferred.first_before[pool];
   const std::vector<std::int64_t>& kept = deferred.kept[pool];
-  auto move = [&](std::int64_t j) {
-    if (kept[j] > 0 && slots[j].first != before[j]) {
-      std::memmove(data + slots[j].first, data + before[j], static_cast<std::size_t>(kept[j]) * sizeof(T));
+  // When the arrays at the top of the pool move down by d and they hold more
+  // values than the arrays that move otherwise (the release of the keyword
+  // lines below everything, say), the pool pointer advances by d instead:
+  // the top arrays stay where they lie and the others move up by what they
+  // move less than d.
+  std::int64_t base = 0;
+  if (!std::is_same_v<T, char> && count >= 1 && before[count] > slots[count].first) {
+    const std::int64_t d = before[count] - slots[count].first;
+    std::int64_t plain = 0, advanced = 0;
+    for (std::int64_t j = 1; j <= count; ++j) {
+      const std::int64_t values = std::max<std::int64_t>(kept[j], 0);
+      if (slots[j].first != before[j]) plain += values;
+      if (slots[j].first + d != before[j]) advanced += values;
     }
+    if (2 * advanced < plain && db_advance_pool_base(pool, d)) base = d;
+  }
+  // Position of array j's values before the batch, counted from the pool
+  // pointer as it is now.
+  auto from = [&](std::int64_t j) { return before[j] - base; };
+  // Neighbouring arrays that move by the same distance, each but the highest
+  // keeping all its values, lie together before and after: they move as one
+  // block (a whole run of the arrays above a change usually does).
+  auto joins = [&](std::int64_t j) {  // array j + 1 moves with array j
+    return j < count && kept[j] == slot_length(pool, j) && slots[j + 1].first - from(j + 1) == slots[j].first - from(j);
+  };
+  auto move = [&](std::int64_t low, std::int64_t high) {
+    if (slots[low].first == from(low)) return;
+    const std::int64_t values = from(high) + std::max<std::int64_t>(kept[high], 0) - from(low);
+    if (values > 0) move_values<T>(slots[low].first, from(low), values);
   };
   // Arrays moving down go first, lowest first; then arrays moving up,
   // highest first: no array lands on values not yet moved.
-  for (std::int64_t j = 1; j <= count; ++j)
-    if (slots[j].first <= before[j]) move(j);
-  for (std::int64_t j = count; j >= 1; --j)
-    if (slots[j].first > before[j]) move(j);
+  for (std::int64_t j = 1; j <= count; ++j) {
+    if (slots[j].first > from(j)) continue;
+    std::int64_t high = j;
+    while (joins(high)) ++high;
+    move(j, high);
+    j = high;
+  }
+  for (std::int64_t j = count; j >= 1; --j) {
+    if (slots[j].first <= from(j)) continue;
+    std::int64_t low = j;
+    while (low > 1 && joins(low - 1)) --low;
+    move(low, j);
+    j = low;
+  }
+  // What lay below the new pool pointer has moved up: its pages go back to
+  // the system.
+  if (base > 0) db_release_pool_front(pool);
+  // The moves wrote only the kept values; what else an array covers is
+  // cleared, except where it lies above the positions in use before the
+  // batch (those still read zero).
+  const std::int64_t used_before = deferred.used_before[pool] - base;
   for (std::int64_t j = 1; j <= count; ++j) {
     const std::int64_t length = slot_length(pool, j);
-    if (length > kept[j]) std::fill(data + slots[j].first + kept[j], data + slots[j].first + length, PoolOf<T>::fill);
+    if (length > kept[j])
+      clear_values<T>(slots[j].first + kept[j], clearing_end<T>(slots[j].first + length, used_before));
   }
   const std::int64_t used = pool_state.pool_used[pool];
-  const std::int64_t used_before = deferred.used_before[pool];
-  if (used_before > used) std::fill(data + used + 1, data + used_before + 1, PoolOf<T>::fill);
+  if (used_before > used) clear_values<T>(used + 1, used_before + 1);
+  pool_dirty_top[pool] = 0;
   deferred.first_before[pool].clear();
   deferred.kept[pool].clear();
 }
@@ -127,13 +229,14 @@ void shift_slot(std::int64_t k, std::int64_t n) {
     kept = std::min(kept, slot_length(pool, k) + n);
   }
   db_alloc(used + n, kLetterTexts[pool]);
-  T* data = storage<T>();
   if (!defer) {
-    if (used >= p) std::memmove(data + p + n, data + p, static_cast<std::size_t>(used - p + 1) * sizeof(T));
+    const std::int64_t dirty = highest_dirty(pool);
+    if (used >= p) move_values<T>(p + n, p, used - p + 1);
     if (n > 0) {
-      std::fill(data + p, data + p + n, PoolOf<T>::fill);
+      clear_values<T>(p, clearing_end<T>(p + n, dirty));
     } else if (n < 0) {
-      std::fill(data + used + n + 1, data + used + 1, PoolOf<T>::fill);
+      clear_values<T>(used + n + 1, dirty + 1);
+      pool_dirty_top[pool] = 0;
     }
   }
   const std::int64_t count = pool_state.slot_count[pool];

@@ -1,8 +1,13 @@
 #include "core/database/pool_growth.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -12,15 +17,34 @@
 
 namespace {
 
-// The default source: zeroed blocks, which the system hands out as untouched
-// pages, so a pool costs memory only where values are written.
-void* zeroed_block(std::size_t bytes) { return std::calloc(bytes, 1); }
+// The default source: an anonymous mapping, whose pages the system hands out
+// zeroed and untouched, so a pool costs memory only where values are written.
+void* mapped_block(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  return block;
+}
+
+// How the block of each pool was obtained: a mapping of `bytes` bytes (grown
+// with mremap, released with munmap) or a block of the replaced source
+// (released with std::free). The pool pointer lies `offset` bytes after the
+// block's start: db_advance_pool_base moves it up instead of moving values.
+struct PoolBlock {
+  std::size_t bytes = 0;
+  bool mapped = false;
+  std::size_t offset = 0;
+};
+PoolBlock pool_blocks[4];
 
 }  // namespace
 
-PoolBlockAllocator pool_block_allocator = zeroed_block;
+PoolBlockAllocator pool_block_allocator = mapped_block;
 
-bool pool_blocks_come_zeroed() { return pool_block_allocator == zeroed_block; }
+bool pool_blocks_come_zeroed() { return pool_block_allocator == mapped_block; }
+
+std::int64_t pool_dirty_top[4] = {};
+
+bool pool_block_is_mapped(int pool) { return pool >= 0 && pool < 4 && pool_blocks[pool].mapped; }
 
 namespace {
 
@@ -37,44 +61,84 @@ constexpr float kGrowthFraction[4] = {0.1f, 0.1f, 0.1f, 0.2f};
   exit_program(1);
 }
 
-// A block of `positions` positions plus the unused position 0; nullptr when
+// Bytes of `positions` positions plus the unused position 0 and `extra`
+// bytes; 0 when the count does not fit.
+template <typename T>
+std::size_t block_bytes(std::int64_t positions, std::size_t extra = 0) {
+  const std::int64_t elements = positions + 1;
+  const std::size_t limit = std::numeric_limits<std::size_t>::max() - extra;
+  if (elements < 1 || static_cast<std::uint64_t>(elements) > limit / sizeof(T)) return 0;
+  return static_cast<std::size_t>(elements) * sizeof(T) + extra;
+}
+
+// A block of `positions` positions from the current source; nullptr when
 // refused or when the byte count does not fit.
 template <typename T>
-T* allocate_block(std::int64_t positions) {
-  const std::int64_t elements = positions + 1;
-  if (elements < 1 || static_cast<std::uint64_t>(elements) > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-    return nullptr;
+T* allocate_block(std::int64_t positions, PoolBlock& record) {
+  const std::size_t bytes = block_bytes<T>(positions);
+  if (bytes == 0) return nullptr;
+  void* block = pool_block_allocator(bytes);
+  if (block != nullptr) record = PoolBlock{bytes, pool_blocks_come_zeroed(), 0};
+  return static_cast<T*>(block);
+}
+
+// Releases the block whose pool pointer is `storage`.
+void release_block(void* storage, const PoolBlock& record) {
+  if (storage == nullptr) return;
+  char* base = static_cast<char*>(storage) - record.offset;
+  if (record.mapped) {
+    munmap(base, record.bytes);
+  } else {
+    std::free(base);
   }
-  return static_cast<T*>(pool_block_allocator(static_cast<std::size_t>(elements) * sizeof(T)));
+}
+
+// Positions old_length + 1 .. new_length of a block from a source that does
+// not hand out zeroed memory are cleared, so that every position above the
+// ones in use holds zero whatever the source.
+template <typename T>
+void clear_new_positions(T* block, std::int64_t old_length, std::int64_t new_length, const PoolBlock& record) {
+  if (!record.mapped) std::fill(block + old_length + 1, block + new_length + 1, T{});
 }
 
 template <typename T>
-void grow(T*& storage, std::int64_t old_length, std::int64_t new_length, std::FILE* swap, const std::string& swap_path) {
+void grow(T*& storage, int pool, std::int64_t old_length, std::int64_t new_length, std::FILE* swap,
+          const std::string& swap_path) {
+  PoolBlock& record = pool_blocks[pool];
   if (old_length == 0) {
     // The pool does not exist (yet, or again on a re-creation): whatever
     // storage is left from before holds nothing in use.
-    std::free(storage);
+    release_block(storage, record);
     storage = nullptr;
-    T* block = allocate_block<T>(new_length);
+    record = PoolBlock{};
+    T* block = allocate_block<T>(new_length, record);
     if (block == nullptr) fatal("Error, out of memory");
+    clear_new_positions(block, 0, new_length, record);
     storage = block;
+    pool_dirty_top[pool] = 0;
     return;
   }
-  if (pool_blocks_come_zeroed()) {
-    // Grown in place where the system can: no copy, and no second block held
-    // at the same time.
-    const std::int64_t elements = new_length + 1;
-    if (static_cast<std::uint64_t>(elements) <= std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-      if (void* block = std::realloc(storage, static_cast<std::size_t>(elements) * sizeof(T))) {
-        storage = static_cast<T*>(block);
+  if (record.mapped && pool_blocks_come_zeroed()) {
+    // Grown in place where the system can, else its pages are moved: no
+    // copy, no second block held at the same time, and the new pages are
+    // zero.
+    const std::size_t bytes = block_bytes<T>(new_length, record.offset);
+    if (bytes != 0) {
+      void* block = mremap(reinterpret_cast<char*>(storage) - record.offset, record.bytes, bytes, MREMAP_MAYMOVE);
+      if (block != MAP_FAILED) {
+        storage = reinterpret_cast<T*>(static_cast<char*>(block) + record.offset);
+        record.bytes = bytes;
         return;
       }
     }
   }
-  if (T* block = allocate_block<T>(new_length)) {
+  PoolBlock fresh;
+  if (T* block = allocate_block<T>(new_length, fresh)) {
     std::copy(storage + 1, storage + old_length + 1, block + 1);
-    std::free(storage);
+    clear_new_positions(block, old_length, new_length, fresh);
+    release_block(storage, record);
     storage = block;
+    record = fresh;
     return;
   }
   // Swap path: park the old contents on disk so that only one block is held.
@@ -82,18 +146,66 @@ void grow(T*& storage, std::int64_t old_length, std::int64_t new_length, std::FI
   if (std::fwrite(storage + 1, sizeof(T), count, swap) != count || std::fflush(swap) != 0) {
     fatal("Error: cannot write the swap file", swap_path);
   }
-  std::free(storage);
+  release_block(storage, record);
   storage = nullptr;
-  T* block = allocate_block<T>(new_length);
+  record = PoolBlock{};
+  T* block = allocate_block<T>(new_length, record);
   if (block == nullptr) fatal("Error, out of memory");
   std::rewind(swap);
   if (std::fread(block + 1, sizeof(T), count, swap) != count) {
     fatal("Error: cannot read the swap file", swap_path);
   }
+  clear_new_positions(block, old_length, new_length, record);
   storage = block;
 }
 
+template <typename T>
+bool advance_base(T*& storage, int pool, std::int64_t positions) {
+  PoolBlock& record = pool_blocks[pool];
+  if (storage == nullptr || !record.mapped || !pool_blocks_come_zeroed() || positions <= 0) return false;
+  const std::size_t shift = static_cast<std::size_t>(positions) * sizeof(T);
+  const std::size_t bytes = block_bytes<T>(pool_state.pool_length[pool], record.offset + shift);
+  if (bytes == 0) return false;
+  char* base = reinterpret_cast<char*>(storage) - record.offset;
+  if (bytes > record.bytes) {
+    void* block = mremap(base, record.bytes, bytes, MREMAP_MAYMOVE);
+    if (block == MAP_FAILED) return false;
+    base = static_cast<char*>(block);
+    record.bytes = bytes;
+  }
+  record.offset += shift;
+  storage = reinterpret_cast<T*>(base + record.offset);
+  return true;
+}
+
 }  // namespace
+
+bool db_advance_pool_base(int pool, std::int64_t positions) {
+  switch (pool) {
+    case POOL_I: return advance_base(pool_i, pool, positions);
+    case POOL_R: return advance_base(pool_r, pool, positions);
+    case POOL_S: return advance_base(pool_s, pool, positions);
+    default: return false;
+  }
+}
+
+void db_release_pool_front(int pool) {
+  if (!pool_block_is_mapped(pool) || pool_blocks[pool].offset == 0) return;
+  char* storage = nullptr;
+  switch (pool) {
+    case POOL_I: storage = reinterpret_cast<char*>(pool_i); break;
+    case POOL_R: storage = reinterpret_cast<char*>(pool_r); break;
+    case POOL_S: storage = reinterpret_cast<char*>(pool_s); break;
+    default: return;
+  }
+  // Whole pages before the pool pointer (position 0 shares its page with
+  // position 1, which the page of the pointer itself keeps).
+  const std::uintptr_t page = static_cast<std::uintptr_t>(std::max(sysconf(_SC_PAGESIZE), 1L));
+  char* base = storage - pool_blocks[pool].offset;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(storage) / page * page;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(base) + page - 1) / page * page;
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
 
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool) {
   const float product = static_cast<float>(length) * kGrowthFraction[pool];
@@ -119,10 +231,10 @@ void db_alloc(std::int64_t size, std::string_view letter) {
     pool_state.pool_min_growth[pool] = step;
     const std::int64_t new_length = std::max(length + step, size + 1);
     switch (pool) {
-      case POOL_I: grow(pool_i, length, new_length, swap, swap_path); break;
-      case POOL_R: grow(pool_r, length, new_length, swap, swap_path); break;
-      case POOL_S: grow(pool_s, length, new_length, swap, swap_path); break;
-      default: grow(pool_c, length, new_length, swap, swap_path); break;
+      case POOL_I: grow(pool_i, pool, length, new_length, swap, swap_path); break;
+      case POOL_R: grow(pool_r, pool, length, new_length, swap, swap_path); break;
+      case POOL_S: grow(pool_s, pool, length, new_length, swap, swap_path); break;
+      default: grow(pool_c, pool, length, new_length, swap, swap_path); break;
     }
     pool_state.pool_length[pool] = new_length;
   }

@@ -24,14 +24,41 @@ void db_trim(std::string_view letter);
 // minimum step when that is larger.
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool);
 
-// Source of the pool blocks (zeroed blocks of std::calloc by default, which
-// a growth then lengthens in place with std::realloc; nullptr means refused).
-// Tests replace it to drive the swap path; blocks are released with std::free.
+// Source of the pool blocks: anonymous mappings by default, which a growth
+// lengthens with mremap (no copy) and whose new pages read zero until written;
+// nullptr means refused. Tests replace it (with blocks of std::malloc, released
+// with std::free) to drive the swap path. Whatever the source, every position
+// of a new block and every position a growth adds holds zero.
 using PoolBlockAllocator = void* (*)(std::size_t bytes);
 extern PoolBlockAllocator pool_block_allocator;
 
 // True while the default source is in use: new pools hold zeros already.
 bool pool_blocks_come_zeroed();
+
+// True when the pool's current block is an anonymous mapping, whose whole
+// pages can be handed back to the system (they read zero afterwards).
+bool pool_block_is_mapped(int pool);
+
+// Highest position of each pool (by PoolLetter) that may hold a value other
+// than zero apart from the positions in use: every position above
+// max(pool_dirty_top, pool_used) reads zero. A new block sets it to 0;
+// db_reset_slot_tables raises it to the positions that were in use (it keeps
+// the storage); the operations on named arrays clear above the positions in
+// use up to it and set it back to 0.
+extern std::int64_t pool_dirty_top[4];
+
+// Makes position p of pool i, r or s (by PoolLetter) the former position
+// p + positions (positions > 0) without moving a value: the pool pointer
+// advances over the block, which grows at its end by as much (pages that read
+// zero), pool_length unchanged. The values below the new position 1 are the
+// caller's to move up first or to give up (db_release_pool_front). False,
+// nothing changed, when the pool is not a mapping of the default source or
+// the system refuses the growth.
+bool db_advance_pool_base(int pool, std::int64_t positions);
+
+// Hands the whole pages of the pool's block before its pointer back to the
+// system (they held values moved elsewhere).
+void db_release_pool_front(int pool);
 
 // Name of the swap file in the output folder.
 inline constexpr std::string_view kSwapFileName = "mem.tmp";

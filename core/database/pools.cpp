@@ -91,6 +91,9 @@ void db_refresh_pointers(std::string_view letter) {
 }
 
 void db_reset_slot_tables() {
+  // The storage is kept: what was in use may still hold values.
+  for (int pool = 0; pool < 4; ++pool)
+    pool_dirty_top[pool] = std::max(pool_dirty_top[pool], pool_state.pool_used[pool]);
   for (auto& table : pool_slots) {
     for (PoolSlot& slot : table) slot = PoolSlot{1, 0};
   }

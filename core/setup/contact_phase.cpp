@@ -30,8 +30,11 @@ void setup_contact_preparation() {
     att_blank_line();
     raise_warning_flag(kAttentionCpuContact);
   }
-  db_reserve_contact(1, std::int64_t{model_counts.legacy_contact_count} + model_counts.contact_count, 0,
-                     reservation_counts());
+  // The room for the contact faces is reserved only when contact is defined.
+  const std::int64_t contacts = std::int64_t{model_counts.legacy_contact_count} + model_counts.contact_count;
+  ReservationCounts counts = reservation_counts();
+  if (contacts == 0) counts.face_count = 0;
+  db_reserve_contact(1, contacts, 0, counts);
 
   // Nodal friction results and one slot of N values per interface of the
   // larger contact family, plus one, whatever the command file holds.

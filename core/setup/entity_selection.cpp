@@ -63,11 +63,38 @@ void mark_element_sets_complete(int set_id, std::int32_t* flags) {
   }
 }
 
+// Flags the nodes of the solid elements (not failed) and shells whose part
+// index the predicate accepts.
+template <typename InParts>
+void flag_nodes_of_parts(InParts in_parts, std::int32_t* node_flags) {
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    const int count = model_counts.element_type_counts[type - 1];
+    for (int e = 1; e <= count; ++e) {
+      if (!in_parts(element_part(e, type)) || element_fail_flag_checked(e, type) != 0) continue;
+      flag_element_nodes(e, type, node_flags);
+    }
+  }
+  for (int s = 1; s <= model_counts.shell_count; ++s)
+    if (in_parts(element_part(s, ELEMENT_SHELL))) flag_element_nodes(s, ELEMENT_SHELL, node_flags);
+}
+
 void mark_part_set_nodes(int& set_id, std::int32_t* flags, int command) {
   std::vector<std::int32_t> parts(std::max(model_counts.part_count, 1));
   int count = 0;
   part_set_members(parts.data(), count, set_id, command, static_cast<int>(parts.size()));
-  for (int k = 0; k < count; ++k) mark_part_nodes(parts[k], flags);
+  // The members by part index: one pass over the elements flags the nodes of
+  // them all.
+  std::vector<char> member(static_cast<std::size_t>(model_counts.part_count) + 1, 0);
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const int part = part_u2i(parts[k], 0);
+    if (part == 0) continue;
+    member[part] = 1;
+    any = true;
+  }
+  if (!any) return;
+  flag_nodes_of_parts([&](int part) { return part >= 1 && part <= model_counts.part_count && member[part] != 0; },
+                      flags);
 }
 
 // Geometry-set members from the second record position on (zeros skipped):
@@ -157,15 +184,7 @@ int part_set_size(int set_id) {
 void mark_part_nodes(int part_id, std::int32_t* node_flags) {
   const int part = part_u2i(part_id, 0);
   if (part == 0) return;
-  for (int type = 1; type <= kSolidTypeCount; ++type) {
-    const int count = model_counts.element_type_counts[type - 1];
-    for (int e = 1; e <= count; ++e) {
-      if (element_part(e, type) != part || element_fail_flag_checked(e, type) != 0) continue;
-      flag_element_nodes(e, type, node_flags);
-    }
-  }
-  for (int s = 1; s <= model_counts.shell_count; ++s)
-    if (element_part(s, ELEMENT_SHELL) == part) flag_element_nodes(s, ELEMENT_SHELL, node_flags);
+  flag_nodes_of_parts([part](int p) { return p == part; }, node_flags);
 }
 
 namespace {
@@ -257,6 +276,10 @@ void add_higher_order_nodes(std::int32_t* node_flags) {
 void select_elements_by_nodes(int entity_type, int entity_id, int family, std::int32_t* element_flags, int command) {
   std::vector<std::int32_t> flags(std::max(node_count(), 1), 0);
   mark_entity_nodes_complete(entity_type, entity_id, flags.data(), command);
+  select_elements_by_node_flags(flags.data(), family, element_flags);
+}
+
+void select_elements_by_node_flags(const std::int32_t* node_flags, int family, std::int32_t* element_flags) {
   int count = 0;
   if (is_solid_type(family))
     count = model_counts.element_type_counts[family - 1];
@@ -264,7 +287,7 @@ void select_elements_by_nodes(int entity_type, int entity_id, int family, std::i
     count = model_counts.shell_count;
   for (int e = 1; e <= count; ++e) {
     bool all = true;
-    for_element_nodes(e, family, [&](int node) { all = all && flags[node - 1] != 0; });
+    for_element_nodes(e, family, [&](int node) { all = all && node_flags[node - 1] != 0; });
     element_flags[e - 1] = all ? 1 : 0;
   }
 }

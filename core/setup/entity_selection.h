@@ -63,6 +63,8 @@ void mark_part_nodes(int part_id, std::int32_t* node_flags);
 // node of element i is a node of the entity (mark_entity_nodes_complete),
 // else 0. Other families flag nothing.
 void select_elements_by_nodes(int entity_type, int entity_id, int family, std::int32_t* element_flags, int command);
+// The same from node flags already marked (node_flags[n - 1] != 0).
+void select_elements_by_node_flags(const std::int32_t* node_flags, int family, std::int32_t* element_flags);
 
 // Flags the global faces of the entity (node sets, parts, part sets,
 // geometries and geometry sets): node-based selections flag every face whose

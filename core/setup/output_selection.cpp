@@ -77,15 +77,16 @@ void setup_output_nodes(int pass) {
 
 void setup_output_elements(int pass) {
   if (skip_fill(pass)) return;
-  const std::int64_t total = model_counts.solid_element_total;
-  std::vector<std::int32_t> scratch(2 * std::max<std::int64_t>(total, 1) + 2, 0);
+  // (element index, type) pairs of one command; only the pairs a command
+  // writes are read, so the list is never cleared.
+  std::vector<std::int32_t> pairs(2);
   std::int32_t count = 0;
   const int commands = setup_records::count(kCodeOutputElement);
   for (int k = 1; k <= commands; ++k) {
     const OutputCommand c = read_command(kCodeOutputElement, k);
     std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
     transform_id_offsets(node_offset, element_offset, part_offset, c.transform);
-    std::fill(scratch.begin(), scratch.end(), 0);
+    int written = 0;
     if (c.type == 4) {
       const std::int64_t id = std::int64_t{c.id} + element_offset;
       int index = 0;
@@ -93,21 +94,29 @@ void setup_output_elements(int pass) {
       if (c.id < 0 || id < 1 || id > model_counts.max_element_id ||
           element_u2i(static_cast<int>(id), index, type) == 0 || index == 0)
         input_error(kCodeOutputElement, k, 1, 1, kMessageElementId, 1);
-      scratch[0] = index;
-      scratch[1] = type;
+      pairs[0] = index;
+      pairs[1] = type;
+      written = 1;
     } else if (c.type == 5) {
+      // Room for one pair per member field of the set, repeated members
+      // included.
+      int probe = c.id;
+      std::int64_t first = 0, last = 0;
+      find_set_in_keywords(probe, kCodeSetElement, first, last);
+      const std::size_t room = 2 * static_cast<std::size_t>(std::max<std::int64_t>(last - first + 1, 1));
+      if (pairs.size() < room) pairs.resize(room);
       int set_id = c.id;
-      mark_set_nodes(set_id, kCodeSetElement, scratch.data());
+      written = mark_set_nodes(set_id, kCodeSetElement, pairs.data());
       if (set_id == -1) input_error(kCodeOutputElement, k, 1, 1, kMessageElementSetId, 1);
     } else {
       input_error(kCodeOutputElement, k, 1, 1, kMessageEntityType, 1);
     }
-    for (std::size_t i = 0; i + 1 < scratch.size(); i += 2) {
-      if (scratch[i] == 0) continue;
+    for (int i = 0; i < written; ++i) {
+      if (pairs[2 * i] == 0) continue;
       ++count;
       if (pass == 2) {
-        pool_i[ip_output_element + 2 * std::int64_t{count - 1}] = scratch[i];
-        pool_i[ip_output_element + 2 * std::int64_t{count - 1} + 1] = scratch[i + 1];
+        pool_i[ip_output_element + 2 * std::int64_t{count - 1}] = pairs[2 * i];
+        pool_i[ip_output_element + 2 * std::int64_t{count - 1} + 1] = pairs[2 * i + 1];
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -76,16 +77,46 @@ std::string_view command_text(const PartSetCommand& c, int line) {
           static_cast<std::size_t>(kTextLineLength)};
 }
 
-// Coordinates of a node for the geometry rule: the node table once it
-// exists, the stored node line before that.
-bool node_position(std::int32_t node_id, bool table, double* xyz) {
-  if (table) {
-    const int n = node_u2i(node_id, 0);
-    if (n == 0) return false;
-    std::copy_n(pool_r + ip_node_coord + 3 * std::int64_t{n - 1}, 3, xyz);
-    return true;
+// The stored "*NODE" lines and parts by user ID, for the geometry rule
+// before the node tables exist: the first line (part) of each ID, as the
+// record scans find it, built on first use and found by binary search.
+class InputIdIndex {
+ public:
+  // Stored node line of a node ID (from 1); 0 when none.
+  int node_line(std::int32_t id) {
+    if (nodes_.empty()) build(nodes_, keyword_record_counts[kCodeNode], ip_ikey[kCodeNode]);
+    return find(nodes_, id);
   }
-  const int k = node_u2i_search(node_id);
+  // Part index of a part ID; 0 when none.
+  int part(std::int32_t id) {
+    if (parts_.empty()) build(parts_, model_counts.part_count, ip_part_i2u);
+    return find(parts_, id);
+  }
+
+ private:
+  using Entry = std::pair<std::int32_t, int>;  // ID, record (from 1)
+
+  // One ID per integer from `base` on; an empty table gets one entry that no
+  // ID matches, so it is built once.
+  static void build(std::vector<Entry>& table, int count, std::int64_t base) {
+    table.reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
+    for (int k = 1; k <= count; ++k) table.emplace_back(pool_i[base + k - 1], k);
+    std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    if (table.empty()) table.emplace_back(0, 0);
+  }
+  static int find(const std::vector<Entry>& table, std::int32_t id) {
+    const auto at = std::lower_bound(table.begin(), table.end(), id,
+                                     [](const Entry& e, std::int32_t value) { return e.first < value; });
+    return at != table.end() && at->first == id ? at->second : 0;
+  }
+
+  std::vector<Entry> nodes_;
+  std::vector<Entry> parts_;
+};
+
+// Coordinates of a node for the geometry rule from its stored node line.
+bool node_position(std::int32_t node_id, InputIdIndex& ids, double* xyz) {
+  const int k = ids.node_line(node_id);
   if (k == 0) return false;
   const std::int64_t stride = setup_records::real_stride(kCodeNode, kNodeLineReals);
   std::copy_n(pool_r + ip_rkey[kCodeNode] + (k - 1) * stride, 3, xyz);
@@ -93,18 +124,18 @@ bool node_position(std::int32_t node_id, bool table, double* xyz) {
 }
 
 // Geometry rule: every part with an element corner node inside.
-void members_by_geometry(const PartSetCommand& c, int s, std::vector<char>& member) {
+void members_by_geometry(const PartSetCommand& c, int s, std::vector<char>& member, InputIdIndex& ids) {
   set_message_context(kKeywordSetPart, s, 1, 2);
   GeometryParams params;
   const int type = get_geometry(c.geometry, kKeywordSetPart, params);
   const bool store = model_flags.element_store_built != 0;
-  auto test = [&](int part, const std::int32_t* node_ids, int corners, bool ids) {
+  auto test = [&](int part, const std::int32_t* node_ids, int corners, bool by_id) {
     if (part < 1 || member[part - 1] != 0) return;
     for (int k = 0; k < corners; ++k) {
       if (node_ids[k] == 0) continue;
       double xyz[3];
-      if (ids) {
-        if (!node_position(node_ids[k], false, xyz)) continue;
+      if (by_id) {
+        if (!node_position(node_ids[k], ids, xyz)) continue;
       } else {
         std::copy_n(pool_r + ip_node_coord + 3 * std::int64_t{node_ids[k] - 1}, 3, xyz);
       }
@@ -136,14 +167,14 @@ void members_by_geometry(const PartSetCommand& c, int s, std::vector<char>& memb
       std::int32_t id = 0, part_id = 0;
       std::int32_t nodes[kMaxElementNodes] = {};
       get_input_element(k, t, id, part_id, nodes);
-      test(part_u2i(part_id, 0), nodes, kTypeCorners[t - 1], true);
+      test(ids.part(part_id), nodes, kTypeCorners[t - 1], true);
     }
   }
   const std::int64_t stride = setup_records::int_stride(kCodeShell, kShellInts);
   for (int k = 1; k <= setup_records::count(kCodeShell); ++k) {
     std::int32_t nodes[4];
     for (int j = 0; j < 4; ++j) nodes[j] = setup_records::int_at(kCodeShell, stride, k, 3 + j);
-    test(part_u2i(setup_records::int_at(kCodeShell, stride, k, 2), 0), nodes, kShellNodes, true);
+    test(ids.part(setup_records::int_at(kCodeShell, stride, k, 2)), nodes, kShellNodes, true);
   }
 }
 
@@ -213,6 +244,7 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
         input_error(kKeywordSetPart, k, 1, 1, kMessageMultiplyDefinedPartSet, 1);
   const int parts = model_counts.part_count;
   std::vector<char> member(std::max(parts, 1));
+  InputIdIndex ids;
   std::int64_t total = 0;
   if (pass == 2) pool_i[ip_part_set_ptr] = 1;
   for (int s = 1; s <= sets; ++s) {
@@ -222,7 +254,7 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
     std::copy(title.begin(), title.end(), pool_c + ip_part_set_title + std::int64_t{s - 1} * kSetTitleLength);
     std::fill(member.begin(), member.end(), 0);
     if (c.geometry != 0)
-      members_by_geometry(c, s, member);
+      members_by_geometry(c, s, member, ids);
     else
       members_by_lines(c, member);
     std::int64_t count = 0;
@@ -285,15 +317,25 @@ void report_part_sets() {
   echo_heading("[ PART SETS ]");
   echo_blank_line();
   std::vector<std::int32_t> flags;
+  std::vector<std::int32_t> node_flags;
   for (int s = 1; s <= sets; ++s) {
     const std::int32_t set_id = pool_i[ip_part_set_id + s - 1];
     double mass = 0.0;
     double moment[3] = {0.0, 0.0, 0.0};
+    // The set's nodes once (before the first family with elements); then
+    // the elements of each family whose nodes all belong to it.
+    bool marked = false;
     for (int family : {1, 2, 3, 4, 5, 6, 7, 8, 9, static_cast<int>(ELEMENT_SHELL)}) {
       const int count = family == ELEMENT_SHELL ? model_counts.shell_count : model_counts.element_type_counts[family - 1];
       if (count == 0) continue;
+      if (!marked) {
+        node_flags.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 1)), 0);
+        int entity_id = set_id;
+        mark_entity_nodes_complete(ENTITY_PART_SET, entity_id, node_flags.data(), kKeywordSetPart);
+        marked = true;
+      }
       flags.assign(count, 0);
-      select_elements_by_nodes(ENTITY_PART_SET, set_id, family, flags.data(), kKeywordSetPart);
+      select_elements_by_node_flags(node_flags.data(), family, flags.data());
       for (int e = 1; e <= count; ++e)
         if (flags[e - 1] != 0) add_element(e, family, mass, moment);
     }

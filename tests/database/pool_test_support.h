@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "core/database/allocation.h"
 #include "core/database/pool_growth.h"
@@ -30,6 +31,20 @@
         statement;                                                   \
       },                                                             \
       ::testing::ExitedWithCode(1), regex)
+
+// Slot of a named array (sub-slot from 1): its first position, its fill mark
+// and its length.
+inline std::int64_t first_of(std::string_view name, std::string_view letter, std::int32_t sub_slot = 1) {
+  return pool_slots[pool_of_letter(letter)][db_slot_range(name, letter).first + sub_slot - 1].first;
+}
+inline std::int64_t last_of(std::string_view name, std::string_view letter, std::int32_t sub_slot = 1) {
+  return pool_slots[pool_of_letter(letter)][db_slot_range(name, letter).first + sub_slot - 1].last;
+}
+inline std::int64_t length_of(std::string_view name, std::string_view letter, std::int32_t sub_slot = 1) {
+  const PoolSlot* slots = pool_slots[pool_of_letter(letter)];
+  const std::int64_t k = db_slot_range(name, letter).first + sub_slot - 1;
+  return slots[k + 1].first - slots[k].first;
+}
 
 class PoolTest : public ::testing::Test {
  protected:

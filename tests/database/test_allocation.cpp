@@ -52,18 +52,6 @@ template <> struct PoolCase<char> {
   static constexpr char fill = ' ';
 };
 
-std::int64_t first_of(std::string_view name, std::string_view letter, std::int32_t sub_slot = 1) {
-  return pool_slots[pool_of_letter(letter)][db_slot_range(name, letter).first + sub_slot - 1].first;
-}
-std::int64_t last_of(std::string_view name, std::string_view letter, std::int32_t sub_slot = 1) {
-  return pool_slots[pool_of_letter(letter)][db_slot_range(name, letter).first + sub_slot - 1].last;
-}
-std::int64_t length_of(std::string_view name, std::string_view letter, std::int32_t sub_slot = 1) {
-  const PoolSlot* slots = pool_slots[pool_of_letter(letter)];
-  const std::int64_t k = db_slot_range(name, letter).first + sub_slot - 1;
-  return slots[k + 1].first - slots[k].first;
-}
-
 template <typename T>
 class ExtendTest : public PoolTest {
  protected:

@@ -2,6 +2,7 @@
 // tests/decks/final.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "tests/support/quentar_run.h"
@@ -31,6 +32,23 @@ TEST_F(QuentarFinalRun, SetUpOnlyRunGoesThroughTheWholeSetUpAndEndsWithTheCounts
   EXPECT_NE(info.find("  Linear hexahedra            1\n", nodes), std::string::npos) << info;
   EXPECT_NE(info.find("  Rebar elements              0\n\n", nodes), std::string::npos) << info;
   EXPECT_EQ(file("part.out").rfind("#", 0), 0u);
+}
+
+// An element set that names its element more often than the model has
+// elements: every member gets its rows of the element history (sixteen
+// members of eight integration points at time 0), and the run ends normally.
+TEST_F(QuentarFinalRun, ElementSetWithRepeatedMembersFillsTheElementHistory) {
+  std::string output;
+  ASSERT_EQ(run("repeated_element_set_output.k", "", output), 0) << output;
+  std::istringstream lines(file("element.out"));
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string time, id;
+    if (line.empty() || line[0] == '#' || !(fields >> time >> id)) continue;
+    if (time == "0.000000E+00" && id == "1") ++rows;
+  }
+  EXPECT_EQ(rows, 16 * 8);
 }
 
 }  // namespace

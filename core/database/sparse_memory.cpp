@@ -1,0 +1,219 @@
+#include "core/database/sparse_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+constexpr std::uint64_t kSwapped = std::uint64_t{1} << 62;
+
+// Runs of at least this many touched whole pages are handed back to the
+// system instead of being cleared.
+constexpr std::size_t kReleasePages = 16;
+
+std::uintptr_t page_size() {
+  static const std::uintptr_t size = [] {
+    const long value = sysconf(_SC_PAGESIZE);
+    return value > 0 ? static_cast<std::uintptr_t>(value) : std::uintptr_t{4096};
+  }();
+  return size;
+}
+
+std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// The page map of this process; opened again in a child after fork, since
+// the descriptor inherited from the parent reads the parent's pages.
+int page_map_file() {
+  static int fd = -1;
+  static pid_t owner = 0;
+  const pid_t self = getpid();
+  if (owner != self) {
+    if (fd >= 0) close(fd);
+    fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    owner = self;
+  }
+  return fd;
+}
+
+// Reads the page-map entries of `count` pages from page number `first`;
+// false when the read fails or comes short.
+bool read_entries(std::uintptr_t first, std::size_t count, std::uint64_t* entries) {
+  const int fd = page_map_file();
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, reinterpret_cast<char*>(entries + done), (count - done) * sizeof(std::uint64_t),
+                              static_cast<off_t>((first + done) * sizeof(std::uint64_t)));
+    if (got <= 0 || got % static_cast<ssize_t>(sizeof(std::uint64_t)) != 0) return false;
+    done += static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+  }
+  return true;
+}
+
+// A window of page-map entries around the pages asked for. A page reported
+// untouched reads zero; it stays so as long as the caller does not write it,
+// so a window read once stays valid for the pages the caller has not written.
+class PageStates {
+ public:
+  // The pages asked for lie in [begin, end).
+  PageStates(const void* begin, const void* end)
+      : lowest_(address(begin) / page_size()), highest_((address(end) - 1) / page_size()) {}
+
+  bool untouched(std::uintptr_t page) {
+    if (page < lowest_ || page > highest_) return false;
+    if (page < first_ || page >= first_ + count_) load(page);
+    return (entries_[page - first_] & (kPresent | kSwapped)) == 0;
+  }
+
+  // True when every page covering [from, to) (not empty) is untouched.
+  bool untouched(const char* from, const char* to) {
+    const std::uintptr_t last = (address(to) - 1) / page_size();
+    for (std::uintptr_t page = address(from) / page_size(); page <= last; ++page)
+      if (!untouched(page)) return false;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 2048;
+
+  // A window from the page on (downward when the pages are asked for from the
+  // top), inside the pages of the range, with a few pages of margin on the
+  // other side: a block asks for up to two neighbouring pages.
+  void load(std::uintptr_t page) {
+    constexpr std::uintptr_t kMargin = 4;
+    const bool downward = count_ != 0 && page < first_;
+    const std::uintptr_t top = downward ? std::min(highest_, page + kMargin) : highest_;
+    const std::uintptr_t start = downward ? (top - lowest_ >= kWindow - 1 ? top - (kWindow - 1) : lowest_)
+                                          : (page - lowest_ >= kMargin ? page - kMargin : lowest_);
+    first_ = start;
+    count_ = static_cast<std::size_t>(std::min<std::uintptr_t>(kWindow, top - first_ + 1));
+    // Unreadable entries count as touched: the values are then read.
+    if (!read_entries(first_, count_, entries_)) std::fill(entries_, entries_ + count_, kPresent);
+  }
+
+  std::uintptr_t lowest_;
+  std::uintptr_t highest_;
+  std::uintptr_t first_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t entries_[kWindow];
+};
+
+alignas(64) constexpr unsigned char kZeros[4096] = {};
+
+bool all_zero(const char* from, std::size_t length) {
+  while (length > 0) {
+    const std::size_t piece = std::min(length, sizeof kZeros);
+    if (std::memcmp(from, kZeros, piece) != 0) return false;
+    from += piece;
+    length -= piece;
+  }
+  return true;
+}
+
+void clear_touched(char* from, std::size_t length) {
+  if (!all_zero(from, length)) std::memset(from, 0, length);
+}
+
+// Moves and clears shorter than this are done plainly: asking for the pages
+// would cost more.
+constexpr std::size_t kSparseBytes = std::size_t{1} << 18;
+
+// One block of a move: `length` bytes that lie in one page of the target.
+void move_block(PageStates& targets, PageStates& sources, char* target, const char* source, std::size_t length) {
+  const bool target_zero = targets.untouched(target, target + length);
+  const bool source_zero = sources.untouched(source, source + length);
+  if (source_zero) {
+    if (!target_zero) clear_touched(target, length);
+  } else if (target_zero) {
+    if (!all_zero(source, length)) std::memmove(target, source, length);
+  } else if (std::memcmp(target, source, length) != 0) {
+    std::memmove(target, source, length);
+  }
+}
+
+}  // namespace
+
+bool sparse_memory_available() {
+  // The page map must tell a written page from an untouched one.
+  static const bool available = [] {
+    if (page_map_file() < 0) return false;
+    const std::size_t bytes = 2 * page_size();
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    static_cast<volatile char*>(block)[0] = 1;
+    std::uint64_t entries[2] = {};
+    const bool read = read_entries(address(block) / page_size(), 2, entries);
+    munmap(block, bytes);
+    return read && (entries[0] & kPresent) != 0 && (entries[1] & (kPresent | kSwapped)) == 0;
+  }();
+  return available;
+}
+
+void move_sparse(char* target, const char* source, std::size_t bytes) {
+  if (target == source || bytes == 0) return;
+  if (bytes < kSparseBytes || !sparse_memory_available()) {
+    std::memmove(target, source, bytes);
+    return;
+  }
+  PageStates targets(target, target + bytes);
+  PageStates sources(source, source + bytes);
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t base = address(target);
+  // Blocks follow the target's pages; moving down they go lowest first,
+  // moving up highest first, so no block overwrites bytes still to be read.
+  if (target < source) {
+    for (std::size_t offset = 0; offset < bytes;) {
+      const std::size_t end = std::min<std::size_t>(bytes, ((base + offset) / page + 1) * page - base);
+      move_block(targets, sources, target + offset, source + offset, end - offset);
+      offset = end;
+    }
+  } else {
+    for (std::size_t end = bytes; end > 0;) {
+      const std::uintptr_t page_start = (base + end - 1) / page * page;
+      const std::size_t offset = page_start > base ? page_start - base : 0;
+      move_block(targets, sources, target + offset, source + offset, end - offset);
+      end = offset;
+    }
+  }
+}
+
+void clear_sparse(char* begin, char* end) {
+  if (begin >= end) return;
+  if (static_cast<std::size_t>(end - begin) < kSparseBytes || !sparse_memory_available()) {
+    std::memset(begin, 0, static_cast<std::size_t>(end - begin));
+    return;
+  }
+  PageStates states(begin, end);
+  const std::uintptr_t page = page_size();
+  char* run = nullptr;  // start of the current run of touched whole pages
+  char* run_end = nullptr;
+  auto finish_run = [&] {
+    if (run == nullptr) return;
+    const std::size_t length = static_cast<std::size_t>(run_end - run);
+    if (length < kReleasePages * page || madvise(run, length, MADV_DONTNEED) != 0) {
+      for (char* at = run; at < run_end; at += page) clear_touched(at, page);
+    }
+    run = nullptr;
+  };
+  for (char* at = begin; at < end;) {
+    const std::uintptr_t number = address(at) / page;
+    char* next = std::min(end, reinterpret_cast<char*>((number + 1) * page));
+    if (states.untouched(number)) {
+      finish_run();
+    } else if (address(at) % page == 0 && static_cast<std::uintptr_t>(next - at) == page) {
+      if (run == nullptr) run = at;
+      run_end = next;
+    } else {
+      finish_run();
+      clear_touched(at, static_cast<std::size_t>(next - at));
+    }
+    at = next;
+  }
+  finish_run();
+}

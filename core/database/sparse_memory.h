@@ -1,0 +1,29 @@
+// Moving and clearing values of an anonymous mapping without touching the
+// pages that were never written.
+//
+// A page of a private anonymous mapping that the process never touched (or
+// handed back with MADV_DONTNEED) reads zero and costs no memory; reading it
+// would give it a frame of its own. The pools of a large model consist mostly
+// of such pages while set-up runs: arrays are allocated long before they are
+// written. These routines ask the kernel which pages are untouched
+// (/proc/self/pagemap: neither present nor swapped) and skip them, so that a
+// long array of zeros moves or is cleared at the cost of that query. Where the
+// page map cannot be read they fall back to plain memmove and memset.
+#pragma once
+
+#include <cstddef>
+
+// True when the page map can be read, so the routines below skip untouched
+// pages.
+bool sparse_memory_available();
+
+// memmove of `bytes` bytes from `source` to `target` inside one anonymous
+// mapping: a block whose target already holds the source's bytes is left
+// alone, and untouched pages are neither read nor written unless they must
+// receive values.
+void move_sparse(char* target, const char* source, std::size_t bytes);
+
+// Sets bytes [begin, end) of an anonymous mapping to zero: untouched pages are
+// skipped, long runs of touched whole pages are handed back to the system
+// (they read zero afterwards and cost no memory until written again).
+void clear_sparse(char* begin, char* end);

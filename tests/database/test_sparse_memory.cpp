@@ -1,0 +1,157 @@
+// Moves and clears that skip untouched pages, and pools whose values stay
+// where they lie when the arrays below them are released.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/sparse_memory.h"
+#include "pool_test_support.h"
+
+namespace {
+
+// An anonymous mapping of `pages` pages, untouched.
+class Mapping {
+ public:
+  explicit Mapping(std::size_t pages) : bytes_(pages * page()) {
+    data_ = static_cast<char*>(mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  }
+  ~Mapping() { munmap(data_, bytes_); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+
+  static std::size_t page() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+  char* data() const { return data_; }
+  std::size_t bytes() const { return bytes_; }
+
+  // Pages of [from, from + length) that hold memory of their own.
+  std::size_t resident_pages(std::size_t from, std::size_t length) const {
+    const std::size_t first = from / page();
+    const std::size_t last = (from + length + page() - 1) / page();
+    std::vector<unsigned char> states(last - first);
+    if (mincore(data_ + first * page(), (last - first) * page(), states.data()) != 0) return ~std::size_t{0};
+    std::size_t count = 0;
+    for (const unsigned char s : states) count += s & 1;
+    return count;
+  }
+
+ private:
+  std::size_t bytes_;
+  char* data_;
+};
+
+// Writes a pattern at every byte of [from, from + length).
+void write_pattern(char* data, std::size_t from, std::size_t length, int seed) {
+  for (std::size_t i = from; i < from + length; ++i) data[i] = static_cast<char>((i * 31 + seed) % 251 + 1);
+}
+
+struct MoveCase {
+  const char* what;
+  std::size_t source;   // in bytes from the mapping's start
+  std::size_t target;
+  std::size_t bytes;
+  std::size_t written_from;  // bytes of the source region that hold values
+  std::size_t written_length;
+};
+
+TEST(SparseMemory, MovesLikeMemmoveInBothDirections) {
+  const std::size_t p = Mapping::page();
+  const MoveCase cases[] = {
+      {"up by a few bytes over written pages", 3 * p + 8, 3 * p + 16, 40 * p, 5 * p, 20 * p},
+      {"down by a few bytes", 3 * p + 24, 3 * p + 16, 40 * p, 0, 40 * p},
+      {"up by more than the block", 100, 100 + 50 * p + 12, 45 * p, 10 * p + 3, 7},
+      {"down, values at both ends only", 60 * p + 5, 2 * p + 1, 50 * p, 0, p / 2},
+      {"short, done plainly", p + 3, p + 11, 100, 0, 100},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mapping map(128);
+    ASSERT_NE(map.data(), MAP_FAILED);
+    write_pattern(map.data(), c.source + c.written_from, c.written_length, 7);
+    // The target region partly holds other values beforehand.
+    write_pattern(map.data(), c.target + c.bytes / 3, 100, 99);
+    std::vector<char> expected(map.data(), map.data() + map.bytes());
+    std::memmove(expected.data() + c.target, expected.data() + c.source, c.bytes);
+    move_sparse(map.data() + c.target, map.data() + c.source, c.bytes);
+    EXPECT_EQ(std::memcmp(map.data() + c.target, expected.data() + c.target, c.bytes), 0);
+  }
+}
+
+TEST(SparseMemory, UntouchedPagesStayUntouched) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  Mapping map(1024);
+  write_pattern(map.data(), 10 * p, 40 * p, 3);  // forty pages of values
+  const std::size_t before = map.resident_pages(0, map.bytes());
+  ASSERT_LE(before, 41u);
+  // 800 pages, mostly zeros, move up by a few values and back down.
+  move_sparse(map.data() + 10 * p + 24, map.data() + 10 * p, 800 * p);
+  move_sparse(map.data() + 10 * p, map.data() + 10 * p + 24, 800 * p);
+  EXPECT_LE(map.resident_pages(0, map.bytes()), before + 2);
+  // (Reading an untouched page may give it memory of its own: only the
+  // written pages and their neighbours are compared.)
+  std::vector<char> expected(60 * p, 0);
+  write_pattern(expected.data(), 10 * p, 40 * p, 3);
+  EXPECT_EQ(std::memcmp(map.data() + 5 * p, expected.data() + 5 * p, 55 * p), 0);
+  // Clearing a long range hands its written pages back.
+  clear_sparse(map.data() + 5, map.data() + 900 * p);
+  EXPECT_LE(map.resident_pages(0, map.bytes()), 2u);
+  EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
+}
+
+// A child process reads its own page map, not the one of the parent that
+// used the routines before the fork.
+TEST(SparseMemory, ChildAfterForkSeesItsOwnPages) {
+  const std::size_t p = Mapping::page();
+  Mapping map(128);
+  move_sparse(map.data() + 8, map.data(), 100 * p);  // the parent reads its page map
+  EXPECT_EXIT(
+      {
+        write_pattern(map.data(), 10 * p, 40 * p, 5);  // pages only the child wrote
+        std::vector<char> expected(map.data() + 10 * p, map.data() + 50 * p);
+        move_sparse(map.data() + 10 * p + 24, map.data() + 10 * p, 100 * p);
+        std::_Exit(std::memcmp(map.data() + 10 * p + 24, expected.data(), 40 * p) == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A large array above the keyword lines keeps its values through their
+// release, whichever way the pool gets there, and the pool grows afterwards.
+TEST_F(PoolTest, ReleaseBelowALargeArrayKeepsItsValues) {
+  create_small_pools(1000, 1000);
+  const std::vector<std::int32_t> lines(30000, 7);
+  db_resize_i("ip_ikey", 1, lines.data(), 30000);
+  db_resize_i("ip_ikey", 3, lines.data(), 20000);
+  db_resize_i("ip_ikey", 53, lines.data(), 5);
+  keyword_record_counts[53] = 1;
+  const std::int64_t large = 3'000'000;
+  db_extend_long("ip_node_u2i", 1, large, "i");
+  for (std::int64_t m = 0; m < large; m += 1000) pool_i[ip_node_u2i + m] = static_cast<std::int32_t>(m / 1000 + 1);
+  const std::int64_t used = pool_state.pool_used[POOL_I];
+  const std::int64_t length = pool_state.pool_length[POOL_I];
+  const std::int64_t released = length_of("ip_ikey", "i", 1) + length_of("ip_ikey", "i", 3);
+
+  db_release_keyword_lines();
+
+  EXPECT_EQ(pool_state.pool_used[POOL_I], used - released);
+  EXPECT_EQ(pool_state.pool_length[POOL_I], length);
+  EXPECT_EQ(length_of("ip_ikey", "i", 1), 0);
+  EXPECT_EQ(length_of("ip_ikey", "i", 53), 10000);
+  EXPECT_EQ(pool_i[ip_ikey[53] + 4], 7);
+  EXPECT_EQ(length_of("ip_node_u2i", "i"), large);
+  for (std::int64_t m = 0; m < large; ++m) {
+    const std::int32_t expected = m % 1000 == 0 ? static_cast<std::int32_t>(m / 1000 + 1) : 0;
+    ASSERT_EQ(pool_i[ip_node_u2i + m], expected) << m;
+  }
+  for (std::int64_t p = used - released + 1; p <= used; ++p) ASSERT_EQ(pool_i[p], 0) << p;
+
+  db_alloc(length + 10, "i");  // grows with the pool pointer advanced
+  EXPECT_EQ(pool_i[ip_node_u2i + large - 1000], large / 1000);
+  pool_i[length + 10] = 5;
+  EXPECT_EQ(pool_i[ip_node_u2i], 1);
+}
+
+}  // namespace
