@@ -1,0 +1,127 @@
+// The foam, fluid and rubber materials as a user meets them: small decks of
+// tests/decks/soft run through the executable, checked on the material
+// report and on the stresses of element.out against each model's own law.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/materials/deck_test_support.h"
+
+namespace {
+
+using quentar_test::History;
+
+class SoftDeck : public material_test::MaterialDeck {
+ protected:
+  SoftDeck() : MaterialDeck("soft") {}
+};
+
+TEST_F(SoftDeck, FoamCrushedInUniaxialStrainStaysOnItsPlateau) {
+  run("foam_crush.k");
+  EXPECT_EQ(report_value("lcid"), "7");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ");
+  int plateau = 0;
+  for (const auto& r : h.rows) {
+    const double strain = 0.2 * r[0] / 1e-3;  // nominal axial compression
+    EXPECT_NEAR(r[sxx], 0.0, 1e3) << "t = " << r[0];
+    if (strain < 0.12) continue;
+    ++plateau;
+    EXPECT_NEAR(r[szz], -1e6, 2e4) << "t = " << r[0];
+  }
+  EXPECT_GE(plateau, 6);
+  // Before crushing the stress is elastic: E times the logarithmic strain.
+  for (const auto& r : h.rows) {
+    const double strain = 0.2 * r[0] / 1e-3;
+    if (strain > 0.08 || strain < 0.03) continue;
+    EXPECT_NEAR(r[szz], 1e7 * std::log(1.0 - strain), 0.05 * 1e7 * strain) << "t = " << r[0];
+  }
+}
+
+TEST_F(SoftDeck, FluidCarriesThePressureOfItsBulkLawAndNoStaticShear) {
+  run("fluid_compression.k");
+  EXPECT_EQ(report_value("Pressure cut-off"), "-1.0000E+20");
+  EXPECT_EQ(report_value("Bulk modulus"), "2.2000E+09");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), syy = h.column("Stress YY"), szz = h.column("Stress ZZ");
+  for (const auto& r : h.rows) {
+    const double ev = std::log(1.0 - 0.02 * r[0] / 1e-3);
+    EXPECT_NEAR(r[szz], 2.2e9 * ev, 0.02 * std::fabs(2.2e9 * ev)) << "t = " << r[0];
+    EXPECT_NEAR(r[sxx], r[szz], 0.02 * std::fabs(r[szz])) << "t = " << r[0];
+    EXPECT_NEAR(r[syy], r[szz], 0.02 * std::fabs(r[szz])) << "t = " << r[0];
+  }
+}
+
+TEST_F(SoftDeck, RubberStretchedUniaxiallyFollowsItsStrainEnergy) {
+  run("rubber_stretch.k");
+  // Reported bulk modulus as given; the equivalent E = 6 (C1 + C2).
+  EXPECT_EQ(report_value("Bulk modulus"), "1.0000E+09");
+  EXPECT_EQ(report_value("C1"), "5.0000E+05");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
+  int checked = 0;
+  double largest = 0.0;
+  for (const auto& r : h.rows) {
+    // The axial logarithmic strain gives the stretch.
+    const double l = std::exp(r[ezz]);
+    largest = std::max(largest, l);
+    if (l < 1.2) continue;
+    const double expected = 2.0 * (5e5 + 1e5 / l) * (l * l - 1.0 / l);
+    EXPECT_NEAR(r[szz], expected, 0.02 * expected) << "stretch " << l;
+    EXPECT_NEAR(r[sxx], 0.0, 0.02 * expected) << "stretch " << l;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  EXPECT_GT(largest, 1.9);
+}
+
+TEST_F(SoftDeck, SetUpRejectsParametersThatWouldDivideByZero) {
+  struct Case {
+    const char* deck;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"rubber_bulk_too_small.k", "Inconsistent elastic properties"},
+      {"fluid_zero_bulk.k", "Value must be larger than 0"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run_failing(c.deck);
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.deck << "\n" << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// JWL pressure A e^(-R1 V) + B e^(-R2 V) + omega e.
+double jwl(double A, double B, double R1, double R2, double omega, double V, double e) {
+  return A * std::exp(-R1 * V) + B * std::exp(-R2 * V) + omega * e;
+}
+
+}  // namespace
+
+TEST_F(SoftDeck, ExplosiveIgnitedByCompressionReachesThePressureOfItsProducts) {
+  run("explosive_ignition.k");
+  EXPECT_EQ(report_value("Shear modulus"), "3.5000E+09");
+  EXPECT_EQ(report_value("e0_r"), "6.9000E+09");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
+  // Before the reaction has grown the unreacted solid carries a few hundred
+  // MPa at most.
+  const auto first = h.rows.front();
+  EXPECT_GT(-first[szz], 0.0);
+  EXPECT_LT(-first[szz], 1e9);
+  // Energy per initial volume: the chemical energy plus the energy at which
+  // the unreacted form is at rest (-(A_u e^-R1_u + B_u e^-R2_u) / omega_u).
+  const double eu0 = -(7.8e13 * std::exp(-11.3) - 5.0e9 * std::exp(-1.13)) / 0.8938;
+  const auto last = h.rows.back();
+  const double V = std::exp(last[ezz]);
+  const double expected = jwl(6.5467e11, 7.1236e9, 4.45, 1.2, 0.35, V, (6.9e9 + eu0) / V);
+  EXPECT_NEAR(V, 0.98, 5e-3);
+  EXPECT_NEAR(-last[szz], expected, 0.03 * expected);
+  EXPECT_NEAR(last[sxx], last[szz], 1e-3 * expected);  // the products carry no shear
+}
