@@ -58,3 +58,16 @@ void init_mat_lee_tarver(double* M, double* H, double point_volume, double& stif
 // Tangent bulk modulus of a JWL form at relative volume V, pressure p and
 // energy per volume e.
 double jwl_stiffness(double A, double B, double R1, double R2, double omega, double V, double p, double e);
+
+inline constexpr int kTissueDispersedHistory = 12;
+
+// MAT_TISSUE_DISPERSED (tissue_dispersed.cpp). F the deformation gradient
+// (by columns), U the right stretch tensor; s1, s2 the largest shear and
+// bulk stiffness of the element's points (stored when not 0). Two fibre
+// families at angle 0 ask the time loop to stop (material_stop_request).
+void update_mat_tissue_dispersed(double* T, const double* F, const double* U, const double* H, const double* M,
+                                 double& s1, double& s2, int element, int point, int type);
+// The material frame from the two orientation vectors in history 1-6 (the
+// global axes without them) and the texture values; two fibre families at
+// angle 0 are an input error.
+void init_mat_tissue_dispersed(double* H, const double* M);

@@ -86,6 +86,7 @@ TEST_F(SoftDeck, SetUpRejectsParametersThatWouldDivideByZero) {
   const Case cases[] = {
       {"rubber_bulk_too_small.k", "Inconsistent elastic properties"},
       {"fluid_zero_bulk.k", "Value must be larger than 0"},
+      {"tissue_zero_angle.k", "Angle of separation is equal to zero for two family model"},
   };
   for (const Case& c : cases) {
     const std::string out = run_failing(c.deck);
@@ -124,4 +125,25 @@ TEST_F(SoftDeck, ExplosiveIgnitedByCompressionReachesThePressureOfItsProducts) {
   EXPECT_NEAR(V, 0.98, 5e-3);
   EXPECT_NEAR(-last[szz], expected, 0.03 * expected);
   EXPECT_NEAR(last[sxx], last[szz], 1e-3 * expected);  // the products carry no shear
+}
+
+TEST_F(SoftDeck, TissueStretchedAlongItsFibresAddsTheFibreStress) {
+  run("tissue_stretch.k");
+  EXPECT_EQ(report_value("Number of fibers"), "1");
+  EXPECT_EQ(report_value("kappa"), "1.0000E+08");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), syy = h.column("Stress YY"), exx = h.column("Strain XX");
+  int checked = 0;
+  double largest = 0.0;
+  for (const auto& r : h.rows) {
+    const double l = std::exp(r[exx]);
+    largest = std::max(largest, l);
+    if (l < 1.2) continue;
+    const double expected = 2e5 * (l * l - 1.0 / l) + 1e5 * l * (std::exp((l * l - 1.0) / 2.0) - 1.0);
+    EXPECT_NEAR(r[sxx] - r[syy], expected, 0.03 * expected) << "stretch " << l;
+    EXPECT_NEAR(r[syy], 0.0, 0.05 * expected) << "stretch " << l;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  EXPECT_GT(largest, 1.9);
 }

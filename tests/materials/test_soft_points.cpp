@@ -205,3 +205,70 @@ TEST(LeeTarverPoint, UnreactedPointIsAtRestAtItsInitialEnergy) {
   EXPECT_EQ(H[1], 0.0);  // no reaction without ignition
   EXPECT_EQ(material_signals.stop, 0);
 }
+
+namespace {
+
+// Tissue with one family of fibres along x (no dispersion) and the global
+// axes as its frame.
+Parameters tissue() {
+  Parameters M;
+  M(1) = 1000.0;
+  M(2) = 1e5;    // mu
+  M(9) = 1e8;    // kappa
+  M(16) = 1e6;   // k1
+  M(17) = 1.0;   // k2
+  M(19) = 1.0;   // one family
+  M(21) = 1.0;   // simple stiffness estimate
+  return M;
+}
+
+void tissue_frame(double* H, const double* M) {
+  for (int i = 0; i < kTissueDispersedHistory; ++i) H[i] = 0.0;
+  init_mat_tissue_dispersed(H, M);
+}
+
+// Symmetric stretch tensor of a diagonal F.
+void diagonal_stretch(const double* F, double* U) {
+  U[0] = F[0];
+  U[1] = F[4];
+  U[2] = F[8];
+  U[3] = U[4] = U[5] = 0.0;
+}
+
+}  // namespace
+
+TEST(TissuePoint, RestStateCarriesNoStressAndGivesTheTangentBounds) {
+  Parameters M = tissue();
+  M(21) = 0.0;  // full tangent
+  double H[kTissueDispersedHistory];
+  tissue_frame(H, M.m);
+  EXPECT_EQ(H[0], 1.0);   // global axes
+  EXPECT_EQ(H[11], 1.0);  // texture value D3 without orientation vectors
+  const double F[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, U[6] = {1, 1, 1, 0, 0, 0};
+  double T[6], g = 0.0, k = 0.0;
+  update_mat_tissue_dispersed(T, F, U, H, M.m, g, k, 1, 1, 0);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(T[i], 0.0, 1e-6) << i;
+  EXPECT_DOUBLE_EQ(k, 1e8);
+  EXPECT_GE(g, 8.0 / 3.0 * 1e5);
+}
+
+TEST(TissuePoint, StiffensAlongItsFibresAndNotAcross) {
+  const Parameters M = tissue();
+  Parameters matrix_only = tissue();
+  matrix_only(16) = 0.0;
+  double H[kTissueDispersedHistory];
+  tissue_frame(H, M.m);
+  const double l = 1.3, c = 1.0 / std::sqrt(l);
+  const double along[9] = {l, 0, 0, 0, c, 0, 0, 0, c}, across[9] = {c, 0, 0, 0, l, 0, 0, 0, c};
+  auto axial = [&](const Parameters& p, const double* F, int axis) {
+    double U[6], T[6], g = 0.0, k = 0.0;
+    diagonal_stretch(F, U);
+    update_mat_tissue_dispersed(T, F, U, H, p.m, g, k, 1, 1, 0);
+    return T[axis] - T[2];
+  };
+  const double fibre_along = axial(M, along, 0) - axial(matrix_only, along, 0);
+  const double fibre_across = axial(M, across, 1) - axial(matrix_only, across, 1);
+  // Along: k1 l (exp((l^2 - 1) / 2) - 1) for an isochoric stretch.
+  EXPECT_NEAR(fibre_along, 1e6 * l * (std::exp((l * l - 1.0) / 2.0) - 1.0), 1e-6 * 1e6);
+  EXPECT_LT(std::fabs(fibre_across), 0.3 * fibre_along);
+}
