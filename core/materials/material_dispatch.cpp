@@ -536,6 +536,7 @@ void run_elements(const RunContext& c) {
     case kFluid: run_model<FluidModel>(c); break;
     case kMooneyRivlin: run_model<MooneyRivlinModel>(c); break;
     case kLeeTarver: run_model<LeeTarverModel>(c); break;
+    case kViscousFoam: run_model<ViscousFoamModel>(c); break;
     case kTissueDispersed: run_model<TissueDispersedModel>(c); break;
     default:
       QUENTAR_SINGLE

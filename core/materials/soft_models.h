@@ -71,3 +71,14 @@ void update_mat_tissue_dispersed(double* T, const double* F, const double* U, co
 // global axes without them) and the texture values; two fibre families at
 // angle 0 are an input error.
 void init_mat_tissue_dispersed(double* H, const double* M);
+
+inline constexpr int kViscousFoamHistory = 18;
+
+// MAT_VISCOUS_FOAM (viscous_foam.cpp). U the right stretch tensor, V the
+// point volume; s4 the decay factor of the viscous memory. Reads curves (one
+// thread). Returns the volume ratio J.
+double update_mat_viscous_foam(const double* D, const double* U, double* T, double* H, const double* M, double V,
+                               double& s4, const MaterialStepValues& step);
+// The cut-off default, the crush stress at full densification (slot 31),
+// history 8 = 1; G, K and the viscous time-step term.
+void init_mat_viscous_foam(double* M, double* H, double& stiff_g, double& stiff_k, double& stiff_visc);

@@ -147,3 +147,29 @@ TEST_F(SoftDeck, TissueStretchedAlongItsFibresAddsTheFibreStress) {
   EXPECT_GE(checked, 10);
   EXPECT_GT(largest, 1.9);
 }
+
+TEST_F(SoftDeck, ViscousFoamCrushesOnItsCurveAndUnloadsWithItsVolumePower) {
+  run("viscous_foam_crush.k");
+  EXPECT_EQ(report_value("lc_e"), "7");
+  EXPECT_EQ(report_value("lc_v"), "0");
+  EXPECT_EQ(report_value("sig_cap"), "1.0000E+20");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
+  double J_min = 1.0;
+  int loading = 0, unloading = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const double J = std::exp(r[ezz]);  // uniaxial strain: J is the axial stretch
+    EXPECT_NEAR(r[sxx], 0.0, 2e4) << "t = " << r[0];
+    if (J <= J_min) {
+      J_min = J;
+      EXPECT_NEAR(-r[szz], std::min(1e7 * (1.0 - J), 1e6), 3e4) << "t = " << r[0];
+      ++loading;
+    } else if (r[0] > 8e-4) {
+      EXPECT_NEAR(-r[szz], 1e6 * std::pow(J_min / J, 2.0), 3e4) << "t = " << r[0];
+      ++unloading;
+    }
+  }
+  EXPECT_GE(loading, 10);
+  EXPECT_GE(unloading, 3);
+  EXPECT_LT(J_min, 0.87);
+}
