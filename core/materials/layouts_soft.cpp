@@ -20,6 +20,7 @@
 #include "core/materials/layout_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
+#include "core/materials/soft_models.h"
 
 namespace {
 
@@ -122,7 +123,10 @@ void step_mat_bergstrom_boyce(MaterialStepContext& c) {
   // The chain stretch is divided by the locking stretch, the energy by W0
   // (zero for a locking stretch of 1 or less).
   require_positive(c, 7);
-  if (!(c.slot(8) > 1.0)) reject_field(c, 8);
+  const double lam_L = c.slot(8);
+  const double beta_L = lam_L > 1.0 ? inverse_langevin(1.0 / lam_L) : 0.0;
+  const double W0 = lam_L * (beta_L + lam_L * std::log(beta_L / std::sinh(beta_L)));
+  if (!(lam_L > 1.0) || !(W0 > 0.0) || !std::isfinite(W0)) reject_field(c, 8);
   const double mu = c.slot(7);
   c.K = c.slot(2);
   c.G = mu;

@@ -537,6 +537,7 @@ void run_elements(const RunContext& c) {
     case kMooneyRivlin: run_model<MooneyRivlinModel>(c); break;
     case kLeeTarver: run_model<LeeTarverModel>(c); break;
     case kViscousFoam: run_model<ViscousFoamModel>(c); break;
+    case kBergstromBoyce: run_model<BergstromBoyceModel>(c); break;
     case kTissueDispersed: run_model<TissueDispersedModel>(c); break;
     default:
       QUENTAR_SINGLE

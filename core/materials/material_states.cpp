@@ -168,6 +168,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
           case 21: init_mat_foam(hp); break;
           case 27: init_mat_mooney_rivlin(m, stiffness[2]); break;
           case 29: init_mat_tissue_dispersed(hp, m); break;
+          case 39: init_mat_bergstrom_boyce(m, hp, stiffness[0], stiffness[1], stiffness[2]); break;
           case 44: init_mat_viscous_foam(m, hp, stiffness[0], stiffness[1], stiffness[2]); break;
           case 45: init_mat_lee_tarver(m, hp, a.volume[i], stiffness[0], stiffness[1], e, a.type); break;
           default:

@@ -82,3 +82,17 @@ double update_mat_viscous_foam(const double* D, const double* U, double* T, doub
 // The cut-off default, the crush stress at full densification (slot 31),
 // history 8 = 1; G, K and the viscous time-step term.
 void init_mat_viscous_foam(double* M, double* H, double& stiff_g, double& stiff_k, double& stiff_visc);
+
+inline constexpr int kBergstromBoyceHistory = 12;
+
+// MAT_BERGSTROM_BOYCE (bergstrom_boyce.cpp). F the deformation gradient (by
+// columns), V the point volume; s4 the decay factor of the rate filter; nf
+// failed points of the element.
+void update_mat_bergstrom_boyce(const double* S, const double* D, double* T, const double* F, double* H,
+                                const double* M, double V, double& s4, std::int32_t& nf,
+                                const MaterialStepValues& step);
+// beta_L and W0 into slots 30 and 31, history 3 = 1; the stiffness entries
+// and the viscous time-step term.
+void init_mat_bergstrom_boyce(double* M, double* H, double& stiff_g, double& stiff_k, double& stiff_visc);
+// The approximation of the inverse Langevin function the model uses.
+double inverse_langevin(double x);

@@ -173,3 +173,33 @@ TEST_F(SoftDeck, ViscousFoamCrushesOnItsCurveAndUnloadsWithItsVolumePower) {
   EXPECT_GE(unloading, 3);
   EXPECT_LT(J_min, 0.87);
 }
+
+namespace {
+
+// The model's approximation of the inverse Langevin function.
+double inverse_langevin_approximation(double x) {
+  if (std::fabs(x) < 0.8413599729537964) return 1.314460039138794 * std::tan(1.589859962463379 * x) + 0.912090003490448 * x;
+  return std::fabs(x) < 1.0 ? 1.0 / (std::copysign(1.0, x) - x) : 100.0;
+}
+
+}  // namespace
+
+TEST_F(SoftDeck, ElastomerStretchedUniaxiallyFollowsTheEightChainLaw) {
+  run("elastomer_stretch.k");
+  EXPECT_EQ(report_value("bulk"), "1.0000E+09");
+  EXPECT_EQ(report_value("lam_lock"), "5.");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
+  const double beta = inverse_langevin_approximation(0.2);
+  int checked = 0;
+  for (const auto& r : h.rows) {
+    const double l = std::exp(r[ezz]);
+    if (l < 1.2) continue;
+    const double chain = std::sqrt((l * l + 2.0 / l) / 3.0);
+    const double expected = 1e6 * inverse_langevin_approximation(chain / 5.0) / (chain * beta) * (l * l - 1.0 / l);
+    EXPECT_NEAR(r[szz] - r[sxx], expected, 0.02 * expected) << "stretch " << l;
+    EXPECT_NEAR(r[sxx], 0.0, 0.03 * expected) << "stretch " << l;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+}

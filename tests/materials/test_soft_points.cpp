@@ -272,3 +272,98 @@ TEST(TissuePoint, StiffensAlongItsFibresAndNotAcross) {
   EXPECT_NEAR(fibre_along, 1e6 * l * (std::exp((l * l - 1.0) / 2.0) - 1.0), 1e-6 * 1e6);
   EXPECT_LT(std::fabs(fibre_across), 0.3 * fibre_along);
 }
+
+namespace {
+
+// Small-strain Bergstrom-Boyce: network A plus a linear viscous network B
+// (m = 1, B = 0: tau = tau0 V / gamma0), no filter.
+Parameters elastomer() {
+  Parameters M;
+  M(1) = 1000.0;
+  M(2) = 3e6;
+  M(7) = 1e6;   // mu
+  M(8) = 5.0;   // lam_lock
+  M(12) = 1.0;  // gamma0
+  M(15) = 1e5;  // tau0
+  M(18) = 1.0;  // m
+  M(43) = 1e6;
+  M(44) = 1e9;
+  return M;
+}
+
+// Axial stress over lateral at a uniaxial isochoric stretch path: from 1 up
+// to l_max and back in n steps each way at the given rate; returns the
+// values at the stretch 1.25 on the way up and down and the largest one.
+struct Loop {
+  double up = 0.0, down = 0.0, peak = 0.0;
+};
+Loop stretch_loop(double rate, double l_max, int n) {
+  Parameters M = elastomer();
+  double H[kBergstromBoyceHistory] = {};
+  double g = 0.0, k = 0.0, visc = 0.0;
+  init_mat_bergstrom_boyce(M.m, H, g, k, visc);
+  Loop out;
+  double e = 0.0;  // axial log strain
+  const double de_max = std::log(l_max) / n;
+  const double dt = de_max / rate;
+  for (int step = 0; step < 2 * n; ++step) {
+    const double de = step < n ? de_max : -de_max;
+    e += de;
+    const double l = std::exp(e), c = 1.0 / std::sqrt(l);
+    const double F[9] = {c, 0, 0, 0, c, 0, 0, 0, l};
+    const double S[6] = {-e / 2, -e / 2, e, 0, 0, 0}, D[6] = {-de / 2, -de / 2, de, 0, 0, 0};
+    double T[6] = {}, s4 = 1.0;
+    std::int32_t nf = 0;
+    update_mat_bergstrom_boyce(S, D, T, F, H, M.m, 1.0, s4, nf, MaterialStepValues{1.0, dt});
+    const double s = T[2] - T[0];
+    out.peak = std::max(out.peak, s);
+    if (std::fabs(l - 1.25) < 0.5 * de_max * l) (step < n ? out.up : out.down) = s;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(BergstromBoycePoint, RateDependentLoadingAndHysteresisOnUnloading) {
+  const Loop slow = stretch_loop(1.0, 1.5, 400), fast = stretch_loop(10.0, 1.5, 400);
+  EXPECT_GT(slow.up, slow.down + 1e4);      // hysteresis
+  EXPECT_GT(fast.peak, slow.peak + 1e5);    // a faster stretch carries more stress
+  EXPECT_GT(fast.up - fast.down, slow.up - slow.down);
+}
+
+TEST(BergstromBoycePoint, InverseLangevinBranches) {
+  EXPECT_NEAR(inverse_langevin(0.5), 1.314460039138794 * std::tan(1.589859962463379 * 0.5) + 0.912090003490448 * 0.5,
+              1e-6);
+  EXPECT_DOUBLE_EQ(inverse_langevin(0.9), 1.0 / (1.0 - 0.9));
+  EXPECT_DOUBLE_EQ(inverse_langevin(1.0), 100.0);  // at the locking limit
+}
+
+TEST(BergstromBoycePoint, LargeStrainNetworkBRelaxesAHeldStretch) {
+  Parameters M = elastomer();
+  M(26) = 1e6;  // mu_B: large-strain form
+  Parameters only_a = elastomer();
+  only_a(12) = 0.0;  // no viscous network in the small-strain form
+  auto run = [](Parameters& p, int hold_steps) {
+    double H[kBergstromBoyceHistory] = {};
+    double g = 0.0, k = 0.0, visc = 0.0;
+    init_mat_bergstrom_boyce(p.m, H, g, k, visc);
+    const double e_end = std::log(1.3);
+    const int n = 20;
+    double T[6] = {}, e = 0.0;
+    for (int step = 0; step < n + hold_steps; ++step) {
+      const double de = step < n ? e_end / n : 0.0;
+      e += de;
+      const double l = std::exp(e), c = 1.0 / std::sqrt(l);
+      const double F[9] = {c, 0, 0, 0, c, 0, 0, 0, l};
+      const double S[6] = {-e / 2, -e / 2, e, 0, 0, 0}, D[6] = {-de / 2, -de / 2, de, 0, 0, 0};
+      double s4 = 1.0;
+      std::int32_t nf = 0;
+      update_mat_bergstrom_boyce(S, D, T, F, H, p.m, 1.0, s4, nf, MaterialStepValues{1.0, 1e-4});
+    }
+    return T[2] - T[0];
+  };
+  const double loaded = run(M, 0), held = run(M, 2000), network_a = run(only_a, 0);
+  EXPECT_GT(loaded, network_a + 1e5);  // network B carries stress after a fast stretch
+  EXPECT_LT(held, loaded - 1e5);       // and relaxes while the stretch is held
+  EXPECT_GE(held, network_a - 1.0);
+}
