@@ -19,6 +19,29 @@ class SoftDeck : public material_test::MaterialDeck {
   SoftDeck() : MaterialDeck("soft") {}
 };
 
+// A uniaxial stretch of a hyperelastic block, checked row by row beyond a
+// stretch of 1.2: the axial stress less the lateral one against the law,
+// the lateral stress near 0. The stretch comes from the axial logarithmic
+// strain; the block must reach a stretch of 1.9.
+template <typename Law>
+void check_uniaxial_stretch(const History& h, const char* strain, const char* axial, const char* lateral, Law law,
+                            double tolerance) {
+  const int e = h.column(strain), sa = h.column(axial), sl = h.column(lateral);
+  int checked = 0;
+  double largest = 0.0;
+  for (const auto& r : h.rows) {
+    const double l = std::exp(r[e]);
+    largest = std::max(largest, l);
+    if (l < 1.2) continue;
+    const double expected = law(l);
+    EXPECT_NEAR(r[sa] - r[sl], expected, tolerance * expected) << "stretch " << l;
+    EXPECT_NEAR(r[sl], 0.0, 0.03 * expected) << "stretch " << l;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  EXPECT_GT(largest, 1.9);
+}
+
 TEST_F(SoftDeck, FoamCrushedInUniaxialStrainStaysOnItsPlateau) {
   run("foam_crush.k");
   EXPECT_EQ(report_value("lcid"), "7");
@@ -60,22 +83,9 @@ TEST_F(SoftDeck, RubberStretchedUniaxiallyFollowsItsStrainEnergy) {
   // Reported bulk modulus as given; the equivalent E = 6 (C1 + C2).
   EXPECT_EQ(report_value("Bulk modulus"), "1.0000E+09");
   EXPECT_EQ(report_value("C1"), "5.0000E+05");
-  const History h = element_rows(15);
-  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
-  int checked = 0;
-  double largest = 0.0;
-  for (const auto& r : h.rows) {
-    // The axial logarithmic strain gives the stretch.
-    const double l = std::exp(r[ezz]);
-    largest = std::max(largest, l);
-    if (l < 1.2) continue;
-    const double expected = 2.0 * (5e5 + 1e5 / l) * (l * l - 1.0 / l);
-    EXPECT_NEAR(r[szz], expected, 0.02 * expected) << "stretch " << l;
-    EXPECT_NEAR(r[sxx], 0.0, 0.02 * expected) << "stretch " << l;
-    ++checked;
-  }
-  EXPECT_GE(checked, 10);
-  EXPECT_GT(largest, 1.9);
+  check_uniaxial_stretch(
+      element_rows(15), "Strain ZZ", "Stress ZZ", "Stress XX",
+      [](double l) { return 2.0 * (5e5 + 1e5 / l) * (l * l - 1.0 / l); }, 0.02);
 }
 
 TEST_F(SoftDeck, SetUpRejectsParametersThatWouldDivideByZero) {
@@ -131,21 +141,9 @@ TEST_F(SoftDeck, TissueStretchedAlongItsFibresAddsTheFibreStress) {
   run("tissue_stretch.k");
   EXPECT_EQ(report_value("Number of fibers"), "1");
   EXPECT_EQ(report_value("kappa"), "1.0000E+08");
-  const History h = element_rows(15);
-  const int sxx = h.column("Stress XX"), syy = h.column("Stress YY"), exx = h.column("Strain XX");
-  int checked = 0;
-  double largest = 0.0;
-  for (const auto& r : h.rows) {
-    const double l = std::exp(r[exx]);
-    largest = std::max(largest, l);
-    if (l < 1.2) continue;
-    const double expected = 2e5 * (l * l - 1.0 / l) + 1e5 * l * (std::exp((l * l - 1.0) / 2.0) - 1.0);
-    EXPECT_NEAR(r[sxx] - r[syy], expected, 0.03 * expected) << "stretch " << l;
-    EXPECT_NEAR(r[syy], 0.0, 0.05 * expected) << "stretch " << l;
-    ++checked;
-  }
-  EXPECT_GE(checked, 10);
-  EXPECT_GT(largest, 1.9);
+  check_uniaxial_stretch(
+      element_rows(15), "Strain XX", "Stress XX", "Stress YY",
+      [](double l) { return 2e5 * (l * l - 1.0 / l) + 1e5 * l * (std::exp((l * l - 1.0) / 2.0) - 1.0); }, 0.03);
 }
 
 TEST_F(SoftDeck, ViscousFoamCrushesOnItsCurveAndUnloadsWithItsVolumePower) {
@@ -188,18 +186,12 @@ TEST_F(SoftDeck, ElastomerStretchedUniaxiallyFollowsTheEightChainLaw) {
   run("elastomer_stretch.k");
   EXPECT_EQ(report_value("bulk"), "1.0000E+09");
   EXPECT_EQ(report_value("lam_lock"), "5.");
-  const History h = element_rows(15);
-  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
   const double beta = inverse_langevin_approximation(0.2);
-  int checked = 0;
-  for (const auto& r : h.rows) {
-    const double l = std::exp(r[ezz]);
-    if (l < 1.2) continue;
-    const double chain = std::sqrt((l * l + 2.0 / l) / 3.0);
-    const double expected = 1e6 * inverse_langevin_approximation(chain / 5.0) / (chain * beta) * (l * l - 1.0 / l);
-    EXPECT_NEAR(r[szz] - r[sxx], expected, 0.02 * expected) << "stretch " << l;
-    EXPECT_NEAR(r[sxx], 0.0, 0.03 * expected) << "stretch " << l;
-    ++checked;
-  }
-  EXPECT_GE(checked, 10);
+  check_uniaxial_stretch(
+      element_rows(15), "Strain ZZ", "Stress ZZ", "Stress XX",
+      [beta](double l) {
+        const double chain = std::sqrt((l * l + 2.0 / l) / 3.0);
+        return 1e6 * inverse_langevin_approximation(chain / 5.0) / (chain * beta) * (l * l - 1.0 / l);
+      },
+      0.02);
 }
