@@ -195,3 +195,11 @@ TEST_F(SoftDeck, ElastomerStretchedUniaxiallyFollowsTheEightChainLaw) {
       },
       0.02);
 }
+
+TEST_F(SoftDeck, PowderBurnReportsItsParametersAndCurve) {
+  run("powder_burn_report.k");
+  EXPECT_EQ(report_value("Type"), "powder burn");
+  EXPECT_EQ(report_value("gamma"), "1.25");
+  EXPECT_EQ(report_value("lcid"), "12");
+  EXPECT_EQ(report_value("p0"), "1.0000E+05");
+}
