@@ -203,3 +203,43 @@ TEST_F(SoftDeck, PowderBurnReportsItsParametersAndCurve) {
   EXPECT_EQ(report_value("lcid"), "12");
   EXPECT_EQ(report_value("p0"), "1.0000E+05");
 }
+
+namespace {
+
+// The energy balance of energy.out stays within 3 % of its start value.
+void expect_energy_balance(const History& energy) {
+  const int eb = energy.column("Energy balance");
+  const double initial = energy.rows.front()[eb];
+  ASSERT_GT(initial, 0.0);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], initial, 0.03 * initial) << "t = " << r[0];
+}
+
+}  // namespace
+
+TEST_F(SoftDeck, RubberRodCompressedOnAWallSpringsBackWithItsEnergy) {
+  run("rubber_rod_impact.k");
+  const History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 100u);
+  expect_energy_balance(energy);
+  const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const double initial = energy.rows.front()[ek];
+  double lowest = initial, after = 0.0;
+  for (const auto& r : energy.rows) {
+    lowest = std::min(lowest, r[ek]);
+    if (r[0] > 0.6e-3 && r[0] < 0.9e-3) after = std::max(after, r[ek]);
+  }
+  EXPECT_LT(lowest, 0.1 * initial);  // the motion is stored as strain energy
+  EXPECT_GT(after, 0.8 * initial);   // and given back
+}
+
+TEST_F(SoftDeck, FoamRodCrushedOnAWallTakesUpItsKineticEnergy) {
+  run("foam_rod_impact.k");
+  const History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 50u);
+  expect_energy_balance(energy);
+  const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int ep = energy.column("Internal - plastic and viscous work");
+  const double initial = energy.rows.front()[ek];
+  EXPECT_LT(energy.rows.back()[ek], 0.2 * initial);
+  EXPECT_GT(energy.rows.back()[ep], 0.8 * initial);
+}
