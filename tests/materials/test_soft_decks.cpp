@@ -243,3 +243,28 @@ TEST_F(SoftDeck, FoamRodCrushedOnAWallTakesUpItsKineticEnergy) {
   EXPECT_LT(energy.rows.back()[ek], 0.2 * initial);
   EXPECT_GT(energy.rows.back()[ep], 0.8 * initial);
 }
+
+TEST_F(SoftDeck, ExplosiveColumnInitiatedAtOneEndCarriesASteadyReactionFront) {
+  run("explosive_column.k");
+  const History h = element_rows(100);
+  const int szz = h.column("Stress ZZ");
+  // Arrival of the front: the first time an element's pressure exceeds 5 GPa.
+  std::vector<double> arrival;
+  for (const int e : {10, 15, 20, 25}) {
+    double t = -1.0;
+    for (const auto& r : point_rows(h, e)) {
+      if (-r[szz] > 5e9) {
+        t = r[0];
+        break;
+      }
+    }
+    ASSERT_GT(t, 0.0) << "element " << e;
+    arrival.push_back(t);
+  }
+  // Equal times over equal distances (5 mm): a steady front.
+  const double mean = (arrival.back() - arrival.front()) / 3.0;
+  for (std::size_t i = 1; i < arrival.size(); ++i)
+    EXPECT_NEAR(arrival[i] - arrival[i - 1], mean, 0.1 * mean) << "between elements " << 5 + 5 * i << " and " << 10 + 5 * i;
+  // A reaction front, faster than the sound of the unreacted solid.
+  EXPECT_GT(5e-3 / mean, 3000.0);
+}
