@@ -8,10 +8,12 @@
 
 UserMaterialOutputs user_material_outputs = {};
 std::int32_t user_material_damage[kUserMaterialNumbers] = {};
+UserMaterialDeclarations user_material_declarations = {};
 
 void reset_user_material_tables() {
   user_material_outputs = UserMaterialOutputs{};
   std::fill(std::begin(user_material_damage), std::end(user_material_damage), 0);
+  user_material_declarations = UserMaterialDeclarations{};
 }
 
 extern "C" {

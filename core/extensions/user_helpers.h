@@ -73,7 +73,20 @@ extern UserMaterialOutputs user_material_outputs;
 // mat_user_set_damage_ (-curve when a curve is given, else the value).
 extern std::int32_t user_material_damage[kUserMaterialNumbers];
 
-// Clears the output table and the damage settings (start of a run, tests).
+// What each user material declares before the material set-up (index t - 1
+// for material number t): the erosion source (negative: minus the record
+// slot holding the erosion flag; otherwise the constant flag) and up to 25
+// record slots holding curve user IDs (0: none). The set-up of the user
+// materials turns those slots into internal curve indices.
+inline constexpr int kUserCurveSlots = 25;
+struct UserMaterialDeclarations {
+  std::int32_t erosion[kUserMaterialNumbers];
+  std::int32_t curve_slots[kUserMaterialNumbers][kUserCurveSlots];
+};
+extern UserMaterialDeclarations user_material_declarations;
+
+// Clears the output table, the damage settings and the declarations (start
+// of a run, tests).
 void reset_user_material_tables();
 
 // ------------------------------------------------------------ point versions

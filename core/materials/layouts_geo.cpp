@@ -15,40 +15,18 @@
 #include "core/input/attention.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/materials/layout_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 
 namespace {
 
+using namespace layout;
+
 constexpr int kMessageConcreteCrushPressure = 190;
 constexpr int kMessagePhelInconsistent = 205;
 constexpr int kMessageConcreteStrengths = 224;
-constexpr int kMessageValueNotPositive = 256;
 constexpr int kSuspiciousMaterialFlag = 9;
-
-void real_line(std::string_view label, double value) { echo_real(report_label(label), value, 30); }
-void int_line(std::string_view label, std::int32_t value) { echo_int(report_label(label), value, 30, 1); }
-
-struct Row {
-  int k;
-  std::string_view label;
-};
-
-template <std::size_t N>
-void real_rows(const MaterialStepContext& c, const Row (&rows)[N]) {
-  for (const Row& r : rows) real_line(r.label, c.slot(r.k));
-}
-
-// Ends the run with message 256 at the card position of slot k.
-void reject_field(const MaterialStepContext& c, int k) {
-  const CardPosition at = parameter_card_position(k);
-  input_error(c.command(), c.record, c.line(at.line), at.field, kMessageValueNotPositive, 1);
-}
-
-// Slot k must be greater than 0 (NaN fails too).
-void require_positive(const MaterialStepContext& c, int k) {
-  if (!(c.slot(k) > 0.0)) reject_field(c, k);
-}
 
 // Whether the frame's check will accept the elastic constants (E > 0,
 // 0 <= nu < 0.5, which makes G and K positive).

@@ -16,6 +16,7 @@
 #include "core/materials/johnson_cook.h"
 #include "core/materials/metal.h"
 #include "core/materials/metal_models.h"
+#include "core/materials/soft_models.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
@@ -331,6 +332,7 @@ double element_gradient(const RunContext& c, int e) {
 }
 
 #include "core/materials/dispatch_geo_models.inc"
+#include "core/materials/dispatch_soft_models.inc"
 
 // The equation-of-state step of an element (after its points): slots 2 and
 // 3 of the stiffness record from the tangent bulk modulus and the viscosity.
@@ -530,6 +532,13 @@ void run_elements(const RunContext& c) {
     case kTrip: run_model<TripModel>(c); break;
     case kHss: run_model<HssModel>(c); break;
     case kTarnvel: run_model<TarnvelModel>(c); break;
+    case kFoam: run_model<FoamModel>(c); break;
+    case kFluid: run_model<FluidModel>(c); break;
+    case kMooneyRivlin: run_model<MooneyRivlinModel>(c); break;
+    case kLeeTarver: run_model<LeeTarverModel>(c); break;
+    case kViscousFoam: run_model<ViscousFoamModel>(c); break;
+    case kBergstromBoyce: run_model<BergstromBoyceModel>(c); break;
+    case kTissueDispersed: run_model<TissueDispersedModel>(c); break;
     default:
       QUENTAR_SINGLE
       {

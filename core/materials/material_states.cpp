@@ -11,6 +11,7 @@
 #include "core/materials/johnson_cook.h"
 #include "core/materials/metal.h"
 #include "core/materials/metal_models.h"
+#include "core/materials/soft_models.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
@@ -162,6 +163,14 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
           case 47: init_mat_trip(m, stress, hp, stiffness[0], stiffness[1]); break;
           case 49: init_mat_hss(m, hp, a.volume[i]); break;
           case 51: init_mat_tarnvel(m, hp); break;
+          // Foams, fluid, rubbers, tissue and the reactive explosive.
+          case 7: init_mat_fluid(m, stress, hp); break;
+          case 21: init_mat_foam(hp); break;
+          case 27: init_mat_mooney_rivlin(m, stiffness[2]); break;
+          case 29: init_mat_tissue_dispersed(hp, m); break;
+          case 39: init_mat_bergstrom_boyce(m, hp, stiffness[0], stiffness[1], stiffness[2]); break;
+          case 44: init_mat_viscous_foam(m, hp, stiffness[0], stiffness[1], stiffness[2]); break;
+          case 45: init_mat_lee_tarver(m, hp, a.volume[i], stiffness[0], stiffness[1], e, a.type); break;
           default:
             if (internal >= kFirstUserLibrary && internal <= kLastUserLibrary &&
                 material_hooks.user_init_mat != nullptr) {

@@ -34,6 +34,15 @@ constexpr std::array<MaterialTypeStep, kMaterialTypeCount + 1> kSteps = [] {
   t[MAT_TRIP] = step_mat_trip;
   t[MAT_HSS] = step_mat_hss;
   t[MAT_TARNVEL] = step_mat_tarnvel;
+  t[MAT_FLUID] = step_mat_fluid;
+  t[MAT_FOAM] = step_mat_foam;
+  t[MAT_MOONEY_RIVLIN] = step_mat_mooney_rivlin;
+  t[MAT_TISSUE_DISPERSED] = step_mat_tissue_dispersed;
+  t[MAT_BERGSTROM_BOYCE] = step_mat_bergstrom_boyce;
+  t[MAT_VISCOUS_FOAM] = step_mat_viscous_foam;
+  t[MAT_POWDER_BURN] = step_mat_powder_burn;
+  t[MAT_LEE_TARVER] = step_mat_lee_tarver;
+  for (int u = MAT_USER_1; u <= MAT_USER_PYTHON_5; ++u) t[u] = step_mat_user;
   return t;
 }();
 

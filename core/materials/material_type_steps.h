@@ -85,6 +85,18 @@ void step_mat_glass(MaterialStepContext& c);
 void step_mat_mcc(MaterialStepContext& c);
 void step_mat_mmc(MaterialStepContext& c);
 
+// Steps of the fluid, foam, rubber, tissue, reacting and user materials
+// (layouts_soft.cpp).
+void step_mat_fluid(MaterialStepContext& c);
+void step_mat_foam(MaterialStepContext& c);
+void step_mat_mooney_rivlin(MaterialStepContext& c);
+void step_mat_tissue_dispersed(MaterialStepContext& c);
+void step_mat_bergstrom_boyce(MaterialStepContext& c);
+void step_mat_viscous_foam(MaterialStepContext& c);
+void step_mat_powder_burn(MaterialStepContext& c);
+void step_mat_lee_tarver(MaterialStepContext& c);
+void step_mat_user(MaterialStepContext& c);
+
 // The per-field work values of MAT_METAL (owned by that model) are cleared
 // through this hook for every MAT_METAL material (clear_metal_field_work of
 // the model; nullptr leaves them).

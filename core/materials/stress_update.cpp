@@ -1,6 +1,7 @@
 #include "core/materials/stress_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "core/database/named_arrays.h"
@@ -32,6 +33,17 @@ void reset_material_stage() {
   material_signals = MaterialStageSignals{};
   material_gpu_options = MaterialGpuOptions{};
   material_hooks = MaterialStageHooks{};
+}
+
+void material_stop_request(std::int32_t reason, int element, int point, int type, int passes) {
+  // The first request wins; its details are written by that thread only.
+  std::int32_t expected = 0;
+  if (!std::atomic_ref<std::int32_t>(material_signals.stop).compare_exchange_strong(expected, -1)) return;
+  material_signals.stop_element = element;
+  material_signals.stop_point = point;
+  material_signals.stop_type = type;
+  material_signals.stop_passes = passes;
+  std::atomic_ref<std::int32_t>(material_signals.stop).store(reason);
 }
 
 void erode_element_hooked(int e, int type, int code) {

@@ -25,8 +25,23 @@ struct MaterialStageSignals {
   // A point failed with the element-erosion failure mode: rebuild the
   // external surface.
   std::int32_t surface_rebuild = 0;
+  // A point update met a state it cannot go on from: the time loop writes
+  // the results of the state reached and the reason, then ends the run.
+  // Written with material_stop_request (any thread); 0 = go on.
+  std::int32_t stop = 0;
+  std::int32_t stop_element = 0;  // element (internal number) and point
+  std::int32_t stop_point = 0;
+  std::int32_t stop_type = 0;  // element type
+  std::int32_t stop_passes = 0;
 };
 extern MaterialStageSignals material_signals;
+
+// Reasons of a stop request.
+inline constexpr std::int32_t kStopLeeTarverEquilibrium = 1;  // no pressure equilibrium in 100 passes
+inline constexpr std::int32_t kStopTissueAngle = 2;           // two fibre families at angle 0
+
+// Records the first stop request of the stage (safe from any thread).
+void material_stop_request(std::int32_t reason, int element, int point, int type, int passes);
 
 // Set-up flags of GPU runs (set only when the devices compute the element
 // strains): materials that run on the host need the deformation gradient or

@@ -149,6 +149,7 @@ void one_step() {
   specimen_test_step();
   run_flags.eroded_this_step = 0;
   stress_update();
+  check_material_stop();
   if (material_signals.surface_rebuild != 0) {
     run_flags.surface_rebuild_state = 1;
     material_signals.surface_rebuild = 0;
@@ -269,6 +270,22 @@ void check_internal_energy() {
     write_results_before_error();
     end_run_with_error({list_directed("Error: Automatic termination of simulation due to infinite kinetic energy")});
   }
+}
+
+void check_material_stop() {
+  const MaterialStageSignals& m = material_signals;
+  if (m.stop == 0) return;
+  write_results_before_error();
+  const int e = m.stop_element, type = m.stop_type;
+  const int id = e > 0 && is_solid_type(type) ? pool_i[element_arrays::i2u.base(type) + e - 1] : 0;
+  if (m.stop == kStopTissueAngle) {
+    end_run_with_error({list_directed("Error: angle of separation is equal to zero for two family model"),
+                        list_directed("Element", id, "integration point", m.stop_point, "at time", run_clock.time)});
+  }
+  end_run_with_error(
+      {list_directed("Error: Automatic termination of simulation: no pressure equilibrium of the reacting explosive"),
+       list_directed("Element", id, "integration point", m.stop_point, "passes", m.stop_passes, "at time",
+                     run_clock.time)});
 }
 
 void check_time_step() {

@@ -23,5 +23,10 @@ void check_internal_energy();
 // smallest element step are reported and the run ends with status 1.
 void check_time_step();
 
+// After the stress update: when a material model asked to stop (a state it
+// cannot go on from), the results of the state reached are written, then the
+// reason on the screen and in the report, and the run ends with status 1.
+void check_material_stop();
+
 // Output clocks of the step and the "Time, dt:" line at global output times.
 void update_output_clocks();

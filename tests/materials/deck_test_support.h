@@ -1,0 +1,69 @@
+// A material deck as a user runs it: the decks of one folder of tests/decks
+// run through the executable in a folder of their own, with the readers of
+// element.out and of the material report that the deck tests check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace material_test {
+
+class MaterialDeck : public quentar_test::RunFolder {
+ protected:
+  explicit MaterialDeck(std::string deck_folder) : deck_folder_(std::move(deck_folder)) {}
+
+  void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path(deck_folder_, deck) + "'"); }
+
+  // Runs a deck that must stop in set-up with an input error; returns the
+  // run's console output.
+  std::string run_failing(const std::string& deck) const {
+    const quentar_test::RunResult r = run_deck(deck_folder_, deck);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return r.output;
+  }
+
+  // element.out rows at times after 0.
+  quentar_test::History element_rows(std::size_t at_least) const {
+    quentar_test::History h = quentar_test::read_history(folder_ / "element.out");
+    EXPECT_EQ(h.problems, "");
+    std::erase_if(h.rows, [](const std::vector<double>& r) { return !(r[0] > 0.0); });
+    EXPECT_GE(h.rows.size(), at_least);
+    return h;
+  }
+
+  // The rows of one element and integration point.
+  static std::vector<std::vector<double>> point_rows(const quentar_test::History& h, int element, int point = 1) {
+    const int id = h.column("Element id"), ip = h.column("Integration point id");
+    std::vector<std::vector<double>> out;
+    for (const auto& r : h.rows)
+      if (std::lround(r[id]) == element && std::lround(r[ip]) == point) out.push_back(r);
+    return out;
+  }
+
+  // The value of the first report line of a label ("  <label>", blanks,
+  // the value).
+  std::string report_value(const std::string& label) const {
+    const std::string text = file("quentar.info");
+    const std::string key = "\n  " + label + "  ";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return "(missing " + label + ")";
+    const std::size_t end = text.find('\n', at + 1);
+    std::string value = text.substr(at + key.size(), end - at - key.size());
+    value.erase(0, value.find_first_not_of(' '));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return value;
+  }
+
+ private:
+  std::string deck_folder_;
+};
+
+}  // namespace material_test

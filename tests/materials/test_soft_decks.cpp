@@ -1,0 +1,270 @@
+// The foam, fluid and rubber materials as a user meets them: small decks of
+// tests/decks/soft run through the executable, checked on the material
+// report and on the stresses of element.out against each model's own law.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/materials/deck_test_support.h"
+
+namespace {
+
+using quentar_test::History;
+
+class SoftDeck : public material_test::MaterialDeck {
+ protected:
+  SoftDeck() : MaterialDeck("soft") {}
+};
+
+// A uniaxial stretch of a hyperelastic block, checked row by row beyond a
+// stretch of 1.2: the axial stress less the lateral one against the law,
+// the lateral stress near 0. The stretch comes from the axial logarithmic
+// strain; the block must reach a stretch of 1.9.
+template <typename Law>
+void check_uniaxial_stretch(const History& h, const char* strain, const char* axial, const char* lateral, Law law,
+                            double tolerance) {
+  const int e = h.column(strain), sa = h.column(axial), sl = h.column(lateral);
+  int checked = 0;
+  double largest = 0.0;
+  for (const auto& r : h.rows) {
+    const double l = std::exp(r[e]);
+    largest = std::max(largest, l);
+    if (l < 1.2) continue;
+    const double expected = law(l);
+    EXPECT_NEAR(r[sa] - r[sl], expected, tolerance * expected) << "stretch " << l;
+    EXPECT_NEAR(r[sl], 0.0, 0.03 * expected) << "stretch " << l;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  EXPECT_GT(largest, 1.9);
+}
+
+TEST_F(SoftDeck, FoamCrushedInUniaxialStrainStaysOnItsPlateau) {
+  run("foam_crush.k");
+  EXPECT_EQ(report_value("lcid"), "7");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ");
+  int plateau = 0;
+  for (const auto& r : h.rows) {
+    const double strain = 0.2 * r[0] / 1e-3;  // nominal axial compression
+    EXPECT_NEAR(r[sxx], 0.0, 1e3) << "t = " << r[0];
+    if (strain < 0.12) continue;
+    ++plateau;
+    EXPECT_NEAR(r[szz], -1e6, 2e4) << "t = " << r[0];
+  }
+  EXPECT_GE(plateau, 6);
+  // Before crushing the stress is elastic: E times the logarithmic strain.
+  for (const auto& r : h.rows) {
+    const double strain = 0.2 * r[0] / 1e-3;
+    if (strain > 0.08 || strain < 0.03) continue;
+    EXPECT_NEAR(r[szz], 1e7 * std::log(1.0 - strain), 0.05 * 1e7 * strain) << "t = " << r[0];
+  }
+}
+
+TEST_F(SoftDeck, FluidCarriesThePressureOfItsBulkLawAndNoStaticShear) {
+  run("fluid_compression.k");
+  EXPECT_EQ(report_value("Pressure cut-off"), "-1.0000E+20");
+  EXPECT_EQ(report_value("Bulk modulus"), "2.2000E+09");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), syy = h.column("Stress YY"), szz = h.column("Stress ZZ");
+  for (const auto& r : h.rows) {
+    const double ev = std::log(1.0 - 0.02 * r[0] / 1e-3);
+    EXPECT_NEAR(r[szz], 2.2e9 * ev, 0.02 * std::fabs(2.2e9 * ev)) << "t = " << r[0];
+    EXPECT_NEAR(r[sxx], r[szz], 0.02 * std::fabs(r[szz])) << "t = " << r[0];
+    EXPECT_NEAR(r[syy], r[szz], 0.02 * std::fabs(r[szz])) << "t = " << r[0];
+  }
+}
+
+TEST_F(SoftDeck, RubberStretchedUniaxiallyFollowsItsStrainEnergy) {
+  run("rubber_stretch.k");
+  // Reported bulk modulus as given; the equivalent E = 6 (C1 + C2).
+  EXPECT_EQ(report_value("Bulk modulus"), "1.0000E+09");
+  EXPECT_EQ(report_value("C1"), "5.0000E+05");
+  check_uniaxial_stretch(
+      element_rows(15), "Strain ZZ", "Stress ZZ", "Stress XX",
+      [](double l) { return 2.0 * (5e5 + 1e5 / l) * (l * l - 1.0 / l); }, 0.02);
+}
+
+TEST_F(SoftDeck, SetUpRejectsParametersThatWouldDivideByZero) {
+  struct Case {
+    const char* deck;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"rubber_bulk_too_small.k", "Inconsistent elastic properties"},
+      {"fluid_zero_bulk.k", "Value must be larger than 0"},
+      {"tissue_zero_angle.k", "Angle of separation is equal to zero for two family model"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run_failing(c.deck);
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.deck << "\n" << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// JWL pressure A e^(-R1 V) + B e^(-R2 V) + omega e.
+double jwl(double A, double B, double R1, double R2, double omega, double V, double e) {
+  return A * std::exp(-R1 * V) + B * std::exp(-R2 * V) + omega * e;
+}
+
+}  // namespace
+
+TEST_F(SoftDeck, ExplosiveIgnitedByCompressionReachesThePressureOfItsProducts) {
+  run("explosive_ignition.k");
+  EXPECT_EQ(report_value("Shear modulus"), "3.5000E+09");
+  EXPECT_EQ(report_value("e0_r"), "6.9000E+09");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
+  // Before the reaction has grown the unreacted solid carries a few hundred
+  // MPa at most.
+  const auto first = h.rows.front();
+  EXPECT_GT(-first[szz], 0.0);
+  EXPECT_LT(-first[szz], 1e9);
+  // Energy per initial volume: the chemical energy plus the energy at which
+  // the unreacted form is at rest (-(A_u e^-R1_u + B_u e^-R2_u) / omega_u).
+  const double eu0 = -(7.8e13 * std::exp(-11.3) - 5.0e9 * std::exp(-1.13)) / 0.8938;
+  const auto last = h.rows.back();
+  const double V = std::exp(last[ezz]);
+  const double expected = jwl(6.5467e11, 7.1236e9, 4.45, 1.2, 0.35, V, (6.9e9 + eu0) / V);
+  EXPECT_NEAR(V, 0.98, 5e-3);
+  EXPECT_NEAR(-last[szz], expected, 0.03 * expected);
+  EXPECT_NEAR(last[sxx], last[szz], 1e-3 * expected);  // the products carry no shear
+}
+
+TEST_F(SoftDeck, TissueStretchedAlongItsFibresAddsTheFibreStress) {
+  run("tissue_stretch.k");
+  EXPECT_EQ(report_value("Number of fibers"), "1");
+  EXPECT_EQ(report_value("kappa"), "1.0000E+08");
+  check_uniaxial_stretch(
+      element_rows(15), "Strain XX", "Stress XX", "Stress YY",
+      [](double l) { return 2e5 * (l * l - 1.0 / l) + 1e5 * l * (std::exp((l * l - 1.0) / 2.0) - 1.0); }, 0.03);
+}
+
+TEST_F(SoftDeck, ViscousFoamCrushesOnItsCurveAndUnloadsWithItsVolumePower) {
+  run("viscous_foam_crush.k");
+  EXPECT_EQ(report_value("lc_e"), "7");
+  EXPECT_EQ(report_value("lc_v"), "0");
+  EXPECT_EQ(report_value("sig_cap"), "1.0000E+20");
+  const History h = element_rows(15);
+  const int sxx = h.column("Stress XX"), szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ");
+  double J_min = 1.0;
+  int loading = 0, unloading = 0;
+  for (const auto& r : point_rows(h, 1)) {
+    const double J = std::exp(r[ezz]);  // uniaxial strain: J is the axial stretch
+    EXPECT_NEAR(r[sxx], 0.0, 2e4) << "t = " << r[0];
+    if (J <= J_min) {
+      J_min = J;
+      EXPECT_NEAR(-r[szz], std::min(1e7 * (1.0 - J), 1e6), 3e4) << "t = " << r[0];
+      ++loading;
+    } else if (r[0] > 8e-4) {
+      EXPECT_NEAR(-r[szz], 1e6 * std::pow(J_min / J, 2.0), 3e4) << "t = " << r[0];
+      ++unloading;
+    }
+  }
+  EXPECT_GE(loading, 10);
+  EXPECT_GE(unloading, 3);
+  EXPECT_LT(J_min, 0.87);
+}
+
+namespace {
+
+// The model's approximation of the inverse Langevin function.
+double inverse_langevin_approximation(double x) {
+  if (std::fabs(x) < 0.8413599729537964) return 1.314460039138794 * std::tan(1.589859962463379 * x) + 0.912090003490448 * x;
+  return std::fabs(x) < 1.0 ? 1.0 / (std::copysign(1.0, x) - x) : 100.0;
+}
+
+}  // namespace
+
+TEST_F(SoftDeck, ElastomerStretchedUniaxiallyFollowsTheEightChainLaw) {
+  run("elastomer_stretch.k");
+  EXPECT_EQ(report_value("bulk"), "1.0000E+09");
+  EXPECT_EQ(report_value("lam_lock"), "5.");
+  const double beta = inverse_langevin_approximation(0.2);
+  check_uniaxial_stretch(
+      element_rows(15), "Strain ZZ", "Stress ZZ", "Stress XX",
+      [beta](double l) {
+        const double chain = std::sqrt((l * l + 2.0 / l) / 3.0);
+        return 1e6 * inverse_langevin_approximation(chain / 5.0) / (chain * beta) * (l * l - 1.0 / l);
+      },
+      0.02);
+}
+
+TEST_F(SoftDeck, PowderBurnReportsItsParametersAndCurve) {
+  run("powder_burn_report.k");
+  EXPECT_EQ(report_value("Type"), "powder burn");
+  EXPECT_EQ(report_value("gamma"), "1.25");
+  EXPECT_EQ(report_value("lcid"), "12");
+  EXPECT_EQ(report_value("p0"), "1.0000E+05");
+}
+
+namespace {
+
+// The energy balance of energy.out stays within 3 % of its start value.
+void expect_energy_balance(const History& energy) {
+  const int eb = energy.column("Energy balance");
+  const double initial = energy.rows.front()[eb];
+  ASSERT_GT(initial, 0.0);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], initial, 0.03 * initial) << "t = " << r[0];
+}
+
+}  // namespace
+
+TEST_F(SoftDeck, RubberRodCompressedOnAWallSpringsBackWithItsEnergy) {
+  run("rubber_rod_impact.k");
+  const History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 100u);
+  expect_energy_balance(energy);
+  const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const double initial = energy.rows.front()[ek];
+  double lowest = initial, after = 0.0;
+  for (const auto& r : energy.rows) {
+    lowest = std::min(lowest, r[ek]);
+    if (r[0] > 0.6e-3 && r[0] < 0.9e-3) after = std::max(after, r[ek]);
+  }
+  EXPECT_LT(lowest, 0.1 * initial);  // the motion is stored as strain energy
+  EXPECT_GT(after, 0.8 * initial);   // and given back
+}
+
+TEST_F(SoftDeck, FoamRodCrushedOnAWallTakesUpItsKineticEnergy) {
+  run("foam_rod_impact.k");
+  const History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 50u);
+  expect_energy_balance(energy);
+  const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int ep = energy.column("Internal - plastic and viscous work");
+  const double initial = energy.rows.front()[ek];
+  EXPECT_LT(energy.rows.back()[ek], 0.2 * initial);
+  EXPECT_GT(energy.rows.back()[ep], 0.8 * initial);
+}
+
+TEST_F(SoftDeck, ExplosiveColumnInitiatedAtOneEndCarriesASteadyReactionFront) {
+  run("explosive_column.k");
+  const History h = element_rows(100);
+  const int szz = h.column("Stress ZZ");
+  // Arrival of the front: the first time an element's pressure exceeds 5 GPa.
+  std::vector<double> arrival;
+  for (const int e : {10, 15, 20, 25}) {
+    double t = -1.0;
+    for (const auto& r : point_rows(h, e)) {
+      if (-r[szz] > 5e9) {
+        t = r[0];
+        break;
+      }
+    }
+    ASSERT_GT(t, 0.0) << "element " << e;
+    arrival.push_back(t);
+  }
+  // Equal times over equal distances (5 mm): a steady front.
+  const double mean = (arrival.back() - arrival.front()) / 3.0;
+  for (std::size_t i = 1; i < arrival.size(); ++i)
+    EXPECT_NEAR(arrival[i] - arrival[i - 1], mean, 0.1 * mean) << "between elements " << 5 + 5 * i << " and " << 10 + 5 * i;
+  // A reaction front, faster than the sound of the unreacted solid.
+  EXPECT_GT(5e-3 / mean, 3000.0);
+}
