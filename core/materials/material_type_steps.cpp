@@ -34,6 +34,13 @@ constexpr std::array<MaterialTypeStep, kMaterialTypeCount + 1> kSteps = [] {
   t[MAT_TRIP] = step_mat_trip;
   t[MAT_HSS] = step_mat_hss;
   t[MAT_TARNVEL] = step_mat_tarnvel;
+  t[MAT_ORTHOTROPIC] = step_mat_orthotropic;
+  t[MAT_COMPOSITE_DAMAGE] = step_mat_composite_damage;
+  t[MAT_MULTILAYER_ORTHOTROPIC] = step_mat_multilayer_orthotropic;
+  t[MAT_COMPOSITE] = step_mat_composite;
+  t[MAT_COMPOSITE_WOVEN] = step_mat_composite;
+  t[MAT_HYBRIX] = step_mat_hybrix;
+  t[MAT_FABRIC] = step_mat_fabric;
   return t;
 }();
 
