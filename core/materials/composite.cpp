@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/database/exit.h"
+#include "core/database/run_state.h"
 #include "core/materials/composite_models.h"
 #include "core/mesh/tensor_math.h"
 
@@ -51,14 +52,31 @@ void damaged_stiffness(const double* M, const Moduli& m, const double* w, double
   C[5] = inverse[2];
 }
 
-// Ends the run when the constants or the stiffness are not stable.
-void check_stability(const Moduli& m, const double* C) {
-  if (m.Ea > 0.0 && m.Eb > 0.0 && m.Ec > 0.0 && m.Gab > 0.0 && m.Gbc > 0.0 && m.Gca > 0.0 && C[0] > 0.0 &&
-      C[1] > 0.0 && C[2] > 0.0)
-    return;
+bool stable(const Moduli& m, const double* C) {
+  return m.Ea > 0.0 && m.Eb > 0.0 && m.Ec > 0.0 && m.Gab > 0.0 && m.Gbc > 0.0 && m.Gca > 0.0 && C[0] > 0.0 &&
+         C[1] > 0.0 && C[2] > 0.0;
+}
+
+void report_unstable(const double* C) {
   std::printf(" Thermodynamically Unstable Material\n C11= %g\n C22= %g\n C33= %g\n", C[0], C[1], C[2]);
   std::fflush(stdout);
+}
+
+// At set-up an unstable constant set ends the run at once.
+void check_stability(const Moduli& m, const double* C) {
+  if (stable(m, C)) return;
+  report_unstable(C);
   exit_program(1);
+}
+
+// During the run the reason is printed first (once) and the run is asked to
+// stop at the end of this step, which writes the results like any other stop
+// and ends with a non-zero status.
+void stop_when_unstable(const Moduli& m, const double* C) {
+  if (stable(m, C)) return;
+  if (run_requests.signal_stop == 0) report_unstable(C);
+  run_requests.stop = 1;
+  run_requests.signal_stop = 1;
 }
 
 // What both updates share before their failure functions: the point state
@@ -110,7 +128,7 @@ void finish_point(const PointState& p, double* T, std::int32_t& fl, double* H, c
   const double* w = H + kDamage;
   double C[6];
   damaged_stiffness(M, p.m, w, C);
-  if (check) check_stability(p.m, C);
+  if (check) stop_when_unstable(p.m, C);
   const double G12 = p.m.Gab * (1.0 - w[3]), G23 = p.m.Gbc * (1.0 - w[4]), G31 = p.m.Gca * (1.0 - w[5]);
   double* k = H + kStiffness;
   for (int j = 0; j < 6; ++j) k[j] = C[j];
