@@ -237,3 +237,107 @@ void init_mat_composite(double* M, double* H, double& shear, double& bulk) {
   shear = std::max({m.Gab, m.Gbc, m.Gca});
   bulk = std::max({m.Ea, m.Eb, m.Ec}) * 0.333 / (1.0 - 2.0 * std::max({M[6], M[7], M[8]}));
 }
+
+// ------------------------------------------------------- MAT_COMPOSITE_DAMAGE
+
+namespace {
+
+// The closed-form damaged orthotropic stiffness with d1 = 1 - w11,
+// d2 = 1 - w22, d3 = 1 - w33: C11, C22, C33, C12, C13, C23.
+struct DamagedStiffness {
+  double C11, C22, C33, C12, C13, C23;
+};
+
+DamagedStiffness closed_form_stiffness(const double* M, double d1, double d2, double d3) {
+  const double E11 = M[1], E22 = M[2], E33 = M[3], nu21 = M[4], nu31 = M[5], nu32 = M[6];
+  const double d = d1 * d2 * d3;
+  const double R = 1.0 / (1.0 - 2.0 * nu21 * E11 * nu31 * nu32 * d / E33 - d1 * d2 * nu21 * nu21 * E11 / E22 -
+                          d2 * d3 * nu32 * nu32 * E22 / E33 - d1 * d3 * nu31 * nu31 * E11 / E33);
+  DamagedStiffness k;
+  k.C11 = (d1 - nu32 * nu32 * E22 * d / E33) * E11 * R;
+  k.C22 = (d2 - nu31 * nu31 * E11 * d / E33) * E22 * R;
+  k.C33 = (d3 - nu21 * nu21 * E11 * d / E22) * E33 * R;
+  k.C12 = (E22 * nu31 * nu32 * d / E33 + d1 * d2 * nu21) * E11 * R;
+  k.C13 = (nu21 * nu32 * d + nu31 * d1 * d3) * E11 * R;
+  k.C23 = (E11 * nu21 * nu31 * d + E22 * nu32 * d2 * d3) * R;
+  return k;
+}
+
+}  // namespace
+
+void update_mat_composite_damage(const double* S, double* T, std::int32_t& fl, double* H, const double* M, double V,
+                                 double V0) {
+  const double* Q = H + kAxes;
+  double e[6];
+  rotate_sym_tensor(S, Q, e, 1);
+  const double E11 = M[1], E22 = M[2], E33 = M[3], G12 = M[7], G23 = M[8], G13 = M[9];
+  const double xt = M[12], xc = M[13], yt = M[14], yc = M[15], zc = M[17], sfs = M[18];
+  const double s12 = M[19], s23 = M[20], sffc = M[22], phic = M[23], elim = M[24], omax = M[26];
+  const double am1 = M[31], am2 = M[32], am3 = M[33], am4 = M[34];
+
+  const double a = G13 * e[5], b = G12 * e[3], c = positive(E11 * e[0]) / xt;
+  const double f1 = largest(H, 0, std::sqrt((a * a + b * b) / (sfs * sfs) + c * c));
+  const double f5 = largest(H, 5, positive(-E22 * e[1]) / yc);
+  const double f4 = largest(H, 4, positive(-E33 * e[2]) / zc);
+  const double f3 = largest(H, 2, positive(-E11 * e[0] - positive(-(E22 * e[1] + E33 * e[2]) / 2.0)) / xc);
+  const double tf = positive(-e[1]) * E22 * std::tan(phic * kPi / 180.0);
+  const double x = positive(e[1]) * E22 / yt, y = G12 * e[3] / (s12 + tf), z = G23 * e[4] / (s23 + tf);
+  const double f2 = largest(H, 1, std::sqrt(x * x + y * y + z * z));
+
+  double wfc = softening(f3, am1);
+  if (e[0] < 0.0) wfc = std::min(wfc, 1.0 - sffc / f3);
+  const double wft = softening(f1, am1), wcc = softening(f4, am3), wtc = softening(f5, am2), wm = softening(f2, am4);
+  double* w = H + kDamage;
+  w[0] = w[5] = std::min(omax, std::max({wft, wfc, wcc}));
+  w[2] = std::min(omax, wcc);
+  w[1] = w[4] = std::min(omax, std::max({wcc, wtc, wm}));
+  w[3] = std::min(omax, std::max({wft, wfc, wcc, wtc, wm}));
+
+  const double d1 = 1.0 - w[0], d2 = 1.0 - w[1], d3 = 1.0 - w[2];
+  const DamagedStiffness k = closed_form_stiffness(M, d1, d2, d3);
+  const double g12 = G12 * (1.0 - w[3]), g23 = G23 * d2, g13 = G13 * d1;
+  const double s[6] = {k.C11 * e[0] + k.C12 * e[1] + k.C13 * e[2], k.C12 * e[0] + k.C22 * e[1] + k.C23 * e[2],
+                       k.C13 * e[0] + k.C23 * e[1] + k.C33 * e[2], g12 * e[3],
+                       g23 * e[4], g13 * e[5]};
+  rotate_sym_tensor(s, Q, T, 0);
+  double* out = H + kStiffness;
+  const double values[9] = {k.C11, k.C22, k.C33, k.C12, k.C23, k.C13, g12, g23, g13};
+  std::copy(values, values + 9, out);
+
+  if (w[0] == omax && elim < e[0]) fl = 1;
+  const double ratio = V0 != 0.0 ? V / V0 : 1.0;
+  if (ratio < M[27] || ratio > M[28]) fl = 1;
+  if (fl == 1 && material_point::round_int(M[38]) > 1) {
+    fl = 0;
+    H[kPointFailed] = 1.0;
+  }
+}
+
+void init_mat_composite_damage(const double* M, double* H, bool hexahedron) {
+  for (const int k : {14, 15, 16, 18, 19, 20}) H[k - 1] = 1.0;
+  std::fill(H + kDamage, H + kDamage + 6, 0.0);
+  const DamagedStiffness k = closed_form_stiffness(M, 1.0, 1.0, 1.0);
+  const double values[9] = {k.C11, k.C22, k.C33, k.C12, k.C13, k.C23, M[7], M[8], M[9]};
+  std::copy(values, values + 9, H + kStiffness);
+  H[53] = k.C11;
+  H[55] = k.C22;
+  H[56] = k.C33;
+  if (!hexahedron) return;
+  // Axes from the direction xn and the angle alpha about the fixed reference
+  // normal m = (0, 0, -1); t1 and t2 are made unit vectors so the axes are
+  // orthonormal whatever the direction of xn.
+  double dn[3] = {M[52], M[53], M[54]}, length = 0.0;
+  normalize_vector(dn, length);
+  const double m[3] = {0.0, 0.0, -1.0};
+  double t1[3], t2[3];
+  cross_product(dn, m, t1);
+  normalize_vector(t1, length);
+  cross_product(m, t1, t2);
+  normalize_vector(t2, length);
+  const double A = M[55] * 0.0174532925, ca = std::cos(A), sa = std::sin(A);
+  for (int j = 0; j < 3; ++j) {
+    H[kAxes + j] = ca * t2[j] + sa * t1[j];
+    H[kAxes + 3 + j] = ca * t1[j] - sa * t2[j];
+    H[kAxes + 6 + j] = -m[j];
+  }
+}

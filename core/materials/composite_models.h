@@ -39,6 +39,15 @@ void update_mat_composite_woven(const double* S, const double* D, double* T, std
 // elastic constants are not stable. shear, bulk: stiffness entries 1 and 2.
 void init_mat_composite(double* M, double* H, double& shear, double& bulk);
 
+// MAT_COMPOSITE_DAMAGE (composite.cpp): strain-based damage of the family,
+// no rate effects, a closed-form damaged stiffness.
+inline constexpr int kCompositeDamageHistory = 60;
+void update_mat_composite_damage(const double* S, double* T, std::int32_t& fl, double* H, const double* M, double V,
+                                 double V0);
+// History 14-20 = 1 and the undamaged stiffness; for hexahedra the axes from
+// the direction xn and the angle alpha of the card (slots 53-56).
+void init_mat_composite_damage(const double* M, double* H, bool hexahedron);
+
 // MAT_CABLE (cable.cpp): elastic matrix plus tension-only fibres along the
 // principal stretches of U (the right stretch tensor, six components).
 // s1, s2: shear- and bulk-type stiffness, raised to the largest of the points.

@@ -527,6 +527,7 @@ void run_elements(const RunContext& c) {
     case kComposite: run_model<CompositeModel<false>>(c); break;
     case kCompositeWoven: run_model<CompositeModel<true>>(c); break;
     case kCable: run_model<CableModel>(c); break;
+    case kCompositeDamage: run_model<CompositeDamageModel>(c); break;
     case kForming: run_model<FormingModel>(c); break;
     case kCreep: run_model<CreepModel>(c); break;
     case kJcField: run_model<JcFieldModel>(c); break;

@@ -244,6 +244,81 @@ TEST(CompositePoint, WovenElementErodesOnlyWhenBothFibreDirectionsHaveFailed) {
   EXPECT_EQ(both.fail, 1);
 }
 
+// MAT_COMPOSITE_DAMAGE: e11 100 GPa, e22 = e33 10 GPa, no Poisson coupling,
+// shear moduli 5 GPa; xt 1 GPa, xc 800 MPa, yt 40 MPa, yc 150 MPa, zc 1 GPa,
+// sfs 1 GPa, s12 = s23 60 MPa; omax 0.99; axes of a hexahedron from xn and
+// alpha = 30 degrees.
+TEST(CompositePoint, CompositeDamageFailsInEachModeAtItsStrength) {
+  Params m{};
+  m[1] = 100e9;
+  m[2] = m[3] = 10e9;
+  m[7] = m[8] = m[9] = 5e9;
+  m[12] = 1e9;
+  m[13] = 800e6;
+  m[14] = 40e6;
+  m[15] = 150e6;
+  m[17] = 1e9;
+  m[18] = 1e9;
+  m[19] = m[20] = 60e6;
+  m[24] = 1.0;   // elim
+  m[26] = 0.99;  // omax
+  m[28] = 10.0;  // eexp
+  for (int k = 31; k < 35; ++k) m[static_cast<std::size_t>(k)] = 2.0;
+  // A direction off the plane normal to the reference normal and not of
+  // unit length: the axes still come out orthonormal.
+  m[52] = 2.0;
+  m[54] = 1.0;
+  m[55] = 30.0;
+  struct Case {
+    const char* mode;
+    Six strain;  // material axes, at the strength
+    std::array<bool, 6> damaged;
+  };
+  const Case cases[] = {
+      {"fibre tension", {1e9 / 100e9, 0, 0, 0, 0, 0}, {true, false, false, true, false, true}},
+      {"fibre compression", {-800e6 / 100e9, 0, 0, 0, 0, 0}, {true, false, false, true, false, true}},
+      {"matrix cracking", {0, 40e6 / 10e9, 0, 0, 0, 0}, {false, true, false, true, true, false}},
+      {"transverse compression", {0, -150e6 / 10e9, 0, 0, 0, 0}, {false, true, false, true, true, false}},
+      {"crush", {0, 0, -1e9 / 10e9, 0, 0, 0}, {true, true, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    for (const double factor : {0.98, 1.1}) {
+      std::array<double, kCompositeDamageHistory> h{};
+      init_mat_composite_damage(m.data(), h.data(), true);
+      const double* q = h.data();
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          const double dot = q[3 * i] * q[3 * j] + q[3 * i + 1] * q[3 * j + 1] + q[3 * i + 2] * q[3 * j + 2];
+          EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-12) << i << " " << j;
+        }
+      }
+      EXPECT_NEAR(q[2], 0.0, 1e-15);  // a lies in the plane normal to m
+      double qt[9];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) qt[3 * i + j] = q[3 * j + i];
+      Six local = c.strain;
+      for (double& x : local) x *= factor;
+      const Six global = to_axes(local, qt);
+      Six t{};
+      std::int32_t fail = 0;
+      update_mat_composite_damage(global.data(), t.data(), fail, h.data(), m.data(), 1.0, 1.0);
+      for (int j = 0; j < 6; ++j) {
+        const bool expect = factor > 1.0 && c.damaged[static_cast<std::size_t>(j)];
+        EXPECT_EQ(h[static_cast<std::size_t>(20 + j)] > 0.0, expect) << c.mode << " factor " << factor << " w" << j;
+      }
+      if (factor < 1.0) {
+        // Undamaged: the stress along the loaded axis is its modulus times
+        // the strain.
+        const Six s = to_axes(t, q);
+        for (int j = 0; j < 3; ++j) {
+          const double E = j == 0 ? 100e9 : 10e9;
+          EXPECT_NEAR(s[j], E * local[j], 1e-6 * 1e9) << c.mode << " " << j;
+        }
+      }
+    }
+  }
+}
+
 TEST(CompositePoint, CableFibresCarryTensionOnly) {
   Params m{};
   m[6] = 2e9;    // Ef

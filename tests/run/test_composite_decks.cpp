@@ -125,6 +125,28 @@ TEST_F(CompositeDeck, CompositeCubesPeakAtTheirStrengthsAndSoften) {
   }
 }
 
+// Fibres along x built by the material from its direction and angle: the
+// pulled cube peaks at xt = 300 MPa, the pushed one at xc = 200 MPa.
+TEST_F(CompositeDeck, CompositeDamageCubesPeakAtTheirFibreStrengths) {
+  const History h = run_history("composite_damage_tension_compression.k");
+  struct Case {
+    int element;
+    double sign, strength;
+  };
+  for (const Case& c : {Case{1, 1.0, 300e6}, Case{2, -1.0, 200e6}}) {
+    const auto rows = axial(h, c.element);
+    ASSERT_GE(rows.size(), 10u);
+    double peak = 0.0;
+    for (const auto& [t, s, e] : rows) {
+      peak = std::max(peak, c.sign * s);
+      if (100e9 * c.sign * e < 0.95 * c.strength) EXPECT_NEAR(s, 100e9 * e, 0.02 * 100e9 * c.sign * e) << "t = " << t;
+    }
+    EXPECT_GT(peak, 0.97 * c.strength) << c.element;
+    EXPECT_LT(peak, 1.1 * c.strength) << c.element;
+    EXPECT_LT(c.sign * rows.back()[1], 0.9 * peak) << c.element;
+  }
+}
+
 // Pulled, the fibres carry (Ef2 e + Ef) e with e the log strain; pushed, only
 // the 1 MPa matrix is left.
 TEST_F(CompositeDeck, CableCarriesTensionOnly) {
