@@ -36,6 +36,12 @@ Six to_axes(const Six& x, const double* q) {
   return {r[0][0], r[1][1], r[2][2], r[0][1], r[1][2], r[2][0]};
 }
 
+// The inverse rotation: the axes of q (columns) as rows.
+void transposed(const double* q, double* qt) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) qt[3 * i + j] = q[3 * j + i];
+}
+
 // Orthotropic elastic: E1 140 GPa, E2 10 GPa, G12 5 GPa, pr12 0.3, pr23 0.4.
 Params orthotropic() {
   Params m{};
@@ -122,9 +128,8 @@ TEST(CompositePoint, OrthotropicFailsInEachModeAtItsStrength) {
           local = {-nu12 * s / 140e9, s / 10e9, -nu23 * s / 10e9, 0, 0, 0};
         }
         const double* q = p.h.data() + 10;
-        double qt[9];  // axes of the inverse rotation (transpose)
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) qt[3 * i + j] = q[3 * j + i];
+        double qt[9];
+        transposed(q, qt);
         Six global = to_axes(local, qt);
         for (int k = 3; k < 6; ++k) global[k] *= 2.0;  // engineering shears
         const Six stress = to_axes(p.stress(global), q);
@@ -183,8 +188,7 @@ struct CompositePoint {
   void load(const Six& target, int n) {
     const double* q = h.data();
     double qt[9];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) qt[3 * i + j] = q[3 * j + i];
+    transposed(q, qt);
     const Six goal = to_axes(target, qt);
     for (int s = 1; s <= n; ++s) {
       Six next{}, d{};
@@ -294,8 +298,7 @@ TEST(CompositePoint, CompositeDamageFailsInEachModeAtItsStrength) {
       }
       EXPECT_NEAR(q[2], 0.0, 1e-15);  // a lies in the plane normal to m
       double qt[9];
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) qt[3 * i + j] = q[3 * j + i];
+      transposed(q, qt);
       Six local = c.strain;
       for (double& x : local) x *= factor;
       const Six global = to_axes(local, qt);
