@@ -48,6 +48,16 @@ void update_mat_composite_damage(const double* S, double* T, std::int32_t& fl, d
 // the direction xn and the angle alpha of the card (slots 53-56).
 void init_mat_composite_damage(const double* M, double* H, bool hexahedron);
 
+// MAT_MULTILAYER_ORTHOTROPIC (multilayer_orthotropic.cpp): orthotropic
+// elasticity in the point's frame (history 2-10) with ply strain failure.
+// nfail counts the failed points of the element (erode 1).
+inline constexpr int kMultilayerHistory = 11;
+void update_mat_multilayer_orthotropic(const double* S, const double* D, double* T, std::int32_t& nfail, double* H,
+                                       const double* M, const MaterialStepValues& step);
+// Unset strain limits, the stiffness into slots 31-39 and the viscous
+// time-step term xi; ends the run when the point has no frame.
+void init_mat_multilayer_orthotropic(double* M, const double* H, double& xi);
+
 // MAT_CABLE (cable.cpp): elastic matrix plus tension-only fibres along the
 // principal stretches of U (the right stretch tensor, six components).
 // s1, s2: shear- and bulk-type stiffness, raised to the largest of the points.

@@ -528,6 +528,7 @@ void run_elements(const RunContext& c) {
     case kCompositeWoven: run_model<CompositeModel<true>>(c); break;
     case kCable: run_model<CableModel>(c); break;
     case kCompositeDamage: run_model<CompositeDamageModel>(c); break;
+    case kMultilayerOrthotropic: run_model<MultilayerOrthotropicModel>(c); break;
     case kForming: run_model<FormingModel>(c); break;
     case kCreep: run_model<CreepModel>(c); break;
     case kJcField: run_model<JcFieldModel>(c); break;

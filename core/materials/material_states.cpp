@@ -149,6 +149,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
           case 22:
             init_mat_composite_damage(m, hp, a.type == ELEMENT_HEXL || a.type == ELEMENT_HEXQ || a.type == ELEMENT_HEXC);
             break;
+          case 25: init_mat_multilayer_orthotropic(m, hp, stiffness[2]); break;
           case 34: init_mat_cable(m, stiffness[0], stiffness[1]); break;
           case 35:
           case 36: init_mat_composite(m, hp, stiffness[0], stiffness[1]); break;

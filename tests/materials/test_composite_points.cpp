@@ -8,6 +8,7 @@
 #include <array>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/materials/composite_models.h"
 
@@ -318,6 +319,66 @@ TEST(CompositePoint, CompositeDamageFailsInEachModeAtItsStrength) {
           EXPECT_NEAR(s[j], E * local[j], 1e-6 * 1e9) << c.mode << " " << j;
         }
       }
+    }
+  }
+}
+
+// MAT_MULTILAYER_ORTHOTROPIC: E1 100 GPa, E2 = E3 10 GPa, G12 = G13 5 GPa,
+// no Poisson coupling; strain limits eps_t 1 %, eps_c -0.8 %; frame rotated
+// 30 degrees about z. A ply direction fails the point when the in-plane
+// strain along it passes a limit; strain along other directions does not.
+TEST(CompositePoint, MultilayerFailsAtThePlyStrainLimitsOfItsDirections) {
+  struct Case {
+    const char* name;
+    std::vector<double> plies;  // degrees
+    Six strain;                 // material frame, tensor shears
+    int erode;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"tension along ply 0 below", {0.0, 90.0}, {0.0099, 0, 0, 0, 0, 0}, 0, false},
+      {"tension along ply 0 above", {0.0, 90.0}, {0.0101, 0, 0, 0, 0, 0}, 0, true},
+      {"compression along ply 90 above", {0.0, 90.0}, {0, -0.0081, 0, 0, 0, 0}, 1, true},
+      {"shear with plies 0 and 90 only", {0.0, 90.0}, {0, 0, 0, 0.05, 0, 0}, 0, false},
+      {"shear with a ply at 45", {0.0, 90.0, 45.0}, {0, 0, 0, 0.0101, 0, 0}, 0, true},
+      {"elastic after failure with erode 2", {0.0}, {0.0101, 0, 0, 0, 0, 0}, 2, true},
+  };
+  for (const Case& c : cases) {
+    Params m{};
+    m[0] = 1600.0;
+    m[1] = 100e9;
+    m[2] = 10e9;
+    m[3] = 5e9;
+    m[6] = 10e9;
+    m[7] = 5e9;
+    m[11] = 0.01;
+    m[12] = -0.008;
+    m[13] = c.erode;
+    m[14] = static_cast<double>(c.plies.size());
+    for (std::size_t i = 0; i < c.plies.size(); ++i) m[15 + i] = c.plies[i] * kDegree;
+    std::array<double, kMultilayerHistory> h{};
+    axes_about_z(30.0 * kDegree, h.data() + 1);
+    double xi = 0.0;
+    init_mat_multilayer_orthotropic(m.data(), h.data(), xi);
+    double qt[9];
+    transposed(h.data() + 1, qt);
+    Six strain = to_axes(c.strain, qt);
+    for (int k = 3; k < 6; ++k) strain[k] *= 2.0;  // engineering shears
+    Six t{};
+    const Six d{};
+    std::int32_t nfail = 0;
+    update_mat_multilayer_orthotropic(strain.data(), d.data(), t.data(), nfail, h.data(), m.data(), {1e-3, 1e-6});
+    EXPECT_EQ(h[0] == 1.0, c.failed) << c.name << ": F = " << h[0];
+    EXPECT_EQ(nfail, c.failed && c.erode == 1 ? 1 : 0) << c.name;
+    const Six s = to_axes(t, h.data() + 1);
+    const Six& e = c.strain;
+    if (!c.failed || c.erode == 2) {
+      const double elastic[6] = {100e9 * e[0], 10e9 * e[1], 10e9 * e[2], 2.0 * 5e9 * e[3], 0.0, 0.0};
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(s[j], elastic[j], 1e-6 * 1e9) << c.name << " " << j;
+    } else {
+      const double p = 10e9 * (e[0] + e[1] + e[2]) / 3.0;  // smallest normal stiffness
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(s[j], p, 1e-6 * 1e9) << c.name << " " << j;
+      EXPECT_NEAR(s[3], 0.0, 1e-6 * 1e9) << c.name;
     }
   }
 }

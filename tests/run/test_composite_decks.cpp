@@ -117,7 +117,9 @@ TEST_F(CompositeDeck, CompositeCubesPeakAtTheirStrengthsAndSoften) {
     double peak = 0.0;
     for (const auto& [t, s, e] : rows) {
       peak = std::max(peak, s);
-      if (c.modulus * e < 0.95 * c.strength) EXPECT_NEAR(s, c.modulus * e, 0.02 * c.modulus * e) << "t = " << t;
+      if (c.modulus * e < 0.95 * c.strength) {
+        EXPECT_NEAR(s, c.modulus * e, 0.02 * c.modulus * e) << "t = " << t;
+      }
     }
     EXPECT_GT(peak, 0.97 * c.strength) << c.element;
     EXPECT_LT(peak, 1.15 * c.strength) << c.element;
@@ -139,12 +141,35 @@ TEST_F(CompositeDeck, CompositeDamageCubesPeakAtTheirFibreStrengths) {
     double peak = 0.0;
     for (const auto& [t, s, e] : rows) {
       peak = std::max(peak, c.sign * s);
-      if (100e9 * c.sign * e < 0.95 * c.strength) EXPECT_NEAR(s, 100e9 * e, 0.02 * 100e9 * c.sign * e) << "t = " << t;
+      if (100e9 * c.sign * e < 0.95 * c.strength) {
+        EXPECT_NEAR(s, 100e9 * e, 0.02 * 100e9 * c.sign * e) << "t = " << t;
+      }
     }
     EXPECT_GT(peak, 0.97 * c.strength) << c.element;
     EXPECT_LT(peak, 1.1 * c.strength) << c.element;
     EXPECT_LT(c.sign * rows.back()[1], 0.9 * peak) << c.element;
   }
+}
+
+// A bar of E1 up to the ply strain limit, then a hydrostatic stress only.
+TEST_F(CompositeDeck, MultilayerCubeLosesItsStiffnessAtThePlyStrainLimit) {
+  const History h = run_history("multilayer_tension.k");
+  const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+  int before = 0, after = 0;
+  for (const auto& r : h.rows_of("Element id", 1)) {
+    if (r[0] < 1e-6) continue;
+    if (r[exx] < 0.98 * 0.003) {
+      EXPECT_NEAR(r[sxx], 100e9 * r[exx], 0.02 * 100e9 * r[exx]) << "t = " << r[0];
+      ++before;
+    } else if (r[exx] > 1.02 * 0.003) {
+      EXPECT_NEAR(r[sxx + 1], r[sxx], 1e-9 * 100e9 * r[exx] + 1.0) << "t = " << r[0];
+      EXPECT_NEAR(r[sxx + 2], r[sxx], 1e-9 * 100e9 * r[exx] + 1.0) << "t = " << r[0];
+      EXPECT_LT(std::fabs(r[sxx]), 0.1 * 100e9 * r[exx]) << "t = " << r[0];
+      ++after;
+    }
+  }
+  EXPECT_GE(before, 8 * 4);
+  EXPECT_GE(after, 8 * 4);
 }
 
 // Pulled, the fibres carry (Ef2 e + Ef) e with e the log strain; pushed, only
