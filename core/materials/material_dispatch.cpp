@@ -10,6 +10,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/elements/element_threads.h"
+#include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
 #include "core/materials/eos.h"
 #include "core/materials/geo_models.h"
@@ -333,6 +334,7 @@ double element_gradient(const RunContext& c, int e) {
 
 #include "core/materials/dispatch_geo_models.inc"
 #include "core/materials/dispatch_soft_models.inc"
+#include "core/materials/dispatch_composite_models.inc"
 
 // The equation-of-state step of an element (after its points): slots 2 and
 // 3 of the stiffness record from the tangent bulk modulus and the viscosity.
@@ -523,6 +525,12 @@ void run_elements(const RunContext& c) {
     case kGranular: run_model<GranularModel>(c); break;
     case kGranularCap: run_model<GranularCapModel>(c); break;
     case kHoekBrown: run_model<HoekBrownModel>(c); break;
+    case kOrthotropic: run_model<OrthotropicModel>(c); break;
+    case kComposite: run_model<CompositeModel<false>>(c); break;
+    case kCompositeWoven: run_model<CompositeModel<true>>(c); break;
+    case kCable: run_model<CableModel>(c); break;
+    case kCompositeDamage: run_model<CompositeDamageModel>(c); break;
+    case kMultilayerOrthotropic: run_model<MultilayerOrthotropicModel>(c); break;
     case kForming: run_model<FormingModel>(c); break;
     case kCreep: run_model<CreepModel>(c); break;
     case kJcField: run_model<JcFieldModel>(c); break;

@@ -6,6 +6,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/extensions/user_helpers.h"
+#include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
 #include "core/materials/geo_models.h"
 #include "core/materials/johnson_cook.h"
@@ -144,6 +145,15 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
             init_mat_mcc(m, stress, hp, stiffness[0], stiffness[1]);
             break;
           case 52: init_mat_mmc(m, stiffness[2]); break;
+          // Orthotropic, composite and cable.
+          case 8: init_mat_orthotropic(m, hp, stiffness[2]); break;
+          case 22:
+            init_mat_composite_damage(m, hp, a.type == ELEMENT_HEXL || a.type == ELEMENT_HEXQ || a.type == ELEMENT_HEXC);
+            break;
+          case 25: init_mat_multilayer_orthotropic(m, hp, stiffness[2]); break;
+          case 34: init_mat_cable(m, stiffness[0], stiffness[1]); break;
+          case 35:
+          case 36: init_mat_composite(m, hp, stiffness[0], stiffness[1]); break;
           // Metal plasticity.
           case 5: init_mat_forming(m, stress, hp); break;
           case 23: init_mat_creep(m, stress, hp); break;

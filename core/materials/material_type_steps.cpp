@@ -43,6 +43,13 @@ constexpr std::array<MaterialTypeStep, kMaterialTypeCount + 1> kSteps = [] {
   t[MAT_POWDER_BURN] = step_mat_powder_burn;
   t[MAT_LEE_TARVER] = step_mat_lee_tarver;
   for (int u = MAT_USER_1; u <= MAT_USER_PYTHON_5; ++u) t[u] = step_mat_user;
+  t[MAT_ORTHOTROPIC] = step_mat_orthotropic;
+  t[MAT_COMPOSITE_DAMAGE] = step_mat_composite_damage;
+  t[MAT_MULTILAYER_ORTHOTROPIC] = step_mat_multilayer_orthotropic;
+  t[MAT_COMPOSITE] = step_mat_composite;
+  t[MAT_COMPOSITE_WOVEN] = step_mat_composite;
+  t[MAT_HYBRIX] = step_mat_hybrix;
+  t[MAT_FABRIC] = step_mat_fabric;
   return t;
 }();
 

@@ -84,6 +84,13 @@ void step_mat_hoek_brown(MaterialStepContext& c);
 void step_mat_glass(MaterialStepContext& c);
 void step_mat_mcc(MaterialStepContext& c);
 void step_mat_mmc(MaterialStepContext& c);
+// Orthotropic, composite and fabric materials (layouts_composite.cpp).
+void step_mat_orthotropic(MaterialStepContext& c);
+void step_mat_composite_damage(MaterialStepContext& c);
+void step_mat_multilayer_orthotropic(MaterialStepContext& c);
+void step_mat_composite(MaterialStepContext& c);
+void step_mat_hybrix(MaterialStepContext& c);
+void step_mat_fabric(MaterialStepContext& c);
 
 // Steps of the fluid, foam, rubber, tissue, reacting and user materials
 // (layouts_soft.cpp).

@@ -213,9 +213,19 @@ TEST_F(MaterialTypes, JohnsonCookVersionNote) {
 }
 
 TEST_F(MaterialTypes, TypesWithoutAStepShowTypeAndDensity) {
+  run("*MAT_TISSUE_DISPERSED\n\"p\"\n1, 1500.0, 1.0e10, 0.3\n");
+  EXPECT_TRUE(has(report(), {"  TITLE                       p", "  Type                        tissue dispersed",
+                             "  Density                     1500.", ""}));
+}
+
+TEST_F(MaterialTypes, OrthotropicReportsItsOwnModuli) {
   run("*MAT_ORTHOTROPIC\n\"o\"\n1, 1500.0, 1.0e10, 1.0e10, 0.0, 0.3\n0, 0, 5.0e7, 0, 0, 0, 0, 0\n2.0\n");
   EXPECT_TRUE(has(report(), {"  TITLE                       o", "  Type                        orthotropic elastic",
-                             "  Density                     1500.", ""}));
+                             "  Density                     1500.", "  E1                          1.0000E+10",
+                             "  E2                          1.0000E+10", "  G12                         0.",
+                             "  pr12                        0.3"}));
+  EXPECT_TRUE(has(report(), {"  Xt                          5.0000E+07"}));
+  EXPECT_TRUE(has(report(), {"  erode                       2"}));
   EXPECT_EQ(slot(1, 80), 8.0);  // the orthotropic preset still applies
 }
 

@@ -1,0 +1,65 @@
+// Point updates and initialisers of the direction-dependent materials:
+// orthotropic elastic, the composite family (composite, woven composite) and
+// the cable. The material axes of a point are unit vectors kept in its
+// history, with components in the frame of the point's stresses and strains;
+// the material-direction set-up writes them before the initialisers run.
+//
+// Arguments follow the other models: S total strain, D strain increment
+// (engineering shears), T stress (tensor shears, in/out), H the point's
+// history, M the material's 100 parameters (M[k - 1] is slot k).
+#pragma once
+
+#include <cstdint>
+
+#include "core/materials/material_point.h"
+
+// History reals per point.
+inline constexpr int kOrthotropicHistory = 19;
+inline constexpr int kCompositeHistory = 39;
+
+// MAT_ORTHOTROPIC (orthotropic.cpp): transversely isotropic elasticity from
+// the total strain in the material axes (history 11-19), rate viscosity and
+// four failure modes. fl: the element's fail flag (set for erosion with the
+// failure type 1); s4: decay factor of the rate filter. Returns whether the
+// point asks for a rebuild of the surface.
+bool update_mat_orthotropic(const double* S, const double* D, double* T, std::int32_t& fl, double* H,
+                            const double* M, double& s4, const MaterialStepValues& step);
+// Zero strengths become 1e20, the stiffness C11 .. 2 G23 into slots 24-29;
+// xi the viscous time-step term. Ends the run when the point has no axes.
+void init_mat_orthotropic(double* M, const double* H, double& xi);
+
+// MAT_COMPOSITE and MAT_COMPOSITE_WOVEN (composite.cpp): rate-dependent
+// continuum damage in the material axes (history 1-9). V, V0: current and
+// initial point volume; fl: the element's fail flag.
+void update_mat_composite(const double* S, const double* D, double* T, std::int32_t& fl, double* H,
+                          const double* M, double V, double V0, const MaterialStepValues& step);
+void update_mat_composite_woven(const double* S, const double* D, double* T, std::int32_t& fl, double* H,
+                                const double* M, double V, double V0, const MaterialStepValues& step);
+// History 14-20 = 1 and the undamaged stiffness; ends the run when the
+// elastic constants are not stable. shear, bulk: stiffness entries 1 and 2.
+void init_mat_composite(double* M, double* H, double& shear, double& bulk);
+
+// MAT_COMPOSITE_DAMAGE (composite.cpp): strain-based damage of the family,
+// no rate effects, a closed-form damaged stiffness.
+inline constexpr int kCompositeDamageHistory = 60;
+void update_mat_composite_damage(const double* S, double* T, std::int32_t& fl, double* H, const double* M, double V,
+                                 double V0);
+// History 14-20 = 1 and the undamaged stiffness; for hexahedra the axes from
+// the direction xn and the angle alpha of the card (slots 53-56).
+void init_mat_composite_damage(const double* M, double* H, bool hexahedron);
+
+// MAT_MULTILAYER_ORTHOTROPIC (multilayer_orthotropic.cpp): orthotropic
+// elasticity in the point's frame (history 2-10) with ply strain failure.
+// nfail counts the failed points of the element (erode 1).
+inline constexpr int kMultilayerHistory = 11;
+void update_mat_multilayer_orthotropic(const double* S, const double* D, double* T, std::int32_t& nfail, double* H,
+                                       const double* M, const MaterialStepValues& step);
+// Unset strain limits, the stiffness into slots 31-39 and the viscous
+// time-step term xi; ends the run when the point has no frame.
+void init_mat_multilayer_orthotropic(double* M, const double* H, double& xi);
+
+// MAT_CABLE (cable.cpp): elastic matrix plus tension-only fibres along the
+// principal stretches of U (the right stretch tensor, six components).
+// s1, s2: shear- and bulk-type stiffness, raised to the largest of the points.
+void update_mat_cable(const double* S, const double* U, double* T, const double* M, double& s1, double& s2);
+void init_mat_cable(const double* M, double& s1, double& s2);

@@ -1,0 +1,123 @@
+// Per-type steps of the direction-dependent materials: MAT_ORTHOTROPIC,
+// MAT_COMPOSITE_DAMAGE, MAT_MULTILAYER_ORTHOTROPIC, MAT_COMPOSITE,
+// MAT_COMPOSITE_WOVEN, MAT_HYBRIX and MAT_FABRIC. Their moduli live in the
+// type's own slots (the frame derives E and nu for the common constants and
+// does not print them); most steps only print, the multi-layer and fabric
+// steps also normalise signs, turn their angles into radians and check their
+// strains and fill fractions.
+#include <cmath>
+#include <string_view>
+
+#include "core/input/messages.h"
+#include "core/input/report_writers.h"
+#include "core/materials/material_type_steps.h"
+
+namespace {
+
+constexpr int kMessageDamageOnsetBelowLocking = 230;
+constexpr int kMessageFailureBelowOnset = 231;
+constexpr int kMessageFillFractionsNotPositive = 247;
+constexpr int kMessageFillFractionsAboveOne = 248;
+constexpr int kMessageValueNotPositive = 256;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kUnset = 1e20;
+
+void real_line(std::string_view label, double value) { echo_real(report_label(label), value, 30); }
+void int_line(std::string_view label, std::int32_t value) { echo_int(report_label(label), value, 30, 1); }
+
+struct Row {
+  int k;
+  std::string_view label;
+};
+
+template <std::size_t N>
+void real_rows(const MaterialStepContext& c, const Row (&rows)[N]) {
+  for (const Row& r : rows) real_line(r.label, c.slot(r.k));
+}
+
+void damage_and_failure_flags() {
+  material_flags.damage_flag = 1;
+  material_flags.failure_flag = 1;
+}
+
+}  // namespace
+
+void step_mat_orthotropic(MaterialStepContext& c) {
+  static constexpr Row kFirst[] = {{2, "E1"},  {3, "E2"},  {4, "G12"}, {5, "pr12"}, {6, "pr23"}, {7, "c"},
+                                   {8, "cdec"}, {9, "Xt"}, {10, "Xc"}, {11, "Yt"},  {12, "Yc"},  {13, "beta"},
+                                   {14, "S"}};
+  real_rows(c, kFirst);
+  int_line("erode", trunc_int(c.slot(15)));
+  static constexpr Row kLast[] = {{16, "Residual strength"}, {17, "Kc"}, {18, "tc"}, {19, "ac"}};
+  real_rows(c, kLast);
+}
+
+void step_mat_composite_damage(MaterialStepContext& c) {
+  static constexpr std::string_view kLabels[] = {
+      "e11", "e22", "e33", "nu21", "nu31", "nu32", "g12",  "g23",  "g13",  "bmod", "smod", "xt",   "xc",
+      "yt",  "yc",  "zt",  "zc",   "sfs",  "s12",  "s23",  "s31",  "sffc", "phic", "elim", "sdel", "omax",
+      "ecrh", "eexp", "crat", "eref", "am1", "am2", "am3", "am4", "cra2", "cra3", "cra4", "erode"};
+  for (int k = 2; k <= 39; ++k) real_line(kLabels[k - 2], c.slot(k));
+  static constexpr Row kAxes[] = {{50, "x0(1)"}, {51, "x0(2)"}, {52, "x0(3)"}, {53, "xn(1)"},
+                                  {54, "xn(2)"}, {55, "xn(3)"}, {56, "alpha"}};
+  real_rows(c, kAxes);
+}
+
+void step_mat_multilayer_orthotropic(MaterialStepContext& c) {
+  c.slot(12) = std::fabs(c.slot(12));
+  c.slot(13) = -std::fabs(c.slot(13));
+  static constexpr Row kRows[] = {{2, "E1"},  {3, "E2"},    {4, "G12"},   {5, "pr12"}, {7, "E3"},
+                                  {8, "G13"}, {9, "G23"},   {10, "pr13"}, {11, "pr23"}, {12, "eps_t"},
+                                  {13, "eps_c"}};
+  real_rows(c, kRows);
+  int_line("erode", nint(c.slot(14)));
+  int_line("ndir", nint(c.slot(15)));
+  static constexpr std::string_view kDirections[] = {"dir1", "dir2", "dir3", "dir4", "dir5", "dir6", "dir7"};
+  for (int k = 16; k <= 22; ++k) real_line(kDirections[k - 16], c.slot(k));
+  real_line("c", c.slot(23));
+  for (int k = 16; k <= 22; ++k) c.slot(k) *= kRadiansPerDegree;
+  c.slot(81) = c.slot(14);
+}
+
+void step_mat_composite(MaterialStepContext& c) {
+  static constexpr Row kRows[] = {
+      {2, "Ea"},    {3, "Eb"},    {4, "Ec"},    {7, "nuba"},  {8, "nuca"},  {9, "nucb"},  {10, "Gab"},
+      {11, "Gbc"},  {12, "Gca"},  {13, "Sat"},  {14, "Sac"},  {15, "Sbt"},  {16, "Sbc"},  {17, "Sfc"},
+      {18, "Sfs"},  {19, "S_ab"}, {20, "Sffc"}, {21, "elim"}, {22, "omax"}, {23, "erch"}, {24, "eexp"},
+      {25, "cral"}, {26, "eref"}, {27, "am1"},  {28, "am2"},  {29, "am3"},  {30, "am4"},  {31, "cra2"},
+      {32, "cra3"}, {33, "cra4"}, {34, "phic"}, {35, "erode"}};
+  real_rows(c, kRows);
+  damage_and_failure_flags();
+  // The softening law divides by its exponents (am1 .. am4).
+  for (int k = 27; k <= 30; ++k) {
+    if (c.slot(k) > 0.0) continue;
+    const CardPosition at = parameter_card_position(k);
+    input_error(c.command(), c.record, c.line(at.line), at.field, kMessageValueNotPositive, 1);
+  }
+}
+
+void step_mat_hybrix(MaterialStepContext& c) {
+  real_line("Young's modulus", c.E);
+  real_line("Poisson's ratio", c.nu);
+  static constexpr Row kRows[] = {{7, "Glue stiffness"}, {8, "eps_gap"}, {9, "beta"}, {10, "p_buckling"},
+                                  {11, "t_0"},           {12, "t_max"},  {13, "s_0"}, {14, "s_max"}};
+  real_rows(c, kRows);
+}
+
+void step_mat_fabric(MaterialStepContext& c) {
+  for (int k = 9; k <= 11; ++k)
+    if (c.slot(k) == 0.0) c.slot(k) = kUnset;
+  if (c.slot(9) < c.slot(8)) input_error(c.command(), c.record, c.line(2), 3, kMessageDamageOnsetBelowLocking, 1);
+  if (c.slot(10) < c.slot(9)) input_error(c.command(), c.record, c.line(2), 4, kMessageFailureBelowOnset, 1);
+  real_line("Young's modulus", c.E);
+  real_line("Poisson's ratio", c.nu);
+  static constexpr Row kRows[] = {{7, "E_f"},   {8, "eps_l"}, {9, "eps_f0"}, {10, "eps_f1"}, {11, "eps_erode"},
+                                  {12, "sig_y"}, {15, "ang_1"}, {16, "ang_2"}, {17, "ang_3"}, {18, "ang_4"},
+                                  {19, "vf_1"}, {20, "vf_2"}, {21, "vf_3"},  {22, "vf_4"},  {23, "c"},
+                                  {24, "xi"},   {25, "c"},    {26, "eps_0"}, {27, "W_c"}};
+  real_rows(c, kRows);
+  for (int k = 15; k <= 18; ++k) c.slot(k) *= kRadiansPerDegree;
+  const double fill = c.slot(19) + c.slot(20) + c.slot(21) + c.slot(22);
+  if (!(fill > 0.0)) input_error(c.command(), c.record, c.line(3), 5, kMessageFillFractionsNotPositive, 1);
+  if (fill > 1.0) input_error(c.command(), c.record, c.line(3), 5, kMessageFillFractionsAboveOne, 1);
+}
