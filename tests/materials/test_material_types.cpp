@@ -213,8 +213,8 @@ TEST_F(MaterialTypes, JohnsonCookVersionNote) {
 }
 
 TEST_F(MaterialTypes, TypesWithoutAStepShowTypeAndDensity) {
-  run("*MAT_TISSUE_DISPERSED\n\"p\"\n1, 1500.0, 1.0e10, 0.3\n");
-  EXPECT_TRUE(has(report(), {"  TITLE                       p", "  Type                        tissue dispersed",
+  run("*MAT_ORTHOTROPIC_2\n\"p\"\n1, 1500.0, 1.0e10, 0.3\n");
+  EXPECT_TRUE(has(report(), {"  TITLE                       p", "  Type                        orthotropic for fiber composites",
                              "  Density                     1500.", ""}));
 }
 
