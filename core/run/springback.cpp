@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -16,6 +17,9 @@ void reset_springback_state() { springback_state = SpringbackState{}; }
 namespace {
 
 constexpr int kWindow = 50;
+// A phase that has not settled after this many samples ends with a warning,
+// so that a tolerance no motion can meet never keeps the run going for ever.
+constexpr std::int64_t kMaxSamples = 100000;
 constexpr double kPiTenth = 0.3141592653589793;
 
 // Velocity factor of the dominant internal-energy oscillation of a full
@@ -82,6 +86,11 @@ void springback_update() {
     // Settled when the spread of the last six samples is small against the
     // largest change; a model in which nothing has moved is at rest too.
     if (s.largest == 0.0 || q[0] * s.largest > hi - lo) run_flags.springback_active = 0;
+  }
+  if (run_flags.springback_active == 1 && s.samples >= kMaxSamples) {
+    std::printf(" Warning: springback has not settled after %lld samples; the phase ends\n",
+                static_cast<long long>(s.samples));
+    run_flags.springback_active = 0;
   }
 
   s.energy[s.window] = clock.internal_energy;

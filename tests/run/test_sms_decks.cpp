@@ -122,4 +122,16 @@ TEST_F(SmsDeck, SpringbackBringsTheBarToRestAndEndsTheRun) {
   EXPECT_NE(r.output.find("total time"), std::string::npos);
 }
 
+// A tolerance that no motion can meet: the phase ends after its largest
+// number of samples with a warning instead of running for ever.
+TEST_F(SmsDeck, SpringbackThatNeverSettlesEndsAfterItsSampleLimit) {
+  const Result r = run("sms", "springback_unsettled.k");
+  EXPECT_NE(r.output.find(" Warning: springback has not settled after 100000 samples; the phase ends"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("Termination at time"), std::string::npos);
+  ASSERT_FALSE(r.energy.rows.empty());
+  EXPECT_GT(r.energy.rows.back()[0], 1e-6);
+}
+
 }  // namespace
