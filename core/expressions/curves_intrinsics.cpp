@@ -32,25 +32,6 @@ bool active(std::int32_t c) {
   return false;
 }
 
-bool live(const RegisterFile& r, std::int32_t i) { return r.type[i] >= 3000; }
-
-// Live registers of lo..hi, cleared as they are taken; at most 20 kept.
-int move_arguments(RegisterFile& r, std::int32_t lo, std::int32_t hi, double* args) {
-  int n = 0;
-  for (std::int32_t i = lo; i <= hi; ++i) {
-    if (!live(r, i)) continue;
-    if (n < kMaxArguments) args[n++] = r.value[i];
-    r.value[i] = 0.0;
-    r.type[i] = 0;
-  }
-  return n;
-}
-
-void make_live(RegisterFile& r, std::int32_t i, double value) {
-  r.value[i] = value;
-  r.type[i] = kTokenLiteral;
-}
-
 bool function_record(std::int32_t k) {
   return k > curve_store.curve_count && k <= curve_store.curve_count + curve_store.function_count;
 }
@@ -139,7 +120,7 @@ bool curve_intrinsic(const OperationRecord& op, RegisterFile& r, EvaluationCall&
     case kCodeFuser: {
       int n = 0;
       for (std::int32_t i = op.pos_c; i <= op.pos_d && n < kMaxArguments; ++i) {
-        if (live(r, i)) args[n++] = r.value[i];
+        if (live_register(r, i)) args[n++] = r.value[i];
       }
       double value = expression_run_state.model_phase == 0 ? fuser_value(round_to_id(args[0]), args + 1) : 0.0;
       if (op.negate == 1) value = -value;

@@ -64,32 +64,6 @@ constexpr int kVarX = 152, kVarVx = 155, kVarNormal = 159, kVarT = 165, kVarDist
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool live(const RegisterFile& r, std::int32_t i) { return r.type[i] >= 3000; }
-
-int move_arguments(RegisterFile& r, std::int32_t lo, std::int32_t hi, double* args) {
-  int n = 0;
-  for (std::int32_t i = lo; i <= hi; ++i) {
-    if (!live(r, i)) continue;
-    if (n < kMaxArguments) args[n++] = r.value[i];
-    r.value[i] = 0.0;
-    r.type[i] = 0;
-  }
-  return n;
-}
-
-int copy_arguments(const RegisterFile& r, std::int32_t lo, std::int32_t hi, double* args) {
-  int n = 0;
-  for (std::int32_t i = lo; i <= hi && n < kMaxArguments; ++i) {
-    if (live(r, i)) args[n++] = r.value[i];
-  }
-  return n;
-}
-
-void make_live(RegisterFile& r, std::int32_t i, double value) {
-  r.value[i] = value;
-  r.type[i] = kTokenLiteral;
-}
-
 bool running() { return expression_run_state.model_phase == 0; }
 
 // User ID of the function being evaluated, 0 for a one-off expression.
