@@ -5,6 +5,7 @@
 // does not print them); most steps only print, the multi-layer and fabric
 // steps also normalise signs, turn their angles into radians and check their
 // strains and fill fractions.
+#include <initializer_list>
 #include <cmath>
 #include <string_view>
 
@@ -42,6 +43,15 @@ void damage_and_failure_flags() {
 
 }  // namespace
 
+// Parameters the point updates divide by: each must be larger than 0.
+void require_positive(MaterialStepContext& c, std::initializer_list<int> slots) {
+  for (const int k : slots) {
+    if (c.slot(k) > 0.0) continue;
+    const CardPosition at = parameter_card_position(k);
+    input_error(c.command(), c.record, c.line(at.line), at.field, kMessageValueNotPositive, 1);
+  }
+}
+
 void step_mat_orthotropic(MaterialStepContext& c) {
   static constexpr Row kFirst[] = {{2, "E1"},  {3, "E2"},  {4, "G12"}, {5, "pr12"}, {6, "pr23"}, {7, "c"},
                                    {8, "cdec"}, {9, "Xt"}, {10, "Xc"}, {11, "Yt"},  {12, "Yc"},  {13, "beta"},
@@ -50,6 +60,7 @@ void step_mat_orthotropic(MaterialStepContext& c) {
   int_line("erode", trunc_int(c.slot(15)));
   static constexpr Row kLast[] = {{16, "Residual strength"}, {17, "Kc"}, {18, "tc"}, {19, "ac"}};
   real_rows(c, kLast);
+  require_positive(c, {3});
 }
 
 void step_mat_composite_damage(MaterialStepContext& c) {
@@ -77,6 +88,7 @@ void step_mat_multilayer_orthotropic(MaterialStepContext& c) {
   real_line("c", c.slot(23));
   for (int k = 16; k <= 22; ++k) c.slot(k) *= kRadiansPerDegree;
   c.slot(81) = c.slot(14);
+  require_positive(c, {3, 7});
 }
 
 void step_mat_composite(MaterialStepContext& c) {
@@ -89,11 +101,7 @@ void step_mat_composite(MaterialStepContext& c) {
   real_rows(c, kRows);
   damage_and_failure_flags();
   // The softening law divides by its exponents (am1 .. am4).
-  for (int k = 27; k <= 30; ++k) {
-    if (c.slot(k) > 0.0) continue;
-    const CardPosition at = parameter_card_position(k);
-    input_error(c.command(), c.record, c.line(at.line), at.field, kMessageValueNotPositive, 1);
-  }
+  require_positive(c, {27, 28, 29, 30});
 }
 
 void step_mat_hybrix(MaterialStepContext& c) {

@@ -214,6 +214,10 @@ TEST_F(CompositeDeck, OrthotropicWithoutMaterialDirectionsEndsAtSetUp) {
   const std::string out = run_failing("orthotropic_no_directions.k");
   EXPECT_NE(out.find(" Error: No material directions defined for orthotropic material"), std::string::npos) << out;
   EXPECT_EQ(out.find("Termination at time"), std::string::npos) << out;
+
+  const std::string zero_e2 = run_failing("orthotropic_zero_e2.k");
+  EXPECT_NE(zero_e2.find(" Value must be larger than 0"), std::string::npos) << zero_e2;
+  EXPECT_EQ(zero_e2.find("Termination at time"), std::string::npos) << zero_e2;
 }
 
 // An unstable stiffness in the middle of the run: the reason first, then the
