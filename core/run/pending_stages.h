@@ -38,7 +38,6 @@ void merge_failure_step(int phase);
 void rigid_joints_step();
 void spr_connectors_step();
 void dampers_step();
-void springs_step();
 void glue_lines_step();
 void glue_surfaces_step();
 void spot_welds_step();

@@ -1,0 +1,4 @@
+#include "core/connectors/springs.h"
+
+// No spring exists yet: nothing to do.
+void springs_step() {}
