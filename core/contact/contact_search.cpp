@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/contact/bucket_grid.h"
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
@@ -31,14 +32,6 @@ std::int64_t nearest_in(double v, std::int64_t lo, std::int64_t hi) {
   return std::llround(v);
 }
 
-// Cell index (1..n) of the quotient q = (x - x0) / cell size: trunc(q) + 1
-// clamped into the grid. Values beyond the grid, infinite or not a number,
-// never become an index outside it.
-int cell_index(double q, int n) {
-  if (!(q > -1.0)) return 1;
-  if (!(q < static_cast<double>(n))) return n;
-  return std::clamp(static_cast<int>(std::trunc(q)) + 1, 1, n);
-}
 
 }  // namespace
 
@@ -116,8 +109,8 @@ void contact_face_grid(const double* lower, const double* upper, int* counts, do
   int range[6];
   const auto face_range = [&](std::int64_t j) {
     for (int d = 0; d < 3; ++d) {
-      range[d] = cell_index((bound[6 * j + d] - lower[d]) / cell[d], static_cast<int>(n[d]));
-      range[3 + d] = cell_index((bound[6 * j + 3 + d] - lower[d]) / cell[d], static_cast<int>(n[d]));
+      range[d] = bucket_cell_index((bound[6 * j + d] - lower[d]) / cell[d], static_cast<int>(n[d]));
+      range[3 + d] = bucket_cell_index((bound[6 * j + 3 + d] - lower[d]) / cell[d], static_cast<int>(n[d]));
     }
   };
   std::int64_t fullest = 0;
@@ -198,9 +191,9 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
     const float* ni = norm + 4 * i;
     for (std::int64_t m = ptr[i]; m < ptr[i + 1]; ++m) {
       const double* p = xc + 3 * (m - 1);
-      const int ix = cell_index((p[0] - lower[0]) * scale[0], nx);
-      const int iy = cell_index((p[1] - lower[1]) * scale[1], ny);
-      const int iz = cell_index((p[2] - lower[2]) * scale[2], nz);
+      const int ix = bucket_cell_index((p[0] - lower[0]) * scale[0], nx);
+      const int iy = bucket_cell_index((p[1] - lower[1]) * scale[1], ny);
+      const int iz = bucket_cell_index((p[2] - lower[2]) * scale[2], nz);
       const std::int64_t cell = ix - 1 + std::int64_t{iy - 1} * nx + std::int64_t{iz - 1} * nx * ny;
       int found = 0;
       for (std::int32_t e = heads[cell]; e < heads[cell + 1]; ++e) {
