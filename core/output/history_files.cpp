@@ -166,6 +166,12 @@ constexpr std::string_view kConnectorRigidBanner[] = {
     "#    time    |   id    |     dx     |     dy     |     dz     |     vx     |     vy     |     vz     |     ax     |     ay     |     az     |     rx     |     ry     |     rz     |    ohmx    |    ohmy    |    ohmz    |     fx     |     fy     |     fz     |     mx     |     my     |     mz     |    wext    |",
     "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
 };
+constexpr std::string_view kSpringBanner[] = {
+    "#                                                 ",
+    "#------------|---------|------------|------------|------------|",
+    "#    time    |   id    | elongation |   fdamp    |    ftot    |",
+    "#------------|---------|------------|------------|------------|",
+};
 constexpr std::string_view kAddMassBanner[] = {
     "#",
     "#------------|---------|------------|------------|------------|------------|------------|------------|"
@@ -353,6 +359,17 @@ std::vector<Column> prescribed_columns() {
   };
 }
 
+// The rows carry the total force before the damping force.
+std::vector<Column> spring_columns() {
+  return {
+      {'.', "Time*", kLabelTime},
+      {'$', "Spring id*", kNoLabel},
+      {'!', "Elongation*", kLabelDisplacement},
+      {'!', "Total force*", kLabelForce},
+      {'!', "Damping force*", kLabelForce},
+  };
+}
+
 std::vector<Column> add_mass_columns() {
   return {
       {'.', "Time*", kLabelTime},
@@ -490,6 +507,7 @@ constexpr HistoryFileSpec kHistoryFiles[] = {
     {kElementOutUnit, kElementOutFile, Opener::here},
     {kPartOutUnit, kPartOutFile, Opener::feature_setup},
     {kDtOutUnit, kDtOutFile, Opener::here},
+    {kSpringOutUnit, kSpringOutFile, Opener::here},
     {kCoordinateSystemOutUnit, kCoordinateSystemOutFile, Opener::feature_setup},
     {kConnectorRigidOutUnit, kConnectorRigidOutFile, Opener::feature_setup},
     {kAddMassOutUnit, kAddMassOutFile, Opener::feature_setup},
@@ -557,6 +575,8 @@ bool history_file_needed(int unit, const HistoryFileCounts& c) {
       return c.prescribed_motion_count != 0;
     case kAddMassOutUnit:
       return c.add_mass_count != 0;
+    case kSpringOutUnit:
+      return c.spring_count != 0;
     case kRigidOutUnit:
       return c.rigid_body_count - c.rigid_connector_count > 0;
     case kConnectorRigidOutUnit:
@@ -579,6 +599,7 @@ std::vector<std::string> history_file_header(int unit, const HistoryFileCounts& 
     case kCoordinateSystemOutUnit: columns = csys_columns(); banner = kCsysBanner; break;
     case kPrescribedOutUnit: columns = prescribed_columns(); banner = kPrescribedBanner; break;
     case kAddMassOutUnit: columns = add_mass_columns(); banner = kAddMassBanner; break;
+    case kSpringOutUnit: columns = spring_columns(); banner = kSpringBanner; break;
     case kRigidOutUnit: columns = rigid_columns(); banner = kRigidBanner; break;
     case kConnectorRigidOutUnit:
       columns = connector_rigid_columns();

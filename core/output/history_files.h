@@ -7,8 +7,8 @@
 // marker, so the columns of a file never depend on the model.
 //
 // Files prepared here: energy.out, contact.out, node.out, element.out,
-// part.out, dt.out and coordinate_system.out. energy.out, dt.out, node.out
-// and element.out are opened here; contact.out, part.out and
+// part.out, dt.out, spring.out and coordinate_system.out. energy.out,
+// dt.out, node.out, element.out and spring.out are opened here; contact.out, part.out and
 // coordinate_system.out are opened by the set-up of their feature, which
 // writes a title table first (when that set-up has not opened the unit, it
 // is opened here).

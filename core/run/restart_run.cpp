@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/connectors/springs.h"
 #include "core/contact/contact_state.h"
 #include "core/database/exit.h"
 #include "core/database/file_units.h"
@@ -60,7 +61,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[9];
-  RestartBlock ints[31];
+  RestartBlock ints[32];
 };
 
 DumpBlocks dump_blocks() {
@@ -95,6 +96,7 @@ DumpBlocks dump_blocks() {
           block("contact_phase_state", contact_phase_state),
           block("contact_run_state", contact_run_state),
           block("merge_phase_state", merge_phase_state),
+          block("spring_state", spring_state),
           block("mass_scaling_counts", mass_scaling_counts),
           block("mesh_stage_state", mesh_stage_state),
           block("symmetry_plane_flags", symmetry_plane_flags),

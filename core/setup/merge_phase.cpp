@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/connectors/springs.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -24,7 +25,6 @@ MergePhaseState merge_phase_state;
 
 namespace {
 
-constexpr int kCodeConnectorSpring = 64;
 constexpr int kLevelListLength = 10000;
 
 std::int64_t length_of(PoolLetter letter, int slot) {
@@ -46,17 +46,19 @@ void grow_spring_arrays(std::int64_t n) {
   db_extend_long("ip_spring_i2u", 0, n, "i");
   db_extend_long("ip_spring_ptr_sn", 0, first ? n + 1 : n, "i");
   db_extend_long("ip_spring_ptr_mn", 0, first ? n + 1 : n, "i");
-  db_extend_long("ip_spring_sn", 0, 16 * n, "i");
-  db_extend_long("ip_spring_mn", 0, 16 * n, "i");
-  db_extend_long("ip_spring_ssf", 0, 32 * n, "r");
-  db_extend_long("ip_spring_msf", 0, 32 * n, "r");
-  db_extend_long("ip_spring_data", 0, 20 * n, "r");
+  db_extend_long("ip_spring_sn", 0, kSpringGroupReserve * n, "i");
+  db_extend_long("ip_spring_mn", 0, kSpringGroupReserve * n, "i");
+  db_extend_long("ip_spring_ssf", 0, 2 * kSpringGroupReserve * n, "r");
+  db_extend_long("ip_spring_msf", 0, 2 * kSpringGroupReserve * n, "r");
+  db_extend_long("ip_spring_data", 0, kSpringRecordReals * n, "r");
+  db_extend_long("ip_spring_fail", 0, n, "i");
   merge_phase_state.spring_count += static_cast<std::int32_t>(n);
   final_phase_state.spring_count = merge_phase_state.spring_count;
 }
 
 void setup_merge_phase_first() {
   merge_phase_state = MergePhaseState{};
+  reset_spring_state();
   const std::int64_t n = model_counts.node_count;
   grow_to("ip_icon1", POOL_I, named_slot::ip_icon1, "i", n + 1);
   grow_to("ip_jcon1", POOL_I, named_slot::ip_jcon1, "i", 2 * n + 2);

@@ -11,7 +11,7 @@ struct MergePhaseState {
 };
 extern MergePhaseState merge_phase_state;
 
-// Grows the eight spring arrays by n springs (creating them on first use).
+// Grows the nine spring arrays by n springs (creating them on first use).
 void grow_spring_arrays(std::int64_t n);
 
 // ip_merge_type, the node-coupling tables (setup_node_constraints) and

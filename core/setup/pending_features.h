@@ -103,10 +103,9 @@ void setup_geometry_objects();
 // three parts (around 55 % and 60 %; the last one ends with the part reports).
 void setup_merge_phase_first();   // merge_phase.cpp
 void setup_merge_phase_second();
-// Pieces of the merge phase that the tied-interface code fills: the spring
-// connectors ("[ SPRING CONNECTORS ]"), the merge definitions with the
-// first merge search, and the second search with the merged faces.
-void setup_spring_connectors();
+// Pieces of the merge phase that the tied-interface code fills: the merge
+// definitions with the first merge search, and the second search with the
+// merged faces (the spring connectors: core/connectors/springs.h).
 void setup_merge_definitions();
 void finish_merge_search();
 void setup_set_reports();
