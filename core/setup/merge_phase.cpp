@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/connectors/merge_springs.h"
 #include "core/connectors/springs.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -96,6 +97,16 @@ void setup_node_constraint_tables() {
   const std::int64_t n = model_counts.node_count;
   grow_to("ip_merge_type", POOL_I, named_slot::ip_merge_type, "i", n);
   int released = 0;
-  if (merge_phase_state.constraint_tables_sized != 0) setup_node_constraints(nullptr, released);
+  if (merge_phase_state.constraint_tables_sized != 0) {
+    setup_node_constraints(nullptr, released);
+    // Nodes released to penalty coupling become merge springs, sized by
+    // the walk that then fills them.
+    const MergeSpringSizes sizes = count_merge_springs();
+    if (sizes.springs > 0) {
+      grow_spring_arrays(sizes.springs);
+      grow_spring_group_entries(sizes.slave_entries, sizes.master_entries);
+      add_merge_springs();
+    }
+  }
   grow_to("ip_merge_n2f", POOL_I, named_slot::ip_merge_n2f, "i", n);
 }

@@ -14,6 +14,7 @@ extern MergePhaseState merge_phase_state;
 // Grows the nine spring arrays by n springs (creating them on first use).
 void grow_spring_arrays(std::int64_t n);
 
-// ip_merge_type, the node-coupling tables (setup_node_constraints) and
+// ip_merge_type, the node-coupling tables (setup_node_constraints) with the
+// merge springs of the nodes they release to penalty coupling, and
 // ip_merge_n2f, in the initial-state phase after the material states.
 void setup_node_constraint_tables();

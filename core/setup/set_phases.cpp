@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/connectors/merge_springs.h"
 #include "core/database/allocation.h"
 #include "core/database/pools.h"
 #include "core/mesh/model_counts.h"
@@ -47,11 +48,13 @@ void setup_set_reports() {
 }
 
 // End of the initial-state phase: duplicate node-set and face-set IDs, the
-// node-coupling tables, the element masses with the quality check, and the
-// part reports.
+// node-coupling tables, the element masses with the quality check, the part
+// reports, and the masses of the merge springs.
 void setup_initial_state_third() {
   check_duplicate_set_ids(kKeywordSetNode);
   check_duplicate_set_ids(kKeywordSetFace);
   setup_node_constraint_tables();
   setup_mass_phase();
+  // The merge springs take their masses from the nodal masses.
+  setup_merge_springs();
 }
