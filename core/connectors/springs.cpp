@@ -269,8 +269,7 @@ void springs_step() {
   double* nodal_force = pool_r + ip_node_force;
   const std::int32_t* node_free = named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
   double& dt_spring = time_step_state.dt_spring;
-  std::string line;
-  line.reserve(64);
+  std::string line;  // allocates only on steps that write rows
 
   for (int k = 1; k <= total; ++k) {
     double* record = pool_r + ip_spring_data + kSpringRecordReals * std::int64_t{k - 1};
