@@ -72,6 +72,10 @@ void step_mat_composite_damage(MaterialStepContext& c) {
   static constexpr Row kAxes[] = {{50, "x0(1)"}, {51, "x0(2)"}, {52, "x0(3)"}, {53, "xn(1)"},
                                   {54, "xn(2)"}, {55, "xn(3)"}, {56, "alpha"}};
   real_rows(c, kAxes);
+  // The failure functions divide by the strengths (xt, xc, yt, yc, zc, sfs,
+  // s12, s23), the softening law by its exponents (am1 .. am4) and the
+  // stiffness by e22 and e33; none has a default.
+  require_positive(c, {3, 4, 13, 14, 15, 16, 18, 19, 20, 21, 32, 33, 34, 35});
 }
 
 // The flow curve (slot 15) is already an internal index; the report shows

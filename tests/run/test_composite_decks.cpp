@@ -238,14 +238,23 @@ TEST_F(CompositeDeck, CompositePlateImpactKeepsItsEnergyBalance) {
   EXPECT_GE(energy.rows.back()[0], 20e-6 - 3e-7);
 }
 
-TEST_F(CompositeDeck, OrthotropicWithoutMaterialDirectionsEndsAtSetUp) {
+TEST_F(CompositeDeck, OrthotropicAndCompositeInputErrorsEndAtSetUp) {
   const std::string out = run_failing("orthotropic_no_directions.k");
   EXPECT_NE(out.find(" Error: No material directions defined for orthotropic material"), std::string::npos) << out;
   EXPECT_EQ(out.find("Termination at time"), std::string::npos) << out;
 
-  const std::string zero_e2 = run_failing("orthotropic_zero_e2.k");
-  EXPECT_NE(zero_e2.find(" Value must be larger than 0"), std::string::npos) << zero_e2;
-  EXPECT_EQ(zero_e2.find("Termination at time"), std::string::npos) << zero_e2;
+  // Zero values the models divide by, each reported at its field.
+  struct Case {
+    const char* deck;
+    const char* at;
+  };
+  for (const Case c : {Case{"orthotropic_zero_e2.k", ""}, Case{"composite_damage_zero_strength.k", " at line 36,1 "},
+                       Case{"orthotropic_2_zero_modulus.k", " at line 37,3 "}}) {
+    const std::string zero = run_failing(c.deck);
+    EXPECT_NE(zero.find(std::string(c.at) + "in file"), std::string::npos) << c.deck << "\n" << zero;
+    EXPECT_NE(zero.find(" Value must be larger than 0"), std::string::npos) << c.deck << "\n" << zero;
+    EXPECT_EQ(zero.find("Termination at time"), std::string::npos) << c.deck << "\n" << zero;
+  }
 }
 
 // An unstable stiffness in the middle of the run: the reason first, then the
@@ -310,9 +319,6 @@ TEST_F(CompositeDeck, FibreCompositeFollowsTheMixtureUntilItsFibresFail) {
   EXPECT_EQ(report_value("along y", "alpha"), "90.");
   EXPECT_EQ(report_value("along y", "erode"), "1");
 
-  const std::string zero = run_failing("orthotropic_2_zero_modulus.k");
-  EXPECT_NE(zero.find(" Value must be larger than 0"), std::string::npos) << zero;
-  EXPECT_EQ(zero.find("Termination at time"), std::string::npos) << zero;
 }
 
 // One fibre family along x (half the volume, 50 GPa, locking strain 0.2 %)
