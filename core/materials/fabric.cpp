@@ -138,8 +138,8 @@ void update_mat_fabric(const double* S, const double* D, double* T, double* H, d
     damage_sum += Di;
     if (!(vf > 0.0)) continue;
     const double* d = H + kFamilyDirections + 3 * i;
-    double f[3] = {U[0] * d[0] + U[3] * d[1] + U[5] * d[2], U[3] * d[0] + U[1] * d[1] + U[4] * d[2],
-                   U[5] * d[0] + U[4] * d[1] + U[2] * d[2]};
+    double f[3];
+    stretched_direction(U, d, f);
     double lambda = 0.0;
     normalize_vector(f, lambda);
     if (!(lambda > 0.0)) continue;  // a family without a direction
@@ -162,12 +162,7 @@ void update_mat_fabric(const double* S, const double* D, double* T, double* H, d
     const double k = vf * Ef * (1.0 - Di * Di);
     double s = 0.0, W = 0.0;
     fibre_law(e, k, xi, eps_l, s, W);
-    T[0] += s * f[0] * f[0];
-    T[1] += s * f[1] * f[1];
-    T[2] += s * f[2] * f[2];
-    T[3] += s * f[0] * f[1];
-    T[4] += s * f[1] * f[2];
-    T[5] += s * f[2] * f[0];
+    add_fibre_stress(T, s, f);
     H[kDissipated] += (Di - old) * V * W;
   }
 

@@ -149,9 +149,7 @@ void update_mat_orthotropic_2(const double* S, const double* D, double* T, doubl
   double sigma_f = 0.0, a[3] = {0.0, 0.0, 0.0};
   if (H[kFibreFailed] < 1.0) {
     const double* a0 = H + kFibreDirection;
-    a[0] = U[0] * a0[0] + U[3] * a0[1] + U[5] * a0[2];
-    a[1] = U[3] * a0[0] + U[1] * a0[1] + U[4] * a0[2];
-    a[2] = U[5] * a0[0] + U[4] * a0[1] + U[2] * a0[2];
+    stretched_direction(U, a0, a);
     double lambda = 0.0;
     normalize_vector(a, lambda);
     sigma_f = (lambda - 1.0) * parm(M, 4);
@@ -162,12 +160,6 @@ void update_mat_orthotropic_2(const double* S, const double* D, double* T, doubl
   }
 
   // 6. Rule of mixtures.
-  const double fibre = eta * sigma_f;
   for (int j = 0; j < 6; ++j) T[j] = (1.0 - eta) * m[j];
-  T[0] += fibre * a[0] * a[0];
-  T[1] += fibre * a[1] * a[1];
-  T[2] += fibre * a[2] * a[2];
-  T[3] += fibre * a[0] * a[1];
-  T[4] += fibre * a[1] * a[2];
-  T[5] += fibre * a[2] * a[0];
+  add_fibre_stress(T, eta * sigma_f, a);
 }
