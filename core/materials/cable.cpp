@@ -29,13 +29,7 @@ void update_mat_cable(const double* S, const double* U, double* T, const double*
   for (int i = 0; i < 3; ++i) {
     if (e[i] <= 0.0) continue;
     const double s = (Ef2 * e[i] + Ef) * e[i];
-    const double* v = n + 3 * i;
-    T[0] += s * v[0] * v[0];
-    T[1] += s * v[1] * v[1];
-    T[2] += s * v[2] * v[2];
-    T[3] += s * v[0] * v[1];
-    T[4] += s * v[1] * v[2];
-    T[5] += s * v[2] * v[0];
+    add_fibre_stress(T, s, n + 3 * i);
   }
 }
 

@@ -1,5 +1,5 @@
 // Per-type steps of the direction-dependent materials: MAT_ORTHOTROPIC,
-// MAT_COMPOSITE_DAMAGE, MAT_MULTILAYER_ORTHOTROPIC, MAT_COMPOSITE,
+// MAT_COMPOSITE_DAMAGE, MAT_ORTHOTROPIC_2, MAT_MULTILAYER_ORTHOTROPIC, MAT_COMPOSITE,
 // MAT_COMPOSITE_WOVEN, MAT_HYBRIX and MAT_FABRIC. Their moduli live in the
 // type's own slots (the frame derives E and nu for the common constants and
 // does not print them); most steps only print, the multi-layer and fabric
@@ -72,6 +72,32 @@ void step_mat_composite_damage(MaterialStepContext& c) {
   static constexpr Row kAxes[] = {{50, "x0(1)"}, {51, "x0(2)"}, {52, "x0(3)"}, {53, "xn(1)"},
                                   {54, "xn(2)"}, {55, "xn(3)"}, {56, "alpha"}};
   real_rows(c, kAxes);
+  // The failure functions divide by the strengths (xt, xc, yt, yc, zc, sfs,
+  // s12, s23), the softening law by its exponents (am1 .. am4) and the
+  // stiffness by e22 and e33; none has a default.
+  require_positive(c, {3, 4, 13, 14, 15, 16, 18, 19, 20, 21, 32, 33, 34, 35});
+}
+
+// The flow curve (slot 15) is already an internal index; the report shows
+// the user ID of the card.
+void step_mat_orthotropic_2(MaterialStepContext& c) {
+  static constexpr Row kFirst[] = {{2, "Young's modulus (matrix)"},
+                                   {3, "Poisson's ratio (matrix)"},
+                                   {4, "Young's modulus (fiber)"},
+                                   {7, "x0"},
+                                   {8, "y0"},
+                                   {9, "z0"},
+                                   {10, "xn"},
+                                   {11, "yn"},
+                                   {12, "zn"},
+                                   {13, "alpha"}};
+  real_rows(c, kFirst);
+  int_line("lcid", trunc_int(c.card[15]));
+  static constexpr Row kLast[] = {{16, "eta"}, {17, "c"}, {18, "Wc"}, {19, "sig_fail"}};
+  real_rows(c, kLast);
+  int_line("erode", nint(c.slot(20)));
+  // The plastic strain increment divides by the matrix shear modulus.
+  require_positive(c, {2});
 }
 
 void step_mat_multilayer_orthotropic(MaterialStepContext& c) {

@@ -531,6 +531,9 @@ void run_elements(const RunContext& c) {
     case kCable: run_model<CableModel>(c); break;
     case kCompositeDamage: run_model<CompositeDamageModel>(c); break;
     case kMultilayerOrthotropic: run_model<MultilayerOrthotropicModel>(c); break;
+    case kOrthotropic2: run_model<Orthotropic2Model>(c); break;
+    case kFabric: run_model<FabricModel>(c); break;
+    case kHybrix: run_model<HybrixModel>(c); break;
     case kForming: run_model<FormingModel>(c); break;
     case kCreep: run_model<CreepModel>(c); break;
     case kJcField: run_model<JcFieldModel>(c); break;

@@ -91,11 +91,12 @@ constexpr CurveLookup slot_opt(int k) { return {false, k, k, CurveMode::when_giv
 constexpr CurveLookup fcn_opt(int k, int dest) { return {true, k, dest, CurveMode::when_given}; }
 constexpr CurveLookup fcn_free(int k, int dest) { return {true, k, dest, CurveMode::no_error}; }
 
-const std::array<CurveRule, 16> kCurveRules = {{
+const std::array<CurveRule, 17> kCurveRules = {{
     {MAT_METAL, 1, {slot_req(7)}, false, false},
     {MAT_FORMING, 1, {slot_req(7)}, false, false},
     {MAT_FOAM, 1, {slot_req(7)}, false, false},
     {MAT_REBAR, 1, {slot_req(7)}, false, false},
+    {MAT_ORTHOTROPIC_2, 1, {slot_req(15)}, false, false},
     {MAT_GRANULAR, 4, {slot_req(7), slot_req(8), slot_opt(9), slot_opt(10)}, false, false},
     {MAT_HJC_CONCRETE, 1, {slot_opt(26)}, false, false},
     {MAT_CREEP,

@@ -154,6 +154,9 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
           case 34: init_mat_cable(m, stiffness[0], stiffness[1]); break;
           case 35:
           case 36: init_mat_composite(m, hp, stiffness[0], stiffness[1]); break;
+          case 24: init_mat_orthotropic_2(m, hp, stiffness, pool_r + ip_node_coord, e, a.type); break;
+          case 42: init_mat_hybrix(m, hp, stiffness[0], stiffness[1]); break;
+          case 43: init_mat_fabric(m, hp, stiffness[0], stiffness[1], stiffness[2]); break;
           // Metal plasticity.
           case 5: init_mat_forming(m, stress, hp); break;
           case 23: init_mat_creep(m, stress, hp); break;

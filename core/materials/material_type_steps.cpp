@@ -45,6 +45,7 @@ constexpr std::array<MaterialTypeStep, kMaterialTypeCount + 1> kSteps = [] {
   for (int u = MAT_USER_1; u <= MAT_USER_PYTHON_5; ++u) t[u] = step_mat_user;
   t[MAT_ORTHOTROPIC] = step_mat_orthotropic;
   t[MAT_COMPOSITE_DAMAGE] = step_mat_composite_damage;
+  t[MAT_ORTHOTROPIC_2] = step_mat_orthotropic_2;
   t[MAT_MULTILAYER_ORTHOTROPIC] = step_mat_multilayer_orthotropic;
   t[MAT_COMPOSITE] = step_mat_composite;
   t[MAT_COMPOSITE_WOVEN] = step_mat_composite;

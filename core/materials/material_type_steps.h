@@ -87,6 +87,7 @@ void step_mat_mmc(MaterialStepContext& c);
 // Orthotropic, composite and fabric materials (layouts_composite.cpp).
 void step_mat_orthotropic(MaterialStepContext& c);
 void step_mat_composite_damage(MaterialStepContext& c);
+void step_mat_orthotropic_2(MaterialStepContext& c);
 void step_mat_multilayer_orthotropic(MaterialStepContext& c);
 void step_mat_composite(MaterialStepContext& c);
 void step_mat_hybrix(MaterialStepContext& c);

@@ -212,10 +212,24 @@ TEST_F(MaterialTypes, JohnsonCookVersionNote) {
   EXPECT_NE(report().find("  d                           0.1\n"), std::string::npos);
 }
 
-TEST_F(MaterialTypes, TypesWithoutAStepShowTypeAndDensity) {
-  run("*MAT_ORTHOTROPIC_2\n\"p\"\n1, 1500.0, 1.0e10, 0.3\n");
-  EXPECT_TRUE(has(report(), {"  TITLE                       p", "  Type                        orthotropic for fiber composites",
-                             "  Density                     1500.", ""}));
+// The last type that gained its step: the frame's lines, then its own in
+// slot order with the flow curve's user ID; the slot holds the entry index.
+TEST_F(MaterialTypes, FibreCompositeReportsItsSlotsAndResolvesItsFlowCurve) {
+  run("*MAT_ORTHOTROPIC_2\n\"p\"\n1, 1500.0, 1.0e10, 0.3, 2.0e11\n"
+      "0, 0, -1.0, 1.0, 0, 0, 30.0, 0\n12, 0.6, 0, 1.0e6, 1.5e9, 1\n");
+  EXPECT_EQ(slot(1, 15), 3.0);  // entry index of curve 12
+  const std::string text = report();
+  EXPECT_TRUE(has(text, {"  TITLE                       p", "  Type                        orthotropic for fiber composites",
+                         "  Density                     1500.", "  Young's modulus (matrix)    1.0000E+10",
+                         "  Poisson's ratio (matrix)    0.3", "  Young's modulus (fiber)     2.0000E+11",
+                         "  x0                          0.", "  y0                          0.",
+                         "  z0                         -1.", "  xn                          1.",
+                         "  yn                          0.", "  zn                          0.",
+                         "  alpha                       30.", "  lcid                        12",
+                         "  eta                         0.6", "  c                           0.",
+                         "  Wc                          1.0000E+06", "  sig_fail                    1.5000E+09",
+                         "  erode                       1", ""}))
+      << text;
 }
 
 TEST_F(MaterialTypes, OrthotropicReportsItsOwnModuli) {

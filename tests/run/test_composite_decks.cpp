@@ -1,13 +1,15 @@
-// The orthotropic, composite and cable materials run through the executable:
-// cubes pulled along x whose stresses in element.out follow each model's
-// stiffness and strengths, a clamped composite plate hit across its
-// thickness that keeps its energy balance, and the set-up and run-time stops
-// of these materials.
+// The orthotropic, composite, fabric, sandwich-core and cable materials run
+// through the executable: cubes pulled or pushed whose stresses in
+// element.out follow each model's stiffness and strengths (computed from
+// the strains of the same rows), erosion records, a clamped composite plate
+// hit across its thickness that keeps its energy balance, and the set-up
+// and run-time stops of these materials.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,32 @@ class CompositeDeck : public quentar_test::RunFolder {
     std::string value = text.substr(at + key.size(), end - at - key.size());
     value.erase(0, value.find_first_not_of(' '));
     return value;
+  }
+
+  // Per row of an element: the stress and the strain (six components each).
+  struct PointRow {
+    double time;
+    std::array<double, 6> stress, strain;
+  };
+  static std::vector<PointRow> point_rows(const History& h, int element) {
+    const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+    std::vector<PointRow> out;
+    for (const auto& r : h.rows_of("Element id", element)) {
+      PointRow p{r[0], {}, {}};
+      for (int j = 0; j < 6; ++j) {
+        p.stress[static_cast<std::size_t>(j)] = r[static_cast<std::size_t>(sxx + j)];
+        p.strain[static_cast<std::size_t>(j)] = r[static_cast<std::size_t>(exx + j)];
+      }
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  // Normal stress component j of an isotropic elastic matrix (G, K) at the
+  // total strain e.
+  static double elastic_normal(const std::array<double, 6>& e, int j, double G, double K) {
+    const double ev = e[0] + e[1] + e[2];
+    return 2.0 * G * (e[static_cast<std::size_t>(j)] - ev / 3.0) + K * ev;
   }
 
   // Rows of one element after the velocity ramp (0.5 us), mean over its
@@ -210,14 +238,23 @@ TEST_F(CompositeDeck, CompositePlateImpactKeepsItsEnergyBalance) {
   EXPECT_GE(energy.rows.back()[0], 20e-6 - 3e-7);
 }
 
-TEST_F(CompositeDeck, OrthotropicWithoutMaterialDirectionsEndsAtSetUp) {
+TEST_F(CompositeDeck, OrthotropicAndCompositeInputErrorsEndAtSetUp) {
   const std::string out = run_failing("orthotropic_no_directions.k");
   EXPECT_NE(out.find(" Error: No material directions defined for orthotropic material"), std::string::npos) << out;
   EXPECT_EQ(out.find("Termination at time"), std::string::npos) << out;
 
-  const std::string zero_e2 = run_failing("orthotropic_zero_e2.k");
-  EXPECT_NE(zero_e2.find(" Value must be larger than 0"), std::string::npos) << zero_e2;
-  EXPECT_EQ(zero_e2.find("Termination at time"), std::string::npos) << zero_e2;
+  // Zero values the models divide by, each reported at its field.
+  struct Case {
+    const char* deck;
+    const char* at;
+  };
+  for (const Case c : {Case{"orthotropic_zero_e2.k", ""}, Case{"composite_damage_zero_strength.k", " at line 36,1 "},
+                       Case{"orthotropic_2_zero_modulus.k", " at line 37,3 "}}) {
+    const std::string zero = run_failing(c.deck);
+    EXPECT_NE(zero.find(std::string(c.at) + "in file"), std::string::npos) << c.deck << "\n" << zero;
+    EXPECT_NE(zero.find(" Value must be larger than 0"), std::string::npos) << c.deck << "\n" << zero;
+    EXPECT_EQ(zero.find("Termination at time"), std::string::npos) << c.deck << "\n" << zero;
+  }
 }
 
 // An unstable stiffness in the middle of the run: the reason first, then the
@@ -251,4 +288,122 @@ TEST_F(CompositeDeck, LayoutsReportTheirSlotsAndFabricChecksItsFillFractions) {
   const std::string out = run_failing("fabric_overfilled.k");
   EXPECT_NE(out.find(" Sum of fiber fill fractions must not be larger than 1"), std::string::npos) << out;
   EXPECT_EQ(out.find("Termination at time"), std::string::npos) << out;
+}
+
+// Flat bricks, half matrix (E 3 GPa, nu 0.3) and half fibre (100 GPa):
+// brick 1 with its fibres along x carries the mixture until the fibre
+// stress passes 500 MPa, then the matrix half alone; brick 2, its fibres
+// turned 90 degrees in the largest face, only the matrix half.
+TEST_F(CompositeDeck, FibreCompositeFollowsTheMixtureUntilItsFibresFail) {
+  const History h = run_history("orthotropic_2_tension.k");
+  const double G = 3e9 / 2.6, K = 3e9 / 1.2;
+  int intact = 0, failed = 0;
+  for (const PointRow& r : point_rows(h, 1)) {
+    const double matrix = 0.5 * elastic_normal(r.strain, 0, G, K);
+    const double fibre = 100e9 * (std::exp(r.strain[0]) - 1.0);
+    if (r.time > 0.0 && fibre < 0.98 * 500e6) {
+      EXPECT_NEAR(r.stress[0], matrix + 0.5 * fibre, 0.05 * (matrix + 0.5 * fibre)) << "t = " << r.time;
+      ++intact;
+    } else if (fibre > 1.04 * 500e6) {
+      EXPECT_NEAR(r.stress[0], matrix, 0.01 * matrix) << "t = " << r.time;
+      ++failed;
+    }
+  }
+  EXPECT_GE(intact, 8 * 15);
+  EXPECT_GE(failed, 8 * 5);
+  for (const PointRow& r : point_rows(h, 2)) {
+    const double matrix = 0.5 * elastic_normal(r.strain, 0, G, K);
+    EXPECT_NEAR(r.stress[0], matrix, 1e-3 * std::fabs(matrix) + 1.0) << "t = " << r.time;
+  }
+  EXPECT_EQ(report_value("along x", "lcid"), "5");  // the user ID of the curve
+  EXPECT_EQ(report_value("along y", "alpha"), "90.");
+  EXPECT_EQ(report_value("along y", "erode"), "1");
+
+}
+
+// One fibre family along x (half the volume, 50 GPa, locking strain 0.2 %)
+// in a 100 MPa matrix. Pulled, the fibres carry (e - 0.001) k above the
+// locking strain until their damage starts at 1 %; the cube erodes with
+// the material failure code once they have failed at 2 %. Pushed, the
+// fibres carry no compression: the matrix alone.
+TEST_F(CompositeDeck, FabricFibresCarryTensionOnlyAndTheCubeErodesWhenTheyFail) {
+  const History h = run_history("fabric_tension_compression.k");
+  const double Gm = 1e8 / (0.5 * 2.6), K = 1e8 / 1.2, k = 0.5 * 50e9;
+  int pulled = 0;
+  double last_time = 0.0;
+  for (const PointRow& r : point_rows(h, 1)) {
+    const double e = r.strain[0];
+    const double matrix = elastic_normal(r.strain, 0, Gm, K);
+    if (r.time > 0.0 && e > 0.002 && e < 0.0098) {
+      const double expect = matrix + (e - 0.001) * k;
+      EXPECT_NEAR(r.stress[0], expect, 0.02 * expect) << "t = " << r.time;
+      ++pulled;
+    }
+    last_time = r.time;
+  }
+  EXPECT_GE(pulled, 8 * 5);
+  int pushed = 0;
+  for (const PointRow& r : point_rows(h, 2)) {
+    const double matrix = elastic_normal(r.strain, 0, Gm, K);
+    EXPECT_NEAR(r.stress[0], matrix, 1e-3 * std::fabs(matrix) + 1.0) << "t = " << r.time;
+    if (r.strain[0] < -0.01) ++pushed;
+  }
+  EXPECT_GE(pushed, 8 * 5);
+
+  // The erosion list: cube 1 (part 1) with code 4, nothing else.
+  std::istringstream list(file("eroded_elements.info"));
+  std::vector<std::array<double, 4>> records;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::array<double, 4> v{};
+    std::istringstream fields(line);
+    fields >> v[0] >> v[1] >> v[2] >> v[3];
+    records.push_back(v);
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], 1.0);
+  EXPECT_EQ(records[0][1], 1.0);
+  EXPECT_EQ(records[0][3], 4.0);
+  EXPECT_GT(records[0][2], 3e-6);
+  EXPECT_LT(records[0][2], last_time);
+  // Eroded, its stress is gone.
+  EXPECT_EQ(point_rows(h, 1).back().stress[0], 0.0);
+}
+
+// A sandwich core without material directions (third axis z): pushed
+// through its thickness the glue adds its stress, in the gap (h below
+// a_g = -ln(1 - 1 %)) and past it, less the crushing remembered from the
+// largest compression; pulled there is no glue.
+TEST_F(CompositeDeck, SandwichCoreGlueActsInThroughThicknessCompressionOnly) {
+  const History h = run_history("hybrix_through_thickness.k");
+  const double G = 1e8 / 2.6, K = 1e8 / 1.2, kg = 2e9, ag = -std::log(1.0 - 0.01);
+  const auto glue = [&](double x, double c) {
+    if (ag > x) return -kg * (1.0 - c) * x * x / (2.0 * ag);  // beta 1
+    return -kg * (ag / 2.0 - ag + x) * (1.0 - c);
+  };
+  for (const int element : {1, 2}) {
+    // Largest compression of each point so far (rows in time order).
+    std::vector<double> largest(8, 0.0);
+    int in_gap = 0, past_gap = 0, pulled = 0, n = 0;
+    for (const PointRow& r : point_rows(h, element)) {
+      double& m = largest[static_cast<std::size_t>(n++ % 8)];
+      const double x = -r.strain[2];
+      m = std::max(m, x);
+      double expect = elastic_normal(r.strain, 2, G, K);
+      if (x > 0.0) {
+        expect += glue(x, std::min(0.5, 0.5 * m / 0.1));
+        ++(x < ag ? in_gap : past_gap);
+      } else if (x < -0.01) {
+        ++pulled;
+      }
+      EXPECT_NEAR(r.stress[2], expect, 1e-3 * std::fabs(expect) + 10.0) << element << " t = " << r.time;
+    }
+    if (element == 1) {
+      EXPECT_GE(in_gap, 8 * 5);
+      EXPECT_GE(past_gap, 8 * 5);
+    } else {
+      EXPECT_GE(pulled, 8 * 5);
+    }
+  }
 }
