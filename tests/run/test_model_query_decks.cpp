@@ -173,23 +173,55 @@ TEST_F(ModelQueryDeck, ActivatedElementCarriesStressAndMassOnlyFromItsTime) {
   // The element's mass counts from its activation on: the kinetic energy
   // of the pulled nodes (half the element's mass at 1 m/s) appears then,
   // the elastic energy grows from zero there, and the work of the pull
-  // never falls.
+  // never falls. Until then the switched-off element's nodes move as
+  // eroded mass, so the energy balance is continuous across the switch:
+  // the kinetic energy passes from the eroded column to the physical one.
   const History energy = read_history(folder_ / "energy.out");
   ASSERT_EQ(energy.problems, "");
   const int body = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int eroded = energy.column("Kinetic  - energy of free nodes and added mass");
   const int elastic = energy.column("Internal - elastic energy");
   const int work = energy.column("External - mechanical work");
+  const int balance = energy.column("Energy balance");
   const double kinetic = 0.5 * (7850.0 * 1e-9 / 2.0) * 1.0;
   double last_work = 0.0;
+  int balanced = 0;
   for (const auto& r : energy.rows) {
     if (r[0] == 0.0) continue;
     SCOPED_TRACE("t = " + std::to_string(r[0]));
     EXPECT_NEAR(r[body], r[0] < t_on ? 0.0 : kinetic, 1e-3 * kinetic);
+    EXPECT_NEAR(r[eroded], r[0] < t_on ? kinetic : 0.0, 1e-3 * kinetic);
     if (r[0] < t_on) {
       EXPECT_EQ(r[elastic], 0.0);
     }
+    // Up to the row of the switch the element carries no stress, and the
+    // work of the pull is exactly the kinetic energy of the moving nodes.
+    if (r[0] < t_on + 1e-8) {
+      EXPECT_NEAR(r[balance], 0.0, 1e-6 * kinetic);
+      ++balanced;
+    }
     EXPECT_GE(r[work], last_work);
     last_work = r[work];
+  }
+  EXPECT_GE(balanced, 5);
+
+  // part.out: the switched-off part has a row from the start (no physical
+  // mass, the kinetic energy of its eroded element); the model mass grows
+  // by the element's mass at the switch.
+  const History parts = read_history(folder_ / "part.out");
+  ASSERT_EQ(parts.problems, "");
+  const int mass = parts.column("Physical mass");
+  const int part_eroded = parts.column("Eroded kinetic energy");
+  const auto switched = parts.rows_of("Part id", 1);
+  const auto model = parts.rows_of("Part id", 0);
+  ASSERT_EQ(switched.size(), model.size());
+  for (std::size_t i = 1; i < switched.size(); ++i) {
+    const auto& r = switched[i];
+    SCOPED_TRACE("t = " + std::to_string(r[0]));
+    const bool on = r[0] >= t_on;
+    EXPECT_NEAR(r[mass], on ? 7.85e-6 : 0.0, 1e-9);
+    EXPECT_NEAR(r[part_eroded], on ? 0.0 : kinetic, 1e-3 * kinetic);
+    EXPECT_NEAR(model[i][mass], on ? 2 * 7.85e-6 : 7.85e-6, 1e-9);
   }
 }
 
