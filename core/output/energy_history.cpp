@@ -214,7 +214,12 @@ void finish_part_quantities(int part_count) {
 }
 
 // A rigid part reports its rigid body's mass, velocity, centre of gravity,
-// momentum and kinetic energy.
+// momentum and kinetic energy when "*RIGID_BODY_INERTIA" gave the body its
+// mass and inertia (real 60 of the body record): the body's nodal masses are
+// rescaled then, and its elements no longer sum to it. Any other body is
+// exactly the sum of its elements, which the element loop has booked part by
+// part; writing the body into its master part as well would count the other
+// parts of a merged body twice.
 void add_rigid_bodies(int part_count) {
   const int bodies = model_counts.rigid_body_count;
   if (bodies <= 0 || named_array_empty(POOL_R, named_slot::ip_rigid_rdata) ||
