@@ -164,6 +164,8 @@ TEST_F(RestartRun, RestartDeckSetsTheNewTerminationTime) {
       "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "longer_time.k") + "'", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Termination at time    1.5000000000000000E-005"), std::string::npos) << r.output;
+  // The launcher file is written again with the new termination time.
+  EXPECT_NE(file("quentar.launcher").find("\n tt     =  1.500E-05\n"), std::string::npos) << file("quentar.launcher");
   const std::vector<std::string> energy = rows(file("energy.out"));
   ASSERT_FALSE(energy.empty());
   EXPECT_GT(row_time(energy.back()), 1.4e-5);

@@ -158,6 +158,20 @@ TEST_F(ModelQueryDeck, SensorTemperatureAndSpecimenQueriesStopTheRun) {
   }
 }
 
+TEST_F(ModelQueryDeck, SelectionExpressionTargetThatNoCommandStoredStops) {
+  // No command of the command file stores node selection expressions, so a
+  // target of entity type 10 names none: an input error of the command.
+  const auto r = run_text(
+      "*NODE\n1, 0, 0, 0\n2, 4, 0, 0\n3, 4, 2, 0\n4, 0, 2, 0\n5, 0, 0, 1\n6, 4, 0, 1\n7, 4, 2, 1\n8, 0, 2, 1\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n"
+      "*INITIAL_VELOCITY\n10, 3, 1, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n*TIME\n1e-4\n*END\n");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error in command *INITIAL_VELOCITY at line 17,2 in file deck.k\n"
+                          " Invalid logical expression ID\n"),
+            std::string::npos)
+      << r.output;
+}
+
 TEST_F(ModelQueryDeck, ActivatedElementCarriesStressAndMassOnlyFromItsTime) {
   run_to_end("i='" + quentar_test::deck_path("run", "late_activation.k") + "'");
   const std::string report = file("quentar.info");
@@ -310,6 +324,26 @@ TEST_F(ModelQueryDeck, ElementErodedByAnotherCommandStaysOff) {
   }
   EXPECT_GE(before, 3);
   EXPECT_GE(after, 3);
+}
+
+TEST_F(ModelQueryDeck, LauncherFileCountsSolidsAndShells) {
+  // A solid part and a rigid shell part beside it.
+  const std::string deck =
+      "*NODE\n1, 0, 0, 0\n2, 4, 0, 0\n3, 4, 2, 0\n4, 0, 2, 0\n5, 0, 0, 1\n6, 4, 0, 1\n7, 4, 2, 1\n8, 0, 2, 1\n"
+      "9, 0, 0, 3\n10, 4, 0, 3\n11, 4, 2, 3\n12, 0, 2, 3\n13, 0, 0, 4\n14, 4, 0, 4\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n"
+      "*ELEMENT_SHELL\n2, 2, 9, 10, 11, 12\n3, 2, 9, 10, 14, 13\n"
+      "*PART\n1, 1\n*PART\n2, 2\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n*MAT_RIGID\n2, 7850, 210e9, 0.3\n"
+      "*TIME\n2.5e-4\n*END\n";
+  const auto r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string text = file("quentar.launcher");
+  const std::regex cpu(" cpu    = [1-9][0-9]* *\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, cpu)) << text;
+  EXPECT_EQ(text, "[model_info]\n nodes  = 14        \n solids = 1         \n shells = 2         \n"
+                  " blast  = 0         \n sph    = 0         \n[memory]    \n" +
+                      m.str() + " gpu    = 0         \n[time]      \n tt     =  2.500E-04\n");
 }
 
 TEST_F(ModelQueryDeck, LauncherFileDescribesTheModel) {
