@@ -144,11 +144,13 @@ void sum_chemical_energy(int part_count) {
 
 // Mass, momentum and kinetic energy of every element into its part (lumped
 // masses per element, so a node shared by several parts counts in each).
+// part_eroded_mass[p - 1] receives the mass of part p's eroded elements.
 // Returns the mass of the eroded elements.
-double sum_element_masses(int part_count) {
+double sum_element_masses(int part_count, double* part_eroded_mass) {
   const NodeArrays na{pool_r + ip_node_coord, pool_r + ip_node_velo};
   const bool eroded_terms = run_flags.erosion_to_particles == 0;
   double eroded_mass = 0.0;
+  std::fill(part_eroded_mass, part_eroded_mass + part_count, 0.0);
   double m[kMaxElementNodes], a[kMaxElementNodes];
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
@@ -164,7 +166,9 @@ double sum_element_masses(int part_count) {
       if (element_fail_flag_checked(e, type) != 1) {
         add_intact_element(rec, na, nodes, n, m, a, element_volume_(&e, &type));
       } else if (eroded_terms) {
+        const double before = eroded_mass;
         add_eroded_element(rec, na, nodes, n, m, eroded_mass);
+        part_eroded_mass[p - 1] += eroded_mass - before;
       }
     }
   }
@@ -210,7 +214,12 @@ void finish_part_quantities(int part_count) {
 }
 
 // A rigid part reports its rigid body's mass, velocity, centre of gravity,
-// momentum and kinetic energy.
+// momentum and kinetic energy when "*RIGID_BODY_INERTIA" gave the body its
+// mass and inertia (real 60 of the body record): the body's nodal masses are
+// rescaled then, and its elements no longer sum to it. Any other body is
+// exactly the sum of its elements, which the element loop has booked part by
+// part; writing the body into its master part as well would count the other
+// parts of a merged body twice.
 void add_rigid_bodies(int part_count) {
   const int bodies = model_counts.rigid_body_count;
   if (bodies <= 0 || named_array_empty(POOL_R, named_slot::ip_rigid_rdata) ||
@@ -376,7 +385,11 @@ void write_energy_and_part_output(int write_flag) {
   if (energy_history_hooks.rebar_part_sums != nullptr) energy_history_hooks.rebar_part_sums();
 
   // 8-10: masses, momenta and kinetic energies; per-part quantities; rigid bodies.
-  const double eroded_mass = sum_element_masses(part_count);
+  // The element energies of step 7 are booked, so their scratch holds the
+  // eroded mass of every part now.
+  auto* part_eroded_mass = static_cast<double*>(team_scratch(
+      TeamScratch::element_values, static_cast<std::size_t>(std::max(part_count, 1)) * sizeof(double)));
+  const double eroded_mass = sum_element_masses(part_count, part_eroded_mass);
   finish_part_quantities(part_count);
   add_rigid_bodies(part_count);
 
@@ -390,7 +403,11 @@ void write_energy_and_part_output(int write_flag) {
       rec[w(46)] = rec[w(45)];
       rec[w(48)] = rec[w(24)];
     }
-    rec[w(43)] = std::max(rec[w(43)], rec[w(10)]);
+    // A part whose elements are all eroded still moves its nodes' mass: a
+    // part switched off from time 0 until its activation books the kinetic
+    // energy and momentum of its eroded elements, so the totals stay
+    // continuous when that mass becomes physical mass again.
+    rec[w(43)] = std::max(rec[w(43)], rec[w(10)] + part_eroded_mass[p - 1]);
     if (rec[w(43)] == 0.0) continue;
     // The time-step stage's minimum of the previous step; no critical
     // element, no step.

@@ -17,6 +17,7 @@
 //   origin (Ixx, Iyy, Izz, Ixy, Iyz, Izx; products as minus the sums)
 //   37-39 spin   40 highest mass-scaling level (cleared after each row)
 //   41 cleared after each row   42 thermal energy   43 largest mass so far
+//   (its eroded elements included)
 //   45 chemical energy   46 chemical energy at time 0   47 reactive-burn
 //   correction   48 elastic energy at time 0   51 user ID of the element
 //   with the smallest critical step (time-step stage)   52 that step
@@ -72,6 +73,6 @@ void reset_energy_history();
 // Rebuilds the part records and the model totals for the current state and
 // publishes the totals (run_clock.internal_energy and eroded_mass,
 // energy_totals.kinetic_energy_*); with write_flag 1 it also writes the
-// part.out rows (one per part that ever had mass, then the model total with
-// part ID 0) and the energy.out row.
+// part.out rows (one per part that ever had mass, intact or eroded, then the
+// model total with part ID 0) and the energy.out row.
 void write_energy_and_part_output(int write_flag);

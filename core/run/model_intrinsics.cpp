@@ -647,25 +647,23 @@ double buried_charge_load(const double* a, int n) {
 
 // The run's random generator: splitmix64, portable and fixed. Its state is a
 // counter, advanced atomically, so that threads never draw the same number.
-constexpr std::uint64_t kRandomStart = 0x243f6a8885a308d3ULL;
 constexpr std::uint64_t kRandomStep = 0x9e3779b97f4a7c15ULL;
-std::atomic<std::uint64_t> random_state{kRandomStart};
-std::atomic<bool> random_seeded{false};
 
 }  // namespace
 
+RunRandomState run_random_state;
+
 double run_random_uniform() {
-  std::uint64_t z = random_state.fetch_add(kRandomStep, std::memory_order_relaxed) + kRandomStep;
+  std::uint64_t z =
+      std::atomic_ref<std::uint64_t>(run_random_state.counter).fetch_add(kRandomStep, std::memory_order_relaxed) +
+      kRandomStep;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   z ^= z >> 31;
   return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
 }
 
-void reset_run_random() {
-  random_state = kRandomStart;
-  random_seeded = false;
-}
+void reset_run_random() { run_random_state = RunRandomState{}; }
 
 void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall& call) {
   if (curve_intrinsic(op, r, call)) return;
@@ -808,7 +806,7 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
     case 435: target = element_set_max_damage(id); return;
     case 251: make_live(r, op.pos_c, integration_state.max_acceleration); return;
     case 247: {
-      if (!random_seeded.exchange(true)) parameter_value("seed");
+      if (std::atomic_ref<std::int32_t>(run_random_state.seeded).exchange(1) == 0) parameter_value("seed");
       make_live(r, op.pos_c, run_random_uniform());
       return;
     }

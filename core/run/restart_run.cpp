@@ -35,6 +35,7 @@
 #include "core/output/result_output.h"
 #include "core/persist/restart_dump.h"
 #include "core/run/main_program.h"
+#include "core/run/model_intrinsics.h"
 #include "core/run/surface_rebuild.h"
 #include "core/run/time_step.h"
 #include "core/setup/contact_phase.h"
@@ -60,7 +61,7 @@ RestartBlock block(const char* name, T& object) {
 // the clocks and the values of the stages; the integer block the counts,
 // switches and settings of the model.
 struct DumpBlocks {
-  RestartBlock reals[9];
+  RestartBlock reals[10];
   RestartBlock ints[32];
 };
 
@@ -76,6 +77,7 @@ DumpBlocks dump_blocks() {
           block("expression_run_state", expression_run_state),
           block("expression_variables", expression_variables),
           block("unit_system_table", unit_system_table),
+          block("run_random_state", run_random_state),
       },
       {
           block("run_flags", run_flags),

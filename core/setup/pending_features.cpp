@@ -71,7 +71,7 @@ void setup_contacts() { setup_contact_family(); }
 void setup_boundary_conditions() {
   // Prescribed motion of nodes and rigid bodies ("*BC_MOTION", "*CONNECTOR_RIGID").
   integration_state.termination_time = run_settings.termination_time;
-  // Node-position files ("*VORN"): the mode; the file names stay in run_settings.
+  // Node-position files ("*TOVRIK"): the mode; the file names stay in run_settings.
   integration_state.position_exchange_on = run_settings.position_exchange[0];
   if (setup_records::count(kCodeBcMotionCommand) + setup_records::count(kCodeConnectorRigidCommand) > 0) {
     setup_bc_motion(1);

@@ -287,7 +287,7 @@ TEST_F(EnergyHistory, RigidPartsAndSpin) {
                                       {15, 2.0}, {16, 10.0}, {17, 20.0}, {18, 20.0}, {22, 4.0}, {23, 5.0}, {24, 6.0}})
     expect_column(rigid, column, value);
 
-  // A body that is not in use leaves the part to its elements.
+  // A body without "*RIGID_BODY_INERTIA" leaves the part to its elements.
   body[59] = 0.0;
   write_energy_and_part_output(1);
   parts = part_rows();

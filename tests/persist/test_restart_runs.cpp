@@ -116,10 +116,11 @@ class RestartRun : public RunFolder {
 // The run continued from its first dump writes, after the rows that were
 // there, exactly the rows that the uninterrupted run wrote after the dump,
 // under the one header; the result database goes on numbering its states.
+// The random numbers of "rnd" go on with the same sequence.
 TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
   const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* name : {"energy.out", "part.out"}) {
+  for (const char* name : {"energy.out", "part.out", "function_000007.out"}) {
     SCOPED_TRACE(name);
     const std::string before = full_file(name);
     const std::string after = file(name);
@@ -163,6 +164,8 @@ TEST_F(RestartRun, RestartDeckSetsTheNewTerminationTime) {
       "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "longer_time.k") + "'", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Termination at time    1.5000000000000000E-005"), std::string::npos) << r.output;
+  // The launcher file is written again with the new termination time.
+  EXPECT_NE(file("quentar.launcher").find("\n tt     =  1.500E-05\n"), std::string::npos) << file("quentar.launcher");
   const std::vector<std::string> energy = rows(file("energy.out"));
   ASSERT_FALSE(energy.empty());
   EXPECT_GT(row_time(energy.back()), 1.4e-5);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -129,6 +130,48 @@ TEST_F(ModelQueryDeck, UnknownEntitiesStopTheRunNamingFunctionAndId) {
   }
 }
 
+TEST_F(ModelQueryDeck, SensorTemperatureAndSpecimenQueriesStopTheRun) {
+  // The solver has no sensors and no specimen tests: their queries are an
+  // expression error naming the query, never a value of 0.
+  const std::string model =
+      "*NODE\n1, 0, 0, 0\n2, 4, 0, 0\n3, 4, 2, 0\n4, 0, 2, 0\n5, 0, 0, 1\n6, 4, 0, 1\n7, 4, 2, 1\n8, 0, 2, 1\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n";
+  struct Case {
+    const char* expression;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {"T_sensor(1)", "T_sensor"},
+      {"1 + 2*T_sensor(1)", "T_sensor"},
+      {"specimen(1,2)", "specimen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const auto r = run_text(model + "*FUNCTION\n\"probe\"\n21\n" + c.expression + "\n*TIME\n1e-4\n*END\n");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(" Error: Model quantities are not available to this expression near line 18 in file "
+                            "deck.k\n        Function " +
+                            std::string(c.name) + "\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "function_000021.out"));
+  }
+}
+
+TEST_F(ModelQueryDeck, SelectionExpressionTargetThatNoCommandStoredStops) {
+  // No command of the command file stores node selection expressions, so a
+  // target of entity type 10 names none: an input error of the command.
+  const auto r = run_text(
+      "*NODE\n1, 0, 0, 0\n2, 4, 0, 0\n3, 4, 2, 0\n4, 0, 2, 0\n5, 0, 0, 1\n6, 4, 0, 1\n7, 4, 2, 1\n8, 0, 2, 1\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n"
+      "*INITIAL_VELOCITY\n10, 3, 1, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n*TIME\n1e-4\n*END\n");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error in command *INITIAL_VELOCITY at line 17,2 in file deck.k\n"
+                          " Invalid logical expression ID\n"),
+            std::string::npos)
+      << r.output;
+}
+
 TEST_F(ModelQueryDeck, ActivatedElementCarriesStressAndMassOnlyFromItsTime) {
   run_to_end("i='" + quentar_test::deck_path("run", "late_activation.k") + "'");
   const std::string report = file("quentar.info");
@@ -173,23 +216,55 @@ TEST_F(ModelQueryDeck, ActivatedElementCarriesStressAndMassOnlyFromItsTime) {
   // The element's mass counts from its activation on: the kinetic energy
   // of the pulled nodes (half the element's mass at 1 m/s) appears then,
   // the elastic energy grows from zero there, and the work of the pull
-  // never falls.
+  // never falls. Until then the switched-off element's nodes move as
+  // eroded mass, so the energy balance is continuous across the switch:
+  // the kinetic energy passes from the eroded column to the physical one.
   const History energy = read_history(folder_ / "energy.out");
   ASSERT_EQ(energy.problems, "");
   const int body = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int eroded = energy.column("Kinetic  - energy of free nodes and added mass");
   const int elastic = energy.column("Internal - elastic energy");
   const int work = energy.column("External - mechanical work");
+  const int balance = energy.column("Energy balance");
   const double kinetic = 0.5 * (7850.0 * 1e-9 / 2.0) * 1.0;
   double last_work = 0.0;
+  int balanced = 0;
   for (const auto& r : energy.rows) {
     if (r[0] == 0.0) continue;
     SCOPED_TRACE("t = " + std::to_string(r[0]));
     EXPECT_NEAR(r[body], r[0] < t_on ? 0.0 : kinetic, 1e-3 * kinetic);
+    EXPECT_NEAR(r[eroded], r[0] < t_on ? kinetic : 0.0, 1e-3 * kinetic);
     if (r[0] < t_on) {
       EXPECT_EQ(r[elastic], 0.0);
     }
+    // Up to the row of the switch the element carries no stress, and the
+    // work of the pull is exactly the kinetic energy of the moving nodes.
+    if (r[0] < t_on + 1e-8) {
+      EXPECT_NEAR(r[balance], 0.0, 1e-6 * kinetic);
+      ++balanced;
+    }
     EXPECT_GE(r[work], last_work);
     last_work = r[work];
+  }
+  EXPECT_GE(balanced, 5);
+
+  // part.out: the switched-off part has a row from the start (no physical
+  // mass, the kinetic energy of its eroded element); the model mass grows
+  // by the element's mass at the switch.
+  const History parts = read_history(folder_ / "part.out");
+  ASSERT_EQ(parts.problems, "");
+  const int mass = parts.column("Physical mass");
+  const int part_eroded = parts.column("Eroded kinetic energy");
+  const auto switched = parts.rows_of("Part id", 1);
+  const auto model = parts.rows_of("Part id", 0);
+  ASSERT_EQ(switched.size(), model.size());
+  for (std::size_t i = 1; i < switched.size(); ++i) {
+    const auto& r = switched[i];
+    SCOPED_TRACE("t = " + std::to_string(r[0]));
+    const bool on = r[0] >= t_on;
+    EXPECT_NEAR(r[mass], on ? 7.85e-6 : 0.0, 1e-9);
+    EXPECT_NEAR(r[part_eroded], on ? 0.0 : kinetic, 1e-3 * kinetic);
+    EXPECT_NEAR(model[i][mass], on ? 2 * 7.85e-6 : 7.85e-6, 1e-9);
   }
 }
 
@@ -249,6 +324,26 @@ TEST_F(ModelQueryDeck, ElementErodedByAnotherCommandStaysOff) {
   }
   EXPECT_GE(before, 3);
   EXPECT_GE(after, 3);
+}
+
+TEST_F(ModelQueryDeck, LauncherFileCountsSolidsAndShells) {
+  // A solid part and a rigid shell part beside it.
+  const std::string deck =
+      "*NODE\n1, 0, 0, 0\n2, 4, 0, 0\n3, 4, 2, 0\n4, 0, 2, 0\n5, 0, 0, 1\n6, 4, 0, 1\n7, 4, 2, 1\n8, 0, 2, 1\n"
+      "9, 0, 0, 3\n10, 4, 0, 3\n11, 4, 2, 3\n12, 0, 2, 3\n13, 0, 0, 4\n14, 4, 0, 4\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n"
+      "*ELEMENT_SHELL\n2, 2, 9, 10, 11, 12\n3, 2, 9, 10, 14, 13\n"
+      "*PART\n1, 1\n*PART\n2, 2\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n*MAT_RIGID\n2, 7850, 210e9, 0.3\n"
+      "*TIME\n2.5e-4\n*END\n";
+  const auto r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string text = file("quentar.launcher");
+  const std::regex cpu(" cpu    = [1-9][0-9]* *\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, cpu)) << text;
+  EXPECT_EQ(text, "[model_info]\n nodes  = 14        \n solids = 1         \n shells = 2         \n"
+                  " blast  = 0         \n sph    = 0         \n[memory]    \n" +
+                      m.str() + " gpu    = 0         \n[time]      \n tt     =  2.500E-04\n");
 }
 
 TEST_F(ModelQueryDeck, LauncherFileDescribesTheModel) {

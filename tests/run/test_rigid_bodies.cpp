@@ -351,4 +351,33 @@ TEST_F(RigidBodyRun, NodePositionFilesAreWrittenAndRead) {
   EXPECT_NE(missing.output.find("input/output error"), std::string::npos) << missing.output;
 }
 
+// Two rigid parts merged into one body: every part keeps the mass of its own
+// elements in part.out, the model counts the body's mass once, and its
+// kinetic energy is all rigid-body energy (none of it deformable).
+TEST_F(RigidBodyRun, MergedPartsCountTheBodyOnce) {
+  run("merged.k");
+  const double mass = 7850.0 * 0.2 * 0.1 * 0.05;
+  const double kinetic = 0.5 * 2.0 * mass * (1.0 + 4.0);
+  const History parts = history("part.out");
+  const int m = parts.column("Physical mass");
+  const int k = parts.column("Physical kinetic energy");
+  for (const auto& [part, expected] : std::map<int, double>{{1, mass}, {2, mass}, {0, 2.0 * mass}}) {
+    SCOPED_TRACE("part " + std::to_string(part));
+    const auto rows = parts.rows_of("Part id", part);
+    ASSERT_GE(rows.size(), 5u);
+    for (const auto& r : rows) {
+      EXPECT_NEAR(r[m], expected, 1e-9 * expected);
+      EXPECT_NEAR(r[k], 0.5 * expected * 5.0, 1e-6 * kinetic);
+    }
+  }
+  const History energy = history("energy.out");
+  const int rigid = energy.column("Kinetic  - rigid bodies");
+  const int deformable = energy.column("Kinetic  - physical energy of deformable bodies");
+  for (const auto& r : energy.rows) {
+    SCOPED_TRACE("t = " + std::to_string(r[0]));
+    EXPECT_NEAR(r[rigid], kinetic, 1e-6 * kinetic);
+    EXPECT_NEAR(r[deformable], 0.0, 1e-6 * kinetic);
+  }
+}
+
 }  // namespace

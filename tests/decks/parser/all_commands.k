@@ -408,7 +408,7 @@ T                1.0       1.0       1.0       1.0       1.0       1.0       1.0
 *PARAMETER_RANGE_BOOL
 "name of parameter_range_bool"
          1
-*VORN
+*TOVRIK
          1         1         1         1         1         1         1         1
 T
 T

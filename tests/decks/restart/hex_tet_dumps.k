@@ -2,6 +2,7 @@
 # face, both elastic steel, pulled apart by their initial velocities.
 # Result states every 1 us, history rows every 0.25 us (that is, every step)
 # and a restart dump every 3 us into up to nine dump files; 10 us in all.
+# Function 7 draws a random number at every output of its file.
 *NODE
 101, 0, 0, 0
 102, 0.01, 0, 0
@@ -26,6 +27,10 @@
 *OUTPUT
 1e-6, 2.5e-7, 3e-6
 0, 0, 0, 0, 9
+*FUNCTION
+"draws"
+7
+rnd
 *TIME
 1e-5
 *END

@@ -25,7 +25,7 @@
 1e-6, 1e-6
 *TIME
 1e-5
-*VORN
+*TOVRIK
          1         0         0         0         0         0         0         0
 "p1.txt"
 "p2.txt"

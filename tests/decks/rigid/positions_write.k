@@ -25,7 +25,7 @@
 1e-6, 1e-6
 *TIME
 1e-5
-*VORN
+*TOVRIK
          2         0         0         0         0         0         0         0
 "positions.txt"
 "second.txt"
