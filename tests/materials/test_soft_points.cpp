@@ -208,6 +208,93 @@ TEST(LeeTarverPoint, UnreactedPointIsAtRestAtItsInitialEnergy) {
 
 namespace {
 
+// An explosive whose products follow the same JWL form as the unreacted
+// solid and release no chemical energy: at a held volume the reaction then
+// leaves the pressure unchanged, so the reacted fraction can be followed
+// along its rate law at constant pressure. Rate: ignition I (1-F)^b
+// (eta1 - a)^x while F < F1, growth G1 (1-F)^c F^d p^y while F < F2, and
+// G2 (1-F)^e F^g p^z from F3 on.
+Parameters inert_explosive() {
+  Parameters M;
+  M(1) = 1900.0;
+  M(7) = 1e9;  // flow stress of the solid, never reached
+  M(9) = 1.0;
+  const double jwl[5] = {7.8e13, -5.0e9, 11.3, 1.13, 0.8938};
+  for (int k = 0; k < 5; ++k) M(10 + k) = M(15 + k) = jwl[k];
+  M(23) = 0.01;   // a
+  M(24) = 2.0;    // b
+  M(25) = 0.667;  // c
+  M(26) = 0.333;  // d
+  M(27) = 1.0;    // e
+  M(28) = 1.0;    // g
+  M(29) = 1e9;    // I
+  M(30) = 4.0;    // x
+  M(31) = 1.0;    // y
+  M(32) = 2.0;    // z
+  M(33) = 0.3;    // F1
+  M(34) = 0.5;    // F2
+  M(35) = 0.4;    // F3
+  M(36) = 1e-4;   // G1
+  M(37) = 1e-13;  // G2
+  M(38) = 1e-3;
+  M(43) = 3.5e9;
+  M(44) = 9.7e9;
+  return M;
+}
+
+}  // namespace
+
+TEST(LeeTarverPoint, ReactedFractionFollowsIgnitionAndGrowthAtConstantPressure) {
+  reset_material_stage();
+  const Parameters M = inert_explosive();
+  // Compressed to V = 0.9 at the energy of the solid at rest.
+  const double V = 0.9, eu = -(7.8e13 * std::exp(-11.3) - 5.0e9 * std::exp(-1.13)) / 0.8938;
+  auto state = [&](double* H) {
+    for (int i = 0; i < kLeeTarverHistory; ++i) H[i] = 0.0;
+    H[4] = eu * V;
+    H[8] = H[9] = V;
+    H[10] = 1e-9;
+    H[12] = 1e-3;
+  };
+  double H[kLeeTarverHistory];
+  state(H);
+  const double dt = 1e-8, eta1 = 1.0 / V - 1.0;
+  const double D[6] = {};
+  double T[6] = {}, s2 = 0.0, p0 = 0.0, F = 0.0;
+  int ignition = 0, growth = 0, completion = 0;
+  for (int n = 1; n <= 3000; ++n) {
+    update_mat_lee_tarver(D, T, H, M.m, s2, 1, 1, 0, MaterialStepValues{n * dt, dt});
+    const double p = -(T[0] + T[1] + T[2]) / 3.0;
+    if (n == 1) p0 = p;
+    ASSERT_NEAR(p, p0, 1e-6 * p0) << "step " << n;
+    double rate = 0.0;
+    if (F < 0.3) rate += 1e9 * std::pow(1.0 - F, 2.0) * std::pow(eta1 - 0.01, 4.0), ++ignition;
+    if (F < 0.5) rate += 1e-4 * std::pow(1.0 - F, 0.667) * std::pow(F, 0.333) * p, ++growth;
+    if (F >= 0.4) rate += 1e-13 * (1.0 - F) * F * p * p, ++completion;
+    F += std::min(1.0 - F, dt * rate);
+    ASSERT_NEAR(H[1], F, 1e-9) << "step " << n;
+    EXPECT_EQ(H[3], 1.0);
+  }
+  EXPECT_GT(p0, 1e9);
+  EXPECT_GT(ignition, 100);
+  EXPECT_GT(growth, 100);
+  EXPECT_GT(completion, 100);
+  EXPECT_GT(F, 0.95);
+  EXPECT_LE(F, 1.0);
+  EXPECT_EQ(material_signals.stop, 0);
+
+  // Below the ignition threshold nothing reacts, whatever the pressure.
+  Parameters cold = M;
+  cold(23) = 0.2;
+  state(H);
+  for (int n = 1; n <= 10; ++n) update_mat_lee_tarver(D, T, H, cold.m, s2, 1, 1, 0, MaterialStepValues{n * dt, dt});
+  EXPECT_EQ(H[3], 0.0);
+  EXPECT_EQ(H[1], 0.0);
+  EXPECT_GT(-T[0], 1e9);
+}
+
+namespace {
+
 // Tissue with one family of fibres along x (no dispersion) and the global
 // axes as its frame.
 Parameters tissue() {
