@@ -246,6 +246,41 @@ TEST_F(SoftDeck, FoamRodCrushedOnAWallTakesUpItsKineticEnergy) {
   EXPECT_GT(energy.rows.back()[ep], 0.8 * initial);
 }
 
+TEST_F(SoftDeck, DamagedFoamIsErodedOrCarriesNoStressByItsFailureType) {
+  run("foam_damage.k");
+  EXPECT_NE(file("quentar.info").find("  Failure type                element erosion"), std::string::npos);
+  // Part 1 (erosion): eroded for material failure once the strain passes 2 %
+  // (at 1 m/s over 1 mm, after 20 microseconds); part 2 (zero stress) stays.
+  const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
+  ASSERT_EQ(eroded.size(), 1u);
+  EXPECT_EQ(eroded[0].element, 1);
+  EXPECT_EQ(eroded[0].code, 4);
+  EXPECT_GT(eroded[0].time, 1.9e-5);
+  EXPECT_LT(eroded[0].time, 2.3e-5);
+  const History h = element_rows(20);
+  const int szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ"), damage = h.column("Damage");
+  int intact = 0, failed = 0;
+  for (const int e : {1, 2}) {
+    for (const auto& r : point_rows(h, e)) {
+      if (r[ezz] < 0.0195) {
+        EXPECT_NEAR(r[szz], 1e7 * r[ezz], 0.01 * 1e7 * r[ezz]) << "element " << e << ", t = " << r[0];
+        EXPECT_NEAR(r[damage], r[ezz] / 0.02, 0.05) << "element " << e << ", t = " << r[0];
+        ++intact;
+      } else if (r[0] > 2.1e-5) {
+        // Only the largest principal stress, the axial one, is removed.
+        EXPECT_NEAR(r[szz], 0.0, 1.0) << "element " << e << ", t = " << r[0];
+        if (e == 2) {
+          EXPECT_EQ(r[damage], 1.0) << "t = " << r[0];
+          EXPECT_GT(r[ezz], 0.021) << "t = " << r[0];  // still stretched
+        }
+        ++failed;
+      }
+    }
+  }
+  EXPECT_GE(intact, 14);
+  EXPECT_GE(failed, 14);
+}
+
 TEST_F(SoftDeck, FoamBlockCrushedByARigidPlateTakesUpItsKineticEnergy) {
   run("foam_block_plate.k");
   const History energy = quentar_test::read_history(folder_ / "energy.out");
