@@ -1,7 +1,9 @@
-// Point updates of the rubber, fluid and explosive models driven directly:
-// the uniaxial law of Mooney-Rivlin over a range of stretches, the
-// relaxation of its Prony terms, the stress of the fluid, and the rest state
-// and pass limit of the explosive's pressure equilibrium.
+// Point updates of the rubber, fluid, explosive and tissue models driven
+// directly: the uniaxial law of Mooney-Rivlin over a range of stretches and
+// the relaxation of its Prony terms, the stress of the fluid, the rest
+// state, pass limit and reaction rate of the explosive, the exponential and
+// crimped fibre laws of the tissue, and the rate dependence, relaxation and
+// damage of the Bergstrom-Boyce elastomer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
