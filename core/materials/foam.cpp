@@ -71,9 +71,13 @@ void update_mat_foam(const double* S, const double* D, double* T, double* H, con
     for (int i = 0; i < 3; ++i) T[i] -= p;
   }
   if (damage >= 1.0 && failure < 2) {
-    // The largest principal value is removed; the others are kept.
-    const int largest = material_point::largest_index(lam);
-    lam[largest] = 0.0;
+    // The largest principal value is removed; every value different from
+    // it is kept (equal largest values all go: a point failed in equal
+    // biaxial or hydrostatic tension carries nothing).
+    const double largest = std::max({lam[0], lam[1], lam[2]});
+    for (double& l : lam) {
+      if (l == largest) l = 0.0;
+    }
     yield_detail::rebuild(lam, v, T);
     if (failure == 1) ++nf;
   }

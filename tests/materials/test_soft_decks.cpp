@@ -206,12 +206,14 @@ TEST_F(SoftDeck, PowderBurnReportsItsParametersAndCurve) {
 
 namespace {
 
-// The energy balance of energy.out stays within 3 % of its start value.
-void expect_energy_balance(const History& energy) {
+// The energy balance of energy.out stays within 3 % of `scale` of its start
+// value; the scale is the start value itself when none is given.
+void expect_energy_balance(const History& energy, double scale = 0.0) {
   const int eb = energy.column("Energy balance");
   const double initial = energy.rows.front()[eb];
-  ASSERT_GT(initial, 0.0);
-  for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], initial, 0.03 * initial) << "t = " << r[0];
+  if (scale == 0.0) scale = initial;
+  ASSERT_GT(scale, 0.0);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], initial, 0.03 * scale) << "t = " << r[0];
 }
 
 }  // namespace
@@ -242,6 +244,98 @@ TEST_F(SoftDeck, FoamRodCrushedOnAWallTakesUpItsKineticEnergy) {
   const double initial = energy.rows.front()[ek];
   EXPECT_LT(energy.rows.back()[ek], 0.2 * initial);
   EXPECT_GT(energy.rows.back()[ep], 0.8 * initial);
+}
+
+TEST_F(SoftDeck, DamagedFoamIsErodedOrCarriesNoStressByItsFailureType) {
+  run("foam_damage.k");
+  EXPECT_NE(file("quentar.info").find("  Failure type                element erosion"), std::string::npos);
+  // Part 1 (erosion): eroded for material failure once the strain passes 2 %
+  // (at 1 m/s over 1 mm, after 20 microseconds); part 2 (zero stress) stays.
+  const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
+  ASSERT_EQ(eroded.size(), 1u);
+  EXPECT_EQ(eroded[0].element, 1);
+  EXPECT_EQ(eroded[0].code, 4);
+  EXPECT_GT(eroded[0].time, 1.9e-5);
+  EXPECT_LT(eroded[0].time, 2.3e-5);
+  const History h = element_rows(20);
+  const int szz = h.column("Stress ZZ"), ezz = h.column("Strain ZZ"), damage = h.column("Damage");
+  int intact = 0, failed = 0;
+  for (const int e : {1, 2}) {
+    for (const auto& r : point_rows(h, e)) {
+      if (r[ezz] < 0.0195) {
+        EXPECT_NEAR(r[szz], 1e7 * r[ezz], 0.01 * 1e7 * r[ezz]) << "element " << e << ", t = " << r[0];
+        EXPECT_NEAR(r[damage], r[ezz] / 0.02, 0.05) << "element " << e << ", t = " << r[0];
+        ++intact;
+      } else if (r[0] > 2.1e-5) {
+        // Only the largest principal stress, the axial one, is removed.
+        EXPECT_NEAR(r[szz], 0.0, 1.0) << "element " << e << ", t = " << r[0];
+        if (e == 2) {
+          EXPECT_EQ(r[damage], 1.0) << "t = " << r[0];
+          EXPECT_GT(r[ezz], 0.021) << "t = " << r[0];  // still stretched
+        }
+        ++failed;
+      }
+    }
+  }
+  EXPECT_GE(intact, 14);
+  EXPECT_GE(failed, 14);
+}
+
+TEST_F(SoftDeck, FoamBlockCrushedByARigidPlateTakesUpItsKineticEnergy) {
+  run("foam_block_plate.k");
+  const History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 150u);
+  expect_energy_balance(energy);
+  const int ek = energy.column("Kinetic  - rigid bodies"), ep = energy.column("Internal - plastic and viscous work");
+  const double initial = energy.rows.front()[ek];
+  EXPECT_NEAR(initial, 0.5 * 7850 * 0.014 * 0.014 * 0.002 * 100.0, 1e-3 * initial);
+  EXPECT_GT(energy.rows.back()[ep], 0.7 * initial);  // crushed foam
+  // The plate: on the crush plateau (1.5 to 5 mm down, the gap being
+  // 0.5 mm) the foam pushes back with its crush strength times its face,
+  // 0.2 MPa x 100 mm^2; the plate stops and is thrown back slowly.
+  const History rigid = quentar_test::read_history(folder_ / "rigid.out");
+  EXPECT_EQ(rigid.problems, "");
+  const int dz = rigid.column("Displacement of the rigid body in Z-direction");
+  const int vz = rigid.column("Velocity of the rigid body in Z-direction");
+  const int fz = rigid.column("Resulting force acting on the rigid body in Z-direction");
+  int plateau = 0;
+  double deepest = 0.0;
+  for (const auto& r : rigid.rows) {
+    deepest = std::min(deepest, r[dz]);
+    if (r[dz] < -1.5e-3 && r[dz] > -5e-3 && r[vz] < 0.0) {
+      EXPECT_NEAR(r[fz], 20.0, 3.0) << "t = " << r[0];
+      ++plateau;
+    }
+  }
+  EXPECT_GE(plateau, 20);
+  EXPECT_LT(deepest, -6e-3);
+  EXPECT_GT(deepest, -9e-3);
+  EXPECT_GT(rigid.rows.back()[vz], 0.0);
+  EXPECT_LT(rigid.rows.back()[vz], 6.0);
+}
+
+TEST_F(SoftDeck, RubberBlockStretchedAndReleasedSwingsWithTheWorkPutIn) {
+  run("rubber_block_release.k");
+  const History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 400u);
+  const int ee = energy.column("Internal - elastic energy"), ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int ew = energy.column("External - mechanical work");
+  const double work = energy.rows.back()[ew];
+  EXPECT_GT(work, 0.1);
+  expect_energy_balance(energy, work);
+  double at_release = 0.0, swing = 0.0;
+  for (const auto& r : energy.rows) {
+    if (r[0] <= 2e-3) {
+      at_release = r[ee];
+    } else {
+      EXPECT_EQ(r[ew], work) << "t = " << r[0];  // released: no more work
+      swing = std::max(swing, r[ek]);
+    }
+  }
+  // Pulled slowly to a stop, the block holds the work as strain energy,
+  // and once released swings most of it into motion.
+  EXPECT_NEAR(at_release, work, 0.03 * work);
+  EXPECT_GT(swing, 0.7 * work);
 }
 
 TEST_F(SoftDeck, ExplosiveColumnInitiatedAtOneEndCarriesASteadyReactionFront) {
