@@ -295,7 +295,7 @@ void nodal_accelerations() {
 
   if (!sms_solve) {
     if (integration_hooks.apply_sms_clusters != nullptr) integration_hooks.apply_sms_clusters(s, m2, 2);
-    if (integration_hooks.sms_linear_step != nullptr) integration_hooks.sms_linear_step(m2);
+    if (integration_hooks.sms_linear_step != nullptr) integration_hooks.sms_linear_step(s, m2);
     if (integration_hooks.sms_rolling_step != nullptr) integration_hooks.sms_rolling_step(s, m2);
     // A node without mass gets no acceleration (never a division by zero).
     QUENTAR_STAGE_REGION(node_stage_threads_pay(n))

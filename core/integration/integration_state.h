@@ -37,6 +37,12 @@ struct IntegrationState {
   std::int32_t history_node_count = 0;   // entries of ip_output_inode
   std::int32_t sms_active = 0;           // 0 off, 1 *SMS, 2 *SMS_LINEAR
   double sms_start_time = 0.0;
+  // Node groups of the lumped path: "*SMS_CLUSTER" commands and the clusters
+  // over all of them, "*SMS_ROLLING" and "*SMS_LINEAR" commands.
+  std::int32_t sms_cluster_commands = 0;
+  std::int32_t sms_cluster_count = 0;
+  std::int32_t sms_rolling_count = 0;
+  std::int32_t sms_linear_count = 0;
   std::int32_t gpu_time_integration = 0;
   std::int32_t benchmark_mode = 0;
 
@@ -78,7 +84,7 @@ struct IntegrationHooks {
   void (*node_split_step)(const double* mass, int phase) = nullptr;
   // Selective-mass-scaling terms of the lumped path and the solve.
   void (*apply_sms_clusters)(double* force, double* mass, int phase) = nullptr;
-  void (*sms_linear_step)(double* mass) = nullptr;
+  void (*sms_linear_step)(double* force, double* mass) = nullptr;
   void (*sms_rolling_step)(double* force, double* mass) = nullptr;
   // Solves M a = f for the accelerations of every node (f = ip_node_force).
   void (*sms_solve)(double* work) = nullptr;

@@ -338,6 +338,54 @@ std::int64_t sms_build_system(int pass) {
     }
   }
 
+  // Tied nodes: the diagonal of every dependent node goes to its masters by
+  // their weights, groups from the last level to the first.
+  std::vector<std::uint8_t> dependent(static_cast<std::size_t>(nn) + 1, 0);
+  const int levels = model_counts.constraint_level_count;
+  const std::int32_t* ptr_node = QN_INT(ip_jcon_ptr_node);
+  const std::int32_t* list_node = QN_INT(ip_jcon_node);
+  if (levels > 0 && ptr_node != nullptr && list_node != nullptr) {
+    for (int g = 1; g <= levels; ++g)
+      for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k)
+        if (list_node[k - 1] >= 1 && list_node[k - 1] <= nn) dependent[list_node[k - 1]] = 1;
+    const std::int32_t* jcon1 = QN_INT(ip_jcon1);
+    const std::int32_t* jcon2 = QN_INT(ip_jcon2);
+    const double* scon2 = QN_REAL(ip_scon2);
+    if (jcon1 != nullptr && jcon2 != nullptr && scon2 != nullptr)
+      for (int g = levels; g >= 1; --g)
+        for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
+          const int a = list_node[k - 1];
+          if (a < 1 || a > nn) continue;
+          const double diag = static_cast<double>(val[row[a - 1] - 1]);
+          for (int j = jcon1[2 * (a - 1)]; j < jcon1[2 * a]; ++j) {
+            const int master = jcon2[j - 1];
+            if (master < 1 || master > nn) continue;
+            float& d = val[row[master - 1] - 1];
+            d = static_cast<float>(static_cast<double>(d) + scon2[3 * std::int64_t{j - 1} + 2] * diag);
+          }
+        }
+  }
+
+  // Decoupling: no coupling to a dependent node, to a node whose prescribed
+  // motion is given in a local system, or between two nodes that together
+  // carry prescribed translations and prescribed rotations.
+  std::vector<std::uint8_t> motion(static_cast<std::size_t>(nn) + 1, 0);  // 1 translation, 2 rotation, 4 local
+  if (const std::int32_t* ptr = QN_INT(ip_node_ptr_pre)) {
+    const std::int32_t* ipresc = QN_INT(ip_node_ipresc);
+    for (int a = 1; a <= nn && ipresc != nullptr; ++a)
+      for (int j = 1; j <= 6; ++j)
+        for (int k = ptr[6 * std::int64_t{a - 1} + j - 1]; k < ptr[6 * std::int64_t{a} + j - 1]; ++k) {
+          motion[a] |= j <= 3 ? 1 : 2;
+          if (ipresc[10 * std::int64_t{k - 1} + 3] != 0) motion[a] |= 4;
+        }
+  }
+  for (int a = 1; a <= nn; ++a)
+    for (int k = row[a - 1] + 1; k < row[a]; ++k) {
+      const int b = col[k - 1];
+      const int both = motion[a] | motion[b];
+      if (dependent[a] != 0 || dependent[b] != 0 || (both & 4) != 0 || (both & 3) == 3) val[k - 1] = 0.0f;
+    }
+
   // Nodal ratio and row scale factors from the full (doubled) diagonal.
   double* nsf = QN_REAL(ip_sms_nsf);
   for (int a = 1; a <= nn; ++a) {

@@ -53,6 +53,7 @@ ResultDatabaseRequest result_database_request(int contact_output) {
   r.compress = run_settings.compress;
   r.point_location = run_settings.result_db_option;
   r.impulse_output = result_output_state.impulse_output;
+  r.forming_active = result_output_state.forming_output;
   r.friction_output = contact_output;
   r.node_splitting = model_counts.split_group_count;
   r.version_text = run_version_text();

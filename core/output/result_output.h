@@ -24,6 +24,9 @@ struct ResultOutputState {
   // Pressure loads record nodal impulse (set by the load set-up): the nodal
   // impulse is updated at history output times and node.out shows it.
   std::int32_t impulse_output = 0;
+  // The forming data are on: the states carry the nodal sheet thickness and
+  // thinning (set by set-up).
+  std::int32_t forming_output = 0;
   // Pressure-type loads (air blast, shear, pressure) of the model.
   std::int32_t pressure_load_count = 0;
 };

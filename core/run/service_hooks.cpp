@@ -10,9 +10,12 @@
 #include "core/run/model_intrinsics.h"
 #include "core/run/pending_stages.h"
 #include "core/integration/integration_setup_hooks.h"
+#include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
+#include "core/output/result_output.h"
 #include "core/integration/node_positions.h"
 #include "core/integration/selective_mass.h"
+#include "core/integration/sms_groups.h"
 #include "core/run/time_step.h"
 #include "core/setup/run_settings.h"
 #include "core/mesh/material_history.h"
@@ -45,6 +48,11 @@ void install_service_hooks() {
   integration_hooks.position_exchange = exchange_positions;
   // Selective mass scaling: the solve and the run-time matrix updates.
   integration_hooks.sms_solve = sms_solve;
+  integration_hooks.apply_sms_clusters = apply_sms_clusters;
+  integration_hooks.sms_linear_step = sms_linear_step;
+  integration_hooks.sms_rolling_step = sms_rolling_step;
+  // Sheet thickness before each result-database state (forming data on).
+  result_output_hooks.compute_sheet_thickness = update_sheet_thickness;
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;
   time_step_hooks.sms_add_nodal_mass = sms_add_nodal_mass;

@@ -11,6 +11,8 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/elements/damping.h"
+#include "core/integration/forming_data.h"
+#include "core/output/result_output.h"
 #include "core/run/element_activation.h"
 #include "core/materials/regularisation.h"
 #include "core/mesh/element_types.h"
@@ -80,7 +82,14 @@ void setup_forming_switch() {
     const std::int64_t n = model_counts.node_count;
     extend("ip_forming_rigid", n, "i");
     extend("ip_forming_thick", 3 * n, "s");
-    setup_forming();
+    static constexpr const char* kDirections[6] = {"ip_hexl_forming_dir", "ip_hexq_forming_dir",
+                                                   "ip_hexc_forming_dir", "ip_pril_forming_dir",
+                                                   "ip_priq_forming_dir", "ip_pric_forming_dir"};
+    static constexpr int kTypes[6] = {ELEMENT_HEXL, ELEMENT_HEXQ, ELEMENT_HEXC,
+                                      ELEMENT_PRIL, ELEMENT_PRIQ, ELEMENT_PRIC};
+    for (int k = 0; k < 6; ++k) extend(kDirections[k], model_counts.element_type_counts[kTypes[k] - 1], "i");
+    setup_forming_data();
+    result_output_state.forming_output = 1;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/database/allocation.h"
+#include "core/integration/integration_state.h"
+#include "core/integration/sms_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/geometry_update.h"
@@ -18,6 +20,7 @@ MassScalingCounts mass_scaling_counts;
 namespace {
 
 constexpr int kCodeSmsRolling = 164;
+constexpr int kCodeSmsLinearCommands = 131;
 
 void extend(const char* name, std::int64_t n, const char* letter) {
   if (n > 0) db_extend_long(name, 0, n, letter);
@@ -48,6 +51,12 @@ void setup_sparse_system() {
 
 }  // namespace
 
+void setup_sms_clusters(int pass, PassCounts<2>& sizes) {
+  setup_sms_clusters_pass(pass, sizes[0], sizes[1], setup_only_state.setup_only != 0);
+}
+void setup_sms_rolling(int pass, PassCounts<1>& sizes) { sizes[0] = setup_sms_rolling_pass(pass); }
+void setup_sms_linear(int pass, PassCounts<1>& sizes) { sizes[0] = setup_sms_linear_pass(pass); }
+
 void setup_mass_scaling() {
   const std::int64_t n = model_counts.node_count;
   mass_scaling_counts = MassScalingCounts{};
@@ -66,8 +75,10 @@ void setup_mass_scaling() {
       extend("ip_sms_cluster_data", 20 * k[0], "r");
       extend("ip_sms_cluster_node", k[1], "i");
       extend("ip_sms_cluster_n2c", n, "i");
-      return true;
+      // Set-up-only runs count the clusters but do not build them.
+      return setup_only_state.setup_only == 0;
     });
+    if (setup_only_state.setup_only != 0) integration_state.sms_cluster_count = 0;
     mass_scaling_counts.clusters = static_cast<std::int32_t>(c[0]);
     mass_scaling_counts.cluster_nodes = static_cast<std::int32_t>(c[1]);
   }
@@ -80,6 +91,15 @@ void setup_mass_scaling() {
     extend("ip_sms_roll_energy", n, "r");
     run_two_pass<1>("the rolling terms", setup_sms_rolling, [](const auto& k) {
       extend("ip_sms_roll_list", k[0], "i");
+      return true;
+    });
+  }
+  const std::int64_t linear = setup_records::count(kCodeSmsLinearCommands);
+  if (linear >= 1) {
+    extend("ip_sms_l_idata", 100 * linear, "i");
+    extend("ip_sms_l_rdata", 100 * linear, "r");
+    run_two_pass<1>("the linear mass-scaling groups", setup_sms_linear, [](const auto& k) {
+      extend("ip_sms_l_node", k[0], "i");
       return true;
     });
   }

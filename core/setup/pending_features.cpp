@@ -89,8 +89,6 @@ void setup_sensors_and_user_outputs() {}
 
 void create_gpu_solver() {}
 void update_element_sizes_after_reorder() {}
-void setup_sms_clusters(int, PassCounts<2>&) {}
-void setup_sms_rolling(int, PassCounts<1>&) {}
 void tied_node_step_factors() {}
 
 void setup_trim_and_rigid_body_features() {
@@ -104,7 +102,6 @@ void setup_trim_and_rigid_body_features() {
   }
   if (model_counts.rigid_body_count > 0) rigid_body_symmetry_constraints();
 }
-void setup_forming() {}
 void setup_particle_domains() {}
 void setup_joints_and_loads() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }

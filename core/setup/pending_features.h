@@ -150,17 +150,18 @@ void sms_build_matrix(int pass, PassCounts<1>& sizes);
 void sms_csr_to_zero_based();
 void setup_sms_clusters(int pass, PassCounts<2>& sizes);
 void setup_sms_rolling(int pass, PassCounts<1>& sizes);
+// "*SMS_LINEAR" groups: sizes[0] = list length.
+void setup_sms_linear(int pass, PassCounts<1>& sizes);
 void tied_node_step_factors();
 
 // Stage 7: the final phase around the particle domains.
 // (final_phase.h holds the phase itself): trim lines, rigid-body damping and
-// symmetry constraints; the forming arrays and thickness; joints, gravity, centrifugal loads and damping; heat
+// symmetry constraints; joints, gravity, centrifugal loads and damping; heat
 // conduction (heat-conduction element count) and the connector features up
 // to the spot welds; linear mass scaling, state mapping, sections,
 // J-integrals, regularisation, fragments and extended sensors; the
 // node-element lists of cracks (sizes: lists, entries).
 void setup_trim_and_rigid_body_features();
-void setup_forming();
 void setup_particle_domains();
 void setup_joints_and_loads();
 void setup_heat_and_connector_features(std::int32_t& heat_elements);
