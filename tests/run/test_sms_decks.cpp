@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,113 @@ TEST_F(SmsDeck, SpringbackThatNeverSettlesEndsAfterItsSampleLimit) {
   EXPECT_NE(r.output.find("Termination at time"), std::string::npos);
   ASSERT_FALSE(r.energy.rows.empty());
   EXPECT_GT(r.energy.rows.back()[0], 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Velocity of node 44 against v0 exp(-rate t) in every direction, from the
+// first microsecond on.
+void expect_decay(const History& nodes, double rate, double tolerance) {
+  const auto rows = nodes.rows_of("Node id", 44);
+  ASSERT_GE(rows.size(), 10u);
+  const int vx = nodes.column("X-velocity");
+  const double v0[3] = {10, -4, 2};
+  for (const auto& row : rows) {
+    if (row[0] < 1e-6) continue;
+    for (int d = 0; d < 3; ++d)
+      EXPECT_NEAR(row[vx + d], v0[d] * std::exp(-rate * row[0]), tolerance * std::abs(v0[d])) << "t = " << row[0];
+  }
+}
+
+// The damped bar (c = 2e4 1/s) under each node-group command of the lumped
+// path: the group's rigid-body acceleration is that of its physical mass
+// (decay c) where the command keeps it, and that of twice the mass (decay
+// c / 2) where all of the motion carries the added mass.
+TEST_F(SmsDeck, NodeGroupsKeepOrSlowTheRigidMotionOfTheDampedBar) {
+  struct Case {
+    const char* deck;
+    double rate;
+    double step_ratio;  // element step against the unscaled bar
+  };
+  const Case cases[] = {
+      {"block_damped_cluster.k", 2e4, 2.0},  // a cluster: rigid motion kept, step x sqrt(1 + 3)
+      {"block_added_mass.k", 1e4, 1.0},      // added mass alone slows it
+      {"block_rolling.k", 2e4, 1.0},         // a rolling group frees it again
+      {"block_linear.k", 1e4, std::sqrt(1.9)},  // a fit without terms: all of it carries sf m
+  };
+  const Result plain = run("sms", "block_damped.k");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const Result r = run("sms", c.deck);
+    expect_decay(r.nodes, c.rate, 4e-3);
+    EXPECT_NEAR(first_element_step(r.steps) / first_element_step(plain.steps), c.step_ratio, 1e-4);
+  }
+}
+
+// The report tables of the cluster and rolling commands.
+TEST_F(SmsDeck, ClusterAndRollingCommandsAreReported) {
+  run("sms", "block_damped_cluster.k");
+  const std::string cluster = read_text(folder_ / "block_damped_cluster.k" / "quentar.info");
+  EXPECT_NE(cluster.find("[ SMS CLUSTER ]\n\n  COMMAND ID                  1\n  dist_max                    0.0015\n"
+                         "  sf                          3.\n  sf_rot                      4.\n"
+                         "  Inertia flag                1\n  Number of clusters          1\n"),
+            std::string::npos)
+      << cluster;
+  run("sms", "block_rolling.k");
+  const std::string rolling = read_text(folder_ / "block_rolling.k" / "quentar.info");
+  EXPECT_NE(rolling.find("[ SMS ROLLING ]\n\n  COMMAND ID                  7\n  TITLE                       the bar rolls (7)\n"
+                         "  Entity type                 Part"),
+            std::string::npos)
+      << rolling;
+  EXPECT_NE(rolling.find("  sf                          1.\n  Number of nodes             44\n"), std::string::npos);
+}
+
+// The vibrating bar as one cluster of factor 3: its internal motion carries
+// four times the mass, so the axial period doubles, while the drift of the
+// middle node stays 0.5 m/s.
+TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
+  const Result plain = run("motion", "free_bar_vibrate.k");
+  const Result cluster = run("sms", "bar_vibrate_cluster.k");
+  auto quarter = [](const History& energy) {
+    const int c = energy.column("Internal - elastic energy");
+    double best = -1, t = std::nan("");
+    for (const auto& r : energy.rows)
+      if (r[0] <= 1e-5 && r[c] > best) {
+        best = r[c];
+        t = r[0];
+      }
+    return t;
+  };
+  EXPECT_NEAR(quarter(cluster.energy) / quarter(plain.energy), 2.0, 0.03);
+  EXPECT_NEAR(first_element_step(cluster.steps) / first_element_step(plain.steps), 2.0, 1e-4);
+  const int vx = cluster.nodes.column("X-velocity");
+  for (const auto& r : cluster.nodes.rows_of("Node id", 21)) EXPECT_NEAR(r[vx], 0.5, 1e-6) << "t = " << r[0];
+}
+
+// A plate bent by its initial velocity comes to rest in the springback
+// phase and the phase ends the run.
+TEST_F(SmsDeck, SpringbackBringsABentPlateToRest) {
+  const Result r = run("sms", "springback_plate.k");
+  const int k = r.energy.column("Kinetic  - physical energy of deformable bodies");
+  const int e = r.energy.column("Internal - elastic energy");
+  double peak = 0.0, strain_energy = 0.0;
+  for (const auto& row : r.energy.rows) {
+    peak = std::max(peak, row[k]);
+    if (row[0] <= 2e-5) strain_energy = std::max(strain_energy, row[e]);
+  }
+  ASSERT_GT(peak, 1e-5);
+  ASSERT_GT(strain_energy, 1e-7);  // the plate was bent when the phase began
+  const auto& last = r.energy.rows.back();
+  EXPECT_GT(last[0], 1e-4);
+  EXPECT_LT(last[k], 1e-6 * peak) << "t = " << last[0];
+  EXPECT_EQ(r.output.find("has not settled"), std::string::npos);
 }
 
 }  // namespace
