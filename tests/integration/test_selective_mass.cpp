@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
+#include <functional>
+#include <set>
+#include <utility>
 #include <string>
 
 #include "core/integration/selective_mass.h"
@@ -18,7 +22,9 @@ class SelectiveMass : public IntegrationPools {
  protected:
   // One tetrahedron of part 1 with SMS factor s (nodes 1-4), plus `extra`
   // nodes that belong to no element.
-  void make_tet(double s, int extra = 0) {
+  // `before_fill` runs between the two passes of the build (tied nodes and
+  // prescribed motion enter the values, not the pattern).
+  void make_tet(double s, int extra = 0, const std::function<void()>& before_fill = {}) {
     const int n = 4 + extra;
     make_nodes(n);
     extend("ip_tetl_node", 4, "i");
@@ -44,6 +50,7 @@ class SelectiveMass : public IntegrationPools {
     extend("ip_sms_val", length, "s");
     extend("ip_sms_precon", n, "r");
     extend("ip_sms_nsf", n, "r");
+    if (before_fill) before_fill();
     EXPECT_EQ(sms_build_system(2), length);
     for (int k = 0; k < 3 * n; ++k) pool_i[ip_sms_bc + k] = 1;
   }
@@ -139,3 +146,67 @@ TEST_F(SelectiveMass, ANodeWithoutMassUnderForceWarnsWithTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Prescribed-motion entries of nodes: (node, direction 1-6, local system).
+void prescribe(std::initializer_list<std::array<int, 3>> entries, int n) {
+  db_extend_long("ip_node_ptr_pre", 1, 6 * std::int64_t{n + 1}, "i");
+  db_extend_long("ip_node_ipresc", 1, 10 * static_cast<std::int64_t>(entries.size()), "i");
+  // Entries in direction order, then node order (the pointer layout).
+  int k = 1;
+  for (int j = 1; j <= 6; ++j)
+    for (int a = 1; a <= n + 1; ++a) {
+      pool_i[ip_node_ptr_pre + 6 * std::int64_t{a - 1} + j - 1] = k;
+      for (const auto& e : entries)
+        if (e[0] == a && e[1] == j) {
+          pool_i[ip_node_ipresc + 10 * std::int64_t{k - 1} + 3] = e[2];
+          pool_i[ip_node_ipresc + 10 * std::int64_t{k - 1} + 4] = a;
+          ++k;
+        }
+    }
+}
+
+}  // namespace
+
+// Tied nodes hand their diagonal to their masters and lose their coupling;
+// prescribed motion in a local system, or translations and rotations
+// prescribed on the two nodes of a pair, decouple the pair. The removed
+// entries leave the compacted pattern.
+TEST_F(SelectiveMass, TiedNodesAndPrescribedMotionDecoupleTheirEntries) {
+  const double full = kMass / 4 + 3 * kMass / 6;  // unscaled diagonal of every node
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::set<std::pair<int, int>> kept;  // off-diagonal entries (row < column)
+    double diagonal_1;                   // unscaled diagonal of node 1
+  };
+  const Case cases[] = {
+      {"node 4 tied to node 1",
+       [] {
+         pool_i[ip_jcon_ptr_node + 1] = 2;
+         pool_i[ip_jcon_node] = 4;
+         pool_i[ip_jcon1 + 2 * 4] = 2;  // node 4: master entry 1
+         pool_i[ip_jcon2] = 1;
+         pool_r[ip_scon2 + 2] = 1.0;
+       },
+       {{1, 2}, {1, 3}, {2, 3}},
+       2 * full},
+      {"node 2 in a local system", [] { prescribe({{2, 1, 3}}, 4); }, {{1, 3}, {1, 4}, {3, 4}}, full},
+      {"translation on 1, rotation on 3", [] { prescribe({{1, 1, 0}, {3, 5, 0}}, 4); },
+       {{1, 2}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    make_tet(2.0, 0, c.setup);
+    std::set<std::pair<int, int>> kept;
+    for (int r = 1; r <= 4; ++r) {
+      const int first = pool_i[ip_sms_row + r - 1];
+      EXPECT_EQ(pool_i[ip_sms_col + first - 1], r);
+      for (int k = first + 1; k < pool_i[ip_sms_row + r]; ++k) kept.insert({r, pool_i[ip_sms_col + k - 1]});
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_NEAR(pool_r[ip_sms_precon], 1 / std::sqrt(c.diagonal_1), 1e-6);
+  }
+}
