@@ -243,3 +243,81 @@ TEST_F(SmsDeck, SpringbackBringsABentPlateToRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The damped bar with the block of text `commands` in place of its damping,
+// written into the folder.
+std::string bar_with(const std::filesystem::path& folder, const std::string& name, const std::string& commands) {
+  std::string text = read_text(quentar_test::deck_path("sms", "block_damped.k"));
+  const std::size_t at = text.find("*LOAD_DAMPING");
+  const std::size_t end = text.find("*OUTPUT_NODE");
+  text.replace(at, end - at, commands);
+  const std::filesystem::path path = folder / name;
+  std::ofstream(path) << text;
+  return path.string();
+}
+
+// Clusters found by distance: nodes closer than dist_max chain into one
+// cluster, clusters of a single node are dropped.
+TEST_F(SmsDeck, ClustersChainNodesCloserThanTheDistance) {
+  struct Case {
+    const char* commands;
+    int clusters;
+  };
+  // The bar's nodes lie 1 mm apart along x; its ends are the node sets.
+  const std::string ends = "*SET_NODE\n\"ends and middle\"\n3\n1, 12, 23, 34, 11, 22, 33, 44\n6\n";
+  const Case cases[] = {
+      {"*SMS_CLUSTER\n         6         1       1.0   0.00101         0       0.0\n", 1},
+      {"*SMS_CLUSTER\n         6         1       1.0    0.0009         0       0.0\n", 0},
+      // Two ends 10 mm apart and a lone middle node: two clusters.
+      {"*SMS_CLUSTER\n         1         3       1.0    0.0015         0       0.0\n", 2},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    const std::string name = "clusters" + std::to_string(++k) + ".k";
+    const std::filesystem::path sub = folder_ / ("run_" + name);
+    std::filesystem::create_directories(sub);
+    const auto r = quentar_test::run_quentar("i='" + bar_with(folder_, name, ends + c.commands) + "'", sub);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string info = read_text(sub / "quentar.info");
+    EXPECT_NE(info.find("  Number of clusters          " + std::to_string(c.clusters) + "\n"), std::string::npos)
+        << info;
+  }
+}
+
+// Commands the node groups reject, each with its message and a failed run.
+TEST_F(SmsDeck, NodeGroupCommandsRejectWhatTheyCannotUse) {
+  struct Case {
+    const char* commands;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"*SMS_CLUSTER\n         6         1       1.0       0.0         0       0.0\n"
+       "*SMS_CLUSTER\n         6         1       2.0       0.0         0       0.0\n",
+       " Node can only occur in one cluster"},
+      {"*SMS_CLUSTER\n         3         1       1.0       0.0         0       0.0\n", " Invalid entity type"},
+      {"*SMS_CLUSTER\n         6         9       1.0       0.0         0       0.0\n", " Invalid part ID"},
+      {"*SMS_CLUSTER\n         1        77       1.0       0.0         0       0.0\n", " Invalid node set ID"},
+      {"*SMS_LINEAR\n5\n         6         1       1.0      -2.0       0.0       0.0       0.0\n0, 0, 0\n0, 0, 0\n"
+       "0, 0, 0\n",
+       " Invalid value"},
+      {"*SMS\n         6         1       3.0       0.0       0.0\n"
+       "*SMS_LINEAR\n5\n         6         1       1.0       0.0       0.0       0.0       0.0\n0, 0, 0\n0, 0, 0\n"
+       "0, 0, 0\n",
+       " Can not be combined with *SMS"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string name = "rejected" + std::to_string(++k) + ".k";
+    const std::filesystem::path sub = folder_ / ("run_" + name);
+    std::filesystem::create_directories(sub);
+    const auto r = quentar_test::run_quentar("i='" + bar_with(folder_, name, c.commands) + "'", sub);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
