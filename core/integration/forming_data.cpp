@@ -9,6 +9,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
+#include "core/mesh/shape_functions.h"
 #include "core/setup/setup_records.h"
 
 namespace {
@@ -48,21 +49,106 @@ void face_centre(int f, double* c) {
     for (int d = 0; d < 3; ++d) c[d] += w * pool_r[ip_node_coord + 3 * std::int64_t{corners[k] - 1} + d];
 }
 
-// Columns of a linear element along its forming direction: the first node
-// on the first face of the pair, the last on the second.
+// Columns of an element along its forming direction: the nodes that share
+// the two other natural coordinates, from the first face of the pair (lowest
+// coordinate along the direction) to the second. Up to 16 columns of up to
+// 4 nodes (element-local numbers from 1).
 struct Columns {
-  int count;
-  int node[4][2];  // element-local node numbers
-  int face_a, face_b;
+  int count = 0;
+  int length[16] = {};
+  int node[16][4] = {};
+  int face_a = 0, face_b = 0;
 };
 
-Columns columns_of(int type, int direction) {
-  if (solid_family(type) == 2) return {3, {{1, 4}, {2, 3}, {5, 6}, {0, 0}}, 4, 5};
-  switch (direction) {
-    case 1: return {4, {{1, 2}, {4, 3}, {5, 6}, {8, 7}}, 1, 2};
-    case 2: return {4, {{1, 4}, {2, 3}, {6, 7}, {5, 8}}, 3, 4};
-    default: return {4, {{1, 5}, {2, 6}, {3, 7}, {4, 8}}, 5, 6};
+// Lattice position of local node a (from 0) of a hexahedron or prism:
+// hexahedra (xi, eta, zeta) indices, prisms (triangle node, level, 0).
+void node_position(int type, int a, int* q) {
+  using namespace shape_detail;
+  switch (type) {
+    case ELEMENT_HEXL: {
+      static constexpr int s[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                      {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+      for (int i = 0; i < 3; ++i) q[i] = s[a][i];
+      return;
+    }
+    case ELEMENT_HEXQ:
+    case ELEMENT_HEXC: {
+      const Position3 p = type == ELEMENT_HEXQ ? kHexqPositions.p[a] : kHexcPositions.p[a];
+      q[0] = p.i;
+      q[1] = p.j;
+      q[2] = p.k;
+      return;
+    }
+    case ELEMENT_PRIL: {
+      static constexpr int s[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}, {2, 1}};
+      q[0] = s[a][0];
+      q[1] = s[a][1];
+      q[2] = 0;
+      return;
+    }
+    default: {
+      const PrismNode p = type == ELEMENT_PRIQ ? kPriqNodes[a] : kPricNodes[a];
+      q[0] = p.tri;
+      q[1] = p.level;
+      q[2] = 0;
+      return;
+    }
   }
+}
+
+Columns build_columns(int type, int direction) {
+  Columns c;
+  const bool prism = solid_family(type) == 2;
+  const int axis = prism ? 1 : direction - 1;
+  c.face_a = prism ? 4 : 2 * direction - 1;
+  c.face_b = prism ? 5 : 2 * direction;
+  int key[16][2] = {};
+  int level[16][4] = {};
+  for (int a = 0; a < kTypeNodes[type - 1]; ++a) {
+    int q[3];
+    node_position(type, a, q);
+    int other[2], k = 0;
+    for (int i = 0; i < 3; ++i)
+      if (i != axis) other[k++] = q[i];
+    int col = 0;
+    while (col < c.count && (key[col][0] != other[0] || key[col][1] != other[1])) ++col;
+    if (col == c.count) {
+      if (c.count == 16) continue;
+      key[col][0] = other[0];
+      key[col][1] = other[1];
+      ++c.count;
+    }
+    int& n = c.length[col];
+    if (n == 4) continue;
+    // Insert in order of the position along the direction.
+    int at = n;
+    while (at > 0 && level[col][at - 1] > q[axis]) {
+      level[col][at] = level[col][at - 1];
+      c.node[col][at] = c.node[col][at - 1];
+      --at;
+    }
+    level[col][at] = q[axis];
+    c.node[col][at] = a + 1;
+    ++n;
+  }
+  return c;
+}
+
+// The column tables of the six types and three directions (prisms use
+// direction 1 only), built once.
+struct ColumnTables {
+  Columns t[6][3];
+  ColumnTables() {
+    for (int k = 0; k < 6; ++k)
+      for (int d = 1; d <= 3; ++d) t[k][d - 1] = build_columns(kFormingTypes[k], d);
+  }
+};
+
+const Columns& columns_of(int type, int direction) {
+  static const ColumnTables tables;
+  int k = 0;
+  while (kFormingTypes[k] != type) ++k;
+  return tables.t[k][solid_family(type) == 2 ? 0 : direction - 1];
 }
 
 }  // namespace
@@ -134,15 +220,16 @@ void compute_sheet_thickness(int setup_flag) {
     const std::int32_t* node = pool_i + element_arrays::node.base(type);
     const bool shrink = type == ELEMENT_HEXQ || type == ELEMENT_HEXC;
     for (int e = 1; e <= count; ++e) {
-      if (dir[e - 1] == 0 || element_fail_flag_checked(e, type) != 0) continue;
-      const Columns c = columns_of(type, dir[e - 1]);
+      if (dir[e - 1] < 1 || dir[e - 1] > 3 || element_fail_flag_checked(e, type) != 0) continue;
+      const Columns& c = columns_of(type, dir[e - 1]);
       int faces[6] = {0, 0, 0, 0, 0, 0};
       element_faces(e, type, faces);
       const int fa = faces[c.face_a - 1], fb = faces[c.face_b - 1];
       if (fa <= 0 || fb <= 0) continue;
       const std::int32_t* list = node + std::int64_t{nodes_per} * (e - 1);
       for (int k = 0; k < c.count; ++k) {
-        const int b = list[c.node[k][0] - 1], en = list[c.node[k][1] - 1];
+        if (c.length[k] < 2) continue;
+        const int b = list[c.node[k][0] - 1], en = list[c.node[k][c.length[k] - 1] - 1];
         const double* xb = x + 3 * std::int64_t{b - 1};
         const double* xe = x + 3 * std::int64_t{en - 1};
         const double dv[3] = {xb[0] - xe[0], xb[1] - xe[1], xb[2] - xe[2]};
@@ -167,8 +254,7 @@ void compute_sheet_thickness(int setup_flag) {
         const double length = std::sqrt(nt[0] * nt[0] + nt[1] * nt[1] + nt[2] * nt[2]);
         if (!(length > 0.0)) continue;
         const float t = static_cast<float>(std::abs(dv[0] * nt[0] + dv[1] * nt[1] + dv[2] * nt[2]) / length);
-        current[b - 1] = t;
-        current[en - 1] = t;
+        for (int i = 0; i < c.length[k]; ++i) current[list[c.node[k][i] - 1] - 1] = t;
       }
     }
   }

@@ -451,27 +451,44 @@ TEST_F(ResultDatabaseRun, FreshRunReplacesAnOldDatabase) {
 
 namespace {
 
-// A sheet stretched by 1.5 in plane strain with its volume kept: the states
-// carry the nodal sheet thickness, t0 at the start and t0 / 1.5 at the end
-// for every node, and the thinning 1 - 1 / 1.5 in percent.
+// A sheet stretched by 1.5 in plane strain with its volume kept, of linear,
+// quadratic and cubic hexahedra: the states carry the nodal sheet thickness,
+// t0 at the start and t0 / 1.5 at the end for every node, and the thinning
+// 1 - 1 / 1.5 in percent.
 TEST_F(ResultDatabaseRun, FormingThicknessOfAStretchedSheetIsT0OverTheStretch) {
-  const auto r = run_deck("sms", "forming_stretched_sheet.k");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const Database d = main_file();
-  constexpr int kNodes = 18;
-  for (int state = 0; state <= 1; ++state) {
-    SCOPED_TRACE(state);
-    const Walk s = state_file(d, state);
-    ASSERT_EQ(s.error, "");
-    std::map<std::string, const Record*> fields;
-    for (const Record& rec : s.records)
-      if (rec.tag() == 1020) fields[field_name(rec)] = &rec;
-    ASSERT_TRUE(fields.count("Thickness") && fields.count("Thickness reduction"));
-    const double t = state == 0 ? 1e-3 : 1e-3 / 1.5;
-    const double thinning = state == 0 ? 0.0 : 100.0 * (1.0 - 1.0 / 1.5);
-    for (int n = 0; n < kNodes; ++n) {
-      EXPECT_NEAR(fields["Thickness"]->f32_at(52 + 4 * n), t, 1e-5 * t) << "node " << n + 1;
-      EXPECT_NEAR(fields["Thickness reduction"]->f32_at(52 + 4 * n), thinning, 2e-3) << "node " << n + 1;
+  std::ifstream in(quentar_test::deck_path("sms", "forming_stretched_sheet.k"));
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    int order, nodes;
+  };
+  for (const Case c : {Case{1, 18}, Case{2, 75}, Case{3, 196}}) {
+    SCOPED_TRACE(c.order);
+    const std::filesystem::path sub = folder_ / ("order" + std::to_string(c.order));
+    std::filesystem::create_directories(sub);
+    std::string text = deck;
+    if (c.order > 1)
+      text.replace(text.find("\n*OUTPUT_FORMING") + 1, 0,
+                   "*CHANGE_P-ORDER\n\"raise\"\n         6         1         " + std::to_string(c.order) +
+                       "         0\n");
+    std::ofstream(sub / "sheet.k") << text;
+    const auto r = quentar_test::run_quentar("i=sheet.k", sub);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Database d = read_main(sub / "quentar.qnt");
+    for (int state = 0; state <= 1; ++state) {
+      SCOPED_TRACE(state);
+      const Walk s = read_state(sub / ("quentar_000" + std::to_string(state) + ".qnt"), d.header);
+      ASSERT_EQ(s.error, "");
+      std::map<std::string, const Record*> fields;
+      for (const Record& rec : s.records)
+        if (rec.tag() == 1020) fields[field_name(rec)] = &rec;
+      ASSERT_TRUE(fields.count("Thickness") && fields.count("Thickness reduction"));
+      ASSERT_EQ(fields["Thickness"]->bytes.size(), 52u + 4u * c.nodes);
+      const double t = state == 0 ? 1e-3 : 1e-3 / 1.5;
+      const double thinning = state == 0 ? 0.0 : 100.0 * (1.0 - 1.0 / 1.5);
+      for (int n = 0; n < c.nodes; ++n) {
+        EXPECT_NEAR(fields["Thickness"]->f32_at(52 + 4 * n), t, 1e-5 * t) << "node " << n + 1;
+        EXPECT_NEAR(fields["Thickness reduction"]->f32_at(52 + 4 * n), thinning, 2e-3) << "node " << n + 1;
+      }
     }
   }
 }
