@@ -10,18 +10,11 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/column_headers.h"
+#include "core/output/feature_history_headers.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
 
 namespace {
-
-// One column-header line: its marker ('!' data, '.' abscissa or unused,
-// '$' identifier), its text with the "*" where the label goes, and the label.
-struct Column {
-  char marker;
-  std::string_view text;
-  std::int32_t code;
-};
 
 // The data marker when the feature is present, the unused marker otherwise.
 constexpr char active(bool present) { return present ? '!' : '.'; }
@@ -118,82 +111,10 @@ constexpr std::string_view kDtBanner[] = {
     "--------------|--------------|--------------|--------------|--------------|---------|---------|"
     "------------|",
 };
-constexpr std::string_view kNodeBanner[] = {
-    "#                                       ",
-    "#------------|---------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|",
-    "#    time    |   nid   |     x      |     y      |     z      |     dx     |     dy     |"
-    "     dz     |     vx     |     vy     |     vz     |     ax     |     ay     |     az     |"
-    "     fx     |     fy     |     fz     |  impulse   |",
-    "#------------|---------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|",
-};
-constexpr std::string_view kElementBanner[] = {
-    "#",
-    "#------------|---------|---------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|",
-    "#    time    |   id    |   ip    |   sig-xx   |   sig-yy   |   sig-zz   |   sig-xy   |   sig-yz   |"
-    "   sig-zx   |   eps-xx   |   eps-yy   |   eps-zz   |   eps-xy   |   eps-yz   |   eps-zx   |"
-    "     vol    |   eps_pl   |   damage   |",
-    "#------------|---------|---------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|",
-};
-constexpr std::string_view kPrescribedBanner[] = {
-    "#                                       ",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|",
-    "#    time    |   id    |     f      |     t      |     d      |     v      |     fx     |     fy     |"
-    "     fz     |     tx     |     ty     |     tz     |     dx     |     dy     |     dz     |     vx     |"
-    "     vy     |     vz     |",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|",
-};
-constexpr std::string_view kRigidBanner[] = {
-    "#                                                                     ",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
-    "#    time    |   id    |     dx     |     dy     |     dz     |     vx     |     vy     |     vz     |     ax     |     ay     |     az     |     rx     |     ry     |     rz     |    ohmx    |    ohmy    |    ohmz    |     fx     |     fy     |     fz     |     mx     |     my     |     mz     |    wext    |",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
-};
-constexpr std::string_view kConnectorRigidBanner[] = {
-    "#",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
-    "#    time    |   id    |     dx     |     dy     |     dz     |     vx     |     vy     |     vz     |     ax     |     ay     |     az     |     rx     |     ry     |     rz     |    ohmx    |    ohmy    |    ohmz    |     fx     |     fy     |     fz     |     mx     |     my     |     mz     |    wext    |",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|------------|",
-};
-constexpr std::string_view kSpringBanner[] = {
-    "#                                                 ",
-    "#------------|---------|------------|------------|------------|",
-    "#    time    |   id    | elongation |   fdamp    |    ftot    |",
-    "#------------|---------|------------|------------|------------|",
-};
-constexpr std::string_view kAddMassBanner[] = {
-    "#",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|",
-    "#    time    |   id    |    mass    |    COGx    |    COGy    |    COGz    |     vx     |     vy     |"
-    "     vz     |     ix     |     iy     |     iz     |     wk     |",
-    "#------------|---------|------------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|",
-};
-constexpr std::string_view kCsysBanner[] = {
-    "#",
-    "#------------|---------|---------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|",
-    "#    time    |   id    |  type   |     X0     |     Y0     |     Z0     |     Xx     |     Xy     |"
-    "     Xz     |     Yx     |     Yy     |     Yz     |     Zx     |     Zy     |     Zz     |",
-    "#------------|---------|---------|------------|------------|------------|------------|------------|"
-    "------------|------------|------------|------------|------------|------------|------------|",
-};
 
 // ------------------------------------------------------------- columns
 
-std::vector<Column> energy_columns(const HistoryFileCounts& c) {
+std::vector<HistoryColumn> energy_columns(const HistoryFileCounts& c) {
   const bool particles = c.particle_domain_count != 0;
   const bool joints = c.joint_count != 0 || c.damper_count > 0;
   const bool point_connectors = c.spr_count != 0 || c.spot_weld_count != 0;
@@ -230,7 +151,7 @@ std::vector<Column> energy_columns(const HistoryFileCounts& c) {
   };
 }
 
-std::vector<Column> contact_columns() {
+std::vector<HistoryColumn> contact_columns() {
   return {
       {'.', "Time*", kLabelTime},
       {'$', "Contact id*", kNoLabel},
@@ -255,163 +176,7 @@ std::vector<Column> contact_columns() {
   };
 }
 
-std::vector<Column> node_columns(const HistoryFileCounts& c) {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Node id*", kNoLabel},
-      {'!', "X-coordinate*", kLabelCoordinate},
-      {'!', "Y-coordinate*", kLabelCoordinate},
-      {'!', "Z-coordinate*", kLabelCoordinate},
-      {'!', "X-displacement*", kLabelDisplacement},
-      {'!', "Y-displacement*", kLabelDisplacement},
-      {'!', "Z-displacement*", kLabelDisplacement},
-      {'!', "X-velocity*", kLabelVelocity},
-      {'!', "Y-velocity*", kLabelVelocity},
-      {'!', "Z-velocity*", kLabelVelocity},
-      {'!', "X-acceleration*", kLabelAcceleration},
-      {'!', "Y-acceleration*", kLabelAcceleration},
-      {'!', "Z-acceleration*", kLabelAcceleration},
-      {'!', "X-force*", kLabelForce},
-      {'!', "Y-force*", kLabelForce},
-      {'!', "Z-force*", kLabelForce},
-      {active(c.impulse_mode != 0), "Impulse intensity*", kLabelImpulseIntensity},
-  };
-}
-
-std::vector<Column> rigid_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Rigid body (master) part id*", kNoLabel},
-      {'!', "Displacement of the rigid body in X-direction*", kLabelDisplacement},
-      {'!', "Displacement of the rigid body in Y-direction*", kLabelDisplacement},
-      {'!', "Displacement of the rigid body in Z-direction*", kLabelDisplacement},
-      {'!', "Velocity of the rigid body in X-direction*", kLabelVelocity},
-      {'!', "Velocity of the rigid body in Y-direction*", kLabelVelocity},
-      {'!', "Velocity of the rigid body in Z-direction*", kLabelVelocity},
-      {'!', "Acceleration of the rigid body in X-direction*", kLabelAcceleration},
-      {'!', "Acceleration of the rigid body in Y-direction*", kLabelAcceleration},
-      {'!', "Acceleration of the rigid body in Z-direction*", kLabelAcceleration},
-      {'!', "Rotation of the rigid body about X-axis*", kLabelRotation},
-      {'!', "Rotation of the rigid body about Y-axis*", kLabelRotation},
-      {'!', "Rotation of the rigid body about Z-axis*", kLabelRotation},
-      {'!', "Spin of the rigid body about X-axis*", kLabelSpin},
-      {'!', "Spin of the rigid body about Y-axis*", kLabelSpin},
-      {'!', "Spin of the rigid body about Z-axis*", kLabelSpin},
-      {'!', "Resulting force acting on the rigid body in X-direction*", kLabelForce},
-      {'!', "Resulting force acting on the rigid body in Y-direction*", kLabelForce},
-      {'!', "Resulting force acting on the rigid body in Z-direction*", kLabelForce},
-      {'!', "Resulting torque about X-axis that is acting on the rigid body*", kLabelMoment},
-      {'!', "Resulting torque about Y-axis that is acting on the rigid body*", kLabelMoment},
-      {'!', "Resulting torque about Z-axis that is acting on the rigid body*", kLabelMoment},
-      {'!', "External work*", kLabelEnergy},
-  };
-}
-
-std::vector<Column> connector_rigid_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Rigid connector id*", kNoLabel},
-      {'!', "Displacement of the connector in X-direction*", kLabelDisplacement},
-      {'!', "Displacement of the connector in Y-direction*", kLabelDisplacement},
-      {'!', "Displacement of the connector in Z-direction*", kLabelDisplacement},
-      {'!', "Velocity of the connector in X-direction*", kLabelVelocity},
-      {'!', "Velocity of the connector in Y-direction*", kLabelVelocity},
-      {'!', "Velocity of the connector in Z-direction*", kLabelVelocity},
-      {'!', "Acceleration of the connector in X-direction*", kLabelAcceleration},
-      {'!', "Acceleration of the connector in Y-direction*", kLabelAcceleration},
-      {'!', "Acceleration of the connector in Z-direction*", kLabelAcceleration},
-      {'!', "Rotation of the connector about X-axis*", kLabelRotation},
-      {'!', "Rotation of the connector about Y-axis*", kLabelRotation},
-      {'!', "Rotation of the connector about Z-axis*", kLabelRotation},
-      {'!', "Spin of the connector about X-axis*", kLabelSpin},
-      {'!', "Spin of the connector about Y-axis*", kLabelSpin},
-      {'!', "Spin of the connector about Z-axis*", kLabelSpin},
-      {'!', "Resulting force acting on the connector in X-direction*", kLabelForce},
-      {'!', "Resulting force acting on the connector in Y-direction*", kLabelForce},
-      {'!', "Resulting force acting on the connector in Z-direction*", kLabelForce},
-      {'!', "Resulting torque about X-axis that is acting on the connector*", kLabelMoment},
-      {'!', "Resulting torque about Y-axis that is acting on the connector*", kLabelMoment},
-      {'!', "Resulting torque about Z-axis that is acting on the connector*", kLabelMoment},
-      {'!', "External work*", kLabelEnergy},
-  };
-}
-
-std::vector<Column> prescribed_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Prescribed motion id*", kNoLabel},
-      {'!', "Resultant reaction force*", kLabelForce},
-      {'!', "Resultant reaction torque*", kLabelMoment},
-      {'!', "Resultant displacement*", kLabelDisplacement},
-      {'!', "Resultant velocity*", kLabelVelocity},
-      {'!', "Reaction force in X-direction*", kLabelForce},
-      {'!', "Reaction force in Y-direction*", kLabelForce},
-      {'!', "Reaction force in Z-direction*", kLabelForce},
-      {'!', "Reaction torque about X-axis*", kLabelMoment},
-      {'!', "Reaction torque about Y-axis*", kLabelMoment},
-      {'!', "Reaction torque about Z-axis*", kLabelMoment},
-      {'!', "Displacement in X-direction*", kLabelDisplacement},
-      {'!', "Displacement in Y-direction*", kLabelDisplacement},
-      {'!', "Displacement in Z-direction*", kLabelDisplacement},
-      {'!', "Velocity in X-direction*", kLabelVelocity},
-      {'!', "Velocity in Y-direction*", kLabelVelocity},
-      {'!', "Velocity in Z-direction*", kLabelVelocity},
-  };
-}
-
-// The rows carry the total force before the damping force.
-std::vector<Column> spring_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Spring id*", kNoLabel},
-      {'!', "Elongation*", kLabelDisplacement},
-      {'!', "Total force*", kLabelForce},
-      {'!', "Damping force*", kLabelForce},
-  };
-}
-
-std::vector<Column> add_mass_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Add mass id*", kNoLabel},
-      {'!', "Mass*", kLabelMass},
-      {'!', "X-coordinate*", kLabelCoordinate},
-      {'!', "Y-coordinate*", kLabelCoordinate},
-      {'!', "Z-coordinate*", kLabelCoordinate},
-      {'!', "X-velocity*", kLabelVelocity},
-      {'!', "Y-velocity*", kLabelVelocity},
-      {'!', "Z-velocity*", kLabelVelocity},
-      {'!', "X-momentum*", kLabelMomentum},
-      {'!', "Y-momentum*", kLabelMomentum},
-      {'!', "Z-momentum*", kLabelMomentum},
-      {'!', "Kinetic energy*", kLabelEnergy},
-  };
-}
-
-std::vector<Column> element_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Element id*", kNoLabel},
-      {'$', "Integration point id*", kNoLabel},
-      {'!', "Stress XX*", kLabelStress},
-      {'!', "Stress YY*", kLabelStress},
-      {'!', "Stress ZZ*", kLabelStress},
-      {'!', "Stress XY*", kLabelStress},
-      {'!', "Stress YZ*", kLabelStress},
-      {'!', "Stress ZX*", kLabelStress},
-      {'!', "Strain XX*", kNoLabel},
-      {'!', "Strain YY*", kNoLabel},
-      {'!', "Strain ZZ*", kNoLabel},
-      {'!', "Strain XY*", kNoLabel},
-      {'!', "Strain YZ*", kNoLabel},
-      {'!', "Strain ZX*", kNoLabel},
-      {'!', "Volume*", kLabelVolume},
-      {'!', "Plastic strain*", kLabelEffectivePlasticStrain},
-      {'!', "Damage*", kLabelDamage},
-  };
-}
-
-std::vector<Column> part_columns() {
+std::vector<HistoryColumn> part_columns() {
   return {
       {'.', "Time*", kLabelTime},
       {'$', "Part id*", kNoLabel},
@@ -446,7 +211,7 @@ std::vector<Column> part_columns() {
   };
 }
 
-std::vector<Column> dt_columns(const HistoryFileCounts& c) {
+std::vector<HistoryColumn> dt_columns(const HistoryFileCounts& c) {
   constexpr std::int32_t S = kLabelTimeStepSize;
   return {
       {'.', "Time*", kLabelTime},
@@ -466,26 +231,6 @@ std::vector<Column> dt_columns(const HistoryFileCounts& c) {
   };
 }
 
-std::vector<Column> csys_columns() {
-  return {
-      {'.', "Time*", kLabelTime},
-      {'$', "Coordinate system id*", kNoLabel},
-      {'.', "Coordinate system type*", kNoLabel},
-      {'!', "X0*", kLabelCoordinate},
-      {'!', "Y0*", kLabelCoordinate},
-      {'!', "Z0*", kLabelCoordinate},
-      {'!', "Xx*", kNoLabel},
-      {'!', "Xy*", kNoLabel},
-      {'!', "Xz*", kNoLabel},
-      {'!', "Yx*", kNoLabel},
-      {'!', "Yy*", kNoLabel},
-      {'!', "Yz*", kNoLabel},
-      {'!', "Zx*", kNoLabel},
-      {'!', "Zy*", kNoLabel},
-      {'!', "Zz*", kNoLabel},
-  };
-}
-
 // ------------------------------------------------------------- files
 
 // Who connects a file on a fresh run.
@@ -493,29 +238,72 @@ enum class Opener { here, feature_setup };
 
 struct HistoryFileSpec {
   int unit;
-  int entry;  // slot of the result-file table holding the path
+  int entry;       // slot of the result-file table holding the path
+  int soil_entry;  // the path's slot when the model has soil particles (0: the same)
   Opener opener;
+  UnitStatus fresh;    // status of the fresh-run open here
+  UnitStatus restart;  // status of the create when a restart cannot reopen the file
 };
+
+constexpr UnitStatus kUnknown = UnitStatus::unknown;
+constexpr UnitStatus kNew = UnitStatus::new_file;
+
+constexpr HistoryFileSpec here(int unit, int entry, UnitStatus fresh = kUnknown, UnitStatus restart = kUnknown) {
+  return {unit, entry, 0, Opener::here, fresh, restart};
+}
+constexpr HistoryFileSpec by_setup(int unit, int entry) { return {unit, entry, 0, Opener::feature_setup, kUnknown, kNew}; }
 
 // In unit order, as the files are prepared.
 constexpr HistoryFileSpec kHistoryFiles[] = {
-    {kEnergyOutUnit, kEnergyOutFile, Opener::here},
-    {kContactOutUnit, kContactOutFile, Opener::feature_setup},
-    {kRigidOutUnit, kRigidOutFile, Opener::feature_setup},
-    {kPrescribedOutUnit, kPrescribedOutFile, Opener::feature_setup},
-    {kNodeOutUnit, kNodeOutFile, Opener::here},
-    {kElementOutUnit, kElementOutFile, Opener::here},
-    {kPartOutUnit, kPartOutFile, Opener::feature_setup},
-    {kDtOutUnit, kDtOutFile, Opener::here},
-    {kSpringOutUnit, kSpringOutFile, Opener::here},
-    {kCoordinateSystemOutUnit, kCoordinateSystemOutFile, Opener::feature_setup},
-    {kConnectorRigidOutUnit, kConnectorRigidOutFile, Opener::feature_setup},
-    {kAddMassOutUnit, kAddMassOutFile, Opener::feature_setup},
+    here(kEnergyOutUnit, kEnergyOutFile),
+    by_setup(kContactOutUnit, kContactOutFile),
+    by_setup(kRigidOutUnit, kRigidOutFile),
+    by_setup(kPrescribedOutUnit, kPrescribedOutFile),
+    here(kNodeOutUnit, kNodeOutFile),
+    here(kElementOutUnit, kElementOutFile),
+    by_setup(kPartOutUnit, kPartOutFile),
+    {kPblastContactOutUnit, kPblastContactOutFile, kPsoilContactOutFile, Opener::here, kUnknown, kUnknown},
+    here(kDtOutUnit, kDtOutFile),
+    by_setup(kSensorOutUnit, kSensorOutFile),
+    {kPblastOutUnit, kPblastOutFile, kPsoilOutFile, Opener::here, kUnknown, kUnknown},
+    here(kSphContactOutUnit, kSphContactOutFile),
+    here(kSprOutUnit, kSprOutFile),
+    here(kSpringOutUnit, kSpringOutFile),
+    by_setup(kMergeOutUnit, kMergeOutFile),
+    here(kSphSensorPressureOutUnit, kSphSensorPressureOutFile),
+    here(kSphSensorWaterLevelOutUnit, kSphSensorWaterLevelOutFile),
+    by_setup(kRigidBodyJointOutUnit, kRigidBodyJointOutFile),
+    by_setup(kConnectorRigidOutUnit, kConnectorRigidOutFile),
+    by_setup(kPrescribedThermalOutUnit, kPrescribedThermalOutFile),
+    by_setup(kCoordinateSystemOutUnit, kCoordinateSystemOutFile),
+    by_setup(kPblastSensorOutUnit, kPblastSensorOutFile),
+    by_setup(kSensorRebarOutUnit, kSensorRebarOutFile),
+    by_setup(kRebarOutUnit, kRebarOutFile),
+    by_setup(kSlowburnOutUnit, kSlowburnOutFile),
+    here(kSphSensorFlowOutUnit, kSphSensorFlowOutFile, kUnknown, kNew),
+    by_setup(kAddMassOutUnit, kAddMassOutFile),
+    here(kParticleDomainOutUnit, kParticleDomainOutFile, kNew, kNew),
+    by_setup(kParticleSubDomainOutUnit, kParticleSubDomainOutFile),
+    by_setup(kParticleContactOutUnit, kParticleContactOutFile),
+    by_setup(kParticleSensorOutUnit, kParticleSensorOutFile),
+    by_setup(kLoadForceOutUnit, kLoadForceOutFile),
+    by_setup(kLoadPressureOutUnit, kLoadPressureOutFile),
+    by_setup(kGlueSurfaceOutUnit, kGlueSurfaceOutFile),
+    by_setup(kSphSensorOutUnit, kSphSensorOutFile),
+    by_setup(kSpotWeldOutUnit, kSpotWeldOutFile),
+    by_setup(kGlueLineOutUnit, kGlueLineOutFile),
+    by_setup(kSectionOutUnit, kSectionOutFile),
+    by_setup(kJIntegralOutUnit, kJIntegralOutFile),
+    by_setup(kLoadThermalSurfaceOutUnit, kLoadThermalSurfaceOutFile),
+    by_setup(kSensorThicknessOutUnit, kSensorThicknessOutFile),
+    by_setup(kSensorPartOutUnit, kSensorPartOutFile),
+    by_setup(kDamperOutUnit, kDamperOutFile),
 };
 
-std::string file_path(const HistoryFileSpec& spec) {
-  const std::string& path = result_file_path(spec.entry);
-  return path.empty() ? output_path(result_file_spec(spec.entry).name) : path;
+std::string file_path(const HistoryFileSpec& spec, const HistoryFileCounts& counts) {
+  const int entry = spec.soil_entry != 0 && counts.soil_particle_count != 0 ? spec.soil_entry : spec.entry;
+  const std::string& path = result_file_path(entry);
+  return path.empty() ? output_path(result_file_spec(entry).name) : path;
 }
 
 void open_or_stop(int unit, const std::string& path, const UnitOptions& options) {
@@ -541,6 +329,15 @@ HistoryFileCounts history_file_counts_from_model() {
     for (int b = 1; b <= c.rigid_body_count; ++b)
       if (pool_i[ip_rigid_pid + b - 1] < 0) ++c.rigid_connector_count;
   c.csys_count = model_counts.csys_count;
+  // The particle kinds of the first particle domain.
+  const int kinds_slot = named_slot::ip_pdomain_idata;
+  if (pool_slots[POOL_I][kinds_slot + 1].first - pool_slots[POOL_I][kinds_slot].first >= 4) {
+    const std::int32_t* kinds = pool_i + ip_pdomain_idata;
+    c.particle_air = kinds[0] > 0 ? 1 : 0;
+    c.particle_he = kinds[1] > 0 ? 1 : 0;
+    c.particle_soil = kinds[2] > 0 ? 1 : 0;
+    c.particle_sph = kinds[3] > 0 ? 1 : 0;
+  }
   c.thickness_sensor_count = model_counts.thickness_sensor_count;
   c.element_count = model_counts.solid_element_total;
   c.spr_count = integration_state.spr_count;
@@ -558,58 +355,71 @@ HistoryFileCounts history_file_counts_from_model() {
 }
 
 bool history_file_needed(int unit, const HistoryFileCounts& c) {
+  const bool blast = c.particle_domain_count != 0 && c.particle_domain_flag == 0;
+  const bool domain = c.particle_domain_flag != 0;
   switch (unit) {
     case kEnergyOutUnit:
     case kPartOutUnit:
-    case kDtOutUnit:
-      return true;
-    case kContactOutUnit:
-      return c.legacy_contact_count + c.contact_count + c.rebar_coupling_count != 0;
-    case kNodeOutUnit:
-      return c.node_history_count != 0;
-    case kElementOutUnit:
-      return c.element_history_count != 0;
-    case kCoordinateSystemOutUnit:
-      return c.csys_count != 0;
-    case kPrescribedOutUnit:
-      return c.prescribed_motion_count != 0;
-    case kAddMassOutUnit:
-      return c.add_mass_count != 0;
-    case kSpringOutUnit:
-      return c.spring_count != 0;
-    case kRigidOutUnit:
-      return c.rigid_body_count - c.rigid_connector_count > 0;
-    case kConnectorRigidOutUnit:
-      return c.rigid_connector_count != 0;
-    default:
-      return false;
+    case kDtOutUnit: return true;
+    case kContactOutUnit: return c.legacy_contact_count + c.contact_count + c.rebar_coupling_count != 0;
+    case kRigidOutUnit: return c.rigid_body_count - c.rigid_connector_count > 0;
+    case kPrescribedOutUnit: return c.prescribed_motion_count != 0;
+    case kNodeOutUnit: return c.node_history_count != 0;
+    case kElementOutUnit: return c.element_history_count != 0;
+    case kPblastContactOutUnit:
+    case kPblastOutUnit: return blast;
+    case kSensorOutUnit: return c.fe_sensor_count != 0;
+    case kSphContactOutUnit: return c.sph_particle_count != 0;
+    case kSprOutUnit: return c.spr_count != 0;
+    case kSpringOutUnit: return c.spring_count != 0;
+    case kMergeOutUnit: return c.merge_count != 0;
+    case kSphSensorPressureOutUnit: return c.sph_pressure_sensor_count != 0;
+    case kSphSensorWaterLevelOutUnit: return c.sph_water_level_sensor_count != 0;
+    case kRigidBodyJointOutUnit: return c.joint_count != 0;
+    case kConnectorRigidOutUnit: return c.rigid_connector_count != 0;
+    case kPrescribedThermalOutUnit: return c.bc_temperature_count != 0;
+    case kCoordinateSystemOutUnit: return c.csys_count != 0;
+    case kPblastSensorOutUnit: return c.particle_sensor_count != 0 && !domain;
+    case kSensorRebarOutUnit: return c.rebar_sensor_count != 0;
+    case kRebarOutUnit: return c.rebar_part_count != 0;
+    case kSlowburnOutUnit: return c.powder_burn_flag == 1;
+    case kSphSensorFlowOutUnit: return c.sph_flow_sensor_count != 0;
+    case kAddMassOutUnit: return c.add_mass_count != 0;
+    case kParticleDomainOutUnit:
+    case kParticleSubDomainOutUnit:
+    case kParticleContactOutUnit: return domain;
+    case kParticleSensorOutUnit: return c.particle_sensor_count != 0 && domain;
+    case kLoadForceOutUnit: return c.load_force_count != 0;
+    case kLoadPressureOutUnit: return c.load_pressure_count != 0;
+    case kGlueSurfaceOutUnit: return c.glue_surface_count != 0;
+    case kSphSensorOutUnit: return c.sph_sensor_count != 0 && domain;
+    case kSpotWeldOutUnit: return c.spot_weld_list_count != 0;
+    case kGlueLineOutUnit: return c.glue_line_count != 0;
+    case kSectionOutUnit: return c.section_count != 0;
+    case kJIntegralOutUnit: return c.j_integral_count != 0;
+    case kLoadThermalSurfaceOutUnit: return c.load_thermal_surface_count != 0;
+    case kSensorThicknessOutUnit: return c.thickness_sensor_count != 0;
+    case kSensorPartOutUnit: return c.part_sensor_count != 0;
+    case kDamperOutUnit: return c.damper_count != 0;
+    default: return false;
   }
 }
 
 std::vector<std::string> history_file_header(int unit, const HistoryFileCounts& counts, std::int32_t unit_system) {
-  std::vector<Column> columns;
-  std::span<const std::string_view> banner;
+  HistoryHeaderTable table;
   switch (unit) {
-    case kEnergyOutUnit: columns = energy_columns(counts); banner = kEnergyBanner; break;
-    case kContactOutUnit: columns = contact_columns(); banner = kContactBanner; break;
-    case kNodeOutUnit: columns = node_columns(counts); banner = kNodeBanner; break;
-    case kElementOutUnit: columns = element_columns(); banner = kElementBanner; break;
-    case kPartOutUnit: columns = part_columns(); banner = kPartBanner; break;
-    case kDtOutUnit: columns = dt_columns(counts); banner = kDtBanner; break;
-    case kCoordinateSystemOutUnit: columns = csys_columns(); banner = kCsysBanner; break;
-    case kPrescribedOutUnit: columns = prescribed_columns(); banner = kPrescribedBanner; break;
-    case kAddMassOutUnit: columns = add_mass_columns(); banner = kAddMassBanner; break;
-    case kSpringOutUnit: columns = spring_columns(); banner = kSpringBanner; break;
-    case kRigidOutUnit: columns = rigid_columns(); banner = kRigidBanner; break;
-    case kConnectorRigidOutUnit:
-      columns = connector_rigid_columns();
-      banner = kConnectorRigidBanner;
-      break;
-    default: return {};
+    case kEnergyOutUnit: table = {energy_columns(counts), kEnergyBanner}; break;
+    case kContactOutUnit: table = {contact_columns(), kContactBanner}; break;
+    case kPartOutUnit: table = {part_columns(), kPartBanner}; break;
+    case kDtOutUnit: table = {dt_columns(counts), kDtBanner}; break;
+    default:
+      if (!feature_history_header(unit, counts, table)) return {};
   }
+  const std::vector<HistoryColumn>& columns = table.columns;
+  const std::span<const std::string_view> banner = table.banner;
   std::vector<std::string> lines;
   lines.reserve(columns.size() + banner.size());
-  for (const Column& column : columns) {
+  for (const HistoryColumn& column : columns) {
     std::string text = "#";
     text.push_back(column.marker);
     text.push_back(' ');
@@ -624,14 +434,15 @@ void open_history_files(int mode, const HistoryFileCounts& counts) {
   const bool restart = mode == 1;
   for (const HistoryFileSpec& spec : kHistoryFiles) {
     if (!history_file_needed(spec.unit, counts)) continue;
-    const std::string path = file_path(spec);
+    const std::string path = file_path(spec, counts);
     if (restart) {
       // The continued run extends the tables of the interrupted one.
       UnitOptions reopen{UnitStatus::old_file, UnitForm::formatted, UnitPosition::append};
       if (open_unit(spec.unit, path, reopen)) continue;
-      const UnitStatus create = spec.opener == Opener::here ? UnitStatus::unknown : UnitStatus::new_file;
-      open_or_stop(spec.unit, path, UnitOptions{create});
-    } else if (spec.opener == Opener::here || !unit_is_open(spec.unit)) {
+      open_or_stop(spec.unit, path, UnitOptions{spec.restart});
+    } else if (spec.opener == Opener::here) {
+      open_or_stop(spec.unit, path, UnitOptions{spec.fresh});
+    } else if (!unit_is_open(spec.unit)) {
       // A file whose feature set-up did not connect it (no title table was
       // written) is opened here, so that its rows still have a file.
       open_or_stop(spec.unit, path, UnitOptions{UnitStatus::unknown});

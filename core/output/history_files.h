@@ -6,12 +6,14 @@
 // column whose feature the model does not use keeps its line with the "#."
 // marker, so the columns of a file never depend on the model.
 //
-// Files prepared here: energy.out, contact.out, node.out, element.out,
-// part.out, dt.out, spring.out and coordinate_system.out. energy.out,
-// dt.out, node.out, element.out and spring.out are opened here; contact.out, part.out and
-// coordinate_system.out are opened by the set-up of their feature, which
-// writes a title table first (when that set-up has not opened the unit, it
-// is opened here).
+// Every history file of the model is prepared here: energy.out, part.out
+// and dt.out always, the others when the model has their feature (the
+// column tables of the feature files are in feature_history_headers.h).
+// energy.out, dt.out, node.out, element.out, the particle-blast outputs,
+// particle_domain.out, spr.out, spring.out and the SPH contact and sensor
+// files other than sph_sensor.out are opened here; the others are opened by
+// the set-up of their feature, which writes a title table first (when that
+// set-up has not opened the unit, it is opened here).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,12 @@ struct HistoryFileCounts {
   std::int32_t particle_domain_count = 0;
   std::int32_t soil_particle_count = 0;
   std::int32_t particle_domain_flag = 0;
+  // Particle kinds held by the first particle domain (words 1 to 4 of its
+  // integer record, each a particle count): air, high explosive, soil, SPH.
+  std::int32_t particle_air = 0;
+  std::int32_t particle_he = 0;
+  std::int32_t particle_soil = 0;
+  std::int32_t particle_sph = 0;
   // SPH.
   std::int32_t sph_particle_count = 0;
   std::int32_t sph_pressure_sensor_count = 0;

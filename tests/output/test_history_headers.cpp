@@ -464,6 +464,22 @@ TEST_F(HistoryFiles, FeaturesTurnTheirColumnsOnWithoutChangingTheLineCount) {
       {"impulse", [](HistoryFileCounts& c) { c.impulse_mode = -1; }, kNodeOutUnit, 18,
        "#! Impulse intensity {Impulse intensity [Pa*s]}"},
       {"no impulse", [](HistoryFileCounts&) {}, kNodeOutUnit, 18, "#. Impulse intensity {Impulse intensity [Pa*s]}"},
+      {"sensor impulse", [](HistoryFileCounts& c) { c.impulse_mode = 2; }, kSensorOutUnit, 13,
+       "#! Impulse intensity {Impulse intensity [Pa*s]}"},
+      {"no creep", [](HistoryFileCounts&) {}, kSensorOutUnit, 25, "#. Effective creep strain"},
+      {"creep", [](HistoryFileCounts& c) { c.creep_flag = 1; }, kSensorOutUnit, 25, "#! Effective creep strain"},
+      {"burn", [](HistoryFileCounts& c) { c.chemical_energy_flag = 1; }, kSensorOutUnit, 31, "#! Burn fraction"},
+      {"martensite", [](HistoryFileCounts& c) { c.phase_transformation_flag = 1; }, kSensorOutUnit, 34,
+       "#! Plastic strain in Martensite"},
+      {"no air", [](HistoryFileCounts&) {}, kParticleDomainOutUnit, 2, "#. Kinetic energy - air {Energy [J]}"},
+      {"air", [](HistoryFileCounts& c) { c.particle_air = 1; }, kParticleDomainOutUnit, 2,
+       "#! Kinetic energy - air {Energy [J]}"},
+      {"he", [](HistoryFileCounts& c) { c.particle_he = 1; }, kParticleDomainOutUnit, 22,
+       "#! Z-momentum - high explosive {Momentum [Ns]}"},
+      {"sph kind", [](HistoryFileCounts& c) { c.particle_sph = 1; }, kParticleContactOutUnit, 24,
+       "#! Force in Z-direction from SPH {Force [N]}"},
+      {"soil kind", [](HistoryFileCounts& c) { c.particle_soil = 1; }, kParticleSensorOutUnit, 11,
+       "#! Soil density {Density [kg/m^3]}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,6 +509,40 @@ TEST_F(HistoryFiles, HeaderColumnsAndBannerWidths) {
       {kDtOutUnit, 14, 4, 199},
       {kPrescribedOutUnit, 18, 4, 232},
       {kAddMassOutUnit, 13, 4, 167},
+      {kSensorOutUnit, 34, 4, 440},
+      {kSensorRebarOutUnit, 16, 4, 206},
+      {kSensorPartOutUnit, 14, 4, 180},
+      {kSensorThicknessOutUnit, 9, 4, 115},
+      {kSectionOutUnit, 23, 4, 297},
+      {kJIntegralOutUnit, 4, 4, 50},
+      {kRigidOutUnit, 24, 4, 310},
+      {kConnectorRigidOutUnit, 24, 4, 310},
+      {kRigidBodyJointOutUnit, 21, 4, 271},
+      {kSprOutUnit, 12, 4, 154},
+      {kSpringOutUnit, 5, 4, 63},
+      {kDamperOutUnit, 9, 4, 115},
+      {kSpotWeldOutUnit, 9, 4, 112},
+      {kGlueLineOutUnit, 9, 4, 115},
+      {kGlueSurfaceOutUnit, 10, 4, 128},
+      {kMergeOutUnit, 10, 4, 128},
+      {kRebarOutUnit, 7, 4, 89},
+      {kLoadForceOutUnit, 7, 4, 89},
+      {kLoadPressureOutUnit, 8, 4, 102},
+      {kPrescribedThermalOutUnit, 4, 4, 50},
+      {kLoadThermalSurfaceOutUnit, 5, 4, 63},
+      {kPblastOutUnit, 16, 6, 209},
+      {kPblastContactOutUnit, 15, 6, 193},
+      {kPblastSensorOutUnit, 13, 4, 164},
+      {kParticleDomainOutUnit, 29, 4, 375},
+      {kParticleSubDomainOutUnit, 12, 4, 151},
+      {kParticleContactOutUnit, 24, 6, 310},
+      {kParticleSensorOutUnit, 14, 4, 177},
+      {kSphSensorOutUnit, 14, 4, 180},
+      {kSlowburnOutUnit, 5, 4, 63},
+      {kSphContactOutUnit, 9, 6, 112},
+      {kSphSensorPressureOutUnit, 3, 4, 37},
+      {kSphSensorWaterLevelOutUnit, 3, 4, 37},
+      {kSphSensorFlowOutUnit, 3, 4, 37},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
@@ -529,7 +579,33 @@ TEST_F(HistoryFiles, HeaderColumnsAndBannerWidths) {
   EXPECT_EQ(csys[2], "#. Coordinate system type");
   EXPECT_EQ(csys[3], "#! X0 {Coordinate [m]}");
   EXPECT_EQ(csys[6], "#! Xx");
-  EXPECT_TRUE(history_file_header(kSensorOutUnit, HistoryFileCounts{}, 1).empty());
+  EXPECT_TRUE(history_file_header(kErodedElementsInfoUnit, HistoryFileCounts{}, 1).empty());
+  EXPECT_TRUE(history_file_header(144, HistoryFileCounts{}, 1).empty());
+  // Soil particles switch units 107 and 110 to their soil variants.
+  HistoryFileCounts soil;
+  soil.soil_particle_count = 4;
+  EXPECT_EQ(history_file_header(kPblastOutUnit, soil, 1).size(), 10U + 6U);
+  EXPECT_EQ(history_file_header(kPblastContactOutUnit, soil, 1).size(), 6U + 6U);
+  EXPECT_EQ(history_file_header(kPblastContactOutUnit, soil, 1)[2],
+            "#! Impulse in X-direction from soil {Impulse [Ns]}");
+  const std::vector<std::string> section = history_file_header(kSectionOutUnit, HistoryFileCounts{}, 1);
+  EXPECT_EQ(section[2], "#! Resultant force {Force [N]}");
+  EXPECT_EQ(section[6], "#! Resultant moment {Moment [Nm]}");
+  EXPECT_EQ(section[10], "#! Section area {Area [m^2]}");
+  EXPECT_EQ(section[14], "#! Xx");
+  const std::vector<std::string> j = history_file_header(kJIntegralOutUnit, HistoryFileCounts{}, 2);
+  EXPECT_EQ(j[2], "#! J {Energy per unit area [mJ/mm^2]}");
+  const std::vector<std::string> thickness = history_file_header(kSensorThicknessOutUnit, HistoryFileCounts{}, 1);
+  EXPECT_EQ(thickness[5], "#! Thickness {Thickness [m]}");
+  EXPECT_EQ(thickness[6], "#! X-direction");
+  const std::vector<std::string> part = history_file_header(kSensorPartOutUnit, HistoryFileCounts{}, 1);
+  EXPECT_EQ(part[8], "#! Strain XX");
+  const std::vector<std::string> weld = history_file_header(kSpotWeldOutUnit, HistoryFileCounts{}, 1);
+  EXPECT_EQ(weld[6], "#! Maximum damage");
+  EXPECT_EQ(weld[8], "#! Critical time step size {Time [s]}");
+  EXPECT_EQ(history_file_header(kSprOutUnit, HistoryFileCounts{}, 1)[6], "#! Torque about X-axis {Moment [Nm]}");
+  EXPECT_EQ(history_file_header(kParticleContactOutUnit, HistoryFileCounts{}, 1)[18],
+            "#. Force in X-direction from soil {Force [N]}");
 }
 
 TEST_F(HistoryFiles, FeatureFilesAreWrittenOnlyWhenTheModelHasTheFeature) {
@@ -554,6 +630,83 @@ TEST_F(HistoryFiles, FeatureFilesAreWrittenOnlyWhenTheModelHasTheFeature) {
   rebar.rebar_coupling_count = 1;
   EXPECT_TRUE(history_file_needed(kContactOutUnit, rebar));
   EXPECT_FALSE(history_file_needed(kContactOutUnit, HistoryFileCounts{}));
+}
+
+TEST_F(HistoryFiles, EachFeatureFileFollowsItsCountsAndFlags) {
+  struct Case {
+    const char* what;
+    std::function<void(HistoryFileCounts&)> set;
+    std::vector<int> needed;
+  };
+  const Case cases[] = {
+      {"sensors", [](HistoryFileCounts& c) { c.fe_sensor_count = 1; c.rebar_sensor_count = 1; },
+       {kSensorOutUnit, kSensorRebarOutUnit}},
+      {"part and thickness sensors", [](HistoryFileCounts& c) { c.part_sensor_count = 2; c.thickness_sensor_count = 1; },
+       {kSensorThicknessOutUnit, kSensorPartOutUnit}},
+      {"sections and J-integrals", [](HistoryFileCounts& c) { c.section_count = 1; c.j_integral_count = 3; },
+       {kSectionOutUnit, kJIntegralOutUnit}},
+      {"connectors", [](HistoryFileCounts& c) { c.joint_count = 1; c.spr_count = 1; c.damper_count = 1; c.merge_count = 1; },
+       {kSprOutUnit, kMergeOutUnit, kRigidBodyJointOutUnit, kDamperOutUnit}},
+      {"welds and glue", [](HistoryFileCounts& c) { c.spot_weld_list_count = 1; c.glue_line_count = 1; c.glue_surface_count = 1; },
+       {kGlueSurfaceOutUnit, kSpotWeldOutUnit, kGlueLineOutUnit}},
+      {"loads", [](HistoryFileCounts& c) {
+         c.load_force_count = 1; c.load_pressure_count = 1; c.bc_temperature_count = 1; c.load_thermal_surface_count = 1;
+       },
+       {kPrescribedThermalOutUnit, kLoadForceOutUnit, kLoadPressureOutUnit, kLoadThermalSurfaceOutUnit}},
+      {"rebar", [](HistoryFileCounts& c) { c.rebar_part_count = 1; }, {kRebarOutUnit}},
+      {"particle blast", [](HistoryFileCounts& c) { c.particle_domain_count = 1; c.particle_sensor_count = 1; },
+       {kPblastContactOutUnit, kPblastOutUnit, kPblastSensorOutUnit}},
+      {"particle domain", [](HistoryFileCounts& c) {
+         c.particle_domain_count = 1; c.particle_domain_flag = 1; c.particle_sensor_count = 1; c.sph_sensor_count = 1;
+       },
+       {kParticleDomainOutUnit, kParticleSubDomainOutUnit, kParticleContactOutUnit, kParticleSensorOutUnit,
+        kSphSensorOutUnit}},
+      {"sph sensor without a particle domain", [](HistoryFileCounts& c) { c.sph_sensor_count = 1; }, {}},
+      {"powder burn", [](HistoryFileCounts& c) { c.powder_burn_flag = 1; }, {kSlowburnOutUnit}},
+      {"sph", [](HistoryFileCounts& c) {
+         c.sph_particle_count = 9; c.sph_pressure_sensor_count = 1; c.sph_water_level_sensor_count = 1;
+         c.sph_flow_sensor_count = 1;
+       },
+       {kSphContactOutUnit, kSphSensorPressureOutUnit, kSphSensorWaterLevelOutUnit, kSphSensorFlowOutUnit}},
+  };
+  const std::set<int> always = {kEnergyOutUnit, kPartOutUnit, kDtOutUnit};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HistoryFileCounts counts;
+    c.set(counts);
+    std::set<int> expected(c.needed.begin(), c.needed.end());
+    expected.insert(always.begin(), always.end());
+    std::set<int> got;
+    for (int unit = kFirstHistoryUnit; unit <= kLastHistoryUnit; ++unit)
+      if (history_file_needed(unit, counts)) {
+        got.insert(unit);
+        EXPECT_FALSE(history_file_header(unit, counts, 1).empty()) << unit;
+      }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(HistoryFiles, SoilParticlesWriteThePsoilFilesAndARestartReopensSectionsAndJIntegrals) {
+  HistoryFileCounts counts;
+  counts.particle_domain_count = 1;
+  counts.soil_particle_count = 10;
+  open_history_files(0, counts);
+  const std::set<std::string> names = files();
+  EXPECT_TRUE(names.count("psoil.out") == 1 && names.count("psoil_contact.out") == 1);
+  EXPECT_EQ(names.count("pblast.out") + names.count("pblast_contact.out"), 0U);
+  EXPECT_EQ(lines_of("psoil.out")[1], "#! Kinetic energy in soil {Energy [J]}");
+  close_all_units();
+
+  HistoryFileCounts sections;
+  sections.section_count = 1;
+  sections.j_integral_count = 1;
+  std::ofstream(dir_ / "section.out") << "section header\n";
+  std::ofstream(dir_ / "J_integral.out") << "j header\n";
+  open_history_files(1, sections);
+  ASSERT_TRUE(write_line(kSectionOutUnit, "section row"));
+  ASSERT_TRUE(write_line(kJIntegralOutUnit, "j row"));
+  EXPECT_EQ(lines_of("section.out"), (std::vector<std::string>{"section header", "section row"}));
+  EXPECT_EQ(lines_of("J_integral.out"), (std::vector<std::string>{"j header", "j row"}));
 }
 
 TEST_F(HistoryFiles, ARestartAppendsToTheFilesOfTheInterruptedRun) {
