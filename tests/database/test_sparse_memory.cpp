@@ -102,6 +102,32 @@ TEST(SparseMemory, UntouchedPagesStayUntouched) {
   EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
 }
 
+// The page query answers by page: ranges on written pages are touched, ranges
+// wholly on untouched pages are not, empty ranges always are untouched, and
+// asking reads no page (the untouched ones stay without memory).
+TEST(SparseMemory, UntouchedPagesTellWrittenPagesByRange) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  Mapping map(5000);
+  map.data()[3 * p + 17] = 1;
+  map.data()[4000 * p] = 2;
+  UntouchedPages pages(map.data(), map.data() + map.bytes());
+  char* d = map.data();
+  struct Case {
+    std::size_t from, to;
+    bool untouched;
+  } cases[] = {{0, 3 * p, true},           {2 * p, 3 * p + 1, false}, {3 * p + 100, 3 * p + 200, false},
+               {4 * p, 3999 * p, true},    {3999 * p + 8, 4000 * p + 8, false}, {4001 * p, 5000 * p, true},
+               {4500 * p, 4500 * p, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(pages.all(d + c.from, d + c.to), c.untouched) << c.from / p << " .. " << c.to / p;
+  EXPECT_EQ(map.resident_pages(0, map.bytes()), 2u);
+  // Outside its range the query answers "touched".
+  UntouchedPages part(d + 10 * p, d + 20 * p);
+  EXPECT_TRUE(part.all(d + 11 * p, d + 12 * p));
+  EXPECT_FALSE(part.all(d + 30 * p, d + 31 * p));
+}
+
 // A child process reads its own page map, not the one of the parent that
 // used the routines before the fork.
 TEST(SparseMemory, ChildAfterForkSeesItsOwnPages) {
