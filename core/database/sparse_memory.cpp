@@ -128,8 +128,8 @@ void clear_touched(char* from, std::size_t length) {
 // would cost more.
 constexpr std::size_t kSparseBytes = std::size_t{1} << 18;
 
-// One block of a move: `length` bytes that lie in one page of the target.
-void move_block(PageWindow& targets, PageWindow& sources, char* target, const char* source, std::size_t length) {
+// Part of a block whose source lies in one page.
+void move_piece(PageWindow& targets, PageWindow& sources, char* target, const char* source, std::size_t length) {
   const bool target_zero = targets.untouched(target, target + length);
   const bool source_zero = sources.untouched(source, source + length);
   if (source_zero) {
@@ -138,6 +138,26 @@ void move_block(PageWindow& targets, PageWindow& sources, char* target, const ch
     if (!all_zero(source, length)) std::memmove(target, source, length);
   } else if (std::memcmp(target, source, length) != 0) {
     std::memmove(target, source, length);
+  }
+}
+
+// One block of a move: `length` bytes that lie in one page of the target.
+// Its source may span two pages; each part is handled on its own, so an
+// untouched source page is never read (a read would give it memory, and
+// with large pages a whole large page), whatever its neighbour holds. The
+// part whose target lies below goes first when moving down, last when
+// moving up, as in memmove.
+void move_block(PageWindow& targets, PageWindow& sources, char* target, const char* source, std::size_t length) {
+  const std::uintptr_t page = page_size();
+  const std::size_t split = static_cast<std::size_t>((address(source) / page + 1) * page - address(source));
+  if (split >= length) {
+    move_piece(targets, sources, target, source, length);
+  } else if (target < source) {
+    move_piece(targets, sources, target, source, split);
+    move_piece(targets, sources, target + split, source + split, length - split);
+  } else {
+    move_piece(targets, sources, target + split, source + split, length - split);
+    move_piece(targets, sources, target, source, split);
   }
 }
 
