@@ -102,6 +102,23 @@ TEST(SparseMemory, UntouchedPagesStayUntouched) {
   EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
 }
 
+// Repeated small moves up of a range with one written page: each block whose
+// source spans the written page and an untouched one moves in two parts, so
+// the untouched pages are never read and only the page the values spill
+// into gains memory (reading them used to spread the written region by a
+// page a move, by a large page where the mapping has large pages).
+TEST(SparseMemory, RepeatedMovesDoNotSpreadWrittenPages) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  Mapping map(256);
+  write_pattern(map.data(), 10 * p, p, 7);
+  std::vector<char> expected(map.data() + 10 * p, map.data() + 11 * p);
+  for (int k = 1; k <= 6; ++k) move_sparse(map.data() + 10 * p + 8 * k, map.data() + 10 * p + 8 * (k - 1), 200 * p);
+  EXPECT_LE(map.resident_pages(0, map.bytes()), 2u);
+  EXPECT_EQ(std::memcmp(map.data() + 10 * p + 48, expected.data(), p), 0);
+  EXPECT_EQ(std::memcmp(map.data() + 11 * p + 48, std::vector<char>(p, 0).data(), p - 48), 0);
+}
+
 // The page query answers by page: ranges on written pages are touched, ranges
 // wholly on untouched pages are not, empty ranges always are untouched, and
 // asking reads no page (the untouched ones stay without memory).
