@@ -29,8 +29,14 @@ bool standalone(const InputLine& line, std::size_t i, std::size_t n) {
   return true;
 }
 
+// The word stands at column i. Compared character by character: the scans
+// below ask at every column of every data line, and almost every call ends
+// at the first character.
 bool matches(const InputLine& line, std::size_t i, std::string_view word) {
-  return i + word.size() <= line.size() && line_view(line).compare(i, word.size(), word) == 0;
+  if (i + word.size() > line.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (line[i + k] != word[k]) return false;
+  return true;
 }
 
 void overwrite(InputLine& line, std::size_t i, std::string_view text) {
