@@ -19,9 +19,14 @@ namespace {
 
 // The default source: an anonymous mapping, whose pages the system hands out
 // zeroed and untouched, so a pool costs memory only where values are written.
+// Set-up writes most large arrays for the first time in long sequential
+// sweeps; on some systems every first touch of a page costs tens of
+// microseconds, so the block asks for large pages (a hint: where they are not
+// available, or not enabled for the process, nothing changes).
 void* mapped_block(std::size_t bytes) {
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
+  madvise(block, bytes, MADV_HUGEPAGE);
   return block;
 }
 

@@ -56,13 +56,15 @@ bool read_entries(std::uintptr_t first, std::size_t count, std::uint64_t* entrie
   return true;
 }
 
+}  // namespace
+
 // A window of page-map entries around the pages asked for. A page reported
 // untouched reads zero; it stays so as long as the caller does not write it,
 // so a window read once stays valid for the pages the caller has not written.
-class PageStates {
+class PageWindow {
  public:
   // The pages asked for lie in [begin, end).
-  PageStates(const void* begin, const void* end)
+  PageWindow(const void* begin, const void* end)
       : lowest_(address(begin) / page_size()), highest_((address(end) - 1) / page_size()) {}
 
   bool untouched(std::uintptr_t page) {
@@ -104,6 +106,8 @@ class PageStates {
   std::uint64_t entries_[kWindow];
 };
 
+namespace {
+
 alignas(64) constexpr unsigned char kZeros[4096] = {};
 
 bool all_zero(const char* from, std::size_t length) {
@@ -124,8 +128,8 @@ void clear_touched(char* from, std::size_t length) {
 // would cost more.
 constexpr std::size_t kSparseBytes = std::size_t{1} << 18;
 
-// One block of a move: `length` bytes that lie in one page of the target.
-void move_block(PageStates& targets, PageStates& sources, char* target, const char* source, std::size_t length) {
+// Part of a block whose source lies in one page.
+void move_piece(PageWindow& targets, PageWindow& sources, char* target, const char* source, std::size_t length) {
   const bool target_zero = targets.untouched(target, target + length);
   const bool source_zero = sources.untouched(source, source + length);
   if (source_zero) {
@@ -134,6 +138,26 @@ void move_block(PageStates& targets, PageStates& sources, char* target, const ch
     if (!all_zero(source, length)) std::memmove(target, source, length);
   } else if (std::memcmp(target, source, length) != 0) {
     std::memmove(target, source, length);
+  }
+}
+
+// One block of a move: `length` bytes that lie in one page of the target.
+// Its source may span two pages; each part is handled on its own, so an
+// untouched source page is never read (a read would give it memory, and
+// with large pages a whole large page), whatever its neighbour holds. The
+// part whose target lies below goes first when moving down, last when
+// moving up, as in memmove.
+void move_block(PageWindow& targets, PageWindow& sources, char* target, const char* source, std::size_t length) {
+  const std::uintptr_t page = page_size();
+  const std::size_t split = static_cast<std::size_t>((address(source) / page + 1) * page - address(source));
+  if (split >= length) {
+    move_piece(targets, sources, target, source, length);
+  } else if (target < source) {
+    move_piece(targets, sources, target, source, split);
+    move_piece(targets, sources, target + split, source + split, length - split);
+  } else {
+    move_piece(targets, sources, target + split, source + split, length - split);
+    move_piece(targets, sources, target, source, split);
   }
 }
 
@@ -161,8 +185,8 @@ void move_sparse(char* target, const char* source, std::size_t bytes) {
     std::memmove(target, source, bytes);
     return;
   }
-  PageStates targets(target, target + bytes);
-  PageStates sources(source, source + bytes);
+  PageWindow targets(target, target + bytes);
+  PageWindow sources(source, source + bytes);
   const std::uintptr_t page = page_size();
   const std::uintptr_t base = address(target);
   // Blocks follow the target's pages; moving down they go lowest first,
@@ -189,7 +213,7 @@ void clear_sparse(char* begin, char* end) {
     std::memset(begin, 0, static_cast<std::size_t>(end - begin));
     return;
   }
-  PageStates states(begin, end);
+  PageWindow states(begin, end);
   const std::uintptr_t page = page_size();
   char* run = nullptr;  // start of the current run of touched whole pages
   char* run_end = nullptr;
@@ -216,4 +240,16 @@ void clear_sparse(char* begin, char* end) {
     at = next;
   }
   finish_run();
+}
+
+UntouchedPages::UntouchedPages(const void* begin, const void* end) {
+  if (begin < end && sparse_memory_available()) window_ = std::make_unique<PageWindow>(begin, end);
+}
+
+UntouchedPages::~UntouchedPages() = default;
+
+bool UntouchedPages::all(const void* from, const void* to) {
+  if (from == to) return true;
+  if (window_ == nullptr || from > to) return false;
+  return window_->untouched(static_cast<const char*>(from), static_cast<const char*>(to));
 }

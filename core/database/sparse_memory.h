@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // True when the page map can be read, so the routines below skip untouched
 // pages.
@@ -27,3 +28,25 @@ void move_sparse(char* target, const char* source, std::size_t bytes);
 // skipped, long runs of touched whole pages are handed back to the system
 // (they read zero afterwards and cost no memory until written again).
 void clear_sparse(char* begin, char* end);
+
+class PageWindow;
+
+// Tells which pages of an anonymous mapping were never written, for a caller
+// that asks about rising addresses inside [begin, end): it reads the page map
+// a window at a time. A page reported untouched reads zero until the caller
+// (or anyone) writes it; the answers for pages written after their window was
+// read are stale, so a caller asks only about values it has not written yet.
+class UntouchedPages {
+ public:
+  UntouchedPages(const void* begin, const void* end);
+  ~UntouchedPages();
+  UntouchedPages(const UntouchedPages&) = delete;
+  UntouchedPages& operator=(const UntouchedPages&) = delete;
+
+  // True when every page covering [from, to) lies in the range and is
+  // untouched, or when from == to; false when the page map cannot be read.
+  bool all(const void* from, const void* to);
+
+ private:
+  std::unique_ptr<PageWindow> window_;
+};

@@ -34,7 +34,7 @@ void store_input_line(const InputLine& text, std::int32_t file_number, std::int3
   db_resize("ip_ckey", list, text.data(), width, "c");
   const std::int32_t values[5] = {file_number, line_number, extra, static_cast<std::int32_t>(chars),
                                   keyword_store.current_scope};
-  for (const std::int32_t value : values) db_resize("ip_ikey", list, &value, 1, "i");
+  db_resize("ip_ikey", list, values, 5, "i");
   lines += 1;
   chars += width;
 }

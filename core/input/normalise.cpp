@@ -29,8 +29,14 @@ bool standalone(const InputLine& line, std::size_t i, std::size_t n) {
   return true;
 }
 
+// The word stands at column i. Compared character by character: the scans
+// below ask at every column of every data line, and almost every call ends
+// at the first character.
 bool matches(const InputLine& line, std::size_t i, std::string_view word) {
-  return i + word.size() <= line.size() && line_view(line).compare(i, word.size(), word) == 0;
+  if (i + word.size() > line.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (line[i + k] != word[k]) return false;
+  return true;
 }
 
 void overwrite(InputLine& line, std::size_t i, std::string_view text) {
@@ -65,11 +71,20 @@ constexpr Replacement kOneLetterWords[] = {
     {"N", "0"}, {"M", "2"}, {"E", "4"}, {"P", "6"}, {"G", "9"},
 };
 
+// The capitals that start a word substitute_data_words replaces (E needs a
+// separator after it).
+bool starts_substituted_word(char c) {
+  switch (c) {
+    case 'A': case 'D': case 'F': case 'G': case 'M': case 'N': case 'P':
+    case 'R': case 'S': case 'V': case 'X': case 'Y': case 'Z': return true;
+    default: return false;
+  }
+}
+
 bool needs_substitution(const InputLine& line) {
-  constexpr std::string_view kLetters = "ADFGMNPRSVXYZ";
   for (std::size_t i = 0; i + 1 < line.size(); ++i) {
     const char c = line[i];
-    if (kLetters.find(c) != std::string_view::npos) return true;
+    if (starts_substituted_word(c)) return true;
     if (c == 'E' && word_separator(line[i + 1])) return true;
   }
   return false;
@@ -219,6 +234,7 @@ void normalise_data_line(InputLine& line) {
   int quoted_line = 0;
   std::string quoted_text;
   protect_line_fields(line, quoted_line, quoted_text, mask);
-  upcase_plain_fields(line, kLineLength, mask);
+  // Most data lines hold only numbers: nothing to raise to capitals.
+  if (std::any_of(line.begin(), line.end(), is_lower)) upcase_plain_fields(line, kLineLength, mask);
   substitute_data_words(line, mask, quoted_line);
 }

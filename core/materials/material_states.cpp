@@ -1,10 +1,14 @@
 #include "core/materials/material_states.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 
 #include "core/database/named_arrays.h"
+#include "core/database/pool_growth.h"
 #include "core/database/pools.h"
+#include "core/database/sparse_memory.h"
 #include "core/extensions/user_helpers.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
@@ -63,6 +67,64 @@ StiffnessRule stiffness_rule(int internal) {
   }
 }
 
+// Longest history record of a point that the set-up of a model on untouched
+// pages handles in a local copy.
+constexpr int kLocalHistory = 512;
+
+// The point state of the elements whose stress, strain and history lie on
+// pool pages never written: those read zero, and reading them would give each
+// page a frame of its own (and take a page fault), so the model's set-up runs
+// on local zeros and only the values that come out other than zero (by their
+// bits) are stored. Python and user-library models get the pool arrays
+// themselves: they may write the history of a whole run at once.
+class UntouchedPointState {
+ public:
+  explicit UntouchedPointState(const MaterialTypeArrays& a)
+      : a_(a),
+        stress_(a.stress, pool_end()),
+        strain_(a.strain, pool_end()),
+        history_(a.history, pool_end()),
+        on_(pool_block_is_mapped(POOL_R) && a.stress != nullptr && a.strain != nullptr && a.history != nullptr) {}
+
+  // True when every input of element e's points reads zero untouched.
+  bool element_untouched(int e, int history) {
+    if (!on_ || history > kLocalHistory) return false;
+    const std::int64_t first = static_cast<std::int64_t>(e - 1) * a_.points;
+    const std::int64_t points = a_.points;
+    const double* h = a_.history + (a_.lochis[e - 1] - 1);
+    return stress_.all(a_.stress + 6 * first, a_.stress + 6 * (first + points)) &&
+           strain_.all(a_.strain + 6 * first, a_.strain + 6 * (first + points)) &&
+           history_.all(h, h + points * history);
+  }
+
+  double stress[6] = {};
+  double strain[6] = {};
+  double history[kLocalHistory] = {};
+
+  // Clears the local copies before a point.
+  void clear(int history_count) {
+    std::fill(std::begin(stress), std::end(stress), 0.0);
+    std::fill(history, history + history_count, 0.0);
+  }
+
+  // Stores the local values that are not zero into the pool arrays.
+  void store(double* pool_stress, double* pool_history, int history_count) const {
+    for (int k = 0; k < 6; ++k)
+      if (std::bit_cast<std::uint64_t>(stress[k]) != 0) pool_stress[k] = stress[k];
+    for (int k = 0; k < history_count; ++k)
+      if (std::bit_cast<std::uint64_t>(history[k]) != 0) pool_history[k] = history[k];
+  }
+
+ private:
+  static const double* pool_end() { return pool_r + pool_state.pool_length[POOL_R] + 1; }
+
+  const MaterialTypeArrays& a_;
+  UntouchedPages stress_;
+  UntouchedPages strain_;
+  UntouchedPages history_;
+  bool on_;
+};
+
 int restart_flag(int e, int type) {
   return element_arrays::restart.empty(POOL_I, type) ? 0 : pool_i[element_arrays::restart.base(type) + e - 1];
 }
@@ -71,6 +133,7 @@ int restart_flag(int e, int type) {
 
 void init_material_states_of_type(const MaterialTypeArrays& a) {
   if (a.count <= 0) return;
+  UntouchedPointState untouched(a);
   ElementRunCursor cursor(a);
   ElementRun run;
   while (cursor.next(run)) {
@@ -92,6 +155,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
     }
 
     const StiffnessRule rule = stiffness_rule(internal);
+    const bool local_model = internal < kFirstUserLibrary || internal > kLastPython;
     for (int e = run.first; e <= run.last; ++e) {
       if (a.fail[e - 1] == 1) continue;
       double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
@@ -112,14 +176,23 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
       }
       double* h = a.history + (a.lochis[e - 1] - 1);
       const int restart = restart_flag(e, a.type);
+      const bool zero_inputs = local_model && untouched.element_untouched(e, history);
       for (int p = 1; p <= a.points; ++p) {
         const std::int64_t i = static_cast<std::int64_t>(e - 1) * a.points + (p - 1);
-        double* hp = h + static_cast<std::int64_t>(p - 1) * history;
+        double* pool_history = h + static_cast<std::int64_t>(p - 1) * history;
+        double* hp = pool_history;
         double* stress = a.stress + 6 * i;
+        const double* strain = a.strain + 6 * i;
+        if (zero_inputs) {
+          untouched.clear(history);
+          hp = untouched.history;
+          stress = untouched.stress;
+          strain = untouched.strain;
+        }
         switch (internal) {
           case 0: {
             double xi = 0.0;
-            init_mat_elastic(m, stress, a.strain + 6 * i, hp, xi, restart);
+            init_mat_elastic(m, stress, strain, hp, xi, restart);
             stiffness[2] = xi;
             break;
           }
@@ -192,6 +265,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
             }
             break;
         }
+        if (zero_inputs) untouched.store(a.stress + 6 * i, pool_history, history);
       }
       if (internal >= kFirstUserLibrary && internal <= kLastPython) user_material_in_use[internal - 9] = 1;
     }

@@ -147,8 +147,29 @@ int split_node_position(int node) {
   return m != 0 ? m : node;
 }
 
+namespace {
+
+// The faces mode 1 found, kept for mode 2 (which follows it with only the
+// allocation of ip_edge_face in between), so the search runs once.
+struct EdgeFaceScratch {
+  std::vector<std::int32_t> faces;
+  int edges = -1;
+  int face_count = -1;
+};
+EdgeFaceScratch edge_face_scratch;
+
+}  // namespace
+
 std::int64_t build_edge_faces(int mode) {
   const int edges = model_counts.edge_count;
+  EdgeFaceScratch& scratch = edge_face_scratch;
+  if (mode == 2 && scratch.edges == edges && scratch.face_count == model_counts.face_count) {
+    std::copy(scratch.faces.begin(), scratch.faces.end(), pool_i + ip_edge_face);
+    const auto total = static_cast<std::int64_t>(scratch.faces.size());
+    scratch = EdgeFaceScratch{};
+    return total;
+  }
+  scratch = EdgeFaceScratch{};
   std::vector<std::int32_t> visited(static_cast<std::size_t>(model_counts.face_count) + 1, 0);
   std::int64_t total = 0;
   int faces[6];
@@ -171,11 +192,21 @@ std::int64_t build_edge_faces(int mode) {
         }
         if (hits != 2) continue;
         ++total;
-        if (mode == 2) pool_i[ip_edge_face + total - 1] = f;
+        if (mode == 2) {
+          pool_i[ip_edge_face + total - 1] = f;
+        } else {
+          scratch.faces.push_back(f);
+        }
       }
     }
   }
   pool_i[ip_edge_fptr + edges] = static_cast<std::int32_t>(total + 1);
+  if (mode == 1) {
+    scratch.edges = edges;
+    scratch.face_count = model_counts.face_count;
+  } else {
+    scratch = EdgeFaceScratch{};
+  }
   return total;
 }
 

@@ -34,7 +34,8 @@ int split_node_position(int node);
 
 // Faces along each edge. mode 1 fills ip_edge_fptr (E + 1, allocated by the
 // caller) and returns the total; mode 2 fills ip_edge_face too (allocated
-// with that total in between).
+// with that total in between; the faces mode 1 found are kept for it, so a
+// mode 2 right after mode 1 copies them instead of searching again).
 std::int64_t build_edge_faces(int mode);
 
 // External faces at set-up (one element entry, no split partner) into

@@ -102,6 +102,49 @@ TEST(SparseMemory, UntouchedPagesStayUntouched) {
   EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
 }
 
+// Repeated small moves up of a range with one written page: each block whose
+// source spans the written page and an untouched one moves in two parts, so
+// the untouched pages are never read and only the page the values spill
+// into gains memory (reading them used to spread the written region by a
+// page a move, by a large page where the mapping has large pages).
+TEST(SparseMemory, RepeatedMovesDoNotSpreadWrittenPages) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  Mapping map(256);
+  write_pattern(map.data(), 10 * p, p, 7);
+  std::vector<char> expected(map.data() + 10 * p, map.data() + 11 * p);
+  for (int k = 1; k <= 6; ++k) move_sparse(map.data() + 10 * p + 8 * k, map.data() + 10 * p + 8 * (k - 1), 200 * p);
+  EXPECT_LE(map.resident_pages(0, map.bytes()), 2u);
+  EXPECT_EQ(std::memcmp(map.data() + 10 * p + 48, expected.data(), p), 0);
+  EXPECT_EQ(std::memcmp(map.data() + 11 * p + 48, std::vector<char>(p, 0).data(), p - 48), 0);
+}
+
+// The page query answers by page: ranges on written pages are touched, ranges
+// wholly on untouched pages are not, empty ranges always are untouched, and
+// asking reads no page (the untouched ones stay without memory).
+TEST(SparseMemory, UntouchedPagesTellWrittenPagesByRange) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  Mapping map(5000);
+  map.data()[3 * p + 17] = 1;
+  map.data()[4000 * p] = 2;
+  UntouchedPages pages(map.data(), map.data() + map.bytes());
+  char* d = map.data();
+  struct Case {
+    std::size_t from, to;
+    bool untouched;
+  } cases[] = {{0, 3 * p, true},           {2 * p, 3 * p + 1, false}, {3 * p + 100, 3 * p + 200, false},
+               {4 * p, 3999 * p, true},    {3999 * p + 8, 4000 * p + 8, false}, {4001 * p, 5000 * p, true},
+               {4500 * p, 4500 * p, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(pages.all(d + c.from, d + c.to), c.untouched) << c.from / p << " .. " << c.to / p;
+  EXPECT_EQ(map.resident_pages(0, map.bytes()), 2u);
+  // Outside its range the query answers "touched".
+  UntouchedPages part(d + 10 * p, d + 20 * p);
+  EXPECT_TRUE(part.all(d + 11 * p, d + 12 * p));
+  EXPECT_FALSE(part.all(d + 30 * p, d + 31 * p));
+}
+
 // A child process reads its own page map, not the one of the parent that
 // used the routines before the fork.
 TEST(SparseMemory, ChildAfterForkSeesItsOwnPages) {
