@@ -42,13 +42,14 @@ BlastUnits model_blast_units() {
   return u;
 }
 
-double blast_reflected_kpa(double z) {
-  const double m = std::log(z);
+double blast_reflected_kpa(double z) { return blast_reflected_fit(z, std::log(z)); }
+double blast_incident_kpa(double z) { return blast_incident_fit(z, std::log(z)); }
+
+double blast_reflected_fit(double z, double m) {
   return z < 2.0 ? exp_poly(kReflectedNear, m) : exp_poly(kReflectedFar, m);
 }
 
-double blast_incident_kpa(double z) {
-  const double m = std::log(z);
+double blast_incident_fit(double z, double m) {
   if (z < 2.9) return exp_poly(kIncidentNear, m);
   if (z < 23.8) return exp_poly(kIncidentMid, m);
   return exp_poly(kIncidentFar, m);

@@ -34,3 +34,6 @@ double blast_incident_kpa(double z);
 double blast_duration_ms(double z);
 double blast_reflected_impulse(double z);
 double blast_arrival_time(double z);
+// The peak fits with the branch chosen by z and the polynomial taken at m.
+double blast_reflected_fit(double z, double m);
+double blast_incident_fit(double z, double m);

@@ -250,7 +250,9 @@ void apply_face_loads() {
       } else {
         double q;
         if (blast) {
-          q = air_blast_pressure(rr[7], rr[8], rr[1], rr[9], rr[2], mode, t, units) * rr[0];
+          // The amplitude factor of the record scales the blast pressure
+          // once (below).
+          q = air_blast_pressure(rr[7], rr[8], rr[1], rr[9], rr[2], mode, t, units);
         } else {
           if (curve != cached_curve || tl != cached_time || point_function) {
             cached_curve = curve;

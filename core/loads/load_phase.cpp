@@ -2,6 +2,7 @@
 // record arrays between the passes of each set-up and runs the set-ups in
 // their fixed order.
 #include <algorithm>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -56,6 +57,13 @@ void setup_external_loads() {
     setup_load_shear(1, records);
     extend_face_loads(records);
     setup_load_shear(2, records);
+  }
+  if (load_state.air_blast_count >= 1) {
+    std::vector<std::int32_t> counters(static_cast<std::size_t>(model_counts.face_count), 0);
+    std::int64_t records = 0;
+    setup_load_air_blast(counters, records, 1);
+    extend_face_loads(records);
+    setup_load_air_blast(counters, records, 2);
   }
   if (load_state.force_count >= 1) {
     setup_load_force(1);

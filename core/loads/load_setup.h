@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // "*LOAD_FORCE": nodal load records (nodal_load_count), or slots of a rigid
 // body's load table for a rigid part.
@@ -22,6 +23,10 @@ void setup_load_centrifugal(int pass, std::int64_t& element_count);
 // returns its record count after pass 1.
 void setup_load_pressure(int pass);
 void setup_load_shear(int pass, std::int64_t& record_count);
+// "*LOAD_AIR_BLAST": per-face record counters (zeroed before pass 1, kept
+// for pass 2, which places the records grouped by face after the records on
+// entry); the record count out.
+void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& record_count, int pass);
 
 // Shared by the load set-ups: the attention lines of a curve used beyond its
 // last point (curve user ID, the smaller of end time and termination time).

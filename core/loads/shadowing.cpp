@@ -114,6 +114,29 @@ void angular_box(const Grid& g, const FaceView& f, const double* p, int box[4]) 
       ip_hi = std::max(ip_hi, ip);
     }
   }
+  // A face that the grid axis (or its reverse) passes through spans every
+  // azimuth around it and the polar angle 0 (or pi), which no corner shows.
+  if (f.corners >= 3) {
+    for (int sense = 1; sense >= -1; sense -= 2) {
+      const double axis[3] = {sense * g.e[0], sense * g.e[1], sense * g.e[2]};
+      if (dot(axis, f.normal) >= 0.0) continue;
+      int hit = 0;
+      ray_crosses_triangle(f.corner[0], f.corner[1], f.corner[2], p, axis, hit);
+      if (f.corners == 4) ray_crosses_triangle(f.corner[0], f.corner[2], f.corner[3], p, axis, hit);
+      // The line through p crosses the face: on the side the axis points to.
+      const double ahead = (f.centre[0] - p[0]) * axis[0] + (f.centre[1] - p[1]) * axis[1] + (f.centre[2] - p[2]) * axis[2];
+      if (hit == 0 || ahead <= 0.0) continue;
+      if (sense > 0) {
+        it_lo = 1;
+        it_hi = std::max(it_hi, 1);
+      } else {
+        it_hi = kCells;
+        it_lo = std::min(it_lo, kCells);
+      }
+      ip_lo = 1;
+      ip_hi = kCells;
+    }
+  }
   if (whole) {
     it_lo = ip_lo = 1;
     it_hi = ip_hi = kCells;

@@ -163,6 +163,23 @@ TEST_F(LoadDeck, PressureOnAFaceGivesForcePTimesArea) {
             "\n");
 }
 
+TEST_F(LoadDeck, ShearTractionSlowsASlidingCube) {
+  run("shear_cube.k");
+  // The traction acts on the bottom face and also turns the cube: its centre
+  // of gravity moves with x = 0.5 + t - 0.05 t^2.
+  const History parts = history("part.out");
+  const auto rows = parts.rows_of("Part id", 1);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& r : rows) {
+    const double t = r[0];
+    EXPECT_NEAR(r[parts.column("X-center of gravity")], 0.5 + t - 0.05 * t * t, 2e-5) << "t = " << t;
+  }
+  const std::string block = report_block(file("quentar.info"), "[ LOAD SHEAR ]");
+  EXPECT_NE(block.find("  COMMAND ID                  31\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Number of faces             1\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  x-velocity curve ID         9\n"), std::string::npos) << block;
+}
+
 TEST_F(LoadDeck, CentrifugalLoadMovesTheCentreOfGravityOutward) {
   run("centrifugal_cube.k");
   const History parts = history("part.out");
@@ -173,6 +190,31 @@ TEST_F(LoadDeck, CentrifugalLoadMovesTheCentreOfGravityOutward) {
   const double t = last[0];
   EXPECT_NEAR(last[parts.column("X-center of gravity")], std::cosh(omega * t), 0.005 * std::cosh(omega * t));
   EXPECT_NEAR(last[parts.column("Y-center of gravity")], 0.0, 1e-9);
+}
+
+TEST_F(LoadDeck, AirBlastPushesTheNearCubeAndSparesTheShadowedOne) {
+  run("air_blast_shadow.k");
+  const History nodes = history("node.out");
+  const auto near = nodes.rows_of("Node id", 7);
+  const auto far = nodes.rows_of("Node id", 17);
+  ASSERT_FALSE(near.empty());
+  ASSERT_FALSE(far.empty());
+  EXPECT_GT(near.back()[nodes.column("Z-velocity")], 0.0);
+  for (const auto& r : far) {
+    EXPECT_EQ(r[nodes.column("X-velocity")], 0.0);
+    EXPECT_EQ(r[nodes.column("Y-velocity")], 0.0);
+    EXPECT_EQ(r[nodes.column("Z-velocity")], 0.0);
+  }
+  const std::string block = report_block(file("quentar.info"), "[ LOAD AIR BLAST ]");
+  EXPECT_NE(block.find("  COMMAND ID                  7\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  TITLE                       charge below\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Ground reflection           no\n"), std::string::npos) << block;
+  // The wave table: 101 rows from 0 to the termination time, nothing at 0.
+  const History table = history("load_air_blast_7.out");
+  ASSERT_EQ(table.rows.size(), 101u);
+  EXPECT_EQ(table.rows.front(), std::vector<double>(5, 0.0));
+  EXPECT_NEAR(table.rows.back()[0], 0.02, 1e-9);
+  EXPECT_GT(table.rows.back()[1], 5.0);
 }
 
 // Load commands that cannot be set up end the run with their input error:
@@ -213,6 +255,18 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
       {"pressure unknown shadowing system",
        "*LOAD_PRESSURE\n\"\"\n         1\n         6         1         1       1.0       0.0       0.0         4\n",
        "Invalid coodinate system ID"},
+      {"air blast without charge",
+       "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       0.0       0.0       0.0      -5.0         0         0\n"
+       "         0         0       0.0       0.0\n",
+       "Invalid value"},
+      {"air blast ground axis 4",
+       "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       1.0       0.0       0.0      -5.0         0         0\n"
+       "         0         4       0.0       0.0\n",
+       "Invalid definition of direction"},
+      {"air blast unknown opening table",
+       "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       1.0       0.0       0.0      -5.0         3         0\n"
+       "         0         0       0.0       0.0\n",
+       "Invalid table ID"},
       {"centrifugal without system",
        "*LOAD_CENTRIFUGAL\n\"\"\n         6         1         1         3       0.0       0.0         0\n",
        "Invalid coodinate system ID"},
