@@ -39,7 +39,9 @@ void setup_external_loads() {
   load_state.pressure_relaxation_count = 0;
   // Face centres, normals and areas of the initial geometry, which the
   // face selections, the shadowing and the reports read.
-  if (load_state.pressure_count + load_state.shear_count + load_state.air_blast_count > 0) update_face_geometry();
+  if (load_state.pressure_count + load_state.shear_count + load_state.air_blast_count > 0 ||
+      count(kCodePrestressBolt) + count(kCodePrestressBlindHoleBolt) > 0)
+    update_face_geometry();
   const std::int64_t rows = load_output_rows();
   extend("ip_load_ioutput", kLoadRecordSize * rows, "i");
   extend("ip_load_routput", kLoadRecordSize * rows, "r");
@@ -70,6 +72,26 @@ void setup_external_loads() {
     extend("ip_node_iload", kLoadRecordSize * std::int64_t{load_state.nodal_load_count}, "i");
     extend("ip_node_rload", kLoadRecordSize * std::int64_t{load_state.nodal_load_count}, "r");
     setup_load_force(2);
+  }
+
+  // Pre-stressed bolts: their face loads follow all others.
+  const bool bolts = count(kCodePrestressBolt) > 0;
+  const bool blind = count(kCodePrestressBlindHoleBolt) > 0;
+  if (bolts || blind) {
+    std::int32_t face_loads = 0;
+    load_state.bolt_count = 0;
+    if (bolts) setup_prestress_bolt(face_loads, 1);
+    if (blind) setup_prestress_blind_hole_bolt(face_loads, 1);
+    if (face_loads != 0) {
+      extend_face_loads(face_loads);
+      extend("ip_bolt_idata", std::int64_t{kLoadRecordSize} * load_state.bolt_count, "i");
+      extend("ip_bolt_rdata", std::int64_t{kLoadRecordSize} * load_state.bolt_count, "r");
+      face_loads = 0;
+      load_state.bolt_count = 0;
+      if (bolts) setup_prestress_bolt(face_loads, 2);
+      if (blind) setup_prestress_blind_hole_bolt(face_loads, 2);
+      load_state.face_load_count += face_loads;
+    }
   }
 }
 

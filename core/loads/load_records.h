@@ -70,7 +70,7 @@ struct LoadState {
   std::int32_t face_load_count;
   std::int32_t nodal_load_count;
   std::int32_t pressure_relaxation_count;
-  std::int32_t spare;
+  std::int32_t bolt_count;  // bolt records (ip_bolt_idata)
   GravitySlot gravity[kGravitySlots];
 };
 extern LoadState load_state;

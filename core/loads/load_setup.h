@@ -28,6 +28,12 @@ void setup_load_shear(int pass, std::int64_t& record_count);
 // entry); the record count out.
 void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& record_count, int pass);
 
+// "*PRESTRESS_BOLT" and "*PRESTRESS_BLIND_HOLE_BOLT": face_loads grows by
+// the face-load records of the call (written in pass 2 after the
+// face_load_count records on entry); load_state.bolt_count by the bolts.
+void setup_prestress_bolt(std::int32_t& face_loads, int pass);
+void setup_prestress_blind_hole_bolt(std::int32_t& face_loads, int pass);
+
 // Shared by the load set-ups: the attention lines of a curve used beyond its
 // last point (curve user ID, the smaller of end time and termination time).
 void check_curve_range(std::string_view keyword, int curve_id, double end_time);

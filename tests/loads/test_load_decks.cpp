@@ -217,6 +217,27 @@ TEST_F(LoadDeck, AirBlastPushesTheNearCubeAndSparesTheShadowedOne) {
   EXPECT_GT(table.rows.back()[1], 5.0);
 }
 
+TEST_F(LoadDeck, BoltPreStressPullsBoltAndNutApart) {
+  run("bolt_nut.k");
+  const History parts = history("part.out");
+  const int pz = parts.column("Momentum in Z-direction");
+  const auto bolt = parts.rows_of("Part id", 1);
+  const auto nut = parts.rows_of("Part id", 2);
+  const auto model = parts.rows_of("Part id", 0);
+  ASSERT_FALSE(bolt.empty());
+  const double t = bolt.back()[0];
+  ASSERT_GT(t, 0.009);
+  // The momentum lags half a step (0.1 ms) behind t.
+  EXPECT_NEAR(bolt.back()[pz], 100.0 * t, 0.01 * 100.0 * t);
+  EXPECT_NEAR(nut.back()[pz], -bolt.back()[pz], 1e-9);
+  EXPECT_NEAR(model.back()[pz], 0.0, 1e-9);
+  const std::string block = report_block(file("quentar.info"), "[ PRE-STRESSED BOLTS ]");
+  EXPECT_NE(block.find("  Number of bolt/nut pairs    1\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Bolt area                   1.\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Nut area                    4.\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("Bolt face list:\n        17        18        19        20\n"), std::string::npos) << block;
+}
+
 // Load commands that cannot be set up end the run with their input error:
 // never a write past a table or a loop without end.
 TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
@@ -267,6 +288,9 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
        "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       1.0       0.0       0.0      -5.0         3         0\n"
        "         0         0       0.0       0.0\n",
        "Invalid table ID"},
+      {"bolt without nut",
+       "*PART\n\"nut\"\n2, 1\n*PRESTRESS_BOLT\n\"\"\n         1\n         1         2         1       0.0       0.0       0.0\n",
+       "Number of bolts and nuts do not match"},
       {"centrifugal without system",
        "*LOAD_CENTRIFUGAL\n\"\"\n         6         1         1         3       0.0       0.0         0\n",
        "Invalid coodinate system ID"},
