@@ -90,10 +90,9 @@ struct RecordSink {
     }
     const std::int64_t k = (*next)[face - 1]++;
     written->push_back(k);
-    std::int32_t* ii = pool_i + ip_load_iface + std::int64_t{kLoadRecordSize} * (k - 1);
-    double* rr = pool_r + ip_load_rface + std::int64_t{kLoadRecordSize} * (k - 1);
-    std::fill_n(ii, kLoadRecordSize, 0);
-    std::fill_n(rr, kLoadRecordSize, 0.0);
+    const FaceLoadSlot slot = clear_face_load_record(k);
+    std::int32_t* ii = slot.ints;
+    double* rr = slot.reals;
     ii[0] = face;
     ii[2] = axis;
     rr[0] = scale;

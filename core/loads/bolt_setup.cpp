@@ -198,10 +198,9 @@ void for_marked_faces(const std::vector<std::int32_t>& marks, Visit&& visit) {
 }
 
 void write_bolt_face(std::int64_t at, int face, int curve, int mode, double scale, double start, double end) {
-  std::int32_t* ii = pool_i + ip_load_iface + std::int64_t{kLoadRecordSize} * (at - 1);
-  double* rr = pool_r + ip_load_rface + std::int64_t{kLoadRecordSize} * (at - 1);
-  std::fill_n(ii, kLoadRecordSize, 0);
-  std::fill_n(rr, kLoadRecordSize, 0.0);
+  const FaceLoadSlot slot = clear_face_load_record(at);
+  std::int32_t* ii = slot.ints;
+  double* rr = slot.reals;
   ii[0] = face;
   ii[1] = curve;
   ii[2] = mode;

@@ -69,6 +69,14 @@ double termination_time() { return run_settings.termination_time; }
 
 // ------------------------------------------------------------ shared helpers
 
+FaceLoadSlot clear_face_load_record(std::int64_t k) {
+  const std::int64_t at = std::int64_t{kLoadRecordSize} * (k - 1);
+  FaceLoadSlot slot{pool_i + ip_load_iface + at, pool_r + ip_load_rface + at};
+  std::fill_n(slot.ints, kLoadRecordSize, 0);
+  std::fill_n(slot.reals, kLoadRecordSize, 0.0);
+  return slot;
+}
+
 void check_curve_range(std::string_view keyword, int curve_id, double end_time) {
   if (curve_last_abscissa(curve_id) >= std::min(end_time, termination_time())) return;
   const std::string label = "Curve is being used beyond its last data point in " + std::string(keyword);

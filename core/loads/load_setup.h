@@ -34,6 +34,13 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
 void setup_prestress_bolt(std::int32_t& face_loads, int pass);
 void setup_prestress_blind_hole_bolt(std::int32_t& face_loads, int pass);
 
+// Face-load record k (from 1), cleared: its 10 integers and 10 reals.
+struct FaceLoadSlot {
+  std::int32_t* ints;
+  double* reals;
+};
+FaceLoadSlot clear_face_load_record(std::int64_t k);
+
 // Shared by the load set-ups: the attention lines of a curve used beyond its
 // last point (curve user ID, the smaller of end time and termination time).
 void check_curve_range(std::string_view keyword, int curve_id, double end_time);

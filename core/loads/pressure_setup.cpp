@@ -105,11 +105,9 @@ void echo_entity_line(int entity_type, int entity_id) {
 void write_face_record(int face, int curve, int mode, int skip, const int velocity_curves[3], int row, double scale,
                        double start, double end, double shadow, double relaxation) {
   ++load_state.face_load_count;
-  const std::int64_t at = std::int64_t{kLoadRecordSize} * (load_state.face_load_count - 1);
-  std::int32_t* ii = pool_i + ip_load_iface + at;
-  double* rr = pool_r + ip_load_rface + at;
-  std::fill_n(ii, kLoadRecordSize, 0);
-  std::fill_n(rr, kLoadRecordSize, 0.0);
+  const FaceLoadSlot slot = clear_face_load_record(load_state.face_load_count);
+  std::int32_t* ii = slot.ints;
+  double* rr = slot.reals;
   ii[0] = face;
   ii[1] = curve;
   ii[2] = mode;
