@@ -15,6 +15,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
+#include "core/loads/load_records.h"
 #include "core/database/progress.h"
 #include "core/database/timers.h"
 #include "core/database/allocation.h"
@@ -260,6 +261,8 @@ HistoryFileCounts history_file_counts() {
   counts.element_history_count = output_selection_counts.elements;
   counts.spring_count = final_phase_state.spring_count;
   counts.heat_conduction_element_count = final_phase_state.heat_elements;
+  counts.load_force_count = load_state.force_count;
+  counts.load_pressure_count = load_state.pressure_count;
   return counts;
 }
 

@@ -1,9 +1,5 @@
 #include "core/run/pending_stages.h"
 
-#include "core/database/run_state.h"
-#include "core/database/timers.h"
-#include "core/elements/damping.h"
-
 void rebar_contact() {}
 void contact_setup_gpu() {}
 void clear_contact_active() {}
@@ -17,14 +13,6 @@ void thermal_contact_step() {}
 void specimen_test_step() {}
 void trim_lines_step() {}
 void fragment_output_step() {}
-
-void external_loads_step() {
-  // Of the external loads only the mass damping of "*LOAD_DAMPING" exists.
-  if (damping_state.command_count <= 0) return;
-  timer_start(kExternalForcesTimer);
-  mass_damping_forces(run_clock.time);
-  timer_stop(kExternalForcesTimer);
-}
 
 void merge_failure_step(int) {}
 void rigid_joints_step() {}

@@ -30,9 +30,6 @@ void specimen_test_step();
 void trim_lines_step();
 void fragment_output_step();
 
-// External loads of the step (mass damping is applied here too).
-void external_loads_step();
-
 // Connectors and tied interfaces.
 void merge_failure_step(int phase);
 void rigid_joints_step();

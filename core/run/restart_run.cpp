@@ -27,6 +27,7 @@
 #include "core/materials/material_record.h"
 #include "core/materials/material_states.h"
 #include "core/materials/regularisation.h"
+#include "core/loads/load_records.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_groups.h"
 #include "core/mesh/material_history.h"
@@ -61,7 +62,7 @@ RestartBlock block(const char* name, T& object) {
 // the clocks and the values of the stages; the integer block the counts,
 // switches and settings of the model.
 struct DumpBlocks {
-  RestartBlock reals[10];
+  RestartBlock reals[11];
   RestartBlock ints[32];
 };
 
@@ -78,6 +79,7 @@ DumpBlocks dump_blocks() {
           block("expression_variables", expression_variables),
           block("unit_system_table", unit_system_table),
           block("run_random_state", run_random_state),
+          block("load_state", load_state),
       },
       {
           block("run_flags", run_flags),

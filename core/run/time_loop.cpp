@@ -39,6 +39,7 @@
 #include "core/run/element_stages.h"
 #include "core/run/geometry_update.h"
 #include "core/run/element_activation.h"
+#include "core/loads/external_forces.h"
 #include "core/run/pending_stages.h"
 #include "core/run/springback.h"
 #include "core/run/run_control.h"

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kCodeSpringback = 40;
 constexpr int kCodeOutputForming = 45;
-constexpr int kCodeLoadGravity = 52;
 constexpr int kCodeBcTemperature = 79;
 constexpr int kCodeLoadThermalBody = 59;
 constexpr int kCodeExportPressure = 128;
@@ -196,7 +195,6 @@ void setup_final_phase_first() {
 void setup_final_phase_second() {
   setup_joints_and_loads();  // 8 - 13 and the stand-ins of the connector features
   setup_load_damping();      // 11
-  if (count(kCodeLoadGravity) > 3) input_error(kCodeLoadGravity, 4, 1, 0, kMessageMultipleCommands, 1);  // 9
   final_phase_state.damper_dt_bound = 1e20;  // 13
   final_phase_state.heat_elements = 0;  // 14
   setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24

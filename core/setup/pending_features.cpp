@@ -83,7 +83,6 @@ void setup_boundary_conditions() {
     setup_added_mass(2);
   }
 }
-void setup_external_loads() {}
 void set_gpu_material_flags() {}
 void setup_sensors_and_user_outputs() {}
 
@@ -103,7 +102,6 @@ void setup_trim_and_rigid_body_features() {
   if (model_counts.rigid_body_count > 0) rigid_body_symmetry_constraints();
 }
 void setup_particle_domains() {}
-void setup_joints_and_loads() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }
 void setup_output_and_crack_features() {
   // State mapping between parts ("*REMAP"); the other features of the

@@ -1,0 +1,315 @@
+// External loads through the executable: the decks of tests/decks/loads run
+// and their node, part and load histories and report blocks are checked
+// against the motion of a free body under the load (gravity, point forces,
+// pressure, centrifugal force); faulty load commands end the run with their
+// input error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
+
+class LoadDeck : public quentar_test::RunFolder {
+ protected:
+  void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("loads", deck) + "'"); }
+
+  History history(const std::string& name) const {
+    History h = read_history(folder_ / name);
+    EXPECT_FALSE(h.columns.empty()) << name << " has no column header";
+    EXPECT_EQ(h.problems, "") << name;
+    EXPECT_FALSE(h.rows.empty()) << name << " has no rows";
+    return h;
+  }
+
+  // The last row of node.out for the node.
+  std::vector<double> last_node_row(int node) const {
+    const History h = history("node.out");
+    const auto rows = h.rows_of("Node id", node);
+    EXPECT_FALSE(rows.empty());
+    return rows.empty() ? std::vector<double>(h.columns.size(), 0.0) : rows.back();
+  }
+
+  // Writes a deck into the run folder and runs it.
+  quentar_test::RunResult run_text(const std::string& text) const {
+    std::ofstream(folder_ / "deck.k") << text;
+    return quentar_test::run_quentar("i=deck.k", folder_);
+  }
+};
+
+// The report block of the report file that starts with the heading, up to
+// the next heading.
+std::string report_block(const std::string& info, const std::string& heading) {
+  const std::size_t begin = info.find(heading);
+  if (begin == std::string::npos) return "";
+  const std::size_t end = info.find("\n[ ", begin + heading.size());
+  return info.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+}
+
+TEST_F(LoadDeck, CubeUnderGravityFallsWithHalfGTSquared) {
+  run("gravity_cube.k");
+  const History h = history("node.out");
+  const auto row = last_node_row(7);
+  const double t = row[0];
+  ASSERT_GT(t, 0.45);
+  const double g = 10.0;
+  EXPECT_NEAR(row[h.column("Z-displacement")], -0.5 * g * t * t, 0.01 * 0.5 * g * t * t);
+  EXPECT_NEAR(row[h.column("Z-velocity")], -g * t, 0.01 * g * t);
+  EXPECT_NEAR(row[h.column("Y-displacement")], 0.0, 1e-9);
+  EXPECT_EQ(report_block(file("quentar.info"), "[ GRAVITY LOADING ]"),
+            "[ GRAVITY LOADING ]\n"
+            "\n"
+            "  TITLE                       earth\n"
+            "  Direction                   Z\n"
+            "  Curve ID                    1\n"
+            "  Gravity load on added mass  yes\n"
+            "  Local coordinate system ID  0\n"
+            "\n"
+            "  TITLE                       -no title-\n"
+            "  Direction                   Y\n"
+            "  Curve ID                    2\n"
+            "  Gravity load on added mass  no\n"
+            "  Local coordinate system ID  0\n"
+            "\n");
+}
+
+TEST_F(LoadDeck, CubeUnderPointForcesAcceleratesAtForceOverMass) {
+  run("force_cube.k");
+  const History nodes = history("node.out");
+  const auto row = last_node_row(7);
+  const double t = row[0];
+  const double a = 1000.0 / 1000.0;
+  EXPECT_NEAR(row[nodes.column("X-displacement")], 0.5 * a * t * t, 0.01 * 0.5 * a * t * t);
+  EXPECT_NEAR(row[nodes.column("X-velocity")], a * t, 0.02 * a * t);
+
+  const History loads = history("load_force.out");
+  const auto pushed = loads.rows_of("Command id", 11);
+  ASSERT_FALSE(pushed.empty());
+  for (const auto& r : pushed) {
+    EXPECT_NEAR(r[loads.column("Resultant force")], 1000.0, 1e-6);
+    EXPECT_NEAR(r[loads.column("X-force")], 1000.0, 1e-6);
+    EXPECT_EQ(r[loads.column("Y-force")], 0.0);
+  }
+  const auto& last = pushed.back();
+  EXPECT_NEAR(last[loads.column("External work")], 1000.0 * 0.5 * a * last[0] * last[0], 0.02 * 5.0);
+  // The command without ID carries its sequence number.
+  const auto unnamed = loads.rows_of("Command id", 2);
+  EXPECT_EQ(unnamed.size(), pushed.size());
+  const std::string text = file("load_force.out");
+  EXPECT_NE(text.find("#%push (11)"), std::string::npos);
+  EXPECT_EQ(report_block(file("quentar.info"), "[ LOAD FORCE ]"),
+            "[ LOAD FORCE ]\n"
+            "\n"
+            "  DEFINITION                  1\n"
+            "  TITLE                       push\n"
+            "  Node set ID                 9\n"
+            "  Force direction             X\n"
+            "  Force curve ID              4\n"
+            "  Force curve scale factor    2.\n"
+            "  Local coordinate system ID  0\n"
+            "  Start time                  0.\n"
+            "  End time                    1.0000E+10\n"
+            "\n"
+            "  DEFINITION                  2\n"
+            "  TITLE                       not defined\n"
+            "  Node ID                     1\n"
+            "  Force direction             Y\n"
+            "  Force curve ID              5\n"
+            "  Force curve scale factor    1.\n"
+            "  Local coordinate system ID  0\n"
+            "  Start time                  0.\n"
+            "  End time                    0.05\n"
+            "\n");
+}
+
+TEST_F(LoadDeck, PressureOnAFaceGivesForcePTimesArea) {
+  run("pressure_cube.k");
+  const History nodes = history("node.out");
+  const auto row = last_node_row(7);
+  const double t = row[0];
+  const double a = 100.0 / 1000.0;
+  EXPECT_NEAR(row[nodes.column("Z-displacement")], 0.5 * a * t * t, 0.01 * 0.5 * a * t * t);
+
+  const History loads = history("load_pressure.out");
+  const auto rows = loads.rows_of("Command id", 21);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& r : rows) {
+    EXPECT_NEAR(r[loads.column("Resultant force")], 100.0, 0.01);
+    EXPECT_NEAR(r[loads.column("Z-force")], 100.0, 0.01);
+    EXPECT_NEAR(r[loads.column("Area")], 1.0, 1e-4);
+  }
+  EXPECT_EQ(report_block(file("quentar.info"), "[ LOAD PRESSURE ]"),
+            "[ LOAD PRESSURE ]\n"
+            "\n"
+            "  DEFINITION                  1\n"
+            "  COMMAND ID                  21\n"
+            "  TITLE                       under\n"
+            "  Face set ID                 5\n"
+            "  Number of faces             1\n"
+            "  Pressure curve ID           6\n"
+            "  Pressure curve scale factor 1.\n"
+            "  Start time                  0.\n"
+            "  End time                    1.0000E+20\n"
+            "  Initial area                1.\n"
+            "  Shadowing ID                not active\n"
+            "\n");
+}
+
+TEST_F(LoadDeck, ShearTractionSlowsASlidingCube) {
+  run("shear_cube.k");
+  // The traction acts on the bottom face and also turns the cube: its centre
+  // of gravity moves with x = 0.5 + t - 0.05 t^2.
+  const History parts = history("part.out");
+  const auto rows = parts.rows_of("Part id", 1);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& r : rows) {
+    const double t = r[0];
+    EXPECT_NEAR(r[parts.column("X-center of gravity")], 0.5 + t - 0.05 * t * t, 2e-5) << "t = " << t;
+  }
+  const std::string block = report_block(file("quentar.info"), "[ LOAD SHEAR ]");
+  EXPECT_NE(block.find("  COMMAND ID                  31\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Number of faces             1\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  x-velocity curve ID         9\n"), std::string::npos) << block;
+}
+
+TEST_F(LoadDeck, CentrifugalLoadMovesTheCentreOfGravityOutward) {
+  run("centrifugal_cube.k");
+  const History parts = history("part.out");
+  const auto rows = parts.rows_of("Part id", 1);
+  ASSERT_FALSE(rows.empty());
+  const auto& last = rows.back();
+  const double omega = 10.0;
+  const double t = last[0];
+  EXPECT_NEAR(last[parts.column("X-center of gravity")], std::cosh(omega * t), 0.005 * std::cosh(omega * t));
+  EXPECT_NEAR(last[parts.column("Y-center of gravity")], 0.0, 1e-9);
+}
+
+TEST_F(LoadDeck, AirBlastPushesTheNearCubeAndSparesTheShadowedOne) {
+  run("air_blast_shadow.k");
+  const History nodes = history("node.out");
+  const auto near = nodes.rows_of("Node id", 7);
+  const auto far = nodes.rows_of("Node id", 17);
+  ASSERT_FALSE(near.empty());
+  ASSERT_FALSE(far.empty());
+  EXPECT_GT(near.back()[nodes.column("Z-velocity")], 0.0);
+  for (const auto& r : far) {
+    EXPECT_EQ(r[nodes.column("X-velocity")], 0.0);
+    EXPECT_EQ(r[nodes.column("Y-velocity")], 0.0);
+    EXPECT_EQ(r[nodes.column("Z-velocity")], 0.0);
+  }
+  const std::string block = report_block(file("quentar.info"), "[ LOAD AIR BLAST ]");
+  EXPECT_NE(block.find("  COMMAND ID                  7\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  TITLE                       charge below\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Ground reflection           no\n"), std::string::npos) << block;
+  // The wave table: 101 rows from 0 to the termination time, nothing at 0.
+  const History table = history("load_air_blast_7.out");
+  ASSERT_EQ(table.rows.size(), 101u);
+  EXPECT_EQ(table.rows.front(), std::vector<double>(5, 0.0));
+  EXPECT_NEAR(table.rows.back()[0], 0.02, 1e-9);
+  EXPECT_GT(table.rows.back()[1], 5.0);
+}
+
+TEST_F(LoadDeck, BoltPreStressPullsBoltAndNutApart) {
+  run("bolt_nut.k");
+  const History parts = history("part.out");
+  const int pz = parts.column("Momentum in Z-direction");
+  const auto bolt = parts.rows_of("Part id", 1);
+  const auto nut = parts.rows_of("Part id", 2);
+  const auto model = parts.rows_of("Part id", 0);
+  ASSERT_FALSE(bolt.empty());
+  const double t = bolt.back()[0];
+  ASSERT_GT(t, 0.009);
+  // The momentum lags half a step (0.1 ms) behind t.
+  EXPECT_NEAR(bolt.back()[pz], 100.0 * t, 0.01 * 100.0 * t);
+  EXPECT_NEAR(nut.back()[pz], -bolt.back()[pz], 1e-9);
+  EXPECT_NEAR(model.back()[pz], 0.0, 1e-9);
+  const std::string block = report_block(file("quentar.info"), "[ PRE-STRESSED BOLTS ]");
+  EXPECT_NE(block.find("  Number of bolt/nut pairs    1\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Bolt area                   1.\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("  Nut area                    4.\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("Bolt face list:\n        17        18        19        20\n"), std::string::npos) << block;
+}
+
+// Load commands that cannot be set up end the run with their input error:
+// never a write past a table or a loop without end.
+TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
+  const std::string cube =
+      "*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n\"cube\"\n1, 1\n"
+      "*MAT_ELASTIC\n\"soft\"\n         1    1000.0     1.0e7       0.3\n"
+      "*CURVE\n\"c\"\n1\n0.0, 1.0\n1.0, 1.0\n*TIME\n0.01, 0.5\n";
+  const std::string gravity = "*LOAD_GRAVITY\n\"\"\n         3         1         0         0\n";
+  struct Case {
+    const char* name;
+    std::string commands;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fourth gravity", gravity + gravity + gravity + gravity, "Multiple commands not allowed"},
+      {"gravity direction 4", "*LOAD_GRAVITY\n\"\"\n         4         1         0         0\n",
+       "Invalid definition of direction"},
+      {"gravity direction 0", "*LOAD_GRAVITY\n\"\"\n         0         1         0         0\n",
+       "Invalid definition of direction"},
+      {"force direction 7",
+       "*LOAD_FORCE\n\"\"\n         1\n         0         1         7         1       1.0         0       0.0       0.0\n",
+       "Invalid definition of direction"},
+      {"force unknown curve",
+       "*LOAD_FORCE\n\"\"\n         1\n         0         1         1         9       1.0         0       0.0       0.0\n",
+       "Invalid curve/function ID"},
+      {"force unknown node",
+       "*LOAD_FORCE\n\"\"\n         1\n         0        99         1         1       1.0         0       0.0       0.0\n",
+       "Invalid node ID"},
+      {"force on a deformable part",
+       "*LOAD_FORCE\n\"\"\n         1\n         6         1         1         1       1.0         0       0.0       0.0\n",
+       "Part must be rigid"},
+      {"pressure without faces",
+       "*SET_FACE\n\"none\"\n         5\n*LOAD_PRESSURE\n\"\"\n         1\n         3         5         1       1.0       0.0       0.0         0\n",
+       "No external faces"},
+      {"pressure unknown shadowing system",
+       "*LOAD_PRESSURE\n\"\"\n         1\n         6         1         1       1.0       0.0       0.0         4\n",
+       "Invalid coodinate system ID"},
+      {"air blast without charge",
+       "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       0.0       0.0       0.0      -5.0         0         0\n"
+       "         0         0       0.0       0.0\n",
+       "Invalid value"},
+      {"air blast ground axis 4",
+       "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       1.0       0.0       0.0      -5.0         0         0\n"
+       "         0         4       0.0       0.0\n",
+       "Invalid definition of direction"},
+      {"air blast unknown opening table",
+       "*LOAD_AIR_BLAST\n\"\"\n         1\n       100         0       1.0       0.0       0.0      -5.0         3         0\n"
+       "         0         0       0.0       0.0\n",
+       "Invalid table ID"},
+      {"bolt without nut",
+       "*PART\n\"nut\"\n2, 1\n*PRESTRESS_BOLT\n\"\"\n         1\n         1         2         1       0.0       0.0       0.0\n",
+       "Number of bolts and nuts do not match"},
+      {"centrifugal without system",
+       "*LOAD_CENTRIFUGAL\n\"\"\n         6         1         1         3       0.0       0.0         0\n",
+       "Invalid coodinate system ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const quentar_test::RunResult r = run_text(cube + c.commands + "*END\n");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+// Without the report output the set-up opens no load history file, and the
+// time loop writes no rows to it.
+TEST_F(LoadDeck, ReportOffWritesNoLoadHistories) {
+  const quentar_test::RunResult r =
+      quentar_test::run_quentar("i='" + quentar_test::deck_path("loads", "force_cube.k") + "' m=0", folder_);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "load_force.out"));
+}
+
+}  // namespace
