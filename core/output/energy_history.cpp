@@ -38,6 +38,7 @@ namespace ea = element_arrays;
 
 constexpr int kPartReals = 100;
 constexpr int kRigidReals = 100;
+constexpr int kLinearGroupReals = 100;
 constexpr double kNoStep = 1.0e20;
 // Where the time-step stage keeps the user ID of the part's element with the
 // smallest critical step and that step.
@@ -100,6 +101,55 @@ void add_intact_element(double* rec, const NodeArrays& na, const std::int32_t* n
   rec[w(23)] += volume;
 }
 
+// Rolling groups of selective mass scaling: a node with a rolling mark
+// carries the rolling kinetic energy of the step in place of the kinetic
+// energy of its added mass. Each element books the share m_i / nodal mass of
+// it and its added masses into word 11; those added masses then take no
+// further part in the element's sums (a[i] becomes 0).
+struct RollingArrays {
+  const std::int32_t* mark = nullptr;  // nullptr: no rolling group
+  const double* energy = nullptr;
+  const double* node_mass = nullptr;
+};
+
+RollingArrays rolling_arrays() {
+  RollingArrays r;
+  if (integration_state.sms_rolling_count <= 0 || named_array_empty(POOL_I, named_slot::ip_sms_roll_mark) ||
+      named_array_empty(POOL_R, named_slot::ip_sms_roll_energy))
+    return r;
+  r.mark = pool_i + ip_sms_roll_mark;
+  r.energy = pool_r + ip_sms_roll_energy;
+  r.node_mass = pool_r + ip_node_mass;
+  return r;
+}
+
+void add_rolling_share(double* rec, const RollingArrays& ra, const std::int32_t* nodes, int n, const double* m,
+                       double* a) {
+  for (int i = 0; i < n; ++i) {
+    const int node = nodes[i];
+    if (node <= 0 || ra.mark[node - 1] == 0) continue;
+    rec[w(11)] += a[i];
+    const double nodal = ra.node_mass[node - 1];
+    if (nodal > 0.0) rec[w(14)] += m[i] / nodal * ra.energy[node - 1];
+    a[i] = 0.0;
+  }
+}
+
+// Energy terms of the linear mass-scaling groups, summed in command order:
+// kinetic (real 3, the work of the force blend of the last step) and damping
+// (real 4, the accumulated velocity re-shaping energy).
+void linear_group_energies(double& kinetic, double& damping) {
+  kinetic = 0.0;
+  damping = 0.0;
+  const int commands = integration_state.sms_linear_count;
+  if (commands <= 0 || named_array_empty(POOL_R, named_slot::ip_sms_l_rdata)) return;
+  for (int c = 0; c < commands; ++c) {
+    const double* rec = pool_r + ip_sms_l_rdata + static_cast<std::int64_t>(c) * kLinearGroupReals;
+    kinetic += rec[2];
+    damping += rec[3];
+  }
+}
+
 // Momentum, kinetic energy and mass of a failed element into the eroded terms.
 void add_eroded_element(double* rec, const NodeArrays& na, const std::int32_t* nodes, int n, const double* m,
                         double& eroded_mass) {
@@ -151,6 +201,7 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
   const bool eroded_terms = run_flags.erosion_to_particles == 0;
   double eroded_mass = 0.0;
   std::fill(part_eroded_mass, part_eroded_mass + part_count, 0.0);
+  const RollingArrays rolling = rolling_arrays();
   double m[kMaxElementNodes], a[kMaxElementNodes];
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
@@ -163,6 +214,7 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
       const std::int32_t* nodes = node_list + static_cast<std::int64_t>(e - 1) * n;
       element_nodal_masses(e, type, m, a);
       double* rec = part_record(p);
+      if (rolling.mark != nullptr) add_rolling_share(rec, rolling, nodes, n, m, a);
       if (element_fail_flag_checked(e, type) != 1) {
         add_intact_element(rec, na, nodes, n, m, a, element_volume_(&e, &type));
       } else if (eroded_terms) {
@@ -491,9 +543,8 @@ void write_energy_and_part_output(int write_flag) {
   run_clock.internal_energy = t.s12;
   run_clock.eroded_mass = eroded_mass;
 
-  // Linear selective-mass-scaling terms: the solver keeps no such records
-  // yet, so their kinetic and damping energies are 0.
-  const double kl = 0.0, dl = 0.0;
+  double kl = 0.0, dl = 0.0;
+  linear_group_energies(kl, dl);
   double balance = et.particle_internal_energy + dl + kl + (t.s13 + t.s14 - et.rigid_kinetic_energy) + ec +
                    t.s19 + t.s45 + t.s47 + t.s12 + et.rigid_kinetic_energy + added_mass_kinetic +
                    et.rebar_dissipated_energy + et.contact_damping_energy + et.contact_friction_energy +

@@ -5,6 +5,7 @@
 // sqrt(1 + 0.9 s).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -180,6 +181,72 @@ TEST_F(SmsDeck, NodeGroupsKeepOrSlowTheRigidMotionOfTheDampedBar) {
     const Result r = run("sms", c.deck);
     expect_decay(r.nodes, c.rate, 4e-3);
     EXPECT_NEAR(first_element_step(r.steps) / first_element_step(plain.steps), c.step_ratio, 1e-4);
+  }
+}
+
+// Fixed positions of the energy.out row (0 is the time).
+constexpr int kPhysicalKinetic = 7;     // kinetic, deformable physical
+constexpr int kScalingKinetic = 8;      // kinetic, deformable mass scaling
+constexpr int kArtificialDamping = 13;  // external, artificial damping
+constexpr int kBalance = 25;
+
+// Largest relative spread of the energy balance over the rows from time t0 on.
+double balance_spread(const History& energy, double t0) {
+  double lo = 1e300, hi = -1e300;
+  for (const auto& row : energy.rows) {
+    if (row[0] < t0) continue;
+    lo = std::min(lo, row[kBalance]);
+    hi = std::max(hi, row[kBalance]);
+  }
+  return (hi - lo) / hi;
+}
+
+// The damped bar under the rolling and linear node groups: the mass-scaling
+// kinetic energy of energy.out is the groups' energy (rolling energy of the
+// nodes, work of the linear force blend), and the balance holds where the
+// groups keep the rigid motion free.
+TEST_F(SmsDeck, NodeGroupEnergiesEnterTheEnergySums) {
+  // Rolling with sf = 0.5 and dm = m: the mass-scaling kinetic energy is
+  // M |v|^2 / 6, a third of the physical one (0.5 M |v|^2), in place of the
+  // 0.5 dm |v|^2 = 0.5 M |v|^2 of plain mass scaling; the damping force
+  // -c (m + dm) v gives the bar the decay 1.5 c. The added mass appears with
+  // the first time step, so the balance is checked from then on.
+  {
+    const Result r = run("sms", "block_rolling_scaled.k");
+    expect_decay(r.nodes, 3e4, 1.5e-2);
+    ASSERT_GE(r.energy.rows.size(), 10u);
+    for (const auto& row : r.energy.rows) {
+      if (row[0] < 1e-6) continue;
+      EXPECT_NEAR(row[kScalingKinetic], row[kPhysicalKinetic] / 3.0, 0.015 * row[kPhysicalKinetic] / 3.0)
+          << "t = " << row[0];
+    }
+    EXPECT_LT(balance_spread(r.energy, 1e-6), 0.01);
+  }
+  // Linear, no fit terms, sf = 1: the blend halves every force -c m v, so
+  // its work in the last step is -0.5 c dt M |v|^2 = -c dt times the
+  // physical kinetic energy; the velocity factor 1 books no damping energy.
+  // The step is constant but for the last one, which ends at the
+  // termination time.
+  {
+    const Result r = run("sms", "block_linear.k");
+    ASSERT_GE(r.steps.rows.size(), 3u);
+    const double dt = r.steps.rows[r.steps.rows.size() - 2][r.steps.column("Time step size")];
+    ASSERT_GT(dt, 0.0);
+    for (const auto& row : r.energy.rows) {
+      if (row[0] < 1e-6 || row[0] > 1.99e-5) continue;
+      const double hand = -2e4 * dt * row[kPhysicalKinetic];
+      EXPECT_NEAR(row[kScalingKinetic], hand, 0.02 * std::abs(hand)) << "t = " << row[0];
+      EXPECT_GT(row[kArtificialDamping], 0.0);  // the mass damping alone
+    }
+  }
+  // Linear with a fit that carries the uniform acceleration: no blend work,
+  // the bar decays as without added mass and the balance holds.
+  {
+    const Result r = run("sms", "block_linear_fitted.k");
+    expect_decay(r.nodes, 2e4, 4e-3);
+    const auto& last = r.energy.rows.back();
+    EXPECT_LT(std::abs(last[kScalingKinetic]), 1e-6 * last[kPhysicalKinetic]);
+    EXPECT_LT(balance_spread(r.energy, 0.0), 0.01);
   }
 }
 
