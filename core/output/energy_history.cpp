@@ -11,6 +11,7 @@
 #include "core/elements/damping.h"
 #include "core/elements/element_threads.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/sms_groups.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
@@ -135,6 +136,66 @@ void add_rolling_share(double* rec, const RollingArrays& ra, const std::int32_t*
   }
 }
 
+// Clusters of selective mass scaling: the internal motion of a cluster node
+// carries sf times its mass on top of its own, so a node in a cluster adds
+// 0.5 sf (m_i + a_i) |v_i - v_c|^2, v_c being the cluster's velocity (the
+// mass-weighted mean velocity of its listed nodes, summed in list order).
+struct ClusterArrays {
+  const std::int32_t* node_cluster = nullptr;  // nullptr: no cluster
+  const double* factor = nullptr;              // sf of every cluster
+  const double* velocity = nullptr;            // 3 per cluster
+};
+
+ClusterArrays cluster_arrays() {
+  ClusterArrays c;
+  const int clusters = integration_state.sms_cluster_count;
+  if (clusters <= 0 || named_array_empty(POOL_I, named_slot::ip_sms_cluster_n2c) ||
+      named_array_empty(POOL_I, named_slot::ip_sms_cluster_ptr) ||
+      named_array_empty(POOL_I, named_slot::ip_sms_cluster_node) ||
+      named_array_empty(POOL_R, named_slot::ip_sms_cluster_data) ||
+      named_array_empty(POOL_R, named_slot::ip_sms_cluster_sf))
+    return c;
+  const std::int32_t* ptr = pool_i + ip_sms_cluster_ptr;
+  const std::int32_t* list = pool_i + ip_sms_cluster_node;
+  const double* data = pool_r + ip_sms_cluster_data;
+  const double* sf = pool_r + ip_sms_cluster_sf;
+  const double* m = pool_r + ip_node_mass;
+  const double* v = pool_r + ip_node_velo;
+  auto* scratch = static_cast<double*>(
+      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(clusters) * 4 * sizeof(double)));
+  double* factor = scratch;
+  double* velocity = scratch + clusters;
+  for (int k = 0; k < clusters; ++k) {
+    factor[k] = sf[static_cast<int>(data[static_cast<std::int64_t>(k) * kClusterRecord]) - 1];
+    double mass = 0.0, p[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t at = ptr[k]; at < ptr[k + 1]; ++at) {
+      const int n = list[at - 1];
+      if (n <= 0) continue;  // merged or rigid nodes are left out of the cluster
+      mass += m[n - 1];
+      for (int d = 0; d < 3; ++d) p[d] += m[n - 1] * v[3 * static_cast<std::int64_t>(n - 1) + d];
+    }
+    for (int d = 0; d < 3; ++d) velocity[3 * k + d] = mass > 0.0 ? p[d] / mass : 0.0;
+  }
+  c.node_cluster = pool_i + ip_sms_cluster_n2c;
+  c.factor = factor;
+  c.velocity = velocity;
+  return c;
+}
+
+void add_cluster_energy(double* rec, const ClusterArrays& ca, const NodeArrays& na, const std::int32_t* nodes,
+                        int n, const double* m, const double* a) {
+  for (int i = 0; i < n; ++i) {
+    const int node = nodes[i];
+    if (node <= 0) continue;
+    const int k = ca.node_cluster[node - 1];
+    if (k <= 0) continue;
+    const double* vn = na.v + 3 * static_cast<std::int64_t>(node - 1);
+    const double* vc = ca.velocity + 3 * static_cast<std::int64_t>(k - 1);
+    const double dx = vn[0] - vc[0], dy = vn[1] - vc[1], dz = vn[2] - vc[2];
+    rec[w(14)] += 0.5 * ca.factor[k - 1] * (m[i] + a[i]) * (dx * dx + dy * dy + dz * dz);
+  }
+}
+
 // Energy terms of the linear mass-scaling groups, summed in command order:
 // kinetic (real 3, the work of the force blend of the last step) and damping
 // (real 4, the accumulated velocity re-shaping energy).
@@ -202,6 +263,7 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
   double eroded_mass = 0.0;
   std::fill(part_eroded_mass, part_eroded_mass + part_count, 0.0);
   const RollingArrays rolling = rolling_arrays();
+  const ClusterArrays clusters = cluster_arrays();
   double m[kMaxElementNodes], a[kMaxElementNodes];
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
@@ -216,6 +278,7 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
       double* rec = part_record(p);
       if (rolling.mark != nullptr) add_rolling_share(rec, rolling, nodes, n, m, a);
       if (element_fail_flag_checked(e, type) != 1) {
+        if (clusters.node_cluster != nullptr) add_cluster_energy(rec, clusters, na, nodes, n, m, a);
         add_intact_element(rec, na, nodes, n, m, a, element_volume_(&e, &type));
       } else if (eroded_terms) {
         const double before = eroded_mass;

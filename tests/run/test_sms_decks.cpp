@@ -270,7 +270,10 @@ TEST_F(SmsDeck, ClusterAndRollingCommandsAreReported) {
 
 // The vibrating bar as one cluster of factor 3: its internal motion carries
 // four times the mass, so the axial period doubles, while the drift of the
-// middle node stays 0.5 m/s.
+// middle node stays 0.5 m/s. The energy sums count the added mass of the
+// internal motion: the mass-scaling kinetic energy is 3 times the physical
+// one less that of the drift (0.5 M 0.5^2, M = 3.14e-4 kg), and the
+// balance holds.
 TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
   const Result plain = run("motion", "free_bar_vibrate.k");
   const Result cluster = run("sms", "bar_vibrate_cluster.k");
@@ -288,6 +291,12 @@ TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
   EXPECT_NEAR(first_element_step(cluster.steps) / first_element_step(plain.steps), 2.0, 1e-4);
   const int vx = cluster.nodes.column("X-velocity");
   for (const auto& r : cluster.nodes.rows_of("Node id", 21)) EXPECT_NEAR(r[vx], 0.5, 1e-6) << "t = " << r[0];
+  const double drift = 0.5 * 3.14e-4 * 0.25;
+  for (const auto& r : cluster.energy.rows) {
+    const double hand = 3.0 * (r[kPhysicalKinetic] - drift);
+    EXPECT_NEAR(r[kScalingKinetic], hand, 2e-3 * hand + 1e-8) << "t = " << r[0];
+  }
+  EXPECT_LT(balance_spread(cluster.energy, 0.0), 0.05);
 }
 
 // A plate bent by its initial velocity comes to rest in the springback
