@@ -11,6 +11,7 @@
 #include "core/elements/damping.h"
 #include "core/elements/element_threads.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/sms_groups.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
@@ -38,6 +39,7 @@ namespace ea = element_arrays;
 
 constexpr int kPartReals = 100;
 constexpr int kRigidReals = 100;
+constexpr int kLinearGroupReals = 100;
 constexpr double kNoStep = 1.0e20;
 // Where the time-step stage keeps the user ID of the part's element with the
 // smallest critical step and that step.
@@ -100,6 +102,115 @@ void add_intact_element(double* rec, const NodeArrays& na, const std::int32_t* n
   rec[w(23)] += volume;
 }
 
+// Rolling groups of selective mass scaling: a node with a rolling mark
+// carries the rolling kinetic energy of the step in place of the kinetic
+// energy of its added mass. Each element books the share m_i / nodal mass of
+// it and its added masses into word 11; those added masses then take no
+// further part in the element's sums (a[i] becomes 0).
+struct RollingArrays {
+  const std::int32_t* mark = nullptr;  // nullptr: no rolling group
+  const double* energy = nullptr;
+  const double* node_mass = nullptr;
+};
+
+RollingArrays rolling_arrays() {
+  RollingArrays r;
+  if (integration_state.sms_rolling_count <= 0 || named_array_empty(POOL_I, named_slot::ip_sms_roll_mark) ||
+      named_array_empty(POOL_R, named_slot::ip_sms_roll_energy))
+    return r;
+  r.mark = pool_i + ip_sms_roll_mark;
+  r.energy = pool_r + ip_sms_roll_energy;
+  r.node_mass = pool_r + ip_node_mass;
+  return r;
+}
+
+void add_rolling_share(double* rec, const RollingArrays& ra, const std::int32_t* nodes, int n, const double* m,
+                       double* a) {
+  for (int i = 0; i < n; ++i) {
+    const int node = nodes[i];
+    if (node <= 0 || ra.mark[node - 1] == 0) continue;
+    rec[w(11)] += a[i];
+    const double nodal = ra.node_mass[node - 1];
+    if (nodal > 0.0) rec[w(14)] += m[i] / nodal * ra.energy[node - 1];
+    a[i] = 0.0;
+  }
+}
+
+// Clusters of selective mass scaling: the internal motion of a cluster node
+// carries sf times its mass on top of its own, so a node in a cluster adds
+// 0.5 sf (m_i + a_i) |v_i - v_c|^2, v_c being the cluster's velocity (the
+// mass-weighted mean velocity of its listed nodes, summed in list order).
+struct ClusterArrays {
+  const std::int32_t* node_cluster = nullptr;  // nullptr: no cluster
+  const double* factor = nullptr;              // sf of every cluster
+  const double* velocity = nullptr;            // 3 per cluster
+};
+
+ClusterArrays cluster_arrays() {
+  ClusterArrays c;
+  const int clusters = integration_state.sms_cluster_count;
+  if (clusters <= 0 || named_array_empty(POOL_I, named_slot::ip_sms_cluster_n2c) ||
+      named_array_empty(POOL_I, named_slot::ip_sms_cluster_ptr) ||
+      named_array_empty(POOL_I, named_slot::ip_sms_cluster_node) ||
+      named_array_empty(POOL_R, named_slot::ip_sms_cluster_data) ||
+      named_array_empty(POOL_R, named_slot::ip_sms_cluster_sf))
+    return c;
+  const std::int32_t* ptr = pool_i + ip_sms_cluster_ptr;
+  const std::int32_t* list = pool_i + ip_sms_cluster_node;
+  const double* data = pool_r + ip_sms_cluster_data;
+  const double* sf = pool_r + ip_sms_cluster_sf;
+  const double* m = pool_r + ip_node_mass;
+  const double* v = pool_r + ip_node_velo;
+  auto* scratch = static_cast<double*>(
+      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(clusters) * 4 * sizeof(double)));
+  double* factor = scratch;
+  double* velocity = scratch + clusters;
+  for (int k = 0; k < clusters; ++k) {
+    factor[k] = sf[static_cast<int>(data[static_cast<std::int64_t>(k) * kClusterRecord]) - 1];
+    double mass = 0.0, p[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t at = ptr[k]; at < ptr[k + 1]; ++at) {
+      const int n = list[at - 1];
+      if (n <= 0) continue;  // merged or rigid nodes are left out of the cluster
+      mass += m[n - 1];
+      for (int d = 0; d < 3; ++d) p[d] += m[n - 1] * v[3 * static_cast<std::int64_t>(n - 1) + d];
+    }
+    for (int d = 0; d < 3; ++d) velocity[3 * k + d] = mass > 0.0 ? p[d] / mass : 0.0;
+  }
+  c.node_cluster = pool_i + ip_sms_cluster_n2c;
+  c.factor = factor;
+  c.velocity = velocity;
+  return c;
+}
+
+void add_cluster_energy(double* rec, const ClusterArrays& ca, const NodeArrays& na, const std::int32_t* nodes,
+                        int n, const double* m, const double* a) {
+  for (int i = 0; i < n; ++i) {
+    const int node = nodes[i];
+    if (node <= 0) continue;
+    const int k = ca.node_cluster[node - 1];
+    if (k <= 0) continue;
+    const double* vn = na.v + 3 * static_cast<std::int64_t>(node - 1);
+    const double* vc = ca.velocity + 3 * static_cast<std::int64_t>(k - 1);
+    const double dx = vn[0] - vc[0], dy = vn[1] - vc[1], dz = vn[2] - vc[2];
+    rec[w(14)] += 0.5 * ca.factor[k - 1] * (m[i] + a[i]) * (dx * dx + dy * dy + dz * dz);
+  }
+}
+
+// Energy terms of the linear mass-scaling groups, summed in command order:
+// kinetic (real 3, the work of the force blend of the last step) and damping
+// (real 4, the accumulated velocity re-shaping energy).
+void linear_group_energies(double& kinetic, double& damping) {
+  kinetic = 0.0;
+  damping = 0.0;
+  const int commands = integration_state.sms_linear_count;
+  if (commands <= 0 || named_array_empty(POOL_R, named_slot::ip_sms_l_rdata)) return;
+  for (int c = 0; c < commands; ++c) {
+    const double* rec = pool_r + ip_sms_l_rdata + static_cast<std::int64_t>(c) * kLinearGroupReals;
+    kinetic += rec[2];
+    damping += rec[3];
+  }
+}
+
 // Momentum, kinetic energy and mass of a failed element into the eroded terms.
 void add_eroded_element(double* rec, const NodeArrays& na, const std::int32_t* nodes, int n, const double* m,
                         double& eroded_mass) {
@@ -151,6 +262,8 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
   const bool eroded_terms = run_flags.erosion_to_particles == 0;
   double eroded_mass = 0.0;
   std::fill(part_eroded_mass, part_eroded_mass + part_count, 0.0);
+  const RollingArrays rolling = rolling_arrays();
+  const ClusterArrays clusters = cluster_arrays();
   double m[kMaxElementNodes], a[kMaxElementNodes];
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
@@ -163,7 +276,9 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
       const std::int32_t* nodes = node_list + static_cast<std::int64_t>(e - 1) * n;
       element_nodal_masses(e, type, m, a);
       double* rec = part_record(p);
+      if (rolling.mark != nullptr) add_rolling_share(rec, rolling, nodes, n, m, a);
       if (element_fail_flag_checked(e, type) != 1) {
+        if (clusters.node_cluster != nullptr) add_cluster_energy(rec, clusters, na, nodes, n, m, a);
         add_intact_element(rec, na, nodes, n, m, a, element_volume_(&e, &type));
       } else if (eroded_terms) {
         const double before = eroded_mass;
@@ -491,9 +606,8 @@ void write_energy_and_part_output(int write_flag) {
   run_clock.internal_energy = t.s12;
   run_clock.eroded_mass = eroded_mass;
 
-  // Linear selective-mass-scaling terms: the solver keeps no such records
-  // yet, so their kinetic and damping energies are 0.
-  const double kl = 0.0, dl = 0.0;
+  double kl = 0.0, dl = 0.0;
+  linear_group_energies(kl, dl);
   double balance = et.particle_internal_energy + dl + kl + (t.s13 + t.s14 - et.rigid_kinetic_energy) + ec +
                    t.s19 + t.s45 + t.s47 + t.s12 + et.rigid_kinetic_energy + added_mass_kinetic +
                    et.rebar_dissipated_energy + et.contact_damping_energy + et.contact_friction_energy +

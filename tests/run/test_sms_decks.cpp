@@ -5,6 +5,7 @@
 // sqrt(1 + 0.9 s).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -183,6 +184,72 @@ TEST_F(SmsDeck, NodeGroupsKeepOrSlowTheRigidMotionOfTheDampedBar) {
   }
 }
 
+// Fixed positions of the energy.out row (0 is the time).
+constexpr int kPhysicalKinetic = 7;     // kinetic, deformable physical
+constexpr int kScalingKinetic = 8;      // kinetic, deformable mass scaling
+constexpr int kArtificialDamping = 13;  // external, artificial damping
+constexpr int kBalance = 25;
+
+// Largest relative spread of the energy balance over the rows from time t0 on.
+double balance_spread(const History& energy, double t0) {
+  double lo = 1e300, hi = -1e300;
+  for (const auto& row : energy.rows) {
+    if (row[0] < t0) continue;
+    lo = std::min(lo, row[kBalance]);
+    hi = std::max(hi, row[kBalance]);
+  }
+  return (hi - lo) / hi;
+}
+
+// The damped bar under the rolling and linear node groups: the mass-scaling
+// kinetic energy of energy.out is the groups' energy (rolling energy of the
+// nodes, work of the linear force blend), and the balance holds where the
+// groups keep the rigid motion free.
+TEST_F(SmsDeck, NodeGroupEnergiesEnterTheEnergySums) {
+  // Rolling with sf = 0.5 and dm = m: the mass-scaling kinetic energy is
+  // M |v|^2 / 6, a third of the physical one (0.5 M |v|^2), in place of the
+  // 0.5 dm |v|^2 = 0.5 M |v|^2 of plain mass scaling; the damping force
+  // -c (m + dm) v gives the bar the decay 1.5 c. The added mass appears with
+  // the first time step, so the balance is checked from then on.
+  {
+    const Result r = run("sms", "block_rolling_scaled.k");
+    expect_decay(r.nodes, 3e4, 1.5e-2);
+    ASSERT_GE(r.energy.rows.size(), 10u);
+    for (const auto& row : r.energy.rows) {
+      if (row[0] < 1e-6) continue;
+      EXPECT_NEAR(row[kScalingKinetic], row[kPhysicalKinetic] / 3.0, 0.015 * row[kPhysicalKinetic] / 3.0)
+          << "t = " << row[0];
+    }
+    EXPECT_LT(balance_spread(r.energy, 1e-6), 0.01);
+  }
+  // Linear, no fit terms, sf = 1: the blend halves every force -c m v, so
+  // its work in the last step is -0.5 c dt M |v|^2 = -c dt times the
+  // physical kinetic energy; the velocity factor 1 books no damping energy.
+  // The step is constant but for the last one, which ends at the
+  // termination time.
+  {
+    const Result r = run("sms", "block_linear.k");
+    ASSERT_GE(r.steps.rows.size(), 3u);
+    const double dt = r.steps.rows[r.steps.rows.size() - 2][r.steps.column("Time step size")];
+    ASSERT_GT(dt, 0.0);
+    for (const auto& row : r.energy.rows) {
+      if (row[0] < 1e-6 || row[0] > 1.99e-5) continue;
+      const double hand = -2e4 * dt * row[kPhysicalKinetic];
+      EXPECT_NEAR(row[kScalingKinetic], hand, 0.02 * std::abs(hand)) << "t = " << row[0];
+      EXPECT_GT(row[kArtificialDamping], 0.0);  // the mass damping alone
+    }
+  }
+  // Linear with a fit that carries the uniform acceleration: no blend work,
+  // the bar decays as without added mass and the balance holds.
+  {
+    const Result r = run("sms", "block_linear_fitted.k");
+    expect_decay(r.nodes, 2e4, 4e-3);
+    const auto& last = r.energy.rows.back();
+    EXPECT_LT(std::abs(last[kScalingKinetic]), 1e-6 * last[kPhysicalKinetic]);
+    EXPECT_LT(balance_spread(r.energy, 0.0), 0.01);
+  }
+}
+
 // The report tables of the cluster and rolling commands.
 TEST_F(SmsDeck, ClusterAndRollingCommandsAreReported) {
   run("sms", "block_damped_cluster.k");
@@ -203,7 +270,10 @@ TEST_F(SmsDeck, ClusterAndRollingCommandsAreReported) {
 
 // The vibrating bar as one cluster of factor 3: its internal motion carries
 // four times the mass, so the axial period doubles, while the drift of the
-// middle node stays 0.5 m/s.
+// middle node stays 0.5 m/s. The energy sums count the added mass of the
+// internal motion: the mass-scaling kinetic energy is 3 times the physical
+// one less that of the drift (0.5 M 0.5^2, M = 3.14e-4 kg), and the
+// balance holds.
 TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
   const Result plain = run("motion", "free_bar_vibrate.k");
   const Result cluster = run("sms", "bar_vibrate_cluster.k");
@@ -221,6 +291,12 @@ TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
   EXPECT_NEAR(first_element_step(cluster.steps) / first_element_step(plain.steps), 2.0, 1e-4);
   const int vx = cluster.nodes.column("X-velocity");
   for (const auto& r : cluster.nodes.rows_of("Node id", 21)) EXPECT_NEAR(r[vx], 0.5, 1e-6) << "t = " << r[0];
+  const double drift = 0.5 * 3.14e-4 * 0.25;
+  for (const auto& r : cluster.energy.rows) {
+    const double hand = 3.0 * (r[kPhysicalKinetic] - drift);
+    EXPECT_NEAR(r[kScalingKinetic], hand, 2e-3 * hand + 1e-8) << "t = " << r[0];
+  }
+  EXPECT_LT(balance_spread(cluster.energy, 0.0), 0.05);
 }
 
 // A plate bent by its initial velocity comes to rest in the springback
