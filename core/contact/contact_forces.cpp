@@ -54,6 +54,7 @@ struct Kernel {
   float* mscale;
   const double *face_area, *face_norm;
   float *npene, *force, *pressure, *friction, *wear;
+  float* fricenrg;  // friction work per node since the start (null when absent)
   const float* ndisp;
   const double *x, *x_ini, *node_norm, *node_mass;
   const std::int32_t *merge, *n2f;
@@ -429,7 +430,8 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   for (int d = 0; d < 3; ++d) real_word(k, c, 13 + d) += std::fabs(Fp[d]);
   const double pen_now = k.pene[s.p], off_now = k.offset[s.p];
   real_word(k, c, 16) += 0.5 * (ratio * ft * ell + (pen_now - off_now) * fn);
-  real_word(k, c, 31) += (1.0 - ratio) * ft * ell;
+  const double work = (1.0 - ratio) * ft * ell;
+  real_word(k, c, 31) += work;
   real_word(k, c, 32) += std::fabs(vn) * fd * k.dt;
   if (pen_now > real_word(k, c, 19)) {
     real_word(k, c, 19) = pen_now;
@@ -451,6 +453,7 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
     k.pressure[node - 1] += static_cast<float>(fn * N);
     k.friction[node - 1] += static_cast<float>(ft * N);
     if (pp.wear_slave != 0 && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear_s * N);
+    if (work != 0.0 && k.fricenrg != nullptr) k.fricenrg[node - 1] += static_cast<float>(work * N);
   }
   const int nm_nodes = face_type_node_count(mtype);
   for (int i = 0; i < nm_nodes; ++i) {
@@ -461,6 +464,7 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
     k.pressure[node - 1] += static_cast<float>(fn * N);
     k.friction[node - 1] += static_cast<float>(ft * N);
     if (pp.wear_master != 0 && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear_m * N);
+    if (work != 0.0 && k.fricenrg != nullptr) k.fricenrg[node - 1] += static_cast<float>(work * N);
   }
   return r.master;
 }
@@ -652,6 +656,7 @@ Kernel make_kernel() {
   k.pressure = pool_s + ip_csup_pressure;
   k.friction = pool_s + ip_csup_friction;
   k.wear = named_array_empty(POOL_S, named_slot::ip_cont_wear) ? nullptr : pool_s + ip_cont_wear;
+  k.fricenrg = named_array_length(POOL_S, named_slot::ip_cont_fricenrg) >= k.nn ? pool_s + ip_cont_fricenrg : nullptr;
   k.ndisp = pool_s + ip_csup_ndisp;
   k.x = pool_r + ip_node_coord;
   k.x_ini = pool_r + ip_node_ini_coord;

@@ -5,6 +5,7 @@
 
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_state.h"
+#include "core/contact/nodal_fields.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
@@ -79,35 +80,8 @@ void write_contact_history() {
   timer_stop(kContactForcesTimer);
 }
 
-void update_nodal_contact_fields() {
-  // Filled below once the node fields exist in the model.
-  const int nn = model_counts.node_count;
-  if (model_counts.contact_count <= 0 || nn <= 0) return;
-  if (named_array_empty(POOL_S, named_slot::ip_csup_pressure) || named_array_empty(POOL_R, named_slot::ip_node_area))
-    return;
-  const float* pressure = pool_s + ip_csup_pressure;
-  const float* friction = pool_s + ip_csup_friction;
-  const double* area = pool_r + ip_node_area;
-  float* cp = named_array_empty(POOL_S, named_slot::ip_node_c_pressure) ? nullptr : pool_s + ip_node_c_pressure;
-  float* tf = named_array_empty(POOL_S, named_slot::ip_node_tfric) ? nullptr : pool_s + ip_node_tfric;
-  float* nf = named_array_empty(POOL_S, named_slot::ip_node_nfric) ? nullptr : pool_s + ip_node_nfric;
-  float* fe = named_array_empty(POOL_S, named_slot::ip_node_fricenrg) ? nullptr : pool_s + ip_node_fricenrg;
-  if (cp == nullptr || tf == nullptr || nf == nullptr) return;
-  float pmax = 0.0f;
-  for (int n = 0; n < nn; ++n) {
-    const double a = area[n];
-    const double p = a > 0.0 ? pressure[n] : 0.0, t = a > 0.0 ? friction[n] : 0.0;
-    nf[n] = p > 0.0 ? static_cast<float>(t / p) : 0.0f;
-    cp[n] = a > 0.0 ? static_cast<float>(p / a) : 0.0f;
-    tf[n] = a > 0.0 ? static_cast<float>(t / a) : 0.0f;
-    if (fe != nullptr) fe[n] = 0.0f;
-    pmax = std::max(pmax, cp[n]);
-  }
-  for (int n = 0; n < nn; ++n)
-    if (cp[n] < 0.01f * pmax) nf[n] = 0.0f;
-}
-
 void install_contact_output_hooks() {
   history_output_hooks.write_contact_history = write_contact_history;
-  result_output_hooks.update_nodal_contact_fields = update_nodal_contact_fields;
+  result_output_hooks.update_nodal_contact_fields = [] { update_nodal_contact_fields(); };
+  result_output_hooks.update_nodal_impulse = [] { update_nodal_impulse(); };
 }

@@ -11,12 +11,6 @@
 // flux, area); then the definitions' energies go to the energy totals.
 void write_contact_history();
 
-// Contact pressure, friction stress, friction ratio and friction energy per
-// node from the force sums of the step (ip_csup_pressure,
-// ip_csup_friction) divided by the nodes' areas, after tied nodes have
-// handed theirs to the nodes that carry them; wear per area when a
-// definition names a wear function.
-void update_nodal_contact_fields();
-
-// Connects the two writers to the output drivers.
+// Connects the contact history writer and the nodal impulse and contact
+// field updates to the output drivers.
 void install_contact_output_hooks();

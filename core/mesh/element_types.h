@@ -60,6 +60,11 @@ inline bool named_array_empty(PoolLetter letter, int slot) {
   return pool_slots[letter][slot + 1].first == pool_slots[letter][slot].first;
 }
 
+// Number of entries of the named array of slot k.
+inline std::int64_t named_array_length(PoolLetter letter, int slot) {
+  return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
+}
+
 // Per-type table of one quantity: the offset variables of its nine arrays and
 // their slots, in type order.
 struct PerTypeArray {

@@ -54,7 +54,13 @@ ResultDatabaseRequest result_database_request(int contact_output) {
   r.point_location = run_settings.result_db_option;
   r.impulse_output = result_output_state.impulse_output;
   r.forming_active = result_output_state.forming_output;
-  r.friction_output = contact_output;
+  // The friction fields whenever they are computed (legacy contact, pressure
+  // loads or "*CONTACT" definitions), the wear field whenever wear is kept.
+  r.friction_output = contact_output != 0 || model_counts.contact_count > 0 ? 1 : 0;
+  r.wear_output = slot_length(POOL_S, named_slot::ip_node_wear) >= model_counts.node_count &&
+                          model_counts.node_count > 0
+                      ? 1
+                      : 0;
   r.node_splitting = model_counts.split_group_count;
   r.version_text = run_version_text();
   const std::time_t now = std::time(nullptr);

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
+#include "tests/persist/result_db_reader.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -108,6 +110,64 @@ TEST_F(ContactPhysics, FrictionTakesCoulombShareOfTheNormalImpulse) {
   const History contact = history("contact.out");
   const int friction = contact.column("Friction energy");
   EXPECT_GT(contact.rows.back()[friction], 0.0);
+}
+
+// A plate driven upward at 1000 m/s^2 presses the block resting on it with
+// N = m g (g = 1000 m/s^2, the plate's frame) while the block slides at
+// 1 m/s: friction slows it at mu g = 200 m/s^2, the friction work is
+// mu N times the distance slid, and the state at the end carries the
+// friction fields on the nodes of the block's lower side.
+TEST_F(ContactPhysics, FrictionSlowsABlockUnderASteadyNormalForceAtMuG) {
+  const RunResult r = run_deck("contact", "accelerated_plate_sliding_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History part = history("part.out");
+  ASSERT_TRUE(part.problems.empty()) << part.problems;
+  const int vx = part.column("Velocity in X-direction");
+  const int vz = part.column("Velocity in Z-direction");
+  const auto rows = part.rows_of("Part id", 2);
+  ASSERT_GE(rows.size(), 90u);
+  // From 0.2 ms on (the normal force has settled) to the end.
+  auto from = std::find_if(rows.begin(), rows.end(), [](const std::vector<double>& row) { return row[0] >= 2e-4; });
+  ASSERT_NE(from, rows.end());
+  const auto& end = rows.back();
+  const double deceleration = ((*from)[vx] - end[vx]) / (end[0] - (*from)[0]);
+  EXPECT_NEAR(deceleration, 0.2 * 1000.0, 0.02 * 200.0);
+  EXPECT_NEAR(end[vz], 1000.0 * end[0], 0.02 * 1000.0 * end[0]);  // the block rides with the plate
+
+  const History contact = history("contact.out");
+  ASSERT_TRUE(contact.problems.empty()) << contact.problems;
+  const double mass = 7850 * 1e-6;
+  const double slid = 0.5 * (1.0 + end[vx]) * end[0];
+  const double work = 0.2 * mass * 1000.0 * slid;
+  EXPECT_NEAR(contact.rows.back()[contact.column("Friction energy")], work, 0.02 * work);
+
+  // Result state 1 (the end): friction stress, ratio and energy on the
+  // nodes of the block's lower side (internal nodes 9 to 12), none on its
+  // upper side; no wear field without a wear function.
+  using namespace result_db;
+  const Database d = read_main(folder_ / "quentar.qnt");
+  const Walk state = read_state(folder_ / "quentar_0001.qnt", d.header);
+  ASSERT_EQ(state.error, "");
+  std::map<std::string, const Record*> fields;
+  for (const Record& rec : state.records)
+    if (rec.tag() == 1020) fields[field_name(rec)] = &rec;
+  EXPECT_EQ(fields.count("Contact wear"), 0u);
+  for (const char* name : {"Contact pressure", "Friction stress", "Normalized friction", "Friction energy"})
+    ASSERT_EQ(fields.count(name), 1u) << name;
+  auto value = [&](const char* name, int node) { return fields[name]->f32_at(52 + 4 * (node - 1)); };
+  // Each corner node of the block carries a quarter of its three faces,
+  // 7.5e-5 m^2: the friction energy per area times that area sums to the
+  // friction work.
+  double energy = 0.0;
+  for (int node = 9; node <= 12; ++node) {
+    EXPECT_NEAR(value("Normalized friction", node), 0.2f, 0.002f) << node;
+    EXPECT_NEAR(value("Friction stress", node), 0.2f * value("Contact pressure", node),
+                1e-3f * value("Contact pressure", node))
+        << node;
+    EXPECT_EQ(value("Friction energy", node + 4), 0.0f) << node + 4;
+    energy += value("Friction energy", node) * 7.5e-5;
+  }
+  EXPECT_NEAR(energy, work, 0.02 * work);
 }
 
 // A steel projectile strikes a free plate of ceramic and one of concrete
