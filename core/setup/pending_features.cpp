@@ -62,8 +62,6 @@ void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count 
 void setup_mesh_transforms() {}
 void setup_split_node_topology() {}
 
-void setup_merge_definitions() {}
-void finish_merge_search() {}
 void apply_binary_includes_and_initial_states() {}
 void apply_initial_temperature() {}
 

@@ -1,0 +1,40 @@
+// The merge search: ties every slave node of every merge definition to one
+// master face, kinematically (constraint entries of the nodal solve) or by a
+// penalty link held by a merge spring, and the mutual-tie resolution of
+// merged faces.
+//
+// Model set-up runs: merge_search(1) (count), count_node_constraints, the
+// constraint tables, merge_search(2) (fill), flag_merged_faces. Both modes
+// take every decision in one routine, so the fill pass writes exactly the
+// entries and springs that the count pass counted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The set-up link tables (live from the search to the end of set-up).
+struct MergeWorkLists {
+  std::vector<std::int32_t> links;           // MergeLinkTable: 40 integers per node
+  std::vector<double> link_coords;           // MergeLinkCoords: 12 reals per node
+  std::vector<std::int32_t> tie_definition;  // definition of the node's kinematic tie
+  std::vector<std::int32_t> tied;            // 1 once a node has a kinematic tie
+  std::vector<std::int32_t> penalty_flags;   // 1: the node's coupling must be a penalty link
+  std::vector<std::int32_t> kinematic_ties;  // kinematic ties counted per node by mode 1
+};
+extern MergeWorkLists merge_work;
+
+inline constexpr int kMergeLinkWords = 10;
+inline constexpr int kMergeLinkSlots = 4;
+
+// Appends the merge spring of a penalty link (spring number, slave node, the
+// face's nodes with position and velocity weights, face type, definition).
+using FaceMergeSpringAppender = void (*)(int spring, int slave, const std::int32_t* nodes, const double* position_weights,
+                                         const double* velocity_weights, int face_type, int definition);
+void set_face_merge_spring_hook(FaceMergeSpringAppender hook);
+
+// Count (1) or fill (2).
+void merge_search(int mode);
+// Springs the fill pass adds beyond the count pass: kinematic ties of mode 1
+// whose node count_node_constraints flagged for penalty coupling.
+int merge_extra_penalty_springs();
+void flag_merged_faces();

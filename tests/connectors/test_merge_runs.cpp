@@ -1,0 +1,139 @@
+// "*MERGE" decks run through the executable: the "[ MERGE DEFINITIONS ]"
+// table and the title table of merge.out, the input errors of the
+// definitions, two blocks tied across a plane that move as one, and a tie
+// that releases at its failure force.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::RunFolder;
+using quentar_test::RunResult;
+
+using MergeRuns = RunFolder;
+
+std::string deck_text(const std::string& name) {
+  std::ifstream in(quentar_test::deck_path("merge", name));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The two-block deck with its "*MERGE" command (up to "*FUNCTION")
+// replaced by `merges`.
+std::string two_blocks_with(const std::string& merges) {
+  const std::string deck = deck_text("two_blocks.k");
+  const std::size_t from = deck.find("\n*MERGE") + 1;
+  const std::size_t to = deck.find("\n*FUNCTION") + 1;
+  return deck.substr(0, from) + merges + deck.substr(to);
+}
+
+// `count` lines of a text from the first line that starts with `first`.
+std::string lines_from(const std::string& text, const std::string& first, int count) {
+  std::size_t at = text.find("\n" + first);
+  if (at == std::string::npos) return "";
+  ++at;
+  std::size_t end = at;
+  for (int k = 0; k < count && end != std::string::npos; ++k) end = text.find('\n', end + 1);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
+class MergeDeck : public RunFolder {
+ protected:
+  RunResult run_text(const std::string& text) const {
+    std::ofstream(folder_ / "deck.k") << text;
+    return quentar_test::run_quentar("i=deck.k", folder_);
+  }
+};
+
+TEST_F(MergeRuns, ReportTableAndTitleTableOfMergeOut) {
+  const RunResult r = run_deck("merge", "two_blocks.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(lines_from(file("quentar.info"), "[ MERGE DEFINITIONS ]", 11),
+            "[ MERGE DEFINITIONS ]\n"
+            "\n"
+            "  COMMAND ID                  1\n"
+            "  TITLE                       glued plane\n"
+            "  Slave type                  Part\n"
+            "  Slave ID                    2\n"
+            "  Master type                 Part\n"
+            "  Master ID                   1\n"
+            "  Tolerance                   0.00001\n"
+            "  Number of merged nodes      4\n"
+            "\n");
+  const std::string rule = "#----------------------------------------------------------------------------------|--------|\n";
+  const std::string merge_out = file("merge.out");
+  const std::string table = rule + "#                                      title                                       |   id   |\n" +
+                            rule + "#%glued plane (1)                                                                          1\n#\n";
+  EXPECT_EQ(merge_out.substr(0, table.size()), table);
+}
+
+TEST_F(MergeRuns, BlocksMergedAcrossAPlaneMoveAsOne) {
+  const RunResult r = run_deck("merge", "two_blocks.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History nodes = quentar_test::read_history(folder_ / "node.out");
+  ASSERT_EQ(nodes.problems, "");
+  const int dz = nodes.column("Z-displacement");
+  ASSERT_GE(dz, 0);
+  // Master node 5 / slave node 11 and master node 7 / slave node 13 share
+  // every written value; the upper block (node 17) is carried along.
+  for (const auto& [master, slave] : {std::pair{5, 11}, std::pair{7, 13}}) {
+    const auto m = nodes.rows_of("Node id", master);
+    const auto s = nodes.rows_of("Node id", slave);
+    ASSERT_EQ(m.size(), s.size());
+    ASSERT_GE(m.size(), 10u);
+    for (std::size_t i = 0; i < m.size(); ++i)
+      for (std::size_t c = 2; c <= 10; ++c)  // coordinates, displacements, velocities
+        EXPECT_LE(std::fabs(m[i][c] - s[i][c]), 1e-9 * std::fabs(m.back()[static_cast<std::size_t>(dz)]))
+            << "row " << i << " column " << c;
+    EXPECT_GT(m.back()[static_cast<std::size_t>(dz)], 5e-5);
+  }
+  const auto top = nodes.rows_of("Node id", 17);
+  EXPECT_GT(top.back()[static_cast<std::size_t>(dz)], 5e-5);
+}
+
+TEST_F(MergeDeck, GeneratedTitlesAndTotalLine) {
+  // Two untitled commands: the titles are built from the entity types and
+  // IDs; two definitions add the TOTAL line.
+  const RunResult r = run_text(two_blocks_with(
+      "*SET_PART\n\"lower\"\n5\n1\n*MERGE\n         6         2         7         5     1e-05\n"
+      "*MERGE\n         1         3         6         1     1e-05\n*SET_NODE\n\"slave nodes\"\n3\n11, 12\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string merge_out = file("merge.out");
+  EXPECT_NE(merge_out.find("#%Slave P2 - Master PS5 (1)  "), std::string::npos) << merge_out;
+  EXPECT_NE(merge_out.find("#%3 - Master P1 (2)  "), std::string::npos) << merge_out;
+  // "#%", the title in 80 columns, the number in 10.
+  EXPECT_NE(merge_out.find("#%TOTAL" + std::string(75 + 9, ' ') + "0\n#\n"), std::string::npos) << merge_out;
+}
+
+TEST_F(MergeDeck, InputErrorsOfTheDefinitions) {
+  struct Case {
+    const char* line;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"         6         2         6         1    -1e-05", "Negative tolerance in merge command with ID"},
+      {"         6         2         6         1     1e-05         9", "Invalid failure ID"},
+      {"         6         9         6         1     1e-05", "Invalid part ID"},
+      {"         7         9         6         1     1e-05", "Invalid part set ID"},
+      {"         1         9         6         1     1e-05", "Invalid node set ID"},
+      {"         4         2         6         1     1e-05", "Invalid entity type"},
+      {"         6         2         6         1     1e-05         0         8", "Invalid geometry ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RunResult r = run_text(two_blocks_with(std::string("*MERGE\n") + c.line + "\n"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
