@@ -7,6 +7,7 @@
 #include "core/connectors/merge_common.h"
 #include "core/connectors/merge_definitions.h"
 #include "core/connectors/merge_projection.h"
+#include "core/contact/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/attention.h"
@@ -30,7 +31,6 @@ constexpr int kRigidMaterial = 4;
 constexpr int kWarnLargeTolerance = 6;
 constexpr int kWarnUntiedSlaves = 25;
 constexpr double kDefaultAngle = 0.45102681179626236;  // cosine 0.9
-constexpr int kMaxCellEntriesPerFace = 40;
 
 FaceMergeSpringAppender spring_hook = nullptr;
 
@@ -44,96 +44,63 @@ std::int32_t* link_slot(int node, int slot) {
 }
 double* link_coords(int node, int slot) { return merge_work.link_coords.data() + std::int64_t{node - 1} * 12 + 3 * slot; }
 
-// A uniform grid over the master faces of one definition: each face is
-// entered into every cell its box, widened by the largest distance at
-// which a node can still take it, overlaps; a node then finds every face it
-// may tie to in its own cell.
+// The master faces of one definition binned into a bucket grid: every face
+// is entered into every cell its box covers. A slave node looks in every
+// cell within the largest distance at which it can still take a face, so a
+// face is never missed because its box ends in a neighbouring cell.
 struct FaceGrid {
-  double lo[3] = {}, h = 1.0;
-  int dims[3] = {1, 1, 1};
-  std::vector<std::int32_t> start, entries;
+  BucketGrid grid;
+  const std::int32_t* faces = nullptr;  // the definition's master faces
+  int count = 0;
+  double reach = 0.0;
+  std::vector<std::int32_t> heads, entries, ranges, seen;
 
-  int cell_of(const double* x) const {
-    int idx[3];
-    for (int c = 0; c < 3; ++c) {
-      const double q = (x[c] - lo[c]) / h;
-      int i = std::isfinite(q) ? static_cast<int>(std::clamp(std::floor(q), 0.0, double(dims[c] - 1))) : 0;
-      idx[c] = i;
+  void build(const double* box, const std::int32_t* list, int n, double node_reach) {
+    faces = list;
+    count = n;
+    reach = node_reach;
+    std::copy(box, box + 6, grid.box);
+    std::vector<std::int32_t> active(static_cast<std::size_t>(model_counts.face_count), 0);
+    for (int i = 0; i < n; ++i) active[static_cast<std::size_t>(list[i] - 1)] = 1;
+    entries.assign(static_cast<std::size_t>(kBucketEntriesPerItem) * n, 0);
+    ranges.assign(6 * static_cast<std::size_t>(n), 0);
+    seen.assign(static_cast<std::size_t>(n), 0);
+    std::int32_t target = std::max(n, 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      bucket_grid_dims(target, grid);
+      heads.assign(static_cast<std::size_t>(std::max<std::int64_t>(n, grid.cell_count())) + 1, 0);
+      std::int32_t retry = 0;
+      double shrink = 1.0;
+      bin_boxes_in_grid(pool_i + ip_face_1, pool_i + ip_face_4, pool_i + ip_face_5, active.data(),
+                        pool_r + ip_node_coord, pool_r + ip_node_velo, list, n, heads.data(), entries.data(),
+                        ranges.data(), grid.counts, grid.box, grid.cell_size, 1, 0.0, retry, shrink);
+      if (retry == 0) return;
+      target = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(target * std::min(shrink, 0.99))));
     }
-    return (idx[2] * dims[1] + idx[1]) * dims[0] + idx[0];
   }
-  void range(const double* box, int* from, int* to) const {
-    for (int c = 0; c < 3; ++c) {
-      const double a = (box[c] - lo[c]) / h, b = (box[c + 3] - lo[c]) / h;
-      from[c] = std::isfinite(a) ? static_cast<int>(std::clamp(std::floor(a), 0.0, double(dims[c] - 1))) : 0;
-      to[c] = std::isfinite(b) ? static_cast<int>(std::clamp(std::floor(b), 0.0, double(dims[c] - 1))) : dims[c] - 1;
+
+  // Visits the faces of the cells around x once each, in cell order.
+  template <typename Visit>
+  bool visit_near(int node, const double* x, Visit&& visit) {
+    std::int32_t lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = grid.cell_index(d, x[d] - reach);
+      hi[d] = grid.cell_index(d, x[d] + reach);
     }
+    for (std::int32_t k = lo[2]; k <= hi[2]; ++k)
+      for (std::int32_t j = lo[1]; j <= hi[1]; ++j)
+        for (std::int32_t i = lo[0]; i <= hi[0]; ++i) {
+          const std::int64_t c = grid.cell_number(i, j, k);
+          for (std::int32_t e = heads[static_cast<std::size_t>(c - 1)]; e < heads[static_cast<std::size_t>(c)]; ++e) {
+            const std::int32_t p = entries[static_cast<std::size_t>(e - 1)];
+            if (p < 1 || p > count || seen[static_cast<std::size_t>(p - 1)] == node) continue;
+            seen[static_cast<std::size_t>(p - 1)] = node;
+            if (visit(faces[p - 1])) return true;
+          }
+        }
+    return false;
   }
 };
-
-// Box of face f widened by `reach`.
-void face_box(int f, double reach, double* box) {
-  int nodes[kMaxFaceNodes];
-  face_nodes(f, nodes);
-  const int count = face_type_node_count(face_type(f));
-  node_list_bounding_box(pool_r + ip_node_coord, nodes, nullptr, count, box);
-  for (int c = 0; c < 3; ++c) {
-    box[c] -= reach;
-    box[c + 3] += reach;
-  }
-}
-
-// Builds the grid; the cell size grows until the entries fit 40 per face.
-void build_grid(FaceGrid& g, const double* box, const std::int32_t* faces, int count, const std::vector<double>& reach) {
-  double extent = 0.0, largest_face = 0.0;
-  for (int c = 0; c < 3; ++c) extent = std::max(extent, box[c + 3] - box[c]);
-  for (int i = 0; i < count; ++i) largest_face = std::max(largest_face, std::sqrt(std::max(face_area(faces[i]), 0.0)));
-  g.h = std::max({largest_face, extent / 200.0, 1e-30});
-  for (int c = 0; c < 3; ++c) g.lo[c] = box[c];
-  for (int attempt = 0; attempt < 60; ++attempt) {
-    std::int64_t cells = 1;
-    for (int c = 0; c < 3; ++c) {
-      const double q = (box[c + 3] - box[c]) / g.h;
-      g.dims[c] = std::isfinite(q) ? static_cast<int>(std::clamp(std::floor(q) + 1.0, 1.0, 1000.0)) : 1;
-      cells *= g.dims[c];
-    }
-    std::int64_t total = 0;
-    g.start.assign(static_cast<std::size_t>(cells) + 1, 0);
-    for (int i = 0; i < count; ++i) {
-      double fb[6];
-      face_box(faces[i], reach[static_cast<std::size_t>(i)], fb);
-      int from[3], to[3];
-      g.range(fb, from, to);
-      for (int z = from[2]; z <= to[2]; ++z)
-        for (int y = from[1]; y <= to[1]; ++y)
-          for (int x = from[0]; x <= to[0]; ++x) ++g.start[static_cast<std::size_t>((z * g.dims[1] + y) * g.dims[0] + x) + 1];
-      total += std::int64_t{to[0] - from[0] + 1} * (to[1] - from[1] + 1) * (to[2] - from[2] + 1);
-    }
-    if (total > std::int64_t{kMaxCellEntriesPerFace} * count && cells > 1) {
-      g.h *= 1.5;
-      continue;
-    }
-    for (std::size_t k = 1; k < g.start.size(); ++k) g.start[k] += g.start[k - 1];
-    g.entries.assign(static_cast<std::size_t>(total), 0);
-    std::vector<std::int32_t> fill(g.start.begin(), g.start.end() - 1);
-    for (int i = 0; i < count; ++i) {
-      double fb[6];
-      face_box(faces[i], reach[static_cast<std::size_t>(i)], fb);
-      int from[3], to[3];
-      g.range(fb, from, to);
-      for (int z = from[2]; z <= to[2]; ++z)
-        for (int y = from[1]; y <= to[1]; ++y)
-          for (int x = from[0]; x <= to[0]; ++x)
-            g.entries[static_cast<std::size_t>(fill[static_cast<std::size_t>((z * g.dims[1] + y) * g.dims[0] + x)]++)] =
-                faces[i];
-    }
-    return;
-  }
-  // No cell size fits: one cell holds every face.
-  g.dims[0] = g.dims[1] = g.dims[2] = 1;
-  g.start = {0, count};
-  g.entries.assign(faces, faces + count);
-}
 
 // Definition parameters used by the search.
 struct SearchParams {
@@ -341,56 +308,57 @@ void tie_node(SearchRun& run, int s, const Candidate& c, int d, int penalty, boo
 }
 
 // The candidate a slave node takes among the faces of its cell.
-bool choose_face(const FaceGrid& grid, int s, const SearchParams& p, int d, Candidate& taken) {
-  const int cell = grid.cell_of(node_x(s));
+bool choose_face(FaceGrid& grid, int s, const SearchParams& p, int d, Candidate& taken) {
   bool have = false;
   bool fallback = false, fallback_same_part = false;
   const int s_part = p.automatic ? single_part(s) : 0;
   int fnodes[kMaxFaceNodes];
-  for (int k = grid.start[static_cast<std::size_t>(cell)]; k < grid.start[static_cast<std::size_t>(cell) + 1]; ++k) {
-    const int f = grid.entries[static_cast<std::size_t>(k)];
+  grid.visit_near(s, node_x(s), [&](int f) {
     face_nodes(f, fnodes);
     bool own = false;
     for (int i = 0; i < face_type_node_count(face_type(f)); ++i)
       if (fnodes[i] > 0 && same_node_or_copy(s, fnodes[i])) own = true;
-    if (own) continue;
+    if (own) return false;
     if (p.automatic) {
       double v[3];
       const double* center = pool_r + ip_face_center + 3 * std::int64_t{f - 1};
       for (int c = 0; c < 3; ++c) v[c] = node_x(s)[c] - center[c];
       double len = 0.0;
       normalize_vector(v, len);
-      if (dot_product(v, node_normal(s)) < -0.2) continue;
+      if (dot_product(v, node_normal(s)) < -0.2) return false;
     }
     const double tol = face_tolerance(p, f);
-    if (facing(s, f) > -p.cos_angle) continue;
+    if (facing(s, f) > -p.cos_angle) return false;
     const Candidate c = project(s, f, tol);
     const bool split = model_counts.split_group_count > 0 && split_group_of_node(s) > 0;
     if (c.accepted && split) {
       if (!have || c.outside < taken.outside) taken = c;
       have = true;
       fallback = false;
-      continue;
+      return false;
     }
     if (p.automatic && !c.accepted) {
       const double reach = std::fabs(c.gap) + c.outside;
-      if (c.gap == kProjectionFailed || dot_product(c.normal, node_normal(s)) >= -0.4 || reach >= 3.0 * tol) continue;
+      if (c.gap == kProjectionFailed || dot_product(c.normal, node_normal(s)) >= -0.4 || reach >= 3.0 * tol) return false;
       const bool same = s_part != 0 && face_shares_part(f, s_part);
-      if (have && !fallback) continue;
+      if (have && !fallback) return false;
       if (have && fallback_same_part &&
           (!same || reach >= std::fabs(taken.gap) + taken.outside))
-        continue;
+        return false;
       taken = c;
       have = true;
       fallback = true;
       fallback_same_part = same;
-      continue;
+      return false;
     }
     if (c.accepted && !split) {
       taken = c;
-      return true;
+      have = true;
+      fallback = false;
+      return true;  // the first accepted face ends the scan
     }
-  }
+    return false;
+  });
   (void)d;
   return have;
 }
@@ -463,21 +431,18 @@ void merge_search(int mode) {
     double box[6];
     const std::int32_t all_nodes[1] = {-10};
     node_list_bounding_box(pool_r + ip_node_coord, pool_i + ip_merge_mnode + m_first - 1, all_nodes, m_end - m_first, box);
-    std::vector<double> reach(static_cast<std::size_t>(face_count));
+    // A node is taken up to the tolerance (three for a fallback) away.
     double widest = 0.0;
-    for (int i = 0; i < face_count; ++i) {
-      // A node is taken up to the tolerance (three for a fallback) away.
-      reach[static_cast<std::size_t>(i)] = (p.automatic ? 3.0 : 1.0) * face_tolerance(p, faces[i]);
-      widest = std::max(widest, reach[static_cast<std::size_t>(i)]);
-    }
+    for (int i = 0; i < face_count; ++i)
+      widest = std::max(widest, (p.automatic ? 3.0 : 1.0) * face_tolerance(p, faces[i]));
     double edge = 0.0;
     for (int c = 0; c < 3; ++c) edge = std::max(edge, box[c + 3] - box[c]);
     for (int c = 0; c < 3; ++c) {
-      box[c] -= 0.001 * edge + widest;
-      box[c + 3] += 0.001 * edge + widest;
+      box[c] -= 0.001 * edge;
+      box[c + 3] += 0.001 * edge;
     }
     FaceGrid grid;
-    build_grid(grid, box, faces, face_count, reach);
+    grid.build(box, faces, face_count, widest);
 
     for (int k = s_first; k < s_end; ++k) {
       const int s = pool_i[ip_merge_snode + k - 1];

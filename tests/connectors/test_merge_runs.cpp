@@ -100,6 +100,42 @@ TEST_F(MergeRuns, BlocksMergedAcrossAPlaneMoveAsOne) {
   EXPECT_GT(top.back()[static_cast<std::size_t>(dz)], 5e-5);
 }
 
+TEST_F(MergeRuns, ForceFailureReleasesAtTheFailureForceAndTheHalvesSeparate) {
+  const RunResult r = run_deck("merge", "pulled_apart.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  for (const char* node : {"11", "12", "13", "14"})
+    EXPECT_NE(info.find(std::string("Releasing merged node       ") + node + " at time   0.110E-05"), std::string::npos)
+        << node;
+  EXPECT_EQ(info.find("Releasing merged node        1"), std::string::npos);
+  // The row after a check carries that check's tie force: below 3000 N
+  // until the check that releases (time 1.1e-6), then at 3000 N or more,
+  // then nothing once the ties are gone.
+  const History merge = quentar_test::read_history(folder_ / "merge.out");
+  ASSERT_EQ(merge.problems, "");
+  const int force = merge.column("Total force");
+  ASSERT_GE(force, 0);
+  const auto rows = merge.rows_of("Merge interface id", 1);
+  ASSERT_GE(rows.size(), 5u);
+  bool released = false;
+  for (const auto& row : rows) {
+    const double f = row[static_cast<std::size_t>(force)];
+    if (released) {
+      EXPECT_EQ(f, 0.0) << row[0];
+    } else if (f >= 3000.0) {
+      EXPECT_LT(f, 3000.0 * 1.1) << row[0];
+      released = true;
+    }
+  }
+  EXPECT_TRUE(released);
+  const History nodes = quentar_test::read_history(folder_ / "node.out");
+  const int z = nodes.column("Z-coordinate");
+  const auto lower = nodes.rows_of("Node id", 5), upper = nodes.rows_of("Node id", 11);
+  ASSERT_FALSE(lower.empty());
+  ASSERT_EQ(lower.size(), upper.size());
+  EXPECT_GT(upper.back()[static_cast<std::size_t>(z)] - lower.back()[static_cast<std::size_t>(z)], 5e-6);
+}
+
 TEST_F(MergeDeck, GeneratedTitlesAndTotalLine) {
   // Two untitled commands: the titles are built from the entity types and
   // IDs; two definitions add the TOTAL line.
