@@ -172,4 +172,69 @@ TEST_F(MergeDeck, InputErrorsOfTheDefinitions) {
   }
 }
 
+TEST_F(MergeDeck, GeometryFilterKeepsSlaveFacesWithEveryCornerInside) {
+  // Slave faces of part 2 restricted by geometry 4: only a face whose four
+  // corners all lie in the box is kept, whichever corner is tested last.
+  struct Case {
+    const char* box;
+    int merged;
+  };
+  const Case cases[] = {
+      {"-1, -1, 0.005, 1, 1, 0.015", 4},             // the whole bottom face of the upper block
+      {"-0.001, 0.009, 0.005, 0.001, 0.011, 0.015", 0},  // corner node 14 alone
+      {"0.009, -0.001, 0.005, 0.011, 0.001, 0.015", 0},  // corner node 12 alone
+      {"-1, -1, 0.005, 1, 0.005, 0.015", 0},         // nodes 11 and 12
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    const RunResult r = run_text(two_blocks_with(std::string("*GEOMETRY_BOX\n4, 0\n") + c.box +
+                                                 "\n\n*MERGE\n\"filtered\"\n6, 2, 6, 1, 1e-05, 0, 4\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string block = lines_from(file("quentar.info"), "  COMMAND ID", 10);
+    EXPECT_NE(block.find("  Number of merged nodes      " + std::to_string(c.merged) + "\n"), std::string::npos) << block;
+    EXPECT_NE(block.find(" Geometry ID                  4\n"), std::string::npos) << block;
+  }
+}
+
+TEST_F(MergeDeck, FailureLinesOfTheReport) {
+  const RunResult r = run_text(two_blocks_with(
+      "*MERGE\n\"cohesive plane\"\n6, 2, 6, 1, 1e-05, 7\n*MERGE_FAILURE_COHESIVE\n7, 2e8, 1e8, 300.0, 600.0, 0.0, 0.0\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(lines_from(file("quentar.info"), "  Number of merged nodes", 9),
+            "  Number of merged nodes      4\n"
+            "  Failure ID                  7\n"
+            "  Failure type                1\n"
+            "  sig_fail                    2.0000E+08\n"
+            "  tau_fail                    1.0000E+08\n"
+            "  GI                          300.\n"
+            "  GII                         600.\n"
+            "  Reference length            0.\n"
+            "\n");
+}
+
+TEST_F(MergeDeck, CohesiveFailureOfASlaveWithoutFacesIsAnInputError) {
+  // Node-set slaves have no slave faces and so no tributary area, by which
+  // the cohesive traction divides.
+  const RunResult r = run_text(two_blocks_with(
+      "*SET_NODE\n\"slaves\"\n3\n11, 12, 13, 14\n*MERGE\n1, 3, 6, 1, 1e-05, 7\n"
+      "*MERGE_FAILURE_COHESIVE\n7, 2e8, 1e8, 300.0, 600.0, 0.0, 0.0\n"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Value must be larger than 0"), std::string::npos) << r.output;
+}
+
+TEST_F(MergeDeck, NodeToFaceLinesFormTheAutomaticMerge) {
+  // Node 11 alone is tied to the top face of the lower block: it follows
+  // node 5, while node 13 (free) is left behind by the push.
+  const RunResult r = run_text(two_blocks_with("*MERGE_NODE_TO_FACE\n11, 5, 6, 7, 8\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(lines_from(file("quentar.info"), "[ MERGE DEFINITIONS ]", 5),
+            "[ MERGE DEFINITIONS ]\n\n  COMMAND ID                  1\n  TITLE                       automatic merge\n\n");
+  const History nodes = quentar_test::read_history(folder_ / "node.out");
+  const int z = nodes.column("Z-displacement");
+  const auto n5 = nodes.rows_of("Node id", 5), n11 = nodes.rows_of("Node id", 11), n13 = nodes.rows_of("Node id", 13);
+  ASSERT_FALSE(n5.empty());
+  EXPECT_EQ(n11.back()[static_cast<std::size_t>(z)], n5.back()[static_cast<std::size_t>(z)]);
+  EXPECT_LT(n13.back()[static_cast<std::size_t>(z)], 0.5 * n5.back()[static_cast<std::size_t>(z)]);
+}
+
 }  // namespace
