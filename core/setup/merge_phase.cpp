@@ -114,8 +114,10 @@ void setup_merge_phase_second() {
   int stencil = 0;
   int masters = 0;
   const bool merges = merge_setup.definition_count + merge_setup.node_to_face_count > 0;
-  if (merges) merge_work.penalty_flags.assign(static_cast<std::size_t>(n), 0);
-  count_node_constraints(merges ? merge_work.penalty_flags.data() : nullptr, stencil, masters);
+  // The transition nodes: their coupling to tied faces must be a penalty
+  // link, and the time-step factors of tied nodes leave them out.
+  merge_work.penalty_flags.assign(static_cast<std::size_t>(n), 0);
+  count_node_constraints(merge_work.penalty_flags.data(), stencil, masters);
   // Ties counted as kinematic whose node must couple by a penalty link
   // become springs in the fill pass: their room is made now.
   if (merges) grow_spring_arrays(merge_extra_penalty_springs());

@@ -86,7 +86,6 @@ void setup_sensors_and_user_outputs() {}
 
 void create_gpu_solver() {}
 void update_element_sizes_after_reorder() {}
-void tied_node_step_factors() {}
 
 void setup_trim_and_rigid_body_features() {
   // Trim lines ("*TRIM") are built later. Rigid-body damping: 10 integers

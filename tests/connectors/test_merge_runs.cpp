@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -235,6 +239,53 @@ TEST_F(MergeDeck, NodeToFaceLinesFormTheAutomaticMerge) {
   ASSERT_FALSE(n5.empty());
   EXPECT_EQ(n11.back()[static_cast<std::size_t>(z)], n5.back()[static_cast<std::size_t>(z)]);
   EXPECT_LT(n13.back()[static_cast<std::size_t>(z)], 0.5 * n5.back()[static_cast<std::size_t>(z)]);
+}
+
+// The records of an unformatted file: each with its 4-byte length before
+// and after.
+std::vector<std::string> binary_records(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> records;
+  std::int32_t length = 0;
+  while (in.read(reinterpret_cast<char*>(&length), 4) && length >= 0) {
+    std::string record(static_cast<std::size_t>(length), '\0');
+    in.read(record.data(), length);
+    in.read(reinterpret_cast<char*>(&length), 4);
+    records.push_back(record);
+  }
+  return records;
+}
+
+template <typename T>
+T value_at(const std::string& record, std::size_t k) {
+  T v{};
+  std::memcpy(&v, record.data() + 4 * k, 4);
+  return v;
+}
+
+TEST_F(MergeRuns, TiedNodesLighterThanTheirTargetLowerTheStepFactorOfTheirElement) {
+  // The edge nodes of the tetrahedron's bottom face (5.7237e-5 kg each) are
+  // tied to corners of the light block (785e-6 / 8 kg each) with mass shares
+  // summing to 1: ratio 1.7144 against the target 8 of edge nodes, excess
+  // 6.2856, factor 1 / (1 + 0.3 x 6.2856) and a reduction of
+  // (1 - sqrt(factor)) x 100 = 41.13 % for element 2; the block is not listed.
+  const RunResult r = run_deck("merge", "tet_on_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::int32_t> ids;
+  std::vector<float> percent;
+  for (const std::string& record : binary_records(folder_ / "quentar.bnfo")) {
+    const std::size_t n = record.size() / 4;
+    if (n < 2) continue;
+    if (value_at<std::int32_t>(record, 0) == 4003)
+      for (std::size_t k = 2; k < n; ++k) ids.push_back(value_at<std::int32_t>(record, k));
+    if (value_at<std::int32_t>(record, 0) == 4004)
+      for (std::size_t k = 2; k < n; ++k) percent.push_back(value_at<float>(record, k));
+  }
+  ASSERT_EQ(ids, std::vector<std::int32_t>{2});
+  ASSERT_EQ(percent.size(), 1u);
+  const double ratio = (785e-6 / 8.0) / 5.7237e-5;
+  const double factor = 1.0 / (1.0 + 0.3 * (8.0 - ratio));
+  EXPECT_NEAR(percent[0], (1.0 - std::sqrt(factor)) * 100.0, 0.01);
 }
 
 }  // namespace
