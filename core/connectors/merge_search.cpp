@@ -7,6 +7,8 @@
 #include "core/connectors/merge_common.h"
 #include "core/connectors/merge_definitions.h"
 #include "core/connectors/merge_projection.h"
+#include "core/connectors/merge_springs.h"
+#include "core/connectors/springs.h"
 #include "core/contact/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -26,13 +28,12 @@ MergeWorkLists merge_work;
 
 namespace {
 
-constexpr int kCodeConnectorSpring = 64;
 constexpr int kRigidMaterial = 4;
 constexpr int kWarnLargeTolerance = 6;
 constexpr int kWarnUntiedSlaves = 25;
 constexpr double kDefaultAngle = 0.45102681179626236;  // cosine 0.9
 
-FaceMergeSpringAppender spring_hook = nullptr;
+MergeSpringRoom search_room;
 
 const double* node_x(int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; }
 const double* node_normal(int n) { return pool_r + ip_node_norm + 3 * std::int64_t{n - 1}; }
@@ -245,10 +246,14 @@ void tie_node(SearchRun& run, int s, const Candidate& c, int d, int penalty, boo
       if (slot < kMergeLinkSlots || from_line) {
         ++merge_setup.search_spring_count;
         const int spring = run.user_springs + merge_setup.search_spring_count;
-        if (mode == 2 && spring <= run.spring_capacity && spring_hook != nullptr) {
-          double velocity_weights[kMaxFaceNodes];
-          std::copy(shape, shape + kMaxFaceNodes, velocity_weights);
-          spring_hook(spring, s, nodes, w, velocity_weights, type, d);
+        if (mode == 1) {
+          const MergeSpringSizes room = face_merge_spring_sizes(type);
+          search_room.springs += room.springs;
+          search_room.slave_entries += room.slave_entries;
+          search_room.master_entries += room.master_entries;
+        } else if (spring <= run.spring_capacity) {
+          spring_state.merge_spring_count = merge_setup.search_spring_count;
+          add_face_merge_spring(spring, s, nodes, w, shape, type, d);
         }
         if (slot < kMergeLinkSlots) {
           std::int32_t* l = link_slot(s, slot);
@@ -284,6 +289,7 @@ void tie_node(SearchRun& run, int s, const Candidate& c, int d, int penalty, boo
         jcon1[0] = count;
         jcon1[1] = pool_i[ip_merge_level + s - 1];
         ++merge_work.kinematic_ties[static_cast<std::size_t>(s - 1)];
+        merge_work.kinematic_nodes[static_cast<std::size_t>(s - 1)] += count;
       } else {
         // Entries run from the node's start to the next node's start: a
         // table shorter than the tie is never written past.
@@ -380,14 +386,12 @@ void large_tolerance_notice(SearchRun& run, const SearchParams& p, int d, bool& 
 
 }  // namespace
 
-void set_face_merge_spring_hook(FaceMergeSpringAppender hook) { spring_hook = hook; }
-
 void merge_search(int mode) {
   if (message_error_state() != 0) return;
   const int n = model_counts.node_count;
   SearchRun run;
   run.mode = mode;
-  run.user_springs = setup_records::count(kCodeConnectorSpring);
+  run.user_springs = spring_state.spring_count;
   run.spring_capacity =
       named_array_empty(POOL_R, named_slot::ip_spring_data)
           ? 0
@@ -397,7 +401,13 @@ void merge_search(int mode) {
   merge_work.link_coords.assign(static_cast<std::size_t>(n) * 12, 0.0);
   merge_work.tied.assign(static_cast<std::size_t>(n), 0);
   merge_work.tie_definition.assign(static_cast<std::size_t>(n), 0);
-  if (mode == 1) merge_work.kinematic_ties.assign(static_cast<std::size_t>(n), 0);
+  if (mode == 1) {
+    merge_work.kinematic_ties.assign(static_cast<std::size_t>(n), 0);
+    merge_work.kinematic_nodes.assign(static_cast<std::size_t>(n), 0);
+    search_room = MergeSpringRoom{};
+  } else {
+    spring_state.merge_spring_count = 0;
+  }
   if (merge_work.penalty_flags.size() != static_cast<std::size_t>(n)) merge_work.penalty_flags.assign(static_cast<std::size_t>(n), 0);
   run.rigid_nodes.assign(static_cast<std::size_t>(n), 0);
   for (int part = 1; part <= model_counts.part_count; ++part)
@@ -490,13 +500,19 @@ void merge_search(int mode) {
   }
 }
 
-int merge_extra_penalty_springs() {
-  int extra = 0;
+MergeSpringRoom merge_extra_penalty_springs() {
+  MergeSpringRoom extra;
   const std::size_t n = std::min(merge_work.kinematic_ties.size(), merge_work.penalty_flags.size());
   for (std::size_t i = 0; i < n; ++i)
-    if (merge_work.penalty_flags[i] == 1) extra += merge_work.kinematic_ties[i];
+    if (merge_work.penalty_flags[i] == 1) {
+      extra.springs += merge_work.kinematic_ties[i];
+      extra.slave_entries += merge_work.kinematic_ties[i];
+      extra.master_entries += merge_work.kinematic_nodes[i];
+    }
   return extra;
 }
+
+MergeSpringRoom merge_search_springs() { return search_room; }
 
 void flag_merged_faces() {
   if (message_error_state() != 0) return;

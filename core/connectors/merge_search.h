@@ -20,21 +20,22 @@ struct MergeWorkLists {
   std::vector<std::int32_t> tied;            // 1 once a node has a kinematic tie
   std::vector<std::int32_t> penalty_flags;   // 1: the node's coupling must be a penalty link
   std::vector<std::int32_t> kinematic_ties;  // kinematic ties counted per node by mode 1
+  std::vector<std::int32_t> kinematic_nodes; // face nodes of those ties
 };
 extern MergeWorkLists merge_work;
 
 inline constexpr int kMergeLinkWords = 10;
 inline constexpr int kMergeLinkSlots = 4;
 
-// Appends the merge spring of a penalty link (spring number, slave node, the
-// face's nodes with position and velocity weights, face type, definition).
-using FaceMergeSpringAppender = void (*)(int spring, int slave, const std::int32_t* nodes, const double* position_weights,
-                                         const double* velocity_weights, int face_type, int definition);
-void set_face_merge_spring_hook(FaceMergeSpringAppender hook);
-
 // Count (1) or fill (2).
 void merge_search(int mode);
-// Springs the fill pass adds beyond the count pass: kinematic ties of mode 1
-// whose node count_node_constraints flagged for penalty coupling.
-int merge_extra_penalty_springs();
+// Springs (and their group entries) the fill pass adds beyond the count
+// pass: kinematic ties of mode 1 whose node count_node_constraints flagged
+// for penalty coupling.
+struct MergeSpringRoom {
+  std::int64_t springs = 0, slave_entries = 0, master_entries = 0;
+};
+MergeSpringRoom merge_extra_penalty_springs();
+// The room the count pass found for the springs of penalty links.
+MergeSpringRoom merge_search_springs();
 void flag_merged_faces();

@@ -100,7 +100,11 @@ void setup_merge_definitions() {
     return true;
   });
   merge_search(1);
-  grow_spring_arrays(merge_setup.search_spring_count);
+  const MergeSpringRoom room = merge_search_springs();
+  if (room.springs > 0) {
+    grow_spring_arrays(room.springs);
+    grow_spring_group_entries(room.slave_entries, room.master_entries);
+  }
 }
 
 void finish_merge_search() {
@@ -120,7 +124,13 @@ void setup_merge_phase_second() {
   count_node_constraints(merge_work.penalty_flags.data(), stencil, masters);
   // Ties counted as kinematic whose node must couple by a penalty link
   // become springs in the fill pass: their room is made now.
-  if (merges) grow_spring_arrays(merge_extra_penalty_springs());
+  if (merges) {
+    const MergeSpringRoom extra = merge_extra_penalty_springs();
+    if (extra.springs > 0) {
+      grow_spring_arrays(extra.springs);
+      grow_spring_group_entries(extra.slave_entries, extra.master_entries);
+    }
+  }
   db_reserve_tied_nodes(stencil, masters, reservation_counts());
   grow_to("ip_icon2", POOL_I, named_slot::ip_icon2, "i", stencil);
   grow_to("ip_jcon2", POOL_I, named_slot::ip_jcon2, "i", masters);

@@ -288,4 +288,36 @@ TEST_F(MergeRuns, TiedNodesLighterThanTheirTargetLowerTheStepFactorOfTheirElemen
   EXPECT_NEAR(percent[0], (1.0 - std::sqrt(factor)) * 100.0, 0.01);
 }
 
+TEST_F(MergeDeck, PenaltyMergeHoldsItsNodesBySprings) {
+  // Penalty flag 1: the four slave nodes are held by merge springs, which
+  // the report counts as merged nodes, and the upper block is carried along.
+  const RunResult r = run_text(two_blocks_with("*MERGE\n\"springs\"\n6, 2, 6, 1, 1e-05, 0, 0, 1\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(file("quentar.info").find("  Number of merged nodes      4\n"), std::string::npos);
+  const History nodes = quentar_test::read_history(folder_ / "node.out");
+  const int z = nodes.column("Z-displacement");
+  const auto n5 = nodes.rows_of("Node id", 5), n11 = nodes.rows_of("Node id", 11);
+  ASSERT_FALSE(n11.empty());
+  EXPECT_GT(n11.back()[static_cast<std::size_t>(z)], 0.2 * n5.back()[static_cast<std::size_t>(z)]);
+}
+
+TEST_F(MergeDeck, RigidSlavePartSwitchesToPenaltyOnce) {
+  // Two rigid slave parts in one constraint-based command: one log block,
+  // the attention line, and the ties become springs.
+  std::string deck = two_blocks_with("*SET_PART\n\"slaves\"\n5\n2, 3\n*MERGE\n\"rigid\"\n7, 5, 6, 1, 1e-05\n");
+  const std::size_t part = deck.find("*PART\n2, 1\n");
+  ASSERT_NE(part, std::string::npos);
+  deck.replace(part, std::string("*PART\n2, 1\n").size(), "*PART\n2, 2\n*PART\n3, 2\n*MAT_RIGID\n2, 7850, 210e9, 0.3\n");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Rigid slave part in constraint based *MERGE"), std::string::npos) << r.output;
+  const std::string att = file("quentar.att");
+  const std::string line = "Rigid slave part in *MERGE, shifting to penatly based method";
+  ASSERT_NE(att.find(line), std::string::npos) << att;
+  EXPECT_EQ(att.find(line, att.find(line) + 1), std::string::npos) << att;
+  EXPECT_NE(att.find("  merge command id:    1"), std::string::npos) << att;
+  EXPECT_NE(att.find("  part id:             2"), std::string::npos) << att;
+  EXPECT_NE(file("quentar.info").find("  Number of merged nodes      4\n"), std::string::npos);
+}
+
 }  // namespace
