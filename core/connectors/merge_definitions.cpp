@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/connectors/merge_common.h"
+#include "core/connectors/merge_search.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
@@ -258,7 +259,6 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
   const int n = model_counts.node_count;
   const int faces = model_counts.face_count;
   const int defs = merge_setup.definition_count;
-  if (pass == 2 && message_error_state() != 0) return;
   sizes = {};
 
   // Preparation: the refined-region flags A and B, the node-set flags C and D.
@@ -587,6 +587,12 @@ void echo_merge_definitions(const std::int32_t* merged_by, int first_spring, int
   if (automatic_outside) {
     echo_int(label("COMMAND ID"), defs + 1, kLabel, 1);
     echo_text(label("TITLE"), "automatic merge", kLabel);
+    echo_blank_line();
+  }
+  // Slave nodes that found no master face to tie to.
+  if (!merge_work.untied.empty()) {
+    echo_int(label("Untied slave nodes"), static_cast<int>(merge_work.untied.size()), kLabel, 1);
+    echo_id_list(merge_work.untied.data(), 1, static_cast<int>(merge_work.untied.size()), 1);
     echo_blank_line();
   }
 }

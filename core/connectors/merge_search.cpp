@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kRigidMaterial = 4;
 constexpr int kWarnLargeTolerance = 6;
-constexpr int kWarnUntiedSlaves = 25;
+constexpr int kWarnUntiedSlaves = 30;
 constexpr double kDefaultAngle = 0.45102681179626236;  // cosine 0.9
 
 MergeSpringRoom search_room;
@@ -491,12 +491,8 @@ void merge_search(int mode) {
                                 [](int s) { return merge_work.links[static_cast<std::size_t>(s - 1) * 40] != 0; }),
                  untied.end());
     merge_setup.untied_count = static_cast<int>(untied.size());
-    if (!untied.empty()) {
-      echo_int(std::string("  Untied *MERGE slave nodes  "), merge_setup.untied_count, 30, 1);
-      echo_id_list(untied.data(), 1, static_cast<int>(untied.size()), 1);
-      echo_blank_line();
-      raise_warning_flag(kWarnUntiedSlaves);
-    }
+    merge_work.untied = untied;
+    if (!untied.empty()) raise_warning_flag(kWarnUntiedSlaves);
   }
 }
 

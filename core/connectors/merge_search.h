@@ -21,6 +21,7 @@ struct MergeWorkLists {
   std::vector<std::int32_t> penalty_flags;   // 1: the node's coupling must be a penalty link
   std::vector<std::int32_t> kinematic_ties;  // kinematic ties counted per node by mode 1
   std::vector<std::int32_t> kinematic_nodes; // face nodes of those ties
+  std::vector<std::int32_t> untied;          // slave nodes that found no master face
 };
 extern MergeWorkLists merge_work;
 

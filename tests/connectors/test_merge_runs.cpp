@@ -320,4 +320,42 @@ TEST_F(MergeDeck, RigidSlavePartSwitchesToPenaltyOnce) {
   EXPECT_NE(file("quentar.info").find("  Number of merged nodes      4\n"), std::string::npos);
 }
 
+TEST_F(MergeDeck, ReleasingSomeNodesLeavesTheTiesOfOthers) {
+  // Nodes 11 and 12 are tied by a definition that fails at 1000 N, nodes 13
+  // and 14 by one that never fails: after the release 11 leaves node 5,
+  // while 13 still moves with node 7.
+  std::string deck = deck_text("pulled_apart.k");
+  const std::size_t from = deck.find("\n*MERGE\n") + 1, to = deck.find("\n*FUNCTION") + 1;
+  deck = deck.substr(0, from) +
+         "*SET_NODE\n\"breaking\"\n3\n11, 12\n*SET_NODE\n\"holding\"\n4\n13, 14\n"
+         "*MERGE\n1, 3, 6, 1, 1e-05, 1\n*MERGE\n1, 4, 6, 1, 1e-05\n*MERGE_FAILURE_FORCE\n1, 1000.0, 0.0, 0.0\n" +
+         deck.substr(to);
+  deck.insert(deck.find("\n*OUTPUT\n") + 1, "*OUTPUT_NODE\n0, 7\n*OUTPUT_NODE\n0, 13\n");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("Releasing merged node       11"), std::string::npos);
+  EXPECT_EQ(info.find("Releasing merged node       13"), std::string::npos);
+  const History nodes = quentar_test::read_history(folder_ / "node.out");
+  const int z = nodes.column("Z-coordinate");
+  const auto n5 = nodes.rows_of("Node id", 5), n11 = nodes.rows_of("Node id", 11);
+  const auto n7 = nodes.rows_of("Node id", 7), n13 = nodes.rows_of("Node id", 13);
+  ASSERT_FALSE(n13.empty());
+  ASSERT_EQ(n7.size(), n13.size());
+  EXPECT_GT(n11.back()[static_cast<std::size_t>(z)] - n5.back()[static_cast<std::size_t>(z)], 1e-6);
+  for (std::size_t i = 0; i < n7.size(); ++i)
+    EXPECT_EQ(n13[i][static_cast<std::size_t>(z)], n7[i][static_cast<std::size_t>(z)]) << n7[i][0];
+}
+
+TEST_F(MergeRuns, UntiedSlaveNodesAreListedAndCounted) {
+  // The top nodes of the upper block are slave nodes (on its external
+  // faces) with no master face near them.
+  const RunResult r = run_deck("merge", "two_blocks.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(lines_from(file("quentar.info"), "  Untied slave nodes", 3),
+            "  Untied slave nodes          4\n        15        16        17        18\n\n");
+  EXPECT_NE(r.output.find("Attention:\n  Slave nodes in *MERGE without a master face, see quentar.info"), std::string::npos)
+      << r.output;
+}
+
 }  // namespace
