@@ -358,4 +358,23 @@ TEST_F(MergeRuns, UntiedSlaveNodesAreListedAndCounted) {
       << r.output;
 }
 
+TEST_F(MergeRuns, RestartedRunContinuesTheReleasedTies) {
+  // The dump at 5 microseconds holds the released ties: the continued rows
+  // of merge.out and node.out are the last rows of the uninterrupted run.
+  ASSERT_EQ(run_deck("merge", "pulled_apart.k").status, 0);
+  const std::string merge_before = file("merge.out"), nodes_before = file("node.out");
+  const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const auto& [name, before] : {std::pair{"merge.out", merge_before}, std::pair{"node.out", nodes_before}}) {
+    SCOPED_TRACE(name);
+    const std::string after = file(name);
+    ASSERT_EQ(after.compare(0, before.size(), before), 0);
+    const std::string continued = after.substr(before.size());
+    ASSERT_FALSE(continued.empty());
+    const std::size_t from = before.find(continued.substr(0, continued.find('\n') + 1));
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(before.substr(from), continued);
+  }
+}
+
 }  // namespace

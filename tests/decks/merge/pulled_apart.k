@@ -1,6 +1,7 @@
 # Two steel blocks tied across the plane z = 0.01 by one "*MERGE" whose
 # ties fail at a tensile force of 3000 N: the lower block is held at its
 # bottom face, the upper block is pulled up at its top face with 1 m/s.
+# A restart dump is written at 5 microseconds.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -71,7 +72,7 @@ SI
 *OUTPUT_NODE
 0, 11
 *OUTPUT
-0.0, 1e-08
+0.0, 1e-08, 5e-06
 *TIME
 1e-5
 *END
