@@ -187,6 +187,27 @@ bool face_inside_geometry(int f, const GeometryParams& params, int type) {
   return true;
 }
 
+// One side of a command: node-set flags or the part list; an unknown
+// entity or type is reported at the ID field (type_field + 1) or the type
+// field.
+void resolve_side(int d, const MergeCommand& c, int type, int id, int type_field, std::vector<std::int32_t>& flags,
+                  std::vector<std::int32_t>& parts) {
+  std::fill(flags.begin(), flags.end(), 0);
+  switch (type) {
+    case ENTITY_NODE_SET: {
+      int set = id;
+      mark_set_nodes(set, kCodeSetNode, flags.data());
+      if (set == -1) error(d, c, type_field + 1, kMsgInvalidNodeSet);
+      spread_to_split_copies(flags.data());
+      break;
+    }
+    case ENTITY_PART_SET:
+    case ENTITY_PART: side_parts(d, c, type, id, type_field + 1, parts); break;
+    case ENTITY_GEOMETRY: break;
+    default: error(d, c, type_field, kMsgInvalidEntityType);
+  }
+}
+
 void write_title_table_line(const std::string& title_field, int id) {
   std::string line = "#%" + padded(title_field, kMergeTitleLength);
   put_i(line, id, 10);
@@ -407,22 +428,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
       error(d, c, 6, kMsgInvalidFailureId);
 
     // Slave entity.
-    std::fill(flag_c.begin(), flag_c.end(), 0);
-    switch (c.slave_type) {
-      case ENTITY_NODE_SET: {
-        int set = c.slave_id;
-        mark_set_nodes(set, kCodeSetNode, flag_c.data());
-        if (set == -1) error(d, c, 2, kMsgInvalidNodeSet);
-        spread_to_split_copies(flag_c.data());
-        break;
-      }
-      case ENTITY_PART_SET:
-      case ENTITY_PART:
-        side_parts(d, c, c.slave_type, c.slave_id, 2, slave_parts);
-        break;
-      case ENTITY_GEOMETRY: break;
-      default: error(d, c, 1, kMsgInvalidEntityType);
-    }
+    resolve_side(d, c, c.slave_type, c.slave_id, 1, flag_c, slave_parts);
 
     // A rigid slave part switches the command to penalty springs.
     if (c.slave_type == ENTITY_PART || c.slave_type == ENTITY_PART_SET) {
@@ -442,22 +448,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
     }
 
     // Master entity.
-    std::fill(flag_d.begin(), flag_d.end(), 0);
-    switch (c.master_type) {
-      case ENTITY_GEOMETRY: break;
-      case ENTITY_NODE_SET: {
-        int set = c.master_id;
-        mark_set_nodes(set, kCodeSetNode, flag_d.data());
-        if (set == -1) error(d, c, 4, kMsgInvalidNodeSet);
-        spread_to_split_copies(flag_d.data());
-        break;
-      }
-      case ENTITY_PART_SET:
-      case ENTITY_PART:
-        side_parts(d, c, c.master_type, c.master_id, 4, master_parts);
-        break;
-      default: error(d, c, 3, kMsgInvalidEntityType);
-    }
+    resolve_side(d, c, c.master_type, c.master_id, 3, flag_d, master_parts);
     if (c.master_type == ENTITY_PART || c.master_type == ENTITY_PART_SET)
       for (const int id : master_parts)
         if (part_u2i(id, kCodeMerge) <= 0) break;

@@ -56,6 +56,19 @@ void sum_const(const FaceCopy& f, const double* weights, const double (*pos)[3],
     for (int c = 0; c < 3; ++c) out[c] += weights[i] * pos[i][c];
 }
 
+// Whether the offset face turned over: the normal (p - q) x (r - t) points
+// against a.
+bool inverted(const double* p, const double* q, const double* r, const double* t, const double* a) {
+  double g1[3], g2[3], g[3];
+  for (int c = 0; c < 3; ++c) {
+    g1[c] = p[c] - q[c];
+    g2[c] = r[c] - t[c];
+  }
+  cross_product(g1, g2, g);
+  unit(g);
+  return dot_product(g, a) < 0.0;
+}
+
 double length3(const double* v) { return std::sqrt(dot_product(v, v)); }
 
 }  // namespace
@@ -142,14 +155,7 @@ void project_point_offset_quad(const double* coords, const double* point, const 
     }
     d = dn;
     offset(f, d, face_normal_mode ? a : nullptr);
-    double g1[3], g2[3], g[3];
-    for (int c = 0; c < 3; ++c) {
-      g1[c] = f.y[2][c] - f.y[0][c];
-      g2[c] = f.y[3][c] - f.y[1][c];
-    }
-    cross_product(g1, g2, g);
-    unit(g);
-    if (dot_product(g, a) < 0.0) {
+    if (inverted(f.y[2], f.y[0], f.y[3], f.y[1], a)) {
       failed = true;
       break;
     }
@@ -275,14 +281,7 @@ void project_point_offset_tri(const double* coords, const double* point, const d
     }
     d = dn;
     offset(f, d, nullptr);
-    double g1[3], g2[3], g[3];
-    for (int c = 0; c < 3; ++c) {
-      g1[c] = f.y[2][c] - f.y[1][c];
-      g2[c] = f.y[0][c] - f.y[2][c];
-    }
-    cross_product(g1, g2, g);
-    unit(g);
-    if (dot_product(g, a) < 0.0) {
+    if (inverted(f.y[2], f.y[1], f.y[0], f.y[2], a)) {
       failed = true;
       break;
     }

@@ -183,6 +183,22 @@ struct SearchRun {
   std::int64_t spring_capacity = 0;
 };
 
+// One MergeLink slot of node s with its (xi, eta, gap).
+void record_link(int s, int slot, const int* corners, int d, int kind, int e, int etype, int spring, const Candidate& c) {
+  std::int32_t* l = link_slot(s, slot);
+  std::copy(corners, corners + 4, l);
+  l[4] = d;
+  l[5] = kind;
+  l[6] = e;
+  l[7] = etype;
+  l[8] = c.face;
+  l[9] = spring;
+  double* lc = link_coords(s, slot);
+  lc[0] = c.local[0];
+  lc[1] = c.local[1];
+  lc[2] = c.gap;
+}
+
 // Ties s to the candidate: one routine takes every decision for both modes;
 // mode 2 writes what mode 1 counted.
 void tie_node(SearchRun& run, int s, const Candidate& c, int d, int penalty, bool automatic, bool from_line) {
@@ -255,35 +271,11 @@ void tie_node(SearchRun& run, int s, const Candidate& c, int d, int penalty, boo
           spring_state.merge_spring_count = merge_setup.search_spring_count;
           add_face_merge_spring(spring, s, nodes, w, shape, type, d);
         }
-        if (slot < kMergeLinkSlots) {
-          std::int32_t* l = link_slot(s, slot);
-          std::copy(corners, corners + 4, l);
-          l[4] = d;
-          l[5] = 2;
-          l[6] = e;
-          l[7] = etype;
-          l[8] = f;
-          l[9] = spring;
-          double* lc = link_coords(s, slot);
-          lc[0] = c.local[0];
-          lc[1] = c.local[1];
-          lc[2] = c.gap;
-        }
+        if (slot < kMergeLinkSlots) record_link(s, slot, corners, d, 2, e, etype, spring, c);
       }
     } else if (slot < kMergeLinkSlots) {
       // A kinematic tie always takes slot 1 (the node had none before).
-      std::int32_t* l = link_slot(s, 0);
-      std::copy(corners, corners + 4, l);
-      l[4] = d;
-      l[5] = 1;
-      l[6] = e;
-      l[7] = etype;
-      l[8] = f;
-      l[9] = 0;
-      double* lc = link_coords(s, 0);
-      lc[0] = c.local[0];
-      lc[1] = c.local[1];
-      lc[2] = c.gap;
+      record_link(s, 0, corners, d, 1, e, etype, 0, c);
       std::int32_t* jcon1 = pool_i + ip_jcon1 + 2 * std::int64_t{s - 1};
       if (mode == 1) {
         jcon1[0] = count;
