@@ -1,3 +1,4 @@
+#include "core/connectors/merge_definitions.h"
 #include "core/run/main_program.h"
 
 #include <algorithm>
@@ -260,6 +261,7 @@ HistoryFileCounts history_file_counts() {
   counts.node_history_count = output_selection_counts.nodes;
   counts.element_history_count = output_selection_counts.elements;
   counts.spring_count = final_phase_state.spring_count;
+  counts.merge_count = merge_setup.definition_count;
   counts.heat_conduction_element_count = final_phase_state.heat_elements;
   counts.load_force_count = load_state.force_count;
   counts.load_pressure_count = load_state.pressure_count;

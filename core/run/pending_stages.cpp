@@ -14,7 +14,6 @@ void specimen_test_step() {}
 void trim_lines_step() {}
 void fragment_output_step() {}
 
-void merge_failure_step(int) {}
 void rigid_joints_step() {}
 void spr_connectors_step() {}
 void dampers_step() {}

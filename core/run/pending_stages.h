@@ -31,7 +31,6 @@ void trim_lines_step();
 void fragment_output_step();
 
 // Connectors and tied interfaces.
-void merge_failure_step(int phase);
 void rigid_joints_step();
 void spr_connectors_step();
 void dampers_step();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/connectors/merge_definitions.h"
 #include "core/connectors/springs.h"
 #include "core/contact/contact_state.h"
 #include "core/database/exit.h"
@@ -63,7 +64,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[11];
-  RestartBlock ints[32];
+  RestartBlock ints[33];
 };
 
 DumpBlocks dump_blocks() {
@@ -101,6 +102,7 @@ DumpBlocks dump_blocks() {
           block("contact_run_state", contact_run_state),
           block("merge_phase_state", merge_phase_state),
           block("spring_state", spring_state),
+          block("merge_setup", merge_setup),
           block("mass_scaling_counts", mass_scaling_counts),
           block("mesh_stage_state", mesh_stage_state),
           block("symmetry_plane_flags", symmetry_plane_flags),

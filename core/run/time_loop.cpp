@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/connectors/merge_failure.h"
 #include "core/connectors/springs.h"
 #include "core/database/exit.h"
 #include "core/database/file_units.h"

@@ -62,8 +62,6 @@ void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count 
 void setup_mesh_transforms() {}
 void setup_split_node_topology() {}
 
-void setup_merge_definitions() {}
-void finish_merge_search() {}
 void apply_binary_includes_and_initial_states() {}
 void apply_initial_temperature() {}
 
@@ -88,7 +86,6 @@ void setup_sensors_and_user_outputs() {}
 
 void create_gpu_solver() {}
 void update_element_sizes_after_reorder() {}
-void tied_node_step_factors() {}
 
 void setup_trim_and_rigid_body_features() {
   // Trim lines ("*TRIM") are built later. Rigid-body damping: 10 integers
