@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kFaceTypeNodes[6] = {3, 4, 6, 9, 10, 16};
-
 // Codes 2 to 8 hold single-precision roundings.
 constexpr double kNodeTypeFactor[14] = {
     0.0,    1.0,    double{0.1f}, double{3.498f}, double{0.1f}, double{0.15f}, double{16.0f},
@@ -123,10 +121,6 @@ MergeSpringSizes penalty_node_springs(bool fill, int k0) {
 }
 
 }  // namespace
-
-int face_type_node_count(int face_type) {
-  return face_type >= 1 && face_type <= 6 ? kFaceTypeNodes[face_type - 1] : 0;
-}
 
 double node_type_mass_factor(int code) { return code >= 0 && code <= 13 ? kNodeTypeFactor[code] : 0.0; }
 

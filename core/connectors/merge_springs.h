@@ -19,8 +19,7 @@
 
 #include <cstdint>
 
-// FaceType 1..6: 3, 4, 6, 9, 10 and 16 nodes; 0 for any other code.
-int face_type_node_count(int face_type);
+#include "core/mesh/faces.h"
 
 // Nodal-mass factor of a node-type code of ip_node_type2 (0 .. 13); 0 for
 // any other code.
