@@ -112,6 +112,26 @@ TEST_F(ContactPhysics, FrictionTakesCoulombShareOfTheNormalImpulse) {
   EXPECT_GT(contact.rows.back()[friction], 0.0);
 }
 
+// A block sliding at 1 m/s on a held plate under "*LOAD_GRAVITY" of
+// 1000 m/s^2: once its weight rests on the plate, friction slows it at
+// mu g = 200 m/s^2 and it neither sinks into the plate nor lifts off.
+TEST_F(ContactPhysics, FrictionSlowsABlockUnderGravityAtMuG) {
+  const RunResult r = run_deck("contact", "gravity_sliding_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History part = history("part.out");
+  ASSERT_TRUE(part.problems.empty()) << part.problems;
+  const int vx = part.column("Velocity in X-direction");
+  const int vz = part.column("Velocity in Z-direction");
+  const auto rows = part.rows_of("Part id", 2);
+  ASSERT_GE(rows.size(), 90u);
+  auto from = std::find_if(rows.begin(), rows.end(), [](const std::vector<double>& row) { return row[0] >= 2e-4; });
+  ASSERT_NE(from, rows.end());
+  const auto& end = rows.back();
+  const double deceleration = ((*from)[vx] - end[vx]) / (end[0] - (*from)[0]);
+  EXPECT_NEAR(deceleration, 0.2 * 1000.0, 0.02 * 200.0);
+  EXPECT_LT(std::abs(end[vz]), 0.01 * 1000.0 * end[0]);  // it stays on the plate
+}
+
 // A plate driven upward at 1000 m/s^2 presses the block resting on it with
 // N = m g (g = 1000 m/s^2, the plate's frame) while the block slides at
 // 1 m/s: friction slows it at mu g = 200 m/s^2, the friction work is
