@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -15,6 +17,7 @@
 #include "core/database/pool_growth.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/database/sparse_memory.h"
 #include "core/database/timers.h"
 
 namespace {
@@ -135,27 +138,46 @@ struct PoolExtent {
   std::int64_t bytes;
 };
 
-// True when the n bytes at p are all `empty`.
+char* pool_base(int pool) {
+  char* pools[4] = {reinterpret_cast<char*>(pool_i), reinterpret_cast<char*>(pool_r), reinterpret_cast<char*>(pool_s),
+                    pool_c};
+  // Pool position 1 is the first stored entry; position 0 is never used.
+  return pools[pool] + kPoolElement[pool];
+}
+
+std::int64_t used_bytes(const PoolState& p, int pool) {
+  return p.pool_used[pool] * static_cast<std::int64_t>(kPoolElement[pool]);
+}
+
+// True when the n bytes at p (n <= kRestartPoolBlock) are all `empty`: a
+// comparison with a block of that value, which the C library does with wide
+// loads and ends at the first difference.
 bool holds_only(const char* p, std::int64_t n, unsigned char empty) {
-  const std::uint64_t pattern = empty * 0x0101010101010101ull;
-  std::uint64_t differs = 0;
-  std::int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    differs |= w ^ pattern;
-  }
-  for (; i < n; ++i) differs |= static_cast<unsigned char>(p[i]) ^ empty;
-  return differs == 0;
+  static const auto blocks = [] {
+    std::array<std::array<char, kRestartPoolBlock>, 2> b;
+    b[0].fill(0);
+    b[1].fill(' ');
+    return b;
+  }();
+  static_assert(kPoolEmptyByte[POOL_C] == ' ');
+  const char* same = empty == 0 ? blocks[0].data() : blocks[1].data();
+  return std::memcmp(p, same, static_cast<std::size_t>(n)) == 0;
 }
 
 // The blocks of the used part of a pool that hold anything but the empty
-// value, neighbours joined into one extent.
-std::vector<PoolExtent> stored_extents(const char* data, std::int64_t bytes, unsigned char empty) {
+// value, neighbours joined into one extent. Pages of a numeric pool that were
+// never written read zero without being looked at: reading them would give
+// each a frame of its own (the tables of a small model are mostly such pages).
+std::vector<PoolExtent> stored_extents(int pool) {
+  const char* data = pool_base(pool);
+  const std::int64_t bytes = used_bytes(pool_state, pool);
+  const unsigned char empty = kPoolEmptyByte[pool];
+  std::optional<UntouchedPages> untouched;
+  if (empty == 0 && bytes > 0 && pool_block_is_mapped(pool)) untouched.emplace(data, data + bytes);
   std::vector<PoolExtent> out;
   for (std::int64_t at = 0; at < bytes; at += kRestartPoolBlock) {
     const std::int64_t n = std::min(kRestartPoolBlock, bytes - at);
-    if (holds_only(data + at, n, empty)) continue;
+    if ((untouched && untouched->all(data + at, data + at + n)) || holds_only(data + at, n, empty)) continue;
     if (!out.empty() && out.back().at + out.back().bytes == at) {
       out.back().bytes += n;
     } else {
@@ -177,17 +199,6 @@ std::int64_t slots_in_use(const PoolSlot* table) {
 std::int64_t framed_bytes(std::int64_t bytes) {
   const std::int64_t units = bytes == 0 ? 1 : (bytes + kSubrecordLimit - 1) / kSubrecordLimit;
   return bytes + 8 * units;
-}
-
-char* pool_base(int pool) {
-  char* pools[4] = {reinterpret_cast<char*>(pool_i), reinterpret_cast<char*>(pool_r), reinterpret_cast<char*>(pool_s),
-                    pool_c};
-  // Pool position 1 is the first stored entry; position 0 is never used.
-  return pools[pool] + kPoolElement[pool];
-}
-
-std::int64_t used_bytes(const PoolState& p, int pool) {
-  return p.pool_used[pool] * static_cast<std::int64_t>(kPoolElement[pool]);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +297,7 @@ void write_records(RecordWriter& w, const RestartDumpContent& c) {
   w.record(c.header_values, kRestartHeaderTableLength);
   std::vector<PoolExtent> extents[4];
   for (int pool = 0; pool < 4; ++pool) {
-    extents[pool] = stored_extents(pool_base(pool), used_bytes(pool_state, pool), kPoolEmptyByte[pool]);
+    extents[pool] = stored_extents(pool);
     const std::int64_t count = static_cast<std::int64_t>(extents[pool].size());
     w.record(&count, sizeof count);
     w.record(extents[pool].data(), count * static_cast<std::int64_t>(sizeof(PoolExtent)));
