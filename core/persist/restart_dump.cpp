@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -14,6 +17,7 @@
 #include "core/database/pool_growth.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/database/sparse_memory.h"
 #include "core/database/timers.h"
 
 namespace {
@@ -28,14 +32,95 @@ constexpr std::int64_t kPoolLimit = std::int64_t{1} << 40;
 
 constexpr std::size_t kPoolElement[4] = {sizeof(std::int32_t), sizeof(double), sizeof(float), sizeof(char)};
 
-// FNV-1a over every byte of a dump before its last record, which holds the
-// sum: a dump damaged after it was written is refused instead of read.
-constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
-std::uint64_t checksum(std::uint64_t h, const void* data, std::size_t bytes) {
+// The value a pool position holds when nothing was stored there, as a byte:
+// zero in the numeric pools, a blank in the character pool.
+constexpr unsigned char kPoolEmptyByte[4] = {0, 0, 0, ' '};
+
+// ---------------------------------------------------------------------------
+// The sum of the dump's bytes
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
+constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
+constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
+
+constexpr std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+std::uint64_t word_at(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::uint64_t lane_step(std::uint64_t lane, std::uint64_t word) { return rotl(lane + word * kPrime2, 31) * kPrime1; }
+
+std::uint64_t fold_lane(std::uint64_t h, std::uint64_t lane) { return (h ^ lane_step(0, lane)) * kPrime1 + kPrime4; }
+
+// One framing record holds the sum: length word 8, the sum, length word 8.
+constexpr std::int64_t kChecksumRecordBytes = 4 + 8 + 4;
+
+}  // namespace
+
+RestartChecksum::RestartChecksum() : lane_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
+
+void RestartChecksum::stripe(const unsigned char* p) {
+  for (int k = 0; k < 4; ++k) lane_[k] = lane_step(lane_[k], word_at(p + 8 * k));
+}
+
+void RestartChecksum::add(const void* data, std::size_t bytes) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  total_ += bytes;
+  if (pending_bytes_ > 0) {
+    const std::size_t n = std::min(bytes, sizeof pending_ - pending_bytes_);
+    std::memcpy(pending_ + pending_bytes_, p, n);
+    pending_bytes_ += n;
+    p += n;
+    bytes -= n;
+    if (pending_bytes_ < sizeof pending_) return;
+    stripe(pending_);
+    pending_bytes_ = 0;
+  }
+  for (; bytes >= 32; bytes -= 32, p += 32) stripe(p);
+  if (bytes > 0) std::memcpy(pending_, p, bytes);
+  pending_bytes_ = bytes;
+}
+
+std::uint64_t RestartChecksum::value() const {
+  std::uint64_t h = kPrime5;
+  if (total_ >= 32) {
+    h = rotl(lane_[0], 1) + rotl(lane_[1], 7) + rotl(lane_[2], 12) + rotl(lane_[3], 18);
+    for (const std::uint64_t lane : lane_) h = fold_lane(h, lane);
+  }
+  h += total_;
+  // The bytes after the last full stripe: whole words, then one half word,
+  // then single bytes.
+  const unsigned char* p = pending_;
+  std::size_t left = pending_bytes_;
+  for (; left >= 8; left -= 8, p += 8) h = rotl(h ^ lane_step(0, word_at(p)), 27) * kPrime1 + kPrime4;
+  if (left >= 4) {
+    std::uint32_t half;
+    std::memcpy(&half, p, 4);
+    h = rotl(h ^ (std::uint64_t{half} * kPrime1), 23) * kPrime2 + kPrime3;
+    left -= 4;
+    p += 4;
+  }
+  for (; left > 0; --left, ++p) h = rotl(h ^ (*p * kPrime5), 11) * kPrime1;
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime3;
+  h ^= h >> 32;
   return h;
 }
+
+std::uint64_t restart_checksum(const void* data, std::size_t bytes) {
+  RestartChecksum sum;
+  sum.add(data, bytes);
+  return sum.value();
+}
+
+namespace {
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -43,6 +128,78 @@ struct FileCloser {
   }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// ---------------------------------------------------------------------------
+// What of a pool is stored
+
+// A stretch of a pool's used part: byte offset from position 1, byte count.
+struct PoolExtent {
+  std::int64_t at;
+  std::int64_t bytes;
+};
+
+char* pool_base(int pool) {
+  char* pools[4] = {reinterpret_cast<char*>(pool_i), reinterpret_cast<char*>(pool_r), reinterpret_cast<char*>(pool_s),
+                    pool_c};
+  // Pool position 1 is the first stored entry; position 0 is never used.
+  return pools[pool] + kPoolElement[pool];
+}
+
+std::int64_t used_bytes(const PoolState& p, int pool) {
+  return p.pool_used[pool] * static_cast<std::int64_t>(kPoolElement[pool]);
+}
+
+// True when the n bytes at p (n <= kRestartPoolBlock) are all `empty`: a
+// comparison with a block of that value, which the C library does with wide
+// loads and ends at the first difference.
+bool holds_only(const char* p, std::int64_t n, unsigned char empty) {
+  static const auto blocks = [] {
+    std::array<std::array<char, kRestartPoolBlock>, 2> b;
+    b[0].fill(0);
+    b[1].fill(' ');
+    return b;
+  }();
+  static_assert(kPoolEmptyByte[POOL_C] == ' ');
+  const char* same = empty == 0 ? blocks[0].data() : blocks[1].data();
+  return std::memcmp(p, same, static_cast<std::size_t>(n)) == 0;
+}
+
+// The blocks of the used part of a pool that hold anything but the empty
+// value, neighbours joined into one extent. Pages of a numeric pool that were
+// never written read zero without being looked at: reading them would give
+// each a frame of its own (the tables of a small model are mostly such pages).
+std::vector<PoolExtent> stored_extents(int pool) {
+  const char* data = pool_base(pool);
+  const std::int64_t bytes = used_bytes(pool_state, pool);
+  const unsigned char empty = kPoolEmptyByte[pool];
+  std::optional<UntouchedPages> untouched;
+  if (empty == 0 && bytes > 0 && pool_block_is_mapped(pool)) untouched.emplace(data, data + bytes);
+  std::vector<PoolExtent> out;
+  for (std::int64_t at = 0; at < bytes; at += kRestartPoolBlock) {
+    const std::int64_t n = std::min(kRestartPoolBlock, bytes - at);
+    if ((untouched && untouched->all(data + at, data + at + n)) || holds_only(data + at, n, empty)) continue;
+    if (!out.empty() && out.back().at + out.back().bytes == at) {
+      out.back().bytes += n;
+    } else {
+      out.push_back(PoolExtent{at, n});
+    }
+  }
+  return out;
+}
+
+// Number of slots of a table up to its highest one other than the empty
+// (1, 0) of a table that was never used there.
+std::int64_t slots_in_use(const PoolSlot* table) {
+  std::int64_t n = kSlotTableSize;
+  while (n > 0 && table[n].first == 1 && table[n].last == 0) --n;
+  return n;
+}
+
+// Bytes a record of `bytes` payload bytes takes in the file with its framing.
+std::int64_t framed_bytes(std::int64_t bytes) {
+  const std::int64_t units = bytes == 0 ? 1 : (bytes + kSubrecordLimit - 1) / kSubrecordLimit;
+  return bytes + 8 * units;
+}
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -80,20 +237,18 @@ class RecordWriter {
     record(buffer.data(), static_cast<std::int64_t>(buffer.size()));
   }
 
+  std::uint64_t sum() const { return sum_.value(); }
+
  private:
   void put(const void* data, std::int64_t bytes) {
     if (!ok_ || bytes == 0) return;
     if (std::fwrite(data, 1, static_cast<std::size_t>(bytes), f_) != static_cast<std::size_t>(bytes)) ok_ = false;
-    sum_ = checksum(sum_, data, static_cast<std::size_t>(bytes));
+    sum_.add(data, static_cast<std::size_t>(bytes));
   }
 
- public:
-  std::uint64_t sum() const { return sum_; }
-
- private:
   std::FILE* f_;
   bool ok_ = true;
-  std::uint64_t sum_ = kChecksumStart;
+  RestartChecksum sum_;
 };
 
 std::vector<char> control_block(std::span<const RestartBlock> blocks) {
@@ -122,8 +277,13 @@ void write_records(RecordWriter& w, const RestartDumpContent& c) {
   const std::string version = padded_version(c.version_text);
   w.record(version.data(), kRestartVersionLength);
   w.record(&pool_state, sizeof pool_state);
-  for (int k = 1; k <= kSlotTableSize && w.ok(); ++k) {
-    for (int pool = 0; pool < 4; ++pool) w.record(&pool_slots[pool][k], sizeof(PoolSlot));
+  const std::vector<char> reals = control_block(c.real_block);
+  w.record(reals.data(), static_cast<std::int64_t>(reals.size()));
+  const std::vector<char> ints = control_block(c.int_block);
+  w.record(ints.data(), static_cast<std::int64_t>(ints.size()));
+  for (int pool = 0; pool < 4; ++pool) {
+    const std::int64_t n = slots_in_use(pool_slots[pool]);
+    w.record(&pool_slots[pool][1], n * static_cast<std::int64_t>(sizeof(PoolSlot)));
   }
   for (int code = 1; code <= kKeywordSubSlots && w.ok(); ++code) {
     std::int64_t words[3];
@@ -131,20 +291,19 @@ void write_records(RecordWriter& w, const RestartDumpContent& c) {
     const std::pair<const void*, std::size_t> pieces[] = {{&keyword_record_counts[code], 4}, {words, sizeof words}};
     w.record(pieces);
   }
-  const std::vector<char> reals = control_block(c.real_block);
-  w.record(reals.data(), static_cast<std::int64_t>(reals.size()));
-  const std::vector<char> ints = control_block(c.int_block);
-  w.record(ints.data(), static_cast<std::int64_t>(ints.size()));
   for (int k = 1; k <= kTimerSlots; ++k) w.record(&timing_table[k - 1], sizeof(float));
   w.record(c.material_history_layout, static_cast<std::int64_t>(c.material_history_bytes));
   w.record(c.header_keys, kRestartHeaderTableLength);
   w.record(c.header_values, kRestartHeaderTableLength);
-  const void* pools[4] = {pool_i, pool_r, pool_s, pool_c};
+  std::vector<PoolExtent> extents[4];
   for (int pool = 0; pool < 4; ++pool) {
-    const std::int64_t used = pool_state.pool_used[pool];
-    const char* base = static_cast<const char*>(pools[pool]);
-    // Pool position 1 is the first stored entry; position 0 is never used.
-    w.record(used > 0 ? base + kPoolElement[pool] : nullptr, used * static_cast<std::int64_t>(kPoolElement[pool]));
+    extents[pool] = stored_extents(pool);
+    const std::int64_t count = static_cast<std::int64_t>(extents[pool].size());
+    w.record(&count, sizeof count);
+    w.record(extents[pool].data(), count * static_cast<std::int64_t>(sizeof(PoolExtent)));
+  }
+  for (int pool = 0; pool < 4 && w.ok(); ++pool) {
+    for (const PoolExtent& e : extents[pool]) w.record(pool_base(pool) + e.at, e.bytes);
   }
   const std::uint64_t sum = w.sum();
   w.record(&sum, sizeof sum);
@@ -152,6 +311,34 @@ void write_records(RecordWriter& w, const RestartDumpContent& c) {
 
 // ---------------------------------------------------------------------------
 // Reading
+
+// True when the last record of the file holds the sum of every byte before
+// it.
+bool sum_matches(std::FILE* f, std::int64_t size) {
+  if (size < kChecksumRecordBytes) return false;
+  std::vector<unsigned char> buffer(std::size_t{1} << 20);
+  RestartChecksum sum;
+  for (std::int64_t left = size - kChecksumRecordBytes; left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
+    if (std::fread(buffer.data(), 1, n, f) != n) return false;
+    sum.add(buffer.data(), n);
+    left -= static_cast<std::int64_t>(n);
+  }
+  unsigned char last[kChecksumRecordBytes];
+  if (std::fread(last, 1, sizeof last, f) != sizeof last) return false;
+  std::int32_t lead = 0, tail = 0;
+  std::uint64_t stored = 0;
+  std::memcpy(&lead, last, 4);
+  std::memcpy(&stored, last + 4, 8);
+  std::memcpy(&tail, last + 12, 4);
+  return lead == 8 && tail == 8 && stored == sum.value();
+}
+
+// The same, leaving the file at its start.
+bool checksum_matches(std::FILE* f, std::int64_t size) {
+  const bool matches = sum_matches(f, size);
+  return std::fseek(f, 0, SEEK_SET) == 0 && matches;
+}
 
 class RecordReader {
  public:
@@ -182,16 +369,21 @@ class RecordReader {
     }
   }
 
-  // Reads the next record whatever its length (at most `limit` bytes).
+  // Passes over the next record of one framing unit.
+  bool skip() {
+    std::int32_t lead = 0, tail = 0;
+    return get(&lead, 4) && lead >= 0 && get(nullptr, lead) && get(&tail, 4) && tail == lead;
+  }
+
+  // Reads the next record whatever its length (at most `limit` bytes, one
+  // framing unit).
   bool record_any(std::vector<char>& out, std::int64_t limit) {
     std::int32_t lead = 0;
     const long start = std::ftell(f_);
     const std::int64_t at = at_;
-    const std::uint64_t sum = sum_;
     if (!get(&lead, 4) || lead < 0 || lead > limit) return false;
     std::fseek(f_, start, SEEK_SET);
     at_ = at;
-    sum_ = sum;
     out.resize(static_cast<std::size_t>(lead));
     return record(out.data(), lead);
   }
@@ -204,22 +396,27 @@ class RecordReader {
       if (std::fseek(f_, static_cast<long>(bytes), SEEK_CUR) != 0) return false;
     } else if (std::fread(out, 1, static_cast<std::size_t>(bytes), f_) != static_cast<std::size_t>(bytes)) {
       return false;
-    } else {
-      sum_ = checksum(sum_, out, static_cast<std::size_t>(bytes));
     }
     at_ += bytes;
     return true;
   }
 
- public:
-  std::uint64_t sum() const { return sum_; }
-
- private:
-  std::uint64_t sum_ = kChecksumStart;
   std::FILE* f_;
   std::int64_t size_;
   std::int64_t at_ = 0;
 };
+
+// Dumps of the first layout held the slot tables as one record per slot and
+// pool, then the keyword code table, before their real control block; its
+// head (with the layout number) is read only to refuse such a dump by name.
+bool read_first_layout_control_block(std::FILE* f, std::int64_t size, std::vector<char>& out) {
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  RecordReader r(f, size);
+  for (std::int64_t k = 0; k < 2 + 4 * std::int64_t{kSlotTableSize} + kKeywordSubSlots; ++k) {
+    if (!r.skip()) return false;
+  }
+  return r.record_any(out, 64 * 1024 * 1024);
+}
 
 struct Staged {
   char version[kRestartVersionLength];
@@ -233,6 +430,7 @@ struct Staged {
   std::vector<char> history;
   char keys[kRestartHeaderTableLength];
   char values[kRestartHeaderTableLength];
+  std::vector<PoolExtent> extents[4];
 };
 
 enum class BlockCheck { ok, layout, size };
@@ -278,6 +476,21 @@ bool pool_sizes_valid(const PoolState& p) {
   return true;
 }
 
+// Reads the slot table records; the slots above those stored are empty.
+bool read_slots(RecordReader& r, Staged& s) {
+  s.slots.assign(static_cast<std::size_t>(kSlotTableSize + 1) * 4, PoolSlot{1, 0});
+  std::vector<char> record;
+  for (int pool = 0; pool < 4; ++pool) {
+    if (!r.record_any(record, kSlotTableSize * static_cast<std::int64_t>(sizeof(PoolSlot))) ||
+        record.size() % sizeof(PoolSlot) != 0)
+      return false;
+    const std::size_t n = record.size() / sizeof(PoolSlot);
+    for (std::size_t k = 1; k <= n; ++k)
+      std::memcpy(&s.slots[k * 4 + pool], record.data() + (k - 1) * sizeof(PoolSlot), sizeof(PoolSlot));
+  }
+  return true;
+}
+
 bool slots_valid(const Staged& s) {
   for (int k = 1; k <= kSlotTableSize; ++k) {
     for (int pool = 0; pool < 4; ++pool) {
@@ -285,6 +498,27 @@ bool slots_valid(const Staged& s) {
       // An empty slot reads (first, first - 1); every slot lies inside the pool.
       const std::int64_t limit = s.pools.pool_length[pool] + 1;
       if (slot.first < 1 || slot.first > limit || slot.last < slot.first - 1 || slot.last > limit) return false;
+    }
+  }
+  return true;
+}
+
+// Reads the extent tables of the four pools: every extent lies inside the
+// pool's used part, after the one before it.
+bool read_extents(RecordReader& r, Staged& s) {
+  for (int pool = 0; pool < 4; ++pool) {
+    const std::int64_t used = used_bytes(s.pools, pool);
+    std::int64_t count = 0;
+    if (!r.record(&count, sizeof count) || count < 0 || count > used / kRestartPoolBlock + 1 ||
+        count > r.remaining() / static_cast<std::int64_t>(sizeof(PoolExtent)))
+      return false;
+    std::vector<PoolExtent>& extents = s.extents[pool];
+    extents.resize(static_cast<std::size_t>(count));
+    if (!r.record(extents.data(), count * static_cast<std::int64_t>(sizeof(PoolExtent)))) return false;
+    std::int64_t end = 0;
+    for (const PoolExtent& e : extents) {
+      if (e.at < end || e.bytes <= 0 || e.bytes > used - e.at) return false;
+      end = e.at + e.bytes;
     }
   }
   return true;
@@ -302,6 +536,8 @@ bool write_restart_file(const std::string& path, const RestartDumpContent& conte
   };
   std::FILE* f = std::fopen(temporary.c_str(), "wb");
   if (f == nullptr) return fail("cannot open the restart dump file");
+  // The many small records go out in large writes.
+  std::setvbuf(f, nullptr, _IOFBF, std::size_t{1} << 20);
   RecordWriter w(f);
   write_records(w, content);
   // On disk before the rename, so the name never points at a lost file.
@@ -326,23 +562,50 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
   RecordReader r(file.get(), static_cast<std::int64_t>(size));
   const std::string corrupt = " Error: the restart dump file " + path + " is damaged or incomplete";
 
+  // The sum first, so that no size or count of a damaged file is ever used;
+  // a dump of another layout is told as such even when its sum is another.
+  const bool sum_ok = checksum_matches(file.get(), static_cast<std::int64_t>(size));
   auto staged = std::make_unique<Staged>();
   Staged& s = *staged;
-  if (!r.record(s.version, kRestartVersionLength) || !r.record(&s.pools, sizeof s.pools) || !pool_sizes_valid(s.pools)) {
+  if (!r.record(s.version, kRestartVersionLength) || !r.record(&s.pools, sizeof s.pools)) {
     result.error = corrupt;
     return result;
   }
   result.file_version.assign(s.version, kRestartVersionLength);
   result.version_differs = result.file_version != padded_version(content.version_text);
 
-  s.slots.assign(static_cast<std::size_t>(kSlotTableSize + 1) * 4, PoolSlot{1, 0});
-  for (int k = 1; k <= kSlotTableSize; ++k) {
-    for (int pool = 0; pool < 4; ++pool) {
-      if (!r.record(&s.slots[static_cast<std::size_t>(k) * 4 + pool], sizeof(PoolSlot))) {
-        result.error = corrupt;
-        return result;
+  // The two control blocks: a dump of another layout is refused here, before
+  // any of its values is used.
+  const std::int64_t block_limit = 64 * 1024 * 1024;
+  for (auto [record, blocks] : {std::pair{&s.reals, content.real_block}, std::pair{&s.ints, content.int_block}}) {
+    std::int64_t layout = 0;
+    BlockCheck check = r.record_any(*record, block_limit) ? check_control_block(*record, blocks, &layout)
+                                                          : BlockCheck::size;
+    if (check != BlockCheck::ok && record == &s.reals) {
+      // Dumps of the first layout keep their control blocks further on.
+      std::vector<char> first;
+      if (read_first_layout_control_block(file.get(), static_cast<std::int64_t>(size), first)) {
+        check = check_control_block(first, blocks, &layout);
+        if (check != BlockCheck::layout) check = BlockCheck::size;
       }
     }
+    if (check == BlockCheck::layout) {
+      // Another layout number, or the same number over control blocks of
+      // other sizes (a build whose state blocks changed).
+      result.error = " Error: the restart dump file " + path + " was written with another dump layout (" +
+                     std::to_string(layout) + ") than this solver reads (" + std::to_string(kRestartDumpLayout) +
+                     ")";
+      if (layout == kRestartDumpLayout) result.error += " and other control blocks";
+      return result;
+    }
+    if (check != BlockCheck::ok) {
+      result.error = corrupt;
+      return result;
+    }
+  }
+  if (!sum_ok || !pool_sizes_valid(s.pools) || !read_slots(r, s)) {
+    result.error = corrupt;
+    return result;
   }
   s.keyword_counts.assign(kKeywordSubSlots + 1, 0);
   s.keyword_words.assign(static_cast<std::size_t>(kKeywordSubSlots + 1) * 3, 0);
@@ -361,50 +624,24 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
       return result;
     }
   }
-  // The two control blocks: a dump of another layout is refused here, before
-  // any of its values is used.
-  const std::int64_t block_limit = 64 * 1024 * 1024;
-  for (auto [record, blocks] : {std::pair{&s.reals, content.real_block}, std::pair{&s.ints, content.int_block}}) {
-    if (!r.record_any(*record, block_limit)) {
-      result.error = corrupt;
-      return result;
-    }
-    std::int64_t layout = 0;
-    const BlockCheck check = check_control_block(*record, blocks, &layout);
-    if (check == BlockCheck::layout) {
-      // Another layout number, or the same number over control blocks of
-      // other sizes (a build whose state blocks changed).
-      result.error = " Error: the restart dump file " + path + " was written with another dump layout (" +
-                     std::to_string(layout) + ") than this solver reads (" + std::to_string(kRestartDumpLayout) +
-                     ")";
-      if (layout == kRestartDumpLayout) result.error += " and other control blocks";
-      return result;
-    }
-    if (check != BlockCheck::ok) {
-      result.error = corrupt;
-      return result;
-    }
-  }
   bool fine = slots_valid(s);
   for (int k = 0; k < kTimerSlots && fine; ++k) fine = r.record(&s.timers[k], sizeof(float));
   s.history.resize(content.material_history_bytes);
   fine = fine && r.record(s.history.data(), static_cast<std::int64_t>(s.history.size()));
   fine = fine && r.record(s.keys, kRestartHeaderTableLength) && r.record(s.values, kRestartHeaderTableLength);
-  // The four pool records must all be in the file before a pool is made.
-  std::int64_t pool_bytes = 0;
-  for (int pool = 0; pool < 4; ++pool) {
-    const std::int64_t bytes = s.pools.pool_used[pool] * static_cast<std::int64_t>(kPoolElement[pool]);
-    const std::int64_t units = bytes == 0 ? 1 : (bytes + kSubrecordLimit - 1) / kSubrecordLimit;
-    pool_bytes += bytes + 8 * units;
+  fine = fine && read_extents(r, s);
+  // Every extent record must be in the file before a pool is made.
+  std::int64_t pool_bytes = kChecksumRecordBytes;
+  for (int pool = 0; pool < 4 && fine; ++pool) {
+    for (const PoolExtent& e : s.extents[pool]) pool_bytes += framed_bytes(e.bytes);
   }
-  pool_bytes += 8 + sizeof(std::uint64_t);  // the checksum record
   if (!fine || pool_bytes != r.remaining()) {
     result.error = corrupt;
     return result;
   }
 
-  // Every check passed: re-create the pools at their dumped capacity and read
-  // them in.
+  // Every check passed: re-create the pools at their dumped capacity (the
+  // numeric ones hold zeros then) and read the stored extents in.
   static constexpr const char* kLetters[4] = {"i", "r", "s", "c"};
   pool_state = s.pools;
   for (int pool = 0; pool < 4; ++pool) {
@@ -412,22 +649,17 @@ RestartReadResult read_restart_file(const std::string& path, const RestartDumpCo
     pool_state.pool_length[pool] = 0;
     db_alloc(capacity, kLetters[pool]);
   }
-  char* pools[4] = {reinterpret_cast<char*>(pool_i), reinterpret_cast<char*>(pool_r),
-                    reinterpret_cast<char*>(pool_s), pool_c};
+  std::fill(pool_c + 1, pool_c + 1 + s.pools.pool_used[POOL_C], static_cast<char>(kPoolEmptyByte[POOL_C]));
   for (int pool = 0; pool < 4; ++pool) {
-    const std::int64_t bytes = s.pools.pool_used[pool] * static_cast<std::int64_t>(kPoolElement[pool]);
-    if (!r.record(bytes > 0 ? pools[pool] + kPoolElement[pool] : nullptr, bytes)) {
-      result.error = corrupt;
-      return result;
+    char* base = pool_base(pool);
+    for (const PoolExtent& e : s.extents[pool]) {
+      if (!r.record(base + e.at, e.bytes)) {
+        result.error = corrupt;
+        return result;
+      }
     }
   }
   for (int pool = 0; pool < 4; ++pool) pool_state.pool_used[pool] = s.pools.pool_used[pool];
-  const std::uint64_t expected_sum = r.sum();
-  std::uint64_t stored_sum = 0;
-  if (!r.record(&stored_sum, sizeof stored_sum) || stored_sum != expected_sum) {
-    result.error = corrupt;
-    return result;
-  }
 
   for (int k = 1; k <= kSlotTableSize; ++k) {
     for (int pool = 0; pool < 4; ++pool) pool_slots[pool][k] = s.slots[static_cast<std::size_t>(k) * 4 + pool];

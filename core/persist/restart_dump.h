@@ -5,26 +5,38 @@
 // little-endian) before and after it, in this order:
 //   1  the 25-character version text of the solver that wrote it;
 //   2  the pool descriptor (PoolState, 16 int64);
-//   3  the slot tables: for slot k = 1 .. kSlotTableSize, one record per pool
-//      (i, r, s, c) with the slot's first and last position (2 int64);
-//   4  the keyword code table: for code k = 1 .. kKeywordSubSlots one record of
-//      the record count (int32) and the record-layout words of the code;
-//   5  the real control block: the dump layout number (int64), the byte count
+//   3  the real control block: the dump layout number (int64), the byte count
 //      of every state block of the real part (int64 each), then the blocks;
-//   6  the integer control block, framed the same way;
+//   4  the integer control block, framed the same way;
+//   5  the slot tables, one record per pool (i, r, s, c): slots 1 .. n with
+//      their first and last position (2 int64 each), where n is the highest
+//      slot other than the empty (1, 0) that every slot above it holds;
+//   6  the keyword code table: for code k = 1 .. kKeywordSubSlots one record of
+//      the record count (int32) and the record-layout words of the code;
 //   7  the accumulated seconds of timer slots 1 .. 50, one float32 each;
 //   8  the material history layout (one record);
 //   9  the header name table: 300 key characters, then 300 value characters;
-//   10-13 the used part of the integer, double, single and character pools;
-//   14 the FNV-1a sum (uint64) of every byte of the file before it.
+//   10 the stored extents of each pool's used part (i, r, s, c): a record of
+//      their count (int64), then a record of (byte offset from position 1,
+//      byte count) pairs (int64), in rising order without overlap. The used
+//      part is cut into blocks of kRestartPoolBlock bytes; a block that holds
+//      nothing but the pool's empty value (zero bytes, blanks in the character
+//      pool) is left out: fixed-size tables of a small model are mostly empty;
+//   11 one record per extent, pool by pool, with the extent's bytes;
+//   12 the sum (uint64, restart_checksum) of every byte of the file before it.
+//
+// (Dumps of layout 1 held the slot tables as one record per slot and pool and
+// the keyword code table before the control blocks; the reader finds their
+// layout number there to refuse them.)
 //
 // The writer writes to "<name>.tmp", syncs it and renames it over the dump
 // only when every record was written, so a run that dies while dumping
-// leaves the last good dump in place. The reader checks every length word
-// against what the layout expects and the pool sizes against the file size
-// before anything is allocated or copied, and the sum of the whole file;
-// nothing of the run state changes before the whole file has been read and
-// checked, except the pools, which are re-created only after the checks.
+// leaves the last good dump in place. The reader checks the layout number,
+// then the sum of the whole file, then every length word against what the
+// layout expects and the extents against the pool sizes and the file size
+// before anything is allocated or copied; nothing of the run state changes before the whole
+// file has been read and checked, except the pools, which are re-created
+// (left-out blocks holding the empty value again) only after the checks.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +73,32 @@ struct RestartDumpContent {
 
 inline constexpr std::size_t kRestartVersionLength = 25;
 inline constexpr std::size_t kRestartHeaderTableLength = 300;
+
+// Granularity (bytes) at which the used part of a pool is searched for empty
+// blocks.
+inline constexpr std::int64_t kRestartPoolBlock = 256;
+
+// The sum a dump keeps of its bytes: 64-bit words in four independent lanes
+// (each word multiplied, rotated and multiplied again), the lanes, the length
+// and the tail bytes folded together at the end and mixed so that every input
+// bit reaches every output bit. Summing a text in pieces gives the sum of the
+// whole text.
+class RestartChecksum {
+ public:
+  RestartChecksum();
+  void add(const void* data, std::size_t bytes);
+  std::uint64_t value() const;
+
+ private:
+  void stripe(const unsigned char* p);
+  std::uint64_t lane_[4];
+  unsigned char pending_[32] = {};
+  std::size_t pending_bytes_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// The sum of `bytes` bytes at `data` in one piece.
+std::uint64_t restart_checksum(const void* data, std::size_t bytes);
 
 // Writes the dump file `path` (through "<path>.tmp"). Returns false with the
 // reason in `error` when a write, the close or the rename failed; the

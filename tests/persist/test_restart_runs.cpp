@@ -15,6 +15,8 @@
 
 #include "core/database/allocation.h"
 #include "core/database/pools.h"
+#include "core/database/timers.h"
+#include "core/persist/restart_dump.h"
 #include "tests/persist/result_db_reader.h"
 #include "tests/support/quentar_run.h"
 
@@ -57,8 +59,12 @@ int header_lines(const std::string& text) {
 
 double row_time(const std::string& row) { return std::strtod(row.c_str(), nullptr); }
 
-// The 0-based number of the first record of the real control block.
-std::int64_t control_block_record() { return 2 + 4 * std::int64_t{kSlotTableSize} + kKeywordSubSlots; }
+// The 0-based number of the record of the real control block.
+constexpr std::int64_t kControlBlockRecord = 2;
+// The 0-based number of the first record of the pools' contents: after the
+// two control blocks, four slot tables, the keyword code table, the timers,
+// the material history layout and the header name table.
+constexpr std::int64_t kPoolRecord = 4 + 4 + kKeywordSubSlots + kTimerSlots + 1 + 2;
 
 // Byte offset of the payload of record `k` (0-based) of a dump.
 std::int64_t payload_offset(const std::string& dump, std::int64_t k) {
@@ -71,17 +77,47 @@ std::int64_t payload_offset(const std::string& dump, std::int64_t k) {
   return at + 4;
 }
 
+// The payloads of the records of a dump.
+std::vector<std::string> records_of(const std::string& dump) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at + 4 <= dump.size();) {
+    std::int32_t length = 0;
+    std::memcpy(&length, dump.data() + at, 4);
+    out.push_back(dump.substr(at + 4, static_cast<std::size_t>(std::abs(length))));
+    at += 8 + static_cast<std::size_t>(std::abs(length));
+  }
+  return out;
+}
+
 void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// A dump changed on purpose gets the checksum of its new bytes (FNV-1a over
-// everything before the last record, which holds it).
+// A dump changed on purpose gets the sum of its new bytes (over everything
+// before the last record, which holds it).
 void reseal(std::string& dump) {
   const std::size_t end = dump.size() - 16;
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::size_t i = 0; i < end; ++i) h = (h ^ static_cast<unsigned char>(dump[i])) * 1099511628211ull;
-  std::memcpy(dump.data() + end + 4, &h, 8);
+  const std::uint64_t sum = restart_checksum(dump.data(), end);
+  std::memcpy(dump.data() + end + 4, &sum, 8);
+}
+
+// The head of a dump of the first layout, up to its real control block: the
+// slot tables as one record per slot and pool and the keyword code table came
+// before it.
+std::string first_layout_head() {
+  std::string out;
+  auto record = [&out](const std::string& payload) {
+    const std::int32_t n = static_cast<std::int32_t>(payload.size());
+    out.append(reinterpret_cast<const char*>(&n), 4).append(payload).append(reinterpret_cast<const char*>(&n), 4);
+  };
+  record(std::string("quentar version 5.0.320  ").substr(0, 25));
+  record(std::string(16 * 8, '\0'));
+  const std::int64_t empty_slot[2] = {1, 0};
+  for (int k = 0; k < 4 * kSlotTableSize; ++k) record(std::string(reinterpret_cast<const char*>(empty_slot), 16));
+  for (int code = 0; code < kKeywordSubSlots; ++code) record(std::string(4 + 3 * 8, '\0'));
+  const std::int64_t control[2] = {1, 0};
+  record(std::string(reinterpret_cast<const char*>(control), 16));
+  return out;
 }
 
 template <typename T>
@@ -156,6 +192,24 @@ TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
     EXPECT_TRUE(fs::exists(folder_ / state_file)) << state_file;
   }
   EXPECT_EQ(markers.back()->f32_at(8), old_markers.back()->f32_at(8));
+
+  // The slot tables and pools it carries into its next dump are the
+  // uninterrupted run's, byte for byte (what a dump leaves out of a pool
+  // holds the empty value again when it is read).
+  const std::vector<std::string> old_dump = records_of(full_file("quentar_database2.bin"));
+  const std::vector<std::string> new_dump = records_of(file("quentar_database2.bin"));
+  ASSERT_EQ(new_dump.size(), old_dump.size());
+  ASSERT_GT(new_dump.size(), kPoolRecord + 8);
+  for (std::size_t k = 4; k < new_dump.size() - 1; ++k) {
+    if (k >= 8 + kKeywordSubSlots && k < kPoolRecord) continue;  // timers and header: clock and date
+    EXPECT_EQ(new_dump[k], old_dump[k]) << "record " << k;
+  }
+}
+
+// A dump of a small model holds its few values, not the empty parts of the
+// fixed-size tables (which made it tens of megabytes).
+TEST_F(RestartRun, DumpOfASmallModelIsSmall) {
+  EXPECT_LT(fs::file_size(folder_ / "quentar_database1.bin"), 512u * 1024u);
 }
 
 // A restart command file with "*TIME" moves the termination time.
@@ -223,10 +277,12 @@ TEST_F(RestartRun, RefusesDumpsItCannotContinue) {
       {"another layout",
        [](const fs::path& f) {
          std::string dump = read_text(f / "quentar_database1.bin");
-         patch<std::int64_t>(dump, payload_offset(dump, control_block_record()), 999);
+         patch<std::int64_t>(dump, payload_offset(dump, kControlBlockRecord), 999);
          write_text(f / "quentar_database1.bin", dump);
        },
        "was written with another dump layout (999)"},
+      {"the first layout", [](const fs::path& f) { write_text(f / "quentar_database1.bin", first_layout_head()); },
+       "was written with another dump layout (1)"},
       {"no result database", [](const fs::path& f) { fs::remove(f / "quentar.qnt"); },
        "Error: Can not find quentar.qnt"},
   };
