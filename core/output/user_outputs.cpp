@@ -256,6 +256,8 @@ double element_point_value(int user_id, std::int32_t function, bool extensive, d
     sum += load_curve(function, t) * vk;
     volume += vk;
   }
+  // No later evaluation reads this element's point.
+  v[kVarElement] = v[kVarElement + 1] = v[kVarElement + 2] = 0.0;
   if (extensive) return sum;
   return volume != 0.0 ? sum / volume : 0.0;
 }
@@ -405,8 +407,11 @@ void write_user_collections() {
     if (mode == 0) {
       // Frame numbers have four digits up to 9999 and grow beyond.
       std::string frame;
-      put_i(frame, count, 4, 4);
-      path = collection_name(k) + "_" + trimmed(frame) + ".txt";
+      if (count <= 9999)
+        put_i(frame, count, 4, 4);
+      else
+        frame = std::to_string(count);
+      path = collection_name(k) + "_" + frame + ".txt";
       open_or_stop(unit, path, UnitOptions{UnitStatus::unknown});
       line = "# Time = ";
       put_e(line, t, 13, 6);
