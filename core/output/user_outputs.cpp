@@ -297,7 +297,7 @@ void setup_user_collections(int pass, std::int32_t& point_count) {
   point_count = 0;
   if (collections <= 0) return;
   if (pass == 1) {
-    echo_text("[ OUTPUT USER COLLECTION ]", "", 0);
+    echo_label("[ OUTPUT USER COLLECTION ]", 26);
     echo_blank_line();
   }
   const int nodes = std::max(model_counts.node_count, 0);
@@ -371,7 +371,8 @@ void setup_user_collections(int pass, std::int32_t& point_count) {
     std::string shown_title;
     int has_title = 0;
     copy_title(setup_records::text_at(kCollectionCode, kCollectionTitleLength, k), shown_title, has_title);
-    char type_name[81] = {};
+    char type_name[81];
+    std::fill_n(type_name, 81, ' ');
     entity_type_name(field(4), type_name);
     echo_int(report_label("COMMAND ID"), id, 30, 1);
     echo_text(report_label("TITLE"), shown_title, 30);

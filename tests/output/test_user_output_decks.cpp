@@ -88,6 +88,15 @@ TEST_F(UserOutputDecks, EveryHistoryFileOfTheDeckWithEveryOutputHasAsManyColumns
   ASSERT_EQ(later.size(), 5U);
   EXPECT_NE(std::stod(later[4].substr(12)), 0.0);
 
+  // The report block of each collection.
+  const std::string info = file("quentar.info");
+  for (const char* line : {"[ OUTPUT USER COLLECTION ]\n\n  COMMAND ID                  5\n",
+                           "  TITLE                       nodex\n  Entity type                 Part\n"
+                           "  Entity ID                   1\n  Data point type             Nodes\n"
+                           "  Number of data points       8\n  Function ID                 9\n",
+                           "  Data point type             Elements\n  Number of data points       1\n"})
+    EXPECT_NE(info.find(line), std::string::npos) << line;
+
   // Damage list of every global output, in the output folder: an elastic
   // model lists no node.
   const std::vector<std::string> damage = lines("damage_list11.txt");
