@@ -19,6 +19,7 @@
 #include "core/run/time_step.h"
 #include "core/setup/run_settings.h"
 #include "core/mesh/material_history.h"
+#include "core/output/user_outputs.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/surface_growth.h"
 
@@ -60,4 +61,5 @@ void install_service_hooks() {
   set_erode_element_hook(erode_element);
   erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;
   install_contact_output_hooks();
+  install_user_output_hooks();
 }

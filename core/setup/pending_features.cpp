@@ -9,6 +9,7 @@
 #include "core/input/messages.h"
 #include "core/input/keyword_store.h"
 #include "core/input/parser.h"
+#include "core/output/user_outputs.h"
 #include "core/mesh/model_counts.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
@@ -82,7 +83,10 @@ void setup_boundary_conditions() {
   }
 }
 void set_gpu_material_flags() {}
-void setup_sensors_and_user_outputs() {}
+void setup_sensors_and_user_outputs() {
+  // Curve histories and user collections.
+  setup_user_outputs();
+}
 
 void create_gpu_solver() {}
 void update_element_sizes_after_reorder() {}

@@ -151,12 +151,13 @@ class RestartRun : public RunFolder {
 
 // The run continued from its first dump writes, after the rows that were
 // there, exactly the rows that the uninterrupted run wrote after the dump,
-// under the one header; the result database goes on numbering its states.
+// under the one header (curve histories and user collections included); the
+// result database goes on numbering its states.
 // The random numbers of "rnd" go on with the same sequence.
 TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
   const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* name : {"energy.out", "part.out", "function_000007.out"}) {
+  for (const char* name : {"energy.out", "part.out", "function_000007.out", "pulse_1.out", "nodes_3.out"}) {
     SCOPED_TRACE(name);
     const std::string before = full_file(name);
     const std::string after = file(name);

@@ -2,7 +2,8 @@
 # face, both elastic steel, pulled apart by their initial velocities.
 # Result states every 1 us, history rows every 0.25 us (that is, every step)
 # and a restart dump every 3 us into up to nine dump files; 10 us in all.
-# Function 7 draws a random number at every output of its file.
+# Function 7 draws a random number at every output of its file. A curve
+# history of 2 t and a collection of the x coordinates of part 1 add rows.
 *NODE
 101, 0, 0, 0
 102, 0.01, 0, 0
@@ -31,6 +32,22 @@
 "draws"
 7
 rnd
+*FUNCTION
+"twice t"
+8
+2*t
+*FUNCTION
+"node x"
+9
+x
+*OUTPUT_USER
+"pulse"
+         1time                                             0         3
+twice                                            8         3
+*OUTPUT_USER_COLLECTION
+"nodes"
+         3         1         1
+         6         1         0         9         0         0         0         0
 *TIME
 1e-5
 *END
