@@ -12,6 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/element_accessors.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kTitleLength = 160;
 constexpr int kDefaultSamplingCount = 10000;
+constexpr int kMsgInvalidValue = 171;
 
 struct JCommand {
   int id = 0;
@@ -189,6 +191,7 @@ void setup_j_integrals(int pass, PassCounts<1>& sizes) {
   }
   for (int k = 1; k <= count; ++k) {
     const JCommand c = read_command(k);
+    if (c.sampling < 0) input_error(kCodeOutputJIntegral, k, 1, 7, kMsgInvalidValue, 1);
     const Frame f = crack_frame(c.csys_id);
     j_ints(k)[0] = c.id;
     j_ints(k)[3] = c.csys_id;

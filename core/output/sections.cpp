@@ -13,6 +13,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/elements/element_forces.h"
+#include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/element_accessors.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int kTitleLength = 160;
 constexpr int kDefaultSamplingCount = 10000;
 constexpr int kGridCells = 20;
+constexpr int kMsgInvalidValue = 171;
 // Face normals within this cosine of the plane normal lie in the plane.
 constexpr double kInPlane = 0.8;
 
@@ -404,6 +406,8 @@ void setup_output_sections(int pass, PassCounts<4>& sizes) {
   }
   for (int k = 1; k <= count; ++k) {
     const SectionCommand c = read_command(k);
+    // A negative count other than -1 (face mode) asks for nothing sensible.
+    if (c.sampling < 0) input_error(kCodeOutputSection, k, 1, 6, kMsgInvalidValue, 1);
     const Plane p = section_plane(c);
     section_ints(k)[0] = c.id;
     if (c.sampling > 0) {

@@ -194,4 +194,35 @@ TEST_F(SectionDeck, SurfacesThatCutNoElementAreReportedAndGiveZeros) {
   all_zero(integrals, 4);
 }
 
+// Input errors of the two commands stop the run with the message of the
+// field: each case is the bar of cuts_nothing.k with one definition.
+TEST_F(SectionDeck, InvalidDefinitionsStopTheRun) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"negative sampling count", "*OUTPUT_SECTION\n\"s\"\n1, 6, 1, 1, 0.0, -5\n", " Invalid value"},
+      {"unknown coordinate system", "*OUTPUT_SECTION\n\"s\"\n1, 6, 1, 9, 0.0, 0\n",
+       " Invalid coodinate system ID"},
+      {"negative J sampling count", "*OUTPUT_J_INTEGRAL\n\"j\"\n1, 6, 1, 2, 0.001, 0.0, -3\n", " Invalid value"},
+      {"unknown J coordinate system", "*OUTPUT_J_INTEGRAL\n\"j\"\n1, 6, 1, 7, 0.001, 0.0, 0\n",
+       " Invalid coodinate system ID"},
+  };
+  std::ifstream in(quentar_test::deck_path("sections", "cuts_nothing.k"));
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string model = whole.str().substr(0, whole.str().find("*OUTPUT_SECTION"));
+  ASSERT_NE(model.find("*COORDINATE_SYSTEM_FIXED"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "deck.k") << model << c.command << "*TIME\n3e-06\n*END\n";
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos);
+  }
+}
+
 }  // namespace
