@@ -106,6 +106,12 @@ TEST_F(SectionDeck, BarInTensionTransmitsSigmaTimesAreaThroughEverySection) {
   const std::string report = file("quentar.info");
   EXPECT_NE(report.find("[ OUTPUT SECTION ]"), std::string::npos);
   EXPECT_NE(report.find("  Number of faces             4"), std::string::npos);
+  // The column headers name every column of the rows.
+  const quentar_test::History history = quentar_test::read_history(folder_ / "section.out");
+  EXPECT_EQ(history.problems, "");
+  ASSERT_EQ(history.columns.size(), static_cast<std::size_t>(kSectionColumns));
+  EXPECT_EQ(history.columns[kForceN], "Force in local Z-direction");
+  EXPECT_EQ(history.columns[kArea], "Section area");
   // The file starts with its title table.
   const std::string text = file("section.out");
   EXPECT_NE(text.find("#%middle of an element (1)"), std::string::npos);
@@ -170,6 +176,9 @@ TEST_F(SectionDeck, JIntegralOfACrackedStripMatchesItsStressIntensity) {
   EXPECT_NE(report.find("[ OUTPUT J-INTEGRAL ]"), std::string::npos);
   EXPECT_NE(report.find("  Thickness                   0.001"), std::string::npos);
   EXPECT_NE(file("J_integral.out").find("#%crack tip (1)"), std::string::npos);
+  const quentar_test::History history = quentar_test::read_history(folder_ / "J_integral.out");
+  EXPECT_EQ(history.problems, "");
+  EXPECT_EQ(history.columns, (std::vector<std::string>{"Time", "J-integral id", "J", "Area"}));
 }
 
 TEST_F(SectionDeck, SurfacesThatCutNoElementAreReportedAndGiveZeros) {
