@@ -203,6 +203,31 @@ TEST_F(SectionDeck, SurfacesThatCutNoElementAreReportedAndGiveZeros) {
   all_zero(integrals, 4);
 }
 
+// A run restarted from a dump halfway continues section.out with the rows of
+// the uninterrupted run: the section lists and records come back with the
+// dump.
+TEST_F(SectionDeck, RestartedRunContinuesTheSectionRows) {
+  std::ifstream in(quentar_test::deck_path("sections", "bar_tension.k"));
+  std::stringstream whole;
+  whole << in.rdbuf();
+  std::string deck = whole.str();
+  const std::string output = "*OUTPUT\n0.0, 2e-06\n";
+  ASSERT_NE(deck.find(output), std::string::npos);
+  deck.replace(deck.find(output), output.size(), "*OUTPUT\n0.0, 2e-06, 2e-05\n");  // dumps every 20 us
+  std::ofstream(folder_ / "deck.k") << deck;
+  run_to_end("i=deck.k");
+  const auto fresh = data_rows(file("section.out"));
+  run_to_end("d=quentar_database1.bin");
+  const auto continued = data_rows(file("section.out"));
+  ASSERT_GT(continued.size(), fresh.size());
+  for (int id : {1, 2, 3}) {
+    SCOPED_TRACE("section " + std::to_string(id));
+    const std::vector<double> a = last_row(fresh, id), b = last_row(continued, id);
+    ASSERT_EQ(a.size(), static_cast<std::size_t>(kSectionColumns));
+    EXPECT_EQ(a, b);
+  }
+}
+
 // Input errors of the two commands stop the run with the message of the
 // field: each case is the bar of cuts_nothing.k with one definition.
 TEST_F(SectionDeck, InvalidDefinitionsStopTheRun) {
