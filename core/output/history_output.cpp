@@ -8,6 +8,8 @@
 #include "core/mesh/coordinate_systems.h"
 #include "core/output/element_node_history.h"
 #include "core/output/energy_history.h"
+#include "core/output/j_integral.h"
+#include "core/output/sections.h"
 
 HistoryOutputHooks history_output_hooks;
 
@@ -68,6 +70,8 @@ void write_history_output() {
 }
 
 void install_history_output() {
+  history_output_hooks.write_section_forces = write_sections;
+  history_output_hooks.write_j_integrals = write_j_integrals;
   integration_state.result_output_on = history_output_on() ? 1 : 0;
   set_csys_run_hooks({history_output_step_due, current_run_time});
 }

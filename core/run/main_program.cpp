@@ -266,6 +266,8 @@ HistoryFileCounts history_file_counts() {
   counts.heat_conduction_element_count = final_phase_state.heat_elements;
   counts.load_force_count = load_state.force_count;
   counts.load_pressure_count = load_state.pressure_count;
+  counts.section_count = final_phase_state.section_count;
+  counts.j_integral_count = final_phase_state.j_integral_count;
   return counts;
 }
 

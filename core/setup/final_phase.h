@@ -16,6 +16,8 @@ struct FinalPhaseState {
   double damper_dt_bound = 1e20;   // upper bound of the time step
   std::int32_t spring_count = 0;   // springs of the model (merge and connector springs)
   std::int32_t heat_elements = 0;  // heat-conduction elements
+  std::int32_t section_count = 0;     // "*OUTPUT_SECTION" definitions
+  std::int32_t j_integral_count = 0;  // "*OUTPUT_J_INTEGRAL" definitions
 };
 extern FinalPhaseState final_phase_state;
 

@@ -18,6 +18,8 @@
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/state_mapping.h"
+#include "core/output/j_integral.h"
+#include "core/output/sections.h"
 #include "core/integration/added_mass.h"
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/integration_state.h"
@@ -105,8 +107,10 @@ void setup_trim_and_rigid_body_features() {
 void setup_particle_domains() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }
 void setup_output_and_crack_features() {
-  // State mapping between parts ("*REMAP"); the other features of the
-  // stretch are built later.
+  // State mapping between parts ("*REMAP"), the sections and the
+  // J-integrals; the other features of the stretch are built later.
   if (setup_records::count(kCodeRemapCommand) >= 1) setup_remap();
+  setup_sections_stage();
+  setup_j_integral_stage();
 }
 void build_crack_lists(int, PassCounts<2>&) {}
