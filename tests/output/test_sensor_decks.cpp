@@ -109,12 +109,16 @@ TEST_F(SensorDeck, ThicknessOutputAndPartSensorsFollowASqueezedPlate) {
   const std::string report = file("quentar.info");
   EXPECT_NE(report.find("[ OUTPUT SENSOR THICKNESS ]"), std::string::npos);
   EXPECT_NE(report.find("[ OUTPUT SENSOR ]"), std::string::npos);
-  // Title tables: the thickness and output sensor files close theirs with
-  // "#", the part sensor file does not.
+  // Title tables, then the column headers, whose columns the rows match.
   EXPECT_NE(file("sensor_thickness.out").find("#%through the plate (5)"), std::string::npos);
   EXPECT_NE(file("sensor.out").find("#%centre"), std::string::npos);
   EXPECT_NE(file("sensor_part.out").find("#%plate (7)"), std::string::npos);
-  EXPECT_EQ(file("sensor_part.out").find("\n#\n"), std::string::npos);
+  for (const char* name : {"sensor.out", "sensor_thickness.out", "sensor_part.out"}) {
+    SCOPED_TRACE(name);
+    const quentar_test::History h = quentar_test::read_history(folder_ / name);
+    EXPECT_EQ(h.problems, "");
+    EXPECT_FALSE(h.rows.empty());
+  }
 }
 
 TEST_F(SensorDeck, SpecimenTableIsReadAndWritten) {
