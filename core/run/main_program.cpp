@@ -52,6 +52,7 @@
 #include "core/output/launcher_info.h"
 #include "core/run/restart_run.h"
 #include "core/output/result_output.h"
+#include "core/output/sensors.h"
 #include "core/setup/restart_setup.h"
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
@@ -268,6 +269,11 @@ HistoryFileCounts history_file_counts() {
   counts.load_pressure_count = load_state.pressure_count;
   counts.section_count = final_phase_state.section_count;
   counts.j_integral_count = final_phase_state.j_integral_count;
+  counts.fe_sensor_count = sensor_counts.fe;
+  counts.particle_sensor_count = sensor_counts.particle;
+  counts.rebar_sensor_count = sensor_counts.rebar;
+  counts.sph_sensor_count = sensor_counts.sph;
+  counts.part_sensor_count = sensor_counts.part;
   return counts;
 }
 

@@ -34,6 +34,8 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/model_scans.h"
+#include "core/output/sensors.h"
+#include "core/output/specimen_test.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/part_table.h"
 #include "core/setup/sets.h"
@@ -50,8 +52,6 @@ constexpr int kInvalidSensor = 209;
 constexpr int kInvalidJoint = 210;
 constexpr int kRigidRotationOnly = 219;
 
-constexpr int kSensorReals = 50;
-constexpr int kThicknessSensorReals = 100;
 constexpr int kJointReals = 100;
 constexpr int kRigidReals = 100;
 constexpr int kLegacyContactInts = 50;
@@ -837,6 +837,15 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall
       return;
     }
     case 263: target = geometry_volume_rate(id); return;
+    // Temperature at an output sensor (0 for an unknown ID).
+    case 256: target = sensor_value(id, 1); return;
+    // Flow stress of the specimen test at the plastic strain (the second
+    // argument); 0 while the model is being set up.
+    case 439: {
+      move_arguments(r, op.pos_a, op.pos_b, args);
+      make_live(r, op.pos_c, running() ? specimen_flow_stress(args[1]) : 0.0);
+      return;
+    }
     case 240: {
       const int n = move_arguments(r, op.pos_a, op.pos_b, args);
       make_live(r, op.pos_c, buried_charge_load(args, n));

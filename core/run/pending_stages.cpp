@@ -10,7 +10,6 @@ void check_contact_face_orientation() {}
 void heat_conduction_step() {}
 void thermal_contact_step() {}
 
-void specimen_test_step() {}
 void trim_lines_step() {}
 void fragment_output_step() {}
 

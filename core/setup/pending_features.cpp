@@ -9,7 +9,6 @@
 #include "core/input/messages.h"
 #include "core/input/keyword_store.h"
 #include "core/input/parser.h"
-#include "core/output/user_outputs.h"
 #include "core/mesh/model_counts.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
@@ -56,8 +55,6 @@ void count_curve_points(std::int32_t& largest_id, std::int64_t& points) {
 }
 void setup_paths() { setup_curve3d_table(); }
 
-void setup_specimen_test() {}
-void setup_specimen_elements() {}
 
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
 
@@ -85,10 +82,6 @@ void setup_boundary_conditions() {
   }
 }
 void set_gpu_material_flags() {}
-void setup_sensors_and_user_outputs() {
-  // Curve histories and user collections.
-  setup_user_outputs();
-}
 
 void create_gpu_solver() {}
 void update_element_sizes_after_reorder() {}

@@ -130,31 +130,24 @@ TEST_F(ModelQueryDeck, UnknownEntitiesStopTheRunNamingFunctionAndId) {
   }
 }
 
-TEST_F(ModelQueryDeck, SensorTemperatureAndSpecimenQueriesStopTheRun) {
-  // The solver has no sensors and no specimen tests: their queries are an
-  // expression error naming the query, never a value of 0.
+TEST_F(ModelQueryDeck, SensorTemperatureAndSpecimenQueriesWithoutTheirFeaturesGiveZero) {
+  // A model without sensors and without a specimen test: the sensor
+  // temperature and the specimen flow stress read 0.
   const std::string model =
       "*NODE\n1, 0, 0, 0\n2, 4, 0, 0\n3, 4, 2, 0\n4, 0, 2, 0\n5, 0, 0, 1\n6, 4, 0, 1\n7, 4, 2, 1\n8, 0, 2, 1\n"
       "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n";
   struct Case {
     const char* expression;
-    const char* name;
+    double value;
   };
-  const std::vector<Case> cases = {
-      {"T_sensor(1)", "T_sensor"},
-      {"1 + 2*T_sensor(1)", "T_sensor"},
-      {"specimen(1,2)", "specimen"},
-  };
+  const std::vector<Case> cases = {{"T_sensor(1)", 0.0}, {"1 + 2*T_sensor(1)", 1.0}, {"3 + specimen(1,2)", 3.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
     const auto r = run_text(model + "*FUNCTION\n\"probe\"\n21\n" + c.expression + "\n*TIME\n1e-4\n*END\n");
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(" Error: Model quantities are not available to this expression near line 18 in file "
-                            "deck.k\n        Function " +
-                            std::string(c.name) + "\n"),
-              std::string::npos)
-        << r.output;
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "function_000021.out"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History h = read_history(folder_ / "function_000021.out");
+    ASSERT_FALSE(h.rows.empty());
+    for (const auto& row : h.rows) EXPECT_EQ(row[1], c.value);
   }
 }
 

@@ -1,0 +1,18 @@
+// Shared pieces of the sensor files: the title table that heads them and the
+// opening of a sensor file in the output folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The three lines that head the title table of a sensor file, for titles of
+// 60 (wide = false) or 100 characters (wide = true).
+void write_title_table_heading(int unit, bool wide);
+// "#%", the title cut or padded to its width, the ID in I10.
+void write_title_table_line(int unit, std::string_view title, int id, bool wide);
+
+// Opens the result file of table entry `entry` on the unit for writing from
+// its start; a file that cannot be opened ends the run naming it.
+void open_sensor_file(int unit, int entry);
+// Writes a line; a failed write ends the run naming the file.
+void write_sensor_line(int unit, const std::string& line);

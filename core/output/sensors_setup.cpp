@@ -1,0 +1,44 @@
+// Set-up of the sensor commands: the records are allocated from the command
+// counts, filled, and the per-step writers installed.
+#include "core/database/allocation.h"
+#include "core/mesh/model_counts.h"
+#include "core/output/history_output.h"
+#include "core/output/result_output.h"
+#include "core/output/sensors.h"
+#include "core/output/user_outputs.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/setup_records.h"
+
+void setup_sensors_and_user_outputs() {
+  const std::int64_t sensors = setup_records::count(kCodeOutputSensor);
+  model_counts.sensor_count = 0;
+  sensor_counts = SensorCounts{};
+  if (sensors > 0) {
+    db_extend_long("ip_sensor_idata", 0, kSensorInts * sensors, "i");
+    db_extend_long("ip_sensor_rdata", 0, kSensorReals * sensors, "r");
+    db_extend_long("ip_sensor_title", 0, kSensorTitle * sensors, "c");
+    setup_output_sensors();
+    history_output_hooks.update_output_sensors = update_output_sensors;
+  }
+  const std::int64_t thickness = setup_records::count(kCodeOutputSensorThickness);
+  if (thickness > 0) {
+    db_extend_long("ip_sensor_thk_idata", 0, kThicknessSensorInts * thickness, "i");
+    db_extend_long("ip_sensor_thk_rdata", 0, kThicknessSensorReals * thickness, "r");
+    db_extend_long("ip_sensor_thk_face", 0, kThicknessSensorFaces * thickness, "i");
+    setup_sensor_thickness();
+    history_output_hooks.update_thickness_sensors = update_thickness_sensors;
+  }
+  const std::int64_t parts = setup_records::count(kCodeOutputSensorPart);
+  if (parts > 0) {
+    db_extend_long("ip_sensor_part_idata", 0, kPartSensorInts * parts, "i");
+    db_extend_long("ip_sensor_part_rdata", 0, kPartSensorReals * parts, "r");
+    setup_sensor_part(1);
+    if (sensor_counts.part_nodes > 0) db_extend_long("ip_sensor_part_nlist", 0, sensor_counts.part_nodes, "i");
+    if (sensor_counts.part_elements > 0)
+      db_extend_long("ip_sensor_part_elist", 0, 2 * sensor_counts.part_elements, "i");
+    setup_sensor_part(2);
+    result_output_hooks.write_part_sensors = write_part_sensors;
+  }
+  // Curve histories and user collections.
+  setup_user_outputs();
+}
