@@ -397,7 +397,14 @@ void write_user_collections() {
   for (int k = 1; k <= collections; ++k) {
     std::int32_t* rec = collection_record(k);
     if (!collection_due(rec[collection_int::schedule - 1])) continue;
-    const std::int32_t count = ++rec[collection_int::output_count - 1];
+    // The output at a collection's last output time is that output again
+    // (a continued run repeats the output of its dump's time): it keeps its
+    // frame number, so the frames go on as if the run had never stopped.
+    double& last_time = pool_r[ip_output_uc_rdata + std::int64_t{kCollectionRecordReals} * (k - 1) +
+                               collection_real::last_output_time - 1];
+    if (rec[collection_int::output_count - 1] == 0 || last_time != t) ++rec[collection_int::output_count - 1];
+    last_time = t;
+    const std::int32_t count = rec[collection_int::output_count - 1];
     const std::int32_t mode = rec[collection_int::file_mode - 1];
     const std::int32_t type = rec[collection_int::point_type - 1];
     const std::int32_t function = rec[collection_int::function_index - 1];

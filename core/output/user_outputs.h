@@ -23,6 +23,9 @@ inline constexpr int first_point = 7;
 inline constexpr int last_point = 8;
 inline constexpr int output_count = 9;
 }  // namespace collection_int
+namespace collection_real {
+inline constexpr int last_output_time = 1;  // time of the output that last advanced output_count
+}  // namespace collection_real
 inline constexpr int kCollectionRecordInts = 100;
 inline constexpr int kCollectionRecordReals = 100;
 inline constexpr int kCollectionNameLength = 160;
