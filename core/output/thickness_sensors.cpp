@@ -86,7 +86,9 @@ void find_thickness_faces(const std::int32_t* marks, const double* origin, doubl
   const double d_length = normalise(d);
   double n[3] = {n_in[0], n_in[1], n_in[2]};
   const double n_length = normalise(n);
-  std::vector<int> candidates;
+  // Reused from call to call: the sensors search every step.
+  static thread_local std::vector<int> candidates;
+  candidates.clear();
   if (face1 != 0 && face2 != 0) {
     neighbourhood(face1, face2, candidates);
   } else {

@@ -34,8 +34,9 @@ TEST(FragmentBox, SidesFollowThePrincipalValuesAndTheVolume) {
     compute_fragment_box(k.volume, k.t, shape);
     const double l[3] = {edge_length(shape, 0), edge_length(shape, 1), edge_length(shape, 2)};
     EXPECT_NEAR(l[0] * l[1] * l[2], k.volume, 1e-5 * k.volume);
-    if (k.sides[0] > 0)
+    if (k.sides[0] > 0) {
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(l[i], k.sides[i], 1e-6);
+    }
     if (std::string(k.what) != "cube") {
       // The longest side lies along x, whose principal value is smallest.
       double longest = 0;
