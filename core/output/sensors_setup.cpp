@@ -1,5 +1,6 @@
 // Set-up of the sensor commands: the records are allocated from the command
-// counts, filled, and the per-step writers installed.
+// counts, filled, and the per-step writers installed (again after a
+// restart dump was read, from the counts it carries).
 #include "core/database/allocation.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
@@ -18,7 +19,6 @@ void setup_sensors_and_user_outputs() {
     db_extend_long("ip_sensor_rdata", 0, kSensorReals * sensors, "r");
     db_extend_long("ip_sensor_title", 0, kSensorTitle * sensors, "c");
     setup_output_sensors();
-    history_output_hooks.update_output_sensors = update_output_sensors;
   }
   const std::int64_t thickness = setup_records::count(kCodeOutputSensorThickness);
   if (thickness > 0) {
@@ -26,7 +26,6 @@ void setup_sensors_and_user_outputs() {
     db_extend_long("ip_sensor_thk_rdata", 0, kThicknessSensorReals * thickness, "r");
     db_extend_long("ip_sensor_thk_face", 0, kThicknessSensorFaces * thickness, "i");
     setup_sensor_thickness();
-    history_output_hooks.update_thickness_sensors = update_thickness_sensors;
   }
   const std::int64_t parts = setup_records::count(kCodeOutputSensorPart);
   if (parts > 0) {
@@ -37,8 +36,17 @@ void setup_sensors_and_user_outputs() {
     if (sensor_counts.part_elements > 0)
       db_extend_long("ip_sensor_part_elist", 0, 2 * sensor_counts.part_elements, "i");
     setup_sensor_part(2);
-    result_output_hooks.write_part_sensors = write_part_sensors;
   }
+  // Extended sensors derive their values from the output sensors above.
+  if (setup_records::count(kCodeOutputSensorExtended) > 0) setup_sensor_extended();
+  install_sensor_hooks();
   // Curve histories and user collections.
   setup_user_outputs();
+}
+
+void install_sensor_hooks() {
+  history_output_hooks.update_output_sensors = model_counts.sensor_count > 0 ? update_output_sensors : nullptr;
+  history_output_hooks.update_thickness_sensors =
+      model_counts.thickness_sensor_count > 0 ? update_thickness_sensors : nullptr;
+  result_output_hooks.write_part_sensors = sensor_counts.part > 0 ? write_part_sensors : nullptr;
 }

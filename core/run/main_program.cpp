@@ -298,6 +298,8 @@ void start_from_restart_dump(const RunConfig& config) {
     exit_program(1);
   }
   setup_restart_model();
+  // The sensors write their rows again with the counts of the dump.
+  install_sensor_hooks();
   run_settings.compress = std::max(run_settings.compress, config.compression);
   // Without a GPU solver object every stage runs on the host.
   run_settings.gpu_element_devices = 0;

@@ -31,7 +31,5 @@ void write_blast_export() {}
 void clear_free_node_velocities() {}
 void sync_element_state_gpu(int) {}
 
-void sensor_extended_step() {}
-
 void python_shutdown() {}
 void matlib_unload() {}

@@ -35,6 +35,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 #include "core/output/result_output.h"
+#include "core/output/sensors.h"
 #include "core/persist/restart_dump.h"
 #include "core/run/main_program.h"
 #include "core/run/model_intrinsics.h"
@@ -64,7 +65,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[11];
-  RestartBlock ints[33];
+  RestartBlock ints[34];
 };
 
 DumpBlocks dump_blocks() {
@@ -116,6 +117,7 @@ DumpBlocks dump_blocks() {
           block("user_material_damage", user_material_damage),
           block("user_material_outputs", user_material_outputs),
           block("regularize_command_count", regularize_command_count),
+          block("sensor_counts", sensor_counts),
       },
   };
 }

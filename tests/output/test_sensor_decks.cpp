@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -121,6 +122,55 @@ TEST_F(SensorDeck, ThicknessOutputAndPartSensorsFollowASqueezedPlate) {
   }
 }
 
+// The data lines of a file, as written.
+std::vector<std::string> data_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  return lines;
+}
+
+// The squeezed plate with a restart dump every 200 us, run to its end, and
+// run again from its first dump in a copy of its folder: the sensor files go
+// on with exactly the rows that the uninterrupted run wrote after the dump.
+TEST_F(SensorDeck, RestartedRunContinuesTheSensorRows) {
+  std::ifstream in(quentar_test::deck_path("sensors", "plate_sensors.k"));
+  std::stringstream whole;
+  whole << in.rdbuf();
+  std::string deck = whole.str();
+  const std::string output = "*OUTPUT\n0.0, 2e-05\n";
+  ASSERT_NE(deck.find(output), std::string::npos);
+  deck.replace(deck.find(output), output.size(), "*OUTPUT\n0.0, 2e-05, 2e-04\n");
+  const auto full = folder_ / "full";
+  const auto continued = folder_ / "continued";
+  std::filesystem::create_directories(full);
+  std::ofstream(full / "deck.k") << deck;
+  const auto first = quentar_test::run_quentar("i=deck.k", full);
+  ASSERT_EQ(first.status, 0) << first.output;
+  std::filesystem::copy(full, continued, std::filesystem::copy_options::recursive);
+  const auto second = quentar_test::run_quentar("d=quentar_database1.bin", continued);
+  ASSERT_EQ(second.status, 0) << second.output;
+  auto text = [](const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream all;
+    all << file.rdbuf();
+    return all.str();
+  };
+  for (const char* name : {"sensor.out", "sensor_thickness.out", "sensor_part.out"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> before = data_lines(text(full / name));
+    const std::vector<std::string> after = data_lines(text(continued / name));
+    ASSERT_GE(before.size(), 5u);
+    ASSERT_GT(after.size(), before.size() + 1);
+    const std::size_t repeated = after.size() - before.size();
+    ASSERT_LT(repeated, before.size());
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + before.size()), before);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + before.size(), after.end()),
+              std::vector<std::string>(before.end() - repeated, before.end()));
+  }
+}
+
 TEST_F(SensorDeck, SpecimenTableIsReadAndWritten) {
   run_to_end("i='" + quentar_test::deck_path("sensors", "specimen_table.k") + "'");
   const auto flow = rows_of(file("function_000008.out"));
@@ -182,6 +232,12 @@ TEST(SpecimenFit, RecoversTheLawOfItsSamples) {
 }
 
 TEST_F(SensorDeck, InputErrorsEndTheRun) {
+  // n value-name lines of an extended-sensor group.
+  auto names = [](int n) {
+    std::string text;
+    for (int k = 1; k <= n; ++k) text += "value" + std::to_string(k) + "\n";
+    return text;
+  };
   const std::string mesh =
       "*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n"
       "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n";
@@ -205,6 +261,31 @@ TEST_F(SensorDeck, InputErrorsEndTheRun) {
        "Multiply defined sensor ID"},
       {"thickness sensor on an unknown part", "*OUTPUT_SENSOR_THICKNESS\n5, 9, 0.5, 0.5, 0.5, 1\n0, 0, 1\n",
        "Invalid part ID"},
+      // Extended sensors: the range must name sensors, the curves must exist,
+      // the values must fit the 100 arguments of "update", and the module
+      // must give the two functions (this solver has no Python layer).
+      {"extended sensors over a range with an ID that names no sensor",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 4, 0.0\na\n",
+       "Invalid sensor ID (4)"},
+      {"extended sensors over a range that ends before it starts",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 2, 0.0\na\n",
+       "Invalid sensor ID"},
+      {"extended sensors over a range too wide for the sensors",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 2000000000, 0.0\na\n",
+       "Invalid sensor ID"},
+      {"extended sensors with an unknown curve",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 3, 0.0, 0, 12\na\n",
+       "Invalid function ID (12)"},
+      {"extended sensors without value names",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 3, 0.0\n", "Missing input"},
+      {"extended sensors with more values than the arguments hold",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 3, 0.0\n" + names(77),
+       "Invalid number of data columns"},
+      {"extended sensors with a negative interval",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 3, -1.0\na\n", "Invalid value"},
+      {"extended sensors whose module is not loaded",
+       "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 3, 0.0\n" + names(76),
+       " Error, couldn't find python module: calc"},
       {"specimen with a gauge length and no cross-section",
        "*CURVE\n1\n0.0, 0.0\n1.0, 1000.0\n*SPECIMEN\n1\n1, 1, 1, 1, 200e6, 1e9, 0.05, 0.0\n0.002\n", "Invalid value"},
   };
