@@ -85,8 +85,6 @@ Frame sensor_frame(int csys, int global_option) {
   return f;
 }
 
-bool solid_record(int code) { return code != -7 && code != -8 && code != -9; }
-
 // Element of the part nearest to the point, by the distance to its faces and
 // the inside measure of the point in it; 0 when no face qualifies.
 int nearest_part_element(const double* p, int part, const std::vector<std::int32_t>& flags, int& type) {
@@ -154,7 +152,7 @@ void setup_output_sensors() {
   const std::int64_t sr = setup_records::real_stride(code, 4);
   const bool log = history_output_on();
   std::vector<std::int32_t> flags(static_cast<std::size_t>(std::max(model_counts.node_count, 1)), 0);
-  echo_int(report_label("[ OUTPUT SENSOR ]"), 0, 30, 0);
+  echo_heading("[ OUTPUT SENSOR ]");
   echo_blank_line();
   sensor_counts.fe = sensor_counts.particle = sensor_counts.rebar = sensor_counts.sph = 0;
   int last_of_kind[4] = {0, 0, 0, 0};

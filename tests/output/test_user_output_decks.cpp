@@ -4,6 +4,7 @@
 // output: the header lines of each file name as many columns as its rows hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -38,17 +39,23 @@ class UserOutputDecks : public quentar_test::RunFolder {
 TEST_F(UserOutputDecks, EveryHistoryFileOfTheDeckWithEveryOutputHasAsManyColumnsAsItsRows) {
   run_to_end("i='" + quentar_test::deck_path("results", "all_outputs.k") + "'");
   int walked = 0;
+  std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     if (entry.path().extension() != ".out") continue;
     SCOPED_TRACE(entry.path().filename().string());
+    names.push_back(entry.path().filename().string());
     const History h = read_history(entry.path());
     EXPECT_TRUE(h.problems.empty()) << h.problems;
     EXPECT_FALSE(h.rows.empty());
     EXPECT_GE(h.columns.size(), 2U);
     ++walked;
   }
-  // energy, part, dt, node, element, the curve history and the collection.
-  EXPECT_GE(walked, 7);
+  // energy, part, dt, node, element, the curve history and the collection,
+  // the three sensor files, the section and the J-integral.
+  EXPECT_GE(walked, 12);
+  for (const char* name : {"sensor.out", "sensor_thickness.out", "sensor_part.out", "section.out", "J_integral.out",
+                           "node.out", "element.out", "pulse_12.out", "nodex_5.out"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 
   // Curve history: the abscissa is the time, then the ramp (0 to 2 over
   // 10 us) and the function 2 t.

@@ -1,6 +1,9 @@
 # The hexahedron and tetrahedron of hex_tet.k pulled apart, with every output
 # request: node and element histories, curve histories, user collections as
-# history rows and as snapshots, and the damage list.
+# history rows and as snapshots, the damage list, an output, a thickness and a
+# part sensor in the hexahedron, a section across it (the plane x = 5 mm) and
+# a J-integral ring of radius 3 mm around its axis along z (it cuts no
+# integration point of the one hexahedron, so its rows hold zeros).
 *NODE
 101, 0, 0, 0
 102, 0.01, 0, 0
@@ -58,6 +61,30 @@ twice                                            8         3
 "elem"
          6         0         0
          6         1         4        10         0         0         0         0
+*COORDINATE_SYSTEM_FIXED
+"mid plane"
+1, 0.005, 0.005, 0.005, 0, 0
+0, 1, 0, 0, 0, 1
+*COORDINATE_SYSTEM_FIXED
+"axis"
+2, 0.005, 0.005, 0.005, 0, 0
+1, 0, 0, 0, 1, 0
+*OUTPUT_SECTION
+"mid"
+1, 6, 1, 1, 0, 0
+*OUTPUT_J_INTEGRAL
+"ring"
+1, 6, 1, 2, 0.003, 0, 0
+*OUTPUT_SENSOR
+"centre"
+3, 1, 0.005, 0.005, 0.005
+*OUTPUT_SENSOR_THICKNESS
+"through the hexahedron"
+5, 1, 0.005, 0.005, 0.005, 1, 0.0, 0.0, 0
+0.0, 0.0, 1.0
+*OUTPUT_SENSOR_PART
+"hexahedron"
+7, 1
 *OUTPUT
 1e-6, 1e-6
 *TIME
