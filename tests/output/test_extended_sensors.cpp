@@ -12,7 +12,9 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/expressions/expression_state.h"
+#include "core/mesh/element_accessors.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
 #include "core/output/result_files.h"
 #include "core/output/sensors.h"
 #include "core/setup/setup_driver.h"
@@ -104,6 +106,19 @@ TEST_F(ExtendedSensors, GroupsHeadTheirFileStartFromInitAndWriteAtTheirInterval)
   for (int j = 0; j < 3; ++j) sr[29 + j] = 7.0 + j;  // position
   sr[38] = 0.25;                                  // effective plastic strain
   sr[48] = 0.5;                                   // effective creep strain
+  // The stress, strain and damage at the sensor's integration point.
+  const std::int32_t* si = pool_i + ip_sensor_idata + 20 * (k - 1);
+  const int element = si[2], type = si[3], point = si[4];
+  ASSERT_EQ(type, 2);
+  const double stress[6] = {1e6, 2e6, 3e6, 4e6, 5e6, 6e6};
+  const double strain[6] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  set_ip_stress(element, type, point, stress);
+  set_ip_strain(element, type, point, strain);
+  set_ip_damage(element, type, point, 0.75);
+  double global_stress[6] = {}, global_strain[6] = {};
+  global_ip_stress(element, type, point, global_stress);
+  global_ip_strain(element, type, point, global_strain);
+  const double damage = ip_damage(element, type, point);
 
   run_clock.t_end = 1e-5;
   step(1e-6, 1e-6);  // the first step writes
@@ -124,7 +139,13 @@ TEST_F(ExtendedSensors, GroupsHeadTheirFileStartFromInitAndWriteAtTheirInterval)
   EXPECT_EQ(a[3], 1e-6);
   EXPECT_EQ(a[4], 0.25);
   EXPECT_EQ(a[5], 0.5);
+  EXPECT_EQ(a[6], damage);
   EXPECT_EQ(a[7], 293.0);
+  for (int j = 0; j < 6; ++j) {
+    EXPECT_EQ(a[8 + j], global_stress[j]);
+    EXPECT_EQ(a[14 + j], global_strain[j]);
+  }
+  EXPECT_NE(a[10], 0.0);
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(a[20 + j], 7.0 + j);
     EXPECT_EQ(a[23 + j], 4.0 + j);
