@@ -39,40 +39,6 @@ double power(double v, int k) {
   return p;
 }
 
-// Lowers every count equal to the largest, all tied counts together, until
-// the product is at most n (n >= 1). The counts go down in jumps to the
-// value the one-by-one descent stops at, so a count near 2^31 costs no
-// more than a small one.
-void lower_counts_to_target(std::int32_t* c, std::int32_t n) {
-  const double target = static_cast<double>(n);
-  for (int round = 0; round < 8; ++round) {
-    if (static_cast<double>(c[0]) * c[1] * c[2] <= target) return;
-    const std::int32_t m = std::max({c[0], c[1], c[2]});
-    int k = 0;
-    double others = 1.0;
-    std::int32_t next = 0;
-    for (int d = 0; d < 3; ++d) {
-      if (c[d] == m) {
-        ++k;
-      } else {
-        others *= c[d];
-        next = std::max(next, c[d]);
-      }
-    }
-    auto fits = [&](std::int32_t v) { return others * power(v, k) <= target; };
-    std::int32_t v = next;
-    if (fits(next)) {
-      // The largest v below m that fits: the root, then corrected for rounding.
-      const double root = std::floor(std::pow(target / others, 1.0 / k));
-      v = static_cast<std::int32_t>(std::clamp(root, static_cast<double>(next), static_cast<double>(m - 1)));
-      while (v > next && !fits(v)) --v;
-      while (v + 1 < m && fits(v + 1)) ++v;
-    }
-    for (int d = 0; d < 3; ++d)
-      if (c[d] == m) c[d] = v;
-  }
-}
-
 // Swept box of face f over the horizon: lower in b[0..2], upper in b[3..5].
 void swept_face_box(const std::int32_t* face_nodes4, const std::int32_t* extra_ptr, const std::int32_t* extra_nodes,
                     const double* coord, const double* velo, std::int32_t f, double horizon, double* b) {
@@ -119,6 +85,36 @@ int face_value_nodes(const std::int32_t* face_nodes4, const std::int32_t* extra_
 }
 
 }  // namespace
+
+void lower_counts_to_target(std::int32_t* c, std::int32_t n) {
+  const double target = static_cast<double>(n);
+  for (int round = 0; round < 8; ++round) {
+    if (static_cast<double>(c[0]) * c[1] * c[2] <= target) return;
+    const std::int32_t m = std::max({c[0], c[1], c[2]});
+    int k = 0;
+    double others = 1.0;
+    std::int32_t next = 0;
+    for (int d = 0; d < 3; ++d) {
+      if (c[d] == m) {
+        ++k;
+      } else {
+        others *= c[d];
+        next = std::max(next, c[d]);
+      }
+    }
+    auto fits = [&](std::int32_t v) { return others * power(v, k) <= target; };
+    std::int32_t v = next;
+    if (fits(next)) {
+      // The largest v below m that fits: the root, then corrected for rounding.
+      const double root = std::floor(std::pow(target / others, 1.0 / k));
+      v = static_cast<std::int32_t>(std::clamp(root, static_cast<double>(next), static_cast<double>(m - 1)));
+      while (v > next && !fits(v)) --v;
+      while (v + 1 < m && fits(v + 1)) ++v;
+    }
+    for (int d = 0; d < 3; ++d)
+      if (c[d] == m) c[d] = v;
+  }
+}
 
 std::int32_t bucket_cell_index(double q, std::int32_t n) {
   if (!(q > -1.0)) return 1;

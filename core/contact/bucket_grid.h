@@ -45,6 +45,12 @@ struct BucketGrid {
   std::int32_t cell_index(int d, double x) const;
 };
 
+// Lowers every count equal to the largest, all tied counts together, until
+// the product c[0] c[1] c[2] is at most n (n >= 1). The counts go down in
+// jumps to the value the one-by-one descent stops at, so work is bounded for
+// any counts.
+void lower_counts_to_target(std::int32_t* c, std::int32_t n);
+
 // Sizes a grid of at most n cells over box: the cell edge is cbrt(V / n),
 // each count trunc(extent / edge), raised to 1 (a quotient that is not
 // finite counts as below 1); then every count equal to the largest is

@@ -16,9 +16,6 @@ void fragment_output_step() {}
 void rigid_joints_step() {}
 void spr_connectors_step() {}
 void dampers_step() {}
-void glue_lines_step() {}
-void glue_surfaces_step() {}
-void spot_welds_step() {}
 void rebar_truss_forces() {}
 
 void powder_burn_step(int) {}

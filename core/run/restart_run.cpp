@@ -4,7 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/connectors/glue_surfaces.h"
 #include "core/connectors/merge_definitions.h"
+#include "core/connectors/spot_welds.h"
 #include "core/connectors/springs.h"
 #include "core/contact/contact_state.h"
 #include "core/database/exit.h"
@@ -65,7 +67,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[11];
-  RestartBlock ints[34];
+  RestartBlock ints[36];
 };
 
 DumpBlocks dump_blocks() {
@@ -118,6 +120,8 @@ DumpBlocks dump_blocks() {
           block("user_material_outputs", user_material_outputs),
           block("regularize_command_count", regularize_command_count),
           block("sensor_counts", sensor_counts),
+          block("glue_surface_state", glue_surface_state),
+          block("spot_weld_state", spot_weld_state),
       },
   };
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/connectors/glue_surfaces.h"
+#include "core/connectors/spot_welds.h"
 #include "core/contact/contact_setup_phase.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -98,7 +100,11 @@ void setup_trim_and_rigid_body_features() {
   if (model_counts.rigid_body_count > 0) rigid_body_symmetry_constraints();
 }
 void setup_particle_domains() {}
-void setup_heat_and_connector_features(std::int32_t& heat_elements) { heat_elements = 0; }
+void setup_heat_and_connector_features(std::int32_t& heat_elements) {
+  heat_elements = 0;
+  setup_glue_surface_stage();
+  setup_spot_weld_stage();
+}
 void setup_output_and_crack_features() {
   // State mapping between parts ("*REMAP"), the sections and the
   // J-integrals; the other features of the stretch are built later.

@@ -1,0 +1,227 @@
+#include "core/connectors/face_projection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/shape_functions.h"
+#include "core/mesh/tensor_math.h"
+
+namespace {
+
+// The face's node coordinates gathered into a fixed local array.
+int gather_face_nodes(const double* coords, const std::int32_t* nodes, int type, double (*x)[3]) {
+  const int count = face_type_node_count(type);
+  for (int i = 0; i < count; ++i)
+    for (int d = 0; d < 3; ++d) x[i][d] = coords[3 * std::int64_t{nodes[i] - 1} + d];
+  return count;
+}
+
+// Position and the two tangents from shape values and derivatives (column-
+// major derivatives with leading dimension lead).
+void face_point_and_tangents(const double (*x)[3], int count, const double* values, const double* derivs, int lead,
+                             double* position, double* t1, double* t2) {
+  for (int d = 0; d < 3; ++d) position[d] = t1[d] = t2[d] = 0.0;
+  for (int i = 0; i < count; ++i)
+    for (int d = 0; d < 3; ++d) {
+      position[d] += values[i] * x[i][d];
+      t1[d] += derivs[i] * x[i][d];
+      t2[d] += derivs[lead + i] * x[i][d];
+    }
+}
+
+void face_position(const double (*x)[3], int count, const double* values, double* position) {
+  for (int d = 0; d < 3; ++d) position[d] = 0.0;
+  for (int i = 0; i < count; ++i)
+    for (int d = 0; d < 3; ++d) position[d] += values[i] * x[i][d];
+}
+
+// One Newton step: delta = [t1 | t2 | n]^-1 residual; n receives the unit
+// normal of the tangents.
+void newton_step(const double* t1, const double* t2, double* n, const double* residual, double* delta) {
+  double len = 0.0;
+  cross_product(t1, t2, n);
+  normalize_vector(n, len);
+  const double a[9] = {t1[0], t1[1], t1[2], t2[0], t2[1], t2[2], n[0], n[1], n[2]};
+  double inverse[9];
+  double det = 0.0;
+  inv_3x3(a, inverse, det);
+  for (int r = 0; r < 3; ++r) delta[r] = inverse[r] * residual[0] + inverse[3 + r] * residual[1] + inverse[6 + r] * residual[2];
+}
+
+double squared(const double* v) { return dot_product(v, v); }
+
+}  // namespace
+
+void project_point_to_face_quad(const double* coords, const double* point, const std::int32_t* nodes, int type,
+                                double* local, double& distance, double& outside) {
+  double r = 0.0;
+  outside = kFaceProjectionFailed;
+  local[0] = local[1] = local[2] = 0.0;
+  double x[kMaxFaceNodes][3];
+  const int count = gather_face_nodes(coords, nodes, type, x);
+  double values[kQuadDerivLead] = {}, derivs[2 * kQuadDerivLead] = {};
+  face_shape_and_derivs_quad(values, derivs, local, type);
+
+  // Face size from the corners, the convergence tolerance (a squared length)
+  // and the largest distance accepted.
+  double u[3], v[3];
+  for (int d = 0; d < 3; ++d) {
+    u[d] = x[1][d] + x[2][d] - x[0][d] - x[3][d];
+    v[d] = x[2][d] + x[3][d] - x[0][d] - x[1][d];
+  }
+  const double a = 0.5 * std::sqrt(squared(u)), b = 0.5 * std::sqrt(squared(v));
+  const double tolerance = 1e-7 * a * b;
+  const double bound = std::sqrt(a * b);
+  // The corner normal of the orientation test.
+  double m[3], diag1[3], diag2[3], len = 0.0;
+  for (int d = 0; d < 3; ++d) {
+    diag1[d] = x[2][d] - x[0][d];
+    diag2[d] = x[3][d] - x[1][d];
+  }
+  cross_product(diag1, diag2, m);
+  normalize_vector(m, len);
+  distance = kFaceProjectionFailed;
+  // A degenerate face (no extent, coordinates that are not numbers) is never
+  // a usable projection.
+  if (!(tolerance > 0.0) || !std::isfinite(tolerance) || !(len > 0.0)) return;
+
+  double position[3], t1[3], t2[3], n[3], residual[3], delta[3];
+  face_point_and_tangents(x, count, values, derivs, kQuadDerivLead, position, t1, t2);
+  for (int d = 0; d < 3; ++d) residual[d] = position[d] - point[d];
+  int limited = 0;
+  for (int k = 1;; ++k) {
+    face_point_and_tangents(x, count, values, derivs, kQuadDerivLead, position, t1, t2);
+    newton_step(t1, t2, n, residual, delta);
+    const double s = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1]);
+    const double limit = k < 50 ? 0.5 : 0.1;
+    if (s > limit) {
+      if (++limited == 10) return;
+      for (double& c : delta) c *= limit / s;
+    }
+    local[0] -= delta[0];
+    local[1] -= delta[1];
+    local[2] = 0.0;
+    if (!(std::max(local[0], local[1]) <= 1.5) || !(std::min(local[0], local[1]) >= -1.5)) return;
+    r -= delta[2];
+    if (!(std::fabs(r) <= bound)) return;
+    distance = r;
+    if (dot_product(n, m) < 0.0) {
+      distance = kFaceProjectionFailed;
+      return;
+    }
+    if (s > 0.05)
+      face_shape_and_derivs_quad(values, derivs, local, type);
+    else
+      face_shape_values_quad(values, local, type);
+    face_position(x, count, values, position);
+    for (int d = 0; d < 3; ++d) residual[d] = position[d] + r * n[d] - point[d];
+    if (k > 100) {
+      distance = kFaceProjectionFailed;
+      return;
+    }
+    if (squared(residual) <= tolerance) {
+      const double ex = std::max(std::fabs(local[0]) - 1.0, 0.0), ey = std::max(std::fabs(local[1]) - 1.0, 0.0);
+      outside = std::sqrt(ex * ex + ey * ey);
+      return;
+    }
+  }
+}
+
+void project_point_to_face_tri(const double* coords, const double* point, const std::int32_t* nodes, int type,
+                               double* local, double& distance, double& outside) {
+  local[0] = local[1] = local[2] = 1.0 / 3.0;
+  distance = kFaceProjectionFailed;
+  outside = kFaceProjectionFailed;
+  double x[kMaxFaceNodes][3];
+  const int count = gather_face_nodes(coords, nodes, type, x);
+
+  // The plane of the corners, its area and the heights of the corners over
+  // the opposite edges.
+  double ea[3], eb[3], ec[3], nc[3];
+  for (int d = 0; d < 3; ++d) {
+    ea[d] = x[1][d] - x[0][d];
+    eb[d] = x[2][d] - x[1][d];
+    ec[d] = x[0][d] - x[2][d];
+  }
+  double len = 0.0;
+  cross_product(eb, ec, nc);
+  normalize_vector(nc, len);
+  const double area = 0.5 * len;
+  const double la = std::sqrt(squared(ea)), lb = std::sqrt(squared(eb)), lc = std::sqrt(squared(ec));
+  if (!(area > 0.0) || !std::isfinite(area) || !(la > 0.0) || !(lb > 0.0) || !(lc > 0.0)) return;
+  const double h1 = 2.0 * area / lb, h2 = 2.0 * area / lc, h3 = 2.0 * area / la;
+
+  // Start values on the corner plane.
+  double m1[3], m2[3], rel1[3], rel2[3];
+  cross_product(nc, eb, m1);
+  normalize_vector(m1, len);
+  cross_product(nc, ec, m2);
+  normalize_vector(m2, len);
+  for (int d = 0; d < 3; ++d) {
+    rel1[d] = point[d] - x[0][d];
+    rel2[d] = point[d] - x[1][d];
+  }
+  local[0] = 1.0 + dot_product(m1, rel1) / h1;
+  local[1] = 1.0 + dot_product(m2, rel2) / h2;
+  local[2] = 1.0 - local[0] - local[1];
+  double r = dot_product(nc, rel1);
+  distance = r;
+  if (!(std::max({local[0], local[1], local[2]}) <= 1.5) || !(std::min({local[0], local[1], local[2]}) >= -0.5) ||
+      !(std::fabs(r) <= std::max(h1, h2)))
+    return;
+
+  double values[kTriDerivLead] = {}, derivs[2 * kTriDerivLead] = {};
+  double position[3], t1[3], t2[3], n[3], residual[3], delta[3];
+  face_shape_and_derivs_tri(values, derivs, local, type);
+  face_point_and_tangents(x, count, values, derivs, kTriDerivLead, position, t1, t2);
+  for (int d = 0; d < 3; ++d) residual[d] = position[d] + r * nc[d] - point[d];
+  const double tolerance = 1e-7 * area;
+  const double bound = std::max({h1, h2, h3});
+  for (int k = 1;; ++k) {
+    newton_step(t1, t2, n, residual, delta);
+    const double s = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1]);
+    if (s > 0.5)
+      for (double& c : delta) c *= 0.5 / s;
+    if (k > 100)
+      for (double& c : delta) c *= 0.5;
+    if (k > 200)
+      for (double& c : delta) c *= 0.2;
+    if (k > 300)
+      for (double& c : delta) c *= 0.1;
+    if (k > 400) break;
+    local[0] -= delta[0];
+    local[1] -= delta[1];
+    local[2] = 1.0 - local[0] - local[1];
+    if (!(std::max({local[0], local[1], local[2]}) <= 1.5) || !(std::min({local[0], local[1], local[2]}) >= -0.5)) break;
+    r -= delta[2];
+    if (!(std::fabs(r) <= bound)) break;
+    distance = r;
+    if (dot_product(n, nc) < 0.0) break;
+    face_shape_and_derivs_tri(values, derivs, local, type);
+    face_point_and_tangents(x, count, values, derivs, kTriDerivLead, position, t1, t2);
+    for (int d = 0; d < 3; ++d) residual[d] = position[d] + r * n[d] - point[d];
+    if (squared(residual) <= tolerance) {
+      outside = std::max({0.0, -local[0], -local[1], -local[2]});
+      return;
+    }
+  }
+  distance = kFaceProjectionFailed;
+}
+
+void project_point_to_face(const double* point, int face, double* local, double& distance, double& outside) {
+  std::int32_t nodes[kMaxFaceNodes];
+  face_nodes(face, nodes);
+  const int type = face_type(face);
+  const double* coords = pool_r + ip_node_coord;
+  if (type == 1 || type == 3 || type == 5)
+    project_point_to_face_tri(coords, point, nodes, type, local, distance, outside);
+  else if (type == 2 || type == 4 || type == 6)
+    project_point_to_face_quad(coords, point, nodes, type, local, distance, outside);
+  else {
+    local[0] = local[1] = local[2] = 0.0;
+    distance = outside = kFaceProjectionFailed;
+  }
+}

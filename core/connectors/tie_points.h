@@ -1,0 +1,57 @@
+// Shared pieces of the tie-point connectors (glue surfaces, spot welds): the
+// attachment of a point to a face or to a solid element by its shape values,
+// and the title table that opens their history files.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
+
+// A point on a face: its nodes, their number and the shape values at the
+// point's local coordinates (area coordinates or xi, eta).
+struct FaceAttachment {
+  std::int32_t nodes[kMaxFaceNodes];
+  double values[kMaxFaceNodes];
+  int count = 0;
+};
+
+// A point in a solid element: its nodes and shape values.
+struct ElementAttachment {
+  std::int32_t nodes[kMaxElementNodes];
+  double values[kMaxElementNodes];
+  int count = 0;
+};
+
+// Three stored natural coordinates of an element point: tetrahedra L1-L3
+// (L4 = 1 - L1 - L2 - L3), hexahedra xi, eta, zeta, prisms r1, r2, zeta.
+void pack_element_natural(int type, const double* natural4, double* stored3);
+void unpack_element_natural(int type, const double* stored3, double* natural4);
+
+// Shape values of the face at (l1, l2); a triangle's third area coordinate
+// is rebuilt as 1 - l1 - l2. Current position in x (ip_node_coord) when
+// position is not null.
+void attach_to_face(int face, double l1, double l2, FaceAttachment& a, double* position);
+// Shape values of the element (types 1-9) at the stored natural coordinates
+// and the current position; count 0 for other types.
+void attach_to_element(int e, int type, const double* stored3, ElementAttachment& a, double* position);
+
+// Adds sign * value_i * force to the nodal force of every attached node.
+void spread_on_face(const FaceAttachment& a, const double* force, double sign, double* nodal_force);
+void spread_on_element(const ElementAttachment& a, const double* force, double sign, double* nodal_force);
+
+// Adds share * w_i to the mass of every node of the face, w the non-negative
+// interpolation weights at the local coordinates.
+void add_face_point_mass(int face, const double* local, double share);
+
+// Opens a history file of a tie-point connector (replacing an earlier file
+// of the name) and writes its title table: rule, caption, rule, each of
+// width title_width + 11. Returns false when the file cannot be opened.
+bool open_tie_point_history(int unit, std::string_view file_name, int title_width);
+// One line "#%", the display title in title_width columns and the ID (i10).
+void write_tie_point_title(int unit, std::string_view display_title, int title_width, int id);
+
+// The energy history writes its dissipated fracture energy column (the
+// glue's dissipated energy goes there).
+void raise_fracture_energy_flag();
