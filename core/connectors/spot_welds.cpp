@@ -187,7 +187,7 @@ void write_unconnected(int list_id, int weld_id, const double* p) {
   put_i(line, list_id, 10);
   put_i(line, weld_id, 10);
   for (int d = 0; d < 3; ++d) put_e(line, p[d], 10, 3);
-  att_int(line, 0, 80, 0);
+  write_line(kAttUnit, line);
 }
 
 // Mixed-mode damage of a weld stretched by `opening` beyond its rest length,
@@ -293,6 +293,9 @@ void setup_spot_welds(int pass) {
     std::fill(flags.begin(), flags.end(), 0);
     int entity_id = w.entity_id;
     mark_entity_faces(flags.data(), w.entity_type, entity_id, 0);
+    // An unknown part flags nothing without saying so: it is as unknown as
+    // an entity the face marking cannot resolve.
+    if (w.entity_type == ENTITY_PART && part_u2i(w.entity_id, 0) == 0) entity_id = -1;
     if (entity_id == -1) input_error_value(kCodeConnectorSpotWeld, l, t + 2, 2, kMsgInvalidEntity, 1, w.entity_id);
 
     // Candidate faces: flagged, external, and near the point box.

@@ -1,0 +1,216 @@
+// Spot welds and glue surfaces run through the executable: two steel blocks
+// on each other, joined by one weld pulled apart (it carries the pull up to
+// its normal strength and breaks after dissipating its fracture energy) or by
+// a glue layer sheared along the joint (it carries its shear strength times
+// the glued area). Also: blank weld strengths never break a weld, the input
+// errors of both commands end the run naming the field, and a run continued
+// from its dump goes on as if never stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::RunResult;
+
+std::string deck_text(const std::string& name) {
+  std::ifstream in(quentar_test::deck_path("welds", name));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The deck with the data lines of its connector command replaced.
+std::string with_lines(const std::string& deck, const std::string& keyword, const std::string& lines) {
+  std::string text = deck_text(deck);
+  const std::size_t at = text.find(keyword + "\n");
+  const std::size_t title_end = text.find('\n', text.find('\n', at) + 1);  // keyword and title lines
+  const std::size_t next = text.find("\n*", title_end) + 1;
+  return text.substr(0, title_end + 1) + lines + text.substr(next);
+}
+
+class TiePointRun : public quentar_test::RunFolder {
+ protected:
+  RunResult run_text(const std::string& text) const {
+    std::ofstream(folder_ / "deck.k") << text;
+    return quentar_test::run_quentar("i=deck.k", folder_);
+  }
+  History history(const std::string& name) const {
+    History h = quentar_test::read_history(folder_ / name);
+    EXPECT_EQ(h.problems, "") << name;
+    EXPECT_FALSE(h.rows.empty()) << name;
+    return h;
+  }
+  double largest(const History& h, const std::string& column) const {
+    const int c = h.column(column);
+    double m = 0.0;
+    for (const auto& r : h.rows) m = std::max(m, r[c]);
+    return m;
+  }
+  void expect_lines(const std::string& text, const std::vector<std::string>& lines) const {
+    for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+};
+
+TEST_F(TiePointRun, PulledSpotWeldFailsAtItsNormalStrength) {
+  run_to_end("i='" + quentar_test::deck_path("welds", "spot_weld_pull.k") + "'");
+  const History h = history("spot_weld.out");
+  // Elastic up to 1000 N at 0.1 mm, then softening: the largest tensile
+  // force is the strength, the weld breaks for good after dissipating Wn.
+  const double peak = largest(h, "Largest tensile force");
+  EXPECT_GT(peak, 970.0);
+  EXPECT_LE(peak, 1000.0 * 1.001);
+  EXPECT_EQ(largest(h, "Largest shear force"), 0.0);
+  const auto& last = h.rows.back();
+  EXPECT_EQ(last[h.column("Maximum damage")], 1.0);
+  EXPECT_EQ(last[h.column("Number of failed connectors")], 1.0);
+  EXPECT_NEAR(last[h.column("Dissipated energy")], 0.1, 0.002);
+  EXPECT_EQ(last[h.column("Elastic energy")], 0.0);
+  EXPECT_NEAR(last[h.column("Critical time step size")], 0.5 * std::sqrt(0.001 / 1e7), 1e-12);
+
+  expect_lines(file("quentar.info"),
+               {"[ SPOT WELDS ]\n\n  SPOT WELD LIST ID           5\n  TITLE                       centre weld\n"
+                "  Entity type                 Part set\n  Entity ID                   0\n"
+                "  Table ID                    3\n  tol                         0.0004\n",
+                "  Fn                          1000.\n  Ft                          800.\n",
+                "  Valid spot welds            1\n  Unconnected spot welds      0\n"});
+  const std::string out = file("spot_weld.out");
+  const std::string titles =
+            "#" + std::string(102, '-') + "|--------|\n#" + std::string(48, ' ') + "title" + std::string(49, ' ') +
+                "|   id   |\n#" + std::string(102, '-') + "|--------|\n#%centre weld (5)" + std::string(85, ' ') +
+                "         5\n#\n";
+  EXPECT_EQ(out.substr(0, titles.size()), titles);
+}
+
+TEST_F(TiePointRun, BlankWeldStrengthsNeverBreakTheWeld) {
+  const RunResult r = run_text(with_lines("spot_weld_pull.k", "*CONNECTOR_SPOT_WELD",
+                                          "5\n7, -100, 3, 0.0, 0.0, 0.0\n0.0, 0.002, 0.001, 1e7, 0.0, 0.0, 0.0, 0.0\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("spot_weld.out");
+  // The pull goes on: the weld force grows past any strength, never damaged.
+  EXPECT_GT(largest(h, "Largest tensile force"), 2000.0);
+  EXPECT_EQ(largest(h, "Maximum damage"), 0.0);
+  EXPECT_EQ(largest(h, "Number of failed connectors"), 0.0);
+  EXPECT_EQ(largest(h, "Dissipated energy"), 0.0);
+  expect_lines(file("quentar.info"), {"  Fn                          1.0000E+20\n  Ft                          1.0000E+20\n"});
+}
+
+TEST_F(TiePointRun, UnconnectedWeldPointsAreListed) {
+  // The second row repeats the first point; the third lies far off the sheets.
+  std::string deck = deck_text("spot_weld_pull.k");
+  const std::size_t at = deck.find("1, 0.005, 0.005, 0.01\n");
+  deck.insert(at + 22, "2, 0.005, 0.005, 0.01\n3, 0.5, 0.5, 0.5\n");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  expect_lines(file("quentar.info"), {"  Valid spot welds            1\n  Unconnected spot welds      2\n"});
+  expect_lines(file("quentar.att"),
+               {"Unconnected spot welds:\n\nCommand ID        ID         X         Y         Z\n"
+                "         5         2 0.500E-02 0.500E-02 0.100E-01\n         5         3 0.500E+00 0.500E+00 0.500E+00\n"});
+}
+
+TEST_F(TiePointRun, ShearedGlueCarriesItsShearStrength) {
+  run_to_end("i='" + quentar_test::deck_path("welds", "glue_surface_shear.k") + "'");
+  const History h = history("glue_surface.out");
+  // Four tie points share the glued area of 1 cm2: the layer carries up to
+  // tau_f A = 1000 N, then softens and breaks after dissipating G_II A.
+  const double peak = largest(h, "Resultant force");
+  EXPECT_GT(peak, 970.0);
+  EXPECT_LT(peak, 1010.0);
+  EXPECT_NEAR(largest(h, "X-force"), peak, 1e-6 * peak);
+  const auto& last = h.rows.back();
+  EXPECT_EQ(last[h.column("Area")], 0.0);
+  EXPECT_EQ(last[h.column("Resultant force")], 0.0);
+  EXPECT_NEAR(last[h.column("Dissipated energy")], 0.1, 0.003);
+  EXPECT_GT(largest(h, "Maxiumum damage"), 0.9);
+
+  expect_lines(file("quentar.info"),
+               {"[ GLUE SURFACES ]\n\n  GLUE SURFACE ID             4\n  TITLE                       lap glue\n"
+                "  Entity type 1               Part\n  Entity ID 1                 1\n"
+                "  Entity type 2               Part\n  Entity ID 2                 2\n  tol                         0.001\n",
+                "  Number of connectors        4\n  Area                        0.0001\n"});
+  const std::string out = file("glue_surface.out");
+  const std::string titles =
+            "#" + std::string(62, '-') + "|--------|\n#" + std::string(28, ' ') + "title" + std::string(29, ' ') +
+                "|   id   |\n#" + std::string(62, '-') + "|--------|\n#%lap glue (4)" + std::string(48, ' ') +
+                "         4\n#\n";
+  EXPECT_EQ(out.substr(0, titles.size()), titles);
+  // The glue's fracture energy appears in the energy history.
+  const History energy = history("energy.out");
+  const int fracture = energy.column("Internal - dissipated fracture and delamination energy");
+  EXPECT_NEAR(energy.rows.back()[fracture], 0.1, 0.003);
+}
+
+TEST_F(TiePointRun, CommandErrorsEndTheRunNamingTheField) {
+  struct ErrorCase {
+    const char* name;
+    const char* deck;
+    const char* keyword;
+    const char* lines;
+    const char* message;
+  };
+  const char* weld = "*CONNECTOR_SPOT_WELD";
+  const char* glue = "*CONNECTOR_GLUE_SURFACE";
+  const ErrorCase cases[] = {
+      {"weld_stiffness_zero", "spot_weld_pull.k", weld, "5\n7, -100, 3\n0.0, 0.002, 0.001, 0.0, 1000, 800, 0.1, 0.1\n",
+       " Value must be larger than 0"},
+      {"weld_mass_zero", "spot_weld_pull.k", weld, "5\n7, -100, 3\n0.0, 0.002, 0.0, 1e7, 1000, 800, 0.1, 0.1\n",
+       " Mass must not be zero"},
+      {"weld_mass_negative", "spot_weld_pull.k", weld, "5\n7, -100, 3\n0.0, 0.002, -1.0, 1e7, 1000, 800, 0.1, 0.1\n",
+       " Mass must be positive"},
+      {"weld_table", "spot_weld_pull.k", weld, "5\n7, -100, 33\n0.0, 0.002, 0.001, 1e7, 1000, 800, 0.1, 0.1\n",
+       " Invalid table ID"},
+      {"weld_ductility", "spot_weld_pull.k", weld, "5\n7, -100, 3\n0.0, 0.002, 0.001, 1e7, 1000, 800, 0.01, 0.1\n",
+       " Ductility parameter too small"},
+      {"weld_entity", "spot_weld_pull.k", weld, "5\n6, 77, 3\n0.0, 0.002, 0.001, 1e7, 1000, 800, 0.1, 0.1\n",
+       " Invalid entity ID (77)"},
+      {"glue_thickness", "glue_surface_shear.k", glue, "4\n6, 1, 6, 2, 0.0\n0.0, 1000.0, 1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Value must be larger than 0"},
+      {"glue_density", "glue_surface_shear.k", glue, "4\n6, 1, 6, 2, 0.0\n0.001, 0.0, 1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Value must be larger than 0"},
+      {"glue_modulus", "glue_surface_shear.k", glue, "4\n6, 1, 6, 2, 0.0\n0.001, 1000, -1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Value must be larger than 0"},
+      {"glue_poisson", "glue_surface_shear.k", glue, "4\n6, 1, 6, 2, 0.0\n0.001, 1000, 1e9, 0.5, 2e7, 1e7, 1000, 1000\n",
+       " Invalid Poisson's ratio"},
+  };
+  for (const ErrorCase& c : cases) {
+    const RunResult r = run_text(with_lines(c.deck, c.keyword, c.lines));
+    EXPECT_NE(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << c.name;
+  }
+}
+
+// A run continued from its dump at 0.1 ms (the weld and the glue are
+// softening then) writes the rows of the uninterrupted run.
+TEST_F(TiePointRun, RestartedRunsContinueAsIfNeverStopped) {
+  for (const auto& [deck, name] : {std::pair{"spot_weld_pull.k", "spot_weld.out"},
+                                   std::pair{"glue_surface_shear.k", "glue_surface.out"}}) {
+    SCOPED_TRACE(deck);
+    run_to_end("i='" + quentar_test::deck_path("welds", deck) + "'");
+    for (const std::string& file_name : {std::string(name), std::string("energy.out")}) {
+      const std::string before = file(file_name);
+      const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+      ASSERT_EQ(r.status, 0) << r.output;
+      const std::string after = file(file_name);
+      ASSERT_EQ(after.compare(0, before.size(), before), 0) << file_name;
+      const std::string continued = after.substr(before.size());
+      ASSERT_FALSE(continued.empty()) << file_name;
+      const std::size_t from = before.find(continued.substr(0, continued.find('\n') + 1));
+      ASSERT_NE(from, std::string::npos) << file_name;
+      EXPECT_EQ(before.substr(from), continued) << file_name;
+      // Start again from the uninterrupted run for the next file.
+      run_to_end("i='" + quentar_test::deck_path("welds", deck) + "'");
+    }
+  }
+}
+
+}  // namespace
