@@ -98,36 +98,31 @@ void project_point_to_face_quad(const double* coords, const double* point, const
     const double s = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1]);
     const double limit = k < 50 ? 0.5 : 0.1;
     if (s > limit) {
-      if (++limited == 10) return;
+      if (++limited == 10) break;
       for (double& c : delta) c *= limit / s;
     }
     local[0] -= delta[0];
     local[1] -= delta[1];
     local[2] = 0.0;
-    if (!(std::max(local[0], local[1]) <= 1.5) || !(std::min(local[0], local[1]) >= -1.5)) return;
+    if (!(std::max(local[0], local[1]) <= 1.5) || !(std::min(local[0], local[1]) >= -1.5)) break;
     r -= delta[2];
-    if (!(std::fabs(r) <= bound)) return;
+    if (!(std::fabs(r) <= bound)) break;
     distance = r;
-    if (dot_product(n, m) < 0.0) {
-      distance = kFaceProjectionFailed;
-      return;
-    }
+    if (dot_product(n, m) < 0.0) break;
     if (s > 0.05)
       face_shape_and_derivs_quad(values, derivs, local, type);
     else
       face_shape_values_quad(values, local, type);
     face_position(x, count, values, position);
     for (int d = 0; d < 3; ++d) residual[d] = position[d] + r * n[d] - point[d];
-    if (k > 100) {
-      distance = kFaceProjectionFailed;
-      return;
-    }
+    if (k > 100) break;
     if (squared(residual) <= tolerance) {
       const double ex = std::max(std::fabs(local[0]) - 1.0, 0.0), ey = std::max(std::fabs(local[1]) - 1.0, 0.0);
       outside = std::sqrt(ex * ex + ey * ey);
       return;
     }
   }
+  distance = kFaceProjectionFailed;
 }
 
 void project_point_to_face_tri(const double* coords, const double* point, const std::int32_t* nodes, int type,

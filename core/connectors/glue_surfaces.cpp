@@ -301,14 +301,9 @@ void setup_glue_surface_stage() {
   const int surfaces = setup_records::count(kCodeConnectorGlueSurface);
   glue_surface_state = GlueSurfaceState{};
   if (surfaces == 0) return;
-  db_extend_long("ip_glue_surf_idata", 0, std::int64_t{kGlueSurfaceWords} * surfaces, "i");
-  db_extend_long("ip_glue_surf_rdata", 0, std::int64_t{kGlueSurfaceWords} * surfaces, "r");
-  const std::int64_t points = setup_glue_surfaces(1);
-  if (points > 0) {
-    db_extend_long("ip_glue_spoint_idata", 0, kGluePointWords * points, "i");
-    db_extend_long("ip_glue_spoint_rdata", 0, kGluePointWords * points, "r");
-  }
-  setup_glue_surfaces(2);
+  run_two_pass_setup(surfaces, kGlueSurfaceWords, "ip_glue_surf_idata", "ip_glue_surf_rdata", kGluePointWords,
+                     "ip_glue_spoint_idata", "ip_glue_spoint_rdata",
+                     [](int pass) -> std::int64_t { return setup_glue_surfaces(pass); });
 }
 
 void glue_surfaces_step() {

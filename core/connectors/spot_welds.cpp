@@ -451,15 +451,11 @@ void setup_spot_weld_stage() {
   const int lists = setup_records::count(kCodeConnectorSpotWeld);
   spot_weld_state = SpotWeldState{};
   if (lists == 0) return;
-  db_extend_long("ip_sw_idata", 0, std::int64_t{kSpotWeldListWords} * lists, "i");
-  db_extend_long("ip_sw_rdata", 0, std::int64_t{kSpotWeldListWords} * lists, "r");
-  setup_spot_welds(1);
-  const std::int64_t counted = spot_weld_state.weld_count;
-  if (counted > 0) {
-    db_extend_long("ip_sw_point_idata", 0, kSpotWeldPointWords * counted, "i");
-    db_extend_long("ip_sw_point_rdata", 0, kSpotWeldPointWords * counted, "r");
-  }
-  setup_spot_welds(2);
+  run_two_pass_setup(lists, kSpotWeldListWords, "ip_sw_idata", "ip_sw_rdata", kSpotWeldPointWords, "ip_sw_point_idata",
+                     "ip_sw_point_rdata", [](int pass) -> std::int64_t {
+                       setup_spot_welds(pass);
+                       return spot_weld_state.weld_count;
+                     });
 }
 
 void spot_welds_step() {

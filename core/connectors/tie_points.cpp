@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
@@ -113,3 +114,15 @@ void write_tie_point_title(int unit, std::string_view display_title, int title_w
 }
 
 void raise_fracture_energy_flag() { material_flags.fracture_energy_output = 1; }
+
+void run_two_pass_setup(int commands, int record_words, const char* record_i, const char* record_r, int point_words,
+                        const char* point_i, const char* point_r, std::int64_t (*setup)(int)) {
+  db_extend_long(record_i, 0, std::int64_t{record_words} * commands, "i");
+  db_extend_long(record_r, 0, std::int64_t{record_words} * commands, "r");
+  const std::int64_t points = setup(1);
+  if (points > 0) {
+    db_extend_long(point_i, 0, point_words * points, "i");
+    db_extend_long(point_r, 0, point_words * points, "r");
+  }
+  setup(2);
+}

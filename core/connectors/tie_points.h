@@ -55,3 +55,10 @@ void write_tie_point_title(int unit, std::string_view display_title, int title_w
 // The energy history writes its dissipated fracture energy column (the
 // glue's dissipated energy goes there).
 void raise_fracture_energy_flag();
+
+// Both passes of a tie-point set-up with its arrays: the command records
+// (record_words integers in record_i and reals in record_r per command)
+// before pass 1, the point arrays (point_words per point that pass 1
+// counted) between the passes. setup(pass) returns the point count.
+void run_two_pass_setup(int commands, int record_words, const char* record_i, const char* record_r, int point_words,
+                        const char* point_i, const char* point_r, std::int64_t (*setup)(int));
