@@ -85,28 +85,6 @@ double* list_reals(int l) { return pool_r + ip_sw_rdata + std::int64_t{kSpotWeld
 const double* face_normal(int f) { return pool_r + ip_face_norm + 3 * std::int64_t{f - 1}; }
 const double* face_center(int f) { return pool_r + ip_face_center + 3 * std::int64_t{f - 1}; }
 
-// Box of the face's corner nodes widened on every side by `grow`.
-void corner_box(int f, double grow, double* box) {
-  const std::int32_t* corners = pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1};
-  const double* x = pool_r + ip_node_coord;
-  for (int d = 0; d < 3; ++d) {
-    box[d] = 1e20;
-    box[3 + d] = -1e20;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (corners[i] <= 0) continue;
-    for (int d = 0; d < 3; ++d) {
-      const double v = x[3 * std::int64_t{corners[i] - 1} + d];
-      box[d] = std::min(box[d], v);
-      box[3 + d] = std::max(box[3 + d], v);
-    }
-  }
-  for (int d = 0; d < 3; ++d) {
-    box[d] -= grow;
-    box[3 + d] += grow;
-  }
-}
-
 // The weld points of a list binned over the box of the points: the candidate
 // faces of every cell in compressed rows (1-based heads and entries).
 struct WeldGrid {
@@ -142,7 +120,7 @@ void build_weld_grid(const std::vector<std::int32_t>& candidates, double grow_h,
 
   auto for_range = [&](int f, auto visit) {
     double fb[6];
-    corner_box(f, std::sqrt(std::max(0.0, pool_r[ip_face_area + f - 1])) + grow_h, fb);
+    face_corner_box(f, std::sqrt(std::max(0.0, pool_r[ip_face_area + f - 1])) + grow_h, fb);
     int lo[3], hi[3];
     for (int d = 0; d < 3; ++d) {
       lo[d] = bucket_cell_index((fb[d] - g.box[d]) / g.size[d], g.counts[d]);
@@ -291,11 +269,7 @@ void setup_spot_welds(int pass) {
     }
 
     std::fill(flags.begin(), flags.end(), 0);
-    int entity_id = w.entity_id;
-    mark_entity_faces(flags.data(), w.entity_type, entity_id, 0);
-    // An unknown part flags nothing without saying so: it is as unknown as
-    // an entity the face marking cannot resolve.
-    if (w.entity_type == ENTITY_PART && part_u2i(w.entity_id, 0) == 0) entity_id = -1;
+    const int entity_id = mark_connector_side(flags.data(), w.entity_type, w.entity_id);
     if (entity_id == -1) input_error_value(kCodeConnectorSpotWeld, l, t + 2, 2, kMsgInvalidEntity, 1, w.entity_id);
 
     // Candidate faces: flagged, external, and near the point box.
@@ -305,7 +279,7 @@ void setup_spot_welds(int pass) {
       for (int f = 1; f <= face_count; ++f) {
         if (flags[f - 1] != 1 || pool_i[ip_face_ext + f - 1] == 0) continue;
         double fb[6];
-        corner_box(f, std::sqrt(std::max(0.0, pool_r[ip_face_area + f - 1])) + grow_h, fb);
+        face_corner_box(f, std::sqrt(std::max(0.0, pool_r[ip_face_area + f - 1])) + grow_h, fb);
         bool overlap = true;
         for (int d = 0; d < 3; ++d)
           if (fb[3 + d] < grid.box[d] || fb[d] > grid.box[3 + d]) overlap = false;

@@ -10,6 +10,8 @@
 #include "core/database/run_paths.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/id_lookup.h"
+#include "core/setup/entity_selection.h"
 #include "core/mesh/shape_functions.h"
 
 namespace {
@@ -126,3 +128,31 @@ void run_two_pass_setup(int commands, int record_words, const char* record_i, co
   }
   setup(2);
 }
+
+int mark_connector_side(std::int32_t* face_flags, int entity_type, int entity_id) {
+  if (entity_type == ENTITY_PART && part_u2i(entity_id, 0) == 0) return -1;
+  mark_entity_faces(face_flags, entity_type, entity_id, 0);
+  return entity_id;
+}
+
+void face_corner_box(int f, double grow, double* box) {
+  const std::int32_t* corners = pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1};
+  const double* x = pool_r + ip_node_coord;
+  for (int d = 0; d < 3; ++d) {
+    box[d] = 1e20;
+    box[3 + d] = -1e20;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (corners[i] <= 0) continue;
+    for (int d = 0; d < 3; ++d) {
+      const double v = x[3 * std::int64_t{corners[i] - 1} + d];
+      box[d] = std::min(box[d], v);
+      box[3 + d] = std::max(box[3 + d], v);
+    }
+  }
+  for (int d = 0; d < 3; ++d) {
+    box[d] -= grow;
+    box[3 + d] += grow;
+  }
+}
+

@@ -62,3 +62,12 @@ void raise_fracture_energy_flag();
 // counted) between the passes. setup(pass) returns the point count.
 void run_two_pass_setup(int commands, int record_words, const char* record_i, const char* record_r, int point_words,
                         const char* point_i, const char* point_r, std::int64_t (*setup)(int));
+
+// Flags the external faces of the entity (mark_entity_faces without a
+// command) and returns its ID, or -1 when the entity does not exist (an
+// unknown part included, which the face marking passes over silently).
+int mark_connector_side(std::int32_t* face_flags, int entity_type, int entity_id);
+
+// Box (xmin, ymin, zmin, xmax, ymax, zmax) of the face's corner nodes (a
+// zero fourth corner skipped), widened on every side by grow.
+void face_corner_box(int face, double grow, double* box);

@@ -1,4 +1,5 @@
 #include "core/connectors/merge_definitions.h"
+#include "core/connectors/glue_lines.h"
 #include "core/connectors/glue_surfaces.h"
 #include "core/connectors/spot_welds.h"
 #include "core/run/main_program.h"
@@ -276,6 +277,7 @@ HistoryFileCounts history_file_counts() {
   counts.rebar_sensor_count = sensor_counts.rebar;
   counts.sph_sensor_count = sensor_counts.sph;
   counts.part_sensor_count = sensor_counts.part;
+  counts.glue_line_count = glue_line_state.line_count;
   counts.glue_surface_count = glue_surface_state.surface_count;
   counts.spot_weld_list_count = spot_weld_state.list_count;
   counts.spot_weld_count = spot_weld_state.weld_count;

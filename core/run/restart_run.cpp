@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/connectors/glue_lines.h"
 #include "core/connectors/glue_surfaces.h"
 #include "core/connectors/merge_definitions.h"
 #include "core/connectors/spot_welds.h"
@@ -67,7 +68,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[11];
-  RestartBlock ints[36];
+  RestartBlock ints[37];
 };
 
 DumpBlocks dump_blocks() {
@@ -120,6 +121,7 @@ DumpBlocks dump_blocks() {
           block("user_material_outputs", user_material_outputs),
           block("regularize_command_count", regularize_command_count),
           block("sensor_counts", sensor_counts),
+          block("glue_line_state", glue_line_state),
           block("glue_surface_state", glue_surface_state),
           block("spot_weld_state", spot_weld_state),
       },

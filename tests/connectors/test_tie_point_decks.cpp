@@ -1,8 +1,8 @@
-// Spot welds and glue surfaces run through the executable: two steel blocks
-// on each other, joined by one weld pulled apart (it carries the pull up to
-// its normal strength and breaks after dissipating its fracture energy) or by
-// a glue layer sheared along the joint (it carries its shear strength times
-// the glued area). Also: blank weld strengths never break a weld, the input
+// Spot welds, glue surfaces and glue lines run through the executable: two
+// steel blocks on each other, joined by one weld pulled apart (it carries the
+// pull up to its normal strength and breaks after dissipating its fracture
+// energy), by a glue layer or by a bead of glue sheared along the joint
+// (they carry their shear strength times the glued area). Also: blank weld strengths never break a weld, the input
 // errors of both commands end the run naming the field, and a run continued
 // from its dump goes on as if never stopped.
 #include <gtest/gtest.h>
@@ -149,6 +149,66 @@ TEST_F(TiePointRun, ShearedGlueCarriesItsShearStrength) {
   EXPECT_NEAR(energy.rows.back()[fracture], 0.1, 0.003);
 }
 
+TEST_F(TiePointRun, ShearedGlueLineCarriesItsShearStrength) {
+  run_to_end("i='" + quentar_test::deck_path("welds", "glue_line_shear.k") + "'");
+  const History h = history("glue_line.out");
+  // Five points 2 mm apart on a bead 4 mm wide: 3.2e-5 m2 carrying up to
+  // tau_f A = 320 N, then softening to nothing after dissipating G_II A.
+  const double peak = largest(h, "Force in X-direction");
+  EXPECT_GT(peak, 0.97 * 320.0);
+  EXPECT_LT(peak, 1.01 * 320.0);
+  // The glue starts free of stress.
+  EXPECT_LT(std::fabs(h.rows.front()[h.column("Force in Z-direction")]), 1.0);
+  const auto& last = h.rows.back();
+  EXPECT_EQ(last[h.column("Maximum damage")], 1.0);
+  EXPECT_NEAR(last[h.column("Delaminated area")], 3.2e-5, 1e-10);
+  EXPECT_NEAR(last[h.column("Dissipated energy")], 0.032, 0.001);
+  EXPECT_EQ(last[h.column("Elastic energy")], 0.0);
+  expect_lines(file("quentar.info"),
+               {"[ GLUE LINES ]\n\n  GLUE LINE ID                3\n  TITLE                       bead glue\n"
+                "  Entity type 1               Part\n  Entity ID 1                 1\n"
+                "  Entity type 2               Part\n  Entity ID 2                 2\n  Path ID                     6\n"
+                "  Number of connectors        5\n  tol                         0.0002\n",
+                "  Length of glue string       0.008\n  Total glue area             0.000032\n"});
+  const std::string out = file("glue_line.out");
+  const std::string titles = "#" + std::string(102, '-') + "|--------|\n#" + std::string(48, ' ') + "title" +
+                             std::string(49, ' ') + "|   id   |\n#" + std::string(102, '-') +
+                             "|--------|\n#%bead glue (3)" + std::string(87, ' ') + "         3\n#\n";
+  EXPECT_EQ(out.substr(0, titles.size()), titles);
+}
+
+TEST_F(TiePointRun, GlueLinePointsAlongClosedAndOffsetPaths) {
+  // A closed square path of 4 mm sides with dx 1 mm: 16 points, each
+  // carrying 1 mm of the 4 mm bead; the path lifted 0.3 mm off the faces
+  // (tol 0.2 mm) connects nothing and lists every point.
+  struct PathCase {
+    const char* name;
+    const char* path;
+    const char* report;
+  };
+  const PathCase cases[] = {
+      {"closed", "0.003, 0.003, 0.01\n0.007, 0.003, 0.01\n0.007, 0.007, 0.01\n0.003, 0.007, 0.01\n0.003, 0.003, 0.01\n",
+       "  Number of connectors        16\n"},
+      {"offset", "0.001, 0.005, 0.0103\n0.009, 0.005, 0.0103\n", "  Number of connectors        0\n"},
+  };
+  for (const PathCase& c : cases) {
+    std::string deck = deck_text("glue_line_shear.k");
+    const std::size_t from = deck.find("*PATH\n\"bead\"\n6\n") + 15;
+    deck.replace(from, deck.find("*CONNECTOR_GLUE_LINE") - from, c.path);
+    deck.replace(deck.find("0.0, 0.002, 0.004"), 17, "0.0, 0.001, 0.004");
+    const RunResult r = run_text(deck);
+    ASSERT_EQ(r.status, 0) << c.name << r.output;
+    expect_lines(file("quentar.info"), {c.report});
+    if (std::string(c.name) == "closed") {
+      expect_lines(file("quentar.info"), {"  Length of glue string       0.016\n  Total glue area             0.000064\n"});
+    } else {
+      expect_lines(file("quentar.att"), {"Unconnected glue line:\n\n   Glue ID         X         Y         Z\n"
+                                         "         3 0.100E-02 0.500E-02 0.103E-01\n"});
+      EXPECT_NE(r.output.find(" Failed to connect glue line (*CONNECTOR_GLUE_LINE)"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(TiePointRun, CommandErrorsEndTheRunNamingTheField) {
   struct ErrorCase {
     const char* name;
@@ -159,6 +219,7 @@ TEST_F(TiePointRun, CommandErrorsEndTheRunNamingTheField) {
   };
   const char* weld = "*CONNECTOR_SPOT_WELD";
   const char* glue = "*CONNECTOR_GLUE_SURFACE";
+  const char* bead = "*CONNECTOR_GLUE_LINE";
   const ErrorCase cases[] = {
       {"weld_stiffness_zero", "spot_weld_pull.k", weld, "5\n7, -100, 3\n0.0, 0.002, 0.001, 0.0, 1000, 800, 0.1, 0.1\n",
        " Value must be larger than 0"},
@@ -180,6 +241,16 @@ TEST_F(TiePointRun, CommandErrorsEndTheRunNamingTheField) {
        " Value must be larger than 0"},
       {"glue_poisson", "glue_surface_shear.k", glue, "4\n6, 1, 6, 2, 0.0\n0.001, 1000, 1e9, 0.5, 2e7, 1e7, 1000, 1000\n",
        " Invalid Poisson's ratio"},
+      {"bead_path", "glue_line_shear.k", bead, "3\n6, 1, 6, 2, 66, 0.0, 0.002, 0.004\n0.001, 1000.0, 1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Invalid path ID"},
+      {"bead_entity", "glue_line_shear.k", bead, "3\n6, 1, 6, 12, 6, 0.0, 0.002, 0.004\n0.001, 1000.0, 1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Invalid entity ID"},
+      {"bead_thickness", "glue_line_shear.k", bead, "3\n6, 1, 6, 2, 6, 0.0, 0.002, 0.004\n0.0, 1000.0, 1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Value must be larger than 0"},
+      {"bead_density", "glue_line_shear.k", bead, "3\n6, 1, 6, 2, 6, 0.0, 0.002, 0.004\n0.001, 0.0, 1e9, 0.3, 2e7, 1e7, 1000, 1000\n",
+       " Value must be larger than 0"},
+      {"bead_poisson", "glue_line_shear.k", bead, "3\n6, 1, 6, 2, 6, 0.0, 0.002, 0.004\n0.001, 1000.0, 1e9, 0.5, 2e7, 1e7, 1000, 1000\n",
+       " Invalid Poisson's ratio"},
   };
   for (const ErrorCase& c : cases) {
     const RunResult r = run_text(with_lines(c.deck, c.keyword, c.lines));
@@ -193,7 +264,8 @@ TEST_F(TiePointRun, CommandErrorsEndTheRunNamingTheField) {
 // softening then) writes the rows of the uninterrupted run.
 TEST_F(TiePointRun, RestartedRunsContinueAsIfNeverStopped) {
   for (const auto& [deck, name] : {std::pair{"spot_weld_pull.k", "spot_weld.out"},
-                                   std::pair{"glue_surface_shear.k", "glue_surface.out"}}) {
+                                   std::pair{"glue_surface_shear.k", "glue_surface.out"},
+                                   std::pair{"glue_line_shear.k", "glue_line.out"}}) {
     SCOPED_TRACE(deck);
     run_to_end("i='" + quentar_test::deck_path("welds", deck) + "'");
     for (const std::string& file_name : {std::string(name), std::string("energy.out")}) {
