@@ -42,10 +42,8 @@ constexpr double kQuarterPi = 0.7853981633974483;
 // segment length would otherwise ask for more points than memory holds).
 constexpr double kMostPointsPerSegment = 1e7;
 
-constexpr int kMsgPoissonRatio = 38;
 constexpr int kMsgInvalidEntity = 141;
 constexpr int kMsgInvalidPath = 244;
-constexpr int kMsgNotPositive = 256;
 constexpr int kWarningUnconnected = 24;
 
 struct GlueLine {
@@ -172,21 +170,13 @@ std::int32_t setup_glue_lines(int pass) {
   for (int l = 1; l <= lines; ++l) {
     GlueLine g = read_line(l);
     const int t = g.title_flag;
-    // Thickness, density and modulus divide or make the layer's time step;
-    // a Poisson's ratio of 0.5 or more has no finite constrained modulus.
-    if (!(g.h > 0.0) || !std::isfinite(g.h)) input_error(kCodeConnectorGlueLine, l, t + 3, 1, kMsgNotPositive, 1);
-    if (!(g.rho > 0.0) || !std::isfinite(g.rho)) input_error(kCodeConnectorGlueLine, l, t + 3, 2, kMsgNotPositive, 1);
-    if (!(g.E > 0.0) || !std::isfinite(g.E)) input_error(kCodeConnectorGlueLine, l, t + 3, 3, kMsgNotPositive, 1);
-    if (g.pr >= 0.5 || g.pr < 0.0 || !std::isfinite(g.pr))
-      input_error(kCodeConnectorGlueLine, l, t + 3, 4, kMsgPoissonRatio, 1);
-    const double Mp = g.E * (1.0 - g.pr) / ((1.0 + g.pr) * (1.0 - 2.0 * g.pr));
-    const double G = g.E / (2.0 * (1.0 + g.pr));
-    const double dtg = 0.5 * g.h * std::sqrt(g.rho / Mp);
+    const GlueLayer layer = glue_layer_constants(kCodeConnectorGlueLine, l, t + 3, g.h, g.rho, g.E, g.pr);
+    const double dtg = layer.dt;
     if (std::isfinite(dtg) && dtg > 0.0) time_step_state.dt_spring = std::min(time_step_state.dt_spring, dtg);
     std::int32_t* li = line_ints(l);
     double* lr = line_reals(l);
     li[0] = g.id;
-    const double record[7] = {g.sig_f, g.tau_f, g.G_I, g.G_II, Mp / g.h, G / g.h, dtg};
+    const double record[7] = {g.sig_f, g.tau_f, g.G_I, g.G_II, layer.kn, layer.kt, dtg};
     std::copy(record, record + 7, lr);
     const std::string display = title_with_id(g.title, g.id);
     if (g.tol == 0.0) g.tol = 0.05 * g.width;

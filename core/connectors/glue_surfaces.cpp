@@ -40,8 +40,6 @@ constexpr int kHistoryHeaderWidth = 62;
 constexpr int kGridBudget = 40;  // (face, cell) entries per face on average
 constexpr int kAttempts = 3;
 
-constexpr int kMsgPoissonRatio = 38;
-constexpr int kMsgNotPositive = 256;
 
 // Share of a face's area that each of its nodes carries, by face type, in the
 // node order of the face (corners, edge nodes, interior nodes).
@@ -163,17 +161,10 @@ std::int32_t setup_glue_surfaces(int pass) {
   for (int s = 1; s <= surfaces; ++s) {
     GlueCommand g = read_command(s);
     const int t = g.title_flag;
-    if (g.pr >= 0.5 || g.pr < 0.0 || !std::isfinite(g.pr))
-      input_error(kCodeConnectorGlueSurface, s, t + 3, 4, kMsgPoissonRatio, 1);
     // The thickness divides the stiffnesses, density and modulus make the
     // layer's time step: all three must be positive.
-    if (!(g.h > 0.0) || !std::isfinite(g.h)) input_error(kCodeConnectorGlueSurface, s, t + 3, 1, kMsgNotPositive, 1);
-    if (!(g.rho > 0.0) || !std::isfinite(g.rho)) input_error(kCodeConnectorGlueSurface, s, t + 3, 2, kMsgNotPositive, 1);
-    if (!(g.E > 0.0) || !std::isfinite(g.E)) input_error(kCodeConnectorGlueSurface, s, t + 3, 3, kMsgNotPositive, 1);
-    const double M = g.E * (1.0 - g.pr) / ((1.0 - 2.0 * g.pr) * (1.0 + g.pr));
-    const double G = g.E / (2.0 * (1.0 + g.pr));
-    const double kn = M / g.h, kt = G / g.h;
-    const double dt = 0.5 * g.h * std::sqrt(g.rho / M);
+    const GlueLayer layer = glue_layer_constants(kCodeConnectorGlueSurface, s, t + 3, g.h, g.rho, g.E, g.pr);
+    const double kn = layer.kn, kt = layer.kt, dt = layer.dt;
     if (std::isfinite(dt) && dt > 0.0) dt_spring = std::min(dt_spring, dt);
     std::int32_t* si = surface_ints(s);
     double* sr = surface_reals(s);

@@ -71,3 +71,15 @@ int mark_connector_side(std::int32_t* face_flags, int entity_type, int entity_id
 // Box (xmin, ymin, zmin, xmax, ymax, zmax) of the face's corner nodes (a
 // zero fourth corner skipped), widened on every side by grow.
 void face_corner_box(int face, double grow, double* box);
+
+// The elastic constants of a glue layer of thickness h, density rho,
+// Young's modulus E and Poisson's ratio pr: stiffness per area normal
+// (constrained modulus / h) and shear (shear modulus / h), and the layer's
+// stable step 0.5 h sqrt(rho / constrained modulus). h, rho and E must be
+// positive (" Value must be larger than 0") and 0 <= pr < 0.5 (" Invalid
+// Poisson's ratio"): input errors of the command record on the given data
+// line, fields 1 to 4, which end the run.
+struct GlueLayer {
+  double kn = 0.0, kt = 0.0, dt = 0.0;
+};
+GlueLayer glue_layer_constants(int command, int record, int line, double h, double rho, double E, double pr);
