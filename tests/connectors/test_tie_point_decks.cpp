@@ -91,6 +91,23 @@ TEST_F(TiePointRun, PulledSpotWeldFailsAtItsNormalStrength) {
   EXPECT_EQ(out.substr(0, titles.size()), titles);
 }
 
+TEST_F(TiePointRun, ShearedSpotWeldFailsAtItsShearStrength) {
+  // The top face moves along x (y and z held): the weld is sheared, carries
+  // up to Ft = 800 N and breaks after dissipating Wt.
+  std::string deck = deck_text("spot_weld_pull.k");
+  deck.replace(deck.find("1, 2, 0, 0, 0, 0, 0.0, 0.0\n1, 3, 5, 1, 0"), 39, "1, 2, 5, 0, 0, 0, 0.0, 0.0\n1, 1, 5, 1, 0");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("spot_weld.out");
+  const double peak = largest(h, "Largest shear force");
+  EXPECT_GT(peak, 0.97 * 800.0);
+  EXPECT_LE(peak, 800.0 * 1.001);
+  EXPECT_LT(largest(h, "Largest tensile force"), 0.01 * 800.0);
+  const auto& last = h.rows.back();
+  EXPECT_EQ(last[h.column("Number of failed connectors")], 1.0);
+  EXPECT_NEAR(last[h.column("Dissipated energy")], 0.1, 0.002);
+}
+
 TEST_F(TiePointRun, BlankWeldStrengthsNeverBreakTheWeld) {
   const RunResult r = run_text(with_lines("spot_weld_pull.k", "*CONNECTOR_SPOT_WELD",
                                           "5\n7, -100, 3, 0.0, 0.0, 0.0\n0.0, 0.002, 0.001, 1e7, 0.0, 0.0, 0.0, 0.0\n"));
