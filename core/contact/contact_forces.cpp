@@ -7,6 +7,7 @@
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/contact/contact_utilities.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
@@ -32,7 +33,6 @@ constexpr int kRigidMaterialType = 4;
 constexpr int kFormingAnalysis = 901;
 constexpr int kBallisticAnalysis = 902;
 constexpr int kMassPerAreaAnalysis = 907;
-constexpr double kDegreesPerRadian = 57.29579143313326;
 constexpr float kFar = 1e20f;
 constexpr int kTravelWord = 99;
 constexpr int kCandidatesWord = 31;
@@ -753,24 +753,8 @@ double face_mass_factor(int f) {
 void update_edge_sharpness() {
   const int ne = model_counts.edge_count;
   if (ne <= 0 || named_array_empty(POOL_R, named_slot::ip_edge_sharp)) return;
-  const std::int32_t* fptr = pool_i + ip_edge_fptr;
-  const std::int32_t* faces = pool_i + ip_edge_face;
-  const std::int32_t* ext = pool_i + ip_face_ext;
-  const double* fn = pool_r + ip_face_norm;
-  double* sharp = pool_r + ip_edge_sharp;
-  for (int e = 0; e < ne; ++e) {
-    double c = 1.0;
-    for (std::int32_t a = fptr[e]; a < fptr[e + 1]; ++a) {
-      const std::int32_t fa = faces[a - 1];
-      if (fa < 1 || ext[fa - 1] == 0) continue;
-      for (std::int32_t b = a + 1; b < fptr[e + 1]; ++b) {
-        const std::int32_t fb = faces[b - 1];
-        if (fb < 1 || fb == fa || ext[fb - 1] == 0) continue;
-        c = std::min(c, std::fabs(dot3(fn + 3 * std::int64_t{fa - 1}, fn + 3 * std::int64_t{fb - 1})));
-      }
-    }
-    sharp[e] = std::acos(std::min(1.0, c)) * kDegreesPerRadian;
-  }
+  edge_angles(pool_i + ip_edge_fptr, pool_i + ip_edge_face, pool_i + ip_face_ext, pool_r + ip_face_norm,
+              pool_r + ip_edge_sharp, ne);
 }
 
 void contact_forces_thread() {

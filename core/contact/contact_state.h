@@ -22,6 +22,9 @@ struct ContactRunState {
   std::int32_t contact_wear_on = 0;         // some definition names a wear function
   double contact_search_budget = 0.0;       // distance left before the next search
   double contact_last_search_budget = 0.0;  // budget of the last search step
+  // Analytic contact bodies (records of ip_efc_idata / ip_efc_rdata), counted
+  // by the component set-up.
+  std::int32_t analytic_body_count = 0;
 };
 extern ContactRunState contact_run_state;
 

@@ -3,7 +3,6 @@
 void rebar_contact() {}
 void contact_setup_gpu() {}
 void clear_contact_active() {}
-void analytic_geometry_contact() {}
 void report_initial_penetrations() {}
 void check_contact_face_orientation() {}
 

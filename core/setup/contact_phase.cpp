@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/contact/analytic_bodies.h"
 #include "core/database/allocation.h"
 
 #include "core/database/reservations.h"
@@ -47,4 +48,7 @@ void setup_contact_preparation() {
     if (n > 0) db_extend_long(name, 0, slots * n, "s");
 }
 
-void finish_contact_phase() { build_external_face_neighbours(); }
+void finish_contact_phase() {
+  build_external_face_neighbours();
+  setup_analytic_bodies();
+}

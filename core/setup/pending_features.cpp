@@ -40,7 +40,6 @@ void copy_legacy_contact_ids() {}
 void init_element_shape_tables() {}
 void setup_user_material_layouts(bool) {}
 
-void setup_components(int, PassCounts<3>&) {}
 void subdivide_part_thickness(int, PassCounts<3>&) {}
 void refine_mesh_region(int, PassCounts<6>&) {}
 void subdivide_rebar_elements(int, PassCounts<2>&) {}
