@@ -53,11 +53,23 @@ inline double quad_weight(int i, int j) {
 }
 
 inline double dot3(const double* a, const double* b) { return dot_product(a, b); }
+inline double vector_length3(const double* a) { return std::sqrt(dot_product(a, a)); }
 inline void cross3(const double* a, const double* b, double* c) { cross_product(a, b, c); }
 inline double normalise3(double* v) {
   double l;
   normalize_vector(v, l);
   return l;
+}
+
+// Entries of the point variables that function-defined load curves read:
+// velocity "vx".."vz", normal velocity "vnorm", unit normal "xnorm".."znorm",
+// the record value "dist" and the sliding speed "vtang".
+constexpr int kVarVelocity = 155, kVarNormalVelocity = 158, kVarNormal = 159, kVarRecordValue = 167,
+              kVarSlidingSpeed = 169;
+
+void set_velocity_variables(const double* v, double vn) {
+  for (int d = 0; d < 3; ++d) expression_variables[kVarVelocity + d] = v[d];
+  expression_variables[kVarNormalVelocity] = vn;
 }
 
 // Rows of a history file at this step: the file was opened by the set-up
@@ -141,6 +153,9 @@ void apply_face_loads() {
   double* eforce = pool_r + ip_node_eforce;
   const std::int32_t* node_merge = QN_INT(ip_node_merge);
   const std::int32_t* merge_n2f = QN_INT(ip_merge_n2f);
+  // Nodal impulse of the loads whose curve evaluated the buried-charge load.
+  double* pforce = QN_REAL(ip_node_pforce);
+  std::int32_t& impulse_mark = expression_request_flags.nodal_impulse;
   // The external-load column of the nodal contact results.
   const std::int64_t column = std::int64_t{model_counts.legacy_contact_count} * nodes;
   float* cont_pressure = QN_SINGLE(ip_cont_pressure);
@@ -237,10 +252,15 @@ void apply_face_loads() {
             v[d] += fp.n[i] * velo[3 * std::int64_t{list[i] - 1} + d];
           }
         set_position_variables(pos, pos0);
+        for (int d = 0; d < 3; ++d) expression_variables[kVarNormal + d] = n[d];
+        expression_variables[kVarRecordValue] = blast || shear ? 0.0 : rr[4];
       }
       double D = 0.0, G = 0.0, tdir[3] = {0.0, 0.0, 0.0}, pressure = 0.0;
       if (shear) {
         double w[3] = {v[0] - vr[0], v[1] - vr[1], v[2] - vr[2]};
+        const double wn_point = dot3(w, n);
+        set_velocity_variables(w, wn_point);
+        expression_variables[kVarSlidingSpeed] = std::sqrt(std::max(0.0, dot3(w, w) - wn_point * wn_point));
         const double q = load_curve(curve, tl);
         const double* nf = face_norm != nullptr ? face_norm + 3 * std::int64_t{face - 1} : n;
         const double wn = dot3(w, nf);
@@ -255,6 +275,7 @@ void apply_face_loads() {
           q = air_blast_pressure(rr[7], rr[8], rr[1], rr[9], rr[2], mode, t, units);
         } else {
           if (curve != cached_curve || tl != cached_time || point_function) {
+            set_velocity_variables(v, dot3(v, n));
             cached_curve = curve;
             cached_time = tl;
             cached_value = load_curve(curve, tl);
@@ -297,13 +318,52 @@ void apply_face_loads() {
         for (int d = 0; d < 3; ++d) out[d] += force[i][d];
         out[4] += dot3(force[i], velo + 3 * std::int64_t{m - 1}) * dt;
       }
+      if (impulse_mark == 2 && pforce != nullptr) pforce[3 * std::int64_t{m - 1}] += vector_length3(force[i]) * dt;
     }
+    if (impulse_mark == 2) impulse_mark = 1;
   }
 
   if (load_state.pressure_count > 0 && routput != nullptr && rows_due(kLoadPressureOutUnit)) {
     for (int k = force_rows + 1; k <= force_rows + load_state.pressure_count; ++k)
       write_load_row(kLoadPressureOutUnit, pool_i + ip_load_ioutput + kLoadRecordSize * std::int64_t{k - 1},
                      routput + kLoadRecordSize * std::int64_t{k - 1}, 2);
+  }
+}
+
+// ------------------------------------------------ filtered contact indicator
+
+double relaxed_contact_indicator(double s, double e, const int* nodes, int node_count, const std::int32_t* active,
+                                 int points) {
+  const double share = (1.0 - e) / node_count;
+  for (int p = 0; p < points; ++p) {
+    s *= e;
+    for (int i = 0; i < node_count; ++i) s += active[nodes[i] - 1] == 1 ? -share : share;
+  }
+  return s;
+}
+
+void update_pressure_relaxation() {
+  if (load_state.pressure_relaxation_count <= 0) return;
+  const std::int32_t* active = QN_INT(ip_cont_active);
+  const std::int32_t* face_ext = QN_INT(ip_face_ext);
+  if (active == nullptr || face_ext == nullptr) return;
+  const double t = run_clock.time;
+  const double dt = run_clock.dt;
+  int list[kMaxFaceNodes];
+  for (int k = 1; k <= load_state.face_load_count; ++k) {
+    const std::int32_t* ii = pool_i + ip_load_iface + kLoadRecordSize * std::int64_t{k - 1};
+    double* rr = pool_r + ip_load_rface + kLoadRecordSize * std::int64_t{k - 1};
+    const int face = ii[0];
+    // Pressure records with a relaxation time, active at this step.
+    if (ii[1] == 0 || ii[2] != 0 || !(rr[5] != 0.0)) continue;
+    if (face < 1 || face > model_counts.face_count || face_ext[face - 1] == 0) continue;
+    if (t < rr[1] || t > rr[2]) continue;
+    const int type = face_type(face);
+    const int node_count = face_type_node_count(type);
+    if (node_count == 0) continue;
+    face_nodes(face, list);
+    const int points = type == 1 || type == 3 || type == 5 ? 6 : 16;
+    rr[6] = relaxed_contact_indicator(rr[6], std::exp(-dt / rr[5]), list, node_count, active, points);
   }
 }
 

@@ -4,6 +4,8 @@
 // "load_pressure.out" and "load_force.out" at history output steps.
 #pragma once
 
+#include <cstdint>
+
 // The whole stage, under timer slot 5 ("external forces").
 void external_loads_step();
 
@@ -11,3 +13,15 @@ void apply_face_loads();
 void apply_nodal_loads();
 void apply_gravity();
 void apply_centrifugal_loads();
+
+// The filtered contact indicator (real 7) of the "*LOAD_PRESSURE" records
+// with a relaxation time, from the nodes' contact flags (ip_cont_active).
+// Runs once per step after the contact threads are joined, so it never reads
+// the flags while a contact thread writes them; the load does not depend on
+// it.
+void update_pressure_relaxation();
+// One record's update: at each of `points` integration points the indicator
+// s decays by e and moves by (1 - e) / node_count toward -1 for every face
+// node in contact and toward +1 for every other node.
+double relaxed_contact_indicator(double s, double e, const int* nodes, int node_count, const std::int32_t* active,
+                                 int points);

@@ -7,10 +7,12 @@
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/expressions/expression_state.h"
 #include "core/loads/load_records.h"
 #include "core/loads/load_setup.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
+#include "core/output/result_output.h"
 #include "core/run/geometry_update.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
@@ -66,6 +68,15 @@ void setup_external_loads() {
     setup_load_air_blast(counters, records, 1);
     extend_face_loads(records);
     setup_load_air_blast(counters, records, 2);
+  }
+  // A face load whose curve evaluates the buried-charge load records the
+  // nodal impulse it delivers; the result output turns it into the impulse
+  // intensity of the nodes.
+  if (expression_request_flags.nodal_impulse != 0 && load_state.face_load_count > 0) {
+    const std::int64_t n = model_counts.node_count;
+    if (named_array_empty(POOL_R, named_slot::ip_node_pforce)) extend("ip_node_pforce", 3 * n, "r");
+    if (named_array_empty(POOL_S, named_slot::ip_node_impulse)) extend("ip_node_impulse", n, "s");
+    if (result_output_state.impulse_output == 0) result_output_state.impulse_output = 1;
   }
   if (load_state.force_count >= 1) {
     setup_load_force(1);

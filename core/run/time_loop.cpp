@@ -166,6 +166,7 @@ void one_step() {
   spr_connectors_step();
   dampers_step();
   join_contact_threads(legacy, contacts);
+  update_pressure_relaxation();
   analytic_geometry_contact();
   thermal_contact_step();
   report_initial_penetrations();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,67 @@ TEST_F(LoadDeck, PressureOnAFaceGivesForcePTimesArea) {
             "  Initial area                1.\n"
             "  Shadowing ID                not active\n"
             "\n");
+}
+
+// Function-defined pressure and shear curves read the point variables of
+// the integration point: unit normal, velocity, the record value (distance
+// from the shadowing viewpoint) and the sliding speed.
+TEST_F(LoadDeck, LoadFunctionsSeeTheirPointsNormalVelocityDistanceAndSlidingSpeed) {
+  run("pressure_function_cube.k");
+  const History nodes = history("node.out");
+  const auto row = last_node_row(7);
+  const double t = row[0];
+  ASSERT_GT(t, 0.09);
+  EXPECT_NEAR(row[nodes.column("Z-displacement")], 0.5 * 0.1 * t * t, 0.01 * 0.5 * 0.1 * t * t);
+  EXPECT_NEAR(row[nodes.column("X-velocity")], 2.0, 1e-3);
+  const History loads = history("load_pressure.out");
+  for (const auto& r : loads.rows_of("Command id", 21)) EXPECT_NEAR(r[loads.column("Resultant force")], 100.0, 0.01);
+
+  run("shear_function_cube.k");
+  const History sliding = history("node.out");
+  for (const auto& r : sliding.rows_of("Node id", 7)) {
+    EXPECT_NEAR(r[sliding.column("X-velocity")], std::exp(-10.0 * r[0]), 0.01 * std::exp(-10.0 * r[0]))
+        << "t = " << r[0];
+    EXPECT_NEAR(r[sliding.column("Z-velocity")], 0.0, 1e-6) << "t = " << r[0];
+  }
+}
+
+// A pressure whose function evaluates the buried-charge load records its
+// nodal impulse: node 1, a corner of the loaded face, takes 25 N over its
+// area of 0.75 m^2 (a quarter of each of its three faces); the unloaded top
+// corner takes none. Without that function the impulse column stays off.
+TEST_F(LoadDeck, PressureWithTheBuriedChargeLoadRecordsNodalImpulse) {
+  run("pressure_impulse_cube.k");
+  const History nodes = history("node.out");
+  const int impulse = nodes.column("Impulse intensity");
+  const auto row = last_node_row(1);
+  const double t = row[0];
+  ASSERT_GT(t, 0.09);
+  EXPECT_NEAR(row[impulse], 25.0 * t / 0.75, 0.05 * 25.0 * t / 0.75);
+  for (const auto& r : nodes.rows_of("Node id", 7)) EXPECT_EQ(r[impulse], 0.0);
+  EXPECT_NE(file("node.out").find("#! Impulse intensity"), std::string::npos);
+
+  run("pressure_cube.k");
+  EXPECT_NE(file("node.out").find("#. Impulse intensity"), std::string::npos);
+}
+
+// A relaxation time gives the pressure records their filtered contact
+// indicator, updated after the contact threads of the step have ended; the
+// load does not depend on it.
+TEST_F(LoadDeck, RelaxationTimeLeavesThePressureLoadAsItIs) {
+  std::ifstream in(quentar_test::deck_path("loads", "pressure_cube.k"));
+  std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string line = "         3         5         6       1.0       0.0       0.0         0\n";
+  ASSERT_NE(deck.find(line), std::string::npos);
+  deck.insert(deck.find(line) + line.size(), "         0      0.01\n");
+  const quentar_test::RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History nodes = history("node.out");
+  const auto row = last_node_row(7);
+  const double t = row[0];
+  EXPECT_NEAR(row[nodes.column("Z-displacement")], 0.05 * t * t, 0.01 * 0.05 * t * t);
+  const History loads = history("load_pressure.out");
+  for (const auto& rr : loads.rows_of("Command id", 21)) EXPECT_NEAR(rr[loads.column("Resultant force")], 100.0, 0.01);
 }
 
 TEST_F(LoadDeck, ShearTractionSlowsASlidingCube) {
