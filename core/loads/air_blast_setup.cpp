@@ -15,12 +15,14 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
+#include "core/integration/integration_state.h"
 #include "core/loads/air_blast.h"
 #include "core/loads/load_records.h"
 #include "core/loads/load_setup.h"
 #include "core/loads/shadowing.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
@@ -77,13 +79,34 @@ double arrival_time(double r, double w, const BlastUnits& u) {
   return u.time * w3 * blast_arrival_time(z);
 }
 
+// Path length and amplitude of one record, kept per command for the
+// diffraction, which derives records from them.
+struct PathRecord {
+  double distance, scale;
+};
+constexpr int kSourceColumns = 2;  // the charge (and its mirror image); the openings
+constexpr int kMaxDiffraction = 2;
+// Records of this command per source column, per level (0: from the source,
+// 1 and 2: by diffraction) and per face.
+struct BlastPaths {
+  std::vector<std::vector<PathRecord>> level[kSourceColumns][kMaxDiffraction + 1];
+  void clear(int faces) {
+    for (auto& column : level)
+      for (auto& by_face : column) by_face.assign(static_cast<std::size_t>(faces), {});
+  }
+};
+
 // One record of a face: written at the face's next position in pass 2.
 struct RecordSink {
   int pass;
   std::vector<std::int32_t>* counters;  // per face, all commands
   std::vector<std::int64_t>* next;      // pass 2: next record position per face
   std::vector<std::int64_t>* written;   // pass 2: records of this command
+  BlastPaths* paths;                    // records of this command by column and level
+  int column = 0;                       // source column of the records added now
+  int level = 0;                        // diffraction level of the records added now
   void add(int face, int axis, double scale, double r, double angle, double end, double charge) {
+    paths->level[column][level][face - 1].push_back(PathRecord{r, scale});
     if (pass == 1) {
       ++(*counters)[face - 1];
       return;
@@ -103,6 +126,45 @@ struct RecordSink {
   }
 };
 
+// Per source column and node: the shortest path from the source, the face
+// it came through and the previous edge node on it (0: straight from the
+// source).
+struct NodePaths {
+  std::vector<double> path[kSourceColumns];
+  std::vector<std::int32_t> face[kSourceColumns], previous[kSourceColumns];
+  void clear(int nodes) {
+    for (int c = 0; c < kSourceColumns; ++c) {
+      path[c].assign(static_cast<std::size_t>(nodes), 1e20);
+      face[c].assign(static_cast<std::size_t>(nodes), 0);
+      previous[c].assign(static_cast<std::size_t>(nodes), 0);
+    }
+  }
+};
+
+// Corner nodes of a face; returns their count (3 or 4).
+int face_corner_nodes(int f, int* corners) {
+  int nodes[kMaxFaceNodes];
+  face_nodes(f, nodes);
+  const int type = face_type(f);
+  const int n = type == 1 || type == 3 || type == 5 ? 3 : 4;
+  std::copy_n(nodes, n, corners);
+  return n;
+}
+
+// The corner nodes of face f take the path r (through f, after the edge
+// node `previous`) where it is shorter than theirs.
+void reach_corners(NodePaths& np, int column, int f, double r, int previous) {
+  int corners[4];
+  const int n = face_corner_nodes(f, corners);
+  for (int i = 0; i < n; ++i) {
+    const std::size_t m = static_cast<std::size_t>(corners[i] - 1);
+    if (!(r < np.path[column][m])) continue;
+    np.path[column][m] = r;
+    np.face[column][m] = f;
+    np.previous[column][m] = previous;
+  }
+}
+
 double path_angle(const double* source, int face, double& r) {
   const double* c = face_centre(face);
   double u[3] = {source[0] - c[0], source[1] - c[1], source[2] - c[2]};
@@ -111,16 +173,17 @@ double path_angle(const double* source, int face, double& r) {
 }
 
 // The faces reached through the openings of the table (one opening per
-// column: coordinate system ID, extents along its local x and y).
-void opening_records(int k, const BlastCommand& c, const std::vector<std::int32_t>& list, const double sources[2][3],
-                     int source_count, RecordSink& sink) {
+// column: coordinate system ID, extents along its local x and y); returns the
+// number of openings.
+int opening_records(int k, const BlastCommand& c, const std::vector<std::int32_t>& list, const double sources[2][3],
+                     int source_count, RecordSink& sink, NodePaths& np) {
   const int table = table_u2i(c.table_id);
   if (table == 0) input_error_value(kCodeLoadAirBlast, k, 3, 7, kMsgTableId, 1, c.table_id);
   const std::int32_t* td = pool_i + ip_table_idata + 100 * std::int64_t{table - 1};
   const int rows = td[1];
   const int columns = td[2];
   const double* values = pool_r + ip_table_val + (td[3] - 1);
-  if (rows < 3) return;
+  if (rows < 3) return columns;
   for (int j = 0; j < columns; ++j) {
     const double* col = values + std::int64_t{rows} * j;
     int type;
@@ -157,9 +220,122 @@ void opening_records(int k, const BlastCommand& c, const std::vector<std::int32_
         const double size = std::min(X, Y);
         const double amplitude = std::abs(sxy[0]) > size ? size / std::abs(sxy[0]) : 1.0;
         sink.add(f, c.ground, amplitude, r, angle, c.end, c.charge);
+        reach_corners(np, 1, f, r, 0);
       }
     }
   }
+  return columns;
+}
+
+// Faces reached around edges: per source column and level, every edge node
+// (a node of a face with records that also belongs to a face without) looks
+// from a point just outside the surface at the faces behind the face it
+// was reached through; each face seen inherits the records of that face at
+// the previous level, with the path through the edge node and the amplitude
+// reduced by the turn of the path.
+void diffraction_records(const BlastCommand& c, const std::vector<std::int32_t>& list, int columns, RecordSink& sink,
+                         NodePaths& np, BlastPaths& paths) {
+  const int nodes = model_counts.node_count;
+  const int faces = model_counts.face_count;
+  const double* coord = pool_r + ip_node_coord;
+  const double* area = QN_REAL(ip_node_area);
+  const double* normal = QN_REAL(ip_node_norm);
+  if (area == nullptr || normal == nullptr || list.empty()) return;
+  std::vector<std::uint8_t> lit_face(static_cast<std::size_t>(faces)), lit_node(static_cast<std::size_t>(nodes)),
+      edge_node(static_cast<std::size_t>(nodes));
+  std::vector<double> best(static_cast<std::size_t>(faces), 1e20);
+  std::vector<std::int32_t> via(static_cast<std::size_t>(faces), 0);
+  std::vector<std::int32_t> seen(list.size());
+  const double zero[3] = {0.0, 0.0, 0.0};
+  int corners[4];
+  for (int col = 0; col < columns; ++col) {
+    for (int level = 1; level <= c.diffraction; ++level) {
+      // a. Lit faces (records of this column so far), their nodes, and the
+      // edge nodes among them.
+      std::fill(lit_face.begin(), lit_face.end(), 0);
+      std::fill(lit_node.begin(), lit_node.end(), 0);
+      std::fill(edge_node.begin(), edge_node.end(), 0);
+      for (std::int32_t entry : list) {
+        const int f = std::abs(entry);
+        for (int l = 0; l < level; ++l)
+          if (!paths.level[col][l][f - 1].empty()) lit_face[f - 1] = 1;
+        if (lit_face[f - 1] == 0) continue;
+        const int n = face_corner_nodes(f, corners);
+        for (int i = 0; i < n; ++i) lit_node[corners[i] - 1] = 1;
+      }
+      for (std::int32_t entry : list) {
+        const int f = std::abs(entry);
+        if (lit_face[f - 1] != 0) continue;
+        const int n = face_corner_nodes(f, corners);
+        for (int i = 0; i < n; ++i)
+          if (lit_node[corners[i] - 1] != 0) edge_node[corners[i] - 1] = 1;
+      }
+      // b. The faces each edge node sees behind the face that lit it.
+      for (int m = 1; m <= nodes; ++m) {
+        if (edge_node[m - 1] == 0) continue;
+        const int lit_by = np.face[col][m - 1];
+        if (lit_by == 0) continue;
+        const double* x = coord + 3 * std::int64_t{m - 1};
+        const double* nm = normal + 3 * std::int64_t{m - 1};
+        const double step = 0.1 * std::sqrt(std::max(0.0, area[m - 1]));
+        double point[3] = {x[0] + step * nm[0], x[1] + step * nm[1], x[2] + step * nm[2]};
+        if (c.ground != 0) point[c.ground - 1] = std::max(point[c.ground - 1], 0.0);
+        for (std::size_t i = 0; i < list.size(); ++i) seen[i] = std::abs(list[i]);
+        double axis[3] = {0.0, 0.0, 0.0};
+        if (c.ground != 0) axis[c.ground - 1] = 1.0;
+        double view[3] = {point[0], point[1], point[2]};
+        double nearest = 1e20;
+        shadow_faces(0, view, seen.data(), static_cast<int>(seen.size()), nearest, 0, zero, axis, 0.0);
+        const double* np_normal = face_normal(lit_by);
+        for (std::int32_t v : seen) {
+          if (v <= 0 || lit_face[v - 1] != 0) continue;
+          const double* cv = face_centre(v);
+          const double d[3] = {point[0] - cv[0], point[1] - cv[1], point[2] - cv[2]};
+          if (dot_product(d, np_normal) < 0.0) continue;
+          const double path = std::sqrt(dot_product(d, d)) + np.path[col][m - 1];
+          if (path < best[v - 1]) {
+            best[v - 1] = path;
+            via[v - 1] = m;
+          }
+        }
+      }
+      // c. The faces reached inherit the records of the face that lit their
+      // edge node at the previous level.
+      sink.column = col;
+      sink.level = level;
+      for (std::int32_t entry : list) {
+        const int v = std::abs(entry);
+        if (!(best[v - 1] < 1e20)) continue;
+        const int e = via[v - 1];
+        const int lit_by = np.face[col][e - 1];
+        const double* xe = coord + 3 * std::int64_t{e - 1};
+        const int before = np.previous[col][e - 1];
+        const double* from = before != 0 ? coord + 3 * std::int64_t{before - 1} : c.centre;
+        double incoming[3] = {xe[0] - from[0], xe[1] - from[1], xe[2] - from[2]};
+        const double* cv = face_centre(v);
+        double outgoing[3] = {cv[0] - xe[0], cv[1] - xe[1], cv[2] - xe[2]};
+        double length, leg;
+        normalize_vector(incoming, length);
+        normalize_vector(outgoing, leg);
+        const double turn = 0.5 * (1.0 + dot_product(incoming, outgoing));
+        const double back[3] = {-outgoing[0], -outgoing[1], -outgoing[2]};
+        const double angle = std::acos(std::max(-1.0, std::min(1.0, dot_product(back, face_normal(v)))));
+        // The parents are copied: the new records go to another level.
+        const std::vector<PathRecord> parents = paths.level[col][level - 1][lit_by - 1];
+        for (const PathRecord& parent : parents)
+          sink.add(v, c.ground, parent.scale * turn, leg + parent.distance, angle, c.end, c.charge);
+        reach_corners(np, col, v, best[v - 1], e);
+      }
+      // d. Fresh best paths for the next level.
+      for (std::int32_t entry : list) {
+        const int v = std::abs(entry);
+        best[v - 1] = 1e20;
+        via[v - 1] = 0;
+      }
+    }
+  }
+  sink.column = 0;
+  sink.level = 0;
 }
 
 void report_blast(const BlastCommand& c, int shown_type, int shown_id, double arrival) {
@@ -262,7 +438,9 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
       echo_blank_line();
     }
   }
-  RecordSink sink{pass, &counters, &next, &written};
+  BlastPaths paths;
+  NodePaths node_paths;
+  RecordSink sink{pass, &counters, &next, &written, &paths};
   double arrival = 1e20;
   for (int k = 1; k <= count; ++k) {
     BlastCommand c = read_blast(k);
@@ -272,6 +450,9 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
     if (!(c.charge > 0.0) || !std::isfinite(c.charge)) input_error(kCodeLoadAirBlast, k, 3, 3, kMsgInvalidValue, 1);
     if (c.ground < 0 || c.ground > 3) input_error(kCodeLoadAirBlast, k, 4, 2, kMsgDirection, 1);
     written.clear();
+    // The working storage of the diffraction starts afresh for every command.
+    paths.clear(faces);
+    node_paths.clear(model_counts.node_count);
 
     // Loaded faces: external faces of the entity; with a ground plane only
     // those standing on its air side.
@@ -310,9 +491,18 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
         double r;
         const double angle = path_angle(sources[s], f, r);
         sink.add(f, c.ground, 1.0, r, angle, c.end, c.charge);
+        reach_corners(node_paths, 0, f, r, 0);
       }
     }
-    if (c.table_id != 0) opening_records(k, c, list, sources, source_count, sink);
+    int openings = 0;
+    if (c.table_id != 0) {
+      sink.column = 1;
+      openings = opening_records(k, c, list, sources, source_count, sink, node_paths);
+      sink.column = 0;
+    }
+    // Diffraction from the charge, and from the openings when the table
+    // lists two or more.
+    if (c.diffraction >= 1) diffraction_records(c, list, openings >= 2 ? 2 : 1, sink, node_paths, paths);
     if (pass == 2) {
       if (c.time_offset == 1) offset_records.insert(offset_records.end(), written.begin(), written.end());
       if (report) {

@@ -279,6 +279,23 @@ TEST_F(LoadDeck, AirBlastPushesTheNearCubeAndSparesTheShadowedOne) {
   EXPECT_GT(table.rows.back()[1], 5.0);
 }
 
+// With diffraction the wave bends around the near cube: the far cube, hidden
+// from the charge, is pressed on its sides (x = 1 and y = 1, inward at node
+// 17) and, at the second level, on its bottom face (upward).
+TEST_F(LoadDeck, AirBlastDiffractionReachesTheHiddenCube) {
+  run("air_blast_diffraction.k");
+  const History nodes = history("node.out");
+  const auto far = nodes.rows_of("Node id", 17);
+  ASSERT_FALSE(far.empty());
+  const auto& last = far.back();
+  EXPECT_LT(last[nodes.column("X-velocity")], 0.0);
+  EXPECT_LT(last[nodes.column("Y-velocity")], 0.0);
+  EXPECT_GT(last[nodes.column("Z-velocity")], 0.0);
+  EXPECT_NEAR(last[nodes.column("X-velocity")], last[nodes.column("Y-velocity")], 1e-9);
+  const std::string block = report_block(file("quentar.info"), "[ LOAD AIR BLAST ]");
+  EXPECT_NE(block.find("  Diffraction level           2\n"), std::string::npos) << block;
+}
+
 TEST_F(LoadDeck, BoltPreStressPullsBoltAndNutApart) {
   run("bolt_nut.k");
   const History parts = history("part.out");
