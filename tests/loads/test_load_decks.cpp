@@ -296,6 +296,24 @@ TEST_F(LoadDeck, AirBlastDiffractionReachesTheHiddenCube) {
   EXPECT_NE(block.find("  Diffraction level           2\n"), std::string::npos) << block;
 }
 
+// The time offset of the last command shifts only its own records: the
+// second cube is loaded from time 0, the first only after the arrival time
+// of its blast (5.3 ms).
+TEST_F(LoadDeck, AirBlastTimeOffsetShiftsOnlyItsOwnCommand) {
+  run("air_blast_time_offset.k");
+  const History nodes = history("node.out");
+  const int vz = nodes.column("Z-velocity");
+  const auto on_time = nodes.rows_of("Node id", 3);
+  const auto shifted = nodes.rows_of("Node id", 13);
+  ASSERT_FALSE(on_time.empty());
+  ASSERT_FALSE(shifted.empty());
+  for (const auto& r : on_time)
+    if (r[0] < 0.005) EXPECT_EQ(r[vz], 0.0) << "t = " << r[0];
+  EXPECT_GT(on_time.back()[vz], 0.0);
+  for (const auto& r : shifted)
+    if (r[0] > 0.002) EXPECT_GT(r[vz], 0.0) << "t = " << r[0];
+}
+
 TEST_F(LoadDeck, BoltPreStressPullsBoltAndNutApart) {
   run("bolt_nut.k");
   const History parts = history("part.out");
