@@ -307,11 +307,17 @@ TEST_F(LoadDeck, AirBlastTimeOffsetShiftsOnlyItsOwnCommand) {
   const auto shifted = nodes.rows_of("Node id", 13);
   ASSERT_FALSE(on_time.empty());
   ASSERT_FALSE(shifted.empty());
-  for (const auto& r : on_time)
-    if (r[0] < 0.005) EXPECT_EQ(r[vz], 0.0) << "t = " << r[0];
+  for (const auto& r : on_time) {
+    if (r[0] < 0.005) {
+      EXPECT_EQ(r[vz], 0.0) << "t = " << r[0];
+    }
+  }
   EXPECT_GT(on_time.back()[vz], 0.0);
-  for (const auto& r : shifted)
-    if (r[0] > 0.002) EXPECT_GT(r[vz], 0.0) << "t = " << r[0];
+  for (const auto& r : shifted) {
+    if (r[0] > 0.002) {
+      EXPECT_GT(r[vz], 0.0) << "t = " << r[0];
+    }
+  }
 }
 
 TEST_F(LoadDeck, BoltPreStressPullsBoltAndNutApart) {
