@@ -215,8 +215,8 @@ void frustum_mass_properties(double* r, double density) {
   const double c = bsum > 0.0 ? (f * f + 2.0 * f * g + 3.0 * g * g) / (4.0 * bsum) : 0.5;
   r[8] = c;
   r[20] = m;
+  place_analytic_body_centroid(r);
   for (int d = 0; d < 3; ++d) {
-    r[21 + d] = (1.0 - c) * r[d] + c * r[3 + d];
     r[24 + d] = u[d];
     r[27 + d] = t1[d];
     r[30 + d] = t2[d];

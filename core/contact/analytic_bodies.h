@@ -22,6 +22,14 @@
 
 inline constexpr int kAnalyticBodyWords = 100;
 inline constexpr int kAnalyticFrustum = 5;
+
+// Centroid G = (1 - C) E1 + C E2 of a body record (reals 22-24 from the end
+// points and the centroid fraction); set-up and the rigid-body stage, which
+// moves the end points with the body, both place it here.
+inline void place_analytic_body_centroid(double* record) {
+  const double c = record[8];
+  for (int d = 0; d < 3; ++d) record[21 + d] = (1.0 - c) * record[d] + c * record[3 + d];
+}
 // Cells of the surface-node grid of the per-step push-out.
 inline constexpr int kAnalyticGridCells = 1000;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/contact/analytic_bodies.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/timers.h"
@@ -456,8 +457,7 @@ void step_body(int b, StepContext& cx) {
         const Vec pnt = c + mul(q, vec(re + 3 * end_point) - c_old);
         for (int d = 0; d < 3; ++d) re[3 * end_point + d] = pnt[d];
       }
-      const double fr = re[8];
-      for (int d = 0; d < 3; ++d) re[21 + d] = fr * re[d] + (1.0 - fr) * re[3 + d];
+      place_analytic_body_centroid(re);
     }
 
   // 24-25. The record, the energies and the work.

@@ -58,6 +58,14 @@ TEST(AnalyticBodies, MassPropertiesOfCylindersAndCones) {
     EXPECT_NEAR(t1[0] * t1[0] + t1[1] * t1[1] + t1[2] * t1[2], 1.0, 1e-15);
     EXPECT_NEAR(u[1] * t1[2] - u[2] * t1[1] - t2[0], 0.0, 1e-15);
     for (int k : {34, 35, 36, 38, 39, 40}) EXPECT_EQ(r[k], 0.0) << k;
+    // When the rigid-body stage has moved the end points, the centroid is
+    // placed again at the same fraction from E1 (the wide end of the cone).
+    for (int d = 0; d < 3; ++d) {
+      r[d] += 1.0;
+      r[3 + d] += 1.0;
+    }
+    place_analytic_body_centroid(r.data());
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(r[21 + d], c.centroid[d] + 1.0, 1e-12);
   }
 }
 
