@@ -227,9 +227,10 @@ void db_release_pool_front(int pool) {
     case POOL_S: storage = reinterpret_cast<char*>(pool_s); break;
     default: return;
   }
-  // Whole pages before the pool pointer (position 0 shares its page with
-  // position 1, which the page of the pointer itself keeps).
-  const std::uintptr_t page = static_cast<std::uintptr_t>(std::max(sysconf(_SC_PAGESIZE), 1L));
+  // Whole large pages before the pool pointer (position 0 shares its page
+  // with position 1, which the page of the pointer itself keeps): handing
+  // back part of a large page would split it.
+  const std::uintptr_t page = kLargePageBytes;
   char* base = storage - pool_blocks[pool].offset;
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(storage) / page * page;
   const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(base) + page - 1) / page * page;
