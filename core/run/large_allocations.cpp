@@ -34,7 +34,13 @@ void advise_large_pages(void* block, std::size_t bytes) {
 
 void* operator new(std::size_t bytes) {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block == nullptr) throw std::bad_alloc();
+  // As the library's operator: the new-handler may free memory and retry.
+  while (block == nullptr) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+    block = std::malloc(bytes == 0 ? 1 : bytes);
+  }
   if (bytes >= kLargeBlockBytes) advise_large_pages(block, bytes);
   return block;
 }
