@@ -23,10 +23,31 @@ namespace {
 // sweeps; on some systems every first touch of a page costs tens of
 // microseconds, so the block asks for large pages (a hint: where they are not
 // available, or not enabled for the process, nothing changes).
+//
+// A large page can back only a whole aligned stretch of a mapping: the block
+// starts on a large-page boundary and its length is a whole number of large
+// pages (mapped_bytes), so that no stretch at either end is left to small
+// pages, each a fault of its own, where the pool's newest arrays are written.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+std::size_t mapped_bytes(std::size_t bytes) {
+  if (bytes > std::numeric_limits<std::size_t>::max() - kLargePageBytes) return 0;
+  return (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+}
+
 void* mapped_block(std::size_t bytes) {
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
-  madvise(block, bytes, MADV_HUGEPAGE);
+  const std::size_t length = mapped_bytes(bytes);
+  if (length == 0 || length > std::numeric_limits<std::size_t>::max() - kLargePageBytes) return nullptr;
+  // Mapped a large page longer, then trimmed to an aligned start.
+  void* area = mmap(nullptr, length + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  char* start = static_cast<char*>(area);
+  char* block = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kLargePageBytes - 1) /
+                                       kLargePageBytes * kLargePageBytes);
+  if (block > start) munmap(start, static_cast<std::size_t>(block - start));
+  char* end = start + length + kLargePageBytes;
+  if (end > block + length) munmap(block + length, static_cast<std::size_t>(end - (block + length)));
+  madvise(block, length, MADV_HUGEPAGE);
   return block;
 }
 
@@ -83,7 +104,10 @@ T* allocate_block(std::int64_t positions, PoolBlock& record) {
   const std::size_t bytes = block_bytes<T>(positions);
   if (bytes == 0) return nullptr;
   void* block = pool_block_allocator(bytes);
-  if (block != nullptr) record = PoolBlock{bytes, pool_blocks_come_zeroed(), 0};
+  if (block != nullptr) {
+    const bool mapped = pool_blocks_come_zeroed();
+    record = PoolBlock{mapped ? mapped_bytes(bytes) : bytes, mapped, 0};
+  }
   return static_cast<T*>(block);
 }
 
@@ -127,7 +151,7 @@ void grow(T*& storage, int pool, std::int64_t old_length, std::int64_t new_lengt
     // Grown in place where the system can, else its pages are moved: no
     // copy, no second block held at the same time, and the new pages are
     // zero.
-    const std::size_t bytes = block_bytes<T>(new_length, record.offset);
+    const std::size_t bytes = mapped_bytes(block_bytes<T>(new_length, record.offset));
     if (bytes != 0) {
       void* block = mremap(reinterpret_cast<char*>(storage) - record.offset, record.bytes, bytes, MREMAP_MAYMOVE);
       if (block != MAP_FAILED) {
@@ -169,7 +193,7 @@ bool advance_base(T*& storage, int pool, std::int64_t positions) {
   PoolBlock& record = pool_blocks[pool];
   if (storage == nullptr || !record.mapped || !pool_blocks_come_zeroed() || positions <= 0) return false;
   const std::size_t shift = static_cast<std::size_t>(positions) * sizeof(T);
-  const std::size_t bytes = block_bytes<T>(pool_state.pool_length[pool], record.offset + shift);
+  const std::size_t bytes = mapped_bytes(block_bytes<T>(pool_state.pool_length[pool], record.offset + shift));
   if (bytes == 0) return false;
   char* base = reinterpret_cast<char*>(storage) - record.offset;
   if (bytes > record.bytes) {
@@ -203,9 +227,10 @@ void db_release_pool_front(int pool) {
     case POOL_S: storage = reinterpret_cast<char*>(pool_s); break;
     default: return;
   }
-  // Whole pages before the pool pointer (position 0 shares its page with
-  // position 1, which the page of the pointer itself keeps).
-  const std::uintptr_t page = static_cast<std::uintptr_t>(std::max(sysconf(_SC_PAGESIZE), 1L));
+  // Whole large pages before the pool pointer (position 0 shares its page
+  // with position 1, which the page of the pointer itself keeps): handing
+  // back part of a large page would split it.
+  const std::uintptr_t page = kLargePageBytes;
   char* base = storage - pool_blocks[pool].offset;
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(storage) / page * page;
   const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(base) + page - 1) / page * page;

@@ -13,9 +13,10 @@ namespace {
 constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
 constexpr std::uint64_t kSwapped = std::uint64_t{1} << 62;
 
-// Runs of at least this many touched whole pages are handed back to the
-// system instead of being cleared.
-constexpr std::size_t kReleasePages = 16;
+// Touched pages are handed back to the system instead of being cleared only
+// in whole aligned large pages (2 MB): handing back part of a large page
+// splits it, and every later write there is a small-page fault of its own.
+constexpr std::uintptr_t kReleaseBytes = std::uintptr_t{2} << 20;
 
 std::uintptr_t page_size() {
   static const std::uintptr_t size = [] {
@@ -219,10 +220,11 @@ void clear_sparse(char* begin, char* end) {
   char* run_end = nullptr;
   auto finish_run = [&] {
     if (run == nullptr) return;
-    const std::size_t length = static_cast<std::size_t>(run_end - run);
-    if (length < kReleasePages * page || madvise(run, length, MADV_DONTNEED) != 0) {
-      for (char* at = run; at < run_end; at += page) clear_touched(at, page);
-    }
+    char* low = reinterpret_cast<char*>((address(run) + kReleaseBytes - 1) / kReleaseBytes * kReleaseBytes);
+    char* high = reinterpret_cast<char*>(address(run_end) / kReleaseBytes * kReleaseBytes);
+    if (high <= low || madvise(low, static_cast<std::size_t>(high - low), MADV_DONTNEED) != 0) low = high = run;
+    for (char* at = run; at < low; at += page) clear_touched(at, page);
+    for (char* at = high; at < run_end; at += page) clear_touched(at, page);
     run = nullptr;
   };
   for (char* at = begin; at < end;) {

@@ -255,8 +255,14 @@ void add_face_normal_terms(int f, int points, const double* terms) {
   }
 }
 
+// Faces whose normal terms are held at once: the terms of a face take up to
+// kFaceTermStride values, so the faces go through the stage in blocks of this
+// many, keeping the scratch small (a block still gives every thread of a team
+// plenty of faces).
+constexpr std::int64_t kNormalFaceBlock = 4096;
+
 // Grow-only scratch of the node-normal stage: the faces that add normals
-// and their terms.
+// and the terms of one block of them.
 struct NormalScratch {
   std::vector<std::int32_t> faces;
   std::vector<std::int32_t> points;
@@ -363,9 +369,9 @@ void compute_node_normals() {
     scratch.faces.push_back(f);
   }
   const std::int64_t listed = static_cast<std::int64_t>(scratch.faces.size());
-  if (scratch.points.size() < scratch.faces.size()) scratch.points.resize(scratch.faces.size());
-  if (scratch.terms.size() < scratch.faces.size() * kFaceTermStride)
-    scratch.terms.resize(scratch.faces.size() * kFaceTermStride);
+  const std::size_t block = static_cast<std::size_t>(std::min(listed, kNormalFaceBlock));
+  if (scratch.points.size() < block) scratch.points.resize(block);
+  if (scratch.terms.size() < block * kFaceTermStride) scratch.terms.resize(block * kFaceTermStride);
   const std::int32_t* face_list = scratch.faces.data();
   std::int32_t* points = scratch.points.data();
   double* terms = scratch.terms.data();
@@ -387,13 +393,20 @@ void compute_node_normals() {
         pool_r[ip_node_area + n - 1] = 3.1416 * r * r;
       }
     }
-    QUENTAR_FOR
-    for (std::int64_t i = 0; i < listed; ++i) {
-      const int f = face_list[i];
-      points[i] = face_normal_terms(f, pool_i[ip_face_ext + f - 1], terms + i * kFaceTermStride);
+    // Block by block: the terms of the block's faces on the team, then
+    // their sums on one thread (the barrier after the sums keeps the next
+    // block's terms from overwriting them).
+    for (std::int64_t start = 0; start < listed; start += kNormalFaceBlock) {
+      const std::int64_t end = std::min(listed, start + kNormalFaceBlock);
+      QUENTAR_FOR
+      for (std::int64_t i = start; i < end; ++i) {
+        const int f = face_list[i];
+        points[i - start] = face_normal_terms(f, pool_i[ip_face_ext + f - 1], terms + (i - start) * kFaceTermStride);
+      }
+      QUENTAR_SINGLE
+      for (std::int64_t i = start; i < end; ++i)
+        add_face_normal_terms(face_list[i], points[i - start], terms + (i - start) * kFaceTermStride);
     }
-    QUENTAR_SINGLE
-    for (std::int64_t i = 0; i < listed; ++i) add_face_normal_terms(face_list[i], points[i], terms + i * kFaceTermStride);
     QUENTAR_FOR
     for (int n = 0; n < nodes; ++n) {
       double length = 0.0;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,9 +97,20 @@ TEST(SparseMemory, UntouchedPagesStayUntouched) {
   std::vector<char> expected(60 * p, 0);
   write_pattern(expected.data(), 10 * p, 40 * p, 3);
   EXPECT_EQ(std::memcmp(map.data() + 5 * p, expected.data() + 5 * p, 55 * p), 0);
-  // Clearing a long range hands its written pages back.
-  clear_sparse(map.data() + 5, map.data() + 900 * p);
-  EXPECT_LE(map.resident_pages(0, map.bytes()), 2u);
+  // Clearing a long range hands back its written pages that fill whole
+  // aligned large pages (handing back part of one would split it, and every
+  // later write there would fault page by page); the others are cleared in
+  // place. The mapping of 4 MB holds one whole large page of 2 MB after its
+  // first page.
+  const std::size_t large = std::size_t{2} << 20;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(map.data()) + p;
+  const std::size_t chunk = static_cast<std::size_t>((start + large - 1) / large * large - start) + p;
+  ASSERT_LE(chunk + large, map.bytes());
+  write_pattern(map.data(), chunk, large, 5);
+  clear_sparse(map.data() + 5, map.data() + map.bytes());
+  EXPECT_EQ(map.resident_pages(chunk, large), 0u);
+  // At most the pages written or read above (up to page 60) keep memory.
+  EXPECT_LE(map.resident_pages(0, map.bytes()), 62u);
   EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
 }
 
