@@ -12,7 +12,6 @@ void thermal_contact_step() {}
 void trim_lines_step() {}
 void fragment_output_step() {}
 
-void rigid_joints_step() {}
 void spr_connectors_step() {}
 void dampers_step() {}
 void rebar_truss_forces() {}

@@ -391,7 +391,10 @@ void time_loop() {
   publish_clock();
 
   timer_start(kStepTimer);
-  rigid_body_update(1);
+  // The start update gives the body nodes the velocities of their bodies; a
+  // continued run has them from its dump, and the update would move every
+  // body by one more step.
+  if (restart_run == 0) rigid_body_update(1);
   if (run_mode_flag(2) || run_flags.setup_only == 0) {
     mask_pending_activation(1);
     write_results(1);

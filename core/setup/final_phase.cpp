@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/connectors/joints.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -193,6 +194,7 @@ void setup_final_phase_first() {
 }
 
 void setup_final_phase_second() {
+  setup_joints();            // 8
   setup_joints_and_loads();  // 8 - 13 and the stand-ins of the connector features
   setup_load_damping();      // 11
   final_phase_state.damper_dt_bound = 1e20;  // 13

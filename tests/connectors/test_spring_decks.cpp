@@ -146,15 +146,7 @@ TEST_F(SpringRun, RestartedRunContinuesTheSprings) {
   ASSERT_EQ(r.status, 0) << r.output;
   for (const auto& [name, before] : {std::pair{"spring.out", spring_before}, std::pair{"energy.out", energy_before}}) {
     SCOPED_TRACE(name);
-    const std::string after = file(name);
-    ASSERT_EQ(after.compare(0, before.size(), before), 0);
-    const std::string continued = after.substr(before.size());
-    ASSERT_FALSE(continued.empty());
-    EXPECT_EQ(continued.find('#'), std::string::npos);
-    // The continued rows are the last rows of the uninterrupted run.
-    const std::size_t from = before.find(continued.substr(0, continued.find('\n') + 1));
-    ASSERT_NE(from, std::string::npos);
-    EXPECT_EQ(before.substr(from), continued);
+    quentar_test::expect_continued_rows(before, file(name));
   }
 }
 

@@ -93,4 +93,17 @@ class RunFolder : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// A history file of a run continued from a dump (`after`) keeps the text of
+// the uninterrupted run (`before`) and appends, without a header, exactly the
+// last rows that run wrote after the dump.
+inline void expect_continued_rows(const std::string& before, const std::string& after) {
+  ASSERT_EQ(after.compare(0, before.size(), before), 0);
+  const std::string continued = after.substr(before.size());
+  ASSERT_FALSE(continued.empty());
+  EXPECT_EQ(continued.find('#'), std::string::npos);
+  const std::size_t from = before.find(continued.substr(0, continued.find('\n') + 1));
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_EQ(before.substr(from), continued);
+}
+
 }  // namespace quentar_test
