@@ -13,7 +13,6 @@ void trim_lines_step() {}
 void fragment_output_step() {}
 
 void spr_connectors_step() {}
-void dampers_step() {}
 void rebar_truss_forces() {}
 
 void powder_burn_step(int) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/connectors/dampers.h"
 #include "core/connectors/glue_lines.h"
 #include "core/connectors/glue_surfaces.h"
 #include "core/connectors/spot_welds.h"
@@ -102,6 +103,7 @@ void setup_trim_and_rigid_body_features() {
 void setup_particle_domains() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) {
   heat_elements = 0;
+  setup_dampers();
   setup_glue_line_stage();
   setup_glue_surface_stage();
   setup_spot_weld_stage();
