@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
@@ -196,4 +198,71 @@ void connector_side_weights(const ConnectorSide& slave, const ConnectorSide& mas
   normalize_vector(e1, len);
   connector_node_weights(slave, slave.nodes.data(), ns, x, e1, e2, p0, slave_weights, ps);
   connector_node_weights(master, master.nodes.data(), nm, x, e1, e2, p0, master_weights, pm);
+}
+
+void store_connector_sides(const std::vector<ConnectorSide>& slaves, const std::vector<ConnectorSide>& masters,
+                           const ConnectorListNames& names) {
+  const int count = static_cast<int>(slaves.size());
+  std::int64_t slave_total = 0, master_total = 0;
+  for (int k = 0; k < count; ++k) {
+    slave_total += static_cast<std::int64_t>(slaves[k].nodes.size());
+    master_total += static_cast<std::int64_t>(masters[k].nodes.size());
+  }
+  const std::int64_t ns = std::max<std::int64_t>(1, slave_total), nm = std::max<std::int64_t>(1, master_total);
+  db_extend_long(names.ptr_slave, 0, count + 1, "i");
+  db_extend_long(names.ptr_master, 0, count + 1, "i");
+  db_extend_long(names.slave_nodes, 0, ns, "i");
+  db_extend_long(names.master_nodes, 0, nm, "i");
+  db_extend_long(names.slave_weights, 0, ns, "r");
+  db_extend_long(names.master_weights, 0, nm, "r");
+  db_extend_long(names.slave_forces, 0, 3 * ns, names.force_pool);
+  db_extend_long(names.master_forces, 0, 3 * nm, names.force_pool);
+  std::int32_t* ptr_s = pool_i + *names.ptr_slave_at;
+  std::int32_t* ptr_m = pool_i + *names.ptr_master_at;
+  std::int32_t* list_s = pool_i + *names.slave_nodes_at;
+  std::int32_t* list_m = pool_i + *names.master_nodes_at;
+  ptr_s[0] = ptr_m[0] = 1;
+  for (int k = 0; k < count; ++k) {
+    std::copy(slaves[k].nodes.begin(), slaves[k].nodes.end(), list_s + ptr_s[k] - 1);
+    std::copy(masters[k].nodes.begin(), masters[k].nodes.end(), list_m + ptr_m[k] - 1);
+    ptr_s[k + 1] = ptr_s[k] + static_cast<std::int32_t>(slaves[k].nodes.size());
+    ptr_m[k + 1] = ptr_m[k] + static_cast<std::int32_t>(masters[k].nodes.size());
+  }
+}
+
+void constrained_velocity(int node, double* vel) {
+  const double* v = pool_r + ip_node_velo;
+  vel[0] = vel[1] = vel[2] = 0.0;
+  if (named_array_empty(POOL_I, named_slot::ip_icon1) || named_array_empty(POOL_R, named_slot::ip_rcon2)) {
+    for (int d = 0; d < 3; ++d) vel[d] = v[3 * std::int64_t{node - 1} + d];
+    return;
+  }
+  const std::int32_t* icon1 = pool_i + ip_icon1;
+  for (int j = icon1[node - 1]; j < icon1[node]; ++j) {
+    const double w = pool_r[ip_rcon2 + j - 1];
+    const std::int64_t listed = pool_i[ip_icon2 + j - 1] - 1;
+    for (int d = 0; d < 3; ++d) vel[d] += w * v[3 * listed + d];
+  }
+}
+
+void apply_constrained_force(int node, const double* f, double* nodal_force) {
+  if (named_array_empty(POOL_I, named_slot::ip_icon1) || named_array_empty(POOL_R, named_slot::ip_rcon2)) {
+    for (int d = 0; d < 3; ++d) nodal_force[3 * std::int64_t{node - 1} + d] += f[d];
+    return;
+  }
+  const std::int32_t* icon1 = pool_i + ip_icon1;
+  for (int j = icon1[node - 1]; j < icon1[node]; ++j) {
+    const double w = pool_r[ip_rcon2 + j - 1];
+    const std::int64_t listed = pool_i[ip_icon2 + j - 1] - 1;
+    for (int d = 0; d < 3; ++d) nodal_force[3 * listed + d] += w * f[d];
+  }
+}
+
+void connector_side_points(const ConnectorSideLists& lists, int k, const double* x, double* ps, double* pm) {
+  for (int d = 0; d < 3; ++d) ps[d] = pm[d] = 0.0;
+  for (int e = lists.ptr_slave[k - 1]; e < lists.ptr_slave[k]; ++e)
+    for (int d = 0; d < 3; ++d) ps[d] += lists.slave_weights[e - 1] * x[3 * std::int64_t{lists.slave_nodes[e - 1] - 1} + d];
+  for (int e = lists.ptr_master[k - 1]; e < lists.ptr_master[k]; ++e)
+    for (int d = 0; d < 3; ++d)
+      pm[d] += lists.master_weights[e - 1] * x[3 * std::int64_t{lists.master_nodes[e - 1] - 1} + d];
 }

@@ -54,13 +54,6 @@ double* damper_reals(int k) { return pool_r + ip_damper_rdata + std::int64_t{kDa
 
 double curve_or_zero(int curve, double x) { return curve != 0 ? load_curve(curve, x) : 0.0; }
 
-// Side point and weights of entries first .. last (1-based, inclusive).
-void side_point(int first, int last, const std::int32_t* nodes, const double* weights, const double* x, double* p) {
-  p[0] = p[1] = p[2] = 0.0;
-  for (int e = first; e <= last; ++e)
-    for (int d = 0; d < 3; ++d) p[d] += weights[e - 1] * x[3 * std::int64_t{nodes[e - 1] - 1} + d];
-}
-
 // Lever sums of one side about the moment direction m_hat and the couple
 // forces: f_k = sign (w_k (F - q n)) or sign (w_k (F + q rho n)).
 void couple_forces(int first, int last, const std::int32_t* nodes, const double* weights, const double* x,
@@ -172,29 +165,19 @@ void setup_dampers() {
 
   db_extend_long("ip_damper_idata", 0, std::int64_t{kDamperInts} * count, "i");
   db_extend_long("ip_damper_rdata", 0, std::int64_t{kDamperReals} * count, "r");
-  db_extend_long("ip_damper_ptr_snode", 0, count + 1, "i");
-  db_extend_long("ip_damper_ptr_mnode", 0, count + 1, "i");
-  for (const char* name : {"ip_damper_snode", "ip_damper_mnode"})
-    db_extend_long(name, 0, std::max<std::int64_t>(1, name[10] == 's' ? slave_total : master_total), "i");
-  db_extend_long("ip_damper_sfun", 0, std::max<std::int64_t>(1, slave_total), "r");
-  db_extend_long("ip_damper_mfun", 0, std::max<std::int64_t>(1, master_total), "r");
-  db_extend_long("ip_damper_sforce", 0, 3 * std::max<std::int64_t>(1, slave_total), "r");
-  db_extend_long("ip_damper_mforce", 0, 3 * std::max<std::int64_t>(1, master_total), "r");
+  store_connector_sides(slaves, masters,
+                        {"ip_damper_ptr_snode", "ip_damper_ptr_mnode", "ip_damper_snode", "ip_damper_mnode",
+                         "ip_damper_sfun", "ip_damper_mfun", "ip_damper_sforce", "ip_damper_mforce", "r",
+                         &ip_damper_ptr_snode, &ip_damper_ptr_mnode, &ip_damper_snode, &ip_damper_mnode});
 
   echo_heading("[ DAMPERS ]");
   echo_blank_line();
   double& dt_damper = time_step_state.dt_damper;
-  std::int32_t* ptr_s = pool_i + ip_damper_ptr_snode;
-  std::int32_t* ptr_m = pool_i + ip_damper_ptr_mnode;
-  ptr_s[0] = ptr_m[0] = 1;
+  const std::int32_t* ptr_s = pool_i + ip_damper_ptr_snode;
+  const std::int32_t* ptr_m = pool_i + ip_damper_ptr_mnode;
   for (int k = 1; k <= count; ++k) {
     const ConnectorSide& slave = slaves[k - 1];
     const ConnectorSide& master = masters[k - 1];
-    const int ns = static_cast<int>(slave.nodes.size()), nm = static_cast<int>(master.nodes.size());
-    ptr_s[k] = ptr_s[k - 1] + ns;
-    ptr_m[k] = ptr_m[k - 1] + nm;
-    std::copy(slave.nodes.begin(), slave.nodes.end(), pool_i + ip_damper_snode + ptr_s[k - 1] - 1);
-    std::copy(master.nodes.begin(), master.nodes.end(), pool_i + ip_damper_mnode + ptr_m[k - 1] - 1);
     const int csys = csys_u2i(int_at(kCodeConnectorDamper, si, k, 4), 0);
     double* r = damper_reals(k);
     std::int32_t* ints = damper_ints(k);
@@ -273,12 +256,14 @@ void damper_forces() {
   const double dt = run_clock.dt;
   const bool rows = integration_state.result_output_on != 0 && integration_state.history_due != 0 &&
                     unit_is_open(kDamperOutUnit);
-  const std::int32_t* ptr_s = pool_i + ip_damper_ptr_snode;
-  const std::int32_t* ptr_m = pool_i + ip_damper_ptr_mnode;
-  const std::int32_t* sn = pool_i + ip_damper_snode;
-  const std::int32_t* mn = pool_i + ip_damper_mnode;
-  const double* sw = pool_r + ip_damper_sfun;
-  const double* mw = pool_r + ip_damper_mfun;
+  const ConnectorSideLists lists{pool_i + ip_damper_ptr_snode, pool_i + ip_damper_ptr_mnode, pool_i + ip_damper_snode,
+                                 pool_i + ip_damper_mnode,      pool_r + ip_damper_sfun,      pool_r + ip_damper_mfun};
+  const std::int32_t* ptr_s = lists.ptr_slave;
+  const std::int32_t* ptr_m = lists.ptr_master;
+  const std::int32_t* sn = lists.slave_nodes;
+  const std::int32_t* mn = lists.master_nodes;
+  const double* sw = lists.slave_weights;
+  const double* mw = lists.master_weights;
   double* sf = pool_r + ip_damper_sforce;
   double* mf = pool_r + ip_damper_mforce;
   const double* x = pool_r + ip_node_coord;
@@ -293,8 +278,7 @@ void damper_forces() {
     std::fill(sf + 3 * std::int64_t{s0 - 1}, sf + 3 * std::int64_t{s1}, 0.0);
     std::fill(mf + 3 * std::int64_t{m0 - 1}, mf + 3 * std::int64_t{m1}, 0.0);
     double ps[3], pm[3], d[3];
-    side_point(s0, s1, sn, sw, x, ps);
-    side_point(m0, m1, mn, mw, x, pm);
+    connector_side_points(lists, k, x, ps, pm);
     for (int i = 0; i < 3; ++i) d[i] = pm[i] - ps[i];
     double ns[3], nm[3];
     connector_side_normal(ints[2], ints[3], ints[4], r + dr::slave_natural - 1, sn + s0 - 1, s1 - s0 + 1, normals, d,
@@ -392,31 +376,11 @@ void dampers_step() {
 void damper_work() {
   const int count = integration_state.damper_count;
   const double dt = run_clock.dt;
-  const std::int32_t* icon1 = pool_i + ip_icon1;
-  const std::int32_t* icon2 = pool_i + ip_icon2;
-  const double* rcon2 = pool_r + ip_rcon2;
-  const double* v = pool_r + ip_node_velo;
-  const bool constrained = !named_array_empty(POOL_I, named_slot::ip_icon1) &&
-                           !named_array_empty(POOL_I, named_slot::ip_icon2) &&
-                           !named_array_empty(POOL_R, named_slot::ip_rcon2);
-  auto power = [&](const std::int32_t* ptr, const std::int32_t* nodes, const double* force, int k) {
-    double sum = 0.0;
-    for (int e = ptr[k - 1]; e < ptr[k]; ++e) {
-      const int node = nodes[e - 1];
-      double vel[3] = {0.0, 0.0, 0.0};
-      if (constrained) {
-        for (int j = icon1[node - 1]; j < icon1[node]; ++j)
-          for (int d = 0; d < 3; ++d) vel[d] += rcon2[j - 1] * v[3 * std::int64_t{icon2[j - 1] - 1} + d];
-      } else {
-        for (int d = 0; d < 3; ++d) vel[d] = v[3 * std::int64_t{node - 1} + d];
-      }
-      sum += dot_product(force + 3 * std::int64_t{e - 1}, vel);
-    }
-    return sum;
-  };
+  const std::int32_t* ptr_s = pool_i + ip_damper_ptr_snode;
+  const std::int32_t* ptr_m = pool_i + ip_damper_ptr_mnode;
   for (int k = 1; k <= count; ++k) {
-    const double p = power(pool_i + ip_damper_ptr_snode, pool_i + ip_damper_snode, pool_r + ip_damper_sforce, k) +
-                     power(pool_i + ip_damper_ptr_mnode, pool_i + ip_damper_mnode, pool_r + ip_damper_mforce, k);
+    const double p = side_power(ptr_s[k - 1], ptr_s[k], pool_i + ip_damper_snode, pool_r + ip_damper_sforce) +
+                     side_power(ptr_m[k - 1], ptr_m[k], pool_i + ip_damper_mnode, pool_r + ip_damper_mforce);
     damper_reals(k)[dr::work - 1] += -0.5 * dt * p;
   }
 }

@@ -12,7 +12,6 @@ void thermal_contact_step() {}
 void trim_lines_step() {}
 void fragment_output_step() {}
 
-void spr_connectors_step() {}
 void rebar_truss_forces() {}
 
 void powder_burn_step(int) {}

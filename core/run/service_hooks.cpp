@@ -1,6 +1,7 @@
 #include "core/run/service_hooks.h"
 
 #include "core/connectors/dampers.h"
+#include "core/connectors/spr_connectors.h"
 #include "core/contact/contact_history.h"
 #include "core/expressions/curve_queries.h"
 #include "core/materials/erosion.h"
@@ -50,6 +51,7 @@ void install_service_hooks() {
   integration_hooks.position_exchange = exchange_positions;
   // Selective mass scaling: the solve and the run-time matrix updates.
   integration_hooks.sms_solve = sms_solve;
+  integration_hooks.spr_connector_work = spr_connector_work;
   integration_hooks.damper_work = damper_work;
   integration_hooks.apply_sms_clusters = apply_sms_clusters;
   integration_hooks.sms_linear_step = sms_linear_step;

@@ -6,6 +6,7 @@
 #include "core/connectors/glue_lines.h"
 #include "core/connectors/glue_surfaces.h"
 #include "core/connectors/spot_welds.h"
+#include "core/connectors/spr_connectors.h"
 #include "core/contact/contact_setup_phase.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -103,6 +104,7 @@ void setup_trim_and_rigid_body_features() {
 void setup_particle_domains() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) {
   heat_elements = 0;
+  setup_spr_connectors();
   setup_dampers();
   setup_glue_line_stage();
   setup_glue_surface_stage();
