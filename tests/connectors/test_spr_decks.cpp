@@ -21,10 +21,20 @@ class SprRun : public quentar_test::RunFolder {
  protected:
   void run() { run_to_end("i='" + quentar_test::deck_path("connectors", "spr_pull.k") + "'"); }
   void write_file(const std::string& name, const std::string& text) const { std::ofstream(folder_ / name) << text; }
+  void check_rivet(bool report) const;
 };
 
+// The sides carried by node clouds (spr_pull.k) and by the elements the axis
+// crosses (spr_pull_element.k) give the same law.
 TEST_F(SprRun, RivetPulledOpenFollowsItsLawAndFails) {
-  run();
+  for (const char* deck : {"spr_pull_element.k", "spr_pull.k"}) {
+    SCOPED_TRACE(deck);
+    run_to_end("i='" + quentar_test::deck_path("connectors", deck) + "'");
+    check_rivet(std::string(deck) == "spr_pull.k");
+  }
+}
+
+void SprRun::check_rivet(bool report) const {
   const History h = read_history(folder_ / "spr.out");
   EXPECT_EQ(h.problems, "");
   const auto rows = h.rows_of("SPR id", 3);
@@ -47,6 +57,7 @@ TEST_F(SprRun, RivetPulledOpenFollowsItsLawAndFails) {
   // Absorbed energy: 100 N x 3 mm x 6/7 + 100 N x 7 mm / 2.
   EXPECT_NEAR(rows.back()[energy], 0.3 * 6.0 / 7.0 + 0.35, 0.005);
 
+  if (!report) return;
   const std::string info = file("quentar.info");
   EXPECT_NE(info.find("[ SPR CONNECTORS ]\n\n"
                       "  CONNECTOR ID                3\n"
