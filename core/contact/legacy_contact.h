@@ -110,6 +110,32 @@ void legacy_contact_kernel(int c);
 void start_legacy_contact_workers();
 float join_legacy_contact_workers();
 
+// The force law of one slave-face pair. In: gap (negative when
+// penetrating), contact normal, cos factor, penalty scale factor, stiffness,
+// damping coefficient, friction coefficient, time step, relative velocity
+// of the slave against the face. fdisp (3, in/out) is the slave's elastic
+// tangential displacement. Out: contact 1 when the pair penetrates (else the
+// tangential displacement is cleared and nothing else is done), the force on
+// the face (the slave gets its negative), the normal gap, the tangential
+// length, the slip ratio and the step's friction work, elastic energy and
+// damping work.
+struct PenaltyPair {
+  double gap = 0.0, normal[3] = {0.0, 0.0, 0.0}, cos_factor = 1.0, pf = 1.0;
+  double stiffness = 0.0, damping = 0.0, mu = 0.0, dt = 0.0, vr[3] = {0.0, 0.0, 0.0};
+  int contact = 0;
+  double force[3] = {0.0, 0.0, 0.0};
+  double gn = 0.0, ut = 0.0, ratio = 1.0, friction_work = 0.0, elastic = 0.0, damping_work = 0.0;
+};
+void legacy_penalty_force(PenaltyPair& q, double* fdisp);
+// Stiffness and damping of a pair of mass M: with a default penalty (p > 0,
+// already divided by the step squared) 0.5 p M and z M; with a user penalty
+// (p <= 0) sf times the slave's area times |p|, z sqrt(M k), and the
+// contact time-step estimate sqrt(M / (area |p|)) (1e20 without area).
+void legacy_pair_stiffness(double p, double z, double mass, double node_area, double sf, double& stiffness,
+                           double& damping, double& estimate);
+// Factor of a node's mass from its selective-mass-scaling factor.
+double legacy_mass_factor(double sms_factor);
+
 // Edge-to-edge contact of definition c.
 void legacy_edge_contact(int c);
 // Geometric test of one slave edge against one master edge.

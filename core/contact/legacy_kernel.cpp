@@ -94,7 +94,7 @@ void spread_mass(Step& k, int n, double dm, bool direct) {
 double node_mass(const Step& k, int i, int kind) {
   const double s = k.nsf != nullptr ? k.nsf[i - 1] : 0.0;
   const double add = k.addmass != nullptr ? k.addmass[i - 1] : 0.0;
-  return (1.0 + 50.0 * std::atan(0.01 * s)) * (k.mass[i - 1] + add) * kMassFactor[kind_index(kind)];
+  return legacy_mass_factor(s) * (k.mass[i - 1] + add) * kMassFactor[kind_index(kind)];
 }
 
 int node_kind(const Step& k, int n) { return k.type2 != nullptr ? k.type2[n - 1] : 1; }
@@ -133,18 +133,11 @@ void legacy_pair_force(Step& k, std::int64_t s, int n, const std::int32_t* nodes
     node_velocity(k, nodes[j], vj);
     for (int d = 0; d < 3; ++d) vr[d] -= N[j] * vj[d];
   }
-  const double vn = dot(nc, vr);
   const double a_node = k.area != nullptr ? k.area[n - 1] : 0.0;
   const double sf = kStiffnessFactor[kind_index(node_kind(k, n))];
-  double stiff = 0.0, damp = 0.0;
-  if (k.p > 0.0) {
-    stiff = 0.5 * k.p * M;
-    damp = k.z * M;
-  } else {
-    const double a = a_node * std::fabs(k.p);
-    const double estimate = a > 0.0 ? std::sqrt(M / a) : 1e20;
-    stiff = sf * a;
-    damp = k.z * std::sqrt(M * stiff);
+  double stiff = 0.0, damp = 0.0, estimate = 1e20;
+  legacy_pair_stiffness(k.p, k.z, M, a_node, sf, stiff, damp, estimate);
+  if (k.p <= 0.0) {
     if (estimate < k.min_est) {
       k.min_est = estimate;
       k.min_est_node = n;
@@ -158,25 +151,23 @@ void legacy_pair_force(Step& k, std::int64_t s, int n, const std::int32_t* nodes
         if (nodes[j] >= 1) spread_mass(k, nodes[j], std::fabs(N[j]) * dm, false);
     }
   }
+  PenaltyPair q;
+  q.gap = g;
+  q.cos_factor = p.cos_factor;
+  q.pf = pf;
+  q.stiffness = stiff;
+  q.damping = damp;
+  q.mu = k.friction_fn != 0 && g < 0.0 ? load_curve(k.friction_fn, 0.0) : k.mu;
+  q.dt = k.dt;
+  for (int d = 0; d < 3; ++d) {
+    q.normal[d] = nc[d];
+    q.vr[d] = vr[d];
+  }
   double* fdisp = pool_r + ip_cont_fdisp + 3 * (s - 1);
-  if (g >= 0.0) {
-    fdisp[0] = fdisp[1] = fdisp[2] = 0.0;
-    return;
-  }
-  const double gn = std::fabs(p.cos_factor) * g;
-  double u[3];
-  for (int d = 0; d < 3; ++d) u[d] = fdisp[d] + k.dt * vr[d];
-  const double un = dot(nc, u);
-  for (int d = 0; d < 3; ++d) fdisp[d] = u[d] - un * nc[d];
-  const double ut = std::sqrt(dot(fdisp, fdisp));
-  const double mu = k.friction_fn != 0 ? load_curve(k.friction_fn, 0.0) : k.mu;
-  double r = 1.0, wf = 0.0;
-  if (ut > mu * std::fabs(gn)) {
-    r = mu * std::fabs(gn) / ut;
-    wf = mu * std::fabs(gn) * stiff * ut * (1.0 - r);
-    for (int d = 0; d < 3; ++d) fdisp[d] *= r;
-    k.friction_work += wf;
-  }
+  legacy_penalty_force(q, fdisp);
+  if (q.contact == 0) return;
+  const double gn = q.gn, ut = q.ut, r = q.ratio, wf = q.friction_work;
+  k.friction_work += wf;
   const double dp = std::fabs(gn) * stiff * pf, dfr = stiff * ut * pf * r;
   k.pressure[n - 1] += static_cast<float>(dp);
   k.friction[n - 1] += static_cast<float>(dfr);
@@ -189,20 +180,18 @@ void legacy_pair_force(Step& k, std::int64_t s, int n, const std::int32_t* nodes
         if (nodes[j] >= 1) k.wear[nodes[j] - 1] += static_cast<float>(N[j] * wm * k.dt * a_node);
     }
   }
-  const double kp = pf * stiff;
-  double F[3];
-  for (int d = 0; d < 3; ++d) F[d] = kp * (gn * nc[d] + fdisp[d]) + damp * vn * nc[d];
+  const double* F = q.force;
   for (int d = 0; d < 3; ++d) k.cforce[3 * std::int64_t{n - 1} + d] -= F[d];
   for (int j = 0; j < m; ++j) {
-    const int q = nodes[j];
-    if (q < 1) continue;
-    for (int d = 0; d < 3; ++d) k.cforce[3 * std::int64_t{q - 1} + d] += N[j] * F[d];
-    k.pressure[q - 1] += static_cast<float>(N[j] * dp);
-    k.friction[q - 1] += static_cast<float>(N[j] * dfr);
-    k.fricenrg[q - 1] += static_cast<float>(N[j] * wf);
+    const int node = nodes[j];
+    if (node < 1) continue;
+    for (int d = 0; d < 3; ++d) k.cforce[3 * std::int64_t{node - 1} + d] += N[j] * F[d];
+    k.pressure[node - 1] += static_cast<float>(N[j] * dp);
+    k.friction[node - 1] += static_cast<float>(N[j] * dfr);
+    k.fricenrg[node - 1] += static_cast<float>(N[j] * wf);
   }
-  k.elastic += 0.5 * stiff * (gn * gn + (r * ut) * (r * ut));
-  k.damping_work += vn * damp * vn * k.dt;
+  k.elastic += q.elastic;
+  k.damping_work += q.damping_work;
   for (int d = 0; d < 3; ++d) k.force_sum[d] += std::fabs(F[d]);
   mark_active(k, n);
   for (int j = 0; j < m; ++j)
@@ -235,6 +224,53 @@ void write_sums(Step& k) {
 }
 
 }  // namespace
+
+double legacy_mass_factor(double sms_factor) { return 1.0 + 50.0 * std::atan(0.01 * sms_factor); }
+
+void legacy_pair_stiffness(double p, double z, double mass, double node_area, double sf, double& stiffness,
+                           double& damping, double& estimate) {
+  estimate = 1e20;
+  if (p > 0.0) {
+    stiffness = 0.5 * p * mass;
+    damping = z * mass;
+    return;
+  }
+  const double a = node_area * std::fabs(p);
+  if (a > 0.0) estimate = std::sqrt(mass / a);
+  stiffness = sf * a;
+  damping = z * std::sqrt(mass * stiffness);
+}
+
+void legacy_penalty_force(PenaltyPair& q, double* fdisp) {
+  q.contact = 0;
+  for (double& f : q.force) f = 0.0;
+  q.friction_work = q.elastic = q.damping_work = 0.0;
+  if (q.gap >= 0.0) {
+    fdisp[0] = fdisp[1] = fdisp[2] = 0.0;
+    return;
+  }
+  q.contact = 1;
+  const double* nc = q.normal;
+  const double vn = dot(nc, q.vr);
+  q.gn = std::fabs(q.cos_factor) * q.gap;
+  double u[3];
+  for (int d = 0; d < 3; ++d) u[d] = fdisp[d] + q.dt * q.vr[d];
+  const double un = dot(nc, u);
+  for (int d = 0; d < 3; ++d) fdisp[d] = u[d] - un * nc[d];
+  q.ut = std::sqrt(dot(fdisp, fdisp));
+  const double limit = q.mu * std::fabs(q.gn);
+  q.ratio = 1.0;
+  if (q.ut > limit) {
+    q.ratio = limit / q.ut;
+    q.friction_work = limit * q.stiffness * q.ut * (1.0 - q.ratio);
+    for (int d = 0; d < 3; ++d) fdisp[d] *= q.ratio;
+  }
+  const double kp = q.pf * q.stiffness;
+  for (int d = 0; d < 3; ++d) q.force[d] = kp * (q.gn * nc[d] + fdisp[d]) + q.damping * vn * nc[d];
+  const double slip = q.ratio * q.ut;
+  q.elastic = 0.5 * q.stiffness * (q.gn * q.gn + slip * slip);
+  q.damping_work = vn * q.damping * vn * q.dt;
+}
 
 void clear_contact_active() {
   if (named_array_empty(POOL_I, named_slot::ip_cont_active) || model_counts.node_count <= 0) return;
@@ -590,7 +626,16 @@ void start_legacy_contact_workers() {
   // Sized for every definition the model has: no fixed table to overrun.
   w.seconds.assign(static_cast<std::size_t>(n), 0.0);
   w.threads.reserve(static_cast<std::size_t>(n));
-  for (int c = 1; c <= n; ++c) w.threads.emplace_back(timed_worker, c, &w.seconds[static_cast<std::size_t>(c - 1)]);
+  // A definition outside its activity window only clears its slices and
+  // writes its step values: that is done here rather than on a thread.
+  const double t = run_clock.time;
+  for (int c = 1; c <= n; ++c) {
+    if (t < legacy_real(c, 3) || t > legacy_real(c, 4)) {
+      contact_thread_worker(c);
+      continue;
+    }
+    w.threads.emplace_back(timed_worker, c, &w.seconds[static_cast<std::size_t>(c - 1)]);
+  }
 }
 
 float join_legacy_contact_workers() {
