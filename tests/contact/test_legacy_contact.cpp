@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -440,6 +442,28 @@ TEST_F(LegacyContactRuns, ResultsAreTheSameForAnyThreadCount) {
       EXPECT_EQ(part, reference);
     }
   }
+}
+
+// A run continued from a dump taken while the cube is in contact goes on
+// as the uninterrupted run: the same part.out rows after the dump.
+TEST_F(LegacyContactRuns, ContinuedRunGoesOnAsIfNeverStopped) {
+  const std::string deck = replaced(deck_text("block_on_block.k"), "*OUTPUT\n1.0, 5e-06\n", "*OUTPUT\n1.0, 5e-06, 6e-05\n");
+  ASSERT_EQ(run_text(deck).status, 0);
+  const std::string full = file("part.out");
+  std::filesystem::remove(folder_ / "part.out");
+  std::filesystem::copy_file(folder_ / "quentar_database1.bin", folder_ / "dump.bin");
+  const RunResult r = quentar_test::run_quentar("d=dump.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto data_rows = [](const std::string& text, double after) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#' && std::strtod(line.c_str(), nullptr) > after) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> expected = data_rows(full, 6.05e-5);
+  ASSERT_GT(expected.size(), 20u);
+  EXPECT_EQ(data_rows(file("part.out"), 6.05e-5), expected);
 }
 
 }  // namespace
