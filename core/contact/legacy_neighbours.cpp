@@ -48,6 +48,7 @@ void write_orientation_warning(int a, int b) {
   std::string ids;
   put_i(ids, node_i2u(a), 10);
   put_i(ids, node_i2u(b), 10);
+  ids.resize(40, ' ');
   att_text(kNodes, ids, static_cast<int>(kNodes.size()), 40);
   att_blank_line();
 }

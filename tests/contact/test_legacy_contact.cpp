@@ -444,6 +444,24 @@ TEST_F(LegacyContactRuns, ResultsAreTheSameForAnyThreadCount) {
   }
 }
 
+TEST_F(LegacyContactRuns, InconsistentMasterFacesAreReportedOnce) {
+  const std::string deck = deck_text("shell_faces.k");
+  struct Case {
+    const char* second_shell;
+    bool warned;
+  } cases[] = {{"       2       1       2       3       6       5", true},
+               {"       2       1       2       5       6       3", false}};
+  for (const Case& c : cases) {
+    const RunResult r = run_text(replaced(deck, "       2       1       2       3       6       5", c.second_shell));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string att = file("quentar.att");
+    const std::string warning =
+        "Potential problem in contact. Element face normals are not consistently oriented.\n"
+        "  nodes shared by two element faces with different orientation: 2         3";
+    EXPECT_EQ(att.find(warning) != std::string::npos, c.warned) << att;
+  }
+}
+
 // A run continued from a dump taken while the cube is in contact goes on
 // as the uninterrupted run: the same part.out rows after the dump.
 TEST_F(LegacyContactRuns, ContinuedRunGoesOnAsIfNeverStopped) {
