@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kCommand = kCodeContactLegacy;
+constexpr int kCodeInitialContactLegacy = 71;
 constexpr int kTitleWidth = 80;
 constexpr int kLabel = 30;
 
@@ -228,6 +229,46 @@ void write_contact_out_row(int c, std::string_view title, int id, int count) {
   if (!ok) result_file_io_error(kContactOutUnit, result_file_path(kContactOutFile), "the title table cannot be written");
 }
 
+// "*INITIAL_CONTACT_LEGACY" records: per slave node entry of one definition
+// (entries first .. end - 1, 0-based), the first record of its node whose
+// four master face nodes are all on the master side gives the face of the
+// initial contact, its gap and its tangential displacement. A face that is
+// not a master face of the definition leaves the entry without contact.
+void apply_initial_contacts(std::int64_t first, std::int64_t end, const SideWork& master,
+                            const std::vector<std::int32_t>& face_map) {
+  using namespace setup_records;
+  const int records = count(kCodeInitialContactLegacy);
+  if (records < 1 || end <= first) return;
+  const std::int64_t si = int_stride(kCodeInitialContactLegacy, 5), sr = real_stride(kCodeInitialContactLegacy, 4);
+  const int nn = model_counts.node_count;
+  std::vector<char> done(static_cast<std::size_t>(end - first), 0);
+  const std::int32_t* snode = pool_i + ip_cont_snode;
+  for (int r = 1; r <= records; ++r) {
+    const int slave = node_u2i(int_at(kCodeInitialContactLegacy, si, r, 1), 0);
+    if (slave < 1) continue;
+    int corners[4] = {0, 0, 0, 0};
+    bool on_master = true;
+    for (int j = 0; j < 4 && j + 2 <= si; ++j) {
+      const int id = int_at(kCodeInitialContactLegacy, si, r, j + 2);
+      corners[j] = id != 0 ? node_u2i(id, 0) : 0;
+      if (j < 3 || corners[j] != 0)
+        on_master = on_master && corners[j] >= 1 && corners[j] <= nn && master.node_flags[corners[j] - 1] == 1;
+    }
+    if (!on_master) continue;
+    const std::int32_t* lo = std::lower_bound(snode + first, snode + end, slave);
+    for (const std::int32_t* at = lo; at < snode + end && *at == slave; ++at) {
+      const std::int64_t k = at - snode;
+      if (done[static_cast<std::size_t>(k - first)] != 0) continue;
+      done[static_cast<std::size_t>(k - first)] = 1;
+      const int face = find_face_by_nodes(corners);
+      pool_i[ip_cont_idface + k] = face >= 1 ? face_map[static_cast<std::size_t>(face - 1)] : 0;
+      pool_r[ip_cont_parloc + 4 * k + 3] = real_at(kCodeInitialContactLegacy, sr, r, 1);
+      for (int d = 0; d < 3; ++d)
+        pool_r[ip_cont_fdisp + 3 * k + d] = d + 2 <= sr ? real_at(kCodeInitialContactLegacy, sr, r, d + 2) : 0.0;
+    }
+  }
+}
+
 }  // namespace
 
 void copy_legacy_contact_ids() {
@@ -317,8 +358,10 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
     // Master side.
     side_parts(c, d, d.ints[4], d.ints[5], 1, w.parts);
     geometry_flags(c, d, d.ints[8], 8, w);
+    if (pass == 2) face_map.assign(static_cast<std::size_t>(std::max(model_counts.face_count, 1)), 0);
     const SideCounts m = build_side(pass, false, eroding, 0, d.reals[8], w, counts.master_nodes,
-                                    counts.master_faces, counts.master_edges, nullptr);
+                                    counts.master_faces, counts.master_edges, pass == 2 ? face_map.data() : nullptr);
+    if (pass == 2) apply_initial_contacts(counts.slave_nodes, counts.slave_nodes + s.nodes, w, face_map);
     if (m.nodes == 0) error(c, d, 2, 1, kMsgNoMasterFaces);
     counts.slave_nodes += s.nodes;
     counts.slave_faces += s.faces;

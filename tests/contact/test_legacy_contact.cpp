@@ -357,6 +357,30 @@ TEST_F(LegacyContactRuns, InitialPenetrationsAreReported) {
       << att;
 }
 
+// Initial contact records put the penetrating nodes in contact with their
+// faces from the start (the stored gap widens the tolerance), so they are
+// neither released nor reported; records naming a face of the slave side
+// are not master faces and change nothing.
+TEST_F(LegacyContactRuns, InitialContactRecordsStartTheNodesInContact) {
+  struct Case {
+    const char* records;
+    bool reported;
+  } cases[] = {
+      {"      19      10      11      14      13 -5.00e-05\n      20      11      12      15      14 -5.00e-05\n"
+       "      21      13      14      17      16 -5.00e-05\n      22      14      15      18      17 -5.00e-05\n",
+       false},
+      {"      19      19      20      22      21 -5.00e-05\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string deck = replaced(deck_text("initial_penetration.k"), "*OUTPUT",
+                                      std::string("*INITIAL_CONTACT_LEGACY\n") + c.records + "*OUTPUT");
+    const RunResult r = run_text(deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(file("quentar.att").find("There are initial penetrations in contact interface 3") != std::string::npos,
+              c.reported);
+  }
+}
+
 TEST_F(LegacyContactRuns, CrossingBarsTouchEdgeToEdge) {
   const std::string deck = deck_text("crossing_bars.k");
   struct Case {
