@@ -152,3 +152,17 @@ void edge_pair_penetration(const double* coord, const double* velo, const double
 // Summary and released-node list of the time-zero penetrations.
 void report_initial_penetrations();
 
+
+// Free-node (particle) contact of "*CONTACT_PARTICLE" over the free nodes
+// inside the region record's box and time window, and the force of one
+// overlapping pair: normal penalty beyond 0.999 of the pair's first overlap
+// d0, and a tangential spring t (3 singles, in/out) limited by the friction
+// factor; dtp is the previous step. The pass keeps its time-step estimate
+// (1e20 when no pair is in contact).
+struct FreeNodeContactState {
+  double step_estimate = 1e20;
+};
+extern FreeNodeContactState free_node_contact_state;
+void free_node_contact();
+void free_node_pair_force(int i, int j, double ri, double rj, const double* n, const double* vr, double dist,
+                          double k, double mu, double* forces, float* t, float d0, double dtp, int& in_contact);

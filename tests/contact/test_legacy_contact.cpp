@@ -253,6 +253,43 @@ TEST(LegacyEdges, CrossingParallelAndSharedCases) {
   EXPECT_EQ(r.has_distance, 0);
 }
 
+TEST(LegacyFreeNodes, PairForceBeyondTheFirstOverlap) {
+  // Two free nodes of radius 1 on the x axis, stiffness 10, no friction.
+  struct Case {
+    double dist;
+    float first_overlap;
+    int expected_contact;
+    double expected_force;  // on node 2 along +x
+  } cases[] = {
+      {1.6, 0.3f, 1, 10.0 * (2.0 - 1.6 - 0.999 * static_cast<double>(0.3f))},
+      {1.71, 0.3f, 0, 0.0},  // within 0.999 of the first overlap: no force
+      {1.9, 0.0f, 1, 10.0 * 0.1},
+  };
+  for (const Case& c : cases) {
+    double forces[6] = {};
+    float spring[3] = {0.0f, 0.0f, 0.0f};
+    const double n[3] = {1.0, 0.0, 0.0}, vr[3] = {0.0, 0.0, 0.0};
+    int in_contact = -1;
+    free_node_pair_force(1, 2, 1.0, 1.0, n, vr, c.dist, 10.0, 0.0, forces, spring, c.first_overlap, 1e-3,
+                         in_contact);
+    EXPECT_EQ(in_contact, c.expected_contact) << c.dist;
+    EXPECT_NEAR(forces[3], c.expected_force, 1e-9) << c.dist;
+    EXPECT_NEAR(forces[0], -c.expected_force, 1e-9) << c.dist;
+  }
+  // Sliding: the tangential spring grows with dtp times the tangential
+  // relative speed and is cut to |t| mu / delta of itself when that is below 1.
+  double forces[6] = {};
+  float spring[3] = {0.0f, 0.0f, 0.0f};
+  const double n[3] = {1.0, 0.0, 0.0}, vr[3] = {5.0, 2.0, 0.0};
+  int in_contact = 0;
+  free_node_pair_force(1, 2, 1.0, 1.0, n, vr, 1.9, 10.0, 0.5, forces, spring, 0.0f, 0.01, in_contact);
+  EXPECT_EQ(in_contact, 1);
+  EXPECT_EQ(spring[0], 0.0f);
+  const double t = static_cast<double>(0.02f), a = std::min(1.0, t * 0.5 / 0.1);
+  EXPECT_NEAR(spring[1], a * t, 1e-7);
+  EXPECT_NEAR(forces[4], -10.0 * a * t, 1e-6);
+}
+
 // ------------------------------------------------------- decks through runs
 
 using quentar_test::History;
