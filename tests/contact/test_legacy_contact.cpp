@@ -523,6 +523,21 @@ TEST_F(LegacyContactRuns, InconsistentMasterFacesAreReportedOnce) {
   }
 }
 
+// "*CONTACT_PARTICLE": a region without geometry runs (the intact bodies
+// have no free nodes, so the bounce is the same); a region geometry that is
+// not a box is refused.
+TEST_F(LegacyContactRuns, ParticleContactRegion) {
+  const std::string deck = deck_text("block_on_block.k");
+  RunResult r = run_text(replaced(deck, "*OUTPUT", "*CONTACT_PARTICLE\n0, 1000.0, 0.1, 0.0, 0.0\n*OUTPUT"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_GT(last_vz(2), 2.0);
+  r = run_text(replaced(deck, "*OUTPUT",
+                        "*GEOMETRY_SPHERE\n7, 0, 0.0, 0.0, 0.0, 0.001\n*CONTACT_PARTICLE\n7, 1000.0, 0.1, 0.0, 0.0\n*OUTPUT"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("Error in command *CONTACT_PARTICLE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Invalid geometry type"), std::string::npos) << r.output;
+}
+
 // A run continued from a dump taken while the cube is in contact goes on
 // as the uninterrupted run: the same part.out rows after the dump.
 TEST_F(LegacyContactRuns, ContinuedRunGoesOnAsIfNeverStopped) {
