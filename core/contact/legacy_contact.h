@@ -166,3 +166,12 @@ extern FreeNodeContactState free_node_contact_state;
 void free_node_contact();
 void free_node_pair_force(int i, int j, double ri, double rj, const double* n, const double* vr, double dist,
                           double k, double mu, double* forces, float* t, float d0, double dtp, int& in_contact);
+
+// Length of a nodal vector (3 doubles per node) for the n nodes: 0 for nodes
+// not selected; a dependent node (kind 2 or 3, not excluded) takes the length
+// of the weighted sum of its source nodes' vectors (entries pointers(i) ..
+// pointers(i + 1) - 1 of sources and weights, 1-based), any other node the
+// length of its own vector.
+void nodal_vector_magnitude(const double* vectors, double* lengths, const std::int32_t* pointers,
+                            const std::int32_t* sources, const double* weights, const std::int32_t* kind,
+                            const std::int32_t* excluded, const std::int32_t* selected, int n);

@@ -183,3 +183,23 @@ void free_node_contact() {
         }
   }
 }
+
+void nodal_vector_magnitude(const double* vectors, double* lengths, const std::int32_t* pointers,
+                            const std::int32_t* sources, const double* weights, const std::int32_t* kind,
+                            const std::int32_t* excluded, const std::int32_t* selected, int n) {
+  for (int i = 0; i < n; ++i) lengths[i] = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (selected[i] == 0) continue;
+    double sum[3] = {0.0, 0.0, 0.0};
+    if ((kind[i] != 2 && kind[i] != 3) || excluded[i] != 0) {
+      for (int d = 0; d < 3; ++d) sum[d] = vectors[3 * std::int64_t{i} + d];
+    } else {
+      for (std::int32_t p = pointers[i]; p < pointers[i + 1]; ++p) {
+        const std::int64_t s = sources[p - 1];
+        if (s < 1 || s > n) continue;
+        for (int d = 0; d < 3; ++d) sum[d] += weights[p - 1] * vectors[3 * (s - 1) + d];
+      }
+    }
+    lengths[i] = std::sqrt(dot(sum, sum));
+  }
+}

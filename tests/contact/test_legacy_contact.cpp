@@ -290,6 +290,22 @@ TEST(LegacyFreeNodes, PairForceBeyondTheFirstOverlap) {
   EXPECT_NEAR(forces[4], -10.0 * a * t, 1e-6);
 }
 
+TEST(LegacyFreeNodes, NodalVectorMagnitude) {
+  // Node 1 own vector (3, 4, 0); node 2 of kind 3 takes 0.5 of node 1 plus
+  // 0.5 of node 3; node 3 of kind 3 but excluded; node 4 not selected.
+  const double vectors[12] = {3, 4, 0, 100, 100, 100, 0, 0, 2, 7, 7, 7};
+  const std::int32_t pointers[5] = {1, 1, 3, 3, 3};
+  const std::int32_t sources[2] = {1, 3};
+  const double weights[2] = {0.5, 0.5};
+  const std::int32_t kind[4] = {1, 3, 3, 2}, excluded[4] = {0, 0, 1, 0}, selected[4] = {1, 1, 1, 0};
+  double lengths[4] = {-1, -1, -1, -1};
+  nodal_vector_magnitude(vectors, lengths, pointers, sources, weights, kind, excluded, selected, 4);
+  EXPECT_DOUBLE_EQ(lengths[0], 5.0);
+  EXPECT_DOUBLE_EQ(lengths[1], std::sqrt(1.5 * 1.5 + 2.0 * 2.0 + 1.0));
+  EXPECT_DOUBLE_EQ(lengths[2], 2.0);
+  EXPECT_DOUBLE_EQ(lengths[3], 0.0);
+}
+
 // ------------------------------------------------------- decks through runs
 
 using quentar_test::History;
