@@ -506,13 +506,22 @@ TEST_F(LegacyContactRuns, InputErrorsEndTheRun) {
       << r.output;
 }
 
+// Two definitions (block on cube and cube on block) whose workers run at
+// the same time: the same results for any number of threads.
 TEST_F(LegacyContactRuns, ResultsAreTheSameForAnyThreadCount) {
+  const std::string deck = replaced(deck_text("block_on_block.k"), "*OUTPUT",
+                                    "*CONTACT_LEGACY\n"
+                                    "         4         6         1         6       0.0       0.0       0.0       0.0\n"
+                                    "         2       0.0         0         0       0.0       0.0       0.0         0\n"
+                                    "         0         0         0\n*OUTPUT");
+  std::ofstream(folder_ / "two.k") << deck;
   std::string reference;
   for (const char* threads : {"1", "4"}) {
-    const RunResult r = run_deck("contact_legacy", "block_on_block.k", "",
-                                 std::string("OMP_NUM_THREADS=") + threads + " OMP_WAIT_POLICY=passive");
+    const RunResult r = quentar_test::run_quentar(
+        "i='two.k'", folder_, std::string("OMP_NUM_THREADS=") + threads + " OMP_WAIT_POLICY=passive");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string part = file("part.out");
+    EXPECT_GT(last_vz(2), 2.0);
     if (reference.empty()) {
       reference = part;
     } else {
