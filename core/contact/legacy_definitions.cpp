@@ -72,7 +72,7 @@ Command read_command(int c) {
   for (int j = 1; j <= 11 && first + j - 1 <= si; ++j) d.ints[j] = int_at(kCommand, si, c, first + j - 1);
   for (int j = 1; j <= 8 && j <= sr; ++j) d.reals[j] = real_at(kCommand, sr, c, j);
   if (ip_rfcn[kCommand] > 0) d.friction_function = function_at(kCommand, sr, c, 1);
-  if (ip_ckey[kCommand] > 0 || !blank(text_at(kCommand, kTitleWidth, c))) d.title = text_at(kCommand, kTitleWidth, c);
+  if (ip_ckey[kCommand] > 0) d.title = text_at(kCommand, kTitleWidth, c);
   d.has_title = !d.title.empty() && !blank(d.title);
   d.line_offset = (d.has_title ? 1 : 0) + (d.leading_id != 0 ? 1 : 0);
   return d;
@@ -148,12 +148,13 @@ void mark_face_nodes(int f, SideWork& w) {
     if (nodes[j] >= 1 && nodes[j] <= model_counts.node_count) w.node_flags[nodes[j] - 1] = 1;
 }
 
-void geometry_flags(int c, const Command& d, int geometry, int field, SideWork& w) {
+// Nodes inside the side's geometry (every node without one); an unknown
+// geometry is reported against the command.
+void geometry_flags(int geometry, SideWork& w) {
   std::fill(w.geometry_flags.begin(), w.geometry_flags.end(), geometry == 0 ? 1 : 0);
   if (geometry == 0) return;
   int id = geometry;
   mark_nodes_in_geometry(id, w.geometry_flags.data(), kCommand);
-  (void)c, (void)d, (void)field;
 }
 
 // Faces, nodes and edges of one side. Returns the counts; in pass 2 the
@@ -204,13 +205,12 @@ SideCounts build_side(int pass, bool slave, int eroding, int doubled, double sha
   return n;
 }
 
-void open_contact_out_titles(int count) {
+void open_contact_out_titles() {
   const std::string& stored = result_file_path(kContactOutFile);
   const std::string path = stored.empty() ? output_path("contact.out") : stored;
   std::string reason;
   if (!open_unit(kContactOutUnit, path, UnitOptions{UnitStatus::unknown}, &reason))
     result_file_io_error(kContactOutUnit, path, reason);
-  (void)count;
 }
 
 void write_contact_out_row(int c, std::string_view title, int id, int count) {
@@ -283,7 +283,7 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
   // contact.out of a model with "*CONTACT" definitions too carries their
   // title table instead (that family opens the file after this one).
   const bool titles = echo_enabled != 0 && model_counts.contact_count == 0;
-  if (pass == 1 && titles) open_contact_out_titles(n);
+  if (pass == 1 && titles) open_contact_out_titles();
   for (const std::int64_t p : {ip_cont_ptr_sn, ip_cont_ptr_mn, ip_cont_ptr_sf, ip_cont_ptr_mf, ip_cont_ptr_se,
                                ip_cont_ptr_me})
     pool_i[p] = 1;
@@ -351,13 +351,13 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
 
     // Slave side.
     side_parts(c, d, d.ints[2], d.ints[3], 3, w.parts);
-    geometry_flags(c, d, d.ints[7], 4, w);
+    geometry_flags(d.ints[7], w);
     const SideCounts s = build_side(pass, true, eroding, doubled, d.reals[8], w, counts.slave_nodes,
                                     counts.slave_faces, counts.slave_edges, nullptr);
     if (s.nodes == 0) error(c, d, 1, 2, kMsgNoSlaveNodes);
     // Master side.
     side_parts(c, d, d.ints[4], d.ints[5], 1, w.parts);
-    geometry_flags(c, d, d.ints[8], 8, w);
+    geometry_flags(d.ints[8], w);
     if (pass == 2) face_map.assign(static_cast<std::size_t>(std::max(model_counts.face_count, 1)), 0);
     const SideCounts m = build_side(pass, false, eroding, 0, d.reals[8], w, counts.master_nodes,
                                     counts.master_faces, counts.master_edges, pass == 2 ? face_map.data() : nullptr);
