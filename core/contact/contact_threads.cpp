@@ -13,6 +13,7 @@
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_forces.h"
 #include "core/contact/contact_state.h"
+#include "core/contact/legacy_contact.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
@@ -53,10 +54,14 @@ bool contact_curves_used() {
 
 }  // namespace
 
-void start_contact_threads(int, int contact_count) {
+void start_contact_threads(int legacy_count, int contact_count) {
   ContactWorker& w = contact_worker;
   w.started = false;
   w.seconds = 0.0f;
+  // The legacy definitions run beside the element stages when they are the
+  // only contact family; beside "*CONTACT" they run after its worker has
+  // finished (both write the nodal friction energy).
+  if (legacy_count > 0 && contact_count <= 0) start_legacy_contact_workers();
   if (contact_count <= 0) return;
   w.record = TimerSlot{};
   w.record.frequency = kCounterFrequency;
@@ -69,13 +74,17 @@ void start_contact_threads(int, int contact_count) {
   w.started = true;
 }
 
-void join_contact_threads(int, int contact_count) {
+void join_contact_threads(int legacy_count, int contact_count) {
   ContactWorker& w = contact_worker;
   if (w.started) {
     w.thread.join();
     w.started = false;
   }
-  const float seconds = contact_count > 0 ? w.seconds : 0.0f;
+  float seconds = contact_count > 0 ? w.seconds : 0.0f;
+  if (legacy_count > 0) {
+    if (contact_count > 0) start_legacy_contact_workers();
+    seconds += join_legacy_contact_workers();
+  }
   if (TimerSlot* slot = timer_slot(kContactForcesTimer); slot != nullptr && slot->accumulator != nullptr)
     *slot->accumulator += seconds;
 }

@@ -80,3 +80,11 @@ void print_attention_summary() {
   if (any) std::fputs("\n", stdout);
   std::fflush(stdout);
 }
+
+void print_attention_flag(int k) {
+  if (echo_enabled == 0 || attention_text(k).empty()) return;
+  console_line("Attention:");
+  console_line(attention_text(k));
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}

@@ -25,3 +25,8 @@ std::string_view attention_text(int k);
 // per raised flag with a text (in flag order), then an empty line. Console
 // only; nothing when no flag is raised.
 void print_attention_summary();
+
+// The same for the single flag k, for a flag first raised during the time
+// loop (after the summary was printed): "Attention:", its text and an empty
+// line. Nothing while echo_enabled is 0 or for a flag without a text.
+void print_attention_flag(int k);

@@ -2,9 +2,6 @@
 
 void rebar_contact() {}
 void contact_setup_gpu() {}
-void clear_contact_active() {}
-void report_initial_penetrations() {}
-void check_contact_face_orientation() {}
 
 void heat_conduction_step() {}
 void thermal_contact_step() {}

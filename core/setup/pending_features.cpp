@@ -8,6 +8,7 @@
 #include "core/connectors/spot_welds.h"
 #include "core/connectors/spr_connectors.h"
 #include "core/contact/contact_setup_phase.h"
+#include "core/contact/legacy_contact.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -38,7 +39,6 @@ constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 // Every routine below stands for a feature that is built later; it does no
 // work and reports zero sizes.
 
-void copy_legacy_contact_ids() {}
 void init_element_shape_tables() {}
 void setup_user_material_layouts(bool) {}
 
@@ -69,7 +69,11 @@ void setup_split_node_topology() {}
 void apply_binary_includes_and_initial_states() {}
 void apply_initial_temperature() {}
 
-void setup_contacts() { setup_contact_family(); }
+void setup_contacts() {
+  setup_legacy_contact_family();
+  contact_region_box();
+  setup_contact_family();
+}
 void setup_boundary_conditions() {
   // Prescribed motion of nodes and rigid bodies ("*BC_MOTION", "*CONNECTOR_RIGID").
   integration_state.termination_time = run_settings.termination_time;
