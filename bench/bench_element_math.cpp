@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/elements/polar_lanes.h"
+#include "core/elements/strain_increment.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/shape_functions.h"
 
@@ -73,6 +75,22 @@ void BM_PolarDecomposition(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_PolarDecomposition);
+
+// The same points decomposed kPolarLanes at a time, as the strain stage of
+// elements with several points runs them.
+void BM_PolarDecompositionLanes(benchmark::State& state) {
+  const std::vector<double> f = make_gradients();
+  std::vector<double> r(9 * kBatch), u(6 * kBatch), uinv(6 * kBatch);
+  for (auto _ : state) {
+    for (int p = 0; p < kBatch; p += kPolarLanes)
+      polar_decomposition_points(kPolarLanes, &f[9 * p], &r[9 * p], &u[6 * p], &uinv[6 * p]);
+    benchmark::DoNotOptimize(r.data());
+    benchmark::DoNotOptimize(u.data());
+    benchmark::DoNotOptimize(uinv.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_PolarDecompositionLanes);
 
 // The exported entry point, as a user library calls it (no inlining).
 void BM_PolarDecompositionExported(benchmark::State& state) {

@@ -6,6 +6,7 @@
 
 #include "core/elements/element_threads.h"
 #include "core/elements/kernel_support.h"
+#include "core/elements/polar_lanes.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
 
@@ -37,6 +38,22 @@ bool skipped(const SolidArrays& a, int e0) {
   }
   polar_decomposition(a.fmat + 9 * at, a.rmat + 9 * at, u, uinv);
   midpoint_strain_increment(u, u_old, uinv, uinv_old, a.deps + 6 * at);
+}
+
+// The same for the points at .. at + n - 1 (n up to kPolarLanes), decomposed
+// side by side.
+inline void decompose_points(const SolidArrays& a, std::int64_t at, int n) {
+  double* u = a.umat + 6 * at;
+  double* uinv = a.uinv + 6 * at;
+  double u_old[kPolarLanes][6], uinv_old[kPolarLanes][6];
+  for (int l = 0; l < n; ++l)
+    for (int i = 0; i < 6; ++i) {
+      u_old[l][i] = u[6 * l + i];
+      uinv_old[l][i] = uinv[6 * l + i];
+    }
+  polar_decomposition_points(n, a.fmat + 9 * at, a.rmat + 9 * at, u, uinv);
+  for (int l = 0; l < n; ++l)
+    midpoint_strain_increment(u + 6 * l, u_old[l], uinv + 6 * l, uinv_old[l], a.deps + 6 * (at + l));
 }
 
 inline void add_increment(const SolidArrays& a, std::int64_t at) {
@@ -106,14 +123,23 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments) {
     return;
   }
   double eps_old[trace_correction ? P : 1][6];
-  for (int p = 0; p < P; ++p) {
-    const std::int64_t at = point_index<P>(e0, p);
-    if constexpr (trace_correction) {
-      const double* eps = a.strain + 6 * at;
+  if constexpr (trace_correction) {
+    for (int p = 0; p < P; ++p) {
+      const double* eps = a.strain + 6 * point_index<P>(e0, p);
       for (int i = 0; i < 6; ++i) eps_old[p][i] = eps[i];
     }
-    if (!gpu_increments) decompose_point(a, at);
-    if constexpr (Type != ELEMENT_TETQ) add_increment(a, at);
+  }
+  // Each point's decomposition reads and writes only that point's data, so
+  // the points of an element are decomposed side by side.
+  if (!gpu_increments) {
+    if constexpr (P == 1) {
+      decompose_point(a, point_index<P>(e0, 0));
+    } else {
+      for (int p = 0; p < P; p += kPolarLanes) decompose_points(a, point_index<P>(e0, p), std::min(kPolarLanes, P - p));
+    }
+  }
+  if constexpr (Type != ELEMENT_TETQ) {
+    for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
   }
   if constexpr (Type == ELEMENT_TETQ) {
     tetq_volumetric_averaging(a, e0);
@@ -134,6 +160,14 @@ void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
 }
 
 }  // namespace
+
+// On a processor with AVX2 the lane loops run four points per instruction
+// (the same IEEE operations, so the same results).
+[[gnu::flatten, gnu::target_clones("avx2", "default")]] void polar_decomposition_points(int n, const double* f,
+                                                                                         double* r, double* u,
+                                                                                         double* uinv) {
+  polar_decomposition_lanes(n, f, r, u, uinv);
+}
 
 void strain_increment_tetl(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETL>(a, s); }
 void strain_increment_tetq(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETQ>(a, s); }

@@ -37,3 +37,9 @@ void strain_increment_priq(const SolidArrays& a, const ElementStepInfo& step);
 void strain_increment_pric(const SolidArrays& a, const ElementStepInfo& step);
 // The routine of a type code (1-9); other codes do nothing.
 void strain_increment_by_type(const SolidArrays& a, const ElementStepInfo& step);
+
+// Polar decomposition F = R U of n (1 .. kPolarLanes of polar_lanes.h)
+// consecutive points, the same to the last bit as polar_decomposition of each:
+// f holds n gradients (9 values each), r receives n rotations (9 each), u and
+// uinv n stretches and their inverses (6 each); the outputs may not overlap f.
+void polar_decomposition_points(int n, const double* f, double* r, double* u, double* uinv);

@@ -1,0 +1,200 @@
+// The polar decomposition F = R U of several integration points at once.
+//
+// polar_decomposition (eigen_polar.h) runs one point as a long chain of
+// dependent divisions, square roots and libm calls, so a core mostly waits
+// on latencies. Here the same operations run stage by stage across up to
+// kPolarLanes points held side by side (one array entry per point): the
+// points' chains interleave and the arithmetic stages vectorise. Every value
+// is formed by the same operations in the same order as in
+// polar_decomposition, so the results are the same to the last bit. The
+// points that leave the common path there (three equal eigenvalues, a
+// degenerate minor, values that are not finite) are decomposed again by
+// polar_decomposition itself.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "core/mesh/eigen_polar.h"
+
+inline constexpr int kPolarLanes = 8;
+
+namespace polar_lanes_detail {
+// Unit eigenvector K (0 or 1) of every lane: the minor choice (1, 2, 3) of
+// eigenvector 0 is kept in first_choice and excluded for eigenvector 1,
+// which is also made orthogonal to eigenvector 0. A lane whose largest
+// minor is not above 1e-20 is marked in redo.
+template <int N, int K>
+inline void eigenvector_lanes(const double* s11, const double* s22, const double* s33, const double* s12,
+                              const double* s23, const double* s31, const double* lam, double* first_choice,
+                              double* redo, double (&v)[9][N]) {
+  // fmax_inline without the branch of its ||.
+  const auto fmax_lane = [](double x, double y) { return ((y != y) | (x >= y)) ? x : y; };
+  for (int l = 0; l < N; ++l) {
+    const double d1 = s11[l] - lam[l], d2 = s22[l] - lam[l], d3 = s33[l] - lam[l];
+    const double w = d2 * d3 - s23[l] * s23[l];
+    const double u = d1 * d3 - s31[l] * s31[l];
+    const double q = d1 * d2 - s12[l] * s12[l];
+    double aw = std::fabs(w), au = std::fabs(u), aq = std::fabs(q);
+    if constexpr (K == 1) {
+      aw = first_choice[l] == 1.0 ? 0.0 : aw;
+      au = first_choice[l] == 2.0 ? 0.0 : au;
+      aq = first_choice[l] == 3.0 ? 0.0 : aq;
+    }
+    const double big = fmax_lane(aw, fmax_lane(au, aq));
+    redo[l] = big > 1.0e-20 ? redo[l] : 1.0;
+    const double choice = aw == big ? 1.0 : (au == big ? 2.0 : 3.0);
+    const double n1 = s23[l] * s31[l] - d3 * s12[l];
+    const double n2 = s23[l] * s12[l] - d2 * s31[l];
+    const double n3 = s31[l] * s12[l] - d1 * s23[l];
+    const double den = choice == 1.0 ? w : (choice == 2.0 ? u : q);
+    const double xn = choice == 2.0 ? n1 : n2, yn = choice == 1.0 ? n1 : n3, zn = choice == 1.0 ? n2 : n3;
+    const double xd = xn / den, yd = yn / den, zd = zn / den;
+    double x = choice == 1.0 ? 1.0 : xd;
+    double y = choice == 2.0 ? 1.0 : yd;
+    double z = choice == 3.0 ? 1.0 : zd;
+    if constexpr (K == 0) {
+      first_choice[l] = choice;
+    } else {
+      const double p = x * v[0][l] + y * v[1][l] + z * v[2][l];
+      x -= p * v[0][l];
+      y -= p * v[1][l];
+      z -= p * v[2][l];
+    }
+    const double len = std::sqrt(x * x + y * y + z * z);
+    v[3 * K][l] = x / len;
+    v[3 * K + 1][l] = y / len;
+    v[3 * K + 2][l] = z / len;
+  }
+}
+}  // namespace polar_lanes_detail
+
+// n (1 .. kPolarLanes) consecutive points: f holds n deformation gradients
+// (9 values each, by columns), r receives n rotations (9 each), u and uinv
+// n stretches and their inverses (6 each). The outputs may not overlap f.
+inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, double* u_out, double* uinv_out) {
+  using namespace eigen_detail;
+  constexpr int N = kPolarLanes;
+  // Unused lanes hold the identity; their results are not stored.
+  double f[9][N];
+  for (int l = 0; l < N; ++l)
+    for (int i = 0; i < 9; ++i) f[i][l] = (i % 4 == 0) ? 1.0 : 0.0;
+  for (int l = 0; l < n; ++l)
+    for (int i = 0; i < 9; ++i) f[i][l] = f_in[9 * l + i];
+
+  // C - I = F^T F - I.
+  double s11[N], s22[N], s33[N], s12[N], s23[N], s31[N];
+  for (int l = 0; l < N; ++l) {
+    s11[l] = f[0][l] * f[0][l] + f[1][l] * f[1][l] + f[2][l] * f[2][l] - 1.0;
+    s22[l] = f[3][l] * f[3][l] + f[4][l] * f[4][l] + f[5][l] * f[5][l] - 1.0;
+    s33[l] = f[6][l] * f[6][l] + f[7][l] * f[7][l] + f[8][l] * f[8][l] - 1.0;
+    s12[l] = f[0][l] * f[3][l] + f[1][l] * f[4][l] + f[2][l] * f[5][l];
+    s23[l] = f[3][l] * f[6][l] + f[4][l] * f[7][l] + f[5][l] * f[8][l];
+    s31[l] = f[0][l] * f[6][l] + f[1][l] * f[7][l] + f[2][l] * f[8][l];
+  }
+
+  // Eigenvalues: invariants and the argument of the trigonometric solution.
+  double mean[N], qv[N], tv[N];
+  for (int l = 0; l < N; ++l) {
+    const double i1 = s11[l] + s22[l] + s33[l];
+    const double i2 = s11[l] * s22[l] + s22[l] * s33[l] + s33[l] * s11[l] - s12[l] * s12[l] - s23[l] * s23[l] -
+                      s31[l] * s31[l];
+    const double i3 = s11[l] * s22[l] * s33[l] + 2.0 * s12[l] * s23[l] * s31[l] - s11[l] * s23[l] * s23[l] -
+                      s22[l] * s31[l] * s31[l] - s33[l] * s12[l] * s12[l];
+    const double a2 = -i1;
+    const double a0 = -i3;
+    double q = i2 * kThird - a2 * a2 * kNinth;
+    q = q > 0.0 ? 0.0 : q;
+    const double r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
+    double t = r / std::sqrt(-(q * q * q));
+    t = t > 1.0 ? 1.0 : t;
+    t = t < -1.0 ? -1.0 : t;
+    mean[l] = i1 * kThird;
+    qv[l] = q;
+    tv[l] = t;
+  }
+  double av[N], bv[N];
+  for (int l = 0; l < N; ++l) {
+    double a = 0.0, b = 0.0;
+    if (qv[l] < -1.0e-50) {
+      const double theta = std::acos(tv[l]) * kThird;
+      const double root = 2.0 * std::sqrt(-qv[l]);
+      a = root * std::sin(theta);
+      b = root * std::cos(theta);
+    }
+    av[l] = a;
+    bv[l] = b;
+  }
+  // Flags as doubles (1 or 0) so that every lane array has the width of
+  // the values and the loops vectorise.
+  double lam[3][N], redo[N];
+  for (int l = 0; l < N; ++l) {
+    lam[0][l] = mean[l] + bv[l];
+    lam[1][l] = mean[l] - 0.5 * bv[l] - kHalfSqrt3 * av[l];
+    lam[2][l] = mean[l] - 0.5 * bv[l] + kHalfSqrt3 * av[l];
+    redo[l] = (lam[0][l] == lam[1][l] && lam[0][l] == lam[2][l]) ? 1.0 : 0.0;
+  }
+
+  // Eigenvectors of lam(1) and lam(2) from the largest 2x2 minor of
+  // S - lam I (the second excluding the first one's minor), the third as
+  // their cross product.
+  double v[9][N], first_choice[N];
+  polar_lanes_detail::eigenvector_lanes<N, 0>(s11, s22, s33, s12, s23, s31, lam[0], first_choice, redo, v);
+  polar_lanes_detail::eigenvector_lanes<N, 1>(s11, s22, s33, s12, s23, s31, lam[1], first_choice, redo, v);
+  for (int l = 0; l < N; ++l) {
+    v[6][l] = v[1][l] * v[5][l] - v[2][l] * v[4][l];
+    v[7][l] = v[2][l] * v[3][l] - v[0][l] * v[5][l];
+    v[8][l] = v[0][l] * v[4][l] - v[1][l] * v[3][l];
+  }
+
+  // U and U^-1 over the principal directions, R = F U^-1 (sums from 0.0 in
+  // the order of polar_decomposition).
+  double u[6][N], uinv[6][N], r[9][N];
+  for (int i = 0; i < 6; ++i)
+    for (int l = 0; l < N; ++l) {
+      u[i][l] = 0.0;
+      uinv[i][l] = 0.0;
+    }
+  for (int i = 0; i < 9; ++i)
+    for (int l = 0; l < N; ++l) r[i][l] = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    double stretch[N], inv[N];
+    for (int l = 0; l < N; ++l) {
+      stretch[l] = std::sqrt(lam[k][l] + 1.0);
+      inv[l] = 1.0 / stretch[l];
+    }
+    const double* p0 = v[3 * k];
+    const double* p1 = v[3 * k + 1];
+    const double* p2 = v[3 * k + 2];
+    for (int l = 0; l < N; ++l) {
+      const double outer[6] = {p0[l] * p0[l], p1[l] * p1[l], p2[l] * p2[l],
+                               p0[l] * p1[l], p1[l] * p2[l], p0[l] * p2[l]};
+      for (int i = 0; i < 6; ++i) {
+        u[i][l] += stretch[l] * outer[i];
+        uinv[i][l] += inv[l] * outer[i];
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      for (int l = 0; l < N; ++l) {
+        const double fp = f[i][l] * p0[l] + f[i + 3][l] * p1[l] + f[i + 6][l] * p2[l];
+        const double g = inv[l] * fp;
+        r[i][l] += g * p0[l];
+        r[i + 3][l] += g * p1[l];
+        r[i + 6][l] += g * p2[l];
+      }
+    }
+  }
+  for (int l = 0; l < n; ++l) {
+    for (int i = 0; i < 9; ++i) r_out[9 * l + i] = r[i][l];
+    for (int i = 0; i < 6; ++i) {
+      u_out[6 * l + i] = u[i][l];
+      uinv_out[6 * l + i] = uinv[i][l];
+    }
+  }
+  for (int l = 0; l < n; ++l) {
+    if (redo[l] == 0.0) continue;
+    double fl[9];
+    for (int i = 0; i < 9; ++i) fl[i] = f[i][l];
+    polar_decomposition(fl, r_out + 9 * l, u_out + 6 * l, uinv_out + 6 * l);
+  }
+}

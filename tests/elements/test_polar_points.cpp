@@ -1,0 +1,103 @@
+// The polar decomposition of several points side by side gives the same
+// bits as the one-point routine, on ordinary gradients and on every branch
+// of the one-point routine (equal eigenvalues, degenerate minors, values
+// that are not finite), for every count of points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/elements/polar_lanes.h"
+#include "core/elements/strain_increment.h"
+#include "core/mesh/eigen_polar.h"
+
+namespace {
+
+struct Gradient {
+  std::string name;
+  double f[9];
+};
+
+// A rotation of `angle` about the unit axis (x, y, z), by columns.
+void rotation(double x, double y, double z, double angle, double* r) {
+  const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+  const double m[9] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, t * x * y - s * z, t * y * y + c,
+                       t * y * z + s * x, t * x * z + s * y, t * y * z - s * x, t * z * z + c};
+  for (int i = 0; i < 9; ++i) r[i] = m[i];
+}
+
+std::vector<Gradient> gradients() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Gradient> g = {
+      {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"uniform stretch", {1.1, 0, 0, 0, 1.1, 0, 0, 0, 1.1}},
+      {"diagonal stretch", {1.1, 0, 0, 0, 0.95, 0, 0, 0, 1.02}},
+      {"uniaxial stretch (two equal eigenvalues)", {1.2, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"simple shear", {1, 0, 0, 0.3, 1, 0, 0, 0, 1}},
+      {"tiny shear", {1, 1e-12, 0, 0, 1, 0, 0, 0, 1}},
+      {"large shear", {1, 0, 0, 5.0, 1, 0, 0, 0, 1}},
+      {"near identity", {1.000001, 2e-7, -1e-7, 3e-7, 0.999999, 1e-7, -2e-7, 1e-7, 1.0000005}},
+      {"reflection", {-1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"zero column", {0, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"zero", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"NaN entry", {1, 0, nan, 0, 1, 0, 0, 0, 1}},
+      {"infinite entry", {inf, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"huge", {1e200, 1e199, 0, 0, 1e200, 0, 0, 0, 1e200}},
+  };
+  Gradient pure{"rotation", {}};
+  rotation(0.6, 0.0, 0.8, 0.7, pure.f);
+  g.push_back(pure);
+  // Rotated stretches with and without shear, strong and mild.
+  std::uint64_t state = 12345;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0) * 2.0 - 1.0;
+  };
+  for (int k = 0; k < 40; ++k) {
+    double axis[3] = {next(), next(), next()};
+    const double len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    double r[9];
+    rotation(axis[0] / len, axis[1] / len, axis[2] / len, 3.0 * next(), r);
+    const double size = k % 2 == 0 ? 0.5 : 1e-4;
+    const double u[9] = {1 + size * next(), size * next(), size * next(), 0, 1 + size * next(), size * next(),
+                         0, 0, 1 + size * next()};
+    Gradient one{"rotated stretch " + std::to_string(k), {}};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        double sum = 0.0;
+        for (int m = 0; m < 3; ++m) sum += r[i + 3 * m] * u[m + 3 * j];
+        one.f[i + 3 * j] = sum;
+      }
+    g.push_back(one);
+  }
+  return g;
+}
+
+TEST(PolarPoints, EveryPointMatchesTheOnePointRoutineBitForBit) {
+  const std::vector<Gradient> g = gradients();
+  const int count = static_cast<int>(g.size());
+  // Every run of n consecutive gradients (n = 1 .. kPolarLanes), so each
+  // case sits in every lane and beside every other kind of case.
+  for (int n = 1; n <= kPolarLanes; ++n) {
+    for (int start = 0; start < count; ++start) {
+      double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
+      for (int l = 0; l < n; ++l) std::memcpy(f + 9 * l, g[(start + l) % count].f, sizeof(double) * 9);
+      polar_decomposition_points(n, f, r, u, uinv);
+      for (int l = 0; l < n; ++l) {
+        double r1[9], u1[6], uinv1[6];
+        polar_decomposition(f + 9 * l, r1, u1, uinv1);
+        const std::string& name = g[(start + l) % count].name;
+        EXPECT_EQ(std::memcmp(r + 9 * l, r1, sizeof r1), 0) << name << ", " << n << " points, lane " << l;
+        EXPECT_EQ(std::memcmp(u + 6 * l, u1, sizeof u1), 0) << name << ", " << n << " points, lane " << l;
+        EXPECT_EQ(std::memcmp(uinv + 6 * l, uinv1, sizeof uinv1), 0) << name << ", " << n << " points, lane " << l;
+      }
+    }
+  }
+}
+
+}  // namespace
