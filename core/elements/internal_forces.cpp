@@ -26,9 +26,10 @@ bool skipped(const SolidArrays& a, int e0) {
 // Element force vector f (3 per node) of element e0, whatever its flags.
 // The contributions are gathered per coordinate over all nodes (inner loop
 // over the nodes), points in order and within a point the natural
-// coordinates in order.
+// coordinates in order. On a processor with AVX2 the node loops run four
+// nodes per instruction (the same operations, so the same results).
 template <int Type>
-void element_forces(const SolidArrays& a, int e0, double* f) {
+[[gnu::target_clones("avx2", "default")]] void element_forces(const SolidArrays& a, int e0, double* f) {
   using R = SolidRule<Type>;
   constexpr auto& by_point = kSolidRuleByPoint<Type>;
   constexpr int N = R::kNodes, P = R::kPoints, C = R::kColumns, G = R::kGradient;
