@@ -23,25 +23,9 @@ bool skipped(const SolidArrays& a, int e0) {
   return false;
 }
 
-// Polar decomposition of the point's F (overwriting R, U, U^-1) and its
-// increment from the old stretch. Flattened: the decomposition and its
-// eigen routines are inline functions that other (-O2) objects also emit
-// out of line, and the linker may keep any one copy; inlined here they are
-// compiled with this file's options.
-[[gnu::flatten]] inline void decompose_point(const SolidArrays& a, std::int64_t at) {
-  double* u = a.umat + 6 * at;
-  double* uinv = a.uinv + 6 * at;
-  double u_old[6], uinv_old[6];
-  for (int i = 0; i < 6; ++i) {
-    u_old[i] = u[i];
-    uinv_old[i] = uinv[i];
-  }
-  polar_decomposition(a.fmat + 9 * at, a.rmat + 9 * at, u, uinv);
-  midpoint_strain_increment(u, u_old, uinv, uinv_old, a.deps + 6 * at);
-}
-
-// The same for the points at .. at + n - 1 (n up to kPolarLanes), decomposed
-// side by side.
+// Polar decomposition of the points at .. at + n - 1 (n up to kPolarLanes)
+// side by side, overwriting their R, U and U^-1, and each point's increment
+// from its old stretch.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n) {
   double* u = a.umat + 6 * at;
   double* uinv = a.uinv + 6 * at;
@@ -132,11 +116,7 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments) {
   // Each point's decomposition reads and writes only that point's data, so
   // the points of an element are decomposed side by side.
   if (!gpu_increments) {
-    if constexpr (P == 1) {
-      decompose_point(a, point_index<P>(e0, 0));
-    } else {
-      for (int p = 0; p < P; p += kPolarLanes) decompose_points(a, point_index<P>(e0, p), std::min(kPolarLanes, P - p));
-    }
+    for (int p = 0; p < P; p += kPolarLanes) decompose_points(a, point_index<P>(e0, p), std::min(kPolarLanes, P - p));
   }
   if constexpr (Type != ELEMENT_TETQ) {
     for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
@@ -148,6 +128,33 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments) {
   if constexpr (trace_correction) volumetric_correction<Type, P>(a, e0, eps_old);
 }
 
+// Elements of one point, first .. last - 1 (at most kPolarLanes of them): the
+// points of those not skipped are decomposed side by side.
+template <int Type>
+void strain_one_point_elements(const SolidArrays& a, int first, int last) {
+  int at[kPolarLanes];
+  int n = 0;
+  for (int e0 = first; e0 < last; ++e0)
+    if (!skipped<Type>(a, e0)) at[n++] = e0;
+  if (n == 0) return;
+  double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
+  for (int l = 0; l < n; ++l)
+    for (int i = 0; i < 9; ++i) f[9 * l + i] = a.fmat[9 * std::int64_t{at[l]} + i];
+  polar_decomposition_points(n, f, r, u, uinv);
+  for (int l = 0; l < n; ++l) {
+    const std::int64_t k = at[l];
+    double* u_old = a.umat + 6 * k;
+    double* uinv_old = a.uinv + 6 * k;
+    midpoint_strain_increment(u + 6 * l, u_old, uinv + 6 * l, uinv_old, a.deps + 6 * k);
+    for (int i = 0; i < 9; ++i) a.rmat[9 * k + i] = r[9 * l + i];
+    for (int i = 0; i < 6; ++i) {
+      u_old[i] = u[6 * l + i];
+      uinv_old[i] = uinv[6 * l + i];
+    }
+    add_increment(a, k);
+  }
+}
+
 template <int Type>
 void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   bool gpu_increments = false;
@@ -155,14 +162,25 @@ void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
     if (Type != ELEMENT_HEXL || step.gpu_stress == 1) return;
     gpu_increments = true;
   }
-  QUENTAR_FOR_NOWAIT
-  for (int e0 = 0; e0 < a.count; ++e0) strain_element<Type>(a, e0, gpu_increments);
+  if constexpr (kTypePoints[Type - 1] == 1) {
+    // Only hexl takes increments from the GPU, so gpu_increments is false.
+    const int chunks = (a.count + kPolarLanes - 1) / kPolarLanes;
+    QUENTAR_FOR_NOWAIT
+    for (int c = 0; c < chunks; ++c)
+      strain_one_point_elements<Type>(a, c * kPolarLanes, std::min(a.count, (c + 1) * kPolarLanes));
+  } else {
+    QUENTAR_FOR_NOWAIT
+    for (int e0 = 0; e0 < a.count; ++e0) strain_element<Type>(a, e0, gpu_increments);
+  }
 }
 
 }  // namespace
 
 // On a processor with AVX2 the lane loops run four points per instruction
-// (the same IEEE operations, so the same results).
+// (the same IEEE operations, so the same results). Flattened: the eigen
+// routines are inline functions that other (-O2) objects also emit out of
+// line, and the linker may keep any one copy; inlined here they are compiled
+// with this file's options.
 [[gnu::flatten, gnu::target_clones("avx2", "default")]] void polar_decomposition_points(int n, const double* f,
                                                                                          double* r, double* u,
                                                                                          double* uinv) {
