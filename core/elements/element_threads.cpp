@@ -28,9 +28,12 @@ struct TeamControl {
   int interval = 0;      // steps between trials: doubles after each trial that does not pay
 };
 
-// Steps between trials (the first and the longest), steps per trial, and
-// the gain a trial must show.
+// Steps between trials (the first and the longest; after a trial that paid,
+// the next one in the same direction follows soon, so the team reaches the
+// right size within a few dozen steps), steps per trial, and the gain a
+// trial must show.
 constexpr int kTrialInterval = 16;
+constexpr int kFollowUpInterval = 4;
 constexpr int kLongestTrialInterval = 512;
 constexpr int kTrialSteps = 2;
 constexpr double kTrialGain = 0.9;
@@ -59,7 +62,7 @@ void team_step_feedback(double seconds) {
     const double trial = c.probe_sum / kTrialSteps;
     if (trial < kTrialGain * c.mean) {
       c.size = c.probe;
-      c.interval = kTrialInterval;
+      c.interval = kFollowUpInterval;
     } else {
       c.direction = -c.direction;
       c.interval = std::min(kLongestTrialInterval, 2 * c.interval);
