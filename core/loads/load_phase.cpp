@@ -10,6 +10,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/loads/load_records.h"
 #include "core/loads/load_setup.h"
+#include "core/loads/thermal.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
@@ -56,6 +57,7 @@ void setup_external_loads() {
     if (load_state.pressure_relaxation_count >= 1 && named_array_empty(POOL_I, named_slot::ip_cont_active))
       extend("ip_cont_active", model_counts.node_count, "i");
   }
+  setup_thermal_surface_loads();
   if (load_state.shear_count >= 1) {
     std::int64_t records = 0;
     setup_load_shear(1, records);

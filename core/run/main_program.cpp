@@ -20,6 +20,7 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/loads/load_records.h"
+#include "core/loads/thermal.h"
 #include "core/database/progress.h"
 #include "core/database/timers.h"
 #include "core/database/allocation.h"
@@ -270,6 +271,8 @@ HistoryFileCounts history_file_counts() {
   counts.heat_conduction_element_count = final_phase_state.heat_elements;
   counts.load_force_count = load_state.force_count;
   counts.load_pressure_count = load_state.pressure_count;
+  counts.load_thermal_surface_count = thermal_state.n_thermal_surface_loads;
+  counts.bc_temperature_count = thermal_state.n_bc_temperatures;
   counts.section_count = final_phase_state.section_count;
   counts.j_integral_count = final_phase_state.j_integral_count;
   counts.fe_sensor_count = sensor_counts.fe;
@@ -327,6 +330,7 @@ int main_program(int argc, char** argv) {
   clear_warning_flags();
   reset_run_state();
   reset_time_step_state();
+  reset_thermal_state();
   reset_smallest_time_steps();
   run_information = RunInformation{};
 

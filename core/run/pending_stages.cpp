@@ -3,9 +3,6 @@
 void rebar_contact() {}
 void contact_setup_gpu() {}
 
-void heat_conduction_step() {}
-void thermal_contact_step() {}
-
 void trim_lines_step() {}
 void fragment_output_step() {}
 

@@ -26,6 +26,7 @@
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
+#include "core/loads/thermal.h"
 #include "core/integration/integration_state.h"
 #include "core/materials/material_point.h"
 #include "core/materials/material_record.h"
@@ -67,7 +68,7 @@ RestartBlock block(const char* name, T& object) {
 // the clocks and the values of the stages; the integer block the counts,
 // switches and settings of the model.
 struct DumpBlocks {
-  RestartBlock reals[11];
+  RestartBlock reals[12];
   RestartBlock ints[37];
 };
 
@@ -85,6 +86,7 @@ DumpBlocks dump_blocks() {
           block("unit_system_table", unit_system_table),
           block("run_random_state", run_random_state),
           block("load_state", load_state),
+          block("thermal_state", thermal_state),
       },
       {
           block("run_flags", run_flags),

@@ -1,3 +1,4 @@
+#include "core/loads/thermal.h"
 #include "core/run/service_hooks.h"
 
 #include "core/connectors/dampers.h"
@@ -66,4 +67,5 @@ void install_service_hooks() {
   erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;
   install_contact_output_hooks();
   install_user_output_hooks();
+  install_thermal_hooks();
 }

@@ -26,6 +26,7 @@
 #include "core/output/j_integral.h"
 #include "core/output/sections.h"
 #include "core/integration/added_mass.h"
+#include "core/loads/thermal.h"
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/integration_state.h"
 #include "core/rigid/rigid_bodies.h"
@@ -67,7 +68,6 @@ void setup_mesh_transforms() {}
 void setup_split_node_topology() {}
 
 void apply_binary_includes_and_initial_states() {}
-void apply_initial_temperature() {}
 
 void setup_contacts() {
   setup_legacy_contact_family();
@@ -107,7 +107,7 @@ void setup_trim_and_rigid_body_features() {
 }
 void setup_particle_domains() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) {
-  heat_elements = 0;
+  setup_heat_conduction(heat_elements);
   setup_spr_connectors();
   setup_dampers();
   setup_glue_line_stage();
