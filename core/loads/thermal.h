@@ -119,6 +119,13 @@ void write_thermal_rows();
 // Part record real 42 from the point temperatures.
 void part_thermal_energy();
 
+// Tied nodes: a face on the hotter side (mean temperature t_side) drops out
+// of the exchange when it is colder than the other side (t_other) by more
+// than a thousandth of the difference of the two sides. The margin follows
+// the temperature difference, not the temperature itself, so the rule is
+// the same in any temperature scale, around and below zero included.
+bool face_drops_out(double t_face, double t_other, double t_side);
+
 // Interface heat transfer passes.
 void legacy_contact_heat_transfer();
 void surface_contact_heat_transfer();

@@ -362,15 +362,12 @@ void tied_node_heat_transfer() {
       double ts = cst / cs;
       for (int i = 0; i < ns; ++i) slave_list[static_cast<std::size_t>(i)].weight = 1.0 / ns;
 
-      // Colder faces on the hotter side drop out. The margin is a small
-      // share of the temperature difference, so the rule is the same in
-      // any temperature scale (also around and below zero).
-      const double margin = 1e-3 * std::fabs(tm - ts);
+      // Colder faces on the hotter side drop out.
       if (tm > ts) {
         double sw = 0.0, swt = 0.0;
         for (int i = 0; i < nm_count; ++i) {
           FaceEntry& entry = master_list[static_cast<std::size_t>(i)];
-          if (entry.t < ts - margin) entry.weight = 0.0;
+          if (face_drops_out(entry.t, ts, tm)) entry.weight = 0.0;
           sw += entry.weight * entry.c;
           swt += entry.weight * entry.c * entry.t;
         }
@@ -381,7 +378,7 @@ void tied_node_heat_transfer() {
         double sw = 0.0, swt = 0.0;
         for (int i = 0; i < ns; ++i) {
           FaceEntry& entry = slave_list[static_cast<std::size_t>(i)];
-          if (entry.t < tm - margin) entry.weight = 0.0;
+          if (face_drops_out(entry.t, tm, ts)) entry.weight = 0.0;
           sw += entry.weight * entry.c;
           swt += entry.weight * entry.c * entry.t;
         }
@@ -421,6 +418,10 @@ void tied_node_heat_transfer() {
       add_ip_eint(e, type, p, point_mass(e, type, p, m, t) * dtf);
     }
   }
+}
+
+bool face_drops_out(double t_face, double t_other, double t_side) {
+  return t_face < t_other - 1e-3 * std::fabs(t_side - t_other);
 }
 
 // ---------------------------------------------------- legacy contact pass

@@ -143,6 +143,8 @@ void face_flux_walk(double dt, int mode) {
       if (a.ii[4] != 0) h1 *= load_curve(a.ii[4], t1);
       if (bb.ii[4] != 0) h2 *= load_curve(bb.ii[4], t2);
       if (element_fail_flag(a.ii[0], a.ii[1]) == 1 || element_fail_flag(bb.ii[0], bb.ii[1]) == 1) continue;
+      // A capacity curve that gives no heat capacity leaves the face closed.
+      if (!(h1 > 0.0) || !(h2 > 0.0)) continue;
       const bool i_is_a = fi[1] == i;
       if (!((i_is_a && t1 > t2) || (!i_is_a && t2 > t1))) continue;
       const double* rp = r[local - 1];

@@ -1,0 +1,242 @@
+// Heat through the executable: conduction along a bar between two held
+// temperatures against the series solution of the 1-D heat equation, a
+// surface heat flux and a body heat source heating insulated blocks by
+// their power (part thermal energy, thermal work, the surface-load history),
+// and the input errors of the thermal commands. Also the helpers of the
+// thermal stages that the decks cannot isolate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/loads/thermal.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
+
+class HeatDeck : public quentar_test::RunFolder {
+ protected:
+  void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("heat", deck) + "'"); }
+
+  History history(const std::string& name) const {
+    History h = read_history(folder_ / name);
+    EXPECT_EQ(h.problems, "") << name;
+    EXPECT_FALSE(h.rows.empty()) << name << " has no rows";
+    return h;
+  }
+
+  quentar_test::RunResult run_text(const std::string& deck) const {
+    std::ofstream(folder_ / "deck.k") << deck;
+    return quentar_test::run_quentar("i=deck.k", folder_);
+  }
+};
+
+// Temperature at x of a bar of length 1 and diffusivity 1 held at 400 (x = 0)
+// and 300 (x = 1), starting at 300 everywhere.
+double bar_series(double x, double t) {
+  double temperature = 400.0 - 100.0 * x;
+  for (int n = 1; n <= 400; ++n) {
+    const double k = n * M_PI;
+    temperature += -200.0 / k * std::sin(k * x) * std::exp(-k * k * t);
+  }
+  return temperature;
+}
+
+}  // namespace
+
+// Sensors at x = 0.25, 0.5 and 0.75 follow the series solution within 3 % of
+// the held difference at three times, and the bar ends on a straight line
+// (equal steps between the sensors) near the line from 400 to 300.
+TEST_F(HeatDeck, BarBetweenHeldEndsFollowsTheSeriesSolutionAndEndsOnAStraightLine) {
+  run("bar_conduction.k");
+  const History h = history("sensor.out");
+  const int temperature = h.column("Temperature");
+  const double xs[3] = {0.25, 0.5, 0.75};
+  std::map<int, double> last;
+  int compared = 0;
+  for (const auto& row : h.rows) {
+    const int sensor = static_cast<int>(std::lround(row[1]));
+    ASSERT_GE(sensor, 1);
+    ASSERT_LE(sensor, 3);
+    const double t = row[0], x = xs[sensor - 1];
+    last[sensor] = row[temperature];
+    for (const double when : {0.05, 0.1, 0.2}) {
+      if (std::fabs(t - when) > 0.003) continue;
+      EXPECT_NEAR(row[temperature], bar_series(x, t), 3.0) << "sensor " << sensor << " at t = " << t;
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 9);
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_NEAR(last[1] - last[2], last[2] - last[3], 0.05);
+  EXPECT_NEAR(last[1], 375.0, 1.5);
+  EXPECT_NEAR(last[2], 350.0, 1.5);
+  EXPECT_NEAR(last[3], 325.0, 1.5);
+  // Heat enters at the held hot end and leaves at the cold end.
+  const History bc = history("prescribed_thermal.out");
+  const auto hot = bc.rows_of("Prescribed thermal id", 1);
+  const auto cold = bc.rows_of("Prescribed thermal id", 2);
+  ASSERT_FALSE(hot.empty());
+  ASSERT_FALSE(cold.empty());
+  EXPECT_GT(hot.back()[2], 0.0);
+  EXPECT_LT(cold.back()[3], 0.0);
+}
+
+// Both blocks take 1e4 W: their thermal energy is m c dT = the heat brought
+// in (1e4 W times the time of the last thermal step, within 1 %), the
+// surface load reports the same heat and its flux at every output time,
+// and the energy balance books it as external thermal work.
+TEST_F(HeatDeck, SurfaceFluxAndBodySourceHeatInsulatedBlocksByTheirPower) {
+  run("heated_blocks.k");
+  const History part = history("part.out");
+  const int thermal = part.column("Thermal energy");
+  const auto surface_block = part.rows_of("Part id", 1);
+  const auto body_block = part.rows_of("Part id", 2);
+  ASSERT_FALSE(surface_block.empty());
+  ASSERT_FALSE(body_block.empty());
+  const double t_end = surface_block.back()[0];
+  EXPECT_NEAR(surface_block.back()[thermal], 1e4 * t_end, 0.01 * 1e4 * t_end);
+  EXPECT_NEAR(body_block.back()[thermal], 1e4 * t_end, 0.01 * 1e4 * t_end);
+
+  const History load = history("load_thermal_surface.out");
+  const int energy = load.column("Energy");
+  // A row at every history output time (interval 0.05 up to 0.5), although
+  // the thermal step is sub-cycled past most of them.
+  EXPECT_GE(load.rows.size(), 11u);
+  double previous = -1.0;
+  for (const auto& row : load.rows) {
+    EXPECT_EQ(row[1], 7.0);
+    EXPECT_GE(row[0], previous);
+    previous = row[0];
+    if (row[0] > 0.0) {
+      EXPECT_DOUBLE_EQ(row[load.column("Maximum positive heat flux")], 1e6);
+    }
+  }
+  EXPECT_NEAR(load.rows.back()[energy], surface_block.back()[thermal], 1e-3 * surface_block.back()[thermal]);
+
+  const History balance = history("energy.out");
+  const int work = balance.column("External - thermal work");
+  EXPECT_NEAR(balance.rows.back()[work], surface_block.back()[thermal] + body_block.back()[thermal],
+              1e-3 * balance.rows.back()[work]);
+
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("[ LOAD THERMAL SURFACE ]"), std::string::npos);
+  EXPECT_NE(info.find("  Initial area                0.01"), std::string::npos);
+  EXPECT_NE(info.find("[ THERMAL BODY LOAD ]"), std::string::npos);
+  EXPECT_NE(info.find("  Heat distribution function  2"), std::string::npos);
+}
+
+// Faulty thermal commands end the run with their input error (the messages
+// name "*LOAD_THERMAL_SURFACE" by its catalogue name).
+TEST_F(HeatDeck, FaultyThermalCommandsEndWithTheirInputError) {
+  const std::string cube = R"(*UNIT_SYSTEM
+SI
+*NODE
+1, 0, 0, 0
+2, 1, 0, 0
+3, 1, 1, 0
+4, 0, 1, 0
+5, 0, 0, 1
+6, 1, 0, 1
+7, 1, 1, 1
+8, 0, 1, 1
+*ELEMENT_SOLID
+1, 1, 1, 2, 3, 4, 5, 6, 7, 8
+*PART
+"cube"
+1, 1
+*MAT_ELASTIC
+"conductor"
+1, 1000.0, 1.0e7, 0.3, 0, 1
+*CURVE
+"T"
+1
+0.0, 300.0
+1.0, 300.0
+*TIME
+0.01, 0.5
+)";
+  const std::string property = "*PROP_THERMAL\n1, 0.0, 500.0, 50.0, 0.9, 300.0, 0.0, 1\n";
+  struct Case {
+    const char* name;
+    std::string commands;
+    const char* command;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"negative heat capacity", "*PROP_THERMAL\n1, 0.0, -500.0, 50.0, 0.9, 300.0, 0.0, 1\n", "*PART",
+       "Invalid value"},
+      {"temperature curve", property + "*BC_TEMPERATURE\n6, 1, 9, 1.0, 0.0, 0.0\n", "*BC_TEMPERATURE",
+       "Invalid curve/function ID"},
+      {"end before start", property + "*BC_TEMPERATURE\n6, 1, 1, 1.0, 0.5, 0.2\n", "*BC_TEMPERATURE",
+       "Termination time occurs before activation time"},
+      {"prescribed part", property + "*BC_TEMPERATURE\n6, 4, 1, 1.0, 0.0, 0.0\n", "*BC_TEMPERATURE",
+       "Invalid part ID"},
+      {"surface face set", property + "*LOAD_THERMAL_SURFACE\n7, 3, 99, 1, 1.0, 0.0, 0.0\n",
+       "*LOAD_SURFACE_THERMAL", "Invalid face set ID"},
+      {"surface entity", property + "*LOAD_THERMAL_SURFACE\n7, 5, 1, 1, 1.0, 0.0, 0.0\n", "*LOAD_SURFACE_THERMAL",
+       "Invalid entity type"},
+      {"body part set", property + "*LOAD_THERMAL_BODY\n8, 7, 3, 1, 1.0, 0.0, 0.0, 0\n", "*LOAD_THERMAL_BODY",
+       "Invalid part set ID"},
+      {"body power function", property + "*LOAD_THERMAL_BODY\n8, 6, 1, 1, 1.0, 0.0, 0.0, 5\n",
+       "*LOAD_THERMAL_BODY", "Invalid curve/function ID"},
+      {"initial node", property + "*INITIAL_TEMPERATURE\n0, 77, 0, 300.0\n", "*INITIAL_TEMPERATURE",
+       "Invalid node ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const quentar_test::RunResult r = run_text(cube + c.commands + "*END\n");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(std::string("Error in command ") + c.command), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+// The exchange law passes (Tm - Ts) G through a small conductance and at
+// most half of what would even two equal masses out through a large one;
+// the heat goes from the hotter side to the colder.
+TEST(ThermalHelpers, ExchangeLawDepthWeightsAndTheTiedFaceRule) {
+  // Small conductance: q = (Tm - Ts) G; large: at most half of what would
+  // even the two out for equal masses.
+  EXPECT_NEAR(exchange_heat(1.0, 400.0, 1.0, 300.0, 1e-6), 100.0 * 1e-6, 1e-9);
+  EXPECT_NEAR(exchange_heat(1.0, 400.0, 1.0, 300.0, 1e6), 100.0 * 0.5 / 2.0, 1e-9);
+  EXPECT_LT(exchange_heat(1.0, 300.0, 1.0, 400.0, 0.1), 0.0);
+  EXPECT_EQ(exchange_heat(1.0, 400.0, 1.0, 300.0, 0.0), 0.0);
+
+  // Points on a hexahedron face have depth 0.21 (Gauss point 0.57735 from
+  // the centre), those on the opposite side 0.79; a linear tetrahedron 1/3.
+  EXPECT_NEAR(face_depth_weight(2, 1, 1), (1.0 - 0.57735) / 2.0, 1e-9);
+  EXPECT_NEAR(face_depth_weight(2, 2, 1), (1.0 + 0.57735) / 2.0, 1e-9);
+  EXPECT_NEAR(face_depth_weight(1, 1, 3), 1.0 / 3.0, 1e-12);
+
+  // Sample points: one for a linear tetrahedron on every face, four on a
+  // prism's quadrilateral face, three on its triangle.
+  int points[16];
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(face_sample_points(1, k, points), 1);
+    EXPECT_EQ(points[0], 1);
+  }
+  EXPECT_EQ(face_sample_points(7, 2, points), 4);
+  EXPECT_EQ(face_sample_points(7, 4, points), 3);
+  EXPECT_EQ(face_sample_points(6, 6, points), 16);
+
+  // A face colder than the other side by more than a thousandth of the
+  // difference drops out, in kelvin and in Celsius below zero alike.
+  struct Case {
+    double face, other, side;
+    bool drops;
+  };
+  const Case cases[] = {
+      {299.0, 300.0, 400.0, true},  {299.95, 300.0, 400.0, false}, {-21.0, -20.0, -10.0, true},
+      {-20.005, -20.0, -10.0, false}, {-0.5, 0.0, 10.0, true},   {-0.001, 0.0, 10.0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(face_drops_out(c.face, c.other, c.side), c.drops) << c.face << " " << c.other << " " << c.side;
+}
