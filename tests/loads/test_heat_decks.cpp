@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,83 @@ TEST_F(HeatDeck, SurfaceFluxAndBodySourceHeatInsulatedBlocksByTheirPower) {
   EXPECT_NE(info.find("  Initial area                0.01"), std::string::npos);
   EXPECT_NE(info.find("[ THERMAL BODY LOAD ]"), std::string::npos);
   EXPECT_NE(info.find("  Heat distribution function  2"), std::string::npos);
+}
+
+// Two cubes in contact exchange heat at the rate the interface conductance
+// sets: the difference of their mean temperatures (from the part thermal
+// energies) decays as 100 exp(-h A (1 / C1 + 1 / C2) t) within 1 %, no heat
+// is created or lost, and contact.out reports the heat that crossed.
+TEST_F(HeatDeck, CubesInContactExchangeHeatAtTheRateOfTheInterfaceConductance) {
+  run("contact_blocks.k");
+  const History part = history("part.out");
+  const int thermal = part.column("Thermal energy");
+  const auto cold = part.rows_of("Part id", 1);
+  const auto hot = part.rows_of("Part id", 2);
+  ASSERT_EQ(cold.size(), hot.size());
+  ASSERT_GE(cold.size(), 15u);
+  constexpr double kMass = 3.5325;  // m c of each cube
+  const double rate = 1e6 * 1e-4 * 2.0 / kMass;
+  for (std::size_t i = 0; i < cold.size(); ++i) {
+    const double t = cold[i][0];
+    const double difference = (hot[i][thermal] - cold[i][thermal]) / kMass;
+    EXPECT_NEAR(difference, 100.0 * std::exp(-rate * t), 0.01 * 100.0 * std::exp(-rate * t)) << "t = " << t;
+    EXPECT_NEAR(hot[i][thermal] + cold[i][thermal], 100.0 * kMass, 0.02) << "t = " << t;
+  }
+  const History contact = history("contact.out");
+  EXPECT_NEAR(contact.rows.back()[contact.column("Heat transfer")], cold.back()[thermal],
+              0.01 * cold.back()[thermal]);
+}
+
+// A run continued from a dump of the heated blocks goes on as if never
+// stopped: the sub-cycling state, the load records and the temperatures
+// come back with the dump, so the rows after the dump repeat the
+// uninterrupted run's digit for digit.
+TEST_F(HeatDeck, RunContinuedFromADumpHeatsAsIfNeverStopped) {
+  std::ifstream in(quentar_test::deck_path("heat", "heated_blocks.k"));
+  std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string output = "*OUTPUT\n1.0, 0.05\n";
+  ASSERT_NE(deck.find(output), std::string::npos);
+  deck.replace(deck.find(output), output.size(), "*OUTPUT\n1.0, 0.05, 0.2\n");
+  const quentar_test::RunResult full = run_text(deck);
+  ASSERT_EQ(full.status, 0) << full.output;
+  const std::string names[] = {"part.out", "load_thermal_surface.out"};
+  std::map<std::string, std::string> before;
+  for (const std::string& name : names) before[name] = file(name);
+  const quentar_test::RunResult continued = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(continued.status, 0) << continued.output;
+  auto rows = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') out.push_back(line);
+    return out;
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> old_rows = rows(before[name]);
+    std::vector<std::string> expected = old_rows;
+    for (const std::string& row : old_rows)
+      if (std::strtod(row.c_str(), nullptr) > 0.2) expected.push_back(row);
+    ASSERT_GT(expected.size(), old_rows.size() + 2);
+    EXPECT_EQ(rows(file(name)), expected);
+  }
+}
+
+// Plastic work heats a Johnson-Cook cube by its Taylor-Quinney share: the
+// part thermal energy, computed from the temperatures the material model
+// writes, is 0.9 of the plastic work at every row once the cube yields.
+TEST_F(HeatDeck, PlasticWorkHeatsAJohnsonCookCubeByTheTaylorQuinneyShare) {
+  run("jc_heating.k");
+  const History part = history("part.out");
+  const int plastic = part.column("Plastic and viscous work");
+  const int thermal = part.column("Thermal energy");
+  int compared = 0;
+  for (const auto& row : part.rows_of("Part id", 1)) {
+    if (row[plastic] < 1e-3) continue;
+    EXPECT_NEAR(row[thermal], 0.9 * row[plastic], 0.01 * row[plastic]) << "t = " << row[0];
+    ++compared;
+  }
+  EXPECT_GE(compared, 10);
 }
 
 // Faulty thermal commands end the run with their input error (the messages
