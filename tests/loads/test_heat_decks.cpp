@@ -2,8 +2,9 @@
 // temperatures against the series solution of the 1-D heat equation, a
 // surface heat flux and a body heat source heating insulated blocks by
 // their power (part thermal energy, thermal work, the surface-load history),
-// and the input errors of the thermal commands. Also the helpers of the
-// thermal stages that the decks cannot isolate.
+// heat across a contact and across tied nodes, plastic heating, a run
+// continued from a dump, and the input errors of the thermal commands. Also
+// the helpers of the thermal stages that the decks cannot isolate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,6 +194,28 @@ TEST_F(HeatDeck, RunContinuedFromADumpHeatsAsIfNeverStopped) {
     ASSERT_GT(expected.size(), old_rows.size() + 2);
     EXPECT_EQ(rows(file(name)), expected);
   }
+}
+
+// Heat crosses tied nodes: the cubes of a "*MERGE" move towards their common
+// temperature at every row without creating or losing heat.
+TEST_F(HeatDeck, TiedCubesEvenOutTheirTemperaturesAndKeepTheirHeat) {
+  run("tied_blocks.k");
+  const History part = history("part.out");
+  const int thermal = part.column("Thermal energy");
+  const auto lower = part.rows_of("Part id", 1);
+  const auto upper = part.rows_of("Part id", 2);
+  ASSERT_EQ(lower.size(), upper.size());
+  ASSERT_GE(lower.size(), 10u);
+  constexpr double kMass = 3.5325;  // m c of each cube
+  double previous = 100.0 + 1e-9;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const double difference = (upper[i][thermal] - lower[i][thermal]) / kMass;
+    EXPECT_LT(difference, previous) << "t = " << lower[i][0];
+    EXPECT_GT(difference, 0.0) << "t = " << lower[i][0];
+    previous = difference;
+    EXPECT_NEAR(upper[i][thermal] + lower[i][thermal], 100.0 * kMass, 0.02) << "t = " << lower[i][0];
+  }
+  EXPECT_LT(previous, 30.0);
 }
 
 // Plastic work heats a Johnson-Cook cube by its Taylor-Quinney share: the
