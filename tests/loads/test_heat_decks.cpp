@@ -235,6 +235,65 @@ TEST_F(HeatDeck, PlasticWorkHeatsAJohnsonCookCubeByTheTaylorQuinneyShare) {
   EXPECT_GE(compared, 10);
 }
 
+// "*BC_TEMPERATURE" on a node set holds only the points next to the face of
+// those nodes (four of the cube's eight at 500), "*INITIAL_TEMPERATURE" on a
+// node sets only the point at that corner (350): without conduction the
+// cube's thermal energy is m c (mean - 300) = 1000 (100 + 50 / 8).
+TEST_F(HeatDeck, FaceAndNodeTemperaturesReachOnlyTheirPoints) {
+  const quentar_test::RunResult r = run_text(R"(*UNIT_SYSTEM
+SI
+*NODE
+1, 0, 0, 0
+2, 1, 0, 0
+3, 1, 1, 0
+4, 0, 1, 0
+5, 0, 0, 1
+6, 1, 0, 1
+7, 1, 1, 1
+8, 0, 1, 1
+*ELEMENT_SOLID
+1, 1, 1, 2, 3, 4, 5, 6, 7, 8
+*PART
+"cube"
+1, 1
+*PROP_THERMAL
+1, 0.0, 1.0, 0.0, 0.9, 300.0, 0.0, 1
+*MAT_ELASTIC
+"holder"
+1, 1000.0, 1.0e7, 0.3, 0, 1
+*INITIAL_TEMPERATURE
+100, 0, 0, 300.0
+*INITIAL_TEMPERATURE
+0, 7, 0, 350.0
+*SET_NODE
+"x = 0"
+4
+1, 4, 5, 8
+*BC_TEMPERATURE
+"x = 0"
+1, 4, 1, 1.0, 0.0, 0.0
+*CURVE
+"T"
+1
+0.0, 500.0
+1.0, 500.0
+*OUTPUT
+1.0, 0.01
+*TIME
+0.02, 0.5
+*END
+)");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History part = history("part.out");
+  const auto rows = part.rows_of("Part id", 1);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows.back()[part.column("Thermal energy")], 1000.0 * (100.0 + 50.0 / 8.0), 1.0);
+  // The prescribed points took 4 x 200 x m c / 8 = 1e5 of heat at once.
+  const History bc = history("prescribed_thermal.out");
+  EXPECT_NEAR(bc.rows.back()[bc.column("Heat influx")], 1e5, 1.0);
+  EXPECT_NE(file("quentar.info").find("  Entity type                 Node set"), std::string::npos);
+}
+
 // Faulty thermal commands end the run with their input error (the messages
 // name "*LOAD_THERMAL_SURFACE" by its catalogue name).
 TEST_F(HeatDeck, FaultyThermalCommandsEndWithTheirInputError) {
