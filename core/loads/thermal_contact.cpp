@@ -82,12 +82,10 @@ double* part_record(int part) { return pool_r + ip_part_rdata + std::int64_t{par
 void surface_contact_heat_transfer() {
   const int definitions = model_counts.contact_count;
   const std::int32_t* idat = pool_i + ip_csup_idat;
-  const double* rdat_const = pool_r + ip_csup_rdat;
   bool any = false;
   for (int c = 1; c <= definitions; ++c)
     if (idat[std::int64_t{c - 1} * kContactRecordInts + kContactThermalWord - 1] != 0) any = true;
   if (!any) return;
-  (void)rdat_const;
   clear_face_work();
   double* scratch = pool_r + ip_scratch_2;
   double* shield = pool_r + ip_face_shield;

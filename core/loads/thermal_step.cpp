@@ -47,8 +47,8 @@ constexpr int kParmExpansionCurve = 77;
 constexpr int kMaxPoints = 64;
 
 // Expression variables of a point (index = code - 3000).
-constexpr int kVarPosition = 152, kVarVelocity = 155, kVarNormalVelocity = 158, kVarNormal = 159;
-constexpr int kVarTemperature = 168, kVarTime = 165, kVarInitial = 176;
+constexpr int kVarVelocity = 155, kVarNormalVelocity = 158, kVarNormal = 159;
+constexpr int kVarTemperature = 168, kVarTime = 165;
 
 struct HfluxElement {
   std::int32_t* ii;
@@ -321,11 +321,10 @@ void apply_thermal_body_loads() {
         for (int p = 1; p <= points; ++p) {
           set_ip_history(e, type, p, position, get_ip_history(e, type, p, position) + rise);
           const double w = ip_volume_(&e, &type, &p) * alpha * rise *
-                           (ip_pressure(e, type, p) + material_parameter(mat, kParmBulk) * alpha * rise / 2.0);
+                           (ip_pressure(e, type, p) + bulk * alpha * rise / 2.0);
           eint[p - 1] += w;
           part[kPartInternalEnergy - 1] += w;
         }
-        (void)bulk;
         set_element_eint(e, type, eint);
         energy_totals.thermal_work += heat;
       }
@@ -385,8 +384,6 @@ void apply_thermal_surface_loads() {
       }
       expression_variables[kVarNormalVelocity] = dot_product(velocity, normal);
       expression_variables[kVarTemperature] = tf;
-      (void)kVarPosition;
-      (void)kVarInitial;
     }
     const bool by_temperature = curve_record(curve)[curve_int::free_variable] == 3;
     const double q = load_curve(curve, by_temperature ? tf : time);
