@@ -149,7 +149,7 @@ TEST_F(HeatDeck, CubesInContactExchangeHeatAtTheRateOfTheInterfaceConductance) {
   ASSERT_EQ(cold.size(), hot.size());
   ASSERT_GE(cold.size(), 15u);
   constexpr double kMass = 3.5325;  // m c of each cube
-  const double rate = 1e6 * 1e-4 * 2.0 / kMass;
+  const double rate = 2e6 * 1e-4 * 2.0 / kMass;
   for (std::size_t i = 0; i < cold.size(); ++i) {
     const double t = cold[i][0];
     const double difference = (hot[i][thermal] - cold[i][thermal]) / kMass;

@@ -2,7 +2,7 @@
 # each) one on the other, pressed together by gravity; the lower one is held
 # at its bottom. The upper cube starts at 400, the lower at 300. The one-way
 # "*CONTACT" definition's thermal function gives a constant heat transfer
-# coefficient h = 1e6 W/(m^2 K) over the contact area A = 1e-4 m^2, and the
+# coefficient h = 2e6 W/(m^2 K) over the contact area A = 1e-4 m^2, and the
 # conductivity 1e6 W/(m K) keeps each cube nearly uniform, so the difference
 # of the mean temperatures decays as 100 exp(-h A (2 / m c) t).
 *UNIT_SYSTEM
@@ -59,10 +59,10 @@ SI
 *CURVE
 "h"
 3
-0.0, 1.0e6
-1.0e12, 1.0e6
+0.0, 2.0e6
+1.0e12, 2.0e6
 *OUTPUT
-1.0, 0.001
+1.0, 0.0005
 *TIME
-0.02, 0.5
+0.01, 0.5
 *END
