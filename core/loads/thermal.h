@@ -126,6 +126,26 @@ void part_thermal_energy();
 // the same in any temperature scale, around and below zero included.
 bool face_drops_out(double t_face, double t_other, double t_side);
 
+// Where a contact or tie point lies on a master face, and which faces share
+// its heat: the face itself with w_face, the edge neighbour on the xi side
+// (xi_face) with w_xi, the one on the eta side (eta_face) with w_eta and
+// every face around the nearest corner node with w_corner. The face's
+// corners (the fourth 0 for a triangle) and its neighbours (global faces, 0
+// none; neighbour k across the edge from corner k to k + 1) are taken from
+// the side it is used from, so both are reversed when its orientation flag
+// (ip_face_ext) is -1. The coordinates are clamped to [-1, 1]; a triangle
+// has w_face 1 and no other share.
+struct MasterShares {
+  bool quad = false;
+  int corners[4] = {};
+  int neighbours[4] = {};
+  double w_face = 1.0, w_xi = 0.0, w_eta = 0.0, w_corner = 0.0;
+  int xi_face = 0, eta_face = 0, corner_node = 0;
+};
+MasterShares master_shares(const int* corners, int orientation, const int* neighbours, double xi, double eta);
+// The same for global face f.
+MasterShares master_shares(int f, const int* neighbours, double xi, double eta);
+
 // Interface heat transfer passes.
 void legacy_contact_heat_transfer();
 void surface_contact_heat_transfer();

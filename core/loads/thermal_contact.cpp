@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/contact/contact_state.h"
+#include "core/contact/legacy_contact.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
@@ -74,6 +75,43 @@ void clear_face_work() {
 }
 
 double* part_record(int part) { return pool_r + ip_part_rdata + std::int64_t{part - 1} * kPartReals; }
+
+// Deposit of the tied-node and legacy passes: every point next to a face
+// with a change takes the face's change, and its heat (thermal mass at the
+// new temperature times the change) goes into the point's internal energy
+// or the part's thermal energy.
+enum class HeatBooking { InternalEnergy, PartEnergy };
+
+// Calls visit(change, side, material) for every face with a non-zero change
+// in ip_scratch_2 whose outer-side element carries a temperature.
+template <class Visit>
+void for_each_changed_face(Visit&& visit) {
+  const double* scratch = pool_r + ip_scratch_2;
+  for (int f = 1; f <= model_counts.face_count; ++f) {
+    const double dtf = scratch[f - 1];
+    if (dtf == 0.0) continue;
+    const FaceSide side = face_side_sample_points(f);
+    if (side.count == 0) continue;
+    visit(dtf, side, element_mat(side.element, side.type));
+  }
+}
+
+void deposit_face_changes(HeatBooking booking) {
+  for_each_changed_face([booking](double dtf, const FaceSide& side, int m) {
+    const int part = element_part(side.element, side.type);
+    for (int j = 0; j < side.count; ++j) {
+      int e = side.element, type = side.type, p = side.points[j];
+      const double t = get_ip_history(e, type, p, side.position) + dtf;
+      set_ip_history(e, type, p, side.position, t);
+      const double heat = point_mass(e, type, p, m, t) * dtf;
+      if (booking == HeatBooking::InternalEnergy) {
+        add_ip_eint(e, type, p, heat);
+      } else if (part >= 1) {
+        part_record(part)[kPartThermalEnergy - 1] += heat;
+      }
+    }
+  });
+}
 
 }  // namespace
 
@@ -150,12 +188,7 @@ void surface_contact_heat_transfer() {
   }
   // Deposit: heating lifts the coldest points most, cooling lowers the
   // hottest most; the face's heat is kept exactly.
-  for (int f = 1; f <= model_counts.face_count; ++f) {
-    const double dtf = scratch[f - 1];
-    if (dtf == 0.0) continue;
-    const FaceSide side = face_side_sample_points(f);
-    if (side.count == 0) continue;
-    const int m = element_mat(side.element, side.type);
+  for_each_changed_face([](double dtf, const FaceSide& side, int m) {
     double cs[16], ts[16];
     double s = 0.0, st = 0.0, tmax = -1e20, tmin = 1e20;
     for (int j = 0; j < side.count; ++j) {
@@ -189,7 +222,49 @@ void surface_contact_heat_transfer() {
       if (c_new == 0.0) c_new = kNoHeatCapacity;
       if (part >= 1) part_record(part)[kPartThermalEnergy - 1] += c_new * dtf;
     }
+  });
+}
+
+// ------------------------------------------------ master face shares
+
+MasterShares master_shares(int f, const int* neighbours, double xi, double eta) {
+  const std::int32_t* raw = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
+  const int corners[4] = {raw[0], raw[1], raw[2], raw[3]};
+  return master_shares(corners, pool_i[ip_face_ext + f - 1], neighbours, xi, eta);
+}
+
+MasterShares master_shares(const int* corners, int orientation, const int* neighbours, double xi, double eta) {
+  MasterShares m;
+  std::copy_n(corners, 4, m.corners);
+  std::copy_n(neighbours, 4, m.neighbours);
+  m.quad = m.corners[3] != 0;
+  if (orientation == -1) {
+    // The face used from its reversed side.
+    int* c = m.corners;
+    int* g = m.neighbours;
+    if (m.quad) {
+      std::swap(c[1], c[3]);
+      const int a[4] = {g[2], g[1], g[0], g[3]};
+      std::copy_n(a, 4, g);
+    } else {
+      std::swap(c[1], c[2]);
+      const int a[3] = {g[1], g[0], g[2]};
+      std::copy_n(a, 3, g);
+    }
   }
+  if (!m.quad) return m;
+  // NaN coordinates clamp to no share beside the face itself.
+  xi = std::isnan(xi) ? 0.0 : std::clamp(xi, -1.0, 1.0);
+  eta = std::isnan(eta) ? 0.0 : std::clamp(eta, -1.0, 1.0);
+  const double ax = std::fabs(xi), ae = std::fabs(eta);
+  m.w_face = 1.0 - 0.499 * (ax + ae);
+  m.w_xi = 0.499 * (ax - ae);
+  m.w_eta = 0.499 * (ae - ax);
+  m.w_corner = 0.499 * (ax + ae);
+  m.xi_face = xi > 0.0 ? m.neighbours[1] : m.neighbours[3];
+  m.eta_face = eta > 0.0 ? m.neighbours[2] : m.neighbours[0];
+  m.corner_node = xi < 0.0 ? (eta < 0.0 ? m.corners[0] : m.corners[3]) : (eta < 0.0 ? m.corners[1] : m.corners[2]);
+  return m;
 }
 
 // ------------------------------------------------------ tied-node pass
@@ -245,31 +320,14 @@ void tied_node_heat_transfer() {
       const double* rfail = pool_r + ip_merge_rfail + std::int64_t{r - 1} * 20;
       const double area = rfail[8];
       const double* nm = face_normal(f);
-      const std::int32_t* corners_raw = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
-      int corners[4] = {corners_raw[0], corners_raw[1], corners_raw[2], corners_raw[3]};
       int neigh[4];
       for (int k = 0; k < 4; ++k) neigh[k] = pool_i[ip_face_neigh + 4 * std::int64_t{f - 1} + k];
-      const bool quad = corners[3] != 0;
-      if (pool_i[ip_face_ext + f - 1] == -1) {
-        // The face used from its reversed side.
-        if (quad) {
-          std::swap(corners[1], corners[3]);
-          const int a[4] = {neigh[2], neigh[1], neigh[0], neigh[3]};
-          std::copy_n(a, 4, neigh);
-        } else {
-          std::swap(corners[1], corners[2]);
-          const int a[3] = {neigh[1], neigh[0], neigh[2]};
-          std::copy_n(a, 3, neigh);
-        }
-      }
+      const MasterShares shares = master_shares(f, neigh, rfail[0], rfail[1]);
+      const bool quad = shares.quad;
       const int node_faces = node_face_ptr[n] - node_face_ptr[n - 1];
       int corner_faces = 0;
-      const double xi = std::clamp(rfail[0], -1.0, 1.0), eta = std::clamp(rfail[1], -1.0, 1.0);
-      int corner_node = 0;
-      if (quad) {
-        corner_node = xi < 0.0 ? (eta < 0.0 ? corners[0] : corners[3]) : (eta < 0.0 ? corners[1] : corners[2]);
-        if (corner_node > 0) corner_faces = node_face_ptr[corner_node] - node_face_ptr[corner_node - 1];
-      }
+      const int corner_node = shares.corner_node;
+      if (corner_node > 0) corner_faces = node_face_ptr[corner_node] - node_face_ptr[corner_node - 1];
       ensure_capacity(master_list, static_cast<std::size_t>(3 + std::max(corner_faces, 0)));
       ensure_capacity(slave_list, static_cast<std::size_t>(std::max(node_faces, 1)));
 
@@ -301,15 +359,10 @@ void tied_node_heat_transfer() {
         return strict ? c > limit : c >= limit;
       };
       if (quad) {
-        const double w = 1.0 - 0.499 * (std::fabs(xi) + std::fabs(eta));
-        const double w_xi = 0.499 * (std::fabs(xi) - std::fabs(eta));
-        const double w_eta = 0.499 * (std::fabs(eta) - std::fabs(xi));
-        const double w_c = 0.499 * (std::fabs(xi) + std::fabs(eta));
-        enter_master(f, w);
-        const int nxi = xi > 0.0 ? neigh[1] : neigh[3];
-        const int neta = eta > 0.0 ? neigh[2] : neigh[0];
-        if (w_xi > 1e-5 && qualifies(nxi, 0.5, true)) enter_master(nxi, w_xi);
-        if (w_eta > 1e-5 && qualifies(neta, 0.5, true)) enter_master(neta, w_eta);
+        const double w_c = shares.w_corner;
+        enter_master(f, shares.w_face);
+        if (shares.w_xi > 1e-5 && qualifies(shares.xi_face, 0.5, true)) enter_master(shares.xi_face, shares.w_xi);
+        if (shares.w_eta > 1e-5 && qualifies(shares.eta_face, 0.5, true)) enter_master(shares.eta_face, shares.w_eta);
         if (w_c > 1e-5 && corner_node > 0) {
           int qualifying = 0;
           for (int i = node_face_ptr[corner_node - 1]; i < node_face_ptr[corner_node]; ++i) {
@@ -403,19 +456,7 @@ void tied_node_heat_transfer() {
     }
   }
   // Deposit into the points and their internal energy.
-  for (int f = 1; f <= faces; ++f) {
-    const double dtf = scratch[f - 1];
-    if (dtf == 0.0) continue;
-    const FaceSide side = face_side_sample_points(f);
-    if (side.count == 0) continue;
-    const int m = element_mat(side.element, side.type);
-    for (int j = 0; j < side.count; ++j) {
-      int e = side.element, type = side.type, p = side.points[j];
-      const double t = get_ip_history(e, type, p, side.position) + dtf;
-      set_ip_history(e, type, p, side.position, t);
-      add_ip_eint(e, type, p, point_mass(e, type, p, m, t) * dtf);
-    }
-  }
+  deposit_face_changes(HeatBooking::InternalEnergy);
 }
 
 bool face_drops_out(double t_face, double t_other, double t_side) {
@@ -424,10 +465,182 @@ bool face_drops_out(double t_face, double t_other, double t_side) {
 
 // ---------------------------------------------------- legacy contact pass
 
-// Heat transfer at "*CONTACT_LEGACY" interfaces belongs with the legacy
-// contact search, which is not part of this build yet: this pass exchanges
-// nothing until it is.
-void legacy_contact_heat_transfer() {}
+namespace {
+
+constexpr int kLegacyThermalWord = 15;
+constexpr int kLegacyBirthWord = 3, kLegacyDeathWord = 4;
+constexpr int kParmHeatCapacity = 72;
+constexpr int kVarVelocity = 155, kVarNormalVelocity = 158, kVarNormal = 159;
+
+// Thermal mass and thermal mass times temperature of the sample points of a
+// face side, with the material's heat capacity parameter (no curve).
+void fixed_capacity_sums(const FaceSide& side, double& c, double& ct) {
+  c = 0.0;
+  ct = 0.0;
+  if (side.count == 0) return;
+  const int m = element_mat(side.element, side.type);
+  const double rho_c = material_parameter(m, kParmHeatCapacity) * material_parameter(m, kParmDensity);
+  for (int j = 0; j < side.count; ++j) {
+    int e = side.element, type = side.type, p = side.points[j];
+    const double cp = rho_c * ip_volume_(&e, &type, &p);
+    c += cp;
+    ct += cp * get_ip_history(e, type, p, side.position);
+  }
+}
+
+bool element_failed(const FaceSide& side) {
+  return side.element > 0 && element_fail_flag(side.element, side.type) == 1;
+}
+
+// Master faces of one slave entry; grown (rarely) to the number of faces
+// around the nearest corner node, never overrun.
+std::vector<FaceEntry> legacy_master_list;
+
+}  // namespace
+
+void legacy_contact_heat_transfer() {
+  clear_face_work();
+  const int n_legacy = model_counts.legacy_contact_count;
+  const int nn = model_counts.node_count;
+  const int faces = model_counts.face_count;
+  if (n_legacy < 1 || nn < 1 || named_array_empty(POOL_I, named_slot::ip_cont_idface) ||
+      named_array_empty(POOL_I, named_slot::ip_cont_neigh) || named_array_empty(POOL_R, named_slot::ip_node_area) ||
+      named_array_empty(POOL_S, named_slot::ip_cont_pressure))
+    return;
+  double* scratch = pool_r + ip_scratch_2;
+  double* shield = pool_r + ip_face_shield;
+  const double time = run_clock.time, dt = run_clock.dt;
+  const std::int32_t* node_free =
+      named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
+  const std::int32_t* node_face_ptr = pool_i + ip_node_face_ptr;
+  const std::int32_t* node_face_list = pool_i + ip_node_face_list;
+  const std::int32_t* mface = pool_i + ip_cont_mface;
+  const std::int64_t n_mface = named_array_length(POOL_I, named_slot::ip_cont_mface);
+  const double* node_area = pool_r + ip_node_area;
+  const double* x = pool_r + ip_node_coord;
+  const double* v = pool_r + ip_node_velo;
+  const double* x0 = pool_r + ip_node_ini_coord;
+  const auto outer_face = [&](int g) { return g >= 1 && g <= faces && pool_i[ip_face_ext + g - 1] != 0; };
+
+  for (int i = 1; i <= n_legacy; ++i) {
+    const int function = legacy_int(i, kLegacyThermalWord);
+    if (function == 0 || time < legacy_real(i, kLegacyBirthWord) || time > legacy_real(i, kLegacyDeathWord)) continue;
+    const float* pressure = pool_s + ip_cont_pressure + std::int64_t{i - 1} * nn;
+    for (int e = pool_i[ip_cont_ptr_sn + i - 1]; e < pool_i[ip_cont_ptr_sn + i]; ++e) {
+      const int n = pool_i[ip_cont_snode + e - 1];
+      const int d = pool_i[ip_cont_idface + e - 1];
+      if (n < 1 || n > nn || d < 1 || d > n_mface) continue;
+      if (node_free != nullptr && node_free[n - 1] == 1) continue;
+      const int f = mface[d - 1];
+      if (f < 1 || f > faces) continue;
+      int neigh[4];
+      for (int k = 0; k < 4; ++k) {
+        const int entry = pool_i[ip_cont_neigh + 4 * std::int64_t{d - 1} + k];
+        neigh[k] = entry >= 1 && entry <= n_mface ? mface[entry - 1] : 0;
+      }
+      const double* parloc = pool_r + ip_cont_parloc + 4 * std::int64_t{e - 1};
+      const MasterShares shares = master_shares(f, neigh, parloc[0], parloc[1]);
+      const double* nm = face_normal(f);
+
+      // Master side: the contacted face, its edge neighbour and the faces
+      // around the nearest corner, by their weights.
+      const int corner = shares.corner_node;
+      const int corner_faces =
+          shares.quad && corner >= 1 && corner <= nn ? node_face_ptr[corner] - node_face_ptr[corner - 1] : 0;
+      ensure_capacity(legacy_master_list, static_cast<std::size_t>(3 + std::max(corner_faces, 0)));
+      int count = 0;
+      double cm = 0.0, cmt = 0.0, aw = 0.0;
+      const auto enter = [&](int g, double w) {
+        const FaceSide side = face_side_sample_points(g);
+        double c = 0.0, ct = 0.0;
+        fixed_capacity_sums(side, c, ct);
+        cm += w * c;
+        cmt += w * ct;
+        aw += w * pool_r[ip_face_area + g - 1];
+        legacy_master_list[static_cast<std::size_t>(count++)] = FaceEntry{g, w, 0, c, ct, 0.0};
+      };
+      const auto neighbour_qualifies = [&](int g, double w) {
+        if (g < 1 || g > faces || !(w > 1e-5) || !(dot3(face_normal(g), nm) > 0.5)) return false;
+        return !element_failed(face_side_sample_points(g));
+      };
+      enter(f, shares.w_face);
+      if (shares.quad) {
+        if (neighbour_qualifies(shares.xi_face, shares.w_xi)) enter(shares.xi_face, shares.w_xi);
+        if (neighbour_qualifies(shares.eta_face, shares.w_eta)) enter(shares.eta_face, shares.w_eta);
+        if (shares.w_corner > 1e-5 && corner_faces > 0) {
+          for (int k = node_face_ptr[corner - 1]; k < node_face_ptr[corner]; ++k) {
+            const int g = node_face_list[k - 1];
+            if (!outer_face(g) || !(dot3(face_normal(g), nm) >= 0.5)) continue;
+            if (element_failed(face_side_sample_points(g))) continue;
+            if (static_cast<std::size_t>(count) < legacy_master_list.size()) enter(g, shares.w_corner);
+          }
+        }
+      }
+      if (!(cm > 0.0)) continue;
+      const double tm = cmt / cm;
+
+      // Slave side: the outer faces of the node that look at the master face.
+      double cs = 0.0, cst = 0.0, a_all = 0.0, a_face = 0.0;
+      for (int k = node_face_ptr[n - 1]; k < node_face_ptr[n]; ++k) {
+        const int g = node_face_list[k - 1];
+        if (!outer_face(g)) continue;
+        a_all += pool_r[ip_face_area + g - 1];
+        if (!(dot3(face_normal(g), nm) <= -0.3)) continue;
+        const FaceSide side = face_side_sample_points(g);
+        if (side.count == 0) continue;
+        a_face += pool_r[ip_face_area + g - 1];
+        double c = 0.0, ct = 0.0;
+        fixed_capacity_sums(side, c, ct);
+        cs += c;
+        cst += ct;
+      }
+      if (!(cs > 0.0) || !(a_all > 0.0)) continue;
+      const double ts = cst / cs;
+      const double phi = a_face / a_all;
+      const double contact_area = node_area[n - 1] * phi;
+      if (!(contact_area > 0.0) || !(a_face > 0.0)) continue;
+      const double p = pressure[n - 1] / contact_area;
+
+      // The coefficient from the thermal function at the contact pressure.
+      const int nc = shares.quad ? 4 : 3;
+      double xm[3] = {0.0, 0.0, 0.0}, vm[3] = {0.0, 0.0, 0.0}, x0m[3] = {0.0, 0.0, 0.0};
+      for (int c = 0; c < nc; ++c) {
+        const int node = shares.corners[c];
+        if (node < 1 || node > nn) continue;
+        for (int k = 0; k < 3; ++k) {
+          xm[k] += x[3 * std::int64_t{node - 1} + k] / nc;
+          vm[k] += v[3 * std::int64_t{node - 1} + k] / nc;
+          x0m[k] += x0[3 * std::int64_t{node - 1} + k] / nc;
+        }
+      }
+      expression_variables[kLeadingVariable] = p;
+      set_position_variables(xm, x0m);
+      for (int k = 0; k < 3; ++k) {
+        expression_variables[kVarVelocity + k] = vm[k];
+        expression_variables[kVarNormal + k] = nm[k];
+      }
+      expression_variables[kVarNormalVelocity] = dot3(vm, nm);
+      const double h = load_curve(function, p);
+      if (h == 0.0 || !std::isfinite(h)) continue;
+
+      const double q = exchange_heat(cm, tm, cs, ts, dt * contact_area * h);
+      if (!std::isfinite(q)) continue;
+      for (int k = 0; k < count; ++k) {
+        const FaceEntry& entry = legacy_master_list[static_cast<std::size_t>(k)];
+        scratch[entry.face - 1] -= q * entry.weight / cm;
+        if (aw > 0.0) shield[entry.face - 1] += entry.weight * contact_area / aw;
+      }
+      for (int k = node_face_ptr[n - 1]; k < node_face_ptr[n]; ++k) {
+        const int g = node_face_list[k - 1];
+        if (!outer_face(g) || !(dot3(face_normal(g), nm) <= -0.3)) continue;
+        scratch[g - 1] += q / cs;
+        shield[g - 1] += contact_area / a_face;
+      }
+    }
+  }
+
+  deposit_face_changes(HeatBooking::PartEnergy);
+}
 
 // ------------------------------------------------------------ the stage
 
