@@ -54,7 +54,7 @@ double bar_series(double x, double t) {
 
 }  // namespace
 
-// Sensors at x = 0.25, 0.5 and 0.75 follow the series solution within 3 % of
+// Sensors at x = 0.25, 0.5 and 0.75 follow the series solution within 2 % of
 // the held difference at three times, and the bar ends on a straight line
 // (equal steps between the sensors) near the line from 400 to 300.
 TEST_F(HeatDeck, BarBetweenHeldEndsFollowsTheSeriesSolutionAndEndsOnAStraightLine) {
@@ -72,7 +72,7 @@ TEST_F(HeatDeck, BarBetweenHeldEndsFollowsTheSeriesSolutionAndEndsOnAStraightLin
     last[sensor] = row[temperature];
     for (const double when : {0.05, 0.1, 0.2}) {
       if (std::fabs(t - when) > 0.003) continue;
-      EXPECT_NEAR(row[temperature], bar_series(x, t), 3.0) << "sensor " << sensor << " at t = " << t;
+      EXPECT_NEAR(row[temperature], bar_series(x, t), 2.0) << "sensor " << sensor << " at t = " << t;
       ++compared;
     }
   }
