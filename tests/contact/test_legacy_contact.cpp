@@ -6,6 +6,7 @@
 // errors, and the same results for any number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -388,6 +389,53 @@ TEST_F(LegacyContactRuns, CubeBouncesOffBlockWithMomentumKept) {
   for (const auto& row : part.rows_of("Part id", 0)) EXPECT_NEAR(row[pz], p0, 0.002 * std::fabs(p0)) << row[0];
   EXPECT_GT(last_vz(2), 2.0);   // the cube bounced
   EXPECT_LT(last_vz(1), -2.0);  // the block took up the momentum
+}
+
+// Data rows of contact.out (lines not starting with "#"), split in fields.
+std::vector<std::vector<std::string>> data_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string f; fields >> f;) row.push_back(f);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The interface's contact.out rows: force only while the cube is on the
+// block, elastic energy that returns to 0 after the bounce, damping work
+// that stays; energy.out carries the contact elastic energy of the impact.
+TEST_F(LegacyContactRuns, ContactOutRowsShowTheImpact) {
+  const RunResult r = run_deck("contact_legacy", "block_on_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto rows = data_rows(file("contact.out"));
+  ASSERT_GT(rows.size(), 10u);
+  double peak_force = 0.0, peak_elastic = 0.0;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 18u) << "legacy rows have no heat flux and area";
+    EXPECT_EQ(row[1], "3");
+    const double t = quentar_test::history_number(row[0]);
+    const double fz = quentar_test::history_number(row[4]);
+    if (t < 3.0e-5) EXPECT_EQ(fz, 0.0) << "no force before the impact, t " << t;
+    if (t > 2.0e-4) EXPECT_EQ(fz, 0.0) << "no force after the bounce, t " << t;
+    peak_force = std::max(peak_force, fz);
+    peak_elastic = std::max(peak_elastic, quentar_test::history_number(row[5]));
+    EXPECT_EQ(quentar_test::history_number(row[13]), 0.0) << "default penalty: no contact time step";
+  }
+  EXPECT_GT(peak_force, 100.0);
+  EXPECT_GT(peak_elastic, 0.01);
+  const auto& last = rows.back();
+  EXPECT_LT(quentar_test::history_number(last[5]), 1e-6 * peak_elastic) << "elastic energy after separation";
+  EXPECT_GT(quentar_test::history_number(last[7]), 0.0) << "damping work stays";
+  const History energy = history("energy.out");
+  const int elastic = energy.column("Contact  - elastic energy");
+  double peak_total = 0.0;
+  for (const auto& row : energy.rows) peak_total = std::max(peak_total, row[elastic]);
+  EXPECT_GT(peak_total, 0.01);
+  EXPECT_LT(energy.rows.back()[elastic], 1e-6 * peak_total);
 }
 
 TEST_F(LegacyContactRuns, InitialPenetrationsAreReported) {
