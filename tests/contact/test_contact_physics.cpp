@@ -132,6 +132,31 @@ TEST_F(ContactPhysics, FrictionSlowsABlockUnderGravityAtMuG) {
   EXPECT_LT(std::abs(end[vz]), 0.01 * 1000.0 * end[0]);  // it stays on the plate
 }
 
+// The same block with a friction function of the sliding speed, of the
+// pressure or of the slave triangle's travel (current minus initial x): the
+// function sees the pair's values and the block slows at mu g.
+TEST_F(ContactPhysics, FrictionFunctionReadsThePairsValues) {
+  struct Case {
+    const char* function;
+    double mu;
+  } cases[] = {
+      {"min(0.2, vtang*1.0e3)", 0.2},
+      {"min(0.3, pres*1.0e-3)", 0.3},
+      {"min(0.1, max(0.0, (x-X+0.1)*1.0e3))", 0.1},
+  };
+  for (const Case& c : cases) {
+    std::string deck = deck_text("gravity_sliding_block.k");
+    const std::string friction = "         6         1         6         2       0.2\n";
+    deck.replace(deck.find(friction), friction.size(), "         6         1         6         2   fcn(9)\n");
+    deck.replace(deck.find("*CONTACT\n"), 9, std::string("*FUNCTION\n9\n") + c.function + "\n*CONTACT\n");
+    const RunResult r = run_text(deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double deceleration =
+        quentar_test::mean_fall_rate(history("part.out"), 2, "Velocity in X-direction", 2e-4);
+    EXPECT_NEAR(deceleration, c.mu * 1000.0, 0.03 * c.mu * 1000.0) << c.function;
+  }
+}
+
 // A plate driven upward at 1000 m/s^2 presses the block resting on it with
 // N = m g (g = 1000 m/s^2, the plate's frame) while the block slides at
 // 1 m/s: friction slows it at mu g = 200 m/s^2, the friction work is

@@ -419,8 +419,9 @@ TEST_F(LegacyContactRuns, ContactOutRowsShowTheImpact) {
     EXPECT_EQ(row[1], "3");
     const double t = quentar_test::history_number(row[0]);
     const double fz = quentar_test::history_number(row[4]);
-    if (t < 3.0e-5) EXPECT_EQ(fz, 0.0) << "no force before the impact, t " << t;
-    if (t > 2.0e-4) EXPECT_EQ(fz, 0.0) << "no force after the bounce, t " << t;
+    if (t < 3.0e-5 || t > 2.0e-4) {
+      EXPECT_EQ(fz, 0.0) << "force only while the cube is on the block, t " << t;
+    }
     peak_force = std::max(peak_force, fz);
     peak_elastic = std::max(peak_elastic, quentar_test::history_number(row[5]));
     EXPECT_EQ(quentar_test::history_number(row[13]), 0.0) << "default penalty: no contact time step";
@@ -436,6 +437,29 @@ TEST_F(LegacyContactRuns, ContactOutRowsShowTheImpact) {
   for (const auto& row : energy.rows) peak_total = std::max(peak_total, row[elastic]);
   EXPECT_GT(peak_total, 0.01);
   EXPECT_LT(energy.rows.back()[elastic], 1e-6 * peak_total);
+}
+
+// A block sliding at 1 m/s on a held plate under g = 1000 m/s^2 with a
+// friction function: the function sees the pair's contact pressure, sliding
+// speed and coordinates, and the block slows at mu g. Each function is 0
+// when the variable it reads is left at 0.
+TEST_F(LegacyContactRuns, FrictionFunctionReadsThePairsValues) {
+  struct Case {
+    const char* function;
+    double mu;
+  } cases[] = {
+      {"min(0.4, pres*1.0e-3)", 0.4},
+      {"min(0.2, vtang*1.0e3)", 0.2},
+      {"min(0.3, max(0.0, (x-X+0.1)*1.0e3))", 0.3},
+  };
+  for (const Case& c : cases) {
+    const RunResult r =
+        run_text(replaced(deck_text("friction_function.k"), "min(0.4, pres*1.0e-3)", c.function));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double deceleration =
+        quentar_test::mean_fall_rate(history("part.out"), 2, "Velocity in X-direction", 2e-4);
+    EXPECT_NEAR(deceleration, c.mu * 1000.0, 0.03 * c.mu * 1000.0) << c.function;
+  }
 }
 
 TEST_F(LegacyContactRuns, InitialPenetrationsAreReported) {
