@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/contact/legacy_contact.h"
+#include "tests/persist/result_db_reader.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -460,6 +461,31 @@ TEST_F(LegacyContactRuns, FrictionFunctionReadsThePairsValues) {
         quentar_test::mean_fall_rate(history("part.out"), 2, "Velocity in X-direction", 2e-4);
     EXPECT_NEAR(deceleration, c.mu * 1000.0, 0.03 * c.mu * 1000.0) << c.function;
   }
+}
+
+// The surface pressure field of the end state carries the legacy contact
+// pressure: on the four nodes of the block's lower side (internal nodes 9
+// to 12, each with a quarter of three faces, 7.5e-5 m^2) it adds up to the
+// block's weight m g = 7.85 N; the upper side carries none.
+TEST_F(LegacyContactRuns, SurfacePressureFieldCarriesTheContactPressure) {
+  const RunResult r = run_deck("contact_legacy", "friction_function.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  using namespace result_db;
+  const Database d = read_main(folder_ / "quentar.qnt");
+  const Walk state = read_state(folder_ / "quentar_0001.qnt", d.header);
+  ASSERT_EQ(state.error, "");
+  const Record* pressure = nullptr;
+  for (const Record& rec : state.records)
+    if (rec.tag() == 1020 && field_name(rec) == "Surface pressure") pressure = &rec;
+  ASSERT_NE(pressure, nullptr);
+  auto value = [&](int node) { return pressure->f32_at(52 + 4 * (node - 1)); };
+  double force = 0.0;
+  for (int node = 9; node <= 12; ++node) {
+    EXPECT_GT(value(node), 0.0f) << node;
+    EXPECT_EQ(value(node + 4), 0.0f) << node + 4;
+    force += value(node) * 7.5e-5;
+  }
+  EXPECT_NEAR(force, 7.85, 0.2 * 7.85);
 }
 
 TEST_F(LegacyContactRuns, InitialPenetrationsAreReported) {
