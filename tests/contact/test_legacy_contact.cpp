@@ -470,15 +470,10 @@ TEST_F(LegacyContactRuns, FrictionFunctionReadsThePairsValues) {
 TEST_F(LegacyContactRuns, SurfacePressureFieldCarriesTheContactPressure) {
   const RunResult r = run_deck("contact_legacy", "friction_function.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  using namespace result_db;
-  const Database d = read_main(folder_ / "quentar.qnt");
-  const Walk state = read_state(folder_ / "quentar_0001.qnt", d.header);
-  ASSERT_EQ(state.error, "");
-  const Record* pressure = nullptr;
-  for (const Record& rec : state.records)
-    if (rec.tag() == 1020 && field_name(rec) == "Surface pressure") pressure = &rec;
-  ASSERT_NE(pressure, nullptr);
-  auto value = [&](int node) { return pressure->f32_at(52 + 4 * (node - 1)); };
+  const std::vector<float> pressure =
+      result_db::node_field_values(folder_, "quentar_0001.qnt", "Surface pressure", 16);
+  ASSERT_EQ(pressure.size(), 16u);
+  auto value = [&](int node) { return pressure[node - 1]; };
   double force = 0.0;
   for (int node = 9; node <= 12; ++node) {
     EXPECT_GT(value(node), 0.0f) << node;
