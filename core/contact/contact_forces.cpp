@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/contact/contact_definitions.h"
+#include "core/contact/contact_function_variables.h"
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -11,6 +12,7 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
+#include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
@@ -65,6 +67,9 @@ struct Kernel {
   double *rdat, *part_rdata;
   const double* edge_sharp;
   const std::int32_t* edge1;
+  // The variable table of friction and wear curves (null or inactive
+  // without them).
+  const ContactVariableScope* variables = nullptr;
 };
 
 // Parameters of the contact that governs one pair of parts.
@@ -398,8 +403,28 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double sign = vn > 0.0 ? 1.0 : (vn < 0.0 ? -1.0 : 0.0);
   for (int d = 0; d < 3; ++d) F[d] += fd * sign * n[d];
 
+  const double weighted_area = s.weight * ap;
+  const double pressure = weighted_area > 0.0 ? fn / weighted_area : 0.0;
+  if ((pp.friction_curve != 0 || pp.wear_slave != 0 || pp.wear_master != 0) && k.variables != nullptr &&
+      k.variables->active()) {
+    // The pair's values for the friction and wear curves: pressure, relative
+    // velocity, sliding speed and the centroid of the slave triangle now and
+    // at the start.
+    ContactPointVariables pv;
+    pv.pressure = pressure;
+    pv.sliding_speed = slide;
+    for (int d = 0; d < 3; ++d) pv.velocity[d] = v[d];
+    for (int i = 0; i < 3; ++i) {
+      if (cf[i] < 1 || cf[i] > k.nn) continue;
+      for (int d = 0; d < 3; ++d) {
+        pv.current[d] += k.x[3 * std::int64_t{cf[i] - 1} + d] / 3.0;
+        pv.initial[d] += k.x_ini[3 * std::int64_t{cf[i] - 1} + d] / 3.0;
+      }
+    }
+    k.variables->publish(pv);
+  }
   double mu = pp.mu0;
-  if (pp.friction_curve != 0) mu = load_curve(pp.friction_curve, fn / (s.weight * ap));
+  if (pp.friction_curve != 0) mu = load_curve(pp.friction_curve, pressure);
   double ft = 0.0, ell = 0.0, ratio = 1.0, Ff[3] = {0, 0, 0};
   float* spring = k.fvec + 3 * s.p;
   if (mu > 0.0) {
@@ -681,6 +706,11 @@ Kernel make_kernel() {
 
 void contact_forces_cpu(Kernel& k) {
   timer_start(kContactForceTimer);
+  bool curves = false;
+  for (int c = 1; c <= k.nc && !curves; ++c)
+    curves = int_word(k, c, 2) != 0 || int_word(k, c, 3) != 0 || int_word(k, c, 14) != 0;
+  const ContactVariableScope variables(curves, expression_variables);
+  k.variables = &variables;
   for (int b = 0; b < k.nb; ++b) k.mscale[2 * b] = static_cast<float>(k.mscale[2 * b] * 0.99);
   if (k.nn > 0) {
     std::fill_n(k.addmass, std::int64_t{k.nc} * k.nn, 0.0f);
@@ -740,6 +770,7 @@ void contact_forces_cpu(Kernel& k) {
     real_word(k, c, 17) += real_word(k, c, 31);
     real_word(k, c, 18) += real_word(k, c, 32);
   }
+  k.variables = nullptr;
   timer_stop(kContactForceTimer);
 }
 

@@ -102,6 +102,9 @@ void partner_face_test(std::int64_t s, std::int64_t first, int candidate, int& a
 // ------------------------------------------------------------ per step
 // Clears the per-node contact-active flags (when they exist).
 void clear_contact_active();
+// Whether definition c has a friction function or a wear curve (they read
+// the pair's values through the expression variables).
+bool legacy_definition_reads_functions(int c);
 // Node-to-face contact and edge contact of definition c.
 void contact_thread_worker(int c);
 void legacy_contact_kernel(int c);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/contact/bucket_grid.h"
+#include "core/contact/contact_function_variables.h"
 #include "core/contact/face_types.h"
 #include "core/contact/legacy_contact.h"
 #include "core/database/run_state.h"
@@ -54,13 +55,16 @@ struct Step {
   double time = 0.0, dt = 0.0, dtm = 0.0, dtmin = 0.0;
   double p = 0.0, z = 0.0, mu = 0.0;
   int friction_fn = 0, wear_slave = 0, wear_master = 0;
-  const double *x, *v, *nn_norm, *vabs, *mass, *addmass, *nsf, *area, *face_area, *face_norm, *face_center,
+  const double *x, *x0, *v, *nn_norm, *vabs, *mass, *addmass, *nsf, *area, *face_area, *face_norm, *face_center,
       *face_size, *face_padding, *rcon2;
   const float* face_velo;
   const std::int32_t *node_free, *node_ext, *node_merge, *merge_n2f, *type2, *icon1, *icon2, *face1;
   std::int32_t* active;
   double *cforce, *cmass;
   float *pressure, *friction, *fricenrg, *wear;
+  // The variable table of the friction function and wear curves (inactive
+  // without them).
+  const ContactVariableScope* variables = nullptr;
   // Sums of the step.
   double max_pen = 0.0, min_est = 1e20, elastic = 0.0, friction_work = 0.0, damping_work = 0.0, added = 0.0;
   double force_sum[3] = {0.0, 0.0, 0.0};
@@ -157,6 +161,20 @@ void legacy_pair_force(Step& k, std::int64_t s, int n, const std::int32_t* nodes
   q.pf = pf;
   q.stiffness = stiff;
   q.damping = damp;
+  if (g < 0.0 && k.variables != nullptr && k.variables->active()) {
+    // The pair's values for the friction function and the wear curves.
+    ContactPointVariables pv;
+    const double node_area = a_node * sf;
+    pv.pressure = node_area > 0.0 ? std::fabs(p.cos_factor * g) * stiff / node_area : 0.0;
+    const double vn = dot(nc, vr);
+    pv.sliding_speed = std::sqrt(std::max(0.0, dot(vr, vr) - vn * vn));
+    for (int d = 0; d < 3; ++d) {
+      pv.velocity[d] = k.v[3 * std::int64_t{n - 1} + d];
+      pv.current[d] = k.x[3 * std::int64_t{n - 1} + d];
+      pv.initial[d] = k.x0[3 * std::int64_t{n - 1} + d];
+    }
+    k.variables->publish(pv);
+  }
   q.mu = k.friction_fn != 0 && g < 0.0 ? load_curve(k.friction_fn, 0.0) : k.mu;
   q.dt = k.dt;
   for (int d = 0; d < 3; ++d) {
@@ -209,6 +227,14 @@ double speed_bound(const Step& k, int F, const double* vs) {
 }
 
 int face_type_of(const Step& k, int F) { return k.face1[std::int64_t{F - 1} * kFaceRecord + 4]; }
+
+}  // namespace
+
+bool legacy_definition_reads_functions(int c) {
+  return legacy_real(c, 2) <= -1.0 || legacy_int(c, 12) != 0 || legacy_int(c, 13) != 0;
+}
+
+namespace {
 
 void write_sums(Step& k) {
   const int c = k.c;
@@ -287,6 +313,7 @@ void legacy_contact_kernel(int c) {
   k.dtm = std::max(run_clock.dt, 0.99 * run_clock.dt_prev);
   k.dtmin = run_settings.min_time_step;
   k.x = pool_r + ip_node_coord;
+  k.x0 = pool_r + ip_node_ini_coord;
   k.v = pool_r + ip_node_velo;
   k.nn_norm = pool_r + ip_node_norm;
   k.vabs = pool_r + ip_node_vabs;
@@ -342,6 +369,8 @@ void legacy_contact_kernel(int c) {
     k.z = legacy_real(c, 5);
   }
   if (k.time < legacy_real(c, 3) || k.time > legacy_real(c, 4)) return write_sums(k);
+  const ContactVariableScope variables(legacy_definition_reads_functions(c), contact_variables_snapshot());
+  k.variables = &variables;
 
   const int mf_first = pool_i[ip_cont_ptr_mf + c - 1], mf_end = pool_i[ip_cont_ptr_mf + c];
   const int n_faces = mf_end - mf_first;
@@ -623,6 +652,11 @@ void start_legacy_contact_workers() {
   LegacyWorkers& w = legacy_workers;
   w.threads.clear();
   if (n < 1) return;
+  for (int c = 1; c <= n; ++c)
+    if (legacy_definition_reads_functions(c)) {
+      snapshot_contact_variables();
+      break;
+    }
   // Sized for every definition the model has: no fixed table to overrun.
   w.seconds.assign(static_cast<std::size_t>(n), 0.0);
   w.threads.reserve(static_cast<std::size_t>(n));

@@ -330,6 +330,8 @@ void update_nodal_contact_fields() {
   }
   float* pressure = single_array(named_slot::ip_node_pressure, ip_node_pressure);
   float* pressure_sum = single_array(named_slot::ip_cont_pressure, ip_cont_pressure);
-  if (result_output_state.pressure_load_count > 0 && pressure != nullptr && pressure_sum != nullptr)
+  // The legacy contact adds its pressure forces to the same sums.
+  const bool pressure_sums = result_output_state.pressure_load_count > 0 || model_counts.legacy_contact_count > 0;
+  if (pressure_sums && pressure != nullptr && pressure_sum != nullptr)
     fill_nodal_pressure_field(nn, pressure, pressure_sum, area, type, t, s);
 }

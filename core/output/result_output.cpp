@@ -117,7 +117,9 @@ void update_nodal_fields() {
     if (slot_length(POOL_R, named_slot::ip_node_pforce) >= 3 * std::int64_t{nodes})
       std::fill_n(pool_r + ip_node_pforce, 3 * std::int64_t{nodes}, 0.0);
   }
-  if (result_output_state.pressure_load_count == 0 && model_counts.contact_count == 0) return;
+  if (result_output_state.pressure_load_count == 0 && model_counts.contact_count == 0 &&
+      model_counts.legacy_contact_count == 0)
+    return;
   const bool due = ascii_due || c.global_output_clock >= c.global_output_interval || at_end_time() ||
                    run_requests.output == 1 || run_requests.stop == 1;
   if (due) {

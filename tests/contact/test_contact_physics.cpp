@@ -132,6 +132,56 @@ TEST_F(ContactPhysics, FrictionSlowsABlockUnderGravityAtMuG) {
   EXPECT_LT(std::abs(end[vz]), 0.01 * 1000.0 * end[0]);  // it stays on the plate
 }
 
+// The same block with a friction function of the sliding speed, of the
+// pressure or of the slave triangle's travel (current minus initial x): the
+// function sees the pair's values and the block slows at mu g.
+TEST_F(ContactPhysics, FrictionFunctionReadsThePairsValues) {
+  struct Case {
+    const char* function;
+    double mu;
+  } cases[] = {
+      {"min(0.2, vtang*1.0e3)", 0.2},
+      {"min(0.3, pres*1.0e-3)", 0.3},
+      {"min(0.1, max(0.0, (x-X+0.1)*1.0e3))", 0.1},
+  };
+  for (const Case& c : cases) {
+    std::string deck = deck_text("gravity_sliding_block.k");
+    const std::string friction = "         6         1         6         2       0.2\n";
+    deck.replace(deck.find(friction), friction.size(), "         6         1         6         2   fcn(9)\n");
+    deck.replace(deck.find("*CONTACT\n"), 9, std::string("*FUNCTION\n9\n") + c.function + "\n*CONTACT\n");
+    const RunResult r = run_text(deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double deceleration =
+        quentar_test::mean_fall_rate(history("part.out"), 2, "Velocity in X-direction", 2e-4);
+    EXPECT_NEAR(deceleration, c.mu * 1000.0, 0.03 * c.mu * 1000.0) << c.function;
+  }
+}
+
+// Wear functions on both sides: a constant rate of 1 and the sliding speed.
+// The wear the end state shows on the block's lower side (internal nodes 9
+// to 12, 7.5e-5 m^2 each) grows with the rate, so the sliding-speed wear is
+// the constant-rate wear times the mean sliding speed (distance slid over
+// time).
+TEST_F(ContactPhysics, WearFunctionReadsTheSlidingSpeed) {
+  double volume[2] = {0.0, 0.0}, mean_speed = 0.0;
+  const char* functions[2] = {"1.0+0*t", "vtang"};
+  for (int k = 0; k < 2; ++k) {
+    std::string deck = deck_text("gravity_sliding_block.k");
+    deck.replace(deck.find("*CONTACT\n"), 9, std::string("*FUNCTION\n9\n") + functions[k] + "\n*CONTACT\n");
+    deck.replace(deck.find("0, 1e-9\n"), 8, "0, 1e-9\n9, 9\n");
+    const RunResult r = run_text(deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History part = history("part.out");
+    const auto end = last_row(part, 2);
+    mean_speed = 0.5 * (1.0 + end[part.column("Velocity in X-direction")]);
+    const std::vector<float> wear = result_db::node_field_values(folder_, "quentar_0001.qnt", "Contact wear", 16);
+    ASSERT_EQ(wear.size(), 16u);
+    for (int node = 9; node <= 12; ++node) volume[k] += wear[node - 1] * 7.5e-5;
+  }
+  ASSERT_GT(volume[0], 0.0);
+  EXPECT_NEAR(volume[1] / volume[0], mean_speed, 0.03 * mean_speed);
+}
+
 // A plate driven upward at 1000 m/s^2 presses the block resting on it with
 // N = m g (g = 1000 m/s^2, the plate's frame) while the block slides at
 // 1 m/s: friction slows it at mu g = 200 m/s^2, the friction work is

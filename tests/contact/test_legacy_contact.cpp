@@ -6,6 +6,7 @@
 // errors, and the same results for any number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/contact/legacy_contact.h"
+#include "tests/persist/result_db_reader.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -388,6 +390,97 @@ TEST_F(LegacyContactRuns, CubeBouncesOffBlockWithMomentumKept) {
   for (const auto& row : part.rows_of("Part id", 0)) EXPECT_NEAR(row[pz], p0, 0.002 * std::fabs(p0)) << row[0];
   EXPECT_GT(last_vz(2), 2.0);   // the cube bounced
   EXPECT_LT(last_vz(1), -2.0);  // the block took up the momentum
+}
+
+// Data rows of contact.out (lines not starting with "#"), split in fields.
+std::vector<std::vector<std::string>> data_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string f; fields >> f;) row.push_back(f);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The interface's contact.out rows: force only while the cube is on the
+// block, elastic energy that returns to 0 after the bounce, damping work
+// that stays; energy.out carries the contact elastic energy of the impact.
+TEST_F(LegacyContactRuns, ContactOutRowsShowTheImpact) {
+  const RunResult r = run_deck("contact_legacy", "block_on_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto rows = data_rows(file("contact.out"));
+  ASSERT_GT(rows.size(), 10u);
+  double peak_force = 0.0, peak_elastic = 0.0;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 18u) << "legacy rows have no heat flux and area";
+    EXPECT_EQ(row[1], "3");
+    const double t = quentar_test::history_number(row[0]);
+    const double fz = quentar_test::history_number(row[4]);
+    if (t < 3.0e-5 || t > 2.0e-4) {
+      EXPECT_EQ(fz, 0.0) << "force only while the cube is on the block, t " << t;
+    }
+    peak_force = std::max(peak_force, fz);
+    peak_elastic = std::max(peak_elastic, quentar_test::history_number(row[5]));
+    EXPECT_EQ(quentar_test::history_number(row[13]), 0.0) << "default penalty: no contact time step";
+  }
+  EXPECT_GT(peak_force, 100.0);
+  EXPECT_GT(peak_elastic, 0.01);
+  const auto& last = rows.back();
+  EXPECT_LT(quentar_test::history_number(last[5]), 1e-6 * peak_elastic) << "elastic energy after separation";
+  EXPECT_GT(quentar_test::history_number(last[7]), 0.0) << "damping work stays";
+  const History energy = history("energy.out");
+  const int elastic = energy.column("Contact  - elastic energy");
+  double peak_total = 0.0;
+  for (const auto& row : energy.rows) peak_total = std::max(peak_total, row[elastic]);
+  EXPECT_GT(peak_total, 0.01);
+  EXPECT_LT(energy.rows.back()[elastic], 1e-6 * peak_total);
+}
+
+// A block sliding at 1 m/s on a held plate under g = 1000 m/s^2 with a
+// friction function: the function sees the pair's contact pressure, sliding
+// speed and coordinates, and the block slows at mu g. Each function is 0
+// when the variable it reads is left at 0.
+TEST_F(LegacyContactRuns, FrictionFunctionReadsThePairsValues) {
+  struct Case {
+    const char* function;
+    double mu;
+  } cases[] = {
+      {"min(0.4, pres*1.0e-3)", 0.4},
+      {"min(0.2, vtang*1.0e3)", 0.2},
+      {"min(0.3, max(0.0, (x-X+0.1)*1.0e3))", 0.3},
+  };
+  for (const Case& c : cases) {
+    const RunResult r =
+        run_text(replaced(deck_text("friction_function.k"), "min(0.4, pres*1.0e-3)", c.function));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double deceleration =
+        quentar_test::mean_fall_rate(history("part.out"), 2, "Velocity in X-direction", 2e-4);
+    EXPECT_NEAR(deceleration, c.mu * 1000.0, 0.03 * c.mu * 1000.0) << c.function;
+  }
+}
+
+// The surface pressure field of the end state carries the legacy contact
+// pressure: on the four nodes of the block's lower side (internal nodes 9
+// to 12, each with a quarter of three faces, 7.5e-5 m^2) it adds up to the
+// block's weight m g = 7.85 N; the upper side carries none.
+TEST_F(LegacyContactRuns, SurfacePressureFieldCarriesTheContactPressure) {
+  const RunResult r = run_deck("contact_legacy", "friction_function.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<float> pressure =
+      result_db::node_field_values(folder_, "quentar_0001.qnt", "Surface pressure", 16);
+  ASSERT_EQ(pressure.size(), 16u);
+  auto value = [&](int node) { return pressure[node - 1]; };
+  double force = 0.0;
+  for (int node = 9; node <= 12; ++node) {
+    EXPECT_GT(value(node), 0.0f) << node;
+    EXPECT_EQ(value(node + 4), 0.0f) << node + 4;
+    force += value(node) * 7.5e-5;
+  }
+  EXPECT_NEAR(force, 7.85, 0.2 * 7.85);
 }
 
 TEST_F(LegacyContactRuns, InitialPenetrationsAreReported) {

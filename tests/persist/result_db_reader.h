@@ -176,4 +176,21 @@ inline std::string field_name(const Record& r) {
   }
 }
 
+// Values of the nodal field `name` (tag 1020) on internal nodes 1 to n of a
+// state file of the database `folder`/quentar.qnt; empty when the state or
+// the field is missing.
+inline std::vector<float> node_field_values(const std::filesystem::path& folder, const std::string& state,
+                                            const std::string& name, int n) {
+  const Database d = read_main(folder / "quentar.qnt");
+  const Walk w = read_state(folder / state, d.header);
+  std::vector<float> values;
+  if (!w.error.empty()) return values;
+  for (const Record& rec : w.records)
+    if (rec.tag() == 1020 && field_name(rec) == name) {
+      for (int node = 1; node <= n; ++node) values.push_back(rec.f32_at(52 + 4 * (node - 1)));
+      break;
+    }
+  return values;
+}
+
 }  // namespace result_db

@@ -54,6 +54,16 @@ struct History {
   }
 };
 
+// Mean rate at which a part's column falls from the first row at or after
+// time `from` to the last row (NaN when the part has no such rows).
+inline double mean_fall_rate(const History& h, int part, const std::string& column, double from) {
+  const int c = h.column(column);
+  const auto rows = h.rows_of("Part id", part);
+  const auto first = std::find_if(rows.begin(), rows.end(), [from](const auto& r) { return r[0] >= from; });
+  if (first == rows.end() || rows.back()[0] <= (*first)[0]) return std::nan("");
+  return ((*first)[c] - rows.back()[c]) / (rows.back()[0] - (*first)[0]);
+}
+
 inline History read_history(const std::filesystem::path& path) {
   History h;
   std::ifstream in(path);
