@@ -106,6 +106,8 @@ void setup_external_loads() {
       load_state.face_load_count += face_loads;
     }
   }
+  // The nodal pressure field of the result states sums the face loads.
+  result_output_state.pressure_load_count = load_state.face_load_count;
 }
 
 void setup_joints_and_loads() {

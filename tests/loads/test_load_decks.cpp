@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/persist/result_db_reader.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -162,6 +163,16 @@ TEST_F(LoadDeck, PressureOnAFaceGivesForcePTimesArea) {
             "  Initial area                1.\n"
             "  Shadowing ID                not active\n"
             "\n");
+  // The result states carry the load as the nodal surface pressure: the
+  // pressure force of each loaded node over its area (a corner node of the
+  // cube has 3 x 0.25 m^2), so the four loaded nodes sum to p A; the top
+  // nodes carry none.
+  const std::vector<float> pressure = result_db::node_field_values(folder_, "quentar_0001.qnt", "Surface pressure", 8);
+  ASSERT_EQ(pressure.size(), 8u);
+  double force = 0.0;
+  for (int node = 1; node <= 4; ++node) force += pressure[node - 1] * 0.75;
+  EXPECT_NEAR(force, 100.0, 0.01);
+  for (int node = 5; node <= 8; ++node) EXPECT_EQ(pressure[node - 1], 0.0f) << node;
 }
 
 // Function-defined pressure and shear curves read the point variables of
