@@ -363,7 +363,7 @@ void damper_forces() {
       put_e(line, run_clock.time, 13, 6);
       put_i(line, ints[0], 10);
       for (double v : {f_n, f_s, m_len, c, s, we, r[dr::dissipated - 1]}) put_e(line, v, 13, 5);
-      write_line(kDamperOutUnit, line);
+      if (!write_line(kDamperOutUnit, line)) result_file_io_error(kDamperOutUnit, "damper.out", "a row cannot be written");
     }
   }
 }

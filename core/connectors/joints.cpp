@@ -614,7 +614,7 @@ void rigid_joint_forces(std::int32_t* idata, double* rdata, const double* rigid_
                                  l[0], l[1], l[2], rot[0], rot[1], rot[2], f[0], f[1], f[2],
                                  mom[0], mom[1], mom[2], R[jr::dissipated - 1], ee, p_t, p_r};
       for (double value : values) put_e(line, value, 13, 5);
-      write_line(kRigidBodyJointOutUnit, line);
+      if (!write_line(kRigidBodyJointOutUnit, line)) result_file_io_error(kRigidBodyJointOutUnit, "rigid_body_joint.out", "a row cannot be written");
     }
   }
 }

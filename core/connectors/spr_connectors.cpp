@@ -285,7 +285,7 @@ void spr_connector_forces() {
       for (double v : {damage_new, force[0], force[1], force[2], moment[0], moment[1], moment[2], len_n, len_t,
                        r[sr::energy - 1]})
         put_e(line, v, 13, 5);
-      write_line(kSprOutUnit, line);
+      if (!write_line(kSprOutUnit, line)) result_file_io_error(kSprOutUnit, "spr.out", "a row cannot be written");
     }
     display_cylinders(r, ps, ns, pm, nm);
     for (int i = 0; i < 3; ++i) {
