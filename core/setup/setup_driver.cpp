@@ -10,6 +10,7 @@
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/material_properties.h"
 #include "core/mesh/coordinate_systems.h"
@@ -60,6 +61,7 @@ constexpr int kCodeGeometry = 54;
 constexpr int kCodePath = 62;
 constexpr int kCodeRefine = 90;
 constexpr int kCodeComponent = 92;
+constexpr int kCodeComponentRebar = 117;
 constexpr int kCodeMergeDuplicatedNodes = 93;
 constexpr int kCodeRebarElement = 118;
 constexpr int kCodeParticleDomain = 132;
@@ -124,8 +126,19 @@ void count_generated_lines(std::int64_t nodes, std::int64_t hexahedra, std::int6
   model_counts.element_type_counts[ELEMENT_PRIL - 1] += static_cast<std::int32_t>(prisms);
 }
 
+// Rebar cages are not generated: a command file that asks for one ends
+// with an input error rather than run without its reinforcement.
+[[noreturn]] void reject_component_rebar() {
+  constexpr int kMessageWithoutText = 133;
+  console_and_report_line("");
+  console_and_report_line(" Rebar cage generation (*COMPONENT_REBAR) is not available");
+  input_error(kCodeComponentRebar, 1, 1, 0, kMessageWithoutText, 1);
+  end_run_after_input_error();
+}
+
 // Step 14: the mesh generators.
 void run_mesh_generators() {
+  if (count(kCodeComponentRebar) > 0) reject_component_rebar();
   if (count(kCodeComponent) > 0) {
     const std::int64_t n = count(kCodeComponent);
     extend_i("ip_efc_idata", 100 * n);
