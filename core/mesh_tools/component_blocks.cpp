@@ -238,6 +238,13 @@ void degenerate_hex_to_prism(std::int32_t nodes[8], int& is_prism) {
   }
 }
 
+void block_cell_ids(const NodeBlock& block, const std::int32_t* block_ids, int i, int j, int k,
+                    std::int32_t out[8]) {
+  static constexpr int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                        {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (int c = 0; c < 8; ++c) out[c] = block_ids[block.index(i + kCorner[c][0], j + kCorner[c][1], k + kCorner[c][2])];
+}
+
 void number_blocks_in_order(const std::vector<NodeBlock*>& blocks) {
   std::int32_t p = 0;
   for (NodeBlock* b : blocks)

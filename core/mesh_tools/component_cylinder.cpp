@@ -78,9 +78,8 @@ void generate_cylinder_component(ComponentCall& call) {
   } else {
     f1[0] = e[2], f1[1] = 0.0, f1[2] = -e[0];
   }
-  const double fl = std::sqrt(f1[0] * f1[0] + f1[1] * f1[1] + f1[2] * f1[2]);
-  for (double& c : f1) c /= fl;
-  const double f2[3] = {e[1] * f1[2] - e[2] * f1[1], e[2] * f1[0] - e[0] * f1[2], e[0] * f1[1] - e[1] * f1[0]};
+  double f2[3];
+  complete_axis_frame(e, f1, f2);
 
   const ComponentFrame frame = component_frame(call, csys_id, 1, 5);
   if (n1 == 0 && n2 == 0) {
@@ -136,13 +135,11 @@ void generate_cylinder_component(ComponentCall& call) {
   }
   std::int64_t first = 0;
   for (const NodeBlock& block : blocks) {
-    auto id = [&](int i, int j, int k) { return ids[first + block.index(i, j, k)]; };
     for (int k = 0; k < n1; ++k)
       for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
-          const std::int32_t cell[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),
-                                        id(i, j + 1, k), id(i, j, k + 1),     id(i + 1, j, k + 1),
-                                        id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+          std::int32_t cell[8];
+          block_cell_ids(block, ids.data() + first, i, j, k, cell);
           call.append_hex(part_id, cell);
         }
     first += block.size();

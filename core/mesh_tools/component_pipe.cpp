@@ -10,7 +10,7 @@
 #include "core/mesh_tools/components.h"
 
 namespace {
-constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgCircumferential = 192;
+constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgInvalidValue = 171, kMsgCircumferential = 192;
 }  // namespace
 
 void generate_pipe_component(ComponentCall& call) {
@@ -49,6 +49,9 @@ void generate_pipe_component(ComponentCall& call) {
     call.fail(2, 0, kMsgZeroVolume);
   // An inner radius that is 0 at one end only fits neither the tube nor the
   // rod layout; a radius that changes sign along the axis neither.
+  // A negative sector would turn the elements inside out, one beyond the full
+  // circle would overlap itself.
+  if (!(angle >= 0.0 && angle <= 360.0)) call.fail(1, 7, kMsgInvalidValue);
   if (!solid && (ri0 == 0.0 || ri1 == 0.0 || (ri0 < 0.0) != (ri1 < 0.0) || !(ri1 < ro1)))
     call.fail(3, 1, kMsgZeroVolume);
 
@@ -79,9 +82,8 @@ void generate_pipe_component(ComponentCall& call) {
   } else {
     f1[0] = e[2], f1[1] = 0.0, f1[2] = -e[0];
   }
-  const double fl = std::sqrt(f1[0] * f1[0] + f1[1] * f1[1] + f1[2] * f1[2]);
-  for (double& c : f1) c /= fl;
-  const double f2[3] = {e[1] * f1[2] - e[2] * f1[1], e[2] * f1[0] - e[0] * f1[2], e[0] * f1[1] - e[1] * f1[0]};
+  double f2[3];
+  complete_axis_frame(e, f1, f2);
   const ComponentFrame frame = component_frame(call, csys_id, 1, 6);
 
   const std::int32_t b = call.node_base;

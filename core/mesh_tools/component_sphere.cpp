@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95;
+constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgInvalidValue = 171;
 constexpr float kMergeTolerance = 1.0e-4f;
 
 struct BlockBox {
@@ -152,6 +152,9 @@ void generate_sphere_component(ComponentCall& call) {
   // A sector needs its layers; a hollow sphere a wall of some thickness.
   if (alpha != 0.0 && (layers < 1 || !std::isfinite(alpha))) call.fail(1, 4, kMsgDiscretization);
   if (inner < 0.0 || inner == outer) call.fail(2, 5, kMsgZeroVolume);
+  // A negative opening angle would turn the elements inside out, one beyond
+  // the full turn would overlap itself.
+  if (!(opening >= 0.0 && opening <= 360.0)) call.fail(1, 6, kMsgInvalidValue);
 
   if (call.pass == 1) {
     component_report_head(call, "sphere");
@@ -191,13 +194,11 @@ void generate_sphere_component(ComponentCall& call) {
   }
   std::int64_t first = 0;
   for (const NodeBlock& block : blocks) {
-    auto id = [&](int i, int j, int k) { return ids[first + block.index(i, j, k)]; };
     for (int k = 0; k < block.nk; ++k)
       for (int j = 0; j < block.nj; ++j)
         for (int i = 0; i < block.ni; ++i) {
-          std::int32_t cell[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),
-                                  id(i, j + 1, k), id(i, j, k + 1),     id(i + 1, j, k + 1),
-                                  id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+          std::int32_t cell[8];
+          block_cell_ids(block, ids.data() + first, i, j, k, cell);
           int is_prism = 0;
           if (sector) degenerate_hex_to_prism(cell, is_prism);
           if (is_prism != 0) {

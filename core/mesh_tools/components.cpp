@@ -134,6 +134,14 @@ ComponentFrame component_frame(const ComponentCall& call, std::int32_t csys_id, 
   return frame;
 }
 
+void complete_axis_frame(const double e[3], double f1[3], double f2[3]) {
+  const double length = std::sqrt(f1[0] * f1[0] + f1[1] * f1[1] + f1[2] * f1[2]);
+  for (int d = 0; d < 3; ++d) f1[d] /= length;
+  f2[0] = e[1] * f1[2] - e[2] * f1[1];
+  f2[1] = e[2] * f1[0] - e[0] * f1[2];
+  f2[2] = e[0] * f1[1] - e[1] * f1[0];
+}
+
 int component_part(const ComponentCall& call, std::int32_t part_id, int line, int m) {
   const int part = part_u2i(part_id, 0);
   if (part == 0) call.fail_value(line, m, kMsgInvalidPart, part_id);

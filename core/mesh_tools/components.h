@@ -80,6 +80,10 @@ struct ComponentFrame {
 // cylindrical system message 151 at the given line and field.
 ComponentFrame component_frame(const ComponentCall& call, std::int32_t csys_id, int line, int m);
 
+// f1, made a unit vector, and f2 = e x f1: with the unit axis e a
+// right-handed frame (f1, f2, e) across the axis.
+void complete_axis_frame(const double e[3], double f1[3], double f2[3]);
+
 // Part index of a part ID of the command, message 1 with the ID otherwise.
 int component_part(const ComponentCall& call, std::int32_t part_id, int line, int m);
 
@@ -149,6 +153,10 @@ void number_blocks_in_order(const std::vector<NodeBlock*>& blocks);
 // fastest), every own node gets base + 1, + 2, ...; a copy the ID of the node
 // it copies. Returns the number of own nodes; ids has one entry per node of
 // every block, block after block.
+// Node IDs of cell (i, j, k) of a block in hexahedron order, from the IDs of
+// the block's nodes (block_ids[index(i, j, k)]).
+void block_cell_ids(const NodeBlock& block, const std::int32_t* block_ids, int i, int j, int k,
+                    std::int32_t out[8]);
 // After the walk a node number is positive exactly for the nodes of their own.
 std::int32_t number_block_nodes(const std::vector<NodeBlock*>& blocks, std::int32_t base,
                                 std::vector<std::int32_t>& ids);
