@@ -27,6 +27,20 @@ void NodeBlock::fill_box(double xa, double dx, double ya, double dy, double za, 
       }
 }
 
+void NodeBlock::extrude(int layers) {
+  const std::vector<double> section(x.begin(), x.begin() + 3 * std::int64_t{ni + 1} * (nj + 1));
+  resize(ni, nj, layers);
+  for (int k = 0; k <= nk; ++k)
+    for (int j = 0; j <= nj; ++j)
+      for (int i = 0; i <= ni; ++i) {
+        double* p = at(i, j, k);
+        const double* q = &section[3 * index(i, j, 0)];
+        p[0] = q[0];
+        p[1] = q[1];
+        p[2] = 0.0 + k * 1.0 / nk;
+      }
+}
+
 namespace {
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

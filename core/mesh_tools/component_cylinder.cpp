@@ -104,7 +104,9 @@ void generate_cylinder_component(ComponentCall& call) {
   for (std::size_t l = 0; l < layout.size(); ++l) {
     const CylinderBlock& b = *layout[l];
     NodeBlock& block = blocks[l];
-    block.resize(n, n, n1);
+    // The arcs run along z, so every layer takes the same shape: the
+    // cross-section is shaped as one layer and then stacked.
+    block.resize(n, n, 1);
     block.fill_box(double(s) * b.x, double(s) * b.dx, double(s) * b.y, double(s) * b.dy, 0.0, 1.0);
     for (int face = 1; face <= 4; ++face) {
       const int code = b.arc[face - 1];
@@ -113,6 +115,7 @@ void generate_cylinder_component(ComponentCall& call) {
                                  kArcAxis[code - 1][1], 1.0,                   1.0};
       project_block_face(block, face, 1, origin, SURFACE_CYLINDER, surface);
     }
+    block.extrude(n1);
     order.push_back(&block);
   }
   number_blocks_in_order(order);

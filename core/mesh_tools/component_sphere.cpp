@@ -79,7 +79,7 @@ void build_unit_sphere(std::vector<NodeBlock>& blocks, int n_cells, int layers, 
                                {0.0, 0.1, n_cells, 0.1, 1.0e-6, 1}};
     blocks.resize(3);
     for (int l = 0; l < 3; ++l) {
-      blocks[l].resize(boxes[l].ci, boxes[l].cj, layers);
+      blocks[l].resize(boxes[l].ci, boxes[l].cj, 1);
       blocks[l].fill_box(boxes[l].xa, boxes[l].dx, boxes[l].ya, boxes[l].dy, 0.0, 1.0);
     }
     project_circle(blocks[0], 4, 0.0, 0.0, inner);
@@ -97,7 +97,7 @@ void build_unit_sphere(std::vector<NodeBlock>& blocks, int n_cells, int layers, 
                                {0.1, 1.0e-6, m, -0.1, 0.2, m}};
     blocks.resize(4);
     for (int l = 0; l < 4; ++l) {
-      blocks[l].resize(boxes[l].ci, boxes[l].cj, layers);
+      blocks[l].resize(boxes[l].ci, boxes[l].cj, 1);
       blocks[l].fill_box(boxes[l].xa, boxes[l].dx, boxes[l].ya, boxes[l].dy, 0.0, 1.0);
     }
     project_circle(blocks[1], 3, 0.0, 0.0, 1.0);
@@ -110,8 +110,13 @@ void build_unit_sphere(std::vector<NodeBlock>& blocks, int n_cells, int layers, 
     project_circle(blocks[0], 4, 0.0, -0.6, 1.0);
     project_circle(blocks[2], 3, 0.0, -0.6, 1.0);
   }
+  // The profile lies in the x-y plane: shaped as one layer, then stacked
+  // into the layers that the turn spreads over the opening angle.
   if (sector)
-    for (NodeBlock& b : blocks) turn_sector(b, alpha);
+    for (NodeBlock& b : blocks) {
+      b.extrude(layers);
+      turn_sector(b, alpha);
+    }
 
   std::vector<NodeBlock*> order;
   for (NodeBlock& b : blocks) order.push_back(&b);

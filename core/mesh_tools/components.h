@@ -123,6 +123,9 @@ struct NodeBlock {
   std::int64_t size() const { return std::int64_t{ni + 1} * (nj + 1) * (nk + 1); }
   // Node (i, j, k) at (xa + i dx / ni, ya + j dy / nj, za + k dz / nk).
   void fill_box(double xa, double dx, double ya, double dy, double za, double dz);
+  // Copies x and y of layer 0 into layers 0 to layers, z running from 0 to 1
+  // as fill_box sets it: a cross-section shaped once, stacked along z.
+  void extrude(int layers);
 };
 
 enum BlockSurface : int { SURFACE_SPHERE = 1, SURFACE_CYLINDER = 2, SURFACE_ARC_MAP = 3 };

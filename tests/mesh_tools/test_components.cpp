@@ -186,6 +186,52 @@ TEST_F(ComponentRun, PlacementFollowsTheCoordinateSystemOrTheTransformBlock) {
   }
 }
 
+struct CountCase {
+  const char* name;
+  std::string command;
+  int nodes, hexahedra, prisms;
+};
+
+// The part, material and end of a small command file around one component.
+const std::string kDeckHead =
+    "*UNIT_SYSTEM\nSI\n*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n         1    1000.0     1.0e5       0.3\n";
+const std::string kDeckTail = "*TIME\n1e-9, 0.5\n*END\n";
+
+TEST_F(ComponentRun, CountsOfTheVariants) {
+  const CountCase cases[] = {
+      {"solid sphere N = 1", "*COMPONENT_SPHERE\n1, 1, 1, 0, 0, 0, 0\n0, 0, 0, 1, 0\n", 16, 7, 0},
+      {"hollow sphere N = 2, radii in reverse order", "*COMPONENT_SPHERE\n1, 1, 2, 0, 0, 0, 0\n0, 0, 0, 5, 10\n",
+       52, 24, 0},
+      {"solid sector N = 3 (n = 1)", "*COMPONENT_SPHERE\n1, 1, 3, 1, 0, 90, 0\n0, 0, 0, 1, 0\n", 25, 4, 6},
+      {"hollow sector", "*COMPONENT_SPHERE\n1, 1, 2, 1, 0, 90, 0\n0, 0, 0, 5, 10\n", 16, 2, 2},
+      {"solid sector of many layers", "*COMPONENT_SPHERE\n1, 1, 4, 30, 0, 120, 0\n0, 0, 0, 1, 0\n",
+       6 * 2 + 1 + (10 * 4 - 2) * 31, 10 * 4 * 30 - 6 * 2 * 30, 6 * 2 * 30},
+      {"long cylinder", "*COMPONENT_CYLINDER\n1, 1, 40, 5, 0, 0, 0\n0, 0, 0, 0, 0, 4, 1, 0\n",
+       41 * (12 * 9 + 4 * 3 + 1), 3 * 36 * 40, 0},
+      // n = 2: a core of two blocks (15 nodes a layer) and a ring 2 cells
+      // deep around the half circle of 8 cells (18 more).
+      {"half cylinder", "*COMPONENT_CYLINDER\n1, 1, 2, 4, 0, 1, 0\n0, 0, 0, 0, 0, 4, 1, 0\n", 3 * 33, 48, 0},
+      {"pipe sector of 90 degrees", "*COMPONENT_PIPE\n1, 1, 1, 2, 1, 0, 90\n0, 0, 0, 0, 0, 1, 1, 2\n", 12, 2, 0},
+      {"closed pipe of 360 degrees and three columns",
+       "*COMPONENT_PIPE\n1, 1, 1, 3, 1, 0, 360\n0, 0, 0, 0, 0, 1, 1, 2\n", 12, 3, 0},
+      {"rod of one ring", "*COMPONENT_PIPE\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, 0, 1\n", 10, 0, 4},
+      {"cone-shaped tube", "*COMPONENT_PIPE\n1, 1, 3, 8, 2, 0, 0\n0, 0, 0, 0, 0, 1, 1, 2\n0.5, 3\n", 96, 48, 0},
+      {"bolt alone", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 0.04, 0.02, 0, 0, 0\n", 161, 87, 0},
+      {"nut alone", "*COMPONENT_BOLT\n1, 0, 1, 0, 0, 0, 0\n0.012, 0.04, 0.02, 0, 0, 0\n", 60, 15, 0},
+      {"box of 0 elements along x", "*COMPONENT_BOX\n1, 1, 0, 2, 3, 0, 0\n0, 0, 0, 1, 1, 1\n", 24, 6, 0},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "deck.k") << kDeckHead << c.command << kDeckTail;
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string info = file("quentar.info");
+    EXPECT_EQ(node_count(info), c.nodes);
+    EXPECT_NE(info.find("  Linear pentahedra           " + std::to_string(c.prisms) + "\n"), std::string::npos);
+    EXPECT_NE(info.find("  Linear hexahedra            " + std::to_string(c.hexahedra) + "\n"), std::string::npos);
+  }
+}
+
 struct RefusedComponent {
   const char* name;
   std::string command;  // the component command with its data lines
@@ -193,8 +239,6 @@ struct RefusedComponent {
 };
 
 TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
-  const std::string head =
-      "*UNIT_SYSTEM\nSI\n*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n         1    1000.0     1.0e5       0.3\n";
   const RefusedComponent cases[] = {
       {"box count above 1000", "*COMPONENT_BOX\n1, 1, 2, 1001, 2, 0, 0\n0, 0, 0, 1, 1, 1\n",
        "Error in command *COMPONENT_BOX at line 10,4 in file deck.k\n Invalid discretization of component (1001)"},
@@ -237,7 +281,7 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
   };
   for (const RefusedComponent& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(folder_ / "deck.k") << head << c.command << "*TIME\n0.001, 0.5\n*END\n";
+    std::ofstream(folder_ / "deck.k") << kDeckHead << c.command << kDeckTail;
     const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
