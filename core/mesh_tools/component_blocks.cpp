@@ -175,8 +175,12 @@ std::vector<std::int64_t> boundary_nodes(const NodeBlock& b) {
 constexpr std::int64_t kCellRange = 1 << 20;
 
 std::int64_t cell_of(double x, double size) {
-  const double c = std::floor(x / size);
-  return static_cast<std::int64_t>(std::clamp(c, double(-kCellRange / 2 + 2), double(kCellRange / 2 - 2)));
+  // Far-away (or not finite) positions share the outermost cells.
+  const double lowest = double(-kCellRange / 2 + 2), highest = double(kCellRange / 2 - 2);
+  double c = std::floor(x / size);
+  if (!(c >= lowest)) c = lowest;
+  if (!(c <= highest)) c = highest;
+  return static_cast<std::int64_t>(c);
 }
 std::int64_t cell_key(std::int64_t cx, std::int64_t cy, std::int64_t cz) {
   const std::int64_t h = kCellRange / 2;

@@ -60,7 +60,8 @@ double ComponentCall::field(int line, int m) const {
 
 std::int32_t ComponentCall::count_field(int line, int m) const {
   const double x = field(line, m);
-  if (!(std::fabs(x) < 2147483647.0)) return std::numeric_limits<std::int32_t>::min();
+  if (!(std::fabs(x) < 2147483647.0))
+    return x > 0.0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
   return nint(x);
 }
 

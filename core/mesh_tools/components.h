@@ -46,9 +46,9 @@ struct ComponentCall {
 
   // Field m of numeric data line n (line 1 and 3 have seven real fields).
   double field(int line, int m) const;
-  // Rounded count or ID field (halves away from zero); a value that is not
-  // a finite number within the integer range reads as INT32_MIN, which every
-  // range check rejects.
+  // Rounded count or ID field (halves away from zero); a value beyond the
+  // integer range reads as the largest or smallest integer (not a number as
+  // the smallest), which the range and size checks reject.
   std::int32_t count_field(int line, int m) const;
   // The data line of the file as messages count it (the title line shifts it).
   int data_line(int line) const { return line + (title_blank ? 0 : 1); }

@@ -217,6 +217,10 @@ TEST_F(ComponentRun, CountsOfTheVariants) {
       {"rod of one ring", "*COMPONENT_PIPE\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, 0, 1\n", 10, 0, 4},
       {"cone-shaped tube", "*COMPONENT_PIPE\n1, 1, 3, 8, 2, 0, 0\n0, 0, 0, 0, 0, 1, 1, 2\n0.5, 3\n", 96, 48, 0},
       {"bolt alone", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 0.04, 0.02, 0, 0, 0\n", 161, 87, 0},
+      {"bolts and nuts of a seven-column table",
+       "*TABLE\n5, 7\n1, 0, 0, 0, 0, 0, -1\n2, 0.1, 0, 0, 0, 0, -1\n3, 0.2, 0, 0, 0, 0, -1\n"
+       "*COMPONENT_BOLT\n1, 1, 1, 0, 0, 0, 5\n0.012, 0.04, 0.02, 0, 0, 0\n",
+       3 * (161 + 60), 3 * (87 + 15), 0},
       {"nut alone", "*COMPONENT_BOLT\n1, 0, 1, 0, 0, 0, 0\n0.012, 0.04, 0.02, 0, 0, 0\n", 60, 15, 0},
       {"box of 0 elements along x", "*COMPONENT_BOX\n1, 1, 0, 2, 3, 0, 0\n0, 0, 0, 1, 1, 1\n", 24, 6, 0},
   };
@@ -276,6 +280,15 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        " Invalid table ID"},
       {"bolt without length", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 0, 0.02, 0, 0, 0\n",
        " Zero volume of component"},
+      {"pipe in a cylindrical system",
+       "*COORDINATE_SYSTEM_CYLINDRICAL\n8, 0, 0, 0, 0, 0\n0, 0, 1, 1, 0, 0\n"
+       "*COMPONENT_PIPE\n1, 1, 2, 4, 1, 8, 0\n0, 0, 0, 0, 0, 1, 1, 2\n",
+       "Error in command *COMPONENT_PIPE at line 13,6 in file deck.k\n Invalid coordinate system type"},
+      {"bolt table of five columns",
+       "*TABLE\n5, 5\n0, 0, 0, 0, 0\n*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 5\n0.012, 0.04, 0.02, 0, 0, 0\n",
+       " Invalid number of data columns"},
+      {"box count beyond the integers", "*COMPONENT_BOX\n1, 1, 1e30, 2, 2, 0, 0\n0, 0, 0, 1, 1, 1\n",
+       " Invalid discretization of component (2147483647)"},
       {"rebar cage", "*COMPONENT_REBAR\n1, 1, 2, 2, 2, 0, 0, 0\n0, 0, 0, 1, 1, 1, 0.1, 0\n0, 0, 0, 0, 0, 0, 0, 0\n",
        " Rebar cage generation (*COMPONENT_REBAR) is not available"},
   };
