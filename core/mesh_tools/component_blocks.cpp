@@ -105,6 +105,7 @@ void project_block_face(NodeBlock& block, int face, int ray_mode, const double r
         for (int i = lo[0]; i <= hi[0]; ++i)
           onto_surface(block.at(i, j, k), k, block.nk, ray_mode, reference_point, surface_kind, surface);
     if (rep == repetitions) break;
+    double largest_shift = 0.0;
     for (int sweep = 1; sweep <= 10; ++sweep) {
       const bool down = sweep % 2 == 1;
       for (int a = 0; a <= hi[0] - lo[0]; ++a) {
@@ -131,11 +132,17 @@ void project_block_face(NodeBlock& block, int face, int ray_mode, const double r
               const double t = dot3(rel, chord) / c2;
               for (int e = 0; e < 3; ++e) shift[e] += 0.3 * (0.5 - t) * chord[e];
             }
-            for (int e = 0; e < 3; ++e) p[e] = p0[e] + shift[e];
+            for (int e = 0; e < 3; ++e) {
+              p[e] = p0[e] + shift[e];
+              largest_shift = std::max(largest_shift, std::fabs(shift[e]));
+            }
           }
         }
       }
     }
+    // Once the relaxation no longer moves the nodes, only the last
+    // projection is left to do.
+    if (largest_shift < 1.0e-15) rep = repetitions - 1;
   }
   if (!on_face) return;
   // Carry the face's movement into the block, linearly to the opposite face.
@@ -205,10 +212,22 @@ void merge_block_nodes(const NodeBlock& a, NodeBlock& b, float tolerance) {
     cells.emplace_back(cell_key(cell_of(p[0], tol), cell_of(p[1], tol), cell_of(p[2], tol)), n);
   }
   std::sort(cells.begin(), cells.end());
+  // Nodes of a outside the box around b's boundary (widened by the
+  // tolerance) have no partner: most pairs of blocks do not touch.
+  double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+  for (std::size_t m = 0; m < nodes_b.size(); ++m)
+    for (int d = 0; d < 3; ++d) {
+      const double v = b.x[3 * nodes_b[m] + d];
+      lo[d] = m == 0 ? v : std::min(lo[d], v);
+      hi[d] = m == 0 ? v : std::max(hi[d], v);
+    }
   const NodeBlock& source = self ? b : a;
   for (const std::int64_t na : boundary_nodes(a)) {
     if (source.number[na] < 0) continue;
     const double* pa = &source.x[3 * na];
+    if (pa[0] < lo[0] - tol || pa[0] > hi[0] + tol || pa[1] < lo[1] - tol || pa[1] > hi[1] + tol ||
+        pa[2] < lo[2] - tol || pa[2] > hi[2] + tol)
+      continue;
     const std::int64_t c[3] = {cell_of(pa[0], tol), cell_of(pa[1], tol), cell_of(pa[2], tol)};
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)

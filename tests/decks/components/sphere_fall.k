@@ -4,7 +4,8 @@
 # nodes; 3.67 kg); and a 90-degree sector of a solid ball of radius 0.1 m,
 # N = 4 (n = 2), Nc = 2 (80 elements, 24 of them prisms at the axis; a
 # quarter of the ball: 1.05 kg). All fall freely for 0.02 s under g = 10
-# m/s^2: 2 mm down.
+# m/s^2: 2 mm down. The centres lie off the axes, so that the centres of
+# gravity in the report carry no round-off about zero.
 *UNIT_SYSTEM
 SI
 *PART
@@ -21,13 +22,13 @@ SI
          1    1000.0     1.0e5       0.3
 *COMPONENT_SPHERE
 1, 1, 4, 0, 0, 0, 0
-0.0, 0.0, 0.0, 0.1, 0.0
+0.2, 0.3, 0.4, 0.1, 0.0
 *COMPONENT_SPHERE
 2, 2, 4, 0, 0, 0, 0
-0.5, 0.0, 0.0, 0.1, 0.05
+0.5, 0.3, 0.4, 0.1, 0.05
 *COMPONENT_SPHERE
 3, 3, 4, 2, 0, 90, 0
-1.0, 0.0, 0.0, 0.1, 0.0
+1.0, 0.3, 0.4, 0.1, 0.0
 *LOAD_GRAVITY
 "earth"
          3         1         0         0
