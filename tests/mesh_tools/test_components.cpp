@@ -173,16 +173,21 @@ TEST_F(ComponentRun, PlacementFollowsTheCoordinateSystemOrTheTransformBlock) {
     int part;
     double x, y, z;
   };
-  // The bolt's centre lies on its axis, below the head (towards -x).
-  const Centre centres[] = {{1, 1.1, 2.15, 3.05}, {2, 10.05, 0.1, 0.15}, {3, 1.1, 2.15, 3.05}, {4, 0.9867, 2.0, 3.0}};
+  // A bolt's centre lies on its axis, away from the head: 13.3 mm for this
+  // bolt (d = 12 mm, length 40 mm).
+  const Centre centres[] = {{1, 1.1, 2.15, 3.05},
+                            {2, 10.05, 0.1, 0.15},
+                            {3, 1.1, 2.15, 3.05},
+                            {4, 1.0 - 0.0133186, 2.0, 3.0},
+                            {5, 5.0, 0.0133186, 0.0}};
   for (const Centre& c : centres) {
     SCOPED_TRACE(c.part);
     const std::size_t block =
         info.find("  PART ID                     " + std::to_string(c.part) + "\n", info.find("[ PART DATA ]"));
     ASSERT_NE(block, std::string::npos);
-    EXPECT_NEAR(report_value(info, block, "x-center of gravity"), c.x, 1e-4);
-    EXPECT_NEAR(report_value(info, block, "y-center of gravity"), c.y, 1e-9);
-    EXPECT_NEAR(report_value(info, block, "z-center of gravity"), c.z, 1e-9);
+    EXPECT_NEAR(report_value(info, block, "x-center of gravity"), c.x, 1e-6);
+    EXPECT_NEAR(report_value(info, block, "y-center of gravity"), c.y, 1e-6);
+    EXPECT_NEAR(report_value(info, block, "z-center of gravity"), c.z, 1e-6);
   }
 }
 

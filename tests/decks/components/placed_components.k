@@ -5,9 +5,15 @@
 # that shifts by 10 m along x: centre (10.05, 0.1, 0.15). Part 3 in the same
 # block but in system 4: the block does not move it, centre (1.1, 2.15, 3.05).
 # Part 4, a bolt in system 4 (head along the system's y axis, which is
-# global x): its axis runs through (1, 2, 3) along global x.
+# global x): its axis runs through (1, 2, 3) along global x. Part 5, a bolt
+# in the node-based system 6 whose first two nodes lie 10 m apart along x:
+# its axis runs 5 m along the system's x axis, the head towards -y.
 *UNIT_SYSTEM
 SI
+*NODE
+1, 0, 0, 0
+2, 10, 0, 0
+3, 0, 10, 0
 *PART
 "in system 4"
 1, 1
@@ -20,6 +26,9 @@ SI
 *PART
 "bolt"
 4, 1
+*PART
+"bolt by nodes"
+5, 1
 *MAT_ELASTIC
 "soft"
          1    1000.0     1.0e5       0.3
@@ -32,6 +41,12 @@ SI
 0.0, 0.0, 0.0, 0.1, 0.2, 0.3
 *COMPONENT_BOLT
 4, 4, 0, 0, 0, 4, 0
+0.012, 0.040, 0.020, 0.0, 0.0, 0.0
+*COORDINATE_SYSTEM_NODE
+"by nodes"
+6, 1, 2, 3
+*COMPONENT_BOLT
+5, 5, 0, 0, 0, 6, 0
 0.012, 0.040, 0.020, 0.0, 0.0, 0.0
 *TRANSFORM
 shift
