@@ -265,8 +265,12 @@ bool parse_real(std::string_view tok, int implied_decimals, double& value) {
   }
   std::memcpy(buf, tok.data() + mant_first, mant_len);
   len = mant_len;
-  const auto res = fmt::format_to_n(buf + len, sizeof buf - len, "e{}", expo);
-  len += res.size;
+  // A mantissa without exponent is read as it stands (the same value as with
+  // "e0" appended).
+  if (expo != 0) {
+    const auto res = fmt::format_to_n(buf + len, sizeof buf - len, "e{}", expo);
+    len += res.size;
+  }
   double parsed = 0;
   const auto r = std::from_chars(buf, buf + len, parsed);
   if (r.ec == std::errc::result_out_of_range) {

@@ -2,11 +2,10 @@
 // one shape, one comma-separated line per element.
 #include "core/input/element_blocks.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "core/database/fixed_format.h"
 #include "core/input/keyword_store.h"
@@ -35,10 +34,12 @@ bool parse_integer(std::string_view text, std::int32_t& value) {
   for (std::size_t k = i; k < text.size(); ++k) {
     if (text[k] < '0' || text[k] > '9') return false;
   }
-  const std::string copy(text);
-  errno = 0;
-  const long long v = std::strtoll(copy.c_str(), nullptr, 10);
-  if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  // The digits are checked above; from_chars takes no "+" and reports values
+  // beyond 64 bits as out of range.
+  long long v = 0;
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  const auto read = std::from_chars(first, text.data() + text.size(), v);
+  if (read.ec != std::errc() || v < INT32_MIN || v > INT32_MAX) return false;
   value = static_cast<std::int32_t>(v);
   return true;
 }
@@ -83,15 +84,16 @@ bool read_free(const InputLine& line, int count, std::int32_t* values) {
   return true;
 }
 
-bool read_integers(const InputLine& line, int count, std::int32_t* values) {
-  return line_format_kind(line) == 1 ? read_fixed(line, count, values) : read_free(line, count, values);
+bool read_integers(const InputLine& line, int kind, int count, std::int32_t* values) {
+  return kind == 1 ? read_fixed(line, count, values) : read_free(line, count, values);
 }
 
 // The value right-aligned in `width` columns (wider when it does not fit).
 void put_value(std::string& out, std::int32_t value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  if (digits.size() < width) out.append(width - digits.size(), ' ');
-  out += digits;
+  char digits[16];
+  const std::size_t size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (size < width) out.append(width - size, ' ');
+  out.append(digits, size);
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ void convert_element_line(const InputLine& line) {
   if (trim_blanks(line_view(line)).empty()) return;
 
   std::int32_t values[10] = {};
-  if (!read_integers(line, 10, values)) unreadable_line();
+  if (!read_integers(line, kind, 10, values)) unreadable_line();
   std::int32_t* n = values + 1;  // n[1] .. n[8]: the nodes
   if (n[1] == 0 && n[2] == 0 && n[3] == 0 && n[4] == 0) {
     InputLine nodes;
@@ -122,7 +124,7 @@ void convert_element_line(const InputLine& line) {
     if (read.overlong) {
       line_too_long(current_file_number(), current_line_number(), kLineLength);
     }
-    if (!read_integers(nodes, 8, n + 1)) unreadable_line();
+    if (!read_integers(nodes, line_format_kind(nodes), 8, n + 1)) unreadable_line();
   }
 
   if (n[5] == 0) {
@@ -147,19 +149,21 @@ void convert_element_line(const InputLine& line) {
     s.element_shape = shape;
   }
 
-  std::vector<std::int32_t> fields = {values[0], n[0]};
+  std::int32_t fields[10] = {values[0], n[0], n[1], n[2], n[3], n[4]};
+  std::size_t field_count = 6;
   std::size_t width = 9;
   if (shape == kShapeTetrahedron) {
-    fields.insert(fields.end(), {n[1], n[2], n[3], n[4]});
     width = 8;
   } else if (shape == kShapePrism) {
-    fields.insert(fields.end(), {n[1], n[2], n[3], n[4], n[5], n[7]});
+    fields[field_count++] = n[5];
+    fields[field_count++] = n[7];
   } else {
-    fields.insert(fields.end(), {n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]});
+    for (int k = 5; k <= 8; ++k) fields[field_count++] = n[k];
   }
   std::string text;
-  for (std::size_t k = 0; k < fields.size(); ++k) {
-    const bool last = k + 1 == fields.size();
+  text.reserve(kLineLength);
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const bool last = k + 1 == field_count;
     put_value(text, fields[k], last ? 9 : width);
     if (!last) text += ',';
   }
