@@ -127,9 +127,7 @@ void face_neighbours(int i, bool first_only, Candidate&& candidate, std::int32_t
 
 void set_split_node_hooks(const SplitNodeHooks& hooks) { split_hooks = hooks; }
 
-bool node_splitting_active() { return model_counts.split_group_count > 0; }
-
-int split_node_base(int node) {
+int split_node_base_mapped(int node) {
   if (split_hooks.node_base != nullptr && node_splitting_active()) return split_hooks.node_base(node);
   return node;
 }
@@ -141,7 +139,7 @@ int split_face_neighbor(int face) {
   return pool_i[ip_split_face_neigh + face - 1];
 }
 
-int split_node_position(int node) {
+int split_node_position_mapped(int node) {
   if (!node_splitting_active() || node <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2m)) return node;
   const int m = pool_i[ip_split_n2m + node - 1];
   return m != 0 ? m : node;

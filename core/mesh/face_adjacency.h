@@ -19,18 +19,26 @@
 
 #include <cstdint>
 
+#include "core/mesh/model_counts.h"
+
 struct SplitNodeHooks {
   int (*node_base)(int node) = nullptr;      // copy of a split node -> group's first node
   int (*face_neighbor)(int face) = nullptr;  // partner face across a split, 0 for none
 };
 void set_split_node_hooks(const SplitNodeHooks& hooks);
 
-bool node_splitting_active();
-int split_node_base(int node);
+inline bool node_splitting_active() { return model_counts.split_group_count > 0; }
+int split_node_base_mapped(int node);
+// A node is its own base while node splitting is off (the common case, kept
+// inline for the per-face loops).
+inline int split_node_base(int node) { return node_splitting_active() ? split_node_base_mapped(node) : node; }
 int split_face_neighbor(int face);
 // The node whose position the node shares (ip_split_n2m), itself while node
 // splitting is off.
-int split_node_position(int node);
+int split_node_position_mapped(int node);
+inline int split_node_position(int node) {
+  return node_splitting_active() ? split_node_position_mapped(node) : node;
+}
 
 // Faces along each edge. mode 1 fills ip_edge_fptr (E + 1, allocated by the
 // caller) and returns the total; mode 2 fills ip_edge_face too (allocated

@@ -53,6 +53,13 @@ struct PassLayout {
     int p = 0;
     while (p + 1 < count && base[p + 1] <= o) ++p;
     const std::int64_t local = o - base[p];
+    // A 32-bit division where the position allows it (it always does below
+    // 2^32 occurrences of one type).
+    if ((static_cast<std::uint64_t>(local) >> 32) == 0) {
+      const auto l = static_cast<std::uint32_t>(local);
+      const auto per_p = static_cast<std::uint32_t>(per[p]);
+      return {types[p], static_cast<int>(l / per_p) + 1, static_cast<int>(l % per_p) + 1};
+    }
     return {types[p], static_cast<int>(local / per[p]) + 1, static_cast<int>(local % per[p]) + 1};
   }
 };
@@ -86,32 +93,51 @@ int ccon_position(int node, int e, int type) {
 // the sorted key (the sorted corners of a triangle followed by 0).
 using Corners = std::array<int, 4>;
 
-Corners face_corners_of(const Occurrence& o) {
+inline Corners local_face_corners(const std::int32_t* nodes, int type, int k) {
   Corners c{0, 0, 0, 0};
-  const std::int32_t* nodes = element_node_list(o.e, o.type);
-  const int* lf = topo::local_face(o.type, o.k);
+  const int* lf = topo::local_face(type, k);
   for (int i = 0; i < 4; ++i) c[i] = lf[i] != 0 ? nodes[lf[i] - 1] : 0;
   return c;
 }
 
-Corners face_key(const Corners& c) {
+Corners face_corners_of(const Occurrence& o) { return local_face_corners(element_node_list(o.e, o.type), o.type, o.k); }
+
+inline void order_pair(int& a, int& b) {
+  const int lo = std::min(a, b), hi = std::max(a, b);
+  a = lo;
+  b = hi;
+}
+
+// The corners sorted ascending (the first three of a triangle): a sorting
+// network, the same order std::sort gives.
+inline Corners face_key(const Corners& c) {
   Corners key = c;
-  const int n = c[3] != 0 ? 4 : 3;
-  std::sort(key.begin(), key.begin() + n);
+  if (c[3] != 0) {
+    order_pair(key[0], key[1]);
+    order_pair(key[2], key[3]);
+    order_pair(key[0], key[2]);
+    order_pair(key[1], key[3]);
+    order_pair(key[1], key[2]);
+  } else {
+    order_pair(key[0], key[1]);
+    order_pair(key[1], key[2]);
+    order_pair(key[0], key[1]);
+  }
   return key;
 }
 
 // End nodes of a local edge; a shell reads node 3 where its node 4 is 0.
-std::array<int, 2> edge_ends_of(const Occurrence& o) {
-  const std::int32_t* nodes = element_node_list(o.e, o.type);
-  const int* le = topo::local_edge(o.type, o.k);
+inline std::array<int, 2> local_edge_ends(const std::int32_t* nodes, int type, int k) {
+  const int* le = topo::local_edge(type, k);
   auto node = [&](int local) {
     int n = nodes[local - 1];
-    if (o.type == ELEMENT_SHELL && local == 4 && n == 0) n = nodes[2];
+    if (type == ELEMENT_SHELL && local == 4 && n == 0) n = nodes[2];
     return n;
   };
   return {node(le[0]), node(le[1])};
 }
+
+std::array<int, 2> edge_ends_of(const Occurrence& o) { return local_edge_ends(element_node_list(o.e, o.type), o.type, o.k); }
 
 [[noreturn]] void too_many_elements(int node) {
   const int id = node_i2u(node);
@@ -154,64 +180,125 @@ void check_repeated_higher_order_nodes() {
   }
 }
 
-// Groups the occurrences of a pass by their key: each occurrence is filed
-// under the lowest node of its key, the keys of one node are sorted, and
-// equal keys form one group. Returns the group of every occurrence and the
-// members of each group (group g: members[start[g] .. start[g + 1] - 1], in
-// pass order).
-template <int K, typename KeyOf>
-void group_occurrences(const PassLayout& layout, KeyOf&& key_of, std::vector<std::int32_t>& group_of,
-                       std::vector<std::int64_t>& start, std::vector<std::int64_t>& members) {
-  const int n_nodes = model_counts.node_count;
-  const std::int64_t total = layout.total();
-  std::vector<std::int64_t> bucket(static_cast<std::size_t>(n_nodes) + 2, 0);
-  std::vector<std::int32_t> lowest(static_cast<std::size_t>(total), 0);
-  for (std::int64_t o = 0; o < total; ++o) {
-    const auto key = key_of(o);
-    const int node = key[0];
-    lowest[o] = node;
-    if (node > 0) ++bucket[node + 1];
-  }
-  for (int n = 1; n <= n_nodes + 1; ++n) bucket[n] += bucket[n - 1];
-  std::vector<std::int64_t> filed(static_cast<std::size_t>(bucket[n_nodes + 1]));
-  {
-    std::vector<std::int64_t> cursor(bucket.begin(), bucket.end() - 1);
-    for (std::int64_t o = 0; o < total; ++o)
-      if (lowest[o] > 0) filed[cursor[lowest[o]]++] = o;
-  }
-  lowest.clear();
-  lowest.shrink_to_fit();
-
-  group_of.assign(static_cast<std::size_t>(total), -1);
-  start.clear();
-  start.reserve(static_cast<std::size_t>(total) + 1);
-  members.clear();
-  members.reserve(static_cast<std::size_t>(total));
-  using Key = std::array<int, K>;
-  std::vector<std::pair<Key, std::int64_t>> work;
-  for (int node = 1; node <= n_nodes; ++node) {
-    const std::int64_t a = bucket[node], b = bucket[node + 1];
-    if (a == b) continue;
-    work.clear();
-    for (std::int64_t i = a; i < b; ++i) work.emplace_back(key_of(filed[i]), filed[i]);
-    // Sorting by (key, occurrence) keeps each group's members in pass order.
-    std::sort(work.begin(), work.end());
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      if (i == 0 || work[i].first != work[i - 1].first) start.push_back(static_cast<std::int64_t>(members.size()));
-      group_of[work[i].second] = static_cast<std::int32_t>(start.size() - 1);
-      members.push_back(work[i].second);
+// Calls visit(o, nodes, type, e, k) for every occurrence of a pass in pass
+// order, o counting from 0.
+template <typename Visit>
+void for_each_occurrence(const PassLayout& layout, Visit&& visit) {
+  std::int64_t o = 0;
+  for (int p = 0; p < layout.count; ++p) {
+    const int type = layout.types[p];
+    const int n = type_count(type);
+    const int per = layout.per[p];
+    for (int e = 1; e <= n; ++e) {
+      const std::int32_t* nodes = element_node_list(e, type);
+      for (int k = 1; k <= per; ++k) visit(o++, nodes, type, e, k);
     }
   }
-  start.push_back(static_cast<std::int64_t>(members.size()));
+}
+
+// An occurrence filed under the lowest node of its key.
+template <int K>
+struct Filed {
+  std::array<int, K> key;
+  std::int64_t o;
+  bool operator<(const Filed& other) const { return key != other.key ? key < other.key : o < other.o; }
+};
+
+// The grouping of one list, kept from the counting call to the filling call.
+// The members of group g are filed[start[g] .. start[g + 1] - 1], in pass
+// order; group_of gives the group of every occurrence (-1: none).
+template <int K>
+struct Grouping {
+  PassLayout layout;
+  std::vector<std::int32_t> group_of;
+  std::vector<std::int64_t> start;
+  std::vector<Filed<K>> filed;
+  std::int64_t records = 0;         // faces or edges (shells included)
+  std::int64_t pairs = 0;           // (element, type) pairs
+  std::int64_t extra = 0;           // extra face nodes by the highest kind of each face
+  std::int64_t node_entries = 0;    // corners and extra nodes of all faces
+  std::int64_t single_corners = 0;  // corners of the faces with one element
+
+  std::int64_t member(std::int64_t i) const { return filed[static_cast<std::size_t>(i)].o; }
+};
+Grouping<4> face_grouping;
+Grouping<2> edge_grouping;
+
+// Groups the occurrences of a pass by their key: each occurrence is filed
+// under the lowest node of its key (key[0]; none when it is 0 or less), the
+// keys of one node are sorted by (key, occurrence), and equal keys form one
+// group, its members in pass order. key_of(nodes, type, k) gives the key of a
+// local face or edge; check(nodes, type, e, k) runs on every occurrence in
+// pass order before anything is filed.
+template <int K, typename KeyOf, typename Check>
+void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
+  const int n_nodes = model_counts.node_count;
+  const std::int64_t total = g.layout.total();
+  // bucket[node]: first the count of the node, then (after the prefix sum)
+  // the filing cursor, which ends at the node's end = the next node's start.
+  std::vector<std::int64_t> bucket(static_cast<std::size_t>(n_nodes) + 1, 0);
+  for_each_occurrence(g.layout, [&](std::int64_t, const std::int32_t* nodes, int type, int e, int k) {
+    const std::array<int, K> key = key_of(nodes, type, k);
+    check(nodes, type, e, k);
+    if (key[0] > 0) ++bucket[key[0]];
+  });
+  std::int64_t sum = 0;
+  for (int n = 1; n <= n_nodes; ++n) {
+    const std::int64_t count = bucket[n];
+    bucket[n] = sum;
+    sum += count;
+  }
+  g.filed.clear();
+  g.filed.shrink_to_fit();
+  g.filed.resize(static_cast<std::size_t>(sum));
+  for_each_occurrence(g.layout, [&](std::int64_t o, const std::int32_t* nodes, int type, int, int k) {
+    const std::array<int, K> key = key_of(nodes, type, k);
+    if (key[0] > 0) g.filed[static_cast<std::size_t>(bucket[key[0]]++)] = {key, o};
+  });
+
+  // Sort each node's occurrences (filed in pass order) and count the groups.
+  std::int64_t groups = 0;
+  std::int64_t a = 0;
+  for (int node = 1; node <= n_nodes; ++node) {
+    const std::int64_t b = bucket[node];
+    Filed<K>* first = g.filed.data() + a;
+    Filed<K>* last = g.filed.data() + b;
+    if (b - a <= 16) {
+      for (Filed<K>* i = first + 1; i < last; ++i) {
+        const Filed<K> x = *i;
+        Filed<K>* j = i;
+        for (; j > first && x < *(j - 1); --j) *j = *(j - 1);
+        *j = x;
+      }
+    } else {
+      std::sort(first, last);
+    }
+    for (Filed<K>* i = first; i < last; ++i)
+      if (i == first || i->key != (i - 1)->key) ++groups;
+    a = b;
+  }
+  bucket.clear();
+  bucket.shrink_to_fit();
+
+  g.group_of.assign(static_cast<std::size_t>(total), -1);
+  g.start.assign(static_cast<std::size_t>(groups) + 1, 0);
+  std::int64_t group = -1;
+  for (std::int64_t i = 0; i < sum; ++i) {
+    const Filed<K>& f = g.filed[static_cast<std::size_t>(i)];
+    if (i == 0 || f.key != g.filed[static_cast<std::size_t>(i - 1)].key) g.start[static_cast<std::size_t>(++group)] = i;
+    g.group_of[static_cast<std::size_t>(f.o)] = static_cast<std::int32_t>(group);
+  }
+  g.start[static_cast<std::size_t>(groups)] = sum;
 }
 
 // The creating member of a group: the first in (type code, element index)
 // order, the earliest local number within that element.
-Occurrence group_creator(const PassLayout& layout, const std::vector<std::int64_t>& members, std::int64_t a,
-                         std::int64_t b) {
-  Occurrence best = layout.decode(members[a]);
+template <int K>
+Occurrence group_creator(const Grouping<K>& g, std::int64_t a, std::int64_t b, const Occurrence& self) {
+  if (b - a == 1) return self;
+  Occurrence best = g.layout.decode(g.member(a));
   for (std::int64_t i = a + 1; i < b; ++i) {
-    const Occurrence o = layout.decode(members[i]);
+    const Occurrence o = g.layout.decode(g.member(i));
     const int r = type_rank(o.type), rb = type_rank(best.type);
     if (r < rb || (r == rb && o.e < best.e)) best = o;
   }
@@ -220,81 +307,69 @@ Occurrence group_creator(const PassLayout& layout, const std::vector<std::int64_
 
 // The other elements of a group in the order of the creator's first node's
 // connectivity list; an element met twice is listed once.
-void other_elements(const PassLayout& layout, const std::vector<std::int64_t>& members, std::int64_t a, std::int64_t b,
-                    const Occurrence& creator, int first_node, std::vector<std::array<int, 3>>& others) {
+template <int K>
+void other_elements(const Grouping<K>& g, std::int64_t a, std::int64_t b, const Occurrence& creator, int first_node,
+                    std::vector<std::array<int, 3>>& others) {
   others.clear();
   for (std::int64_t i = a; i < b; ++i) {
-    const Occurrence o = layout.decode(members[i]);
+    const Occurrence o = g.layout.decode(g.member(i));
     if (o.e == creator.e && o.type == creator.type) continue;
     bool seen = false;
     for (const auto& x : others)
       if (x[1] == o.e && x[2] == o.type) seen = true;
     if (!seen) others.push_back({ccon_position(first_node, o.e, o.type), o.e, o.type});
   }
-  std::stable_sort(others.begin(), others.end(), [](const auto& x, const auto& y) { return x[0] < y[0]; });
+  // A stable insertion sort on the position (the lists are short).
+  for (std::size_t i = 1; i < others.size(); ++i) {
+    const std::array<int, 3> x = others[i];
+    std::size_t j = i;
+    for (; j > 0 && x[0] < others[j - 1][0]; --j) others[j] = others[j - 1];
+    others[j] = x;
+  }
 }
 
-// The grouping of one list, kept from the counting call to the filling call.
-struct Grouping {
-  PassLayout layout;
-  std::vector<std::int32_t> group_of;
-  std::vector<std::int64_t> start, members;
-  std::int64_t records = 0;         // faces or edges (shells included)
-  std::int64_t pairs = 0;           // (element, type) pairs
-  std::int64_t extra = 0;           // extra face nodes by the highest kind of each face
-  std::int64_t node_entries = 0;    // corners and extra nodes of all faces
-  std::int64_t single_corners = 0;  // corners of the faces with one element
-};
-Grouping face_grouping, edge_grouping;
-
 // Number of records and pairs a grouping gives: one record per group, one
-// pair per distinct element of a group.
-void count_records(Grouping& g) {
+// pair per distinct element of a group. The occurrences of one element lie
+// next to each other among a group's members (they are in pass order, and an
+// element's local faces or edges are consecutive in it).
+template <int K>
+void count_records(Grouping<K>& g) {
   g.records = static_cast<std::int64_t>(g.start.size()) - 1;
   g.pairs = 0;
-  for (std::int64_t k = 0; k + 1 < static_cast<std::int64_t>(g.start.size()); ++k) {
-    std::int64_t distinct = 0;
+  for (std::int64_t k = 0; k < g.records; ++k) {
+    Occurrence previous{0, 0, 0};
     for (std::int64_t i = g.start[k]; i < g.start[k + 1]; ++i) {
-      const Occurrence o = g.layout.decode(g.members[i]);
-      bool seen = false;
-      for (std::int64_t j = g.start[k]; j < i && !seen; ++j) {
-        const Occurrence p = g.layout.decode(g.members[j]);
-        seen = p.e == o.e && p.type == o.type;
-      }
-      if (!seen) ++distinct;
+      const Occurrence o = g.layout.decode(g.member(i));
+      if (i == g.start[k] || o.e != previous.e || o.type != previous.type) ++g.pairs;
+      previous = o;
     }
-    g.pairs += distinct;
   }
 }
 
 void group_faces() {
-  Grouping& g = face_grouping;
+  Grouping<4>& g = face_grouping;
   g.layout = make_layout(kFacePassOrder, 9, true);
   g.extra = 0;
   const PassLayout& layout = g.layout;
 
-  // Candidate limit: the first corner of every local face.
-  for (int p = 0; p < layout.count; ++p) {
-    const int type = layout.types[p];
-    for (int e = 1; e <= type_count(type); ++e)
-      for (int k = 1; k <= layout.per[p]; ++k) {
-        const int node = element_node_list(e, type)[topo::local_face(type, k)[0] - 1];
+  // Candidate limit: the first corner of every local face, checked in pass
+  // order before the grouping.
+  group_occurrences(
+      g, [](const std::int32_t* nodes, int type, int k) { return face_key(local_face_corners(nodes, type, k)); },
+      [](const std::int32_t* nodes, int type, int, int k) {
+        const int node = nodes[topo::local_face(type, k)[0] - 1];
         if (node > 0 && ccon_end(node) - ccon_first(node) - 1 > kMaxFaceCandidates) too_many_elements(node);
-      }
-  }
-  group_occurrences<4>(
-      layout, [&](std::int64_t o) { return face_key(face_corners_of(layout.decode(o))); }, g.group_of, g.start,
-      g.members);
+      });
   count_records(g);
   g.node_entries = 0;
   g.single_corners = 0;
-  for (std::size_t k = 0; k + 1 < g.start.size(); ++k) {
+  for (std::int64_t k = 0; k < g.records; ++k) {
     int hi = 0;
     for (std::int64_t i = g.start[k]; i < g.start[k + 1]; ++i) {
-      const Occurrence o = layout.decode(g.members[i]);
+      const Occurrence o = layout.decode(g.member(i));
       hi = std::max(hi, topo::face_kind(o.type, o.k));
     }
-    const Occurrence first = layout.decode(g.members[g.start[k]]);
+    const Occurrence first = layout.decode(g.member(g.start[k]));
     const int corners = topo::face_corner_count(first.type, first.k);
     g.extra += topo::face_extra_nodes(hi);
     g.node_entries += corners + topo::face_extra_nodes(hi);
@@ -311,12 +386,10 @@ void group_faces() {
 }
 
 void build_faces(std::int64_t& extra_nodes) {
-  Grouping& grouping = face_grouping;
+  const Grouping<4>& grouping = face_grouping;
   const PassLayout& layout = grouping.layout;
-  const std::int64_t total = layout.total();
   const std::vector<std::int32_t>& group_of = grouping.group_of;
   const std::vector<std::int64_t>& start = grouping.start;
-  const std::vector<std::int64_t>& members = grouping.members;
 
   std::vector<std::int32_t> face_of_group(start.size(), 0);
   std::vector<std::array<int, 3>> others;
@@ -324,22 +397,22 @@ void build_faces(std::int64_t& extra_nodes) {
   std::int64_t pairs = 0;
   pool_i[ip_face_2] = 1;
   extra_nodes = 0;
-  for (std::int64_t o = 0; o < total; ++o) {
+  for_each_occurrence(layout, [&](std::int64_t o, const std::int32_t*, int type, int e, int k) {
     const std::int32_t g = group_of[o];
-    if (g < 0 || face_of_group[g] != 0) continue;
-    const Occurrence self = layout.decode(o);
+    if (g < 0 || face_of_group[g] != 0) return;
+    const Occurrence self{type, e, k};
     const std::int64_t a = start[g], b = start[g + 1];
-    const Occurrence creator = group_creator(layout, members, a, b);
-    if (creator.e != self.e || creator.type != self.type) continue;
+    const Occurrence creator = group_creator(grouping, a, b, self);
+    if (creator.e != self.e || creator.type != self.type) return;
     const Corners c = face_corners_of(self);
     int hi = topo::face_kind(self.type, self.k), lo = hi;
     for (std::int64_t i = a; i < b; ++i) {
-      const Occurrence m = layout.decode(members[i]);
+      const Occurrence m = layout.decode(grouping.member(i));
       const int kind = topo::face_kind(m.type, m.k);
       hi = std::max(hi, kind);
       lo = std::min(lo, kind);
     }
-    other_elements(layout, members, a, b, self, c[0], others);
+    other_elements(grouping, a, b, self, c[0], others);
     face_of_group[g] = ++faces;
     std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{faces - 1};
     for (int i = 0; i < 4; ++i) rec[i] = c[i];
@@ -356,7 +429,7 @@ void build_faces(std::int64_t& extra_nodes) {
     }
     pool_i[ip_face_2 + faces] = static_cast<std::int32_t>(pairs + 1);
     extra_nodes += topo::face_extra_nodes(hi);
-  }
+  });
 
   // Shells: a face of their own each, no search for sharing.
   for (int s = 1; s <= model_counts.shell_count; ++s) {
@@ -378,54 +451,50 @@ void build_faces(std::int64_t& extra_nodes) {
 }
 
 void group_edges() {
-  Grouping& g = edge_grouping;
+  Grouping<2>& g = edge_grouping;
   g.layout = make_layout(kEdgePassOrder, 10, false);
-  const PassLayout& layout = g.layout;
-  const std::int64_t total = layout.total();
 
-  // Degenerate edges: an error for hexahedra, skipped for every other type.
-  for (std::int64_t o = 0; o < total; ++o) {
-    const Occurrence occ = layout.decode(o);
-    const auto ends = edge_ends_of(occ);
-    if (ends[0] == ends[1] && solid_family(occ.type) == 1 && is_solid_type(occ.type)) bad_connectivity(occ.e, occ.type);
-  }
-
-  auto key_of = [&](std::int64_t o) -> std::array<int, 2> {
-    const auto ends = edge_ends_of(layout.decode(o));
-    if (ends[0] == ends[1] || ends[0] <= 0 || ends[1] <= 0) return {0, 0};
-    return {std::min(ends[0], ends[1]), std::max(ends[0], ends[1])};
-  };
-  group_occurrences<2>(layout, key_of, g.group_of, g.start, g.members);
+  // Degenerate edges: an error for hexahedra (checked in pass order before
+  // the grouping), skipped for every other type.
+  group_occurrences(
+      g,
+      [](const std::int32_t* nodes, int type, int k) -> std::array<int, 2> {
+        const auto ends = local_edge_ends(nodes, type, k);
+        if (ends[0] == ends[1] || ends[0] <= 0 || ends[1] <= 0) return {0, 0};
+        return {std::min(ends[0], ends[1]), std::max(ends[0], ends[1])};
+      },
+      [](const std::int32_t* nodes, int type, int e, int k) {
+        const auto ends = local_edge_ends(nodes, type, k);
+        if (ends[0] == ends[1] && solid_family(type) == 1 && is_solid_type(type)) bad_connectivity(e, type);
+      });
   count_records(g);
 }
 
 void build_edges() {
-  Grouping& grouping = edge_grouping;
+  const Grouping<2>& grouping = edge_grouping;
   const PassLayout& layout = grouping.layout;
-  const std::int64_t total = layout.total();
   const std::vector<std::int32_t>& group_of = grouping.group_of;
   const std::vector<std::int64_t>& start = grouping.start;
-  const std::vector<std::int64_t>& members = grouping.members;
   std::vector<std::int32_t> edge_of_group(start.size(), 0);
   std::vector<std::array<int, 3>> others;
   int edges = 0;
   std::int64_t pairs = 0;
   pool_i[ip_edge_2] = 1;
-  for (std::int64_t o = 0; o < total; ++o) {
+  for_each_occurrence(layout, [&](std::int64_t o, const std::int32_t*, int type, int e, int k) {
     const std::int32_t g = group_of[o];
-    if (g < 0 || edge_of_group[g] != 0) continue;
-    const Occurrence self = layout.decode(o);
+    if (g < 0 || edge_of_group[g] != 0) return;
+    const Occurrence self{type, e, k};
     const std::int64_t a = start[g], b = start[g + 1];
-    const Occurrence creator = group_creator(layout, members, a, b);
-    if (creator.e != self.e || creator.type != self.type) continue;
+    const Occurrence creator = group_creator(grouping, a, b, self);
+    if (creator.e != self.e || creator.type != self.type) return;
     const auto ends = edge_ends_of(self);
     int hi = topo::type_order(self.type), lo = hi;
     for (std::int64_t i = a; i < b; ++i) {
-      const int order = topo::type_order(layout.decode(members[i]).type);
+      const int order = topo::type_order(layout.decode(grouping.member(i)).type);
       hi = std::max(hi, order);
       lo = std::min(lo, order);
     }
-    other_elements(layout, members, a, b, self, ends[0], others);
+    other_elements(grouping, a, b, self, ends[0], others);
     edge_of_group[g] = ++edges;
     std::int32_t* rec = pool_i + ip_edge_1 + 6 * std::int64_t{edges - 1};
     rec[0] = ends[0];
@@ -442,18 +511,11 @@ void build_edges() {
       ++pairs;
     }
     pool_i[ip_edge_2 + edges] = static_cast<std::int32_t>(pairs + 1);
-  }
+  });
   model_counts.edge_count = edges;
 }
 
 }  // namespace
-
-const std::int32_t* element_node_list(int e, int type) {
-  if (type == ELEMENT_SHELL) return pool_i + ip_shell_node + 4 * std::int64_t{e - 1};
-  return pool_i + element_arrays::node.base(type) + std::int64_t{e - 1} * kTypeNodes[type - 1];
-}
-
-std::int32_t* element_node_list_mut(int e, int type) { return const_cast<std::int32_t*>(element_node_list(e, type)); }
 
 FaceEdgeBounds face_edge_bounds() {
   const std::int32_t* c = model_counts.element_type_counts;
@@ -487,8 +549,8 @@ std::int64_t fill_face_edge_tables() {
   std::int64_t extra = 0;
   build_faces(extra);
   build_edges();
-  face_grouping = Grouping{};
-  edge_grouping = Grouping{};
+  face_grouping = Grouping<4>{};
+  edge_grouping = Grouping<2>{};
   return extra;
 }
 

@@ -28,6 +28,10 @@
 
 #include <cstdint>
 
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/mesh/element_types.h"
+
 // Upper bounds of the two lists: one face and one edge per local face and
 // local edge of every element (shells: one face, four edges).
 struct FaceEdgeBounds {
@@ -78,6 +82,12 @@ int find_local_face(int e, int type, const int* corners, int corner_count);
 int element_has_edge(int e, int type, int a, int b);
 
 // Node list of an element (solid types and shells) in the pools; valid until
-// the next allocation.
-const std::int32_t* element_node_list(int e, int type);
-std::int32_t* element_node_list_mut(int e, int type);
+// the next allocation. Inline: the mesh set-up reads it per local face and
+// edge.
+inline const std::int32_t* element_node_list(int e, int type) {
+  if (type == ELEMENT_SHELL) return pool_i + ip_shell_node + 4 * std::int64_t{e - 1};
+  return pool_i + element_arrays::node.base(type) + std::int64_t{e - 1} * kTypeNodes[type - 1];
+}
+inline std::int32_t* element_node_list_mut(int e, int type) {
+  return const_cast<std::int32_t*>(element_node_list(e, type));
+}
