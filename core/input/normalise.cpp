@@ -2,6 +2,7 @@
 #include "core/input/normalise.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <iterator>
 
@@ -100,12 +101,19 @@ void protect_line_fields(const InputLine& line, int& quoted_line, std::string& q
   quoted_text.clear();
   const std::size_t n = line.size();
 
+  // Each scan below visits only the columns holding its character, found
+  // with memchr (most data lines hold none of them).
+  auto next_of = [&](char wanted, std::size_t from) -> std::size_t {
+    if (from >= n) return n;
+    const void* at = std::memchr(line.data() + from, wanted, n - from);
+    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
+  };
+
   bool closed_pair = false;
   std::size_t open = 0;
   bool inside = false;
   std::size_t last_open = 0, last_close = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (line[i] != '"') continue;
+  for (std::size_t i = next_of('"', 0); i < n; i = next_of('"', i + 1)) {
     if (!inside) {
       inside = true;
       open = i;
@@ -128,14 +136,14 @@ void protect_line_fields(const InputLine& line, int& quoted_line, std::string& q
     }
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    if (line[i] != '[' && line[i] != '%') continue;
+  for (std::size_t i = std::min(next_of('[', 0), next_of('%', 0)); i < n;
+       i = std::min(next_of('[', i + 1), next_of('%', i + 1))) {
     std::size_t end = i;
     while (end < n && line[end] != ']') ++end;
     std::fill(mask.begin() + i, mask.begin() + std::min(end + 1, n), 1);
   }
 
-  for (std::size_t i = 0; i + 3 <= n; ++i) {
+  for (std::size_t i = next_of('f', 0); i + 3 <= n; i = next_of('f', i + 1)) {
     if (matches(line, i, "fcn") || matches(line, i, "fld")) std::fill(mask.begin() + i, mask.begin() + i + 3, 1);
   }
 }

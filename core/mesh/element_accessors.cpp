@@ -51,18 +51,6 @@ int element_eos(int e, int type) {
   return p > 0 ? pool_i[ip_part_eosid + p - 1] : 0;
 }
 
-int element_edge(int k, int e, int type) {
-  if (is_solid_type(type)) return pool_i[element_position(ea::edge.base(type), e, kTypeEdges[type - 1], k - 1)];
-  if (type == ELEMENT_SHELL) return pool_i[element_position(ip_shell_edge, e, kShellEdges, k - 1)];
-  return 0;
-}
-
-int element_face(int k, int e, int type) {
-  if (is_solid_type(type)) return pool_i[element_position(ea::face.base(type), e, kTypeFaces[type - 1], k - 1)];
-  if (type == ELEMENT_SHELL) return pool_i[ip_shell_face + e - 1];
-  return 0;
-}
-
 int element_fail_flag(int e, int type) {
   return is_solid_type(type) ? pool_i[element_at(ea::fail, e, type, 1)] : 0;
 }

@@ -27,8 +27,17 @@ int element_mat_type(int e, int type);
 // Equation of state of the element's part (types 1-9, shell, rebar truss).
 int element_eos(int e, int type);
 // Global edge / face of local edge / face k; a shell has one face (k ignored).
-int element_edge(int k, int e, int type);
-int element_face(int k, int e, int type);
+// Inline: the mesh set-up reads them per element side.
+inline int element_edge(int k, int e, int type) {
+  if (is_solid_type(type)) return pool_i[element_position(element_arrays::edge.base(type), e, kTypeEdges[type - 1], k - 1)];
+  if (type == ELEMENT_SHELL) return pool_i[element_position(ip_shell_edge, e, kShellEdges, k - 1)];
+  return 0;
+}
+inline int element_face(int k, int e, int type) {
+  if (is_solid_type(type)) return pool_i[element_position(element_arrays::face.base(type), e, kTypeFaces[type - 1], k - 1)];
+  if (type == ELEMENT_SHELL) return pool_i[ip_shell_face + e - 1];
+  return 0;
+}
 
 int element_fail_flag(int e, int type);
 void set_element_fail_flag(int e, int type, int value);

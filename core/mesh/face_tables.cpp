@@ -196,13 +196,29 @@ void for_each_occurrence(const PassLayout& layout, Visit&& visit) {
   }
 }
 
-// An occurrence filed under the lowest node of its key.
+// An occurrence filed under the lowest node of its key: the rest of the key
+// (the node itself is the same for all of the node's entries) and the
+// occurrence in two 32-bit halves, so an entry takes 4 K + 4 bytes.
 template <int K>
 struct Filed {
-  std::array<int, K> key;
-  std::int64_t o;
-  bool operator<(const Filed& other) const { return key != other.key ? key < other.key : o < other.o; }
+  std::array<int, K - 1> rest;
+  std::uint32_t low, high;
+
+  std::int64_t occurrence() const { return static_cast<std::int64_t>((std::uint64_t{high} << 32) | low); }
+  bool operator<(const Filed& other) const {
+    return rest != other.rest ? rest < other.rest : occurrence() < other.occurrence();
+  }
 };
+
+template <int K>
+Filed<K> make_filed(const std::array<int, K>& key, std::int64_t o) {
+  Filed<K> f;
+  for (int i = 1; i < K; ++i) f.rest[i - 1] = key[i];
+  const auto u = static_cast<std::uint64_t>(o);
+  f.low = static_cast<std::uint32_t>(u);
+  f.high = static_cast<std::uint32_t>(u >> 32);
+  return f;
+}
 
 // The grouping of one list, kept from the counting call to the filling call.
 // The members of group g are filed[start[g] .. start[g + 1] - 1], in pass
@@ -219,7 +235,7 @@ struct Grouping {
   std::int64_t node_entries = 0;    // corners and extra nodes of all faces
   std::int64_t single_corners = 0;  // corners of the faces with one element
 
-  std::int64_t member(std::int64_t i) const { return filed[static_cast<std::size_t>(i)].o; }
+  std::int64_t member(std::int64_t i) const { return filed[static_cast<std::size_t>(i)].occurrence(); }
 };
 Grouping<4> face_grouping;
 Grouping<2> edge_grouping;
@@ -248,12 +264,11 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
     bucket[n] = sum;
     sum += count;
   }
-  g.filed.clear();
-  g.filed.shrink_to_fit();
-  g.filed.resize(static_cast<std::size_t>(sum));
+  std::vector<Filed<K>>& filed = g.filed;
+  filed.assign(static_cast<std::size_t>(sum), Filed<K>{});
   for_each_occurrence(g.layout, [&](std::int64_t o, const std::int32_t* nodes, int type, int, int k) {
     const std::array<int, K> key = key_of(nodes, type, k);
-    if (key[0] > 0) g.filed[static_cast<std::size_t>(bucket[key[0]]++)] = {key, o};
+    if (key[0] > 0) filed[static_cast<std::size_t>(bucket[key[0]]++)] = make_filed<K>(key, o);
   });
 
   // Sort each node's occurrences (filed in pass order) and count the groups.
@@ -261,8 +276,8 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
   std::int64_t a = 0;
   for (int node = 1; node <= n_nodes; ++node) {
     const std::int64_t b = bucket[node];
-    Filed<K>* first = g.filed.data() + a;
-    Filed<K>* last = g.filed.data() + b;
+    Filed<K>* first = filed.data() + a;
+    Filed<K>* last = filed.data() + b;
     if (b - a <= 16) {
       for (Filed<K>* i = first + 1; i < last; ++i) {
         const Filed<K> x = *i;
@@ -274,19 +289,22 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
       std::sort(first, last);
     }
     for (Filed<K>* i = first; i < last; ++i)
-      if (i == first || i->key != (i - 1)->key) ++groups;
+      if (i == first || i->rest != (i - 1)->rest) ++groups;
     a = b;
   }
-  bucket.clear();
-  bucket.shrink_to_fit();
 
   g.group_of.assign(static_cast<std::size_t>(total), -1);
   g.start.assign(static_cast<std::size_t>(groups) + 1, 0);
   std::int64_t group = -1;
-  for (std::int64_t i = 0; i < sum; ++i) {
-    const Filed<K>& f = g.filed[static_cast<std::size_t>(i)];
-    if (i == 0 || f.key != g.filed[static_cast<std::size_t>(i - 1)].key) g.start[static_cast<std::size_t>(++group)] = i;
-    g.group_of[static_cast<std::size_t>(f.o)] = static_cast<std::int32_t>(group);
+  a = 0;
+  for (int node = 1; node <= n_nodes; ++node) {
+    const std::int64_t b = bucket[node];
+    for (std::int64_t i = a; i < b; ++i) {
+      const Filed<K>& f = filed[static_cast<std::size_t>(i)];
+      if (i == a || f.rest != filed[static_cast<std::size_t>(i - 1)].rest) g.start[static_cast<std::size_t>(++group)] = i;
+      g.group_of[static_cast<std::size_t>(f.occurrence())] = static_cast<std::int32_t>(group);
+    }
+    a = b;
   }
   g.start[static_cast<std::size_t>(groups)] = sum;
 }

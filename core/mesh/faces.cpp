@@ -146,20 +146,6 @@ void compare_face_corners(const int* a, const int* b, int& position, int& orient
   }
 }
 
-int element_faces(int e, int type, int* faces) {
-  if (is_solid_type(type)) {
-    const int n = kTypeFaces[type - 1];
-    const std::int64_t at = element_position(element_arrays::face.base(type), e, n);
-    for (int i = 0; i < n; ++i) faces[i] = pool_i[at + i];
-    return n;
-  }
-  if (type == ELEMENT_SHELL) {
-    faces[0] = iget(ip_shell_face, e);
-    return 1;
-  }
-  return 0;
-}
-
 int find_face_by_nodes(const int* corners) {
   return search_face(pool_i + ip_node_ccon1, pool_i + ip_node_ccon2, pool_i + ip_face_1, corners);
 }

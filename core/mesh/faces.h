@@ -18,6 +18,10 @@
 
 #include <cstdint>
 
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/mesh/element_types.h"
+
 inline constexpr int kFaceRecord = 6;
 inline constexpr int kMaxFaceNodes = 16;
 
@@ -38,7 +42,19 @@ void compare_face_corners(const int* a, const int* b, int& position, int& orient
 // Global face numbers of the element's local faces in local order (4, 6 or 5
 // for tetrahedra, hexahedra and prisms, one for a shell); the result is the
 // count, 0 for other types.
-int element_faces(int e, int type, int* faces);
+inline int element_faces(int e, int type, int* faces) {
+  if (is_solid_type(type)) {
+    const int n = kTypeFaces[type - 1];
+    const std::int64_t at = element_position(element_arrays::face.base(type), e, n);
+    for (int i = 0; i < n; ++i) faces[i] = pool_i[at + i];
+    return n;
+  }
+  if (type == ELEMENT_SHELL) {
+    faces[0] = pool_i[ip_shell_face + e - 1];
+    return 1;
+  }
+  return 0;
+}
 
 // The face whose corners are the query corners (fourth 0 for a triangle) in
 // the same or reverse cyclic order from any start; 0 when none. With split

@@ -161,6 +161,11 @@ void mark_feature_nodes(SmoothWork& work) {
 }
 
 void propagate_interior_displacement(SmoothWork& work) {
+  // Only faces of quadratic and cubic hexahedra add displacement; without
+  // them every pass keeps the zero displacement the work arrays start with.
+  if (model_counts.element_type_counts[ELEMENT_HEXQ - 1] == 0 && model_counts.element_type_counts[ELEMENT_HEXC - 1] == 0 &&
+      std::all_of(work.interior_disp.begin(), work.interior_disp.end(), [](double d) { return d == 0.0 && !std::signbit(d); }))
+    return;
   const int nodes = model_counts.node_count;
   const bool split = node_splitting_active();
   std::vector<double> acc(3 * static_cast<std::size_t>(nodes));

@@ -42,6 +42,41 @@ TEST_F(FaceTables, BlockMatchesThePlainCornerSetSearch) {
   }
 }
 
+TEST_F(FaceTables, FanAroundOneNodeMatchesThePlainCornerSetSearch) {
+  // Twenty tetrahedra around the axis 1-22: node 1 is the lowest corner of 60
+  // local faces and 60 local edges, far more than a short list per node.
+  constexpr int kTets = 20;
+  allocate_node_tables(kTets + 2);
+  allocate_type(ELEMENT_TETL, kTets);
+  for (int i = 0; i < kTets; ++i) set_nodes_of(i + 1, ELEMENT_TETL, {1, 2 + i, 2 + (i + 1) % kTets, kTets + 2});
+  build_tables();
+  const std::vector<FaceData> expected = find_faces();
+  // One face on the axis between each pair of neighbours and two outer faces
+  // of each tetrahedron (towards node 1 and towards node 22).
+  ASSERT_EQ(static_cast<int>(expected.size()), 3 * kTets);
+  ASSERT_EQ(model_counts.face_count, 3 * kTets);
+  for (int f = 1; f <= model_counts.face_count; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<int> rec = face_record(f);
+    const FaceData& x = expected[f - 1];
+    EXPECT_EQ((std::vector<int>(rec.begin(), rec.begin() + 4)), (std::vector<int>(x.corners.begin(), x.corners.end())));
+    const auto owners = face_owners(f);
+    ASSERT_EQ(owners.size(), x.owners.size());
+    for (std::size_t i = 0; i < owners.size(); ++i) EXPECT_EQ(owners[i][0], x.owners[i].e);
+  }
+  // Edges: the axis, the spokes from either end of it and the ring.
+  EXPECT_EQ(model_counts.edge_count, 1 + 3 * kTets);
+  std::set<std::pair<int, int>> seen;
+  for (int x = 1; x <= model_counts.edge_count; ++x) {
+    const std::vector<int> rec = edge_record(x);
+    EXPECT_TRUE(seen.insert({std::min(rec[0], rec[1]), std::max(rec[0], rec[1])}).second);
+    for (const auto& o : edge_owners(x)) EXPECT_EQ(element_has_edge(o[0], o[1], rec[0], rec[1]), 1);
+    if (std::min(rec[0], rec[1]) == 1 && std::max(rec[0], rec[1]) == kTets + 2) {
+      EXPECT_EQ(static_cast<int>(edge_owners(x).size()), kTets);
+    }
+  }
+}
+
 TEST_F(FaceTables, MixedFamiliesShareByCornerSetsOnly) {
   // A tetl and a tetq on the triangle 1 2 3; a hexl touching the tetl on
   // three nodes of one of its faces shares no face with it.
