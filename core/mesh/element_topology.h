@@ -59,6 +59,25 @@ inline constexpr const int* local_edge(int type, int k) {
   }
 }
 
+// The whole local face table of a solid type (rows of local_face) and the
+// local edge table of a solid type or the shell (rows of local_edge), for
+// loops over every local face or edge of one element.
+inline constexpr const int (*face_rows(int type))[4] {
+  switch (solid_family(type)) {
+    case 0: return kTetFaces;
+    case 1: return kHexFaces;
+    default: return kPrismFaces;
+  }
+}
+inline constexpr const int (*edge_rows(int type))[2] {
+  if (type == ELEMENT_SHELL) return kShellSides;
+  switch (solid_family(type)) {
+    case 0: return kTetEdges;
+    case 1: return kHexEdges;
+    default: return kPrismEdges;
+  }
+}
+
 inline constexpr int face_count(int type) {
   return is_solid_type(type) ? kTypeFaces[type - 1] : (type == ELEMENT_SHELL ? 1 : 0);
 }

@@ -62,9 +62,12 @@ void local_face_corners(int e, int type, int k, int* c) {
 // none. first_face/last_face limit the search.
 int matching_local_face(int e, int type, const int* face_corners, int first_face, int last_face, int& position,
                         int& orientation) {
+  const std::int32_t* nodes = element_node_list(e, type);
+  const int (*rows)[4] = topo::face_rows(type);
   for (int k = first_face; k <= last_face; ++k) {
     int c[4];
-    local_face_corners(e, type, k, c);
+    const int* lf = rows[k - 1];
+    for (int i = 0; i < 4; ++i) c[i] = lf[i] != 0 ? nodes[lf[i] - 1] : 0;
     compare_face_corners(c, face_corners, position, orientation);
     if (position != 0) return k;
   }
@@ -103,9 +106,19 @@ void local_edge_ends(int e, int type, int k, int& a, int& b) {
 // from a to b, -1 the other way; 0 when none.
 int matching_local_edge(int e, int type, int a, int b, int& direction) {
   direction = 0;
-  for (int k = 1; k <= topo::edge_count(type); ++k) {
+  // Solid elements read their end nodes straight from the node list.
+  const bool solid = is_solid_type(type);
+  const std::int32_t* nodes = solid ? element_node_list(e, type) : nullptr;
+  const int (*rows)[2] = solid ? topo::edge_rows(type) : nullptr;
+  const int n = topo::edge_count(type);
+  for (int k = 1; k <= n; ++k) {
     int p = 0, q = 0;
-    local_edge_ends(e, type, k, p, q);
+    if (solid) {
+      p = nodes[rows[k - 1][0] - 1];
+      q = nodes[rows[k - 1][1] - 1];
+    } else {
+      local_edge_ends(e, type, k, p, q);
+    }
     if (p == a && q == b) {
       direction = 1;
       return k;

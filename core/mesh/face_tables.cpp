@@ -49,19 +49,6 @@ struct PassLayout {
 
   std::int64_t total() const { return base[count]; }
   std::int64_t index(int p, int e, int k) const { return base[p] + std::int64_t{e - 1} * per[p] + (k - 1); }
-  Occurrence decode(std::int64_t o) const {
-    int p = 0;
-    while (p + 1 < count && base[p + 1] <= o) ++p;
-    const std::int64_t local = o - base[p];
-    // A 32-bit division where the position allows it (it always does below
-    // 2^32 occurrences of one type).
-    if ((static_cast<std::uint64_t>(local) >> 32) == 0) {
-      const auto l = static_cast<std::uint32_t>(local);
-      const auto per_p = static_cast<std::uint32_t>(per[p]);
-      return {types[p], static_cast<int>(l / per_p) + 1, static_cast<int>(l % per_p) + 1};
-    }
-    return {types[p], static_cast<int>(local / per[p]) + 1, static_cast<int>(local % per[p]) + 1};
-  }
 };
 
 PassLayout make_layout(const int* order, int n, bool faces) {
@@ -180,8 +167,8 @@ void check_repeated_higher_order_nodes() {
   }
 }
 
-// Calls visit(o, nodes, type, e, k) for every occurrence of a pass in pass
-// order, o counting from 0.
+// Calls visit(o, p, nodes, type, e, k) for every occurrence of a pass in pass
+// order, o counting from 0, p the position of the type in the pass.
 template <typename Visit>
 void for_each_occurrence(const PassLayout& layout, Visit&& visit) {
   std::int64_t o = 0;
@@ -191,30 +178,42 @@ void for_each_occurrence(const PassLayout& layout, Visit&& visit) {
     const int per = layout.per[p];
     for (int e = 1; e <= n; ++e) {
       const std::int32_t* nodes = element_node_list(e, type);
-      for (int k = 1; k <= per; ++k) visit(o++, nodes, type, e, k);
+      for (int k = 1; k <= per; ++k) visit(o++, p, nodes, type, e, k);
     }
   }
 }
 
 // An occurrence filed under the lowest node of its key: the rest of the key
-// (the node itself is the same for all of the node's entries) and the
-// occurrence in two 32-bit halves, so an entry takes 4 K + 4 bytes.
+// (the node itself is the same for all of the node's entries) and the pass
+// position (pass p, element e, local number k) packed as p * 2^56 + e * 2^8 + k
+// in two 32-bit halves, which orders like the occurrence number and decodes
+// without a division. An entry takes 4 K + 4 bytes.
 template <int K>
 struct Filed {
   std::array<int, K - 1> rest;
   std::uint32_t low, high;
 
-  std::int64_t occurrence() const { return static_cast<std::int64_t>((std::uint64_t{high} << 32) | low); }
+  std::uint64_t position() const { return (std::uint64_t{high} << 32) | low; }
+  int pass() const { return static_cast<int>(position() >> 56); }
+  int element() const { return static_cast<int>((position() >> 8) & 0xFFFFFFFFFFFFull); }
+  int local() const { return static_cast<int>(position() & 0xFF); }
+  bool same_key(const Filed& other) const {
+    for (int i = 0; i < K - 1; ++i)
+      if (rest[i] != other.rest[i]) return false;
+    return true;
+  }
   bool operator<(const Filed& other) const {
-    return rest != other.rest ? rest < other.rest : occurrence() < other.occurrence();
+    for (int i = 0; i < K - 1; ++i)
+      if (rest[i] != other.rest[i]) return rest[i] < other.rest[i];
+    return position() < other.position();
   }
 };
 
 template <int K>
-Filed<K> make_filed(const std::array<int, K>& key, std::int64_t o) {
+Filed<K> make_filed(const std::array<int, K>& key, int p, int e, int k) {
   Filed<K> f;
   for (int i = 1; i < K; ++i) f.rest[i - 1] = key[i];
-  const auto u = static_cast<std::uint64_t>(o);
+  const std::uint64_t u = (std::uint64_t(p) << 56) | (std::uint64_t(e) << 8) | std::uint64_t(k);
   f.low = static_cast<std::uint32_t>(u);
   f.high = static_cast<std::uint32_t>(u >> 32);
   return f;
@@ -235,7 +234,11 @@ struct Grouping {
   std::int64_t node_entries = 0;    // corners and extra nodes of all faces
   std::int64_t single_corners = 0;  // corners of the faces with one element
 
-  std::int64_t member(std::int64_t i) const { return filed[static_cast<std::size_t>(i)].occurrence(); }
+  // Member i as (type, element, local number).
+  Occurrence member(std::int64_t i) const {
+    const Filed<K>& f = filed[static_cast<std::size_t>(i)];
+    return {layout.types[f.pass()], f.element(), f.local()};
+  }
 };
 Grouping<4> face_grouping;
 Grouping<2> edge_grouping;
@@ -253,7 +256,7 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
   // bucket[node]: first the count of the node, then (after the prefix sum)
   // the filing cursor, which ends at the node's end = the next node's start.
   std::vector<std::int64_t> bucket(static_cast<std::size_t>(n_nodes) + 1, 0);
-  for_each_occurrence(g.layout, [&](std::int64_t, const std::int32_t* nodes, int type, int e, int k) {
+  for_each_occurrence(g.layout, [&](std::int64_t, int, const std::int32_t* nodes, int type, int e, int k) {
     const std::array<int, K> key = key_of(nodes, type, k);
     check(nodes, type, e, k);
     if (key[0] > 0) ++bucket[key[0]];
@@ -266,9 +269,9 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
   }
   std::vector<Filed<K>>& filed = g.filed;
   filed.assign(static_cast<std::size_t>(sum), Filed<K>{});
-  for_each_occurrence(g.layout, [&](std::int64_t o, const std::int32_t* nodes, int type, int, int k) {
+  for_each_occurrence(g.layout, [&](std::int64_t, int p, const std::int32_t* nodes, int type, int e, int k) {
     const std::array<int, K> key = key_of(nodes, type, k);
-    if (key[0] > 0) filed[static_cast<std::size_t>(bucket[key[0]]++)] = make_filed<K>(key, o);
+    if (key[0] > 0) filed[static_cast<std::size_t>(bucket[key[0]]++)] = make_filed<K>(key, p, e, k);
   });
 
   // Sort each node's occurrences (filed in pass order) and count the groups.
@@ -289,7 +292,7 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
       std::sort(first, last);
     }
     for (Filed<K>* i = first; i < last; ++i)
-      if (i == first || i->rest != (i - 1)->rest) ++groups;
+      if (i == first || !i->same_key(*(i - 1))) ++groups;
     a = b;
   }
 
@@ -301,8 +304,9 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
     const std::int64_t b = bucket[node];
     for (std::int64_t i = a; i < b; ++i) {
       const Filed<K>& f = filed[static_cast<std::size_t>(i)];
-      if (i == a || f.rest != filed[static_cast<std::size_t>(i - 1)].rest) g.start[static_cast<std::size_t>(++group)] = i;
-      g.group_of[static_cast<std::size_t>(f.occurrence())] = static_cast<std::int32_t>(group);
+      if (i == a || !f.same_key(filed[static_cast<std::size_t>(i - 1)])) g.start[static_cast<std::size_t>(++group)] = i;
+      const std::int64_t o = g.layout.index(f.pass(), f.element(), f.local());
+      g.group_of[static_cast<std::size_t>(o)] = static_cast<std::int32_t>(group);
     }
     a = b;
   }
@@ -314,9 +318,9 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
 template <int K>
 Occurrence group_creator(const Grouping<K>& g, std::int64_t a, std::int64_t b, const Occurrence& self) {
   if (b - a == 1) return self;
-  Occurrence best = g.layout.decode(g.member(a));
+  Occurrence best = g.member(a);
   for (std::int64_t i = a + 1; i < b; ++i) {
-    const Occurrence o = g.layout.decode(g.member(i));
+    const Occurrence o = g.member(i);
     const int r = type_rank(o.type), rb = type_rank(best.type);
     if (r < rb || (r == rb && o.e < best.e)) best = o;
   }
@@ -330,7 +334,7 @@ void other_elements(const Grouping<K>& g, std::int64_t a, std::int64_t b, const 
                     std::vector<std::array<int, 3>>& others) {
   others.clear();
   for (std::int64_t i = a; i < b; ++i) {
-    const Occurrence o = g.layout.decode(g.member(i));
+    const Occurrence o = g.member(i);
     if (o.e == creator.e && o.type == creator.type) continue;
     bool seen = false;
     for (const auto& x : others)
@@ -357,7 +361,7 @@ void count_records(Grouping<K>& g) {
   for (std::int64_t k = 0; k < g.records; ++k) {
     Occurrence previous{0, 0, 0};
     for (std::int64_t i = g.start[k]; i < g.start[k + 1]; ++i) {
-      const Occurrence o = g.layout.decode(g.member(i));
+      const Occurrence o = g.member(i);
       if (i == g.start[k] || o.e != previous.e || o.type != previous.type) ++g.pairs;
       previous = o;
     }
@@ -368,7 +372,6 @@ void group_faces() {
   Grouping<4>& g = face_grouping;
   g.layout = make_layout(kFacePassOrder, 9, true);
   g.extra = 0;
-  const PassLayout& layout = g.layout;
 
   // Candidate limit: the first corner of every local face, checked in pass
   // order before the grouping.
@@ -384,10 +387,10 @@ void group_faces() {
   for (std::int64_t k = 0; k < g.records; ++k) {
     int hi = 0;
     for (std::int64_t i = g.start[k]; i < g.start[k + 1]; ++i) {
-      const Occurrence o = layout.decode(g.member(i));
+      const Occurrence o = g.member(i);
       hi = std::max(hi, topo::face_kind(o.type, o.k));
     }
-    const Occurrence first = layout.decode(g.member(g.start[k]));
+    const Occurrence first = g.member(g.start[k]);
     const int corners = topo::face_corner_count(first.type, first.k);
     g.extra += topo::face_extra_nodes(hi);
     g.node_entries += corners + topo::face_extra_nodes(hi);
@@ -415,7 +418,7 @@ void build_faces(std::int64_t& extra_nodes) {
   std::int64_t pairs = 0;
   pool_i[ip_face_2] = 1;
   extra_nodes = 0;
-  for_each_occurrence(layout, [&](std::int64_t o, const std::int32_t*, int type, int e, int k) {
+  for_each_occurrence(layout, [&](std::int64_t o, int, const std::int32_t*, int type, int e, int k) {
     const std::int32_t g = group_of[o];
     if (g < 0 || face_of_group[g] != 0) return;
     const Occurrence self{type, e, k};
@@ -425,7 +428,7 @@ void build_faces(std::int64_t& extra_nodes) {
     const Corners c = face_corners_of(self);
     int hi = topo::face_kind(self.type, self.k), lo = hi;
     for (std::int64_t i = a; i < b; ++i) {
-      const Occurrence m = layout.decode(grouping.member(i));
+      const Occurrence m = grouping.member(i);
       const int kind = topo::face_kind(m.type, m.k);
       hi = std::max(hi, kind);
       lo = std::min(lo, kind);
@@ -498,7 +501,7 @@ void build_edges() {
   int edges = 0;
   std::int64_t pairs = 0;
   pool_i[ip_edge_2] = 1;
-  for_each_occurrence(layout, [&](std::int64_t o, const std::int32_t*, int type, int e, int k) {
+  for_each_occurrence(layout, [&](std::int64_t o, int, const std::int32_t*, int type, int e, int k) {
     const std::int32_t g = group_of[o];
     if (g < 0 || edge_of_group[g] != 0) return;
     const Occurrence self{type, e, k};
@@ -508,7 +511,7 @@ void build_edges() {
     const auto ends = edge_ends_of(self);
     int hi = topo::type_order(self.type), lo = hi;
     for (std::int64_t i = a; i < b; ++i) {
-      const int order = topo::type_order(layout.decode(grouping.member(i)).type);
+      const int order = topo::type_order(grouping.member(i).type);
       hi = std::max(hi, order);
       lo = std::min(lo, order);
     }
