@@ -94,7 +94,11 @@ void init_mat_jc(double* M, double* T, double* H) {
 
   const double t_ref = M[mat_slot::reference_temperature - 1];
   const double p_t = -(M[mat_slot::bulk_modulus - 1] * M[mat_slot::heat_expansion - 1]) * (temp - t_ref);
-  for (int i = 0; i < 3; ++i) T[i] = p_t;
+  // The thermal pressure replaces the mean normal stress; the deviator of an
+  // initial stress given at set-up stays (the model carries its deviator
+  // from step to step and takes its pressure from the total strain).
+  const double mean = (T[0] + T[1] + T[2]) / 3.0;
+  for (int i = 0; i < 3; ++i) T[i] = T[i] - mean + p_t;
 
   const double r0 = M[14 - 1] != 0.0 ? M[14 - 1] : 1.0;
   if (round_int(M[mat_slot::thermal_flag - 1]) != 0) {
