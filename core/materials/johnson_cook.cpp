@@ -47,7 +47,7 @@ void update_mat_jc(const double* S, const double* D, double* T, std::int32_t& nf
   // 5. Rate factor from the smoothed deviatoric strain rate.
   double phi = 1.0;
   if (C != 0.0) {
-    const double r = material_point::equivalent_strain(de) / step.dt;
+    const double r = material_point::equivalent_strain_rate(de, step.dt);
     rate = 0.9 * rate + 0.1 * r;
     if (rate > eps0) phi = 1.0 + C * std::log(rate / eps0);
   }
