@@ -6,14 +6,11 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "core/mesh/integration_points.h"
 #include "core/mesh/point_location.h"
-#include "core/database/run_paths.h"
 #include "core/mesh/shape_functions.h"
-#include "tests/support/quentar_run.h"
 #include "topology_support.h"
 
 namespace {
@@ -113,6 +110,8 @@ bool classified_inside(int type, const double* s) {
 
 class PointLocation : public TopologyPools {
  protected:
+  const OwnOutputFolder output_;
+
   // One element of the type on nodes 1..n.
   void place_element(int type) {
     const int n = kTypeNodes[type - 1];
@@ -469,13 +468,6 @@ TEST_F(PointLocation, NodeValuesByUserId) {
   node_velocity_by_id(7, v);
   EXPECT_EQ(x[2], 3.0);
   EXPECT_EQ(v[0], -4.0);
-  // The run-ending look-ups write the error file into the output folder: one
-  // of this test's own, not the working folder of the test program.
-  const std::filesystem::path dir = quentar_test::unique_test_folder("quentar_point_location");
-  std::filesystem::create_directories(dir);
-  set_output_folder(dir.string());
   EXPECT_RUN_ENDS(node_coord_by_id(8, x), "Invalid node ID");
   EXPECT_RUN_ENDS(node_velocity_by_id(0, v), "Invalid node ID");
-  set_output_folder("");
-  std::filesystem::remove_all(dir);
 }
