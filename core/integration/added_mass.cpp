@@ -149,6 +149,11 @@ void apply_added_mass(int phase) {
   const double* x = pool_r + ip_node_coord;
   const double* v = pool_r + ip_node_velo;
   const bool due = st.history_due != 0 || (st.time >= st.termination_time && st.springback_flag == 0);
+  // A node of a rolling group carries the kinetic energy of all its added
+  // mass, this one included, in its rolling energy, which the energy sums
+  // count in place of it: the run total leaves such nodes out, so the energy
+  // balance does not count their added mass twice.
+  const std::int32_t* rolling = st.sms_rolling_count > 0 ? QN_INT(ip_sms_roll_mark) : nullptr;
   for (int c = 1; c <= count; ++c) {
     const std::int32_t* idata = pool_i + ip_addmass_idata + 10 * std::int64_t{c - 1};
     const int curve = idata[1], type = idata[2];
@@ -163,6 +168,7 @@ void apply_added_mass(int phase) {
     double m = pool_r[ip_addmass_rdata + 10 * std::int64_t{c - 1}];
     // Sums: mass, first moment (3), momentum (3), kinetic energy.
     double sums[8] = {};
+    double booked = 0.0;  // kinetic energy for the energy sums
     for (int i = 0; i < n_list; ++i) {
       const int n = list[i];
       if (curve != 0) {
@@ -183,10 +189,12 @@ void apply_added_mass(int phase) {
         sums[1 + d] += dm * xn[d];
         sums[4 + d] += dm * vn[d];
       }
-      sums[7] += 0.5 * dm * (vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2]);
+      const double kinetic = 0.5 * dm * (vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2]);
+      sums[7] += kinetic;
+      if (rolling == nullptr || rolling[n - 1] == 0) booked += kinetic;
     }
     if (phase != 1) continue;
-    st.added_mass_totals[0] += sums[7];
+    st.added_mass_totals[0] += booked;
     st.added_mass_totals[1] += sums[0];
     for (int d = 0; d < 3; ++d) {
       st.added_mass_totals[2 + d] += sums[4 + d];

@@ -338,6 +338,16 @@ void apply_prescribed_motion() {
           if (st.time < rr[1] + st.dt && st.dt > 0.0) {
             const double dv = (v0[0] - vel[nk]) * e[0] + (v0[1] - vel[nk + 1]) * e[1] + (v0[2] - vel[nk + 2]) * e[2];
             r += dv * 0.5 * mass[node - 1] / st.dt;
+          } else {
+            // After the first step the motion keeps giving (or taking) the
+            // kinetic energy of its own node along the direction; the force
+            // of the elements alone does not carry it, and without it the
+            // energy balance drifts by the prescribed nodes' kinetic energy.
+            const double* a = acc + nk;
+            const double before = v0[0] * e[0] + v0[1] * e[1] + v0[2] * e[2];
+            const double after = (vel[nk] + a[0] * st.mid_step) * e[0] + (vel[nk + 1] + a[1] * st.mid_step) * e[1] +
+                                 (vel[nk + 2] + a[2] * st.mid_step) * e[2];
+            st.external_work += 0.5 * mass[node - 1] * (after * after - before * before);
           }
           const double fe = -(fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2]);
           double fr[3];

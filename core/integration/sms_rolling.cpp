@@ -313,7 +313,10 @@ void sms_linear_step(double* force, double* mass) {
         esum += y * y;
       }
     }
-    rdata[2] = st.dt * work;
+    // The blend's work accumulates over the run: it is the kinetic energy
+    // that the group's added mass has taken up (or given back) since the
+    // start, which the energy balance needs in full, not one step of it.
+    rdata[2] += st.dt * work;
     const double w = dsum / esum;
     double u = 0.0;
     for (std::int64_t k = first; k <= last; ++k) {

@@ -34,6 +34,7 @@ constexpr int kPartThermalEnergy = 42;
 constexpr int kParmDensity = 1, kParmConductivity = 73, kParmConductivityCurve = 79;
 constexpr int kContactThermalWord = 4;
 constexpr int kContactHeatWord = 35;
+constexpr int kContactOneWayWord = 16;
 constexpr int kLeadingVariable = 151;
 constexpr double kNoHeatCapacity = 1e50;
 
@@ -178,11 +179,16 @@ void surface_contact_heat_transfer() {
       const SideSums ms = side_sums(mside, true);
       if (!(ms.c > 0.0)) continue;
       const double tm = ms.ct / ms.c;
-      const double q = exchange_heat(ms.c, tm, ss.c, ts, h * dt * share);
+      // Under two-way contact the faces of both sides carry penetration
+      // entries against each other, so every touching pair is met twice:
+      // each meeting passes half the heat over half the area.
+      const bool two_way = idat[std::int64_t{c - 1} * kContactRecordInts + kContactOneWayWord - 1] == 0;
+      const double area = two_way ? 0.5 * share : share;
+      const double q = exchange_heat(ms.c, tm, ss.c, ts, h * dt * area);
       scratch[s_face - 1] += q / ss.c;
       scratch[m_face - 1] -= q / ms.c;
-      if (pool_r[ip_face_area + s_face - 1] > 0.0) shield[s_face - 1] += share / pool_r[ip_face_area + s_face - 1];
-      if (pool_r[ip_face_area + m_face - 1] > 0.0) shield[m_face - 1] += share / pool_r[ip_face_area + m_face - 1];
+      if (pool_r[ip_face_area + s_face - 1] > 0.0) shield[s_face - 1] += area / pool_r[ip_face_area + s_face - 1];
+      if (pool_r[ip_face_area + m_face - 1] > 0.0) shield[m_face - 1] += area / pool_r[ip_face_area + m_face - 1];
       rdat[kContactHeatWord - 1] += std::fabs(q);
     }
   }

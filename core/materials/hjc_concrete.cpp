@@ -93,7 +93,7 @@ void update_mat_hjc_concrete(const double* S, const double* D, double* T, std::i
   for (int i = 0; i < 6; ++i) s[i] += 2.0 * G * de[i];
   double q = von_mises_deviator(s);
   double dq = q / (3.0 * G);
-  const double rate = material_point::equivalent_strain(de) / step.dt / eps0;
+  const double rate = material_point::equivalent_strain_rate(de, step.dt) / eps0;
   const double R = 1.0 + C * static_cast<double>(std::log(static_cast<float>(std::max(1.0, rate))));
 
   const double p_star = P / fc;

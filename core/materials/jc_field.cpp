@@ -29,7 +29,7 @@ void update_mat_jc_field(const double* S, const double* D, double* T, std::int32
   const double p_v = K * (S[0] + S[1] + S[2]);
 
   // 2-3. Filtered strain rate, rate and thermal factors.
-  const double rate = 0.9 * H[19] + (dt > 0.0 ? 0.1 * material_point::equivalent_strain(d) / dt : 0.0);
+  const double rate = 0.9 * H[19] + 0.1 * material_point::equivalent_strain_rate(d, dt);
   const double R = (C != 0.0 && rate > eps0) ? 1.0 + C * std::log(rate / eps0) : 1.0;
   double W = 1.0;
   if (m != 0.0) W = 1.0 - std::pow(std::clamp((temp - t0) / (tm - t0), 0.0, 0.99), m);

@@ -46,7 +46,7 @@ void update_mat_jh_ceramic(const double* D, double* T, std::int32_t& fl, double*
     const double z = std::exp(-b * dt);
     q_f = z * H[2] + (1.0 - z) * q;
   }
-  const double rate = material_point::equivalent_strain(de) / dt / eps0;
+  const double rate = material_point::equivalent_strain_rate(de, dt) / eps0;
   const double R = 1.0 + C * std::log(std::max(1.0, rate));
 
   double dP = H[1], damage = H[3];

@@ -47,7 +47,7 @@ void update_mat_jc(const double* S, const double* D, double* T, std::int32_t& nf
   // 5. Rate factor from the smoothed deviatoric strain rate.
   double phi = 1.0;
   if (C != 0.0) {
-    const double r = material_point::equivalent_strain(de) / step.dt;
+    const double r = material_point::equivalent_strain_rate(de, step.dt);
     rate = 0.9 * rate + 0.1 * r;
     if (rate > eps0) phi = 1.0 + C * std::log(rate / eps0);
   }
@@ -94,7 +94,11 @@ void init_mat_jc(double* M, double* T, double* H) {
 
   const double t_ref = M[mat_slot::reference_temperature - 1];
   const double p_t = -(M[mat_slot::bulk_modulus - 1] * M[mat_slot::heat_expansion - 1]) * (temp - t_ref);
-  for (int i = 0; i < 3; ++i) T[i] = p_t;
+  // The thermal pressure replaces the mean normal stress; the deviator of an
+  // initial stress given at set-up stays (the model carries its deviator
+  // from step to step and takes its pressure from the total strain).
+  const double mean = (T[0] + T[1] + T[2]) / 3.0;
+  for (int i = 0; i < 3; ++i) T[i] = T[i] - mean + p_t;
 
   const double r0 = M[14 - 1] != 0.0 ? M[14 - 1] : 1.0;
   if (round_int(M[mat_slot::thermal_flag - 1]) != 0) {

@@ -79,6 +79,14 @@ inline double equivalent_strain(const double* e) {
                    (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5])));
 }
 
+// Effective strain rate sqrt(2/3 e:e) / dt of a deviatoric increment e over
+// a step dt. The first step of a run, whose step is still the start value
+// 1e-20, evaluates the stress of the configuration at time 0: nothing has
+// moved, its increment is rounding alone, and no rate is formed from it.
+inline double equivalent_strain_rate(const double* e, double dt) {
+  return dt > 1e-20 ? equivalent_strain(e) / dt : 0.0;
+}
+
 // Index (0, 1, 2) of the largest of three values with the ties of the
 // models: the first when it exceeds both others, else the second when it
 // exceeds the third, else the third.

@@ -44,7 +44,7 @@ void update_mat_mmc(const double* S, const double* Dinc, double* T, double* H, c
 
   // 4.-6. Rate factor and strength.
   double J = 1.0;
-  if (c > 0.0 && eps0 > 0.0 && dt > 0.0) J = std::pow(material_point::equivalent_strain(de) / dt / eps0 + 1.0, c);
+  if (c > 0.0 && eps0 > 0.0 && dt > 0.0) J = std::pow(material_point::equivalent_strain_rate(de, dt) / eps0 + 1.0, c);
   const double b = -(1.0 - D) * (c2 / c1) * (psi * (J - 1.0) + 1.0);
   const double p_0 = c2 / c1 + b;
   const double p_1 = std::max(sig_c / 3.0, pressure_x) + p_0;

@@ -139,26 +139,31 @@ TEST_F(HeatDeck, SurfaceFluxAndBodySourceHeatInsulatedBlocksByTheirPower) {
 // Two cubes in contact exchange heat at the rate the interface conductance
 // sets: the difference of their mean temperatures (from the part thermal
 // energies) decays as 100 exp(-h A (1 / C1 + 1 / C2) t) within 1 %, no heat
-// is created or lost, and contact.out reports the heat that crossed.
+// is created or lost, and contact.out reports the heat that crossed. A
+// two-way definition, whose faces on both sides meet each other, passes the
+// same heat as a one-way one.
 TEST_F(HeatDeck, CubesInContactExchangeHeatAtTheRateOfTheInterfaceConductance) {
-  run("contact_blocks.k");
-  const History part = history("part.out");
-  const int thermal = part.column("Thermal energy");
-  const auto cold = part.rows_of("Part id", 1);
-  const auto hot = part.rows_of("Part id", 2);
-  ASSERT_EQ(cold.size(), hot.size());
-  ASSERT_GE(cold.size(), 15u);
-  constexpr double kMass = 3.5325;  // m c of each cube
-  const double rate = 2e6 * 1e-4 * 2.0 / kMass;
-  for (std::size_t i = 0; i < cold.size(); ++i) {
-    const double t = cold[i][0];
-    const double difference = (hot[i][thermal] - cold[i][thermal]) / kMass;
-    EXPECT_NEAR(difference, 100.0 * std::exp(-rate * t), 0.01 * 100.0 * std::exp(-rate * t)) << "t = " << t;
-    EXPECT_NEAR(hot[i][thermal] + cold[i][thermal], 100.0 * kMass, 0.02) << "t = " << t;
+  for (const char* deck : {"contact_blocks.k", "contact_blocks_two_way.k"}) {
+    SCOPED_TRACE(deck);
+    run(deck);
+    const History part = history("part.out");
+    const int thermal = part.column("Thermal energy");
+    const auto cold = part.rows_of("Part id", 1);
+    const auto hot = part.rows_of("Part id", 2);
+    ASSERT_EQ(cold.size(), hot.size());
+    ASSERT_GE(cold.size(), 15u);
+    constexpr double kMass = 3.5325;  // m c of each cube
+    const double rate = 2e6 * 1e-4 * 2.0 / kMass;
+    for (std::size_t i = 0; i < cold.size(); ++i) {
+      const double t = cold[i][0];
+      const double difference = (hot[i][thermal] - cold[i][thermal]) / kMass;
+      EXPECT_NEAR(difference, 100.0 * std::exp(-rate * t), 0.01 * 100.0 * std::exp(-rate * t)) << "t = " << t;
+      EXPECT_NEAR(hot[i][thermal] + cold[i][thermal], 100.0 * kMass, 0.02) << "t = " << t;
+    }
+    const History contact = history("contact.out");
+    EXPECT_NEAR(contact.rows.back()[contact.column("Heat transfer")], cold.back()[thermal],
+                0.01 * cold.back()[thermal]);
   }
-  const History contact = history("contact.out");
-  EXPECT_NEAR(contact.rows.back()[contact.column("Heat transfer")], cold.back()[thermal],
-              0.01 * cold.back()[thermal]);
 }
 
 // A run continued from a dump of the heated blocks goes on as if never

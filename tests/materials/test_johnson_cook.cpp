@@ -216,9 +216,12 @@ TEST_F(JohnsonCookTest, InitialisationOfAPoint) {
     double h[7] = {0.0, 0.0, c.preset, 0.0, 0.0, 0.0, 0.0};
     init_mat_jc(m, t, h);
     EXPECT_EQ(h[2], c.expected);
+    // The thermal pressure replaces the mean (2) of the normal stresses; their
+    // deviator (-1, 0, 1) and the shear stresses stay.
     const double p_t = -(kK * 3.0e-5) * (c.expected - 273.0);
-    EXPECT_DOUBLE_EQ(t[0], p_t);
-    EXPECT_DOUBLE_EQ(t[2], p_t);
+    EXPECT_DOUBLE_EQ(t[0], p_t - 1.0);
+    EXPECT_DOUBLE_EQ(t[1], p_t);
+    EXPECT_DOUBLE_EQ(t[2], p_t + 1.0);
     EXPECT_EQ(t[3], 4.0);
     EXPECT_EQ(h[5], kA);
     EXPECT_EQ(h[6], kA);

@@ -5,17 +5,41 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/database/allocation.h"
+#include "core/database/run_paths.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "tests/support/quentar_run.h"
 
 inline const char* const kTypeNames[9] = {"tetl", "hexl", "tetq", "hexq", "tetc", "hexc", "pril", "priq", "pric"};
+
+// An output folder of the test's own for as long as the object lives: a
+// call that ends the run writes its error record there, never into the
+// working folder of the test program. Fixtures whose tests end runs hold one.
+class OwnOutputFolder {
+ public:
+  OwnOutputFolder() : folder_(quentar_test::unique_test_folder("quentar_mesh")) {
+    std::filesystem::create_directories(folder_);
+    set_output_folder(folder_.string());
+  }
+  ~OwnOutputFolder() {
+    set_output_folder("");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  OwnOutputFolder(const OwnOutputFolder&) = delete;
+  OwnOutputFolder& operator=(const OwnOutputFolder&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+};
 
 class MeshPools : public ::testing::Test {
  protected:

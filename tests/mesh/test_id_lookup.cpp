@@ -9,7 +9,9 @@
 
 namespace {
 
-class IdLookup : public MeshPools {};
+class IdLookup : public MeshPools {
+  const OwnOutputFolder output_;
+};
 
 // Runs a look-up that must end the run; its console output goes to stderr so
 // the death test can read the message.

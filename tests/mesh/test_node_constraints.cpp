@@ -34,6 +34,8 @@ struct Master {
 
 class NodeConstraints : public TopologyPools {
  protected:
+  const OwnOutputFolder output_;
+
   void allocate_node_tables(int n) {
     extend("ip_node_type", n, "i");
     extend("ip_node_i2u", n, "i");

@@ -110,6 +110,8 @@ bool classified_inside(int type, const double* s) {
 
 class PointLocation : public TopologyPools {
  protected:
+  const OwnOutputFolder output_;
+
   // One element of the type on nodes 1..n.
   void place_element(int type) {
     const int n = kTypeNodes[type - 1];

@@ -34,6 +34,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_output.h"
+#include "core/persist/result_database.h"
 #include "core/setup/output_selection.h"
 #include "core/setup/run_settings.h"
 
@@ -105,6 +106,8 @@ class OutputModel : public ::testing::Test {
     reset_report_writers();
     reset_energy_history();
     reset_result_output_state();
+    // The result database of an earlier test belongs to that test's folder.
+    reset_result_database();
     reset_history_output_hooks();
     init_material_history_layout();
     output_selection_counts = OutputSelectionCounts{};

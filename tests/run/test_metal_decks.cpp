@@ -57,6 +57,29 @@ TEST_F(MetalDeck, ZerilliArmstrongCubeFollowsTheCopperFlowStress) {
   EXPECT_GE(compared, 8 * 15);
 }
 
+// Johnson-Cook points pulled far below the reference rate flow at A from the
+// start: the first step, in which nothing has moved, gives the rate filter no
+// rate (the rounding of its zero increment over the start step 1e-20 once
+// raised the flow stress of some points fourfold).
+TEST_F(MetalDeck, JohnsonCookRateFactorStartsFromTheTrueRate) {
+  for (const char* deck : {"jc_first_step_rate.k", "jc_field_first_step_rate.k"}) {
+    SCOPED_TRACE(deck);
+    const History h = run_element_history(deck);
+    const int sxx = h.column("Stress XX");
+    int compared = 0;
+    for (const auto& r : h.rows) {
+      if (r[0] <= 0.0) continue;
+      const double* s = &r[sxx];
+      const double mises = std::sqrt(0.5 * ((s[0] - s[1]) * (s[0] - s[1]) + (s[1] - s[2]) * (s[1] - s[2]) +
+                                            (s[2] - s[0]) * (s[2] - s[0])) +
+                                     3.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]));
+      EXPECT_NEAR(mises, 1.0e4, 20.0) << "t = " << r[0];
+      ++compared;
+    }
+    EXPECT_GE(compared, 8 * 10);
+  }
+}
+
 // Power-law steel with the rate-dependent return at the current rate.
 TEST_F(MetalDeck, HssCubeFollowsTheRateFactorOfItsReturn) {
   const History h = run_element_history("hss_tension.k");

@@ -451,6 +451,26 @@ TEST_F(PhysicsDeck, PrescribedMotionReactionsEqualTheEndElementForces) {
   EXPECT_GT(last.back()[1], 0.0);
 }
 
+// A cube carried by prescribed motion at all its nodes does not deform: the
+// work of the motion is the kinetic energy it gives the cube, along the ramp
+// of the velocity and after it, so the energy balance stays at 0.
+TEST_F(PhysicsDeck, PrescribedMotionPaysTheKineticEnergyOfItsNodes) {
+  run("pushed_cube.k");
+  const History energy = history("energy.out");
+  const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int ew = energy.column("External - mechanical work");
+  const int eb = energy.column("Energy balance");
+  const double mass = kDensity * kMm * kMm * kMm;
+  const double full = 0.5 * mass * 20.0 * 20.0;
+  ASSERT_GE(energy.rows.size(), 20u);
+  for (const auto& r : energy.rows) {
+    EXPECT_NEAR(r[ew], r[ek], 1e-6 * full) << "t = " << r[0];
+    EXPECT_NEAR(r[eb], 0.0, 1e-6 * full) << "t = " << r[0];
+  }
+  // The ramp has ended: the cube moves at 20 m/s.
+  EXPECT_NEAR(energy.rows.back()[ek], full, 1e-4 * full);
+}
+
 // A plastic column pressed to half the height of its top element: the
 // element's critical time step follows its height (the face areas behind
 // the element sizes are updated during the run).

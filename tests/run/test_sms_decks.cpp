@@ -223,29 +223,38 @@ TEST_F(SmsDeck, NodeGroupEnergiesEnterTheEnergySums) {
     EXPECT_LT(balance_spread(r.energy, 1e-6), 0.01);
   }
   // Linear, no fit terms, sf = 1: the blend halves every force -c m v, so
-  // its work in the last step is -0.5 c dt M |v|^2 = -c dt times the
-  // physical kinetic energy; the velocity factor 1 books no damping energy.
-  // The step is constant but for the last one, which ends at the
-  // termination time.
+  // the added mass sf m = m takes up half the work of the damping force: the
+  // work of the blend accumulated over the run is the change of the added
+  // mass's kinetic energy, which equals that of the physical one, and the
+  // balance holds. The velocity factor 1 books no damping energy.
   {
     const Result r = run("sms", "block_linear.k");
-    ASSERT_GE(r.steps.rows.size(), 3u);
-    const double dt = r.steps.rows[r.steps.rows.size() - 2][r.steps.column("Time step size")];
-    ASSERT_GT(dt, 0.0);
+    ASSERT_GE(r.energy.rows.size(), 10u);
+    const double start = r.energy.rows.front()[kPhysicalKinetic];
     for (const auto& row : r.energy.rows) {
-      if (row[0] < 1e-6 || row[0] > 1.99e-5) continue;
-      const double hand = -2e4 * dt * row[kPhysicalKinetic];
+      if (row[0] < 1e-6) continue;
+      const double hand = row[kPhysicalKinetic] - start;
       EXPECT_NEAR(row[kScalingKinetic], hand, 0.02 * std::abs(hand)) << "t = " << row[0];
       EXPECT_GT(row[kArtificialDamping], 0.0);  // the mass damping alone
     }
+    EXPECT_LT(balance_spread(r.energy, 0.0), 0.01);
   }
-  // Linear with a fit that carries the uniform acceleration: no blend work,
-  // the bar decays as without added mass and the balance holds.
+  // *ADD_MASS on the nodes of a rolling group of factor 1: the group's rigid
+  // motion is free of the added mass, whose kinetic energy is the nodes'
+  // rolling energy (0 here); the balance counts it once and holds.
+  {
+    const Result r = run("sms", "block_rolling.k");
+    EXPECT_LT(balance_spread(r.energy, 0.0), 0.01);
+    for (const auto& row : r.energy.rows) EXPECT_LT(std::abs(row[kScalingKinetic]), 1e-9) << "t = " << row[0];
+  }
+  // Linear with a fit that carries the uniform acceleration: no blend work
+  // (the run's sum stays at the rounding of the fit), the bar decays as
+  // without added mass and the balance holds.
   {
     const Result r = run("sms", "block_linear_fitted.k");
     expect_decay(r.nodes, 2e4, 4e-3);
     const auto& last = r.energy.rows.back();
-    EXPECT_LT(std::abs(last[kScalingKinetic]), 1e-6 * last[kPhysicalKinetic]);
+    EXPECT_LT(std::abs(last[kScalingKinetic]), 1e-5 * last[kPhysicalKinetic]);
     EXPECT_LT(balance_spread(r.energy, 0.0), 0.01);
   }
 }

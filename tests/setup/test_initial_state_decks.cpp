@@ -168,6 +168,21 @@ TEST_F(InitialStateDeck, StressFunctionsGiveTheStressOfTheFirstRows) {
   }
 }
 
+// A Johnson-Cook element keeps the deviator of its initial stress: its start
+// sets only the mean normal stress to the thermal pressure.
+TEST_F(InitialStateDeck, JohnsonCookKeepsTheDeviatorOfItsInitialStress) {
+  run("jc_stress_function.k");
+  const auto points = points_at_start();
+  const int sxx = history("element.out").column("Stress XX");
+  ASSERT_EQ(points.size(), 8u);
+  for (const auto& [key, row] : points) {
+    EXPECT_NEAR(row[sxx], 9e7, 1.0) << key.second;
+    EXPECT_NEAR(row[sxx + 1], -4.5e7, 1.0) << key.second;
+    EXPECT_NEAR(row[sxx + 2], -4.5e7, 1.0) << key.second;
+    EXPECT_NEAR(row[sxx + 3], 2e7, 1.0) << key.second;
+  }
+}
+
 TEST_F(InitialStateDeck, NodalWeldStateAndNodalStressReachThePoints) {
   run("nodal_states.k");
   const auto points = points_at_start();
