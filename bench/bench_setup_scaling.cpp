@@ -1,6 +1,7 @@
 // Model set-up of large generated meshes, as a user runs it: the quentar
 // executable in set-up-only mode ("m=4") on one thread, on cubes of 27,000,
-// 250,047 and 1,000,000 linear hexahedra and on a plate of 300 x 300 x 1.
+// 250,047 and 1,000,000 linear hexahedra and on a plate of 300 x 300 x 1;
+// and the two larger cubes run through two time steps.
 // Each case writes its command file once, runs the executable once per
 // iteration and reports the CPU seconds of the run (user plus system, taken
 // from the finished process, so other work on the machine does not count)
@@ -22,8 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A block of nx x ny x nz unit-spaced linear hexahedra of elastic steel.
-void write_block_deck(const fs::path& file, int nx, int ny, int nz) {
+// A block of nx x ny x nz unit-spaced linear hexahedra of elastic steel,
+// run to `end_time` (0.001 s; 3e-6 s are two time steps).
+void write_block_deck(const fs::path& file, int nx, int ny, int nz, const char* end_time = "0.001") {
   std::ofstream out(file);
   auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
   out << "*UNIT_SYSTEM\nSI\n*NODE\n";
@@ -45,7 +47,8 @@ void write_block_deck(const fs::path& file, int nx, int ny, int nz) {
         out << line;
       }
   out << "*PART\n\"block\"\n         1         1\n*MAT_ELASTIC\n\"steel\"\n"
-         "         1    7850.0    2.1e11       0.3\n*TIME\n     0.001\n*END\n";
+         "         1    7850.0    2.1e11       0.3\n*TIME\n     "
+      << end_time << "\n*END\n";
 }
 
 struct RunUsage {
@@ -54,8 +57,9 @@ struct RunUsage {
   int status = -1;
 };
 
-// Runs quentar in set-up-only mode on one thread and waits for it.
-RunUsage run_setup_only(const fs::path& deck, const fs::path& folder) {
+// Runs quentar on one thread, in set-up-only mode or as a whole run, and
+// waits for it.
+RunUsage run_quentar(const fs::path& deck, const fs::path& folder, bool setup_only) {
   RunUsage usage;
   const pid_t child = fork();
   if (child == 0) {
@@ -63,7 +67,11 @@ RunUsage run_setup_only(const fs::path& deck, const fs::path& folder) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     const std::string input = "i=" + deck.string();
     const std::string output = "o=" + folder.string() + "/";
-    execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), "m=4", static_cast<char*>(nullptr));
+    if (setup_only) {
+      execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), "m=4", static_cast<char*>(nullptr));
+    } else {
+      execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   int status = 0;
@@ -76,19 +84,19 @@ RunUsage run_setup_only(const fs::path& deck, const fs::path& folder) {
   return usage;
 }
 
-void setup_only(benchmark::State& state, int nx, int ny, int nz) {
+void measure(benchmark::State& state, int nx, int ny, int nz, bool setup_only) {
   const fs::path folder = fs::temp_directory_path() / ("quentar_bench_setup_" + std::to_string(getpid()) + "_" +
                                                        std::to_string(nx) + "x" + std::to_string(ny) + "x" +
                                                        std::to_string(nz));
   fs::create_directories(folder);
   const fs::path deck = folder / "block.k";
-  write_block_deck(deck, nx, ny, nz);
+  write_block_deck(deck, nx, ny, nz, setup_only ? "0.001" : "3e-6");
   const double elements = static_cast<double>(nx) * ny * nz;
   RunUsage usage;
   for (auto _ : state) {
-    usage = run_setup_only(deck, folder);
+    usage = run_quentar(deck, folder, setup_only);
     if (usage.status != 0) {
-      state.SkipWithError("the set-up run failed");
+      state.SkipWithError("the run failed");
       break;
     }
     state.SetIterationTime(usage.cpu_seconds);
@@ -103,11 +111,20 @@ void setup_only(benchmark::State& state, int nx, int ny, int nz) {
 
 void Cube(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  setup_only(state, n, n, n);
+  measure(state, n, n, n, true);
 }
 BENCHMARK(Cube)->Arg(30)->Arg(63)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void Plate(benchmark::State& state) { setup_only(state, 300, 300, 1); }
+// The same cube run through two time steps: the peak memory of a run that
+// goes on, which also holds what the time loop writes first (stresses,
+// strains, the identity start tensors of the points).
+void CubeTwoSteps(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  measure(state, n, n, n, false);
+}
+BENCHMARK(CubeTwoSteps)->Arg(63)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void Plate(benchmark::State& state) { measure(state, 300, 300, 1, true); }
 BENCHMARK(Plate)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/elements/element_threads.h"
+#include "core/mesh/element_groups.h"
 #include "core/mesh/model_counts.h"
 
 namespace {
@@ -29,9 +31,41 @@ void stand_in_erosion(int e, int type, int /*code*/) {
 
 ErodeElementHook erode_hook = stand_in_erosion;
 
+bool in_team_region() {
+#if defined(_OPENMP)
+  return omp_in_parallel() != 0;
+#else
+  return false;
+#endif
+}
+
+// Elements per share of the identity writing: a few megabytes of tensors.
+constexpr std::int64_t kIdentityChunk = 4096;
+
 }  // namespace
 
-SolidArrays solid_arrays(int type) {
+void write_pending_identity_tensors() {
+  if (!identity_tensors_pending()) return;
+  std::int64_t elements = 0;
+  for (int t = 1; t <= kSolidTypeCount; ++t) elements += model_counts.element_type_counts[t - 1];
+  // The shares of a type follow its elements in order and are dealt out
+  // as the element stages deal out the elements (static schedule), so each
+  // thread first writes the pages of the elements it will step.
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(elements))
+  {
+    for (int t = 1; t <= kSolidTypeCount; ++t) {
+      const std::int64_t n = model_counts.element_type_counts[t - 1];
+      const std::int64_t shares = (n + kIdentityChunk - 1) / kIdentityChunk;
+      QUENTAR_FOR
+      for (std::int64_t c = 0; c < shares; ++c) write_identity_tensors(t, c * kIdentityChunk, (c + 1) * kIdentityChunk);
+    }
+  }
+  identity_tensors_written();
+}
+
+namespace {
+
+SolidArrays type_arrays(int type) {
   namespace ea = element_arrays;
   SolidArrays a;
   if (!is_solid_type(type)) return a;
@@ -63,8 +97,23 @@ SolidArrays solid_arrays(int type) {
   return a;
 }
 
+}  // namespace
+
+SolidArrays solid_arrays(int type) {
+  if (identity_tensors_pending()) {
+    if (in_team_region())
+      complete_identity_tensors();
+    else
+      write_pending_identity_tensors();
+  }
+  return type_arrays(type);
+}
+
+// The pass over the initial geometry reads no identity tensor (ini_fmat only
+// of elements whose flag is set, and what sets the flag writes them first):
+// it leaves them pending.
 SolidArrays solid_arrays_reference(int type) {
-  SolidArrays a = solid_arrays(type);
+  SolidArrays a = type_arrays(type);
   if (!is_solid_type(type)) return a;
   a.coord = pool_r + ip_node_ini_coord;
   a.dxi_dx = pool_r + *kDxiDy[type - 1];

@@ -59,12 +59,20 @@ struct SolidArrays {
 };
 
 // The arrays of a type for the time step: current coordinates, the stored
-// reference gradients and initial volumes, the node force accumulator.
+// reference gradients and initial volumes, the node force accumulator. The
+// identity tensors of the points are written first while they are pending
+// (core/mesh/element_groups.h).
 SolidArrays solid_arrays(int type);
 // The arrays of a type for the set-up pass over the initial geometry:
 // ip_node_ini_coord as coordinates, ip_<type>_dxi_dy as both gradient
-// arrays and ip_<type>_volume as both volume arrays.
+// arrays and ip_<type>_volume as both volume arrays. Pending identity
+// tensors stay pending.
 SolidArrays solid_arrays_reference(int type);
+
+// Writes the pending identity tensors of the points with the team of the
+// element stages, each thread the elements it steps; nothing when none are
+// pending. Called from outside a parallel region.
+void write_pending_identity_tensors();
 
 // Values of the step that the kernels read.
 struct ElementStepInfo {

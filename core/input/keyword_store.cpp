@@ -66,6 +66,16 @@ InputLine stored_line_text(int list_slot, std::int32_t n) {
   return line;
 }
 
+std::int64_t data_lines_ahead() {
+  std::int64_t lines = 0;
+  for (std::int32_t n = keyword_store.cursor + 1; n <= keyword_store.line_count; ++n) {
+    const char first = pool_c[ip_ckey[kLineListSlot] + stored_line_info(kLineListSlot, n).text_offset];
+    if (first == '*' || first == '~') break;
+    if (first != '$' && first != '#') ++lines;
+  }
+  return lines;
+}
+
 StoredLinePosition next_stored_line(InputLine& buffer) {
   if (keyword_store.cursor >= keyword_store.line_count) {
     // Reading past the stored lines: hand out an end line rather than

@@ -57,6 +57,10 @@ struct StoredLinePosition {
   std::int32_t extra_records;
 };
 
+// Lines of the line list after the cursor up to the next command line,
+// without comment lines: the data lines the current command has left.
+std::int64_t data_lines_ahead();
+
 // Hands out the next line of the line list into `buffer` (columns 81-160
 // blank for an 80-character line), makes the line's scope current and turns
 // every TAB of the stored text into a blank, in the store too. Callers stop

@@ -2,12 +2,15 @@
 #include "core/input/parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
+#include "core/database/allocation.h"
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/progress.h"
+#include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/normalise.h"
 #include "core/input/parser_hooks.h"
@@ -164,6 +167,15 @@ class CommandParser {
   void end_command();
   void no_fields();
 
+  // Values filed so far in the command's three value arrays and the line
+  // list cursor.
+  struct Filled {
+    std::int64_t ints = 0, reals = 0, chars = 0;
+    std::int32_t cursor = 0;
+  };
+  Filled filled() const;
+  void reserve_room(const Filled& first_record);
+
   const CommandDescription& d_;
   ParseState& s_;
   const int code_;
@@ -183,7 +195,40 @@ class CommandParser {
   int x_ = 0;          // name and ID lines before the data
   bool record_started_ = false;
   std::string name_;
+  bool room_reserved_ = false;
 };
+
+CommandParser::Filled CommandParser::filled() const {
+  return {named_slot_extent("ip_ikey", "i", code_).filled, named_slot_extent("ip_rkey", "r", code_).filled,
+          named_slot_extent("ip_ckey", "c", code_).filled, keyword_store.cursor};
+}
+
+// The bulky commands (nodes, elements, initial states: their values are
+// released once set-up is over) get room for the records their remaining
+// data lines hold, at the size of their first record, right after that
+// record: their arrays then lengthen once instead of by a quarter at a time,
+// and every lengthening moves all later arrays of the pool. Other commands
+// keep the usual growth, so the lengths that stay after set-up are as before.
+void CommandParser::reserve_room(const Filled& first_record) {
+  room_reserved_ = true;
+  if (std::find(std::begin(kReleasedKeywordCodes), std::end(kReleasedKeywordCodes), code_) ==
+      std::end(kReleasedKeywordCodes))
+    return;
+  const Filled now = filled();
+  const std::int64_t lines = now.cursor - first_record.cursor;
+  if (lines <= 0) return;
+  const std::int64_t records = data_lines_ahead() / lines;
+  if (records <= 0) return;
+  const PoolMoveBatch batch;
+  const auto reserve = [&](const char* name, const char* letter, std::int64_t per_record) {
+    const SlotExtent extent = named_slot_extent(name, letter, code_);
+    const std::int64_t missing = per_record * records - (extent.length - extent.filled);
+    if (per_record > 0 && missing > 0) db_extend_long(name, code_, missing, letter);
+  };
+  reserve("ip_ikey", "i", now.ints - first_record.ints);
+  reserve("ip_rkey", "r", now.reals - first_record.reals);
+  reserve("ip_ckey", "c", now.chars - first_record.chars);
+}
 
 void CommandParser::write_record_shape() {
   std::int64_t ints = 0, reals = 0, chars = 0;
@@ -516,6 +561,7 @@ void CommandParser::run() {
     l_ = fields_[0].line;
     name_.clear();
     record_started_ = false;
+    const Filled before = room_reserved_ ? Filled{} : filled();
     if (!fetch_data_line(true)) {
       end_command();
       return;
@@ -557,6 +603,7 @@ void CommandParser::run() {
         continue;
       }
       complete_record();
+      if (!room_reserved_) reserve_room(before);
       break;
     }
     if (code_ == kCodeTransform) {

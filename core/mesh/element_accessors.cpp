@@ -1,5 +1,6 @@
 #include "core/mesh/element_accessors.h"
 
+#include "core/mesh/element_groups.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
 
@@ -236,6 +237,7 @@ namespace {
 // R T R^T of a stored six-component block, the shear scaled by `shear`.
 void rotate_to_global(const PerTypeArray& tensor, int e, int type, int k, double shear, double* out) {
   if (!is_solid_type(type) || ea::rmat.empty(POOL_R, type)) return;
+  require_identity_tensors();
   const std::int64_t rat = point_at(ea::rmat, e, type, k, 9);
   const std::int64_t tat = point_at(tensor, e, type, k, 6);
   double r[9], t[6];
@@ -266,12 +268,14 @@ void set_ip_fmat(int e, int type, int k, const double* f) {
 
 void get_ip_umat(int e, int type, int k, double* u) {
   if (!is_solid_type(type) || ea::umat.empty(POOL_R, type)) return;
+  require_identity_tensors();
   const std::int64_t at = point_at(ea::umat, e, type, k, 6);
   for (int i = 0; i < 6; ++i) u[i] = pool_r[at + i];
 }
 
 void set_ip_initial_fmat(int e, int type, int k, const double* f) {
   if (!is_solid_type(type)) return;
+  require_identity_tensors();
   const std::int64_t at = point_at(ea::ini_fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) pool_r[at + i] = f[i];
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
@@ -284,12 +288,14 @@ void set_ip_initial_fmat_checked(int e, int type, int k, const double* f) {
 
 void get_ip_initial_fmat(int e, int type, int k, double* f) {
   if (!is_solid_type(type)) return;
+  require_identity_tensors();
   const std::int64_t at = point_at(ea::ini_fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) f[i] = pool_r[at + i];
 }
 
 void invert_fmat_into_initial(int e, int type) {
   if (!is_solid_type(type)) return;
+  require_identity_tensors();
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
   for (int k = 1; k <= points(type); ++k) {
     double f[9], finv[9], det;

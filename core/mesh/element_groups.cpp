@@ -1,10 +1,13 @@
 #include "core/mesh/element_groups.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/sparse_memory.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
@@ -33,20 +36,67 @@ const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf
 // Values of the size-factor record per element: 2, 4, 3 by family.
 inline int size_sf_length(int type) { return solid_family(type) == 1 ? 4 : (solid_family(type) == 2 ? 3 : 2); }
 
-void set_diagonal(const PerTypeArray& arrays, int block, const int* entries, int n) {
-  for (int t = 1; t <= kSolidTypeCount; ++t) {
-    const int count = model_counts.element_type_counts[t - 1];
-    if (count == 0 || arrays.empty(POOL_R, t)) continue;
-    const int points = kTypePoints[t - 1];
-    double* base = pool_r + arrays.base(t);
-    const std::int64_t total = std::int64_t{count} * points;
-    for (std::int64_t p = 0; p < total; ++p)
-      for (int i = 0; i < n; ++i) base[p * block + entries[i]] = 1.0;
+constexpr int kMatrixDiagonal[3] = {0, 4, 8};
+constexpr int kStretchDiagonal[3] = {0, 1, 2};
+
+// The tensors that start as the identity: values per point and the
+// positions of the ones in a point's block.
+struct IdentityTensor {
+  const PerTypeArray* arrays;
+  int block;
+  const int* diagonal;
+};
+const IdentityTensor kIdentityTensors[] = {{&element_arrays::umat, 6, kStretchDiagonal},
+                                           {&kUinv, 6, kStretchDiagonal},
+                                           {&element_arrays::ini_fmat, 9, kMatrixDiagonal},
+                                           {&element_arrays::rmat, 9, kMatrixDiagonal}};
+
+std::atomic<bool> identity_pending{false};
+std::mutex identity_mutex;
+
+bool all_zero(const double* values, int n) {
+  for (int i = 0; i < n; ++i)
+    if (values[i] != 0.0) return false;
+  return true;
+}
+
+}  // namespace
+
+void defer_identity_tensors() { identity_pending.store(true, std::memory_order_release); }
+
+bool identity_tensors_pending() { return identity_pending.load(std::memory_order_acquire); }
+
+void write_identity_tensors(int type, std::int64_t first, std::int64_t end) {
+  if (!is_solid_type(type)) return;
+  end = std::min<std::int64_t>(end, model_counts.element_type_counts[type - 1]);
+  if (first < 0 || first >= end) return;
+  const int points = kTypePoints[type - 1];
+  for (const IdentityTensor& tensor : kIdentityTensors) {
+    const int block = tensor.block;
+    // Never past the end of the array, whatever the counts say.
+    const std::int64_t length = named_array_length(POOL_R, tensor.arrays->slot[type - 1]);
+    const std::int64_t last = std::min(end * points * block, length / block * block);
+    if (first * points * block >= last) continue;
+    double* begin = pool_r + tensor.arrays->base(type) + first * points * block;
+    double* stop = pool_r + tensor.arrays->base(type) + last;
+    UntouchedPages untouched(begin, stop);
+    for (double* value = begin; value < stop; value += block) {
+      if (!untouched.all(value, value + block) && !all_zero(value, block)) continue;
+      for (int i = 0; i < 3; ++i) value[tensor.diagonal[i]] = 1.0;
+    }
   }
 }
 
-constexpr int kMatrixDiagonal[3] = {0, 4, 8};
-constexpr int kStretchDiagonal[3] = {0, 1, 2};
+void identity_tensors_written() { identity_pending.store(false, std::memory_order_release); }
+
+void complete_identity_tensors() {
+  const std::lock_guard<std::mutex> lock(identity_mutex);
+  if (!identity_tensors_pending()) return;
+  for (int t = 1; t <= kSolidTypeCount; ++t) write_identity_tensors(t, 0, model_counts.element_type_counts[t - 1]);
+  identity_tensors_written();
+}
+
+namespace {
 
 // Runs of equal part index within one type: the run lengths in order.
 void part_runs(int type, std::vector<std::int32_t>& runs) {
@@ -66,11 +116,6 @@ void part_runs(int type, std::vector<std::int32_t>& runs) {
 }  // namespace
 
 void reset_solid_group_counts() { solid_group_counts = SolidGroupCounts{}; }
-
-void init_identity_rmat() { set_diagonal(element_arrays::rmat, 9, kMatrixDiagonal, 3); }
-void init_identity_ini_fmat() { set_diagonal(element_arrays::ini_fmat, 9, kMatrixDiagonal, 3); }
-void init_identity_umat() { set_diagonal(element_arrays::umat, 6, kStretchDiagonal, 3); }
-void init_identity_uinv() { set_diagonal(kUinv, 6, kStretchDiagonal, 3); }
 
 std::int64_t build_solid_groups(int mode) {
   std::vector<std::int32_t> runs;

@@ -22,12 +22,32 @@ struct SolidGroupCounts {
 extern SolidGroupCounts solid_group_counts;
 void reset_solid_group_counts();
 
-// Diagonal entries 1, 5, 9 of every point's 3x3 rmat (ini_fmat) set to 1.
-void init_identity_rmat();
-void init_identity_ini_fmat();
-// Components 1-3 of every point's six-component umat (uinv) set to 1.
-void init_identity_umat();
-void init_identity_uinv();
+// Identity start values of the per-point tensors: diagonal entries 1, 5, 9
+// of the 3x3 rmat and ini_fmat, components 1-3 of the six-component umat and
+// uinv. Set-up reads none of them, and at a million hexahedra they are about
+// 1.9 GB: so set-up only marks them pending, and they are written when first
+// needed, by the team of the element stages at the start of the time loop
+// (each thread the elements it steps), or on one thread by any earlier
+// reader or writer (the accessors, the kernels' arrays, the result database
+// and the restart dump ask for them first).
+//
+// A point whose tensor holds a value other than zero keeps it; an all-zero
+// tensor becomes the identity. Pages never written are written without
+// being read (a read would give them memory of their own before the write).
+void defer_identity_tensors();
+bool identity_tensors_pending();
+// Writes the identity tensors of elements [first, end) (from 0) of a type;
+// any number of threads may write disjoint ranges at once.
+void write_identity_tensors(int type, std::int64_t first, std::int64_t end);
+// Marks the pending identity tensors written (after every range was; a
+// new model has none pending either).
+void identity_tensors_written();
+// Writes the pending identity tensors of every element on this thread, once;
+// safe to call from several threads.
+void complete_identity_tensors();
+inline void require_identity_tensors() {
+  if (identity_tensors_pending()) complete_identity_tensors();
+}
 
 // Mode 1 counts the groups of every type and returns the number of integers
 // ip_solid_group needs ((largest G + 1) x 10); mode 2 fills the table, which

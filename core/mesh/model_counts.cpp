@@ -1,5 +1,6 @@
 #include "core/mesh/model_counts.h"
 
+#include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
 
 namespace {
@@ -17,4 +18,5 @@ ModelFlags model_flags = {};
 void reset_model_counts() {
   model_counts = standard_counts();
   model_flags = ModelFlags{};
+  identity_tensors_written();  // nothing pending in a new model
 }

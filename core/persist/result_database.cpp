@@ -13,6 +13,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/extensions/user_helpers.h"
+#include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
@@ -333,6 +334,7 @@ void write_element_block_state(Context& ctx, const Counts& c, int type, int stat
                                          named_slot::ip_pril_deps, named_slot::ip_priq_deps, named_slot::ip_pric_deps};
     a.deps = real_array(kDepsSlot[t], *kDeps[t], 6 * points);
   }
+  require_identity_tensors();
   a.rmat = type_real(ea::rmat, type, 9 * points);
   a.history_length = slot_length(POOL_R, ea::history.slot[t]);
   a.history = a.history_length > 0 ? pool_r + ea::history.base(type) : nullptr;

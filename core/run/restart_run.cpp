@@ -176,6 +176,8 @@ std::string dump_path(int n) {
 }  // namespace
 
 void write_restart_dump(int n) {
+  // The dump holds the tensors as the run goes on with them.
+  require_identity_tensors();
   const DumpBlocks blocks = dump_blocks();
   HeaderNames names;
   put_field(names.keys, 0, "Solver Version");

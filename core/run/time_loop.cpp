@@ -14,6 +14,7 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
+#include "core/elements/solid_arrays.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/functions.h"
@@ -352,6 +353,9 @@ void advance_time() {
 }
 
 void time_loop() {
+  // The identity tensors of the points are written by the team that steps
+  // the elements; a set-up-only run that writes no results never needs them.
+  if (run_flags.setup_only == 0 || run_mode_flag(2)) write_pending_identity_tensors();
   RunClock& c = run_clock;
   c.t_end = run_settings.termination_time;
   c.global_output_interval = run_settings.global_output_interval;

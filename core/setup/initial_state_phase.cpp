@@ -44,10 +44,7 @@ void reference_kinematics(std::initializer_list<int> types) {
 }  // namespace
 
 void setup_initial_state_first() {
-  init_identity_umat();
-  init_identity_uinv();
-  init_identity_ini_fmat();
-  init_identity_rmat();
+  defer_identity_tensors();
   set_point_volumes_ready(false);
   apply_binary_includes_and_initial_states();
 }

@@ -185,6 +185,41 @@ TEST_F(Parser, TransformWithoutDataStoresOneRecordOfDefaults) {
   EXPECT_EQ(ikey(1), (Ints{1}));
 }
 
+// Bulky commands (their values are released after set-up) get room for the
+// records of their remaining data lines after their first record, so their
+// arrays hold exactly what they file when every record has the same size;
+// a command whose values stay grows as before. Comment lines and a second
+// command of the same code are no trouble: the values are all there.
+TEST_F(Parser, BulkyCommandsReserveRoomForTheirRemainingLines) {
+  std::string deck = "*NODE\n";
+  for (int n = 1; n <= 30000; ++n) {
+    deck += std::to_string(n) + ", " + std::to_string(0.5 * n) + ", 0, 1\n";
+    if (n % 7000 == 0) deck += "$ a comment line\n";
+  }
+  deck += "*ELEMENT_SOLID\n";
+  for (int e = 1; e <= 20000; ++e) deck += std::to_string(e) + ", 1, 1, 2, 3, 4, 5, 6, 7, 8\n";
+  deck += "*ELEMENT_SOLID\n20001, 1, 8, 7, 6, 5, 4, 3, 2, 1\n*DEBUG\n";
+  for (int k = 1; k <= 30000; ++k) deck += std::to_string(k) + ", 0\n";
+  parse_deck(deck);
+  const SlotExtent nodes = named_slot_extent("ip_rkey", "r", 1);
+  EXPECT_EQ(keyword_record_counts[1], 30000);
+  EXPECT_EQ(nodes.length, nodes.filled);
+  EXPECT_EQ(pool_r[nodes.first + 5 * 29999], 15000.0);
+  EXPECT_EQ(pool_r[nodes.first + 5 * 29999 + 2], 1.0);
+  const SlotExtent elements = named_slot_extent("ip_ikey", "i", 3);
+  EXPECT_EQ(keyword_record_counts[3], 20001);
+  EXPECT_EQ(elements.filled, 10 * 20001);
+  EXPECT_EQ(pool_i[elements.first + 10 * 19999], 20000);
+  EXPECT_EQ(pool_i[elements.first + 10 * 20000 + 2], 8);
+  const std::vector<std::int32_t> positions = parser_test::ints("ip_ipos", 3);
+  ASSERT_EQ(positions.size(), 2u * 20001);
+  EXPECT_EQ(positions.back(), 50008);  // the line of the last element
+  // A command whose values stay after set-up keeps its quarter growth.
+  const SlotExtent debug = named_slot_extent("ip_ikey", "i", 42);
+  EXPECT_EQ(debug.filled, 2 * 30000);
+  EXPECT_GT(debug.length, debug.filled);
+}
+
 // ------------------------------------------------------- unit conversion
 
 TEST_F(Parser, ConversionBlockConvertsRealFieldsIntoTheModelSystem) {

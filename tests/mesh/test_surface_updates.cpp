@@ -139,8 +139,8 @@ TEST_F(SurfaceUpdates, IsolatedHexahedronStartsWithTheSmallerSizeFactor) {
   build_connectivity();
   set_initial_size_factors();
   EXPECT_EQ(element_size_sf(1, ELEMENT_HEXL), 0.75);
-  init_identity_rmat();
-  init_identity_umat();
+  defer_identity_tensors();
+  complete_identity_tensors();
   const double* r = pool_r + ip_hexl_rmat + 9 * 7;  // point 8
   EXPECT_EQ((std::vector<double>(r, r + 9)), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
   const double* u = pool_r + ip_hexl_umat + 6 * 7;
