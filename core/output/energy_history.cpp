@@ -54,53 +54,11 @@ double sp(double x) { return static_cast<double>(static_cast<float>(x)); }
 
 double* part_record(int p) { return pool_r + ip_part_rdata + static_cast<std::int64_t>(p - 1) * kPartReals; }
 
-// Nodal data one element's sums read: node indices (from 1), coordinates and
-// velocities of the model.
+// Nodal data the element sums read: coordinates and velocities of the model.
 struct NodeArrays {
   const double* x;
   const double* v;
 };
-
-// Sums of an element that has not failed into its part record: masses m and
-// added masses a of its n nodes.
-void add_intact_element(double* rec, const NodeArrays& na, const std::int32_t* nodes, int n, const double* m,
-                        const double* a, double volume) {
-  double mass = 0.0, added = 0.0;
-  for (int i = 0; i < n; ++i) {
-    mass += m[i];
-    added += a[i];
-  }
-  rec[w(10)] += mass;
-  rec[w(11)] += added;
-  for (int i = 0; i < n; ++i) {
-    const std::int64_t at = 3 * static_cast<std::int64_t>(nodes[i] - 1);
-    const double x = na.x[at], y = na.x[at + 1], z = na.x[at + 2];
-    const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
-    const double v2 = vx * vx + vy * vy + vz * vz;
-    const double mi = m[i], ma = m[i] + a[i];
-    rec[w(13)] += 0.5 * mi * v2;
-    rec[w(14)] += 0.5 * a[i] * v2;
-    rec[w(15)] += mi * vx;
-    rec[w(16)] += mi * vy;
-    rec[w(17)] += mi * vz;
-    rec[w(20)] += ma * x;
-    rec[w(21)] += ma * y;
-    rec[w(22)] += ma * z;
-    rec[w(25)] += ma * vx;
-    rec[w(26)] += ma * vy;
-    rec[w(27)] += ma * vz;
-    rec[w(28)] += mi * (y * vz - z * vy);
-    rec[w(29)] += mi * (z * vx - x * vz);
-    rec[w(30)] += mi * (x * vy - y * vx);
-    rec[w(31)] += mi * (y * y + z * z);
-    rec[w(32)] += mi * (z * z + x * x);
-    rec[w(33)] += mi * (x * x + y * y);
-    rec[w(34)] -= mi * x * y;
-    rec[w(35)] -= mi * y * z;
-    rec[w(36)] -= mi * z * x;
-  }
-  rec[w(23)] += volume;
-}
 
 // Rolling groups of selective mass scaling: a node with a rolling mark
 // carries the rolling kinetic energy of the step in place of the kinetic
@@ -122,18 +80,6 @@ RollingArrays rolling_arrays() {
   r.energy = pool_r + ip_sms_roll_energy;
   r.node_mass = pool_r + ip_node_mass;
   return r;
-}
-
-void add_rolling_share(double* rec, const RollingArrays& ra, const std::int32_t* nodes, int n, const double* m,
-                       double* a) {
-  for (int i = 0; i < n; ++i) {
-    const int node = nodes[i];
-    if (node <= 0 || ra.mark[node - 1] == 0) continue;
-    rec[w(11)] += a[i];
-    const double nodal = ra.node_mass[node - 1];
-    if (nodal > 0.0) rec[w(14)] += m[i] / nodal * ra.energy[node - 1];
-    a[i] = 0.0;
-  }
 }
 
 // Clusters of selective mass scaling: the internal motion of a cluster node
@@ -182,20 +128,6 @@ ClusterArrays cluster_arrays() {
   return c;
 }
 
-void add_cluster_energy(double* rec, const ClusterArrays& ca, const NodeArrays& na, const std::int32_t* nodes,
-                        int n, const double* m, const double* a) {
-  for (int i = 0; i < n; ++i) {
-    const int node = nodes[i];
-    if (node <= 0) continue;
-    const int k = ca.node_cluster[node - 1];
-    if (k <= 0) continue;
-    const double* vn = na.v + 3 * static_cast<std::int64_t>(node - 1);
-    const double* vc = ca.velocity + 3 * static_cast<std::int64_t>(k - 1);
-    const double dx = vn[0] - vc[0], dy = vn[1] - vc[1], dz = vn[2] - vc[2];
-    rec[w(14)] += 0.5 * ca.factor[k - 1] * (m[i] + a[i]) * (dx * dx + dy * dy + dz * dz);
-  }
-}
-
 // Energy terms of the linear mass-scaling groups, summed in command order:
 // kinetic (real 3, the work of the force blend of the last step) and damping
 // (real 4, the accumulated velocity re-shaping energy).
@@ -208,20 +140,6 @@ void linear_group_energies(double& kinetic, double& damping) {
     const double* rec = pool_r + ip_sms_l_rdata + static_cast<std::int64_t>(c) * kLinearGroupReals;
     kinetic += rec[2];
     damping += rec[3];
-  }
-}
-
-// Momentum, kinetic energy and mass of a failed element into the eroded terms.
-void add_eroded_element(double* rec, const NodeArrays& na, const std::int32_t* nodes, int n, const double* m,
-                        double& eroded_mass) {
-  for (int i = 0; i < n; ++i) {
-    const std::int64_t at = 3 * static_cast<std::int64_t>(nodes[i] - 1);
-    const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
-    rec[w(80)] += m[i] * vx;
-    rec[w(81)] += m[i] * vy;
-    rec[w(82)] += m[i] * vz;
-    rec[w(19)] += 0.5 * m[i] * (vx * vx + vy * vy + vz * vz);
-    eroded_mass += m[i];
   }
 }
 
@@ -253,48 +171,305 @@ void sum_chemical_energy(int part_count) {
   }
 }
 
+// The element sums of the part records. Every word of a record is a sum
+// over the part's elements in element order (and over each element's nodes
+// in node order), and the words do not depend on each other: a team sums
+// them in groups of words, one thread per group, each group in that same
+// order, so every word gets the same bits for any number of threads. A
+// thread keeps the words of the part it is summing in locals and writes them
+// back when the part changes, so the threads do not share cache lines per
+// element.
+enum WordGroup : unsigned {
+  kMassWords = 1u << 0,      // 10, 11, 23: mass, added mass, volume
+  kKineticWords = 1u << 1,   // 13, 14: kinetic energies
+  kVelocityWords = 1u << 2,  // 15-17: mass times velocity
+  kMomentumWords = 1u << 3,  // 25-27: momentum with the added mass
+  kCentreWords = 1u << 4,    // 20-22: centre of gravity
+  kSpinWords = 1u << 5,      // 28-30: angular momentum
+  kInertiaWords = 1u << 6,   // 31-36: inertia
+  kErodedWords = 1u << 7,    // 19, 80-82 and the eroded masses
+  kAllWords = (1u << 8) - 1,
+};
+constexpr int kWordGroups = 8;
+constexpr int kErodedGroup = 7;
+constexpr int kGroupWords[kWordGroups][7] = {{10, 11, 23}, {13, 14},     {15, 16, 17},         {25, 26, 27},
+                                             {20, 21, 22}, {28, 29, 30}, {31, 32, 33, 34, 35, 36}, {19, 80, 81, 82}};
+constexpr int kLastWord = 82;
+
+template <unsigned G>
+void load_words(double* r, const double* rec) {
+  for (int g = 0; g < kWordGroups; ++g)
+    if (G & (1u << g))
+      for (const int k : kGroupWords[g])
+        if (k > 0) r[k] = rec[w(k)];
+}
+
+template <unsigned G>
+void store_words(const double* r, double* rec) {
+  for (int g = 0; g < kWordGroups; ++g)
+    if (G & (1u << g))
+      for (const int k : kGroupWords[g])
+        if (k > 0) rec[w(k)] = r[k];
+}
+
+// The elements of one solid type, or the shells, as the sums read them.
+struct SumArrays {
+  int type = 0;
+  int count = 0;
+  int nodes = 0;  // nodes per element
+  int points = 0;  // points per element (solids)
+  bool shell = false;
+  const std::int32_t* node = nullptr;
+  const std::int32_t* pid = nullptr;
+  const std::int32_t* fail = nullptr;  // null: no element has failed
+  const double* mass = nullptr;
+  const double* mscale = nullptr;  // 2 per element
+  const double* volume = nullptr;  // per point (solids), per element (shells)
+  double fraction[kMaxElementNodes] = {};  // lumped-mass fraction of each node
+
+  // Nodal masses m and added masses a of element e0 (from 0).
+  void masses(int e0, double* m, double* a) const {
+    if (shell) {
+      element_nodal_masses(e0 + 1, ELEMENT_SHELL, m, a);
+      return;
+    }
+    const double me = mass[e0];
+    const double s = std::max(1.0, mscale[2 * std::int64_t{e0}]);
+    for (int k = 0; k < nodes; ++k) {
+      m[k] = fraction[k] * me;
+      a[k] = m[k] * (s - 1.0);
+    }
+  }
+  double element_volume(int e0) const {
+    if (shell) return volume[e0];
+    double sum = 0.0;
+    for (int k = 0; k < points; ++k) sum += volume[std::int64_t{e0} * points + k];
+    return sum;
+  }
+};
+
+SumArrays solid_sum_arrays(int type) {
+  SumArrays s;
+  s.type = type;
+  s.count = std::max(0, model_counts.element_type_counts[type - 1]);
+  s.nodes = kTypeNodes[type - 1];
+  s.points = kTypePoints[type - 1];
+  s.node = pool_i + ea::node.base(type);
+  s.pid = pool_i + ea::pid.base(type);
+  s.fail = ea::fail.empty(POOL_I, type) ? nullptr : pool_i + ea::fail.base(type);
+  s.mass = pool_r + ea::mass.base(type);
+  s.mscale = pool_r + ea::mscale.base(type);
+  s.volume = pool_r + ea::volume.base(type);
+  for (int k = 0; k < s.nodes; ++k) s.fraction[k] = nodal_mass_fraction(type, k + 1);
+  return s;
+}
+
+SumArrays shell_sum_arrays() {
+  SumArrays s;
+  s.type = ELEMENT_SHELL;
+  s.count = std::max(0, model_counts.shell_count);
+  s.nodes = kShellNodes;
+  s.shell = true;
+  s.node = pool_i + ip_shell_node;
+  s.pid = pool_i + ip_shell_pid;
+  s.volume = pool_r + ip_shell_volume;
+  return s;
+}
+
+// What every group of the sums reads besides the element arrays.
+struct SumInputs {
+  NodeArrays na;
+  RollingArrays rolling;
+  ClusterArrays clusters;
+  int part_count = 0;
+  bool eroded_terms = false;
+  double* part_eroded_mass = nullptr;
+};
+
+// The words of the groups G of every element into its part (rolling shares,
+// cluster energies, intact and eroded elements; shells take part as intact
+// elements only). Returns the mass of the eroded elements when G holds the
+// eroded words.
+template <unsigned G>
+double sum_words(const SumArrays* arrays, int array_count, const SumInputs& in) {
+  constexpr bool kMass = G & kMassWords, kKinetic = G & kKineticWords, kVelocity = G & kVelocityWords,
+                 kMomentum = G & kMomentumWords, kCentre = G & kCentreWords, kSpin = G & kSpinWords,
+                 kInertia = G & kInertiaWords, kEroded = G & kErodedWords;
+  constexpr bool kNodeWords = kKinetic || kVelocity || kMomentum || kCentre || kSpin || kInertia;
+  const NodeArrays& na = in.na;
+  const RollingArrays& ra = in.rolling;
+  const ClusterArrays& ca = in.clusters;
+  double eroded_mass = 0.0;
+  double r[kLastWord + 1] = {};
+  double* current = nullptr;  // record whose words are in r
+  double m[kMaxElementNodes], a[kMaxElementNodes];
+  for (int t = 0; t < array_count; ++t) {
+    const SumArrays& s = arrays[t];
+    const int n = s.nodes;
+    for (int e0 = 0; e0 < s.count; ++e0) {
+      const int p = s.pid[e0];
+      if (p <= 0 || p > in.part_count) continue;
+      const std::int32_t* nodes = s.node + std::int64_t{e0} * n;
+      s.masses(e0, m, a);
+      double* rec = part_record(p);
+      if (rec != current) {
+        if (current != nullptr) store_words<G>(r, current);
+        load_words<G>(r, rec);
+        current = rec;
+      }
+      if (!s.shell && ra.mark != nullptr) {
+        // Rolling groups of selective mass scaling: a node with a rolling
+        // mark carries the rolling kinetic energy of the step in place of
+        // the kinetic energy of its added mass. The element books the share
+        // m_i / nodal mass of it and its added masses into word 11; those
+        // added masses take no further part in its sums.
+        for (int i = 0; i < n; ++i) {
+          const int node = nodes[i];
+          if (node <= 0 || ra.mark[node - 1] == 0) continue;
+          if constexpr (kMass) r[11] += a[i];
+          if constexpr (kKinetic) {
+            const double nodal = ra.node_mass[node - 1];
+            if (nodal > 0.0) r[14] += m[i] / nodal * ra.energy[node - 1];
+          }
+          a[i] = 0.0;
+        }
+      }
+      const bool failed = s.fail != nullptr && s.fail[e0] == 1;
+      if (!failed) {
+        if constexpr (kKinetic) {
+          // Clusters of selective mass scaling: the internal motion of a
+          // cluster node carries sf times its mass on top of its own.
+          if (!s.shell && ca.node_cluster != nullptr) {
+            for (int i = 0; i < n; ++i) {
+              const int node = nodes[i];
+              if (node <= 0) continue;
+              const int k = ca.node_cluster[node - 1];
+              if (k <= 0) continue;
+              const double* vn = na.v + 3 * static_cast<std::int64_t>(node - 1);
+              const double* vc = ca.velocity + 3 * static_cast<std::int64_t>(k - 1);
+              const double dx = vn[0] - vc[0], dy = vn[1] - vc[1], dz = vn[2] - vc[2];
+              r[14] += 0.5 * ca.factor[k - 1] * (m[i] + a[i]) * (dx * dx + dy * dy + dz * dz);
+            }
+          }
+        }
+        if constexpr (kMass) {
+          double mass = 0.0, added = 0.0;
+          for (int i = 0; i < n; ++i) {
+            mass += m[i];
+            added += a[i];
+          }
+          r[10] += mass;
+          r[11] += added;
+        }
+        if constexpr (kNodeWords) {
+          for (int i = 0; i < n; ++i) {
+            const std::int64_t at = 3 * static_cast<std::int64_t>(nodes[i] - 1);
+            const double x = na.x[at], y = na.x[at + 1], z = na.x[at + 2];
+            const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
+            const double mi = m[i], ma = m[i] + a[i];
+            if constexpr (kKinetic) {
+              const double v2 = vx * vx + vy * vy + vz * vz;
+              r[13] += 0.5 * mi * v2;
+              r[14] += 0.5 * a[i] * v2;
+            }
+            if constexpr (kVelocity) {
+              r[15] += mi * vx;
+              r[16] += mi * vy;
+              r[17] += mi * vz;
+            }
+            if constexpr (kCentre) {
+              r[20] += ma * x;
+              r[21] += ma * y;
+              r[22] += ma * z;
+            }
+            if constexpr (kMomentum) {
+              r[25] += ma * vx;
+              r[26] += ma * vy;
+              r[27] += ma * vz;
+            }
+            if constexpr (kSpin) {
+              r[28] += mi * (y * vz - z * vy);
+              r[29] += mi * (z * vx - x * vz);
+              r[30] += mi * (x * vy - y * vx);
+            }
+            if constexpr (kInertia) {
+              r[31] += mi * (y * y + z * z);
+              r[32] += mi * (z * z + x * x);
+              r[33] += mi * (x * x + y * y);
+              r[34] -= mi * x * y;
+              r[35] -= mi * y * z;
+              r[36] -= mi * z * x;
+            }
+          }
+        }
+        if constexpr (kMass) r[23] += s.element_volume(e0);
+      } else if (in.eroded_terms) {
+        if constexpr (kEroded) {
+          // Momentum, kinetic energy and mass of the failed element.
+          const double before = eroded_mass;
+          for (int i = 0; i < n; ++i) {
+            const std::int64_t at = 3 * static_cast<std::int64_t>(nodes[i] - 1);
+            const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
+            r[80] += m[i] * vx;
+            r[81] += m[i] * vy;
+            r[82] += m[i] * vz;
+            r[19] += 0.5 * m[i] * (vx * vx + vy * vy + vz * vz);
+            eroded_mass += m[i];
+          }
+          in.part_eroded_mass[p - 1] += eroded_mass - before;
+        }
+      }
+    }
+  }
+  if (current != nullptr) store_words<G>(r, current);
+  return eroded_mass;
+}
+
+double sum_word_group(int group, const SumArrays* arrays, int array_count, const SumInputs& in) {
+  switch (group) {
+    case 0: return sum_words<kMassWords>(arrays, array_count, in);
+    case 1: return sum_words<kKineticWords>(arrays, array_count, in);
+    case 2: return sum_words<kVelocityWords>(arrays, array_count, in);
+    case 3: return sum_words<kMomentumWords>(arrays, array_count, in);
+    case 4: return sum_words<kCentreWords>(arrays, array_count, in);
+    case 5: return sum_words<kSpinWords>(arrays, array_count, in);
+    case 6: return sum_words<kInertiaWords>(arrays, array_count, in);
+    default: return sum_words<kErodedWords>(arrays, array_count, in);
+  }
+}
+
 // Mass, momentum and kinetic energy of every element into its part (lumped
 // masses per element, so a node shared by several parts counts in each).
 // part_eroded_mass[p - 1] receives the mass of part p's eroded elements.
 // Returns the mass of the eroded elements.
 double sum_element_masses(int part_count, double* part_eroded_mass) {
-  const NodeArrays na{pool_r + ip_node_coord, pool_r + ip_node_velo};
-  const bool eroded_terms = run_flags.erosion_to_particles == 0;
-  double eroded_mass = 0.0;
+  SumInputs in;
+  in.na = NodeArrays{pool_r + ip_node_coord, pool_r + ip_node_velo};
+  in.rolling = rolling_arrays();
+  in.clusters = cluster_arrays();
+  in.part_count = part_count;
+  in.eroded_terms = run_flags.erosion_to_particles == 0;
+  in.part_eroded_mass = part_eroded_mass;
   std::fill(part_eroded_mass, part_eroded_mass + part_count, 0.0);
-  const RollingArrays rolling = rolling_arrays();
-  const ClusterArrays clusters = cluster_arrays();
-  double m[kMaxElementNodes], a[kMaxElementNodes];
+  SumArrays arrays[kSolidTypeCount + 1];
+  int array_count = 0;
+  std::int64_t elements = 0;
   for (int type = 1; type <= kSolidTypeCount; ++type) {
-    const int count = model_counts.element_type_counts[type - 1];
-    if (count <= 0) continue;
-    const int n = kTypeNodes[type - 1];
-    const std::int32_t* node_list = pool_i + ea::node.base(type);
-    for (int e = 1; e <= count; ++e) {
-      const int p = element_part(e, type);
-      if (p <= 0 || p > part_count) continue;
-      const std::int32_t* nodes = node_list + static_cast<std::int64_t>(e - 1) * n;
-      element_nodal_masses(e, type, m, a);
-      double* rec = part_record(p);
-      if (rolling.mark != nullptr) add_rolling_share(rec, rolling, nodes, n, m, a);
-      if (element_fail_flag_checked(e, type) != 1) {
-        if (clusters.node_cluster != nullptr) add_cluster_energy(rec, clusters, na, nodes, n, m, a);
-        add_intact_element(rec, na, nodes, n, m, a, element_volume_(&e, &type));
-      } else if (eroded_terms) {
-        const double before = eroded_mass;
-        add_eroded_element(rec, na, nodes, n, m, eroded_mass);
-        part_eroded_mass[p - 1] += eroded_mass - before;
-      }
-    }
+    if (model_counts.element_type_counts[type - 1] <= 0) continue;
+    arrays[array_count] = solid_sum_arrays(type);
+    elements += arrays[array_count++].count;
   }
-  const int shells = model_counts.shell_count;
-  for (int e = 1; e <= shells; ++e) {
-    const int p = element_part(e, ELEMENT_SHELL);
-    if (p <= 0 || p > part_count) continue;
-    const int type = ELEMENT_SHELL;
-    element_nodal_masses(e, type, m, a);
-    add_intact_element(part_record(p), na, pool_i + ip_shell_node + static_cast<std::int64_t>(e - 1) * kShellNodes,
-                       kShellNodes, m, a, element_volume_(&e, &type));
+  if (model_counts.shell_count > 0) {
+    arrays[array_count] = shell_sum_arrays();
+    elements += arrays[array_count++].count;
+  }
+  if (!element_stage_threads_pay(elements)) return sum_words<kAllWords>(arrays, array_count, in);
+  double eroded_mass = 0.0;
+  QUENTAR_STAGE_REGION(true)
+  QUENTAR_PRAGMA(omp for schedule(dynamic, 1))
+  for (int group = 0; group < kWordGroups; ++group) {
+    const double mass = sum_word_group(group, arrays, array_count, in);
+    if (group == kErodedGroup) eroded_mass = mass;
   }
   return eroded_mass;
 }

@@ -114,7 +114,7 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
                         {"8", "passive", true}};
   constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
   constexpr int kStates = 3;  // states 0, 1 and 2
-  std::array<std::string, kCases> energy, element, node, states;
+  std::array<std::string, kCases> energy, part, element, node, states;
   std::array<std::array<std::string, kStates>, kCases> state;
   const char* user_wait = std::getenv("OMP_WAIT_POLICY");
   const std::string saved_wait = user_wait != nullptr ? user_wait : "";
@@ -129,6 +129,7 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
         quentar_test::run_quentar(std::string("i='block.k'") + (cases[c].compress ? " --compress" : ""), folder_);
     ASSERT_EQ(r.status, 0) << r.output;
     energy[c] = file("energy.out");
+    part[c] = file("part.out");
     element[c] = file("element.out");
     node[c] = file("node.out");
     states[c] = main_file_states(file("quentar.qnt"));
@@ -142,6 +143,7 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
   }
   // The runs did something: the files have rows.
   ASSERT_GT(energy[0].size(), 1000u);
+  ASSERT_GT(part[0].size(), 1000u);
   ASSERT_GT(element[0].size(), 1000u);
   ASSERT_GT(states[0].size(), 100u);
   for (int c = 0; c < kCases; ++c)
@@ -152,6 +154,7 @@ TEST_F(ThreadCounts, HistoryFilesAreEqualForOneTwoFourAndEightThreads) {
     const std::string run = std::string(cases[c].threads) + " threads, wait " +
                             (cases[c].wait ? cases[c].wait : "unset") + (cases[c].compress ? ", compressed" : "");
     EXPECT_TRUE(energy[c] == energy[0]) << run << ": energy.out differs";
+    EXPECT_TRUE(part[c] == part[0]) << run << ": part.out differs";
     EXPECT_TRUE(element[c] == element[0]) << run << ": element.out differs";
     EXPECT_TRUE(node[c] == node[0]) << run << ": node.out differs";
     // Plain runs against the first, compressed ones against the first compressed.
