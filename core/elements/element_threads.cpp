@@ -26,14 +26,18 @@ struct TeamControl {
   double probe_sum = 0.0;
   int probe_steps = 0;
   int interval = 0;      // steps between trials: doubles after each trial that does not pay
+  bool warm = false;     // the first step (page faults, cold caches) has passed
 };
 
-// Steps between trials (the first and the longest; after a trial that paid,
-// the next one in the same direction follows soon, so the team reaches the
-// right size within a few dozen steps), steps per trial, and the gain a
-// trial must show.
+// Steps before the first trial (a busy machine shows at once, and a short
+// run must not spend its steps on a team that does not pay), between later
+// trials (at least; the interval doubles after each trial that does not pay,
+// up to the longest; after a trial that paid, the next one in the same
+// direction follows at once, so the team reaches the right size within a
+// dozen steps), steps per trial, and the gain a trial must show.
+constexpr int kFirstTrialInterval = 3;
 constexpr int kTrialInterval = 16;
-constexpr int kFollowUpInterval = 4;
+constexpr int kFollowUpInterval = 2;
 constexpr int kLongestTrialInterval = 512;
 constexpr int kTrialSteps = 2;
 constexpr double kTrialGain = 0.9;
@@ -56,27 +60,40 @@ void team_step_feedback(double seconds) {
   const int limit = stage_thread_limit();
   if (control.size == 0 || control.size > limit) control.size = limit;
   TeamControl& c = control;
+  if (!c.warm) {
+    c.warm = true;
+    return;
+  }
   if (c.probe != 0) {
     c.probe_sum += seconds;
     if (++c.probe_steps < kTrialSteps) return;
     const double trial = c.probe_sum / kTrialSteps;
+    c.steps = 0;
     if (trial < kTrialGain * c.mean) {
+      // The trial's steps are the first measurement at the new size.
       c.size = c.probe;
+      c.mean = trial;
+      c.steps = 1;
       c.interval = kFollowUpInterval;
     } else {
       c.direction = -c.direction;
-      c.interval = std::min(kLongestTrialInterval, 2 * c.interval);
+      c.interval = std::max(kTrialInterval, std::min(kLongestTrialInterval, 2 * c.interval));
     }
     c.probe = 0;
-    c.steps = 0;
     return;
   }
-  if (c.interval == 0) c.interval = kTrialInterval;
+  if (c.interval == 0) c.interval = kFirstTrialInterval;
   c.mean = c.steps == 0 ? seconds : 0.75 * c.mean + 0.25 * seconds;
   if (++c.steps < c.interval) return;
   int next = trial_size(c.size, c.direction, limit);
   if (next == c.size) {
+    // At the end of the range: the next trial goes the other way, after
+    // the usual interval (not at once after a follow-up).
     c.direction = -c.direction;
+    if (c.interval < kTrialInterval) {
+      c.interval = kTrialInterval;
+      return;
+    }
     next = trial_size(c.size, c.direction, limit);
   }
   if (next == c.size) return;

@@ -77,9 +77,11 @@ TEST_F(TeamControl, StartsAtTheLimitAndKeepsItWhileTheTeamPays) {
 
 TEST_F(TeamControl, ShrinksOnABusyMachineAndGrowsBackWhenCoresAreFree) {
   // Busy: every barrier waits for a core, so fewer threads run faster; the
-  // team is down to one thread within a few dozen steps.
+  // team is down to one thread within a dozen steps (a short run on a busy
+  // machine spends few steps on a large team).
   const std::vector<int> busy = run_steps(400, [](int size) { return 0.1 * size; });
-  EXPECT_EQ(busy[40], 1);
+  EXPECT_EQ(busy[1], 8);
+  EXPECT_EQ(busy[13], 1);
   EXPECT_EQ(team_threads(), 1);
   // Free again: the team pays and grows back to the limit.
   run_steps(6000, [](int size) { return 1.0 / size; });
