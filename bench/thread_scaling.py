@@ -14,7 +14,8 @@ figures together with the load).
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
-                and the Taylor impact example, 1, 2, 4 and 8 threads (default)
+                and the Taylor impact example on a mesh of 4,455 linear hexahedra,
+                1, 2, 4 and 8 threads (default)
 --states N      result states the block decks write after the first (default 2;
                 the history files get ten rows)
 --load N        keeps N busy-looping processes running beside the solver (a
@@ -39,8 +40,11 @@ def block_deck(folder, n, steps, states):
 
 
 def taylor_deck(folder):
-    for name in ("taylor_impact.k", "taylor_mesh.k"):
-        shutil.copy(os.path.join(ROOT, "examples", name), folder)
+    shutil.copy(os.path.join(ROOT, "examples", "taylor_impact.k"), folder)
+    # The example's deck on a finer mesh: 5 x 5 core, 2 x 5 x 3 ring, 81
+    # layers (55 elements per layer, 4,455 in all), so that a team has work.
+    subprocess.run([sys.executable, os.path.join(ROOT, "examples", "make_taylor_mesh.py"), "3.8e-3", "25.4e-3",
+                    "5", "3", "81", os.path.join(folder, "taylor_mesh.k")], check=True, stdout=subprocess.DEVNULL)
     # Like the block decks, no restart dump at the end: a dump interval
     # beyond the termination time as the third value of "*OUTPUT".
     deck = os.path.join(folder, "taylor_impact.k")
@@ -114,7 +118,7 @@ def main():
     else:
         for n in (20, 40, 60):
             decks.append(("block %s" % format(n ** 3, ","),) + block_deck(work, n, args.steps, args.states))
-        decks.append(("Taylor example",) + taylor_deck(work))
+        decks.append(("Taylor 4,455",) + taylor_deck(work))
     hogs = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.load)]
     try:
         print("%-16s %8s %8s %7s %10s %10s %10s %12s %6s" % ("deck", "elements", "threads", "steps", "loop [s]",

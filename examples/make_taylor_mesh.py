@@ -6,10 +6,11 @@ z = 0 with height L. Its cross-section is a square core of side R/2 with m x m
 elements and two curved blocks of m x k elements between the core and the
 arc, so no element degenerates on the axis. Usage:
 
-    python3 examples/make_taylor_mesh.py [R [L [m k nz]]]
+    python3 examples/make_taylor_mesh.py [R [L [m k nz [out]]]]
 
 with R and L in metres (defaults: R = 3.8 mm, L = 25.4 mm, m = 3, k = 2,
-nz = 25 element layers: 21 elements per layer, 525 in all).
+nz = 25 element layers: 21 elements per layer, 525 in all), written to out
+(default: taylor_mesh.k beside this script).
 """
 import math
 import os
@@ -82,7 +83,8 @@ def main():
             eid += 1
             ring = [n + low for n in f] + [n + high for n in f]
             lines.append(', '.join(str(v) for v in [eid, 1] + ring))
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'taylor_mesh.k')
+    out = sys.argv[6] if len(sys.argv) > 6 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                             'taylor_mesh.k')
     with open(out, 'w') as f:
         f.write('\n'.join(lines) + '\n')
     print(f'{out}: {per_layer * (nz + 1)} nodes, {eid} elements')

@@ -33,9 +33,11 @@
 
 // Elements (of all solid types) from which an element stage runs on a team,
 // and nodes from which a node stage does. An element stage costs a few
-// microseconds per element; a node loop a few nanoseconds per node.
+// microseconds per element; the node loops of a step (accelerations,
+// velocities, coordinates) 40-60 nanoseconds per node in all, against some
+// ten microseconds for waking a sleeping team.
 inline constexpr std::int64_t kParallelElements = 512;
-inline constexpr std::int64_t kParallelNodes = 16384;
+inline constexpr std::int64_t kParallelNodes = 4096;
 
 // Whether a stage over the given elements (or nodes) opens a team: enough
 // work and a team of more than one thread this step.

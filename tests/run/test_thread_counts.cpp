@@ -1,7 +1,8 @@
 // The number of threads never changes a result: a block of hexahedra (an
 // elastic and a Johnson-Cook part) under a layer of linear tetrahedra, large
-// enough that every element stage, the face and node-normal stages and the
-// packing of the result states run on a team, hits a rigid wall; the history
+// enough that every element stage, the node loops, the face and node-normal
+// stages, the part sums and the packing of the result states run on a team,
+// hits a rigid wall; the history
 // files and the result states of runs on 1, 2, 4 and 8 threads must be equal
 // byte for byte, also when the run chooses how its threads wait
 // (OMP_WAIT_POLICY unset: the solver restarts itself with sleeping threads,
@@ -15,13 +16,16 @@
 #include <fstream>
 #include <string>
 
+#include "core/elements/element_threads.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
 
-constexpr int kCells = 16;       // cells along x and y
+constexpr int kCells = 23;       // cells along x and y (24 x 24 x 8 = 4,608 nodes)
 constexpr int kHexLayers = 6;    // hexahedron layers; one tetrahedron layer on top
 constexpr double kSize = 0.002;  // cell edge [m]
+static_assert((kCells + 1) * (kCells + 1) * (kHexLayers + 2) >= kParallelNodes, "the node loops must run on a team");
+static_assert(kCells * kCells * kHexLayers >= kParallelElements, "the element stages must run on a team");
 
 int node_id(int i, int j, int k) { return 1 + i + (kCells + 1) * (j + (kCells + 1) * k); }
 
