@@ -268,7 +268,7 @@ void kinematics_type(const SolidArrays& a, const ElementStepInfo& step) {
   // Rigid elements are computed at time 0 only (a NaN time counts as not 0).
   const bool rigid_skip = !(step.time == 0.0);
   auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
-  QUENTAR_FOR
+  QUENTAR_ELEMENT_FOR
   for (int e0 = 0; e0 < a.count; ++e0)
     inverted[e0] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
   // Erosion writes records and messages: one thread, in element order.

@@ -24,6 +24,20 @@
 // thread takes one contiguous range).
 #define QUENTAR_FOR QUENTAR_PRAGMA(omp for schedule(static))
 #define QUENTAR_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static) nowait)
+// The same over the elements of a heavy element stage (kinematics, strains,
+// stress update, forces): the elements are dealt out in chunks of 32 in
+// turn. Where the work per element differs along the mesh (a plastic zone
+// at one end, points that leave the common path of the polar decomposition)
+// every thread gets its share of the costly elements, where contiguous
+// shares would leave the team waiting for the thread with the costly end;
+// and every stage and step deals the same chunks to the same thread, so an
+// element's data stay in that thread's cache from stage to stage. Every
+// element's results are its own, so they do not depend on the dealing.
+inline constexpr int kElementChunk = 32;
+#define QUENTAR_ELEMENT_FOR QUENTAR_PRAGMA(omp for schedule(static, kElementChunk))
+#define QUENTAR_ELEMENT_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static, kElementChunk) nowait)
+// The same over groups of `per` elements.
+#define QUENTAR_ELEMENT_GROUPS_FOR_NOWAIT(per) QUENTAR_PRAGMA(omp for schedule(static, kElementChunk / (per)) nowait)
 #define QUENTAR_BARRIER QUENTAR_PRAGMA(omp barrier)
 // The statement after it runs on one thread of the team; the others wait.
 #define QUENTAR_SINGLE QUENTAR_PRAGMA(omp single)

@@ -123,7 +123,7 @@ void forces_type(const SolidArrays& a) {
 template <int Type>
 void force_vectors_type(const SolidArrays& a, double* vectors) {
   constexpr int N = kTypeNodes[Type - 1];
-  QUENTAR_FOR_NOWAIT
+  QUENTAR_ELEMENT_FOR_NOWAIT
   for (int e0 = 0; e0 < a.count; ++e0) {
     double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
     if (skipped<Type>(a, e0)) {

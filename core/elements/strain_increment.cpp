@@ -165,11 +165,11 @@ void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   if constexpr (kTypePoints[Type - 1] == 1) {
     // Only hexl takes increments from the GPU, so gpu_increments is false.
     const int chunks = (a.count + kPolarLanes - 1) / kPolarLanes;
-    QUENTAR_FOR_NOWAIT
+    QUENTAR_ELEMENT_GROUPS_FOR_NOWAIT(kPolarLanes)
     for (int c = 0; c < chunks; ++c)
       strain_one_point_elements<Type>(a, c * kPolarLanes, std::min(a.count, (c + 1) * kPolarLanes));
   } else {
-    QUENTAR_FOR_NOWAIT
+    QUENTAR_ELEMENT_FOR_NOWAIT
     for (int e0 = 0; e0 < a.count; ++e0) strain_element<Type>(a, e0, gpu_increments);
   }
 }

@@ -402,7 +402,7 @@ void run_model(const RunContext& c) {
   } else {
     const int n = c.run.last - c.run.first + 1;
     auto* mark = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
-    QUENTAR_FOR
+    QUENTAR_ELEMENT_FOR
     for (int i = 0; i < n; ++i) mark[i] = model_element<Model>(c, c.run.first + i, quarter);
     QUENTAR_SINGLE
     {
