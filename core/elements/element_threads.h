@@ -25,7 +25,7 @@
 #define QUENTAR_FOR QUENTAR_PRAGMA(omp for schedule(static))
 #define QUENTAR_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static) nowait)
 // The same over the elements of a heavy element stage (kinematics, strains,
-// stress update, forces): the elements are dealt out in chunks of 32 in
+// stress update, forces): the elements are dealt out in chunks of 16 in
 // turn. Where the work per element differs along the mesh (a plastic zone
 // at one end, points that leave the common path of the polar decomposition)
 // every thread gets its share of the costly elements, where contiguous
@@ -33,7 +33,7 @@
 // and every stage and step deals the same chunks to the same thread, so an
 // element's data stay in that thread's cache from stage to stage. Every
 // element's results are its own, so they do not depend on the dealing.
-inline constexpr int kElementChunk = 32;
+inline constexpr int kElementChunk = 16;
 #define QUENTAR_ELEMENT_FOR QUENTAR_PRAGMA(omp for schedule(static, kElementChunk))
 #define QUENTAR_ELEMENT_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static, kElementChunk) nowait)
 // The same over groups of `per` elements.
