@@ -258,18 +258,29 @@ inline double wave_speed_factor(double g, double k, double rho, double s) {
   return std::sqrt(1.0 + 0.9 * s) / std::sqrt((1.333333 * g + q * k) / rho);
 }
 
-// The wave-speed factors of every element with its own modulus and
-// density from the material table (not failed, not rigid, no density
-// field), on a team; the pass over the elements that follows books the
-// steps in element order. Null when the elements are too few for a team.
-const double* team_wave_speed_factors(const TimeStepTypeArrays& a, const TimeStepModelArrays& m) {
+// Step of an element of size h and wave-speed factor f; stiffness damping
+// (xi, bfac) slows the admissible step.
+inline double damped_step(double h, double f, double xi, double bfac) {
+  double d = h * f;
+  if (xi != 0.0) {
+    const double z = (1.0 - bfac) * xi / h;
+    d *= std::sqrt(z * z + 1.0) - z;
+  }
+  return d;
+}
+
+// The steps of every element with its own modulus and density from the
+// material table (not failed, not rigid, no density field), on a team; the
+// pass over the elements that follows books them in element order. Null
+// when the elements are too few for a team.
+const double* team_element_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m) {
   if (!element_stage_threads_pay(a.count)) return nullptr;
-  auto* factor = static_cast<double*>(
+  auto* step = static_cast<double*>(
       team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(double)));
   QUENTAR_STAGE_REGION(true)
   QUENTAR_FOR
   for (int e0 = 0; e0 < a.count; ++e0) {
-    factor[e0] = 0.0;
+    step[e0] = 0.0;
     if (a.fail[e0] == 1) continue;
     const int material = m.part_matid[a.pid[e0] - 1];
     const int code = material > 0 ? m.mat_type[material - 1] : 0;
@@ -277,9 +288,9 @@ const double* team_wave_speed_factors(const TimeStepTypeArrays& a, const TimeSte
     const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
     const double* stiff = a.stiffness + 6 * std::int64_t{e0};
     const double rho = material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters] : 0.0;
-    factor[e0] = wave_speed_factor(stiff[0], stiff[1], rho, s);
+    step[e0] = damped_step(a.esize[e0], wave_speed_factor(stiff[0], stiff[1], rho, s), stiff[2], stiff[3]);
   }
-  return factor;
+  return step;
 }
 
 }  // namespace
@@ -304,7 +315,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   // scaling, and the G, K and density it belongs to (NaN: none yet).
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   double last_g = kNone, last_k = kNone, last_rho = kNone, last_f = 0.0;
-  const double* factors = team_wave_speed_factors(a, m);
+  const double* steps = team_element_steps(a, m);
 
   for (int e0 = 0; e0 < a.count; ++e0) {
     if (a.fail[e0] == 1) continue;
@@ -335,30 +346,28 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
     }
 
     const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
-    const double* stiff = a.stiffness + 6 * std::int64_t{e0};
-    const double g = stiff[0], k = stiff[1], xi = stiff[2], bfac = stiff[3];
-    const double rho = code == kDensityFieldMaterial ? element_density(e, t)
-                       : material > 0                ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters]
-                                                     : 0.0;
-
-    double f;
-    if (s == 0.0 && g == last_g && k == last_k && rho == last_rho) {
-      f = last_f;
+    double d;
+    if (steps != nullptr && code != kDensityFieldMaterial) {
+      d = steps[e0];
     } else {
-      f = factors != nullptr && code != kDensityFieldMaterial ? factors[e0] : wave_speed_factor(g, k, rho, s);
-      if (s == 0.0) {
-        last_g = g;
-        last_k = k;
-        last_rho = rho;
-        last_f = f;
+      const double* stiff = a.stiffness + 6 * std::int64_t{e0};
+      const double g = stiff[0], k = stiff[1];
+      const double rho = code == kDensityFieldMaterial ? element_density(e, t)
+                         : material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters]
+                                        : 0.0;
+      double f;
+      if (s == 0.0 && g == last_g && k == last_k && rho == last_rho) {
+        f = last_f;
+      } else {
+        f = wave_speed_factor(g, k, rho, s);
+        if (s == 0.0) {
+          last_g = g;
+          last_k = k;
+          last_rho = rho;
+          last_f = f;
+        }
       }
-    }
-    double d = h * f;
-
-    // Stiffness damping slows the admissible step.
-    if (xi != 0.0) {
-      const double z = (1.0 - bfac) * xi / h;
-      d *= std::sqrt(z * z + 1.0) - z;
+      d = damped_step(h, f, stiff[2], stiff[3]);
     }
 
     if (at_time_zero) keep_smallest_time_steps(d, e, t);

@@ -1,13 +1,12 @@
 // The number of threads never changes a result: a block of hexahedra (an
-// elastic and a Johnson-Cook part) under a layer of linear tetrahedra, large
-// enough that every element stage, the node loops, the face and node-normal
-// stages, the part sums and the packing of the result states run on a team,
-// hits a rigid wall; the history
-// files and the result states of runs on 1, 2, 4 and 8 threads must be equal
-// byte for byte, also when the run chooses how its threads wait
-// (OMP_WAIT_POLICY unset: the solver restarts itself with sleeping threads,
-// arguments unchanged), and the compressed states (compressed on a team)
-// likewise.
+// elastic part with stiffness damping and a Johnson-Cook part) under a layer of
+// linear tetrahedra, large enough that every element stage, the node loops, the
+// face and node-normal stages, the part sums and the packing of the result
+// states run on a team, hits a rigid wall; the history files and the result
+// states of runs on 1, 2, 4 and 8 threads must be equal byte for byte, also
+// when the run chooses how its threads wait (OMP_WAIT_POLICY unset: the solver
+// restarts itself with sleeping threads, arguments unchanged), and the
+// compressed states (compressed on a team) likewise.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -84,6 +83,7 @@ void write_block(const std::filesystem::path& file) {
          "*MAT_JC\n2, 8960.0, 124.0e9, 0.34\n90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n"
          "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, -150.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
          "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n"
+         "*LOAD_DAMPING\n\"stiffness damping of the elastic part\"\n6, 1, 0, 1.0e-6, 0.0\n"
          "*OUTPUT_ELEMENT\n4, 1\n*OUTPUT_ELEMENT\n4, 455\n*OUTPUT_ELEMENT\n4, 1000\n"
          "*OUTPUT_NODE\n0, 5\n"
          "*OUTPUT\n1.0e-6, 0.05e-6\n*TIME\n2.0e-6\n*END\n";
