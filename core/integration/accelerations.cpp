@@ -181,22 +181,31 @@ void nodal_accelerations() {
         if (free_flag == nullptr || free_flag[i] == 0)
           for (int d = 0; d < 3; ++d) force[3 * i + d] += static_cast<double>(csup[3 * i + d]);
   }
-  if (const double* eforce = QN_REAL(ip_node_eforce))
-    for (std::int64_t k = 0; k < n3; ++k) force[k] += eforce[k];
-  if (st.damping_on != 0)
-    if (const double* dforce = QN_REAL(ip_node_dforce))
-      for (std::int64_t k = 0; k < n3; ++k) force[k] += dforce[k];
-  if (st.merge_failure_switch != 0) {
+  // External and damping forces, and the copy the spreads below read (the
+  // undistributed forces), in one pass on the team.
+  const double* eforce = QN_REAL(ip_node_eforce);
+  const double* dforce = st.damping_on != 0 ? QN_REAL(ip_node_dforce) : nullptr;
+  const bool merge = st.merge_failure_switch != 0;
+  QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+  QUENTAR_FOR
+  for (std::int64_t k = 0; k < n3; ++k) {
+    double f = force[k];
+    if (eforce != nullptr) f += eforce[k];
+    if (dforce != nullptr) f += dforce[k];
+    force[k] = f;
+    if (!merge) s[k] = f;
+  }
+  if (merge) {
     if (const double* mforce = QN_REAL(ip_node_mforce))
       for (std::int64_t k = 0; k < n3; ++k) force[k] += mforce[k];
     if (st.merge_failure_switch > 0 && model_counts.split_group_count > 0 &&
         integration_hooks.split_node_gather_forces != nullptr)
       integration_hooks.split_node_gather_forces();
+    std::memcpy(s, force, sizeof(double) * static_cast<std::size_t>(n3));
   }
 
   // Forces of interpolated interior nodes go to all nodes of their element
   // or face; both spreads read the undistributed forces.
-  std::memcpy(s, force, sizeof(double) * static_cast<std::size_t>(n3));
   const bool faces_spread = spread_face_interior_forces();
   if (model_counts.element_type_counts[ELEMENT_HEXC - 1] > 0 || faces_spread)
     spread_hexc_interior_forces(force, s, geofree);
