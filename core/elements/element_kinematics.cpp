@@ -63,9 +63,11 @@ void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents
 
 // ------------------------------------------------ hexahedra and linear prism
 
-// One element; true when it turned inside out at some point.
+// One element; true when it turned inside out at some point. On a processor
+// with AVX2 the point loops run four points per instruction (the same
+// operations, so the same results).
 template <int Type>
-bool kinematics_inverse_jacobian(const SolidArrays& a, int e0) {
+[[gnu::target_clones("avx2", "default")]] bool kinematics_inverse_jacobian(const SolidArrays& a, int e0) {
   using R = SolidRule<Type>;
   constexpr int N = R::kNodes, P = R::kPoints;
   double x[N][3];

@@ -8,8 +8,8 @@
 // is formed by the same operations in the same order as in
 // polar_decomposition, so the results are the same to the last bit. The
 // points that leave the common path there (three equal eigenvalues, a
-// degenerate minor, values that are not finite) are decomposed again by
-// polar_decomposition itself.
+// degenerate minor, values that are not finite) get their eigenvectors and
+// sums again from polar_decomposition's own code.
 #pragma once
 
 #include <cmath>
@@ -191,10 +191,14 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
       uinv_out[6 * l + i] = uinv[i][l];
     }
   }
+  // The lanes' C - I and eigenvalues are those polar_decomposition would
+  // form, so only its eigenvectors and sums are run again.
   for (int l = 0; l < n; ++l) {
     if (redo[l] == 0.0) continue;
     double fl[9];
     for (int i = 0; i < 9; ++i) fl[i] = f[i][l];
-    polar_decomposition(fl, r_out + 9 * l, u_out + 6 * l, uinv_out + 6 * l);
+    const double e2[6] = {s11[l], s22[l], s33[l], s12[l], s23[l], s31[l]};
+    const double lam_l[3] = {lam[0][l], lam[1][l], lam[2][l]};
+    polar_from_eigenvalues(fl, e2, lam_l, r_out + 9 * l, u_out + 6 * l, uinv_out + 6 * l);
   }
 }
