@@ -7,32 +7,59 @@
 using material_point::parm;
 using material_point::round_int;
 
-void update_mat_elastic(const double* S, const double* D, double* T, std::int32_t& nf, double* H, const double* M,
-                        double& s1, double& s2, double& s4, const MaterialStepValues& step) {
-  const double g = parm(M, mat_slot::shear_modulus);
-  const double k = parm(M, mat_slot::bulk_modulus);
-  const double a = parm(M, 7), b = parm(M, 8), c = parm(M, 9), cdec = parm(M, 10);
-  const double damp = parm(M, 11), pc = parm(M, 12);
+namespace {
 
-  // Volumetric and deviatoric strain (tensor shears), equivalent strain.
+// The parameters a point update reads, taken from the record once per call.
+struct ElasticConstants {
+  double g, k, a, b, c, cdec, damp, pc, heat_expansion, reference_temperature;
+  int criterion;
+};
+
+ElasticConstants elastic_constants(const double* M) {
+  ElasticConstants m;
+  m.g = parm(M, mat_slot::shear_modulus);
+  m.k = parm(M, mat_slot::bulk_modulus);
+  m.a = parm(M, 7);
+  m.b = parm(M, 8);
+  m.c = parm(M, 9);
+  m.cdec = parm(M, 10);
+  m.damp = parm(M, 11);
+  m.pc = parm(M, 12);
+  m.heat_expansion = parm(M, mat_slot::heat_expansion);
+  m.reference_temperature = parm(M, mat_slot::reference_temperature);
+  m.criterion = round_int(parm(M, mat_slot::damage_criterion));
+  return m;
+}
+
+// std::fmax as the library computes it (the second value when both are
+// equal, the other one when one is NaN), without the call.
+inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
+
+inline void elastic_point(const ElasticConstants& m, const double* S, const double* D, double* T, std::int32_t& nf,
+                          double* H, const double* M, double& s1, double& s2, double& s4,
+                          const MaterialStepValues& step) {
+  const double g = m.g, k = m.k, a = m.a, b = m.b, c = m.c, cdec = m.cdec, damp = m.damp, pc = m.pc;
+
+  // Volumetric and deviatoric strain (tensor shears).
   const double ev = S[0] + S[1] + S[2];
   double e[6];
   material_point::strain_deviator(S, e);
-  const double eq = 0.816497 * std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] +
-                                         2.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5]));
-  const double em = ev - parm(M, mat_slot::heat_expansion) * (H[6] - parm(M, mat_slot::reference_temperature));
+  const double em = ev - m.heat_expansion * (H[6] - m.reference_temperature);
 
-  s2 = std::fmax(s2, k);
+  s2 = fmax_value(s2, k);
   double p = -k * em;
   if (pc != 0.0 && -k * em <= pc) p = pc;
 
   if (a != 0.0 || b != 0.0) {
+    // Equivalent strain.
+    const double eq = 0.816497 * std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] +
+                                           2.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5]));
     const double f = 2.0 * g * (a + b * eq) * eq;
     for (int i = 0; i < 6; ++i) T[i] = 2.0 * g * e[i] + f * e[i];
-    s1 = std::fmax(s1, g * (1.0 + (2.0 * a + 3.0 * b * eq) * eq));
+    s1 = fmax_value(s1, g * (1.0 + (2.0 * a + 3.0 * b * eq) * eq));
   } else {
     for (int i = 0; i < 6; ++i) T[i] = 2.0 * g * e[i];
-    s1 = std::fmax(s1, g);
+    s1 = fmax_value(s1, g);
   }
 
   if (c != 0.0 && step.dt > 1.0e-20) {
@@ -44,12 +71,11 @@ void update_mat_elastic(const double* S, const double* D, double* T, std::int32_
   }
 
   double dmg = H[7];
-  const int criterion = round_int(parm(M, mat_slot::damage_criterion));
-  if (criterion != 0) {
+  if (m.criterion != 0) {
     const int mode = round_int(parm(M, mat_slot::failure_mode));
     double initial = H[8];  // a copy: the criteria's changes to it are not kept
     double seff = 0.0, rate = 0.0;
-    damage_update(criterion, mode, M + (mat_slot::damage_references - 1), M + (mat_slot::damage_parameters - 1),
+    damage_update(m.criterion, mode, M + (mat_slot::damage_references - 1), M + (mat_slot::damage_parameters - 1),
                   dmg, initial, T, seff, p, S, 0.0, 0.0, rate, H[6], em, kIdentityDirections, step.dt);
     if (dmg >= 1.0 && mode < 2) {
       for (int i = 0; i < 6; ++i) T[i] = 0.0;
@@ -66,6 +92,22 @@ void update_mat_elastic(const double* S, const double* D, double* T, std::int32_
     }
   }
   H[7] = dmg;
+}
+
+}  // namespace
+
+void update_mat_elastic(const double* S, const double* D, double* T, std::int32_t& nf, double* H, const double* M,
+                        double& s1, double& s2, double& s4, const MaterialStepValues& step) {
+  elastic_point(elastic_constants(M), S, D, T, nf, H, M, s1, s2, s4, step);
+}
+
+void update_mat_elastic_points(int n, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
+                               std::int64_t history, const double* M, double& s1, double& s2, double& s4,
+                               const MaterialStepValues& step) {
+  const ElasticConstants m = elastic_constants(M);
+  for (int k = 0; k < n; ++k) {
+    elastic_point(m, S + 6 * k, D + 6 * k, T + 6 * k, nf, H + history * k, M, s1, s2, s4, step);
+  }
 }
 
 void init_mat_elastic(const double* M, double* T, const double* S, double* H, double& xi, int restart) {

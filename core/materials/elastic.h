@@ -24,6 +24,13 @@ inline constexpr int kElasticHistory = 10;
 void update_mat_elastic(const double* S, const double* D, double* T, std::int32_t& nf, double* H, const double* M,
                         double& s1, double& s2, double& s4, const MaterialStepValues& step);
 
+// The points of one element (n points, consecutive 6-vectors S, D, T; the
+// history of point k at H + k history): the same as update_mat_elastic point
+// after point, with the parameters read once.
+void update_mat_elastic_points(int n, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
+                               std::int64_t history, const double* M, double& s1, double& s2, double& s4,
+                               const MaterialStepValues& step);
+
 // Set-up of one point: temperature, initial damage (kept when the element's
 // state was read from a binary include: restart = 1), the viscous time-step
 // term xi, and the mean stress of the initial strain.

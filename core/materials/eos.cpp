@@ -7,15 +7,14 @@
 
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
                                 double& total, std::int64_t n) {
-  const double sum = team_chunk_sum(n, [&](std::int64_t i) -> double {
-    const double* s = stress + 6 * i;
-    const double* d = deps + 6 * i;
-    if (std::isnan(s[0]) || std::isnan(d[0])) return 0.0;
-    const double w = 0.5 * (s[0] * d[0] + s[1] * d[1] + s[2] * d[2] + s[3] * d[3] + s[4] * d[4] + s[5] * d[5]) *
-                     volume[i];
-    eint[i] = static_cast<float>(static_cast<double>(eint[i]) + w);
-    return w;
-  });
+  const double sum = team_chunk_sum(
+      n, [&](std::int64_t i) -> double { return book_half_work(stress + 6 * i, deps + 6 * i, volume[i], eint[i]); });
+  QUENTAR_SINGLE
+  total += sum;
+}
+
+void add_booked_work(const double* work, std::int64_t n, double& total) {
+  const double sum = team_chunk_sum(n, [&](std::int64_t i) -> double { return work[i]; });
   QUENTAR_SINGLE
   total += sum;
 }

@@ -9,12 +9,23 @@
 // energy of the point, an additional pressure).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/materials/material_point.h"
 
 inline constexpr int kEosRecordReals = 50;
 inline constexpr int kEosPointReals = 3;
+
+// Half of one point's work of the step, w = 0.5 (stress . deps) V (0 when
+// the first stress or strain-increment component is NaN), added to the
+// point's energy.
+inline double book_half_work(const double* s, const double* d, double volume, float& eint) {
+  if (std::isnan(s[0]) || std::isnan(d[0])) return 0.0;
+  const double w = 0.5 * (s[0] * d[0] + s[1] * d[1] + s[2] * d[2] + s[3] * d[3] + s[4] * d[4] + s[5] * d[5]) * volume;
+  eint = static_cast<float>(static_cast<double>(eint) + w);
+  return w;
+}
 
 // For points 1..n (6-vectors of stress and strain increment, one volume and
 // one energy each): unless the first stress or first strain-increment
@@ -24,6 +35,10 @@ inline constexpr int kEosPointReals = 3;
 // their loop out when called by a team (one thread alone otherwise).
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
                                 double& total, std::int64_t n);
+
+// total gains the sum of work[0 .. n - 1], formed as accumulate_internal_energy
+// forms its sum (the same bits for the same terms).
+void add_booked_work(const double* work, std::int64_t n, double& total);
 
 // Half of the pressure work of the step: the point's energy (eos real 2)
 // decreases by p (eos real 1) times 0.5 tr(deps) V. Nothing unless some part

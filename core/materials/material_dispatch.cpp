@@ -9,6 +9,7 @@
 #include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/run_state.h"
 #include "core/elements/element_threads.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
@@ -143,6 +144,11 @@ struct RunContext {
   double* parm;  // the material's 100 parameters
   const double* eos;  // the part's equation of state, or nullptr
   MaterialStepValues step;
+  // The model loop also clears eroded elements' stress and books both halves
+  // of the points' work (see run_model); the halves' terms go to work[0 ..
+  // 2 n - 1] (n points of the run: first halves, then second halves).
+  bool book_work = false;
+  double* work = nullptr;
 };
 
 // Per element: the failed-point counter and the stiffness outputs s1 .. s4.
@@ -162,6 +168,13 @@ struct ElasticModel {
     const std::int64_t i = point_of(a, e, k);
     update_mat_elastic(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, o.s[0], o.s[1], o.s[3],
                        c.step);
+  }
+  // All points of the element, the parameters read once.
+  static void points(const RunContext& c, int e, double* h, ElementOutputs& o) {
+    const MaterialTypeArrays& a = *c.a;
+    const std::int64_t i = point_of(a, e, 1);
+    update_mat_elastic_points(a.points, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.history,
+                              c.parm, o.s[0], o.s[1], o.s[3], c.step);
   }
   static constexpr bool team = true;
   // Whether the element asks for a rebuild of the surface.
@@ -370,7 +383,11 @@ std::uint8_t model_element(const RunContext& c, int e, int quarter) {
   ElementOutputs o;
   if constexpr (std::is_same_v<Model, MetalModel>) o.gradient = element_gradient(c, e);
   double* h = a.history + (a.lochis[e - 1] - 1);
-  for (int k = 1; k <= a.points; ++k) Model::point(c, e, k, h + static_cast<std::int64_t>(k - 1) * c.history, o);
+  if constexpr (requires { Model::points(c, e, h, o); }) {
+    Model::points(c, e, h, o);
+  } else {
+    for (int k = 1; k <= a.points; ++k) Model::point(c, e, k, h + static_cast<std::int64_t>(k - 1) * c.history, o);
+  }
   if (Model::counts && o.nf >= quarter) flag = 1;
   double* stiffness = a.stiffness + 6 * static_cast<std::int64_t>(e - 1);
   std::uint8_t mark = Model::store(c, stiffness, o) ? kMarkSurfaceRebuild : 0;
@@ -402,8 +419,36 @@ void run_model(const RunContext& c) {
   } else {
     const int n = c.run.last - c.run.first + 1;
     auto* mark = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
-    QUENTAR_ELEMENT_FOR
-    for (int i = 0; i < n; ++i) mark[i] = model_element<Model>(c, c.run.first + i, quarter);
+    if (c.book_work) {
+      // One pass over each element's point data: the stress of an eroded
+      // element cleared, the first half of the work, the model, the second
+      // half. The erosions that follow clear the stress of the elements they
+      // erode, so those elements' second half is booked with a zero stress,
+      // as it would be after them.
+      static constexpr double kZeroStress[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+      const std::int64_t points = static_cast<std::int64_t>(n) * a.points;
+      const std::int64_t first_point = point_of(a, c.run.first, 1);
+      QUENTAR_ELEMENT_FOR
+      for (int i = 0; i < n; ++i) {
+        const int e = c.run.first + i;
+        if (a.fail[e - 1] == 1) clear_stress(a, e);
+        const std::int64_t at = static_cast<std::int64_t>(i) * a.points;
+        for (int k = 0; k < a.points; ++k) {
+          const std::int64_t p = first_point + at + k;
+          c.work[at + k] = book_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+        }
+        mark[i] = model_element<Model>(c, e, quarter);
+        const bool cleared = (mark[i] & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
+        for (int k = 0; k < a.points; ++k) {
+          const std::int64_t p = first_point + at + k;
+          c.work[points + at + k] =
+              book_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+        }
+      }
+    } else {
+      QUENTAR_ELEMENT_FOR
+      for (int i = 0; i < n; ++i) mark[i] = model_element<Model>(c, c.run.first + i, quarter);
+    }
     QUENTAR_SINGLE
     {
       for (int i = 0; i < n; ++i)
@@ -507,61 +552,74 @@ void run_no_model(const RunContext& c) {
   }
 }
 
+// Calls body(Model{}) with the policy of an internal material type; false
+// for the types without one.
+template <typename Body>
+bool with_model(int internal, Body body) {
+  switch (internal) {
+    case kElastic: body(ElasticModel{}); return true;
+    case kJohnsonCook: body(JohnsonCookModel{}); return true;
+    case kMetal: body(MetalModel{}); return true;
+    case kJhCeramic: body(JhCeramicModel{}); return true;
+    case kHjcConcrete: body(HjcConcreteModel{}); return true;
+    case kCeramic: body(CeramicModel{}); return true;
+    case kMcc: body(MccModel{}); return true;
+    case kConcrete: body(ConcreteModel{}); return true;
+    case kConcrete2018: body(Concrete2018Model{}); return true;
+    case kMmc: body(MmcModel{}); return true;
+    case kGlass: body(GlassModel{}); return true;
+    case kGranular: body(GranularModel{}); return true;
+    case kGranularCap: body(GranularCapModel{}); return true;
+    case kHoekBrown: body(HoekBrownModel{}); return true;
+    case kOrthotropic: body(OrthotropicModel{}); return true;
+    case kComposite: body(CompositeModel<false>{}); return true;
+    case kCompositeWoven: body(CompositeModel<true>{}); return true;
+    case kCable: body(CableModel{}); return true;
+    case kCompositeDamage: body(CompositeDamageModel{}); return true;
+    case kMultilayerOrthotropic: body(MultilayerOrthotropicModel{}); return true;
+    case kOrthotropic2: body(Orthotropic2Model{}); return true;
+    case kFabric: body(FabricModel{}); return true;
+    case kHybrix: body(HybrixModel{}); return true;
+    case kForming: body(FormingModel{}); return true;
+    case kCreep: body(CreepModel{}); return true;
+    case kJcField: body(JcFieldModel{}); return true;
+    case kViscoPlastic: body(ViscoPlasticModel{}); return true;
+    case kFormingR: body(FormingRModel{}); return true;
+    case kZerilliArmstrong: body(ZerilliArmstrongModel{}); return true;
+    case kTrip: body(TripModel{}); return true;
+    case kHss: body(HssModel{}); return true;
+    case kTarnvel: body(TarnvelModel{}); return true;
+    case kFoam: body(FoamModel{}); return true;
+    case kFluid: body(FluidModel{}); return true;
+    case kMooneyRivlin: body(MooneyRivlinModel{}); return true;
+    case kLeeTarver: body(LeeTarverModel{}); return true;
+    case kViscousFoam: body(ViscousFoamModel{}); return true;
+    case kBergstromBoyce: body(BergstromBoyceModel{}); return true;
+    case kTissueDispersed: body(TissueDispersedModel{}); return true;
+    default: return false;
+  }
+}
+
+// Whether the type's model loop runs work-shared (and books the work).
+bool team_model(int internal) {
+  bool team = false;
+  with_model(internal, [&](auto model) { team = decltype(model)::team; });
+  return team;
+}
+
 // Called by every thread of the team (or one thread alone); user libraries,
 // Python and the types without a model run on one thread.
 void run_elements(const RunContext& c) {
-  switch (c.internal) {
-    case kElastic: run_model<ElasticModel>(c); break;
-    case kJohnsonCook: run_model<JohnsonCookModel>(c); break;
-    case kMetal: run_model<MetalModel>(c); break;
-    case kJhCeramic: run_model<JhCeramicModel>(c); break;
-    case kHjcConcrete: run_model<HjcConcreteModel>(c); break;
-    case kCeramic: run_model<CeramicModel>(c); break;
-    case kMcc: run_model<MccModel>(c); break;
-    case kConcrete: run_model<ConcreteModel>(c); break;
-    case kConcrete2018: run_model<Concrete2018Model>(c); break;
-    case kMmc: run_model<MmcModel>(c); break;
-    case kGlass: run_model<GlassModel>(c); break;
-    case kGranular: run_model<GranularModel>(c); break;
-    case kGranularCap: run_model<GranularCapModel>(c); break;
-    case kHoekBrown: run_model<HoekBrownModel>(c); break;
-    case kOrthotropic: run_model<OrthotropicModel>(c); break;
-    case kComposite: run_model<CompositeModel<false>>(c); break;
-    case kCompositeWoven: run_model<CompositeModel<true>>(c); break;
-    case kCable: run_model<CableModel>(c); break;
-    case kCompositeDamage: run_model<CompositeDamageModel>(c); break;
-    case kMultilayerOrthotropic: run_model<MultilayerOrthotropicModel>(c); break;
-    case kOrthotropic2: run_model<Orthotropic2Model>(c); break;
-    case kFabric: run_model<FabricModel>(c); break;
-    case kHybrix: run_model<HybrixModel>(c); break;
-    case kForming: run_model<FormingModel>(c); break;
-    case kCreep: run_model<CreepModel>(c); break;
-    case kJcField: run_model<JcFieldModel>(c); break;
-    case kViscoPlastic: run_model<ViscoPlasticModel>(c); break;
-    case kFormingR: run_model<FormingRModel>(c); break;
-    case kZerilliArmstrong: run_model<ZerilliArmstrongModel>(c); break;
-    case kTrip: run_model<TripModel>(c); break;
-    case kHss: run_model<HssModel>(c); break;
-    case kTarnvel: run_model<TarnvelModel>(c); break;
-    case kFoam: run_model<FoamModel>(c); break;
-    case kFluid: run_model<FluidModel>(c); break;
-    case kMooneyRivlin: run_model<MooneyRivlinModel>(c); break;
-    case kLeeTarver: run_model<LeeTarverModel>(c); break;
-    case kViscousFoam: run_model<ViscousFoamModel>(c); break;
-    case kBergstromBoyce: run_model<BergstromBoyceModel>(c); break;
-    case kTissueDispersed: run_model<TissueDispersedModel>(c); break;
-    default:
-      QUENTAR_SINGLE
-      {
-        if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
-          run_user_library(c);
-        } else if (c.internal >= kFirstPython && c.internal <= kLastPython) {
-          run_python(c);
-        } else {
-          run_no_model(c);
-        }
-      }
-      break;
+  if (with_model(c.internal, [&](auto model) { run_model<decltype(model)>(c); })) return;
+  QUENTAR_SINGLE
+  {
+    if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
+      run_user_library(c);
+    } else if (c.internal >= kFirstPython && c.internal <= kLastPython) {
+      run_python(c);
+    } else {
+      run_no_model(c);
+    }
   }
 }
 
@@ -605,14 +663,28 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   // 4. Strain increments.
   if (!rigid) check_strain_increments(a, run);
 
+  const std::int64_t first_point = point_of(a, run.first, 1);
+  const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
+  double& energy = part_reals[kPartInternalEnergy - 1];
+  // Steps 5 to 7 in one pass over the elements where the model loop is
+  // work-shared and an erosion reads nothing of the element but its number
+  // (no conversion to particles, no installed erosion routine).
+  c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0 &&
+                material_hooks.erode_element == nullptr;
+  if (c.book_work) {
+    c.work = static_cast<double*>(
+        team_scratch(TeamScratch::element_values, static_cast<std::size_t>(2 * points) * sizeof(double)));
+    run_elements(c);
+    add_booked_work(c.work, points, energy);
+    add_booked_work(c.work + points, points, energy);
+    return;
+  }
+
   // 5. Eroded elements carry no stress; first half of the work.
   QUENTAR_FOR
   for (int e = run.first; e <= run.last; ++e) {
     if (a.fail[e - 1] == 1) clear_stress(a, e);
   }
-  const std::int64_t first_point = point_of(a, run.first, 1);
-  const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
-  double& energy = part_reals[kPartInternalEnergy - 1];
   if (!rigid) {
     accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
                                a.eint + first_point, energy, points);
