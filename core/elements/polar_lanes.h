@@ -6,10 +6,10 @@
 // kPolarLanes points held side by side (one array entry per point): the
 // points' chains interleave and the arithmetic stages vectorise. Every value
 // is formed by the same operations in the same order as in
-// polar_decomposition, so the results are the same to the last bit. The
-// points that leave the common path there (three equal eigenvalues, a
-// degenerate minor, values that are not finite) get their eigenvectors and
-// sums again from polar_decomposition's own code.
+// polar_decomposition, so the results are the same to the last bit; the
+// branches of the one-point routine (three equal eigenvalues, a degenerate
+// minor, values that are not finite) become selections between values
+// computed in every lane.
 #pragma once
 
 #include <cmath>
@@ -20,14 +20,18 @@
 inline constexpr int kPolarLanes = 8;
 
 namespace polar_lanes_detail {
-// Unit eigenvector K (0 or 1) of every lane: the minor choice (1, 2, 3) of
-// eigenvector 0 is kept in first_choice and excluded for eigenvector 1,
-// which is also made orthogonal to eigenvector 0. A lane whose largest
-// minor is not above 1e-20 is marked in redo.
+// Unit eigenvector K (0 or 1) of every lane, as eigvec_3x3_symm forms it:
+// from the largest 2x2 minor of S - lam I (for eigenvector 1 excluding the
+// minor eigenvector 0 took, kept in first_choice), or, where that minor is
+// not above 1e-20 (or NaN), from the fallback: the coordinate axis of the
+// smallest |S_ii - lam| for eigenvector 0, a plain perpendicular to
+// eigenvector 0 for eigenvector 1. Eigenvector 1 is then made orthogonal to
+// eigenvector 0. Both paths are computed in every lane and one is selected,
+// so the loop has no branches.
 template <int N, int K>
 inline void eigenvector_lanes(const double* s11, const double* s22, const double* s33, const double* s12,
                               const double* s23, const double* s31, const double* lam, double* first_choice,
-                              double* redo, double (&v)[9][N]) {
+                              double (&v)[9][N]) {
   // fmax_inline without the branch of its ||.
   const auto fmax_lane = [](double x, double y) { return ((y != y) | (x >= y)) ? x : y; };
   for (int l = 0; l < N; ++l) {
@@ -42,7 +46,7 @@ inline void eigenvector_lanes(const double* s11, const double* s22, const double
       aq = first_choice[l] == 3.0 ? 0.0 : aq;
     }
     const double big = fmax_lane(aw, fmax_lane(au, aq));
-    redo[l] = big > 1.0e-20 ? redo[l] : 1.0;
+    const bool minor = big > 1.0e-20;
     const double choice = aw == big ? 1.0 : (au == big ? 2.0 : 3.0);
     const double n1 = s23[l] * s31[l] - d3 * s12[l];
     const double n2 = s23[l] * s12[l] - d2 * s31[l];
@@ -54,8 +58,19 @@ inline void eigenvector_lanes(const double* s11, const double* s22, const double
     double y = choice == 2.0 ? 1.0 : yd;
     double z = choice == 3.0 ? 1.0 : zd;
     if constexpr (K == 0) {
-      first_choice[l] = choice;
+      const double e1 = std::fabs(d1), e2 = std::fabs(d2), e3 = std::fabs(d3);
+      double axis = e2 < e1 ? 2.0 : 1.0;
+      axis = e3 < (axis == 1.0 ? e1 : e2) ? 3.0 : axis;
+      x = minor ? x : (axis == 1.0 ? 1.0 : 0.0);
+      y = minor ? y : (axis == 2.0 ? 1.0 : 0.0);
+      z = minor ? z : (axis == 3.0 ? 1.0 : 0.0);
+      first_choice[l] = minor ? choice : axis;
     } else {
+      const double px = v[0][l], py = v[1][l], pz = v[2][l];
+      const bool along_x = (std::fabs(px) >= std::fabs(py)) & (std::fabs(px) >= std::fabs(pz));
+      x = minor ? x : (along_x ? -py : 0.0);
+      y = minor ? y : (along_x ? px : pz);
+      z = minor ? z : (along_x ? 0.0 : -py);
       const double p = x * v[0][l] + y * v[1][l] + z * v[2][l];
       x -= p * v[0][l];
       y -= p * v[1][l];
@@ -125,26 +140,26 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
     av[l] = a;
     bv[l] = b;
   }
-  // Flags as doubles (1 or 0) so that every lane array has the width of
-  // the values and the loops vectorise.
-  double lam[3][N], redo[N];
+  double lam[3][N];
   for (int l = 0; l < N; ++l) {
     lam[0][l] = mean[l] + bv[l];
     lam[1][l] = mean[l] - 0.5 * bv[l] - kHalfSqrt3 * av[l];
     lam[2][l] = mean[l] - 0.5 * bv[l] + kHalfSqrt3 * av[l];
-    redo[l] = (lam[0][l] == lam[1][l] && lam[0][l] == lam[2][l]) ? 1.0 : 0.0;
   }
 
-  // Eigenvectors of lam(1) and lam(2) from the largest 2x2 minor of
-  // S - lam I (the second excluding the first one's minor), the third as
-  // their cross product.
+  // Eigenvectors of lam(1) and lam(2), the third as their cross product;
+  // the identity where the three eigenvalues are equal.
   double v[9][N], first_choice[N];
-  polar_lanes_detail::eigenvector_lanes<N, 0>(s11, s22, s33, s12, s23, s31, lam[0], first_choice, redo, v);
-  polar_lanes_detail::eigenvector_lanes<N, 1>(s11, s22, s33, s12, s23, s31, lam[1], first_choice, redo, v);
+  polar_lanes_detail::eigenvector_lanes<N, 0>(s11, s22, s33, s12, s23, s31, lam[0], first_choice, v);
+  polar_lanes_detail::eigenvector_lanes<N, 1>(s11, s22, s33, s12, s23, s31, lam[1], first_choice, v);
   for (int l = 0; l < N; ++l) {
     v[6][l] = v[1][l] * v[5][l] - v[2][l] * v[4][l];
     v[7][l] = v[2][l] * v[3][l] - v[0][l] * v[5][l];
     v[8][l] = v[0][l] * v[4][l] - v[1][l] * v[3][l];
+  }
+  for (int l = 0; l < N; ++l) {
+    const bool equal = (lam[0][l] == lam[1][l]) & (lam[0][l] == lam[2][l]);
+    for (int i = 0; i < 9; ++i) v[i][l] = equal ? ((i % 4 == 0) ? 1.0 : 0.0) : v[i][l];
   }
 
   // U and U^-1 over the principal directions, R = F U^-1 (sums from 0.0 in
@@ -190,15 +205,5 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
       u_out[6 * l + i] = u[i][l];
       uinv_out[6 * l + i] = uinv[i][l];
     }
-  }
-  // The lanes' C - I and eigenvalues are those polar_decomposition would
-  // form, so only its eigenvectors and sums are run again.
-  for (int l = 0; l < n; ++l) {
-    if (redo[l] == 0.0) continue;
-    double fl[9];
-    for (int i = 0; i < 9; ++i) fl[i] = f[i][l];
-    const double e2[6] = {s11[l], s22[l], s33[l], s12[l], s23[l], s31[l]};
-    const double lam_l[3] = {lam[0][l], lam[1][l], lam[2][l]};
-    polar_from_eigenvalues(fl, e2, lam_l, r_out + 9 * l, u_out + 6 * l, uinv_out + 6 * l);
   }
 }

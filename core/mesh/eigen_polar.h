@@ -143,12 +143,17 @@ inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
 // the principal directions, R = F U^-1. The sums run in local arrays (the
 // compiler keeps them in registers: the caller's arrays might overlap F)
 // and are stored at the end.
-//
-// polar_from_eigenvalues is the part after the eigenvalues: F (9 values),
-// C - I (e2, 6 values) and its eigenvalues lam as eigval_3x3_symm gives them.
-inline void polar_from_eigenvalues(const double* f, const double* e2, const double* lam, double* r_out,
-                                   double* u_out, double* uinv_out) {
-  double r[9], u[6], uinv[6], p[9];
+inline void polar_decomposition(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
+  double f[9], r[9], u[6], uinv[6];
+  for (int i = 0; i < 9; ++i) f[i] = f_in[i];
+  // C = F^T F, column i of F is f[3i .. 3i + 2].
+  const double* f1 = f;
+  const double* f2 = f + 3;
+  const double* f3 = f + 6;
+  const double e2[6] = {dot_product(f1, f1) - 1.0, dot_product(f2, f2) - 1.0, dot_product(f3, f3) - 1.0,
+                        dot_product(f1, f2), dot_product(f2, f3), dot_product(f1, f3)};
+  double lam[3], p[9];
+  eigval_3x3_symm(e2, lam);
   eigvec_3x3_symm(e2, lam, p);
   for (int i = 0; i < 6; ++i) {
     u[i] = 0.0;
@@ -175,20 +180,6 @@ inline void polar_from_eigenvalues(const double* f, const double* e2, const doub
     u_out[i] = u[i];
     uinv_out[i] = uinv[i];
   }
-}
-
-inline void polar_decomposition(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
-  double f[9];
-  for (int i = 0; i < 9; ++i) f[i] = f_in[i];
-  // C = F^T F, column i of F is f[3i .. 3i + 2].
-  const double* f1 = f;
-  const double* f2 = f + 3;
-  const double* f3 = f + 6;
-  const double e2[6] = {dot_product(f1, f1) - 1.0, dot_product(f2, f2) - 1.0, dot_product(f3, f3) - 1.0,
-                        dot_product(f1, f2), dot_product(f2, f3), dot_product(f1, f3)};
-  double lam[3];
-  eigval_3x3_symm(e2, lam);
-  polar_from_eigenvalues(f, e2, lam, r_out, u_out, uinv_out);
 }
 
 // Largest minus smallest eigenvalue (0 for a multiple of the identity).
