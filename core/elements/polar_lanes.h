@@ -87,7 +87,13 @@ inline void eigenvector_lanes(const double* s11, const double* s22, const double
 // n (1 .. kPolarLanes) consecutive points: f holds n deformation gradients
 // (9 values each, by columns), r receives n rotations (9 each), u and uinv
 // n stretches and their inverses (6 each). The outputs may not overlap f.
-inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, double* u_out, double* uinv_out) {
+//
+// With Increment, u_out and uinv_out hold the points' previous U and U^-1 on
+// entry, and deps_out receives each point's strain increment from them to the
+// new ones, as midpoint_strain_increment forms it (6 values per point).
+template <bool Increment = false>
+inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, double* u_out, double* uinv_out,
+                                      double* deps_out = nullptr) {
   using namespace eigen_detail;
   constexpr int N = kPolarLanes;
   // Unused lanes hold the identity; their results are not stored.
@@ -198,6 +204,31 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
         r[i + 6][l] += g * p2[l];
       }
     }
+  }
+  if constexpr (Increment) {
+    // midpoint_strain_increment lane by lane: D = U_new - U_old,
+    // M = (U^-1_old + U^-1_new) / 2.
+    double de[6][N];
+    for (int l = 0; l < N; ++l) {
+      double d[6], m[6];
+      for (int i = 0; i < 6; ++i) {
+        const bool used = l < n;
+        const double u_old = used ? u_out[6 * l + i] : 0.0;
+        const double uinv_old = used ? uinv_out[6 * l + i] : 0.0;
+        d[i] = u[i][l] - u_old;
+        m[i] = 0.5 * (uinv_old + uinv[i][l]);
+      }
+      const double dxx = d[0], dyy = d[1], dzz = d[2], dxy = d[3], dyz = d[4], dzx = d[5];
+      const double mxx = m[0], myy = m[1], mzz = m[2], mxy = m[3], myz = m[4], mzx = m[5];
+      de[0][l] = dxx * mxx + dxy * mxy + dzx * mzx;
+      de[1][l] = dxy * mxy + dyy * myy + dyz * myz;
+      de[2][l] = dzx * mzx + dyz * myz + dzz * mzz;
+      de[3][l] = (mxx + myy) * dxy + (dxx + dyy) * mxy + mzx * dyz + dzx * myz;
+      de[4][l] = (myy + mzz) * dyz + (dyy + dzz) * myz + mxy * dzx + dxy * mzx;
+      de[5][l] = (mxx + mzz) * dzx + (dxx + dzz) * mzx + mxy * dyz + dxy * myz;
+    }
+    for (int l = 0; l < n; ++l)
+      for (int i = 0; i < 6; ++i) deps_out[6 * l + i] = de[i][l];
   }
   for (int l = 0; l < n; ++l) {
     for (int i = 0; i < 9; ++i) r_out[9 * l + i] = r[i][l];

@@ -27,17 +27,8 @@ bool skipped(const SolidArrays& a, int e0) {
 // side by side, overwriting their R, U and U^-1, and each point's increment
 // from its old stretch.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n) {
-  double* u = a.umat + 6 * at;
-  double* uinv = a.uinv + 6 * at;
-  double u_old[kPolarLanes][6], uinv_old[kPolarLanes][6];
-  for (int l = 0; l < n; ++l)
-    for (int i = 0; i < 6; ++i) {
-      u_old[l][i] = u[6 * l + i];
-      uinv_old[l][i] = uinv[6 * l + i];
-    }
-  polar_decomposition_points(n, a.fmat + 9 * at, a.rmat + 9 * at, u, uinv);
-  for (int l = 0; l < n; ++l)
-    midpoint_strain_increment(u + 6 * l, u_old[l], uinv + 6 * l, uinv_old[l], a.deps + 6 * (at + l));
+  polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
+                                a.deps + 6 * at);
 }
 
 inline void add_increment(const SolidArrays& a, std::int64_t at) {
@@ -185,6 +176,13 @@ void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
                                                                                          double* r, double* u,
                                                                                          double* uinv) {
   polar_decomposition_lanes(n, f, r, u, uinv);
+}
+
+[[gnu::flatten, gnu::target_clones("avx2", "default")]] void polar_strain_increment_points(int n, const double* f,
+                                                                                            double* r, double* u,
+                                                                                            double* uinv,
+                                                                                            double* deps) {
+  polar_decomposition_lanes<true>(n, f, r, u, uinv, deps);
 }
 
 void strain_increment_tetl(const SolidArrays& a, const ElementStepInfo& s) { strain_type<ELEMENT_TETL>(a, s); }

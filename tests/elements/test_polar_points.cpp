@@ -103,4 +103,45 @@ TEST(PolarPoints, EveryPointMatchesTheOnePointRoutineBitForBit) {
   }
 }
 
+// With the strain increment: the previous stretches in u and uinv give way
+// to the new ones, and each point's increment is that of
+// midpoint_strain_increment, bit for bit (NaN for NaN), for every count of
+// points.
+TEST(PolarPoints, StrainIncrementMatchesTheOnePointRoutinesBitForBit) {
+  const std::vector<Gradient> g = gradients();
+  const int count = static_cast<int>(g.size());
+  for (int n = 1; n <= kPolarLanes; ++n) {
+    for (int start = 0; start < count; ++start) {
+      double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
+      double u_old[6 * kPolarLanes], uinv_old[6 * kPolarLanes], deps[6 * kPolarLanes];
+      for (int l = 0; l < n; ++l) {
+        std::memcpy(f + 9 * l, g[(start + l) % count].f, sizeof(double) * 9);
+        // The previous stretch: that of the next case (any symmetric values do).
+        double r0[9];
+        polar_decomposition(g[(start + l + 1) % count].f, r0, u_old + 6 * l, uinv_old + 6 * l);
+      }
+      std::memcpy(u, u_old, sizeof u);
+      std::memcpy(uinv, uinv_old, sizeof uinv);
+      polar_strain_increment_points(n, f, r, u, uinv, deps);
+      for (int l = 0; l < n; ++l) {
+        double r1[9], u1[6], uinv1[6], deps1[6];
+        polar_decomposition(f + 9 * l, r1, u1, uinv1);
+        midpoint_strain_increment(u1, u_old + 6 * l, uinv1, uinv_old + 6 * l, deps1);
+        const std::string& name = g[(start + l) % count].name;
+        EXPECT_EQ(std::memcmp(r + 9 * l, r1, sizeof r1), 0) << name << ", " << n << " points, lane " << l;
+        EXPECT_EQ(std::memcmp(u + 6 * l, u1, sizeof u1), 0) << name << ", " << n << " points, lane " << l;
+        EXPECT_EQ(std::memcmp(uinv + 6 * l, uinv1, sizeof uinv1), 0) << name << ", " << n << " points, lane " << l;
+        // Bit for bit, but a NaN matches any NaN: which NaN operand an
+        // operation passes on is the compiler's choice of operand order.
+        for (int i = 0; i < 6; ++i) {
+          const double x = deps[6 * l + i], y = deps1[i];
+          const bool same = (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+          EXPECT_TRUE(same) << name << ", " << n << " points, lane " << l << ", component " << i << ": " << x
+                            << " against " << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
