@@ -116,10 +116,12 @@ void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run)
     if (a.fail[e - 1] != 0) continue;
     const double* d = a.deps + 6 * point_of(a, e, 1);
     const int values = 6 * a.points;
-    // Every value tested, without a branch per value (the loop vectorises).
-    bool large = false;
-    for (int j = 0; j < values; ++j) large |= std::isnan(d[j]) | (std::fabs(d[j]) > 1.0);
-    bad[i] = large ? 1 : 0;
+    for (int j = 0; j < values; ++j) {
+      if (std::isnan(d[j]) || std::fabs(d[j]) > 1.0) {
+        bad[i] = 1;
+        break;
+      }
+    }
   }
   QUENTAR_SINGLE
   {
