@@ -1,5 +1,6 @@
 #include "core/elements/element_kinematics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -264,15 +265,25 @@ bool kinematics_element(const SolidArrays& a, int e0) {
     return kinematics_tangent_form<Type>(a, e0);
 }
 
+// Elements first .. last - 1; inverted[e0] tells whether element e0 turned
+// inside out. Rigid elements are computed at time 0 only (a NaN time counts
+// as not 0).
+template <int Type>
+void kinematics_range(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
+                      std::uint8_t* inverted) {
+  const bool rigid_skip = !(step.time == 0.0);
+  for (int e0 = first; e0 < last; ++e0)
+    inverted[e0] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
+}
+
 template <int Type>
 void kinematics_type(const SolidArrays& a, const ElementStepInfo& step) {
   if (a.count <= 0) return;
-  // Rigid elements are computed at time 0 only (a NaN time counts as not 0).
-  const bool rigid_skip = !(step.time == 0.0);
   auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
-  QUENTAR_ELEMENT_FOR
-  for (int e0 = 0; e0 < a.count; ++e0)
-    inverted[e0] = !skipped<Type>(a, e0, rigid_skip) && kinematics_element<Type>(a, e0) ? 1 : 0;
+  const int blocks = (a.count + kKinematicsBlock - 1) / kKinematicsBlock;
+  QUENTAR_BLOCK_FOR
+  for (int b = 0; b < blocks; ++b)
+    kinematics_range<Type>(a, step, b * kKinematicsBlock, std::min(a.count, (b + 1) * kKinematicsBlock), inverted);
   // Erosion writes records and messages: one thread, in element order.
   QUENTAR_SINGLE
   {
@@ -319,6 +330,11 @@ void kinematics_hexc(const SolidArrays& a, const ElementStepInfo& s) { kinematic
 void kinematics_pril(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIL>(a, s); }
 void kinematics_priq(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIQ>(a, s); }
 void kinematics_pric(const SolidArrays& a, const ElementStepInfo& s) { kinematics_type<ELEMENT_PRIC>(a, s); }
+
+void kinematics_elements(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
+                         std::uint8_t* inverted) {
+  with_solid_type(a.type, [&](auto type) { kinematics_range<decltype(type)::value>(a, step, first, last, inverted); });
+}
 
 void kinematics_by_type(const SolidArrays& a, const ElementStepInfo& s) {
   switch (a.type) {

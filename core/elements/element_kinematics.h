@@ -30,6 +30,10 @@
 // the element loop itself writes only its own elements' data.
 #pragma once
 
+#include <cstdint>
+
+#include "core/elements/element_threads.h"
+
 #include "core/elements/solid_arrays.h"
 
 void kinematics_tetl(const SolidArrays& a, const ElementStepInfo& step);
@@ -45,6 +49,18 @@ void kinematics_priq(const SolidArrays& a, const ElementStepInfo& step);
 void kinematics_pric(const SolidArrays& a, const ElementStepInfo& step);
 // The routine of a type code (1-9); other codes do nothing.
 void kinematics_by_type(const SolidArrays& a, const ElementStepInfo& step);
+
+// Elements of the work-shared kinematics loops are handed out in blocks of
+// this many (a multiple of kPolarLanes of polar_lanes.h), block b to thread
+// b mod threads: the elements each thread takes in the other element stages.
+inline constexpr int kKinematicsBlock = kElementChunk;
+#define QUENTAR_BLOCK_FOR QUENTAR_PRAGMA(omp for schedule(static, 1))
+
+// The kinematics of elements first .. last - 1 (from 0) of the type,
+// without the erosions: inverted[e0] becomes 1 for an element that turned
+// inside out (the caller erodes it), 0 otherwise.
+void kinematics_elements(const SolidArrays& a, const ElementStepInfo& step, int first, int last,
+                         std::uint8_t* inverted);
 
 // F of one point of element e (from 1) from the current coordinates and the
 // reference gradients, without any volume test: what the kinematics would

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/elements/element_kinematics.h"
 #include "core/elements/element_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/polar_lanes.h"
@@ -86,11 +87,18 @@ void tetq_volumetric_averaging(const SolidArrays& a, int e0) {
   }
 }
 
+// Types whose strain stage skips failed elements, so also an element that
+// the kinematics of the same step erodes.
 template <int Type>
-void strain_element(const SolidArrays& a, int e0, bool gpu_increments) {
+inline constexpr bool skips_failed = Type != ELEMENT_TETL && Type != ELEMENT_PRIL;
+
+// eroded: the kinematics of this step found the element inside out (it is
+// eroded before the strain stage would have run).
+template <int Type>
+void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool eroded = false) {
   constexpr int P = kTypePoints[Type - 1];
   constexpr bool trace_correction = Type == ELEMENT_HEXL || Type == ELEMENT_PRIL;
-  if (skipped<Type>(a, e0)) {
+  if (skipped<Type>(a, e0) || (skips_failed<Type> && eroded)) {
     if constexpr (Type == ELEMENT_HEXC) {
       double* de = a.deps + 6 * point_index<P>(e0, 0);
       for (int i = 0; i < 6 * P; ++i) de[i] = 0.0;
@@ -122,11 +130,11 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments) {
 // Elements of one point, first .. last - 1 (at most kPolarLanes of them): the
 // points of those not skipped are decomposed side by side.
 template <int Type>
-void strain_one_point_elements(const SolidArrays& a, int first, int last) {
+void strain_one_point_elements(const SolidArrays& a, int first, int last, const std::uint8_t* eroded = nullptr) {
   int at[kPolarLanes];
   int n = 0;
   for (int e0 = first; e0 < last; ++e0)
-    if (!skipped<Type>(a, e0)) at[n++] = e0;
+    if (!skipped<Type>(a, e0) && !(skips_failed<Type> && eroded != nullptr && eroded[e0] != 0)) at[n++] = e0;
   if (n == 0) return;
   double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
   for (int l = 0; l < n; ++l)
@@ -165,7 +173,40 @@ void strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   }
 }
 
+static_assert(kKinematicsBlock % kPolarLanes == 0, "blocks of whole lane groups");
+
+// Kinematics and strains in one pass, block by block: the gradients and
+// volumes the kinematics writes are still in the cache when the strain
+// stage reads them. Elements that turned inside out are eroded afterwards
+// on one thread in element order, as the kinematics stage does.
+template <int Type>
+void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
+  if (a.count <= 0) return;
+  auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
+  const int blocks = (a.count + kKinematicsBlock - 1) / kKinematicsBlock;
+  QUENTAR_BLOCK_FOR
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * kKinematicsBlock, last = std::min(a.count, first + kKinematicsBlock);
+    kinematics_elements(a, step, first, last, inverted);
+    if constexpr (kTypePoints[Type - 1] == 1) {
+      for (int c = first; c < last; c += kPolarLanes)
+        strain_one_point_elements<Type>(a, c, std::min(last, c + kPolarLanes), inverted);
+    } else {
+      for (int e0 = first; e0 < last; ++e0) strain_element<Type>(a, e0, false, inverted[e0] != 0);
+    }
+  }
+  QUENTAR_SINGLE
+  {
+    for (int e0 = 0; e0 < a.count; ++e0)
+      if (inverted[e0] != 0) erode_inverted_element(a, e0 + 1);
+  }
+}
+
 }  // namespace
+
+void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo& step) {
+  with_solid_type(a.type, [&](auto type) { kinematics_strain_type<decltype(type)::value>(a, step); });
+}
 
 // On a processor with AVX2 the lane loops run four points per instruction
 // (the same IEEE operations, so the same results). Flattened: the eigen

@@ -38,6 +38,13 @@ void strain_increment_pric(const SolidArrays& a, const ElementStepInfo& step);
 // The routine of a type code (1-9); other codes do nothing.
 void strain_increment_by_type(const SolidArrays& a, const ElementStepInfo& step);
 
+// The element kinematics of the type (kinematics_by_type) and its strain
+// increments in one pass over its elements, with the same results as the
+// two routines one after the other, for runs without GPU element processing
+// whose erosions read nothing of the other elements (no conversion of
+// eroded elements to particles).
+void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo& step);
+
 // Polar decomposition F = R U of n (1 .. kPolarLanes of polar_lanes.h)
 // consecutive points, the same to the last bit as polar_decomposition of each:
 // f holds n gradients (9 values each), r receives n rotations (9 each), u and

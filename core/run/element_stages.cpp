@@ -49,6 +49,9 @@ void stop_timer(int id) {
 // control.
 std::chrono::steady_clock::time_point team_stages_start;
 
+// Whether the kinematics stage of this step also formed the strains.
+bool strains_with_kinematics = false;
+
 // Solid elements of all types: the work of an element stage.
 std::int64_t solid_element_count() {
   std::int64_t n = 0;
@@ -67,15 +70,29 @@ void element_kinematics_stage() {
   team_stages_start = std::chrono::steady_clock::now();
   start_timer(kElementStrainTimer);
   const bool gpu = gpu_elements_on();
+  strains_with_kinematics = false;
   if (gpu) return;
   const ElementStepInfo step = step_info(gpu);
+  // The strains in the same pass over each element's data, where an erosion
+  // of an inverted element reads nothing of the others.
+  strains_with_kinematics = run_flags.erosion_to_particles == 0;
   // One region over all types; each type's kernel shares its loop out.
   QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
-  for (const int type : kElementStageOrder) kinematics_by_type(solid_arrays(type), step);
+  for (const int type : kElementStageOrder) {
+    if (strains_with_kinematics) {
+      kinematics_and_strains_by_type(solid_arrays(type), step);
+    } else {
+      kinematics_by_type(solid_arrays(type), step);
+    }
+  }
 }
 
 void strain_increment_stage() {
   const bool gpu = gpu_elements_on();
+  if (!gpu && strains_with_kinematics) {
+    stop_timer(kElementStrainTimer);
+    return;
+  }
   const ElementStepInfo step = step_info(gpu);
   if (gpu) {
     for (const int type : kGpuStrainOrder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "element_test_support.h"
@@ -192,6 +193,68 @@ TEST_P(StrainIncrementByType, GpuElementProcessingLeavesTheWorkToTheGpu) {
         }
       }
     }
+  }
+}
+
+// Kinematics and strains in one pass leave the same state, bit for bit, as
+// the kinematics stage followed by the strain stage: on a bent patch, and on
+// one where a corner node is pushed through its elements (they turn inside
+// out and are eroded), with a failed element and one with a pending erosion
+// code among them.
+TEST_P(StrainIncrementByType, OnePassLeavesTheStateOfKinematicsThenStrains) {
+  const int type = GetParam();
+  struct State {
+    std::vector<double> reals;
+    std::vector<int> fail;
+    std::vector<std::array<int, 3>> erosions;
+  };
+  for (const bool invert : {false, true}) {
+    State state[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      SetUp();
+      const PatchMesh mesh = make_patch(type, 2, 0.1, 0.0);
+      install(type, mesh);
+      set_up(type);
+      const SolidArrays a = solid_arrays(type);
+      a.fail[a.count - 1] = 1;
+      a.fail[a.count - 2] = 2;
+      std::vector<Vec3> x = mesh.x;
+      for (Vec3& v : x) {
+        const Vec3 p = v;
+        v[0] = p[0] * (1.0 + 0.05 * p[1]) + 0.02 * p[2] * p[2];
+        v[1] = p[1] * (1.0 - 0.04 * p[0]);
+        v[2] = p[2] + 0.03 * p[0] * p[1];
+      }
+      if (invert) x[0] = {1.7, 1.6, 1.8};
+      set_coordinates(x);
+      ElementStepInfo step;
+      step.time = 1e-3;
+      if (pass == 0) {
+        kinematics_by_type(a, step);
+        strain_increment_by_type(a, step);
+      } else {
+        kinematics_and_strains_by_type(a, step);
+      }
+      const std::int64_t p = points_of(type);
+      const int g = solid_family(type) == 1 || type == ELEMENT_PRIL ? 9 : 12;  // gradient values per point
+      for (const auto& [array, width] :
+           {std::pair<const double*, int>{a.volume, 1}, {a.dxi_dx, g}, {a.fmat, 9}, {a.rmat, 9}, {a.umat, 6},
+            {a.uinv, 6}, {a.strain, 6}, {a.deps, 6}})
+        state[pass].reals.insert(state[pass].reals.end(), array, array + width * p);
+      state[pass].fail.assign(a.fail, a.fail + a.count);
+      state[pass].erosions = erosions();
+    }
+    const char* name = kNames[type - 1];
+    if (invert) {
+      EXPECT_FALSE(state[0].erosions.empty()) << name;
+    } else {
+      EXPECT_TRUE(state[0].erosions.empty()) << name;
+    }
+    ASSERT_EQ(state[0].reals.size(), state[1].reals.size());
+    EXPECT_EQ(std::memcmp(state[0].reals.data(), state[1].reals.data(), state[0].reals.size() * sizeof(double)), 0)
+        << name << (invert ? " with inverted elements" : "");
+    EXPECT_EQ(state[0].fail, state[1].fail) << name;
+    EXPECT_EQ(state[0].erosions, state[1].erosions) << name;
   }
 }
 
