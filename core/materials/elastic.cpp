@@ -105,8 +105,30 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
                                std::int64_t history, const double* M, double& s1, double& s2, double& s4,
                                const MaterialStepValues& step) {
   const ElasticConstants m = elastic_constants(M);
-  for (int k = 0; k < n; ++k) {
-    elastic_point(m, S + 6 * k, D + 6 * k, T + 6 * k, nf, H + history * k, M, s1, s2, s4, step);
+  const bool linear = m.a == 0.0 && m.b == 0.0;
+  const bool viscous = m.c != 0.0 && step.dt > 1.0e-20;
+  if (linear && !viscous && m.criterion == 0 && m.damp == 0.0) {
+    // Plain linear elasticity: elastic_point without the branches that do
+    // nothing here (the damage it keeps is unchanged).
+    const double g = m.g, k = m.k, pc = m.pc;
+    for (int q = 0; q < n; ++q) {
+      const double* Sq = S + 6 * q;
+      double* Tq = T + 6 * q;
+      const double ev = Sq[0] + Sq[1] + Sq[2];
+      double e[6];
+      material_point::strain_deviator(Sq, e);
+      const double em = ev - m.heat_expansion * (H[history * q + 6] - m.reference_temperature);
+      s2 = fmax_value(s2, k);
+      double p = -k * em;
+      if (pc != 0.0 && -k * em <= pc) p = pc;
+      for (int i = 0; i < 6; ++i) Tq[i] = 2.0 * g * e[i];
+      s1 = fmax_value(s1, g);
+      for (int i = 0; i < 3; ++i) Tq[i] -= p;
+    }
+    return;
+  }
+  for (int q = 0; q < n; ++q) {
+    elastic_point(m, S + 6 * q, D + 6 * q, T + 6 * q, nf, H + history * q, M, s1, s2, s4, step);
   }
 }
 

@@ -2,6 +2,7 @@
 // (nonlinear shear, viscosity, pressure cut-off, unloading damping), damage
 // and the point initialisation.
 #include <cmath>
+#include <cstring>
 
 #include "core/materials/elastic.h"
 #include "stress_test_support.h"
@@ -151,6 +152,49 @@ TEST_F(ElasticTest, OptionsOfThePointUpdate) {
     const double eq = 0.816497 * std::sqrt(2.0 * e12 * e12);
     EXPECT_DOUBLE_EQ(t[3], 2.0 * kG * e12 + 2.0 * kG * (2.0 + 3.0 * eq) * eq * e12);
     EXPECT_DOUBLE_EQ(s1, kG * (1.0 + (4.0 + 9.0 * eq) * eq));
+  }
+}
+
+// The points of an element updated together give the bits of the point
+// update called point after point, for the plain model and every option.
+TEST_F(ElasticTest, ThePointsOfAnElementMatchThePointUpdateBitForBit) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<int, double>> slots;
+    double s1, s2;  // stiffness outputs before the element
+  };
+  const Case cases[] = {
+      {"plain", {}, 0.0, 0.0},
+      {"plain, larger stiffness outputs before", {}, 1.0e12, 1.0e12},
+      {"pressure cut-off", {{12, -5.0e7}}, 0.0, 0.0},
+      {"thermal expansion", {{71, 3.6e-5}, {75, 293.0}}, 0.0, 0.0},
+      {"viscosity with memory", {{9, 1.0e3}, {10, 2.0e-6}}, 0.0, 0.0},
+      {"unloading damping", {{11, 0.1}}, 0.0, 0.0},
+      {"nonlinear shear", {{7, 2.0}, {8, 3.0}}, 0.0, 0.0},
+  };
+  constexpr int kPoints = 8;
+  const MaterialStepValues step{1.0e-3, 1.0e-6};
+  double m[100];
+  double strain[6 * kPoints], deps[6 * kPoints];
+  for (int i = 0; i < 6 * kPoints; ++i) {
+    strain[i] = 1.0e-3 * std::sin(1.3 * i + 0.4);
+    deps[i] = 1.0e-5 * std::cos(0.7 * i);
+  }
+  for (const Case& c : cases) {
+    point_parameters(m, c.slots);
+    double t_one[6 * kPoints] = {}, t_all[6 * kPoints] = {};
+    double h_one[10 * kPoints], h_all[10 * kPoints];
+    for (int i = 0; i < 10 * kPoints; ++i) h_one[i] = h_all[i] = i % 10 == 6 ? 300.0 + i : 0.5 * std::sin(i);
+    std::int32_t nf_one = 0, nf_all = 0;
+    double one[3] = {c.s1, c.s2, 0.25}, all[3] = {c.s1, c.s2, 0.25};
+    for (int k = 0; k < kPoints; ++k)
+      update_mat_elastic(strain + 6 * k, deps + 6 * k, t_one + 6 * k, nf_one, h_one + 10 * k, m, one[0], one[1],
+                         one[2], step);
+    update_mat_elastic_points(kPoints, strain, deps, t_all, nf_all, h_all, 10, m, all[0], all[1], all[2], step);
+    EXPECT_EQ(std::memcmp(t_one, t_all, sizeof t_one), 0) << c.name;
+    EXPECT_EQ(std::memcmp(h_one, h_all, sizeof h_one), 0) << c.name;
+    EXPECT_EQ(std::memcmp(one, all, sizeof one), 0) << c.name;
+    EXPECT_EQ(nf_one, nf_all) << c.name;
   }
 }
 
