@@ -44,9 +44,15 @@ double element_energies(int element, int type) {
 
   double eint[kMaxElementPoints];
   get_element_eint(element, type, eint);
+  double total = 0.0;
+  if (internal == 0 && c(9) == 0.0) {
+    // Elastic without viscosity: the sum of the points' internal energies
+    // (the other point values are not needed).
+    for (int q = 0; q < points; ++q) total += eint[q];
+    return total;
+  }
   const bool has_eos = element_eos(element, type) != 0;
 
-  double total = 0.0;
   for (int q = 1; q <= points; ++q) {
     PointState x;
     get_ip_stress(element, type, q, x.s);
