@@ -114,10 +114,13 @@ void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run)
     const int e = run.first + i;
     bad[i] = 0;
     if (a.fail[e - 1] != 0) continue;
+    // NaN or above 1 in magnitude: not (|d| <= 1). Point by point, the six
+    // components of a point tested together.
     const double* d = a.deps + 6 * point_of(a, e, 1);
-    const int values = 6 * a.points;
-    for (int j = 0; j < values; ++j) {
-      if (std::isnan(d[j]) || std::fabs(d[j]) > 1.0) {
+    for (int k = 0; k < a.points; ++k, d += 6) {
+      bool within = true;
+      for (int j = 0; j < 6; ++j) within &= std::fabs(d[j]) <= 1.0;
+      if (!within) {
         bad[i] = 1;
         break;
       }
