@@ -670,10 +670,9 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
   double& energy = part_reals[kPartInternalEnergy - 1];
   // Steps 5 to 7 in one pass over the elements where the model loop is
-  // work-shared and an erosion reads nothing of the element but its number
-  // (no conversion to particles, no installed erosion routine).
-  c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0 &&
-                material_hooks.erode_element == nullptr;
+  // work-shared and an erosion reads nothing of the element's state (no
+  // conversion of eroded elements to particles).
+  c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0;
   if (c.book_work) {
     c.work = static_cast<double*>(
         team_scratch(TeamScratch::element_values, static_cast<std::size_t>(2 * points) * sizeof(double)));
