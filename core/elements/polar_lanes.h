@@ -208,15 +208,23 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
   if constexpr (Increment) {
     // midpoint_strain_increment lane by lane: D = U_new - U_old,
     // M = (U^-1_old + U^-1_new) / 2.
-    double de[6][N];
+    // The previous values side by side (unused lanes: zeros, not stored).
+    double u_old[6][N], uinv_old[6][N], de[6][N];
+    for (int i = 0; i < 6; ++i)
+      for (int l = 0; l < N; ++l) {
+        u_old[i][l] = 0.0;
+        uinv_old[i][l] = 0.0;
+      }
+    for (int l = 0; l < n; ++l)
+      for (int i = 0; i < 6; ++i) {
+        u_old[i][l] = u_out[6 * l + i];
+        uinv_old[i][l] = uinv_out[6 * l + i];
+      }
     for (int l = 0; l < N; ++l) {
       double d[6], m[6];
       for (int i = 0; i < 6; ++i) {
-        const bool used = l < n;
-        const double u_old = used ? u_out[6 * l + i] : 0.0;
-        const double uinv_old = used ? uinv_out[6 * l + i] : 0.0;
-        d[i] = u[i][l] - u_old;
-        m[i] = 0.5 * (uinv_old + uinv[i][l]);
+        d[i] = u[i][l] - u_old[i][l];
+        m[i] = 0.5 * (uinv_old[i][l] + uinv[i][l]);
       }
       const double dxx = d[0], dyy = d[1], dzz = d[2], dxy = d[3], dyz = d[4], dzx = d[5];
       const double mxx = m[0], myy = m[1], mzz = m[2], mxy = m[3], myz = m[4], mzx = m[5];
