@@ -148,9 +148,13 @@ struct RunContext {
   const double* eos;  // the part's equation of state, or nullptr
   MaterialStepValues step;
   // The model loop also clears eroded elements' stress and books both halves
-  // of the points' work (see run_model); the halves' terms go to work[0 ..
-  // 2 n - 1] (n points of the run: first halves, then second halves).
+  // of the points' work (see run_model). With chunk_elements > 0 (whole
+  // elements fill each fixed chunk of kSumChunk points) work receives the
+  // chunks' sums, first halves at [0, chunks), second halves after them;
+  // otherwise the points' terms, first halves at [0, n), second halves at
+  // [n, 2 n) (n points of the run).
   bool book_work = false;
+  int chunk_elements = 0;
   double* work = nullptr;
 };
 
@@ -431,22 +435,50 @@ void run_model(const RunContext& c) {
       static constexpr double kZeroStress[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
       const std::int64_t points = static_cast<std::int64_t>(n) * a.points;
       const std::int64_t first_point = point_of(a, c.run.first, 1);
-      QUENTAR_ELEMENT_FOR
-      for (int i = 0; i < n; ++i) {
+      // Element i of the run: its mark, and its points' two halves added to
+      // first and second, or stored as terms.
+      const auto element = [&](int i, double& first, double& second) {
         const int e = c.run.first + i;
         if (a.fail[e - 1] == 1) clear_stress(a, e);
         const std::int64_t at = static_cast<std::int64_t>(i) * a.points;
         for (int k = 0; k < a.points; ++k) {
           const std::int64_t p = first_point + at + k;
-          c.work[at + k] = book_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+          const double w = book_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+          if (c.chunk_elements > 0) {
+            first += w;
+          } else {
+            c.work[at + k] = w;
+          }
         }
         mark[i] = model_element<Model>(c, e, quarter);
         const bool cleared = (mark[i] & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
         for (int k = 0; k < a.points; ++k) {
           const std::int64_t p = first_point + at + k;
-          c.work[points + at + k] =
+          const double w =
               book_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+          if (c.chunk_elements > 0) {
+            second += w;
+          } else {
+            c.work[points + at + k] = w;
+          }
         }
+      };
+      if (c.chunk_elements > 0) {
+        // The chunks' sums as team_chunk_sum forms them: from 0.0, point
+        // by point in order.
+        const int chunks = (n + c.chunk_elements - 1) / c.chunk_elements;
+        QUENTAR_FOR
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+          double first = 0.0, second = 0.0;
+          const int last = std::min(n, (chunk + 1) * c.chunk_elements);
+          for (int i = chunk * c.chunk_elements; i < last; ++i) element(i, first, second);
+          c.work[chunk] = first;
+          c.work[chunks + chunk] = second;
+        }
+      } else {
+        double unused = 0.0;
+        QUENTAR_ELEMENT_FOR
+        for (int i = 0; i < n; ++i) element(i, unused, unused);
       }
     } else {
       QUENTAR_ELEMENT_FOR
@@ -674,11 +706,28 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   // conversion of eroded elements to particles).
   c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0;
   if (c.book_work) {
-    c.work = static_cast<double*>(
-        team_scratch(TeamScratch::element_values, static_cast<std::size_t>(2 * points) * sizeof(double)));
-    run_elements(c);
-    add_booked_work(c.work, points, energy);
-    add_booked_work(c.work + points, points, energy);
+    const int n = run.last - run.first + 1;
+    c.chunk_elements = kSumChunk % a.points == 0 ? static_cast<int>(kSumChunk / a.points) : 0;
+    if (c.chunk_elements > 0) {
+      const int chunks = (n + c.chunk_elements - 1) / c.chunk_elements;
+      c.work = static_cast<double*>(
+          team_scratch(TeamScratch::element_values, static_cast<std::size_t>(2 * chunks) * sizeof(double)));
+      run_elements(c);
+      QUENTAR_SINGLE
+      {
+        for (int half = 0; half < 2; ++half) {
+          double sum = 0.0;
+          for (int chunk = 0; chunk < chunks; ++chunk) sum += c.work[half * chunks + chunk];
+          energy += sum;
+        }
+      }
+    } else {
+      c.work = static_cast<double*>(
+          team_scratch(TeamScratch::element_values, static_cast<std::size_t>(2 * points) * sizeof(double)));
+      run_elements(c);
+      add_booked_work(c.work, points, energy);
+      add_booked_work(c.work + points, points, energy);
+    }
     return;
   }
 

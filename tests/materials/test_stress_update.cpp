@@ -128,47 +128,51 @@ TEST_F(DispatchTest, OnePassAndSeparatePassesLeaveTheSameState) {
     double part_energy = 0.0;
     std::vector<Erosion> erosions;
   };
-  constexpr int kElements = 7;
-  State state[2];
-  for (int separate = 0; separate < 2; ++separate) {
-    SetUp();
-    damaging_elastic();
-    elements(ELEMENT_HEXL, std::vector<int>(kElements, 1));
-    init_states();
-    part_real(1, 12) = 0.25;
-    for (int e = 1; e <= kElements; ++e)
-      for (int k = 1; k <= 8; ++k) {
-        const double x = 1.0e-4 * (e + 0.1 * k);
-        set6(stress(ELEMENT_HEXL, e, k), {3.0e7 * x, -2.0e7 * x, 1.0e7 * x, 5.0e6 * x, -4.0e6 * x, 2.0e6 * x});
-        set6(strain(ELEMENT_HEXL, e, k), {x, -0.3 * x, -0.3 * x, 0.2 * x, 0.0, 0.1 * x});
-        set6(deps(ELEMENT_HEXL, e, k), {0.1 * x, -0.03 * x, 0.02 * x, 0.01 * x, 0.0, -0.01 * x});
-        eint(ELEMENT_HEXL, e, k) = static_cast<float>(1.0e3 * x);
-      }
-    strain(ELEMENT_HEXL, 2, 1)[0] = 0.01;  // two damaged points: eroded with code 4
-    strain(ELEMENT_HEXL, 2, 5)[0] = 0.01;
-    fail(ELEMENT_HEXL, 3) = 1;                  // failed: stress cleared
-    fail(ELEMENT_HEXL, 4) = 5;                  // pending: eroded with its code
-    deps(ELEMENT_HEXL, 5, 2)[1] = kNaN;         // unusable increment: code 8
-    deps(ELEMENT_HEXL, 6, 7)[0] = -3.0e-308;    // tiny negative increments
-    deps(ELEMENT_HEXL, 6, 8)[5] = -1.0e-320;
-    run_flags.erosion_to_particles = separate;
-    dispatch(ELEMENT_HEXL);
-    run_flags.erosion_to_particles = 0;
-    State& s = state[separate];
-    s.stress.assign(stress(ELEMENT_HEXL, 1, 1), stress(ELEMENT_HEXL, 1, 1) + 6 * 8 * kElements);
-    s.eint.assign(&eint(ELEMENT_HEXL, 1, 1), &eint(ELEMENT_HEXL, 1, 1) + 8 * kElements);
-    s.fail.assign(&fail(ELEMENT_HEXL, 1), &fail(ELEMENT_HEXL, 1) + kElements);
-    s.part_energy = part_real(1, 12);
-    s.erosions = stress_test::erosions;
+  constexpr int kElements = 70;  // hexl: three chunks of the sums of the work
+  // hexl: whole elements fill the chunks of the sums; pril (6 points): not.
+  for (const int type : {ELEMENT_HEXL, ELEMENT_PRIL}) {
+    const int points = kTypePoints[type - 1];
+    State state[2];
+    for (int separate = 0; separate < 2; ++separate) {
+      SetUp();
+      damaging_elastic();
+      elements(type, std::vector<int>(kElements, 1));
+      init_states();
+      part_real(1, 12) = 0.25;
+      for (int e = 1; e <= kElements; ++e)
+        for (int k = 1; k <= points; ++k) {
+          const double x = 1.0e-6 * (e + 0.1 * k);
+          set6(stress(type, e, k), {3.0e7 * x, -2.0e7 * x, 1.0e7 * x, 5.0e6 * x, -4.0e6 * x, 2.0e6 * x});
+          set6(strain(type, e, k), {x, -0.3 * x, -0.3 * x, 0.2 * x, 0.0, 0.1 * x});
+          set6(deps(type, e, k), {0.1 * x, -0.03 * x, 0.02 * x, 0.01 * x, 0.0, -0.01 * x});
+          eint(type, e, k) = static_cast<float>(1.0e3 * x);
+        }
+      for (int k = 1; k <= points; ++k) strain(type, 2, k)[0] = 0.01;  // damaged: eroded with code 4
+      fail(type, 3) = 1;                                                 // failed: stress cleared
+      fail(type, 4) = 5;                                                 // pending: eroded with its code
+      deps(type, 5, 2)[1] = kNaN;                                        // unusable increment: code 8
+      deps(type, 6, points)[0] = -3.0e-308;                              // tiny negative increments
+      deps(type, 6, 1)[5] = -1.0e-320;
+      run_flags.erosion_to_particles = separate;
+      dispatch(type);
+      run_flags.erosion_to_particles = 0;
+      State& s = state[separate];
+      s.stress.assign(stress(type, 1, 1), stress(type, 1, 1) + 6 * points * kElements);
+      s.eint.assign(&eint(type, 1, 1), &eint(type, 1, 1) + points * kElements);
+      s.fail.assign(&fail(type, 1), &fail(type, 1) + kElements);
+      s.part_energy = part_real(1, 12);
+      s.erosions = stress_test::erosions;
+    }
+    EXPECT_EQ(state[0].erosions, (std::vector<Erosion>{{5, type, 8}, {2, type, 4}, {4, type, 5}})) << type;
+    EXPECT_EQ(state[0].erosions, state[1].erosions) << type;
+    EXPECT_EQ(state[0].fail, state[1].fail) << type;
+    EXPECT_EQ(std::memcmp(state[0].stress.data(), state[1].stress.data(), state[0].stress.size() * sizeof(double)), 0)
+        << type;
+    EXPECT_EQ(std::memcmp(state[0].eint.data(), state[1].eint.data(), state[0].eint.size() * sizeof(float)), 0)
+        << type;
+    EXPECT_EQ(std::memcmp(&state[0].part_energy, &state[1].part_energy, sizeof(double)), 0) << type;
+    EXPECT_NE(state[0].part_energy, 0.25) << type;
   }
-  EXPECT_EQ(state[0].erosions,
-            (std::vector<Erosion>{{5, ELEMENT_HEXL, 8}, {2, ELEMENT_HEXL, 4}, {4, ELEMENT_HEXL, 5}}));
-  EXPECT_EQ(state[0].erosions, state[1].erosions);
-  EXPECT_EQ(state[0].fail, state[1].fail);
-  EXPECT_EQ(std::memcmp(state[0].stress.data(), state[1].stress.data(), state[0].stress.size() * sizeof(double)), 0);
-  EXPECT_EQ(std::memcmp(state[0].eint.data(), state[1].eint.data(), state[0].eint.size() * sizeof(float)), 0);
-  EXPECT_EQ(std::memcmp(&state[0].part_energy, &state[1].part_energy, sizeof(double)), 0);
-  EXPECT_NE(state[0].part_energy, 0.25);
 }
 
 TEST_F(DispatchTest, PartStrainLimits) {
