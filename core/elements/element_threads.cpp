@@ -1,6 +1,12 @@
 #include "core/elements/element_threads.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,22 +50,94 @@ constexpr double kTrialGain = 0.9;
 
 TeamControl control;
 
+// Steps between two readings of the free cores.
+constexpr int kFreeCoreInterval = 8;
+
+FreeCoreProbe free_core_probe = nullptr;
+int free_core_cap = 0;      // last reading (0: unknown, no limit)
+int free_core_steps = 0;    // steps since that reading
+
+// Whether idle threads of the team sleep, so that the runnable tasks of the
+// machine between the steps are other programs' (spinning threads would
+// count themselves).
+bool idle_threads_sleep() {
+  static const int sleep = [] {
+    const char* policy = std::getenv("OMP_WAIT_POLICY");
+    if (policy == nullptr) return 0;
+    char word[8] = {};
+    for (int i = 0; i < 7 && policy[i] != '\0'; ++i)
+      word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(policy[i])));
+    return std::string_view(word) == "passive" ? 1 : 0;
+  }();
+  return sleep != 0;
+}
+
+int read_free_cores() {
+  if (free_core_probe != nullptr) return free_core_probe();
+  return idle_threads_sleep() ? machine_free_cores() : 0;
+}
+
 int trial_size(int size, int direction, int limit) {
   return direction < 0 ? std::max(1, size / 2) : std::min(limit, size * 2);
 }
 
 }  // namespace
 
+int machine_free_cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  const int cpus = CPU_COUNT(&allowed);
+  // The fourth field of /proc/loadavg: runnable tasks / all tasks, now.
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return 0;
+  double a = 0.0, b = 0.0, c = 0.0;
+  long runnable = 0, tasks = 0;
+  const int got = std::fscanf(f, "%lf %lf %lf %ld/%ld", &a, &b, &c, &runnable, &tasks);
+  std::fclose(f);
+  if (got != 5 || cpus <= 0 || runnable < 1) return 0;
+  const long others = runnable - 1;
+  return static_cast<int>(std::max(1L, cpus - std::min<long>(others, cpus)));
+}
+
+void set_free_core_probe(FreeCoreProbe probe) {
+  free_core_probe = probe;
+  free_core_cap = 0;
+  free_core_steps = 0;
+}
+
 int team_threads() {
-  if (control.size == 0) control.size = stage_thread_limit();
+  if (control.size == 0) {
+    control.size = stage_thread_limit();
+    free_core_cap = read_free_cores();
+    free_core_steps = 0;
+    if (free_core_cap > 0) control.size = std::min(control.size, free_core_cap);
+  }
   return control.probe != 0 ? control.probe : control.size;
 }
 
 void team_step_feedback(double seconds) {
   if (!(seconds >= 0.0)) return;
-  const int limit = stage_thread_limit();
-  if (control.size == 0 || control.size > limit) control.size = limit;
   TeamControl& c = control;
+  if (++free_core_steps >= kFreeCoreInterval) {
+    free_core_steps = 0;
+    const int before = free_core_cap;
+    free_core_cap = read_free_cores();
+    if (free_core_cap > before && before > 0 && c.probe == 0 && c.size == before) {
+      // Cores came free: start again from the largest team they allow,
+      // as a new run does.
+      c.size = free_core_cap;
+      c.steps = 0;
+      c.interval = 0;
+    }
+  }
+  int limit = stage_thread_limit();
+  if (free_core_cap > 0) limit = std::min(limit, free_core_cap);
+  if (c.size == 0 || c.size > limit) {
+    c.size = limit;
+    c.steps = 0;
+  }
+  if (c.probe > limit) c.probe = 0;
   if (!c.warm) {
     c.warm = true;
     return;
@@ -102,7 +180,11 @@ void team_step_feedback(double seconds) {
   c.probe_steps = 0;
 }
 
-void reset_team_threads() { control = TeamControl{}; }
+void reset_team_threads() {
+  control = TeamControl{};
+  free_core_cap = 0;
+  free_core_steps = 0;
+}
 
 int stage_thread_limit() {
 #if defined(_OPENMP)

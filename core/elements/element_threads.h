@@ -71,6 +71,18 @@ int stage_thread_limit();
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);
+
+// Cores that other programs leave free, read every few steps while idle
+// threads sleep (OMP_WAIT_POLICY=passive, quentar's default): the CPUs the
+// process may use minus the tasks of the machine that are runnable besides
+// the calling thread. The team never has more threads than that (at least
+// one): a thread without a core of its own holds up every barrier of the
+// step, and trials of larger teams on a full machine cost more than they
+// can find. 0 means unknown (no limit).
+using FreeCoreProbe = int (*)();
+int machine_free_cores();
+// Replaces the probe (tests); nullptr restores machine_free_cores.
+void set_free_core_probe(FreeCoreProbe probe);
 // Back to the full team without measurements (a new run).
 void reset_team_threads();
 

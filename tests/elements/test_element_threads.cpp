@@ -54,10 +54,14 @@ class TeamControl : public ::testing::Test {
   void SetUp() override {
     saved_ = omp_get_max_threads();
     omp_set_num_threads(8);
+    // The machine's free cores are not known here: the control follows
+    // the step times alone, unless a test sets them.
+    set_free_core_probe([] { return 0; });
     reset_team_threads();
   }
   void TearDown() override {
     omp_set_num_threads(saved_);
+    set_free_core_probe(nullptr);
     reset_team_threads();
   }
   int saved_ = 1;
@@ -86,6 +90,34 @@ TEST_F(TeamControl, ShrinksOnABusyMachineAndGrowsBackWhenCoresAreFree) {
   // Free again: the team pays and grows back to the limit.
   run_steps(6000, [](int size) { return 1.0 / size; });
   EXPECT_EQ(team_threads(), 8);
+}
+
+int free_cores = 0;
+
+TEST_F(TeamControl, NoMoreThreadsThanOtherProgramsLeaveCoresFree) {
+  // Other programs keep every core but one busy: one thread from the first
+  // step on, and no trial of a larger team, however fast it would be.
+  set_free_core_probe([] { return free_cores; });
+  free_cores = 1;
+  reset_team_threads();
+  for (const int s : run_steps(200, [](int size) { return 1.0 / size; })) EXPECT_EQ(s, 1);
+  // Three cores come free: within two readings the team has three threads
+  // and stays there.
+  free_cores = 3;
+  const std::vector<int> sizes = run_steps(100, [](int size) { return 1.0 / size; });
+  EXPECT_EQ(sizes[20], 3);
+  for (const int s : sizes) EXPECT_LE(s, 3);
+  EXPECT_EQ(team_threads(), 3);
+  // All free: back to the limit.
+  free_cores = 8;
+  run_steps(100, [](int size) { return 1.0 / size; });
+  EXPECT_EQ(team_threads(), 8);
+}
+
+TEST(FreeCores, MachineReadingIsWithinTheAllowedCpus) {
+  const int free = machine_free_cores();
+  EXPECT_GE(free, 0);
+  EXPECT_LE(free, 1024);
 }
 
 TEST_F(TeamControl, NeverAboveTheLimitNorBelowOne) {
