@@ -1,11 +1,15 @@
 #include "core/elements/element_threads.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -40,13 +44,17 @@ struct TeamControl {
 // trials (at least; the interval doubles after each trial that does not pay,
 // up to the longest; after a trial that paid, the next one in the same
 // direction follows at once, so the team reaches the right size within a
-// dozen steps), steps per trial, and the gain a trial must show.
+// dozen steps), steps per trial, and the gain a trial must show: a smaller
+// team must be clearly faster (step times scatter by a tenth and more on a
+// shared machine, and a chance win would leave cores idle for the
+// following steps), a larger one a little.
 constexpr int kFirstTrialInterval = 3;
 constexpr int kTrialInterval = 16;
 constexpr int kFollowUpInterval = 2;
 constexpr int kLongestTrialInterval = 512;
 constexpr int kTrialSteps = 2;
-constexpr double kTrialGain = 0.9;
+constexpr double kShrinkGain = 0.8;
+constexpr double kGrowGain = 0.9;
 
 TeamControl control;
 
@@ -54,7 +62,8 @@ TeamControl control;
 constexpr int kFreeCoreInterval = 8;
 
 FreeCoreProbe free_core_probe = nullptr;
-int free_core_cap = 0;      // last reading (0: unknown, no limit)
+int free_core_cap = 0;      // the limit (0: unknown, no limit)
+int free_core_last = 0;     // last reading
 int free_core_steps = 0;    // steps since that reading
 
 // Whether idle threads of the team sleep, so that the runnable tasks of the
@@ -83,12 +92,42 @@ int trial_size(int size, int direction, int limit) {
 
 }  // namespace
 
+// Threads of this process that are runnable now (running or waiting for a
+// core): the calling thread and team threads that spin briefly before they
+// sleep. 0 when the task list cannot be read.
+static int own_runnable_threads() {
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return 0;
+  int running = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%.20s/stat", entry->d_name);
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) continue;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) continue;
+    text[got] = '\0';
+    // "tid (name) S ...": the state follows the last closing parenthesis
+    // (the name may hold one).
+    const char* close_paren = std::strrchr(text, ')');
+    if (close_paren != nullptr && close_paren[1] == ' ' && close_paren[2] == 'R') ++running;
+  }
+  closedir(dir);
+  return running;
+}
+
 int machine_free_cores() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
   const int cpus = CPU_COUNT(&allowed);
   // The fourth field of /proc/loadavg: runnable tasks / all tasks, now.
+  // Our threads runnable before and after the reading: one that went to
+  // sleep in between is still ours.
+  const int own_before = own_runnable_threads();
   std::FILE* f = std::fopen("/proc/loadavg", "r");
   if (f == nullptr) return 0;
   double a = 0.0, b = 0.0, c = 0.0;
@@ -96,13 +135,17 @@ int machine_free_cores() {
   const int got = std::fscanf(f, "%lf %lf %lf %ld/%ld", &a, &b, &c, &runnable, &tasks);
   std::fclose(f);
   if (got != 5 || cpus <= 0 || runnable < 1) return 0;
-  const long others = runnable - 1;
+  // Other programs' tasks: our own runnable threads (at least the calling
+  // one) are not.
+  const int own = std::max({1, own_before, own_runnable_threads()});
+  const long others = std::max(0L, runnable - own);
   return static_cast<int>(std::max(1L, cpus - std::min<long>(others, cpus)));
 }
 
 void set_free_core_probe(FreeCoreProbe probe) {
   free_core_probe = probe;
   free_core_cap = 0;
+  free_core_last = 0;
   free_core_steps = 0;
 }
 
@@ -110,6 +153,7 @@ int team_threads() {
   if (control.size == 0) {
     control.size = stage_thread_limit();
     free_core_cap = read_free_cores();
+    free_core_last = free_core_cap;
     free_core_steps = 0;
     if (free_core_cap > 0) control.size = std::min(control.size, free_core_cap);
   }
@@ -122,7 +166,12 @@ void team_step_feedback(double seconds) {
   if (++free_core_steps >= kFreeCoreInterval) {
     free_core_steps = 0;
     const int before = free_core_cap;
-    free_core_cap = read_free_cores();
+    // A task that is runnable for a moment (a system thread, one of ours
+    // between spinning and sleeping) must not shrink the team: the limit
+    // falls only when two readings in a row say so, and rises at once.
+    const int reading = read_free_cores();
+    free_core_cap = reading > 0 && free_core_last > 0 ? std::max(reading, free_core_last) : reading;
+    free_core_last = reading;
     if (free_core_cap > before && before > 0 && c.probe == 0 && c.size == before) {
       // Cores came free: start again from the largest team they allow,
       // as a new run does.
@@ -147,7 +196,7 @@ void team_step_feedback(double seconds) {
     if (++c.probe_steps < kTrialSteps) return;
     const double trial = c.probe_sum / kTrialSteps;
     c.steps = 0;
-    if (trial < kTrialGain * c.mean) {
+    if (trial < (c.probe < c.size ? kShrinkGain : kGrowGain) * c.mean) {
       // The trial's steps are the first measurement at the new size.
       c.size = c.probe;
       c.mean = trial;
@@ -183,6 +232,7 @@ void team_step_feedback(double seconds) {
 void reset_team_threads() {
   control = TeamControl{};
   free_core_cap = 0;
+  free_core_last = 0;
   free_core_steps = 0;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #if defined(_OPENMP)
@@ -25,7 +26,7 @@
 #define QUENTAR_FOR QUENTAR_PRAGMA(omp for schedule(static))
 #define QUENTAR_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static) nowait)
 // The same over the elements of a heavy element stage (kinematics, strains,
-// stress update, forces): the elements are dealt out in chunks of 16 in
+// stress update, forces): the elements are dealt out in chunks of 32 in
 // turn. Where the work per element differs along the mesh (a plastic zone
 // at one end, points that leave the common path of the polar decomposition)
 // every thread gets its share of the costly elements, where contiguous
@@ -33,7 +34,7 @@
 // and every stage and step deals the same chunks to the same thread, so an
 // element's data stay in that thread's cache from stage to stage. Every
 // element's results are its own, so they do not depend on the dealing.
-inline constexpr int kElementChunk = 16;
+inline constexpr int kElementChunk = 32;
 #define QUENTAR_ELEMENT_FOR QUENTAR_PRAGMA(omp for schedule(static, kElementChunk))
 #define QUENTAR_ELEMENT_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static, kElementChunk) nowait)
 // The same over groups of `per` elements.
@@ -74,11 +75,12 @@ void team_step_feedback(double seconds);
 
 // Cores that other programs leave free, read every few steps while idle
 // threads sleep (OMP_WAIT_POLICY=passive, quentar's default): the CPUs the
-// process may use minus the tasks of the machine that are runnable besides
-// the calling thread. The team never has more threads than that (at least
-// one): a thread without a core of its own holds up every barrier of the
-// step, and trials of larger teams on a full machine cost more than they
-// can find. 0 means unknown (no limit).
+// process may use minus the machine's runnable tasks that are not threads
+// of this process (team threads spin a moment before they sleep). The team
+// never has more threads than that (at least one): a thread without a core
+// of its own holds up every barrier of the step, and trials of larger teams
+// on a full machine cost more than they can find. 0 means unknown (no
+// limit).
 using FreeCoreProbe = int (*)();
 int machine_free_cores();
 // Replaces the probe (tests); nullptr restores machine_free_cores.
@@ -91,8 +93,20 @@ void reset_team_threads();
 // `bytes` long and all receive the same address. Slots are independent.
 // The memory is reused from step to step, so it is allocated only when a
 // model grows.
-enum class TeamScratch { flags, partial_sums, element_values, count };
+enum class TeamScratch { flags, partial_sums, element_values, chunk_counters, count };
 void* team_scratch(TeamScratch slot, std::size_t bytes);
+
+// body(c) for every chunk c in [0, chunks), on the team: thread t of T
+// takes chunks t, t + T, t + 2T, ... in turn (the chunks that every stage
+// with a static schedule of kElementChunk elements gives it, so an
+// element's data stay in that thread's cache from stage to stage), and a
+// thread that has done its own takes the chunks that others have not yet
+// begun. So threads that run slower (another program on their core, a
+// costly zone of the mesh) do not hold up the team. Every chunk runs once;
+// the results of a chunk must not depend on the thread. Called by every
+// thread of the team (or one thread outside a region); ends with a barrier.
+template <typename Body>
+void team_dealt_chunks(int chunks, Body body);
 
 // Sum of term(i) over [0, n), the same to the last bit for any number of
 // threads: fixed chunks of kSumChunk terms are summed in order, then the
@@ -118,4 +132,43 @@ double team_chunk_sum(std::int64_t n, Term term) {
   // Nobody may reuse the partial sums before every thread has read them.
   QUENTAR_BARRIER
   return total;
+}
+
+template <typename Body>
+void team_dealt_chunks(int chunks, Body body) {
+#if defined(_OPENMP)
+  const int threads = omp_get_num_threads();
+#else
+  const int threads = 1;
+#endif
+  if (threads <= 1) {
+    for (int c = 0; c < chunks; ++c) body(c);
+    return;
+  }
+  // One counter per thread, each on its own cache line: the next of its
+  // chunks (as a count of its chunks) that nobody has taken.
+  constexpr int kStride = 64 / sizeof(std::atomic<int>);
+  static_assert(std::atomic<int>::is_always_lock_free);
+  auto* next = static_cast<std::atomic<int>*>(
+      team_scratch(TeamScratch::chunk_counters, static_cast<std::size_t>(threads) * kStride * sizeof(std::atomic<int>)));
+#if defined(_OPENMP)
+  const int self = omp_get_thread_num();
+#else
+  const int self = 0;
+#endif
+  next[self * kStride].store(0, std::memory_order_relaxed);
+  QUENTAR_BARRIER
+  for (int k = 0; k < threads; ++k) {
+    const int owner = (self + k) % threads;
+    std::atomic<int>& counter = next[owner * kStride];
+    for (;;) {
+      // Taken counts past the end are harmless: every taker stops there.
+      if (counter.load(std::memory_order_relaxed) * static_cast<std::int64_t>(threads) + owner >= chunks) break;
+      const std::int64_t c = counter.fetch_add(1, std::memory_order_relaxed) * static_cast<std::int64_t>(threads) + owner;
+      if (c >= chunks) break;
+      body(static_cast<int>(c));
+    }
+  }
+  // Nobody may reset a counter before every thread has stopped reading it.
+  QUENTAR_BARRIER
 }

@@ -184,8 +184,7 @@ void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   if (a.count <= 0) return;
   auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
   const int blocks = (a.count + kKinematicsBlock - 1) / kKinematicsBlock;
-  QUENTAR_BLOCK_FOR
-  for (int b = 0; b < blocks; ++b) {
+  team_dealt_chunks(blocks, [&](int b) {
     const int first = b * kKinematicsBlock, last = std::min(a.count, first + kKinematicsBlock);
     kinematics_elements(a, step, first, last, inverted);
     if constexpr (kTypePoints[Type - 1] == 1) {
@@ -194,7 +193,7 @@ void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
     } else {
       for (int e0 = first; e0 < last; ++e0) strain_element<Type>(a, e0, false, inverted[e0] != 0);
     }
-  }
+  });
   QUENTAR_SINGLE
   {
     for (int e0 = 0; e0 < a.count; ++e0)

@@ -467,14 +467,16 @@ void run_model(const RunContext& c) {
         // The chunks' sums as team_chunk_sum forms them: from 0.0, point
         // by point in order.
         const int chunks = (n + c.chunk_elements - 1) / c.chunk_elements;
-        QUENTAR_FOR
-        for (int chunk = 0; chunk < chunks; ++chunk) {
+        // Chunks dealt out in turn, as the elements of the other heavy
+        // stages are: a plastic zone at one end of the mesh is shared by
+        // the whole team.
+        team_dealt_chunks(chunks, [&](int chunk) {
           double first = 0.0, second = 0.0;
           const int last = std::min(n, (chunk + 1) * c.chunk_elements);
           for (int i = chunk * c.chunk_elements; i < last; ++i) element(i, first, second);
           c.work[chunk] = first;
           c.work[chunks + chunk] = second;
-        }
+        });
       } else {
         double unused = 0.0;
         QUENTAR_ELEMENT_FOR

@@ -237,16 +237,20 @@ int face_normal_terms(int f, int orientation, double* terms) {
   return points;
 }
 
-// Adds the terms of face f to its nodes' areas and normal sums.
-void add_face_normal_terms(int f, int points, const double* terms) {
+// Adds the terms of face f to the areas and normal sums of its nodes
+// lo .. hi - 1.
+void add_face_normal_terms(int f, int points, const double* terms, int lo, int hi) {
   const int type = pool_i[ip_face_1 + 6 * std::int64_t{f - 1} + 4];
   const int count = face_type_node_count(type);
   int nodes[kMaxFaceNodes];
   face_nodes(f, nodes);
+  bool mine = false;
+  for (int k = 0; k < count; ++k) mine = mine || (nodes[k] >= lo && nodes[k] < hi);
+  if (!mine) return;
   for (int p = 0; p < points; ++p) {
     const double* n = terms + p * (3 + kMaxFaceNodes);
     for (int k = 0; k < count; ++k) {
-      if (nodes[k] == 0) continue;
+      if (nodes[k] < lo || nodes[k] >= hi) continue;
       const double share = n[3 + k];
       pool_r[ip_node_area + nodes[k] - 1] += share;
       double* sum = pool_r + ip_node_norm + 3 * std::int64_t{nodes[k] - 1};
@@ -377,8 +381,8 @@ void compute_node_normals() {
   double* terms = scratch.terms.data();
 
   // Node and face loops share one team: the terms of every face on the
-  // team, then their sums per node on one thread in face order (the serial
-  // order of every sum), then the normalisation per node.
+  // team, then their sums, each thread over its own range of nodes in face
+  // order (the serial order of every sum), then the normalisation per node.
   QUENTAR_STAGE_REGION(face_threads_pay(listed) || node_stage_threads_pay(nodes))
   {
     QUENTAR_FOR_NOWAIT
@@ -403,9 +407,17 @@ void compute_node_normals() {
         const int f = face_list[i];
         points[i - start] = face_normal_terms(f, pool_i[ip_face_ext + f - 1], terms + (i - start) * kFaceTermStride);
       }
-      QUENTAR_SINGLE
+      // Every thread adds the terms of all faces of the block, in face
+      // order, to its own range of nodes: each node's sum in the serial order.
+      int lo = 1, hi = nodes + 1;
+#if defined(_OPENMP)
+      const std::int64_t team = omp_get_num_threads(), self = omp_get_thread_num();
+      lo = 1 + static_cast<int>(nodes * self / team);
+      hi = 1 + static_cast<int>(nodes * (self + 1) / team);
+#endif
       for (std::int64_t i = start; i < end; ++i)
-        add_face_normal_terms(face_list[i], points[i - start], terms + (i - start) * kFaceTermStride);
+        add_face_normal_terms(face_list[i], points[i - start], terms + (i - start) * kFaceTermStride, lo, hi);
+      QUENTAR_BARRIER
     }
     QUENTAR_FOR
     for (int n = 0; n < nodes; ++n) {

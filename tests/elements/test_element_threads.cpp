@@ -36,6 +36,38 @@ TEST(TeamChunkSum, SameBitsForEveryTeamSizeAndEveryLength) {
   }
 }
 
+TEST(TeamDealtChunks, EveryChunkOnceAndSlowThreadsLeaveTheirChunksToOthers) {
+  for (const int chunks : {0, 1, 5, 64, 1001}) {
+    for (int threads = 1; threads <= 8; ++threads) {
+      std::vector<int> runs(static_cast<std::size_t>(chunks), 0), by(static_cast<std::size_t>(chunks), -1);
+#pragma omp parallel num_threads(threads)
+      {
+        // Thread 0 is slow: a millisecond per chunk.
+        team_dealt_chunks(chunks, [&](int c) {
+          if (omp_get_thread_num() == 0) {
+            const double until = omp_get_wtime() + 1e-3;
+            while (omp_get_wtime() < until) {
+            }
+          }
+#pragma omp atomic
+          ++runs[static_cast<std::size_t>(c)];
+          by[static_cast<std::size_t>(c)] = omp_get_thread_num();
+        });
+      }
+      int taken_from_slow = 0;
+      for (int c = 0; c < chunks; ++c) {
+        EXPECT_EQ(runs[static_cast<std::size_t>(c)], 1) << c << " of " << chunks << " on " << threads;
+        if (c % threads == 0 && by[static_cast<std::size_t>(c)] != 0) ++taken_from_slow;
+      }
+      // Thread 0 owns chunks 0, T, 2T, ...: with 1,001 chunks the fast
+      // threads take most of them.
+      if (chunks == 1001 && threads > 1 && omp_get_max_threads() > 1) {
+        EXPECT_GT(taken_from_slow, (chunks / threads) / 2) << threads;
+      }
+    }
+  }
+}
+
 // Feeds the control one step time per call: `at_size(size)` seconds for the
 // team size the step ran with; returns the sizes of the steps.
 template <typename Time>
@@ -112,6 +144,18 @@ TEST_F(TeamControl, NoMoreThreadsThanOtherProgramsLeaveCoresFree) {
   free_cores = 8;
   run_steps(100, [](int size) { return 1.0 / size; });
   EXPECT_EQ(team_threads(), 8);
+  // One reading of a moment's busy cores (a system task, a thread between
+  // spinning and sleeping) leaves the team as it is; two in a row shrink it.
+  int step = 0;
+  for (const int s : run_steps(64, [&](int size) {
+         ++step;
+         free_cores = step >= 8 && step < 16 ? 2 : 8;
+         return 1.0 / size;
+       }))
+    EXPECT_GT(s, 2);  // a trial of half the team may come, never the cap
+  free_cores = 2;
+  run_steps(20, [](int size) { return 1.0 / size; });
+  EXPECT_EQ(team_threads(), 2);
 }
 
 TEST(FreeCores, MachineReadingIsWithinTheAllowedCpus) {
@@ -124,7 +168,7 @@ TEST_F(TeamControl, NeverAboveTheLimitNorBelowOne) {
   omp_set_num_threads(3);
   reset_team_threads();
   // Two threads run fastest; from three the control tries one, then two.
-  for (const int s : run_steps(3000, [](int size) { return size == 2 ? 0.5 : size == 1 ? 0.8 : 1.0; })) {
+  for (const int s : run_steps(3000, [](int size) { return size == 2 ? 0.5 : size == 1 ? 0.7 : 1.0; })) {
     EXPECT_GE(s, 1);
     EXPECT_LE(s, 3);
   }
