@@ -20,6 +20,9 @@ figures together with the load).
                 the history files get ten rows)
 --load N        keeps N busy-looping processes running beside the solver (a
                 load generator, to see how the threads behave on a busy machine)
+
+The runs inherit the environment: without OMP_WAIT_POLICY the solver's own
+choice of how idle threads wait applies.
 """
 import argparse
 import os
@@ -108,7 +111,6 @@ def main():
     parser.add_argument("--states", type=int, default=2)
     parser.add_argument("--load", type=int, default=0)
     args = parser.parse_args()
-    os.environ.setdefault("OMP_WAIT_POLICY", "passive")
     work = tempfile.mkdtemp(prefix="quentar_bench_")
     threads = [int(t) for t in (args.threads or ("1,8" if args.set == "small" else "1,2,4,8")).split(",")]
     decks = []

@@ -1,5 +1,6 @@
 #include "core/elements/internal_forces.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/elements/element_threads.h"
@@ -123,15 +124,18 @@ void forces_type(const SolidArrays& a) {
 template <int Type>
 void force_vectors_type(const SolidArrays& a, double* vectors) {
   constexpr int N = kTypeNodes[Type - 1];
-  QUENTAR_ELEMENT_FOR_NOWAIT
-  for (int e0 = 0; e0 < a.count; ++e0) {
-    double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
-    if (skipped<Type>(a, e0)) {
-      for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;
-    } else {
-      element_forces<Type>(a, e0, f);
+  const int chunks = (a.count + kElementChunk - 1) / kElementChunk;
+  team_dealt_chunks(chunks, [&](int c) {
+    const int last = std::min(a.count, (c + 1) * kElementChunk);
+    for (int e0 = c * kElementChunk; e0 < last; ++e0) {
+      double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
+      if (skipped<Type>(a, e0)) {
+        for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;
+      } else {
+        element_forces<Type>(a, e0, f);
+      }
     }
-  }
+  });
 }
 
 }  // namespace

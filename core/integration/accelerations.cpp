@@ -1,7 +1,9 @@
 #include "core/integration/accelerations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/database/timers.h"
@@ -218,10 +220,14 @@ void nodal_accelerations() {
   if (!sms_solve && integration_hooks.apply_sms_clusters != nullptr) integration_hooks.apply_sms_clusters(s, m2, 1);
 
   // Mass assembly.
+  const bool contact_mass = st.contact_mass_flag == 1;
   QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
   QUENTAR_FOR
-  for (int i = 0; i < n; ++i) m1[i] = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
-  if (st.contact_mass_flag == 1) {
+  for (int i = 0; i < n; ++i) {
+    m1[i] = mass[i] + (addmass != nullptr ? addmass[i] : 0.0);
+    if (!contact_mass) m2[i] = m1[i];
+  }
+  if (contact_mass) {
     if (const double* cmass = QN_REAL(ip_node_cmass))
       for (int c = 0; c < legacy; ++c)
         for (int i = 0; i < n; ++i) m1[i] += cmass[c * std::int64_t{n} + i];
@@ -234,8 +240,8 @@ void nodal_accelerations() {
           m1[i] += sum;
         }
       }
+    std::memcpy(m2, m1, sizeof(double) * static_cast<std::size_t>(n));
   }
-  std::memcpy(m2, m1, sizeof(double) * static_cast<std::size_t>(n));
 
   // Tied nodes hand force and mass to their masters, highest level first.
   const int levels = model_counts.constraint_level_count;
@@ -269,11 +275,54 @@ void nodal_accelerations() {
         for (int d = 0; d < 3; ++d) sj[d] -= sum * f[d];
       }
     };
+    const auto listed = [&](int j) { return j > 0 && (geofree == nullptr || geofree[j - 1] == 0) && not_free(j); };
     for (int g = levels; g >= 1; --g) {
-      for (int k = ptr_free[g - 1]; k < ptr_free[g]; ++k) {
-        const int j = list_free[k - 1];
-        if (j <= 0 || (geofree != nullptr && geofree[j - 1] != 0) || !not_free(j)) continue;
-        stencil(j, true);
+      const int first = ptr_free[g - 1], count = ptr_free[g] - first;
+      if (count < kParallelNodes || !node_stage_threads_pay(n)) {
+        for (int k = first; k < first + count; ++k) {
+          const int j = list_free[k - 1];
+          if (listed(j)) stencil(j, true);
+        }
+      } else {
+        // On a team (a node is listed once per level): the nodes whose
+        // stencil holds only themselves and that no other stencil of the
+        // level reaches touch only their own sums, so they run on the team;
+        // the others follow on one thread in list order. Each sum gets the
+        // serial terms in the serial order.
+        QUENTAR_STAGE_REGION(true)
+        {
+          auto* reached = static_cast<std::uint8_t*>(
+              team_scratch(TeamScratch::flags, static_cast<std::size_t>(n) + static_cast<std::size_t>(count)));
+          std::uint8_t* done = reached + n;
+          QUENTAR_FOR
+          for (int i = 0; i < n; ++i) reached[i] = 0;
+          QUENTAR_FOR
+          for (int k = 0; k < count; ++k) {
+            const int j = list_free[first + k - 1];
+            if (!listed(j)) continue;
+            for (int m = icon1[j - 1]; m < icon1[j]; ++m) {
+              const int master = icon2[m - 1];
+              if (master != j && master > 0)
+                std::atomic_ref<std::uint8_t>(reached[master - 1]).store(1, std::memory_order_relaxed);
+            }
+          }
+          QUENTAR_FOR
+          for (int k = 0; k < count; ++k) {
+            const int j = list_free[first + k - 1];
+            done[k] = 1;
+            if (!listed(j)) continue;
+            bool own = reached[j - 1] == 0;
+            for (int m = icon1[j - 1]; own && m < icon1[j]; ++m) own = icon2[m - 1] == j;
+            if (own) {
+              stencil(j, true);
+            } else {
+              done[k] = 0;
+            }
+          }
+          QUENTAR_SINGLE
+          for (int k = 0; k < count; ++k)
+            if (done[k] == 0) stencil(list_free[first + k - 1], true);
+        }
       }
       for (int k = ptr_node[g - 1]; k < ptr_node[g]; ++k) {
         const int j = list_node[k - 1];

@@ -3,11 +3,13 @@
 // (spring forces -> accelerations -> boundary conditions -> velocities and
 // coordinates), and each stage's own rules are checked on single nodes.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "core/elements/element_threads.h"
 #include "core/integration/accelerations.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
@@ -175,6 +177,61 @@ TEST_F(Accelerations, ForceSumAndZeroMassNode) {
   EXPECT_DOUBLE_EQ(a(1)[0], 4.0);  // (8 + 8 + 16) / (4 + 4)
   EXPECT_DOUBLE_EQ(f(1)[0], 32.0);
   EXPECT_EQ(a(2)[1], 0.0);
+}
+
+TEST_F(Accelerations, SpreadingFreeNodesGiveTheSameBitsOnAnyTeam) {
+  // 6,000 free nodes on one level (enough for a team): every 7th spreads
+  // its force to the next two nodes (0.3 and 0.7); the masters are listed
+  // nodes themselves, some of them spreading too (a chain). Forces of very
+  // different sizes, so a change of the order of the additions shows.
+  constexpr int n = 6000;
+  make_nodes(n);
+  extend("ip_icon2", 2 * n, "i");
+  extend("ip_rcon2", 2 * n, "r");
+  int entry = 1;
+  for (int j = 1; j <= n; ++j) {
+    pool_i[ip_icon1 + j - 1] = entry;
+    if (j % 7 == 0 && j + 2 <= n) {
+      pool_i[ip_icon2 + entry - 1] = j + 1;
+      pool_r[ip_rcon2 + entry - 1] = 0.3;
+      pool_i[ip_icon2 + entry] = j + 2;
+      pool_r[ip_rcon2 + entry] = 0.7;
+      entry += 2;
+    } else {
+      pool_i[ip_icon2 + entry - 1] = j;
+      pool_r[ip_rcon2 + entry - 1] = 1.0;
+      entry += 1;
+    }
+  }
+  pool_i[ip_icon1 + n] = entry;
+  std::vector<double> force(3 * n);
+  for (int j = 1; j <= n; ++j) {
+    m(j) = 1.0 + 0.001 * (j % 13);
+    for (int d = 0; d < 3; ++d) force[3 * (j - 1) + d] = std::ldexp(1.0 + 0.37 * ((j + d) % 11), (j * 7 + d) % 40 - 20);
+  }
+  const int saved = omp_get_max_threads();
+  set_free_core_probe([] { return 0; });
+  std::vector<double> first;
+  for (const int threads : {1, 4, 3}) {
+    omp_set_num_threads(threads);
+    reset_team_threads();
+    for (int j = 1; j <= n; ++j)
+      for (int d = 0; d < 3; ++d) f(j)[d] = force[3 * (j - 1) + d];
+    nodal_accelerations();
+    std::vector<double> acc(pool_r + ip_node_acc, pool_r + ip_node_acc + 3 * n);
+    if (first.empty()) {
+      first = acc;
+    } else {
+      for (int k = 0; k < 3 * n; ++k) ASSERT_EQ(acc[k], first[k]) << "value " << k << " on " << threads << " threads";
+    }
+  }
+  omp_set_num_threads(saved);
+  set_free_core_probe(nullptr);
+  reset_team_threads();
+  // Node 7 keeps nothing of its own force; nodes 8 and 9 get 0.3 and 0.7 of it.
+  EXPECT_EQ(first[3 * 6], 0.0);
+  EXPECT_DOUBLE_EQ(first[3 * 7] * m(8), force[3 * 7] + 0.3 * force[3 * 6]);
+  EXPECT_DOUBLE_EQ(first[3 * 8] * m(9), force[3 * 8] + 0.7 * force[3 * 6]);
 }
 
 TEST_F(Accelerations, TiedNodeHandsForceAndMassToItsMasters) {
