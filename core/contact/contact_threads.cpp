@@ -17,6 +17,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/pending_stages.h"
 
@@ -70,7 +71,10 @@ void start_contact_threads(int legacy_count, int contact_count) {
     contact_thread_main(&w);
     return;
   }
-  w.thread = std::thread(contact_thread_main, &w);
+  w.thread = std::thread([&w] {
+    name_worker_thread();
+    contact_thread_main(&w);
+  });
   w.started = true;
 }
 

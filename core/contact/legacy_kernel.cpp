@@ -17,6 +17,7 @@
 #include "core/contact/face_types.h"
 #include "core/contact/legacy_contact.h"
 #include "core/database/run_state.h"
+#include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/faces.h"
@@ -639,6 +640,7 @@ struct LegacyWorkers {
 LegacyWorkers legacy_workers;
 
 void timed_worker(int c, double* seconds) {
+  name_worker_thread();
   set_curve_cache_stores(false);
   const auto t0 = std::chrono::steady_clock::now();
   contact_thread_worker(c);

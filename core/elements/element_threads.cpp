@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -90,12 +91,25 @@ int trial_size(int size, int direction, int limit) {
   return direction < 0 ? std::max(1, size / 2) : std::min(limit, size * 2);
 }
 
-}  // namespace
+// Name of the worker threads that run beside the team (contact).
+constexpr char kWorkerThreadName[] = "quentar-worker";
 
-// Threads of this process that are runnable now (running or waiting for a
-// core): the calling thread and team threads that spin briefly before they
-// sleep. 0 when the task list cannot be read.
-static int own_runnable_threads() {
+// The name field of a task's stat text ("tid (name) S ..."): the text
+// between the first opening and the last closing parenthesis (the name may
+// hold one).
+std::string_view task_name(const char* text) {
+  const char* open_paren = std::strchr(text, '(');
+  const char* close_paren = std::strrchr(text, ')');
+  if (open_paren == nullptr || close_paren == nullptr || close_paren < open_paren) return {};
+  return std::string_view(open_paren + 1, static_cast<std::size_t>(close_paren - open_paren - 1));
+}
+
+// The team's runnable threads now (running or waiting for a core): the
+// calling thread and team threads that spin briefly before they sleep.
+// Worker threads that run beside the team (named kWorkerThreadName) are
+// not counted: they take cores from the team as another program does.
+// 0 when the task list cannot be read.
+int own_runnable_threads() {
   DIR* dir = opendir("/proc/self/task");
   if (dir == nullptr) return 0;
   int running = 0;
@@ -110,24 +124,27 @@ static int own_runnable_threads() {
     close(fd);
     if (got <= 0) continue;
     text[got] = '\0';
-    // "tid (name) S ...": the state follows the last closing parenthesis
-    // (the name may hold one).
     const char* close_paren = std::strrchr(text, ')');
-    if (close_paren != nullptr && close_paren[1] == ' ' && close_paren[2] == 'R') ++running;
+    if (close_paren == nullptr || close_paren[1] != ' ' || close_paren[2] != 'R') continue;
+    if (task_name(text) != kWorkerThreadName) ++running;
   }
   closedir(dir);
   return running;
 }
+
+}  // namespace
+
+void name_worker_thread() { pthread_setname_np(pthread_self(), kWorkerThreadName); }
 
 int machine_free_cores() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
   const int cpus = CPU_COUNT(&allowed);
-  // The fourth field of /proc/loadavg: runnable tasks / all tasks, now.
   // Our threads runnable before and after the reading: one that went to
   // sleep in between is still ours.
   const int own_before = own_runnable_threads();
+  // The fourth field of /proc/loadavg: runnable tasks / all tasks, now.
   std::FILE* f = std::fopen("/proc/loadavg", "r");
   if (f == nullptr) return 0;
   double a = 0.0, b = 0.0, c = 0.0;

@@ -76,12 +76,16 @@ void team_step_feedback(double seconds);
 // Cores that other programs leave free, read every few steps while idle
 // threads sleep (OMP_WAIT_POLICY=passive, quentar's default): the CPUs the
 // process may use minus the machine's runnable tasks that are not threads
-// of this process (team threads spin a moment before they sleep). The team
+// of the team (team threads spin a moment before they sleep; contact
+// workers, which run beside the team, count as other tasks). The team
 // never has more threads than that (at least one): a thread without a core
 // of its own holds up every barrier of the step, and trials of larger teams
 // on a full machine cost more than they can find. 0 means unknown (no
 // limit).
 using FreeCoreProbe = int (*)();
+// Names the calling thread as a worker that runs beside the team (contact):
+// the free-core reading counts it among other programs' tasks.
+void name_worker_thread();
 int machine_free_cores();
 // Replaces the probe (tests); nullptr restores machine_free_cores.
 void set_free_core_probe(FreeCoreProbe probe);
