@@ -150,7 +150,10 @@ void team_dealt_chunks(int chunks, Body body) {
     return;
   }
   // One counter per thread, each on its own cache line: the next of its
-  // chunks (as a count of its chunks) that nobody has taken.
+  // chunks (as a count of its chunks) that nobody has taken. Every counter
+  // is 0 on entry: the slot starts zeroed, and each thread sets its own
+  // back to 0 on the way out (the barrier of team_scratch in the next call
+  // orders that before any new taking).
   constexpr int kStride = 64 / sizeof(std::atomic<int>);
   static_assert(std::atomic<int>::is_always_lock_free);
   auto* next = static_cast<std::atomic<int>*>(
@@ -160,8 +163,6 @@ void team_dealt_chunks(int chunks, Body body) {
 #else
   const int self = 0;
 #endif
-  next[self * kStride].store(0, std::memory_order_relaxed);
-  QUENTAR_BARRIER
   for (int k = 0; k < threads; ++k) {
     const int owner = (self + k) % threads;
     std::atomic<int>& counter = next[owner * kStride];
@@ -175,4 +176,5 @@ void team_dealt_chunks(int chunks, Body body) {
   }
   // Nobody may reset a counter before every thread has stopped reading it.
   QUENTAR_BARRIER
+  next[self * kStride].store(0, std::memory_order_relaxed);
 }
