@@ -202,11 +202,15 @@ void write_results(int mode) {
     const int kept = run_settings.compression_level;
     st.dump_number = st.dump_number + 1 > kept ? 1 : st.dump_number + 1;
     if (gpu_count() > 0) gpu_copy_back_element_state(1);
+    // A dump never refers to a state that is not on disk yet.
+    wait_for_result_writes();
     write_restart_dump(st.dump_number);
     export_state0();
     run_requests.dump = 0;
     c.dump_clock -= c.dump_interval;
   }
+  // The run reports its end with every state on disk.
+  if (run_requests.stop == 1) wait_for_result_writes();
 
   timer_stop(kOutputTimer);
 }

@@ -2,6 +2,7 @@
 // the ranges of nodal fields over each element block.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/mesh/element_exports.h"
 #include "core/mesh/id_lookup.h"
@@ -75,7 +76,7 @@ void write_history_scalar(ResultDatabaseWriter& w, const ElementBlockHeader& h, 
       }
     }
   });
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (h.active_count == 0) ranges.zero_all();
   add_group_ranges(w, ranges, 0, name, kRangeSourceElements, 53, kGroupSolidPart, part_group_id(h));
 }
@@ -144,7 +145,7 @@ void write_element_derived_scalar(ResultDatabaseWriter& w, const ElementBlockHea
       }
     }
   });
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (h.active_count == 0) ranges.zero_all();
   add_group_ranges(w, ranges, 0, name, kRangeSourceElements, 53, kGroupSolidPart, part_group_id(h));
 }
@@ -237,7 +238,7 @@ void write_element_tensor_field(ResultDatabaseWriter& w, const ElementBlockHeade
       }
     }
   });
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (h.active_count == 0) ranges.zero_all();
   const auto id = part_group_id(h);
   for (int c = 0; c < 6; ++c)
@@ -257,7 +258,7 @@ void write_failed_elements(ResultDatabaseWriter& w, const ElementBlockHeader& h,
   r.put_int(h.type_code);
   for (int i = 1; i <= h.element_count; ++i)
     if (fail[i - 1] == 1) r.put_int(element_i2u_(&i, &type));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void add_element_node_vector_ranges(ResultDatabaseWriter& w, const ElementBlockHeader& h, const std::int32_t* node,

@@ -2,6 +2,7 @@
 // the state files.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -55,7 +56,7 @@ void write_run_info(ResultDatabaseWriter& w, int pairs, const char (*labels)[100
     r.put_raw(labels[i], static_cast<std::size_t>(a));
     r.put_raw(values[i], static_cast<std::size_t>(b));
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_node_ids(ResultDatabaseWriter& w, int node_count) {
@@ -63,7 +64,7 @@ void write_node_ids(ResultDatabaseWriter& w, int node_count) {
   r.put_int(record_tag::node_ids);
   r.put_int(0);
   for (int i = 1; i <= node_count; ++i) r.put_int(node_i2u(i));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_springs(ResultDatabaseWriter& w, int count, const std::int32_t* ids, const std::int32_t* first_nodes,
@@ -76,7 +77,7 @@ void write_springs(ResultDatabaseWriter& w, int count, const std::int32_t* ids, 
     r.put_int(node_i2u(first_nodes[i]));
     r.put_int(node_i2u(second_nodes[i]));
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_spr_ids(ResultDatabaseWriter& w, int count, const std::int32_t* records) {
@@ -84,7 +85,7 @@ void write_spr_ids(ResultDatabaseWriter& w, int count, const std::int32_t* recor
   r.put_int(record_tag::spr_ids);
   r.put_int(0);
   for (int i = 0; i < count; ++i) r.put_int(records[50 * static_cast<std::int64_t>(i)]);
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_rebar_bars(ResultDatabaseWriter& w, int count, const std::int32_t* records) {
@@ -100,7 +101,7 @@ void write_rebar_bars(ResultDatabaseWriter& w, int count, const std::int32_t* re
     r.put_int(node_i2u(b[kNode1]));
     r.put_int(node_i2u(b[kNode2]));
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_element_ids(ResultDatabaseWriter& w, const ElementBlockHeader& h) {
@@ -110,7 +111,7 @@ void write_element_ids(ResultDatabaseWriter& w, const ElementBlockHeader& h) {
   r.put_int(h.state);
   r.put_int(h.type_code);
   for (int i = 1; i <= h.element_count; ++i) r.put_int(element_i2u_(&i, &type));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_element_parts(ResultDatabaseWriter& w, const ElementBlockHeader& h, const std::int32_t* part) {
@@ -119,7 +120,7 @@ void write_element_parts(ResultDatabaseWriter& w, const ElementBlockHeader& h, c
   r.put_int(h.state);
   r.put_int(h.type_code);
   for (int i = 0; i < h.element_count; ++i) r.put_int(part_i2u(part[i]));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_connectivity(ResultDatabaseWriter& w, const ElementBlockHeader& h, const std::int32_t* split_map,
@@ -136,7 +137,7 @@ void write_connectivity(ResultDatabaseWriter& w, const ElementBlockHeader& h, co
     if (mapped && n >= 1 && n <= node_count && split_map[n - 1] != 0) n = split_map[n - 1];
     r.put_int(node_i2u(n));
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_sph_numbering(ResultDatabaseWriter& w, int particle_count) {
@@ -144,7 +145,7 @@ void write_sph_numbering(ResultDatabaseWriter& w, int particle_count) {
   r.put_int(record_tag::sph_numbers);
   r.put_int(0);
   for (int i = 0; i < particle_count; ++i) r.put_int(i);
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_sph_parts(ResultDatabaseWriter& w, int particle_count, const std::int32_t* part) {
@@ -152,7 +153,7 @@ void write_sph_parts(ResultDatabaseWriter& w, int particle_count, const std::int
   r.put_int(record_tag::sph_parts);
   r.put_int(0);
   for (int i = 0; i < particle_count; ++i) r.put_int(part_i2u(part[i]));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 // ------------------------------------------------------------- node records
@@ -165,7 +166,7 @@ void write_node_vector_field(ResultDatabaseWriter& w, int state, int n, const do
   r.put_int(code);
   r.put_name(name);
   r.put_raw(values, 24 * static_cast<std::size_t>(n));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_node_scalar_field(ResultDatabaseWriter& w, int state, int n, const float* values, std::string_view name) {
@@ -175,7 +176,7 @@ void write_node_scalar_field(ResultDatabaseWriter& w, int state, int n, const fl
   r.put_int(field_code::node_scalar);
   r.put_name(name);
   r.put_raw(values, 4 * static_cast<std::size_t>(n));
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_inactive_nodes(ResultDatabaseWriter& w, int state, int n, const std::int32_t* status) {
@@ -184,7 +185,7 @@ void write_inactive_nodes(ResultDatabaseWriter& w, int state, int n, const std::
   r.put_int(state);
   for (int i = 0; i < n; ++i)
     if (status[i] == 1) r.put_int(node_i2u(i + 1));
-  if (r.size() > 8) w.write_record(r);
+  if (r.size() > 8) w.write_record(std::move(r));
 }
 
 void write_failed_tied_nodes(ResultDatabaseWriter& w, int state, int count, const std::int32_t* entries,
@@ -199,7 +200,7 @@ void write_failed_tied_nodes(ResultDatabaseWriter& w, int state, int count, cons
     const bool flagged = node_flags != nullptr && n >= 1 && n <= node_count && node_flags[n - 1] != 0;
     if (!flagged) r.put_int(node_i2u(n));
   }
-  if (r.size() > 8) w.write_record(r);
+  if (r.size() > 8) w.write_record(std::move(r));
 }
 
 void write_failed_tied_values(ResultDatabaseWriter& w, int state, int count, const std::int32_t* entries) {
@@ -210,7 +211,7 @@ void write_failed_tied_values(ResultDatabaseWriter& w, int state, int count, con
     const std::int32_t* e = entries + 10 * static_cast<std::int64_t>(i);
     if (e[2] == 2) r.put_int(e[3]);
   }
-  if (r.size() > 8) w.write_record(r);
+  if (r.size() > 8) w.write_record(std::move(r));
 }
 
 // ------------------------------------------------------------------- SPH
@@ -256,7 +257,7 @@ void write_sph_vector_field(ResultDatabaseWriter& w, const SphHeader& h, const s
       shift.add(g, 3, magnitude3(d[0], d[1], d[2]));
     }
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (!any) {
     ranges.zero_all();
     shift.zero_all();
@@ -285,7 +286,7 @@ void write_sph_scalar_field(ResultDatabaseWriter& w, const SphHeader& h, const s
     any = true;
     ranges.add(group[i], 0, values[i]);
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (!any) ranges.zero_all();
   add_group_ranges(w, ranges, 0, name, kRangeSourceSph, 53, kGroupSph, sph_group_id(h, group_ids));
 }
@@ -299,7 +300,7 @@ void write_sph_failed(ResultDatabaseWriter& w, const SphHeader& h, const std::in
     const int i = order[k];
     if (failed[i] > 0 || (ghost != nullptr && ghost[i] > 0)) r.put_int(i);
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 // ------------------------------------------------------------- particles
@@ -321,7 +322,7 @@ void write_particle_flags(ResultDatabaseWriter& w, int state, const std::int32_t
   particle_head(r, record_tag::particle_flags, state, id, type_code);
   r.put_int(static_cast<std::int32_t>(std::count(flags, flags + count, 0)));
   for (int i = 0; i < count; ++i) r.put_byte(flags[i] == 0 ? 1 : 0);
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 void write_particle_vector_field(ResultDatabaseWriter& w, int state, int group, const std::int32_t* flags, int id,
@@ -341,7 +342,7 @@ void write_particle_vector_field(ResultDatabaseWriter& w, int state, int group, 
     for (int c = 0; c < 3; ++c) ranges.add(0, c, v[c]);
     ranges.add(0, 3, magnitude3(v[0], v[1], v[2]));
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (!any) ranges.zero_all();
   const int first = code == field_code::coordinates ? 18 : 25;
   const int components = code == field_code::coordinates ? 3 : 4;
@@ -366,7 +367,7 @@ void write_particle_scalar_field(ResultDatabaseWriter& w, int state, int group, 
     any = true;
     range.add(values[i]);
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
   if (!any) range.zero();
   w.add_range(group, RangeEntry{std::string(name.substr(0, kNameFieldBytes)), range.minimum, range.maximum,
                                 kRangeSourceParticles, 53, kGroupParticleDomain, id});

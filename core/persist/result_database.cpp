@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/elements/element_threads.h"
 #include "core/extensions/user_helpers.h"
 #include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
@@ -396,7 +398,7 @@ void write_range_table(ResultDatabaseWriter& w, int state, int groups, const std
     for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].maximum);
     i = j;
   }
-  w.write_record(r);
+  w.write_record(std::move(r));
 }
 
 // Discrete particles, per part record k (10 integers: ID, kind, count) over
@@ -593,6 +595,7 @@ void keep_states_before(const std::string& path, int first_state) {
 void reset_result_database() {
   state_context.reset();
   model_only_context.reset();
+  wait_for_result_writes();
 }
 
 void write_result_database(const ResultDatabaseRequest& request) {
@@ -611,6 +614,8 @@ void write_result_database(const ResultDatabaseRequest& request) {
     ctx->names = std::make_unique<ResultVariableNames>();
     ctx->writer = std::make_unique<ResultDatabaseWriter>(kResultDbVersion, writer_flags(request), request.benchmark,
                                                          ctx->names.get());
+    // With threads to spare the states are written behind the time loop.
+    ctx->writer->write_behind(stage_thread_limit() > 1);
     build_catalogues(*ctx, c);
     if (continued) {
       keep_states_before(ctx->main_name, state);

@@ -6,6 +6,9 @@
 // "quentar_0000.qnt", "quentar_0001.qnt", ... and appends its state marker and
 // range table to the main file.
 //
+// A run with more than one thread writes the states behind the time loop
+// (result_db_writer.h): wait_for_result_writes waits for the files.
+//
 // The model's arrays are read from the pools at every state (pools may have
 // grown and moved since the last one); nothing keeps an array address
 // between calls.
@@ -56,3 +59,7 @@ void keep_states_before(const std::string& path, int first_state);
 // Forgets the database of this process (tests run several models in one
 // process).
 void reset_result_database();
+
+// Waits until every state handed over is written and closed; a failed
+// write ends the run with the file's message (defined with the writer).
+void wait_for_result_writes();

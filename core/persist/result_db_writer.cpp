@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <thread>
 
 #include "core/database/exit.h"
+#include "core/persist/result_database.h"
 #include "core/elements/element_threads.h"
 
 namespace {
@@ -99,11 +103,155 @@ void compression_failed(std::size_t out_size, std::size_t n) {
   std::fflush(stdout);
 }
 
-[[noreturn]] void file_failure(const char* what, const std::string& path) {
-  const int err = errno;
+void print_file_failure(const char* what, const std::string& path, int err) {
   std::printf(" Error: cannot %s the result database file %s%s%s\n", what, path.c_str(), err != 0 ? ": " : "",
               err != 0 ? std::strerror(err) : "");
   std::fflush(stdout);
+}
+
+[[noreturn]] void file_failure(const char* what, const std::string& path) {
+  print_file_failure(what, path, errno);
+  exit_program(1);
+}
+
+// The thread that writes behind the writers: jobs (bytes for a file, or the
+// close of a file) run in the order they came. At most kQueuedBytes wait at
+// a time (besides one job): a caller that would exceed it waits, so states
+// written faster than the disk takes them do not pile up in memory. After a
+// failure the jobs' bytes are dropped (the files are still closed); the
+// first failure is kept for the caller to report.
+class BackgroundWriter {
+ public:
+  struct Job {
+    std::FILE* file = nullptr;
+    std::string path;
+    bool close = false;
+    std::uint8_t prefix[kResultDbHeaderBytes + 4];
+    std::size_t prefix_size = 0;
+    std::unique_ptr<std::uint8_t[]> owned;
+    std::size_t owned_size = 0;
+    std::vector<std::uint8_t> block;
+    std::size_t bytes() const { return prefix_size + owned_size + block.size(); }
+  };
+  struct Failure {
+    bool set = false;
+    const char* what = "write";
+    std::string path;
+    int error = 0;
+  };
+
+  void push(Job job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_) {
+      thread_ = std::thread([this] { run(); });
+      started_ = true;
+      std::atexit(finish_at_exit);
+    }
+    space_.wait(lock, [this] { return queued_ <= kQueuedBytes || (jobs_.empty() && !busy_); });
+    queued_ += job.bytes();
+    jobs_.push_back(std::move(job));
+    work_.notify_one();
+  }
+  // Waits until every job given so far is done; the first failure, if any.
+  Failure wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    return failure_;
+  }
+  Failure failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  static constexpr std::size_t kQueuedBytes = std::size_t{512} << 20;
+
+  void run() {
+    // Not named as a worker: it copies for a few steps at each state, and
+    // the team, which takes the chunks of a thread held up, is better off
+    // keeping its size than shrinking and growing again around it.
+    for (;;) {
+      Job job;
+      bool dropped = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        dropped = failure_.set;
+      }
+      const std::size_t bytes = job.bytes();
+      int error = 0;
+      bool failed = false;
+      errno = 0;
+      if (job.close) {
+        const bool bad = std::ferror(job.file) != 0 || std::fflush(job.file) != 0;
+        failed = std::fclose(job.file) != 0 || bad;
+      } else if (!dropped) {
+        failed = (job.prefix_size > 0 && std::fwrite(job.prefix, 1, job.prefix_size, job.file) != job.prefix_size) ||
+                 (job.owned_size > 0 && std::fwrite(job.owned.get(), 1, job.owned_size, job.file) != job.owned_size) ||
+                 (!job.block.empty() && std::fwrite(job.block.data(), 1, job.block.size(), job.file) != job.block.size());
+      }
+      if (failed) error = errno;
+      // The bytes are freed before the next job is taken, outside the lock.
+      job.owned.reset();
+      std::vector<std::uint8_t>().swap(job.block);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_ -= bytes;
+        busy_ = false;
+        if (failed && !failure_.set) failure_ = Failure{true, "write", job.path, error};
+      }
+      space_.notify_all();
+    }
+  }
+
+  // The process ends with every file written: a failure found only now
+  // makes the end a failure.
+  static void finish_at_exit();
+
+  std::mutex mutex_;
+  std::condition_variable work_, space_;
+  std::deque<Job> jobs_;
+  std::size_t queued_ = 0;
+  bool busy_ = false;
+  bool started_ = false;
+  std::thread thread_;
+  Failure failure_;
+};
+
+// Never destroyed: its thread waits on it while the process ends.
+BackgroundWriter& background_writer() {
+  static BackgroundWriter* const writer = new BackgroundWriter;
+  return *writer;
+}
+
+void BackgroundWriter::finish_at_exit() {
+  const Failure f = background_writer().wait();
+  if (!f.set) return;
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  print_file_failure(f.what, f.path, f.error);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// The file is closed on the background thread after the bytes given before.
+void close_behind(std::FILE* file, const std::string& path) {
+  BackgroundWriter::Job job;
+  job.file = file;
+  job.path = path;
+  job.close = true;
+  background_writer().push(std::move(job));
+}
+
+// Ends the run when a background write has failed.
+void check_background_writes() {
+  const BackgroundWriter::Failure f = background_writer().failure();
+  if (!f.set) return;
+  print_file_failure(f.what, f.path, f.error);
   exit_program(1);
 }
 
@@ -200,11 +348,16 @@ ResultDatabaseWriter::ResultDatabaseWriter(int version, int flags, int benchmark
 ResultDatabaseWriter::~ResultDatabaseWriter() {
   if (file_ == nullptr) return;
   flush_pending();
+  if (behind_) {
+    close_behind(file_, path_);
+    return;
+  }
   std::fclose(file_);
 }
 
 void ResultDatabaseWriter::open(const std::string& path, bool append) {
   if (file_ != nullptr) close();
+  if (behind_) check_background_writes();
   path_ = path;
   errno = 0;
   file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -219,6 +372,10 @@ void ResultDatabaseWriter::close() {
   }
   std::FILE* f = file_;
   file_ = nullptr;
+  if (behind_) {
+    close_behind(f, path_);
+    return;
+  }
   errno = 0;
   const bool failed = std::ferror(f) != 0 || std::fflush(f) != 0;
   if (std::fclose(f) != 0 || failed) file_failure("write", path_);
@@ -227,6 +384,21 @@ void ResultDatabaseWriter::close() {
 void ResultDatabaseWriter::put(const void* data, std::size_t n) {
   if (n == 0) return;
   if (file_ == nullptr) return;  // no file open: nothing to write to
+  if (behind_) {
+    BackgroundWriter::Job job;
+    job.file = file_;
+    job.path = path_;
+    if (n <= sizeof job.prefix) {
+      std::memcpy(job.prefix, data, n);
+      job.prefix_size = n;
+    } else {
+      job.owned = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+      std::memcpy(job.owned.get(), data, n);
+      job.owned_size = n;
+    }
+    background_writer().push(std::move(job));
+    return;
+  }
   errno = 0;
   if (std::fwrite(data, 1, n, file_) != n) file_failure("write", path_);
 }
@@ -251,12 +423,36 @@ void ResultDatabaseWriter::write_state_marker(int state, float time) {
   r.put_int(record_tag::state_marker);
   r.put_int(state);
   r.put_float(time);
-  write_record(r);
+  write_record(std::move(r));
 }
 
-void ResultDatabaseWriter::put_record(const std::uint8_t* bytes, std::size_t length,
-                                      const std::vector<std::uint8_t>* block) {
+void ResultDatabaseWriter::put_record(const std::uint8_t* bytes, std::size_t length, std::vector<std::uint8_t>* block,
+                                      std::unique_ptr<std::uint8_t[]>* owned) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (behind_ && file_ != nullptr) {
+    // One job per record: the chunk length (and the record head of a
+    // block) in the job's prefix, the body handed over or copied.
+    BackgroundWriter::Job job;
+    job.file = file_;
+    job.path = path_;
+    const std::int32_t chunk = benchmark_ != 0 ? 1
+                               : block != nullptr ? static_cast<std::int32_t>(block->size() + 16)
+                                                  : static_cast<std::int32_t>(length + 4);
+    std::memcpy(job.prefix, &chunk, 4);
+    job.prefix_size = 4;
+    if (block != nullptr) {
+      std::memcpy(job.prefix + 4, bytes, kRecordHeadBytes);
+      job.prefix_size += kRecordHeadBytes;
+      job.block = std::move(*block);
+    } else if (owned != nullptr) {
+      job.owned = std::move(*owned);
+      job.owned_size = length;
+    } else {
+      job.block.assign(bytes, bytes + length);
+    }
+    background_writer().push(std::move(job));
+    return;
+  }
   if (block != nullptr) {
     const std::int32_t chunk = benchmark_ != 0 ? 1 : static_cast<std::int32_t>(block->size() + 16);
     put(&chunk, 4);
@@ -331,6 +527,28 @@ void ResultDatabaseWriter::write_record(const RecordBuffer& record) {
     flush_pending();
   }
   put_record(bytes, length, nullptr);
+}
+
+void ResultDatabaseWriter::write_record(RecordBuffer&& record) {
+  const bool plain = (flags_ & kFlagCompressed) == 0 || record.size() <= static_cast<std::size_t>(kRecordHeadBytes);
+  if (!behind_ || !plain || file_ == nullptr) {
+    write_record(static_cast<const RecordBuffer&>(record));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    flush_pending();
+  }
+  const std::size_t length = record.size();
+  std::unique_ptr<std::uint8_t[]> bytes = record.release();
+  put_record(bytes.get(), length, nullptr, &bytes);
+}
+
+void wait_for_result_writes() {
+  const BackgroundWriter::Failure f = background_writer().wait();
+  if (!f.set) return;
+  print_file_failure(f.what, f.path, f.error);
+  exit_program(1);
 }
 
 void ResultDatabaseWriter::add_range(int group, const RangeEntry& entry) {

@@ -17,6 +17,14 @@
 // Every write is checked: a file that cannot be opened or written ends the
 // run with a message naming the file (exit status 1). A record whose payload
 // cannot be compressed is reported on standard output and written plain.
+//
+// Writing behind (write_behind): the writes and closes of the files go, in
+// order, to one background thread, and the caller goes on with the time
+// loop while the bytes are copied to the files (a state of a large model is
+// hundreds of megabytes, a serial copy of a few tenths of a second). Files
+// are still opened on the caller's thread; a failure of a background write
+// ends the run at the writer's next call, at wait_for_result_writes
+// (result_database.h) or at the end of the process, with the same message.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +103,8 @@ class RecordBuffer {
  public:
   RecordBuffer() = default;
   explicit RecordBuffer(std::size_t reserve) { grow(reserve); }
+  RecordBuffer(RecordBuffer&&) = default;
+  RecordBuffer& operator=(RecordBuffer&&) = default;
   void put_int(std::int32_t v) { put_raw(&v, 4); }
   void put_float(float v) { put_raw(&v, 4); }
   void put_double(double v) { put_raw(&v, 8); }
@@ -118,6 +128,12 @@ class RecordBuffer {
   void put_name(std::string_view name);
   const std::uint8_t* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
+  // Hands the bytes over (size() of them); the buffer is empty afterwards.
+  std::unique_ptr<std::uint8_t[]> release() {
+    size_ = 0;
+    capacity_ = 0;
+    return std::move(bytes_);
+  }
 
  private:
   // Room for at least `more` bytes beyond the current size.
@@ -157,6 +173,11 @@ class ResultDatabaseWriter {
   // came: a batch is written when it grows large, and before any other write
   // or the close of the file.
   void write_record(const RecordBuffer& record);
+  // The same; when writing behind, the record's bytes are handed to the
+  // background thread instead of copied.
+  void write_record(RecordBuffer&& record);
+  // Writes and closes from now on run on the background thread (see above).
+  void write_behind(bool on) { behind_ = on; }
 
   int version() const { return version_; }
   int flags() const { return flags_; }
@@ -173,8 +194,11 @@ class ResultDatabaseWriter {
 
  private:
   void put(const void* data, std::size_t n);
-  // Frames one record (compressed block or plain chunk) into the file.
-  void put_record(const std::uint8_t* bytes, std::size_t length, const std::vector<std::uint8_t>* block);
+  // Frames one record (compressed block or plain chunk) into the file. When
+  // writing behind, the block, or else the owned bytes of the record when
+  // given, move to the background thread (other bytes are copied).
+  void put_record(const std::uint8_t* bytes, std::size_t length, std::vector<std::uint8_t>* block,
+                  std::unique_ptr<std::uint8_t[]>* owned = nullptr);
   // Compresses the waiting records and writes them in order.
   void flush_pending();
 
@@ -189,6 +213,7 @@ class ResultDatabaseWriter {
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  bool behind_ = false;
   int version_;
   int flags_;
   int benchmark_;
@@ -197,3 +222,4 @@ class ResultDatabaseWriter {
   RangeTable ranges_;
   std::int64_t plain_fallbacks_ = 0;
 };
+

@@ -409,28 +409,36 @@ TEST_F(ResultDatabaseRun, ModelOnlyModeWritesTheModelAndCoordinates) {
 }
 
 // A file that cannot be opened or written stops the run with a message that
-// names it and a non-zero status.
+// names it and a non-zero status: on one thread, where the states are
+// written in the time loop, and on four, where they are written behind it.
 TEST_F(ResultDatabaseRun, FailedWritesStopTheRun) {
   struct Case {
     const char* file;
     bool directory;  // a folder in the file's place (cannot be opened), else a link to a full device
   };
-  const Case cases[] = {{"quentar.qnt", true}, {"quentar_0003.qnt", true}, {"quentar_0002.qnt", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    if (c.directory) {
-      std::filesystem::create_directory(folder_ / c.file);
-    } else {
-      if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-      std::filesystem::create_symlink("/dev/full", folder_ / c.file);
+  // The last state's failure is found only when the loop ends.
+  const Case cases[] = {{"quentar.qnt", true},
+                        {"quentar_0003.qnt", true},
+                        {"quentar_0002.qnt", false},
+                        {"quentar_0010.qnt", false}};
+  for (const char* threads : {"1", "4"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.file << " on " << threads << " threads");
+      std::filesystem::remove_all(folder_);
+      std::filesystem::create_directories(folder_);
+      if (c.directory) {
+        std::filesystem::create_directory(folder_ / c.file);
+      } else {
+        if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+        std::filesystem::create_symlink("/dev/full", folder_ / c.file);
+      }
+      const auto r = run_deck("results", "hex_tet.k", "", std::string("env OMP_NUM_THREADS=") + threads);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.output.find("result database file"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+      if (std::string(c.file) != "quentar_0010.qnt")
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0009.qnt"));
     }
-    const auto r = run_deck("results", "hex_tet.k");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("result database file"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0009.qnt"));
   }
 }
 
