@@ -40,6 +40,13 @@ int check_invalid_forces() {
   if (force == nullptr) return 0;
   const std::int32_t* ccon1 = QN_INT(ip_node_ccon1);
   const std::int32_t* ccon2 = QN_INT(ip_node_ccon2);
+  // The scan runs on the team; the rare nodes it finds are reset (and their
+  // elements eroded) in node order on one thread.
+  std::int32_t invalid = 0;
+  QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+  QUENTAR_PRAGMA(omp for schedule(static) reduction(| : invalid))
+  for (int i = 0; i < n; ++i) invalid |= finite3(force + 3 * std::int64_t{i}) ? 0 : 1;
+  if (invalid == 0) return 0;
   int reset = 0;
   for (int i = 0; i < n; ++i) {
     double* f = force + 3 * std::int64_t{i};
@@ -66,9 +73,7 @@ bool spread_face_interior_forces() {
   const int faces = model_counts.face_count;
   const std::int32_t* face_geofree = QN_INT(ip_face_geofree);
   if (faces <= 0 || face_geofree == nullptr) return false;
-  bool any = false;
-  for (int f = 0; f < faces && !any; ++f) any = face_geofree[f] == 1;
-  if (!any) return false;
+  if (!any_interpolated_face(face_geofree, faces)) return false;
 
   const int n = model_counts.node_count;
   const double* force = pool_r + ip_node_force;

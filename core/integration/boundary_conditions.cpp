@@ -7,6 +7,7 @@
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
+#include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
@@ -376,7 +377,11 @@ void apply_prescribed_motion() {
     const double* dir = pool_r + ip_symm_plane_dir;
     double* vel = pool_r + ip_node_velo;
     double* acc = pool_r + ip_node_acc;
-    for (int i = 0; plane_node != nullptr && i < n; ++i) {
+    // Every node touches only its own values: the loop runs on the team.
+    const int planes_n = plane_node != nullptr ? n : 0;
+    QUENTAR_STAGE_REGION(node_stage_threads_pay(planes_n))
+    QUENTAR_FOR
+    for (int i = 0; i < planes_n; ++i) {
       int k = plane_node[i];
       if (k == 0) continue;
       if (node_codes != nullptr) {

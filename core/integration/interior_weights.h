@@ -25,6 +25,15 @@ struct FaceInteriorWeights {
 const HexcInteriorWeights& hexc_interior_weights();
 const FaceInteriorWeights& face_interior_weights();
 
+// Whether any of the n face flags is 1 (a face whose interior nodes are
+// interpolated). A pass without an early exit, which the compiler turns
+// into vector compares: it runs twice a step over all faces of the model.
+inline bool any_interpolated_face(const std::int32_t* face_geofree, int n) {
+  std::int32_t any = 0;
+  for (int f = 0; f < n; ++f) any |= face_geofree[f] == 1 ? 1 : 0;
+  return any != 0;
+}
+
 // The 16 nodes of cubic face f (0-based): its 4 corners, then its 12 further
 // nodes in stored order.
 inline void cubic_face_nodes(int f, int nodes[16]) {

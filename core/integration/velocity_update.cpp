@@ -70,7 +70,7 @@ void update_velocities() {
 void move_face_interior_nodes(double dt) {
   const int faces = model_counts.face_count;
   const std::int32_t* face_geofree = QN_INT(ip_face_geofree);
-  if (faces <= 0 || face_geofree == nullptr) return;
+  if (faces <= 0 || face_geofree == nullptr || !any_interpolated_face(face_geofree, faces)) return;
   double* x = pool_r + ip_node_coord;
   const double* v = pool_r + ip_node_velo;
   const FaceInteriorWeights& w = face_interior_weights();

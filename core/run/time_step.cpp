@@ -293,6 +293,57 @@ const double* team_element_steps(const TimeStepTypeArrays& a, const TimeStepMode
   return step;
 }
 
+// Chunks of the booking pass. Most chunks need nothing but the smallest of
+// their elements' steps: one part, no rigid or density-field material, no
+// heat conduction, no step that is not a number, below the part's erosion
+// step or below the mass-scaling target. The team sums those up (and clears
+// their elements' scaling factors, as the booking would); the booking then
+// takes each such chunk at once.
+constexpr int kBookingChunk = 512;
+struct ChunkSummary {
+  double min_step;  // smallest step of the chunk's intact elements
+  int first;        // 0-based element with that step, the first of them; -1: none smaller than any limit
+  int part;         // the part of the chunk's intact elements
+  int special;      // 1: booked element by element
+};
+
+const ChunkSummary* summarise_chunks(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* steps,
+                                     double t_ms, bool erosion_on) {
+  const int count = (a.count + kBookingChunk - 1) / kBookingChunk;
+  auto* chunks = static_cast<ChunkSummary*>(
+      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(count) * sizeof(ChunkSummary)));
+  QUENTAR_STAGE_REGION(true)
+  QUENTAR_FOR
+  for (int c = 0; c < count; ++c) {
+    ChunkSummary sum{std::numeric_limits<double>::infinity(), -1, 0, 0};
+    const int begin = c * kBookingChunk, end = std::min(a.count, begin + kBookingChunk);
+    for (int e0 = begin; e0 < end && sum.special == 0; ++e0) {
+      if (a.fail[e0] == 1) continue;
+      const int pid = a.pid[e0];
+      if (sum.part == 0) sum.part = pid;
+      const int material = m.part_matid[pid - 1];
+      const int code = material > 0 ? m.mat_type[material - 1] : 0;
+      const double d = steps[e0];
+      const double* part = m.part_rdata + std::int64_t{pid - 1} * kPartReals;
+      if (pid != sum.part || code == kRigidMaterial || code == kDensityFieldMaterial ||
+          (a.tstiff != nullptr && a.tstiff[e0] != 0.0) || d != d || (erosion_on && d < part[kPartErosionStep]) ||
+          t_ms > d) {
+        sum.special = 1;
+        break;
+      }
+      if (d < sum.min_step) {
+        sum.min_step = d;
+        sum.first = e0;
+      }
+    }
+    if (sum.special == 0)
+      for (int e0 = begin; e0 < end; ++e0)
+        if (a.fail[e0] != 1) a.mscale[2 * std::int64_t{e0}] = 0.0;
+    chunks[c] = sum;
+  }
+  return chunks;
+}
+
 }  // namespace
 
 void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, double t_ms, double& smallest,
@@ -316,9 +367,12 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   double last_g = kNone, last_k = kNone, last_rho = kNone, last_f = 0.0;
   const double* steps = team_element_steps(a, m);
+  bool eroded = false;
 
-  for (int e0 = 0; e0 < a.count; ++e0) {
-    if (a.fail[e0] == 1) continue;
+  // Books element e0's step: the smallest step and its element, the part
+  // minima, erosion below the part's erosion step, mass scaling.
+  auto book = [&](int e0) {
+    if (a.fail[e0] == 1) return;
     const int e = e0 + 1;
     double* part = m.part_rdata + std::int64_t{a.pid[e0] - 1} * kPartReals;
     const int material = m.part_matid[a.pid[e0] - 1];
@@ -342,7 +396,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
         }
         dt_crit = std::min(dt_crit, std::max(dt_thermal, t_ms));
       }
-      continue;
+      return;
     }
 
     const double s = a.sms != nullptr ? static_cast<double>(a.sms[2 * std::int64_t{e0}]) : 0.0;
@@ -384,7 +438,8 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
         sms_element_change(e, t, s, 0.0, mscale[0]);
       }
       erode_element_hooked(e, t, kErosionSmallStep);
-      continue;
+      eroded = true;
+      return;
     }
 
     // A step that is not a number (a non-finite size or modulus) is the
@@ -420,6 +475,38 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
     }
 
     dt_crit = std::min(dt_crit, d);
+  };
+
+  const ChunkSummary* chunks = steps != nullptr && !at_time_zero ? summarise_chunks(a, m, steps, t_ms, erosion_on)
+                                                                 : nullptr;
+  if (chunks == nullptr) {
+    for (int e0 = 0; e0 < a.count; ++e0) book(e0);
+  } else {
+    // In element order: a chunk summed up on the team books its smallest
+    // step as its element would; the others (and all after an erosion,
+    // which may change what follows) are booked element by element.
+    const int count = (a.count + kBookingChunk - 1) / kBookingChunk;
+    for (int c = 0; c < count; ++c) {
+      const ChunkSummary& sum = chunks[c];
+      if (sum.special != 0 || eroded) {
+        const int end = std::min(a.count, (c + 1) * kBookingChunk);
+        for (int e0 = c * kBookingChunk; e0 < end; ++e0) book(e0);
+        continue;
+      }
+      if (sum.first < 0) continue;
+      const double d = sum.min_step;
+      double* part = m.part_rdata + std::int64_t{sum.part - 1} * kPartReals;
+      if (d < best) {
+        best = d;
+        best_element = sum.first + 1;
+        best_type = t;
+      }
+      if (d < part[kPartMinStep]) {
+        part[kPartMinStep] = d;
+        part[kPartMinStepId] = a.i2u[sum.first];
+      }
+      dt_crit = std::min(dt_crit, d);
+    }
   }
 
   st.dt_crit = dt_crit;

@@ -14,11 +14,16 @@
 #include <string>
 #include <vector>
 
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/elements/element_threads.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -565,6 +570,68 @@ TEST_F(TimeStepStage, LegacyContactMassEntersTheMatrixAboveItsRatchet) {
     EXPECT_EQ(cont(1, 2), 0.0f);
   }
   model_flags.sms_active = 0;
+}
+
+// A large model's booking, where the team sums up the chunks that need only
+// their smallest step, gives what the element-by-element booking of one
+// thread gives: chunks with two parts, failed, rigid, scaled and eroded
+// elements, and equal smallest steps in two chunks (the first one counts).
+TEST_F(TimeStepStage, TeamBookingEqualsElementByElementBooking) {
+#if defined(_OPENMP)
+  constexpr int kCount = 3000;  // six chunks of the booking
+  struct Outcome {
+    std::vector<double> values;  // steps, part minima, scaling factors
+    std::vector<int> ids;        // elements, part minimum IDs, erosions, flags
+  };
+  const int saved = omp_get_max_threads();
+  set_free_core_probe([] { return 64; });
+  auto run = [&](int threads, bool scaling) {
+    SetUp();
+    omp_set_num_threads(threads);
+    reset_team_threads();
+    build(kCount, {1, 4});
+    for (int e = 700; e <= 710; ++e) pid(e) = 2;  // rigid part inside a chunk
+    pid(1500) = 2;
+    fail(20) = 1;
+    esize(20) = 1e-6;  // failed: never the smallest
+    esize(100) = esize(2700) = 6e-4;  // equal smallest steps in two chunks
+    if (scaling) {
+      for (int e = 1200; e <= 1210; ++e) esize(e) = 5e-4;  // below the target: scaled
+      esize(2100) = 5e-5;                                   // below the erosion step
+      part_real(1, 6) = 1e-4;
+      run_settings.min_time_step = 5.5e-4;
+    }
+    Outcome o;
+    for (double t : {0.0, 1e-4, 2e-4}) {
+      run_clock.dt = 1e-20;
+      step_at(t);
+      const TimeStepState& st = time_step_state;
+      o.values.insert(o.values.end(), {st.dt_el, st.dt_crit, run_clock.dt, part_real(1, 52), part_real(2, 52)});
+      o.ids.insert(o.ids.end(), {st.dt_el_element, st.dt_el_type, static_cast<int>(part_real(1, 51))});
+      for (int e = 1; e <= kCount; ++e) o.values.push_back(mscale(e, 1));
+    }
+    for (const auto& r : erosions()) o.ids.insert(o.ids.end(), r.begin(), r.end());
+    for (int e = 1; e <= kCount; ++e) o.ids.push_back(fail(e));
+    return o;
+  };
+  for (const bool scaling : {false, true}) {
+    SCOPED_TRACE(scaling ? "scaling and erosion" : "plain");
+    const Outcome one = run(1, scaling);
+    const Outcome four = run(4, scaling);
+    EXPECT_EQ(one.values, four.values);
+    EXPECT_EQ(one.ids, four.ids);
+    // The cases reach what they are meant to: the first of the equal steps,
+    // scaled elements and one erosion.
+    EXPECT_EQ(one.ids[3], scaling ? 1200 : 100);
+    EXPECT_EQ(one.ids[6], scaling ? 1200 : 100);
+    if (scaling) EXPECT_EQ(one.ids[one.ids.size() - kCount - 3], 2100);
+  }
+  omp_set_num_threads(saved);
+  reset_team_threads();
+  set_free_core_probe(nullptr);
+#else
+  GTEST_SKIP() << "built without OpenMP";
+#endif
 }
 
 TEST(LumpingWeights, EveryTypeSharesTheWholeMass) {
