@@ -279,25 +279,18 @@ void update_coordinates() {
         }
     }
 
-    // One pass over the nodes on the team, each node on its own: a node
-    // that crossed a symmetry plane it is not held on goes back 1 % of its
-    // penetration and loses its normal velocity; then its speed over the
-    // step and its terms of the external and damping work (their sums
-    // follow in node order on one thread); then the step's external,
-    // damping and merge forces are cleared.
-    double* terms = dt > 0.0 && sums ? static_cast<double*>(team_scratch(
-                                           TeamScratch::element_values, 2 * static_cast<std::size_t>(n) * sizeof(double)))
-                                     : nullptr;
-    double* mforce = st.merge_failure_switch != 0 ? QN_REAL(ip_node_mforce) : nullptr;
-    QUENTAR_FOR
-    for (int i = 0; i < n; ++i) {
-      const std::int64_t k = 3 * std::int64_t{i};
-      if (planes && (rigid == nullptr || rigid[i] == 0)) {
-        for (int p = 0; p < 3; ++p) {
-          if (st.plane_defined[p] == 0) continue;
+    // A node that crossed a symmetry plane it is not held on goes back 1 % of
+    // its penetration and loses its normal velocity.
+    if (planes) {
+      for (int p = 0; p < 3; ++p) {
+        if (st.plane_defined[p] == 0) continue;
+        const double* pt = plane_coord + 3 * p;
+        const double* nk = plane_dir + 3 * p;
+        QUENTAR_FOR
+        for (int i = 0; i < n; ++i) {
           if (plane_node != nullptr && constraint_flags_of_code(plane_node[i])[p] != 0) continue;
-          const double* pt = plane_coord + 3 * p;
-          const double* nk = plane_dir + 3 * p;
+          if (rigid != nullptr && rigid[i] != 0) continue;
+          const std::int64_t k = 3 * std::int64_t{i};
           const double a = (x0[k] - pt[0]) * nk[0] + (x0[k + 1] - pt[1]) * nk[1] + (x0[k + 2] - pt[2]) * nk[2];
           const double b = (x[k] - pt[0]) * nk[0] + (x[k + 1] - pt[1]) * nk[1] + (x[k + 2] - pt[2]) * nk[2];
           if (a * b < 0.0) {
@@ -309,18 +302,23 @@ void update_coordinates() {
           }
         }
       }
-      if (dt > 0.0) {
+    }
+
+    if (dt > 0.0) {
+      // Each node's terms of the external and damping work on the team,
+      // their sums in node order on one thread.
+      double* terms = sums ? static_cast<double*>(team_scratch(TeamScratch::element_values,
+                                                               2 * static_cast<std::size_t>(n) * sizeof(double)))
+                           : nullptr;
+      QUENTAR_FOR
+      for (int i = 0; i < n; ++i) {
+        const std::int64_t k = 3 * std::int64_t{i};
         const double dx = x[k] - x0[k], dy = x[k + 1] - x0[k + 1], dz = x[k + 2] - x0[k + 2];
         if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
-        if (terms != nullptr) {
-          if (eforce != nullptr) terms[2 * i] = eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz;
-          if (dforce != nullptr) terms[2 * i + 1] = dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz;
-        }
+        if (terms == nullptr) continue;
+        if (eforce != nullptr) terms[2 * i] = eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz;
+        if (dforce != nullptr) terms[2 * i + 1] = dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz;
       }
-      for (double* f : {eforce, dforce, mforce})
-        if (f != nullptr) f[k] = f[k + 1] = f[k + 2] = 0.0;
-    }
-    if (dt > 0.0) {
       QUENTAR_SINGLE
       {
         if (terms != nullptr) {
@@ -338,4 +336,8 @@ void update_coordinates() {
       }
     }
   }
+  if (dforce != nullptr) std::memset(dforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
+  if (st.merge_failure_switch != 0)
+    if (double* mforce = QN_REAL(ip_node_mforce)) std::memset(mforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
+  if (eforce != nullptr) std::memset(eforce, 0, sizeof(double) * static_cast<std::size_t>(n3));
 }
