@@ -56,6 +56,13 @@ constexpr int kLongestTrialInterval = 512;
 constexpr int kTrialSteps = 2;
 constexpr double kShrinkGain = 0.8;
 constexpr double kGrowGain = 0.9;
+// Team stage seconds of a step from which a smaller team is not tried while
+// the machine has free cores for the whole team: with the cores there, a
+// smaller team wins only where the team's own overhead (a few dozen
+// regions a step) is a good part of the step, and every trial costs two
+// steps at half speed (and the runtime ends and starts the threads it
+// leaves out).
+constexpr double kLongTeamStep = 0.01;
 
 TeamControl control;
 
@@ -239,6 +246,11 @@ void team_step_feedback(double seconds) {
       return;
     }
     next = trial_size(c.size, c.direction, limit);
+  }
+  if (next < c.size && free_core_last >= c.size && c.mean >= kLongTeamStep) {
+    c.steps = 0;
+    c.direction = 1;
+    return;
   }
   if (next == c.size) return;
   c.probe = next;

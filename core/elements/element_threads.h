@@ -39,6 +39,12 @@ inline constexpr int kElementChunk = 32;
 #define QUENTAR_ELEMENT_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static, kElementChunk) nowait)
 // The same over groups of `per` elements.
 #define QUENTAR_ELEMENT_GROUPS_FOR_NOWAIT(per) QUENTAR_PRAGMA(omp for schedule(static, kElementChunk / (per)) nowait)
+// A work-shared loop whose iterations go to the threads in blocks of 1024
+// as they become free: for passes over all nodes or elements whose results
+// do not stay in a thread's cache for a later stage. The virtual cores of a
+// machine can differ in speed, and a static share leaves the team waiting
+// for the slowest.
+#define QUENTAR_BALANCED_FOR QUENTAR_PRAGMA(omp for schedule(dynamic, 1024))
 #define QUENTAR_BARRIER QUENTAR_PRAGMA(omp barrier)
 // The statement after it runs on one thread of the team; the others wait.
 #define QUENTAR_SINGLE QUENTAR_PRAGMA(omp single)
@@ -68,7 +74,9 @@ int stage_thread_limit();
 // steps run on half (or twice) the team, and the size that ran the team
 // stages faster is kept. So a busy machine, where threads wait at every
 // barrier for a core, shrinks the team, and the team grows back when cores
-// are free. Results do not depend on it.
+// are free. While the machine's free cores are known and enough for the
+// team, long steps (large models) try no smaller team. Results do not
+// depend on it.
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);

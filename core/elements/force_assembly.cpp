@@ -93,7 +93,7 @@ void gather_node_forces(double* node_force) {
   const std::int64_t* start = lists.start.data();
   const std::int64_t* entry = lists.entry.data();
   const double* vectors = lists.vectors.data();
-  QUENTAR_FOR
+  QUENTAR_BALANCED_FOR
   for (std::int64_t i = 0; i < nodes; ++i) {
     double fx = node_force[3 * i], fy = node_force[3 * i + 1], fz = node_force[3 * i + 2];
     for (std::int64_t k = start[i]; k < start[i + 1]; ++k) {

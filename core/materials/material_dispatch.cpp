@@ -109,7 +109,7 @@ inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
 void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run) {
   const int n = run.last - run.first + 1;
   auto* bad = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
-  QUENTAR_FOR
+  QUENTAR_BALANCED_FOR
   for (int i = 0; i < n; ++i) {
     const int e = run.first + i;
     bad[i] = 0;

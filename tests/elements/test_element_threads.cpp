@@ -158,6 +158,29 @@ TEST_F(TeamControl, NoMoreThreadsThanOtherProgramsLeaveCoresFree) {
   EXPECT_EQ(team_threads(), 2);
 }
 
+TEST_F(TeamControl, LongStepsOnAFreeMachineTryNoSmallerTeam) {
+  // All cores free: a model whose team steps take 60 ms never runs a step
+  // on half the team; one of 1 ms still tries (its team's overhead may
+  // count), and without a reading of the free cores long steps try too.
+  struct Case {
+    int free;
+    double seconds_at_eight;
+    bool trials;
+  };
+  const Case cases[] = {{8, 0.06, false}, {8, 0.001, true}, {0, 0.06, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.free << " free cores, " << c.seconds_at_eight << " s");
+    free_cores = c.free;
+    set_free_core_probe([] { return free_cores; });
+    reset_team_threads();
+    const double t = c.seconds_at_eight;
+    int trials = 0;
+    for (const int s : run_steps(300, [t](int size) { return 8.0 * t / size; })) trials += s != 8 ? 1 : 0;
+    EXPECT_EQ(trials > 0, c.trials);
+    EXPECT_EQ(team_threads(), 8);
+  }
+}
+
 TEST(FreeCores, MachineReadingIsWithinTheAllowedCpus) {
   const int free = machine_free_cores();
   EXPECT_GE(free, 0);
