@@ -37,6 +37,25 @@
 inline constexpr int kElementChunk = 32;
 #define QUENTAR_ELEMENT_FOR QUENTAR_PRAGMA(omp for schedule(static, kElementChunk))
 #define QUENTAR_ELEMENT_FOR_NOWAIT QUENTAR_PRAGMA(omp for schedule(static, kElementChunk) nowait)
+// Elements per chunk of team_dealt_chunks in the heavy stages (kinematics
+// with strains, stress update, force vectors) of a type with `count`
+// elements on the calling team: kElementChunk, or twice, four or eight
+// times that while every thread still gets at least 16 chunks. Long runs of
+// neighbouring elements stream from memory faster, and a model that large
+// does not keep a thread's elements in its cache from one stage to the
+// next anyway; a small model keeps the fine dealing that shares a costly
+// zone out. Called by every thread of the team (or one thread outside a
+// region).
+inline int dealt_chunk_elements(int count) {
+#if defined(_OPENMP)
+  const std::int64_t threads = omp_get_num_threads();
+#else
+  const std::int64_t threads = 1;
+#endif
+  int chunk = kElementChunk;
+  while (chunk < 8 * kElementChunk && count >= 32 * chunk * threads) chunk *= 2;
+  return chunk;
+}
 // The same over groups of `per` elements.
 #define QUENTAR_ELEMENT_GROUPS_FOR_NOWAIT(per) QUENTAR_PRAGMA(omp for schedule(static, kElementChunk / (per)) nowait)
 // A work-shared loop whose iterations go to the threads in blocks of 1024

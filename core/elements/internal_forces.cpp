@@ -124,10 +124,11 @@ void forces_type(const SolidArrays& a) {
 template <int Type>
 void force_vectors_type(const SolidArrays& a, double* vectors) {
   constexpr int N = kTypeNodes[Type - 1];
-  const int chunks = (a.count + kElementChunk - 1) / kElementChunk;
+  const int chunk = dealt_chunk_elements(a.count);
+  const int chunks = (a.count + chunk - 1) / chunk;
   team_dealt_chunks(chunks, [&](int c) {
-    const int last = std::min(a.count, (c + 1) * kElementChunk);
-    for (int e0 = c * kElementChunk; e0 < last; ++e0) {
+    const int last = std::min(a.count, (c + 1) * chunk);
+    for (int e0 = c * chunk; e0 < last; ++e0) {
       double* f = vectors + static_cast<std::int64_t>(3 * N) * e0;
       if (skipped<Type>(a, e0)) {
         for (int i = 0; i < 3 * N; ++i) f[i] = 0.0;

@@ -183,9 +183,12 @@ template <int Type>
 void kinematics_strain_type(const SolidArrays& a, const ElementStepInfo& step) {
   if (a.count <= 0) return;
   auto* inverted = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(a.count)));
-  const int blocks = (a.count + kKinematicsBlock - 1) / kKinematicsBlock;
+  // Whole lane groups per block (every block size is a multiple of the
+  // kinematics block).
+  const int block = dealt_chunk_elements(a.count);
+  const int blocks = (a.count + block - 1) / block;
   team_dealt_chunks(blocks, [&](int b) {
-    const int first = b * kKinematicsBlock, last = std::min(a.count, first + kKinematicsBlock);
+    const int first = b * block, last = std::min(a.count, first + block);
     kinematics_elements(a, step, first, last, inverted);
     if constexpr (kTypePoints[Type - 1] == 1) {
       for (int c = first; c < last; c += kPolarLanes)

@@ -470,12 +470,19 @@ void run_model(const RunContext& c) {
         // Chunks dealt out in turn, as the elements of the other heavy
         // stages are: a plastic zone at one end of the mesh is shared by
         // the whole team.
-        team_dealt_chunks(chunks, [&](int chunk) {
-          double first = 0.0, second = 0.0;
-          const int last = std::min(n, (chunk + 1) * c.chunk_elements);
-          for (int i = chunk * c.chunk_elements; i < last; ++i) element(i, first, second);
-          c.work[chunk] = first;
-          c.work[chunks + chunk] = second;
+        // A large model deals runs of neighbouring chunks (as the other
+        // heavy stages deal longer runs of elements); every chunk's sums
+        // stay its own.
+        const int per = std::max(1, dealt_chunk_elements(n) / c.chunk_elements);
+        team_dealt_chunks((chunks + per - 1) / per, [&](int run) {
+          const int end = std::min(chunks, (run + 1) * per);
+          for (int chunk = run * per; chunk < end; ++chunk) {
+            double first = 0.0, second = 0.0;
+            const int last = std::min(n, (chunk + 1) * c.chunk_elements);
+            for (int i = chunk * c.chunk_elements; i < last; ++i) element(i, first, second);
+            c.work[chunk] = first;
+            c.work[chunks + chunk] = second;
+          }
         });
       } else {
         double unused = 0.0;

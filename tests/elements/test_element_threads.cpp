@@ -68,6 +68,27 @@ TEST(TeamDealtChunks, EveryChunkOnceAndSlowThreadsLeaveTheirChunksToOthers) {
   }
 }
 
+TEST(DealtChunkElements, LongerRunsOnlyWhileEveryThreadKeepsSixteenChunks) {
+  struct Case {
+    int count, threads, chunk;
+  };
+  // The Taylor rod keeps chunks of 32 on eight threads; large blocks get
+  // 256; in between the chunk doubles while 16 chunks a thread remain.
+  const Case cases[] = {{4455, 8, 32}, {8191, 8, 32}, {8192, 8, 64}, {16384, 8, 128},
+                        {216000, 8, 256}, {216000, 1, 256}, {3174, 2, 64}, {100, 1, 32}};
+  for (const Case& c : cases) {
+    int chunk = 0;
+#pragma omp parallel num_threads(c.threads)
+    {
+#pragma omp master
+      chunk = omp_get_num_threads() == c.threads ? dealt_chunk_elements(c.count) : -1;
+    }
+    if (chunk < 0) continue;  // the runtime gave fewer threads
+    EXPECT_EQ(chunk, c.chunk) << c.count << " elements on " << c.threads;
+    if (chunk > kElementChunk) EXPECT_GE(c.count / (chunk * c.threads), 16);
+  }
+}
+
 // Feeds the control one step time per call: `at_size(size)` seconds for the
 // team size the step ran with; returns the sizes of the steps.
 template <typename Time>
