@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "core/database/exit.h"
-#include "core/persist/result_database.h"
 #include "core/elements/element_threads.h"
+#include "core/persist/result_database.h"
 
 namespace {
 
