@@ -469,10 +469,9 @@ void run_model(const RunContext& c) {
         const int chunks = (n + c.chunk_elements - 1) / c.chunk_elements;
         // Chunks dealt out in turn, as the elements of the other heavy
         // stages are: a plastic zone at one end of the mesh is shared by
-        // the whole team.
-        // A large model deals runs of neighbouring chunks (as the other
-        // heavy stages deal longer runs of elements); every chunk's sums
-        // stay its own.
+        // the whole team. A large model deals runs of neighbouring chunks
+        // (as the other stages deal longer runs of elements); every
+        // chunk's sums stay its own.
         const int per = std::max(1, dealt_chunk_elements(n) / c.chunk_elements);
         team_dealt_chunks((chunks + per - 1) / per, [&](int run) {
           const int end = std::min(chunks, (run + 1) * per);

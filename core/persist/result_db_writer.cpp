@@ -126,7 +126,7 @@ class BackgroundWriter {
     std::FILE* file = nullptr;
     std::string path;
     bool close = false;
-    std::uint8_t prefix[kResultDbHeaderBytes + 4];
+    std::uint8_t prefix[4 + kRecordHeadBytes];  // chunk length and record head
     std::size_t prefix_size = 0;
     std::unique_ptr<std::uint8_t[]> owned;
     std::size_t owned_size = 0;
@@ -135,7 +135,6 @@ class BackgroundWriter {
   };
   struct Failure {
     bool set = false;
-    const char* what = "write";
     std::string path;
     int error = 0;
   };
@@ -201,7 +200,7 @@ class BackgroundWriter {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_ -= bytes;
         busy_ = false;
-        if (failed && !failure_.set) failure_ = Failure{true, "write", job.path, error};
+        if (failed && !failure_.set) failure_ = Failure{true, job.path, error};
       }
       space_.notify_all();
     }
@@ -233,7 +232,7 @@ void BackgroundWriter::finish_at_exit() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  print_file_failure(f.what, f.path, f.error);
+  print_file_failure("write", f.path, f.error);
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -248,10 +247,9 @@ void close_behind(std::FILE* file, const std::string& path) {
 }
 
 // Ends the run when a background write has failed.
-void check_background_writes() {
-  const BackgroundWriter::Failure f = background_writer().failure();
+void end_on_failure(const BackgroundWriter::Failure& f) {
   if (!f.set) return;
-  print_file_failure(f.what, f.path, f.error);
+  print_file_failure("write", f.path, f.error);
   exit_program(1);
 }
 
@@ -357,7 +355,7 @@ ResultDatabaseWriter::~ResultDatabaseWriter() {
 
 void ResultDatabaseWriter::open(const std::string& path, bool append) {
   if (file_ != nullptr) close();
-  if (behind_) check_background_writes();
+  if (behind_) end_on_failure(background_writer().failure());
   path_ = path;
   errno = 0;
   file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -385,17 +383,12 @@ void ResultDatabaseWriter::put(const void* data, std::size_t n) {
   if (n == 0) return;
   if (file_ == nullptr) return;  // no file open: nothing to write to
   if (behind_) {
+    // Only the file header comes this way: a copy.
     BackgroundWriter::Job job;
     job.file = file_;
     job.path = path_;
-    if (n <= sizeof job.prefix) {
-      std::memcpy(job.prefix, data, n);
-      job.prefix_size = n;
-    } else {
-      job.owned = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-      std::memcpy(job.owned.get(), data, n);
-      job.owned_size = n;
-    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    job.block.assign(bytes, bytes + n);
     background_writer().push(std::move(job));
     return;
   }
@@ -544,12 +537,7 @@ void ResultDatabaseWriter::write_record(RecordBuffer&& record) {
   put_record(bytes.get(), length, nullptr, &bytes);
 }
 
-void wait_for_result_writes() {
-  const BackgroundWriter::Failure f = background_writer().wait();
-  if (!f.set) return;
-  print_file_failure(f.what, f.path, f.error);
-  exit_program(1);
-}
+void wait_for_result_writes() { end_on_failure(background_writer().wait()); }
 
 void ResultDatabaseWriter::add_range(int group, const RangeEntry& entry) {
   if (version_ <= 2) return;

@@ -23,8 +23,9 @@
 // loop while the bytes are copied to the files (a state of a large model is
 // hundreds of megabytes, a serial copy of a few tenths of a second). Files
 // are still opened on the caller's thread; a failure of a background write
-// ends the run at the writer's next call, at wait_for_result_writes
-// (result_database.h) or at the end of the process, with the same message.
+// ends the run when the writer opens its next file, at
+// wait_for_result_writes (result_database.h) or at the end of the process,
+// with the same message.
 #pragma once
 
 #include <cstdint>
