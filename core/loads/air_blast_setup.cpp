@@ -37,6 +37,7 @@ namespace {
 constexpr int kTitleLength = 160;
 constexpr int kTableUnit = 399;
 constexpr int kMsgTableId = 221, kMsgCsysId = 90, kMsgInvalidValue = 171, kMsgDirection = 135;
+constexpr int kMsgEntityType = 11;
 
 struct BlastCommand {
   int id, entity_type, entity_id, table_id, diffraction, time_offset, ground;
@@ -67,6 +68,13 @@ BlastCommand read_blast(int k) {
   }
   c.title = text_at(kCodeLoadAirBlast, kTitleLength, k);
   return c;
+}
+
+// The entities whose faces the face marking selects: node sets, parts,
+// part sets (all parts included), geometry sets and geometries.
+bool blast_entity_type(int type) {
+  return type == ENTITY_NODE_SET || type == ENTITY_PART || type == ENTITY_PART_SET || type == ENTITY_GEOMETRY_SET ||
+         type == ENTITY_GEOMETRY;
 }
 
 const double* face_centre(int f) { return pool_r + ip_face_center + 3 * std::int64_t{f - 1}; }
@@ -458,7 +466,11 @@ void setup_load_air_blast(std::vector<std::int32_t>& counters, std::int64_t& rec
     // those standing on its air side.
     std::vector<std::int32_t> flags(static_cast<std::size_t>(faces), 0);
     int id = c.entity_id;
-    mark_entity_faces(flags.data(), c.entity_type, id, 0);
+    if (!blast_entity_type(c.entity_type)) input_error(kCodeLoadAirBlast, k, 3, 1, kMsgEntityType, 1);
+    // The face marking passes over a part that does not exist in silence.
+    if (c.entity_type == ENTITY_PART && part_u2i(id, 0) == 0) id = -1;
+    if (id != -1) mark_entity_faces(flags.data(), c.entity_type, id, 0);
+    if (id == -1) input_error(kCodeLoadAirBlast, k, 3, 2, missing_entity_message(c.entity_type), 1);
     std::vector<std::int32_t> list;
     const std::int32_t* ext = pool_i + ip_face_ext;
     for (int f = 1; f <= faces; ++f) {

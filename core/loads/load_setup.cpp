@@ -48,6 +48,8 @@ constexpr int kRigidSlots = 10;
 constexpr int kMsgPartId = 1, kMsgCurveId = 10, kMsgEntityType = 11, kMsgCsysId = 13, kMsgNodeId = 16;
 constexpr int kMsgMustBeRigid = 17, kMsgTenCommands = 18, kMsgMultipleCommands = 20;
 constexpr int kMsgNodeSetId = 7, kMsgGeometryId = 5, kMsgPartSetId = 2, kMsgCsysId2 = 90;
+constexpr int kMsgFaceSetId = 8, kMsgExpressionId = 47, kMsgGeometrySetId = 89, kMsgEntityId = 141;
+constexpr int kMsgElementSetId = 144;
 constexpr int kMsgDirection = 135;
 
 // Node-type weights of a force spread over a node list (corner, edge, face
@@ -84,6 +86,21 @@ void check_curve_range(std::string_view keyword, int curve_id, double end_time) 
   att_int("  Curve ID = ", curve_id, 13, 1);
   att_blank_line();
   raise_warning_flag(kFlagCurveBeyondEnd);
+}
+
+int missing_entity_message(int entity_type) {
+  switch (entity_type) {
+    case ENTITY_NODE: return kMsgNodeId;
+    case ENTITY_NODE_SET: return kMsgNodeSetId;
+    case ENTITY_FACE_SET: return kMsgFaceSetId;
+    case ENTITY_ELEMENT_SET: return kMsgElementSetId;
+    case ENTITY_PART: return kMsgPartId;
+    case ENTITY_PART_SET: return kMsgPartSetId;
+    case ENTITY_GEOMETRY_SET: return kMsgGeometrySetId;
+    case ENTITY_GEOMETRY: return kMsgGeometryId;
+    case ENTITY_EXPRESSION: return kMsgExpressionId;
+    default: return kMsgEntityId;
+  }
 }
 
 void echo_load_int(std::string_view text, std::int32_t value) { echo_int(report_label(text), value, kLabelWidth, 1); }
@@ -279,6 +296,7 @@ void setup_load_force(int pass) {
         std::vector<std::int32_t> flags(static_cast<std::size_t>(nodes), 0);
         int type = c.entity_type, id = c.entity_id;
         mark_entity_nodes(flags.data(), type, id, 0);
+        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, missing_entity_message(c.entity_type), 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         for (int n = 0; n < nodes; ++n) {
           if (flags[n] == 0) continue;
@@ -293,6 +311,7 @@ void setup_load_force(int pass) {
         int id = c.entity_id;
         set_message_context(kCodeLoadForce, k, kForceLine, 2);
         mark_set_nodes(id, 13, face_flags.data());
+        if (id == -1) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgFaceSetId, 1);
         std::vector<double> w(static_cast<std::size_t>(nodes), -1.0);
         int face_node_list[kMaxFaceNodes];
         for (int f = 1; f <= model_counts.face_count; ++f) {
@@ -420,13 +439,7 @@ void setup_load_centrifugal(int pass, std::int64_t& element_count) {
     int type = entity_type == ENTITY_ALL ? int{ENTITY_PART_SET} : entity_type;
     int id = entity_type == ENTITY_ALL ? kAllParts : entity_id;
     mark_entity_nodes(flags.data(), type, id, 0);
-    if (id == -1) {
-      const int message = entity_type == ENTITY_NODE       ? kMsgNodeId
-                          : entity_type == ENTITY_NODE_SET ? kMsgNodeSetId
-                          : entity_type == ENTITY_PART     ? kMsgPartId
-                                                           : kMsgPartSetId;
-      input_error(kCodeLoadCentrifugal, k, kLine, 2, message, 1);
-    }
+    if (id == -1) input_error(kCodeLoadCentrifugal, k, kLine, 2, missing_entity_message(type), 1);
     add_higher_order_nodes(flags.data());
     int nodes[kMaxElementNodes];
     for (int t = 1; t <= kSolidTypeCount; ++t) {

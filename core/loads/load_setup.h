@@ -44,6 +44,10 @@ FaceLoadSlot clear_face_load_record(std::int64_t k);
 // Shared by the load set-ups: the attention lines of a curve used beyond its
 // last point (curve user ID, the smaller of end time and termination time).
 void check_curve_range(std::string_view keyword, int curve_id, double end_time);
+// The message number of an entity of the type whose ID names nothing
+// (" Invalid node ID", " Invalid node set ID", ...); " Invalid entity ID"
+// for a type without a message of its own.
+int missing_entity_message(int entity_type);
 // One report line with a 30-character label ("  " + text).
 void echo_load_int(std::string_view text, std::int32_t value);
 void echo_load_real(std::string_view text, double value);

@@ -27,8 +27,8 @@ constexpr int kTitleLength = 80;
 constexpr int kCodeSetFace = 13;
 
 // Message numbers.
-constexpr int kMsgPartId = 1, kMsgPartSetId = 2, kMsgGeometryId = 5, kMsgFaceSetId = 8, kMsgCurveId = 10;
-constexpr int kMsgEntityType = 11, kMsgCsysId = 13, kMsgExpressionId = 47, kMsgGeometrySetId = 89;
+constexpr int kMsgPartId = 1, kMsgPartSetId = 2, kMsgFaceSetId = 8, kMsgCurveId = 10;
+constexpr int kMsgEntityType = 11, kMsgCsysId = 13;
 constexpr int kMsgNoExternalFaces = 112;
 
 // A face with exactly one owning element.
@@ -80,12 +80,7 @@ std::vector<std::int32_t> select_faces(int code, int k, int line, int entity_typ
       std::vector<std::int32_t> flags(static_cast<std::size_t>(faces), 0);
       int id = entity_id;
       mark_entity_faces(flags.data(), entity_type, id, 0);
-      if (id == -1) {
-        const int message = entity_type == ENTITY_GEOMETRY_SET ? kMsgGeometrySetId
-                            : entity_type == ENTITY_GEOMETRY   ? kMsgGeometryId
-                                                               : kMsgExpressionId;
-        input_error(code, k, line, 2, message, 1);
-      }
+      if (id == -1) input_error(code, k, line, 2, missing_entity_message(entity_type), 1);
       for (int f = 1; f <= faces; ++f)
         if (flags[f - 1] != 0 && single_owner(f)) list.push_back(f);
       return list;

@@ -361,11 +361,17 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
       "*MAT_ELASTIC\n\"soft\"\n         1    1000.0     1.0e7       0.3\n"
       "*CURVE\n\"c\"\n1\n0.0, 1.0\n1.0, 1.0\n*TIME\n0.01, 0.5\n";
   const std::string gravity = "*LOAD_GRAVITY\n\"\"\n         3         1         0         0\n";
+  // `where`: the command and the line and field the error names.
   struct Case {
     const char* name;
     std::string commands;
     const char* message;
+    const char* where = nullptr;
   };
+  const std::string force_on = "*LOAD_FORCE\n\"\"\n         1\n";
+  const std::string force_rest = "         1         1       1.0         0       0.0       0.0\n";
+  const std::string blast_on = "*LOAD_AIR_BLAST\n\"\"\n         1\n";
+  const std::string blast_rest = "       1.0       0.0       0.0      -5.0         0         0\n         0         0       0.0       0.0\n";
   const Case cases[] = {
       {"fourth gravity", gravity + gravity + gravity + gravity, "Multiple commands not allowed"},
       {"gravity direction 4", "*LOAD_GRAVITY\n\"\"\n         4         1         0         0\n",
@@ -405,6 +411,23 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
       {"bolt without nut",
        "*PART\n\"nut\"\n2, 1\n*PRESTRESS_BOLT\n\"\"\n         1\n         1         2         1       0.0       0.0       0.0\n",
        "Number of bolts and nuts do not match"},
+      // Entities that name nothing would load nothing.
+      {"force unknown node set", force_on + "         1        77" + force_rest, "Invalid node set ID",
+       "*LOAD_FORCE at line 28,2"},
+      {"force unknown face set", force_on + "         3        77" + force_rest, "Invalid face set ID",
+       "*LOAD_FORCE at line 28,2"},
+      {"force unknown geometry set", force_on + "         8        77" + force_rest, "Invalid geometry set ID",
+       "*LOAD_FORCE at line 28,2"},
+      {"force unknown geometry", force_on + "         9        77" + force_rest, "Invalid geometry ID",
+       "*LOAD_FORCE at line 28,2"},
+      {"force unknown selection", force_on + "        10        77" + force_rest, "Invalid logical expression ID",
+       "*LOAD_FORCE at line 28,2"},
+      {"air blast unknown part", blast_on + "         6        77" + blast_rest, "Invalid part ID",
+       "*LOAD_AIR_BLAST at line 28,2"},
+      {"air blast unknown node set", blast_on + "         1        77" + blast_rest, "Invalid node set ID",
+       "*LOAD_AIR_BLAST at line 28,2"},
+      {"air blast face set", blast_on + "         3         1" + blast_rest, "Invalid entity type",
+       "*LOAD_AIR_BLAST at line 28,1"},
       {"centrifugal without system",
        "*LOAD_CENTRIFUGAL\n\"\"\n         6         1         1         3       0.0       0.0         0\n",
        "Invalid coodinate system ID"},
@@ -414,6 +437,10 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
     const quentar_test::RunResult r = run_text(cube + c.commands + "*END\n");
     EXPECT_NE(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.where != nullptr) {
+      EXPECT_NE(r.output.find(std::string("Error in command ") + c.where + " in file deck.k"), std::string::npos)
+          << r.output;
+    }
   }
 }
 
