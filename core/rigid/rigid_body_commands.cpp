@@ -21,7 +21,9 @@ namespace {
 
 using namespace rigid;
 constexpr int kLabel = 30;
-constexpr int kMsgPartId = 1, kMsgPartMustBeRigid = 17;
+constexpr int kMsgPartId = 1, kMsgPartMustBeRigid = 17, kMsgInvalidValue = 171;
+// The data line of "*RIGID_BODY_ADD_NODES" that holds the part ID.
+constexpr int kAddNodesLine = 3;
 constexpr double kNoDeath = 1e10;
 
 }  // namespace
@@ -36,6 +38,11 @@ void setup_rigid_body_add_nodes() {
   echo_report_heading("[ RIGID BODY ADD NODES ]");
   echo_blank_line();
   for (int k = 1; k <= count; ++k) {
+    // The nodes join the body of a rigid part; any other part would keep
+    // them out of every body without a word.
+    const int part = part_u2i(int_at(kCodeAddNodes, si, k, 2), 0);
+    if (part == 0) input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartId, 1);
+    if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartMustBeRigid, 1);
     int type = int_at(kCodeAddNodes, si, k, 3);
     int id = type == ENTITY_ALL ? 0 : int_at(kCodeAddNodes, si, k, 4);
     char name[21] = {};
@@ -73,6 +80,8 @@ void setup_rigid_body_damping() {
   for (int k = 1; k <= count; ++k) {
     set_message_context(kCodeDamping, k, 1, 0);
     const double c = real_at(kCodeDamping, sr, k, 1);
+    // A negative coefficient would feed energy into the relative motion.
+    if (!(c >= 0.0) || !std::isfinite(c)) input_error(kCodeDamping, k, 1, 3, kMsgInvalidValue, 1);
     const double birth = real_at(kCodeDamping, sr, k, 2);
     double death = real_at(kCodeDamping, sr, k, 3);
     if (death == 0.0) death = kNoDeath;

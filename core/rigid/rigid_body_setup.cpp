@@ -47,7 +47,7 @@ constexpr int kInertiaInts = 1;
 constexpr int kInertiaReals = 13;
 constexpr int kEfcValues = 100;
 constexpr int kMsgPartId = 1, kMsgGeometryId = 5, kMsgNodeSetId = 7, kMsgEntityType = 11, kMsgMassPositive = 159,
-              kMsgDeformableInSet = 163, kMsgMasterPart = 169;
+              kMsgDeformableInSet = 163, kMsgMasterPart = 169, kMsgInvalidValue = 171;
 
 int node_count() { return model_counts.node_count; }
 
@@ -423,6 +423,25 @@ void write_connector_title(int k, int count) {
   if (k == count) write_line(kConnectorRigidOutUnit, "#");
 }
 
+// The values a body takes from its "*RIGID_BODY_INERTIA" command k: a
+// positive mass, a finite centre, and an inertia that is 0 (scaled from the
+// nodes), a positive Ixx (isotropic when Iyy is 0) or a positive definite
+// tensor. A negative mass or inertia would turn every force and moment on
+// the body against itself. The leading minors name the field that fails.
+void check_inertia_values(int k, const double* r) {
+  if (!(r[0] > 0.0) || !std::isfinite(r[0])) input_error(kCodeInertia, k, 1, 2, kMsgMassPositive, 1);
+  for (int d = 1; d <= 3; ++d)
+    if (!std::isfinite(r[d])) input_error(kCodeInertia, k, 1, d + 2, kMsgInvalidValue, 1);
+  const double ixx = r[4], iyy = r[5], izz = r[6], ixy = r[7], iyz = r[8], ixz = r[9];
+  if (!(ixx >= 0.0) || !std::isfinite(ixx)) input_error(kCodeInertia, k, 1, 6, kMsgInvalidValue, 1);
+  if (ixx == 0.0 || iyy == 0.0) return;
+  for (int j = 0; j < 3; ++j)
+    if (!std::isfinite(r[7 + j])) input_error(kCodeInertia, k, 2, j + 1, kMsgInvalidValue, 1);
+  if (!(ixx * iyy - ixy * ixy > 0.0) || !std::isfinite(iyy)) input_error(kCodeInertia, k, 1, 7, kMsgInvalidValue, 1);
+  const double det = ixx * (iyy * izz - iyz * iyz) - ixy * (ixy * izz - iyz * ixz) + ixz * (ixy * iyz - iyy * ixz);
+  if (!(det > 0.0) || !std::isfinite(det)) input_error(kCodeInertia, k, 1, 8, kMsgInvalidValue, 1);
+}
+
 // The "*RIGID_BODY_INERTIA" command of the master part: the first command
 // naming it; every command scanned must name a part.
 InertiaCommand inertia_command(int master) {
@@ -436,7 +455,7 @@ InertiaCommand inertia_command(int master) {
     if (id != master_id) continue;
     found.given = true;
     for (int j = 0; j < kInertiaReals && j < sr; ++j) found.r[j] = real_at(kCodeInertia, sr, k, j + 1);
-    if (found.r[0] == 0.0) input_error(kCodeInertia, k, 1, 2, kMsgMassPositive, 1);
+    check_inertia_values(k, found.r);
     break;
   }
   return found;

@@ -222,10 +222,12 @@ TEST_F(RigidBodyRun, WallPrescribedByBcMotionDrivesTheBar) {
   EXPECT_GT(moved, 3e-6);
 }
 
+// `where`: the command and the line and field the error names.
 struct ErrorCase {
   const char* name;
   std::string deck;
   const char* message;
+  const char* where = nullptr;
 };
 
 // One rigid block (part 1) and one elastic block (part 2) sharing nothing.
@@ -258,6 +260,24 @@ TEST_F(RigidBodyRun, RigidBodyCommandErrorsEndTheRun) {
       {"inertia_zero_mass", two_blocks("*RIGID_BODY_INERTIA\n1, 0.0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"),
        " Mass must be positive"},
       {"connector_part", two_blocks("*CONNECTOR_RIGID\n\"c\"\n1, 6, 2, 0, 0, 0, 0\n"), " Invalid entity type"},
+      // A negative mass or inertia turns every force against the body.
+      {"inertia_negative_mass", two_blocks("*RIGID_BODY_INERTIA\n1, -1.0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"),
+       " Mass must be positive", "*RIGID_BODY_INERTIA at line 30,2"},
+      {"inertia_negative_ixx", two_blocks("*RIGID_BODY_INERTIA\n1, 1.0, 0, 0, 0, -1.0, 0, 0\n0, 0, 0, 0, 0, 0\n"),
+       " Invalid value", "*RIGID_BODY_INERTIA at line 30,6"},
+      {"inertia_product_too_large",
+       two_blocks("*RIGID_BODY_INERTIA\n1, 1.0, 0, 0, 0, 1.0, 1.0, 1.0\n2.0, 0, 0, 0, 0, 0\n"), " Invalid value",
+       "*RIGID_BODY_INERTIA at line 30,7"},
+      {"inertia_negative_izz",
+       two_blocks("*RIGID_BODY_INERTIA\n1, 1.0, 0, 0, 0, 1.0, 1.0, -1.0\n0, 0, 0, 0, 0, 0\n"), " Invalid value",
+       "*RIGID_BODY_INERTIA at line 30,8"},
+      // The message catalogue has no name for "*RIGID_BODY_ADD_NODES".
+      {"add_nodes_unknown_part", two_blocks("*RIGID_BODY_ADD_NODES\n\"\"\n5\n7, 100, 0\n"), " Invalid part ID",
+       "* at line 32,1"},
+      {"add_nodes_deformable_part", two_blocks("*RIGID_BODY_ADD_NODES\n\"\"\n5\n2, 100, 0\n"),
+       " Part must be rigid", "* at line 32,1"},
+      {"damping_negative", two_blocks("*RIGID_BODY_DAMPING\n1, 1, -10.0, 0, 0\n"), " Invalid value",
+       "*RIGID_BODY_DAMPING at line 30,3"},
   };
   for (const ErrorCase& c : cases) {
     const std::string name = std::string(c.name) + ".k";
@@ -265,6 +285,10 @@ TEST_F(RigidBodyRun, RigidBodyCommandErrorsEndTheRun) {
     const quentar_test::RunResult r = quentar_test::run_quentar("i='" + name + "'", folder_);
     EXPECT_NE(r.status, 0) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
+    if (c.where != nullptr) {
+      EXPECT_NE(r.output.find(std::string("Error in command ") + c.where + " in file " + name), std::string::npos)
+          << c.name << "\n" << r.output;
+    }
     EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << c.name;
   }
 }
