@@ -34,13 +34,13 @@
 #include "core/setup/entity_selection.h"
 #include "core/setup/geometry_setup.h"
 #include "core/setup/part_data.h"
+#include "core/setup/part_table.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/sets.h"
 #include "core/setup/setup_records.h"
 
 namespace {
 
-constexpr int kCodePart = 10;
 constexpr int kMaterialTrip = 48;  // "*MAT_TRIP" type code
 constexpr int kCodeSetFace = 13;
 constexpr int kCodeThermalSurface = 33;
@@ -116,16 +116,22 @@ void for_each_part_element(const std::vector<int>& parts, Fn fn) {
 }
 
 // A heated element needs a thermal mass: density and heat capacity (or a
-// capacity curve) that are finite and not 0. Reported against the element's
-// "*PART" command, field 2 (the material).
-void check_thermal_mass(int e, int type) {
+// capacity curve) that are finite and not 0; and a conductivity (unless a
+// curve gives it) that is finite and not negative, since heat flowing from
+// cold to hot would leave the conduction without a stable time step.
+// Reported against the element's "*PART" command, field 2 (the material).
+void check_thermal_properties(int e, int type) {
   const int m = element_mat(e, type);
   const double rho = material_parameter(m, kParmDensity);
   const double c = material_parameter(m, kParmHeatCapacity);
-  const bool curve = curve_index_of(material_parameter(m, kParmCapacityCurve)) != 0;
+  const double k = material_parameter(m, kParmConductivity);
+  const bool c_curve = curve_index_of(material_parameter(m, kParmCapacityCurve)) != 0;
+  const bool k_curve = curve_index_of(material_parameter(m, kParmConductivityCurve)) != 0;
   const int part = part_command_index(part_i2u(element_part(e, type)));
-  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(kCodePart, part, 1, 2, kMsgDensity, 1);
-  if (!curve && (!(c > 0.0) || !std::isfinite(c))) input_error(kCodePart, part, 1, 2, kMsgInvalidValue, 1);
+  const int line = part_data_line(part);
+  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(kCodePart, part, line, 2, kMsgDensity, 1);
+  if (!c_curve && (!(c > 0.0) || !std::isfinite(c))) input_error(kCodePart, part, line, 2, kMsgInvalidValue, 1);
+  if (!k_curve && (!(k >= 0.0) || !std::isfinite(k))) input_error(kCodePart, part, line, 2, kMsgInvalidValue, 1);
 }
 
 int hflux_int(int i, int j) { return pool_i[ip_hflux_ielement + std::int64_t{i - 1} * kHfluxElementInts + j - 1]; }
@@ -152,7 +158,7 @@ void setup_heat_flux_lists(int pass) {
     if ((k == 0.0 && k_curve == 0 && !trip) || position == 0) continue;
     number[static_cast<std::size_t>(id)] = ++st.n_hflux_elements;
     if (pass != 2) {
-      if (!trip) check_thermal_mass(e, type);
+      if (!trip) check_thermal_properties(e, type);
       continue;
     }
     std::int32_t* ii = pool_i + ip_hflux_ielement + std::int64_t{st.n_hflux_elements - 1} * kHfluxElementInts;
@@ -450,7 +456,7 @@ void setup_load_thermal_body(int pass) {
     const std::vector<int> parts = entity_parts(kCodeThermalBody, k, 1, entity_type, entity_id);
     for_each_part_element(parts, [&](int e, int type) {
       const int n = ++st.n_thermal_body_entries;
-      if (pass == 1) check_thermal_mass(e, type);
+      if (pass == 1) check_thermal_properties(e, type);
       if (pass != 2) return;
       std::int32_t* ii = pool_i + ip_load_itherm + std::int64_t{kThermalBodyEntrySize} * (n - 1);
       double* rr = pool_r + ip_load_rtherm + std::int64_t{kThermalBodyEntrySize} * (n - 1);
@@ -551,12 +557,16 @@ void setup_bc_temperature(int pass, std::int64_t& total) {
       for_each_part_element(parts, [&](int e, int type) { add_record(e, type, curve, k, 0, start, end, scale); });
       continue;
     }
-    // Elements under the outer faces of the entity: the points numbered
-    // like the element nodes that lie on a flagged face.
+    // Elements under the outer faces of a node set, geometry set or
+    // geometry: the points numbered like the element nodes that lie on a
+    // flagged face.
+    if (entity_type != ENTITY_NODE_SET && entity_type != ENTITY_GEOMETRY_SET && entity_type != ENTITY_GEOMETRY)
+      input_error(kCodeBcTemperature, k, 1, 1, kMsgEntityType, 1);
     const int faces = model_counts.face_count;
     std::vector<std::int32_t> flags(static_cast<std::size_t>(faces) + 1, 0);
     int id = entity_id;
     mark_entity_faces(flags.data(), entity_type, id, kCodeBcTemperature);
+    if (id == -1) input_error(kCodeBcTemperature, k, 1, 2, missing_entity_message(entity_type), 1);
     std::vector<std::vector<std::uint64_t>> marks(kSolidTypeCount);
     for (int t = 1; t <= kSolidTypeCount; ++t)
       marks[t - 1].assign(static_cast<std::size_t>(model_counts.element_type_counts[t - 1]), 0);

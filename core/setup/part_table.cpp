@@ -95,14 +95,6 @@ int first_unchosen(const std::vector<PartEntry>& entries, const std::vector<int>
   return 0;
 }
 
-// The data line of command j: line 2 after a title line, else line 1.
-int part_data_line(int j) {
-  std::string title(kPartTitleLength, ' ');
-  int titled = 0;
-  copy_title(setup_records::text_at(kCodePart, kPartTitleLength, j), title, titled);
-  return titled == 1 ? 2 : 1;
-}
-
 std::string part_out_rule() {
   std::string line = "#";
   line.append(92, '-');
@@ -120,6 +112,13 @@ std::string part_out_row(std::string_view text, std::int32_t id) {
 }
 
 }  // namespace
+
+int part_data_line(int j) {
+  std::string title(kPartTitleLength, ' ');
+  int titled = 0;
+  copy_title(setup_records::text_at(kCodePart, kPartTitleLength, j), title, titled);
+  return titled == 1 ? 2 : 1;
+}
 
 void count_parts() {
   int parts = 0;

@@ -23,6 +23,10 @@ inline constexpr int kPartRecordReals = 100;
 inline constexpr int kPartTitleLength = 160;
 inline constexpr int kEosParameters = 50;
 
+// The data line of "*PART" command j (for error locations): line 2 after a
+// title line, else line 1.
+int part_data_line(int j);
+
 // model_counts.part_count = number of listed part IDs over all "*PART" commands.
 void count_parts();
 

@@ -300,7 +300,8 @@ SI
 }
 
 // Faulty thermal commands end the run with their input error (the messages
-// name "*LOAD_THERMAL_SURFACE" by its catalogue name).
+// name "*LOAD_THERMAL_SURFACE" by its catalogue name), where given at the
+// line and field of the faulty value.
 TEST_F(HeatDeck, FaultyThermalCommandsEndWithTheirInputError) {
   const std::string cube = R"(*UNIT_SYSTEM
 SI
@@ -337,8 +338,18 @@ SI
     const char* message;
   };
   const Case cases[] = {
-      {"negative heat capacity", "*PROP_THERMAL\n1, 0.0, -500.0, 50.0, 0.9, 300.0, 0.0, 1\n", "*PART",
+      {"negative heat capacity", "*PROP_THERMAL\n1, 0.0, -500.0, 50.0, 0.9, 300.0, 0.0, 1\n", "*PART at line 16,2",
        "Invalid value"},
+      {"negative conductivity", "*PROP_THERMAL\n1, 0.0, 500.0, -50.0, 0.9, 300.0, 0.0, 1\n", "*PART at line 16,2",
+       "Invalid value"},
+      {"prescribed entity type", property + "*BC_TEMPERATURE\n55, 1, 1, 1.0, 0.0, 0.0\n",
+       "*BC_TEMPERATURE at line 30,1", "Invalid entity type"},
+      {"prescribed face set", property + "*BC_TEMPERATURE\n3, 1, 1, 1.0, 0.0, 0.0\n", "*BC_TEMPERATURE at line 30,1",
+       "Invalid entity type"},
+      {"prescribed node set", property + "*BC_TEMPERATURE\n1, 9, 1, 1.0, 0.0, 0.0\n", "*BC_TEMPERATURE at line 30,2",
+       "Invalid node set ID"},
+      {"prescribed geometry set", property + "*BC_TEMPERATURE\n8, 9, 1, 1.0, 0.0, 0.0\n",
+       "*BC_TEMPERATURE at line 30,2", "Invalid geometry set ID"},
       {"temperature curve", property + "*BC_TEMPERATURE\n6, 1, 9, 1.0, 0.0, 0.0\n", "*BC_TEMPERATURE",
        "Invalid curve/function ID"},
       {"end before start", property + "*BC_TEMPERATURE\n6, 1, 1, 1.0, 0.5, 0.2\n", "*BC_TEMPERATURE",
