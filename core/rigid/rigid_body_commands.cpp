@@ -42,7 +42,8 @@ void setup_rigid_body_add_nodes() {
     // them out of every body without a word.
     const int part = part_u2i(int_at(kCodeAddNodes, si, k, 2), 0);
     if (part == 0) input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartId, 1);
-    if (part_mat_type(part) != kRigidMaterialType) input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartMustBeRigid, 1);
+    if (part_mat_type(part) != kRigidMaterialType)
+      input_error(kCodeAddNodes, k, kAddNodesLine, 1, kMsgPartMustBeRigid, 1);
     int type = int_at(kCodeAddNodes, si, k, 3);
     int id = type == ENTITY_ALL ? 0 : int_at(kCodeAddNodes, si, k, 4);
     char name[21] = {};

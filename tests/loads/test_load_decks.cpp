@@ -371,7 +371,8 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
   const std::string force_on = "*LOAD_FORCE\n\"\"\n         1\n";
   const std::string force_rest = "         1         1       1.0         0       0.0       0.0\n";
   const std::string blast_on = "*LOAD_AIR_BLAST\n\"\"\n         1\n";
-  const std::string blast_rest = "       1.0       0.0       0.0      -5.0         0         0\n         0         0       0.0       0.0\n";
+  const std::string blast_rest =
+      "       1.0       0.0       0.0      -5.0         0         0\n         0         0       0.0       0.0\n";
   const Case cases[] = {
       {"fourth gravity", gravity + gravity + gravity + gravity, "Multiple commands not allowed"},
       {"gravity direction 4", "*LOAD_GRAVITY\n\"\"\n         4         1         0         0\n",
