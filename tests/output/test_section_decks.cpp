@@ -137,6 +137,8 @@ TEST_F(SectionDeck, QuarterBarOnSymmetryPlanesCarriesOnlyTheNormalForce) {
     EXPECT_LT(std::hypot(r[kForceU1], r[kForceU2]), 0.005 * f);
     EXPECT_LT(r[kMoment], 0.005 * f * half_width);
     EXPECT_NEAR(r[kArea], area, 0.01 * area);
+    // The centre of the cut lies in its plane, which moved with the stretch.
+    EXPECT_NEAR(r[kCentreX], (id == 1 ? 9 : 10) * kMm * (1 + 1e-3), 1e-3 * kMm);
     normal = f;
   }
   const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
@@ -180,6 +182,12 @@ TEST_F(SectionDeck, SectionMomentOfABentBeamIsTheBeamsMoment) {
     EXPECT_NEAR(std::abs(r[kMomentU2]), beam, c.tolerance * beam);
     EXPECT_NEAR(r[kMoment], std::abs(r[kMomentU2]), 0.01 * r[kMoment]);
     EXPECT_LT(std::abs(r[kForceN]), 0.02 * beam / (4 * kMm));  // no net axial force
+    // No shear in pure bending: the sampled plane, in the middle of an
+    // element layer, takes the points on both sides of it alike, so the
+    // shear that varies through the layer of linear hexahedra cancels.
+    EXPECT_LT(std::hypot(r[kForceU1], r[kForceU2]), 0.005 * beam / (4 * kMm));
+    // The centre of the cut lies in its plane.
+    EXPECT_NEAR(r[kCentreX], (c.id == 1 ? 21 : 20) * kMm, 1e-3 * kMm);
   }
 }
 
