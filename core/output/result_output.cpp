@@ -6,6 +6,7 @@
 #include "core/database/fixed_format.h"
 #include "core/input/banners.h"
 #include "core/input/keyword_registry.h"
+#include "core/integration/integration_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
@@ -62,6 +63,9 @@ ResultDatabaseRequest result_database_request(int contact_output) {
                       ? 1
                       : 0;
   r.node_splitting = model_counts.split_group_count;
+  r.spr_count = integration_state.spr_count;
+  if (result_output_hooks.connector_counts != nullptr)
+    result_output_hooks.connector_counts(r.spring_count, r.tied_link_count);
   r.version_text = run_version_text();
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -50,6 +50,9 @@ struct ResultOutputHooks {
   // Part sensors (at ASCII output times) and user collections (every call).
   void (*write_part_sensors)() = nullptr;
   void (*write_user_collections)() = nullptr;
+  // User springs and tied-node links of the model, for the connector
+  // records of the result database.
+  void (*connector_counts)(std::int32_t& springs, std::int32_t& tied_links) = nullptr;
 };
 extern ResultOutputHooks result_output_hooks;
 

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr double kLocateTolerance = 1e-6;
+// Relative difference of squared distances below which two integration
+// points are equally near to a sampling point.
+constexpr double kTieTolerance = 1e-9;
 // Refinements of one search at most; each shrinks the spacing by 0.9 or more.
 constexpr int kMaxScans = 200;
 
@@ -57,6 +60,24 @@ int nearest_integration_point(int element, int type, const double* point) {
     }
   }
   return best;
+}
+
+int nearest_integration_points(int element, int type, const double* point, int* points) {
+  const int n = kTypePoints[type - 1];
+  double distance[kMaxElementPoints];
+  double best = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    double x[3];
+    ip_coord_(&element, &type, &k, x);
+    const double d = (x[0] - point[0]) * (x[0] - point[0]) + (x[1] - point[1]) * (x[1] - point[1]) +
+                     (x[2] - point[2]) * (x[2] - point[2]);
+    distance[k - 1] = d;
+    if (k == 1 || d < best) best = d;
+  }
+  int count = 0;
+  for (int k = 1; k <= n; ++k)
+    if (distance[k - 1] <= best * (1.0 + kTieTolerance)) points[count++] = k;
+  return count;
 }
 
 void element_plane_boxes(std::vector<SamplingElement>& elements, const double* o, const double* e1, const double* e2,

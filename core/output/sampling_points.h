@@ -2,9 +2,10 @@
 // points over a surface (a plane cut, a cylinder) is replaced, once at
 // set-up, by the integration points nearest to them. Each point becomes an
 // entry of four integers (element index, element type, integration-point
-// number, weight); equal integration points are merged into one entry whose
-// weight counts the points it stands for, and the first entry of weight 0
-// ends a definition's list.
+// number, weight); a section's point shares its weight out among the
+// integration points equally near to it. Equal integration points are
+// merged into one entry whose weight sums what it stands for, and the first
+// entry of weight 0 ends a definition's list.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,13 @@ bool element_contains_point(int element, int type, const double* point);
 // The element's integration point nearest to the point (the first strict
 // minimum in point order).
 int nearest_integration_point(int element, int type, const double* point);
+
+// Every integration point of the element that is nearest to the point: the
+// nearest one and those no farther within a relative 1e-9, in point order
+// (a point on the middle plane between two layers of points is as near to
+// both). Writes their numbers into `points` (room for kMaxElementPoints)
+// and returns how many.
+int nearest_integration_points(int element, int type, const double* point, int* points);
 
 // The box of every element's nodes in the coordinates u = (x - o) . e1 and
 // v = (x - o) . e2 (current coordinates), and the box of all of them in lo,

@@ -170,10 +170,19 @@ int grid_cell(double value, double lo, double hi) {
   return static_cast<int>(std::clamp(f, 1.0, static_cast<double>(kGridCells)));
 }
 
+// Weight of one sampling point, shared out among the integration points
+// nearest to it (1, 2, 3, 4, 6 or 8 of them share it evenly). A plane through
+// the middle of an element layer lies as near to the points on both sides
+// of it: each side takes half, so what varies linearly through the layer
+// (the shear of a bent linear hexahedron, a stress wave) is taken at the
+// plane, not at whichever side the rounding of the distances favours.
+constexpr int kPointWeight = 24;
+
 struct SamplingResult {
-  int found = 0;
+  int found = 0;    // sampling points
+  int entries = 0;  // their entries: one per nearest integration point
   int distinct = 0;
-  double cell_area = 0.0;
+  double cell_area = 0.0;  // area of one weight unit
 };
 
 // Fills `entries` (four integers per point found) in pass 2.
@@ -207,9 +216,11 @@ SamplingResult sample_section(const SectionCommand& c, const Plane& p, double& s
     return (c1 + 2.0) * (c2 + 2.0);
   };
   double c1 = 0.0, c2 = 0.0;
+  int entry_count = 0;
   auto scan = [&](double spacing_now) {
     counts(spacing_now, c1, c2);
     entries.clear();
+    entry_count = 0;
     int found = 0;
     const int n1 = static_cast<int>(c1), n2 = static_cast<int>(c2);
     for (int i = 0; i <= n1 + 1; ++i) {
@@ -222,20 +233,24 @@ SamplingResult sample_section(const SectionCommand& c, const Plane& p, double& s
         const int at = locate_sampling_point(selected, x, u, v);
         if (at < 0) continue;
         ++found;
-        if (pass == 2) {
-          const SamplingElement& s = selected[static_cast<std::size_t>(at)];
-          entries.insert(entries.end(), {s.element, s.type, nearest_integration_point(s.element, s.type, x), 1});
-        }
+        const SamplingElement& s = selected[static_cast<std::size_t>(at)];
+        int nearest[kMaxElementPoints];
+        const int m = nearest_integration_points(s.element, s.type, x, nearest);
+        entry_count += m;
+        if (pass == 2)
+          for (int i = 0; i < m; ++i)
+            entries.insert(entries.end(), {s.element, s.type, nearest[i], kPointWeight / m + (i < kPointWeight % m ? 1 : 0)});
       }
     }
     return found;
   };
   const double max_points = 16.0 * c.sampling + 10000.0;
   r.found = refine_sampling_grid(spacing, c.sampling, max_points, grid_points, scan);
+  r.entries = entry_count;
   // The grid has c1 + 2 by c2 + 2 points over the box, edges included, so
   // each stands for the box area over that count: the areas of the points
   // found then sum to the area of the cut.
-  r.cell_area = w1 * w2 / ((c1 + 2.0) * (c2 + 2.0));
+  r.cell_area = w1 * w2 / ((c1 + 2.0) * (c2 + 2.0)) / kPointWeight;
   return r;
 }
 
@@ -425,11 +440,11 @@ void setup_output_sections(int pass, PassCounts<4>& sizes) {
       int distinct = 0;
       if (pass == 2) {
         std::int32_t* ints = section_ints(k);
-        distinct = store_sampling_entries(entries, r.found, named_slot::ip_section_ip, ip_section_ip, sizes[3],
+        distinct = store_sampling_entries(entries, r.entries, named_slot::ip_section_ip, ip_section_ip, sizes[3],
                                           ints[7], ints[8]);
         report_section(c, distinct, 0);
       }
-      sizes[3] += r.found;
+      sizes[3] += r.entries;
     } else {
       const FacePatch patch = face_patch(p);
       if (pass == 2) {

@@ -214,6 +214,51 @@ void write_failed_tied_values(ResultDatabaseWriter& w, int state, int count, con
   if (r.size() > 8) w.write_record(std::move(r));
 }
 
+// ------------------------------------------------------- connector records
+
+namespace {
+// Words of an SPR connector's real record (from 0): its state (the display
+// cylinders and radii) and its damage.
+constexpr int kSprStateFirst = 30, kSprStateWords = 14, kSprDamage = 44;
+}  // namespace
+
+void write_failed_springs(ResultDatabaseWriter& w, int state, int count, const std::int32_t* ids,
+                          const std::int32_t* failed) {
+  RecordBuffer r;
+  r.put_int(record_tag::failed_springs);
+  r.put_int(state);
+  for (int i = 0; i < count; ++i)
+    if (failed[i] != 0) r.put_int(ids[i]);
+  if (r.size() > 8) w.write_record(std::move(r));
+}
+
+void write_spr_state(ResultDatabaseWriter& w, int state, int count, const double* reals) {
+  RecordBuffer r(record_size(2 + kSprStateWords * static_cast<std::size_t>(count)));
+  r.put_int(record_tag::spr_state);
+  r.put_int(state);
+  for (int i = 0; i < count; ++i) {
+    const double* c = reals + 60 * static_cast<std::int64_t>(i) + kSprStateFirst;
+    for (int k = 0; k < kSprStateWords; ++k) r.put_float(static_cast<float>(c[k]));
+  }
+  w.write_record(std::move(r));
+}
+
+void write_spr_damage(ResultDatabaseWriter& w, int state, int count, const std::int32_t* ints, const double* reals,
+                      std::string_view name) {
+  RecordBuffer r(record_size(2 + 10 + static_cast<std::size_t>(count)));
+  r.put_int(record_tag::spr_damage);
+  r.put_int(state);
+  r.put_name(name);
+  for (int i = 0; i < count; ++i) r.put_float(static_cast<float>(reals[60 * static_cast<std::int64_t>(i) + kSprDamage]));
+  w.write_record(std::move(r));
+  // Every connector is a group of its own, its damage its range.
+  for (int i = 0; i < count; ++i) {
+    const float d = static_cast<float>(reals[60 * static_cast<std::int64_t>(i) + kSprDamage]);
+    w.add_range(i, RangeEntry{std::string(name.substr(0, kNameFieldBytes)), d, d, kRangeSourceSpr, 53,
+                              kGroupSprConnector, ints[50 * static_cast<std::int64_t>(i)]});
+  }
+}
+
 // ------------------------------------------------------------------- SPH
 
 namespace {

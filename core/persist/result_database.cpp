@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <limits>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -26,6 +27,14 @@ namespace {
 
 // Element blocks are written tetrahedra first, then hexahedra, then prisms
 // (linear, quadratic, cubic within each family), then shells.
+// Record lengths of the feature arrays the connector records read:
+// tied-node links (ip_merge_ifail), SPR connectors (ip_spr_idata,
+// ip_spr_rdata) and rebar bars (ip_rebar_itruss).
+constexpr int kTiedLinkInts = 10;
+constexpr int kSprRecordInts = 50;
+constexpr int kSprRecordReals = 60;
+constexpr int kRebarInts = 100;
+
 constexpr int kBlockOrder[9] = {ELEMENT_TETL, ELEMENT_TETQ, ELEMENT_TETC, ELEMENT_HEXL, ELEMENT_HEXQ,
                                 ELEMENT_HEXC, ELEMENT_PRIL, ELEMENT_PRIQ, ELEMENT_PRIC};
 
@@ -82,18 +91,67 @@ struct Counts {
   int sph = 0;
   int particles = 0;
   int particle_parts = 0;
+  // Connector records: user springs, SPR connectors, tied-node links, and
+  // rebar bars (records of ip_rebar_itruss, written when there are any).
+  int springs = 0;
+  int spr = 0;
+  int tied_links = 0;
+  int rebar = 0;
   int groups = 0;     // G of the range table
 };
 
-Counts current_counts() {
+Counts current_counts(const ResultDatabaseRequest& r) {
   Counts c;
   c.nodes = std::max(model_counts.node_count, 0);
   c.parts = std::max(model_counts.part_count, 0);
   c.materials = std::max(model_counts.material_count, 0);
   c.shells = std::max(model_counts.shell_count, 0);
   for (int t = 0; t < 9; ++t) c.solids[t] = std::max(model_counts.element_type_counts[t], 0);
-  c.groups = std::max({c.parts, c.particle_parts});
+  c.springs = std::max(r.spring_count, 0);
+  c.spr = std::max(r.spr_count, 0);
+  c.tied_links = std::max(r.tied_link_count, 0);
+  c.rebar = static_cast<int>(std::min<std::int64_t>(slot_length(POOL_I, named_slot::ip_rebar_itruss) / kRebarInts,
+                                                    std::numeric_limits<int>::max()));
+  // Every SPR connector is a range group of its own.
+  c.groups = std::max({c.parts, c.particle_parts, c.spr});
   return c;
+}
+
+// The springs' IDs and end nodes (the first node of each side), when the
+// spring arrays hold the user springs.
+struct SpringEnds {
+  const std::int32_t* ids = nullptr;
+  std::vector<std::int32_t> first, second;
+};
+
+SpringEnds spring_ends(const Counts& c) {
+  SpringEnds s;
+  const std::int64_t n = c.springs;
+  s.ids = int_array(named_slot::ip_spring_i2u, ip_spring_i2u, n);
+  const std::int32_t* ptr_sn = int_array(named_slot::ip_spring_ptr_sn, ip_spring_ptr_sn, n + 1);
+  const std::int32_t* ptr_mn = int_array(named_slot::ip_spring_ptr_mn, ip_spring_ptr_mn, n + 1);
+  const std::int64_t sn_length = slot_length(POOL_I, named_slot::ip_spring_sn);
+  const std::int64_t mn_length = slot_length(POOL_I, named_slot::ip_spring_mn);
+  if (s.ids == nullptr || ptr_sn == nullptr || ptr_mn == nullptr) {
+    s.ids = nullptr;
+    return s;
+  }
+  auto end_node = [&](const std::int32_t* ptr, std::int64_t length, std::int64_t base, std::int64_t k) {
+    const std::int64_t at = ptr[k];
+    const int node = at >= 1 && at <= length ? pool_i[base + at - 1] : 0;
+    return node >= 1 && node <= c.nodes ? node : 0;
+  };
+  for (std::int64_t k = 0; k < n; ++k) {
+    s.first.push_back(end_node(ptr_sn, sn_length, ip_spring_sn, k));
+    s.second.push_back(end_node(ptr_mn, mn_length, ip_spring_mn, k));
+  }
+  return s;
+}
+
+void write_spring_records(ResultDatabaseWriter& w, const Counts& c) {
+  if (c.springs <= 0) return;
+  const SpringEnds s = spring_ends(c);
+  if (s.ids != nullptr) write_springs(w, c.springs, s.ids, s.first.data(), s.second.data());
 }
 
 bool model_empty(const Counts& c, bool particles) {
@@ -216,7 +274,16 @@ void write_model(Context& ctx, const Counts& c, bool run_info, bool with_connect
     write_run_info(w, 2, labels, values);
   }
   if (c.nodes > 0) write_node_ids(w, c.nodes);
-  // Springs, SPR connectors and rebar bars have no records in this model.
+  write_spring_records(w, c);
+  // SPR connectors and rebar bars are left out of the model-only database.
+  if (run_info && c.spr > 0) {
+    const std::int32_t* spr = int_array(named_slot::ip_spr_idata, ip_spr_idata, std::int64_t{kSprRecordInts} * c.spr);
+    if (spr != nullptr) write_spr_ids(w, c.spr, spr);
+  }
+  if (run_info && c.rebar > 0) {
+    const std::int32_t* bars = int_array(named_slot::ip_rebar_itruss, ip_rebar_itruss, std::int64_t{kRebarInts} * c.rebar);
+    if (bars != nullptr) write_rebar_bars(w, c.rebar, bars);
+  }
   const std::int32_t* map = split_map(c);
   auto block = [&](int type, int count) {
     if (count <= 0) return;
@@ -525,7 +592,22 @@ void write_state(Context& ctx, const Counts& c, int state, float time, float dt)
     const double* coord = real_array(named_slot::ip_node_coord, ip_node_coord, n3);
     if (coord != nullptr) write_node_vector_field(w, state, c.nodes, coord, "Coordinate", field_code::coordinates);
     const std::int32_t* status = int_array(named_slot::ip_node_free, ip_node_free, c.nodes);
+    const std::int32_t* tied = int_array(named_slot::ip_merge_ifail, ip_merge_ifail, std::int64_t{kTiedLinkInts} * c.tied_links);
+    if (tied != nullptr) {
+      write_failed_tied_nodes(w, state, c.tied_links, tied, status, c.nodes);
+      write_failed_tied_values(w, state, c.tied_links, tied);
+    }
     if (status != nullptr) write_inactive_nodes(w, state, c.nodes, status);
+    const std::int32_t* spring_ids = int_array(named_slot::ip_spring_i2u, ip_spring_i2u, c.springs);
+    const std::int32_t* spring_failed = int_array(named_slot::ip_spring_fail, ip_spring_fail, c.springs);
+    if (spring_ids != nullptr && spring_failed != nullptr)
+      write_failed_springs(w, state, c.springs, spring_ids, spring_failed);
+    const std::int32_t* spr_ints = int_array(named_slot::ip_spr_idata, ip_spr_idata, std::int64_t{kSprRecordInts} * c.spr);
+    const double* spr_reals = real_array(named_slot::ip_spr_rdata, ip_spr_rdata, std::int64_t{kSprRecordReals} * c.spr);
+    if (spr_ints != nullptr && spr_reals != nullptr) {
+      write_spr_state(w, state, c.spr, spr_reals);
+      write_spr_damage(w, state, c.spr, spr_ints, spr_reals, "Damage");
+    }
     const std::vector<NodeScalar> scalars =
         (s.node_output_level == 0 || s.node_output_level == 2) ? node_scalars(ctx, c) : std::vector<NodeScalar>{};
     if (s.node_output_level == 0 || s.node_output_level == 2) {
@@ -599,7 +681,7 @@ void reset_result_database() {
 }
 
 void write_result_database(const ResultDatabaseRequest& request) {
-  const Counts c = current_counts();
+  const Counts c = current_counts(request);
   if (model_empty(c, true)) return;
   const int state = std::max(request.state_counter - 1, 0);
   if (state_context == nullptr) {
@@ -631,7 +713,7 @@ void write_result_database(const ResultDatabaseRequest& request) {
 }
 
 void write_model_database(const ResultDatabaseRequest& request) {
-  const Counts c = current_counts();
+  const Counts c = current_counts(request);
   if (model_empty(c, false) || model_only_context != nullptr) return;
   auto ctx = std::make_unique<Context>();
   ctx->settings = request;

@@ -37,6 +37,11 @@ struct ResultDatabaseRequest {
   std::int32_t forming_active = 0;
   std::int32_t node_splitting = 0;
   std::int32_t particle_blast_active = 0;
+  // Connector records of the model: user springs (the first entries of the
+  // spring arrays), SPR connectors and tied-node links (ip_merge_ifail).
+  std::int32_t spring_count = 0;
+  std::int32_t spr_count = 0;
+  std::int32_t tied_link_count = 0;
   // Run information of the main file.
   std::string version_text;
   std::string date_text;

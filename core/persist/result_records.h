@@ -69,6 +69,20 @@ void write_failed_tied_nodes(ResultDatabaseWriter& w, int state, int count, cons
                              const std::int32_t* node_flags, int node_count);
 void write_failed_tied_values(ResultDatabaseWriter& w, int state, int count, const std::int32_t* entries);
 
+// ------------------------------------------------------- connector records
+
+// Record 1027 of the springs whose failed flag is nonzero; nothing when
+// none has failed.
+void write_failed_springs(ResultDatabaseWriter& w, int state, int count, const std::int32_t* ids,
+                          const std::int32_t* failed);
+// SPR connector records of 60 reals: record 1034 with reals 30 to 43 (from
+// 0) of every connector, record 1035 with real 44 (the damage) under
+// `name`, ranged per connector: group index k for connector k (from 0),
+// group ID the connector's ID (integer 0 of its 50-integer record).
+void write_spr_state(ResultDatabaseWriter& w, int state, int count, const double* reals);
+void write_spr_damage(ResultDatabaseWriter& w, int state, int count, const std::int32_t* ints, const double* reals,
+                      std::string_view name);
+
 // ------------------------------------------------------ SPH and particles
 
 struct SphHeader {

@@ -2,7 +2,9 @@
 #include "core/run/service_hooks.h"
 
 #include "core/connectors/dampers.h"
+#include "core/connectors/merge_definitions.h"
 #include "core/connectors/spr_connectors.h"
+#include "core/connectors/springs.h"
 #include "core/contact/contact_history.h"
 #include "core/expressions/curve_queries.h"
 #include "core/materials/erosion.h"
@@ -59,6 +61,11 @@ void install_service_hooks() {
   integration_hooks.sms_rolling_step = sms_rolling_step;
   // Sheet thickness before each result-database state (forming data on).
   result_output_hooks.compute_sheet_thickness = update_sheet_thickness;
+  // Springs and tied-node links of the result database.
+  result_output_hooks.connector_counts = [](std::int32_t& springs, std::int32_t& tied_links) {
+    springs = spring_state.spring_count;
+    tied_links = merge_setup.link_count;
+  };
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;
   time_step_hooks.sms_add_nodal_mass = sms_add_nodal_mass;

@@ -118,6 +118,38 @@ TEST_F(SectionDeck, BarInTensionTransmitsSigmaTimesAreaThroughEverySection) {
   EXPECT_NE(text.find("#%element faces (3)"), std::string::npos);
 }
 
+// The quarter of a bar on three symmetry planes, pulled slowly along x and
+// left at rest for 17 transits of its longitudinal wave: the sampled plane
+// in the middle of an element layer and the element faces both carry the
+// normal force alone, with no in-plane force and no moment about the centre
+// of the cut; the elastic energy is the work of that force over the pull.
+TEST_F(SectionDeck, QuarterBarOnSymmetryPlanesCarriesOnlyTheNormalForce) {
+  run("quarter_bar.k");
+  const double area = 16 * kMm * kMm, half_width = 2 * kMm, stretch = 20e-6;
+  const auto rows = data_rows(file("section.out"));
+  double normal = 0.0;
+  for (int id : {1, 2}) {
+    SCOPED_TRACE("section " + std::to_string(id));
+    const std::vector<double> r = last_row(rows, id);
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(kSectionColumns));
+    const double f = std::abs(r[kForceN]);
+    EXPECT_NEAR(f, kYoung * 1e-3 * area, 0.02 * kYoung * 1e-3 * area);
+    EXPECT_LT(std::hypot(r[kForceU1], r[kForceU2]), 0.005 * f);
+    EXPECT_LT(r[kMoment], 0.005 * f * half_width);
+    EXPECT_NEAR(r[kArea], area, 0.01 * area);
+    // The centre of the cut lies in its plane, which moved with the stretch.
+    EXPECT_NEAR(r[kCentreX], (id == 1 ? 9 : 10) * kMm * (1 + 1e-3), 1e-3 * kMm);
+    normal = f;
+  }
+  const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_EQ(energy.problems, "");
+  ASSERT_FALSE(energy.rows.empty());
+  const double elastic = energy.rows.back()[static_cast<std::size_t>(energy.column("Internal - elastic energy"))];
+  EXPECT_NEAR(elastic, 0.5 * normal * stretch, 0.02 * elastic);
+  for (const auto& row : energy.rows)
+    EXPECT_LT(std::abs(row[static_cast<std::size_t>(energy.column("Energy balance"))]), 0.02 * elastic) << row[0];
+}
+
 TEST_F(SectionDeck, SectionMomentOfABentBeamIsTheBeamsMoment) {
   run("bent_beam.k");
   // The bending moment from the reactions of the end rows (commands 1-5 at
@@ -150,6 +182,12 @@ TEST_F(SectionDeck, SectionMomentOfABentBeamIsTheBeamsMoment) {
     EXPECT_NEAR(std::abs(r[kMomentU2]), beam, c.tolerance * beam);
     EXPECT_NEAR(r[kMoment], std::abs(r[kMomentU2]), 0.01 * r[kMoment]);
     EXPECT_LT(std::abs(r[kForceN]), 0.02 * beam / (4 * kMm));  // no net axial force
+    // No shear in pure bending: the sampled plane, in the middle of an
+    // element layer, takes the points on both sides of it alike, so the
+    // shear that varies through the layer of linear hexahedra cancels.
+    EXPECT_LT(std::hypot(r[kForceU1], r[kForceU2]), 0.005 * beam / (4 * kMm));
+    // The centre of the cut lies in its plane.
+    EXPECT_NEAR(r[kCentreX], (c.id == 1 ? 21 : 20) * kMm, 1e-3 * kMm);
   }
 }
 

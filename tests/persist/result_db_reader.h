@@ -176,6 +176,57 @@ inline std::string field_name(const Record& r) {
   }
 }
 
+// The int32 words of a record from `word` to its end (IDs of records 1004,
+// 1023, 1024, 1026, 1027, 1032, 1033).
+inline std::vector<std::int32_t> words_from(const Record& r, std::size_t word) {
+  std::vector<std::int32_t> out;
+  for (std::size_t w = word; w < r.bytes.size() / 4; ++w) out.push_back(r.i32(w));
+  return out;
+}
+
+// One variable of a range table (record 1021): its name, source and code,
+// then per group its kind, ID, minimum and maximum.
+struct RangeVariable {
+  std::string name;
+  std::int32_t source = 0, code = 0;
+  std::vector<std::int32_t> kind, id;
+  std::vector<float> minimum, maximum;
+};
+
+// The variables of a range table: tag, state and the group count G, then
+// per variable a 40-byte name, source, code and four blocks of G values
+// (kinds, IDs, minima, maxima). Empty when the record does not tile.
+inline std::vector<RangeVariable> range_variables(const Record& r) {
+  std::vector<RangeVariable> out;
+  const std::int32_t groups = r.i32(2);
+  if (r.tag() != 1021 || groups < 0) return out;
+  const std::size_t block = 48 + 16 * static_cast<std::size_t>(groups);
+  for (std::size_t at = 12; at < r.bytes.size(); at += block) {
+    if (at + block > r.bytes.size()) return {};
+    RangeVariable v;
+    v.name = r.name_at(at);
+    v.source = r.i32(at / 4 + 10);
+    v.code = r.i32(at / 4 + 11);
+    const std::size_t w = at / 4 + 12;
+    for (std::int32_t g = 0; g < groups; ++g) {
+      v.kind.push_back(r.i32(w + g));
+      v.id.push_back(r.i32(w + groups + g));
+      v.minimum.push_back(r.f32_at(4 * (w + 2 * groups + g)));
+      v.maximum.push_back(r.f32_at(4 * (w + 3 * groups + g)));
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+// The variable of that name and source, or null.
+inline const RangeVariable* find_range(const std::vector<RangeVariable>& table, const std::string& name,
+                                       std::int32_t source) {
+  for (const RangeVariable& v : table)
+    if (v.name == name && v.source == source) return &v;
+  return nullptr;
+}
+
 // Values of the nodal field `name` (tag 1020) on internal nodes 1 to n of a
 // state file of the database `folder`/quentar.qnt; empty when the state or
 // the field is missing.

@@ -3,6 +3,7 @@
 // compressed blocks and checks the model and field records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -453,6 +454,132 @@ TEST_F(ResultDatabaseRun, FreshRunReplacesAnOldDatabase) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "keep.qnt"));
   EXPECT_EQ(main_file().header.magic, "QNDB");
   EXPECT_EQ(main_file().main.error, "");
+}
+
+// Nodal ranges of a model of two element types: each part gets the range of
+// its own nodes, the tetrahedron part (block written first) as well as the
+// hexahedron part.
+TEST_F(ResultDatabaseRun, EveryPartOfAMixedModelHasItsNodalRanges) {
+  run_ok("hex_tet.k");
+  const Database d = main_file();
+  const int state = 5;
+  const Walk s = state_file(d, state);
+  ASSERT_EQ(s.error, "");
+  const Record& coord = s.records[0];
+  const Record& velo = *with_tag(s, 1007)[1];
+  ASSERT_EQ(velo.i32(2), 2001);
+  const std::vector<RangeVariable> table = range_variables(*with_tag(d.main, 1021)[state]);
+  // Nodes (from 0) of the hexahedron (part 1) and of the tetrahedron (part 2).
+  const std::vector<std::vector<int>> part_nodes = {{0, 1, 2, 3, 4, 5, 6, 7}, {4, 5, 6, 8}};
+  struct Case {
+    const char* name;
+    const Record* field;
+    int component;
+  };
+  for (const Case& c : {Case{"Coordinate X", &coord, 0}, Case{"Coordinate Z", &coord, 2}, Case{"Velocity Z", &velo, 2}}) {
+    SCOPED_TRACE(c.name);
+    const RangeVariable* v = find_range(table, c.name, 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->id, (std::vector<int>{1, 2}));
+    for (int part = 0; part < 2; ++part) {
+      float lo = 1e30f, hi = -1e30f;
+      for (int n : part_nodes[static_cast<std::size_t>(part)]) {
+        const float x = static_cast<float>(c.field->f64_at(52 + 8 * (3 * n + c.component)));
+        lo = std::fmin(lo, x);
+        hi = std::fmax(hi, x);
+      }
+      EXPECT_EQ(v->kind[static_cast<std::size_t>(part)], 2) << "part " << part + 1;
+      EXPECT_EQ(v->minimum[static_cast<std::size_t>(part)], lo) << "part " << part + 1;
+      EXPECT_EQ(v->maximum[static_cast<std::size_t>(part)], hi) << "part " << part + 1;
+    }
+  }
+}
+
+// Springs: the model record names each spring with its end nodes; a state
+// lists the springs broken by then, and a state without one has no list.
+TEST_F(ResultDatabaseRun, SpringsAndTheirFailuresAreRecorded) {
+  const auto r = run_deck("connectors", "spring_failure.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Database d = main_file();
+  ASSERT_EQ(d.main.error, "");
+  ASSERT_GE(d.main.records.size(), 3u);
+  EXPECT_EQ(d.main.records[1].tag(), 1004);
+  const Record& springs = d.main.records[2];
+  ASSERT_EQ(springs.tag(), 1026);
+  EXPECT_EQ(springs.state(), 0);
+  EXPECT_EQ(words_from(springs, 2), (std::vector<int>{11, 1, 2, 12, 3, 4}));
+  const int last = static_cast<int>(with_tag(d.main, 1000).size()) - 1;
+  ASSERT_GE(last, 1);
+  EXPECT_TRUE(with_tag(state_file(d, 0), 1027).empty());
+  const Walk s = state_file(d, last);
+  const auto failed = with_tag(s, 1027);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]->state(), last);
+  EXPECT_EQ(words_from(*failed[0], 2), (std::vector<int>{11}));
+}
+
+// SPR connectors: the model record of their IDs; every state their state
+// words and their damage, which the range table gives per connector. The
+// rivet opens at 1 m/s, 0.2 mm between states: the damage is the opening
+// over its 10 mm, and the master side's display cylinder (state words 6 to
+// 11) moves up with the block.
+TEST_F(ResultDatabaseRun, SprConnectorsCarryTheirStateAndDamage) {
+  const auto r = run_deck("connectors", "spr_pull.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Database d = main_file();
+  const auto ids = with_tag(d.main, 1033);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(words_from(*ids[0], 2), (std::vector<int>{3}));
+  const auto tables = with_tag(d.main, 1021);
+  ASSERT_EQ(tables.size(), 61u);
+  for (int k = 0; k <= 60; k += 10) {
+    SCOPED_TRACE(k);
+    const Walk s = state_file(d, k);
+    ASSERT_EQ(s.error, "");
+    const auto state = with_tag(s, 1034), damage = with_tag(s, 1035);
+    ASSERT_EQ(state.size(), 1u);
+    ASSERT_EQ(damage.size(), 1u);
+    ASSERT_EQ(state[0]->bytes.size(), 8u + 14u * 4u);
+    EXPECT_NEAR(state[0]->f32_at(8 + 4 * 8), 0.075 + 2e-4 * k, 5e-5);
+    EXPECT_NEAR(state[0]->f32_at(8 + 4 * 13), 0.1, 1e-7);  // the display radius
+    EXPECT_EQ(damage[0]->name_at(8), "Damage");
+    ASSERT_EQ(damage[0]->bytes.size(), 52u);
+    const float value = damage[0]->f32_at(48);
+    EXPECT_NEAR(value, std::min(1.0, 0.02 * k), 0.002);
+    const std::vector<RangeVariable> table = range_variables(*tables[static_cast<std::size_t>(k)]);
+    const RangeVariable* range = find_range(table, "Damage", 16);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->code, 53);
+    EXPECT_EQ(range->kind, (std::vector<int>{6, 0}));
+    EXPECT_EQ(range->id, (std::vector<int>{3, 0}));
+    EXPECT_EQ(range->minimum[0], value);
+    EXPECT_EQ(range->maximum[0], value);
+  }
+}
+
+// Tied nodes whose ties failed: the nodes and the merge definition of every
+// failed tie, in the states after the release and not before.
+TEST_F(ResultDatabaseRun, FailedTiesAreListedInTheStatesAfterTheRelease) {
+  const auto r = run_deck("merge", "pulled_apart.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Database d = main_file();
+  const auto markers = with_tag(d.main, 1000);
+  ASSERT_GE(markers.size(), 2u);
+  const Walk s0 = state_file(d, 0);
+  EXPECT_TRUE(with_tag(s0, 1023).empty());
+  EXPECT_TRUE(with_tag(s0, 1024).empty());
+  const int last = static_cast<int>(markers.size()) - 1;
+  const Walk s = state_file(d, last);
+  const auto nodes = with_tag(s, 1023), values = with_tag(s, 1024);
+  ASSERT_EQ(nodes.size(), 1u);
+  ASSERT_EQ(values.size(), 1u);
+  std::vector<int> released = words_from(*nodes[0], 2);
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (std::vector<int>{11, 12, 13, 14}));
+  EXPECT_EQ(words_from(*values[0], 2), (std::vector<int>{1, 1, 1, 1}));
+  // The lists follow the coordinates.
+  EXPECT_EQ(s.records[1].tag(), 1023);
+  EXPECT_EQ(s.records[2].tag(), 1024);
 }
 
 }  // namespace

@@ -200,8 +200,34 @@ ends normally and every row holds zeros.
 """, body)
 
 
+def quarter_bar():
+    box = Box((10, 2, 2), (0, 0, 0), (20 * MM, 4 * MM, 4 * MM))
+    ramp = 40e-6
+    # Peak velocity 1 m/s: the pulled end moves 20 um, a strain of 1e-3.
+    body = (box.node_lines() + box.element_lines() + part() + STEEL +
+            '*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n' +
+            node_set(2, 'pulled end', box.face_nodes(0, 10)) + pulse(1, ramp) +
+            bc_motion(2, 'pulled end', 2, 0, [(1, 1, 1, 1.0)]) +
+            csys(1, (9 * MM, 2 * MM, 2 * MM), (0, 1, 0), (0, 0, 1)) +
+            csys(2, (10 * MM, 2 * MM, 2 * MM), (0, 1, 0), (0, 0, 1)) +
+            section(1, 'middle of an element layer', 6, 1, 1) +
+            section(2, 'element faces', 6, 1, 2, sampling=-1) +
+            output(2e-6) + time(66e-6))
+    write('quarter_bar.k', """
+A quarter of a steel bar, 10 x 2 x 2 linear hexahedra (20 x 4 x 4 mm), on
+the symmetry planes x = 0, y = 0 and z = 0, pulled along x at its end
+x = 20 mm by a velocity pulse (peak 1 m/s at 20 us, rest from 40 us) to
+20 um, a strain of 1e-3; the run ends at 66 us, 17 transits of the
+longitudinal wave. Section 1 samples the plane x = 9 mm, the middle of an
+element layer, section 2 takes the element faces at x = 10 mm. Both
+transmit the normal force sigma_xx A (A = 16 mm^2) and, in equilibrium,
+no in-plane force and no moment about the centre of the cut.
+""", body)
+
+
 if __name__ == '__main__':
     bar_tension()
     bent_beam()
     cracked_strip()
     cuts_nothing()
+    quarter_bar()
