@@ -54,7 +54,7 @@ constexpr int kMsgInvalidValue = 171;
 constexpr int kMsgUnitSystemRequired = 172;
 constexpr int kMsgMissingEntity = 246;
 
-constexpr int kAttentionContactWindow = 25;
+constexpr int kAttentionContactWindow = 31;
 
 constexpr int kQuantityLength = 2, kQuantityVelocity = 7, kQuantityForce = 10;
 

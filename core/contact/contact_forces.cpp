@@ -321,7 +321,7 @@ double element_step(int e, int type) {
 // a damped oscillator to 2 / (sqrt(w^2 + g^2 / 4) + g / 2), g = C / m.
 double contact_face_step(const Kernel& k, std::int64_t f, double e, const float* fs) {
   const double mass = e * k.dens[f];
-  if (!(mass > 0.0)) return 0.0;
+  if (!(mass > 0.0)) return 1e20;  // a face without mass limits nothing
   const double te = element_step(k.element[2 * f], k.element[2 * f + 1]);
   const double w2 = fs[0] / mass + (te > 0.0 ? 4.0 / (te * te) : 0.0);
   const double g = fs[2] / mass;

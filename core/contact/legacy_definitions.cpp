@@ -48,7 +48,7 @@ constexpr int kMsgMixedIds = 68;
 constexpr int kMsgNegativeFriction = 117;
 constexpr int kMsgInvalidValue = 171;
 constexpr int kAttentionContactIds = 17;
-constexpr int kAttentionContactWindow = 25;
+constexpr int kAttentionContactWindow = 31;
 
 // The fields of one stored command. The keyword store keeps the leading ID
 // line (0 when absent) in integer 1 and the twelve integer fields of the

@@ -40,8 +40,8 @@ constexpr FlagText kFlagTexts[] = {
     {22, " There are unreferenced parameters (*PARAMETER) in the command file"},
     {23, " Failed to position point connectors (*CONNECTOR_SPOT_WELD)"},
     {24, " Failed to connect glue line (*CONNECTOR_GLUE_LINE)"},
-    {25, " Contact deactivation time before activation time"},
     {30, " Slave nodes in *MERGE without a master face, see quentar.info"},
+    {31, " Contact deactivation time before activation time"},
 };
 
 constexpr auto kTexts = [] {
