@@ -310,8 +310,9 @@ TEST_F(ContactPhysics, ProjectileStrikingAnErodingPlateHandsItsMomentumOver) {
 // tetrahedra in each hexahedron), 0.5 mm apart on one axis; the upper one
 // (part 2) moves at 10 m/s onto the lower one through a frictionless
 // "*CONTACT" with the automatic stiffness, two-way or one-way, with the
-// damping coefficient given (0: the default).
-std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping) {
+// damping coefficient given (0: the default) and the time-step scale factor
+// (0: the default).
+std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping, double scale) {
   std::ostringstream deck;
   deck << "*UNIT_SYSTEM\nSI\n*NODE\n";
   const double h = 0.01 / n;
@@ -344,7 +345,7 @@ std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping) 
   deck << "*PART\n1, 1\n*PART\n2, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n"
        << "*INITIAL_VELOCITY\n6, 2, 0, 0, -10.0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"
        << "*CONTACT\n\"cubes\"\n12\n6, 1, 6, 2\n0, " << damping << "\n0, 0, 0, 0, " << (one_way ? 1 : 0) << "\n"
-       << "*OUTPUT\n1.0, 2e-06\n*TIME\n0.00012\n*END\n";
+       << "*OUTPUT\n1.0, 2e-06\n*TIME\n0.00012, " << scale << "\n*END\n";
   return deck.str();
 }
 
@@ -355,25 +356,34 @@ std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping) 
 // tetrahedra, two-way and one-way contact and damping up to 1. The balance
 // of energy.out swings with the vibrations the impact leaves in the cubes
 // (kinetic energy from the velocities half a step back), most in the coarse
-// cubes: hence a bound per case on its swing and 3 % on its end. With the
-// default damping the struck cube leaves at about 9.3 m/s and the striker
-// follows at about 0.7 m/s.
+// cubes and at the full step: hence a bound per case on its swing, 3 % on
+// its end, and 2 % at a third of the step, where the swing is small and
+// what is left is what the contact books against what the motion lost.
+// With the default damping the struck cube leaves at about 9.3 m/s and the
+// striker follows at about 0.7 m/s.
 TEST_F(ContactPhysics, HeadOnCubesKeepTheEnergyBalance) {
   struct Case {
     const char* name;
     int n;
     bool tetrahedra, one_way;
-    double damping, swing;
+    double damping, scale, swing;
   };
   const Case cases[] = {
-      {"hexahedra_2", 2, false, false, 0.0, 0.06},         {"hexahedra_2_one_way", 2, false, true, 0.0, 0.06},
-      {"hexahedra_2_damped", 2, false, false, 1.0, 0.15},  {"hexahedra_2_one_way_damped", 2, false, true, 1.0, 0.07},
-      {"hexahedra_5_damped", 5, false, false, 1.0, 0.05},  {"hexahedra_5_one_way", 5, false, true, 0.0, 0.03},
-      {"tetrahedra_2_damped", 2, true, false, 1.0, 0.07},  {"tetrahedra_2_one_way", 2, true, true, 0.0, 0.04},
+      {"hexahedra_2", 2, false, false, 0.0, 0.0, 0.06},
+      {"hexahedra_2_one_way", 2, false, true, 0.0, 0.0, 0.06},
+      {"hexahedra_2_damped", 2, false, false, 1.0, 0.0, 0.15},
+      {"hexahedra_2_one_way_damped", 2, false, true, 1.0, 0.0, 0.07},
+      {"hexahedra_5_damped", 5, false, false, 1.0, 0.0, 0.05},
+      {"hexahedra_5_one_way", 5, false, true, 0.0, 0.0, 0.03},
+      {"tetrahedra_2_damped", 2, true, false, 1.0, 0.0, 0.07},
+      {"tetrahedra_2_one_way", 2, true, true, 0.0, 0.0, 0.04},
+      {"hexahedra_2_one_way_third_step", 2, false, true, 0.0, 0.3, 0.02},
+      {"hexahedra_5_damped_third_step", 5, false, false, 1.0, 0.3, 0.02},
+      {"tetrahedra_2_damped_third_step", 2, true, false, 1.0, 0.3, 0.02},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = run_text(head_on_cubes(c.n, c.tetrahedra, c.one_way, c.damping));
+    const RunResult r = run_text(head_on_cubes(c.n, c.tetrahedra, c.one_way, c.damping, c.scale));
     ASSERT_EQ(r.status, 0) << r.output;
     const History energy = history("energy.out");
     ASSERT_TRUE(energy.problems.empty()) << energy.problems;
