@@ -15,6 +15,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/expressions/curve_queries.h"
+#include "core/input/attention.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -45,10 +46,15 @@ constexpr int kPartReals = 100;
 constexpr int kMsgInvalidPart = 1;
 constexpr int kMsgInvalidGeometry = 5;
 constexpr int kMsgInvalidCurve = 10;
+constexpr int kMsgEmptyPart = 92;
+constexpr int kMsgNegativeFriction = 117;
 constexpr int kMsgDuplicateId = 166;
 constexpr int kMsgInvalidPenalty = 170;
+constexpr int kMsgInvalidValue = 171;
 constexpr int kMsgUnitSystemRequired = 172;
 constexpr int kMsgMissingEntity = 246;
+
+constexpr int kAttentionContactWindow = 31;
 
 constexpr int kQuantityLength = 2, kQuantityVelocity = 7, kQuantityForce = 10;
 
@@ -155,6 +161,20 @@ void side_parts(int k, const Definition& d, int type, int entity, int field, std
     return;
   }
   parts.push_back(p);
+}
+
+// Per part (internal index from 1): whether any solid or shell element
+// belongs to it; one pass over the elements.
+std::vector<char> parts_with_elements() {
+  std::vector<char> has(static_cast<std::size_t>(model_counts.part_count) + 1, 0);
+  const auto mark = [&](int e, int type) {
+    const int p = element_part(e, type);
+    if (p >= 1 && p <= model_counts.part_count) has[p] = 1;
+  };
+  for (int type = 1; type <= kSolidTypeCount; ++type)
+    for (int e = 1; e <= model_counts.element_type_counts[type - 1]; ++e) mark(e, type);
+  for (int e = 1; e <= model_counts.shell_count; ++e) mark(e, ELEMENT_SHELL);
+  return has;
 }
 
 // Automatic stiffness of the parts from their elements: the largest K s / h
@@ -456,6 +476,10 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
   w.face_geometry.assign(w.selected.size(), -1);
   bool element_bounds_done = false;
   double s = 1.0;
+  const std::vector<char> has_elements = parts_with_elements();
+  const auto side_without_elements = [&](const std::vector<int>& parts) {
+    return std::none_of(parts.begin(), parts.end(), [&](int p) { return has_elements[p] != 0; });
+  };
 
   for (int k = 1; k <= nc; ++k) {
     Definition d = read_definition(k);
@@ -464,6 +488,13 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
     if (d.type2 == ENTITY_ALL) d.type2 = ENTITY_PART_SET, d.entity2 = kAllParts;
     side_parts(k, d, d.type1, d.entity1, 2, w.parts1);
     side_parts(k, d, d.type2, d.entity2, 4, w.parts2);
+    // A side whose parts have no element would give a contact without
+    // faces that never acts.
+    if (side_without_elements(w.parts1)) error(k, d, 2, 2, kMsgEmptyPart);
+    if (side_without_elements(w.parts2)) error(k, d, 2, 4, kMsgEmptyPart);
+    if (d.friction_function == 0 && d.friction < 0.0) error(k, d, 2, 5, kMsgNegativeFriction);
+    if (d.damping < 0.0) error(k, d, 3, 2, kMsgInvalidValue);
+    if (pass == 1 && d.t_off < d.t_on) raise_warning_flag(kAttentionContactWindow);
 
     if (pass == 1 && d.penalty == 0.0) {
       if (model_unit_system == 0) error(k, d, 2, 6, kMsgInvalidPenalty);

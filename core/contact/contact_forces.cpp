@@ -15,6 +15,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/element_steps.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
@@ -38,6 +39,12 @@ constexpr int kMassPerAreaAnalysis = 907;
 constexpr float kFar = 1e20f;
 constexpr int kTravelWord = 99;
 constexpr int kCandidatesWord = 31;
+// Per contact face: the stiffness sum k A w of the step, the contact that
+// acted last, and the sum of the damping coefficients.
+constexpr int kFaceStepValues = 3;
+// Per contact point: the normal damping force of the last step (along the
+// normal, signed), the half of its work booked so far and its contact.
+constexpr int kPointDampingValues = 3;
 
 // The arrays and run values of one step of the force kernel, read once.
 struct Kernel {
@@ -49,7 +56,7 @@ struct Kernel {
   float *tdisp, *fdt;
   std::int32_t* mark;
   std::int32_t* master;
-  float *pene, *offset, *fvec, *dmin, *dist;
+  float *pene, *offset, *fvec, *dmin, *dist, *fdamp;
   const double *xi, *qw, *xc, *xc0, *xf, *xf0;
   const std::int32_t *p2e, *coll;
   const std::int32_t *exclude, *face_ext, *face1;
@@ -291,12 +298,53 @@ double element_mass_factor(int e, int type) {
 
 double face_mass_factor_of(const Kernel& k, std::int64_t f) { return element_mass_factor(k.element[2 * f], k.element[2 * f + 1]); }
 
+// Critical step of the element under a contact face with its own moduli,
+// density and mass scaling (0 for rigid and non-solid elements: no limit).
+double element_step(int e, int type) {
+  if (e < 1 || !is_solid_type(type)) return 0.0;
+  const int part = element_part(e, type);
+  if (part < 1 || part_mat_type(part) == kRigidMaterialType) return 0.0;
+  const double rho = part_density(part);
+  if (!(rho > 0.0)) return 0.0;
+  const double f = wave_speed_factor(element_stiffness(e, type, 1), element_stiffness(e, type, 2), rho,
+                                     get_element_sms1(e, type));
+  const double t = damped_step(element_esize(e, type), f, element_stiffness(e, type, 3), element_stiffness(e, type, 4)) *
+                   std::sqrt(std::max(1.0, element_mass_scale(e, type)));
+  return std::isfinite(t) && t > 0.0 ? t : 0.0;
+}
+
+// Critical step of contact face f (mass factor e) under the stiffness sum
+// K and damping sum C its contact points put on it this step. The face's
+// nodes carry the element under it as well, so the frequencies add:
+// w^2 = K / m + (2 / t_e)^2 with m = e dens(f); the damping force of the
+// step is computed from the last step's velocity, which bounds the step of
+// a damped oscillator to 2 / (sqrt(w^2 + g^2 / 4) + g / 2), g = C / m.
+double contact_face_step(const Kernel& k, std::int64_t f, double e, const float* fs) {
+  const double mass = e * k.dens[f];
+  if (!(mass > 0.0)) return 1e20;  // a face without mass limits nothing
+  const double te = element_step(k.element[2 * f], k.element[2 * f + 1]);
+  const double w2 = fs[0] / mass + (te > 0.0 ? 4.0 / (te * te) : 0.0);
+  const double g = fs[2] / mass;
+  return 2.0 / (std::sqrt(w2 + 0.25 * g * g) + 0.5 * g);
+}
+
 void raise_mass_scale(const Kernel& k, int b, double value, int c) {
   float* ms = k.mscale + 2 * std::int64_t{b - 1};
   if (value > ms[0]) {
     ms[0] = static_cast<float>(value);
     ms[1] = static_cast<float>(c);
   }
+}
+
+// Books the work of point p's damping force of the last step, which acted
+// over this step: the half booked with the last step's velocity and the
+// half of this step's relative normal velocity vn (0 when unknown). The
+// work then matches the change of kinetic energy the force made.
+void settle_damping_work(const Kernel& k, std::int64_t p, double vn) {
+  float* damp = k.fdamp + kPointDampingValues * p;
+  const int c = static_cast<int>(damp[2]);
+  if (c >= 1 && c <= k.nc) real_word(k, c, 32) += damp[1] + 0.5 * damp[0] * vn * k.dt;
+  damp[0] = damp[1] = damp[2] = 0.0f;
 }
 
 // The force law at one pair: slave point s.p of face s.f against candidate
@@ -349,6 +397,7 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double* X = k.xc + 3 * s.p;
   const double* X0 = k.xc0 + 3 * s.p;
   Projection r;
+  const double pen_before = k.pene[s.p];
   contact_projection_cpu(k, m, X, X0, s, e0, k.pene[s.p], k.offset[s.p], s0, tf, gamma, shared, pp.r25, r);
   q = r.q;
   float& dmin2 = k.dmin[2 * s.p + 1];
@@ -361,15 +410,19 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
     sf = face_mass_factor_of(k, s.f);
     ts = std::sqrt(dens_f * sf / (s.area * pp.k));
     tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
-    k.fdt[2 * s.f] += static_cast<float>(pp.k * s.area * qw);
-    k.fdt[2 * m] += static_cast<float>(pp.k * s.area * qw);
-    k.fdt[2 * s.f + 1] = static_cast<float>(pp.c);
-    k.fdt[2 * m + 1] = static_cast<float>(pp.c);
+    const float stiffness = static_cast<float>(pp.k * s.area * qw);
+    const float damping = static_cast<float>(pp.beta * std::sqrt(std::min(dens_f, dens_m) * std::min(s.area, am) * qw));
+    for (float* t : {k.fdt + kFaceStepValues * s.f, k.fdt + kFaceStepValues * m}) {
+      t[0] += stiffness;
+      t[1] = static_cast<float>(pp.c);
+      t[2] += damping;
+    }
   }
   if (r.found == 1) {
     q = 0.0;
     dmin2 = 0.0f;
   }
+  if (r.contact == 1) settle_damping_work(k, s.p, dot3(v, r.n));
   if (r.contact == 0 || r.delta == 0.0) return r.master;
 
   // Nodal penetration history.
@@ -454,10 +507,20 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const int c = pp.c;
   for (int d = 0; d < 3; ++d) real_word(k, c, 13 + d) += std::fabs(Fp[d]);
   const double pen_now = k.pene[s.p], off_now = k.offset[s.p];
-  real_word(k, c, 16) += 0.5 * (ratio * ft * ell + (pen_now - off_now) * fn);
+  // The elastic energy is taken as F_n times the mean of the last and the
+  // present penetration, k d_old d_new / 2: with the kinetic energy of the
+  // step's velocities this is the energy the explicit step keeps, so a point
+  // that enters or leaves contact books no energy the motion has not given.
+  real_word(k, c, 16) += 0.5 * (ratio * ft * ell + std::max(0.0, pen_before - off_now) * fn);
   const double work = (1.0 - ratio) * ft * ell;
   real_word(k, c, 31) += work;
-  real_word(k, c, 32) += std::fabs(vn) * fd * k.dt;
+  // The damping force acts over the next step; its work is booked there
+  // (settle_damping_work), half with this step's velocity and half with
+  // that step's.
+  float* damp = k.fdamp + kPointDampingValues * s.p;
+  damp[0] = static_cast<float>(fd * sign);
+  damp[1] = static_cast<float>(0.5 * fd * std::fabs(vn) * k.dt);
+  damp[2] = static_cast<float>(c);
   if (pen_now > real_word(k, c, 19)) {
     real_word(k, c, 19) = pen_now;
     int_word(k, c, 12) = node_i2u(cf[0]);
@@ -616,6 +679,7 @@ void screen_face(const Kernel& k, std::int64_t f) {
       }
     }
     if (!accepted) {
+      settle_damping_work(k, p, 0.0);
       k.pene[p] = 0.0f;
       k.offset[p] = 0.0f;
       for (int dd = 0; dd < 3; ++dd) k.fvec[3 * p + dd] = 0.0f;
@@ -661,6 +725,7 @@ Kernel make_kernel() {
   k.fvec = pool_s + ip_csup_fvec;
   k.dmin = pool_s + ip_csup_dmin;
   k.dist = pool_s + ip_csup_gpu_dist;
+  k.fdamp = pool_s + ip_csup_fdamp;
   k.xi = pool_r + ip_csup_xi;
   k.qw = pool_r + ip_csup_qw;
   const bool even = run_settings.step_counter % 2 == 0;
@@ -717,7 +782,7 @@ void contact_forces_cpu(Kernel& k) {
     std::fill_n(k.pressure, k.nn, 0.0f);
     std::fill_n(k.friction, k.nn, 0.0f);
   }
-  std::fill_n(k.fdt, 2 * k.nf, 0.0f);
+  std::fill_n(k.fdt, kFaceStepValues * k.nf, 0.0f);
   std::fill_n(k.mark, k.nf, 0);
   for (int c = 1; c <= k.nc; ++c) {
     real_word(k, c, kContactStepWord) = static_cast<double>(1e20f);
@@ -758,12 +823,12 @@ void contact_forces_cpu(Kernel& k) {
   }
   for (int c = 1; c <= k.nc; ++c) real_word(k, c, kContactStepWord) = 1e20;
   for (std::int64_t f = 0; f < k.nf; ++f) {
-    if (k.fdt[2 * f] == 0.0f) continue;
-    const int c = static_cast<int>(std::lround(k.fdt[2 * f + 1]));
+    const float* fs = k.fdt + kFaceStepValues * f;
+    if (fs[0] == 0.0f) continue;
+    const int c = static_cast<int>(std::lround(fs[1]));
     if (c < 1 || c > k.nc) continue;
     const double e = face_mass_factor_of(k, f);
-    const double t = k.analysis == kMassPerAreaAnalysis ? std::sqrt(e / k.fdt[2 * f])
-                                                         : 2.0 * std::sqrt(e * k.dens[f] / k.fdt[2 * f]);
+    const double t = k.analysis == kMassPerAreaAnalysis ? std::sqrt(e / fs[0]) : contact_face_step(k, f, e, fs);
     real_word(k, c, kContactStepWord) = std::min(real_word(k, c, kContactStepWord), t);
   }
   for (int c = 1; c <= k.nc; ++c) {

@@ -41,7 +41,8 @@ void allocate_face_arrays(std::int64_t fc, std::int64_t c, std::int64_t n, std::
   extend("ip_csup_addmass", c * n, "s");
   extend("ip_csup_pressure", c * n, "s");
   extend("ip_csup_friction", c * n, "s");
-  for (const char* name : {"ip_csup_gpu_crv", "ip_csup_wtri", "ip_csup_dt"}) extend(name, 2 * fc, "s");
+  for (const char* name : {"ip_csup_gpu_crv", "ip_csup_wtri"}) extend(name, 2 * fc, "s");
+  extend("ip_csup_dt", 3 * fc, "s");
   extend("ip_csup_fcrv", 2 * f, "s");
   extend("ip_csup_ndisp", 4 * n, "s");
   if (run_settings.gpu_contact == 0) extend("ip_csup_list", 40 * fc, "i");
@@ -61,6 +62,7 @@ void allocate_point_arrays(std::int64_t q, std::int64_t k, std::int64_t fc, std:
   extend("ip_csup_offset", q, "s");
   extend("ip_csup_dmin", 2 * q, "s");
   extend("ip_csup_fvec", 3 * q, "s");
+  extend("ip_csup_fdamp", 3 * q, "s");
   extend("ip_csup_p2e", 2 * q, "i");
   extend("ip_csup_iclad", q, "i");
   extend("ip_csup_sclad", 4 * q, "s");

@@ -46,14 +46,19 @@ constexpr int kMsgNoMasterFaces = 26;
 constexpr int kMsgInvalidGeometryType = 34;
 constexpr int kMsgMixedIds = 68;
 constexpr int kMsgNegativeFriction = 117;
+constexpr int kMsgInvalidValue = 171;
 constexpr int kAttentionContactIds = 17;
+constexpr int kAttentionContactWindow = 31;
 
 // The fields of one stored command. The keyword store keeps the leading ID
-// line (0 when absent) in integer 1 and the eleven integer fields of the
-// three data lines after it.
+// line (0 when absent) in integer 1 and the twelve integer fields of the
+// data lines after it: eleven on the three lines of the interface and the
+// heat-transfer function on the optional fourth line.
+constexpr int kCommandInts = 12;
+
 struct Command {
   int leading_id = 0;
-  int ints[12] = {};  // fields 1..11 of the data lines (index 0 unused)
+  int ints[kCommandInts + 1] = {};  // fields 1..12 of the data lines (index 0 unused)
   double reals[9] = {};
   double friction_function = 0.0;
   std::string_view title;
@@ -65,11 +70,11 @@ bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::s
 
 Command read_command(int c) {
   using namespace setup_records;
-  const std::int64_t si = int_stride(kCommand, 12), sr = real_stride(kCommand, 8);
+  const std::int64_t si = int_stride(kCommand, kCommandInts + 1), sr = real_stride(kCommand, 8);
   Command d;
-  d.leading_id = si >= 12 ? int_at(kCommand, si, c, 1) : 0;
-  const int first = si >= 12 ? 2 : 1;
-  for (int j = 1; j <= 11 && first + j - 1 <= si; ++j) d.ints[j] = int_at(kCommand, si, c, first + j - 1);
+  d.leading_id = si > kCommandInts ? int_at(kCommand, si, c, 1) : 0;
+  const int first = si > kCommandInts ? 2 : 1;
+  for (int j = 1; j <= kCommandInts && first + j - 1 <= si; ++j) d.ints[j] = int_at(kCommand, si, c, first + j - 1);
   for (int j = 1; j <= 8 && j <= sr; ++j) d.reals[j] = real_at(kCommand, sr, c, j);
   if (ip_rfcn[kCommand] > 0) d.friction_function = function_at(kCommand, sr, c, 1);
   if (ip_ckey[kCommand] > 0) d.title = text_at(kCommand, kTitleWidth, c);
@@ -321,6 +326,8 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
     const double penalty = (d.reals[2] == 0.0 || d.reals[2] == 0.1) ? 0.1 : -std::fabs(d.reals[2]);
     const double death = d.reals[4] == 0.0 ? 1e10 : d.reals[4];
     const double damping = d.reals[5] == 0.0 ? 0.05 : d.reals[5];
+    if (damping < 0.0) error(c, d, 2, 2, kMsgInvalidValue);
+    if (pass == 1 && death < d.reals[3]) raise_warning_flag(kAttentionContactWindow);
     const int eroding = d.ints[6] == 2 ? 1 : d.ints[6];
     const int doubled = d.ints[6] == 2 ? 1 : 0;
     const auto curve = [&](int curve_id, int line, int field) {
@@ -330,13 +337,14 @@ void setup_legacy_contact(int pass, LegacyListCounts& counts) {
       return index;
     };
     const int wear1 = curve(d.ints[10], 3, 2), wear2 = curve(d.ints[11], 3, 3);
+    const int heat = curve(d.ints[12], 4, 1);
     if (pass == 1) {
       legacy_int(c, 1) = id;
       legacy_int(c, 11) = 1 - d.ints[9];
       legacy_int(c, 12) = wear1;
       legacy_int(c, 13) = wear2;
       legacy_int(c, 14) = doubled;
-      legacy_int(c, 15) = 0;
+      legacy_int(c, 15) = heat;
       legacy_real(c, 1) = penalty;
       legacy_real(c, 2) = friction;
       legacy_real(c, 3) = d.reals[3];

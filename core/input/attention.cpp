@@ -41,6 +41,7 @@ constexpr FlagText kFlagTexts[] = {
     {23, " Failed to position point connectors (*CONNECTOR_SPOT_WELD)"},
     {24, " Failed to connect glue line (*CONNECTOR_GLUE_LINE)"},
     {30, " Slave nodes in *MERGE without a master face, see quentar.info"},
+    {31, " Contact deactivation time before activation time"},
 };
 
 constexpr auto kTexts = [] {

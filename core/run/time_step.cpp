@@ -20,6 +20,7 @@
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/materials/stress_update.h"
+#include "core/mesh/element_steps.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
@@ -251,23 +252,6 @@ double mass_scaling_target() {
 // ---------------------------------------------------------- element pass
 
 namespace {
-
-// Wave-speed factor of an element: its step is the size times this.
-inline double wave_speed_factor(double g, double k, double rho, double s) {
-  const double q = std::min(2.0, std::max(1.0, 0.2 * k / g));
-  return std::sqrt(1.0 + 0.9 * s) / std::sqrt((1.333333 * g + q * k) / rho);
-}
-
-// Step of an element of size h and wave-speed factor f; stiffness damping
-// (xi, bfac) slows the admissible step.
-inline double damped_step(double h, double f, double xi, double bfac) {
-  double d = h * f;
-  if (xi != 0.0) {
-    const double z = (1.0 - bfac) * xi / h;
-    d *= std::sqrt(z * z + 1.0) - z;
-  }
-  return d;
-}
 
 // The steps of every element with its own modulus and density from the
 // material table (not failed, not rigid, no density field), on a team; the

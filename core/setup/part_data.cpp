@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kCodeNode = 1;
 constexpr int kMessageMultiplyDefinedPartSet = 51;
+constexpr int kMessageInvalidPart = 1;
 constexpr int kAttentionEmptyPartSet = 7;
 constexpr int kCodeShell = 26;
 constexpr int kShellInts = 6;
@@ -178,8 +179,11 @@ void members_by_geometry(const PartSetCommand& c, int s, std::vector<char>& memb
   }
 }
 
-// Expression rule: each data line is a list of part IDs.
-void members_by_lines(const PartSetCommand& c, std::vector<char>& member) {
+// Expression rule: each data line is a list of part IDs; an ID that names
+// no part is an input error of the command's line (set s).
+void members_by_lines(const PartSetCommand& c, int s, std::vector<char>& member) {
+  const std::string_view title = command_text(c, 0);
+  const int title_lines = title.find_first_not_of(' ') == std::string_view::npos ? 0 : 1;
   std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
   transform_id_offsets(node_offset, element_offset, part_offset, c.block);
   std::vector<char> excluded(member.size(), 0);
@@ -191,9 +195,11 @@ void members_by_lines(const PartSetCommand& c, std::vector<char>& member) {
       const std::int32_t x = list[i];
       if (x == 0) continue;
       const std::int64_t id = std::int64_t{std::abs(x)} + part_offset;
-      if (id > model_counts.max_part_id) continue;
-      const int p = part_u2i(static_cast<int>(id), 0);
-      if (p == 0) continue;
+      const int p = id > model_counts.max_part_id ? 0 : part_u2i(static_cast<int>(id), 0);
+      if (p == 0) {
+        input_error(kKeywordSetPart, s, line + 1 + title_lines, 1, kMessageInvalidPart, 1);
+        continue;
+      }
       if (x < 0) {
         excluded[p - 1] = 1;
         member[p - 1] = 0;
@@ -256,7 +262,7 @@ void build_part_sets(int pass, PassCounts<1>& sizes) {
     if (c.geometry != 0)
       members_by_geometry(c, s, member, ids);
     else
-      members_by_lines(c, member);
+      members_by_lines(c, s, member);
     std::int64_t count = 0;
     for (int p = 1; p <= parts; ++p) {
       if (member[p - 1] == 0) continue;

@@ -306,6 +306,108 @@ TEST_F(ContactPhysics, ProjectileStrikingAnErodingPlateHandsItsMomentumOver) {
 }
 
 // The contact acts only between its activation and deactivation times.
+// Two equal steel cubes (edge 10 mm, n x n x n hexahedra, or six
+// tetrahedra in each hexahedron), 0.5 mm apart on one axis; the upper one
+// (part 2) moves at 10 m/s onto the lower one through a frictionless
+// "*CONTACT" with the automatic stiffness, two-way or one-way, with the
+// damping coefficient given (0: the default) and the time-step scale factor
+// (0: the default).
+std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping, double scale) {
+  std::ostringstream deck;
+  deck << "*UNIT_SYSTEM\nSI\n*NODE\n";
+  const double h = 0.01 / n;
+  const auto id = [n](int cube, int i, int j, int k) { return 1 + cube * (n + 1) * (n + 1) * (n + 1) + i + (n + 1) * (j + (n + 1) * k); };
+  for (int cube = 0; cube < 2; ++cube)
+    for (int k = 0; k <= n; ++k)
+      for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+          deck << id(cube, i, j, k) << ", " << i * h << ", " << j * h << ", " << cube * 0.0105 + k * h << "\n";
+  deck << (tetrahedra ? "*ELEMENT_LTET\n" : "*ELEMENT_SOLID\n");
+  int element = 0;
+  static constexpr int kTets[6][4] = {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}};
+  for (int cube = 0; cube < 2; ++cube)
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          const int c[8] = {id(cube, i, j, k),         id(cube, i + 1, j, k),     id(cube, i + 1, j + 1, k),
+                            id(cube, i, j + 1, k),     id(cube, i, j, k + 1),     id(cube, i + 1, j, k + 1),
+                            id(cube, i + 1, j + 1, k + 1), id(cube, i, j + 1, k + 1)};
+          if (tetrahedra) {
+            for (const auto& t : kTets)
+              deck << ++element << ", " << cube + 1 << ", " << c[t[0]] << ", " << c[t[1]] << ", " << c[t[2]] << ", "
+                   << c[t[3]] << "\n";
+          } else {
+            deck << ++element << ", " << cube + 1;
+            for (const int node : c) deck << ", " << node;
+            deck << "\n";
+          }
+        }
+  deck << "*PART\n1, 1\n*PART\n2, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n"
+       << "*INITIAL_VELOCITY\n6, 2, 0, 0, -10.0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"
+       << "*CONTACT\n\"cubes\"\n12\n6, 1, 6, 2\n0, " << damping << "\n0, 0, 0, 0, " << (one_way ? 1 : 0) << "\n"
+       << "*OUTPUT\n1.0, 2e-06\n*TIME\n0.00012, " << scale << "\n*END\n";
+  return deck.str();
+}
+
+// The contact's step bounds what its force law does: the stiffness and
+// damping the points put on a face on top of the element under it. So the
+// energy balance of the impact stays near the initial kinetic energy
+// (0.3925 J) instead of growing, for coarse and fine meshes, hexahedra and
+// tetrahedra, two-way and one-way contact and damping up to 1. The balance
+// of energy.out swings with the vibrations the impact leaves in the cubes
+// (kinetic energy from the velocities half a step back), most in the coarse
+// cubes and at the full step: hence a bound per case on its swing, 3 % on
+// its end, and 2 % at a third of the step, where the swing is small and
+// what is left is what the contact books against what the motion lost.
+// With the default damping the struck cube leaves at about 9.3 m/s and the
+// striker follows at about 0.7 m/s.
+TEST_F(ContactPhysics, HeadOnCubesKeepTheEnergyBalance) {
+  struct Case {
+    const char* name;
+    int n;
+    bool tetrahedra, one_way;
+    double damping, scale, swing;
+  };
+  const Case cases[] = {
+      {"hexahedra_2", 2, false, false, 0.0, 0.0, 0.06},
+      {"hexahedra_2_one_way", 2, false, true, 0.0, 0.0, 0.06},
+      {"hexahedra_2_damped", 2, false, false, 1.0, 0.0, 0.15},
+      {"hexahedra_2_one_way_damped", 2, false, true, 1.0, 0.0, 0.07},
+      {"hexahedra_5_damped", 5, false, false, 1.0, 0.0, 0.05},
+      {"hexahedra_5_one_way", 5, false, true, 0.0, 0.0, 0.03},
+      {"tetrahedra_2_damped", 2, true, false, 1.0, 0.0, 0.07},
+      {"tetrahedra_2_one_way", 2, true, true, 0.0, 0.0, 0.04},
+      {"hexahedra_2_one_way_third_step", 2, false, true, 0.0, 0.3, 0.02},
+      {"hexahedra_5_damped_third_step", 5, false, false, 1.0, 0.3, 0.02},
+      {"tetrahedra_2_damped_third_step", 2, true, false, 1.0, 0.3, 0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_text(head_on_cubes(c.n, c.tetrahedra, c.one_way, c.damping, c.scale));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History energy = history("energy.out");
+    ASSERT_TRUE(energy.problems.empty()) << energy.problems;
+    const int balance = energy.column("Energy balance");
+    const double e0 = energy.rows.front()[balance];
+    EXPECT_NEAR(e0, 0.3925, 1e-4);
+    double swing = 0.0;
+    for (const auto& row : energy.rows) swing = std::max(swing, std::fabs(row[balance] - e0));
+    EXPECT_LE(swing, c.swing * e0);
+    EXPECT_NEAR(energy.rows.back()[balance], e0, 0.03 * e0);
+
+    const History part = history("part.out");
+    const int vz = part.column("Velocity in Z-direction");
+    const double struck = last_row(part, 1)[vz], striker = last_row(part, 2)[vz];
+    EXPECT_NEAR(struck + striker, -10.0, 0.05);  // momentum kept
+    if (c.damping == 0.0) {
+      EXPECT_NEAR(struck, -9.3, 0.4);
+      EXPECT_NEAR(striker, -0.7, 0.4);
+    } else {
+      EXPECT_LT(struck, -5.0);
+    }
+  }
+}
+
 TEST_F(ContactPhysics, ActivationAndDeactivationTimesSwitchTheContact) {
   struct Case {
     const char* on;

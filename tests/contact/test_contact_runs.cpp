@@ -172,6 +172,44 @@ TEST_F(ContactRuns, InputErrorsOfTheDefinitions) {
   }
 }
 
+// Values whose sign matters, sides without elements and part sets naming
+// parts that do not exist end the run at the command's line; a contact
+// switched off before it is switched on is legal but named under
+// "Attention:". The contact command starts at line 31 of the deck (title at
+// 32, data lines from 33); the part set, when given, at line 31 too.
+TEST_F(ContactRuns, RefusedValuesEmptySidesAndUnknownSetMembers) {
+  struct Case {
+    std::string name, contacts, before, message, place;
+  };
+  const std::string head = "*CONTACT\n\"blocks\"\n5\n";
+  const Case cases[] = {
+      {"negative_friction", head + "6, 1, 6, 2, -0.2\n", "", " A negative coefficient of friction is not allowed",
+       "line 34,5 in file"},
+      {"negative_damping", head + "6, 1, 6, 2\n0, -0.5\n", "", " Invalid value", "line 35,2 in file"},
+      {"side_without_elements", head + "6, 1, 6, 3\n", "*PART\n3, 1\n", " Empty part or part set",
+       "line 36,4 in file"},
+      {"set_of_parts_without_elements", head + "7, 4, 6, 2\n", "*PART\n3, 1\n*SET_PART\n4\n3\n",
+       " Empty part or part set", "line 39,2 in file"},
+      {"unknown_set_member", head + "7, 4, 6, 2\n", "*SET_PART\n\"lower\"\n4\n1, 9\n", " Invalid part ID",
+       "line 34,1 in file"},
+      {"switched_off_first", head + "6, 1, 6, 2, 0, 0, 2e-6, 1e-6\n", "",
+       " Contact deactivation time before activation time", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / (c.name + ".k")) << two_blocks_with(c.contacts, c.before);
+    const RunResult r = quentar_test::run_quentar("i=" + c.name + ".k", folder_);
+    EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
+    if (c.place.empty()) {
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("Attention:"), std::string::npos) << r.output;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.place + " " + c.name + ".k"), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(ContactRuns, RepeatedContactIdNamesTheLaterDefinition) {
   // IDs 3, 5, 3: the error names line 1 of the third definition.
   const std::string line2 = "6, 1, 6, 2, 0.2, 1.0\n";

@@ -380,6 +380,22 @@ TEST_F(LegacyContactRuns, ReportTableAndContactOutTitles) {
       << titles;
 }
 
+// A negative damping ends the run at its field (line 2 of the command at
+// line 50); a death time before the birth time is named under "Attention:".
+TEST_F(LegacyContactRuns, NegativeDampingIsRefusedAndAnEarlyDeathIsNamed) {
+  const std::string line2 = "         1       0.0         0         0";
+  RunResult r = run_text(replaced(deck_text("block_on_block.k"), line2, "         1      -0.5         0         0"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error in command *CONTACT_LEGACY at line 52,2 in file deck.k\n Invalid value\n"),
+            std::string::npos)
+      << r.output;
+  r = run_text(replaced(deck_text("block_on_block.k"), kBlockLine1,
+                        "         3         6         2         6       0.0       0.0      1e-4      5e-5"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Attention:"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" Contact deactivation time before activation time\n"), std::string::npos) << r.output;
+}
+
 TEST_F(LegacyContactRuns, CubeBouncesOffBlockWithMomentumKept) {
   const RunResult r = run_deck("contact_legacy", "block_on_block.k");
   ASSERT_EQ(r.status, 0) << r.output;

@@ -141,9 +141,10 @@ TEST_F(HeatDeck, SurfaceFluxAndBodySourceHeatInsulatedBlocksByTheirPower) {
 // energies) decays as 100 exp(-h A (1 / C1 + 1 / C2) t) within 1 %, no heat
 // is created or lost, and contact.out reports the heat that crossed. A
 // two-way definition, whose faces on both sides meet each other, passes the
-// same heat as a one-way one.
+// same heat as a one-way one, and so does a "*CONTACT_LEGACY" interface
+// whose heat-transfer function stands on the line after its data lines.
 TEST_F(HeatDeck, CubesInContactExchangeHeatAtTheRateOfTheInterfaceConductance) {
-  for (const char* deck : {"contact_blocks.k", "contact_blocks_two_way.k"}) {
+  for (const char* deck : {"contact_blocks.k", "contact_blocks_two_way.k", "legacy_contact_blocks.k"}) {
     SCOPED_TRACE(deck);
     run(deck);
     const History part = history("part.out");
@@ -160,6 +161,7 @@ TEST_F(HeatDeck, CubesInContactExchangeHeatAtTheRateOfTheInterfaceConductance) {
       EXPECT_NEAR(difference, 100.0 * std::exp(-rate * t), 0.01 * 100.0 * std::exp(-rate * t)) << "t = " << t;
       EXPECT_NEAR(hot[i][thermal] + cold[i][thermal], 100.0 * kMass, 0.02) << "t = " << t;
     }
+    if (std::string(deck).rfind("legacy", 0) == 0) continue;
     const History contact = history("contact.out");
     EXPECT_NEAR(contact.rows.back()[contact.column("Heat transfer")], cold.back()[thermal],
                 0.01 * cold.back()[thermal]);

@@ -1,8 +1,8 @@
 // Heat transfer at "*CONTACT_LEGACY" interfaces: the shares of the master
 // faces around a contact point as a table of cases, and two cubes set up
 // in-process with the lower cube's top face under the four bottom corners of
-// the upper cube. The command has no field for the heat-transfer function,
-// so the cases put its curve into the definition's record themselves.
+// the upper cube. The cases put the heat-transfer curve into the
+// definition's record themselves, so that each can take it away again.
 #include <gtest/gtest.h>
 
 #include <cmath>
