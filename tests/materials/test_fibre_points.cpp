@@ -45,6 +45,7 @@ class FibreCompositePoint : public metal_test::MetalModelTest {
     slot(m, 4) = kFibreE;
     slot(m, 10) = 1.0;  // n along x
     slot(m, 15) = 1.0;  // curve index
+    slot(m, 19) = 1e9;  // fibre failure stress above the stresses of these steps
     slot(m, mat_slot::shear_modulus) = kG;
     slot(m, mat_slot::bulk_modulus) = kK;
   }
@@ -92,7 +93,8 @@ TEST_F(FibreCompositePoint, RuleOfMixturesAlongTheFibre) {
 }
 
 // The fibre fails for good above sig_fail; in compression it carries its
-// negative stress (no limit there); an unset limit (0) never fails it.
+// negative stress (no limit there); a limit of 0 fails it at its first
+// tensile stress.
 TEST_F(FibreCompositePoint, FibreFailsAboveItsLimitStressOnlyAndStaysFailed) {
   slot(m, 16) = 1.0;  // fibre alone
   struct Case {
@@ -103,7 +105,7 @@ TEST_F(FibreCompositePoint, FibreFailsAboveItsLimitStressOnlyAndStaysFailed) {
   const Case cases[] = {{"below", 500e6, 0.0049, false},
                         {"above", 500e6, 0.0051, true},
                         {"compression", 500e6, -0.02, false},
-                        {"no limit", 0.0, 0.05, false}};
+                        {"zero limit", 0.0, 0.05, true}};
   for (const Case& c : cases) {
     slot(m, 19) = c.sig_fail;
     init();

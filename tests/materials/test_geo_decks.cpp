@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -386,20 +384,7 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword + ": " + c.card);
-    std::filesystem::remove(folder_ / "quentar.err");
-    std::ofstream deck(folder_ / "card.k");
-    deck << "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.001, 0, 0\n3, 0.001, 0.001, 0\n4, 0, 0.001, 0\n"
-            "5, 0, 0, 0.001\n6, 0.001, 0, 0.001\n7, 0.001, 0.001, 0.001\n8, 0, 0.001, 0.001\n"
-            "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*"
-         << c.keyword << "\n\"card\"\n" << c.card << "\n*CURVE\n\"curve\"\n1\n0, 0\n1, 1e9\n*CURVE\n\"curve\"\n2\n"
-         << "0, 0\n1, 1\n*TIME\n1e-6\n*END\n";
-    deck.close();
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=card.k", folder_);
-    EXPECT_EQ(r.status, 1) << r.output;
-    const std::string errors = file("quentar.err");
-    const std::string prefix = "#E#" + c.keyword.substr(0, c.keyword == "MAT_CONCRETE_2018" ? 12 : std::string::npos);
-    EXPECT_NE(errors.find(prefix), std::string::npos) << errors;
-    EXPECT_NE(errors.find(c.record + "#"), std::string::npos) << errors;
+    expect_card_error(c.keyword, c.card, c.record);
   }
 }
 
