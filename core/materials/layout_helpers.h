@@ -13,7 +13,6 @@
 
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 
 namespace layout {
@@ -67,18 +66,6 @@ inline void require_elastic_constants(const MaterialStepContext& c, int rho, int
   if (rho != 0 && !(c.slot(rho) > 0.0)) reject_field(c, rho, kMessageInvalidDensity);
   if (E != 0 && !(c.slot(E) > 0.0)) reject_field(c, E, kMessageInvalidModulus);
   if (nu != 0 && !(c.slot(nu) >= 0.0 && c.slot(nu) < 0.5)) reject_field(c, nu, kMessageInvalidPoisson);
-}
-
-// Smallest and largest ordinate of the tabulated curve with internal index
-// `index`; false for no curve, an analytic function or a curve without
-// points (nothing to check at set-up).
-inline bool curve_ordinate_range(int index, double& smallest, double& largest) {
-  smallest = kNoLimit;
-  largest = -kNoLimit;
-  if (index == 0 || !material_curve_hooks.minmax_in_interval(index, -kNoLimit, kNoLimit, smallest, largest)) {
-    return false;
-  }
-  return smallest <= largest;
 }
 
 }  // namespace layout

@@ -2,9 +2,11 @@
 // MAT_COMPOSITE_DAMAGE, MAT_ORTHOTROPIC_2, MAT_MULTILAYER_ORTHOTROPIC, MAT_COMPOSITE,
 // MAT_COMPOSITE_WOVEN, MAT_HYBRIX and MAT_FABRIC. Their moduli live in the
 // type's own slots (the frame derives E and nu for the common constants and
-// does not print them); most steps only print, the multi-layer and fabric
-// steps also normalise signs, turn their angles into radians and check their
-// strains and fill fractions.
+// does not print them). Besides the report lines, each step refuses the
+// moduli, fractions and strains its point update cannot take (message 256
+// for a divisor, 171 for a value out of its range); the multi-layer and
+// fabric steps also normalise signs, turn their angles into radians and
+// check their strains and fill fractions.
 #include <cmath>
 #include <string_view>
 

@@ -254,15 +254,10 @@ void step_mat_forming_r(MaterialStepContext& c) {
   }
   real_line("s0", c.slot(12));
   real_line("s1", c.slot(13));
-  // The yield function takes square roots of the R-values: a given value
-  // (0 takes the default 1) or curve must not be negative.
+  // The yield function takes square roots of the R-values: a value given
+  // in place of a curve (0 takes the default 1) must not be negative.
   for (int k = 9; k <= 11; ++k) {
-    double smallest = 0, largest = 0;
-    if (c.fcn(k) == 0) {
-      layout::require_not_negative(c, {k});
-    } else if (layout::curve_ordinate_range(nint(c.slot(16 + k)), smallest, largest) && !(smallest > 0.0)) {
-      layout::reject_field(c, k, layout::kMessageInvalidValue);
-    }
+    if (c.fcn(k) == 0) layout::require_not_negative(c, {k});
   }
 }
 
@@ -330,15 +325,8 @@ void step_mat_trip(MaterialStepContext& c) {
   int_line("idlc", nint(c.card[27]));
   constexpr SlotRow kLast[] = {{28, "L_pt"}, {31, "x_0"}, {32, "trip_sf"}};
   slot_lines(c, kLast, 3);
-  // E and nu as constants, or their curves over temperature.
+  // E and nu where they are constants (not curves over temperature).
   layout::require_elastic_constants(c, 1, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
-  double smallest = 0, largest = 0;
-  if (layout::curve_ordinate_range(nint(c.slot(33)), smallest, largest) && !(smallest > 0.0)) {
-    layout::reject_field(c, 2, layout::kMessageInvalidModulus);
-  }
-  if (layout::curve_ordinate_range(nint(c.slot(34)), smallest, largest) && !(smallest >= 0.0 && largest < 0.5)) {
-    layout::reject_field(c, 3, layout::kMessageInvalidPoisson);
-  }
   material_flags.martensite_output = 1;
   material_flags.trip_material = 1;
 }
