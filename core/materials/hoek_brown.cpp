@@ -53,12 +53,12 @@ void update_mat_hoek_brown(const double* S, const double* D, double* T, double* 
 
   // Return: the plastic principal strains p1 = d g / ((1 + k) 2G) and
   // p3 = -k p1 take the share g of the trial difference d = s1 - s3 away
-  // (n1 - n3 = d (1 - g) before the criterion moves with n3); the bisection
-  // runs on g in [0, 1], which always brackets the root (N > 0 at g = 0,
-  // N = -1 at g = 1), from the share of the return without a pressure
-  // change. Written with the kept fraction f = 1 - g / (1 + k) of the
-  // trial difference, a dilation angle near 90 degrees (k up to 1e20) would
-  // leave the root closer to f = 1 than 40 halvings resolve.
+  // (n1 - n3 = d (1 - g)). The bisection runs on g in [0, 1], which always
+  // brackets the root (N > 0 at g = 0, N = -1 at g = 1), from the share
+  // that keeps the fraction f = F / d, at most 1. On the kept fraction
+  // f = 1 - g / (1 + k) itself, a dilation angle near 90 degrees (k up to
+  // 1e20, reached in tension) would put the root closer to f = 1 than 40
+  // halvings resolve, and the point would stay off its criterion.
   double lower = 0.0, upper = 1.0, g = std::min(1.0, (1.0 - F / d) * (1.0 + k));
   double n1 = s1, n2 = s2, n3 = s3;
   for (int pass = 0; pass < 40; ++pass) {

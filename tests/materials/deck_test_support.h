@@ -56,7 +56,9 @@ class MaterialDeck : public quentar_test::RunFolder {
     if (keyword == "MAT_ORTHOTROPIC_2") name = "MAT_OTHOTROPIC_2";
     if (keyword == "MAT_MULTILAYER_ORTHOTROPIC") name = "MAT_MULTILAYER_OTHOTROPIC";
     EXPECT_NE(errors.find("#E#" + name), std::string::npos) << errors;
-    EXPECT_NE(errors.find("#" + record + "#"), std::string::npos) << errors;
+    // A positioned record names the deck file before its line and field.
+    const bool positioned = record.find(',') < record.find('#');
+    EXPECT_NE(errors.find((positioned ? "#card.k#" : "#") + record + "#"), std::string::npos) << errors;
   }
 
   // element.out rows at times after 0.

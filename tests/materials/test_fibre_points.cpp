@@ -260,18 +260,29 @@ TEST(FabricPoint, FibresCarryTheirLawInTensionAndNoCompressionWithoutXi) {
   }
 }
 
-// A family given only in the second position still acts (one active family,
-// but not the first), and a family without a fill fraction never does.
-TEST(FabricPoint, AnActiveFamilyActsWhereverItStands) {
-  Params m = fabric();
-  slot(m, 15) = 0.0;
-  slot(m, 16) = 90.0 * kDegree;
-  slot(m, 20) = 0.4;  // only family 2, along y
-  FabricPoint p(m);
-  EXPECT_EQ(slot(p.m, 30), 1.0);
-  const Six t = p.stretch(1.01, 1.01);
+// The update takes the first n families, n the number with a fill
+// fraction: families 1 and 2 both act in an equal biaxial stretch, while a
+// family given only in the second position (n = 1, family 1 unused) is left
+// out, which is why the set-up refuses such a card.
+TEST(FabricPoint, TheFirstFamiliesUpToTheActiveCountAct) {
   const double fibre = fibre_stress(std::log(1.01), 0.4 * 50e9, 0.0, 0.002);
-  EXPECT_NEAR(t[1] - t[0], fibre, 1e-6 * fibre);
+  struct Case {
+    const char* name;
+    double vf1, vf2;
+    double expected;  // stress yy - xx of the equal biaxial stretch
+  };
+  for (const Case c : {Case{"families 1 and 2", 0.4, 0.4, 0.0}, Case{"family 1 only", 0.4, 0.0, -fibre},
+                       Case{"family 2 behind an unused one", 0.0, 0.4, 0.0}}) {
+    Params m = fabric();
+    slot(m, 15) = 0.0;
+    slot(m, 16) = 90.0 * kDegree;  // family 2 along y
+    slot(m, 19) = c.vf1;
+    slot(m, 20) = c.vf2;
+    FabricPoint p(m);
+    EXPECT_EQ(slot(p.m, 30), c.vf1 > 0.0 && c.vf2 > 0.0 ? 2.0 : 1.0) << c.name;
+    const Six t = p.stretch(1.01, 1.01);
+    EXPECT_NEAR(t[1] - t[0], c.expected, 1e-6 * fibre) << c.name;
+  }
 }
 
 // Damage between eps_f0 3 % and eps_f1 5 % (no rate effect): half way the
