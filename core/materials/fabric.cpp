@@ -127,16 +127,17 @@ void update_mat_fabric(const double* S, const double* D, double* T, double* H, d
     H[kMatrixDamage] = std::min(1.0, H[kMatrixDamage] + std::max(0.0, principal[0]) * dp / Wc);
   }
 
-  // 4. The fibre families. Every family with a fill fraction counts,
-  // wherever it stands among the four.
+  // 4. The fibre families: the first n, n the number of families with a
+  // fill fraction (the set-up refuses a used family behind an unused one).
   const double xi = parm(M, 24), exponent = parm(M, 25), eps_0 = parm(M, 26);
   const double eps_f0 = parm(M, 9), eps_f1 = parm(M, 10);
+  const int families = std::clamp(material_point::round_int(parm(M, kActiveFamilies)), 0, kFamilies);
   double e_max = -HUGE_VAL, damage_sum = 0.0;
-  for (int i = 0; i < kFamilies; ++i) {
+  for (int i = 0; i < kFamilies; ++i) damage_sum += H[kFibreDamage + i];
+  for (int i = 0; i < families; ++i) {
     const double vf = parm(M, kFirstFraction + i);
     double& Di = H[kFibreDamage + i];
-    damage_sum += Di;
-    if (!(vf > 0.0)) continue;
+    if (vf == 0.0) continue;
     const double* d = H + kFamilyDirections + 3 * i;
     double f[3];
     stretched_direction(U, d, f);

@@ -51,13 +51,22 @@ void update_mat_hoek_brown(const double* S, const double* D, double* T, double* 
   const double sp = std::sin(0.017453 * psi);
   const double k = sp < 1.0 ? (1.0 + sp) / (1.0 - sp) : 1.0e20;
 
-  double lower = F / d, upper = 1.0, f = F / d;
+  // Return: the plastic principal strains p1 = d g / ((1 + k) 2G) and
+  // p3 = -k p1 take the share g of the trial difference d = s1 - s3 away
+  // (n1 - n3 = d (1 - g)). The bisection runs on g in [0, 1], which always
+  // brackets the root (N > 0 at g = 0, N = -1 at g = 1), from the share
+  // that keeps the fraction f = F / d, at most 1. On the kept fraction
+  // f = 1 - g / (1 + k) itself, a dilation angle near 90 degrees (k up to
+  // 1e20, reached in tension) would put the root closer to f = 1 than 40
+  // halvings resolve, and the point would stay off its criterion.
+  double lower = 0.0, upper = 1.0, g = std::min(1.0, (1.0 - F / d) * (1.0 + k));
   double n1 = s1, n2 = s2, n3 = s3;
   for (int pass = 0; pass < 40; ++pass) {
-    const double p1 = d * (1.0 - f) / (2.0 * G);
-    const double p3 = -(1.0 - f) * k * d / (2.0 * G);
+    const double p1 = d * g / ((1.0 + k) * 2.0 * G);
+    const double p3 = -k * p1;
     const double r = (p1 + p3) / 3.0;
-    const double dp = K * r;
+    // The pressure follows the plastic volumetric strain p1 + p3 = 3 r.
+    const double dp = 3.0 * K * r;
     n3 = s3 - dp - (p3 - r) * 2.0 * G;
     n1 = s1 - dp - (p1 - r) * 2.0 * G;
     n2 = std::clamp(s2 - dp + r * 2.0 * G, n3, std::max(n3, n1));
@@ -65,11 +74,11 @@ void update_mat_hoek_brown(const double* S, const double* D, double* T, double* 
     const double N = (n1 - n3 - F1) / F1;
     if (std::fabs(N) <= 0.001) break;
     if (N > 0.0) {
-      upper = f;
+      lower = g;
     } else {
-      lower = f;
+      upper = g;
     }
-    f = 0.5 * (lower + upper);
+    g = 0.5 * (lower + upper);
   }
 
   double trial_dev[6];

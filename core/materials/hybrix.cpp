@@ -13,6 +13,8 @@
 namespace {
 
 constexpr double kUnset = 1e20;
+// Smallest 1 - eps_gap taken for the glue gap (a_g at most about 46).
+constexpr double kSmallestOpenGap = 1e-20;
 // Share of the shear and bulk stiffness a fully damaged point keeps.
 constexpr double kResidualStiffness = 0.01;
 
@@ -26,7 +28,9 @@ constexpr int kCrush = 12;
 
 void init_mat_hybrix(double* M, double* H, double& shear, double& bulk) {
   using material_point::parm;
-  M[14] = -std::log(1.0 - parm(M, 8));  // a_g
+  // a_g = -ln(1 - eps_gap); the set-up refuses a gap strain of 1 or more,
+  // the bound keeps the gap finite for any value that reaches here.
+  M[14] = -std::log(std::max(1.0 - parm(M, 8), kSmallestOpenGap));
   if (M[11] == 0.0) M[11] = kUnset;     // t_max
   if (M[13] == 0.0) M[13] = kUnset;     // s_max
   double* q = H + kAxes;

@@ -6,6 +6,8 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/extensions/user_helpers.h"
+#include "core/input/messages.h"
+#include "core/materials/material_record.h"
 #include "core/materials/metal_point.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_exports.h"
@@ -67,6 +69,11 @@ void update_mat_jc_field(const double* S, const double* D, double* T, std::int32
   H[21] = W * (A + B * std::pow(eps_p, n));
 }
 
+namespace {
+constexpr int kMessageInvalidModulus = 37;
+constexpr int kMessageInvalidPoisson = 38;
+}  // namespace
+
 void init_mat_jc_field(const double* M, const std::int32_t* fcn, double* H, double& g, double& k, int element,
                        int point, int type, const double* field, int field_count) {
   // A function of the position that set-up turned into a field has its
@@ -84,6 +91,10 @@ void init_mat_jc_field(const double* M, const std::int32_t* fcn, double* H, doub
   if (v[16] == 0.0) v[16] = 0.9;
   if (H[0] == 0.0) H[0] = M[0];
   const double E = v[2], nu = v[3];
+  // Constants were checked at set-up; a field function is checked where it
+  // is evaluated, with the same messages.
+  if (!(E > 0.0)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, kMessageInvalidModulus, 1);
+  if (!(nu >= 0.0 && nu < 0.5)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, kMessageInvalidPoisson, 1);
   H[1] = E / (2.0 * (1.0 + nu));
   H[2] = E / (3.0 * (1.0 - 2.0 * nu));
   for (int l = 7; l <= 19; ++l) H[l - 4] = v[l];

@@ -2,39 +2,29 @@
 // MAT_COMPOSITE_DAMAGE, MAT_ORTHOTROPIC_2, MAT_MULTILAYER_ORTHOTROPIC, MAT_COMPOSITE,
 // MAT_COMPOSITE_WOVEN, MAT_HYBRIX and MAT_FABRIC. Their moduli live in the
 // type's own slots (the frame derives E and nu for the common constants and
-// does not print them); most steps only print, the multi-layer and fabric
-// steps also normalise signs, turn their angles into radians and check their
-// strains and fill fractions.
-#include <initializer_list>
+// does not print them). Besides the report lines, each step refuses the
+// moduli, fractions and strains its point update cannot take (message 256
+// for a divisor, 171 for a value out of its range); the multi-layer and
+// fabric steps also normalise signs, turn their angles into radians and
+// check their strains and fill fractions.
 #include <cmath>
 #include <string_view>
 
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/materials/layout_helpers.h"
 #include "core/materials/material_type_steps.h"
 
 namespace {
+
+using namespace layout;
 
 constexpr int kMessageDamageOnsetBelowLocking = 230;
 constexpr int kMessageFailureBelowOnset = 231;
 constexpr int kMessageFillFractionsNotPositive = 247;
 constexpr int kMessageFillFractionsAboveOne = 248;
-constexpr int kMessageValueNotPositive = 256;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kUnset = 1e20;
-
-void real_line(std::string_view label, double value) { echo_real(report_label(label), value, 30); }
-void int_line(std::string_view label, std::int32_t value) { echo_int(report_label(label), value, 30, 1); }
-
-struct Row {
-  int k;
-  std::string_view label;
-};
-
-template <std::size_t N>
-void real_rows(const MaterialStepContext& c, const Row (&rows)[N]) {
-  for (const Row& r : rows) real_line(r.label, c.slot(r.k));
-}
 
 void damage_and_failure_flags() {
   material_flags.damage_flag = 1;
@@ -42,15 +32,6 @@ void damage_and_failure_flags() {
 }
 
 }  // namespace
-
-// Parameters the point updates divide by: each must be larger than 0.
-void require_positive(MaterialStepContext& c, std::initializer_list<int> slots) {
-  for (const int k : slots) {
-    if (c.slot(k) > 0.0) continue;
-    const CardPosition at = parameter_card_position(k);
-    input_error(c.command(), c.record, c.line(at.line), at.field, kMessageValueNotPositive, 1);
-  }
-}
 
 void step_mat_orthotropic(MaterialStepContext& c) {
   static constexpr Row kFirst[] = {{2, "E1"},  {3, "E2"},  {4, "G12"}, {5, "pr12"}, {6, "pr23"}, {7, "c"},
@@ -96,8 +77,12 @@ void step_mat_orthotropic_2(MaterialStepContext& c) {
   static constexpr Row kLast[] = {{16, "eta"}, {17, "c"}, {18, "Wc"}, {19, "sig_fail"}};
   real_rows(c, kLast);
   int_line("erode", nint(c.slot(20)));
-  // The plastic strain increment divides by the matrix shear modulus.
+  // The plastic strain increment divides by the matrix shear modulus; the
+  // fibre modulus (0: no fibre stiffness) and the fibre fraction of the
+  // mixture must be physical.
   require_positive(c, {2});
+  require_not_negative(c, {4});
+  require_range(c, 16, 0.0, 1.0);
 }
 
 void step_mat_multilayer_orthotropic(MaterialStepContext& c) {
@@ -114,7 +99,7 @@ void step_mat_multilayer_orthotropic(MaterialStepContext& c) {
   real_line("c", c.slot(23));
   for (int k = 16; k <= 22; ++k) c.slot(k) *= kRadiansPerDegree;
   c.slot(81) = c.slot(14);
-  require_positive(c, {3, 7});
+  require_positive(c, {2, 3, 7});
 }
 
 void step_mat_composite(MaterialStepContext& c) {
@@ -136,6 +121,10 @@ void step_mat_hybrix(MaterialStepContext& c) {
   static constexpr Row kRows[] = {{7, "Glue stiffness"}, {8, "eps_gap"}, {9, "beta"}, {10, "p_buckling"},
                                   {11, "t_0"},           {12, "t_max"},  {13, "s_0"}, {14, "s_max"}};
   real_rows(c, kRows);
+  // The glue (0: none) closes a gap of -ln(1 - eps_gap): a gap strain of 1
+  // or more has no finite gap.
+  require_not_negative(c, {7});
+  if (!(c.slot(8) >= 0.0 && c.slot(8) < 1.0)) reject_field(c, 8, kMessageInvalidValue);
 }
 
 void step_mat_fabric(MaterialStepContext& c) {
@@ -151,6 +140,14 @@ void step_mat_fabric(MaterialStepContext& c) {
                                   {24, "xi"},   {25, "c"},    {26, "eps_0"}, {27, "W_c"}};
   real_rows(c, kRows);
   for (int k = 15; k <= 18; ++k) c.slot(k) *= kRadiansPerDegree;
+  // The fibre modulus (0: no fibre stiffness) and each fill fraction must
+  // not be negative. The families are used from the first on, up to the
+  // number of families with a fraction: one after an unused family would
+  // be left out, so it is an error.
+  require_not_negative(c, {7, 19, 20, 21, 22});
+  for (int k = 20; k <= 22; ++k) {
+    if (c.slot(k) > 0.0 && c.slot(k - 1) == 0.0) reject_field(c, k, kMessageInvalidValue);
+  }
   const double fill = c.slot(19) + c.slot(20) + c.slot(21) + c.slot(22);
   if (!(fill > 0.0)) input_error(c.command(), c.record, c.line(3), 5, kMessageFillFractionsNotPositive, 1);
   if (fill > 1.0) input_error(c.command(), c.record, c.line(3), 5, kMessageFillFractionsAboveOne, 1);

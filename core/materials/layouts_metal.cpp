@@ -9,6 +9,7 @@
 #include "core/input/attention.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/materials/layout_helpers.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_type_steps.h"
 #include "core/materials/metal.h"
@@ -183,6 +184,11 @@ void step_mat_creep(MaterialStepContext& c) {
                            {10, "c0"},             {11, "c1"},            {12, "c2"}, {13, "c3"}};
   for (const Row& row : kRows) value_or_reference(row.label, " (curve ID)", c.fcn(row.k), shown_value(c, row.k));
   material_flags.creep_strain_output = 1;
+  // The creep rate is a power c0 of the stress over c1 (0 takes the
+  // initialiser's default); a negative exponent or reference stress has no
+  // creep law.
+  if (c.fcn(10) == 0) layout::require_not_negative(c, {10});
+  if (c.fcn(11) == 0) layout::require_not_negative(c, {11});
 }
 
 void step_mat_jc_field(MaterialStepContext& c) {
@@ -199,6 +205,8 @@ void step_mat_jc_field(MaterialStepContext& c) {
                            {17, "Wc0"},            {18, "c1"},            {19, "c2"}};
   for (const Row& row : kRows) value_or_reference(row.label, " (function)", c.fcn(row.k), shown_value(c, row.k));
   int_line("erode", nint(c.slot(20)));
+  // The constants that no field function replaces.
+  layout::require_elastic_constants(c, c.fcn(1) == 0 ? 1 : 0, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
 
   // The field functions are evaluated per point through their entry index;
   // a function ID that names no entry is an input error (kept as it is, the
@@ -246,6 +254,11 @@ void step_mat_forming_r(MaterialStepContext& c) {
   }
   real_line("s0", c.slot(12));
   real_line("s1", c.slot(13));
+  // The yield function takes square roots of the R-values: a value given
+  // in place of a curve (0 takes the default 1) must not be negative.
+  for (int k = 9; k <= 11; ++k) {
+    if (c.fcn(k) == 0) layout::require_not_negative(c, {k});
+  }
 }
 
 // ------------------------------------------------ cable, rebar, advanced metal
@@ -273,6 +286,9 @@ void step_mat_cable(MaterialStepContext& c) {
   elastic_pair(c);
   real_line("Ef", c.slot(7));
   real_line("Ef2", c.slot(8));
+  // Tension-only fibres: 0 leaves them out, a negative modulus would pull
+  // the stretched cable together.
+  layout::require_not_negative(c, {7, 8});
 }
 
 void step_mat_rebar(MaterialStepContext& c) {
@@ -309,6 +325,8 @@ void step_mat_trip(MaterialStepContext& c) {
   int_line("idlc", nint(c.card[27]));
   constexpr SlotRow kLast[] = {{28, "L_pt"}, {31, "x_0"}, {32, "trip_sf"}};
   slot_lines(c, kLast, 3);
+  // E and nu where they are constants (not curves over temperature).
+  layout::require_elastic_constants(c, 1, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
   material_flags.martensite_output = 1;
   material_flags.trip_material = 1;
 }

@@ -27,7 +27,6 @@ namespace {
 using namespace layout;
 
 constexpr int kMessageInvalidCurve = 10;
-constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageInconsistentElastic = 220;
 
 void elastic_pair(const MaterialStepContext& c) {
@@ -90,9 +89,9 @@ void step_mat_tissue_dispersed(MaterialStepContext& c) {
   real_line("theta", c.slot(20));
   int_line("Stiffness calculation", nint(c.slot(21)));
   int_line("Texture", nint(c.slot(23)));
-  // The time step needs a density; the crimped law divides by the crimp
-  // amplitude ratio.
-  require_positive(c, 1);
+  // The time step needs a density and the matrix its shear and bulk moduli;
+  // the crimped law divides by the crimp amplitude ratio.
+  require_positive(c, {1, 2, 9});
   if (nint(c.slot(15)) == 1) require_positive(c, 16);
   const double E = std::fmax(2.0 * c.slot(2), c.slot(18));
   c.nu = 0.0;

@@ -144,8 +144,9 @@ void update_mat_orthotropic_2(const double* S, const double* D, double* T, doubl
     if (parm(M, 20) != 0.0) ++nfail;
   }
 
-  // 5. The fibre: its stretch along the direction carried by U. An unset
-  // failure stress (0) sets no limit.
+  // 5. The fibre: its stretch along the direction carried by U; it fails
+  // for good above its failure stress (a failure stress of 0 fails it at
+  // its first tensile stress).
   double sigma_f = 0.0, a[3] = {0.0, 0.0, 0.0};
   if (H[kFibreFailed] < 1.0) {
     const double* a0 = H + kFibreDirection;
@@ -153,7 +154,7 @@ void update_mat_orthotropic_2(const double* S, const double* D, double* T, doubl
     double lambda = 0.0;
     normalize_vector(a, lambda);
     sigma_f = (lambda - 1.0) * parm(M, 4);
-    if (sig_fail != 0.0 && sigma_f > sig_fail) {
+    if (sigma_f > sig_fail) {
       H[kFibreFailed] = 1.0;
       sigma_f = 0.0;
     }

@@ -45,6 +45,7 @@ class FibreCompositePoint : public metal_test::MetalModelTest {
     slot(m, 4) = kFibreE;
     slot(m, 10) = 1.0;  // n along x
     slot(m, 15) = 1.0;  // curve index
+    slot(m, 19) = 1e9;  // fibre failure stress above the stresses of these steps
     slot(m, mat_slot::shear_modulus) = kG;
     slot(m, mat_slot::bulk_modulus) = kK;
   }
@@ -92,7 +93,8 @@ TEST_F(FibreCompositePoint, RuleOfMixturesAlongTheFibre) {
 }
 
 // The fibre fails for good above sig_fail; in compression it carries its
-// negative stress (no limit there); an unset limit (0) never fails it.
+// negative stress (no limit there); a limit of 0 fails it at its first
+// tensile stress.
 TEST_F(FibreCompositePoint, FibreFailsAboveItsLimitStressOnlyAndStaysFailed) {
   slot(m, 16) = 1.0;  // fibre alone
   struct Case {
@@ -103,7 +105,7 @@ TEST_F(FibreCompositePoint, FibreFailsAboveItsLimitStressOnlyAndStaysFailed) {
   const Case cases[] = {{"below", 500e6, 0.0049, false},
                         {"above", 500e6, 0.0051, true},
                         {"compression", 500e6, -0.02, false},
-                        {"no limit", 0.0, 0.05, false}};
+                        {"zero limit", 0.0, 0.05, true}};
   for (const Case& c : cases) {
     slot(m, 19) = c.sig_fail;
     init();
@@ -258,18 +260,29 @@ TEST(FabricPoint, FibresCarryTheirLawInTensionAndNoCompressionWithoutXi) {
   }
 }
 
-// A family given only in the second position still acts (one active family,
-// but not the first), and a family without a fill fraction never does.
-TEST(FabricPoint, AnActiveFamilyActsWhereverItStands) {
-  Params m = fabric();
-  slot(m, 15) = 0.0;
-  slot(m, 16) = 90.0 * kDegree;
-  slot(m, 20) = 0.4;  // only family 2, along y
-  FabricPoint p(m);
-  EXPECT_EQ(slot(p.m, 30), 1.0);
-  const Six t = p.stretch(1.01, 1.01);
+// The update takes the first n families, n the number with a fill
+// fraction: families 1 and 2 both act in an equal biaxial stretch, while a
+// family given only in the second position (n = 1, family 1 unused) is left
+// out, which is why the set-up refuses such a card.
+TEST(FabricPoint, TheFirstFamiliesUpToTheActiveCountAct) {
   const double fibre = fibre_stress(std::log(1.01), 0.4 * 50e9, 0.0, 0.002);
-  EXPECT_NEAR(t[1] - t[0], fibre, 1e-6 * fibre);
+  struct Case {
+    const char* name;
+    double vf1, vf2;
+    double expected;  // stress yy - xx of the equal biaxial stretch
+  };
+  for (const Case c : {Case{"families 1 and 2", 0.4, 0.4, 0.0}, Case{"family 1 only", 0.4, 0.0, -fibre},
+                       Case{"family 2 behind an unused one", 0.0, 0.4, 0.0}}) {
+    Params m = fabric();
+    slot(m, 15) = 0.0;
+    slot(m, 16) = 90.0 * kDegree;  // family 2 along y
+    slot(m, 19) = c.vf1;
+    slot(m, 20) = c.vf2;
+    FabricPoint p(m);
+    EXPECT_EQ(slot(p.m, 30), c.vf1 > 0.0 && c.vf2 > 0.0 ? 2.0 : 1.0) << c.name;
+    const Six t = p.stretch(1.01, 1.01);
+    EXPECT_NEAR(t[1] - t[0], c.expected, 1e-6 * fibre) << c.name;
+  }
 }
 
 // Damage between eps_f0 3 % and eps_f1 5 % (no rate effect): half way the

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/mesh/eigen_polar.h"
 #include "tests/materials/deck_test_support.h"
 
 namespace {
@@ -317,6 +316,67 @@ TEST_F(GeoDeck, HoekBrownRockYieldsOnItsEnvelopeInCompressionAndTension) {
   EXPECT_GE(pulled, 5);
 }
 
+// Compression-positive principal stresses s1 >= s2 >= s3 of a row with its
+// shear stresses.
+std::vector<double> principal_compressions_with_shear(const std::vector<double>& r, int sxx) {
+  double t[6], lam[3];
+  for (int j = 0; j < 6; ++j) t[j] = r[static_cast<std::size_t>(sxx + j)];
+  eigval_3x3_symm(t, lam);  // largest, smallest, middle
+  return {-lam[1], -lam[2], -lam[0]};
+}
+
+// Weak rock (GSI 50) compressed fast: the lateral stresses ring around zero,
+// where the criterion is steep and the trial states reach into tension with
+// a dilation angle near 90 degrees. Every returned point stays on its
+// criterion (within the return's tolerance of 0.1 %) or inside it.
+TEST_F(GeoDeck, WeakRockCompressedFastStaysWithinItsCriterion) {
+  run("hoek_brown_fast_weak_rock.k");
+  const double sig_ci = 100e6, gsi = 50.0;
+  const double m_b = 10.0 * std::exp((gsi - 100.0) / 28.0), s = std::exp((gsi - 100.0) / 9.0);
+  const double a = 0.5 + (std::exp(-gsi / 15.0) - std::exp(-20.0 / 3.0)) / 6.0;
+  const History h = element_rows(90);
+  const int sxx = h.column("Stress XX");
+  int on = 0;
+  for (const auto& r : h.rows) {
+    const std::vector<double> p = principal_compressions_with_shear(r, sxx);
+    const double F = sig_ci * std::pow(std::max(1e-6, m_b * p[2] / sig_ci + s), a);
+    EXPECT_LE(p[0] - p[2], 1.0015 * F) << "t = " << r[0] << " s3 = " << p[2];
+    if (p[0] - p[2] > 0.998 * F) ++on;
+  }
+  EXPECT_GE(on, 8 * 60);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
+
+// Dilatant rock past its strength in unconfined compression: the stress
+// stays on the strength, so the strain grows by the plastic strains of the
+// flow rule, p1 along the load and -k p1 across it, and the volume grows by
+// (k - 1) times the axial shortening (k = 3 for a dilation angle of 30
+// degrees). The pressure of the return follows the whole plastic volume
+// change p1 + p3; with a third of it the volume would grow by about one
+// times the shortening.
+TEST_F(GeoDeck, DilatantRockGrowsInVolumeAsItsFlowRuleSays) {
+  run("hoek_brown_dilatant.k");
+  const History h = element_rows(40);
+  const int exx = h.column("Strain XX"), szz = h.column("Stress ZZ");
+  const double sp = std::sin(0.017453 * 30.0), k = (1.0 + sp) / (1.0 - sp);
+  for (int point = 1; point <= 8; ++point) {
+    std::vector<std::vector<double>> past;
+    for (const auto& r : point_rows(h, 1, point)) {
+      if (r[static_cast<std::size_t>(exx + 2)] > -2.9e-3) continue;  // 1.45 times the yield strain
+      EXPECT_NEAR(-r[static_cast<std::size_t>(szz)], 100e6, 1e6) << "t = " << r[0];
+      past.push_back(r);
+    }
+    ASSERT_GE(past.size(), 15u);
+    const auto volume = [&](const std::vector<double>& r) {
+      return r[static_cast<std::size_t>(exx)] + r[static_cast<std::size_t>(exx + 1)] +
+             r[static_cast<std::size_t>(exx + 2)];
+    };
+    const double shortening = past.front()[static_cast<std::size_t>(exx + 2)] - past.back()[static_cast<std::size_t>(exx + 2)];
+    EXPECT_NEAR((volume(past.back()) - volume(past.front())) / shortening, k - 1.0, 0.05 * (k - 1.0)) << point;
+  }
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
+
 // Blocks of ceramic and concrete that strike a rigid wall: the impact end is
 // damaged through and its elements are eroded with the material-failure
 // code, and the energy balance stays within 5 % of the initial kinetic
@@ -386,20 +446,7 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword + ": " + c.card);
-    std::filesystem::remove(folder_ / "quentar.err");
-    std::ofstream deck(folder_ / "card.k");
-    deck << "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.001, 0, 0\n3, 0.001, 0.001, 0\n4, 0, 0.001, 0\n"
-            "5, 0, 0, 0.001\n6, 0.001, 0, 0.001\n7, 0.001, 0.001, 0.001\n8, 0, 0.001, 0.001\n"
-            "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*"
-         << c.keyword << "\n\"card\"\n" << c.card << "\n*CURVE\n\"curve\"\n1\n0, 0\n1, 1e9\n*CURVE\n\"curve\"\n2\n"
-         << "0, 0\n1, 1\n*TIME\n1e-6\n*END\n";
-    deck.close();
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=card.k", folder_);
-    EXPECT_EQ(r.status, 1) << r.output;
-    const std::string errors = file("quentar.err");
-    const std::string prefix = "#E#" + c.keyword.substr(0, c.keyword == "MAT_CONCRETE_2018" ? 12 : std::string::npos);
-    EXPECT_NE(errors.find(prefix), std::string::npos) << errors;
-    EXPECT_NE(errors.find(c.record + "#"), std::string::npos) << errors;
+    expect_card_error(c.keyword, c.card, c.record);
   }
 }
 

@@ -196,6 +196,38 @@ TEST_F(SoftDeck, ElastomerStretchedUniaxiallyFollowsTheEightChainLaw) {
       0.02);
 }
 
+// Simple shear of the eight-chain network, F = I + g e_x e_z: the element
+// hands the model the gradient in its unrotated axes, where the stretch
+// tensor C = F^T F = R^T B R stands for the left tensor B = F F^T, and
+// turns the stress back by R. The forces on the held top face therefore
+// follow B: shear force mu' g A and normal force -mu' g^2 / 3 A (a normal
+// stress along the shearing direction x, none across the sheared layer;
+// with C in the global axes it would be +2 mu' g^2 / 3 A), so their ratio
+// is -g / 3. mu' = mu L^-1(l / 5) / (l L^-1(1 / 5)), l^2 = 1 + g^2 / 3.
+TEST_F(SoftDeck, ElastomerInSimpleShearLoadsItsFacesAsTheLeftStretchTensorSays) {
+  run("elastomer_simple_shear.k");
+  const History h = quentar_test::read_history(folder_ / "prescribed.out");
+  ASSERT_EQ(h.problems, "");
+  const int fx = h.column("Reaction force in X-direction"), fz = h.column("Reaction force in Z-direction");
+  const int ux = h.column("Displacement in X-direction");
+  const double beta = inverse_langevin_approximation(0.2);
+  int checked = 0;
+  for (const auto& r : h.rows) {
+    const double g = r[static_cast<std::size_t>(ux)] / 0.001;
+    if (g < 0.1) continue;
+    const double l = std::sqrt(1.0 + g * g / 3.0);
+    const double mu = 1e6 * inverse_langevin_approximation(l / 5.0) / (l * beta);
+    EXPECT_NEAR(r[static_cast<std::size_t>(fx)], mu * g * 1e-6, 0.02 * mu * g * 1e-6) << "g = " << g;
+    EXPECT_NEAR(r[static_cast<std::size_t>(fz)] / r[static_cast<std::size_t>(fx)], -g / 3.0, 0.01 * g / 3.0)
+        << "g = " << g;
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+  ASSERT_FALSE(h.rows.empty());
+  EXPECT_GT(h.rows.back()[static_cast<std::size_t>(ux)], 0.49e-3);  // g = 0.5 at the end
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
+
 TEST_F(SoftDeck, PowderBurnReportsItsParametersAndCurve) {
   run("powder_burn_report.k");
   EXPECT_EQ(report_value("Type"), "powder burn");

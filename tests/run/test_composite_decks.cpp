@@ -321,6 +321,23 @@ TEST_F(CompositeDeck, FibreCompositeFollowsTheMixtureUntilItsFibresFail) {
 
 }
 
+// A fibre failure stress of 0 fails the fibres at their first tensile
+// stress: brick 1, its fibres along the pull, carries its matrix half alone
+// from the first step on, and the run keeps its energy balance.
+TEST_F(CompositeDeck, FibreWithAZeroFailureStressFailsAtItsFirstTension) {
+  const History h = run_history("orthotropic_2_zero_failure_stress.k");
+  const double G = 3e9 / 2.6, K = 3e9 / 1.2;
+  int rows = 0;
+  for (const PointRow& r : point_rows(h, 1)) {
+    if (!(r.time > 0.0)) continue;
+    const double matrix = 0.5 * elastic_normal(r.strain, 0, G, K);
+    EXPECT_NEAR(r.stress[0], matrix, 0.01 * std::fabs(matrix) + 1.0) << "t = " << r.time;
+    ++rows;
+  }
+  EXPECT_GE(rows, 8 * 20);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 // One fibre family along x (half the volume, 50 GPa, locking strain 0.2 %)
 // in a 100 MPa matrix. Pulled, the fibres carry (e - 0.001) k above the
 // locking strain until their damage starts at 1 %; the cube erodes with

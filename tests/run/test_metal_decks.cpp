@@ -162,6 +162,17 @@ TEST_F(MetalDeck, FieldJohnsonCookPointsFollowTheirOwnYieldStress) {
   EXPECT_GE(compared, 8 * 15);
 }
 
+// A field function that gives a negative Young's modulus at some points
+// ends the run where the points are initialised, with the message the
+// constants get at set-up, and no step is taken.
+TEST_F(MetalDeck, FieldJohnsonCookRefusesANegativeModulusFromItsFieldFunction) {
+  const quentar_test::RunResult r = run_deck("metal", "jc_field_negative_modulus_field.k");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error in command *MAT_JC_FIELD\n Invalid Young's modulus"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  EXPECT_NE(file("quentar.err").find("#E#MAT_JC_FIELD#"), std::string::npos);
+}
+
 // Two-phase steel above the martensite start: the mixture of the phase flow
 // stresses at the mixture plastic strain.
 TEST_F(MetalDeck, TripCubeFollowsTheMixtureOfItsPhases) {

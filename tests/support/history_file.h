@@ -113,4 +113,17 @@ inline std::vector<ErodedElement> read_eroded_elements(const std::filesystem::pa
   return list;
 }
 
+// The energy balance of the energy.out of `folder` stays within `share` of
+// the external mechanical work done on the model by the end of the run.
+inline void expect_energy_balance_within_work(const std::filesystem::path& folder, double share) {
+  const History energy = read_history(folder / "energy.out");
+  ASSERT_EQ(energy.problems, "");
+  ASSERT_GE(energy.rows.size(), 10u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto work = static_cast<std::size_t>(energy.column("External - mechanical work"));
+  const double done = energy.rows.back()[work];
+  EXPECT_GT(done, 0.0);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], 0.0, share * done) << "t = " << r[0];
+}
+
 }  // namespace quentar_test
