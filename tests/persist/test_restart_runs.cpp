@@ -263,23 +263,29 @@ TEST_F(RestartRun, RestartDeckSpringbackRunsAfterTheTerminationTime) {
 
 // The checks of "*TIME", "*SPRINGBACK" and "*SET_PART" hold for a restart
 // command file as for a model's: an error names the restart file and its
-// line; a scale factor above 1 is kept with the attention note.
+// line; a scale factor above 1 is kept with the attention note; a
+// termination time the dump has passed ends the run at once, normally.
 TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
   const struct {
     const char* commands;
     int status;
     const char* message;  // in the output
+    const char* att;      // in quentar.att, when not null
   } cases[] = {
       {"*OUTPUT\n1e-6, 2.5e-7, 3e-6\n0, 0, 7, 56\n",
-       1, " Error in command *OUTPUT at line 3,4 in file refused.k\n Invalid part set ID\n"},
+       1, " Error in command *OUTPUT at line 3,4 in file refused.k\n Invalid part set ID\n", nullptr},
       {"*SET_PART\n\"a\"\n        55\n2\n*SET_PART\n\"b\"\n        55\n1\n",
-       1, " Error in command *SET_PART at line 6,1 in file refused.k\n Multiply defined part set ID\n"},
-      {"*TIME\n-1.5e-5\n", 1, " Error in command *TIME at line 2,1 in file refused.k\n Invalid value\n"},
+       1, " Error in command *SET_PART at line 6,1 in file refused.k\n Multiply defined part set ID\n", nullptr},
+      {"*TIME\n-1.5e-5\n", 1, " Error in command *TIME at line 2,1 in file refused.k\n Invalid value\n", nullptr},
       {"*TIME\n1.5e-5, -0.5\n", 1,
-       " Error in command *TIME at line 2,2 in file refused.k\n Negative time step scale factor\n"},
-      {"*SPRINGBACK\n-0.01, 2.5e-7\n", 1, " Error in command *SPRINGBACK at line 2,1 in file refused.k\n Invalid value\n"},
-      {"*SPRINGBACK\n0.01, -2.5e-7\n", 1, " Error in command *SPRINGBACK at line 2,2 in file refused.k\n Invalid value\n"},
-      {"*TIME\n1.5e-5, 2.0\n", 0, " Attention:\n  Suspicious time step scale factor\n"},
+       " Error in command *TIME at line 2,2 in file refused.k\n Negative time step scale factor\n", nullptr},
+      {"*SPRINGBACK\n-0.01, 2.5e-7\n", 1,
+       " Error in command *SPRINGBACK at line 2,1 in file refused.k\n Invalid value\n", nullptr},
+      {"*SPRINGBACK\n0.01, -2.5e-7\n", 1,
+       " Error in command *SPRINGBACK at line 2,2 in file refused.k\n Invalid value\n", nullptr},
+      {"*TIME\n1.5e-5, 2.0\n", 0, " Attention:\n  Suspicious time step scale factor\n",
+       "Suspicious time step scale factor: 2.0000E+00"},
+      {"*TIME\n1e-6\n", 0, " Termination at time ", nullptr},
   };
   const std::string copy = (folder_.parent_path() / (folder_.filename().string() + "_copy")).string();
   fs::remove_all(copy);
@@ -292,11 +298,8 @@ TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
     const auto r = quentar_test::run_quentar("d=quentar_database1.bin i=refused.k", folder_);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    if (c.status == 0) {
-      EXPECT_NE(file("quentar.att").find("Suspicious time step scale factor: 2.0000E+00"), std::string::npos);
-    } else {
-      EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
-    }
+    if (c.att != nullptr) EXPECT_NE(file("quentar.att").find(c.att), std::string::npos) << file("quentar.att");
+    if (c.status != 0) EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
   }
   fs::remove_all(copy);
 }
