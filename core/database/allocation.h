@@ -67,8 +67,8 @@ class PoolMoveBatch {
 // commands, the binary include buffer (998) and the line list (999).
 inline constexpr int kReleasedKeywordCodes[] = {1, 2, 3, 4, 5, 6, 7, 21, 26, 30, 34, 36, 40, 50, 60, 71, 998, 999};
 
-// Commands of a restart command file that the restart set-up reads
-// ("*SET_PART", "*TIME", "*GPU", "*OUTPUT", "*SPRINGBACK"): released whole,
+// Commands that a restart command file gives anew ("*SET_PART", "*TIME",
+// "*GPU", "*OUTPUT", "*SPRINGBACK"): released whole,
 // so that a dump holds none of them and the commands of a restart command
 // file are records 1, 2, ... with their own lines and function references.
 inline constexpr int kRestartKeywordCodes[] = {11, 21, 30, 36, 40};
