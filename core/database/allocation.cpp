@@ -360,24 +360,34 @@ PoolMoveBatch::~PoolMoveBatch() {
   if (--deferred.depth == 0) move_all_deferred();
 }
 
+namespace {
+
+// Empties sub-slot `code` of the block `name` of the pool and marks it as
+// holding nothing.
+void empty_sub_slot(std::string_view name, int pool, int code) {
+  const std::int64_t k = db_slot_range(name, kLetterTexts[pool]).first + code - 1;
+  PoolSlot* slots = pool_slots[pool];
+  db_extend_long(name, code, slots[k].first - slots[k + 1].first, kLetterTexts[pool]);
+  slots[k].last = slots[k].first - 1;
+}
+
+// The records of a command: its lines, values and record count.
+void empty_keyword_records(int code) {
+  empty_sub_slot("ip_ikey", POOL_I, code);
+  empty_sub_slot("ip_rkey", POOL_R, code);
+  empty_sub_slot("ip_ckey", POOL_C, code);
+  keyword_record_counts[code] = 0;
+}
+
+}  // namespace
+
 void db_release_keyword_lines() {
   const PoolMoveBatch batch;
-  const std::int64_t ikey = db_slot_range("ip_ikey", "i").first;
-  const std::int64_t rkey = db_slot_range("ip_rkey", "r").first;
-  const std::int64_t ckey = db_slot_range("ip_ckey", "c").first;
-  PoolSlot* ti = pool_slots[POOL_I];
-  PoolSlot* tr = pool_slots[POOL_R];
-  PoolSlot* tc = pool_slots[POOL_C];
-  for (const int code : kReleasedKeywordCodes) {
-    const std::int64_t ki = ikey + code - 1;
-    const std::int64_t kr = rkey + code - 1;
-    const std::int64_t kc = ckey + code - 1;
-    db_extend_long("ip_ikey", code, ti[ki].first - ti[ki + 1].first, "i");
-    db_extend_long("ip_rkey", code, tr[kr].first - tr[kr + 1].first, "r");
-    db_extend_long_c("ip_ckey", code, tc[kc].first - tc[kc + 1].first);
-    keyword_record_counts[code] = 0;
-    ti[ki].last = ti[ki].first - 1;
-    tr[kr].last = tr[kr].first - 1;
-    tc[kc].last = tc[kc].first - 1;
+  for (const int code : kReleasedKeywordCodes) empty_keyword_records(code);
+  for (const int code : kRestartKeywordCodes) {
+    empty_keyword_records(code);
+    empty_sub_slot("ip_ifcn", POOL_I, code);
+    empty_sub_slot("ip_rfcn", POOL_R, code);
+    empty_sub_slot("ip_ipos", POOL_I, code);
   }
 }

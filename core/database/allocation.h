@@ -67,7 +67,14 @@ class PoolMoveBatch {
 // commands, the binary include buffer (998) and the line list (999).
 inline constexpr int kReleasedKeywordCodes[] = {1, 2, 3, 4, 5, 6, 7, 21, 26, 30, 34, 36, 40, 50, 60, 71, 998, 999};
 
-// Empties those sub-slots of ip_ikey, ip_rkey and ip_ckey, sets their record
-// counts to 0 and their fill marks to empty. Other sub-slots and ip_ifcn,
-// ip_rfcn, ip_ipos keep their contents.
+// Commands that a restart command file gives anew ("*SET_PART", "*TIME",
+// "*GPU", "*OUTPUT", "*SPRINGBACK"): released whole,
+// so that a dump holds none of them and the commands of a restart command
+// file are records 1, 2, ... with their own lines and function references.
+inline constexpr int kRestartKeywordCodes[] = {11, 21, 30, 36, 40};
+
+// Empties the sub-slots of the released codes in ip_ikey, ip_rkey and ip_ckey
+// and those of the restart codes in these and in ip_ifcn, ip_rfcn and
+// ip_ipos, sets their record counts to 0 and their fill marks to empty. Other
+// sub-slots keep their contents.
 void db_release_keyword_lines();

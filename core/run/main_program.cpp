@@ -34,7 +34,6 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/column_headers.h"
 #include "core/output/history_files.h"
-#include "core/output/user_outputs.h"
 #include "core/output/history_output.h"
 #include "core/expressions/curves.h"
 #include "core/run/run_control.h"
@@ -317,7 +316,6 @@ void start_from_restart_dump(const RunConfig& config) {
   run_settings.gpu_time_integration = 0;
   model_flags.gpu_stress = 0;
   if (run_flags.log_on != 0) open_history_files(1, history_file_counts());
-  reopen_user_output_files();
 }
 }  // namespace
 

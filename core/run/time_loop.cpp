@@ -295,6 +295,10 @@ void check_material_stop() {
 
 void check_time_step() {
   if (time_step_usable()) return;
+  // At the termination time the step is cut to nothing and this step is the
+  // last one (a deck without "*TIME" ends at time 0); a springback phase
+  // steps on with steps of its own.
+  if (run_clock.dt == 0.0 && run_clock.time >= run_clock.t_end && run_flags.springback_active == 0) return;
   const TimeStepState& st = time_step_state;
   write_results_before_error();
   const int e = st.dt_el_element, type = st.dt_el_type;

@@ -20,7 +20,9 @@ void check_internal_energy();
 
 // Ends the run when the new time step cannot advance it (time_step_usable):
 // the results it has are written, then the step and the element with the
-// smallest element step are reported and the run ends with status 1.
+// smallest element step are reported and the run ends with status 1. A zero
+// step at or past the termination time, without a springback phase, is the
+// last step of a run that has nothing left to do and passes.
 void check_time_step();
 
 // After the stress update: when a material model asked to stop (a state it

@@ -634,7 +634,9 @@ void compute_time_step() {
   // time left, and after the first step at most 10 % above the last one.
   clock.dt_prev = clock.dt;
   // A springback phase steps on past the termination time without the cap.
-  const double left = run_flags.springback_active != 0 ? rs.max_time_step : (clock.t_end - time) * 1.00001;
+  // A run continued past a shorter termination time has no time left.
+  const double left =
+      run_flags.springback_active != 0 ? rs.max_time_step : std::max(0.0, (clock.t_end - time) * 1.00001);
   const double cap = std::min(rs.max_time_step, left);
   double next = std::min(rs.time_step_scale_factor * st.dt_crit, cap);
   if (clock.dt != kNoStepYet) next = std::min(next, 1.1 * clock.dt);

@@ -1,6 +1,7 @@
 #include "core/setup/final_phase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ constexpr int kCodeRebarElement = 118;
 constexpr int kMessageMultipleCommands = 20;
 constexpr int kMessageInvalidValue = 171;
 constexpr int kForming = 901;
+constexpr int kSpringbackReals = 20;
 
 using setup_records::count;
 
@@ -52,18 +54,30 @@ void extend(const char* name, std::int64_t n, const char* letter) {
   if (n > 0) db_extend_long(name, 0, n, letter);
 }
 
-// Step 1.
+}  // namespace
+
 void setup_springback() {
   const int c = count(kCodeSpringback);
   if (c >= 2) input_error(kCodeSpringback, 2, 1, 0, kMessageMultipleCommands, 1);
   final_phase_state.springback = c == 1 ? 1 : 0;
+  run_flags.springback_active = c == 1 ? 1 : 0;
   if (c != 1) return;
-  run_flags.springback_active = 1;
-  extend("ip_sback_data", 20, "r");
-  extend("ip_sback_coord", 3 * std::int64_t{model_counts.node_count}, "r");
   const std::int64_t sr = setup_records::real_stride(kCodeSpringback, 8);
-  for (int j = 1; j <= 8; ++j) pool_r[ip_sback_data + j - 1] = setup_records::real_at(kCodeSpringback, sr, 1, j);
+  // A negative settling tolerance is never met and a negative or endless
+  // sampling interval never lets the phase settle.
+  if (!(setup_records::real_at(kCodeSpringback, sr, 1, 1) >= 0.0))
+    input_error(kCodeSpringback, 1, 1, 1, kMessageInvalidValue, 1);
+  const double interval = setup_records::real_at(kCodeSpringback, sr, 1, 2);
+  if (!(interval >= 0.0) || !std::isfinite(interval)) input_error(kCodeSpringback, 1, 1, 2, kMessageInvalidValue, 1);
+  // A restarted run may hold the arrays of its dump already.
+  extend("ip_sback_data", kSpringbackReals - length_of(POOL_R, named_slot::ip_sback_data), "r");
+  const std::int64_t coords = 3 * std::int64_t{model_counts.node_count};
+  extend("ip_sback_coord", coords - length_of(POOL_R, named_slot::ip_sback_coord), "r");
+  for (int j = 1; j <= kSpringbackReals; ++j)
+    pool_r[ip_sback_data + j - 1] = j <= 8 ? setup_records::real_at(kCodeSpringback, sr, 1, j) : 0.0;
 }
+
+namespace {
 
 // Step 5.
 void setup_forming_switch() {

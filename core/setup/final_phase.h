@@ -21,6 +21,13 @@ struct FinalPhaseState {
 };
 extern FinalPhaseState final_phase_state;
 
+// "*SPRINGBACK" (step 1, and again on a restart whose command files give
+// it): the phase switch and, with exactly one command, ip_sback_data with the
+// command's eight reals (the rest 0) and ip_sback_coord of 3 reals per node.
+// Two commands, a negative tolerance or a negative or endless sampling
+// interval are input errors; without the command the phase is off.
+void setup_springback();
+
 // Steps up to the free-node and free-face flags.
 void setup_final_phase_first();
 // Steps after the particle domains, the counts report included.

@@ -26,6 +26,7 @@ constexpr int kMessageMassScalingStep = 175;
 constexpr int kMessageNotWithSms = 200;
 constexpr int kMessageMaximumOneCommand = 201;
 constexpr int kMessageInvalidNumber = 202;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kSuspiciousScaleFactorFlag = 16;
 constexpr int kIdsPerDeviceList = 7;  // eight fields per list: the count and up to seven IDs
 
@@ -155,6 +156,21 @@ int largest_gpu_switch() {
   return std::max(largest, 0);
 }
 
+void check_time_values(bool termination_function, bool min_step_function) {
+  const RunSettings& s = run_settings;
+  // A termination time below 0 could never be reached by the clock.
+  if (!termination_function && !(s.termination_time >= 0.0)) input_error(kCodeTime, 1, 1, 1, kMessageInvalidValue, 1);
+  if (!min_step_function && s.min_time_step < 0.0) input_error(kCodeTime, 1, 1, 3, kMessageMassScalingStep, 1);
+  if (s.time_step_scale_factor > 1.0) {
+    const std::string_view note = "Suspicious time step scale factor: ";
+    att_real(note, s.time_step_scale_factor, static_cast<int>(note.size()), 12);
+    att_blank_line();
+    raise_warning_flag(kSuspiciousScaleFactorFlag);
+  } else if (!(s.time_step_scale_factor >= 0.0)) {
+    input_error(kCodeTime, 1, 1, 2, kMessageNegativeScaleFactor, 1);
+  }
+}
+
 void setup_time_settings() {
   RunSettings& s = run_settings;
   const int commands = count(kCodeTime);
@@ -167,25 +183,16 @@ void setup_time_settings() {
     s.max_time_step_curve = first_int(kCodeTime, 1);
     s.termination_time_function = time_function(1);
     s.min_time_step_function = time_function(3);
-    if (s.min_time_step_function == 0 && s.min_time_step < 0.0)
-      input_error(kCodeTime, 1, 1, 3, kMessageMassScalingStep, 1);
+    if (s.time_step_scale_factor == 0.0) s.time_step_scale_factor = 0.9;
+    check_time_values(s.termination_time_function != 0, s.min_time_step_function != 0);
     if (s.termination_time_function != 0) {
       s.termination_time_function = curve_index_or_error(s.termination_time_function, kCodeTime, 1, 1, 1);
       s.termination_time = 1e20;
     }
     if (s.max_time_step_curve != 0)
       s.max_time_step_curve = curve_index_or_error(s.max_time_step_curve, kCodeTime, 1, 1, 6);
-    if (s.time_step_scale_factor == 0.0) s.time_step_scale_factor = 0.9;
     if (s.max_time_step == 0.0) s.max_time_step = 1e10;
     if (s.max_mass_scaling_factor == 0.0) s.max_mass_scaling_factor = 1e20;
-    if (s.time_step_scale_factor > 1.0) {
-      const std::string_view note = "Suspicious time step scale factor: ";
-      att_real(note, s.time_step_scale_factor, static_cast<int>(note.size()), 12);
-      att_blank_line();
-      raise_warning_flag(kSuspiciousScaleFactorFlag);
-    } else if (s.time_step_scale_factor < 0.0) {
-      input_error(kCodeTime, 1, 1, 2, kMessageNegativeScaleFactor, 1);
-    }
     if (s.max_time_step < 0.0) input_error(kCodeTime, 1, 1, 4, kMessageNegativeMaxStep, 1);
   } else {
     s.max_time_step = 1e10;

@@ -50,6 +50,13 @@ int largest_gpu_switch();
 // "*TIME" with its checks and "[ TIME ]" (step 22).
 void setup_time_settings();
 
+// Checks of the "*TIME" values in run_settings that a fresh run and a restart
+// read alike: a negative termination time (unless a function gives it) is
+// input error " Invalid value", a negative smallest step (unless a function
+// gives it) and a negative scale factor are refused with their messages; a
+// scale factor above 1 is kept with an attention note and flag 16.
+void check_time_values(bool termination_function, bool min_step_function);
+
 // "*OUTPUT", "*OUTPUT_STATE" and "[ OUTPUT ]" (step 22).
 void setup_output_settings();
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/inline_expressions.h"
@@ -382,3 +383,19 @@ std::string title_with_id(std::string_view title, int id) {
 }
 
 void copy_reals(std::int64_t n, const double* source, double* destination) { std::copy_n(source, n, destination); }
+
+void setup_part_sets() {
+  const std::int64_t sets = keyword_record_counts[kKeywordSetPart];
+  model_counts.part_set_count = static_cast<std::int32_t>(sets);
+  if (sets == 0) return;
+  // The arrays grow, so that a restart that restored longer ones keeps them;
+  // the sets of the commands fill them from their start.
+  db_extend_long("ip_part_set_title", 0, kSetTitleLength * sets, "c");
+  db_extend_long("ip_part_set_id", 0, sets, "i");
+  db_extend_long("ip_part_set_ptr", 0, sets + 1, "i");
+  std::fill_n(pool_i + ip_part_set_ptr, sets + 1, 0);
+  run_two_pass<1>("the part sets", build_part_sets, [](const PassCounts<1>& c) {
+    if (c[0] > 0) db_extend_long("ip_part_set_list", 0, c[0], "i");
+    return true;
+  });
+}

@@ -24,6 +24,12 @@
 // pass 1. Two sets with one ID are " Multiply defined part set ID".
 void build_part_sets(int pass, PassCounts<1>& sizes);
 
+// The part sets of the "*SET_PART" commands of the keyword store (model
+// set-up, and a restart whose command files give the command, whose sets then
+// replace those of the dump): model_counts.part_set_count, the arrays grown
+// by what the sets need, and build_part_sets in two passes.
+void setup_part_sets();
+
 // Adds each element's mass to real 10 of its part and prints "[ PART DATA ]"
 // with the centre of gravity of every part.
 void report_part_data();

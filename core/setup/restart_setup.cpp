@@ -9,11 +9,15 @@
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
+#include "core/output/user_outputs.h"
 #include "core/setup/entity_selection.h"
+#include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
+#include "core/setup/part_data.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
+#include "core/setup/sets.h"
 
 namespace {
 
@@ -26,8 +30,6 @@ constexpr int kMessageInvalidPartSet = 2;
 constexpr int kMessageInvalidEntityType = 11;
 constexpr int kFieldType = 3;
 constexpr int kFieldId = 4;
-constexpr int kCodeSpringbackCommand = 40;
-constexpr int kMessageMultipleCommands = 20;
 
 using setup_records::count;
 using setup_records::first_int;
@@ -74,6 +76,7 @@ void setup_restart_model() {
     s.time_step_scale_factor = first_real(kCodeTime, 2);
     if (s.time_step_scale_factor == 0.0) s.time_step_scale_factor = 0.9;
     s.min_time_step = first_real(kCodeTime, 3);
+    check_time_values(false, false);
   }
   if (count(kCodeOutput) >= 1) {
     s.restart_entity_type = first_int(kCodeOutput, 3);
@@ -85,9 +88,9 @@ void setup_restart_model() {
     s.dump_interval = first_real(kCodeOutput, 3);
     if (s.dump_interval == 0.0) s.dump_interval = 1e20;
   }
+  // Part sets of the restart command files replace those of the dump.
+  if (count(kKeywordSetPart) > 0) setup_part_sets();
   build_restart_list();
-  const int springback = count(kCodeSpringbackCommand);
-  if (springback >= 2) input_error(kCodeSpringbackCommand, 2, 1, 0, kMessageMultipleCommands, 1);
-  // Springback itself is a feature of its own; without its command it is off.
-  if (springback == 0) run_flags.springback_active = 0;
+  setup_springback();
+  reopen_user_output_files();
 }

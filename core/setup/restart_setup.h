@@ -11,7 +11,9 @@
 // unknown entity type, part set or part stops the run against "*OUTPUT".
 void restart_part_list(int pass, PassCounts<1>& sizes);
 
-// What a restart redoes after the dump restored the model: the shape tables,
-// the "*TIME" and "*OUTPUT" settings of the restart command files, the
-// restart part list and the springback switch.
+// What a restart redoes after the dump restored the model: the shape tables;
+// the "*TIME" settings of the restart command files (checked as on a fresh
+// run) and their "*OUTPUT" settings; their part sets, which replace those of
+// the dump; the restart part list; their "*SPRINGBACK" (without it the phase
+// is off); and the reopening of the user output files for appending.
 void setup_restart_model();

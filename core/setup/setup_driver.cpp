@@ -38,6 +38,7 @@
 #include "core/setup/mesh_stage.h"
 #include "core/setup/node_tables.h"
 #include "core/setup/output_selection.h"
+#include "core/setup/part_data.h"
 #include "core/setup/part_table.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
@@ -54,7 +55,6 @@ namespace {
 constexpr int kCodeContactLegacy = 25;
 constexpr int kCodeSolid = 3;
 constexpr int kCodeLinearPrism = 34;
-constexpr int kCodeSetPart = 11;
 constexpr int kCodeSetElement = 14;
 constexpr int kCodeInitialDisplacement = 22;
 constexpr int kCodeGeometry = 54;
@@ -95,9 +95,6 @@ void extend_i(const char* name, std::int64_t n, int sub_slot = 0) {
 }
 void extend_r(const char* name, std::int64_t n, int sub_slot = 0) {
   if (n > 0) db_extend_long(name, sub_slot, n, "r");
-}
-void extend_c(const char* name, std::int64_t n, int sub_slot = 0) {
-  if (n > 0) db_extend_long(name, sub_slot, n, "c");
 }
 
 // Length of a named array of the integer pool (by its catalogue slot).
@@ -379,17 +376,7 @@ void setup_model() {
   extend_i("ip_scratch_1", std::max(model_counts.part_count, 1));
   extend_i("ip_part_i2u", std::max(model_counts.part_count, 1));
   sort_part_ids();
-  model_counts.part_set_count = count(kCodeSetPart);
-  if (model_counts.part_set_count > 0) {
-    const std::int64_t sets = model_counts.part_set_count;
-    extend_c("ip_part_set_title", 80 * sets);
-    extend_i("ip_part_set_id", sets);
-    extend_i("ip_part_set_ptr", sets + 1);
-    run_two_pass<1>("the part sets", build_part_sets, [](const auto& c) {
-      extend_i("ip_part_set_list", c[0]);
-      return true;
-    });
-  }
+  setup_part_sets();
 
   transform_node_lines();  // 11
 

@@ -18,6 +18,7 @@
 #include "core/database/timers.h"
 #include "core/persist/restart_dump.h"
 #include "tests/persist/result_db_reader.h"
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -224,6 +225,83 @@ TEST_F(RestartRun, RestartDeckSetsTheNewTerminationTime) {
   const std::vector<std::string> energy = rows(file("energy.out"));
   ASSERT_FALSE(energy.empty());
   EXPECT_GT(row_time(energy.back()), 1.4e-5);
+}
+
+// A restart command file's part sets replace those of the dump, so its
+// "*OUTPUT" may name one of them; the user output files go on with rows up
+// to the new termination time.
+TEST_F(RestartRun, RestartDeckPartSetNamesTheExportedParts) {
+  const auto r = quentar_test::run_quentar(
+      "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "part_set_export.k") + "'", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Termination at time    1.5000000000000000E-005"), std::string::npos) << r.output;
+  for (const char* name : {"pulse_1.out", "nodes_3.out", "energy.out"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> continued = rows(file(name));
+    ASSERT_FALSE(continued.empty());
+    EXPECT_GT(row_time(continued.back()), 1.4e-5);
+  }
+}
+
+// A springback phase asked for by the restart command file runs after the
+// new termination time and brings the parts to rest.
+TEST_F(RestartRun, RestartDeckSpringbackRunsAfterTheTerminationTime) {
+  const auto r = quentar_test::run_quentar(
+      "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "springback.k") + "'", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+  const int k = energy.column("Kinetic  - physical energy of deformable bodies");
+  ASSERT_GE(energy.rows.size(), 2u);
+  double at_end_time = 0.0;
+  for (const auto& row : energy.rows)
+    if (row[0] <= 1.5e-5) at_end_time = row[k];
+  ASSERT_GT(at_end_time, 1e-4);
+  const auto& last = energy.rows.back();
+  EXPECT_GT(last[0], 5e-5);
+  EXPECT_LT(last[k], 0.01 * at_end_time) << "t = " << last[0];
+}
+
+// The checks of "*TIME", "*SPRINGBACK" and "*SET_PART" hold for a restart
+// command file as for a model's: an error names the restart file and its
+// line; a scale factor above 1 is kept with the attention note; a
+// termination time the dump has passed ends the run at once, normally.
+TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
+  const struct {
+    const char* commands;
+    int status;
+    const char* message;  // in the output
+    const char* att;      // in quentar.att, when not null
+  } cases[] = {
+      {"*OUTPUT\n1e-6, 2.5e-7, 3e-6\n0, 0, 7, 56\n",
+       1, " Error in command *OUTPUT at line 3,4 in file refused.k\n Invalid part set ID\n", nullptr},
+      {"*SET_PART\n\"a\"\n        55\n2\n*SET_PART\n\"b\"\n        55\n1\n",
+       1, " Error in command *SET_PART at line 6,1 in file refused.k\n Multiply defined part set ID\n", nullptr},
+      {"*TIME\n-1.5e-5\n", 1, " Error in command *TIME at line 2,1 in file refused.k\n Invalid value\n", nullptr},
+      {"*TIME\n1.5e-5, -0.5\n", 1,
+       " Error in command *TIME at line 2,2 in file refused.k\n Negative time step scale factor\n", nullptr},
+      {"*SPRINGBACK\n-0.01, 2.5e-7\n", 1,
+       " Error in command *SPRINGBACK at line 2,1 in file refused.k\n Invalid value\n", nullptr},
+      {"*SPRINGBACK\n0.01, -2.5e-7\n", 1,
+       " Error in command *SPRINGBACK at line 2,2 in file refused.k\n Invalid value\n", nullptr},
+      {"*TIME\n1.5e-5, 2.0\n", 0, " Attention:\n  Suspicious time step scale factor\n",
+       "Suspicious time step scale factor: 2.0000E+00"},
+      {"*TIME\n1e-6\n", 0, " Termination at time ", nullptr},
+  };
+  const std::string copy = (folder_.parent_path() / (folder_.filename().string() + "_copy")).string();
+  fs::remove_all(copy);
+  fs::copy(folder_, copy, fs::copy_options::recursive);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commands);
+    fs::remove_all(folder_);
+    fs::copy(copy, folder_, fs::copy_options::recursive);
+    write_text(folder_ / "refused.k", std::string(c.commands) + "*END\n");
+    const auto r = quentar_test::run_quentar("d=quentar_database1.bin i=refused.k", folder_);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.att != nullptr) EXPECT_NE(file("quentar.att").find(c.att), std::string::npos) << file("quentar.att");
+    if (c.status != 0) EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  }
+  fs::remove_all(copy);
 }
 
 // A dump of another solver version is read, with the attention lines.

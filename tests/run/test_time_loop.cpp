@@ -120,6 +120,22 @@ TEST_F(TimeLoopRun, AnElementRunsToTheTerminationTime) {
   EXPECT_NE(info.find(" TIMING INFORMATION"), std::string::npos);
 }
 
+// Without "*TIME" the termination time is 0: the one step at time 0 is cut
+// to nothing, and the run ends there normally with the state at time 0.
+TEST_F(TimeLoopRun, ADeckWithoutTimeEndsNormallyAtTimeZero) {
+  const quentar_test::RunResult r = run_deck("run", "no_time.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" Termination at time    0.0000000000000000     \n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(folder_ / "quentar.err"));
+  std::istringstream energy(file("energy.out"));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(energy, line);)
+    if (!line.empty() && line[0] != '#') rows.push_back(line);
+  ASSERT_FALSE(rows.empty());
+  for (const std::string& row : rows) EXPECT_EQ(row.substr(0, 13), " 0.000000E+00") << row;
+}
+
 TEST_F(TimeLoopRun, AStepThatCannotAdvanceOrAnInfiniteEnergyEndsTheRunWithItsResults) {
   const struct {
     const char* deck;

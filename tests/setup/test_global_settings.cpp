@@ -76,6 +76,7 @@ TEST_F(Settings, RefusedTimeAndOutputCommandsEndTheRun) {
     const char* deck;
     const char* console;
   } cases[] = {
+      {"*TIME\n-0.01\n", "TIME[^\n]*\n Invalid value"},
       {"*TIME\n0.01, -0.5\n", "TIME[^\n]*\n Negative time step scale factor"},
       {"*TIME\n0.01, 0.9, 0.0, -1.0\n", "TIME[^\n]*\n Negative maximum time step size"},
       {"*TIME\n0.01, 0.9, -1e-6\n", "TIME[^\n]*\n Mass scaling time step size can not be negative"},

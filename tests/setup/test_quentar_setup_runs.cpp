@@ -79,6 +79,33 @@ TEST_F(QuentarSetupRun, RefusedDecksEndWithStatusOneAndTheirMessage) {
   }
 }
 
+// Values that no run could reach or settle with: a negative termination
+// time, a negative springback tolerance or sampling interval. Each ends the
+// run at set-up naming the command, its line and field and the file.
+TEST_F(QuentarSetupRun, UnreachableTimeAndSpringbackValuesAreRefused) {
+  const struct {
+    const char* line;         // of springback_unsettled.k
+    const char* replacement;
+    const char* where;
+  } cases[] = {
+      {"1e-06, 0.6\n", "-1e-06, 0.6\n", " Error in command *TIME at line 30,1 in file refused.k\n"},
+      {"    0.0    1.0e-9\n", "   -0.01    1.0e-9\n", " Error in command *SPRINGBACK at line 26,1 in file refused.k\n"},
+      {"    0.0    1.0e-9\n", "    0.01   -1.0e-9\n", " Error in command *SPRINGBACK at line 26,2 in file refused.k\n"},
+  };
+  std::ifstream in(quentar_test::deck_path("sms", "springback_unsettled.k"));
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    std::string text = deck;
+    text.replace(text.find(c.line), std::string(c.line).size(), c.replacement);
+    std::ofstream(folder_ / "refused.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=refused.k", folder_);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string(c.where) + " Invalid value\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(QuentarSetupRun, PartErrorsOfTitledCommandsNameTheDataLine) {
   const struct {
     const char* deck;
