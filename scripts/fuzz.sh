@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the command-file reader and the model set-up: AFL++ mutates the
+# Fuzzes the command-file reader and the model set-up: AFL++ mutates short
 # command files of tests/decks and runs the solver, instrumented and built
 # with the address and undefined-behaviour sanitizers, in set-up-only mode on
 # each. A crash (a sanitizer report included) or a run longer than the time
@@ -21,13 +21,17 @@ CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENTAR_SANITIZE=ON -DQUENTAR_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target quentar -j "$(nproc)"
 
-# Seeds: every command file of the tests.
+# Seeds: the shortest command file of each folder of tests/decks, below 4 KB
+# (a few dozen decks, every subsystem's commands). AFL++ calibrates every
+# seed before it mutates any, which took longer than a whole run with all
+# the decks of the tests.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/findings" "$build/scratch"
 mkdir -p "$seeds" "$build/scratch"
-find "$root/tests/decks" -name '*.k' | while read -r deck; do
-  cp "$deck" "$seeds/$(echo "${deck#"$root"/tests/decks/}" | tr '/' '_')"
-done
+find "$root/tests/decks" -name '*.k' -size -4k -printf '%s %h %p\n' | sort -k2,2 -k1,1n | awk '!seen[$2]++ {print $3}' |
+  while read -r deck; do
+    cp "$deck" "$seeds/$(echo "${deck#"$root"/tests/decks/}" | tr '/' '_')"
+  done
 
 # One thread per run; the sanitizers abort, so that AFL++ sees the crash.
 export OMP_NUM_THREADS=1

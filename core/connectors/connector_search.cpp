@@ -39,9 +39,11 @@ bool element_side(int part, const double* p0, const double* n0, double h, Connec
     a[d] = p0[d] - h * n0[d];
     b[d] = p0[d] + h * n0[d];
   }
-  for (int id = 1; id <= model_counts.max_element_id; ++id) {
+  const ElementIdMap map = element_id_map();
+  for (std::int64_t j = 1; j <= map.entries; ++j) {
+    if (!map.first_of_id(j)) continue;
     int e = 0, type = 0;
-    if (element_u2i(id, e, type) == 0 || type < 1 || type > 9 || e < 1) continue;
+    if (element_u2i(map.id(j), e, type) == 0 || type < 1 || type > 9 || e < 1) continue;
     if (element_part(e, type) != part) continue;
     double xa[4], xb[4];
     element_global_to_local(e, type, a, xa, 0.0);

@@ -94,7 +94,7 @@ int element_node(int type, int e, int local) {
 // Nodes of a single node, a part or all parts.
 void default_mark_entity_nodes(int* type, int* id, std::int32_t* flags) {
   if (*type == 0) {
-    const int node = *id >= 1 && *id <= model_counts.max_node_id ? pool_i[ip_node_u2i + *id - 1] : 0;
+    const int node = node_u2i(*id, 0);
     if (node == 0)
       *id = -1;
     else

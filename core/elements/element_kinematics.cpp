@@ -68,7 +68,7 @@ void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents
 // with AVX2 the point loops run four points per instruction (the same
 // operations, so the same results).
 template <int Type>
-[[gnu::flatten, gnu::target_clones("avx512f", "avx2", "default")]] bool kinematics_inverse_jacobian(const SolidArrays& a, int e0) {
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] bool kinematics_inverse_jacobian(const SolidArrays& a, int e0) {
   using R = SolidRule<Type>;
   constexpr int N = R::kNodes, P = R::kPoints;
   double x[N][3];

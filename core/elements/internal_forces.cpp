@@ -30,7 +30,7 @@ bool skipped(const SolidArrays& a, int e0) {
 // coordinates in order. On a processor with AVX2 the node loops run four
 // nodes per instruction (the same operations, so the same results).
 template <int Type>
-[[gnu::target_clones("avx512f", "avx2", "default")]] void element_forces(const SolidArrays& a, int e0, double* f) {
+[[QUENTAR_TARGET_CLONES]] void element_forces(const SolidArrays& a, int e0, double* f) {
   using R = SolidRule<Type>;
   constexpr auto& by_point = kSolidRuleByPoint<Type>;
   constexpr int N = R::kNodes, P = R::kPoints, C = R::kColumns, G = R::kGradient;

@@ -7,6 +7,19 @@
 
 #include "core/elements/solid_arrays.h"
 
+// Copies of a hot kernel for AVX-512, AVX2 and a plain x86-64 processor, the
+// one the processor runs chosen at load time. Only GCC on x86-64 makes them:
+// clang refuses copies of templates and of flattened functions, and other
+// processors have no such instructions; there the kernel is compiled once,
+// for the target of the build. An attribute of its own in an attribute list
+// ("[[gnu::flatten, QUENTAR_TARGET_CLONES]]"), empty where there are no
+// copies.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QUENTAR_TARGET_CLONES gnu::target_clones("avx512f", "avx2", "default")
+#else
+#define QUENTAR_TARGET_CLONES
+#endif
+
 namespace kernel {
 
 // Elements per block of the kernels that finish a block with serial work

@@ -215,13 +215,13 @@ void kinematics_and_strains_by_type(const SolidArrays& a, const ElementStepInfo&
 // routines are inline functions that other (-O2) objects also emit out of
 // line, and the linker may keep any one copy; inlined here they are compiled
 // with this file's options.
-[[gnu::flatten, gnu::target_clones("avx512f", "avx2", "default")]] void polar_decomposition_points(int n, const double* f,
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_decomposition_points(int n, const double* f,
                                                                                          double* r, double* u,
                                                                                          double* uinv) {
   polar_decomposition_lanes(n, f, r, u, uinv);
 }
 
-[[gnu::flatten, gnu::target_clones("avx512f", "avx2", "default")]] void polar_strain_increment_points(int n, const double* f,
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_strain_increment_points(int n, const double* f,
                                                                                             double* r, double* u,
                                                                                             double* uinv,
                                                                                             double* deps) {

@@ -196,10 +196,8 @@ double on_segment(std::int32_t a, double x) {
 
 extern "C" std::int32_t curve_u2i_(const std::int32_t* id_in, const std::int32_t* command) {
   const std::int32_t id = *id_in;
-  if (id >= 1 && id <= curve_store.largest_id) {
-    const std::int32_t k = pool_i[ip_lc_u2i + id - 1];
-    if (k != 0) return k;
-  }
+  const std::int32_t k = curve_record_of_id(id);
+  if (k != 0) return k;
   if (*command != 0) input_error(*command, 0, 0, 0, kInvalidCurveId, 1);
   return 0;
 }
@@ -246,8 +244,7 @@ double curve_interpolate(std::int32_t k, double x) {
 // ------------------------------------------------------------ queries
 
 double curve_last_abscissa(std::int32_t id) {
-  if (id <= 0 || id > curve_store.largest_id) return kNone;
-  const std::int32_t k = pool_i[ip_lc_u2i + id - 1];
+  const std::int32_t k = curve_record_of_id(id);
   if (!valid_record(k)) return kNone;
   const std::int32_t* rec = curve_record(k);
   if (rec[curve_int::kind] != kCurveTabulated || !has_pairs(rec)) return kNone;
@@ -413,8 +410,7 @@ int curve_store_entry_count() { return curve_store.curve_count + curve_store.fun
 int curve_store_find_entry(int user_id, bool) {
   // IDs are unique once the store is set up, so the first and the last
   // matching entry are the same.
-  if (user_id < 1 || user_id > curve_store.largest_id) return 0;
-  return pool_i[ip_lc_u2i + user_id - 1];
+  return curve_record_of_id(user_id);
 }
 
 int curve_store_entry_kind(int index) { return curve_kind(index); }

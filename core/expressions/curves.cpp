@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
@@ -15,6 +17,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
+#include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 
 CurveStoreState curve_store;
@@ -76,6 +79,24 @@ void record_origin(std::int32_t k, int& command, std::int32_t& ordinal) {
   }
 }
 
+// ip_lc_u2i from the IDs of the curve and function records: one index per
+// ID, or the IDs ascending followed by their indices (curve_record_of_id).
+void fill_curve_id_map() {
+  const std::int32_t n = curve_store.curve_count + curve_store.function_count;
+  if (curve_ids_direct()) {
+    for (std::int32_t k = 1; k <= n; ++k) pool_i[ip_lc_u2i + curve_record(k)[curve_int::id] - 1] = k;
+    return;
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> by_id;
+  by_id.reserve(static_cast<std::size_t>(n));
+  for (std::int32_t k = 1; k <= n; ++k) by_id.emplace_back(curve_record(k)[curve_int::id], k);
+  std::sort(by_id.begin(), by_id.end());
+  for (std::int32_t j = 0; j < n; ++j) {
+    pool_i[ip_lc_u2i + j] = by_id[static_cast<std::size_t>(j)].first;
+    pool_i[ip_lc_u2i + n + j] = by_id[static_cast<std::size_t>(j)].second;
+  }
+}
+
 void check_duplicate_ids() {
   // Every pair i < j with one ID is an error of the later record j; the
   // first pair in that order is reported.
@@ -109,8 +130,7 @@ void mark_user_outputs() {
     std::int64_t end = i;
     while (end < d.int_count && pool_i[d.ints + end] != kRecordEnd) ++end;
     auto mark = [&](std::int32_t id) {
-      if (id < 1 || id > curve_store.largest_id) return;
-      const std::int32_t k = pool_i[ip_lc_u2i + id - 1];
+      const std::int32_t k = curve_record_of_id(id);
       if (k > 0) curve_record(k)[curve_int::user_output] = 1;
     };
     if (i + 1 < end) mark(pool_i[d.ints + i + 1]);
@@ -233,6 +253,18 @@ KeywordData keyword_data(int code) {
 
 // ------------------------------------------------------------ set-up
 
+bool curve_ids_direct() {
+  return direct_id_table(curve_store.largest_id, std::int64_t{curve_store.curve_count} + curve_store.function_count);
+}
+
+std::int32_t curve_record_of_id(std::int32_t id) {
+  if (id < 1 || id > curve_store.largest_id) return 0;
+  if (curve_ids_direct()) return pool_i[ip_lc_u2i + id - 1];
+  const std::int64_t n = std::int64_t{curve_store.curve_count} + curve_store.function_count;
+  const std::int64_t at = sorted_id_position(pool_i + ip_lc_u2i, n, id);
+  return at == 0 ? 0 : pool_i[ip_lc_u2i + n + at - 1];
+}
+
 std::int64_t size_curve_tables() {
   const KeywordData curves = keyword_data(kCurveCommandCode);
   const KeywordData functions = keyword_data(kFunctionCommandCode);
@@ -264,7 +296,7 @@ void allocate_curve_tables(std::int64_t reals_needed) {
   const std::int64_t f = curve_store.function_count;
   size_array("ip_lc_idat", "i", kCurveRecordInts * (f + 2 * c));
   size_array("ip_lc_rdat", "r", kCurveRecordReals * (f + 2 * c));
-  size_array("ip_lc_u2i", "i", curve_store.largest_id);
+  size_array("ip_lc_u2i", "i", curve_ids_direct() ? curve_store.largest_id : 2 * (c + f));
   size_array("ip_lc_expression", "c", kCurveExpressionLength * (c + f));
   // The curve points and their companions; the tabulated functions make the
   // array grow as they need it instead of holding 200,000 reals each.
@@ -298,7 +330,6 @@ void echo_curves_and_functions() {
     rec[curve_int::abscissa_quantity] = stored_int(curves, at + 1);
     rec[curve_int::ordinate_quantity] = stored_int(curves, at + 2);
     if (id < 1) input_error(kCurveCommandCode, m, 1, 1, kInvalidCurveId, 1);
-    pool_i[ip_lc_u2i + id - 1] = m;
   }
   for (std::int32_t m = 1; m <= f; ++m) {
     const std::int32_t k = c + m;
@@ -310,8 +341,8 @@ void echo_curves_and_functions() {
                   kCurveExpressionLength);
     }
     if (id < 1) input_error(kFunctionCommandCode, m, 1, 1, kInvalidFunctionId, 1);
-    pool_i[ip_lc_u2i + id - 1] = k;
   }
+  fill_curve_id_map();
   mark_user_outputs();
   check_duplicate_ids();
   build_curve_points(curves);

@@ -105,14 +105,14 @@ std::vector<int> entity_parts(int code, int k, int line, int entity_type, int en
 // equal to its part.
 template <typename Fn>
 void for_each_part_element(const std::vector<int>& parts, Fn fn) {
-  for (int id = 1; id <= model_counts.max_element_id; ++id) {
+  for_each_element_id([&](std::int32_t id) {
     int e = 0, type = 0;
     element_u2i(id, e, type);
-    if (e <= 0 || !is_solid_type(type) || temperature_position(e, type) == 0) continue;
+    if (e <= 0 || !is_solid_type(type) || temperature_position(e, type) == 0) return;
     const int part = element_part(e, type);
     for (const int p : parts)
       if (p == part) fn(e, type);
-  }
+  });
 }
 
 // A heated element needs a thermal mass: density and heat capacity (or a
@@ -142,12 +142,15 @@ int hflux_int(int i, int j) { return pool_i[ip_hflux_ielement + std::int64_t{i -
 
 void setup_heat_flux_lists(int pass) {
   ThermalState& st = thermal_state;
-  std::vector<std::int32_t> number(static_cast<std::size_t>(model_counts.max_element_id) + 1, 0);
+  // Heat-flux element number by entry of the element ID maps.
+  const ElementIdMap map = element_id_map();
+  std::vector<std::int32_t> number(static_cast<std::size_t>(map.entries) + 1, 0);
   st.n_hflux_elements = 0;
   st.n_hflux_faces = 0;
-  for (int id = 1; id <= model_counts.max_element_id; ++id) {
+  for (std::int64_t j = 1; j <= map.entries; ++j) {
+    if (!map.first_of_id(j)) continue;
     int e = 0, type = 0;
-    element_u2i(id, e, type);
+    element_u2i(map.id(j), e, type);
     if (e <= 0 || !is_solid_type(type)) continue;
     const int m = element_mat(e, type);
     const double k = material_parameter(m, kParmConductivity);
@@ -156,7 +159,7 @@ void setup_heat_flux_lists(int pass) {
     const int position = temperature_position(e, type);
     const bool trip = element_mat_type(e, type) == kMaterialTrip;
     if ((k == 0.0 && k_curve == 0 && !trip) || position == 0) continue;
-    number[static_cast<std::size_t>(id)] = ++st.n_hflux_elements;
+    number[static_cast<std::size_t>(j)] = ++st.n_hflux_elements;
     if (pass != 2) {
       if (!trip) check_thermal_properties(e, type);
       continue;
@@ -196,8 +199,9 @@ void setup_heat_flux_lists(int pass) {
     }
     if (!is_solid_type(ta) || !is_solid_type(tb)) continue;
     const int ua = element_i2u_(&ea, &ta), ub = element_i2u_(&eb, &tb);
-    if (ua < 1 || ub < 1 || ua > model_counts.max_element_id || ub > model_counts.max_element_id) continue;
-    const int na = number[static_cast<std::size_t>(ua)], nb = number[static_cast<std::size_t>(ub)];
+    const std::int64_t ja = map.entry(ua), jb = map.entry(ub);
+    if (ja == 0 || jb == 0) continue;
+    const int na = number[static_cast<std::size_t>(ja)], nb = number[static_cast<std::size_t>(jb)];
     if (na == 0 || nb == 0) continue;
     const int face_number = ++st.n_hflux_faces;
     if (pass != 2) continue;

@@ -128,7 +128,7 @@ std::array<int, 2> edge_ends_of(const Occurrence& o) { return local_edge_ends(el
 
 [[noreturn]] void too_many_elements(int node) {
   const int id = node_i2u(node);
-  const int record = id > 0 ? pool_i[ip_node_u2k + id - 1] : 0;
+  const int record = id < 1 ? 0 : id <= node_direct_ids() ? pool_i[ip_node_u2k + id - 1] : node_u2i_search(id);
   input_error_value(kCommandNode, record, 0, 0, kMessageTooManyElements, 1, id);
   // input_error with severity 1 does not return; keep the compiler informed.
   std::abort();
@@ -275,10 +275,13 @@ void group_occurrences(Grouping<K>& g, KeyOf&& key_of, Check&& check) {
   });
 
   // Sort each node's occurrences (filed in pass order) and count the groups.
+  // Nodes without occurrences are skipped: a model without faces (springs
+  // only) has an empty list without storage, and no pointer is formed into it.
   std::int64_t groups = 0;
   std::int64_t a = 0;
   for (int node = 1; node <= n_nodes; ++node) {
     const std::int64_t b = bucket[node];
+    if (b == a) continue;
     Filed<K>* first = filed.data() + a;
     Filed<K>* last = filed.data() + b;
     if (b - a <= 16) {

@@ -69,7 +69,7 @@ double node_box_extent() {
   return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }
 
-bool node_tables_exist() { return !named_array_empty(POOL_I, named_slot::ip_node_u2i); }
+bool node_tables_exist() { return !named_array_empty(POOL_I, named_slot::ip_node_i2u); }
 bool node_external_flags_exist() { return !named_array_empty(POOL_I, named_slot::ip_node_ext); }
 
 int plain_external_flag(int node) { return pool_i[ip_node_ext + node - 1]; }

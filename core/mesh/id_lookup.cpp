@@ -33,9 +33,21 @@ int report_unknown(int command, int message) {
 
 }  // namespace
 
+std::int64_t sorted_id_position(const std::int32_t* ids, std::int64_t count, std::int32_t id) {
+  const std::int32_t* at = std::lower_bound(ids, ids + count, id);
+  return at != ids + count && *at == id ? at - ids + 1 : 0;
+}
+
+std::int64_t node_direct_ids() {
+  const int slot = named_slot::ip_node_u2i;
+  return pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
+}
+
 int node_u2i(int id, int command) {
   if (id >= 1 && id <= model_counts.max_node_id) {
-    const int index = pool_i[ip_node_u2i + id - 1];
+    const int index = id <= node_direct_ids()
+                          ? pool_i[ip_node_u2i + id - 1]
+                          : static_cast<int>(sorted_id_position(pool_i + ip_node_i2u, model_counts.node_count, id));
     if (index != 0) return index;
   }
   return report_unknown(command, kMessageInvalidNodeId);
@@ -70,6 +82,45 @@ int solid_element_i2u(int e, int type) {
   return is_solid_type(type) ? pool_i[element_position(element_arrays::i2u.base(type), e, 1)] : 0;
 }
 
+ElementIdMap element_id_map() {
+  const int slot = named_slot::ip_element_u2i;
+  const std::int64_t length = pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
+  ElementIdMap map;
+  map.direct = length == 3 * std::int64_t{model_counts.max_element_id};
+  map.entries = map.direct ? model_counts.max_element_id : length / 4;
+  return map;
+}
+
+std::int32_t ElementIdMap::id(std::int64_t j) const {
+  return direct ? static_cast<std::int32_t>(j) : pool_i[ip_element_u2i + j - 1];
+}
+
+std::int64_t ElementIdMap::entry(std::int32_t id) const {
+  if (id < 1 || id > model_counts.max_element_id) return 0;
+  return direct ? id : sorted_id_position(pool_i + ip_element_u2i, entries, id);
+}
+
+std::int32_t* ElementIdMap::u2i(std::int64_t j) const {
+  return pool_i + ip_element_u2i + (direct ? 0 : entries) + 3 * (j - 1);
+}
+
+std::int32_t* ElementIdMap::u2k(std::int64_t j) const { return pool_i + ip_element_u2k + 2 * (j - 1); }
+
+void allocate_element_id_maps(std::vector<std::int32_t> ids) {
+  const std::int64_t n = static_cast<std::int64_t>(ids.size());
+  const std::int64_t largest = model_counts.max_element_id;
+  const bool direct = direct_id_table(largest, n);
+  const std::int64_t entries = direct ? largest : n;
+  {
+    const PoolMoveBatch batch;
+    if (entries > 0) db_extend_long("ip_element_u2i", 0, (direct ? 3 : 4) * entries, "i");
+    if (entries > 0) db_extend_long("ip_element_u2k", 0, 2 * entries, "i");
+  }
+  if (direct) return;
+  std::sort(ids.begin(), ids.end());
+  std::copy(ids.begin(), ids.end(), pool_i + ip_element_u2i);
+}
+
 void element_u2k_entry(int e, int type, int& first, int& second) {
   first = second = 0;
   int id;
@@ -79,18 +130,20 @@ void element_u2k_entry(int e, int type, int& first, int& second) {
     id = pool_i[ip_shell_i2u + e - 1];
   else
     return;
-  if (id < 1 || id > model_counts.max_element_id) return;
-  const std::int64_t at = element_position(ip_element_u2k, id, 2);
-  first = pool_i[at];
-  second = pool_i[at + 1];
+  const ElementIdMap map = element_id_map();
+  const std::int64_t j = map.entry(id);
+  if (j == 0) return;
+  first = map.u2k(j)[0];
+  second = map.u2k(j)[1];
 }
 
 int element_u2i(int id, int& index, int& type) {
   index = type = 0;
-  if (id < 1 || id > model_counts.max_element_id) return 0;
-  const std::int64_t at = element_position(ip_element_u2i, id, 3);
-  index = pool_i[at];
-  type = pool_i[at + 2];
+  const ElementIdMap map = element_id_map();
+  const std::int64_t j = map.entry(id);
+  if (j == 0) return 0;
+  index = map.u2i(j)[0];
+  type = map.u2i(j)[2];
   return type;
 }
 

@@ -9,8 +9,8 @@
 
 struct ModelCounts {
   std::int32_t node_count;
-  std::int32_t max_node_id;     // largest node user ID: length of ip_node_u2i
-  std::int32_t max_element_id;  // largest element user ID: records of ip_element_u2i/u2k
+  std::int32_t max_node_id;     // largest node user ID (the length of a direct ip_node_u2i)
+  std::int32_t max_element_id;  // largest element user ID (entries of direct element ID maps)
   // Elements per solid type, in ElementType order (tetl, hexl, tetq, hexq,
   // tetc, hexc, pril, priq, pric).
   std::int32_t element_type_counts[9];

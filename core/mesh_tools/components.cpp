@@ -82,6 +82,10 @@ void ComponentCall::reserve_ids(double nodes, double elements) const {
 }
 
 std::int32_t ComponentCall::append_node(const double p[3]) {
+  // Sizes and positions that are finite each can still place a node beyond
+  // the range of a real (a length of 1e308 scaled along the template): such
+  // geometry is an error of the command's dimensions (data line 2).
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) fail(2, 0, kMsgInvalidValue);
   ++last_node_id;
   ++new_nodes;
   ++node_records;

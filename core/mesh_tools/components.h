@@ -59,7 +59,8 @@ struct ComponentCall {
   // Checks that `nodes` more node IDs and `elements` more element IDs stay
   // within the integer range (message 94 at line 1, field 3 otherwise).
   void reserve_ids(double nodes, double elements) const;
-  // Pass 2 writes the records; both passes raise the IDs and counts.
+  // Pass 2 writes the records; both passes raise the IDs and counts. A node
+  // with a coordinate that is not finite is message 171 at line 2.
   std::int32_t append_node(const double p[3]);
   void append_hex(std::int32_t part_id, const std::int32_t nodes[8]);
   void append_prism(std::int32_t part_id, const std::int32_t nodes[8]);

@@ -8,6 +8,7 @@
 #include "core/mesh/element_topology.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/face_tables.h"
+#include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 
 namespace {
@@ -145,11 +146,14 @@ int combine_constraint_codes(const int* codes, int n) {
 void generate_higher_order_nodes(int first_new) {
   const int nodes = model_counts.node_count;
   const int largest = model_counts.max_node_id;
+  const bool direct = node_direct_ids() > 0;
   for (int n = first_new + 1; n <= nodes; ++n) {
     const int id = largest + (n - first_new);
     pool_i[ip_node_i2u + n - 1] = id;
-    pool_i[ip_node_u2i + id - 1] = n;
-    pool_i[ip_node_u2k + id - 1] = -1;
+    if (direct) {
+      pool_i[ip_node_u2i + id - 1] = n;
+      pool_i[ip_node_u2k + id - 1] = -1;
+    }
   }
   if (nodes > first_new) model_counts.max_node_id = largest + (nodes - first_new);
 

@@ -16,9 +16,10 @@
 // nothing.
 int combine_constraint_codes(const int* codes, int n);
 
-// User IDs above the largest node ID (ip_node_i2u, ip_node_u2i; ip_node_u2k
-// -1), straight-sided positions from the corners, constraint codes combined
-// from the corners (interior nodes 0), then ip_node_ini_coord = ip_node_coord
+// User IDs above the largest node ID (ip_node_i2u; where the ID maps are
+// direct also ip_node_u2i, and ip_node_u2k -1), straight-sided positions
+// from the corners, constraint codes combined from the corners (interior
+// nodes 0), then ip_node_ini_coord = ip_node_coord
 // for every node. Updates model_counts.max_node_id. The caller has grown the
 // ID maps, ip_node_bc and the coordinate arrays for the new nodes.
 void generate_higher_order_nodes(int first_new);

@@ -43,14 +43,14 @@ std::vector<std::vector<std::int32_t>> elements_by_material() {
     any = any || directions[m] > 0;
   }
   if (!any) return lists;
-  for (int id = 1; id <= model_counts.max_element_id; ++id) {
+  for_each_element_id([&](std::int32_t id) {
     int e = 0;
     int type = 0;
     element_u2i(id, e, type);
-    if (e <= 0 || !is_solid_type(type) || element_fail_flag(e, type) == 1) continue;
+    if (e <= 0 || !is_solid_type(type) || element_fail_flag(e, type) == 1) return;
     const int m = element_mat(e, type);
     if (m >= 1 && m <= materials && directions[m] > 0) lists[m].push_back(id);
-  }
+  });
   return lists;
 }
 

@@ -75,8 +75,9 @@ void record_centroid(int type, int k, double* xyz) {
 }
 
 void set_target_type(std::int32_t element_id, int type) {
-  if (element_id < 1 || element_id > model_counts.max_element_id) return;
-  pool_i[ip_element_u2i + 3 * std::int64_t{element_id - 1} + 2] = type;
+  const ElementIdMap map = element_id_map();
+  const std::int64_t j = map.entry(element_id);
+  if (j != 0) map.u2i(j)[2] = type;
 }
 
 }  // namespace
@@ -125,8 +126,10 @@ void setup_change_p_order() {
       for (std::int64_t at = first; at >= 1 && at <= last; ++at) {
         const std::int32_t g = pool_i[ip_ikey[kCodeSetElement] + at - 1];
         if (g == 0) continue;
-        if (g < 1 || g > model_counts.max_element_id) fail(2, kMessageInvalidElement);
-        std::int32_t* u2i = pool_i + ip_element_u2i + 3 * std::int64_t{g - 1};
+        const ElementIdMap map = element_id_map();
+        const std::int64_t j = map.entry(g);
+        if (j == 0) fail(2, kMessageInvalidElement);
+        std::int32_t* u2i = map.u2i(j);
         if (u2i[0] == 0) fail(2, kMessageInvalidElement);
         const int input_type = u2i[1];
         if (input_type != ELEMENT_SHELL) u2i[2] = p_order_target_type(input_type, c.order);

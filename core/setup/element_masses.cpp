@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -106,7 +107,7 @@ bool point_volumes_ready() { return volumes_ready; }
 
 void setup_element_masses() {
   const int nodes = model_counts.node_count;
-  std::vector<char> flagged(std::max(model_counts.max_element_id, 0) + 1, 0);
+  std::vector<std::int32_t> flagged;  // user IDs, a repeated one repeated
   std::vector<BadVolume> bad_volumes;
   for (int t = 1; t <= kSolidTypeCount; ++t)
     for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) init_element_density(e, t);
@@ -129,13 +130,13 @@ void setup_element_masses() {
         const double v = pool_r[point_position(volume_base, e, points, k, 1)];
         volume += v;
         if (v <= 0.0) {
-          flagged[uid] = 1;
+          flagged.push_back(uid);
           set_element_fail_flag_checked(e, t, 1);
         }
       }
       pool_r[mass_base + e - 1] = rho * volume;
       if (volume <= 0.0) {
-        flagged[uid] = 1;
+        flagged.push_back(uid);
         bad_volumes.push_back({e, t, uid});
         continue;
       }
@@ -144,7 +145,7 @@ void setup_element_masses() {
           const int f = element_face(k, e, t);
           if (f <= 0) continue;
           const double area = pool_r[ip_face_area + f - 1];
-          if (area * std::sqrt(area) < 0.001 * volume) flagged[uid] = 1;
+          if (area * std::sqrt(area) < 0.001 * volume) flagged.push_back(uid);
         }
       }
       const std::int32_t* list = pool_i + node_base + std::int64_t{e - 1} * n;
@@ -197,9 +198,9 @@ void setup_element_masses() {
     r = 0.7 * std::cbrt(kSphereFactor * r);
   }
 
-  std::vector<std::int32_t> ids;
-  for (int id = 1; id < static_cast<int>(flagged.size()); ++id)
-    if (flagged[id] != 0) ids.push_back(id);
+  std::vector<std::int32_t> ids = std::move(flagged);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   if (!ids.empty() && echo_enabled != 0) {
     att_label("List of elements with bad aspect ratio or negative volume:", 58);
     att_blank_line();

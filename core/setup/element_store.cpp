@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -40,8 +41,6 @@ int input_count(int type) { return setup_records::count(keyword_of(type)); }
 
 bool is_prism(int type) { return solid_family(type) == 2; }
 
-std::int32_t* u2i_entry(std::int32_t id) { return pool_i + ip_element_u2i + 3 * std::int64_t{id - 1}; }
-std::int32_t* u2k_entry(std::int32_t id) { return pool_i + ip_element_u2k + 2 * std::int64_t{id - 1}; }
 std::int32_t& ccon1(int n) { return pool_i[ip_node_ccon1 + n - 1]; }
 
 // Node IDs of a record's corner slots, with the position (from 1) of each in
@@ -53,10 +52,11 @@ int corner_positions(int type, int k, int* positions) {
   return corners;
 }
 
-// An element ID must have an entry in the dense ID maps.
-void check_element_id(int type, int k, std::int32_t id) {
-  if (id < 1 || id > model_counts.max_element_id)
-    input_error_value(keyword_of(type), k, 1, 1, kMessageInvalidElementId, 1, id);
+// An element ID must have an entry in the ID maps; its entry.
+std::int64_t checked_element_entry(const ElementIdMap& map, int type, int k, std::int32_t id) {
+  const std::int64_t j = map.entry(id);
+  if (j == 0) input_error_value(keyword_of(type), k, 1, 1, kMessageInvalidElementId, 1, id);
+  return j;
 }
 
 // Per-element sizes of the material-independent arrays (P points, N nodes).
@@ -129,6 +129,16 @@ int last_part_index(std::int32_t part_id) {
 void count_input_elements() {
   for (int t = 1; t <= kSolidTypeCount; ++t) model_counts.element_type_counts[t - 1] = input_count(t);
   model_counts.shell_count = setup_records::count(kCodeShell);
+}
+
+void size_element_id_maps() {
+  std::vector<std::int32_t> ids;
+  for (int t = 1; t <= kSolidTypeCount; ++t)
+    for (int k = 1; k <= input_count(t); ++k) ids.push_back(record_int(t, k, 1));
+  const std::int64_t shell_stride = setup_records::int_stride(kCodeShell, 6);
+  for (int r = 1; r <= setup_records::count(kCodeShell); ++r)
+    ids.push_back(setup_records::int_at(kCodeShell, shell_stride, r, 1));
+  allocate_element_id_maps(std::move(ids));
 }
 
 void max_element_id() {
@@ -204,37 +214,37 @@ void check_duplicate_element_ids() {
       }
     }
   }
-  std::vector<char> duplicated;
+  const ElementIdMap map = element_id_map();
+  std::vector<std::int32_t> ids;  // the IDs taken twice
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     int accepted = 0;
     for (int k = 1; k <= input_count(t); ++k) {
       const std::int32_t id = record_int(t, k, 1);
-      check_element_id(t, k, id);
-      std::int32_t* u2i = u2i_entry(id);
+      const std::int64_t j = checked_element_entry(map, t, k, id);
+      std::int32_t* u2i = map.u2i(j);
       if (u2i[0] != 0) {
-        if (duplicated.empty()) duplicated.assign(static_cast<std::size_t>(model_counts.max_element_id) + 1, 0);
-        duplicated[id] = 1;
+        ids.push_back(id);
         continue;
       }
       ++accepted;
       u2i[0] = accepted;
       u2i[1] = t;
       u2i[2] = t;
-      std::int32_t* u2k = u2k_entry(id);
+      std::int32_t* u2k = map.u2k(j);
       u2k[0] = k;
       u2k[1] = t;
     }
   }
-  if (duplicated.empty()) return;
-  std::vector<std::int32_t> ids;
-  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id)
-    if (duplicated[id] != 0) ids.push_back(id);
+  if (ids.empty()) return;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   report_duplicated_element_ids(ids);
 }
 
 void recount_element_types() {
-  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
-    const std::int32_t* u2i = u2i_entry(id);
+  const ElementIdMap map = element_id_map();
+  for (std::int64_t j = 1; j <= map.entries; ++j) {
+    const std::int32_t* u2i = map.u2i(j);
     const int s = u2i[1], d = u2i[2];
     if (s == 0 || s == ELEMENT_SHELL) continue;
     model_counts.element_type_counts[s - 1] -= 1;
@@ -266,13 +276,14 @@ ElementStoreResult build_element_store() {
   auto counter = [&](int t, int p) -> std::int32_t& { return offset[(t - 1) * columns + p]; };
 
   // Pass 1: elements per (type, part); unknown parts are reported here.
+  const ElementIdMap map = element_id_map();
   std::int32_t previous_part = INT_MIN;
   int p = 1;
-  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
-    const std::int32_t* u2i = u2i_entry(id);
+  for (std::int64_t entry = 1; entry <= map.entries; ++entry) {
+    const std::int32_t* u2i = map.u2i(entry);
     const int t = u2i[2];
     if (t == 0 || t == ELEMENT_SHELL) continue;
-    const std::int32_t* u2k = u2k_entry(id);
+    const std::int32_t* u2k = map.u2k(entry);
     const int k = u2k[0], input_type = u2k[1];
     const std::int32_t part_id = record_int(input_type, k, 2);
     if (part_id != previous_part) {
@@ -312,11 +323,12 @@ ElementStoreResult build_element_store() {
   previous_part = INT_MIN;
   int pid = 1;
   std::int32_t nodes[kMaxElementNodes];
-  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
-    std::int32_t* u2i = u2i_entry(id);
+  for (std::int64_t entry = 1; entry <= map.entries; ++entry) {
+    std::int32_t* u2i = map.u2i(entry);
     const int t = u2i[2];
     if (t == 0 || t == ELEMENT_SHELL) continue;
-    const std::int32_t* u2k = u2k_entry(id);
+    const std::int32_t id = map.id(entry);
+    const std::int32_t* u2k = map.u2k(entry);
     const int k = u2k[0], input_type = u2k[1];
     model_counts.element_type_counts[t - 1] += 1;
     std::int32_t element_id, part_id;

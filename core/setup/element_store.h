@@ -2,12 +2,13 @@
 // family of per-type arrays per element type ("ip_" + type name + "_" +
 // suffix), grouped by part index and, within a part, ordered by ascending
 // element user ID; the element ID maps ip_element_u2i (index, type, target
-// type per ID) and ip_element_u2k (record number, input type per ID); and the
+// type per ID) and ip_element_u2k (record number, input type per ID; both by
+// sorted IDs where the IDs are sparse, see ElementIdMap); and the
 // corner-node connectivity ip_node_ccon1 / ip_node_ccon2.
 //
 // Set-up builds it in this order (the shell steps of shell_elements.h
 // interleave): count_input_elements and max_element_id; the connectivity
-// arrays and count_corner_incidences; the ID maps and
+// arrays and count_corner_incidences; size_element_id_maps and
 // check_duplicate_element_ids; "*CHANGE_P-ORDER"; recount_element_types;
 // allocate_element_arrays; build_element_store; allocate_history_arrays.
 #pragma once
@@ -55,6 +56,10 @@ void set_input_element(int k, int type, std::int32_t id, std::int32_t part, cons
 // " Invalid node ID" (tetrahedra, hexahedra; with the node ID) or " Bad nodal
 // connectivity of element" (prisms; with the element ID).
 void count_corner_incidences();
+
+// Sizes the element ID maps for the IDs of the stored solid and shell
+// records (allocate_element_id_maps).
+void size_element_id_maps();
 
 // Files the solid incidences (element user IDs) into ip_node_ccon2 and fills
 // the ID maps; element IDs taken twice are reported (quentar.info and the

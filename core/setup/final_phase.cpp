@@ -18,6 +18,7 @@
 #include "core/run/element_activation.h"
 #include "core/materials/regularisation.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
 #include "core/run/surface_rebuild.h"
@@ -228,7 +229,7 @@ void setup_final_phase_second() {
   const PassCounts<2> cracks = run_two_pass<2>("the node-element lists", build_crack_lists, [](const auto& c) {
     extend("ip_crack_ptr", c[0] + 1, "i");
     extend("ip_crack_list", 4 * c[1], "i");
-    extend("ip_crack_flag", 2 * std::max<std::int64_t>(c[0], model_counts.max_element_id), "i");
+    extend("ip_crack_flag", 2 * std::max<std::int64_t>(c[0], element_id_map().entries), "i");
     return true;
   });
   (void)cracks;

@@ -26,6 +26,7 @@
 #include "core/run/geometry_update.h"
 #include "core/run/surface_rebuild.h"
 #include "core/setup/entity_selection.h"
+#include "core/setup/node_tables.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_driver.h"
@@ -171,8 +172,11 @@ void request_node_arrays(std::int64_t n, std::int64_t f, bool surface_lists, std
                   mesh_stage_state.scratch_base + std::max({3 * solids, 3 * f, 6 * n}) + 3});
   plan.push_back({"ip_scratch_2", POOL_R, named_slot::ip_scratch_2, f + 6 * n});
   plan.push_back({"ip_node_i2u", POOL_I, named_slot::ip_node_i2u, mesh_stage_state.i2u_base + added});
-  plan.push_back({"ip_node_u2i", POOL_I, named_slot::ip_node_u2i, mesh_stage_state.u2i_base + added});
-  plan.push_back({"ip_node_u2k", POOL_I, named_slot::ip_node_u2k, mesh_stage_state.u2k_base + added});
+  // The direct ID maps grow by the new IDs above the largest; maps left
+  // empty for sparse IDs stay empty (the new IDs follow in ip_node_i2u).
+  const bool direct = mesh_stage_state.u2i_base > 0;
+  plan.push_back({"ip_node_u2i", POOL_I, named_slot::ip_node_u2i, direct ? mesh_stage_state.u2i_base + added : 0});
+  plan.push_back({"ip_node_u2k", POOL_I, named_slot::ip_node_u2k, direct ? mesh_stage_state.u2k_base + added : 0});
   plan.push_back({"ip_node_bc", POOL_I, named_slot::ip_node_bc, mesh_stage_state.bc_base + added});
   plan.push_back({"ip_node_ptr_pre", POOL_I, named_slot::ip_node_ptr_pre, 6 * n + 6});
   plan.push_back({"ip_cnorm_ptr", POOL_I, named_slot::ip_cnorm_ptr, n + 1});
@@ -267,6 +271,7 @@ void setup_higher_order_nodes() {
   const int first_new = mesh_stage_state.first_new;
   // The per-node arrays grow by the nodes the face connectivity numbered.
   if (model_counts.node_count > first_new) {
+    check_generated_node_ids(model_counts.node_count - first_new);
     std::vector<Request> plan;
     request_node_arrays(model_counts.node_count, model_counts.face_count, !model_stop_after_smoothing(), plan);
     apply_requests(plan);

@@ -280,18 +280,18 @@ void report_part_data() {
   const int parts = model_counts.part_count;
   std::vector<double> moments(3 * std::int64_t{std::max(parts, 1)}, 0.0);
   std::vector<std::int32_t> counts(std::max(parts, 1), 0);
-  for (int id = 1; id <= model_counts.max_element_id; ++id) {
+  for_each_element_id([&](std::int32_t id) {
     int e = 0, type = 0;
-    if (element_u2i(id, e, type) == 0 || e == 0) continue;
+    if (element_u2i(id, e, type) == 0 || e == 0) return;
     const int p = element_part(e, type);
-    if (p < 1 || p > parts) continue;
+    if (p < 1 || p > parts) return;
     double mass = 0.0;
     double moment[3] = {0.0, 0.0, 0.0};
     add_element(e, type, mass, moment);
     part_real(p, 10) += mass;
     for (int j = 0; j < 3; ++j) moments[3 * (p - 1) + j] += moment[j];
     ++counts[p - 1];
-  }
+  });
   echo_heading("[ PART DATA ]");
   echo_blank_line();
   for (int p = 1; p <= parts; ++p) {

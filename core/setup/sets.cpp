@@ -143,7 +143,7 @@ int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
     for (std::int64_t at = first; at <= last; ++at) {
       const std::int32_t v = set_int(code, at);
       if (v == 0) continue;
-      const int node = v >= 1 && v <= model_counts.max_node_id ? pool_i[ip_node_u2i + v - 1] : 0;
+      const int node = node_u2i(v, 0);
       if (node == 0) {
         input_error_value(code, record, -1, -1, kMessageInvalidNodeId, 1, v);
         continue;

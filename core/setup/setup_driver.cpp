@@ -243,8 +243,7 @@ void setup_connectivity() {
   count_shell_node_elements();
   // Lines added since the first scan (generators) count for the map size too.
   max_element_id();
-  extend_i("ip_element_u2i", 3 * std::int64_t{model_counts.max_element_id});
-  extend_i("ip_element_u2k", 2 * std::int64_t{model_counts.max_element_id});
+  size_element_id_maps();
 }
 
 std::int32_t solid_element_count() {
@@ -307,8 +306,14 @@ ReservationCounts reservation_counts() {
             c.element_type_counts);
   c.shell_count = model_counts.shell_count;
   c.total_element_count = solid_element_count() + model_counts.shell_count;
-  c.node_id_range = model_counts.max_node_id;
-  c.element_id_range = model_counts.max_element_id;
+  // Entries of the ID maps: one per ID up to the largest where the IDs are
+  // dense enough; sparse node IDs have none, sparse element IDs an ID and
+  // five integers per element (reserved as two entries).
+  c.node_id_range = direct_id_table(model_counts.max_node_id, model_counts.node_count) ? model_counts.max_node_id : 0;
+  c.element_id_range = direct_id_table(model_counts.max_element_id, c.total_element_count)
+                           ? model_counts.max_element_id
+                           : static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{c.total_element_count},
+                                                                              model_counts.max_element_id));
   c.face_count = model_counts.face_count;
   c.edge_count = model_counts.edge_count;
   c.part_count = model_counts.part_count;

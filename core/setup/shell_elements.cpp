@@ -62,17 +62,18 @@ void setup_shell_node_lists() {
     }
   }
   int count = 0;
+  const ElementIdMap map = element_id_map();
   for (int r = 1; r <= records; ++r) {
     const std::int32_t id = shell_int(r, 1);
-    if (id < 1 || id > model_counts.max_element_id)
-      input_error_value(kCodeShell, r, 1, 1, kMessageInvalidElement, 1, id);
-    std::int32_t* u2i = pool_i + ip_element_u2i + 3 * std::int64_t{id - 1};
+    const std::int64_t j = map.entry(id);
+    if (j == 0) input_error_value(kCodeShell, r, 1, 1, kMessageInvalidElement, 1, id);
+    std::int32_t* u2i = map.u2i(j);
     if (u2i[0] != 0) input_error(kCodeShell, r, 1, 1, kMessageMultiplyDefinedElement, 1);
     ++count;
     u2i[0] = count;
     u2i[1] = ELEMENT_SHELL;
     u2i[2] = ELEMENT_SHELL;
-    std::int32_t* u2k = pool_i + ip_element_u2k + 2 * std::int64_t{id - 1};
+    std::int32_t* u2k = map.u2k(j);
     u2k[0] = r;
     u2k[1] = ELEMENT_SHELL;
   }
@@ -81,10 +82,12 @@ void setup_shell_node_lists() {
 
 void setup_shell_elements() {
   int s = 0;
-  for (std::int32_t id = 1; id <= model_counts.max_element_id; ++id) {
-    std::int32_t* u2i = pool_i + ip_element_u2i + 3 * std::int64_t{id - 1};
+  const ElementIdMap map = element_id_map();
+  for (std::int64_t j = 1; j <= map.entries; ++j) {
+    std::int32_t* u2i = map.u2i(j);
     if (u2i[2] != ELEMENT_SHELL) continue;
-    const int r = pool_i[ip_element_u2k + 2 * std::int64_t{id - 1}];
+    const std::int32_t id = map.id(j);
+    const int r = map.u2k(j)[0];
     ++s;
     u2i[0] = s;
     u2i[1] = ELEMENT_SHELL;
@@ -105,9 +108,9 @@ void setup_shell_elements() {
   for (int n = 1; n <= model_counts.node_count; ++n) {
     for (std::int32_t e = ccon1(n); e < ccon1(n + 1); ++e) {
       std::int32_t* pair = ccon2_pair(e);
-      const std::int32_t id = pair[0];
-      if (id < 1 || id > model_counts.max_element_id) stop_setup(1);  // filed IDs were checked
-      const std::int32_t* u2i = pool_i + ip_element_u2i + 3 * std::int64_t{id - 1};
+      const std::int64_t j = map.entry(pair[0]);
+      if (j == 0) stop_setup(1);  // filed IDs were checked
+      const std::int32_t* u2i = map.u2i(j);
       pair[0] = u2i[0];
       pair[1] = u2i[2];
     }

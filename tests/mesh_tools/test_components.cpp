@@ -294,6 +294,9 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        " Invalid number of data columns"},
       {"box count beyond the integers", "*COMPONENT_BOX\n1, 1, 1e30, 2, 2, 0, 0\n0, 0, 0, 1, 1, 1\n",
        " Invalid discretization of component (2147483647)"},
+      // A finite length that places the shank's nodes beyond the range of the reals.
+      {"bolt longer than the reals reach", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 1e308, 0.02, 0, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 11 in file deck.k\n Invalid value"},
       {"rebar cage", "*COMPONENT_REBAR\n1, 1, 2, 2, 2, 0, 0, 0\n0, 0, 0, 1, 1, 1, 0.1, 0\n0, 0, 0, 0, 0, 0, 0, 0\n",
        " Rebar cage generation (*COMPONENT_REBAR) is not available"},
   };

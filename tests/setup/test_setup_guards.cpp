@@ -1,6 +1,7 @@
 // Set-up on values that must not become indexes or sizes: centroids that are
-// not finite in the overlap check, and a part ID already rejected when the
-// set-up-only mode writes the model after its errors.
+// not finite in the overlap check, a part ID already rejected when the
+// set-up-only mode writes the model after its errors, and the largest
+// integer as a curve, node or element ID.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -80,6 +81,26 @@ TEST_F(GuardRun, RejectedPartIdSizesNoTable) {
   EXPECT_NE(r.output.find(" Invalid part ID"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("out of memory"), std::string::npos) << r.output;
   EXPECT_TRUE(fs::exists(folder_ / "quentar.info"));
+}
+
+// One curve, node or element with the largest integer as its ID (the spring
+// finds its force curve, the hexahedron its node): the ID look-ups of a
+// model that sparse cost memory by its count, so each deck runs to its end
+// within 2 GB of address space (tables by ID took 8.6 GB and more, and a
+// minute for the curve). The mid-edge nodes of a quadratic tetrahedron
+// given by its corners take the IDs above the largest: up to 2147483006 in
+// the sparse maps, and where fewer than six IDs are left the largest node
+// ID is refused.
+TEST_F(GuardRun, SparseIdsCostMemoryByTheCount) {
+  for (const char* deck : {"huge_curve_id.k", "huge_node_id.k", "huge_element_id.k", "generated_node_ids.k"}) {
+    const quentar_test::RunResult r = run(deck, "", kAddressLimit);
+    EXPECT_EQ(r.status, 0) << deck << "\n" << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << deck << "\n" << r.output;
+  }
+  const quentar_test::RunResult r = run("no_room_for_generated_nodes.k", "", kAddressLimit);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error in command *NODE at line 9,1 in file "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" Invalid node ID (2147483645)"), std::string::npos) << r.output;
 }
 
 }  // namespace
