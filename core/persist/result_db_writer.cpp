@@ -148,6 +148,7 @@ class BackgroundWriter {
     }
     space_.wait(lock, [this] { return queued_ <= kQueuedBytes || (jobs_.empty() && !busy_); });
     queued_ += job.bytes();
+    if (job.close) ++closes_;
     jobs_.push_back(std::move(job));
     work_.notify_one();
   }
@@ -157,8 +158,13 @@ class BackgroundWriter {
     space_.wait(lock, [this] { return jobs_.empty() && !busy_; });
     return failure_;
   }
-  Failure failure() {
-    std::lock_guard<std::mutex> lock(mutex_);
+  // Waits until at most `files` closes are still to come; the first
+  // failure, if any. Bounds how far the files on disk may lag behind the
+  // run, so a failed write ends it within a state or so, not after every
+  // state that fitted into the queue.
+  Failure settle(int files) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [this, files] { return closes_ <= files || failure_.set; });
     return failure_;
   }
 
@@ -199,6 +205,7 @@ class BackgroundWriter {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_ -= bytes;
+        if (job.close) --closes_;
         busy_ = false;
         if (failed && !failure_.set) failure_ = Failure{true, job.path, error};
       }
@@ -214,6 +221,7 @@ class BackgroundWriter {
   std::condition_variable work_, space_;
   std::deque<Job> jobs_;
   std::size_t queued_ = 0;
+  int closes_ = 0;  // close jobs queued or running
   bool busy_ = false;
   bool started_ = false;
   std::thread thread_;
@@ -355,7 +363,9 @@ ResultDatabaseWriter::~ResultDatabaseWriter() {
 
 void ResultDatabaseWriter::open(const std::string& path, bool append) {
   if (file_ != nullptr) close();
-  if (behind_) end_on_failure(background_writer().failure());
+  // A state writes its state file and then appends to the main file: the
+  // files of the state before may still be on their way, no older ones.
+  if (behind_) end_on_failure(background_writer().settle(2));
   path_ = path;
   errno = 0;
   file_ = std::fopen(path.c_str(), append ? "ab" : "wb");

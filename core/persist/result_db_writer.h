@@ -22,8 +22,10 @@
 // order, to one background thread, and the caller goes on with the time
 // loop while the bytes are copied to the files (a state of a large model is
 // hundreds of megabytes, a serial copy of a few tenths of a second). Files
-// are still opened on the caller's thread; a failure of a background write
-// ends the run when the writer opens its next file, at
+// are still opened on the caller's thread, and only once the files of the
+// state before the last are written and closed (the disk lags the run by a
+// state at most); a failure of a background write ends the run when the
+// writer opens its next file, at
 // wait_for_result_writes (result_database.h) or at the end of the process,
 // with the same message.
 #pragma once
