@@ -42,9 +42,12 @@ constexpr int kCandidatesWord = 31;
 // Per contact face: the stiffness sum k A w of the step, the contact that
 // acted last, and the sum of the damping coefficients.
 constexpr int kFaceStepValues = 3;
-// Per contact point: the normal damping force of the last step (along the
-// normal, signed), the half of its work booked so far and its contact.
-constexpr int kPointDampingValues = 3;
+// Per contact point: the normal elastic and damping forces of the last step
+// on the slave side (along the master normal, positive pushing out), the
+// closing of that step, the contact that set them, the work of the elastic
+// force since the point came into contact and 1 when it has a force this
+// step.
+constexpr int kPointForceValues = 6;
 
 // The arrays and run values of one step of the force kernel, read once.
 struct Kernel {
@@ -56,7 +59,7 @@ struct Kernel {
   float *tdisp, *fdt;
   std::int32_t* mark;
   std::int32_t* master;
-  float *pene, *offset, *fvec, *dmin, *dist, *fdamp;
+  float *pene, *offset, *fvec, *dmin, *dist, *fnormal;
   const double *xi, *qw, *xc, *xc0, *xf, *xf0;
   const std::int32_t *p2e, *coll;
   const std::int32_t *exclude, *face_ext, *face1;
@@ -105,6 +108,7 @@ struct Projection {
   double shape[16] = {};
   double g = 0.0, delta = 0.0, z[3] = {0, 0, 0}, allowance = 0.0, q = 0.0;
   int contact = 0, found = 0, master = 0;
+  bool moved = false;  // z holds the relative motion of the step
 };
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -247,6 +251,7 @@ void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, co
 
   // Penetration and motion of the step.
   for (int d = 0; d < 3; ++d) r.z[d] = (X[d] - X0[d]) - (S[d] - S0[d]);
+  r.moved = true;
   const double SX[3] = {S[0] - X[0], S[1] - X[1], S[2] - X[2]};
   const double g = dot3(SX, n);
   const double vn = -dot3(n, r.z);
@@ -336,15 +341,53 @@ void raise_mass_scale(const Kernel& k, int b, double value, int c) {
   }
 }
 
-// Books the work of point p's damping force of the last step, which acted
-// over this step: the half booked with the last step's velocity and the
-// half of this step's relative normal velocity vn (0 when unknown). The
-// work then matches the change of kinetic energy the force made.
-void settle_damping_work(const Kernel& k, std::int64_t p, double vn) {
-  float* damp = k.fdamp + kPointDampingValues * p;
-  const int c = static_cast<int>(damp[2]);
-  if (c >= 1 && c <= k.nc) real_word(k, c, 32) += damp[1] + 0.5 * damp[0] * vn * k.dt;
-  damp[0] = damp[1] = damp[2] = 0.0f;
+// A normal force of step n changes the velocities from the half step before
+// to the half step after it, so the kinetic energy changes by the force
+// times the mean of the motion of step n and that of step n + 1. The work
+// of point p's forces is booked so, one step after they act, when both
+// motions are known and the kinetic energy has taken the force in:
+// settle_normal_work books the forces of the last step with the present
+// closing dn (0 when unknown); keep_normal_forces stores the present forces
+// and closing for the next step. The elastic force's work is the point's
+// elastic energy while it is in contact; close_normal_work adds it to the
+// contact's elastic energy of the step, or, when the point has no force
+// any more, books what is left of it as dissipated: the penalty law gives
+// back less than it took when the contact begins and ends between steps.
+void settle_normal_work(const Kernel& k, std::int64_t p, double dn) {
+  float* fs = k.fnormal + kPointForceValues * p;
+  const int c = static_cast<int>(fs[3]);
+  if (c < 1 || c > k.nc) return;
+  const double mean = 0.5 * (fs[2] + dn);
+  fs[4] = static_cast<float>(fs[4] + fs[0] * mean);
+  real_word(k, c, 32) += fs[1] * mean;
+  fs[0] = fs[1] = fs[2] = 0.0f;
+}
+
+void close_normal_work(const Kernel& k, std::int64_t p) {
+  float* fs = k.fnormal + kPointForceValues * p;
+  const int c = static_cast<int>(fs[3]);
+  if (c < 1 || c > k.nc) return;
+  if (fs[5] != 0.0f) {
+    real_word(k, c, 16) += fs[4];
+    fs[5] = 0.0f;
+    return;
+  }
+  settle_normal_work(k, p, 0.0);
+  real_word(k, c, 32) += fs[4];
+  std::fill_n(fs, kPointForceValues, 0.0f);
+}
+
+void keep_normal_forces(const Kernel& k, std::int64_t p, int c, double elastic, double damping, double dn) {
+  float* fs = k.fnormal + kPointForceValues * p;
+  if (static_cast<int>(fs[3]) != c) {
+    close_normal_work(k, p);
+    fs[4] = 0.0f;
+  }
+  fs[0] = static_cast<float>(elastic);
+  fs[1] = static_cast<float>(damping);
+  fs[2] = static_cast<float>(dn);
+  fs[3] = static_cast<float>(c);
+  fs[5] = 1.0f;
 }
 
 // The force law at one pair: slave point s.p of face s.f against candidate
@@ -397,7 +440,6 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double* X = k.xc + 3 * s.p;
   const double* X0 = k.xc0 + 3 * s.p;
   Projection r;
-  const double pen_before = k.pene[s.p];
   contact_projection_cpu(k, m, X, X0, s, e0, k.pene[s.p], k.offset[s.p], s0, tf, gamma, shared, pp.r25, r);
   q = r.q;
   float& dmin2 = k.dmin[2 * s.p + 1];
@@ -422,7 +464,9 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
     q = 0.0;
     dmin2 = 0.0f;
   }
-  if (r.contact == 1) settle_damping_work(k, s.p, dot3(v, r.n));
+  // Closing of the step along the normal.
+  const double dn = -dot3(r.z, r.n);
+  if (r.moved) settle_normal_work(k, s.p, dn);
   if (r.contact == 0 || r.delta == 0.0) return r.master;
 
   // Nodal penetration history.
@@ -507,20 +551,12 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const int c = pp.c;
   for (int d = 0; d < 3; ++d) real_word(k, c, 13 + d) += std::fabs(Fp[d]);
   const double pen_now = k.pene[s.p], off_now = k.offset[s.p];
-  // The elastic energy is taken as F_n times the mean of the last and the
-  // present penetration, k d_old d_new / 2: with the kinetic energy of the
-  // step's velocities this is the energy the explicit step keeps, so a point
-  // that enters or leaves contact books no energy the motion has not given.
-  real_word(k, c, 16) += 0.5 * (ratio * ft * ell + std::max(0.0, pen_before - off_now) * fn);
+  // Elastic energy: the tangential spring's present energy here, the normal
+  // force's work in close_normal_work.
+  real_word(k, c, 16) += 0.5 * ratio * ft * ell;
   const double work = (1.0 - ratio) * ft * ell;
   real_word(k, c, 31) += work;
-  // The damping force acts over the next step; its work is booked there
-  // (settle_damping_work), half with this step's velocity and half with
-  // that step's.
-  float* damp = k.fdamp + kPointDampingValues * s.p;
-  damp[0] = static_cast<float>(fd * sign);
-  damp[1] = static_cast<float>(0.5 * fd * std::fabs(vn) * k.dt);
-  damp[2] = static_cast<float>(c);
+  keep_normal_forces(k, s.p, c, fn, -fd * sign, dn);
   if (pen_now > real_word(k, c, 19)) {
     real_word(k, c, 19) = pen_now;
     int_word(k, c, 12) = node_i2u(cf[0]);
@@ -563,6 +599,113 @@ bool all_corners_merged(const Kernel& k, std::int64_t f) {
 }
 
 // Screening of the points of one active slave face f (from 0).
+// One contact point p of face s.f against the face it touched last step and
+// its candidates.
+void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
+  const std::int64_t f = s.f, np = k.np;
+  s.p = p;
+  double e0 = k.pene[p];
+  float& dmin1 = k.dmin[2 * p];
+  const float d = static_cast<float>(dmin1 - k.travel);
+  if (d > k.travel) {
+    dmin1 = d;
+    const float shift = static_cast<float>((k.largest_tdisp + k.tdisp[f]) * 1.1);
+    for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] -= shift;
+    return;
+  }
+  if (k.coll[p] == 0) {
+    dmin1 = d;
+    return;
+  }
+  dmin1 = kFar;
+  double sigma = 0.0;
+  for (int i = 0; i < 4; ++i) s.edge_nodes[i] = 0;
+  const std::int32_t e1 = k.p2e[2 * p], e2 = k.p2e[2 * p + 1];
+  if (e1 == -1) {
+    sigma = 100.0;
+  } else if (e1 > 0) {
+    sigma = k.edge_sharp[e1 - 1];
+    if (e2 > 0) sigma = k.edge_sharp[e2 - 1];
+    for (int i = 0; i < 4; ++i) s.edge_nodes[i] = k.edge1[6 * std::int64_t{e1 - 1} + i];
+  }
+
+  // The face touched last step first.
+  const std::int32_t m0 = k.master[p];
+  PairParams pp;
+  if (m0 != 0 && k.active[m0 - 1] == 1) {
+    k.mark[m0 - 1] = static_cast<std::int32_t>(p + 1);
+    const int mpart = std::abs(k.part[m0 - 1]);
+    if (!governing_contact(k, s.part, mpart, sigma, pp)) return;
+    double q = 0.0;
+    if (contact_point_force_cpu(k, pp, s, m0 - 1, mpart, e0, q) != 0) return;
+    for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] = 0.0f;
+  }
+
+  // Search of the candidate slots, opposed faces first.
+  k.master[p] = 0;
+  bool accepted = false;
+  for (int pass = 1; pass <= 2 && !accepted; ++pass) {
+    for (int slot = 0; slot < k.slots; ++slot) {
+      const std::int32_t mc = k.coll[slot * np + p];
+      if (mc == 0) break;
+      const std::int64_t m = mc - 1;
+      if (k.mark[m] == p + 1) continue;
+      float& dist = k.dist[slot * np + p];
+      if (pass == 1) dist -= static_cast<float>((k.tdisp[f] + k.tdisp[m]) * 1.1);
+      const float* nm = k.norm + 4 * m;
+      const double c = s.n[0] * nm[0] + s.n[1] * nm[1] + s.n[2] * nm[2];
+      double reach = e0;
+      if (c < -0.8) reach = e0 + std::sqrt(1.0 - std::min(1.0, c * c)) * s.size;
+      if ((pass == 1) != (c <= -0.707)) continue;
+      if (dist > reach) {
+        k.dmin[2 * p + 1] = std::min(k.dmin[2 * p + 1], dist);
+        continue;
+      }
+      if (k.active[m] != 1) continue;
+      const int bm = k.face[m];
+      if (shell_f && k.element[2 * m + 1] == kShellType &&
+          (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
+           nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
+                   nm[2] * k.face_norm[3 * (bm - 1) + 2] < 0.0))
+        continue;
+      if (k.face_ext[bm - 1] == 0) continue;
+      const int mpart = std::abs(k.part[m]);
+      if (!governing_contact(k, s.part, mpart, sigma, pp)) continue;
+      const bool keep_merged = int_word(k, pp.c, kContactMergedFacesWord) != 0;
+      if (!keep_merged && all_corners_merged(k, f)) continue;
+      if (k.exclude[s.b - 1] == bm) continue;
+      if (!keep_merged && all_corners_merged(k, m)) continue;
+      k.mark[m] = static_cast<std::int32_t>(p + 1);
+      if (rigid_part(s.part) && rigid_part(mpart) &&
+          (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
+           nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
+                   nm[2] * k.face_norm[3 * (bm - 1) + 2] < 0.0))
+        continue;
+      if (e0 == 0.0) {
+        const std::int32_t* cf = k.conn + 3 * f;
+        for (int i = 0; i < 3; ++i) {
+          const float* h = k.npene + 5 * std::int64_t{cf[i] - 1};
+          if (h[2] * s.n[0] + h[3] * s.n[1] + h[4] * s.n[2] > 0.05) e0 = std::max(e0, static_cast<double>(h[1]));
+        }
+      }
+      double q = 0.0;
+      const int got = contact_point_force_cpu(k, pp, s, m, mpart, e0, q);
+      if (got != 0) {
+        k.master[p] = got;
+        accepted = true;
+        break;
+      }
+      dist = static_cast<float>(q);
+    }
+  }
+  if (!accepted) {
+    settle_normal_work(k, p, 0.0);
+    k.pene[p] = 0.0f;
+    k.offset[p] = 0.0f;
+    for (int dd = 0; dd < 3; ++dd) k.fvec[3 * p + dd] = 0.0f;
+  }
+}
+
 void screen_face(const Kernel& k, std::int64_t f) {
   Slave s;
   s.f = f;
@@ -583,107 +726,8 @@ void screen_face(const Kernel& k, std::int64_t f) {
   const bool shell_f = k.element[2 * f + 1] == kShellType;
 
   for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p) {
-    s.p = p;
-    double e0 = k.pene[p];
-    float& dmin1 = k.dmin[2 * p];
-    const float d = static_cast<float>(dmin1 - k.travel);
-    if (d > k.travel) {
-      dmin1 = d;
-      const float shift = static_cast<float>((k.largest_tdisp + k.tdisp[f]) * 1.1);
-      for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] -= shift;
-      continue;
-    }
-    if (k.coll[p] == 0) {
-      dmin1 = d;
-      continue;
-    }
-    dmin1 = kFar;
-    double sigma = 0.0;
-    for (int i = 0; i < 4; ++i) s.edge_nodes[i] = 0;
-    const std::int32_t e1 = k.p2e[2 * p], e2 = k.p2e[2 * p + 1];
-    if (e1 == -1) {
-      sigma = 100.0;
-    } else if (e1 > 0) {
-      sigma = k.edge_sharp[e1 - 1];
-      if (e2 > 0) sigma = k.edge_sharp[e2 - 1];
-      for (int i = 0; i < 4; ++i) s.edge_nodes[i] = k.edge1[6 * std::int64_t{e1 - 1} + i];
-    }
-
-    // The face touched last step first.
-    const std::int32_t m0 = k.master[p];
-    PairParams pp;
-    if (m0 != 0 && k.active[m0 - 1] == 1) {
-      k.mark[m0 - 1] = static_cast<std::int32_t>(p + 1);
-      const int mpart = std::abs(k.part[m0 - 1]);
-      if (!governing_contact(k, s.part, mpart, sigma, pp)) continue;
-      double q = 0.0;
-      if (contact_point_force_cpu(k, pp, s, m0 - 1, mpart, e0, q) != 0) continue;
-      for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] = 0.0f;
-    }
-
-    // Search of the candidate slots, opposed faces first.
-    k.master[p] = 0;
-    bool accepted = false;
-    for (int pass = 1; pass <= 2 && !accepted; ++pass) {
-      for (int slot = 0; slot < k.slots; ++slot) {
-        const std::int32_t mc = k.coll[slot * np + p];
-        if (mc == 0) break;
-        const std::int64_t m = mc - 1;
-        if (k.mark[m] == p + 1) continue;
-        float& dist = k.dist[slot * np + p];
-        if (pass == 1) dist -= static_cast<float>((k.tdisp[f] + k.tdisp[m]) * 1.1);
-        const float* nm = k.norm + 4 * m;
-        const double c = s.n[0] * nm[0] + s.n[1] * nm[1] + s.n[2] * nm[2];
-        double reach = e0;
-        if (c < -0.8) reach = e0 + std::sqrt(1.0 - std::min(1.0, c * c)) * s.size;
-        if ((pass == 1) != (c <= -0.707)) continue;
-        if (dist > reach) {
-          k.dmin[2 * p + 1] = std::min(k.dmin[2 * p + 1], dist);
-          continue;
-        }
-        if (k.active[m] != 1) continue;
-        const int bm = k.face[m];
-        if (shell_f && k.element[2 * m + 1] == kShellType &&
-            (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
-             nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
-                     nm[2] * k.face_norm[3 * (bm - 1) + 2] < 0.0))
-          continue;
-        if (k.face_ext[bm - 1] == 0) continue;
-        const int mpart = std::abs(k.part[m]);
-        if (!governing_contact(k, s.part, mpart, sigma, pp)) continue;
-        const bool keep_merged = int_word(k, pp.c, kContactMergedFacesWord) != 0;
-        if (!keep_merged && all_corners_merged(k, f)) continue;
-        if (k.exclude[s.b - 1] == bm) continue;
-        if (!keep_merged && all_corners_merged(k, m)) continue;
-        k.mark[m] = static_cast<std::int32_t>(p + 1);
-        if (rigid_part(s.part) && rigid_part(mpart) &&
-            (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
-             nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
-                     nm[2] * k.face_norm[3 * (bm - 1) + 2] < 0.0))
-          continue;
-        if (e0 == 0.0) {
-          const std::int32_t* cf = k.conn + 3 * f;
-          for (int i = 0; i < 3; ++i) {
-            const float* h = k.npene + 5 * std::int64_t{cf[i] - 1};
-            if (h[2] * s.n[0] + h[3] * s.n[1] + h[4] * s.n[2] > 0.05) e0 = std::max(e0, static_cast<double>(h[1]));
-          }
-        }
-        double q = 0.0;
-        const int got = contact_point_force_cpu(k, pp, s, m, mpart, e0, q);
-        if (got != 0) {
-          k.master[p] = got;
-          accepted = true;
-          break;
-        }
-        dist = static_cast<float>(q);
-      }
-    }
-    if (!accepted) {
-      settle_damping_work(k, p, 0.0);
-      k.pene[p] = 0.0f;
-      k.offset[p] = 0.0f;
-      for (int dd = 0; dd < 3; ++dd) k.fvec[3 * p + dd] = 0.0f;
-    }
+    screen_point(k, s, p, shell_f);
+    close_normal_work(k, p);
   }
 }
 
@@ -725,7 +769,7 @@ Kernel make_kernel() {
   k.fvec = pool_s + ip_csup_fvec;
   k.dmin = pool_s + ip_csup_dmin;
   k.dist = pool_s + ip_csup_gpu_dist;
-  k.fdamp = pool_s + ip_csup_fdamp;
+  k.fnormal = pool_s + ip_csup_fnormal;
   k.xi = pool_r + ip_csup_xi;
   k.qw = pool_r + ip_csup_qw;
   const bool even = run_settings.step_counter % 2 == 0;

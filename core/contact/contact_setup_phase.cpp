@@ -62,7 +62,7 @@ void allocate_point_arrays(std::int64_t q, std::int64_t k, std::int64_t fc, std:
   extend("ip_csup_offset", q, "s");
   extend("ip_csup_dmin", 2 * q, "s");
   extend("ip_csup_fvec", 3 * q, "s");
-  extend("ip_csup_fdamp", 3 * q, "s");
+  extend("ip_csup_fnormal", 6 * q, "s");
   extend("ip_csup_p2e", 2 * q, "i");
   extend("ip_csup_iclad", q, "i");
   extend("ip_csup_sclad", 4 * q, "s");

@@ -355,10 +355,12 @@ std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping, 
 // (0.3925 J) instead of growing, for coarse and fine meshes, hexahedra and
 // tetrahedra, two-way and one-way contact and damping up to 1. The balance
 // of energy.out swings with the vibrations the impact leaves in the cubes
-// (kinetic energy from the velocities half a step back), most in the coarse
-// cubes and at the full step: hence a bound per case on its swing, 3 % on
-// its end, and 2 % at a third of the step, where the swing is small and
-// what is left is what the contact books against what the motion lost.
+// (kinetic energy from the velocities half a step back; a free coarse cube
+// vibrating alone swings far more), most in the coarse cubes and at the
+// full step, and its last row lies wherever that swing is when the run
+// ends: hence a bound per case on its swing and on its end. At a third of
+// the step the swing is small and the end within 1 %: what the contact
+// books as elastic energy and damping work is what the motion lost.
 // With the default damping the struck cube leaves at about 9.3 m/s and the
 // striker follows at about 0.7 m/s.
 TEST_F(ContactPhysics, HeadOnCubesKeepTheEnergyBalance) {
@@ -366,20 +368,20 @@ TEST_F(ContactPhysics, HeadOnCubesKeepTheEnergyBalance) {
     const char* name;
     int n;
     bool tetrahedra, one_way;
-    double damping, scale, swing;
+    double damping, scale, swing, end;
   };
   const Case cases[] = {
-      {"hexahedra_2", 2, false, false, 0.0, 0.0, 0.06},
-      {"hexahedra_2_one_way", 2, false, true, 0.0, 0.0, 0.06},
-      {"hexahedra_2_damped", 2, false, false, 1.0, 0.0, 0.15},
-      {"hexahedra_2_one_way_damped", 2, false, true, 1.0, 0.0, 0.07},
-      {"hexahedra_5_damped", 5, false, false, 1.0, 0.0, 0.05},
-      {"hexahedra_5_one_way", 5, false, true, 0.0, 0.0, 0.03},
-      {"tetrahedra_2_damped", 2, true, false, 1.0, 0.0, 0.07},
-      {"tetrahedra_2_one_way", 2, true, true, 0.0, 0.0, 0.04},
-      {"hexahedra_2_one_way_third_step", 2, false, true, 0.0, 0.3, 0.02},
-      {"hexahedra_5_damped_third_step", 5, false, false, 1.0, 0.3, 0.02},
-      {"tetrahedra_2_damped_third_step", 2, true, false, 1.0, 0.3, 0.02},
+      {"hexahedra_2", 2, false, false, 0.0, 0.0, 0.06, 0.02},
+      {"hexahedra_2_one_way", 2, false, true, 0.0, 0.0, 0.06, 0.04},
+      {"hexahedra_2_damped", 2, false, false, 1.0, 0.0, 0.15, 0.04},
+      {"hexahedra_2_one_way_damped", 2, false, true, 1.0, 0.0, 0.07, 0.03},
+      {"hexahedra_5_damped", 5, false, false, 1.0, 0.0, 0.05, 0.02},
+      {"hexahedra_5_one_way", 5, false, true, 0.0, 0.0, 0.03, 0.01},
+      {"tetrahedra_2_damped", 2, true, false, 1.0, 0.0, 0.07, 0.02},
+      {"tetrahedra_2_one_way", 2, true, true, 0.0, 0.0, 0.04, 0.01},
+      {"hexahedra_2_one_way_third_step", 2, false, true, 0.0, 0.3, 0.02, 0.01},
+      {"hexahedra_5_damped_third_step", 5, false, false, 1.0, 0.3, 0.02, 0.01},
+      {"tetrahedra_2_damped_third_step", 2, true, false, 1.0, 0.3, 0.02, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,7 +395,7 @@ TEST_F(ContactPhysics, HeadOnCubesKeepTheEnergyBalance) {
     double swing = 0.0;
     for (const auto& row : energy.rows) swing = std::max(swing, std::fabs(row[balance] - e0));
     EXPECT_LE(swing, c.swing * e0);
-    EXPECT_NEAR(energy.rows.back()[balance], e0, 0.03 * e0);
+    EXPECT_NEAR(energy.rows.back()[balance], e0, c.end * e0);
 
     const History part = history("part.out");
     const int vz = part.column("Velocity in Z-direction");
