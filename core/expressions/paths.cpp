@@ -10,6 +10,7 @@
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
+#include "core/mesh/id_lookup.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ void size_array(std::string_view name, std::string_view letter, std::int64_t wan
 
 }  // namespace
 
+std::int64_t path_id_table_length(std::int32_t largest_id, std::int32_t path_count) {
+  return direct_id_table(largest_id, path_count) ? largest_id : 0;
+}
+
 void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, std::int32_t& largest_id) {
   const KeywordData d = keyword_data(kPathCommandCode);
   largest_id = 0;
@@ -52,12 +57,14 @@ void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, st
 void setup_curve3d_table() {
   const KeywordData d = keyword_data(kPathCommandCode);
   const std::int32_t paths = d.records;
+  const SlotExtent table = named_slot_extent("ip_lc3d_u2i", "i", 1);
+  const std::int64_t direct_ids = table.length;
   std::unordered_map<std::int32_t, std::int32_t> seen;
   for (std::int32_t m = 1; m <= paths; ++m) {
     const std::int32_t id = stored_int(d, std::int64_t{kPathDefinitionInts} * (m - 1));
     pool_i[ip_lc3d_idat + std::int64_t{kPathRecordInts} * (m - 1)] = id;
     if (id < 1) input_error(kPathCommandCode, m, 1, 1, kInvalidId, 1);
-    pool_i[ip_lc3d_u2i + id - 1] = m;
+    if (id <= direct_ids) pool_i[ip_lc3d_u2i + id - 1] = m;
   }
   // Every pair k < j with one ID is an error of the later path j; the first
   // pair in that order is reported.
@@ -101,7 +108,7 @@ void build_path_store() {
   std::int64_t values = 0;
   std::int32_t largest = 0;
   count_curve3d_points(paths, values, largest);
-  size_array("ip_lc3d_u2i", "i", largest);
+  size_array("ip_lc3d_u2i", "i", path_id_table_length(largest, paths));
   // Room for whole points even when a path's last point lacks coordinates.
   size_array("ip_lc3d_val", "r", values + 2);
   setup_curve3d_table();

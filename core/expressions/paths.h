@@ -6,7 +6,9 @@
 //                 (first - 1 for a path without points)
 //   ip_lc3d_rdat  10 doubles per path, reserved
 //   ip_lc3d_val   the points, point p at reals 3p-2 .. 3p
-//   ip_lc3d_u2i   path index per user ID 1 .. the largest path ID
+//   ip_lc3d_u2i   path index per user ID 1 .. the largest path ID while the
+//                 IDs are dense (direct_id_table), else empty: sparse IDs
+//                 are found by a scan of the few path records
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,11 @@
 inline constexpr int kPathRecordInts = 10;
 
 // Number of non-separator reals of paths 1 .. path_count (the length of
-// ip_lc3d_val) and the largest path ID (the length of ip_lc3d_u2i).
+// ip_lc3d_val) and the largest path ID.
 void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, std::int32_t& largest_id);
+
+// Length of ip_lc3d_u2i for paths with these IDs: the largest ID, or 0.
+std::int64_t path_id_table_length(std::int32_t largest_id, std::int32_t path_count);
 
 // Builds the records, the ID table and the points. An ID below 1 or one used
 // twice is an input error that ends the run.

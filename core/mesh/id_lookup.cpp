@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/database/allocation.h"
+#include "core/expressions/curves.h"
+#include "core/expressions/paths.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -163,12 +165,14 @@ int curve_i2u(int curve) { return curve == 0 ? 0 : pool_i[element_position(ip_lc
 int field_u2i(int id) { return scan_records(ip_field_idata, model_counts.field_count, 10, 1, id); }
 
 int lc3d_u2i(int id) {
-  // The table holds one entry per 3-D curve ID up to the largest; its length
-  // is the length of its slot.
+  // The table holds one entry per 3-D curve ID up to the largest while the
+  // IDs are dense (its length is the length of its slot); it is empty for
+  // sparse IDs, whose few path records are scanned instead.
   const int slot = named_slot::ip_lc3d_u2i;
   const std::int64_t length = pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
-  if (id < 1 || id > length) return 0;
-  return pool_i[ip_lc3d_u2i + id - 1];
+  if (id < 1) return 0;
+  if (length > 0) return id > length ? 0 : pool_i[ip_lc3d_u2i + id - 1];
+  return scan_records(ip_lc3d_idat, curve_store.path_count, kPathRecordInts, 1, id);
 }
 
 int table_u2i(int id) { return scan_records(ip_table_idata, model_counts.table_count, 100, 1, id); }

@@ -9,6 +9,7 @@
 #include "core/database/pools.h"
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
+#include "core/expressions/paths.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -192,7 +193,7 @@ void setup_three_dimensional_curves() {
   std::int32_t largest = 0;
   std::int64_t points = 0;
   count_curve_points(largest, points);
-  extend_i("ip_lc3d_u2i", largest);
+  extend_i("ip_lc3d_u2i", path_id_table_length(largest, static_cast<std::int32_t>(paths)));
   extend_r("ip_lc3d_val", 3 * points);
   setup_paths();
 }

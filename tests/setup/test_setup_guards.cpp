@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/quentar_run.h"
@@ -92,11 +94,17 @@ TEST_F(GuardRun, RejectedPartIdSizesNoTable) {
 // the sparse maps, and where fewer than six IDs are left the largest node
 // ID is refused.
 TEST_F(GuardRun, SparseIdsCostMemoryByTheCount) {
-  for (const char* deck : {"huge_curve_id.k", "huge_node_id.k", "huge_element_id.k", "generated_node_ids.k"}) {
+  for (const char* deck :
+       {"huge_curve_id.k", "huge_node_id.k", "huge_element_id.k", "generated_node_ids.k", "huge_path_id.k"}) {
     const quentar_test::RunResult r = run(deck, "", kAddressLimit);
     EXPECT_EQ(r.status, 0) << deck << "\n" << r.output;
     EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << deck << "\n" << r.output;
   }
+  // The glue line still finds its path of the largest ID.
+  std::ifstream in(folder_ / "quentar.info");
+  const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(info.find("  Path ID                     2147483647\n  Number of connectors        5\n"), std::string::npos)
+      << info;
   const quentar_test::RunResult r = run("no_room_for_generated_nodes.k", "", kAddressLimit);
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(" Error in command *NODE at line 9,1 in file "), std::string::npos) << r.output;
