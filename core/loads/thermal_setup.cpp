@@ -127,11 +127,13 @@ void check_thermal_properties(int e, int type) {
   const double k = material_parameter(m, kParmConductivity);
   const bool c_curve = curve_index_of(material_parameter(m, kParmCapacityCurve)) != 0;
   const bool k_curve = curve_index_of(material_parameter(m, kParmConductivityCurve)) != 0;
+  const bool density_ok = rho > 0.0 && std::isfinite(rho);
+  const bool capacity_ok = c_curve || (c > 0.0 && std::isfinite(c));
+  const bool conductivity_ok = k_curve || (k >= 0.0 && std::isfinite(k));
+  if (density_ok && capacity_ok && conductivity_ok) return;
+  // The part's command and its data line are looked up only for the error.
   const int part = part_command_index(part_i2u(element_part(e, type)));
-  const int line = part_data_line(part);
-  if (!(rho > 0.0) || !std::isfinite(rho)) input_error(kCodePart, part, line, 2, kMsgDensity, 1);
-  if (!c_curve && (!(c > 0.0) || !std::isfinite(c))) input_error(kCodePart, part, line, 2, kMsgInvalidValue, 1);
-  if (!k_curve && (!(k >= 0.0) || !std::isfinite(k))) input_error(kCodePart, part, line, 2, kMsgInvalidValue, 1);
+  input_error(kCodePart, part, part_data_line(part), 2, density_ok ? kMsgInvalidValue : kMsgDensity, 1);
 }
 
 int hflux_int(int i, int j) { return pool_i[ip_hflux_ielement + std::int64_t{i - 1} * kHfluxElementInts + j - 1]; }

@@ -1,3 +1,4 @@
+#include "core/materials/layout_helpers.h"
 #include "core/materials/jc_field.h"
 
 #include <algorithm>
@@ -69,10 +70,6 @@ void update_mat_jc_field(const double* S, const double* D, double* T, std::int32
   H[21] = W * (A + B * std::pow(eps_p, n));
 }
 
-namespace {
-constexpr int kMessageInvalidModulus = 37;
-constexpr int kMessageInvalidPoisson = 38;
-}  // namespace
 
 void init_mat_jc_field(const double* M, const std::int32_t* fcn, double* H, double& g, double& k, int element,
                        int point, int type, const double* field, int field_count) {
@@ -93,8 +90,8 @@ void init_mat_jc_field(const double* M, const std::int32_t* fcn, double* H, doub
   const double E = v[2], nu = v[3];
   // Constants were checked at set-up; a field function is checked where it
   // is evaluated, with the same messages.
-  if (!(E > 0.0)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, kMessageInvalidModulus, 1);
-  if (!(nu >= 0.0 && nu < 0.5)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, kMessageInvalidPoisson, 1);
+  if (!(E > 0.0)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, layout::kMessageInvalidModulus, 1);
+  if (!(nu >= 0.0 && nu < 0.5)) input_error(material_command(MAT_JC_FIELD), 0, 0, 0, layout::kMessageInvalidPoisson, 1);
   H[1] = E / (2.0 * (1.0 + nu));
   H[2] = E / (3.0 * (1.0 - 2.0 * nu));
   for (int l = 7; l <= 19; ++l) H[l - 4] = v[l];

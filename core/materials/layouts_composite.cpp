@@ -79,9 +79,10 @@ void step_mat_orthotropic_2(MaterialStepContext& c) {
   int_line("erode", nint(c.slot(20)));
   // The plastic strain increment divides by the matrix shear modulus; the
   // fibre modulus (0: no fibre stiffness) and the fibre fraction of the
-  // mixture must be physical.
+  // mixture must be physical; a negative fibre failure stress would fail
+  // the fibre at rest.
   require_positive(c, {2});
-  require_not_negative(c, {4});
+  require_not_negative(c, {4, 19});
   require_range(c, 16, 0.0, 1.0);
 }
 

@@ -235,7 +235,10 @@ SamplingResult sample_section(const SectionCommand& c, const Plane& p, double& s
         ++found;
         const SamplingElement& s = selected[static_cast<std::size_t>(at)];
         int nearest[kMaxElementPoints];
-        const int m = nearest_integration_points(s.element, s.type, x, nearest);
+        // More than kPointWeight equally near points (coinciding points of a
+        // degenerate element) would get weight 0, which ends the list: the
+        // first ones share the point.
+        const int m = std::min(nearest_integration_points(s.element, s.type, x, nearest), kPointWeight);
         entry_count += m;
         if (pass == 2)
           for (int i = 0; i < m; ++i)

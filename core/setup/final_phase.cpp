@@ -70,11 +70,21 @@ void setup_springback() {
     input_error(kCodeSpringback, 1, 1, 1, kMessageInvalidValue, 1);
   const double interval = setup_records::real_at(kCodeSpringback, sr, 1, 2);
   if (!(interval >= 0.0) || !std::isfinite(interval)) input_error(kCodeSpringback, 1, 1, 2, kMessageInvalidValue, 1);
-  // A restarted run may hold the arrays of its dump already.
+  // The velocity factor scales the velocities at each sample: outside [0, 1]
+  // it would reverse or amplify them.
+  const double factor = setup_records::real_at(kCodeSpringback, sr, 1, 3);
+  if (!(factor >= 0.0 && factor <= 1.0)) input_error(kCodeSpringback, 1, 1, 3, kMessageInvalidValue, 1);
+  // A restarted run may hold the arrays of its dump already, and with them a
+  // phase under way (started flag in real 6): that phase keeps its state
+  // (time in the phase, kinetic energy, the factor it has reached) and takes
+  // only the new tolerance and sampling interval.
+  const bool under_way =
+      length_of(POOL_R, named_slot::ip_sback_data) >= kSpringbackReals && pool_r[ip_sback_data + 5] != 0.0;
   extend("ip_sback_data", kSpringbackReals - length_of(POOL_R, named_slot::ip_sback_data), "r");
   const std::int64_t coords = 3 * std::int64_t{model_counts.node_count};
   extend("ip_sback_coord", coords - length_of(POOL_R, named_slot::ip_sback_coord), "r");
-  for (int j = 1; j <= kSpringbackReals; ++j)
+  const int given = under_way ? 2 : kSpringbackReals;
+  for (int j = 1; j <= given; ++j)
     pool_r[ip_sback_data + j - 1] = j <= 8 ? setup_records::real_at(kCodeSpringback, sr, 1, j) : 0.0;
 }
 

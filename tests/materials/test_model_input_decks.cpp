@@ -57,6 +57,8 @@ TEST_F(ModelInputDeck, ModelsRefuseModuliAndRangesTheirPointUpdatesCannotTake) {
       {"MAT_CREEP", "1, 7850, 2.1e11, 0.3\n1e8, 0, 1, 2, -1e8", "19,5#Invalid value"},
       {"MAT_ORTHOTROPIC_2", "1, 1500, 3e9, 0.3, 100e9\n0, 0, 0, 1, 0, 0, 0, 0\n1, 1.5", "20,2#Invalid value"},
       {"MAT_ORTHOTROPIC_2", "1, 1500, 3e9, 0.3, -100e9\n0, 0, 0, 1, 0, 0, 0, 0\n1, 0.5", "18,5#Invalid value"},
+      // A negative fibre failure stress would fail the fibre at rest.
+      {"MAT_ORTHOTROPIC_2", "1, 1500, 3e9, 0.3, 100e9\n0, 0, 0, 1, 0, 0, 0, 0\n1, 0.5, 0, 0, -1e8", "20,5#Invalid value"},
       {"MAT_FABRIC", "1, 800, 1e8, 0.3\n-50e9, 0.002\n0, 0, 0, 0, 0.5", "19,1#Invalid value"},
       // A used family behind an unused one.
       {"MAT_FABRIC", "1, 800, 1e8, 0.3\n50e9, 0.002\n0, 0, 0, 0, 0, 0.5", "20,6#Invalid value"},
