@@ -31,11 +31,12 @@ void size_array(std::string_view name, std::string_view letter, std::int64_t wan
   }
 }
 
-}  // namespace
-
+// Length of ip_lc3d_u2i for paths with these IDs: the largest ID, or 0.
 std::int64_t path_id_table_length(std::int32_t largest_id, std::int32_t path_count) {
   return direct_id_table(largest_id, path_count) ? largest_id : 0;
 }
+
+}  // namespace
 
 void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, std::int32_t& largest_id) {
   const KeywordData d = keyword_data(kPathCommandCode);

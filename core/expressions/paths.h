@@ -19,9 +19,6 @@ inline constexpr int kPathRecordInts = 10;
 // ip_lc3d_val) and the largest path ID.
 void count_curve3d_points(std::int32_t path_count, std::int64_t& value_count, std::int32_t& largest_id);
 
-// Length of ip_lc3d_u2i for paths with these IDs: the largest ID, or 0.
-std::int64_t path_id_table_length(std::int32_t largest_id, std::int32_t path_count);
-
 // Builds the records, the ID table and the points. An ID below 1 or one used
 // twice is an input error that ends the run.
 void setup_curve3d_table();

@@ -18,7 +18,6 @@
 #include "core/mesh/model_counts.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
-#include "core/expressions/paths.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -55,10 +54,6 @@ void setup_curve_store() {
   if (setup_records::count(kCodeTime) == 1) curve_store.termination_time = setup_records::first_real(kCodeTime, 1);
   setup_curves_and_functions();
 }
-void count_curve_points(std::int32_t& largest_id, std::int64_t& points) {
-  count_curve3d_points(setup_records::count(62), points, largest_id);  // "*PATH" records
-}
-void setup_paths() { setup_curve3d_table(); }
 
 
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }

@@ -63,9 +63,6 @@ void merge_duplicated_nodes();
 // "[ ANALYTICALLY DEFINED FUNCTIONS ]" and "[ CURVES ]" reports and the
 // running integrals), when the command file has curves or functions.
 void setup_curve_store();
-// "*PATH": largest path ID and point count, then the path records.
-void count_curve_points(std::int32_t& largest_id, std::int64_t& points);
-void setup_paths();
 
 // "*SPECIMEN" test preparation and its element list.
 void setup_specimen_test();

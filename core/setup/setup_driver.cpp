@@ -59,7 +59,6 @@ constexpr int kCodeLinearPrism = 34;
 constexpr int kCodeSetElement = 14;
 constexpr int kCodeInitialDisplacement = 22;
 constexpr int kCodeGeometry = 54;
-constexpr int kCodePath = 62;
 constexpr int kCodeRefine = 90;
 constexpr int kCodeComponent = 92;
 constexpr int kCodeComponentRebar = 117;
@@ -185,18 +184,7 @@ void run_mesh_generators() {
 }
 
 // Step 21: three-dimensional curves.
-void setup_three_dimensional_curves() {
-  const std::int64_t paths = count(kCodePath);
-  if (paths == 0) return;
-  extend_i("ip_lc3d_idat", 10 * paths);
-  extend_r("ip_lc3d_rdat", 10 * paths);
-  std::int32_t largest = 0;
-  std::int64_t points = 0;
-  count_curve_points(largest, points);
-  extend_i("ip_lc3d_u2i", path_id_table_length(largest, static_cast<std::int32_t>(paths)));
-  extend_r("ip_lc3d_val", 3 * points);
-  setup_paths();
-}
+void setup_three_dimensional_curves() { build_path_store(); }
 
 // Step 23: the specimen test (exactly one command).
 void setup_specimen() {
