@@ -6,6 +6,7 @@
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_geometry.h"
 #include "core/contact/contact_state.h"
+#include "core/elements/element_threads.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/element_accessors.h"
@@ -108,12 +109,18 @@ void update_contact_face_activation() {
 }
 
 void gather_face_node_coords(double* current, double* previous, double time) {
-  const bool both = contact_run_state.contact_search_request == 1 || !(time > 0.0);
+  const ContactRunState& st = contact_run_state;
+  const bool both = st.contact_search_request == 1 || !(time > 0.0);
+  const bool first = time == 0.0;
   const double* x = pool_r + ip_node_coord;
   const double* x_old = pool_r + ip_node_old_coord;
-  const int nb = model_counts.face_count;
-  for (int f = 1; f <= nb; ++f) {
-    if (pool_i[ip_face_ext + f - 1] == 0) continue;
+  const std::int32_t* faces = pool_i + ip_csup_face;
+  // Each boundary face under contact faces once: its contact faces follow
+  // one another.
+  QUENTAR_FOR
+  for (std::int64_t j = 0; j < st.face_count; ++j) {
+    const int f = faces[j];
+    if ((j > 0 && faces[j - 1] == f) || pool_i[ip_face_ext + f - 1] == 0) continue;
     std::int32_t nodes[kMaxFaceNodes];
     face_nodes(f, nodes);
     const int count = face_type_node_count(face_word(f, 5));
@@ -126,8 +133,8 @@ void gather_face_node_coords(double* current, double* previous, double time) {
       if (both)
         for (int d = 0; d < 3; ++d) pre[3 * k + d] = x_old[3 * (n - 1) + d];
     }
+    if (first) std::copy_n(cur, kFaceBuffer, pre);
   }
-  if (time == 0.0) std::copy_n(current, std::int64_t{kFaceBuffer} * nb, previous);
 }
 
 void face_out_of_plane_extents() {

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_function_variables.h"
 #include "core/contact/contact_state.h"
+#include "core/contact/contact_step.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/contact/contact_utilities.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
@@ -49,6 +52,47 @@ constexpr int kFaceStepValues = 3;
 // step.
 constexpr int kPointForceValues = 6;
 
+// Writes of the force kernel that points of several faces share (record
+// words of a contact, stiffness sums of a face, nodal sums and maxima).
+// The points of a chunk of faces run on one thread and note these writes in
+// the chunk's log in the order the points make them; the logs are played
+// back chunk by chunk, so every shared value receives its terms in point
+// order, whichever thread ran a chunk.
+struct WordAdd {
+  std::int32_t c = 0, word = 0;  // contact (from 1) and real word
+  double value = 0.0;
+};
+struct FaceStepAdd {
+  std::int64_t face = 0;  // contact face (from 0)
+  std::int32_t c = 0;
+  float stiffness = 0.0f, damping = 0.0f;
+};
+// One accepted force: what it gives the nodes of both faces, the nodal
+// penetration history, the record maxima, the part flags and the mass
+// scaling of the two faces.
+struct PointForce {
+  std::int64_t p = 0, f = 0, m = 0;  // point, slave and master contact faces (from 0)
+  std::int32_t c = 0, slave_part = 0, master_part = 0, node = 0;
+  bool wear_slave = false, wear_master = false, scale_slave = false, scale_master = false;
+  float pen = 0.0f, off = 0.0f;
+  double g = 0.0, n[3] = {0, 0, 0};
+  double force[3] = {0, 0, 0}, fn = 0.0, ft = 0.0, work = 0.0, wear_s = 0.0, wear_m = 0.0;
+  double pt[3] = {0, 0, 0};  // master face point of the force
+  double slave_scale = 0.0, master_scale = 0.0;
+};
+struct ChunkLog {
+  std::vector<WordAdd> words;
+  std::vector<FaceStepAdd> steps;
+  std::vector<PointForce> forces;
+};
+
+// Most candidate slots a point reads (the search keeps at most 50).
+constexpr int kMaxCandidateSlots = 64;
+// Contact faces per chunk of the point loop.
+constexpr std::int64_t kFaceChunk = 64;
+// Contact points from which the force kernel runs on the team.
+constexpr std::int64_t kParallelPoints = 2048;
+
 // The arrays and run values of one step of the force kernel, read once.
 struct Kernel {
   std::int64_t nf = 0, np = 0;
@@ -57,7 +101,6 @@ struct Kernel {
   const std::int32_t *face, *conn, *active, *part, *element, *ptr, *edge;
   const float *norm, *h1, *h2, *h3, *parloc, *dens, *crv, *wtri;
   float *tdisp, *fdt;
-  std::int32_t* mark;
   std::int32_t* master;
   float *pene, *offset, *fvec, *dmin, *dist, *fnormal;
   const double *xi, *qw, *xc, *xc0, *xf, *xf0;
@@ -80,6 +123,8 @@ struct Kernel {
   // The variable table of friction and wear curves (null or inactive
   // without them).
   const ContactVariableScope* variables = nullptr;
+  // The log of the chunk this copy of the kernel runs.
+  ChunkLog* log = nullptr;
 };
 
 // Parameters of the contact that governs one pair of parts.
@@ -106,6 +151,7 @@ struct Projection {
   double n[3] = {0, 0, 0};
   double lam[3] = {0, 0, 0};
   double shape[16] = {};
+  double pt[3] = {0, 0, 0};  // the face point of shape
   double g = 0.0, delta = 0.0, z[3] = {0, 0, 0}, allowance = 0.0, q = 0.0;
   int contact = 0, found = 0, master = 0;
   bool moved = false;  // z holds the relative motion of the step
@@ -241,6 +287,7 @@ void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, co
   pt[1] = lam[0] * loc[1] + lam[1] * loc[3] + lam[2] * loc[5];
   pt[2] = 1.0 - pt[0] - pt[1];
   face_shape(type, pt, r.shape);
+  for (int d = 0; d < 3; ++d) r.pt[d] = pt[d];
   double S0[3] = {0, 0, 0};
   for (int d = 0; d < 3; ++d) S[d] = 0.0;
   for (int j = 0; j < count; ++j)
@@ -333,6 +380,12 @@ double contact_face_step(const Kernel& k, std::int64_t f, double e, const float*
   return 2.0 / (std::sqrt(w2 + 0.25 * g * g) + 0.5 * g);
 }
 
+// Adds value to real word `word` of contact c through the chunk's log. A
+// zero term is left out: it leaves the sum as it is.
+void add_word(const Kernel& k, int c, int word, double value) {
+  if (value != 0.0) k.log->words.push_back({c, word, value});
+}
+
 void raise_mass_scale(const Kernel& k, int b, double value, int c) {
   float* ms = k.mscale + 2 * std::int64_t{b - 1};
   if (value > ms[0]) {
@@ -359,7 +412,7 @@ void settle_normal_work(const Kernel& k, std::int64_t p, double dn) {
   if (c < 1 || c > k.nc) return;
   const double mean = 0.5 * (fs[2] + dn);
   fs[4] = static_cast<float>(fs[4] + fs[0] * mean);
-  real_word(k, c, 32) += fs[1] * mean;
+  add_word(k, c, 32, fs[1] * mean);
   fs[0] = fs[1] = fs[2] = 0.0f;
 }
 
@@ -368,12 +421,12 @@ void close_normal_work(const Kernel& k, std::int64_t p) {
   const int c = static_cast<int>(fs[3]);
   if (c < 1 || c > k.nc) return;
   if (fs[5] != 0.0f) {
-    real_word(k, c, 16) += fs[4];
+    add_word(k, c, 16, fs[4]);
     fs[5] = 0.0f;
     return;
   }
   settle_normal_work(k, p, 0.0);
-  real_word(k, c, 32) += fs[4];
+  add_word(k, c, 32, fs[4]);
   std::fill_n(fs, kPointForceValues, 0.0f);
 }
 
@@ -454,11 +507,8 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
     tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
     const float stiffness = static_cast<float>(pp.k * s.area * qw);
     const float damping = static_cast<float>(pp.beta * std::sqrt(std::min(dens_f, dens_m) * std::min(s.area, am) * qw));
-    for (float* t : {k.fdt + kFaceStepValues * s.f, k.fdt + kFaceStepValues * m}) {
-      t[0] += stiffness;
-      t[1] = static_cast<float>(pp.c);
-      t[2] += damping;
-    }
+    k.log->steps.push_back({s.f, pp.c, stiffness, damping});
+    k.log->steps.push_back({m, pp.c, stiffness, damping});
   }
   if (r.found == 1) {
     q = 0.0;
@@ -469,27 +519,18 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   if (r.moved) settle_normal_work(k, s.p, dn);
   if (r.contact == 0 || r.delta == 0.0) return r.master;
 
-  // Nodal penetration history.
-  const std::int32_t* cm = k.conn + 3 * m;
-  for (int i = 0; i < 3; ++i) {
-    float* hf = k.npene + 5 * std::int64_t{cf[i] - 1};
-    if (r.g > hf[0]) {
-      hf[0] = static_cast<float>(r.g);
-      for (int d = 0; d < 3; ++d) hf[2 + d] = static_cast<float>(-r.n[d]);
-    }
-    float* hm = k.npene + 5 * std::int64_t{cm[i] - 1};
-    if (r.g > hm[0]) {
-      hm[0] = static_cast<float>(r.g);
-      for (int d = 0; d < 3; ++d) hm[2 + d] = static_cast<float>(r.n[d]);
-    }
-  }
+  PointForce out;
+  out.p = s.p;
+  out.f = s.f;
+  out.m = m;
+  out.c = pp.c;
+  out.slave_part = s.part;
+  out.master_part = mpart;
+  out.g = r.g;
+  for (int d = 0; d < 3; ++d) out.n[d] = r.n[d];
+  for (int d = 0; d < 3; ++d) out.pt[d] = r.pt[d];
   const double ap = s.area * qw;
   const double amin = std::min(s.area, am) * qw;
-  double nf_shape[16] = {};
-  {
-    double pt[3] = {k.xi[3 * s.p], k.xi[3 * s.p + 1], k.xi[3 * s.p + 2]};
-    face_shape(s.btype, pt, nf_shape);
-  }
   const double* n = r.n;
   const double fn = s.weight * r.delta * ap * pp.k;
   double F[3] = {-fn * n[0], -fn * n[1], -fn * n[2]};
@@ -549,48 +590,96 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double Fp[3] = {F[0] + Ff[0], F[1] + Ff[1], F[2] + Ff[2]};
 
   const int c = pp.c;
-  for (int d = 0; d < 3; ++d) real_word(k, c, 13 + d) += std::fabs(Fp[d]);
-  const double pen_now = k.pene[s.p], off_now = k.offset[s.p];
+  for (int d = 0; d < 3; ++d) add_word(k, c, 13 + d, std::fabs(Fp[d]));
+  out.pen = k.pene[s.p];
+  out.off = k.offset[s.p];
   // Elastic energy: the tangential spring's present energy here, the normal
   // force's work in close_normal_work.
-  real_word(k, c, 16) += 0.5 * ratio * ft * ell;
+  add_word(k, c, 16, 0.5 * ratio * ft * ell);
   const double work = (1.0 - ratio) * ft * ell;
-  real_word(k, c, 31) += work;
+  add_word(k, c, 31, work);
   keep_normal_forces(k, s.p, c, fn, -fd * sign, dn);
-  if (pen_now > real_word(k, c, 19)) {
-    real_word(k, c, 19) = pen_now;
-    int_word(k, c, 12) = node_i2u(cf[0]);
-  }
-  real_word(k, c, 30) = std::max(real_word(k, c, 30), off_now);
-  if (s.part >= 1) k.part_rdata[std::int64_t{s.part - 1} * kPartReals + kPartContactWord - 1] = 1.0;
-  if (mpart >= 1) k.part_rdata[std::int64_t{mpart - 1} * kPartReals + kPartContactWord - 1] = 1.0;
+  out.node = node_i2u(cf[0]);
   const double T = k.min_step;
-  if (ts < T) raise_mass_scale(k, s.b, sf * ((T - ts) / ts) * ((T - ts) / ts), c);
-  if (tm < T) raise_mass_scale(k, bm, sf * ((T - tm) / tm) * ((T - tm) / tm), c);
-
-  const int ns_nodes = face_type_node_count(s.btype);
-  for (int i = 0; i < ns_nodes; ++i) {
-    const std::int64_t node = s.nodes[i];
-    if (node < 1) continue;
-    const double N = nf_shape[i];
-    for (int d = 0; d < 3; ++d) k.force[3 * (node - 1) + d] += static_cast<float>(-Fp[d] * N);
-    k.pressure[node - 1] += static_cast<float>(fn * N);
-    k.friction[node - 1] += static_cast<float>(ft * N);
-    if (pp.wear_slave != 0 && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear_s * N);
-    if (work != 0.0 && k.fricenrg != nullptr) k.fricenrg[node - 1] += static_cast<float>(work * N);
-  }
-  const int nm_nodes = face_type_node_count(mtype);
-  for (int i = 0; i < nm_nodes; ++i) {
-    const std::int64_t node = mnodes[i];
-    if (node < 1) continue;
-    const double N = r.shape[i];
-    for (int d = 0; d < 3; ++d) k.force[3 * (node - 1) + d] += static_cast<float>(Fp[d] * N);
-    k.pressure[node - 1] += static_cast<float>(fn * N);
-    k.friction[node - 1] += static_cast<float>(ft * N);
-    if (pp.wear_master != 0 && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear_m * N);
-    if (work != 0.0 && k.fricenrg != nullptr) k.fricenrg[node - 1] += static_cast<float>(work * N);
-  }
+  out.scale_slave = ts < T;
+  if (out.scale_slave) out.slave_scale = sf * ((T - ts) / ts) * ((T - ts) / ts);
+  out.scale_master = tm < T;
+  if (out.scale_master) out.master_scale = sf * ((T - tm) / tm) * ((T - tm) / tm);
+  for (int d = 0; d < 3; ++d) out.force[d] = Fp[d];
+  out.fn = fn;
+  out.ft = ft;
+  out.work = work;
+  out.wear_slave = pp.wear_slave != 0;
+  out.wear_master = pp.wear_master != 0;
+  out.wear_s = wear_s;
+  out.wear_m = wear_m;
+  k.log->forces.push_back(out);
   return r.master;
+}
+
+// Plays back one accepted force of the log (see PointForce).
+void apply_point_force(const Kernel& k, const PointForce& a) {
+  const std::int32_t* cf = k.conn + 3 * a.f;
+  const std::int32_t* cm = k.conn + 3 * a.m;
+  // Nodal penetration history.
+  for (int i = 0; i < 3; ++i) {
+    float* hf = k.npene + 5 * std::int64_t{cf[i] - 1};
+    if (a.g > hf[0]) {
+      hf[0] = static_cast<float>(a.g);
+      for (int d = 0; d < 3; ++d) hf[2 + d] = static_cast<float>(-a.n[d]);
+    }
+    float* hm = k.npene + 5 * std::int64_t{cm[i] - 1};
+    if (a.g > hm[0]) {
+      hm[0] = static_cast<float>(a.g);
+      for (int d = 0; d < 3; ++d) hm[2 + d] = static_cast<float>(a.n[d]);
+    }
+  }
+  const int c = a.c;
+  if (a.pen > real_word(k, c, 19)) {
+    real_word(k, c, 19) = a.pen;
+    int_word(k, c, 12) = a.node;
+  }
+  real_word(k, c, 30) = std::max(real_word(k, c, 30), static_cast<double>(a.off));
+  if (a.slave_part >= 1) k.part_rdata[std::int64_t{a.slave_part - 1} * kPartReals + kPartContactWord - 1] = 1.0;
+  if (a.master_part >= 1) k.part_rdata[std::int64_t{a.master_part - 1} * kPartReals + kPartContactWord - 1] = 1.0;
+  const int b = k.face[a.f], bm = k.face[a.m];
+  if (a.scale_slave) raise_mass_scale(k, b, a.slave_scale, c);
+  if (a.scale_master) raise_mass_scale(k, bm, a.master_scale, c);
+
+  // The force over the nodes of both faces with their shape functions.
+  const auto spread = [&](int face, const double* point, double sign, bool wear_on, double wear) {
+    std::int32_t nodes[16];
+    face_nodes(face, nodes);
+    const int type = face_type_of(k, face);
+    double pt[3] = {point[0], point[1], point[2]};
+    double shape[16] = {};
+    face_shape(type, pt, shape);
+    const int count = face_type_node_count(type);
+    for (int i = 0; i < count; ++i) {
+      const std::int64_t node = nodes[i];
+      if (node < 1) continue;
+      const double N = shape[i];
+      for (int d = 0; d < 3; ++d) k.force[3 * (node - 1) + d] += static_cast<float>(sign * a.force[d] * N);
+      k.pressure[node - 1] += static_cast<float>(a.fn * N);
+      k.friction[node - 1] += static_cast<float>(a.ft * N);
+      if (wear_on && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear * N);
+      if (a.work != 0.0 && k.fricenrg != nullptr) k.fricenrg[node - 1] += static_cast<float>(a.work * N);
+    }
+  };
+  spread(b, k.xi + 3 * a.p, -1.0, a.wear_slave, a.wear_s);
+  spread(bm, a.pt, 1.0, a.wear_master, a.wear_m);
+}
+
+// Plays back the log of one chunk.
+void apply_chunk_log(const Kernel& k, const ChunkLog& log) {
+  for (const WordAdd& w : log.words) real_word(k, w.c, w.word) += w.value;
+  for (const FaceStepAdd& a : log.steps) {
+    float* t = k.fdt + kFaceStepValues * a.face;
+    t[0] += a.stiffness;
+    t[1] = static_cast<float>(a.c);
+    t[2] += a.damping;
+  }
+  for (const PointForce& a : log.forces) apply_point_force(k, a);
 }
 
 bool all_corners_merged(const Kernel& k, std::int64_t f) {
@@ -629,11 +718,20 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
     for (int i = 0; i < 4; ++i) s.edge_nodes[i] = k.edge1[6 * std::int64_t{e1 - 1} + i];
   }
 
+  // The faces this point has been tried against (each at most once).
+  std::int64_t tried[kMaxCandidateSlots + 1];
+  int tried_count = 0;
+  const auto was_tried = [&](std::int64_t m) {
+    for (int i = 0; i < tried_count; ++i)
+      if (tried[i] == m) return true;
+    return false;
+  };
+
   // The face touched last step first.
   const std::int32_t m0 = k.master[p];
   PairParams pp;
   if (m0 != 0 && k.active[m0 - 1] == 1) {
-    k.mark[m0 - 1] = static_cast<std::int32_t>(p + 1);
+    tried[tried_count++] = m0 - 1;
     const int mpart = std::abs(k.part[m0 - 1]);
     if (!governing_contact(k, s.part, mpart, sigma, pp)) return;
     double q = 0.0;
@@ -649,7 +747,7 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
       const std::int32_t mc = k.coll[slot * np + p];
       if (mc == 0) break;
       const std::int64_t m = mc - 1;
-      if (k.mark[m] == p + 1) continue;
+      if (was_tried(m)) continue;
       float& dist = k.dist[slot * np + p];
       if (pass == 1) dist -= static_cast<float>((k.tdisp[f] + k.tdisp[m]) * 1.1);
       const float* nm = k.norm + 4 * m;
@@ -675,7 +773,7 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
       if (!keep_merged && all_corners_merged(k, f)) continue;
       if (k.exclude[s.b - 1] == bm) continue;
       if (!keep_merged && all_corners_merged(k, m)) continue;
-      k.mark[m] = static_cast<std::int32_t>(p + 1);
+      tried[tried_count++] = m;
       if (rigid_part(s.part) && rigid_part(mpart) &&
           (dot3(s.n, k.face_norm + 3 * std::int64_t{s.b - 1}) < 0.0 ||
            nm[0] * k.face_norm[3 * (bm - 1)] + nm[1] * k.face_norm[3 * (bm - 1) + 1] +
@@ -722,7 +820,6 @@ void screen_face(const Kernel& k, std::int64_t f) {
   face_nodes(s.b, s.nodes);
   const double factor = s.npts == 1 ? 0.5 : s.npts == 3 ? 0.25 : s.npts == 6 ? 0.17 : 0.1;
   s.size = std::max({k.h1[4 * f + 3], k.h2[4 * f + 3], k.h3[4 * f + 3]}) * factor;
-  const std::int64_t np = k.np;
   const bool shell_f = k.element[2 * f + 1] == kShellType;
 
   for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p) {
@@ -762,7 +859,6 @@ Kernel make_kernel() {
   k.wtri = pool_s + ip_csup_wtri;
   k.tdisp = pool_s + ip_csup_tdisp;
   k.fdt = pool_s + ip_csup_dt;
-  k.mark = pool_i + ip_csup_mark;
   k.master = pool_i + ip_csup_master;
   k.pene = pool_s + ip_csup_pene;
   k.offset = pool_s + ip_csup_offset;
@@ -809,47 +905,121 @@ Kernel make_kernel() {
   k.edge_sharp = pool_r + ip_edge_sharp;
   k.edge1 = pool_i + ip_edge_1;
   k.travel = k.rdat[kTravelWord - 1];
-  k.slots = std::clamp(k.idat[kCandidatesWord - 1], 0, k.ns);
+  k.slots = std::clamp(k.idat[kCandidatesWord - 1], 0, std::min(k.ns, kMaxCandidateSlots));
   return k;
 }
 
-void contact_forces_cpu(Kernel& k) {
-  timer_start(kContactForceTimer);
-  bool curves = false;
-  for (int c = 1; c <= k.nc && !curves; ++c)
-    curves = int_word(k, c, 2) != 0 || int_word(k, c, 3) != 0 || int_word(k, c, 14) != 0;
-  const ContactVariableScope variables(curves, expression_variables);
-  k.variables = &variables;
-  for (int b = 0; b < k.nb; ++b) k.mscale[2 * b] = static_cast<float>(k.mscale[2 * b] * 0.99);
-  if (k.nn > 0) {
-    std::fill_n(k.addmass, std::int64_t{k.nc} * k.nn, 0.0f);
-    std::fill_n(k.pressure, k.nn, 0.0f);
-    std::fill_n(k.friction, k.nn, 0.0f);
+// The logs of the chunks of the point loop, kept from step to step: a step
+// allocates only while a model's logs grow.
+std::vector<ChunkLog> chunk_logs;
+
+// Largest of value(i) over [0, n) on the team (every thread receives it;
+// values that are not numbers are passed over). Maxima of fixed chunks of
+// kSumChunk values, then of the chunks in order: the same for any number
+// of threads.
+template <typename Value>
+double team_chunk_max(std::int64_t n, double start, Value value) {
+  if (n <= 0) return start;
+  const std::int64_t chunks = (n + kSumChunk - 1) / kSumChunk;
+  auto* partial =
+      static_cast<double*>(team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(chunks) * sizeof(double)));
+  QUENTAR_FOR
+  for (std::int64_t c = 0; c < chunks; ++c) {
+    const std::int64_t last = c + 1 < chunks ? (c + 1) * kSumChunk : n;
+    double m = start;
+    for (std::int64_t i = c * kSumChunk; i < last; ++i) m = std::max(m, value(i));
+    partial[c] = m;
   }
-  std::fill_n(k.fdt, kFaceStepValues * k.nf, 0.0f);
-  std::fill_n(k.mark, k.nf, 0);
+  double total = start;
+  for (std::int64_t c = 0; c < chunks; ++c) total = std::max(total, partial[c]);
+  QUENTAR_BARRIER
+  return total;
+}
+
+// The point loop with its per-step frame, on the team when `team` holds.
+// The screening of the chunks of faces runs on the team; their logs are
+// played back in chunk order on one thread.
+void contact_forces_cpu(Kernel& k, bool team) {
+  const std::int64_t chunks = (k.nf + kFaceChunk - 1) / kFaceChunk;
+  if (static_cast<std::int64_t>(chunk_logs.size()) < chunks) chunk_logs.resize(static_cast<std::size_t>(chunks));
   for (int c = 1; c <= k.nc; ++c) {
     real_word(k, c, kContactStepWord) = static_cast<double>(1e20f);
     for (int w : {13, 14, 15, 16, 19, 30, 31, 32}) real_word(k, c, w) = 0.0;
     int_word(k, c, 12) = 0;
   }
-  for (std::int64_t p = 0; p < k.np; ++p) k.dmin[2 * p + 1] = kFar;
-  double largest = 0.0;
-  for (std::int64_t f = 0; f < k.nf; ++f) {
-    if (k.active[f] != 1) continue;
-    const std::int32_t* c = k.conn + 3 * f;
-    float t = k.ndisp[4 * std::int64_t{c[0] - 1} + 3];
-    t = std::max(t, k.ndisp[4 * std::int64_t{c[1] - 1} + 3]);
-    t = std::max(t, k.ndisp[4 * std::int64_t{c[2] - 1} + 3]);
-    k.tdisp[f] = t;
-    largest = std::max(largest, static_cast<double>(t));
+  const std::int32_t* contact_nodes = pool_i + ip_csup_node;
+  const std::int64_t node_count = contact_run_state.node_count;
+  const bool clear_all = k.time == 0.0 || !contact_faces_linear();
+  QUENTAR_STAGE_REGION(team)
+  {
+    // Nodal penetration history and the nodal sums of the step: only the
+    // nodes of contact faces ever hold values.
+    QUENTAR_FOR_NOWAIT
+    for (std::int64_t i = 0; i < node_count; ++i) {
+      const std::int64_t n = contact_nodes[i];
+      if (n < 1 || n > k.nn) continue;
+      float* h = k.npene + 5 * (n - 1);
+      h[1] = h[0];
+      h[0] = 0.0f;
+      if (clear_all) continue;
+      k.pressure[n - 1] = 0.0f;
+      k.friction[n - 1] = 0.0f;
+      std::fill_n(k.addmass + (n - 1) * k.nc, k.nc, 0.0f);
+    }
+    if (clear_all) {
+      QUENTAR_FOR_NOWAIT
+      for (std::int64_t n = 0; n < k.nn; ++n) {
+        k.pressure[n] = 0.0f;
+        k.friction[n] = 0.0f;
+        std::fill_n(k.addmass + n * k.nc, k.nc, 0.0f);
+      }
+    }
+    QUENTAR_FOR_NOWAIT
+    for (std::int64_t f = 0; f < k.nf; ++f) {
+      // Kept contact scaling decays; so do kept offsets while some point of
+      // the face is within reach of a candidate (a distance bound that is
+      // not positive).
+      if (f == 0 || k.face[f] != k.face[f - 1]) {
+        float* ms = k.mscale + 2 * std::int64_t{k.face[f] - 1};
+        ms[0] = static_cast<float>(ms[0] * 0.99);
+      }
+      std::fill_n(k.fdt + kFaceStepValues * f, kFaceStepValues, 0.0f);
+      for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p) k.dmin[2 * p + 1] = kFar;
+      if (k.active[f] != 1) continue;
+      bool near = false;
+      for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1 && !near; ++p) near = k.dmin[2 * p] <= 0.0f;
+      if (!near) continue;
+      for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p)
+        k.offset[p] = static_cast<float>(k.offset[p] * 0.999);
+    }
+    const double largest = team_chunk_max(k.nf, 0.0, [&](std::int64_t f) {
+      if (k.active[f] != 1) return 0.0;
+      const std::int32_t* c = k.conn + 3 * f;
+      float t = k.ndisp[4 * std::int64_t{c[0] - 1} + 3];
+      t = std::max(t, k.ndisp[4 * std::int64_t{c[1] - 1} + 3]);
+      t = std::max(t, k.ndisp[4 * std::int64_t{c[2] - 1} + 3]);
+      k.tdisp[f] = t;
+      return static_cast<double>(t);
+    });
+    QUENTAR_SINGLE
+    k.largest_tdisp = largest;
+
+    team_dealt_chunks(static_cast<int>(chunks), [&](int chunk) {
+      Kernel own = k;
+      own.log = &chunk_logs[static_cast<std::size_t>(chunk)];
+      own.log->words.clear();
+      own.log->steps.clear();
+      own.log->forces.clear();
+      const std::int64_t last = std::min(k.nf, (chunk + 1) * kFaceChunk);
+      for (std::int64_t f = chunk * kFaceChunk; f < last; ++f)
+        if (k.active[f] == 1 && k.face_ext[k.face[f] - 1] != 0) screen_face(own, f);
+    });
+    QUENTAR_SINGLE
+    for (std::int64_t c = 0; c < chunks; ++c) apply_chunk_log(k, chunk_logs[static_cast<std::size_t>(c)]);
+    QUENTAR_FOR_NOWAIT
+    for (std::int64_t p = 0; p < k.np; ++p) k.dmin[2 * p] = std::min(k.dmin[2 * p], k.dmin[2 * p + 1]);
   }
-  k.largest_tdisp = largest;
 
-  for (std::int64_t f = 0; f < k.nf; ++f)
-    if (k.active[f] == 1 && k.face_ext[k.face[f] - 1] != 0) screen_face(k, f);
-
-  for (std::int64_t p = 0; p < k.np; ++p) k.dmin[2 * p] = std::min(k.dmin[2 * p], k.dmin[2 * p + 1]);
   if (k.min_step > 0.0) {
     for (int c = 1; c <= k.nc; ++c) real_word(k, c, 4) = 0.0;
     for (int b = 1; b <= k.nb; ++b) {
@@ -879,8 +1049,6 @@ void contact_forces_cpu(Kernel& k) {
     real_word(k, c, 17) += real_word(k, c, 31);
     real_word(k, c, 18) += real_word(k, c, 32);
   }
-  k.variables = nullptr;
-  timer_stop(kContactForceTimer);
 }
 
 }  // namespace
@@ -903,21 +1071,14 @@ void contact_forces_thread() {
   if (geometry_run_state.surface_rebuild_state != 0) update_edge_sharpness();
   Kernel k = make_kernel();
   timer_start(kContactForceTimer);
-  for (int n = 0; n < k.nn; ++n) {
-    float* h = k.npene + 5 * std::int64_t{n};
-    h[1] = h[0];
-    h[0] = 0.0f;
-  }
-  // Kept offsets decay while some point of the face is within reach of a
-  // candidate (a distance bound that is not positive).
-  for (std::int64_t f = 0; f < k.nf; ++f) {
-    if (k.active[f] != 1) continue;
-    bool near = false;
-    for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1 && !near; ++p) near = k.dmin[2 * p] <= 0.0f;
-    if (!near) continue;
-    for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p)
-      k.offset[p] = static_cast<float>(k.offset[p] * 0.999);
-  }
+  // Friction and wear curves are looked up on the calling thread alone:
+  // the curve caches and the variable table are shared.
+  bool curves = false;
+  for (int c = 1; c <= k.nc && !curves; ++c)
+    curves = int_word(k, c, 2) != 0 || int_word(k, c, 3) != 0 || int_word(k, c, 14) != 0;
+  const ContactVariableScope variables(curves, expression_variables);
+  k.variables = &variables;
+  contact_forces_cpu(k, !curves && k.np >= kParallelPoints && team_threads() > 1);
+  k.variables = nullptr;
   timer_stop(kContactForceTimer);
-  contact_forces_cpu(k);
 }

@@ -17,6 +17,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
@@ -31,6 +32,8 @@ constexpr int kLargestCandidatesWord = 31;
 constexpr int kQuietStepsWord = 32;
 constexpr int kTravelBoundWord = 99;
 constexpr int kFaceBuffer = 48;
+// Contact points from which the per-step set-up runs on the team.
+constexpr std::int64_t kParallelPoints = 2048;
 
 std::int32_t& first_int(int word) { return pool_i[ip_csup_idat + word - 1]; }
 
@@ -51,31 +54,78 @@ double contact_node_displacements() {
   const std::int32_t* free_flag =
       named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
   const std::int32_t* ext = pool_i + ip_node_ext;
+  const std::int32_t* nodes = pool_i + ip_csup_node;
   float* ndisp = pool_s + ip_csup_ndisp;
   const double t = run_clock.time, dt = run_clock.dt;
+  // Per fixed chunk of kSumChunk nodes: the largest length and the box of
+  // the increments (low x, y, z, high x, y, z); the chunks are combined in
+  // order, so the result does not depend on the team.
+  constexpr int kValues = 7;
+  const std::int64_t n_nodes = st.node_count;
+  const std::int64_t chunks = (n_nodes + kSumChunk - 1) / kSumChunk;
+  auto* partial = static_cast<float*>(
+      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(std::max<std::int64_t>(chunks, 1)) * kValues *
+                                                  sizeof(float)));
+  QUENTAR_FOR
+  for (std::int64_t chunk = 0; chunk < chunks; ++chunk) {
+    float largest = 0.0f;
+    float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
+    const std::int64_t last = std::min(n_nodes, (chunk + 1) * kSumChunk);
+    for (std::int64_t i = chunk * kSumChunk; i < last; ++i) {
+      const std::int64_t n = nodes[i];
+      if (n < 1 || (free_flag != nullptr && free_flag[n - 1] == 1) || ext[n - 1] == 0) continue;
+      float* out = ndisp + 4 * (n - 1);
+      for (int d = 0; d < 3; ++d) {
+        const double inc = t != 0.0 ? x[3 * (n - 1) + d] - x_old[3 * (n - 1) + d] : v[3 * (n - 1) + d] * dt;
+        out[d] = static_cast<float>(inc);
+        lo[d] = std::min(lo[d], out[d]);
+        hi[d] = std::max(hi[d], out[d]);
+      }
+      out[3] = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+      largest = std::max(largest, out[3]);
+    }
+    float* part = partial + kValues * chunk;
+    part[0] = largest;
+    for (int d = 0; d < 3; ++d) {
+      part[1 + d] = lo[d];
+      part[4 + d] = hi[d];
+    }
+  }
   double largest = 0.0;
   float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
-  for (std::int64_t i = 0; i < st.node_count; ++i) {
-    const std::int64_t n = pool_i[ip_csup_node + i];
-    if (n < 1 || (free_flag != nullptr && free_flag[n - 1] == 1) || ext[n - 1] == 0) continue;
-    float* out = ndisp + 4 * (n - 1);
+  for (std::int64_t chunk = 0; chunk < chunks; ++chunk) {
+    const float* part = partial + kValues * chunk;
+    largest = std::max(largest, static_cast<double>(part[0]));
     for (int d = 0; d < 3; ++d) {
-      const double inc = t != 0.0 ? x[3 * (n - 1) + d] - x_old[3 * (n - 1) + d] : v[3 * (n - 1) + d] * dt;
-      out[d] = static_cast<float>(inc);
-      lo[d] = std::min(lo[d], out[d]);
-      hi[d] = std::max(hi[d], out[d]);
+      lo[d] = std::min(lo[d], part[1 + d]);
+      hi[d] = std::max(hi[d], part[4 + d]);
     }
-    out[3] = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    largest = std::max(largest, static_cast<double>(out[3]));
   }
+  // Nobody may reuse the partial values before every thread has read them.
+  QUENTAR_BARRIER
   float span2 = 0.0f;
   for (int d = 0; d < 3; ++d) span2 += (hi[d] - lo[d]) * (hi[d] - lo[d]);
+  QUENTAR_SINGLE
   pool_r[ip_csup_rdat + kTravelBoundWord - 1] = static_cast<double>(1.1f * std::sqrt(span2));
   return largest;
 }
 
+bool contact_faces_linear() {
+  const ContactRunState& st = contact_run_state;
+  int previous = 0;
+  for (std::int64_t j = 0; j < st.face_count; ++j) {
+    const int f = pool_i[ip_csup_face + j];
+    if (f == previous) continue;
+    previous = f;
+    const int type = pool_i[ip_face_1 + std::int64_t{f - 1} * kFaceRecord + 4];
+    if (face_type_node_count(type) != (type % 2 == 1 ? 3 : 4)) return false;
+  }
+  return true;
+}
+
 void contact_face_geometry() {
   const double* x = pool_r + ip_node_coord;
+  QUENTAR_FOR
   for (std::int64_t j = 0; j < contact_run_state.face_count; ++j) {
     if (pool_i[ip_face_ext + pool_i[ip_csup_face + j] - 1] == 0) continue;
     const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
@@ -115,6 +165,7 @@ void update_contact_points(double* current_xc, double* previous_xc, const double
                            const double* previous_xf) {
   const double* xi = pool_r + ip_csup_xi;
   const std::int32_t* ptr = pool_i + ip_csup_ptr_pene;
+  QUENTAR_FOR
   for (std::int64_t j = 0; j < contact_run_state.face_count; ++j) {
     const int f = pool_i[ip_csup_face + j];
     if (pool_i[ip_face_ext + f - 1] == 0) continue;
@@ -152,12 +203,33 @@ void contact_setup_cpu() {
   double* previous = pool_r + (even ? ip_csup_xf0 : ip_csup_xf);
   double* current_xc = pool_r + (even ? ip_csup_xc : ip_csup_xc0);
   double* previous_xc = pool_r + (even ? ip_csup_xc0 : ip_csup_xc);
-  std::fill_n(pool_s + ip_csup_force, 3 * std::int64_t{model_counts.node_count}, 0.0f);
+  const double t = run_clock.time, dt = run_clock.dt;
+  const bool team = st.point_count >= kParallelPoints && team_threads() > 1;
+  // Contact forces are held only at the contact nodes, unless analytic
+  // bodies add theirs or a face has nodes besides its corners.
+  const bool clear_all = t == 0.0 || st.analytic_body_count > 0 || !contact_faces_linear();
+  float* force = pool_s + ip_csup_force;
   clear_part_contact_sums();
   update_contact_face_activation();
-  const double t = run_clock.time, dt = run_clock.dt;
   if (t == 0.0) contact_penalty_time_step();
-  const double travel = contact_node_displacements();
+  double travel = 0.0;
+  QUENTAR_STAGE_REGION(team)
+  {
+    if (clear_all) {
+      QUENTAR_FOR_NOWAIT
+      for (std::int64_t i = 0; i < 3 * std::int64_t{model_counts.node_count}; ++i) force[i] = 0.0f;
+    } else {
+      const std::int32_t* nodes = pool_i + ip_csup_node;
+      QUENTAR_FOR_NOWAIT
+      for (std::int64_t i = 0; i < st.node_count; ++i) {
+        const std::int64_t n = nodes[i];
+        if (n >= 1 && n <= model_counts.node_count) std::fill_n(force + 3 * (n - 1), 3, 0.0f);
+      }
+    }
+    const double largest = contact_node_displacements();
+    QUENTAR_SINGLE
+    travel = largest;
+  }
 
   double budget = st.contact_search_budget - travel;
   int quiet = first_int(kQuietStepsWord);
@@ -166,14 +238,17 @@ void contact_setup_cpu() {
     if (t - dt < on && on <= t) budget = 0.0;
   }
   st.contact_search_budget = budget;
-  gather_face_node_coords(current, previous, t);
 
   if (budget <= 0.0 || st.contact_search_request == 1) {
     const int ns = st.candidate_slots;
     const int last = first_int(kLargestCandidatesWord);
     double g = static_cast<double>(1.0f - static_cast<float>(last) / static_cast<float>(std::max(100, ns)));
-    contact_face_geometry();
-    update_contact_points(current_xc, previous_xc, current, previous);
+    QUENTAR_STAGE_REGION(team)
+    {
+      gather_face_node_coords(current, previous, t);
+      contact_face_geometry();
+      update_contact_points(current_xc, previous_xc, current, previous);
+    }
     face_out_of_plane_extents();
     const double size = contact_face_tolerances(t, dt);
     g *= st.contact_search_request == 1 ? std::min(0.05 * size, 5.0 * travel) : std::min(0.4 * size, 40.0 * travel);
@@ -189,8 +264,12 @@ void contact_setup_cpu() {
     first_int(kLargestCandidatesWord) = found;
     quiet = 0;
   } else {
-    contact_face_geometry();
-    update_contact_points(current_xc, previous_xc, current, previous);
+    QUENTAR_STAGE_REGION(team)
+    {
+      gather_face_node_coords(current, previous, t);
+      contact_face_geometry();
+      update_contact_points(current_xc, previous_xc, current, previous);
+    }
     ++quiet;
   }
   st.contact_search_request = 0;
