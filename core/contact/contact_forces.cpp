@@ -67,23 +67,30 @@ struct FaceStepAdd {
   std::int32_t c = 0;
   float stiffness = 0.0f, damping = 0.0f;
 };
-// One accepted force: what it gives the nodes of both faces, the nodal
-// penetration history, the record maxima, the part flags and the mass
-// scaling of the two faces.
+// One accepted force: the nodal penetration history, the record maxima,
+// the part flags and the mass scaling of the two faces.
 struct PointForce {
-  std::int64_t p = 0, f = 0, m = 0;  // point, slave and master contact faces (from 0)
+  std::int64_t f = 0, m = 0;  // slave and master contact faces (from 0)
   std::int32_t c = 0, slave_part = 0, master_part = 0, node = 0;
-  bool wear_slave = false, wear_master = false, scale_slave = false, scale_master = false;
+  bool scale_slave = false, scale_master = false;
   float pen = 0.0f, off = 0.0f;
   double g = 0.0, n[3] = {0, 0, 0};
-  double force[3] = {0, 0, 0}, fn = 0.0, ft = 0.0, work = 0.0, wear_s = 0.0, wear_m = 0.0;
-  double pt[3] = {0, 0, 0};  // master face point of the force
   double slave_scale = 0.0, master_scale = 0.0;
+};
+// The share of one node in an accepted force (force, pressure, friction,
+// wear and friction work, as the nodal sums add them).
+struct NodeShare {
+  static constexpr std::uint8_t kWear = 1, kWork = 2;
+  std::int32_t node = 0;  // from 1
+  std::uint8_t flags = 0;
+  float force[3] = {0, 0, 0};
+  float pressure = 0.0f, friction = 0.0f, wear = 0.0f, work = 0.0f;
 };
 struct ChunkLog {
   std::vector<WordAdd> words;
   std::vector<FaceStepAdd> steps;
   std::vector<PointForce> forces;
+  std::vector<NodeShare> shares;
 };
 
 // Most candidate slots a point reads (the search keeps at most 50).
@@ -151,7 +158,6 @@ struct Projection {
   double n[3] = {0, 0, 0};
   double lam[3] = {0, 0, 0};
   double shape[16] = {};
-  double pt[3] = {0, 0, 0};  // the face point of shape
   double g = 0.0, delta = 0.0, z[3] = {0, 0, 0}, allowance = 0.0, q = 0.0;
   int contact = 0, found = 0, master = 0;
   bool moved = false;  // z holds the relative motion of the step
@@ -287,7 +293,6 @@ void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, co
   pt[1] = lam[0] * loc[1] + lam[1] * loc[3] + lam[2] * loc[5];
   pt[2] = 1.0 - pt[0] - pt[1];
   face_shape(type, pt, r.shape);
-  for (int d = 0; d < 3; ++d) r.pt[d] = pt[d];
   double S0[3] = {0, 0, 0};
   for (int d = 0; d < 3; ++d) S[d] = 0.0;
   for (int j = 0; j < count; ++j)
@@ -520,7 +525,6 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   if (r.contact == 0 || r.delta == 0.0) return r.master;
 
   PointForce out;
-  out.p = s.p;
   out.f = s.f;
   out.m = m;
   out.c = pp.c;
@@ -528,7 +532,6 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   out.master_part = mpart;
   out.g = r.g;
   for (int d = 0; d < 3; ++d) out.n[d] = r.n[d];
-  for (int d = 0; d < 3; ++d) out.pt[d] = r.pt[d];
   const double ap = s.area * qw;
   const double amin = std::min(s.area, am) * qw;
   const double* n = r.n;
@@ -605,15 +608,36 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   if (out.scale_slave) out.slave_scale = sf * ((T - ts) / ts) * ((T - ts) / ts);
   out.scale_master = tm < T;
   if (out.scale_master) out.master_scale = sf * ((T - tm) / tm) * ((T - tm) / tm);
-  for (int d = 0; d < 3; ++d) out.force[d] = Fp[d];
-  out.fn = fn;
-  out.ft = ft;
-  out.work = work;
-  out.wear_slave = pp.wear_slave != 0;
-  out.wear_master = pp.wear_master != 0;
-  out.wear_s = wear_s;
-  out.wear_m = wear_m;
   k.log->forces.push_back(out);
+
+  // The force over the nodes of both faces with their shape functions.
+  const auto spread = [&](const std::int32_t* nodes, int type, const double* shape, double sign, bool wear_on,
+                          double wear) {
+    const int count = face_type_node_count(type);
+    for (int i = 0; i < count; ++i) {
+      if (nodes[i] < 1) continue;
+      const double N = shape[i];
+      NodeShare share;
+      share.node = nodes[i];
+      for (int d = 0; d < 3; ++d) share.force[d] = static_cast<float>(sign * Fp[d] * N);
+      share.pressure = static_cast<float>(fn * N);
+      share.friction = static_cast<float>(ft * N);
+      if (wear_on && k.wear != nullptr) {
+        share.flags |= NodeShare::kWear;
+        share.wear = static_cast<float>(wear * N);
+      }
+      if (work != 0.0 && k.fricenrg != nullptr) {
+        share.flags |= NodeShare::kWork;
+        share.work = static_cast<float>(work * N);
+      }
+      k.log->shares.push_back(share);
+    }
+  };
+  double slave_shape[16] = {};
+  double xi[3] = {k.xi[3 * s.p], k.xi[3 * s.p + 1], k.xi[3 * s.p + 2]};
+  face_shape(s.btype, xi, slave_shape);
+  spread(s.nodes, s.btype, slave_shape, -1.0, pp.wear_slave != 0, wear_s);
+  spread(mnodes, mtype, r.shape, 1.0, pp.wear_master != 0, wear_m);
   return r.master;
 }
 
@@ -642,32 +666,8 @@ void apply_point_force(const Kernel& k, const PointForce& a) {
   real_word(k, c, 30) = std::max(real_word(k, c, 30), static_cast<double>(a.off));
   if (a.slave_part >= 1) k.part_rdata[std::int64_t{a.slave_part - 1} * kPartReals + kPartContactWord - 1] = 1.0;
   if (a.master_part >= 1) k.part_rdata[std::int64_t{a.master_part - 1} * kPartReals + kPartContactWord - 1] = 1.0;
-  const int b = k.face[a.f], bm = k.face[a.m];
-  if (a.scale_slave) raise_mass_scale(k, b, a.slave_scale, c);
-  if (a.scale_master) raise_mass_scale(k, bm, a.master_scale, c);
-
-  // The force over the nodes of both faces with their shape functions.
-  const auto spread = [&](int face, const double* point, double sign, bool wear_on, double wear) {
-    std::int32_t nodes[16];
-    face_nodes(face, nodes);
-    const int type = face_type_of(k, face);
-    double pt[3] = {point[0], point[1], point[2]};
-    double shape[16] = {};
-    face_shape(type, pt, shape);
-    const int count = face_type_node_count(type);
-    for (int i = 0; i < count; ++i) {
-      const std::int64_t node = nodes[i];
-      if (node < 1) continue;
-      const double N = shape[i];
-      for (int d = 0; d < 3; ++d) k.force[3 * (node - 1) + d] += static_cast<float>(sign * a.force[d] * N);
-      k.pressure[node - 1] += static_cast<float>(a.fn * N);
-      k.friction[node - 1] += static_cast<float>(a.ft * N);
-      if (wear_on && k.wear != nullptr) k.wear[node - 1] += static_cast<float>(wear * N);
-      if (a.work != 0.0 && k.fricenrg != nullptr) k.fricenrg[node - 1] += static_cast<float>(a.work * N);
-    }
-  };
-  spread(b, k.xi + 3 * a.p, -1.0, a.wear_slave, a.wear_s);
-  spread(bm, a.pt, 1.0, a.wear_master, a.wear_m);
+  if (a.scale_slave) raise_mass_scale(k, k.face[a.f], a.slave_scale, c);
+  if (a.scale_master) raise_mass_scale(k, k.face[a.m], a.master_scale, c);
 }
 
 // Plays back the log of one chunk.
@@ -680,6 +680,14 @@ void apply_chunk_log(const Kernel& k, const ChunkLog& log) {
     t[2] += a.damping;
   }
   for (const PointForce& a : log.forces) apply_point_force(k, a);
+  for (const NodeShare& a : log.shares) {
+    const std::int64_t n = a.node - 1;
+    for (int d = 0; d < 3; ++d) k.force[3 * n + d] += a.force[d];
+    k.pressure[n] += a.pressure;
+    k.friction[n] += a.friction;
+    if ((a.flags & NodeShare::kWear) != 0) k.wear[n] += a.wear;
+    if ((a.flags & NodeShare::kWork) != 0) k.fricenrg[n] += a.work;
+  }
 }
 
 bool all_corners_merged(const Kernel& k, std::int64_t f) {
@@ -1010,6 +1018,7 @@ void contact_forces_cpu(Kernel& k, bool team) {
       own.log->words.clear();
       own.log->steps.clear();
       own.log->forces.clear();
+      own.log->shares.clear();
       const std::int64_t last = std::min(k.nf, (chunk + 1) * kFaceChunk);
       for (std::int64_t f = chunk * kFaceChunk; f < last; ++f)
         if (k.active[f] == 1 && k.face_ext[k.face[f] - 1] != 0) screen_face(own, f);

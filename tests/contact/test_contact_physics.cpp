@@ -2,7 +2,8 @@
 // exchange, penetration, contact energy, contact.out rows), Coulomb
 // friction of a block bouncing off a plate while it slides, a projectile
 // striking eroding ceramic and concrete plates, activation and
-// deactivation times, and results equal for any thread count.
+// deactivation times, two blocks pressed together, and results equal for
+// any thread count and from run to run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -456,6 +457,57 @@ TEST_F(ContactPhysics, ResultsAreEqualForAnyThreadCount) {
     unsetenv("OMP_NUM_THREADS");
   }
   EXPECT_GT(first_contact.size(), 1000u);
+}
+
+// Two blocks pressed together over their whole joint face, the upper one
+// arriving at 2 m/s: the interface moves at 1 m/s, so the contact pushes
+// with about rho c (1 m/s) over the 0.01 m^2 face (c the dilatational wave
+// speed, 6000 m/s) while the energy balance holds the initial kinetic
+// energy.
+TEST_F(ContactPhysics, PressedBlocksPushWithTheImpactPressure) {
+  const RunResult r = run_deck("contact", "pressed_blocks.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const double rho = 7850.0, modulus = 210e9 * 0.7 / (1.3 * 0.4);
+  const double push = std::sqrt(modulus * rho) * 1.0 * 0.01;
+  const History contact = history("contact.out");
+  ASSERT_TRUE(contact.problems.empty()) << contact.problems;
+  ASSERT_GE(contact.rows.size(), 10u);
+  const int fz = contact.column("Contact force in Z-direction");
+  for (std::size_t i = 1; i < contact.rows.size(); ++i) {
+    EXPECT_GT(contact.rows[i][fz], 0.6 * push) << "t = " << contact.rows[i][0];
+    EXPECT_LT(contact.rows[i][fz], 1.1 * push) << "t = " << contact.rows[i][0];
+  }
+  const History energy = history("energy.out");
+  ASSERT_TRUE(energy.problems.empty()) << energy.problems;
+  const int balance = energy.column("Energy balance");
+  const double kinetic = 0.5 * rho * 0.1 * 0.1 * 0.05 * 2.0 * 2.0;
+  EXPECT_NEAR(energy.rows.front()[balance], kinetic, 1e-3 * kinetic);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], kinetic, 0.03 * kinetic) << "t = " << row[0];
+  EXPECT_GT(energy.rows.back()[energy.column("Contact  - elastic energy")], 0.1);
+}
+
+// The contact stages on a team of threads (the pressed blocks have enough
+// contact points for one) and before the stress update of a plate whose
+// elements are damaged and eroded (the contact time step reads their
+// moduli): the same histories for any number of threads and from run to
+// run.
+TEST_F(ContactPhysics, HistoriesRepeatForAnyThreadCount) {
+  for (const char* deck : {"pressed_blocks.k", "projectile_ceramic_plate.k"}) {
+    std::string reference;
+    for (const char* threads : {"1", "3"}) {
+      const RunResult r = quentar_test::run_quentar("i='" + quentar_test::deck_path("contact", deck) + "'", folder_,
+                                                    std::string("OMP_NUM_THREADS=") + threads +
+                                                        " OMP_WAIT_POLICY=active");
+      ASSERT_EQ(r.status, 0) << r.output;
+      const std::string histories = file("part.out") + file("contact.out") + file("energy.out");
+      if (reference.empty()) {
+        reference = histories;
+        EXPECT_GT(reference.size(), 3000u) << deck;
+      } else {
+        EXPECT_TRUE(histories == reference) << deck << ", " << threads << " threads: the histories differ";
+      }
+    }
+  }
 }
 
 }  // namespace
