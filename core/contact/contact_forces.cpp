@@ -132,6 +132,11 @@ struct Kernel {
   const ContactVariableScope* variables = nullptr;
   // The log of the chunk this copy of the kernel runs.
   ChunkLog* log = nullptr;
+  // One thread runs all chunks in order: the sums take their terms at once,
+  // in the order the log would give them. The accepted forces are logged
+  // either way, so that a point reads the nodal penetration history of the
+  // last step whatever the team.
+  bool direct = false;
 };
 
 // Parameters of the contact that governs one pair of parts.
@@ -388,7 +393,36 @@ double contact_face_step(const Kernel& k, std::int64_t f, double e, const float*
 // Adds value to real word `word` of contact c through the chunk's log. A
 // zero term is left out: it leaves the sum as it is.
 void add_word(const Kernel& k, int c, int word, double value) {
-  if (value != 0.0) k.log->words.push_back({c, word, value});
+  if (value == 0.0) return;
+  if (k.direct) {
+    real_word(k, c, word) += value;
+  } else {
+    k.log->words.push_back({c, word, value});
+  }
+}
+
+void add_face_step(const Kernel& k, const FaceStepAdd& a) {
+  if (!k.direct) {
+    k.log->steps.push_back(a);
+    return;
+  }
+  float* t = k.fdt + kFaceStepValues * a.face;
+  t[0] += a.stiffness;
+  t[1] = static_cast<float>(a.c);
+  t[2] += a.damping;
+}
+
+void add_node_share(const Kernel& k, const NodeShare& a) {
+  if (!k.direct) {
+    k.log->shares.push_back(a);
+    return;
+  }
+  const std::int64_t n = a.node - 1;
+  for (int d = 0; d < 3; ++d) k.force[3 * n + d] += a.force[d];
+  k.pressure[n] += a.pressure;
+  k.friction[n] += a.friction;
+  if ((a.flags & NodeShare::kWear) != 0) k.wear[n] += a.wear;
+  if ((a.flags & NodeShare::kWork) != 0) k.fricenrg[n] += a.work;
 }
 
 void raise_mass_scale(const Kernel& k, int b, double value, int c) {
@@ -512,8 +546,8 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
     tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
     const float stiffness = static_cast<float>(pp.k * s.area * qw);
     const float damping = static_cast<float>(pp.beta * std::sqrt(std::min(dens_f, dens_m) * std::min(s.area, am) * qw));
-    k.log->steps.push_back({s.f, pp.c, stiffness, damping});
-    k.log->steps.push_back({m, pp.c, stiffness, damping});
+    add_face_step(k, {s.f, pp.c, stiffness, damping});
+    add_face_step(k, {m, pp.c, stiffness, damping});
   }
   if (r.found == 1) {
     q = 0.0;
@@ -630,7 +664,7 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
         share.flags |= NodeShare::kWork;
         share.work = static_cast<float>(work * N);
       }
-      k.log->shares.push_back(share);
+      add_node_share(k, share);
     }
   };
   double slave_shape[16] = {};
@@ -672,22 +706,12 @@ void apply_point_force(const Kernel& k, const PointForce& a) {
 
 // Plays back the log of one chunk.
 void apply_chunk_log(const Kernel& k, const ChunkLog& log) {
-  for (const WordAdd& w : log.words) real_word(k, w.c, w.word) += w.value;
-  for (const FaceStepAdd& a : log.steps) {
-    float* t = k.fdt + kFaceStepValues * a.face;
-    t[0] += a.stiffness;
-    t[1] = static_cast<float>(a.c);
-    t[2] += a.damping;
-  }
+  Kernel direct = k;
+  direct.direct = true;
+  for (const WordAdd& w : log.words) add_word(direct, w.c, w.word, w.value);
+  for (const FaceStepAdd& a : log.steps) add_face_step(direct, a);
   for (const PointForce& a : log.forces) apply_point_force(k, a);
-  for (const NodeShare& a : log.shares) {
-    const std::int64_t n = a.node - 1;
-    for (int d = 0; d < 3; ++d) k.force[3 * n + d] += a.force[d];
-    k.pressure[n] += a.pressure;
-    k.friction[n] += a.friction;
-    if ((a.flags & NodeShare::kWear) != 0) k.wear[n] += a.wear;
-    if ((a.flags & NodeShare::kWork) != 0) k.fricenrg[n] += a.work;
-  }
+  for (const NodeShare& a : log.shares) add_node_share(direct, a);
 }
 
 bool all_corners_merged(const Kernel& k, std::int64_t f) {
@@ -1014,6 +1038,7 @@ void contact_forces_cpu(Kernel& k, bool team) {
 
     team_dealt_chunks(static_cast<int>(chunks), [&](int chunk) {
       Kernel own = k;
+      own.direct = !team;
       own.log = &chunk_logs[static_cast<std::size_t>(chunk)];
       own.log->words.clear();
       own.log->steps.clear();
