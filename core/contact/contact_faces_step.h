@@ -18,9 +18,10 @@
 // geometries) and activates faces whose lumped mass is 0.
 void update_contact_face_activation();
 
-// Coordinates of the nodes of every surface face into the current buffer
-// (and the previous one on search steps and at time 0); 48 doubles per
-// global face. At time 0 the previous buffer equals the current one.
+// Coordinates of the nodes of every surface face under a contact face into
+// the current buffer (and the previous one on search steps and at time 0);
+// 48 doubles per global face. At time 0 the previous buffer equals the
+// current one. Shares its faces out over the team when called in one.
 void gather_face_node_coords(double* current, double* previous, double time);
 
 // ip_csup_fcrv: per global face the largest distance of a face node above

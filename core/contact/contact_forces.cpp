@@ -87,6 +87,7 @@ struct NodeShare {
   float pressure = 0.0f, friction = 0.0f, wear = 0.0f, work = 0.0f;
 };
 struct ChunkLog {
+  double largest_travel = 0.0;  // largest node travel of the chunk's active faces
   std::vector<WordAdd> words;
   std::vector<FaceStepAdd> steps;
   std::vector<PointForce> forces;
@@ -945,29 +946,6 @@ Kernel make_kernel() {
 // allocates only while a model's logs grow.
 std::vector<ChunkLog> chunk_logs;
 
-// Largest of value(i) over [0, n) on the team (every thread receives it;
-// values that are not numbers are passed over). Maxima of fixed chunks of
-// kSumChunk values, then of the chunks in order: the same for any number
-// of threads.
-template <typename Value>
-double team_chunk_max(std::int64_t n, double start, Value value) {
-  if (n <= 0) return start;
-  const std::int64_t chunks = (n + kSumChunk - 1) / kSumChunk;
-  auto* partial =
-      static_cast<double*>(team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(chunks) * sizeof(double)));
-  QUENTAR_FOR
-  for (std::int64_t c = 0; c < chunks; ++c) {
-    const std::int64_t last = c + 1 < chunks ? (c + 1) * kSumChunk : n;
-    double m = start;
-    for (std::int64_t i = c * kSumChunk; i < last; ++i) m = std::max(m, value(i));
-    partial[c] = m;
-  }
-  double total = start;
-  for (std::int64_t c = 0; c < chunks; ++c) total = std::max(total, partial[c]);
-  QUENTAR_BARRIER
-  return total;
-}
-
 // The point loop with its per-step frame, on the team when `team` holds.
 // The screening of the chunks of faces runs on the team; their logs are
 // played back in chunk order on one thread.
@@ -1024,17 +1002,30 @@ void contact_forces_cpu(Kernel& k, bool team) {
       for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p)
         k.offset[p] = static_cast<float>(k.offset[p] * 0.999);
     }
-    const double largest = team_chunk_max(k.nf, 0.0, [&](std::int64_t f) {
-      if (k.active[f] != 1) return 0.0;
-      const std::int32_t* c = k.conn + 3 * f;
-      float t = k.ndisp[4 * std::int64_t{c[0] - 1} + 3];
-      t = std::max(t, k.ndisp[4 * std::int64_t{c[1] - 1} + 3]);
-      t = std::max(t, k.ndisp[4 * std::int64_t{c[2] - 1} + 3]);
-      k.tdisp[f] = t;
-      return static_cast<double>(t);
-    });
+    // Largest travel of the nodes of each active face, and of all: the
+    // largest of each chunk, then of the chunks in order.
+    QUENTAR_FOR
+    for (std::int64_t chunk = 0; chunk < chunks; ++chunk) {
+      double largest = 0.0;
+      const std::int64_t last = std::min(k.nf, (chunk + 1) * kFaceChunk);
+      for (std::int64_t f = chunk * kFaceChunk; f < last; ++f) {
+        if (k.active[f] != 1) continue;
+        const std::int32_t* c = k.conn + 3 * f;
+        float t = k.ndisp[4 * std::int64_t{c[0] - 1} + 3];
+        t = std::max(t, k.ndisp[4 * std::int64_t{c[1] - 1} + 3]);
+        t = std::max(t, k.ndisp[4 * std::int64_t{c[2] - 1} + 3]);
+        k.tdisp[f] = t;
+        largest = std::max(largest, static_cast<double>(t));
+      }
+      chunk_logs[static_cast<std::size_t>(chunk)].largest_travel = largest;
+    }
     QUENTAR_SINGLE
-    k.largest_tdisp = largest;
+    {
+      double largest = 0.0;
+      for (std::int64_t c = 0; c < chunks; ++c)
+        largest = std::max(largest, chunk_logs[static_cast<std::size_t>(c)].largest_travel);
+      k.largest_tdisp = largest;
+    }
 
     team_dealt_chunks(static_cast<int>(chunks), [&](int chunk) {
       Kernel own = k;

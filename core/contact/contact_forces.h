@@ -1,25 +1,33 @@
-// Contact forces of the "*CONTACT" family, computed on the contact worker
-// thread beside the element stages.
+// Contact forces of the "*CONTACT" family, computed on the thread team of
+// the step before the element stages.
 //
-// Each step the thread shifts the nodal penetration history, decays kept
+// Each step the kernel shifts the nodal penetration history, decays kept
 // initial penetrations and then visits every contact point of every active
-// contact face in index order: a point far from all its candidates costs one
-// subtraction; the face it touched last step is tried first; otherwise its
-// candidates are examined, opposed faces first. A pair that is examined is
-// projected (flat triangle, then one refinement on the curved face), and an
-// accepted penetration gives a penalty force with damping and Coulomb
-// friction on a tangential spring, spread over the nodes of both faces with
-// their shape functions (ip_csup_force, ip_csup_pressure, ip_csup_friction,
+// contact face: a point far from all its candidates costs one subtraction;
+// the face it touched last step is tried first; otherwise its candidates
+// are examined, opposed faces first. A pair that is examined is projected
+// (flat triangle, then one refinement on the curved face), and an accepted
+// penetration gives a penalty force with damping and Coulomb friction on a
+// tangential spring, spread over the nodes of both faces with their shape
+// functions (ip_csup_force, ip_csup_pressure, ip_csup_friction,
 // ip_cont_wear). The frame around the loop rebuilds the per-step record
 // words, the contact mass scaling, the contact time step (real 3) and the
 // energy sums.
 //
-// While the thread runs it reads node coordinates, normals and masses and
-// the mesh tables only and writes only the contact arrays, the contact
-// record words, real 60 of the part records and the added-mass flag.
+// The points run in fixed chunks of faces shared out over the team; what
+// points of different faces write to the same place (record words, face
+// stiffness sums, nodal sums and the nodal penetration history) is logged
+// per chunk and played back in chunk order, so every sum takes its terms in
+// point order and the results are the same for any number of threads. A
+// point reads the nodal penetration history of the last step. Models whose
+// contacts read friction or wear curves run on the calling thread alone.
+//
+// The kernel reads node coordinates, normals and masses and the mesh tables
+// only and writes only the contact arrays, the contact record words, real
+// 60 of the part records and the added-mass flag.
 #pragma once
 
-// The thread body: returns at once without contact faces.
+// The forces of the step: returns at once without contact faces.
 void contact_forces_thread();
 
 // max(1, s) sqrt(1 + m) of the element under contact face f (from 1): s its

@@ -1,5 +1,10 @@
 // Per-step set-up of the "*CONTACT" family on the CPU (contact_setup_cpu is
-// declared with the other time-loop stages) and its parts.
+// declared with the other time-loop stages) and its parts. With enough
+// contact points the node increments, the face buffers, the face geometry
+// and the point positions are shared out over the thread team (the parts
+// below share their loops when called inside a team's region); the box of
+// the increments and the largest increment come from fixed chunks of nodes,
+// the same for any team.
 //
 // The set-up keeps a search budget, a distance the nodal displacements of
 // the steps use up: a new candidate search runs when it is used up, when a
