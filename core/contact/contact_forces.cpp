@@ -98,8 +98,6 @@ struct ChunkLog {
 constexpr int kMaxCandidateSlots = 64;
 // Contact faces per chunk of the point loop.
 constexpr std::int64_t kFaceChunk = 64;
-// Contact points from which the force kernel runs on the team.
-constexpr std::int64_t kParallelPoints = 2048;
 
 // The arrays and run values of one step of the force kernel, read once.
 struct Kernel {
@@ -1103,7 +1101,7 @@ void contact_forces_thread() {
     curves = int_word(k, c, 2) != 0 || int_word(k, c, 3) != 0 || int_word(k, c, 14) != 0;
   const ContactVariableScope variables(curves, expression_variables);
   k.variables = &variables;
-  contact_forces_cpu(k, !curves && k.np >= kParallelPoints && team_threads() > 1);
+  contact_forces_cpu(k, !curves && k.np >= kContactParallelPoints && team_threads() > 1);
   k.variables = nullptr;
   timer_stop(kContactForceTimer);
 }

@@ -32,8 +32,6 @@ constexpr int kLargestCandidatesWord = 31;
 constexpr int kQuietStepsWord = 32;
 constexpr int kTravelBoundWord = 99;
 constexpr int kFaceBuffer = 48;
-// Contact points from which the per-step set-up runs on the team.
-constexpr std::int64_t kParallelPoints = 2048;
 
 std::int32_t& first_int(int word) { return pool_i[ip_csup_idat + word - 1]; }
 
@@ -204,7 +202,7 @@ void contact_setup_cpu() {
   double* current_xc = pool_r + (even ? ip_csup_xc : ip_csup_xc0);
   double* previous_xc = pool_r + (even ? ip_csup_xc0 : ip_csup_xc);
   const double t = run_clock.time, dt = run_clock.dt;
-  const bool team = st.point_count >= kParallelPoints && team_threads() > 1;
+  const bool team = st.point_count >= kContactParallelPoints && team_threads() > 1;
   // Contact forces are held only at the contact nodes, unless analytic
   // bodies add theirs or a face has nodes besides its corners.
   const bool clear_all = t == 0.0 || st.analytic_body_count > 0 || !contact_faces_linear();

@@ -14,6 +14,13 @@
 // displacement and how full the candidate lists were.
 #pragma once
 
+#include <cstdint>
+
+// Contact points from which the per-step set-up and the forces run on the
+// team (some ten microseconds of waking it against a few hundred
+// nanoseconds a point).
+inline constexpr std::int64_t kContactParallelPoints = 2048;
+
 // Displacement increment of every contact node on the surface that is not
 // free (ip_csup_ndisp: x, y, z and length; v dt at time 0) and real 99 of
 // the first record (1.1 x the diagonal of the box of the increments).
