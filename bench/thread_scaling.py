@@ -9,13 +9,21 @@ per second of the whole loop and of the loop without its output, and the
 one-minute load average before the run (the machine may be shared: read the
 figures together with the load).
 
-    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling]
+    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling|pinned]
                                     [--threads 1,2,4,8] [--steps N] [--states N] [--load N]
+                                    [--edge N] [--own-busy]
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
                 and the Taylor impact example on a mesh of 4,455 linear hexahedra,
                 1, 2, 4 and 8 threads (default)
+--set pinned    a shared machine: the solver pinned (taskset) to the first half of
+                the CPUs this script may use, one busy-looping process pinned to
+                each CPU of the other half; an elastic block of --edge^3 hexahedra
+                (default 60: 216,000) on 1, 2 and half-the-CPUs threads, each with
+                the solver's default wait settings (OMP_WAIT_POLICY unset) and with
+                OMP_WAIT_POLICY=active. With --own-busy the same again with the
+                busy processes on the solver's own half (one per CPU).
 --states N      result states the block decks write after the first (default 2;
                 the history files get ten rows)
 --load N        keeps N busy-looping processes running beside the solver (a
@@ -79,12 +87,21 @@ def one_hex_deck():
     return os.path.join(ROOT, "tests", "decks", "run", "one_hex.k"), 1
 
 
-def run(quentar, deck, threads, work):
+def run(quentar, deck, threads, work, cpus=None, wait=None):
+    """One run; `cpus` pins it (taskset), `wait` sets OMP_WAIT_POLICY ("" unsets it)."""
     folder = tempfile.mkdtemp(prefix="quentar_bench_", dir=work)
     env = dict(os.environ)
     env["OMP_NUM_THREADS"] = str(threads)
+    if wait is not None:
+        env.pop("OMP_WAIT_POLICY", None)
+        env.pop("GOMP_SPINCOUNT", None)
+        if wait:
+            env["OMP_WAIT_POLICY"] = wait
     load = os.getloadavg()[0]
-    out = subprocess.run([quentar, "i=" + deck], cwd=folder, env=env, stdout=subprocess.PIPE,
+    command = [quentar, "i=" + deck]
+    if cpus is not None:
+        command = ["taskset", "-c", ",".join(str(c) for c in cpus)] + command
+    out = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True, errors="replace")
     text = out.stdout.replace("\r", "\n")
     total = re.search(r"total time\s+([0-9.]+)", text)
@@ -102,16 +119,66 @@ def run(quentar, deck, threads, work):
     return float(total.group(1)), float(output.group(1)) if output else 0.0, steps, load
 
 
+def busy_processes(cpus):
+    """One busy-looping process pinned to each of `cpus`."""
+    return [subprocess.Popen(["taskset", "-c", str(c), sys.executable, "-c", "while True: pass"]) for c in cpus]
+
+
+def stop(processes):
+    for p in processes:
+        p.kill()
+        p.wait()
+
+
+def pinned(args, work):
+    """The solver on one half of the CPUs, busy processes on the other half (or on its own)."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 2:
+        sys.exit("--set pinned needs at least two CPUs")
+    own, other = cpus[:len(cpus) // 2], cpus[len(cpus) // 2:]
+    threads = [int(t) for t in (args.threads or "1,2,%d" % len(own)).split(",")]
+    deck, elements = block_deck(work, args.edge, args.steps, args.states)
+    cases = [("others busy", other)]
+    if args.own_busy:
+        cases.append(("own CPUs busy", own))
+    print("solver on CPUs %s; block of %s elements" % (",".join(map(str, own)), format(elements, ",")))
+    print("%-14s %-8s %8s %7s %10s %10s %6s" % ("load on", "wait", "threads", "steps", "loop [s]", "Mcycles/s",
+                                               "load"))
+    for name, hog_cpus in cases:
+        hogs = busy_processes(hog_cpus)
+        try:
+            for t in threads:
+                for wait in ("", "active"):
+                    seconds, _, steps, load = run(os.path.abspath(args.quentar), deck, t, work, own, wait)
+                    label = wait or "default"
+                    if seconds is None:
+                        print("%-14s %-8s %8d   run failed" % (name, label, t), flush=True)
+                        continue
+                    rate = elements * steps / seconds / 1e6 if seconds > 0 else float("inf")
+                    print("%-14s %-8s %8d %7d %10.3f %10.4f %6.1f" % (name, label, t, steps, seconds, rate, load),
+                          flush=True)
+        finally:
+            stop(hogs)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quentar", default=os.path.join(ROOT, "build", "quentar"))
-    parser.add_argument("--set", default="scaling", choices=("small", "scaling"))
+    parser.add_argument("--set", default="scaling", choices=("small", "scaling", "pinned"))
     parser.add_argument("--threads", default=None)
     parser.add_argument("--steps", type=int, default=100)
     parser.add_argument("--states", type=int, default=2)
     parser.add_argument("--load", type=int, default=0)
+    parser.add_argument("--edge", type=int, default=60)
+    parser.add_argument("--own-busy", action="store_true")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quentar_bench_")
+    if args.set == "pinned":
+        try:
+            pinned(args, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
     threads = [int(t) for t in (args.threads or ("1,8" if args.set == "small" else "1,2,4,8")).split(",")]
     decks = []
     if args.set == "small":
@@ -137,9 +204,7 @@ def main():
                 print("%-16s %8d %8d %7d %10.3f %10.3f %10.4f %12.4f %6.1f" %
                       (name, elements, t, steps, seconds, output, rate, step_rate, load), flush=True)
     finally:
-        for p in hogs:
-            p.kill()
-            p.wait()
+        stop(hogs)
         shutil.rmtree(work, ignore_errors=True)
 
 

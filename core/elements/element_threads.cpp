@@ -1,15 +1,16 @@
 #include "core/elements/element_threads.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -56,12 +57,12 @@ constexpr int kLongestTrialInterval = 512;
 constexpr int kTrialSteps = 2;
 constexpr double kShrinkGain = 0.8;
 constexpr double kGrowGain = 0.9;
-// Team stage seconds of a step from which a smaller team is not tried while
-// the machine has free cores for the whole team: with the cores there, a
-// smaller team wins only where the team's own overhead (a few dozen
-// regions a step) is a good part of the step, and every trial costs two
-// steps at half speed (and the runtime ends and starts the threads it
-// leaves out).
+// Team stage seconds of a step from which a smaller team is tried only at
+// the longest interval while the process's CPUs have free cores for the
+// whole team: with the cores there, a smaller team wins only where the
+// team's own overhead (a few dozen regions a step) is a good part of the
+// step, and every trial costs two steps at half speed (and the runtime ends
+// and starts the threads it leaves out).
 constexpr double kLongTeamStep = 0.01;
 
 TeamControl control;
@@ -74,96 +75,182 @@ int free_core_cap = 0;      // the limit (0: unknown, no limit)
 int free_core_last = 0;     // last reading
 int free_core_steps = 0;    // steps since that reading
 
-// Whether idle threads of the team sleep, so that the runnable tasks of the
-// machine between the steps are other programs' (spinning threads would
-// count themselves).
-bool idle_threads_sleep() {
-  static const int sleep = [] {
-    const char* policy = std::getenv("OMP_WAIT_POLICY");
-    if (policy == nullptr) return 0;
-    char word[8] = {};
-    for (int i = 0; i < 7 && policy[i] != '\0'; ++i)
-      word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(policy[i])));
-    return std::string_view(word) == "passive" ? 1 : 0;
-  }();
-  return sleep != 0;
-}
-
 int read_free_cores() {
   if (free_core_probe != nullptr) return free_core_probe();
-  return idle_threads_sleep() ? machine_free_cores() : 0;
+  return machine_free_cores();
 }
 
 int trial_size(int size, int direction, int limit) {
   return direction < 0 ? std::max(1, size / 2) : std::min(limit, size * 2);
 }
 
-// Name of the worker threads that run beside the team (contact).
-constexpr char kWorkerThreadName[] = "quentar-worker";
+// Seconds from one reading of /proc/stat to the next at least: the kernel
+// books CPU time in ticks (a hundredth of a second), so a quarter of a
+// second gives every CPU some 25 ticks, and the free CPUs come out within
+// about a tenth of a CPU.
+constexpr double kCpuSampleSeconds = 0.25;
 
-// The name field of a task's stat text ("tid (name) S ..."): the text
-// between the first opening and the last closing parenthesis (the name may
-// hold one).
-std::string_view task_name(const char* text) {
-  const char* open_paren = std::strchr(text, '(');
-  const char* close_paren = std::strrchr(text, ')');
-  if (open_paren == nullptr || close_paren == nullptr || close_paren < open_paren) return {};
-  return std::string_view(open_paren + 1, static_cast<std::size_t>(close_paren - open_paren - 1));
+std::int64_t cpu_clock_nanoseconds(clockid_t clock) {
+  timespec t{};
+  if (clock_gettime(clock, &t) != 0) return 0;
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-// The team's runnable threads now (running or waiting for a core): the
-// calling thread and team threads that spin briefly before they sleep.
-// Worker threads that run beside the team (named kWorkerThreadName) are
-// not counted: they take cores from the team as another program does.
-// 0 when the task list cannot be read.
-int own_runnable_threads() {
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return 0;
-  int running = 0;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%.20s/stat", entry->d_name);
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) continue;
-    char text[512];
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0) continue;
-    text[got] = '\0';
-    const char* close_paren = std::strrchr(text, ')');
-    if (close_paren == nullptr || close_paren[1] != ' ' || close_paren[2] != 'R') continue;
-    if (task_name(text) != kWorkerThreadName) ++running;
+// CPU time of the worker threads that have ended. The workers run beside
+// the team (one per contact definition and step), so for the team their
+// time is taken like another program's: it is not subtracted from the busy
+// time of our CPUs.
+std::atomic<std::int64_t> ended_worker_nanoseconds{0};
+
+// Books the CPU time of a worker thread as the thread ends.
+struct WorkerClock {
+  ~WorkerClock() {
+    ended_worker_nanoseconds.fetch_add(cpu_clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
   }
-  closedir(dir);
-  return running;
+};
+thread_local WorkerClock worker_clock;
+
+// The live readings: the last sample of /proc/stat, the one before, and
+// the estimate between them. The text buffer holds the per-CPU lines of
+// some 1,300 CPUs.
+struct CpuSampler {
+  CpuStatSample samples[2];
+  int last = -1;  // index of the last sample in `samples` (-1: none yet)
+  std::chrono::steady_clock::time_point taken;
+  int estimate = 0;
+  char text[1 << 17];
+};
+CpuSampler sampler;
+
+// Reads /proc/stat into `text` up to the end of its per-CPU lines (the
+// lines after them, interrupt counts above all, can be long). Returns the
+// length read (0 when the file cannot be read).
+std::size_t read_proc_stat(char* text, std::size_t capacity) {
+  const int fd = open("/proc/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t length = 0;
+  std::size_t scanned = 0;  // lines before this offset start with "cpu"
+  bool cpu_lines_end = false;
+  while (length < capacity && !cpu_lines_end) {
+    const ssize_t got = read(fd, text + length, capacity - length);
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+    for (;;) {
+      const void* newline = std::memchr(text + scanned, '\n', length - scanned);
+      if (newline == nullptr) break;
+      const std::size_t next = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;
+      if (next + 3 > length) break;  // the next line's start is not read yet
+      scanned = next;
+      if (std::memcmp(text + scanned, "cpu", 3) != 0) {
+        cpu_lines_end = true;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return length;
 }
 
 }  // namespace
 
-void name_worker_thread() { pthread_setname_np(pthread_self(), kWorkerThreadName); }
+void name_worker_thread() {
+  pthread_setname_np(pthread_self(), "quentar-worker");
+  // The first use makes the thread's clock keeper, whose end books the time.
+  static_cast<void>(&worker_clock);
+}
+
+bool read_cpu_stat(std::string_view text, CpuStatSample& sample) {
+  for (CpuTicks& t : sample.cpu) t = CpuTicks{};
+  bool any = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    // A line without its end (a text cut short) is not read.
+    if (end == std::string_view::npos) break;
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.size() < 4 || line.substr(0, 3) != "cpu" || line[3] < '0' || line[3] > '9') continue;
+    const char* p = line.data() + 3;
+    const char* const stop = line.data() + line.size();
+    unsigned cpu = 0;
+    auto [after_id, id_error] = std::from_chars(p, stop, cpu);
+    if (id_error != std::errc() || after_id == stop || *after_id != ' ' || cpu >= kMaxCpus) continue;
+    // user nice system idle iowait irq softirq steal: the guest times that
+    // follow are counted in user and nice already.
+    std::uint64_t field[8] = {};
+    int fields = 0;
+    p = after_id;
+    bool bad = false;
+    while (fields < 8) {
+      while (p < stop && *p == ' ') ++p;
+      if (p == stop) break;
+      auto [next, error] = std::from_chars(p, stop, field[fields]);
+      if (error != std::errc() || (next < stop && *next != ' ')) {
+        bad = true;
+        break;
+      }
+      p = next;
+      ++fields;
+    }
+    if (bad || fields < 4) continue;
+    CpuTicks& t = sample.cpu[cpu];
+    t.all = 0;
+    for (int f = 0; f < fields; ++f) t.all += field[f];
+    t.idle = field[3] + (fields > 4 ? field[4] : 0);
+    t.listed = true;
+    any = true;
+  }
+  return any;
+}
+
+int free_cpus_between(const CpuStatSample& before, const CpuStatSample& after, const cpu_set_t& set,
+                      double ticks_per_second) {
+  int cpus = 0;
+  int counted = 0;
+  double all = 0.0, idle = 0.0;
+  for (int c = 0; c < kMaxCpus; ++c) {
+    if (!CPU_ISSET(c, &set)) continue;
+    ++cpus;
+    const CpuTicks& b = before.cpu[c];
+    const CpuTicks& a = after.cpu[c];
+    // A CPU not listed in both, or whose counters went back (a CPU taken
+    // offline and back, a counter that wrapped), gives no measurement.
+    if (!b.listed || !a.listed || a.all <= b.all || a.idle < b.idle) continue;
+    const std::uint64_t d_all = a.all - b.all;
+    ++counted;
+    all += static_cast<double>(d_all);
+    idle += static_cast<double>(std::min(d_all, a.idle - b.idle));
+  }
+  if (cpus == 0 || counted == 0 || !(ticks_per_second > 0.0)) return 0;
+  // Busy ticks of the measured CPUs less our own CPU time (our threads run
+  // only on our CPUs; those that spin or work make them look busy), in
+  // CPUs: the mean ticks of a measured CPU are the length of the interval.
+  const double own = std::max(0.0, after.own_seconds - before.own_seconds) * ticks_per_second;
+  const double others = std::max(0.0, all - idle - own) / (all / counted);
+  if (!std::isfinite(others)) return 0;
+  // CPUs without a measurement count as free (no reading, no limit).
+  const long busy = std::lround(std::min(others, static_cast<double>(counted)));
+  return static_cast<int>(std::max(1L, cpus - busy));
+}
 
 int machine_free_cores() {
+  CpuSampler& s = sampler;
+  const auto now = std::chrono::steady_clock::now();
+  if (s.last >= 0 && std::chrono::duration<double>(now - s.taken).count() < kCpuSampleSeconds) return s.estimate;
+  static const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-  const int cpus = CPU_COUNT(&allowed);
-  // Our threads runnable before and after the reading: one that went to
-  // sleep in between is still ours.
-  const int own_before = own_runnable_threads();
-  // The fourth field of /proc/loadavg: runnable tasks / all tasks, now.
-  std::FILE* f = std::fopen("/proc/loadavg", "r");
-  if (f == nullptr) return 0;
-  double a = 0.0, b = 0.0, c = 0.0;
-  long runnable = 0, tasks = 0;
-  const int got = std::fscanf(f, "%lf %lf %lf %ld/%ld", &a, &b, &c, &runnable, &tasks);
-  std::fclose(f);
-  if (got != 5 || cpus <= 0 || runnable < 1) return 0;
-  // Other programs' tasks: our own runnable threads (at least the calling
-  // one) are not.
-  const int own = std::max({1, own_before, own_runnable_threads()});
-  const long others = std::max(0L, runnable - own);
-  return static_cast<int>(std::max(1L, cpus - std::min<long>(others, cpus)));
+  const int next = s.last == 0 ? 1 : 0;
+  CpuStatSample& sample = s.samples[next];
+  const std::int64_t own = cpu_clock_nanoseconds(CLOCK_PROCESS_CPUTIME_ID) -
+                           ended_worker_nanoseconds.load(std::memory_order_relaxed);
+  sample.own_seconds = 1e-9 * static_cast<double>(own);
+  if (!read_cpu_stat(std::string_view(s.text, read_proc_stat(s.text, sizeof s.text)), sample)) return 0;
+  if (s.last >= 0) s.estimate = free_cpus_between(s.samples[s.last], sample, allowed, ticks_per_second);
+  s.last = next;
+  s.taken = now;
+  return s.estimate;
 }
 
 void set_free_core_probe(FreeCoreProbe probe) {
@@ -247,9 +334,13 @@ void team_step_feedback(double seconds) {
     }
     next = trial_size(c.size, c.direction, limit);
   }
-  if (next < c.size && free_core_last >= c.size && c.mean >= kLongTeamStep) {
+  // Half the team is tried only after the longest interval (but at once
+  // after a smaller team has paid): a team that the free cores should make
+  // fast but that runs slower still goes back.
+  if (next < c.size && free_core_last >= c.size && c.mean >= kLongTeamStep && c.interval != kFollowUpInterval &&
+      c.interval < kLongestTrialInterval) {
     c.steps = 0;
-    c.direction = 1;
+    c.interval = kLongestTrialInterval;
     return;
   }
   if (next == c.size) return;

@@ -10,9 +10,12 @@
 // partial sums are added in chunk order.
 #pragma once
 
-#include <cstddef>
+#include <sched.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(_OPENMP)
 #include <omp.h>
@@ -93,27 +96,55 @@ int stage_thread_limit();
 // steps run on half (or twice) the team, and the size that ran the team
 // stages faster is kept. So a busy machine, where threads wait at every
 // barrier for a core, shrinks the team, and the team grows back when cores
-// are free. While the machine's free cores are known and enough for the
-// team, long steps (large models) try no smaller team. Results do not
-// depend on it.
+// are free. While the free cores of the process's CPUs are known and enough
+// for the team, long steps (large models) try a smaller team only at the
+// longest interval. Results do not depend on it.
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);
 
-// Cores that other programs leave free, read every few steps while idle
-// threads sleep (OMP_WAIT_POLICY=passive, quentar's default): the CPUs the
-// process may use minus the machine's runnable tasks that are not threads
-// of the team (team threads spin a moment before they sleep; contact
-// workers, which run beside the team, count as other tasks). The team
-// never has more threads than that (at least one): a thread without a core
-// of its own holds up every barrier of the step, and trials of larger teams
-// on a full machine cost more than they can find. 0 means unknown (no
-// limit).
+// CPUs of the process's CPU set (sched_getaffinity) that other programs
+// leave free, read every few steps: the idle time of each CPU of the set
+// over the last quarter of a second or more (the per-CPU lines of
+// /proc/stat), where the CPU time of the process itself (its team threads
+// working or spinning) counts as free; contact workers, which run beside
+// the team, count as other programs. The team never has more threads than
+// that (at least one): a thread without a core of its own holds up every
+// barrier of the step, and trials of larger teams on a full machine cost
+// more than they can find. 0 means unknown (no limit). The first call only
+// takes the first sample; calls within a quarter of a second of the last
+// sample return the last estimate.
 using FreeCoreProbe = int (*)();
 // Names the calling thread as a worker that runs beside the team (contact):
-// the free-core reading counts it among other programs' tasks.
+// the free-core reading counts its CPU time as other programs'.
 void name_worker_thread();
 int machine_free_cores();
+
+// The arithmetic of machine_free_cores. Ticks of one CPU from the start:
+// all (user, nice, system, idle, iowait, irq, softirq, steal) and idle
+// (idle and iowait).
+inline constexpr int kMaxCpus = CPU_SETSIZE;
+struct CpuTicks {
+  std::uint64_t all = 0;
+  std::uint64_t idle = 0;
+  bool listed = false;  // the CPU has a line in the reading
+};
+struct CpuStatSample {
+  CpuTicks cpu[kMaxCpus];
+  double own_seconds = 0.0;  // CPU seconds of the process (without ended workers)
+};
+// Reads the lines "cpuN user nice system idle iowait ..." of a /proc/stat
+// text into `sample` (its own_seconds is left as it is); false when the
+// text has no such line.
+bool read_cpu_stat(std::string_view text, CpuStatSample& sample);
+// CPUs of `set` free between two samples, at least 1: the CPUs of the set
+// less the busy ticks of its measured CPUs that are not the process's own
+// (own_seconds times ticks_per_second), in CPUs (the rounded number of
+// measured CPUs they would fill over the interval). A CPU missing from a
+// sample or whose counters went back is not measured and counts as free.
+// 0 (unknown) when no CPU of the set is measured.
+int free_cpus_between(const CpuStatSample& before, const CpuStatSample& after, const cpu_set_t& set,
+                      double ticks_per_second);
 // Replaces the probe (tests); nullptr restores machine_free_cores.
 void set_free_core_probe(FreeCoreProbe probe);
 // Back to the full team without measurements (a new run).

@@ -1,7 +1,11 @@
+#include "core/elements/element_threads.h"
 #include "core/run/main_program.h"
 #include "core/run/thread_settings.h"
 
 int main(int argc, char** argv) {
   prefer_passive_thread_wait(argv);
+  // The first sample of the CPUs' idle time: the set-up lies between it and
+  // the first step, so the first team already knows the free CPUs.
+  machine_free_cores();
   return main_program(argc, argv);
 }
