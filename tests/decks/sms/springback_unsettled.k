@@ -1,8 +1,7 @@
 # One free steel hexahedron (1 mm) stretched along x, with a springback
 # phase after 1 us whose tolerance is 0: its displacement change can never
 # settle, so the phase ends after its largest number of samples with a
-# warning and the run ends normally. Result states are written only at the
-# start and the end (every step of the phase would be a state otherwise).
+# warning and the run ends normally. States only at the start and the end.
 *NODE
 1, 0, 0, 0
 2, 0.001, 0, 0
