@@ -32,6 +32,24 @@ function(quentar_link_core target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
 endfunction()
 
+# The GoogleTest and standard headers that nearly every test file includes,
+# compiled once for all test programs: parsing them took a good part of the
+# compile time of each test file. The first test program builds them, the
+# others reuse its header (their flags are the same). Configure with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON to build without.
+function(quentar_test_headers target)
+  get_property(owner GLOBAL PROPERTY QUENTAR_TEST_PCH_OWNER)
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+      <functional> <map> <sstream> <string> <vector>)
+    set_property(GLOBAL PROPERTY QUENTAR_TEST_PCH_OWNER ${target})
+  endif()
+endfunction()
+
 # One GoogleTest executable per test folder, built from every .cpp in it.
 function(quentar_test_folder folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -43,6 +61,7 @@ function(quentar_test_folder folder)
   quentar_settings(${name})
   quentar_link_core(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  quentar_test_headers(${name})
   target_compile_definitions(${name} PRIVATE
     QUENTAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUENTAR_BINARY="$<TARGET_FILE:quentar>")

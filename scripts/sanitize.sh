@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds quentar and its tests once more in Debug with the address,
 # undefined-behaviour and float-to-int overflow sanitizers (./build-sanitize)
-# and runs every test there; the first sanitizer report fails its test.
+# and runs the tests there, all but those labelled "long" (long runs of code
+# paths that shorter tests cover; scripts/test.sh runs them); the first
+# sanitizer report fails its test. QUENTAR_SANITIZE_ALL=1 runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -13,4 +15,6 @@ cmake --build "$root/build-sanitize" -j "$(nproc)"
 cd "$root/build-sanitize"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-ctest --output-on-failure -j "$(nproc)"
+skip=(-LE long)
+[ -n "${QUENTAR_SANITIZE_ALL:-}" ] && skip=()
+ctest --output-on-failure -j "$(nproc)" "${skip[@]}"

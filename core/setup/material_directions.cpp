@@ -66,7 +66,9 @@ bool parts_differ(int f) {
 // outward unit normal.
 int surface_face(int e, int t, double* n) {
   int faces[6] = {};
-  const int count = element_faces(e, t, faces);
+  // An element has at most six faces; the bound lets the compiler see that
+  // the fills below stay inside candidate[].
+  const int count = std::clamp(element_faces(e, t, faces), 0, 6);
   bool candidate[6] = {};
   if (solid_family(t) == 1) {
     bool any = false;

@@ -47,6 +47,9 @@ struct DecisionCase {
   double expected_gap;   // gap after the offset (1e10: failed projection)
 };
 
+// The case's name, in the test list and its failures, in place of its bytes.
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
 // Base tolerance 0.01, no motion: B = 0.01.
 constexpr double kB = 0.01;
 
@@ -155,6 +158,8 @@ struct ForceCase {
   int expected_contact;
   double expected_fdisp_x, expected_ratio, expected_tangential_force, expected_work;
 };
+
+void PrintTo(const ForceCase& c, std::ostream* os) { *os << c.name; }
 
 class LegacyForceLaw : public ::testing::TestWithParam<ForceCase> {};
 

@@ -38,6 +38,9 @@ struct SharesCase {
   int xi_face, eta_face, corner_node;
 };
 
+// The case's name, in the test list and its failures, in place of its bytes.
+void PrintTo(const SharesCase& c, std::ostream* os) { *os << c.name; }
+
 class LegacyShares : public ::testing::TestWithParam<SharesCase> {};
 
 TEST_P(LegacyShares, WeightsNeighboursAndNearestCorner) {

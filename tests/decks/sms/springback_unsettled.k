@@ -1,7 +1,7 @@
 # One free steel hexahedron (1 mm) stretched along x, with a springback
 # phase after 1 us whose tolerance is 0: its displacement change can never
 # settle, so the phase ends after its largest number of samples with a
-# warning and the run ends normally.
+# warning and the run ends normally. States only at the start and the end.
 *NODE
 1, 0, 0, 0
 2, 0.001, 0, 0
@@ -25,7 +25,7 @@
 *SPRINGBACK
     0.0    1.0e-9
 *OUTPUT
-0.0, 1e-3, 1.0
+1.0, 1e-3, 1.0
 *TIME
 1e-06, 0.6
 *END
