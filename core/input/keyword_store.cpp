@@ -12,6 +12,13 @@ KeywordStore keyword_store;
 
 void keyword_store_reset() { keyword_store = KeywordStore{}; }
 
+void release_line_list() {
+  db_release_keyword_block(kLineListSlot);
+  keyword_store.line_count = 0;
+  keyword_store.char_count = 0;
+  keyword_store.cursor = 0;
+}
+
 SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int sub_slot) {
   const int pool = pool_of_letter(letter);
   if (pool < 0) return {0, 0, 0};
