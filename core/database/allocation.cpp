@@ -62,21 +62,6 @@ void clear_values(std::int64_t from, std::int64_t to) {
   }
 }
 
-// Values [from, to) above the positions in use given up. The character
-// pool's extensions blank every position they add, so its unused tail need
-// not hold blanks: on a mapping it is zeroed, its whole pages handed back to
-// the system (the line list of a large model alone is hundreds of megabytes).
-template <typename T>
-void clear_unused(std::int64_t from, std::int64_t to) {
-  if constexpr (std::is_same_v<T, char>) {
-    if (from < to && pool_block_is_mapped(POOL_C)) {
-      clear_sparse(pool_c + from, pool_c + to);
-      return;
-    }
-  }
-  clear_values<T>(from, to);
-}
-
 // `count` values moved from position `source` to position `target`.
 template <typename T>
 void move_values(std::int64_t target, std::int64_t source, std::int64_t count) {
@@ -217,7 +202,7 @@ void move_deferred() {
       clear_values<T>(slots[j].first + kept[j], clearing_end<T>(slots[j].first + length, used_before));
   }
   const std::int64_t used = pool_state.pool_used[pool];
-  if (used_before > used) clear_unused<T>(used + 1, used_before + 1);
+  if (used_before > used) clear_values<T>(used + 1, used_before + 1);
   pool_dirty_top[pool] = 0;
   deferred.first_before[pool].clear();
   deferred.kept[pool].clear();
@@ -250,7 +235,7 @@ void shift_slot(std::int64_t k, std::int64_t n) {
     if (n > 0) {
       clear_values<T>(p, clearing_end<T>(p + n, dirty));
     } else if (n < 0) {
-      clear_unused<T>(used + n + 1, dirty + 1);
+      clear_values<T>(used + n + 1, dirty + 1);
       pool_dirty_top[pool] = 0;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
+#include "core/database/pool_growth.h"
 #include "core/database/pools.h"
 
 KeywordStore keyword_store;
@@ -14,6 +15,7 @@ void keyword_store_reset() { keyword_store = KeywordStore{}; }
 
 void release_line_list() {
   db_release_keyword_block(kLineListSlot);
+  db_release_pool_tail(POOL_C);
   keyword_store.line_count = 0;
   keyword_store.char_count = 0;
   keyword_store.cursor = 0;

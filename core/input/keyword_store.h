@@ -44,9 +44,10 @@ extern KeywordStore keyword_store;
 void keyword_store_reset();
 
 // Gives up the line list once every command is parsed: its text and line
-// records (the parsed values, record positions and scopes stay). Set-up
-// reads only the parsed values, and on a model of millions of elements the
-// lines are hundreds of megabytes. Afterwards the list is empty.
+// records (the parsed values, record positions and scopes stay), and the
+// character pool's pages above what it still holds go back to the system.
+// Set-up reads only the parsed values, and on a model of millions of
+// elements the lines are hundreds of megabytes. Afterwards the list is empty.
 void release_line_list();
 
 // Appends one line: its first 80 characters (extra_records 0) or all 160

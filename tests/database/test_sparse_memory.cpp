@@ -211,10 +211,11 @@ TEST_F(PoolTest, ReleaseBelowALargeArrayKeepsItsValues) {
   EXPECT_EQ(pool_i[ip_node_u2i], 1);
 }
 
-// Text released from the character pool gives its memory back: the whole
-// pages of the tail it leaves behind are untouched again, whether it goes at
-// once or in a batch of moves, the text before it keeps its characters, and
-// what the pool adds afterwards reads blank.
+// Text released from the character pool gives its memory back: its vacated
+// positions read blank, whether it goes at once or in a batch of moves; once
+// the pool's tail is handed back its whole large pages are untouched again;
+// the text before it keeps its characters, and what the pool adds
+// afterwards reads blank.
 TEST_F(PoolTest, ReleasedTextHandsItsPagesBack) {
   const PoolBlockAllocator default_blocks = pool_block_allocator;
   for (const bool batch : {false, true}) {
@@ -238,6 +239,8 @@ TEST_F(PoolTest, ReleasedTextHandsItsPagesBack) {
     }
     const std::int64_t used = pool_state.pool_used[POOL_C];
     EXPECT_LE(used, used_before - 40000 * 160) << batch;
+    EXPECT_EQ(std::count(pool_c + used + 1, pool_c + used_before + 1, ' '), used_before - used) << batch;
+    db_release_pool_tail(POOL_C);
     EXPECT_EQ(length_of("ip_ckey", "c", 999), 0) << batch;
     EXPECT_EQ(std::string(pool_c + ip_ckey[5], 160), command) << batch;
     // The whole large pages (2 MB, as the pool asks for them) of the tail.
