@@ -371,21 +371,20 @@ void empty_sub_slot(std::string_view name, int pool, int code) {
   slots[k].last = slots[k].first - 1;
 }
 
-// The records of a command: its lines, values and record count.
-void empty_keyword_records(int code) {
+}  // namespace
+
+void db_release_keyword_block(int code) {
   empty_sub_slot("ip_ikey", POOL_I, code);
   empty_sub_slot("ip_rkey", POOL_R, code);
   empty_sub_slot("ip_ckey", POOL_C, code);
   keyword_record_counts[code] = 0;
 }
 
-}  // namespace
-
 void db_release_keyword_lines() {
   const PoolMoveBatch batch;
-  for (const int code : kReleasedKeywordCodes) empty_keyword_records(code);
+  for (const int code : kReleasedKeywordCodes) db_release_keyword_block(code);
   for (const int code : kRestartKeywordCodes) {
-    empty_keyword_records(code);
+    db_release_keyword_block(code);
     empty_sub_slot("ip_ifcn", POOL_I, code);
     empty_sub_slot("ip_rfcn", POOL_R, code);
     empty_sub_slot("ip_ipos", POOL_I, code);

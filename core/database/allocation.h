@@ -78,3 +78,7 @@ inline constexpr int kRestartKeywordCodes[] = {11, 21, 30, 36, 40};
 // ip_ipos, sets their record counts to 0 and their fill marks to empty. Other
 // sub-slots keep their contents.
 void db_release_keyword_lines();
+
+// Empties sub-slot `code` of ip_ikey, ip_rkey and ip_ckey and sets its record
+// count to 0; the other sub-slots keep their contents.
+void db_release_keyword_block(int code);

@@ -237,6 +237,26 @@ void db_release_pool_front(int pool) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
+void db_release_pool_tail(int pool) {
+  if (!pool_block_is_mapped(pool)) return;
+  constexpr std::size_t kValueBytes[4] = {sizeof(std::int32_t), sizeof(double), sizeof(float), sizeof(char)};
+  char* storage = nullptr;
+  switch (pool) {
+    case POOL_I: storage = reinterpret_cast<char*>(pool_i); break;
+    case POOL_R: storage = reinterpret_cast<char*>(pool_r); break;
+    case POOL_S: storage = reinterpret_cast<char*>(pool_s); break;
+    default: storage = pool_c; break;
+  }
+  // As at the front: only whole large pages, so none of them splits.
+  const std::uintptr_t page = kLargePageBytes;
+  const char* block_end = storage - pool_blocks[pool].offset + pool_blocks[pool].bytes;
+  const std::uintptr_t unused = reinterpret_cast<std::uintptr_t>(storage) +
+                                static_cast<std::uintptr_t>(pool_state.pool_used[pool] + 1) * kValueBytes[pool];
+  const std::uintptr_t start = (unused + page - 1) / page * page;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(block_end) / page * page;
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool) {
   const float product = static_cast<float>(length) * kGrowthFraction[pool];
   return std::max(static_cast<std::int64_t>(product), min_growth);

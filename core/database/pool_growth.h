@@ -60,5 +60,11 @@ bool db_advance_pool_base(int pool, std::int64_t positions);
 // system (they held values moved elsewhere).
 void db_release_pool_front(int pool);
 
+// Hands the whole large pages of the pool's block above its positions in use
+// back to the system. They read zero afterwards, as the positions a growth
+// adds do: an extension clears what it adds (the character pool to blanks),
+// so nothing reads them before it is written.
+void db_release_pool_tail(int pool);
+
 // Name of the swap file in the output folder.
 inline constexpr std::string_view kSwapFileName = "mem.tmp";

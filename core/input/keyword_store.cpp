@@ -6,11 +6,20 @@
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
+#include "core/database/pool_growth.h"
 #include "core/database/pools.h"
 
 KeywordStore keyword_store;
 
 void keyword_store_reset() { keyword_store = KeywordStore{}; }
+
+void release_line_list() {
+  db_release_keyword_block(kLineListSlot);
+  db_release_pool_tail(POOL_C);
+  keyword_store.line_count = 0;
+  keyword_store.char_count = 0;
+  keyword_store.cursor = 0;
+}
 
 SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int sub_slot) {
   const int pool = pool_of_letter(letter);

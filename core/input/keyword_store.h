@@ -43,6 +43,13 @@ extern KeywordStore keyword_store;
 // Start state: counters and cursor 0, scopes 1/1/0, parent table cleared.
 void keyword_store_reset();
 
+// Gives up the line list once every command is parsed: its text and line
+// records (the parsed values, record positions and scopes stay), and the
+// character pool's pages above what it still holds go back to the system.
+// Set-up reads only the parsed values, and on a model of millions of
+// elements the lines are hundreds of megabytes. Afterwards the list is empty.
+void release_line_list();
+
 // Appends one line: its first 80 characters (extra_records 0) or all 160
 // (extra_records 1) to ip_ckey, then file number, line number, extra records,
 // the list's character count before this line and the current scope to

@@ -11,6 +11,7 @@
 #include "core/expressions/function_store.h"
 #include "core/expressions/paths.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/materials/material_properties.h"
@@ -334,6 +335,9 @@ void reset_setup_state() {
 
 void setup_model() {
   Progress progress;
+  // Every command is parsed: the text of the command files goes before the
+  // model's arrays are allocated, so its memory serves them.
+  release_line_list();
 
   // ------------------------------------------- stage 1: settings and tables
   read_developer_settings();  // 1

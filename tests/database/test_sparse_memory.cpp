@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -207,6 +209,52 @@ TEST_F(PoolTest, ReleaseBelowALargeArrayKeepsItsValues) {
   EXPECT_EQ(pool_i[ip_node_u2i + large - 1000], large / 1000);
   pool_i[length + 10] = 5;
   EXPECT_EQ(pool_i[ip_node_u2i], 1);
+}
+
+// Text released from the character pool gives its memory back: its vacated
+// positions read blank, whether it goes at once or in a batch of moves; once
+// the pool's tail is handed back its whole large pages are untouched again;
+// the text before it keeps its characters, and what the pool adds
+// afterwards reads blank.
+TEST_F(PoolTest, ReleasedTextHandsItsPagesBack) {
+  const PoolBlockAllocator default_blocks = pool_block_allocator;
+  for (const bool batch : {false, true}) {
+    pool_block_allocator = default_blocks;
+    SetUp();
+    create_small_pools(1000, 1000);
+    if (!sparse_memory_available() || !pool_block_is_mapped(POOL_C)) GTEST_SKIP() << "no page map";
+    const std::string command(160, 'k');
+    db_resize_c("ip_ckey", 5, command.data(), 160);
+    std::string line(160, ' ');
+    for (int n = 0; n < 40000; ++n) {
+      line[n % 160] = 'x';
+      db_resize_c("ip_ckey", 999, line.data(), 160);
+    }
+    const std::int64_t used_before = pool_state.pool_used[POOL_C];
+    if (batch) {
+      const PoolMoveBatch moves;
+      db_release_keyword_block(999);
+    } else {
+      db_release_keyword_block(999);
+    }
+    const std::int64_t used = pool_state.pool_used[POOL_C];
+    EXPECT_LE(used, used_before - 40000 * 160) << batch;
+    EXPECT_EQ(std::count(pool_c + used + 1, pool_c + used_before + 1, ' '), used_before - used) << batch;
+    db_release_pool_tail(POOL_C);
+    EXPECT_EQ(length_of("ip_ckey", "c", 999), 0) << batch;
+    EXPECT_EQ(std::string(pool_c + ip_ckey[5], 160), command) << batch;
+    // The whole large pages (2 MB, as the pool asks for them) of the tail.
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto low = (reinterpret_cast<std::uintptr_t>(pool_c + used + 1) + kLarge - 1) / kLarge * kLarge;
+    const auto high = reinterpret_cast<std::uintptr_t>(pool_c + used_before + 1) / kLarge * kLarge;
+    ASSERT_GT(high, low);
+    UntouchedPages tail(pool_c + used + 1, pool_c + used_before + 1);
+    EXPECT_TRUE(tail.all(reinterpret_cast<char*>(low), reinterpret_cast<char*>(high))) << batch;
+
+    db_extend_long("ip_ckey", 5, 1'000'000, "c");
+    const std::int64_t added = ip_ckey[5] + 160;
+    EXPECT_EQ(std::count(pool_c + added, pool_c + added + 1'000'000, ' '), 1'000'000) << batch;
+  }
 }
 
 }  // namespace
