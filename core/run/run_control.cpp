@@ -39,17 +39,21 @@ DateStampWriter date_stamp_writer = nullptr;
 enum class ControlRead { missing, empty, unreadable, ok };
 
 // The first bytes of the control file (only the first character counts).
+// Read with open/read: the file is looked for every step, and a stdio stream
+// would allocate its buffer each time.
 ControlRead read_control_file(std::string& content) {
   content.clear();
-  std::FILE* file = std::fopen(kControlFileName, "rb");
-  if (file == nullptr) return errno == ENOENT ? ControlRead::missing : ControlRead::unreadable;
+  const int fd = ::open(kControlFileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ControlRead::missing : ControlRead::unreadable;
   char buffer[256];
-  const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return ControlRead::unreadable;
+  ssize_t n = -1;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0) return ControlRead::unreadable;
   if (n == 0) return ControlRead::empty;
-  content.assign(buffer, n);
+  content.assign(buffer, static_cast<std::size_t>(n));
   return ControlRead::ok;
 }
 
