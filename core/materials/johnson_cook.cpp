@@ -50,6 +50,10 @@ JohnsonCookConstants jc_constants(const double* M) {
   return c;
 }
 
+// x^e; an exponent of 1 (linear hardening or softening) needs no library
+// call: the power is x itself, as pow returns it.
+inline double power_of(double x, double e) { return e == 1.0 ? x : std::pow(x, e); }
+
 // (A + B eps^n) with the lowered initial yield stress a_p of the point: below
 // the transition strain the curve starts at a_p and meets A + B eps^n there.
 inline void hardening_terms(JohnsonCookConstants& c, double eps_p, double a_p, double& a1, double& b1) {
@@ -57,7 +61,7 @@ inline void hardening_terms(JohnsonCookConstants& c, double eps_p, double a_p, d
   b1 = c.B;
   if (eps_p < c.eps_t && a_p < c.A) {
     if (!c.eps_t_power_set) {
-      c.eps_t_power = std::pow(c.eps_t, c.n);
+      c.eps_t_power = power_of(c.eps_t, c.n);
       c.eps_t_power_set = true;
     }
     b1 = c.B + (c.A - a_p) / c.eps_t_power;
@@ -90,7 +94,7 @@ void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double*
 
   // 4. Thermal factor.
   double theta = 1.0;
-  if (m != 0.0 && temp > t0) theta = fmax_value(c.d - c.e * std::pow((temp - t0) / (tm - t0), m), c.theta_min);
+  if (m != 0.0 && temp > t0) theta = fmax_value(c.d - c.e * power_of((temp - t0) / (tm - t0), m), c.theta_min);
 
   // 5. Rate factor from the smoothed deviatoric strain rate.
   double phi = 1.0;
@@ -101,12 +105,12 @@ void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double*
   }
 
   // 6-8. Yield check and secant return.
-  const double sigma_y = (a1 + b1 * std::pow(eps_p, n)) * theta * phi;
+  const double sigma_y = (a1 + b1 * power_of(eps_p, n)) * theta * phi;
   double seff = 0.0, dl = 0.0, deps_p = 0.0;
   std::int32_t plastic = 0;
   vonmises_1(g, sigma_y, seff, s, dl, plastic);
   if (plastic == 1) {
-    const double sigma_y_trial = theta * phi * (a1 + b1 * std::pow(eps_p + dl, n));
+    const double sigma_y_trial = theta * phi * (a1 + b1 * power_of(eps_p + dl, n));
     vonmises_2(sigma_y, sigma_y_trial, seff, s, dl, eps_p, deps_p);
     if (cp != 0.0) temp = fmin_value(temp + c.kq * seff * deps_p / (c.density * cp), tm);
   }
@@ -175,7 +179,7 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
   for (int l = 0; l < count; ++l) {
     theta[l] = 1.0;
     if (m != 0.0 && temp[l] > t0)
-      theta[l] = fmax_value(c.d - c.e * std::pow((temp[l] - t0) / (tm - t0), m), c.theta_min);
+      theta[l] = fmax_value(c.d - c.e * power_of((temp[l] - t0) / (tm - t0), m), c.theta_min);
   }
   // 5. Rate factor.
   for (int l = 0; l < count; ++l) {
@@ -183,7 +187,7 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
     if (C != 0.0 && rate[l] > eps0) phi[l] = 1.0 + C * std::log(rate[l] / eps0);
   }
   // 6-7. Yield stress and yield check.
-  for (int l = 0; l < count; ++l) power[l] = std::pow(eps_p[l], n);
+  for (int l = 0; l < count; ++l) power[l] = power_of(eps_p[l], n);
   for (int l = 0; l < count; ++l) {
     sigma_y[l] = (a1[l] + b1[l] * power[l]) * theta[l] * phi[l];
     dl[l] = 0.0;
@@ -191,7 +195,7 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
   }
   // 8. Secant return and heating of the plastic points.
   for (int l = 0; l < count; ++l)
-    if (plastic[l] == 1) power[l] = std::pow(eps_p[l] + dl[l], n);
+    if (plastic[l] == 1) power[l] = power_of(eps_p[l] + dl[l], n);
   for (int l = 0; l < count; ++l) {
     if (plastic[l] != 1) continue;
     const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);
