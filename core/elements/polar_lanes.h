@@ -35,10 +35,9 @@ inline void eigenvector_lanes(const double (&s11)[N], const double (&s22)[N], co
   // std::fmax (the other value when one is NaN) as selections that the
   // compiler vectorises.
   const auto fmax_lane = [](double x, double y) { return x < y ? y : (x == x ? x : y); };
-  // Pass 1: the vector from the largest minor, whether that minor is usable
-  // (1 or 0) and the fallback axis (eigenvector 0). Two short passes rather
-  // than one long loop: the vectoriser gives up on a loop with this many
-  // selections.
+  // Three short passes rather than one long loop: the vectoriser gives up on
+  // a loop with this many selections. Pass 1: the sizes of the minors (for
+  // eigenvector 1 without the one eigenvector 0 took).
   double x[N], y[N], z[N], minor[N], axis[N], aw[N], au[N], aq[N];
   for (int l = 0; l < N; ++l) {
     const double d1 = s11[l] - lam[l], d2 = s22[l] - lam[l], d3 = s33[l] - lam[l];
@@ -51,6 +50,8 @@ inline void eigenvector_lanes(const double (&s11)[N], const double (&s22)[N], co
       aq[l] = first_choice[l] == 3.0 ? 0.0 : aq[l];
     }
   }
+  // Pass 2: the vector from the largest minor, whether that minor is usable
+  // (1 or 0) and the fallback axis (eigenvector 0).
   for (int l = 0; l < N; ++l) {
     const double d1 = s11[l] - lam[l], d2 = s22[l] - lam[l], d3 = s33[l] - lam[l];
     const double w = d2 * d3 - s23[l] * s23[l];
@@ -76,7 +77,7 @@ inline void eigenvector_lanes(const double (&s11)[N], const double (&s22)[N], co
       first_choice[l] = minor[l] != 0.0 ? choice : a;
     }
   }
-  // Pass 2: the fallback where the minor is not usable (eigenvector 1 then
+  // Pass 3: the fallback where the minor is not usable (eigenvector 1 then
   // made orthogonal to eigenvector 0), and the unit length.
   for (int l = 0; l < N; ++l) {
     const bool usable = minor[l] != 0.0;
