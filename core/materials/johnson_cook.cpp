@@ -69,9 +69,10 @@ inline double power_of(double x, double e) {
 
 inline double log_of(double x) { return _mm_cvtsd_f64(_ZGVbN2v_log(_mm_set1_pd(x))); }
 
-// out[l] = x[l]^e for l < count (count <= 8), two points per call; the
-// second lane of an odd tail repeats the last point.
-inline void powers_of(int count, const double* x, double e, double* out) {
+// out[l] = x[l]^e for l < count (count <= 8) where need[l] (every l
+// without need), two points per call; the second lane of an odd tail
+// repeats the last point. A pair that needs neither power keeps its out.
+inline void powers_of(int count, const double* x, double e, double* out, const bool* need = nullptr) {
   if (e == 1.0) {
     for (int l = 0; l < count; ++l) out[l] = x[l];
     return;
@@ -79,6 +80,7 @@ inline void powers_of(int count, const double* x, double e, double* out) {
   const __m128d ev = _mm_set1_pd(e);
   for (int l = 0; l < count; l += 2) {
     const double second = l + 1 < count ? x[l + 1] : x[l];
+    if (need && !need[l] && !(l + 1 < count && need[l + 1])) continue;
     double pair[2];
     _mm_storeu_pd(pair, _ZGVbN2vv_pow(_mm_set_pd(second, x[l]), ev));
     out[l] = pair[0];
@@ -211,11 +213,13 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
   // The powers and logarithms of all points in pairs (the values of points
   // that do not need them are not used).
   double arg[L], value[L];
-  bool heated = false;
-  for (int l = 0; l < count; ++l) heated = heated || temp[l] > t0;
-  if (m != 0.0 && heated) {
-    for (int l = 0; l < count; ++l) arg[l] = (temp[l] - t0) / (tm - t0);
-    powers_of(count, arg, m, value);
+  bool need[L];
+  if (m != 0.0) {
+    for (int l = 0; l < count; ++l) {
+      arg[l] = (temp[l] - t0) / (tm - t0);
+      need[l] = temp[l] > t0;
+    }
+    powers_of(count, arg, m, value, need);
   }
   for (int l = 0; l < count; ++l) {
     theta[l] = 1.0;
@@ -240,12 +244,11 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
     vonmises_1(g, sigma_y[l], seff[l], s[l], dl[l], plastic[l]);
   }
   // 8. Secant return and heating of the plastic points.
-  bool any_plastic = false;
   for (int l = 0; l < count; ++l) {
     arg[l] = eps_p[l] + dl[l];
-    any_plastic = any_plastic || plastic[l] == 1;
+    need[l] = plastic[l] == 1;
   }
-  if (any_plastic) powers_of(count, arg, n, value);
+  powers_of(count, arg, n, value, need);
   for (int l = 0; l < count; ++l)
     if (plastic[l] == 1) power[l] = value[l];
   for (int l = 0; l < count; ++l) {
