@@ -1,8 +1,8 @@
 #include "core/materials/johnson_cook.h"
 
-#include <algorithm>
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
