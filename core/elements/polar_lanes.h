@@ -1,7 +1,7 @@
 // The polar decomposition F = R U of several integration points at once.
 //
 // polar_decomposition (eigen_polar.h) runs one point as a long chain of
-// dependent divisions, square roots and library calls, so a core mostly waits
+// dependent divisions, square roots and libm calls, so a core mostly waits
 // on latencies. Here the same operations run stage by stage across up to
 // kPolarLanes points held side by side (one array entry per point): the
 // points' chains interleave and the arithmetic stages vectorise. Every value
@@ -18,7 +18,6 @@
 #include "core/mesh/eigen_polar.h"
 
 inline constexpr int kPolarLanes = 8;
-static_assert(kPolarLanes % 2 == 0, "the eigenvalue terms run in pairs of lanes");
 
 namespace polar_lanes_detail {
 // Unit eigenvector K (0 or 1) of every lane, as eigvec_3x3_symm forms it:
@@ -163,7 +162,17 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
     tv[l] = t;
   }
   double av[N], bv[N];
-  for (int l = 0; l < N; l += 2) angle_terms_pair(tv + l, qv + l, av + l, bv + l);
+  for (int l = 0; l < N; ++l) {
+    double a = 0.0, b = 0.0;
+    if (qv[l] < -1.0e-50) {
+      const double theta = std::acos(tv[l]) * kThird;
+      const double root = 2.0 * std::sqrt(-qv[l]);
+      a = root * std::sin(theta);
+      b = root * std::cos(theta);
+    }
+    av[l] = a;
+    bv[l] = b;
+  }
   double lam[3][N];
   for (int l = 0; l < N; ++l) {
     lam[0][l] = mean[l] + bv[l];

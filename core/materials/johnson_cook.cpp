@@ -1,7 +1,5 @@
 #include "core/materials/johnson_cook.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -52,41 +50,9 @@ JohnsonCookConstants jc_constants(const double* M) {
   return c;
 }
 
-// The two-lane pow and log of the C library's vector math (libmvec, SSE
-// register interface). Each lane's result depends on that lane's arguments
-// alone, so a point gets the same bits whether it shares a call with another
-// point or not; every power and logarithm of the model goes through them,
-// never through the scalar routines, so the one-point update and the update
-// of an element's points side by side agree to the last bit.
-extern "C" __m128d _ZGVbN2vv_pow(__m128d x, __m128d y);
-extern "C" __m128d _ZGVbN2v_log(__m128d x);
-
 // x^e; an exponent of 1 (linear hardening or softening) needs no library
-// call: the power is x itself.
-inline double power_of(double x, double e) {
-  return e == 1.0 ? x : _mm_cvtsd_f64(_ZGVbN2vv_pow(_mm_set1_pd(x), _mm_set1_pd(e)));
-}
-
-inline double log_of(double x) { return _mm_cvtsd_f64(_ZGVbN2v_log(_mm_set1_pd(x))); }
-
-// out[l] = x[l]^e for l < count (count <= 8) where need[l] (every l
-// without need), two points per call; the second lane of an odd tail
-// repeats the last point. A pair that needs neither power keeps its out.
-inline void powers_of(int count, const double* x, double e, double* out, const bool* need = nullptr) {
-  if (e == 1.0) {
-    for (int l = 0; l < count; ++l) out[l] = x[l];
-    return;
-  }
-  const __m128d ev = _mm_set1_pd(e);
-  for (int l = 0; l < count; l += 2) {
-    const double second = l + 1 < count ? x[l + 1] : x[l];
-    if (need && !need[l] && !(l + 1 < count && need[l + 1])) continue;
-    double pair[2];
-    _mm_storeu_pd(pair, _ZGVbN2vv_pow(_mm_set_pd(second, x[l]), ev));
-    out[l] = pair[0];
-    if (l + 1 < count) out[l + 1] = pair[1];
-  }
-}
+// call: the power is x itself, as pow returns it.
+inline double power_of(double x, double e) { return e == 1.0 ? x : std::pow(x, e); }
 
 // (A + B eps^n) with the lowered initial yield stress a_p of the point: below
 // the transition strain the curve starts at a_p and meets A + B eps^n there.
@@ -135,7 +101,7 @@ void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double*
   if (C != 0.0) {
     const double r = material_point::equivalent_strain_rate(de, step.dt);
     rate = 0.9 * rate + 0.1 * r;
-    if (rate > eps0) phi = 1.0 + C * log_of(rate / eps0);
+    if (rate > eps0) phi = 1.0 + C * std::log(rate / eps0);
   }
 
   // 6-8. Yield check and secant return.
@@ -210,47 +176,26 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
     }
   }
   // 4. Thermal factor.
-  // The powers and logarithms of all points in pairs (the values of points
-  // that do not need them are not used).
-  double arg[L], value[L];
-  bool need[L];
-  if (m != 0.0) {
-    for (int l = 0; l < count; ++l) {
-      arg[l] = (temp[l] - t0) / (tm - t0);
-      need[l] = temp[l] > t0;
-    }
-    powers_of(count, arg, m, value, need);
-  }
   for (int l = 0; l < count; ++l) {
     theta[l] = 1.0;
-    if (m != 0.0 && temp[l] > t0) theta[l] = fmax_value(c.d - c.e * value[l], c.theta_min);
+    if (m != 0.0 && temp[l] > t0)
+      theta[l] = fmax_value(c.d - c.e * power_of((temp[l] - t0) / (tm - t0), m), c.theta_min);
   }
   // 5. Rate factor.
-  if (C != 0.0) {
-    for (int l = 0; l < count; l += 2) {
-      const double second = l + 1 < count ? rate[l + 1] / eps0 : rate[l] / eps0;
-      _mm_storeu_pd(value + l, _ZGVbN2v_log(_mm_set_pd(second, rate[l] / eps0)));
-    }
-  }
   for (int l = 0; l < count; ++l) {
     phi[l] = 1.0;
-    if (C != 0.0 && rate[l] > eps0) phi[l] = 1.0 + C * value[l];
+    if (C != 0.0 && rate[l] > eps0) phi[l] = 1.0 + C * std::log(rate[l] / eps0);
   }
   // 6-7. Yield stress and yield check.
-  powers_of(count, eps_p, n, power);
+  for (int l = 0; l < count; ++l) power[l] = power_of(eps_p[l], n);
   for (int l = 0; l < count; ++l) {
     sigma_y[l] = (a1[l] + b1[l] * power[l]) * theta[l] * phi[l];
     dl[l] = 0.0;
     vonmises_1(g, sigma_y[l], seff[l], s[l], dl[l], plastic[l]);
   }
   // 8. Secant return and heating of the plastic points.
-  for (int l = 0; l < count; ++l) {
-    arg[l] = eps_p[l] + dl[l];
-    need[l] = plastic[l] == 1;
-  }
-  powers_of(count, arg, n, value, need);
   for (int l = 0; l < count; ++l)
-    if (plastic[l] == 1) power[l] = value[l];
+    if (plastic[l] == 1) power[l] = power_of(eps_p[l] + dl[l], n);
   for (int l = 0; l < count; ++l) {
     if (plastic[l] != 1) continue;
     const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);

@@ -10,19 +10,11 @@
 // exported entry points forward to them.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cmath>
 
 #include "core/mesh/tensor_math.h"
 
 extern "C" {
-// The two-lane acos, sin and cos of the C library's vector math (libmvec,
-// SSE register interface).
-__m128d _ZGVbN2v_acos(__m128d x);
-__m128d _ZGVbN2v_sin(__m128d x);
-__m128d _ZGVbN2v_cos(__m128d x);
-
 void eigval_3x3_symm_(const double* s, double* lam);
 void eigvec_3x3_symm_(const double* s, const double* lam, double* v);
 void polar_decomposition_(const double* f, double* r, double* u, double* uinv);
@@ -38,50 +30,6 @@ inline constexpr double kNinth = 1.0 / 9.0;
 inline constexpr double kSixth = 1.0 / 6.0;
 inline constexpr double kTwentySeventh = 1.0 / 27.0;
 inline constexpr double kHalfSqrt3 = 0.8660254037844386;
-
-// The trigonometric terms of the eigenvalues of two tensors side by side:
-// a = 2 sqrt(-q) sin(theta), b = 2 sqrt(-q) cos(theta) with
-// theta = acos(t) / 3, and a = b = 0 where q is not below -1e-50 (all
-// eigenvalues equal the mean). The vector library computes each lane from
-// that lane's argument alone, so a tensor gets the same bits whichever
-// tensor shares the call; the polar decomposition of one point and of
-// several points side by side both take their eigenvalues from here.
-inline void angle_terms_pair(const double* t, const double* q, double* a, double* b) {
-  const __m128d theta = _mm_mul_pd(_ZGVbN2v_acos(_mm_loadu_pd(t)), _mm_set1_pd(kThird));
-  double sin_theta[2], cos_theta[2];
-  _mm_storeu_pd(sin_theta, _ZGVbN2v_sin(theta));
-  _mm_storeu_pd(cos_theta, _ZGVbN2v_cos(theta));
-  for (int l = 0; l < 2; ++l) {
-    a[l] = 0.0;
-    b[l] = 0.0;
-    if (q[l] < -1.0e-50) {
-      const double root = 2.0 * std::sqrt(-q[l]);
-      a[l] = root * sin_theta[l];
-      b[l] = root * cos_theta[l];
-    }
-  }
-}
-
-// The invariant terms of the trigonometric solution of a symmetric tensor's
-// characteristic cubic: the mean of the diagonal, Q (at most 0) and the
-// cosine argument t clamped to [-1, 1] (meaningful where Q < -1e-50).
-inline void cubic_terms(const double* s, double& mean, double& q_out, double& t_out) {
-  const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
-  const double i1 = s11 + s22 + s33;
-  const double i2 = s11 * s22 + s22 * s33 + s33 * s11 - s12 * s12 - s23 * s23 - s31 * s31;
-  const double i3 = s11 * s22 * s33 + 2.0 * s12 * s23 * s31 - s11 * s23 * s23 - s22 * s31 * s31 - s33 * s12 * s12;
-  const double a2 = -i1;
-  const double a0 = -i3;
-  double q = i2 * kThird - a2 * a2 * kNinth;
-  q = q > 0.0 ? 0.0 : q;
-  const double r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
-  double t = r / std::sqrt(-(q * q * q));
-  t = t > 1.0 ? 1.0 : t;
-  t = t < -1.0 ? -1.0 : t;
-  mean = i1 * kThird;
-  q_out = q;
-  t_out = t;
-}
 }  // namespace eigen_detail
 
 // Eigenvalues of a symmetric tensor by the trigonometric solution of its
@@ -90,32 +38,29 @@ inline void cubic_terms(const double* s, double& mean, double& q_out, double& t_
 // diagonal.
 inline void eigval_3x3_symm(const double* s, double* lam) {
   using namespace eigen_detail;
-  double mean, q, t;
-  cubic_terms(s, mean, q, t);
+  const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
+  const double i1 = s11 + s22 + s33;
+  const double i2 = s11 * s22 + s22 * s33 + s33 * s11 - s12 * s12 - s23 * s23 - s31 * s31;
+  const double i3 = s11 * s22 * s33 + 2.0 * s12 * s23 * s31 - s11 * s23 * s23 - s22 * s31 * s31 - s33 * s12 * s12;
+  const double a2 = -i1;
+  const double a0 = -i3;
+  double q = i2 * kThird - a2 * a2 * kNinth;
+  if (q > 0.0) q = 0.0;
   double a = 0.0, b = 0.0;
   if (q < -1.0e-50) {
+    const double r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
+    double t = r / std::sqrt(-(q * q * q));
+    if (t > 1.0) t = 1.0;
+    if (t < -1.0) t = -1.0;
     const double theta = std::acos(t) * kThird;
     const double root = 2.0 * std::sqrt(-q);
     a = root * std::sin(theta);
     b = root * std::cos(theta);
   }
+  const double mean = i1 * kThird;
   lam[0] = mean + b;
   lam[1] = mean - 0.5 * b - kHalfSqrt3 * a;
   lam[2] = mean - 0.5 * b + kHalfSqrt3 * a;
-}
-
-// The same eigenvalues with the trigonometric terms from the vector library
-// (angle_terms_pair): the eigenvalue step of the polar decompositions.
-inline void eigval_3x3_symm_polar(const double* s, double* lam) {
-  using namespace eigen_detail;
-  double mean, q[2], t[2], a[2], b[2];
-  cubic_terms(s, mean, q[0], t[0]);
-  q[1] = q[0];
-  t[1] = t[0];
-  angle_terms_pair(t, q, a, b);
-  lam[0] = mean + b[0];
-  lam[1] = mean - 0.5 * b[0] - kHalfSqrt3 * a[0];
-  lam[2] = mean - 0.5 * b[0] + kHalfSqrt3 * a[0];
 }
 
 // Unit eigenvectors for lam(1) and lam(2) from the largest 2x2 minor of
@@ -208,7 +153,7 @@ inline void polar_decomposition(const double* f_in, double* r_out, double* u_out
   const double e2[6] = {dot_product(f1, f1) - 1.0, dot_product(f2, f2) - 1.0, dot_product(f3, f3) - 1.0,
                         dot_product(f1, f2), dot_product(f2, f3), dot_product(f1, f3)};
   double lam[3], p[9];
-  eigval_3x3_symm_polar(e2, lam);
+  eigval_3x3_symm(e2, lam);
   eigvec_3x3_symm(e2, lam, p);
   for (int i = 0; i < 6; ++i) {
     u[i] = 0.0;

@@ -268,32 +268,6 @@ TEST(Eigenvalues, OrderIsLargestSmallestMiddle) {
   }
 }
 
-// The eigenvalue step of the polar decomposition (trigonometric terms from
-// the vector library, two tensors per call) gives the eigenvalues of the
-// scalar cubic solution to rounding, in the same order, for well separated,
-// nearly double, triple and scaled spectra; a NaN entry gives NaN.
-TEST(Eigenvalues, PolarStepMatchesTheScalarSolution) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double cases[][6] = {
-      {1, 2, 3, 0, 0, 0},           {4, -1, 2, 1.5, 0.3, -0.8},   {0.2, 0.2, 0.2 + 1e-9, 0, 1e-10, 0},
-      {5, 5, 5, 0, 0, 0},           {0, 0, 0, 0, 0, 0},           {3e-7, -1e-7, 2e-7, 1e-7, 4e-8, -2e-8},
-      {2e5, 1e5, -3e5, 4e4, 0, 1e4}, {0.01, 0.01, -0.02, 0, 0, 0}, {1, 0, nan, 0, 1, 0},
-  };
-  for (const auto& s : cases) {
-    double expected[3], lam[3];
-    eigval_3x3_symm(s, expected);
-    eigval_3x3_symm_polar(s, lam);
-    const double scale = std::fmax(std::fabs(expected[0]), std::fmax(std::fabs(expected[1]), std::fabs(expected[2])));
-    for (int i = 0; i < 3; ++i) {
-      if (std::isnan(expected[i])) {
-        EXPECT_TRUE(std::isnan(lam[i])) << "component " << i << " of " << s[0];
-        continue;
-      }
-      EXPECT_NEAR(lam[i], expected[i], 1e-14 * scale) << "component " << i << " of " << s[0];
-    }
-  }
-}
-
 TEST(Eigenvectors, DiagonalEqualAndGeneralTensors) {
   double v[9];
   const double equal[6] = {5, 5, 5, 0, 0, 0};
