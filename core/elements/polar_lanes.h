@@ -29,57 +29,79 @@ namespace polar_lanes_detail {
 // eigenvector 0. Both paths are computed in every lane and one is selected,
 // so the loop has no branches.
 template <int N, int K>
-inline void eigenvector_lanes(const double* s11, const double* s22, const double* s33, const double* s12,
-                              const double* s23, const double* s31, const double* lam, double* first_choice,
-                              double (&v)[9][N]) {
-  // fmax_inline without the branch of its ||.
-  const auto fmax_lane = [](double x, double y) { return ((y != y) | (x >= y)) ? x : y; };
+inline void eigenvector_lanes(const double (&s11)[N], const double (&s22)[N], const double (&s33)[N],
+                              const double (&s12)[N], const double (&s23)[N], const double (&s31)[N],
+                              const double (&lam)[N], double (&first_choice)[N], double (&v)[9][N]) {
+  // std::fmax (the other value when one is NaN) as selections that the
+  // compiler vectorises.
+  const auto fmax_lane = [](double x, double y) { return x < y ? y : (x == x ? x : y); };
+  // Three short passes rather than one long loop: the vectoriser gives up on
+  // a loop with this many selections. Pass 1: the sizes of the minors (for
+  // eigenvector 1 without the one eigenvector 0 took).
+  double x[N], y[N], z[N], minor[N], axis[N], aw[N], au[N], aq[N];
+  for (int l = 0; l < N; ++l) {
+    const double d1 = s11[l] - lam[l], d2 = s22[l] - lam[l], d3 = s33[l] - lam[l];
+    aw[l] = std::fabs(d2 * d3 - s23[l] * s23[l]);
+    au[l] = std::fabs(d1 * d3 - s31[l] * s31[l]);
+    aq[l] = std::fabs(d1 * d2 - s12[l] * s12[l]);
+    if constexpr (K == 1) {
+      aw[l] = first_choice[l] == 1.0 ? 0.0 : aw[l];
+      au[l] = first_choice[l] == 2.0 ? 0.0 : au[l];
+      aq[l] = first_choice[l] == 3.0 ? 0.0 : aq[l];
+    }
+  }
+  // Pass 2: the vector from the largest minor, whether that minor is usable
+  // (1 or 0) and the fallback axis (eigenvector 0).
   for (int l = 0; l < N; ++l) {
     const double d1 = s11[l] - lam[l], d2 = s22[l] - lam[l], d3 = s33[l] - lam[l];
     const double w = d2 * d3 - s23[l] * s23[l];
     const double u = d1 * d3 - s31[l] * s31[l];
     const double q = d1 * d2 - s12[l] * s12[l];
-    double aw = std::fabs(w), au = std::fabs(u), aq = std::fabs(q);
-    if constexpr (K == 1) {
-      aw = first_choice[l] == 1.0 ? 0.0 : aw;
-      au = first_choice[l] == 2.0 ? 0.0 : au;
-      aq = first_choice[l] == 3.0 ? 0.0 : aq;
-    }
-    const double big = fmax_lane(aw, fmax_lane(au, aq));
-    const bool minor = big > 1.0e-20;
-    const double choice = aw == big ? 1.0 : (au == big ? 2.0 : 3.0);
+    const double big = fmax_lane(aw[l], fmax_lane(au[l], aq[l]));
+    minor[l] = big > 1.0e-20 ? 1.0 : 0.0;
+    const double choice = aw[l] == big ? 1.0 : (au[l] == big ? 2.0 : 3.0);
     const double n1 = s23[l] * s31[l] - d3 * s12[l];
     const double n2 = s23[l] * s12[l] - d2 * s31[l];
     const double n3 = s31[l] * s12[l] - d1 * s23[l];
     const double den = choice == 1.0 ? w : (choice == 2.0 ? u : q);
     const double xn = choice == 2.0 ? n1 : n2, yn = choice == 1.0 ? n1 : n3, zn = choice == 1.0 ? n2 : n3;
     const double xd = xn / den, yd = yn / den, zd = zn / den;
-    double x = choice == 1.0 ? 1.0 : xd;
-    double y = choice == 2.0 ? 1.0 : yd;
-    double z = choice == 3.0 ? 1.0 : zd;
+    x[l] = choice == 1.0 ? 1.0 : xd;
+    y[l] = choice == 2.0 ? 1.0 : yd;
+    z[l] = choice == 3.0 ? 1.0 : zd;
     if constexpr (K == 0) {
       const double e1 = std::fabs(d1), e2 = std::fabs(d2), e3 = std::fabs(d3);
-      double axis = e2 < e1 ? 2.0 : 1.0;
-      axis = e3 < (axis == 1.0 ? e1 : e2) ? 3.0 : axis;
-      x = minor ? x : (axis == 1.0 ? 1.0 : 0.0);
-      y = minor ? y : (axis == 2.0 ? 1.0 : 0.0);
-      z = minor ? z : (axis == 3.0 ? 1.0 : 0.0);
-      first_choice[l] = minor ? choice : axis;
+      double a = e2 < e1 ? 2.0 : 1.0;
+      a = e3 < (a == 1.0 ? e1 : e2) ? 3.0 : a;
+      axis[l] = a;
+      first_choice[l] = minor[l] != 0.0 ? choice : a;
+    }
+  }
+  // Pass 3: the fallback where the minor is not usable (eigenvector 1 then
+  // made orthogonal to eigenvector 0), and the unit length.
+  for (int l = 0; l < N; ++l) {
+    const bool usable = minor[l] != 0.0;
+    double xl = x[l], yl = y[l], zl = z[l];
+    if constexpr (K == 0) {
+      xl = usable ? xl : (axis[l] == 1.0 ? 1.0 : 0.0);
+      yl = usable ? yl : (axis[l] == 2.0 ? 1.0 : 0.0);
+      zl = usable ? zl : (axis[l] == 3.0 ? 1.0 : 0.0);
     } else {
       const double px = v[0][l], py = v[1][l], pz = v[2][l];
-      const bool along_x = (std::fabs(px) >= std::fabs(py)) & (std::fabs(px) >= std::fabs(pz));
-      x = minor ? x : (along_x ? -py : 0.0);
-      y = minor ? y : (along_x ? px : pz);
-      z = minor ? z : (along_x ? 0.0 : -py);
-      const double p = x * v[0][l] + y * v[1][l] + z * v[2][l];
-      x -= p * v[0][l];
-      y -= p * v[1][l];
-      z -= p * v[2][l];
+      const double ax = std::fabs(px), ay = std::fabs(py), az = std::fabs(pz);
+      const double along_x = ax < ay ? 0.0 : (ax < az ? 0.0 : 1.0);
+      xl = usable ? xl : (along_x != 0.0 ? -py : 0.0);
+      yl = usable ? yl : (along_x != 0.0 ? px : pz);
+      zl = usable ? zl : (along_x != 0.0 ? 0.0 : -py);
+      const double p = xl * px + yl * py + zl * pz;
+      xl -= p * px;
+      yl -= p * py;
+      zl -= p * pz;
     }
-    const double len = std::sqrt(x * x + y * y + z * z);
-    v[3 * K][l] = x / len;
-    v[3 * K + 1][l] = y / len;
-    v[3 * K + 2][l] = z / len;
+    const double len = std::sqrt(xl * xl + yl * yl + zl * zl);
+    v[3 * K][l] = xl / len;
+    v[3 * K + 1][l] = yl / len;
+    v[3 * K + 2][l] = zl / len;
   }
 }
 }  // namespace polar_lanes_detail
@@ -98,10 +120,15 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
   constexpr int N = kPolarLanes;
   // Unused lanes hold the identity; their results are not stored.
   double f[9][N];
-  for (int l = 0; l < N; ++l)
-    for (int i = 0; i < 9; ++i) f[i][l] = (i % 4 == 0) ? 1.0 : 0.0;
-  for (int l = 0; l < n; ++l)
-    for (int i = 0; i < 9; ++i) f[i][l] = f_in[9 * l + i];
+  if (n == N) {
+    // All lanes in use: a copy of fixed length, which the compiler turns
+    // into whole-register loads and shuffles.
+    for (int l = 0; l < N; ++l)
+      for (int i = 0; i < 9; ++i) f[i][l] = f_in[9 * l + i];
+  } else {
+    for (int l = 0; l < N; ++l)
+      for (int i = 0; i < 9; ++i) f[i][l] = l < n ? f_in[9 * l + i] : ((i % 4 == 0) ? 1.0 : 0.0);
+  }
 
   // C - I = F^T F - I.
   double s11[N], s22[N], s33[N], s12[N], s23[N], s31[N];
@@ -164,7 +191,7 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
     v[8][l] = v[0][l] * v[4][l] - v[1][l] * v[3][l];
   }
   for (int l = 0; l < N; ++l) {
-    const bool equal = (lam[0][l] == lam[1][l]) & (lam[0][l] == lam[2][l]);
+    const bool equal = lam[0][l] == lam[1][l] ? lam[0][l] == lam[2][l] : false;
     for (int i = 0; i < 9; ++i) v[i][l] = equal ? ((i % 4 == 0) ? 1.0 : 0.0) : v[i][l];
   }
 

@@ -136,7 +136,11 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
   for (int e0 = first; e0 < last; ++e0)
     if (!skipped<Type>(a, e0) && !(skips_failed<Type> && eroded != nullptr && eroded[e0] != 0)) at[n++] = e0;
   if (n == 0) return;
-  double f[9 * kPolarLanes], r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
+  // The gradients of the kept elements side by side. The decomposition reads
+  // only the first n, which the compiler's flow analysis cannot tell: the
+  // zeros keep every entry defined.
+  double f[9 * kPolarLanes] = {};
+  double r[9 * kPolarLanes], u[6 * kPolarLanes], uinv[6 * kPolarLanes];
   for (int l = 0; l < n; ++l)
     for (int i = 0; i < 9; ++i) f[9 * l + i] = a.fmat[9 * std::int64_t{at[l]} + i];
   polar_decomposition_points(n, f, r, u, uinv);

@@ -4,6 +4,7 @@
 
 #include "core/materials/damage.h"
 
+using material_point::fmax_value;
 using material_point::parm;
 using material_point::round_int;
 
@@ -30,10 +31,6 @@ ElasticConstants elastic_constants(const double* M) {
   m.criterion = round_int(parm(M, mat_slot::damage_criterion));
   return m;
 }
-
-// std::fmax as the library computes it (the second value when both are
-// equal, the other one when one is NaN), without the call.
-inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
 
 inline void elastic_point(const ElasticConstants& m, const double* S, const double* D, double* T, std::int32_t& nf,
                           double* H, const double* M, double& s1, double& s2, double& s4,

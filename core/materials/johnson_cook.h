@@ -23,6 +23,12 @@ inline constexpr int kJohnsonCookHistory = 7;
 void update_mat_jc(const double* S, const double* D, double* T, std::int32_t& nf, double* H, const double* M,
                    const MaterialStepValues& step);
 
+// The `count` consecutive points of an element (strain, increment and stress
+// 6 apart, history `history` apart), the parameters read once: the same
+// results as update_mat_jc point by point.
+void update_mat_jc_points(int count, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
+                          std::int64_t history, const double* M, const MaterialStepValues& step);
+
 // Set-up of one point; fills the parameter defaults (d, e, transition
 // strain, the thermal and Johnson-Cook damage defaults) in M.
 void init_mat_jc(double* M, double* T, double* H);

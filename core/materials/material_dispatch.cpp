@@ -201,6 +201,13 @@ struct JohnsonCookModel {
     const std::int64_t i = point_of(a, e, k);
     update_mat_jc(a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.parm, c.step);
   }
+  // All points of the element, the parameters read once.
+  static void points(const RunContext& c, int e, double* h, ElementOutputs& o) {
+    const MaterialTypeArrays& a = *c.a;
+    const std::int64_t i = point_of(a, e, 1);
+    update_mat_jc_points(a.points, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i, o.nf, h, c.history, c.parm,
+                         c.step);
+  }
   static constexpr bool team = true;
   static bool store(const RunContext&, double*, const ElementOutputs&) { return false; }
 };

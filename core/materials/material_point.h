@@ -50,6 +50,11 @@ inline int round_int(double x) { return static_cast<int>(std::lround(x)); }
 
 inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
 
+// std::fmax and std::fmin as the library computes them (the second value
+// when both are equal, the other one when one is NaN), without the call.
+inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
+inline double fmin_value(double x, double y) { return (x < y || y != y) ? x : y; }
+
 // The deviator of a stress (tensor shears kept).
 inline void stress_deviator(const double* t, double* s) {
   const double mean = (t[0] + t[1] + t[2]) / 3.0;

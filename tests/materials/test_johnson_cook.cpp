@@ -1,6 +1,10 @@
 // MAT_JC: hardening, rate and thermal factors, the lowered initial yield,
 // adiabatic heating, Johnson-Cook damage to erosion and the initialisation.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/extensions/user_helpers.h"
 #include "core/materials/johnson_cook.h"
@@ -233,5 +237,84 @@ TEST_F(JohnsonCookTest, InitialisationOfAPoint) {
     EXPECT_EQ(m[17 - 1], 1.0);
     EXPECT_EQ(m[18 - 1], 1.0);
     EXPECT_EQ(m[19 - 1], 1.0);
+  }
+}
+
+// The points of an element updated together give the same bits as the
+// point update called point by point: elastic and plastic points, heated
+// ones, the first step (no rate), points on the lowered initial curve, with
+// and without the rate and heating terms and with damage, for element sizes
+// below, at and above a group of points updated side by side.
+TEST_F(JohnsonCookTest, ElementPointsMatchThePointUpdateBitForBit) {
+  struct Case {
+    std::string name;
+    std::initializer_list<std::pair<int, double>> slots;
+    double dt;
+  };
+  // Copper of the Taylor rod; linear hardening without rate or heating; a
+  // lowered initial yield below a transition strain; Johnson-Cook damage.
+  const Case cases[] = {
+      {"copper",
+       {{7, 9.0e7}, {8, 2.92e8}, {9, 0.31}, {10, 0.025}, {11, 1.09}, {12, 293.0}, {13, 1356.0}, {14, 1.0},
+        {15, 383.0}, {16, 0.9}},
+       1.0e-8},
+      {"copper, first step", {{7, 9.0e7}, {8, 2.92e8}, {9, 0.31}, {10, 0.025}, {11, 1.09}, {12, 293.0},
+                              {13, 1356.0}, {14, 1.0}, {15, 383.0}, {16, 0.9}}, 1.0e-20},
+      {"linear, no rate, no heating", {{7, kA}, {8, 1.0e9}, {9, 1.0}}, 1.0e-7},
+      {"lowered initial yield", {{7, kA}, {8, 5.0e8}, {9, 0.4}, {11, 1.0}, {12, 293.0}, {13, 1793.0}, {15, 450.0},
+                                 {16, 0.9}, {19, 0.05}, {20, 0.2}}, 1.0e-7},
+      {"damage", {{7, kA}, {8, 5.0e8}, {9, 0.4}, {10, 0.01}, {14, 1.0}, {80, 1.0}, {81, 1.0}, {82, 0.01}, {83, 0.02},
+                  {84, 1.5}}, 1.0e-7},
+  };
+  std::uint64_t state = 2024;
+  const auto next = [&state] {  // in [-1, 1)
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+  };
+  for (const Case& c : cases) {
+    double m[100];
+    point_parameters(m, c.slots);
+    for (const int count : {1, 5, 8, 9, 27}) {
+      SCOPED_TRACE(c.name + ", " + std::to_string(count) + " points");
+      // History 9 apart (more than the model's 7): the stride is the caller's.
+      constexpr int kStride = 9;
+      std::vector<double> s(6 * count), d(6 * count), t(6 * count), h(kStride * count);
+      for (int q = 0; q < count; ++q) {
+        // Every third point elastic (small increment), the others plastic;
+        // some points heated, some below the transition strain.
+        const double size = q % 3 == 0 ? 1.0e-6 : 5.0e-3;
+        for (int i = 0; i < 6; ++i) {
+          s[6 * q + i] = 0.05 * next();
+          d[6 * q + i] = size * next();
+          t[6 * q + i] = 0.2 * m[6] * next();
+        }
+        double* hq = &h[kStride * q];
+        hq[0] = q % 4 == 1 ? 0.0 : 0.2 * (next() + 1.0);
+        hq[1] = 1.0e3 * (next() + 1.0);
+        hq[2] = q % 2 == 0 ? 293.0 : 600.0 + 300.0 * next();
+        hq[3] = 0.3 * (next() + 1.0);
+        hq[4] = 0.0;
+        hq[5] = q % 5 == 2 ? 0.5 * m[6] : m[6];
+        hq[6] = m[6];
+        hq[7] = hq[8] = 17.0;
+      }
+      const std::vector<double> h_start = h;
+      std::vector<double> t_one = t, h_one = h;
+      std::int32_t nf_one = 0, nf = 0;
+      const MaterialStepValues step{1.0e-3, c.dt};
+      for (int q = 0; q < count; ++q)
+        update_mat_jc(&s[6 * q], &d[6 * q], &t_one[6 * q], nf_one, &h_one[kStride * q], m, step);
+      update_mat_jc_points(count, s.data(), d.data(), t.data(), nf, h.data(), kStride, m, step);
+      EXPECT_EQ(std::memcmp(t.data(), t_one.data(), t.size() * sizeof(double)), 0);
+      EXPECT_EQ(std::memcmp(h.data(), h_one.data(), h.size() * sizeof(double)), 0);
+      EXPECT_EQ(nf, nf_one);
+      // Both branches of the yield check are reached.
+      if (count >= 5) {
+        int plastic = 0;
+        for (int q = 0; q < count; ++q) plastic += h_one[kStride * q] != h_start[kStride * q] ? 1 : 0;
+        EXPECT_GT(plastic, 0);
+        EXPECT_LT(plastic, count);
+      }
+    }
   }
 }
