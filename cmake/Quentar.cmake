@@ -38,6 +38,9 @@ endfunction()
 # others reuse its header (their flags are the same). Configure with
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON to build without.
 function(quentar_test_headers target)
+  if(QUENTAR_TEST_LAUNCHER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${QUENTAR_TEST_LAUNCHER})
+  endif()
   get_property(owner GLOBAL PROPERTY QUENTAR_TEST_PCH_OWNER)
   if(owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})

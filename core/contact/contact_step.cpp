@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_faces_step.h"
@@ -108,17 +109,59 @@ double contact_node_displacements() {
   return largest;
 }
 
-bool contact_faces_linear() {
+namespace {
+
+// The answer of contact_faces_linear for the contact set-up it was formed
+// for: the faces and nodes of contact do not change after set-up, so the
+// faces are looked at once, not twice a step.
+struct FaceShapeAnswer {
+  std::int64_t face_array = -1, node_array = -1;
+  std::int32_t faces = -1, nodes = -1, model_nodes = -1;
+  bool linear = false;
+};
+FaceShapeAnswer face_shape_answer;
+
+bool faces_hold_only_contact_nodes() {
   const ContactRunState& st = contact_run_state;
+  const int model_nodes = model_counts.node_count;
+  std::vector<unsigned char> contact_node(static_cast<std::size_t>(std::max(model_nodes, 0)) + 1, 0);
+  for (std::int64_t i = 0; i < st.node_count; ++i) {
+    const std::int32_t n = pool_i[ip_csup_node + i];
+    if (n >= 1 && n <= model_nodes) contact_node[static_cast<std::size_t>(n)] = 1;
+  }
   int previous = 0;
   for (std::int64_t j = 0; j < st.face_count; ++j) {
     const int f = pool_i[ip_csup_face + j];
     if (f == previous) continue;
     previous = f;
     const int type = pool_i[ip_face_1 + std::int64_t{f - 1} * kFaceRecord + 4];
-    if (face_type_node_count(type) != (type % 2 == 1 ? 3 : 4)) return false;
+    const int count = face_type_node_count(type);
+    if (count != (type % 2 == 1 ? 3 : 4)) return false;
+    // A corner whose every triangle was dropped at set-up (no area) is no
+    // contact node, yet the face hands it force: it must be cleared too.
+    std::int32_t nodes[kMaxFaceNodes] = {};
+    face_nodes(f, nodes);
+    for (int k = 0; k < count; ++k)
+      if (nodes[k] < 1 || nodes[k] > model_nodes || contact_node[static_cast<std::size_t>(nodes[k])] == 0) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool contact_faces_linear() {
+  const ContactRunState& st = contact_run_state;
+  FaceShapeAnswer& a = face_shape_answer;
+  if (a.face_array != ip_csup_face || a.node_array != ip_csup_node || a.faces != st.face_count ||
+      a.nodes != st.node_count || a.model_nodes != model_counts.node_count) {
+    a.face_array = ip_csup_face;
+    a.node_array = ip_csup_node;
+    a.faces = st.face_count;
+    a.nodes = st.node_count;
+    a.model_nodes = model_counts.node_count;
+    a.linear = faces_hold_only_contact_nodes();
+  }
+  return a.linear;
 }
 
 void contact_face_geometry() {

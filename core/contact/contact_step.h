@@ -37,7 +37,7 @@ void update_contact_points(double* current_xc, double* previous_xc, const double
                            const double* previous_xf);
 
 // Whether every boundary face under a contact face is linear (its nodes are
-// its corners, which are contact nodes): then the nodal arrays of contact
+// its corners, and each corner a contact node): then the nodal arrays of contact
 // (forces, pressures, friction, added masses, penetration history) hold
 // values only at the contact nodes.
 bool contact_faces_linear();

@@ -118,6 +118,7 @@ struct CpuSampler {
   int last = -1;  // index of the last sample in `samples` (-1: none yet)
   std::chrono::steady_clock::time_point taken;
   int estimate = 0;
+  std::uint64_t readings = 0;  // estimates formed from two samples so far
   char text[1 << 17];
 };
 CpuSampler sampler;
@@ -247,7 +248,10 @@ int machine_free_cores() {
                            ended_worker_nanoseconds.load(std::memory_order_relaxed);
   sample.own_seconds = 1e-9 * static_cast<double>(own);
   if (!read_cpu_stat(std::string_view(s.text, read_proc_stat(s.text, sizeof s.text)), sample)) return 0;
-  if (s.last >= 0) s.estimate = free_cpus_between(s.samples[s.last], sample, allowed, ticks_per_second);
+  if (s.last >= 0) {
+    s.estimate = free_cpus_between(s.samples[s.last], sample, allowed, ticks_per_second);
+    ++s.readings;
+  }
   s.last = next;
   s.taken = now;
   return s.estimate;
@@ -280,9 +284,14 @@ void team_step_feedback(double seconds) {
     // A task that is runnable for a moment (a system thread, one of ours
     // between spinning and sleeping) must not shrink the team: the limit
     // falls only when two readings in a row say so, and rises at once.
+    // Within a quarter of a second the machine reading repeats its last
+    // estimate: that is no second reading in a row.
+    const std::uint64_t readings_before = sampler.readings;
     const int reading = read_free_cores();
-    free_core_cap = reading > 0 && free_core_last > 0 ? std::max(reading, free_core_last) : reading;
-    free_core_last = reading;
+    if (free_core_probe != nullptr || sampler.readings != readings_before) {
+      free_core_cap = reading > 0 && free_core_last > 0 ? std::max(reading, free_core_last) : reading;
+      free_core_last = reading;
+    }
     if (free_core_cap > before && before > 0 && c.probe == 0 && c.size == before) {
       // Cores came free: start again from the largest team they allow,
       // as a new run does.
