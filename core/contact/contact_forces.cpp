@@ -1,13 +1,17 @@
 #include "core/contact/contact_forces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <new>
 #include <vector>
 
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_function_variables.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
+#include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/contact/contact_utilities.h"
@@ -948,6 +952,7 @@ std::vector<ChunkLog> chunk_logs;
 // The screening of the chunks of faces runs on the team; their logs are
 // played back in chunk order on one thread.
 void contact_forces_cpu(Kernel& k, bool team) {
+  std::atomic<bool> logs_out_of_memory{false};
   const std::int64_t chunks = (k.nf + kFaceChunk - 1) / kFaceChunk;
   if (static_cast<std::int64_t>(chunk_logs.size()) < chunks) chunk_logs.resize(static_cast<std::size_t>(chunks));
   for (int c = 1; c <= k.nc; ++c) {
@@ -1034,13 +1039,24 @@ void contact_forces_cpu(Kernel& k, bool team) {
       own.log->forces.clear();
       own.log->shares.clear();
       const std::int64_t last = std::min(k.nf, (chunk + 1) * kFaceChunk);
-      for (std::int64_t f = chunk * kFaceChunk; f < last; ++f)
-        if (k.active[f] == 1 && k.face_ext[k.face[f] - 1] != 0) screen_face(own, f);
+      // A log that cannot grow must not end the program inside the team.
+      try {
+        for (std::int64_t f = chunk * kFaceChunk; f < last; ++f)
+          if (k.active[f] == 1 && k.face_ext[k.face[f] - 1] != 0) screen_face(own, f);
+      } catch (const std::bad_alloc&) {
+        logs_out_of_memory.store(true, std::memory_order_relaxed);
+      }
     });
     QUENTAR_SINGLE
-    for (std::int64_t c = 0; c < chunks; ++c) apply_chunk_log(k, chunk_logs[static_cast<std::size_t>(c)]);
+    if (!logs_out_of_memory.load(std::memory_order_relaxed))
+      for (std::int64_t c = 0; c < chunks; ++c) apply_chunk_log(k, chunk_logs[static_cast<std::size_t>(c)]);
     QUENTAR_FOR_NOWAIT
     for (std::int64_t p = 0; p < k.np; ++p) k.dmin[2 * p] = std::min(k.dmin[2 * p], k.dmin[2 * p + 1]);
+  }
+
+  if (logs_out_of_memory.load(std::memory_order_relaxed)) {
+    std::fputs(" Error, out of memory\n", stdout);
+    exit_program(1);
   }
 
   if (k.min_step > 0.0) {
