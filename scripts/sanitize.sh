@@ -16,5 +16,5 @@ cd "$root/build-sanitize"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 skip=(-LE long)
-[ -n "${QUENTAR_SANITIZE_ALL:-}" ] && skip=()
+[ "${QUENTAR_SANITIZE_ALL:-0}" = 1 ] && skip=()
 ctest --output-on-failure -j "$(nproc)" "${skip[@]}"
