@@ -537,9 +537,12 @@ void run_user_library(const RunContext& c) {
     for (int k = 1; k <= a.points; ++k) {
       const std::int64_t i = point_of(a, e, k);
       std::int32_t point = k;
+      // An element type without a deformation gradient or stretch record
+      // hands the library zeros, never a null array.
+      double no_fmat[9] = {}, no_umat[6] = {};
       material_hooks.user_mat(number, a.strain + 6 * i, a.deps + 6 * i, a.stress + 6 * i,
-                              a.fmat != nullptr ? a.fmat + 9 * i : nullptr,
-                              a.umat != nullptr ? a.umat + 6 * i : nullptr, &flag,
+                              a.fmat != nullptr ? a.fmat + 9 * i : no_fmat,
+                              a.umat != nullptr ? a.umat + 6 * i : no_umat, &flag,
                               h + static_cast<std::int64_t>(k - 1) * c.history, c.parm, &s1, &s2, &s4, &element,
                               &point, &type, &dt, &time);
     }

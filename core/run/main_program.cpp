@@ -48,6 +48,10 @@
 #include "core/input/keyword_registry.h"
 #include "core/input/material_cards.h"
 #include "core/input/matlib_hooks.h"
+#include "core/extensions/benchmark_decks.h"
+#include "core/extensions/material_library.h"
+#include "core/extensions/user_library.h"
+#include "core/materials/stress_update.h"
 #include "core/input/reader.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -336,7 +340,14 @@ int main_program(int argc, char** argv) {
     print_usage();
     exit_program(0);
   }
-  const RunConfig config = scan_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  RunConfig config = scan_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (config.list_benchmarks) benchmark_usage();
+  if (!config.user_library.empty()) {
+    // The library is opened now, so a bad one stops the run before any work.
+    user_dll_open(config.user_library);
+    material_hooks.user_mat = user_dll_mat_user;
+    material_hooks.user_init_mat = user_dll_init_mat_user;
+  }
   run_flags.log_on = config.log_on ? 1 : 0;
   run_flags.setup_only = config.setup_only ? 1 : 0;
   run_flags.benchmark_mode = config.benchmark_mode ? 1 : 0;
@@ -358,6 +369,8 @@ int main_program(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::create_directories(output_folder(), ignored);
   }
+  // The benchmark's command file is written into the output folder.
+  if (config.benchmark_mode) config.command_files = {setup_benchmark(config.benchmark, output_folder())};
   set_result_file_names();
   // A file that cannot be written (a full disk, a file-size limit) ends the
   // run, naming the file; what is already on disk stays.
@@ -395,7 +408,7 @@ int main_program(int argc, char** argv) {
 
   restart_run = config.restart_run ? 1 : 0;
   install_material_card_hooks();
-  matlib_load();
+  matlib_open();
 
   restart_dump_writer = write_restart_dump;
   if (config.restart_run) {
@@ -408,6 +421,7 @@ int main_program(int argc, char** argv) {
     install_expression_engine();
     install_service_hooks();
     read_input_deck(config.command_files);
+    if (config.benchmark_mode) remove_benchmark_deck();
     parse_keywords();
     expression_run_state.model_phase = 1;
 

@@ -19,4 +19,3 @@ void clear_free_node_velocities() {}
 void sync_element_state_gpu(int) {}
 
 void python_shutdown() {}
-void matlib_unload() {}

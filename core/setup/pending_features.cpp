@@ -18,6 +18,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
+#include "core/extensions/user_library.h"
+#include "core/materials/command_rows.h"
+#include "core/materials/material_properties.h"
+#include "core/materials/material_record.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -40,7 +44,18 @@ constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 // work and reports zero sizes.
 
 void init_element_shape_tables() {}
-void setup_user_material_layouts(bool) {}
+
+// The library's state-variable routine runs once when a library was given;
+// then the routines of every library material the deck defines are looked
+// up, so a missing library or routine ends the run here, before any work.
+void setup_user_material_layouts(bool user_library_loaded) {
+  if (user_library_loaded) user_dll_set_state_variables();
+  const CommandRows materials = command_rows(kCodeMaterialCommands);
+  for (int r = 1; r <= materials.count; ++r) {
+    const int code = materials.int_at(r, 2);
+    if (code >= MAT_USER_1 && code < MAT_USER_1 + kUserLibraryMaterials) user_dll_bind_material(code - MAT_USER_1 + 1);
+  }
+}
 
 void subdivide_part_thickness(int, PassCounts<3>&) {}
 void refine_mesh_region(int, PassCounts<6>&) {}
