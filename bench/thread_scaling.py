@@ -87,8 +87,9 @@ def one_hex_deck():
     return os.path.join(ROOT, "tests", "decks", "run", "one_hex.k"), 1
 
 
-def run(quentar, deck, threads, work, cpus=None, wait=None):
-    """One run; `cpus` pins it (taskset), `wait` sets OMP_WAIT_POLICY ("" unsets it)."""
+def run(quentar, deck, threads, work, cpus=None, wait=None, options=()):
+    """One run; `cpus` pins it (taskset), `wait` sets OMP_WAIT_POLICY ("" unsets it),
+    `options` are further command-line arguments."""
     folder = tempfile.mkdtemp(prefix="quentar_bench_", dir=work)
     env = dict(os.environ)
     env["OMP_NUM_THREADS"] = str(threads)
@@ -98,7 +99,7 @@ def run(quentar, deck, threads, work, cpus=None, wait=None):
         if wait:
             env["OMP_WAIT_POLICY"] = wait
     load = os.getloadavg()[0]
-    command = [quentar, "i=" + deck]
+    command = [quentar, "i=" + deck] + list(options)
     if cpus is not None:
         command = ["taskset", "-c", ",".join(str(c) for c in cpus)] + command
     out = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE,

@@ -14,34 +14,12 @@ average (the machine may be shared: compare the two figures of one run).
 """
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def run(quentar, deck, library, work):
-    folder = tempfile.mkdtemp(prefix="quentar_umat_", dir=work)
-    env = dict(os.environ, OMP_NUM_THREADS="1")
-    command = [quentar, "i=" + deck] + (["dll=" + library] if library else [])
-    out = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         text=True, errors="replace")
-    text = out.stdout.replace("\r", "\n")
-    total = re.search(r"total time\s+([0-9.]+)", text)
-    steps = None
-    try:
-        with open(os.path.join(folder, "dt.out")) as f:
-            rows = [line for line in f if line.strip() and not line.startswith("#")]
-        steps = int(rows[-1].split()[-2])
-    except (OSError, IndexError, ValueError):
-        pass
-    shutil.rmtree(folder, ignore_errors=True)
-    if out.returncode != 0 or total is None or not steps:
-        sys.exit("run failed:\n" + text[-2000:])
-    return float(total.group(1)), steps
+from thread_scaling import ROOT, run
 
 
 def main():
@@ -69,7 +47,9 @@ def main():
         load = os.getloadavg()[0]
         for _ in range(a.repeat):
             for name, deck, lib in (("built-in elastic", builtin, None), ("user library elastic", user, library)):
-                seconds, steps = run(quentar, deck, lib, work)
+                seconds, _, steps, _ = run(quentar, deck, 1, work, options=["dll=" + lib] if lib else [])
+                if seconds is None:
+                    sys.exit("run of %s failed" % deck)
                 rate = elements * steps / seconds
                 if best[name] is None or rate > best[name]:
                     best[name] = rate

@@ -21,7 +21,6 @@
 #include "core/extensions/user_library.h"
 #include "core/materials/command_rows.h"
 #include "core/materials/material_properties.h"
-#include "core/materials/material_record.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -38,6 +37,7 @@ namespace {
 constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
 constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
 constexpr int kCodeRemapCommand = 151;         // "*REMAP"
+constexpr int kMatUser1TypeCode = 10;           // "*MAT_USER_1" .. 14 "*MAT_USER_5"
 }  // namespace
 
 // Every routine below stands for a feature that is built later; it does no
@@ -53,7 +53,8 @@ void setup_user_material_layouts(bool user_library_loaded) {
   const CommandRows materials = command_rows(kCodeMaterialCommands);
   for (int r = 1; r <= materials.count; ++r) {
     const int code = materials.int_at(r, 2);
-    if (code >= MAT_USER_1 && code < MAT_USER_1 + kUserLibraryMaterials) user_dll_bind_material(code - MAT_USER_1 + 1);
+    const int number = code - kMatUser1TypeCode + 1;
+    if (number >= 1 && number <= kUserLibraryMaterials) user_dll_bind_material(number);
   }
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/history_file.h"
@@ -26,9 +28,11 @@ class UserLibraryRun : public quentar_test::RunFolder {
   std::string out(const std::string& sub, const std::string& name) const { return file(sub + "/" + name); }
 };
 
-// The library's elastic model gives the built-in elastic model's histories to
-// the last printed digit, for one and for four threads, with a flat energy
-// balance.
+// The library's elastic model gives the built-in elastic model's node and
+// element histories to the last printed digit, for one and for four
+// threads, and the same energies: only the split of the internal energy
+// differs, since the elastic energy of a user material is estimated from its
+// stress while the built-in elastic model books all its work as elastic.
 TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
   const std::string one = "env OMP_NUM_THREADS=1";
   RunResult r = run(deck("elastic_builtin.k") + " o=builtin", one);
@@ -37,35 +41,55 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
   ASSERT_EQ(r.status, 0) << r.output;
   r = run(deck("elastic_user.k") + library() + " o=user4", "env OMP_NUM_THREADS=4");
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* name : {"energy.out", "node.out", "element.out"}) {
+  for (const char* name : {"node.out", "element.out"}) {
     const std::string built_in = out("builtin", name);
     ASSERT_FALSE(built_in.empty()) << name;
     EXPECT_EQ(out("user", name), built_in) << name;
-    EXPECT_EQ(out("user4", name), built_in) << name;
   }
-  // The bar is stretched: the pulled end's element carries tension.
+  for (const char* name : {"energy.out", "node.out", "element.out"}) EXPECT_EQ(out("user4", name), out("user", name));
+  const History built_in = quentar_test::read_history(folder_ / "builtin" / "energy.out");
+  const History user = quentar_test::read_history(folder_ / "user" / "energy.out");
+  ASSERT_EQ(user.rows.size(), built_in.rows.size());
+  ASSERT_GE(user.rows.size(), 10u);
+  const int elastic = user.column("Internal - elastic energy");
+  const int plastic = user.column("Internal - plastic and viscous work");
+  for (std::size_t i = 0; i < user.rows.size(); ++i) {
+    const auto &u = user.rows[i], &b = built_in.rows[i];
+    for (std::size_t k = 0; k < u.size(); ++k) {
+      if (static_cast<int>(k) == elastic || static_cast<int>(k) == plastic) continue;
+      EXPECT_EQ(u[k], b[k]) << user.columns[k] << " row " << i;
+    }
+    EXPECT_NEAR(u[elastic] + u[plastic], b[elastic] + b[plastic], 1e-4 * std::fabs(b[elastic])) << "row " << i;
+  }
+  // The cube is stretched: it carries tension.
   const History h = quentar_test::read_history(folder_ / "user" / "element.out");
-  const int sxx = h.column("Stress XX");
-  EXPECT_GT(h.rows.back()[sxx], 1e9);
+  EXPECT_GT(h.rows.back()[h.column("Stress XX")], 1e9);
   quentar_test::expect_energy_balance_within_work(folder_ / "user", 0.03);
 }
 
-// Plasticity through the exported von Mises helpers: past yield the axial
-// stress follows the linear hardening law, the names the library declared
-// show in the report, and the energy stays balanced.
+// Plasticity through the exported von Mises helpers: past yield the
+// equivalent stress follows the linear hardening law of the library's
+// parameters (yield 2e8, hardening 2e9), the plastic strain taken from the
+// strains (exx - eyy = (1 + nu) / E seq + 1.5 ep), and the energy stays
+// balanced.
 TEST_F(UserLibraryRun, LibraryPlasticityFollowsItsHardeningLaw) {
   const RunResult r = run(deck("plastic_user.k") + library());
   ASSERT_EQ(r.status, 0) << r.output;
   const History h = quentar_test::read_history(folder_ / "element.out");
   const int sxx = h.column("Stress XX"), syy = h.column("Stress YY");
-  const int ep = h.column("Plastic strain");
-  (void)ep;
-  const double last = h.rows.back()[sxx] - h.rows.back()[syy];
-  // Total axial strain 0.01 at the end; yield 2e8, hardening 2e9: the
-  // equivalent stress lies between the first yield and yield plus the
-  // hardening of the whole strain.
-  EXPECT_GT(last, 2.0e8 * 1.01);
-  EXPECT_LT(last, 2.0e8 + 2.0e9 * 0.011);
+  const int exx = h.column("Strain XX"), eyy = h.column("Strain YY");
+  int plastic = 0;
+  double largest = 0.0;
+  for (const auto& row : h.rows) {
+    const double seq = row[sxx] - row[syy];
+    const double ep = (row[exx] - row[eyy] - 1.3 / 2.1e11 * seq) / 1.5;
+    if (ep < 1e-4) continue;
+    ++plastic;
+    largest = std::max(largest, ep);
+    EXPECT_NEAR(seq, 2.0e8 + 2.0e9 * ep, 0.005 * seq) << "t = " << row[0];
+  }
+  EXPECT_GE(plastic, 20);
+  EXPECT_GT(largest, 0.005);
   quentar_test::expect_energy_balance_within_work(folder_, 0.03);
 }
 
@@ -93,6 +117,12 @@ TEST_F(UserLibraryRun, BadLibrariesEndTheRunAtStartOrSetUp) {
       {deck("elastic_user.k") + " dll='" + QUENTAR_UMAT_LACKS_INIT_LIBRARY + "'",
        " Error, couldn't find subroutine: init_mat_user_1"},
       {deck("user_number_3.k") + library(), " Error, couldn't find subroutine: init_mat_user_3"},
+      // A library is asked for its state variables even without library
+      // materials; the material library has no such routine.
+      {deck("elastic_builtin.k") + " dll='" + QUENTAR_MATLIB_HOME + "/qntmat.so'",
+       " Error, couldn't find subroutine: mat_user_set_state_variables"},
+      {deck("elastic_user.k") + " dll='" + QUENTAR_UMAT_BAD_COUNT_LIBRARY + "'",
+       " Error, mat_user_set_state_variables: the history count of MAT_USER_2 is -3 (0 to 1000 allowed)"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -103,18 +133,28 @@ TEST_F(UserLibraryRun, BadLibrariesEndTheRunAtStartOrSetUp) {
 }
 
 // "*MAT_LIBRARY" takes its card from the library in QUENTAR_HOME, converted
-// from mm-tonne-s into the deck's SI units; without a library the command is
-// an input error naming status 9.
+// from mm-tonne-s into the deck's SI units: the cube then carries the
+// stresses of the same steel given directly, and the report names the
+// library material without its values. Without a library the command is an
+// input error.
 TEST_F(UserLibraryRun, MaterialLibraryCardIsConvertedIntoTheModel) {
-  const RunResult r = run(deck("library_steel.k"), std::string("env QUENTAR_HOME='") + QUENTAR_MATLIB_HOME + "'");
+  RunResult r = run(deck("library_steel.k") + " o=library", std::string("env QUENTAR_HOME='") + QUENTAR_MATLIB_HOME + "'");
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::string info = file("quentar.info");
-  EXPECT_NE(info.find("test steel"), std::string::npos) << info;
-  EXPECT_NE(info.find("2.1000E+11"), std::string::npos) << info;
-  EXPECT_NE(info.find("7.8500E+03"), std::string::npos) << info;
-  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
+  const std::string info = out("library", "quentar.info");
+  EXPECT_NE(info.find("  TITLE                       test steel\n\n"), std::string::npos) << info;
+  r = run(deck("elastic_builtin.k") + " o=builtin");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History library = quentar_test::read_history(folder_ / "library" / "element.out");
+  const History built_in = quentar_test::read_history(folder_ / "builtin" / "element.out");
+  ASSERT_EQ(library.rows.size(), built_in.rows.size());
+  const int sxx = library.column("Stress XX");
+  EXPECT_GT(built_in.rows.back()[sxx], 1e9);
+  for (std::size_t i = 0; i < library.rows.size(); ++i) {
+    EXPECT_NEAR(library.rows[i][sxx], built_in.rows[i][sxx], 1e-6 * std::fabs(built_in.rows.back()[sxx])) << i;
+  }
+  quentar_test::expect_energy_balance_within_work(folder_ / "library", 0.03);
 
-  const RunResult none = run(deck("library_steel.k"), "env QUENTAR_HOME=/nonexistent");
+  const RunResult none = run(deck("library_steel.k") + " o=none", "env QUENTAR_HOME=/nonexistent");
   EXPECT_EQ(none.status, 1) << none.output;
   EXPECT_EQ(none.output.find("Termination at time"), std::string::npos) << none.output;
 }

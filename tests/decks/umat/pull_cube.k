@@ -1,7 +1,7 @@
-$ Two steel hexahedra (1 mm cubes side by side along x) pulled along x at
-$ 500 1/s: the face x = 0 is held by corner constraints that leave the
-$ lateral contraction free, the face x = 2 mm moves at 1 m/s after a short
-$ ramp. Included by the decks that give material 1.
+$ One steel cube (1 mm, linear hexahedron) pulled along x at 1000 1/s: the
+$ face x = 0 is held by corner constraints that leave the lateral
+$ contraction free, the face x = 1 mm moves at 1 m/s after a short ramp.
+$ Included by the decks that give material 1.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -13,13 +13,8 @@ SI
 6, 0.001, 0.0, 0.001, 0
 7, 0.001, 0.001, 0.001, 0
 8, 0.0, 0.001, 0.001, 1
-9, 0.002, 0.0, 0.0, 0
-10, 0.002, 0.001, 0.0, 0
-11, 0.002, 0.0, 0.001, 0
-12, 0.002, 0.001, 0.001, 0
 *ELEMENT_SOLID
 1, 1, 1, 2, 3, 4, 5, 6, 7, 8
-2, 1, 2, 9, 10, 3, 6, 11, 12, 7
 *PART
 "bar"
 1, 1
@@ -32,7 +27,7 @@ SI
 *SET_NODE
 "pulled face"
 2
-9, 10, 11, 12
+2, 3, 6, 7
 *BC_MOTION
 "pulled face"
 2
@@ -44,10 +39,10 @@ SI
 0, 0, 0, 0.0, 0
 0, 0, 0, 0.0, 0
 *OUTPUT_NODE
-9, 1
+0, 7
 *OUTPUT_ELEMENT
-2, 1
+4, 1
 *OUTPUT
-1.0, 2e-06
+1.0, 5e-07
 *TIME
-4e-05
+1e-05

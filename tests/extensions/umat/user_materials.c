@@ -6,7 +6,8 @@
  *               return helpers vonmises_1_ and vonmises_2_.
  * Parameter slots (1-based): 43 shear modulus, 44 bulk modulus, 7 c1, 8 c2.
  * Built without init_mat_user_1 (LACKS_INIT_1) it is the library of the
- * missing-routine test. */
+ * missing-routine test; with BAD_HISTORY_COUNT it declares a negative
+ * history count for material 2. */
 #include <stdint.h>
 
 void vonmises_1_(const double* g, const double* sy, double* seq, const double* s, double* dep1, int32_t* flag);
@@ -28,7 +29,11 @@ void mat_user_set_state_variables(int32_t* history_counts, int32_t* orientation,
   (void)curve_slots;
   (void)names;
   history_counts[0] = 0;
+#ifdef BAD_HISTORY_COUNT
+  history_counts[1] = -3;
+#else
   history_counts[1] = 2;
+#endif
   name_slot(2, 1, "plastic strain", 14);
   name_slot(2, 2, "equivalent stress", 17);
 }
