@@ -188,6 +188,19 @@ TEST_F(UserLibraryRun, BenchmarkOptionsListRejectAndRun) {
   }
   // Nothing left behind by the rejected options.
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) ADD_FAILURE() << entry.path();
+
+  // Test 1 runs from its generated deck (with the GPU lines too, which on a
+  // machine without a device run on the host); a stop request after a few
+  // seconds ends it with its timing report and status 1. The deck is gone.
+  for (const char* option : {"bm=t1", "bm=gt1"}) {
+    r = run(option, "timeout --preserve-status -s TERM 4");
+    EXPECT_EQ(r.status, 1) << option << "\n" << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << option << "\n" << r.output;
+    EXPECT_NE(r.output.find(" TIMING INFORMATION"), std::string::npos) << option << "\n" << r.output;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      EXPECT_EQ(entry.path().filename(), "quentar.mem") << option;
+    }
+  }
 }
 
 }  // namespace
