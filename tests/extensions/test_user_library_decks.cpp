@@ -67,6 +67,20 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
   quentar_test::expect_energy_balance_within_work(folder_ / "user", 0.03);
 }
 
+// A run continued from its dump binds the library's routines again: it
+// writes the rows of the uninterrupted run; without "dll=" it stops.
+TEST_F(UserLibraryRun, RestartedRunCallsTheLibraryAgain) {
+  RunResult r = run(deck("elastic_user.k") + library());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string before = file("element.out");
+  r = run("d=quentar_database1.bin");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error, couldn't find user material file!"), std::string::npos) << r.output;
+  r = run("d=quentar_database1.bin" + library());
+  ASSERT_EQ(r.status, 0) << r.output;
+  quentar_test::expect_continued_rows(before, file("element.out"));
+}
+
 // Plasticity through the exported von Mises helpers: past yield the
 // equivalent stress follows the linear hardening law of the library's
 // parameters (yield 2e8, hardening 2e9), the plastic strain taken from the

@@ -1,7 +1,8 @@
 $ One steel cube (1 mm, linear hexahedron) pulled along x at 1000 1/s: the
 $ face x = 0 is held by corner constraints that leave the lateral
 $ contraction free, the face x = 1 mm moves at 1 m/s after a short ramp.
-$ Included by the decks that give material 1.
+$ A restart dump is written at 5 us. Included by the decks that give
+$ material 1.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -43,6 +44,6 @@ SI
 *OUTPUT_ELEMENT
 4, 1
 *OUTPUT
-1.0, 5e-07
+1.0, 5e-07, 5e-06
 *TIME
 1e-05
