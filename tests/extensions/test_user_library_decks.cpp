@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/extensions/trusted_files.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -146,6 +147,25 @@ TEST_F(UserLibraryRun, BadLibrariesEndTheRunAtStartOrSetUp) {
   }
 }
 
+// A folder every user may write is safe with the sticky bit (others cannot
+// replace the files in it) and unsafe without; a link is judged by the file
+// it leads to.
+TEST_F(UserLibraryRun, CodeFilesAreJudgedByTheirResolvedPath) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ / "shared");
+  fs::copy_file(QUENTAR_UMAT_LIBRARY, folder_ / "shared" / "lib.so");
+  fs::create_symlink(folder_ / "shared" / "lib.so", folder_ / "link.so");
+  std::string absolute, reason;
+  fs::permissions(folder_ / "shared", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  EXPECT_TRUE(trusted_code_file((folder_ / "link.so").string(), absolute, reason)) << reason;
+  EXPECT_EQ(absolute, fs::canonical(folder_ / "shared" / "lib.so").string());
+  fs::permissions(folder_ / "shared", fs::perms::all, fs::perm_options::replace);
+  EXPECT_FALSE(trusted_code_file((folder_ / "link.so").string(), absolute, reason));
+  EXPECT_NE(reason.find("can be written by every user"), std::string::npos) << reason;
+  EXPECT_FALSE(trusted_code_file(folder_.string(), absolute, reason));
+  EXPECT_EQ(reason, "not a regular file");
+}
+
 // "*MAT_LIBRARY" takes its card from the library in QUENTAR_HOME, converted
 // from mm-tonne-s into the deck's SI units: the cube then carries the
 // stresses of the same steel given directly, and the report names the
@@ -168,9 +188,22 @@ TEST_F(UserLibraryRun, MaterialLibraryCardIsConvertedIntoTheModel) {
   }
   quentar_test::expect_energy_balance_within_work(folder_ / "library", 0.03);
 
-  const RunResult none = run(deck("library_steel.k") + " o=none", "env QUENTAR_HOME=/nonexistent");
-  EXPECT_EQ(none.status, 1) << none.output;
-  EXPECT_EQ(none.output.find("Termination at time"), std::string::npos) << none.output;
+  // No library, and a library that every user could replace: the run stops
+  // at the command.
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ / "home");
+  fs::copy_file(fs::path(QUENTAR_MATLIB_HOME) / "qntmat.so", folder_ / "home" / "qntmat.so");
+  fs::permissions(folder_ / "home" / "qntmat.so", fs::perms::others_write, fs::perm_options::add);
+  const struct {
+    std::string home, message;
+  } cases[] = {{"/nonexistent", " MATLIB DLL not found"}, {(folder_ / "home").string(), " Load failed"}};
+  for (const auto& c : cases) {
+    r = run(deck("library_steel.k") + " o=none", "env QUENTAR_HOME='" + c.home + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(" Error in command *MAT_LIBRARY at line 5"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  }
 }
 
 // Benchmark mode: the list, the rejected options (status 1), the tests this
