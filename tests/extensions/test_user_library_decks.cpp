@@ -206,10 +206,9 @@ TEST_F(UserLibraryRun, MaterialLibraryCardIsConvertedIntoTheModel) {
   }
 }
 
-// Benchmark mode: the list, the rejected options (status 1), the tests this
-// build cannot run, and a test that starts from its generated deck, which is
-// gone once read.
-TEST_F(UserLibraryRun, BenchmarkOptionsListRejectAndRun) {
+// Benchmark mode: the list, the rejected options (status 1) and the tests
+// this build cannot run.
+TEST_F(UserLibraryRun, BenchmarkOptionsListAndReject) {
   RunResult r = run("--list-bm");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find(" Tests (8):\n   1: Linear elements\n"), std::string::npos) << r.output;
@@ -235,6 +234,18 @@ TEST_F(UserLibraryRun, BenchmarkOptionsListRejectAndRun) {
   }
   // Nothing left behind by the rejected options.
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) ADD_FAILURE() << entry.path();
+}
+
+// The tests start from their generated decks, which are gone once read.
+TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
+  RunResult r;
+  // The other element and contact tests set up (set-up-only mode: their
+  // full runs take minutes).
+  for (const char* option : {"bm=t2 m=0", "bm=t3 m=0", "bm=t7 m=0", "bm=t8 m=0"}) {
+    r = run(option);
+    EXPECT_EQ(r.status, 0) << option << "\n" << r.output;
+    EXPECT_NE(r.output.find(" Used CPU memory:"), std::string::npos) << option << "\n" << r.output;
+  }
 
   // Test 1 runs from its generated deck (with the GPU lines too, which on a
   // machine without a device run on the host); a stop request after a few
