@@ -532,7 +532,9 @@ void run_user_library(const RunContext& c) {
       exit_program(1);
     }
     double s1 = 0.0, s2 = 0.0, s4 = 0.0;
-    double* h = a.history + (a.lochis[e - 1] - 1);
+    // A material without history variables gets a scratch value.
+    double no_history = 0.0;
+    double* h = c.history > 0 ? a.history + (a.lochis[e - 1] - 1) : &no_history;
     std::int32_t element = e;
     for (int k = 1; k <= a.points; ++k) {
       const std::int64_t i = point_of(a, e, k);
