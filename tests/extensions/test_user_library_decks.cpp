@@ -62,6 +62,8 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
     }
     EXPECT_NEAR(u[elastic] + u[plastic], b[elastic] + b[plastic], 1e-4 * std::fabs(b[elastic])) << "row " << i;
   }
+  // Material 2's names are dropped when no element uses it.
+  EXPECT_EQ(out("user", "quentar.qnt").find("equivalent stress"), std::string::npos);
   // The cube is stretched: it carries tension.
   const History h = quentar_test::read_history(folder_ / "user" / "element.out");
   EXPECT_GT(h.rows.back()[h.column("Stress XX")], 1e9);
@@ -105,6 +107,10 @@ TEST_F(UserLibraryRun, LibraryPlasticityFollowsItsHardeningLaw) {
   }
   EXPECT_GE(plastic, 20);
   EXPECT_GT(largest, 0.005);
+  // The state variables the library named are result-database variables.
+  const std::string database = file("quentar.qnt");
+  EXPECT_NE(database.find("plastic strain"), std::string::npos);
+  EXPECT_NE(database.find("equivalent stress"), std::string::npos);
   quentar_test::expect_energy_balance_within_work(folder_, 0.03);
 }
 
