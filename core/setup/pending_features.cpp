@@ -40,11 +40,6 @@ constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 constexpr int kMatUser1TypeCode = 10;           // "*MAT_USER_1" .. 14 "*MAT_USER_5"
 }  // namespace
 
-// Every routine below stands for a feature that is built later; it does no
-// work and reports zero sizes.
-
-void init_element_shape_tables() {}
-
 // The library's state-variable routine runs once when a library was given;
 // then the routines of every library material the deck defines are looked
 // up, so a missing library or routine ends the run here, before any work.
@@ -58,6 +53,10 @@ void setup_user_material_layouts(bool user_library_loaded) {
   }
 }
 
+// Every routine below stands for a feature that is built later; it does no
+// work and reports zero sizes.
+
+void init_element_shape_tables() {}
 void subdivide_part_thickness(int, PassCounts<3>&) {}
 void refine_mesh_region(int, PassCounts<6>&) {}
 void subdivide_rebar_elements(int, PassCounts<2>&) {}
