@@ -18,5 +18,4 @@ void write_blast_export() {}
 void clear_free_node_velocities() {}
 void sync_element_state_gpu(int) {}
 
-void python_shutdown() {}
 void matlib_unload() {}
