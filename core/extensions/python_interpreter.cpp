@@ -212,7 +212,7 @@ void set_python_failure_handler(PythonFailureFn handler) { state.failure = handl
 void python_fatal_error(int code, std::string_view text) {
   // The lock is given back first: writing the results may evaluate
   // functions, and the process ends on this thread.
-  if (PyGILState_Check()) PyEval_SaveThread();
+  if (state.started && PyGILState_Check()) PyEval_SaveThread();
   const std::string message = python_error_message(code, text);
   if (code != kPythonImportFailed && !message.empty()) {
     std::fprintf(stderr, "%s\n", message.c_str());
