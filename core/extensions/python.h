@@ -104,10 +104,14 @@ void python_registry_reset();
 
 // ------------------------------------------------------------ materials
 
-// Registers the three functions of every "*MAT_USER_PYTHON_n" material (its
-// text line names the module) and lets each material type in use declare
-// its history count, names, damage and curve slots (set-up, after the
-// built-in history layout).
+// Registers mat_user, init_mat_user and set_mat_state_variables of the
+// module that the text line of every "*MAT_USER_PYTHON_n" material names
+// (set-up; a continued run does it at its first material call).
+void register_python_user_materials();
+
+// The registration, then set_mat_state_variables of every Python material
+// type in use: its history count, output names, damage variable and curve
+// slots (set-up, after the built-in history layout).
 void setup_python_material_layouts();
 
 // The stress update of a batch of elements of one Python material (number

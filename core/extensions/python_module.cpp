@@ -64,6 +64,7 @@ struct PythonMaterialType {
   std::int32_t ids[3] = {-1, -1, -1};
 };
 PythonMaterialType material_types[kPythonTypes];
+bool materials_registered = false;
 int failure_code = 0;
 std::string failure_text;
 
@@ -319,6 +320,7 @@ PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "quentar", nullptr, -1, 
 // failure of the run is kept.
 int call_material(int number, int f, int int_count, const std::int32_t* ints, int real_count, const double* reals) {
   if (failure_code != 0 || number < 1 || number > kPythonTypes) return failure_code;
+  if (!materials_registered) register_python_user_materials();
   const std::int32_t id = material_types[number - 1].ids[f];
   static constexpr const char* kNames[] = {"mat_user", "init_mat_user", "set_mat_state_variables"};
   if (id < 0) {
@@ -379,10 +381,9 @@ extern "C" PyObject* PyInit_emb() {
 
 // ------------------------------------------------------------ materials
 
-void setup_python_material_layouts() {
+void register_python_user_materials() {
+  materials_registered = true;
   for (PythonMaterialType& m : material_types) m = PythonMaterialType{};
-  failure_code = 0;
-  failure_text.clear();
   const CommandRows rows = command_rows(kMaterialCommandsCode);
   for (int r = 1; r <= rows.count; ++r) {
     const int d = rows.int_at(r, 2);
@@ -403,6 +404,12 @@ void setup_python_material_layouts() {
       python_fatal_error(0, "");
     }
   }
+}
+
+void setup_python_material_layouts() {
+  failure_code = 0;
+  failure_text.clear();
+  register_python_user_materials();
   for (int s = 0; s < kPythonTypes; ++s) {
     if (!material_types[s].used) continue;
     context = MaterialContext{};
