@@ -132,6 +132,18 @@ void start_interpreter() {
   Py_XINCREF(state.loader);
   Py_XINCREF(state.refusal);
   Py_DECREF(globals);
+  // The "pymodules" folder beside the program holds modules that user
+  // scripts import; it comes after the standard library.
+  std::error_code error;
+  const std::filesystem::path pymodules =
+      std::filesystem::path(state.program_path).parent_path() / kModuleFolder;
+  if (std::filesystem::is_directory(pymodules, error)) {
+    PyObject* path = PySys_GetObject("path");  // borrowed
+    PyObject* folder = PyUnicode_DecodeFSDefault(pymodules.c_str());
+    if (path != nullptr && folder != nullptr && PyList_Check(path)) PyList_Append(path, folder);
+    Py_XDECREF(folder);
+    PyErr_Clear();
+  }
   state.started = true;
   // From here on every entry takes the lock for its call.
   state.main_thread = PyEval_SaveThread();

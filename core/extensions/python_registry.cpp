@@ -144,6 +144,9 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
     python_fatal_error(0, "");
   }
   Entry& e = entries[static_cast<std::size_t>(id)];
+  // The lock first: the function object is resolved once, by whichever
+  // thread calls first.
+  PythonLock lock;
   if (e.function == nullptr) {
     if (!e.dotted) {
       std::printf(" Module must be defined before function name\n");
@@ -151,7 +154,6 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
     }
     const auto m = std::find_if(modules.begin(), modules.end(), [&](const Module& x) { return x.name == e.module_part; });
     if (m == modules.end()) stop_run(" Error, couldn't find python module: %s\n", e.module_part, stderr);
-    PythonLock lock;
     PyObject* function = PyObject_GetAttrString(m->object, e.function_part.c_str());
     if (function == nullptr || !PyCallable_Check(function)) {
       Py_XDECREF(function);
@@ -165,7 +167,6 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
   if (n != e.arg_count) return kPythonArgumentCount;
   if (n > kMaxCallArguments) return kPythonBadArgument;
 
-  PythonLock lock;
   PyObject* args[kMaxCallArguments];
   int made = 0;
   for (; made < n; ++made) {

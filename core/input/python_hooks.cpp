@@ -63,8 +63,9 @@ void python_add_module(std::string_view module_file) {
     python_module_error(m, "the module file " + m.path + " or its folder can be written by other users");
   if (!python_identifier(m.name))
     python_module_error(m, "the module name " + m.name + " is not a Python identifier");
-  if (std::find(builtin_names.begin(), builtin_names.end(), m.name) != builtin_names.end() ||
-      std::find(builtin_names.begin(), builtin_names.end(), leaf) != builtin_names.end()) {
+  // The built-in names are "test" and the entries of the program's
+  // "pymodules" folder as named there ("lib.py" does not block "lib").
+  if (std::find(builtin_names.begin(), builtin_names.end(), m.name) != builtin_names.end()) {
     std::string list;
     for (const std::string& b : builtin_names) list += (list.empty() ? "" : "\n    - ") + b;
     python_module_error(m, "A built-in module with the same name already exist, please choose another name.\n"

@@ -3,6 +3,7 @@
 // codes, and the module "quentar" outside a material call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,35 @@ TEST_F(PythonRegistry, FatalErrorsEndTheProcessWithStatusOne) {
         python_call(id, 0, nullptr, 0, nullptr, count, &r, 1);
       },
       ::testing::ExitedWithCode(1), "couldn't find python module: nomodule");
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in names: "test" and the entries of the "pymodules" folder
+// beside the program (all levels, without "__" names and compiled files); a
+// user module named like one of them is refused with the list.
+TEST(PythonBuiltinNames, TestAndThePymodulesEntries) {
+  const std::filesystem::path folder = quentar_test::unique_test_folder("python_builtin");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "pymodules" / "pkg");
+  for (const char* name : {"mylib.py", "__init__.py", "mylib.pyc", "pkg/inner.py"})
+    std::ofstream(folder / "pymodules" / name) << "\n";
+  std::ofstream(folder / "pkg.py") << "x = 1\n";
+  std::ofstream(folder / "mylib.py") << "x = 1\n";
+  python_modules_reset();
+  python_init((folder / "quentar").string(), folder.string());
+  std::vector<std::string> names = python_builtin_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"inner.py", "mylib.py", "pkg", "test"}));
+  // "mylib.py" in the folder does not block the module mylib; "pkg" does.
+  set_python_module_loader(nullptr);
+  python_add_module((folder / "mylib.py").string());
+  EXPECT_EQ(python_modules().size(), 1u);
+  // The message goes to the console and the report (standard output).
+  EXPECT_EXIT(python_add_module((folder / "pkg.py").string()), ::testing::ExitedWithCode(1), "");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
