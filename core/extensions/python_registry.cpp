@@ -144,6 +144,8 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
     python_fatal_error(0, "");
   }
   Entry& e = entries[static_cast<std::size_t>(id)];
+  // Without a module the interpreter never started: no module can match.
+  if (!python_started()) stop_run(" Error, couldn't find python module: %s\n", e.module_part, stderr);
   // The lock first: the function object is resolved once, by whichever
   // thread calls first.
   PythonLock lock;

@@ -147,6 +147,7 @@ TEST_F(PythonDecks, FailuresEndTheRunWithAMessage) {
         " Built-in modules:\n    - test"}},
       {"shadow_json.k", {"the module name json is the name of a standard Python module", "line 3"}},
       {"two_files_one_name.k", {"the module name m is already taken by", "line 4"}},
+      {"no_module.k", {" Error, couldn't find python module: nomodule"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
