@@ -43,16 +43,21 @@ import importlib.util as _util
 import sys as _sys
 
 def load(name, path):
-    spec = _util.spec_from_file_location(name, path)
-    if spec is None or spec.loader is None:
-        raise ImportError("can not load " + path)
-    module = _util.module_from_spec(spec)
-    _sys.modules[name] = module
     try:
+        spec = _util.spec_from_file_location(name, path)
+        if spec is None or spec.loader is None:
+            raise ImportError("can not load " + path)
+        module = _util.module_from_spec(spec)
+        _sys.modules[name] = module
         spec.loader.exec_module(module)
-    except BaseException:
+    except BaseException as error:
+        # The error itself, its traceback without the frames of this loader
+        # and of the import machinery.
         _sys.modules.pop(name, None)
-        raise
+        tb = error.__traceback__
+        while tb is not None and tb.tb_frame.f_code.co_filename.startswith("<"):
+            tb = tb.tb_next
+        return error.with_traceback(tb)
     folder = path.rpartition("/")[0]
     if folder and folder not in _sys.path:
         _sys.path.append(folder)
@@ -165,6 +170,12 @@ void import_module(const PythonModuleFile& m) {
     python_module_error(m, refused);
   }
   PyObject* module = PyObject_CallFunction(state.loader, "ss", m.name.c_str(), m.path.c_str());
+  if (module != nullptr && PyExceptionInstance_Check(module)) {
+    // The loader gives the import's error back: report it as raised.
+    PyObject* traceback = PyException_GetTraceback(module);
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(module))), module, traceback);
+    module = nullptr;
+  }
   if (module == nullptr) {
     report_python_exception();
     python_fatal_error(kPythonImportFailed, "");
@@ -222,6 +233,14 @@ std::string python_error_message(int code, std::string_view text) {
 void set_python_failure_handler(PythonFailureFn handler) { state.failure = handler; }
 
 void python_fatal_error(int code, std::string_view text) {
+  if (state.started) {
+    // What the scripts printed is not lost with the process.
+    PythonLock lock;
+    PyObject* out = PySys_GetObject("stdout");  // borrowed
+    PyObject* done = out != nullptr ? PyObject_CallMethod(out, "flush", nullptr) : nullptr;
+    Py_XDECREF(done);
+    PyErr_Clear();
+  }
   // The lock is given back first: writing the results may evaluate
   // functions, and the process ends on this thread.
   if (state.started && PyGILState_Check()) PyEval_SaveThread();
