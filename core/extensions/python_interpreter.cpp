@@ -43,6 +43,9 @@ import importlib.util as _util
 import sys as _sys
 
 def load(name, path):
+    folder = path.rpartition("/")[0]
+    if folder and folder not in _sys.path:
+        _sys.path.append(folder)
     try:
         spec = _util.spec_from_file_location(name, path)
         if spec is None or spec.loader is None:
@@ -58,9 +61,6 @@ def load(name, path):
         while tb is not None and tb.tb_frame.f_code.co_filename.startswith("<"):
             tb = tb.tb_next
         return error.with_traceback(tb)
-    folder = path.rpartition("/")[0]
-    if folder and folder not in _sys.path:
-        _sys.path.append(folder)
     return module
 
 def refusal(name):

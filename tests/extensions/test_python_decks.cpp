@@ -80,6 +80,21 @@ TEST_F(PythonDecks, ElasticMaterialGivesTheBuiltInAnswers) {
   EXPECT_TRUE(file_holds("quentar.qnt", "volumetric_strain"));
 }
 
+// probe.py checks the batch interface from inside a material call (index
+// and list-length errors, records at the point's own stride, fail flags and
+// stiffness records of the batch only, curves by user ID, declarations only
+// at set-up) and raises when a check fails; it imports elastic.py from its
+// own folder and then gives the elastic answers.
+TEST_F(PythonDecks, BatchInterfaceChecksPassInsideAMaterialCall) {
+  std::vector<std::string> builtin, probe;
+  RunResult r = run_keeping("elastic_builtin.k", {"node.out"}, builtin);
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = run_keeping("probe.k", {"node.out"}, probe);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("PYTHON ERROR"), std::string::npos) << r.output;
+  EXPECT_TRUE(probe == builtin) << "node.out differs";
+}
+
 TEST_F(PythonDecks, MaterialBlockRepeatsForOneAndFourThreads) {
   std::vector<std::string> one, four;
   RunResult r = run_keeping("block_python.k", {"energy.out", "part.out"}, one, "OMP_NUM_THREADS=1");
