@@ -109,6 +109,9 @@ void start_interpreter() {
   config.install_signal_handlers = 0;
   config.safe_path = 1;
   config.parse_argv = 0;
+  // No compiled files beside the user's scripts: the run writes only into
+  // its output folder.
+  config.write_bytecode = 0;
   PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, state.program_path.c_str());
   if (PyStatus_Exception(status)) start_failed("program name", status);
   char* argv[2] = {state.program_path.data(), state.output_folder.data()};
