@@ -125,8 +125,9 @@ void set_transform_offsets_provider(TransformOffsetsFn provider);
 void transform_offsets(std::int32_t block, std::int32_t offsets[5]);
 
 // Embedded Python functions: registration by "module.function" name (false
-// when the reference is not accepted) and the call itself. Without a
-// provider no Python reference is accepted.
+// when the reference is not accepted; numbers start at 1) and the call
+// itself, which writes at most kSlotPositions values to results and their
+// count to returned. Without a provider no Python reference is accepted.
 using PythonRegisterFn = bool (*)(std::string_view name, std::int32_t& number);
 using PythonCallFn = void (*)(std::int32_t number, std::int32_t argc, const double* args,
                               std::int32_t& returned, double* results);

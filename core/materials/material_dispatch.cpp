@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/extensions/python.h"
 #include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -576,6 +577,9 @@ void run_python(const RunContext& c) {
                               a.history + (a.lochis[c.run.first - 1] - 1), c.parm,
                               a.stiffness + 6 * static_cast<std::int64_t>(c.run.first - 1), c.history, n, a.points,
                               a.type, c.step.dt, c.step.time);
+    // A failed call leaves the stresses of this step as they were; the time
+    // loop writes the results reached and ends the run.
+    if (python_material_failure() != 0) material_stop_request(kStopPythonMaterial, c.run.first, 0, a.type, 0);
   }
   for (int e = c.run.first; e <= c.run.last; ++e) {
     std::int32_t& flag = a.fail[e - 1];
@@ -663,15 +667,21 @@ bool team_model(int internal) {
 }
 
 // Called by every thread of the team (or one thread alone); user libraries,
-// Python and the types without a model run on one thread.
+// Python and the types without a model run on one thread. Python runs on the
+// team's first thread (the thread that started the interpreter), the others
+// wait for it.
 void run_elements(const RunContext& c) {
   if (with_model(c.internal, [&](auto model) { run_model<decltype(model)>(c); })) return;
+  if (c.internal >= kFirstPython && c.internal <= kLastPython) {
+    QUENTAR_PRAGMA(omp masked)
+    run_python(c);
+    QUENTAR_BARRIER
+    return;
+  }
   QUENTAR_SINGLE
   {
     if (c.internal >= kFirstUserLibrary && c.internal <= kLastUserLibrary) {
       run_user_library(c);
-    } else if (c.internal >= kFirstPython && c.internal <= kLastPython) {
-      run_python(c);
     } else {
       run_no_model(c);
     }

@@ -39,6 +39,7 @@ extern MaterialStageSignals material_signals;
 // Reasons of a stop request.
 inline constexpr std::int32_t kStopLeeTarverEquilibrium = 1;  // no pressure equilibrium in 100 passes
 inline constexpr std::int32_t kStopTissueAngle = 2;           // two fibre families at angle 0
+inline constexpr std::int32_t kStopPythonMaterial = 3;        // a Python material function failed
 
 // Records the first stop request of the stage (safe from any thread).
 void material_stop_request(std::int32_t reason, int element, int point, int type, int passes);

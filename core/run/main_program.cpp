@@ -63,6 +63,8 @@
 #include "core/setup/restart_setup.h"
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
+#include "core/extensions/python.h"
+#include "core/materials/stress_update.h"
 #include "core/run/time_step.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/run_settings.h"
@@ -290,15 +292,25 @@ HistoryFileCounts history_file_counts() {
   return counts;
 }
 
+// The Python layer: the interpreter's settings and the hooks of the reader,
+// the expressions and the materials (the interpreter itself starts with the
+// first "*SCRIPT_PYTHON" module).
+void install_python_layer(const char* program_path) {
+  python_init(program_path != nullptr ? program_path : "quentar", output_folder());
+  material_hooks.python_mat = python_mat_user;
+  material_hooks.python_init_mat = python_init_mat_user;
+}
+
 // The restart branch: the dump restores the pools and the model; restart
 // command files may change settings; the restart set-up redoes what the
 // dump does not carry; the history files are continued.
-void start_from_restart_dump(const RunConfig& config) {
+void start_from_restart_dump(const RunConfig& config, const char* program_path) {
   expression_run_state.model_phase = 0;
   write_run_banner(run_version_text());
   install_expression_engine();
   install_service_hooks();
   read_restart_dump(config.restart_file);
+  install_python_layer(program_path);
   expression_run_state.setup_pending = 0;
   if (!config.command_files.empty()) {
     read_input_deck(config.command_files);
@@ -322,6 +334,8 @@ void start_from_restart_dump(const RunConfig& config) {
   if (run_flags.log_on != 0) open_history_files(1, history_file_counts());
 }
 }  // namespace
+
+void python_shutdown() { python_shutdown_interpreter(); }
 
 int main_program(int argc, char** argv) {
   register_exit_cleanup();
@@ -412,7 +426,7 @@ int main_program(int argc, char** argv) {
 
   restart_dump_writer = write_restart_dump;
   if (config.restart_run) {
-    start_from_restart_dump(config);
+    start_from_restart_dump(config, argv[0]);
   } else {
     // Fresh run: read and parse the command files.
     if (!config.setup_only) write_run_banner(run_version_text());
@@ -420,6 +434,7 @@ int main_program(int argc, char** argv) {
     register_parameter_table();
     install_expression_engine();
     install_service_hooks();
+    install_python_layer(argv[0]);
     read_input_deck(config.command_files);
     if (config.benchmark_mode) remove_benchmark_deck();
     parse_keywords();

@@ -18,4 +18,3 @@ void write_blast_export() {}
 void clear_free_node_velocities() {}
 void sync_element_state_gpu(int) {}
 
-void python_shutdown() {}

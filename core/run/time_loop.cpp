@@ -52,6 +52,7 @@
 #include "core/setup/output_selection.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
+#include "core/extensions/python.h"
 #include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 
@@ -283,6 +284,11 @@ void check_material_stop() {
   write_results_before_error();
   const int e = m.stop_element, type = m.stop_type;
   const int id = e > 0 && is_solid_type(type) ? pool_i[element_arrays::i2u.base(type) + e - 1] : 0;
+  if (m.stop == kStopPythonMaterial) {
+    end_run_with_error({python_material_failure_message(),
+                        list_directed("Error: Automatic termination of simulation: the Python material of element",
+                                      id, "failed at time", run_clock.time)});
+  }
   if (m.stop == kStopTissueAngle) {
     end_run_with_error({list_directed("Error: angle of separation is equal to zero for two family model"),
                         list_directed("Element", id, "integration point", m.stop_point, "at time", run_clock.time)});
@@ -417,8 +423,16 @@ void time_loop() {
     exit_program(message_error_state() != 0 ? 2 : 0);
   }
   install_console_handler();
+  // A Python function that fails from here on ends the run with the results
+  // reached written.
+  set_python_failure_handler([](const std::string& reason) {
+    write_results_before_error();
+    end_run_with_error({reason.empty() ? list_directed("Error: Automatic termination of simulation after a Python error")
+                                       : reason});
+  });
 
   while (run_requests.stop == 0) one_step();
+  set_python_failure_handler(nullptr);
 
   const std::string line = list_directed("Termination at time ", c.time);
   write_line(kStdoutUnit, line);

@@ -47,6 +47,7 @@
 #include "core/setup/setup_records.h"
 #include "core/setup/shell_elements.h"
 #include "core/setup/two_pass.h"
+#include "core/extensions/python.h"
 #include "core/setup/unit_report.h"
 
 RefineWorkLists refine_work_lists;
@@ -359,6 +360,7 @@ void setup_model() {
 
   init_material_history_layout();  // 6
   setup_user_material_layouts(setup_options.user_library_loaded != 0);
+  setup_python_material_layouts();
   finish_material_history_layout();
 
   reserve_function_slots(count(kCodeCurveCommand) + count(kCodeFunction) + 1);  // 7

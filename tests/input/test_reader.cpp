@@ -188,10 +188,20 @@ TEST_F(ReaderTest, TableRowsAreEvaluatedWhileReading) {
 }
 
 TEST_F(ReaderTest, ScriptModulesAreRegisteredWithTheDirectoryOfTheirFile) {
+  const std::filesystem::path scripts = input_test::test_folder() / "decks" / "scripts";
+  std::filesystem::create_directories(scripts / "lib");
+  std::ofstream(scripts / "helper.py") << "x = 1\n";
+  std::ofstream(scripts / "lib" / "more.py") << "y = 2\n";
   const Lines lines = read_text("*SCRIPT_PYTHON\nhelper.py\nlib\\more.py\nhelper.py\n*NODE\n", "scripts");
   EXPECT_EQ(lines, (Lines{"*SCRIPT_PYTHON", "helper.py", "lib\\more.py", "helper.py", "*NODE"}));
-  const std::string folder = (input_test::test_folder() / "decks" / "scripts").string() + "/";
-  EXPECT_EQ(python_modules(), (std::vector<std::string>{folder + "helper.py", folder + "lib/more.py"}));
+  const std::string folder = std::filesystem::absolute(scripts).lexically_normal().string() + "/";
+  std::vector<std::string> paths, names;
+  for (const PythonModuleFile& m : python_modules()) {
+    paths.push_back(m.path);
+    names.push_back(m.name);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{folder + "helper.py", folder + "lib/more.py"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"helper", "more"}));
 }
 
 TEST_F(ReaderTest, ShellThicknessLinesAreDropped) {

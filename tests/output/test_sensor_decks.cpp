@@ -306,7 +306,7 @@ TEST_F(SensorDeck, InputErrorsEndTheRun) {
        "Invalid part ID"},
       // Extended sensors: the range must name sensors, the curves must exist,
       // the values must fit the 100 arguments of "update", and the module
-      // must give the two functions (this solver has no Python layer).
+      // must give the two functions (no "*SCRIPT_PYTHON" loads one here).
       {"extended sensors over a range with an ID that names no sensor",
        "*OUTPUT_SENSOR\n3, 1, 0.5, 0.5, 0.5\n*OUTPUT_SENSOR_EXTENDED\n\"calc\"\n7\n3, 4, 0.0\na\n",
        "Invalid sensor ID (4)"},

@@ -294,3 +294,24 @@ TEST_F(TimeLoopRun, SignalsStopTheRunCleanly) {
 }
 
 }  // namespace
+
+// With the Python interpreter loaded (a Python material runs every step),
+// the control file and Ctrl-C still stop the run with its results written:
+// the interpreter does not take the solver's signal handlers.
+TEST_F(TimeLoopRun, PythonRunsStopCleanly) {
+  const std::string deck = quentar_test::deck_path("python", "long_python.k");
+  {
+    BackgroundRun run(folder_, deck);
+    ASSERT_TRUE(run.wait_for("Time, dt:")) << run.output();
+    write_command(folder_, "t");
+    ASSERT_TRUE(run.wait_for("Termination at time")) << run.output();
+    EXPECT_EQ(run.finish(), 0) << run.output();
+    EXPECT_TRUE(fs::exists(folder_ / "energy.out"));
+  }
+  BackgroundRun run(folder_, deck);
+  ASSERT_TRUE(run.wait_for("Time, dt:")) << run.output();
+  kill(run.pid(), SIGINT);
+  ASSERT_TRUE(run.wait_for("Termination at time")) << run.output();
+  EXPECT_EQ(run.finish(), 0) << run.output();
+  EXPECT_EQ(run.output().find("KeyboardInterrupt"), std::string::npos) << run.output();
+}

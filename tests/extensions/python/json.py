@@ -1,0 +1,3 @@
+# Named like the standard module "json": refused.
+def f(t):
+    return t

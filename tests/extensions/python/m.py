@@ -1,0 +1,3 @@
+# One of two files with the module name "m".
+def f(t):
+    return t

@@ -1,0 +1,3 @@
+# Named like the built-in module "test": refused.
+def f(t):
+    return t

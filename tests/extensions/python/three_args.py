@@ -1,0 +1,5 @@
+# A function of three arguments (a deck calls it with two).
+
+
+def scale(a, b, c):
+    return a * b * c

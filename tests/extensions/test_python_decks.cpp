@@ -1,0 +1,203 @@
+// Embedded Python run from command files through the executable: a Python
+// material and a Python load function give the built-in answers, extended
+// sensors write the rows their module computes, and every Python failure
+// ends the run with status 1 (after the results reached, during the run).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
+using quentar_test::RunResult;
+
+class PythonDecks : public quentar_test::RunFolder {
+ protected:
+  // Runs a deck of tests/decks/python in a fresh copy of the folder and
+  // keeps the named files of the run.
+  RunResult run_keeping(const std::string& deck, const std::vector<std::string>& names,
+                        std::vector<std::string>& kept, const std::string& launcher = "") {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const RunResult r = run_deck("python", deck, "", launcher);
+    kept.clear();
+    for (const std::string& n : names) kept.push_back(file(n));
+    return r;
+  }
+
+  bool file_holds(const std::string& name, const std::string& text) const {
+    return file(name).find(text) != std::string::npos;
+  }
+};
+
+// Two energy.out files of the same model agree: every column within
+// `tolerance` times its largest magnitude, except that the internal energy
+// is compared as the sum of its elastic and plastic parts (the split is the
+// material's own estimate).
+void expect_same_energies(const History& a, const History& b, double tolerance) {
+  ASSERT_EQ(a.columns, b.columns);
+  ASSERT_EQ(a.rows.size(), b.rows.size());
+  const auto elastic = static_cast<std::size_t>(a.column("Internal - elastic energy"));
+  const auto plastic = static_cast<std::size_t>(a.column("Internal - plastic and viscous work"));
+  const auto value = [&](const std::vector<double>& r, std::size_t c) {
+    return c == elastic ? r[elastic] + r[plastic] : r[c];
+  };
+  for (std::size_t c = 0; c < a.columns.size(); ++c) {
+    if (c == plastic) continue;
+    double scale = 0.0;
+    for (const auto& r : a.rows) scale = std::max(scale, std::fabs(value(r, c)));
+    for (std::size_t k = 0; k < a.rows.size(); ++k)
+      EXPECT_NEAR(value(a.rows[k], c), value(b.rows[k], c), tolerance * scale) << a.columns[c] << ", row " << k;
+  }
+}
+
+TEST_F(PythonDecks, ElasticMaterialGivesTheBuiltInAnswers) {
+  const std::vector<std::string> names = {"node.out", "element.out"};
+  std::vector<std::string> builtin, python;
+  RunResult r = run_keeping("elastic_builtin.k", names, builtin);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History builtin_energy = read_history(folder_ / "energy.out");
+  r = run_keeping("elastic_python.k", names, python);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+  // The same stresses to the last printed digit; the energies to the
+  // printed digits.
+  EXPECT_GT(builtin[0].size(), 2000u);
+  EXPECT_TRUE(python[0] == builtin[0]) << "node.out differs";
+  EXPECT_TRUE(python[1] == builtin[1]) << "element.out differs";
+  expect_same_energies(builtin_energy, read_history(folder_ / "energy.out"), 1e-4);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+  // The history value the module declared is a named result variable.
+  EXPECT_TRUE(file_holds("quentar.qnt", "volumetric_strain"));
+}
+
+// probe.py checks the batch interface from inside a material call (index
+// and list-length errors, records at the point's own stride, fail flags and
+// stiffness records of the batch only, curves by user ID, declarations only
+// at set-up) and raises when a check fails; it imports elastic.py from its
+// own folder and then gives the elastic answers.
+TEST_F(PythonDecks, BatchInterfaceChecksPassInsideAMaterialCall) {
+  std::vector<std::string> builtin, probe;
+  RunResult r = run_keeping("elastic_builtin.k", {"node.out"}, builtin);
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = run_keeping("probe.k", {"node.out"}, probe);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("PYTHON ERROR"), std::string::npos) << r.output;
+  EXPECT_TRUE(probe == builtin) << "node.out differs";
+}
+
+TEST_F(PythonDecks, MaterialBlockRepeatsForOneAndFourThreads) {
+  std::vector<std::string> one, four;
+  RunResult r = run_keeping("block_python.k", {"energy.out", "part.out"}, one, "OMP_NUM_THREADS=1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = run_keeping("block_python.k", {"energy.out", "part.out"}, four, "OMP_NUM_THREADS=4");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_GT(one[0].size(), 3000u);
+  EXPECT_TRUE(one == four) << "the histories differ between 1 and 4 threads";
+  // The squeeze turns kinetic energy into elastic energy.
+  const History energy = read_history(folder_ / "energy.out");
+  EXPECT_GT(energy.rows.back()[energy.column("Internal - elastic energy")], 0.01);
+}
+
+TEST_F(PythonDecks, LoadFunctionGivesTheExpressionAnswers) {
+  std::vector<std::string> expression, python;
+  RunResult r = run_keeping("pulse_expression.k", {"node.out", "energy.out"}, expression);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* threads : {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=4"}) {
+    r = run_keeping("pulse_python.k", {"node.out", "energy.out"}, python, threads);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(python == expression) << threads << ": node.out or energy.out differ";
+  }
+  // The pulse did work and the balance stays flat.
+  const History energy = read_history(folder_ / "energy.out");
+  EXPECT_GT(energy.rows.back()[energy.column("External - mechanical work")], 5e-4);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.06);
+}
+
+TEST_F(PythonDecks, ExtendedSensorsWriteTheRowsOfTheirModule) {
+  const RunResult r = run_deck("python", "sensors.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = read_history(folder_ / "sensors_7.out");
+  ASSERT_EQ(h.problems, "");
+  const auto lower = h.rows_of("Sensor ID", 3);
+  const auto upper = h.rows_of("Sensor ID", 4);
+  ASSERT_GE(lower.size(), 10u);
+  ASSERT_EQ(lower.size(), upper.size());
+  // Count: one update per step for both sensors; the first rows hold the
+  // values of "init" after the first update.
+  EXPECT_EQ(lower.back()[3], upper.back()[3]);
+  EXPECT_GT(lower.back()[3], 100.0);
+  // The largest compression under the weight of the plate above each
+  // sensor (rho g h: 15 kPa below, 5 kPa above), at most twice that when
+  // the load comes at once.
+  EXPECT_GT(lower.back()[2], 1.5e4);
+  EXPECT_LT(lower.back()[2], 3.3e4);
+  EXPECT_GT(upper.back()[2], 5e3);
+  EXPECT_LT(upper.back()[2], lower.back()[2]);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+}
+
+// Python failures: the " PYTHON ERROR" block (58 dashes) with the traceback
+// or the message of the failure, status 1, never a crash.
+TEST_F(PythonDecks, FailuresEndTheRunWithAMessage) {
+  const std::string dashes(58, '-');
+  const struct {
+    const char* deck;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"bad_syntax.k", {dashes + "\n PYTHON ERROR\n" + dashes, "bad_syntax.py\", line 2", "SyntaxError"}},
+      {"three_args.k",
+       {" Number of arguments in function call does not match the function definition 'scale'"}},
+      {"shadow_test.k",
+       {"*SCRIPT_PYTHON: A built-in module with the same name already exist, please choose another name.",
+        " Built-in modules:\n    - test"}},
+      {"shadow_json.k", {"the module name json is the name of a standard Python module", "line 3"}},
+      {"two_files_one_name.k", {"the module name m is already taken by", "line 4"}},
+      {"no_module.k", {" Error, couldn't find python module: nomodule"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const RunResult r = run_deck("python", c.deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const std::string& text : c.texts) EXPECT_NE(r.output.find(text), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos);
+  }
+}
+
+// An exception in the tenth step, of a load function or of a material: the
+// traceback, then the state reached written to the result database and the
+// restart dump, then status 1.
+TEST_F(PythonDecks, ExceptionsDuringTheRunWriteTheResultsReached) {
+  const struct {
+    const char* deck;
+    const char* raised;
+  } cases[] = {{"raises.k", "ValueError: raised at step 10"},
+               {"raises_material.k", "RuntimeError: material raised at step 10"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const RunResult r = run_deck("python", c.deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(" PYTHON ERROR"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.raised), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    // The result states are due every 1 ms: the second one is the state of
+    // step 10, written on the way out, with the restart dump.
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "quentar_0001.qnt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_0002.qnt"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "quentar_database1.bin"));
+    EXPECT_EQ(read_history(folder_ / "energy.out").problems, "");
+  }
+}
+
+}  // namespace
