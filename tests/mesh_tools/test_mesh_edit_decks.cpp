@@ -259,9 +259,10 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
     last = line;
   }
   EXPECT_EQ(last, "*END");
-  ASSERT_EQ(blocks.size(), 5u);
+  ASSERT_EQ(blocks.size(), 7u);
   const std::vector<std::pair<std::string, std::size_t>> expected = {
-      {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*NODE", 42}, {"*ELEMENT_SOLID", 15}, {"*END", 0}};
+      {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*NODE", 42}, {"*ELEMENT_SOLID", 15},
+      {"*NODE", 40}, {"*ELEMENT_SOLID", 9}, {"*END", 0}};
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     EXPECT_EQ(blocks[b][0], expected[b].first);
     EXPECT_EQ(blocks[b].size() - 1, expected[b].second) << blocks[b][0];
@@ -272,23 +273,63 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
   EXPECT_EQ(blocks[2][42].substr(0, 8), "     232");
   EXPECT_EQ(blocks[1][1].substr(0, 16), "      55       3");
   EXPECT_EQ(blocks[3][15].substr(0, 16), "      78       4");
+  EXPECT_EQ(blocks[4][40].substr(0, 8), "     272");
+  EXPECT_EQ(blocks[5][9].substr(0, 16), "      87       5");
   for (std::size_t k = 1; k < blocks[1].size(); ++k) {
     const std::string& e = blocks[1][k];
     EXPECT_EQ(e.substr(48, 8), e.substr(56, 8)) << e;
     EXPECT_EQ(e.substr(64, 8), e.substr(72, 8)) << e;
   }
 
-  // The beads in a run of their own: each holds a^2 times the 1 m path of
-  // steel (a = 0.01 m), and falls under gravity with its energy balanced.
+  // The beads in a run of their own: the fillets hold a^2 times the 1 m
+  // path of steel (a = 0.01 m), the bead with the root gap r = 0.002 m
+  // ((W0 + r)^2 - r^2) / 2 times it; all fall with their energy balanced.
   std::ofstream(folder_ / "beads.k") << "*UNIT_SYSTEM\nSI\n*PART\n\"triangular\"\n3, 1\n*PART\n\"three quads\"\n4, 1\n"
+                                        "*PART\n\"root gap\"\n5, 1\n"
                                         "*MAT_ELASTIC\n\"steel\"\n         1    7800.0   210.0e9       0.3\n"
                                         "*LOAD_GRAVITY\n\"earth\"\n         3         1         0         0\n"
                                         "*CURVE\n\"g\"\n1\n0.0, 10.0\n1.0, 10.0\n*OUTPUT\n0.001, 0.00005\n"
                                         "*TIME\n0.001\n*INCLUDE\nweld.k\n";
   const quentar_test::RunResult beads = quentar_test::run_quentar("i=beads.k", folder_);
   ASSERT_EQ(beads.status, 0) << beads.output;
-  for (const int part : {3, 4}) EXPECT_NEAR(part_mass(part), 7800.0 * 1e-4, 0.02 * 7800.0 * 1e-4) << part;
+  const double w0 = std::sqrt(2.0) * 0.01, gap = 0.002;
+  const std::vector<std::pair<int, double>> sections = {
+      {3, 1e-4}, {4, 1e-4}, {5, ((w0 + gap) * (w0 + gap) - gap * gap) / 2.0}};
+  for (const auto& [part, area] : sections) EXPECT_NEAR(part_mass(part), 7800.0 * area, 0.02 * 7800.0 * area) << part;
   quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+}
+
+TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
+  const quentar_test::RunResult r = run_deck("mesh_edit", "weld_ring.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::istringstream text(file("weld.k"));
+  std::vector<std::string> nodes, elements;
+  std::string line, block;
+  while (std::getline(text, line)) {
+    if (line[0] == '*')
+      block = line;
+    else
+      (block == "*NODE" ? nodes : elements).push_back(line);
+  }
+  // 16 stations (the first closes the ring) of 3 nodes from ID 259.
+  ASSERT_EQ(nodes.size(), 48u);
+  ASSERT_EQ(elements.size(), 16u);
+  EXPECT_EQ(nodes.front().substr(0, 8), "     259");
+  EXPECT_EQ(nodes.back().substr(0, 8), "     306");
+  // The last wedge joins station 16 to station 1.
+  const std::string& closing = elements.back();
+  EXPECT_NE(closing.find("     259"), std::string::npos) << closing;
+  EXPECT_NE(closing.find("     306"), std::string::npos) << closing;
+
+  // The ring's volume: the section a^2 times the length of the 16-sided
+  // ring through its centroid, W0 / 3 outside the foot (a = 0.005 m).
+  std::ofstream(folder_ / "ring.k") << "*UNIT_SYSTEM\nSI\n*PART\n\"ring\"\n3, 1\n*MAT_ELASTIC\n\"steel\"\n"
+                                       "         1    7800.0   210.0e9       0.3\n*TIME\n0.0001\n*INCLUDE\nweld.k\n";
+  const quentar_test::RunResult ring = quentar_test::run_quentar("i=ring.k", folder_);
+  ASSERT_EQ(ring.status, 0) << ring.output;
+  const double a = 0.005, w0 = std::sqrt(2.0) * a, radius = 0.06;
+  const double centroid_ring = 32.0 * (radius + w0 / 3.0) * std::sin(std::numbers::pi / 16.0);
+  EXPECT_NEAR(part_mass(3), 7800.0 * a * a * centroid_ring, 0.02 * 7800.0 * a * a * centroid_ring);
 }
 
 TEST(WeldGeometry, SegmentCountsAndTriangleFeet) {

@@ -6,7 +6,10 @@
 #   weld 1: triangular section, one wedge per path segment: 10 stations of
 #     3 nodes (30 nodes) and 9 elements of part 3;
 #   weld 2: three-quadrilateral section, 5 elements along the weld: 6
-#     stations of 7 nodes (42 nodes) and 15 hexahedra of part 4.
+#     stations of 7 nodes (42 nodes) and 15 hexahedra of part 4;
+#   weld 3: one-quadrilateral section with a root gap r = 0.002 m: 10
+#     stations of 4 nodes (40 nodes) and 9 hexahedra of part 5, whose
+#     section is ((W0 + r)^2 - r^2) / 2.
 # Weld generation writes weld.k (node IDs from 161, element IDs from 55)
 # and ends the run.
 *UNIT_SYSTEM
@@ -38,6 +41,9 @@ SI
 0, 0
 *WELD
 5, 2, 4, 5, 0.01, 0.0, 0, 0
+0, 0
+*WELD
+5, 3, 5, 0, 0.01, 0.002, 0, 0
 0, 0
 *OUTPUT
 0.001, 0.0001
