@@ -259,10 +259,10 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
     last = line;
   }
   EXPECT_EQ(last, "*END");
-  ASSERT_EQ(blocks.size(), 7u);
+  ASSERT_EQ(blocks.size(), 9u);
   const std::vector<std::pair<std::string, std::size_t>> expected = {
-      {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*NODE", 42}, {"*ELEMENT_SOLID", 15},
-      {"*NODE", 40}, {"*ELEMENT_SOLID", 9}, {"*END", 0}};
+      {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*NODE", 42}, {"*ELEMENT_SOLID", 15}, {"*NODE", 40},
+      {"*ELEMENT_SOLID", 9}, {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*END", 0}};
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     EXPECT_EQ(blocks[b][0], expected[b].first);
     EXPECT_EQ(blocks[b].size() - 1, expected[b].second) << blocks[b][0];
@@ -275,6 +275,8 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
   EXPECT_EQ(blocks[3][15].substr(0, 16), "      78       4");
   EXPECT_EQ(blocks[4][40].substr(0, 8), "     272");
   EXPECT_EQ(blocks[5][9].substr(0, 16), "      87       5");
+  // Legs given by nodes along the automatic directions: the same bead.
+  for (std::size_t k = 1; k < blocks[0].size(); ++k) EXPECT_EQ(blocks[6][k].substr(8), blocks[0][k].substr(8));
   for (std::size_t k = 1; k < blocks[1].size(); ++k) {
     const std::string& e = blocks[1][k];
     EXPECT_EQ(e.substr(48, 8), e.substr(56, 8)) << e;
@@ -285,7 +287,7 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
   // path of steel (a = 0.01 m), the bead with the root gap r = 0.002 m
   // ((W0 + r)^2 - r^2) / 2 times it; all fall with their energy balanced.
   std::ofstream(folder_ / "beads.k") << "*UNIT_SYSTEM\nSI\n*PART\n\"triangular\"\n3, 1\n*PART\n\"three quads\"\n4, 1\n"
-                                        "*PART\n\"root gap\"\n5, 1\n"
+                                        "*PART\n\"root gap\"\n5, 1\n*PART\n\"given legs\"\n6, 1\n"
                                         "*MAT_ELASTIC\n\"steel\"\n         1    7800.0   210.0e9       0.3\n"
                                         "*LOAD_GRAVITY\n\"earth\"\n         3         1         0         0\n"
                                         "*CURVE\n\"g\"\n1\n0.0, 10.0\n1.0, 10.0\n*OUTPUT\n0.001, 0.00005\n"
@@ -294,7 +296,7 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
   ASSERT_EQ(beads.status, 0) << beads.output;
   const double w0 = std::sqrt(2.0) * 0.01, gap = 0.002;
   const std::vector<std::pair<int, double>> sections = {
-      {3, 1e-4}, {4, 1e-4}, {5, ((w0 + gap) * (w0 + gap) - gap * gap) / 2.0}};
+      {3, 1e-4}, {4, 1e-4}, {5, ((w0 + gap) * (w0 + gap) - gap * gap) / 2.0}, {6, 1e-4}};
   for (const auto& [part, area] : sections) EXPECT_NEAR(part_mass(part), 7800.0 * area, 0.02 * 7800.0 * area) << part;
   quentar_test::expect_energy_balance_within_work(folder_, 0.05);
 }
@@ -330,6 +332,15 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   const double a = 0.005, w0 = std::sqrt(2.0) * a, radius = 0.06;
   const double centroid_ring = 32.0 * (radius + w0 / 3.0) * std::sin(std::numbers::pi / 16.0);
   EXPECT_NEAR(part_mass(3), 7800.0 * a * a * centroid_ring, 0.02 * 7800.0 * a * a * centroid_ring);
+}
+
+TEST(TransformMesh, AngleAboutTheAxisRunsFromTheSecondAxisTowardsTheThird) {
+  EXPECT_EQ(axis_angle_degrees(0.0, 0.0), 0.0);
+  EXPECT_DOUBLE_EQ(axis_angle_degrees(1.0, 0.0), 0.0);
+  EXPECT_DOUBLE_EQ(axis_angle_degrees(0.0, 2.0), 90.0);
+  EXPECT_DOUBLE_EQ(axis_angle_degrees(-3.0, 0.0), -180.0);
+  EXPECT_DOUBLE_EQ(axis_angle_degrees(0.0, -1.0), -90.0);
+  EXPECT_NEAR(axis_angle_degrees(-1.0, 1e-300), 180.0, 1e-12);
 }
 
 TEST(WeldGeometry, SegmentCountsAndTriangleFeet) {

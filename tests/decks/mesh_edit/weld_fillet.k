@@ -9,7 +9,10 @@
 #     stations of 7 nodes (42 nodes) and 15 hexahedra of part 4;
 #   weld 3: one-quadrilateral section with a root gap r = 0.002 m: 10
 #     stations of 4 nodes (40 nodes) and 9 hexahedra of part 5, whose
-#     section is ((W0 + r)^2 - r^2) / 2.
+#     section is ((W0 + r)^2 - r^2) / 2;
+#   weld 4: as weld 1 (part 6), its legs given by nodes: node 131 up the
+#     standing plate (0, 0.01, 0.05) for leg 1, node 91 out on the base
+#     plate (0, 0.1, 0) for leg 2.
 # Weld generation writes weld.k (node IDs from 161, element IDs from 55)
 # and ends the run.
 *UNIT_SYSTEM
@@ -44,6 +47,9 @@ SI
 0, 0
 *WELD
 5, 3, 5, 0, 0.01, 0.002, 0, 0
+0, 0
+*WELD
+5, 1, 6, 0, 0.01, 0.0, 131, 91
 0, 0
 *OUTPUT
 0.001, 0.0001
