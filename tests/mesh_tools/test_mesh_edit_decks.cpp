@@ -302,9 +302,12 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
 }
 
 TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
-  const quentar_test::RunResult r = run_deck("mesh_edit", "weld_ring.k");
+  // weld.k goes into the output folder.
+  std::filesystem::create_directories(folder_ / "results");
+  const quentar_test::RunResult r = run_deck("mesh_edit", "weld_ring.k", "o=results");
   ASSERT_EQ(r.status, 0) << r.output;
-  std::istringstream text(file("weld.k"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k"));
+  std::istringstream text(file("results/weld.k"));
   std::vector<std::string> nodes, elements;
   std::string line, block;
   while (std::getline(text, line)) {
@@ -326,7 +329,7 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   // The ring's volume: the section a^2 times the length of the 16-sided
   // ring through its centroid, W0 / 3 outside the foot (a = 0.005 m).
   std::ofstream(folder_ / "ring.k") << "*UNIT_SYSTEM\nSI\n*PART\n\"ring\"\n3, 1\n*MAT_ELASTIC\n\"steel\"\n"
-                                       "         1    7800.0   210.0e9       0.3\n*TIME\n0.0001\n*INCLUDE\nweld.k\n";
+                                       "         1    7800.0   210.0e9       0.3\n*TIME\n0.0001\n*INCLUDE\nresults/weld.k\n";
   const quentar_test::RunResult ring = quentar_test::run_quentar("i=ring.k", folder_);
   ASSERT_EQ(ring.status, 0) << ring.output;
   const double a = 0.005, w0 = std::sqrt(2.0) * a, radius = 0.06;
