@@ -33,6 +33,7 @@ constexpr int kMessageInvalidCurve = 10;
 constexpr int kMessageInvalidEntityType = 11;
 constexpr int kMessageInvalidCsys = 13;
 constexpr int kMessageInvalidEntityId = 141;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageDuplicateId = 146;
 constexpr int kMessageInvalidCommandId = 233;
 
@@ -131,6 +132,13 @@ int mark_nodes(const std::int32_t* record, int code, int number, const MeshEditS
   return static_cast<int>(std::count(flags.begin(), flags.end(), 1));
 }
 
+// A curve or function that gives no finite position for a node is an input
+// error of its command (the fid fields).
+void check_position(const double* p, int code, int number) {
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+    input_error(code, number, 1, 5, kMessageInvalidValue, 1);
+}
+
 void write_block_tail(int nodes) {
   echo_int(report_label("Number of nodes"), nodes, 30, 1);
   echo_blank_line();
@@ -181,6 +189,7 @@ void transform_mesh_cartesian(std::int32_t* record, const char* title, int numbe
     set_point_variables(a, b, c, std::sqrt(a * a + b * b), 0.0, false);
     const double u1 = fid_value(fid[0]), u2 = fid_value(fid[1]), u3 = fid_value(fid[2]);
     for (int i = 0; i < 3; ++i) p[i] += u1 * f.e1[i] + u2 * f.e2[i] + u3 * f.e3[i];
+    check_position(p, code, number);
   }
   write_block_tail(marked);
 }
@@ -249,6 +258,7 @@ void transform_mesh_cylindrical(std::int32_t* record, const char* title, int num
       const double cs = std::cos(phi), sn = std::sin(phi);
       for (int i = 0; i < 3; ++i) p[i] = f.o[i] + a2 * f.e1[i] + cs * q[i] + sn * w[i];
     }
+    check_position(p, code, number);
   }
   write_block_tail(marked);
 }
