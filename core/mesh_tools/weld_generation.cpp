@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -337,11 +338,22 @@ struct WeldInput {
   exit_program(1);
 }
 
+// The temporary file of an unfinished weld.k: removed when an input error
+// ends the run while it is being written.
+std::string unfinished_weld_file;
+void remove_unfinished_weld_file() {
+  if (unfinished_weld_file.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(unfinished_weld_file, ignored);
+}
+
 class WeldFile {
  public:
   explicit WeldFile(std::string path) : path_(std::move(path)), temporary_(path_ + ".tmp") {
     file_ = std::fopen(temporary_.c_str(), "w");
     if (file_ == nullptr) write_failure(path_);
+    unfinished_weld_file = temporary_;
+    std::atexit(remove_unfinished_weld_file);
   }
   void line(const std::string& text) {
     if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) fail();
@@ -353,6 +365,7 @@ class WeldFile {
     std::error_code ec;
     if (ok && closed) std::filesystem::rename(temporary_, path_, ec);
     if (!ok || !closed || ec) fail();
+    unfinished_weld_file.clear();
   }
 
  private:

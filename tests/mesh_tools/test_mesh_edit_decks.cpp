@@ -397,6 +397,7 @@ TEST_P(MeshEditBadInput, EndsTheRunWithItsMessage) {
   EXPECT_NE(r.output.find(std::string(c.header) + " at line"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k.tmp"));
   EXPECT_EQ(r.output.find("Termination"), std::string::npos) << r.output;
 }
 
@@ -456,6 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
                  " Invalid node set ID"},
         BadInput{"WeldOfOneNode", kWelds, "*SET_NODE\n8\n111\n*WELD\n8, 1, 3, 0, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
                  " Invalid node set ID"},
+        BadInput{"WeldOfCoincidentNodes", kWelds, "*SET_NODE\n8\n111, 111\n*WELD\n8, 1, 3, 0, 0.01, 0.0, 0, 0\n0, 0\n",
+                 kWeld, " Invalid node set ID"},
         BadInput{"WeldSectionFour", kWelds, "*WELD\n5, 4, 3, 0, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
                  " Invalid weld section type"},
         BadInput{"QuadSectionWithoutOffset", kWelds, "*WELD\n5, 3, 3, 0, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
