@@ -32,12 +32,20 @@
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/integration_state.h"
 #include "core/rigid/rigid_bodies.h"
+#include "core/mesh_tools/redistribute_mesh.h"
+#include "core/mesh_tools/surface_flaws.h"
+#include "core/mesh_tools/transform_mesh.h"
+#include "core/mesh_tools/weld_generation.h"
+#include "core/setup/entity_selection.h"
+#include "core/setup/random_draws.h"
+#include "core/setup/sets.h"
 
 namespace {
 constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
 constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
 constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 constexpr int kMatUser1TypeCode = 10;           // "*MAT_USER_1" .. 14 "*MAT_USER_5"
+constexpr int kCodeSetNode = 12;               // "*SET_NODE"
 }  // namespace
 
 // The library's state-variable routine runs once when a library was given;
@@ -74,7 +82,34 @@ void setup_curve_store() {
 void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
 
 
-void setup_mesh_transforms() {}
+namespace {
+void mark_nodes_quietly(std::int32_t* flags, int& entity_type, int& entity_id) {
+  mark_entity_nodes(flags, entity_type, entity_id, 0);
+}
+void find_node_set(int& set_id, std::int64_t& first, std::int64_t& last) {
+  find_set_in_keywords(set_id, kCodeSetNode, first, last);
+}
+MeshEditServices mesh_edit_services() {
+  MeshEditServices s;
+  s.mark_entity_nodes = mark_nodes_quietly;
+  s.find_node_set = find_node_set;
+  s.random_first_draw = random_surface_first_draw;
+  s.random_uniform = random_uniform;
+  return s;
+}
+}  // namespace
+
+void setup_mesh_transforms() {
+  const MeshEditServices services = mesh_edit_services();
+  setup_transform_mesh(services);
+  setup_redistribute_mesh(services);
+}
+
+void setup_flaws_and_welds() {
+  const MeshEditServices services = mesh_edit_services();
+  setup_random_surface_flaws(services);
+  if (setup_records::count(kWeldCommand) > 0) generate_welds(services);
+}
 void setup_split_node_topology() {}
 
 void apply_binary_includes_and_initial_states() {}

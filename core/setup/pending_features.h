@@ -87,11 +87,14 @@ void setup_node_splitting(int pass, PassCounts<1>& sizes);
 void setup_element_sets();
 
 // Stage 3, faces and edges (mesh_stage.h holds the stage itself): the mesh
-// transforms of the command file, the node-splitting topology (split
+// transforms and the redistribution of the command file, the node-splitting topology (split
 // groups exist), the symmetry planes of a single "*BC_SYMMETRY" command, the
 // geometry objects (the field values at the integration points:
 // expression_stores.h).
 void setup_mesh_transforms();
+// After the surface data: the random surface flaws, then weld generation,
+// which writes "weld.k" and ends the run when "*WELD" is stored.
+void setup_flaws_and_welds();
 void setup_split_node_topology();
 void setup_geometry_objects();
 

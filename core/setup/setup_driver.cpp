@@ -478,6 +478,7 @@ void setup_model() {
   setup_surface_data();  // 40
   if (model_counts.csys_count > 0) setup_csys(2);
   setup_surface_search();
+  setup_flaws_and_welds();
   progress.show(40, "Element properties");
   setup_geometry_objects();
 

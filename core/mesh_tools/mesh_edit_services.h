@@ -1,0 +1,28 @@
+// What the mesh editors, the surface-flaw seeding and the weld generation
+// ask of model set-up, which owns the selectors and the random sequence:
+// model set-up fills one record of these entry points and hands it over.
+#pragma once
+
+#include <cstdint>
+
+struct MeshEditServices {
+  // Flags (index node - 1, zeroed by the caller) of every node of the
+  // entity; an unknown entity sets entity_id to -1, an entity type no
+  // selector knows sets entity_type to -1 (nothing is reported: command 0).
+  void (*mark_entity_nodes)(std::int32_t* flags, int& entity_type, int& entity_id) = nullptr;
+  // Stored "*SET_NODE" definition of set_id: member IDs are entries first ..
+  // last (from 1) of the code's integer slot; an unknown set becomes -1.
+  void (*find_node_set)(int& set_id, std::int64_t& first, std::int64_t& last) = nullptr;
+  // The run's random sequence: the first-draw step of the surface samplers
+  // and the next single-precision number in (0, 1].
+  void (*random_first_draw)() = nullptr;
+  float (*random_uniform)() = nullptr;
+};
+
+// Keyword codes of the commands.
+inline constexpr int kWeldCommand = 72;
+inline constexpr int kTransformMeshCylindrical = 106;
+inline constexpr int kTransformMeshCartesian = 109;
+inline constexpr int kFlawSurfaceRandom = 152;
+inline constexpr int kRedistributeMeshCartesian = 153;
+
