@@ -129,16 +129,20 @@ void build_unit_sphere(std::vector<NodeBlock>& blocks, int n_cells, int layers, 
   std::vector<NodeBlock*> order;
   for (NodeBlock& b : blocks) order.push_back(&b);
   number_blocks_in_order(order);
+  // A sector of a full turn ends where it starts: its first and last layers
+  // are joined in every block, so the seam holds together like the rest.
+  const bool full_turn = std::fabs(alpha) >= 2.0 * std::numbers::pi;
   if (!sector) {
     for (std::size_t a = 0; a < blocks.size(); ++a)
       for (std::size_t b = a + 1; b < blocks.size(); ++b) merge_block_nodes(blocks[a], blocks[b], kMergeTolerance);
   } else if (inner != 0.0) {
     merge_block_nodes(blocks[0], blocks[0], -kMergeTolerance);
     merge_block_nodes(blocks[2], blocks[2], -kMergeTolerance);
+    if (full_turn) merge_block_nodes(blocks[1], blocks[1], -kMergeTolerance);
     merge_block_nodes(blocks[0], blocks[1], kMergeTolerance);
     merge_block_nodes(blocks[2], blocks[1], kMergeTolerance);
   } else {
-    for (int l = 0; l < 3; ++l) merge_block_nodes(blocks[l], blocks[l], -kMergeTolerance);
+    for (int l = 0; l < (full_turn ? 4 : 3); ++l) merge_block_nodes(blocks[l], blocks[l], -kMergeTolerance);
     static constexpr int kPairs[5][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}};
     for (const auto& p : kPairs) merge_block_nodes(blocks[p[0]], blocks[p[1]], kMergeTolerance);
   }

@@ -331,6 +331,11 @@ TEST_F(ComponentRun, CountsOfTheVariants) {
       // of a shared face exists once.
       {"fine cylinder", "*COMPONENT_CYLINDER\n1, 1, 1, 80, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
        2 * (12 * 40 * 40 + 4 * 40 + 1), 3 * 80 * 80, 0},
+      // A sector of a full turn closes its seam in every block.
+      {"solid sector of a full turn", "*COMPONENT_SPHERE\n1, 1, 4, 8, 0, 360, 0\n0, 0, 0, 1, 0\n", 13 + 38 * 8,
+       28 * 8, 12 * 8},
+      {"hollow sector of a full turn", "*COMPONENT_SPHERE\n1, 1, 4, 8, 0, 360, 0\n0, 0, 0, 1, 0.5\n", 4 + 14 * 8,
+       6 * 8, 2 * 8},
       {"solid sphere N = 2", "*COMPONENT_SPHERE\n1, 1, 2, 0, 0, 0, 0\n0, 0, 0, 1, 0\n", 79, 56, 0},
       {"bolt, nut and both washers",
        "*COMPONENT_BOLT\n1, 1, 1, 1, 1, 0, 0\n0.012, 0.04, 0.02, 0.002, 0.03, 0.013\n", 317, 126, 0},
