@@ -152,10 +152,10 @@ TEST_F(ComponentRun, GeneratedMeshesHaveTheirCountsMassesAndFallFreely) {
   }
 }
 
-// Every component deck falls freely under gravity: the energy balance of
-// energy.out stays within 3 % of the work gravity did, each part's mass in
-// part.out is the density times its volume, and the history files are the
-// same, digit for digit, on 1 and 4 threads.
+// Every component deck but the placed one falls freely under gravity: the
+// energy balance of energy.out stays within 3 % of the work gravity did. Each
+// part's mass in part.out is the density times its volume, and the history
+// files are the same, digit for digit, on 1 and 4 threads.
 TEST_F(ComponentRun, FallingComponentsKeepTheEnergyBalanceOnAnyThreadCount) {
   struct Case {
     const char* deck;
@@ -164,7 +164,8 @@ TEST_F(ComponentRun, FallingComponentsKeepTheEnergyBalanceOnAnyThreadCount) {
   };
   const Case cases[] = {{"box_fall.k", 1, 0.2 * 0.3 * 0.4},   {"irregular_box_fall.k", 1, 1.0},
                         {"cylinder_fall.k", 1, 0.0},          {"pipe_fall.k", 1, 2.0 * (0.01 - 0.0025) * 0.2},
-                        {"sphere_fall.k", 1, 0.0},            {"bolt_fall.k", 1, 0.0}};
+                        {"sphere_fall.k", 1, 0.0},            {"bolt_fall.k", 1, 0.0},
+                        {"placed_components.k", 2, 0.1 * 0.2 * 0.3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deck);
     std::string text[2][3];
@@ -186,10 +187,13 @@ TEST_F(ComponentRun, FallingComponentsKeepTheEnergyBalanceOnAnyThreadCount) {
     ASSERT_GE(energy.rows.size(), 4u);
     const int balance = energy.column("Energy balance");
     const int work = energy.column("External - mechanical work");
+    // The placed components rest without loads: nothing is done, and
+    // nothing may appear.
     const double done = energy.rows.back()[work];
-    EXPECT_GT(done, 0.0);
+    const bool rests = std::string(c.deck) == "placed_components.k";
+    EXPECT_TRUE(rests ? done == 0.0 : done > 0.0) << done;
     for (const auto& row : energy.rows)
-      EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.03 * done) << "t = " << row[0];
+      EXPECT_NEAR(row[balance], energy.rows.front()[balance], rests ? 1e-12 : 0.03 * done) << "t = " << row[0];
 
     const quentar_test::History part = quentar_test::read_history(folder_ / "part.out");
     ASSERT_FALSE(part.rows.empty());
