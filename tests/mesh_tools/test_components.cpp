@@ -101,21 +101,40 @@ TEST_F(ComponentRun, GeneratedMeshesHaveTheirCountsMassesAndFallFreely) {
        132,
        0,
        {{1, 96, pi * 0.01 * 0.5, 0.95}, {2, 36, pi * 0.3 / 3.0 * (0.01 + 0.005 + 0.0025) / 4.0, 0.95}},
-       {"  N2                          4\n  x0                          1.\n", "  Radius 2                    0.05\n"}},
+       {"  N2                          4\n  x0                          1.\n", "  Radius 2                    0.05\n",
+       "  TITLE                       -no title-\n  Component ID                1\n  Component type              cylinder\n"
+       "  Part ID                     1\n  N1                          2\n  N2                          4\n"
+       "  x0                          0.\n  y0                          0.\n  z0                          0.\n"
+       "  x1                          0.\n  y1                          0.\n  z1                          0.5\n"
+       "  Radius 1                    0.1\n  Radius 2                    0.1\n  Length                      0.5\n"
+       "  Coordinate system ID        0\n"
+       "\n"}},
       {"pipe_fall.k",
        139,
        52,
        4,
        {{1, 16, 2.0 * (0.01 - 0.0025) * 0.2, 1.0}, {2, 8, 2.0 * 0.01 * 0.2, 1.0},
         {3, 32, pi * (0.01 - 0.0025) / 4.0 * 0.2, 0.98}},
-       {"  Component type              pipe\n", "  R0                          0.05\n  R1                          0.1\n"}},
+       {"  Component type              pipe\n", "  R0                          0.05\n  R1                          0.1\n",
+       "  TITLE                       -no title-\n  Component ID                1\n  Component type              pipe\n"
+       "  Part ID                     1\n  N1                          4\n  N2                          4\n"
+       "  N3                          1\n  x0                          0.\n  y0                          0.\n"
+       "  z0                          0.\n  x1                          0.\n  y1                          0.\n"
+       "  z1                          0.2\n  R0                          0.05\n  R1                          0.1\n"
+       "  Coordinate system ID        0\n"
+       "\n"}},
       {"sphere_fall.k",
        840,
        600,
        24,
        {{1, 448, ball, 0.9}, {2, 96, ball * (1.0 - 0.125), 0.9}, {3, 80, ball / 4.0, 0.85}},
        {"  Component type              sphere\n  Part ID                     3\n  N                           4\n"
-        "  Nc                          2\n"}},
+        "  Nc                          2\n",
+       "  TITLE                       -no title-\n  Component ID                1\n  Component type              sphere\n"
+       "  Part ID                     1\n  N                           4\n  Nc                          0\n"
+       "  Coordinate system ID        0\n  x0                          0.2\n  y0                          0.3\n"
+       "  z0                          0.4\n  R                           0.1\n"
+       "\n"}},
       {"bolt_fall.k",
        634,
        252,
@@ -123,7 +142,8 @@ TEST_F(ComponentRun, GeneratedMeshesHaveTheirCountsMassesAndFallFreely) {
        {{1, 174, 2.0 * bolt, 0.999}, {2, 30, 2.0 * nut, 0.999}, {3, 48, 4.0 * ring, 0.999}},
        {"  Component type              bolt\n  Bolt part ID                1\n  Nut part ID                 2\n"
         "  Washer 1 part ID            3\n  Washer 2 part ID            3\n  Coordinate system ID        0\n"
-        "  Table ID                    5\n  Bolt diameter               0.012\n"}},
+        "  Table ID                    5\n  Bolt diameter               0.012\n  Bolt length                 0.04\n"
+        "  Plate thickness             0.02\n  Washer thickness            0.002\n\n"}},
   };
   for (const DeckCase& c : cases) {
     SCOPED_TRACE(c.deck);
