@@ -184,6 +184,9 @@ void generate_bolt_component(ComponentCall& call) {
     // A row places a bolt by position and direction, with or without a
     // leading number.
     if (columns != 6 && columns != 7) call.fail(1, 7, kMsgColumns);
+    // The rows place the bolts in global coordinates: a coordinate system
+    // given as well would be left unused.
+    if (csys_id != 0) call.fail(1, 6, kMsgInvalidValue);
   }
 
   if (call.pass == 1) {
@@ -243,8 +246,9 @@ void generate_bolt_component(ComponentCall& call) {
         place.e[1][c] = e2[c];
         place.e[2][c] = e3[c];
       }
+      // The transformation block moves the placement frame, not the nodes.
       if (call.transform_index != 0) {
-        if (csys_id == 0) transform_point(place.p0, call.transform_index);
+        transform_point(place.p0, call.transform_index);
         for (auto& axis : place.e) transform_vector(axis, call.transform_index);
       }
     } else if (csys_id != 0) {
