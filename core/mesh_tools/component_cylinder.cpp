@@ -107,7 +107,7 @@ void generate_cylinder_component(ComponentCall& call) {
   // cylinder of N2 = 80 kept cracks between its blocks). So the repetitions
   // grow with n, and N2 stays within kMaxCylinderCells, beyond which the
   // relaxation would take minutes.
-  const int relaxations = std::max(400, 2 * n * n);
+  const int relaxations = std::max(400, n * n);
   const float s = 0.01f;
   std::vector<NodeBlock> blocks;
   std::vector<const CylinderBlock*> layout;

@@ -39,7 +39,7 @@ void project_circle(NodeBlock& b, int face, double cx, double cy, double radius)
   const double surface[7] = {cx, cy, 0.0, cx, cy, 1.0, radius};
   const double origin[3] = {0.0, 0.0, 0.0};
   const int longest = std::max(b.ni, b.nj);
-  project_block_face(b, face, 1, origin, SURFACE_CYLINDER, surface, std::max(400, 2 * longest * longest));
+  project_block_face(b, face, 1, origin, SURFACE_CYLINDER, surface, std::max(400, longest * longest));
 }
 
 void turn_sector(NodeBlock& b, double alpha) {
