@@ -102,11 +102,11 @@ void generate_cylinder_component(ComponentCall& call) {
   call.reserve_ids(3.0 * quarter_cells * 4.0 + 12.0 * (n + 1.0) * (n + 1.0) * (n1 + 1.0), 12.0 * quarter_cells);
   // Neighbouring blocks relax their copies of a shared face apart until the
   // relaxation settles, in a number of sweeps that grows with the square of
-  // the cells along the face; 400 repetitions settle n = 16 only, and copies
-  // left farther apart than the merge tolerance would not be joined (a
-  // cylinder of N2 = 80 kept cracks between its blocks). So the repetitions
-  // grow with n, and N2 stays within kMaxCylinderCells, beyond which the
-  // relaxation would take minutes.
+  // the cells along the face. After 400 repetitions the copies of n = 40 lie
+  // farther apart than the merge tolerance and are not joined (a cylinder of
+  // N2 = 80 kept cracks between its blocks); after n^2 they agree to 1e-8. So
+  // the repetitions grow with n, and N2 stays within kMaxCylinderCells,
+  // beyond which the relaxation would take minutes.
   const int relaxations = std::max(400, n * n);
   const float s = 0.01f;
   std::vector<NodeBlock> blocks;

@@ -61,10 +61,10 @@ struct ComponentCall {
   [[noreturn]] void fail_value(int line, int m, int message, std::int32_t value) const;
 
   // Checks that `nodes` more node IDs and `elements` more element IDs stay
-  // within the integer range and within kMaxComponentSize (message 94 at
-  // the given line and field, the first count by default, otherwise). The generators call it before they allocate
-  // their scratch blocks, so a huge count ends the run with the message
-  // instead of exhausting the memory.
+  // within the integer range and within kMaxComponentSize (message 94 at the
+  // given line and field, the first count by default, otherwise). The
+  // generators call it before they allocate their scratch blocks, so a huge
+  // count ends the run with the message instead of exhausting the memory.
   void reserve_ids(double nodes, double elements, int line = 1, int m = 3) const;
   // Pass 2 writes the records; both passes raise the IDs and counts. A node
   // with a coordinate that is not finite is message 171 at line 2.
