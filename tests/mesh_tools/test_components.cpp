@@ -388,6 +388,15 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        "Error in command *COMPONENT_BOX at line 10,4 in file deck.k\n Invalid discretization of component (1001)"},
       {"flat box with a title", "*COMPONENT_BOX\n\"flat\"\n1, 1, 2, 2, 2, 0, 0\n0, 0, 1, 1, 1, 1\n",
        "Error in command *COMPONENT_BOX at line 12 in file deck.k\n Zero volume of component"},
+      // A title shifts the data lines the messages name by one.
+      {"pipe of equal radii with a title", "*COMPONENT_PIPE\n\"tube\"\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, 2, 2\n",
+       "Error in command *COMPONENT_PIPE at line 12 in file deck.k\n Zero volume of component"},
+      {"sphere without elements with a title", "*COMPONENT_SPHERE\n\"ball\"\n1, 1, 0, 0, 0, 0, 0\n0, 0, 0, 1, 0\n",
+       "Error in command *COMPONENT_SPHERE at line 11,3 in file deck.k\n Invalid discretization of component"},
+      {"bolt without length with a title", "*COMPONENT_BOLT\n\"m12\"\n1, 1, 0, 0, 0, 0, 0\n0.012, 0, 0.02, 0, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 12,2 in file deck.k\n Zero volume of component"},
+      {"cylinder of radius 0 with a title", "*COMPONENT_CYLINDER\n\"rod\"\n1, 1, 1, 4, 0, 0, 0\n0, 0, 0, 0, 0, 1, 0, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 12,7 in file deck.k\n Zero volume of component"},
       {"unknown part", "*COMPONENT_BOX\n1, 9, 2, 2, 2, 0, 0\n0, 0, 0, 1, 1, 1\n", " Invalid part ID (9)"},
       {"irregular box point 21",
        "*COMPONENT_BOX_IRREGULAR\n1, 1, 1, 1, 1, 0, 0\n0,0,0, 1,0,0\n1,1,0, 0,1,0, 0\n0,0,1, 1,0,1\n1,1,1, "
