@@ -88,7 +88,7 @@ void onto_surface(double* p, int k, int nk, int ray_mode, const double* q, int k
 }  // namespace
 
 void project_block_face(NodeBlock& block, int face, int ray_mode, const double reference_point[3], int surface_kind,
-                        const double* surface) {
+                        const double* surface, int relaxations) {
   const std::vector<double> start = block.x;
   int lo[3] = {0, 0, 0};
   int hi[3] = {block.ni, block.nj, block.nk};
@@ -97,8 +97,8 @@ void project_block_face(NodeBlock& block, int face, int ray_mode, const double r
     const int axis = (face - 1) / 2;
     lo[axis] = hi[axis] = face % 2 == 1 ? 0 : hi[axis];
   }
-  const int repetitions = surface_kind == SURFACE_ARC_MAP ? 1 : 400;
   const int n[3] = {block.ni, block.nj, block.nk};
+  const int repetitions = surface_kind == SURFACE_ARC_MAP ? 1 : std::max(1, relaxations);
   for (int rep = 1; rep <= repetitions; ++rep) {
     for (int k = lo[2]; k <= hi[2]; ++k)
       for (int j = lo[1]; j <= hi[1]; ++j)

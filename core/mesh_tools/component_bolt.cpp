@@ -159,8 +159,19 @@ void generate_bolt_component(ComponentCall& call) {
     if (parts[p] != 0) component_part(call, parts[p], 1, 2 + p);
   if (!(d > 0.0) || !std::isfinite(d)) call.fail(2, 1, kMsgZeroVolume);
   if (!(length > 0.0) || !std::isfinite(length)) call.fail(2, 2, kMsgZeroVolume);
-  if (!std::isfinite(plate)) call.fail(2, 3, kMsgInvalidValue);
+  // The plates lie below the head: a negative thickness would put the nut
+  // into the head.
+  if (!std::isfinite(plate) || plate < 0.0) call.fail(2, 3, kMsgInvalidValue);
   if (!std::isfinite(washer)) call.fail(2, 4, kMsgInvalidValue);
+  const bool washers = parts[WASHER1] != 0 || parts[WASHER2] != 0;
+  // A negative thickness would turn the washers inside out; a washer whose
+  // outer diameter is not above its inner one (1.05 d when 0) too.
+  if (washers && washer < 0.0) call.fail(2, 4, kMsgInvalidValue);
+  if (washers && outer_diameter != 0.0) {
+    if (!std::isfinite(inner_diameter) || inner_diameter < 0.0) call.fail(2, 6, kMsgInvalidValue);
+    const double inner = inner_diameter == 0.0 ? 1.05 * d : inner_diameter;
+    if (!std::isfinite(outer_diameter) || !(outer_diameter > inner)) call.fail(2, 5, kMsgInvalidValue);
+  }
   int table = 0, rows = 1, columns = 0;
   const double* values = nullptr;
   if (table_id != 0) {
@@ -173,6 +184,9 @@ void generate_bolt_component(ComponentCall& call) {
     // A row places a bolt by position and direction, with or without a
     // leading number.
     if (columns != 6 && columns != 7) call.fail(1, 7, kMsgColumns);
+    // The rows place the bolts in global coordinates: a coordinate system
+    // given as well would be left unused.
+    if (csys_id != 0) call.fail(1, 6, kMsgInvalidValue);
   }
 
   if (call.pass == 1) {
@@ -199,7 +213,8 @@ void generate_bolt_component(ComponentCall& call) {
       per_instance_nodes += double(shapes[p]->nodes.size());
       per_instance_hexes += double(shapes[p]->hexes.size());
     }
-  call.reserve_ids(rows * per_instance_nodes, rows * per_instance_hexes);
+  // One set of pieces per table row: a table of too many rows is the error.
+  call.reserve_ids(rows * per_instance_nodes, rows * per_instance_hexes, 1, table != 0 ? 7 : 2);
 
   const double gap = 1.0e-4 * plate;
   const double head = parts[WASHER1] != 0 ? washer + gap : gap;
@@ -231,8 +246,9 @@ void generate_bolt_component(ComponentCall& call) {
         place.e[1][c] = e2[c];
         place.e[2][c] = e3[c];
       }
+      // The transformation block moves the placement frame, not the nodes.
       if (call.transform_index != 0) {
-        if (csys_id == 0) transform_point(place.p0, call.transform_index);
+        transform_point(place.p0, call.transform_index);
         for (auto& axis : place.e) transform_vector(axis, call.transform_index);
       }
     } else if (csys_id != 0) {

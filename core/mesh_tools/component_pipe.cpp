@@ -52,8 +52,10 @@ void generate_pipe_component(ComponentCall& call) {
   // A negative sector would turn the elements inside out, one beyond the full
   // circle would overlap itself.
   if (!(angle >= 0.0 && angle <= 360.0)) call.fail(1, 7, kMsgInvalidValue);
-  if (!solid && (ri0 == 0.0 || ri1 == 0.0 || (ri0 < 0.0) != (ri1 < 0.0) || !(ri1 < ro1)))
-    call.fail(3, 1, kMsgZeroVolume);
+  // A negative inner radius puts the inner layers on the far side of the
+  // axis: the wall would cross the axis or run inside out.
+  if (ri0 < 0.0) call.fail(2, 0, kMsgZeroVolume);
+  if (!solid && (ri0 == 0.0 || ri1 == 0.0 || ri1 < 0.0 || !(ri1 < ro1))) call.fail(3, 1, kMsgZeroVolume);
 
   if (call.pass == 1) {
     component_report_head(call, "pipe");

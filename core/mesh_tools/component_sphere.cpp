@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgInvalidValue = 171;
 constexpr float kMergeTolerance = 1.0e-4f;
+// Largest N of a sector (n = 64 cells from the axis to the profile's middle).
+constexpr int kMaxSectorCells = 128;
 
 struct BlockBox {
   double xa, dx;
@@ -28,10 +30,16 @@ void project_sphere(NodeBlock& b, int face, double radius) {
   project_block_face(b, face, 0, origin, SURFACE_SPHERE, surface);
 }
 
+// The profile blocks of a sector share faces that each block relaxes on its
+// own; the copies settle together only after a number of sweeps that grows
+// with the square of the cells along the face (400 repetitions left cracks
+// between the blocks of a solid sector of n = 48). So the repetitions
+// grow with the block, and stop once the nodes no longer move.
 void project_circle(NodeBlock& b, int face, double cx, double cy, double radius) {
   const double surface[7] = {cx, cy, 0.0, cx, cy, 1.0, radius};
   const double origin[3] = {0.0, 0.0, 0.0};
-  project_block_face(b, face, 1, origin, SURFACE_CYLINDER, surface);
+  const int longest = std::max(b.ni, b.nj);
+  project_block_face(b, face, 1, origin, SURFACE_CYLINDER, surface, std::max(400, longest * longest));
 }
 
 void turn_sector(NodeBlock& b, double alpha) {
@@ -121,19 +129,39 @@ void build_unit_sphere(std::vector<NodeBlock>& blocks, int n_cells, int layers, 
   std::vector<NodeBlock*> order;
   for (NodeBlock& b : blocks) order.push_back(&b);
   number_blocks_in_order(order);
+  // A sector of a full turn ends where it starts: its first and last layers
+  // are joined in every block, so the seam holds together like the rest.
+  const bool full_turn = std::fabs(alpha) >= 2.0 * std::numbers::pi;
   if (!sector) {
     for (std::size_t a = 0; a < blocks.size(); ++a)
       for (std::size_t b = a + 1; b < blocks.size(); ++b) merge_block_nodes(blocks[a], blocks[b], kMergeTolerance);
   } else if (inner != 0.0) {
     merge_block_nodes(blocks[0], blocks[0], -kMergeTolerance);
     merge_block_nodes(blocks[2], blocks[2], -kMergeTolerance);
+    if (full_turn) merge_block_nodes(blocks[1], blocks[1], -kMergeTolerance);
     merge_block_nodes(blocks[0], blocks[1], kMergeTolerance);
     merge_block_nodes(blocks[2], blocks[1], kMergeTolerance);
   } else {
-    for (int l = 0; l < 3; ++l) merge_block_nodes(blocks[l], blocks[l], -kMergeTolerance);
+    for (int l = 0; l < (full_turn ? 4 : 3); ++l) merge_block_nodes(blocks[l], blocks[l], -kMergeTolerance);
     static constexpr int kPairs[5][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}};
     for (const auto& p : kPairs) merge_block_nodes(blocks[p[0]], blocks[p[1]], kMergeTolerance);
   }
+}
+
+// A hexahedron of eight distinct nodes, or a prism in the collapsed form
+// with six. An inner radius so small that the nodes of the inner surface
+// come closer than the merge tolerance joins them: cells lose corners and
+// the hollow sphere would be meshed with flat or folded elements.
+bool sound_cell(const std::int32_t cell[8], int is_prism) {
+  std::int32_t distinct[8];
+  int n = 0;
+  for (int c = 0; c < 8; ++c) {
+    if (is_prism != 0 && (c == 5 || c == 7)) continue;
+    for (int m = 0; m < n; ++m)
+      if (distinct[m] == cell[c]) return false;
+    distinct[n++] = cell[c];
+  }
+  return is_prism == 0 || (cell[4] == cell[5] && cell[6] == cell[7]);
 }
 
 }  // namespace
@@ -152,6 +180,8 @@ void generate_sphere_component(ComponentCall& call) {
 
   component_part(call, part_id, 1, 2);
   if (n < 1) call.fail(1, 3, kMsgDiscretization);
+  // The relaxation of a sector's profile grows with the cube of N.
+  if (opening != 0.0 && n > kMaxSectorCells) call.fail(1, 3, kMsgDiscretization);
   if (!(outer > 0.0) || !std::isfinite(outer) || !std::isfinite(centre[0] + centre[1] + centre[2]))
     call.fail(2, 4, kMsgZeroVolume);
   // A sector needs its layers; a hollow sphere a wall of some thickness.
@@ -206,6 +236,7 @@ void generate_sphere_component(ComponentCall& call) {
           block_cell_ids(block, ids.data() + first, i, j, k, cell);
           int is_prism = 0;
           if (sector) degenerate_hex_to_prism(cell, is_prism);
+          if (!sound_cell(cell, is_prism)) call.fail(2, 5, kMsgZeroVolume);
           if (is_prism != 0) {
             call.append_prism(part_id, cell);
           } else {

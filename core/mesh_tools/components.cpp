@@ -75,10 +75,11 @@ void ComponentCall::fail_value(int line, int m, int message, std::int32_t value)
   end_run_after_input_error();
 }
 
-void ComponentCall::reserve_ids(double nodes, double elements) const {
+void ComponentCall::reserve_ids(double nodes, double elements, int line, int m) const {
   constexpr double kLimit = 2147483647.0;
+  if (!(nodes <= kMaxComponentSize) || !(elements <= kMaxComponentSize)) fail(line, m, kMsgDiscretization);
   if (!(double(last_node_id) + nodes <= kLimit) || !(double(last_element_id) + elements <= kLimit))
-    fail(1, 3, kMsgDiscretization);
+    fail(line, m, kMsgDiscretization);
 }
 
 std::int32_t ComponentCall::append_node(const double p[3]) {
@@ -297,6 +298,65 @@ void box_map(const double p[20][3], bool twenty, const double t[3], double out[3
   }
 }
 
+// Determinant of the box map's derivative at unit coordinates t (d out /
+// d t, column by column).
+double box_map_jacobian(const double p[20][3], bool twenty, const double t[3]) {
+  double jac[3][3] = {};
+  auto add = [&](const double* x, const double grad[3]) {
+    for (int c = 0; c < 3; ++c)
+      for (int d = 0; d < 3; ++d) jac[c][d] += x[c] * grad[d];
+  };
+  for (int a = 0; a < 8; ++a) {
+    double s[3], ds[3];
+    for (int d = 0; d < 3; ++d) {
+      s[d] = kCorner[a][d] == 1 ? t[d] : 1.0 - t[d];
+      ds[d] = kCorner[a][d] == 1 ? 1.0 : -1.0;
+    }
+    const double product = s[0] * s[1] * s[2];
+    const double extra = twenty ? 2.0 * (s[0] + s[1] + s[2]) - 5.0 : 1.0;
+    double grad[3];
+    for (int d = 0; d < 3; ++d) {
+      const double others = s[(d + 1) % 3] * s[(d + 2) % 3];
+      grad[d] = ds[d] * others * extra + (twenty ? product * 2.0 * ds[d] : 0.0);
+    }
+    add(p[a], grad);
+  }
+  if (twenty) {
+    for (int e = 0; e < 12; ++e) {
+      const int* c0 = kCorner[kEdgeCorners[e][0] - 1];
+      const int* c1 = kCorner[kEdgeCorners[e][1] - 1];
+      double f[3], df[3];
+      for (int d = 0; d < 3; ++d) {
+        if (c0[d] != c1[d]) {
+          f[d] = 4.0 * t[d] * (1.0 - t[d]);
+          df[d] = 4.0 - 8.0 * t[d];
+        } else {
+          f[d] = c0[d] == 1 ? t[d] : 1.0 - t[d];
+          df[d] = c0[d] == 1 ? 1.0 : -1.0;
+        }
+      }
+      const double grad[3] = {df[0] * f[1] * f[2], f[0] * df[1] * f[2], f[0] * f[1] * df[2]};
+      add(p[8 + e], grad);
+    }
+  }
+  return jac[0][0] * (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) -
+         jac[0][1] * (jac[1][0] * jac[2][2] - jac[1][2] * jac[2][0]) +
+         jac[0][2] * (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]);
+}
+
+// An irregular box whose map folds over or flattens at a corner, an edge
+// midpoint, a face centre or the centre of the unit cube would give elements
+// of zero or negative volume there.
+bool box_map_folds(const double p[20][3], bool twenty) {
+  for (int k = 0; k <= 2; ++k)
+    for (int j = 0; j <= 2; ++j)
+      for (int i = 0; i <= 2; ++i) {
+        const double t[3] = {0.5 * i, 0.5 * j, 0.5 * k};
+        if (!(box_map_jacobian(p, twenty, t) > 0.0)) return true;
+      }
+  return false;
+}
+
 }  // namespace
 
 void generate_box_component(ComponentCall& call) {
@@ -344,6 +404,7 @@ void generate_box_component(ComponentCall& call) {
       for (int d = 0; d < 3; ++d)
         p[8 + e][d] = 0.5 * (p[kEdgeCorners[e][0] - 1][d] + p[kEdgeCorners[e][1] - 1][d]);
     }
+    if (box_map_folds(p, twenty)) call.fail(2, 0, kMsgZeroVolume);
   }
 
   if (call.pass == 1) {

@@ -16,6 +16,10 @@
 
 inline constexpr int kComponentCode = 92;  // keyword-store slot of all kinds
 inline constexpr int kComponentReals = 86;
+// Largest number of nodes or elements one component command may generate: a
+// run needs several kilobytes per element, so more cannot run anyway, and the
+// block generators' scratch (about 50 bytes per node) stays within a few GB.
+inline constexpr double kMaxComponentSize = 50.0e6;
 
 enum ComponentKind : int {
   COMPONENT_BOX = 1,
@@ -57,8 +61,11 @@ struct ComponentCall {
   [[noreturn]] void fail_value(int line, int m, int message, std::int32_t value) const;
 
   // Checks that `nodes` more node IDs and `elements` more element IDs stay
-  // within the integer range (message 94 at line 1, field 3 otherwise).
-  void reserve_ids(double nodes, double elements) const;
+  // within the integer range and within kMaxComponentSize (message 94 at the
+  // given line and field, the first count by default, otherwise). The
+  // generators call it before they allocate their scratch blocks, so a huge
+  // count ends the run with the message instead of exhausting the memory.
+  void reserve_ids(double nodes, double elements, int line = 1, int m = 3) const;
   // Pass 2 writes the records; both passes raise the IDs and counts. A node
   // with a coordinate that is not finite is message 171 at line 2.
   std::int32_t append_node(const double p[3]);
@@ -137,9 +144,11 @@ enum BlockSurface : int { SURFACE_SPHERE = 1, SURFACE_CYLINDER = 2, SURFACE_ARC_
 // Cylinder: surface = axis points A, B and the radius; ray_mode 0 moves a
 // node to the nearest point, 1 along the ray from the axis through the
 // reference point's perpendicular. Arc map: surface[0] = angle (radians);
-// layer k turns about the y axis to k angle / nk - angle.
+// layer k turns about the y axis to k angle / nk - angle. The projection
+// and relaxation repeat `relaxations` times (once for the arc map), or until
+// the relaxation no longer moves the nodes.
 void project_block_face(NodeBlock& block, int face, int ray_mode, const double reference_point[3], int surface_kind,
-                        const double* surface);
+                        const double* surface, int relaxations = 400);
 
 // Marks every boundary node of b that lies closer than |tolerance| to a
 // boundary node of a (not a copy) as a copy of it; a negative tolerance

@@ -42,6 +42,11 @@ double node_count(const std::string& info) {
   return at == std::string::npos ? std::nan("") : std::strtod(info.c_str() + at + 21, nullptr);
 }
 
+// The part, material and end of a small command file around one component.
+const std::string kDeckHead =
+    "*UNIT_SYSTEM\nSI\n*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n         1    1000.0     1.0e5       0.3\n";
+const std::string kDeckTail = "*TIME\n1e-9, 0.5\n*END\n";
+
 struct PartCase {
   int id;
   int elements;
@@ -96,21 +101,40 @@ TEST_F(ComponentRun, GeneratedMeshesHaveTheirCountsMassesAndFallFreely) {
        132,
        0,
        {{1, 96, pi * 0.01 * 0.5, 0.95}, {2, 36, pi * 0.3 / 3.0 * (0.01 + 0.005 + 0.0025) / 4.0, 0.95}},
-       {"  N2                          4\n  x0                          1.\n", "  Radius 2                    0.05\n"}},
+       {"  N2                          4\n  x0                          1.\n", "  Radius 2                    0.05\n",
+       "  TITLE                       -no title-\n  Component ID                1\n  Component type              cylinder\n"
+       "  Part ID                     1\n  N1                          2\n  N2                          4\n"
+       "  x0                          0.\n  y0                          0.\n  z0                          0.\n"
+       "  x1                          0.\n  y1                          0.\n  z1                          0.5\n"
+       "  Radius 1                    0.1\n  Radius 2                    0.1\n  Length                      0.5\n"
+       "  Coordinate system ID        0\n"
+       "\n"}},
       {"pipe_fall.k",
        139,
        52,
        4,
        {{1, 16, 2.0 * (0.01 - 0.0025) * 0.2, 1.0}, {2, 8, 2.0 * 0.01 * 0.2, 1.0},
         {3, 32, pi * (0.01 - 0.0025) / 4.0 * 0.2, 0.98}},
-       {"  Component type              pipe\n", "  R0                          0.05\n  R1                          0.1\n"}},
+       {"  Component type              pipe\n", "  R0                          0.05\n  R1                          0.1\n",
+       "  TITLE                       -no title-\n  Component ID                1\n  Component type              pipe\n"
+       "  Part ID                     1\n  N1                          4\n  N2                          4\n"
+       "  N3                          1\n  x0                          0.\n  y0                          0.\n"
+       "  z0                          0.\n  x1                          0.\n  y1                          0.\n"
+       "  z1                          0.2\n  R0                          0.05\n  R1                          0.1\n"
+       "  Coordinate system ID        0\n"
+       "\n"}},
       {"sphere_fall.k",
        840,
        600,
        24,
        {{1, 448, ball, 0.9}, {2, 96, ball * (1.0 - 0.125), 0.9}, {3, 80, ball / 4.0, 0.85}},
        {"  Component type              sphere\n  Part ID                     3\n  N                           4\n"
-        "  Nc                          2\n"}},
+        "  Nc                          2\n",
+       "  TITLE                       -no title-\n  Component ID                1\n  Component type              sphere\n"
+       "  Part ID                     1\n  N                           4\n  Nc                          0\n"
+       "  Coordinate system ID        0\n  x0                          0.2\n  y0                          0.3\n"
+       "  z0                          0.4\n  R                           0.1\n"
+       "\n"}},
       {"bolt_fall.k",
        634,
        252,
@@ -118,7 +142,8 @@ TEST_F(ComponentRun, GeneratedMeshesHaveTheirCountsMassesAndFallFreely) {
        {{1, 174, 2.0 * bolt, 0.999}, {2, 30, 2.0 * nut, 0.999}, {3, 48, 4.0 * ring, 0.999}},
        {"  Component type              bolt\n  Bolt part ID                1\n  Nut part ID                 2\n"
         "  Washer 1 part ID            3\n  Washer 2 part ID            3\n  Coordinate system ID        0\n"
-        "  Table ID                    5\n  Bolt diameter               0.012\n"}},
+        "  Table ID                    5\n  Bolt diameter               0.012\n  Bolt length                 0.04\n"
+        "  Plate thickness             0.02\n  Washer thickness            0.002\n\n"}},
   };
   for (const DeckCase& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -144,6 +169,103 @@ TEST_F(ComponentRun, GeneratedMeshesHaveTheirCountsMassesAndFallFreely) {
     const auto& last = h.rows.back();
     EXPECT_GT(last[0], 0.015);
     EXPECT_NEAR(last[z], -5.0 * last[0] * last[0], 1e-3 * 5.0 * last[0] * last[0]);
+  }
+}
+
+// Every component deck but the placed one falls freely under gravity: the
+// energy balance of energy.out stays within 3 % of the work gravity did. Each
+// part's mass in part.out is the density times its volume, and the history
+// files are the same, digit for digit, on 1 and 4 threads.
+TEST_F(ComponentRun, FallingComponentsKeepTheEnergyBalanceOnAnyThreadCount) {
+  struct Case {
+    const char* deck;
+    int part;
+    double volume;  // of that part's mesh, m^3 (0: not checked)
+  };
+  const Case cases[] = {{"box_fall.k", 1, 0.2 * 0.3 * 0.4},   {"irregular_box_fall.k", 1, 1.0},
+                        {"cylinder_fall.k", 1, 0.0},          {"pipe_fall.k", 1, 2.0 * (0.01 - 0.0025) * 0.2},
+                        {"sphere_fall.k", 1, 0.0},            {"bolt_fall.k", 1, 0.0},
+                        {"placed_components.k", 2, 0.1 * 0.2 * 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    std::string text[2][3];
+    const char* threads[2] = {"1", "4"};
+    for (int t = 0; t < 2; ++t) {
+      const quentar_test::RunResult r =
+          run_deck("components", c.deck, "", std::string("env OMP_NUM_THREADS=") + threads[t] + " OMP_WAIT_POLICY=passive");
+      ASSERT_EQ(r.status, 0) << r.output;
+      text[t][0] = file("energy.out");
+      text[t][1] = file("node.out");
+      text[t][2] = file("part.out");
+    }
+    EXPECT_EQ(text[0][0], text[1][0]);
+    EXPECT_EQ(text[0][1], text[1][1]);
+    EXPECT_EQ(text[0][2], text[1][2]);
+
+    const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_TRUE(energy.problems.empty()) << energy.problems;
+    ASSERT_GE(energy.rows.size(), 4u);
+    const int balance = energy.column("Energy balance");
+    const int work = energy.column("External - mechanical work");
+    // The placed components rest without loads: nothing is done, and
+    // nothing may appear.
+    const double done = energy.rows.back()[work];
+    const bool rests = std::string(c.deck) == "placed_components.k";
+    EXPECT_TRUE(rests ? done == 0.0 : done > 0.0) << done;
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[balance], energy.rows.front()[balance], rests ? 1e-12 : 0.03 * done) << "t = " << row[0];
+
+    const quentar_test::History part = quentar_test::read_history(folder_ / "part.out");
+    ASSERT_FALSE(part.rows.empty());
+    const int volume = part.column("Volume"), mass = part.column("Physical mass");
+    for (const auto& row : part.rows) EXPECT_NEAR(row[mass], 1000.0 * row[volume], 1e-5 * row[mass]);
+    if (c.volume > 0.0) {
+      const auto rows = part.rows_of("Part id", c.part);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_NEAR(rows.front()[volume], c.volume, 1e-6 * c.volume);
+    }
+  }
+}
+
+// The meshed volumes of spheres and cylinders approach the true ones as the
+// counts grow: each mesh of twice the count misses about a quarter of what
+// the coarser one missed, the finest less than the bound.
+TEST_F(ComponentRun, MeshedVolumesConvergeToTheShape) {
+  const double pi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    const char* command;  // with # for the count
+    std::vector<int> counts;
+    double volume;   // of the true shape
+    double finest;   // largest relative shortfall of the finest mesh
+  };
+  const Case cases[] = {
+      {"solid sphere", "*COMPONENT_SPHERE\n1, 1, #, 0, 0, 0, 0\n0, 0, 0, 1, 0\n", {2, 4, 8}, 4.0 / 3.0 * pi, 0.02},
+      {"hollow sphere", "*COMPONENT_SPHERE\n1, 1, #, 0, 0, 0, 0\n0, 0, 0, 0.5, 1\n", {2, 4, 8},
+       4.0 / 3.0 * pi * 0.875, 0.02},
+      {"quarter of a solid sphere", "*COMPONENT_SPHERE\n1, 1, #, #, 0, 90, 0\n0, 0, 0, 1, 0\n", {2, 4, 8, 16},
+       pi / 3.0, 0.005},
+      {"cylinder", "*COMPONENT_CYLINDER\n1, 1, 1, #, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n", {2, 4, 8, 16}, pi, 0.002},
+      {"quarter cone frustum", "*COMPONENT_CYLINDER\n1, 1, 2, #, 0, 2, 0\n0, 0, 0, 1, 0, 0, 1, 0.5\n",
+       {2, 4, 8, 16}, pi / 3.0 * 1.75 / 4.0, 0.002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double previous = 3.0;
+    for (const int n : c.counts) {
+      SCOPED_TRACE(n);
+      std::string command = c.command;
+      for (std::size_t at = command.find('#'); at != std::string::npos; at = command.find('#'))
+        command.replace(at, 1, std::to_string(n));
+      std::ofstream(folder_ / "deck.k") << kDeckHead << command << kDeckTail;
+      const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+      ASSERT_EQ(r.status, 0) << r.output;
+      const double shortfall = 1.0 - part_data(file("quentar.info"), 1).mass / 1000.0 / c.volume;
+      EXPECT_GT(shortfall, 0.0);  // the faces are chords of the curved surface
+      EXPECT_LT(shortfall, 0.35 * previous);  // about a quarter: second order
+      previous = shortfall;
+    }
+    EXPECT_LT(previous, c.finest);
   }
 }
 
@@ -197,10 +319,6 @@ struct CountCase {
   int nodes, hexahedra, prisms;
 };
 
-// The part, material and end of a small command file around one component.
-const std::string kDeckHead =
-    "*UNIT_SYSTEM\nSI\n*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n         1    1000.0     1.0e5       0.3\n";
-const std::string kDeckTail = "*TIME\n1e-9, 0.5\n*END\n";
 
 TEST_F(ComponentRun, CountsOfTheVariants) {
   const CountCase cases[] = {
@@ -228,6 +346,23 @@ TEST_F(ComponentRun, CountsOfTheVariants) {
        3 * (161 + 60), 3 * (87 + 15), 0},
       {"nut alone", "*COMPONENT_BOLT\n1, 0, 1, 0, 0, 0, 0\n0.012, 0.04, 0.02, 0, 0, 0\n", 60, 15, 0},
       {"box of 0 elements along x", "*COMPONENT_BOX\n1, 1, 0, 2, 3, 0, 0\n0, 0, 0, 1, 1, 1\n", 24, 6, 0},
+      {"box of 3 x 4 x 5", "*COMPONENT_BOX\n1, 1, 3, 4, 5, 0, 0\n0, 0, 0, 1, 1, 1\n", 4 * 5 * 6, 3 * 4 * 5, 0},
+      {"closed tube of 4 x 4 x 1", "*COMPONENT_PIPE\n1, 1, 4, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, 1, 2\n", 40, 16, 0},
+      {"solid rod of two rings", "*COMPONENT_PIPE\n1, 1, 1, 4, 2, 0, 0\n0, 0, 0, 1, 0, 0, 0, 1\n", 18, 4, 4},
+      {"full cylinder of one cell per block", "*COMPONENT_CYLINDER\n1, 1, 1, 2, 0, 0, 0\n0, 0, 0, 0, 0, 4, 1, 0\n",
+       34, 12, 0},
+      // The blocks of a fine cross-section meet without cracks: every node
+      // of a shared face exists once.
+      {"fine cylinder", "*COMPONENT_CYLINDER\n1, 1, 1, 80, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
+       2 * (12 * 40 * 40 + 4 * 40 + 1), 3 * 80 * 80, 0},
+      // A sector of a full turn closes its seam in every block.
+      {"solid sector of a full turn", "*COMPONENT_SPHERE\n1, 1, 4, 8, 0, 360, 0\n0, 0, 0, 1, 0\n", 13 + 38 * 8,
+       28 * 8, 12 * 8},
+      {"hollow sector of a full turn", "*COMPONENT_SPHERE\n1, 1, 4, 8, 0, 360, 0\n0, 0, 0, 1, 0.5\n", 4 + 14 * 8,
+       6 * 8, 2 * 8},
+      {"solid sphere N = 2", "*COMPONENT_SPHERE\n1, 1, 2, 0, 0, 0, 0\n0, 0, 0, 1, 0\n", 79, 56, 0},
+      {"bolt, nut and both washers",
+       "*COMPONENT_BOLT\n1, 1, 1, 1, 1, 0, 0\n0.012, 0.04, 0.02, 0.002, 0.03, 0.013\n", 317, 126, 0},
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,6 +388,15 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        "Error in command *COMPONENT_BOX at line 10,4 in file deck.k\n Invalid discretization of component (1001)"},
       {"flat box with a title", "*COMPONENT_BOX\n\"flat\"\n1, 1, 2, 2, 2, 0, 0\n0, 0, 1, 1, 1, 1\n",
        "Error in command *COMPONENT_BOX at line 12 in file deck.k\n Zero volume of component"},
+      // A title shifts the data lines the messages name by one.
+      {"pipe of equal radii with a title", "*COMPONENT_PIPE\n\"tube\"\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, 2, 2\n",
+       "Error in command *COMPONENT_PIPE at line 12 in file deck.k\n Zero volume of component"},
+      {"sphere without elements with a title", "*COMPONENT_SPHERE\n\"ball\"\n1, 1, 0, 0, 0, 0, 0\n0, 0, 0, 1, 0\n",
+       "Error in command *COMPONENT_SPHERE at line 11,3 in file deck.k\n Invalid discretization of component"},
+      {"bolt without length with a title", "*COMPONENT_BOLT\n\"m12\"\n1, 1, 0, 0, 0, 0, 0\n0.012, 0, 0.02, 0, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 12,2 in file deck.k\n Zero volume of component"},
+      {"cylinder of radius 0 with a title", "*COMPONENT_CYLINDER\n\"rod\"\n1, 1, 1, 4, 0, 0, 0\n0, 0, 0, 0, 0, 1, 0, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 12,7 in file deck.k\n Zero volume of component"},
       {"unknown part", "*COMPONENT_BOX\n1, 9, 2, 2, 2, 0, 0\n0, 0, 0, 1, 1, 1\n", " Invalid part ID (9)"},
       {"irregular box point 21",
        "*COMPONENT_BOX_IRREGULAR\n1, 1, 1, 1, 1, 0, 0\n0,0,0, 1,0,0\n1,1,0, 0,1,0, 0\n0,0,1, 1,0,1\n1,1,1, "
@@ -297,6 +441,55 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
       // A finite length that places the shank's nodes beyond the range of the reals.
       {"bolt longer than the reals reach", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 1e308, 0.02, 0, 0, 0\n",
        "Error in command *COMPONENT_BOLT at line 11 in file deck.k\n Invalid value"},
+      // Radii, thicknesses and sizes whose sign turns the elements inside out
+      // or puts one piece into another.
+      {"cylinder of a negative radius", "*COMPONENT_CYLINDER\n1, 1, 1, 4, 0, 0, 0\n0, 0, 0, 0, 0, 1, -1, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 11,7 in file deck.k\n Zero volume of component"},
+      {"cone whose far radius is negative", "*COMPONENT_CYLINDER\n1, 1, 1, 4, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, -0.5\n",
+       "Error in command *COMPONENT_CYLINDER at line 11,8 in file deck.k\n Zero volume of component"},
+      {"analytic cone of a negative radius", "*COMPONENT_CYLINDER\n1, 1, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 1, -1, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 11,7 in file deck.k\n Zero volume of component"},
+      {"pipe across the axis", "*COMPONENT_PIPE\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, -1, 2\n",
+       "Error in command *COMPONENT_PIPE at line 11 in file deck.k\n Zero volume of component"},
+      {"pipe of negative radii", "*COMPONENT_PIPE\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, -2, -1\n",
+       "Error in command *COMPONENT_PIPE at line 11 in file deck.k\n Zero volume of component"},
+      {"pipe whose far inner radius is negative", "*COMPONENT_PIPE\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 1, 1, 2\n-1, 2\n",
+       "Error in command *COMPONENT_PIPE at line 12,1 in file deck.k\n Zero volume of component"},
+      {"washer of negative thickness", "*COMPONENT_BOLT\n1, 1, 0, 1, 0, 0, 0\n0.012, 0.04, 0.02, -0.002, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 11,4 in file deck.k\n Invalid value"},
+      {"bolt placed by a table and a coordinate system",
+       "*TABLE\n5, 6\n0, 0, 0, 0, 0, -1\n*COMPONENT_BOLT\n1, 1, 0, 0, 0, 3, 5\n0.012, 0.04, 0.02, 0, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 13,6 in file deck.k\n Invalid value"},
+      {"plates of negative thickness", "*COMPONENT_BOLT\n1, 1, 1, 0, 0, 0, 0\n0.012, 0.04, -0.02, 0, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 11,3 in file deck.k\n Invalid value"},
+      {"washer narrower outside than inside",
+       "*COMPONENT_BOLT\n1, 1, 0, 1, 0, 0, 0\n0.012, 0.04, 0.02, 0.002, 0.01, 0\n",
+       "Error in command *COMPONENT_BOLT at line 11,5 in file deck.k\n Invalid value"},
+      {"washer of a negative inner diameter",
+       "*COMPONENT_BOLT\n1, 1, 0, 1, 0, 0, 0\n0.012, 0.04, 0.02, 0.002, 0.03, -0.01\n",
+       "Error in command *COMPONENT_BOLT at line 11,6 in file deck.k\n Invalid value"},
+      // Corners 1 and 2 swapped: the box is mirrored, its elements inside out.
+      {"irregular box turned inside out",
+       "*COMPONENT_BOX_IRREGULAR\n1, 1, 2, 2, 2, 0, 0\n1,0,0, 0,0,0\n1,1,0, 0,1,0, 0\n0,0,1, 1,0,1\n1,1,1, 0,1,1\n",
+       "Error in command *COMPONENT_BOX_IRREGULAR at line 11 in file deck.k\n Zero volume of component"},
+      {"irregular box folded by a mid-edge point",
+       "*COMPONENT_BOX_IRREGULAR\n1, 1, 2, 2, 2, 0, 0\n0,0,0, 1,0,0\n1,1,0, 0,1,0, 0\n0,0,1, 1,0,1\n1,1,1, "
+       "0,1,1\n9, 0.5, 2.0, 0\n",
+       "Error in command *COMPONENT_BOX_IRREGULAR at line 11 in file deck.k\n Zero volume of component"},
+      // Counts whose mesh could not be held in memory are refused before any
+      // room is taken for it.
+      {"box of 1000 x 1000 x 1000", "*COMPONENT_BOX\n1, 1, 1000, 1000, 1000, 0, 0\n0, 0, 0, 1, 1, 1\n",
+       "Error in command *COMPONENT_BOX at line 10,3 in file deck.k\n Invalid discretization of component"},
+      {"sphere of N = 1000", "*COMPONENT_SPHERE\n1, 1, 1000, 0, 0, 0, 0\n0, 0, 0, 1, 0\n",
+       "Error in command *COMPONENT_SPHERE at line 10,3 in file deck.k\n Invalid discretization of component"},
+      {"cylinder of N2 = 100000", "*COMPONENT_CYLINDER\n1, 1, 1, 100000, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 10,4 in file deck.k\n Invalid discretization of component"},
+      {"cylinder of N2 = 130", "*COMPONENT_CYLINDER\n1, 1, 1, 130, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 10,4 in file deck.k\n Invalid discretization of component"},
+      {"cylinder of 10^6 layers", "*COMPONENT_CYLINDER\n1, 1, 1000000, 128, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 10,3 in file deck.k\n Invalid discretization of component"},
+      {"sphere sector of 10^8 layers", "*COMPONENT_SPHERE\n1, 1, 2, 1e8, 0, 90, 0\n0, 0, 0, 1, 0\n",
+       "Error in command *COMPONENT_SPHERE at line 10,3 in file deck.k\n Invalid discretization of component"},
       {"rebar cage", "*COMPONENT_REBAR\n1, 1, 2, 2, 2, 0, 0, 0\n0, 0, 0, 1, 1, 1, 0.1, 0\n0, 0, 0, 0, 0, 0, 0, 0\n",
        " Rebar cage generation (*COMPONENT_REBAR) is not available"},
   };

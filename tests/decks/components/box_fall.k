@@ -4,6 +4,9 @@
 # at the smaller corner, node 68 at the larger) and its elements from ID 6.
 # Both fall freely under "*LOAD_GRAVITY" with g = 10 m/s^2: after 0.02 s
 # every node has moved 2 mm down.
+# The modulus keeps the time step at about a hundredth of the run or less,
+# so the kinetic energy (taken half a step back) follows the work of gravity
+# and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -24,8 +27,8 @@ SI
 "cube"
 2, 1
 *MAT_ELASTIC
-"soft"
-         1    1000.0     1.0e5       0.3
+"elastic"
+         1    1000.0     1.0e8       0.3
 *COMPONENT_BOX
 "generated box"
          7         1         2         3         4         0         0

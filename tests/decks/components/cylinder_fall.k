@@ -3,6 +3,9 @@
 # along x (radii 0.1 and 0.05 m at its ends, length 0.3 m, N1 = 3, N2 = 3
 # meshed as 4: 36 hexahedra), density 1000 kg/m^3. Both fall freely for
 # 0.02 s under g = 10 m/s^2: 2 mm down.
+# The modulus keeps the time step at about a hundredth of the run or less,
+# so the kinetic energy (taken half a step back) follows the work of gravity
+# and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
 SI
 *PART
@@ -12,8 +15,8 @@ SI
 "cone"
 2, 1
 *MAT_ELASTIC
-"soft"
-         1    1000.0     1.0e5       0.3
+"elastic"
+         1    1000.0     1.0e6       0.3
 *COMPONENT_CYLINDER
 1, 1, 2, 4, 0, 0, 0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.1, 0.0

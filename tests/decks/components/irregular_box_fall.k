@@ -3,14 +3,17 @@
 # with 2 x 2 x 2 elements. The mid-edge point given for node 9 lies at its
 # edge's midpoint, so the twenty-node map gives the same mesh as the
 # trilinear one. It falls freely for 0.02 s under g = 10 m/s^2: 2 mm down.
+# The modulus keeps the time step at about a hundredth of the run or less,
+# so the kinetic energy (taken half a step back) follows the work of gravity
+# and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
 SI
 *PART
 "sheared"
 1, 1
 *MAT_ELASTIC
-"soft"
-         1    1000.0     1.0e5       0.3
+"elastic"
+         1    1000.0     1.0e9       0.3
 *COMPONENT_BOX_IRREGULAR
 3, 1, 2, 2, 2, 0, 0
 0.0, 0.0, 0.0, 1.0, 0.0, 0.0

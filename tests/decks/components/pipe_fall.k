@@ -6,6 +6,9 @@
 # sector of a tube along y, radii 0.05 and 0.1 m, 0.2 m long, N2 = 8 (a
 # quarter of the ring: close to 1.178 kg). All fall freely for 0.02 s
 # under g = 10 m/s^2: 2 mm down.
+# The modulus keeps the time step at about a hundredth of the run or less,
+# so the kinetic energy (taken half a step back) follows the work of gravity
+# and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
 SI
 *PART
@@ -18,8 +21,8 @@ SI
 "sector"
 3, 1
 *MAT_ELASTIC
-"soft"
-         1    1000.0     1.0e5       0.3
+"elastic"
+         1    1000.0     1.0e6       0.3
 *COMPONENT_PIPE
 1, 1, 4, 4, 1, 0, 0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.2, 0.1, 0.05

@@ -6,6 +6,9 @@
 # quarter of the ball: 1.05 kg). All fall freely for 0.02 s under g = 10
 # m/s^2: 2 mm down. The centres lie off the axes, so that the centres of
 # gravity in the report carry no round-off about zero.
+# The modulus keeps the time step at about a hundredth of the run or less,
+# so the kinetic energy (taken half a step back) follows the work of gravity
+# and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
 SI
 *PART
@@ -18,8 +21,8 @@ SI
 "sector"
 3, 1
 *MAT_ELASTIC
-"soft"
-         1    1000.0     1.0e5       0.3
+"elastic"
+         1    1000.0     1.0e6       0.3
 *COMPONENT_SPHERE
 1, 1, 4, 0, 0, 0, 0
 0.2, 0.3, 0.4, 0.1, 0.0
