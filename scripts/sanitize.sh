@@ -15,6 +15,7 @@ cmake --build "$root/build-sanitize" -j "$(nproc)"
 cd "$root/build-sanitize"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 skip=(-LE long)
 [ "${QUENTAR_SANITIZE_ALL:-0}" = 1 ] && skip=()
 ctest --output-on-failure -j "$(nproc)" "${skip[@]}"
