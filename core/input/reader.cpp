@@ -436,15 +436,17 @@ void treat_line(InputLine& line, const ReadResult& read) {
   if (skipping || s.section) return;
 
   const std::string_view text = line_view(line);
-  if (begins(text, "~repeat ")) {
+  // Directive lines start with "~" (leading blanks are gone).
+  if (first == '~' && begins(text, "~repeat ")) {
     open_repeat_block(line);
     return;
   }
-  if (begins(text, "~end_repeat")) {
+  if (first == '~' && begins(text, "~end_repeat")) {
     close_repeat_block();
     return;
   }
-  const std::string_view trimmed = trim_blanks(text);
+  const std::size_t lead = text.find_first_not_of(' ');
+  const std::string_view trimmed = lead != std::string_view::npos && text[lead] == '~' ? trim_blanks(text) : std::string_view{};
   if (trimmed == "~begin_scope" || trimmed == "~end_scope") {
     if (trimmed == "~begin_scope") {
       begin_scope(file, number);
@@ -590,7 +592,9 @@ void unread_last_line() {
 
 ReadResult read_input_line(InputLine& line) {
   ReadResult result;
-  std::string raw;
+  // One buffer for every line: no allocation per line.
+  static std::string raw;
+  raw.clear();
   if (!read_raw_line(raw)) {
     result.end_of_file = true;
     line = make_input_line("");
