@@ -228,6 +228,8 @@ void CommandParser::reserve_room(const Filled& first_record) {
   reserve("ip_ikey", "i", now.ints - first_record.ints);
   reserve("ip_rkey", "r", now.reals - first_record.reals);
   reserve("ip_ckey", "c", now.chars - first_record.chars);
+  // The file and line of each record's first line (two integers).
+  reserve("ip_ipos", "i", 2);
 }
 
 void CommandParser::write_record_shape() {
