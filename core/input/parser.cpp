@@ -2,6 +2,7 @@
 #include "core/input/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -74,10 +75,18 @@ FieldRange free_range(const InputLine& line, int start) {
     r.next = start;
     return r;
   }
+  // Digits, letters, points and blanks change nothing below: they are
+  // passed over with one table look-up.
+  static constexpr std::array<bool, 256> kMarks = [] {
+    std::array<bool, 256> marks{};
+    for (const char ch : std::string_view("[]()%,/*+-")) marks[static_cast<unsigned char>(ch)] = true;
+    return marks;
+  }();
   int depth = 0;
   int c = start;
   for (; c <= kLineLength; ++c) {
     const char ch = line[c - 1];
+    if (!kMarks[static_cast<unsigned char>(ch)]) continue;
     if (ch == '[' || ch == '(') ++depth;
     if (ch == ']' || ch == ')') --depth;
     if (ch == ',' && depth <= 0) break;
