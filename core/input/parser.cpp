@@ -96,6 +96,10 @@ FieldRange free_range(const InputLine& line, int start) {
   }
   r.last = c - 1;
   r.next = c + 1;
+  // The last field of a line ends at its last character: the blanks that
+  // pad the line to its full width are no part of it.
+  if (c > kLineLength)
+    while (r.last >= r.first && line[r.last - 1] == ' ') --r.last;
   return r;
 }
 
