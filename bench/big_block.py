@@ -32,7 +32,7 @@ import make_block  # noqa: E402
 # Peak resident bytes per element measured on blocks of 0.25 and 1 million
 # hexahedra (set-up only, and set-up plus the first steps), with a margin.
 SETUP_BYTES_PER_ELEMENT = 3300
-RUN_BYTES_PER_ELEMENT = 8000
+RUN_BYTES_PER_ELEMENT = 7300
 
 
 def available_bytes():

@@ -57,6 +57,28 @@ const std::unordered_map<std::string_view, std::size_t>& name_index() {
   exit_program(1);
 }
 
+// Catalogue row of a name (without trailing blanks). The reader and the
+// parser append to a few arrays once per line: the rows of the names looked
+// up last are kept in a small table, so such a look-up compares one name
+// instead of hashing it.
+std::size_t catalogue_row(std::string_view key, std::string_view name) {
+  struct Recent {
+    std::string_view name;
+    std::size_t row = 0;
+  };
+  constexpr std::size_t kRecent = 16;
+  thread_local Recent recent[kRecent];
+  const std::size_t at =
+      key.empty() ? 0 : (key.size() * 31 + static_cast<unsigned char>(key.back()) * 7 + key[key.size() / 2]) % kRecent;
+  Recent& entry = recent[at];
+  if (!key.empty() && entry.name == key) return entry.row;
+  const auto& index = name_index();
+  const auto found = index.find(key);
+  if (found == index.end()) invalid_pointer_name(name);
+  entry = {kNamedArrayCatalogue[found->second].name, found->second};
+  return found->second;
+}
+
 }  // namespace
 
 SlotRange db_slot_range(std::string_view name, std::string_view letter) {
@@ -67,10 +89,7 @@ SlotRange db_slot_range(std::string_view name, std::string_view letter) {
   key = (last == std::string_view::npos) ? std::string_view{} : key.substr(0, last + 1);
 
   pool_state.slot_count[pool] = kRegisteredSlots[pool];
-  const auto& index = name_index();
-  const auto found = index.find(key);
-  if (found == index.end()) invalid_pointer_name(name);
-  const NamedArrayInfo& row = kNamedArrayCatalogue[found->second];
+  const NamedArrayInfo& row = kNamedArrayCatalogue[catalogue_row(key, name)];
   if (pool_index(row.letter) != pool) invalid_pointer_name(name);
   return {row.first_slot, std::int64_t{row.first_slot} + row.slot_count};
 }

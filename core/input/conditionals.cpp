@@ -19,6 +19,7 @@ std::string_view condition_text(const InputLine& line, std::size_t first_column)
 }  // namespace
 
 ConditionalDirective conditional_directive(const InputLine& line) {
+  if (line[0] != '~') return ConditionalDirective::none;  // most lines: data
   if (begins(line, "~if ")) return ConditionalDirective::if_block;
   if (begins(line, "~else_if")) return ConditionalDirective::else_if;
   if (begins(line, "~else")) return ConditionalDirective::else_block;

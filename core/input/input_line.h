@@ -17,7 +17,8 @@ using InputLine = std::array<char, kLineLength>;
 inline InputLine make_input_line(std::string_view text) {
   InputLine line;
   const std::size_t n = std::min<std::size_t>(text.size(), kLineLength);
-  for (std::size_t i = 0; i < kLineLength; ++i) line[i] = i < n ? text[i] : ' ';
+  std::copy_n(text.data(), n, line.data());
+  std::fill(line.data() + n, line.data() + kLineLength, ' ');
   return line;
 }
 

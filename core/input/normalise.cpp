@@ -2,6 +2,8 @@
 #include "core/input/normalise.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <cctype>
 #include <iterator>
@@ -83,10 +85,22 @@ bool starts_substituted_word(char c) {
 }
 
 bool needs_substitution(const InputLine& line) {
-  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i + 1 < n;) {
+    // Eight blanks at a time through the padding of the line.
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+    if (i + 8 < n) {
+      std::uint64_t eight;
+      std::memcpy(&eight, line.data() + i, sizeof eight);
+      if (eight == kEightBlanks) {
+        i += 8;
+        continue;
+      }
+    }
     const char c = line[i];
     if (starts_substituted_word(c)) return true;
     if (c == 'E' && word_separator(line[i + 1])) return true;
+    ++i;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 #include "core/input/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -74,10 +75,18 @@ FieldRange free_range(const InputLine& line, int start) {
     r.next = start;
     return r;
   }
+  // Digits, letters, points and blanks change nothing below: they are
+  // passed over with one table look-up.
+  static constexpr std::array<bool, 256> kMarks = [] {
+    std::array<bool, 256> marks{};
+    for (const char ch : std::string_view("[]()%,/*+-")) marks[static_cast<unsigned char>(ch)] = true;
+    return marks;
+  }();
   int depth = 0;
   int c = start;
   for (; c <= kLineLength; ++c) {
     const char ch = line[c - 1];
+    if (!kMarks[static_cast<unsigned char>(ch)]) continue;
     if (ch == '[' || ch == '(') ++depth;
     if (ch == ']' || ch == ')') --depth;
     if (ch == ',' && depth <= 0) break;
@@ -87,6 +96,10 @@ FieldRange free_range(const InputLine& line, int start) {
   }
   r.last = c - 1;
   r.next = c + 1;
+  // The last field of a line ends at its last character: the blanks that
+  // pad the line to its full width are no part of it.
+  if (c > kLineLength)
+    while (r.last >= r.first && line[r.last - 1] == ' ') --r.last;
   return r;
 }
 
@@ -228,6 +241,8 @@ void CommandParser::reserve_room(const Filled& first_record) {
   reserve("ip_ikey", "i", now.ints - first_record.ints);
   reserve("ip_rkey", "r", now.reals - first_record.reals);
   reserve("ip_ckey", "c", now.chars - first_record.chars);
+  // The file and line of each record's first line (two integers).
+  reserve("ip_ipos", "i", 2);
 }
 
 void CommandParser::write_record_shape() {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "core/database/allocation.h"
@@ -140,6 +141,8 @@ void open_main_file(std::string_view name) {
 // Cuts a "#" note: the first "#" after column 1 outside double quotes ends
 // the useful text. Returns the useful length.
 std::size_t useful_length(std::string_view raw) {
+  // Most lines hold no "#" at all.
+  if (raw.empty() || std::memchr(raw.data(), '#', raw.size()) == nullptr) return raw.size();
   int quotes = 0;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '"') {
@@ -152,7 +155,15 @@ std::size_t useful_length(std::string_view raw) {
 }
 
 bool columns_blank(const InputLine& line, int first, int last) {
-  for (int c = first; c <= last; ++c) {
+  int c = first;
+  // Eight blanks at a time where the columns hold only blanks (the padding).
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  for (; c + 7 <= last; c += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, line.data() + c - 1, sizeof eight);
+    if (eight != kEightBlanks) break;
+  }
+  for (; c <= last; ++c) {
     if (!is_blank(line[c - 1])) return false;
   }
   return true;
@@ -436,15 +447,17 @@ void treat_line(InputLine& line, const ReadResult& read) {
   if (skipping || s.section) return;
 
   const std::string_view text = line_view(line);
-  if (begins(text, "~repeat ")) {
+  // Directive lines start with "~" (leading blanks are gone).
+  if (first == '~' && begins(text, "~repeat ")) {
     open_repeat_block(line);
     return;
   }
-  if (begins(text, "~end_repeat")) {
+  if (first == '~' && begins(text, "~end_repeat")) {
     close_repeat_block();
     return;
   }
-  const std::string_view trimmed = trim_blanks(text);
+  const std::size_t lead = text.find_first_not_of(' ');
+  const std::string_view trimmed = lead != std::string_view::npos && text[lead] == '~' ? trim_blanks(text) : std::string_view{};
   if (trimmed == "~begin_scope" || trimmed == "~end_scope") {
     if (trimmed == "~begin_scope") {
       begin_scope(file, number);
@@ -590,7 +603,9 @@ void unread_last_line() {
 
 ReadResult read_input_line(InputLine& line) {
   ReadResult result;
-  std::string raw;
+  // One buffer for every line: no allocation per line.
+  static std::string raw;
+  raw.clear();
   if (!read_raw_line(raw)) {
     result.end_of_file = true;
     line = make_input_line("");
@@ -608,7 +623,11 @@ ReadResult read_input_line(InputLine& line) {
   result.overlong = !comment && useful.size() > static_cast<std::size_t>(kLineLength) &&
                     useful.find_first_not_of(" \t", kLineLength) != std::string_view::npos;
   line = make_input_line(useful);
-  result.extra_records = !comment && !columns_blank(line, 81, kLineLength) ? 1 : 0;
+  // Columns 81 to 160 of a shorter line are the padding blanks.
+  result.extra_records =
+      !comment && useful.size() > static_cast<std::size_t>(kRecordLength) && !columns_blank(line, 81, kLineLength)
+          ? 1
+          : 0;
   return result;
 }
 

@@ -127,7 +127,7 @@ InputLine repeat_marker_line(std::int32_t level, std::int32_t cycle) {
 
 bool read_repeat_marker(const InputLine& line, std::int32_t& level, std::int32_t& cycle) {
   const std::string_view text = line_view(line);
-  if (!begins(text, kMarkerWord)) return false;
+  if (text.empty() || text[0] != kMarkerWord[0] || !begins(text, kMarkerWord)) return false;
   const std::string level_text(trim_blanks(text.substr(19, 10)));
   const std::string cycle_text(trim_blanks(text.substr(29, 10)));
   level = static_cast<std::int32_t>(std::strtol(level_text.c_str(), nullptr, 10));

@@ -274,27 +274,30 @@ void get_ip_umat(int e, int type, int k, double* u) {
 }
 
 void set_ip_initial_fmat(int e, int type, int k, const double* f) {
-  if (!is_solid_type(type)) return;
+  // A model that sets no initial deformation has no ini_fmat.
+  if (!is_solid_type(type) || ea::ini_fmat.empty(POOL_R, type)) return;
   require_identity_tensors();
   const std::int64_t at = point_at(ea::ini_fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) pool_r[at + i] = f[i];
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
 }
 
-void set_ip_initial_fmat_checked(int e, int type, int k, const double* f) {
-  if (!is_solid_type(type) || ea::ini_fmat.empty(POOL_R, type)) return;
-  set_ip_initial_fmat(e, type, k, f);
-}
+void set_ip_initial_fmat_checked(int e, int type, int k, const double* f) { set_ip_initial_fmat(e, type, k, f); }
 
 void get_ip_initial_fmat(int e, int type, int k, double* f) {
   if (!is_solid_type(type)) return;
+  if (ea::ini_fmat.empty(POOL_R, type)) {
+    // Without ini_fmat every point keeps the identity reference.
+    for (int i = 0; i < 9; ++i) f[i] = i % 4 == 0 ? 1.0 : 0.0;
+    return;
+  }
   require_identity_tensors();
   const std::int64_t at = point_at(ea::ini_fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) f[i] = pool_r[at + i];
 }
 
 void invert_fmat_into_initial(int e, int type) {
-  if (!is_solid_type(type)) return;
+  if (!is_solid_type(type) || ea::ini_fmat.empty(POOL_R, type)) return;
   require_identity_tensors();
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
   for (int k = 1; k <= points(type); ++k) {
@@ -308,7 +311,8 @@ void invert_fmat_into_initial(int e, int type) {
 }
 
 double ip_eos_value(int e, int type, int k) {
-  return is_solid_type(type) ? pool_r[point_at(ea::eosdata, e, type, k, 3)] : 0.0;
+  if (!is_solid_type(type) || ea::eosdata.empty(POOL_R, type)) return 0.0;
+  return pool_r[point_at(ea::eosdata, e, type, k, 3)];
 }
 
 void add_ip_eint(int e, int type, int k, double increment) {

@@ -211,10 +211,14 @@ void setup_final_phase_first() {
   setup_forming_switch();  // 5
   const std::int64_t n = model_counts.node_count;  // 6
   const std::int64_t f = model_counts.face_count;
-  if (length_of(POOL_I, named_slot::ip_node_geofree) < n)
-    extend("ip_node_geofree", n - length_of(POOL_I, named_slot::ip_node_geofree), "i");
-  if (length_of(POOL_I, named_slot::ip_face_geofree) < f)
-    extend("ip_face_geofree", f - length_of(POOL_I, named_slot::ip_face_geofree), "i");
+  {
+    // Arrays lengthened together move what lies above them once.
+    const PoolMoveBatch batch;
+    if (length_of(POOL_I, named_slot::ip_node_geofree) < n)
+      extend("ip_node_geofree", n - length_of(POOL_I, named_slot::ip_node_geofree), "i");
+    if (length_of(POOL_I, named_slot::ip_face_geofree) < f)
+      extend("ip_face_geofree", f - length_of(POOL_I, named_slot::ip_face_geofree), "i");
+  }
   update_node_free_flags();
 }
 
@@ -253,7 +257,9 @@ void setup_final_phase_second() {
                                                        length_of(POOL_R, named_slot::ip_node_old_coord)));
   std::copy(pool_r + ip_node_coord, pool_r + ip_node_coord + coords, pool_r + ip_node_old_coord);
 
-  // 39: the user-ID look-up tables serve set-up only.
+  // 39: the user-ID look-up tables serve set-up only. Released together, the
+  // arrays below them move up where that moves less than the arrays above.
+  const PoolMoveBatch batch;
   const std::int64_t element_u2k = length_of(POOL_I, named_slot::ip_element_u2k);
   if (element_u2k > 0) db_extend_long("ip_element_u2k", 0, -element_u2k, "i");
   const std::int64_t node_u2k = length_of(POOL_I, named_slot::ip_node_u2k);

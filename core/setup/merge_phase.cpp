@@ -69,15 +69,22 @@ void setup_merge_phase_first() {
   merge_phase_state = MergePhaseState{};
   reset_spring_state();
   const std::int64_t n = model_counts.node_count;
-  grow_to("ip_icon1", POOL_I, named_slot::ip_icon1, "i", n + 1);
-  grow_to("ip_jcon1", POOL_I, named_slot::ip_jcon1, "i", 2 * n + 2);
+  {
+    // Arrays lengthened together move what lies above them once.
+    const PoolMoveBatch batch;
+    grow_to("ip_icon1", POOL_I, named_slot::ip_icon1, "i", n + 1);
+    grow_to("ip_jcon1", POOL_I, named_slot::ip_jcon1, "i", 2 * n + 2);
+  }
   const int springs = setup_records::count(kCodeConnectorSpring);
   if (springs != 0) {
     grow_spring_arrays(springs);
     setup_spring_connectors();
   }
-  grow_to("ip_node_merge", POOL_I, named_slot::ip_node_merge, "i", n);
-  grow_to("ip_node_merge_face", POOL_I, named_slot::ip_node_merge_face, "i", n);
+  {
+    const PoolMoveBatch batch;
+    grow_to("ip_node_merge", POOL_I, named_slot::ip_node_merge, "i", n);
+    grow_to("ip_node_merge_face", POOL_I, named_slot::ip_node_merge_face, "i", n);
+  }
   setup_merge_definitions();
 }
 

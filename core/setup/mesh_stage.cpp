@@ -245,8 +245,11 @@ void setup_face_edge_tables() {
   // stops after the smoothing (set-up-only model stop), which leaves them out.
   const bool surface_lists = !model_stop_after_smoothing();
   request_node_arrays(model_counts.node_count, counts.faces, surface_lists, plan);
-  std::int64_t later_r = 3 * counts.single_face_corners;  // the corner normals
-  std::int64_t later_i = model_counts.node_count;         // the split-node map
+  // The corner normals are allocated with the batch: allocated later, low
+  // in the real pool, they would move every array above them.
+  plan.push_back({"ip_cnorm_val", POOL_R, named_slot::ip_cnorm_val, 3 * counts.single_face_corners});
+  std::int64_t later_r = 0;
+  std::int64_t later_i = model_counts.node_count;  // the split-node map
   if (surface_lists) {
     const std::int64_t f = counts.faces;
     plan.push_back({"ip_edge_fptr", POOL_I, named_slot::ip_edge_fptr, counts.edges + 1});
@@ -336,7 +339,9 @@ void setup_surface_search() {
     evaluate_field_functions();
   }
 
-  // The corner normals serve set-up only.
+  // The corner normals serve set-up only. Released together, the arrays
+  // below them move up where that moves less than the arrays above.
+  const PoolMoveBatch batch;
   set_length("ip_cnorm_ptr", POOL_I, named_slot::ip_cnorm_ptr, 0);
   set_length("ip_cnorm_val", POOL_R, named_slot::ip_cnorm_val, 0);
 }

@@ -451,8 +451,11 @@ void setup_model() {
   setup_shell_elements();
   model_counts.solid_element_total = solid_element_count() + model_counts.shell_count;
   if (model_counts.solid_element_total >= 1) {
-    extend_i("ip_part_eptr", model_counts.part_count + 1);
-    extend_i("ip_part_elist", 2 * std::int64_t{solid_element_count()});
+    {
+      const PoolMoveBatch batch;
+      extend_i("ip_part_eptr", model_counts.part_count + 1);
+      extend_i("ip_part_elist", 2 * std::int64_t{solid_element_count()});
+    }
     build_part_element_lists();
   }
   if (count(kCodeSetElement) > 0) setup_element_sets();

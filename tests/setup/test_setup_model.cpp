@@ -156,4 +156,31 @@ TEST_F(SetupModel, RigidShellsAreNumberedByIdAndShareTheConnectivity) {
   EXPECT_EQ(pairs_of(5), (Pairs{{1, ELEMENT_HEXL}}));
 }
 
+// Per-point arrays that only some models read are absent from the others:
+// ini_fmat (a reference deformation) only with element activation or a
+// state remap of deformation gradients, eosdata only with an equation of
+// state; psmooth is read by nothing.
+TEST_F(SetupModel, OptionalPointArraysExistOnlyForTheModelsThatReadThem) {
+  const struct {
+    const char* label;
+    std::string extra;
+    bool initial_fmat;
+  } cases[] = {
+      {"plain", "", false},
+      {"activation", "*ACTIVATE_ELEMENT\n\"on late\"\n7, 6, 1, 5e-7, 0, 0\n", true},
+      {"remap without deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 1, 1, 1, 0\n", false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    parse(kCubeDeck + c.extra);
+    setup_model();
+    EXPECT_EQ(!element_arrays::ini_fmat.empty(POOL_R, ELEMENT_HEXL), c.initial_fmat) << c.label;
+    EXPECT_FALSE(element_arrays::inifmat_flg.empty(POOL_I, ELEMENT_HEXL)) << c.label;
+    EXPECT_TRUE(element_arrays::eosdata.empty(POOL_R, ELEMENT_HEXL)) << c.label;
+    EXPECT_TRUE(named_array_empty(POOL_R, named_slot::ip_hexl_psmooth)) << c.label;
+    EXPECT_FALSE(element_arrays::fmat.empty(POOL_R, ELEMENT_HEXL)) << c.label;
+    TearDown();
+  }
+}
+
 }  // namespace
