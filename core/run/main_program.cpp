@@ -64,7 +64,6 @@
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
 #include "core/extensions/python.h"
-#include "core/materials/stress_update.h"
 #include "core/run/time_step.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/run_settings.h"

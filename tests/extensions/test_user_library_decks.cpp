@@ -229,6 +229,8 @@ TEST_F(UserLibraryRun, BenchmarkOptionsListAndReject) {
       {"bm=t", " No benchmark test selected"},
       {"bm=t1g", " Invalid benchmark test id"},
       {"bm=t99999999999", " Invalid benchmark test id"},
+      {"bm=t3junk", " Invalid benchmark test id"},
+      {"bm=g1t2x", " Invalid benchmark test id"},
       {"bm=t4", "needs discrete particles, which this build does not have"},
       {"bm=t5", "needs discrete particles"},
       {"bm=g2t6", "needs SPH particles"},
