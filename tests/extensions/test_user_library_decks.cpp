@@ -10,7 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/extensions/trusted_files.h"
+#include "core/database/trusted_files.h"
+#include "core/extensions/user_library.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -170,6 +171,16 @@ TEST_F(UserLibraryRun, CodeFilesAreJudgedByTheirResolvedPath) {
   EXPECT_NE(reason.find("can be written by every user"), std::string::npos) << reason;
   EXPECT_FALSE(trusted_code_file(folder_.string(), absolute, reason));
   EXPECT_EQ(reason, "not a regular file");
+}
+
+// The routine tables hold library materials 1 to 5: another number ends the
+// run instead of leaving a slot unbound or reading past the table.
+TEST(UserLibraryTable, NumbersOutsideTheTableEndTheRun) {
+  EXPECT_EXIT(user_dll_bind_material(6), ::testing::ExitedWithCode(1), "user material number 6 outside 1 to 5");
+  EXPECT_EXIT(user_dll_bind_material(0), ::testing::ExitedWithCode(1), "user material number 0 outside 1 to 5");
+  EXPECT_EXIT(user_dll_mat_user(6, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ::testing::ExitedWithCode(1), "user material number 6 outside 1 to 5");
 }
 
 // "*MAT_LIBRARY" takes its card from the library in QUENTAR_HOME, converted
