@@ -118,14 +118,14 @@ constexpr const char* kNoTest = " No benchmark test selected";
 // Digits read of a test or device number.
 constexpr std::size_t kMaxDigits = 9;
 
-// The decimal number at the front of `text` (0 without digits); false when
-// it has more digits than kMaxDigits.
-bool leading_number(std::string_view text, int& value) {
+// The decimal number that `text` is; false when it holds anything but
+// digits, no digit or more digits than kMaxDigits.
+bool decimal_number(std::string_view text, int& value) {
   value = 0;
-  std::size_t n = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
-    if (++n > kMaxDigits) return false;
-    value = 10 * value + (text[n - 1] - '0');
+  if (text.empty() || text.size() > kMaxDigits) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = 10 * value + (c - '0');
   }
   return true;
 }
@@ -162,22 +162,20 @@ std::string parse_benchmark_option(const std::string& option, int& test, int& de
   const std::size_t g = option.find('g');
   if (t == std::string::npos) return kInvalidTest;
   if (t + 1 == option.size()) return kNoTest;
-  if (!leading_number(std::string_view(option).substr(t + 1), test) || test <= 0) return kInvalidTest;
+  if (!decimal_number(std::string_view(option).substr(t + 1), test) || test <= 0) return kInvalidTest;
   if (g == std::string::npos) {
     // Nothing but the test before "t".
     return t == 0 ? "" : kInvalidTest;
   }
   // "g" first, then only the device digits up to "t".
-  if (g != 0 || g > t) return kInvalidTest;
+  if (g != 0) return kInvalidTest;
   const std::string_view digits = std::string_view(option).substr(g + 1, t - g - 1);
   if (digits.empty()) {
     device = 0;
     return "";
   }
   int value = 0;
-  if (!leading_number(digits, value) || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return kInvalidTest;
-  }
+  if (!decimal_number(digits, value)) return kInvalidTest;
   device = value;
   return "";
 }

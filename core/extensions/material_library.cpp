@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/extensions/trusted_files.h"
+#include "core/database/trusted_files.h"
 #include "core/input/matlib_hooks.h"
 
 namespace {

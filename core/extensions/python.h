@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-// Messages of the fatal codes 1 to 7.
+// Messages of the fatal codes 1 to 8.
 inline constexpr int kPythonImportFailed = 1;
 inline constexpr int kPythonNoFunction = 2;
 inline constexpr int kPythonBadArgument = 3;
@@ -36,14 +36,19 @@ inline constexpr int kPythonArgumentCount = 4;
 inline constexpr int kPythonRaised = 5;
 inline constexpr int kPythonFinalizeFailed = 6;
 inline constexpr int kPythonBuiltinName = 7;
+// A function of a module that no "*SCRIPT_PYTHON" names (the text is the
+// module name).
+inline constexpr int kPythonNoModule = 8;
 
 // ------------------------------------------------------------ interpreter
 
 // Keeps the program path and the output folder (the interpreter's argument
 // list), collects the built-in module names ("test" and the entries of the
-// "pymodules" folder beside the program) and installs the hooks of the
-// command-file reader and the expression engine.
-void python_init(std::string_view program_path, std::string_view output_folder);
+// "pymodules" folder in program_home, the folder of the program's file) and
+// installs the hooks of the command-file reader and the expression engine.
+// The "pymodules" folder is used only when nobody but its owners can change
+// it; without program_home there is none.
+void python_init(std::string_view program_path, std::string_view output_folder, std::string_view program_home = {});
 
 // Imports every added module that is not imported yet, in list order
 // (starting the interpreter first when needed). A module that fails to
@@ -72,6 +77,12 @@ void print_python_error(std::string_view text);
 using PythonFailureFn = void (*)(const std::string& reason);
 void set_python_failure_handler(PythonFailureFn handler);
 
+// A function of the registry that failed during the time loop (on any
+// thread, inside a parallel stage) is only recorded; the time loop calls
+// this between its stages, on its own thread: the first recorded failure
+// then ends the run through python_fatal_error.
+void python_check_failure();
+
 // ------------------------------------------------------------ registry
 
 // Position of the first operator token of the text ("+", "-", "*", "/", "^",
@@ -90,7 +101,9 @@ int python_function_count();
 
 // Calls function id with the integers and then the reals as arguments.
 // result_count: -1 on entry stores nothing; otherwise it receives the number
-// of values written to results (at most capacity). Errors end the run.
+// of values written to results (at most capacity). Errors end the run: at
+// once during set-up, at the time loop's next python_check_failure during
+// the run (results are then left as they were).
 void python_call(std::int32_t id, int int_count, const std::int32_t* ints, int real_count, const double* reals,
                  std::int32_t& result_count, double* results, int capacity);
 

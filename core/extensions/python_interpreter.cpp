@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/database/exit.h"
+#include "core/database/trusted_files.h"
 #include "core/expressions/expression_state.h"
 #include "core/extensions/python.h"
 #include "core/extensions/python_internal.h"
@@ -22,13 +24,15 @@ namespace {
 struct InterpreterState {
   std::string program_path;
   std::string output_folder;
+  std::string program_home;  // the folder of the program's file
   bool started = false;
   PyThreadState* main_thread = nullptr;  // saved when the lock is released
   PyObject* loader = nullptr;            // helper functions of the start
   PyObject* refusal = nullptr;
   std::size_t imported = 0;  // modules of the list imported so far
   PythonFailureFn failure = nullptr;
-  bool failing = false;
+  std::atomic<bool> failing{false};  // the failure handler runs once
+  PythonFailureRecord call_failure;  // of the expression functions
 };
 InterpreterState state;
 
@@ -71,13 +75,27 @@ def refusal(name):
     return ""
 )";
 
+// The "pymodules" folder beside the program. Empty when there is none, or
+// when somebody other than its owners could change its files (`reason` tells
+// why then).
+std::string module_folder(std::string& reason) {
+  if (state.program_home.empty()) return {};
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(state.program_home) / kModuleFolder;
+  if (!std::filesystem::is_directory(folder, error)) return {};
+  std::string absolute;
+  if (!trusted_folder(folder.string(), absolute, reason)) return {};
+  return absolute;
+}
+
 // Built-in names: "test" and every entry of the program's "pymodules" folder
 // (all levels) whose name neither starts with "__" nor ends in ".pyc".
-std::vector<std::string> builtin_names(std::string_view program_path) {
+std::vector<std::string> builtin_names() {
   std::vector<std::string> names{"test"};
+  std::string reason;
+  const std::string folder = module_folder(reason);
+  if (folder.empty()) return names;
   std::error_code error;
-  const std::filesystem::path folder = std::filesystem::path(program_path).parent_path() / kModuleFolder;
-  if (!std::filesystem::is_directory(folder, error)) return names;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     const std::string leaf = it->path().filename().string();
@@ -142,10 +160,13 @@ void start_interpreter() {
   Py_DECREF(globals);
   // The "pymodules" folder beside the program holds modules that user
   // scripts import; it comes after the standard library.
-  std::error_code error;
-  const std::filesystem::path pymodules =
-      std::filesystem::path(state.program_path).parent_path() / kModuleFolder;
-  if (std::filesystem::is_directory(pymodules, error)) {
+  std::string reason;
+  const std::string pymodules = module_folder(reason);
+  if (!reason.empty()) {
+    std::printf(" Warning: the Python modules beside the program are not used (%s)\n", reason.c_str());
+    std::fflush(stdout);
+  }
+  if (!pymodules.empty()) {
     PyObject* path = PySys_GetObject("path");  // borrowed
     PyObject* folder = PyUnicode_DecodeFSDefault(pymodules.c_str());
     if (path != nullptr && folder != nullptr && PyList_Check(path)) PyList_Append(path, folder);
@@ -229,6 +250,7 @@ std::string python_error_message(int code, std::string_view text) {
              "'";
     case kPythonRaised: return " Error: a Python function raised an exception";
     case kPythonFinalizeFailed: return " Error: the Python interpreter could not be finalised";
+    case kPythonNoModule: return " Error, couldn't find python module: " + std::string(text);
     default: return std::string(text);
   }
 }
@@ -252,19 +274,27 @@ void python_fatal_error(int code, std::string_view text) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
   }
-  if (state.failure != nullptr && !state.failing) {
-    state.failing = true;
-    state.failure(message);
-  }
+  if (state.failure != nullptr && !state.failing.exchange(true)) state.failure(message);
   exit_program(1);
+}
+
+void python_call_failed(int code, std::string_view text) {
+  if (state.failure == nullptr) python_fatal_error(code, text);
+  state.call_failure.record(code, text);
+}
+
+void python_check_failure() {
+  if (state.call_failure.code() != 0) python_fatal_error(state.call_failure.code(), state.call_failure.text());
 }
 
 // ------------------------------------------------------------ life
 
-void python_init(std::string_view program_path, std::string_view output_folder) {
+void python_init(std::string_view program_path, std::string_view output_folder, std::string_view program_home) {
   state.program_path = std::string(program_path);
   state.output_folder = std::string(output_folder);
-  set_python_builtin_names(builtin_names(program_path));
+  state.program_home = std::string(program_home);
+  state.call_failure.clear();
+  set_python_builtin_names(builtin_names());
   set_python_module_loader(python_start_modules);
   set_python_functions(
       [](std::string_view name, std::int32_t& number) {

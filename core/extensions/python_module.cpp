@@ -62,11 +62,13 @@ MaterialContext context;
 struct PythonMaterialType {
   bool used = false;
   std::int32_t ids[3] = {-1, -1, -1};
+  std::string module;  // the module's name
 };
 PythonMaterialType material_types[kPythonTypes];
 bool materials_registered = false;
-int failure_code = 0;
-std::string failure_text;
+// The first failed material call of the run (calls run on the threads of
+// the stress stage).
+PythonFailureRecord failure;
 
 // ------------------------------------------------------------ stderr capture
 
@@ -248,8 +250,8 @@ PyObject* set_num_history(PyObject*, PyObject* args) {
   int n = 0;
   if (!PyArg_ParseTuple(args, "i", &n)) return nullptr;
   if (!declaring()) return nullptr;
-  if (n < 0 || n > 10000) {
-    PyErr_Format(PyExc_ValueError, "history count %d outside 0 .. 10000", n);
+  if (n < 0 || n > kMaxUserHistory) {
+    PyErr_Format(PyExc_ValueError, "history count %d outside 0 .. %d", n, kMaxUserHistory);
     return nullptr;
   }
   *context.history_count = n;
@@ -319,21 +321,19 @@ PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "quentar", nullptr, -1, 
 // of Python material number (1-5) with the integers and reals; the first
 // failure of the run is kept.
 int call_material(int number, int f, int int_count, const std::int32_t* ints, int real_count, const double* reals) {
-  if (failure_code != 0 || number < 1 || number > kPythonTypes) return failure_code;
+  if (failure.code() != 0 || number < 1 || number > kPythonTypes) return failure.code();
   if (!materials_registered) register_python_user_materials();
-  const std::int32_t id = material_types[number - 1].ids[f];
+  if (failure.code() != 0) return failure.code();
+  const PythonMaterialType& m = material_types[number - 1];
+  const std::int32_t id = m.ids[f];
   static constexpr const char* kNames[] = {"mat_user", "init_mat_user", "set_mat_state_variables"};
   if (id < 0) {
-    failure_code = kPythonNoFunction;
-    failure_text = python_error_message(kPythonNoFunction, kNames[f]);
-    return failure_code;
+    failure.record(kPythonNoFunction, python_error_message(kPythonNoFunction, kNames[f]));
+    return kPythonNoFunction;
   }
   std::int32_t none = -1;
   const int code = python_call_status(id, int_count, ints, real_count, reals, none, nullptr, 0);
-  if (code != 0) {
-    failure_code = code;
-    failure_text = python_error_message(code, kNames[f]);
-  }
+  if (code != 0) failure.record(code, python_error_message(code, code == kPythonNoModule ? m.module : kNames[f]));
   return code;
 }
 
@@ -394,30 +394,38 @@ void register_python_user_materials() {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     const std::string module(text);
+    m.module = module;
     static constexpr const char* kSuffixes[] = {".mat_user", ".init_mat_user", ".set_mat_state_variables"};
     for (int f = 0; f < 3; ++f) {
       std::int32_t id = -1;
       if (!module.empty() && python_register_function(module + kSuffixes[f], id)) m.ids[f] = id;
     }
+    // A continued run registers at its first material call, inside the
+    // stress stage: the failure is recorded and the stage's stop request
+    // ends the run.
     if (m.ids[0] < 0) {
-      std::fprintf(stderr, " Error, couldn't find python module: %s\n", module.c_str());
-      python_fatal_error(0, "");
+      failure.record(kPythonNoModule, python_error_message(kPythonNoModule, module));
+      return;
     }
   }
 }
 
 void setup_python_material_layouts() {
-  failure_code = 0;
-  failure_text.clear();
+  failure.clear();
   register_python_user_materials();
+  if (failure.code() != 0) python_fatal_error(0, failure.text());
   for (int s = 0; s < kPythonTypes; ++s) {
     if (!material_types[s].used) continue;
     context = MaterialContext{};
-    context.history_count = &material_history_layout.row[kPythonFirstType + s - 1].hist_count;
+    std::int32_t& history_count = material_history_layout.row[kPythonFirstType + s - 1].hist_count;
+    context.history_count = &history_count;
     context.number = s + 6;
     const int code = call_material(s + 1, 2, 0, nullptr, 0, nullptr);
     context = MaterialContext{};
-    if (code != 0) python_fatal_error(code, "set_mat_state_variables");
+    if (code != 0) python_fatal_error(0, failure.text());
+    // The damage variable may be declared before the history count: both
+    // are checked once the declarations are complete.
+    check_user_declarations(s + 6, history_count);
   }
 }
 
@@ -444,8 +452,8 @@ void python_init_mat_user(int number, double* history, double* parm, int history
   const int code = call_material(number, 1, 3, ints, 0, nullptr);
   context = MaterialContext{};
   // Set-up: nothing is lost by ending the run here.
-  if (code != 0) python_fatal_error(code, "init_mat_user");
+  if (code != 0) python_fatal_error(0, failure.text());
 }
 
-int python_material_failure() { return failure_code; }
-std::string python_material_failure_message() { return failure_text; }
+int python_material_failure() { return failure.code(); }
+std::string python_material_failure_message() { return failure.text(); }

@@ -78,13 +78,6 @@ double int_value(PyObject* result) {
   return static_cast<double>(static_cast<std::int32_t>(std::clamp<long long>(v, INT_MIN, INT_MAX)));
 }
 
-[[noreturn]] void stop_run(const char* text, std::string_view name, FILE* stream) {
-  std::fflush(stdout);
-  std::fprintf(stream, text, std::string(name).c_str());
-  std::fflush(stream);
-  python_fatal_error(0, "");
-}
-
 }  // namespace
 
 int has_expression_operator(std::string_view text) {
@@ -145,7 +138,7 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
   }
   Entry& e = entries[static_cast<std::size_t>(id)];
   // Without a module the interpreter never started: no module can match.
-  if (!python_started()) stop_run(" Error, couldn't find python module: %s\n", e.module_part, stderr);
+  if (!python_started()) return kPythonNoModule;
   // The lock first: the function object is resolved once, by whichever
   // thread calls first.
   PythonLock lock;
@@ -155,7 +148,7 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
       std::fflush(stdout);
     }
     const auto m = std::find_if(modules.begin(), modules.end(), [&](const Module& x) { return x.name == e.module_part; });
-    if (m == modules.end()) stop_run(" Error, couldn't find python module: %s\n", e.module_part, stderr);
+    if (m == modules.end()) return kPythonNoModule;
     PyObject* function = PyObject_GetAttrString(m->object, e.function_part.c_str());
     if (function == nullptr || !PyCallable_Check(function)) {
       Py_XDECREF(function);
@@ -205,5 +198,7 @@ int python_call_status(std::int32_t id, int int_count, const std::int32_t* ints,
 void python_call(std::int32_t id, int int_count, const std::int32_t* ints, int real_count, const double* reals,
                  std::int32_t& result_count, double* results, int capacity) {
   const int code = python_call_status(id, int_count, ints, real_count, reals, result_count, results, capacity);
-  if (code != 0) python_fatal_error(code, entries[static_cast<std::size_t>(id)].function_part);
+  if (code == 0) return;
+  const Entry& e = entries[static_cast<std::size_t>(id)];
+  python_call_failed(code, code == kPythonNoModule ? e.module_part : e.function_part);
 }

@@ -1,9 +1,14 @@
 #include "core/extensions/user_helpers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
+#include <fmt/format.h>
+
+#include "core/database/exit.h"
 #include "core/mesh/material_history.h"
 
 UserMaterialOutputs user_material_outputs = {};
@@ -14,6 +19,34 @@ void reset_user_material_tables() {
   user_material_outputs = UserMaterialOutputs{};
   std::fill(std::begin(user_material_damage), std::end(user_material_damage), 0);
   user_material_declarations = UserMaterialDeclarations{};
+}
+
+namespace {
+
+// The history layout row of user material number t (1-10): material type
+// codes 10-14 for the library materials, 15-19 for the Python materials.
+MaterialHistoryRow& user_material_row(int t) { return material_history_layout.row[t + 8]; }
+
+}  // namespace
+
+void check_user_declared(int t, std::string_view what, std::int32_t value, std::int32_t low, std::int32_t high) {
+  if (value >= low && value <= high) return;
+  // Numbers 1-5 are library materials, 6-10 Python materials.
+  const std::string text =
+      t <= kUserMaterialNumbers / 2
+          ? fmt::format(" Error, mat_user_set_state_variables: {} of MAT_USER_{} is {} ({} to {} allowed)", what, t,
+                        value, low, high)
+          : fmt::format(" Error, set_mat_state_variables: {} of MAT_USER_PYTHON_{} is {} ({} to {} allowed)", what,
+                        t - kUserMaterialNumbers / 2, value, low, high);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  exit_program(1);
+}
+
+void check_user_declarations(int t, std::int32_t history_count) {
+  check_user_declared(t, "the history count", history_count, 0, kMaxUserHistory);
+  check_user_declared(t, "the damage variable", user_material_row(t).pos_damage, 0, history_count);
 }
 
 extern "C" {
@@ -78,7 +111,7 @@ void mat_user_set_name_(const std::int32_t* t, const std::int32_t* slot, const c
 void mat_user_set_damage_(const std::int32_t* t, const std::int32_t* k, const std::int32_t* v,
                           const std::int32_t* c) {
   if (*t < 1 || *t > kUserMaterialNumbers) return;
-  MaterialHistoryRow& row = material_history_layout.row[*t + 8];
+  MaterialHistoryRow& row = user_material_row(*t);
   row.pos_damage = *k;
   row.pos_var_b = *k;
   user_material_damage[*t - 1] = *c > 0 ? -*c : *v;

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
@@ -88,6 +89,19 @@ extern UserMaterialDeclarations user_material_declarations;
 // Clears the output table, the damage settings and the declarations (start
 // of a run, tests).
 void reset_user_material_tables();
+
+// History variables one point of a user material may declare.
+inline constexpr int kMaxUserHistory = 1000;
+
+// Ends the run with status 1 when a value that user material number t
+// (1-10) declared at set-up lies outside [low, high]; the message names the
+// declaring routine, what was declared and the material.
+void check_user_declared(int t, std::string_view what, std::int32_t value, std::int32_t low, std::int32_t high);
+
+// The checks of what user material number t declared that hold for every
+// user material: its history count (0 to kMaxUserHistory) and its damage
+// variable (0: none, else a position in the point's history).
+void check_user_declarations(int t, std::int32_t history_count);
 
 // ------------------------------------------------------------ point versions
 

@@ -3,14 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/database/exit.h"
-#include "core/extensions/trusted_files.h"
+#include "core/database/trusted_files.h"
 #include "core/extensions/user_helpers.h"
 #include "core/mesh/material_history.h"
 
@@ -19,8 +16,6 @@ namespace {
 // The opened library and the routines bound from it.
 struct UserMaterialLibrary {
   void* handle = nullptr;
-  // Every name looked up, with the address it gave (null included).
-  std::vector<std::pair<std::string, void*>> looked_up;
   UserInitRoutine init[kUserLibraryMaterials] = {};
   UserStressRoutine stress[kUserLibraryMaterials] = {};
 };
@@ -37,32 +32,22 @@ constexpr int kFirstUserTypeCode = 10;
   exit_program(1);
 }
 
-// The address of an exported routine, looked up once per name; the run ends
-// when there is no library or the library lacks the routine.
+// The address of an exported routine; the run ends when there is no library
+// or the library lacks the routine. Each routine is looked up once, at its
+// binding.
 void* routine(const std::string& name) {
   if (library.handle == nullptr) user_library_error(" Error, couldn't find user material file!");
-  void* address = nullptr;
-  bool known = false;
-  for (const auto& [known_name, known_address] : library.looked_up) {
-    if (known_name == name) {
-      address = known_address;
-      known = true;
-      break;
-    }
-  }
-  if (!known) {
-    address = ::dlsym(library.handle, name.c_str());
-    library.looked_up.emplace_back(name, address);
-  }
+  void* address = ::dlsym(library.handle, name.c_str());
   if (address == nullptr) user_library_error(" Error, couldn't find subroutine: " + name);
   return address;
 }
 
-// A declared value outside [low, high] ends the run naming the material.
-void check_declared(int number, std::string_view what, std::int32_t value, std::int32_t low, std::int32_t high) {
-  if (value >= low && value <= high) return;
-  user_library_error(fmt::format(" Error, mat_user_set_state_variables: {} of MAT_USER_{} is {} ({} to {} allowed)",
-                                 what, number, value, low, high));
+// The table slot of library material number (1-5); other numbers end the
+// run.
+int material_slot(int number) {
+  if (number < 1 || number > kUserLibraryMaterials)
+    user_library_error(fmt::format(" Error, user material number {} outside 1 to {}", number, kUserLibraryMaterials));
+  return number - 1;
 }
 
 }  // namespace
@@ -88,9 +73,9 @@ void user_dll_open(const std::string& path) {
 bool user_dll_loaded() { return library.handle != nullptr; }
 
 void user_dll_bind_material(int number) {
-  if (number < 1 || number > kUserLibraryMaterials) return;
-  library.init[number - 1] = reinterpret_cast<UserInitRoutine>(routine(fmt::format("init_mat_user_{}", number)));
-  library.stress[number - 1] = reinterpret_cast<UserStressRoutine>(routine(fmt::format("mat_user_{}", number)));
+  const int slot = material_slot(number);
+  library.init[slot] = reinterpret_cast<UserInitRoutine>(routine(fmt::format("init_mat_user_{}", number)));
+  library.stress[slot] = reinterpret_cast<UserStressRoutine>(routine(fmt::format("mat_user_{}", number)));
 }
 
 void user_dll_set_state_variables() {
@@ -108,11 +93,10 @@ void user_dll_set_state_variables() {
   }
   for (int t = 0; t < kUserLibraryMaterials; ++t) {
     MaterialHistoryRow& row = material_history_layout.row[kFirstUserTypeCode - 1 + t];
-    check_declared(t + 1, "the history count", counts[t], 0, kMaxUserHistory);
+    // The damage variable is the one declared through mat_user_set_damage_.
+    check_user_declarations(t + 1, counts[t]);
     // The nine direction variables lie inside the point's history.
-    if (orientation[t] != 0) check_declared(t + 1, "the direction position", orientation[t], 1, counts[t] - 8);
-    // The damage variable declared through mat_user_set_damage_.
-    check_declared(t + 1, "the damage variable", row.pos_damage, 0, counts[t]);
+    if (orientation[t] != 0) check_user_declared(t + 1, "the direction position", orientation[t], 1, counts[t] - 8);
     row.hist_count = counts[t];
     row.pos_orientation = orientation[t];
   }
@@ -121,7 +105,7 @@ void user_dll_set_state_variables() {
 void user_dll_mat_user(int number, double* strain, double* deps, double* stress, double* fmat, double* umat,
                        std::int32_t* fail, double* history, double* parm, double* s1, double* s2, double* s4,
                        std::int32_t* element, std::int32_t* point, std::int32_t* type, double* dt, double* time) {
-  UserStressRoutine call = library.stress[number - 1];
+  UserStressRoutine call = library.stress[material_slot(number)];
   if (call == nullptr) {
     // A run continued from a dump binds its routines at their first use.
     user_dll_bind_material(number);
@@ -132,7 +116,7 @@ void user_dll_mat_user(int number, double* strain, double* deps, double* stress,
 
 void user_dll_init_mat_user(int number, double* history, double* parm, double* stiffness1, double* stiffness2,
                             const double* coordinates, int element, int point, int type) {
-  UserInitRoutine call = library.init[number - 1];
+  UserInitRoutine call = library.init[material_slot(number)];
   if (call == nullptr) {
     user_dll_bind_material(number);
     call = library.init[number - 1];

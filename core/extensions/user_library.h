@@ -29,8 +29,6 @@ using UserStateRoutine = void (*)(std::int32_t* history_counts, std::int32_t* or
                                   char* output_names);
 
 inline constexpr int kUserLibraryMaterials = 5;
-// History variables one point of a library material may declare.
-inline constexpr int kMaxUserHistory = 1000;
 
 // Opens the library: the path is resolved against the current folder and
 // must name a regular file that only its owners can change (" Error loading

@@ -1,11 +1,10 @@
 // Registration of Python script modules for the embedded interpreter.
 #include "core/input/python_hooks.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
+#include "core/database/trusted_files.h"
 #include "core/input/reader.h"
 #include "core/input/reader_state.h"
 
@@ -24,15 +23,6 @@ bool python_identifier(std::string_view name) {
   });
 }
 
-// Writable by users other than the owner and the group: for a folder only
-// without the sticky bit (another user could then swap the file).
-bool others_can_write(const std::string& path, bool folder) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  if ((st.st_mode & S_IWOTH) == 0) return false;
-  return !(folder && (st.st_mode & S_ISVTX) != 0);
-}
-
 }  // namespace
 
 void python_module_error(const PythonModuleFile& module, std::string_view text) {
@@ -44,9 +34,7 @@ void python_add_module(std::string_view module_file) {
   PythonModuleFile m;
   m.file_number = current_file_number();
   m.line_number = current_line_number();
-  // Paths written on other systems may use "\".
   m.path = std::string(module_file);
-  std::replace(m.path.begin(), m.path.end(), '\\', '/');
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(m.path, error);
   if (!error) m.path = absolute.lexically_normal().string();
@@ -55,12 +43,16 @@ void python_add_module(std::string_view module_file) {
   if (leaf.size() <= 3 || leaf.compare(leaf.size() - 3, 3, ".py") != 0)
     python_module_error(m, "the module file " + m.path + " does not end in .py");
   m.name = leaf.substr(0, leaf.size() - 3);
+  if (!std::filesystem::is_regular_file(file, error)) python_module_error(m, "can not find the module file " + m.path);
+  // The file that is run is the resolved one: a link's target and all its
+  // folders must be safe from other users.
+  std::string resolved, reason;
+  if (!trusted_code_file(m.path, resolved, reason))
+    python_module_error(m, "the module file " + m.path + " is not safe to run: " + reason);
+  m.path = resolved;
   for (const PythonModuleFile& known : modules) {
     if (known.path == m.path) return;
   }
-  if (!std::filesystem::is_regular_file(file, error)) python_module_error(m, "can not find the module file " + m.path);
-  if (others_can_write(m.path, false) || others_can_write(file.parent_path().string(), true))
-    python_module_error(m, "the module file " + m.path + " or its folder can be written by other users");
   if (!python_identifier(m.name))
     python_module_error(m, "the module name " + m.name + " is not a Python identifier");
   // The built-in names are "test" and the entries of the program's

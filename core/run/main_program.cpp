@@ -26,6 +26,7 @@
 #include "core/database/allocation.h"
 #include "core/database/fixed_format.h"
 #include "core/database/memory_file.h"
+#include "core/database/trusted_files.h"
 #include "core/database/pool_growth.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/expressions/expression_state.h"
@@ -64,7 +65,6 @@
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
 #include "core/extensions/python.h"
-#include "core/materials/stress_update.h"
 #include "core/run/time_step.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/run_settings.h"
@@ -296,7 +296,9 @@ HistoryFileCounts history_file_counts() {
 // the expressions and the materials (the interpreter itself starts with the
 // first "*SCRIPT_PYTHON" module).
 void install_python_layer(const char* program_path) {
-  python_init(program_path != nullptr ? program_path : "quentar", output_folder());
+  // The program's folder is found from its own file: argv[0] holds a bare
+  // name when the program was found on PATH.
+  python_init(program_path != nullptr ? program_path : "quentar", output_folder(), program_folder());
   material_hooks.python_mat = python_mat_user;
   material_hooks.python_init_mat = python_init_mat_user;
 }

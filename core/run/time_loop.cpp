@@ -155,6 +155,7 @@ void one_step() {
   run_flags.eroded_this_step = 0;
   stress_update();
   check_material_stop();
+  python_check_failure();
   if (material_signals.surface_rebuild != 0) {
     run_flags.surface_rebuild_state = 1;
     material_signals.surface_rebuild = 0;
@@ -231,6 +232,7 @@ void one_step() {
   const std::int32_t termination = run_settings.termination_time_function;
   if (termination > 0 && load_curve(termination, run_clock.time) > 0.0) run_requests.stop = 1;
   check_internal_energy();
+  python_check_failure();
   mask_pending_activation(1);
   write_results(0);
   mask_pending_activation(2);

@@ -27,7 +27,10 @@ TEST(BenchmarkOption, RejectedFormsNameTheirFault) {
   } cases[] = {{"x", " Invalid benchmark test id"},  {"t0", " Invalid benchmark test id"},
                {"t", " No benchmark test selected"}, {"gt", " No benchmark test selected"},
                {"t1g2", " Invalid benchmark test id"}, {"gxt1", " Invalid benchmark test id"},
-               {"xt1", " Invalid benchmark test id"},  {"g1234567890t1", " Invalid benchmark test id"}};
+               {"xt1", " Invalid benchmark test id"},  {"g1234567890t1", " Invalid benchmark test id"},
+               // Nothing may follow the test number.
+               {"t3junk", " Invalid benchmark test id"}, {"g1t2x", " Invalid benchmark test id"},
+               {"t3 ", " Invalid benchmark test id"},    {"t-3", " Invalid benchmark test id"}};
   for (const Case& c : cases) {
     int test = 0, device = -1;
     EXPECT_EQ(parse_benchmark_option(c.option, test, device), c.message) << c.option;

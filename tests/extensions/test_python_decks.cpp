@@ -163,6 +163,10 @@ TEST_F(PythonDecks, FailuresEndTheRunWithAMessage) {
       {"shadow_json.k", {"the module name json is the name of a standard Python module", "line 3"}},
       {"two_files_one_name.k", {"the module name m is already taken by", "line 4"}},
       {"no_module.k", {" Error, couldn't find python module: nomodule"}},
+      // Declarations past the point's history, whatever their order.
+      {"damage_past_history.k",
+       {" Error, set_mat_state_variables: the damage variable of MAT_USER_PYTHON_1 is 5 (0 to 2 allowed)"}},
+      {"too_many_history.k", {dashes + "\n PYTHON ERROR\n" + dashes, "history count 1001 outside 0 .. 1000"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -171,6 +175,60 @@ TEST_F(PythonDecks, FailuresEndTheRunWithAMessage) {
     for (const std::string& text : c.texts) EXPECT_NE(r.output.find(text), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Termination at time"), std::string::npos);
   }
+}
+
+// A module file is judged by the file it resolves to: a link into a folder
+// every user may write is refused on its "*SCRIPT_PYTHON" line.
+TEST_F(PythonDecks, LinkedModuleInAnOpenFolderIsRefused) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ / "open");
+  fs::permissions(folder_ / "open", fs::perms::all, fs::perm_options::replace);
+  std::ofstream(folder_ / "open" / "linked.py") << "VALUE = 1\n";
+  fs::create_symlink(folder_ / "open" / "linked.py", folder_ / "linked.py");
+  std::ofstream(folder_ / "linked.k") << "*SCRIPT_PYTHON\nlinked.py\n*INCLUDE\n"
+                                      << quentar_test::deck_path("python", "bar_mesh.k")
+                                      << "\n*MAT_ELASTIC\n1, 1000, 1e7, 0.3\n*END\n";
+  const RunResult r = quentar_test::run_quentar("i=linked.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("*SCRIPT_PYTHON: the module file " + (folder_ / "linked.py").string() +
+                          " is not safe to run: its folder " + fs::canonical(folder_ / "open").string() +
+                          " can be written by every user"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("line 2"), std::string::npos) << r.output;
+}
+
+// The "pymodules" folder is the one beside the program's file, also when the
+// program is started by its bare name from PATH (a "pymodules" folder in the
+// working folder is never used), and only when nobody but its owners can
+// change it.
+TEST_F(PythonDecks, ModuleFolderIsTheOneBesideTheProgram) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ / "bin" / "pymodules" / "helper");
+  fs::create_directories(folder_ / "work" / "pymodules" / "helper");
+  std::error_code error;
+  fs::create_hard_link(QUENTAR_BINARY, folder_ / "bin" / "quentar", error);
+  if (error) fs::copy_file(QUENTAR_BINARY, folder_ / "bin" / "quentar");
+  // "sh -c" runs the program by its bare name; the launcher's last word is
+  // then the full path, which "shift" drops.
+  const std::string launcher =
+      "env PATH='" + (folder_ / "bin").string() + "':/usr/bin:/bin sh -c 'shift; exec quentar \"$@\"' sh";
+  const std::string deck = "i='" + quentar_test::deck_path("python", "helper_module.k") + "'";
+  const std::string taken = "A built-in module with the same name already exist";
+  const std::string warning = " Warning: the Python modules beside the program are not used (its folder " +
+                              (folder_ / "bin" / "pymodules").string() + " can be written by every user)";
+
+  fs::permissions(folder_ / "bin" / "pymodules", fs::perms::all, fs::perm_options::replace);
+  RunResult r = quentar_test::run_quentar(deck, folder_ / "work", launcher);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find(taken), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
+
+  fs::permissions(folder_ / "bin" / "pymodules", fs::perms::others_write, fs::perm_options::remove);
+  r = quentar_test::run_quentar(deck, folder_ / "work", launcher);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(taken), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Warning: the Python modules"), std::string::npos) << r.output;
 }
 
 // An exception in the tenth step, of a load function or of a material: the

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/extensions/python.h"
@@ -187,7 +190,7 @@ TEST(PythonBuiltinNames, TestAndThePymodulesEntries) {
   std::ofstream(folder / "pkg.py") << "x = 1\n";
   std::ofstream(folder / "mylib.py") << "x = 1\n";
   python_modules_reset();
-  python_init((folder / "quentar").string(), folder.string());
+  python_init((folder / "quentar").string(), folder.string(), folder.string());
   std::vector<std::string> names = python_builtin_names();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"inner.py", "mylib.py", "pkg", "test"}));
@@ -198,6 +201,40 @@ TEST(PythonBuiltinNames, TestAndThePymodulesEntries) {
   // The message goes to the console and the report (standard output).
   EXPECT_EXIT(python_add_module((folder / "pkg.py").string()), ::testing::ExitedWithCode(1), "");
   std::filesystem::remove_all(folder);
+}
+
+// During the run a failed call may come from any thread of a parallel
+// stage: it is only recorded there, and the failure handler (which writes
+// the results and ends the run) runs once, on the thread that checks.
+std::thread::id checking_thread;
+
+TEST_F(PythonRegistry, RunFailuresEndTheRunOnceFromTheCheckingThread) {
+  std::int32_t id = -1;
+  ASSERT_TRUE(python_register_function("conv.half", id));
+  EXPECT_EXIT(
+      {
+        checking_thread = std::this_thread::get_id();
+        set_python_failure_handler([](const std::string& reason) {
+          std::fprintf(stderr, "handler on %s: %s\n",
+                       std::this_thread::get_id() == checking_thread ? "the checking thread" : "a worker",
+                       reason.c_str());
+          std::exit(1);
+        });
+        std::vector<std::thread> workers;
+        for (int k = 0; k < 4; ++k) {
+          workers.emplace_back([id] {
+            double r = 0.0;
+            std::int32_t count = 0;
+            python_call(id, 0, nullptr, 0, nullptr, count, &r, 1);
+          });
+        }
+        for (std::thread& w : workers) w.join();
+        std::fprintf(stderr, "calls returned\n");
+        python_check_failure();
+      },
+      ::testing::ExitedWithCode(1),
+      "calls returned.*handler on the checking thread:  Number of arguments in function call does not match "
+      "the function definition 'half'");
 }
 
 }  // namespace

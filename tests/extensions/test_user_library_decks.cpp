@@ -10,7 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/extensions/trusted_files.h"
+#include "core/database/trusted_files.h"
+#include "core/extensions/user_library.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -172,6 +173,16 @@ TEST_F(UserLibraryRun, CodeFilesAreJudgedByTheirResolvedPath) {
   EXPECT_EQ(reason, "not a regular file");
 }
 
+// The routine tables hold library materials 1 to 5: another number ends the
+// run instead of leaving a slot unbound or reading past the table.
+TEST(UserLibraryTable, NumbersOutsideTheTableEndTheRun) {
+  EXPECT_EXIT(user_dll_bind_material(6), ::testing::ExitedWithCode(1), "user material number 6 outside 1 to 5");
+  EXPECT_EXIT(user_dll_bind_material(0), ::testing::ExitedWithCode(1), "user material number 0 outside 1 to 5");
+  EXPECT_EXIT(user_dll_mat_user(6, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ::testing::ExitedWithCode(1), "user material number 6 outside 1 to 5");
+}
+
 // "*MAT_LIBRARY" takes its card from the library in QUENTAR_HOME, converted
 // from mm-tonne-s into the deck's SI units: the cube then carries the
 // stresses of the same steel given directly, and the report names the
@@ -229,6 +240,8 @@ TEST_F(UserLibraryRun, BenchmarkOptionsListAndReject) {
       {"bm=t", " No benchmark test selected"},
       {"bm=t1g", " Invalid benchmark test id"},
       {"bm=t99999999999", " Invalid benchmark test id"},
+      {"bm=t3junk", " Invalid benchmark test id"},
+      {"bm=g1t2x", " Invalid benchmark test id"},
       {"bm=t4", "needs discrete particles, which this build does not have"},
       {"bm=t5", "needs discrete particles"},
       {"bm=g2t6", "needs SPH particles"},

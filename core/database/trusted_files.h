@@ -10,5 +10,9 @@
 // (a folder with the sticky bit is safe: others cannot replace its files).
 bool trusted_code_file(const std::string& path, std::string& absolute, std::string& reason);
 
+// The same for a folder whose files the solver runs: false when it is no
+// folder or when it or a folder above it can be written by every user.
+bool trusted_folder(const std::string& path, std::string& absolute, std::string& reason);
+
 // The folder of the running program (empty when it cannot be found).
 std::string program_folder();

@@ -1,4 +1,4 @@
-#include "core/extensions/trusted_files.h"
+#include "core/database/trusted_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,20 @@ namespace {
 bool writable_by_all(const struct stat& st) {
   if ((st.st_mode & S_IWOTH) == 0) return false;
   return !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
+
+// False, with the reason, when `folder` (resolved) or one of the folders
+// above it can be written by every user.
+bool trusted_folders(const std::filesystem::path& resolved, std::string& reason) {
+  struct stat st {};
+  for (std::filesystem::path folder = resolved;; folder = folder.parent_path()) {
+    if (::stat(folder.c_str(), &st) == 0 && writable_by_all(st)) {
+      reason = "its folder " + folder.string() + " can be written by every user";
+      return false;
+    }
+    if (folder == folder.root_path() || folder.empty()) break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -35,14 +49,19 @@ bool trusted_code_file(const std::string& path, std::string& absolute, std::stri
     reason = "the file can be written by every user";
     return false;
   }
-  for (fs::path folder = resolved.parent_path();; folder = folder.parent_path()) {
-    if (::stat(folder.c_str(), &st) == 0 && writable_by_all(st)) {
-      reason = "its folder " + folder.string() + " can be written by every user";
-      return false;
-    }
-    if (folder == folder.root_path() || folder.empty()) break;
+  return trusted_folders(resolved.parent_path(), reason);
+}
+
+bool trusted_folder(const std::string& path, std::string& absolute, std::string& reason) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path resolved = fs::canonical(fs::path(path), error);
+  if (error || !fs::is_directory(resolved, error)) {
+    reason = "no such folder";
+    return false;
   }
-  return true;
+  absolute = resolved.string();
+  return trusted_folders(resolved, reason);
 }
 
 std::string program_folder() {

@@ -1,0 +1,2 @@
+# A module whose name matches an entry of a "pymodules" folder.
+VALUE = 1
