@@ -404,7 +404,8 @@ WeldInput read_weld(int n, std::int64_t si, std::int64_t sr) {
   // count that is not negative.
   if (!(w.throat > 0.0) || !std::isfinite(w.throat)) input_error(kWeldCommand, n, 1, 5, kMessageNotPositive, 1);
   if (!std::isfinite(w.offset)) input_error(kWeldCommand, n, 1, 6, kMessageInvalidValue, 1);
-  if (w.count < 0) input_error(kWeldCommand, n, 1, 4, kMessageInvalidNumber, 1);
+  // More stations than IDs that fit weld.k could never be written.
+  if (w.count < 0 || w.count > kLargestWrittenId) input_error(kWeldCommand, n, 1, 4, kMessageInvalidNumber, 1);
   // The part ID goes into every element line of weld.k: a part that can
   // exist and whose ID fits the (i8) field.
   if (w.part <= 0 || w.part > kLargestWrittenId) input_error(kWeldCommand, n, 1, 3, kMessageInvalidPart, 1);

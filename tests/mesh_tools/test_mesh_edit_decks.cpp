@@ -492,6 +492,9 @@ INSTANTIATE_TEST_SUITE_P(
                  " Only 1-quad section type is allowed for non-zero root offset"},
         BadInput{"NegativeWeldCount", kWelds, "*WELD\n5, 1, 3, -2, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
                  " Invalid number"},
+        // More stations than the IDs of weld.k can number.
+        BadInput{"WeldCountBeyondTheIds", kWelds, "*WELD\n5, 1, 3, 200000000, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
+                 " Invalid number"},
         // Four sides between the corners cannot share three elements.
         BadInput{"WeldCountBelowItsSides", kCorners, "*WELD\n9, 1, 3, 3, 0.005, 0.0, 0, 0\n0, 0\n", kWeld,
                  " Invalid number"},
