@@ -79,6 +79,22 @@ inline void normalize_vector(double* v, double& len) {
   }
 }
 
+// Unit vector t perpendicular to n, chosen by the component of n of largest
+// magnitude (x tested first, then y): (n_y, -n_x, 0), (0, n_z, -n_y) or
+// (-n_z, 0, n_x), then normalised (a zero n gives a zero t).
+inline void perpendicular_unit_vector(const double* n, double* t) {
+  const double ax = std::abs(n[0]), ay = std::abs(n[1]), az = std::abs(n[2]);
+  if (ax >= ay && ax >= az) {
+    t[0] = n[1], t[1] = -n[0], t[2] = 0.0;
+  } else if (ay >= az) {
+    t[0] = 0.0, t[1] = n[2], t[2] = -n[1];
+  } else {
+    t[0] = -n[2], t[1] = 0.0, t[2] = n[0];
+  }
+  double len = 0.0;
+  normalize_vector(t, len);
+}
+
 // y = m^T x when flag is 1, else y = m x.
 inline void matvec_3x3(const double* x, double* y, const double* m, int flag) {
   const double x0 = x[0], x1 = x[1], x2 = x[2];

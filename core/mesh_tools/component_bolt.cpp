@@ -164,13 +164,14 @@ void generate_bolt_component(ComponentCall& call) {
   if (!std::isfinite(plate) || plate < 0.0) call.fail(2, 3, kMsgInvalidValue);
   if (!std::isfinite(washer)) call.fail(2, 4, kMsgInvalidValue);
   const bool washers = parts[WASHER1] != 0 || parts[WASHER2] != 0;
+  // A washer given its outer diameter and no inner one has the inner 1.05 d.
+  if (outer_diameter != 0.0 && inner_diameter == 0.0) inner_diameter = 1.05 * d;
   // A negative thickness would turn the washers inside out; a washer whose
-  // outer diameter is not above its inner one (1.05 d when 0) too.
+  // outer diameter is not above its inner one too.
   if (washers && washer < 0.0) call.fail(2, 4, kMsgInvalidValue);
   if (washers && outer_diameter != 0.0) {
     if (!std::isfinite(inner_diameter) || inner_diameter < 0.0) call.fail(2, 6, kMsgInvalidValue);
-    const double inner = inner_diameter == 0.0 ? 1.05 * d : inner_diameter;
-    if (!std::isfinite(outer_diameter) || !(outer_diameter > inner)) call.fail(2, 5, kMsgInvalidValue);
+    if (!std::isfinite(outer_diameter) || !(outer_diameter > inner_diameter)) call.fail(2, 5, kMsgInvalidValue);
   }
   int table = 0, rows = 1, columns = 0;
   const double* values = nullptr;
@@ -219,8 +220,6 @@ void generate_bolt_component(ComponentCall& call) {
   const double gap = 1.0e-4 * plate;
   const double head = parts[WASHER1] != 0 ? washer + gap : gap;
   const double nut_top = parts[WASHER2] != 0 ? -1.0002 * plate - washer : -1.0002 * plate;
-  if (outer_diameter != 0.0 && inner_diameter == 0.0) inner_diameter = 1.05 * d;
-
   for (int v = 1; v <= rows; ++v) {
     Placement place;
     if (table != 0) {

@@ -13,9 +13,6 @@
 namespace {
 
 constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95;
-// Largest cross-section density N2 (3 N2^2 hexahedra a layer of the full
-// cylinder); the relaxation of the block faces grows with its cube.
-constexpr int kMaxCylinderCells = 128;
 
 struct CylinderBlock {
   int x, y, dx, dy;
@@ -53,9 +50,9 @@ void generate_cylinder_component(ComponentCall& call) {
   if (n1 <= 0 && n2 > 0) call.fail(1, 3, kMsgDiscretization);
   if (n2 <= 0 && n1 > 0) call.fail(1, 4, kMsgDiscretization);
   // Negative counts make no mesh and no body; a density beyond
-  // kMaxCylinderCells would take minutes to relax (see below).
+  // kMaxSectionCells would take minutes to relax.
   if (n1 < 0) call.fail(1, 3, kMsgDiscretization);
-  if (n2 < 0 || n2 > kMaxCylinderCells) call.fail(1, 4, kMsgDiscretization);
+  if (n2 < 0 || n2 > kMaxSectionCells) call.fail(1, 4, kMsgDiscretization);
   if (data[6] == 0.0 || !std::isfinite(data[6]) || !std::isfinite(data[7])) call.fail(2, 7, kMsgZeroVolume);
   // A negative radius turns the cross-section inside out where the radius
   // changes sign along the axis, and names no cone body.
@@ -100,14 +97,6 @@ void generate_cylinder_component(ComponentCall& call) {
   const int n = n2 / 2;
   const double quarter_cells = double(n) * n * n1;
   call.reserve_ids(3.0 * quarter_cells * 4.0 + 12.0 * (n + 1.0) * (n + 1.0) * (n1 + 1.0), 12.0 * quarter_cells);
-  // Neighbouring blocks relax their copies of a shared face apart until the
-  // relaxation settles, in a number of sweeps that grows with the square of
-  // the cells along the face. After 400 repetitions the copies of n = 40 lie
-  // farther apart than the merge tolerance and are not joined (a cylinder of
-  // N2 = 80 kept cracks between its blocks); after n^2 they agree to 1e-8. So
-  // the repetitions grow with n, and N2 stays within kMaxCylinderCells,
-  // beyond which the relaxation would take minutes.
-  const int relaxations = std::max(400, n * n);
   const float s = 0.01f;
   std::vector<NodeBlock> blocks;
   std::vector<const CylinderBlock*> layout;
@@ -130,7 +119,7 @@ void generate_cylinder_component(ComponentCall& call) {
       if (code == 0) continue;
       const double surface[7] = {kArcAxis[code - 1][0], kArcAxis[code - 1][1], 0.0, kArcAxis[code - 1][0],
                                  kArcAxis[code - 1][1], 1.0,                   1.0};
-      project_block_face(block, face, 1, origin, SURFACE_CYLINDER, surface, relaxations);
+      project_block_face(block, face, 1, origin, SURFACE_CYLINDER, surface, relaxations_to_settle(block));
     }
     block.extrude(n1);
     order.push_back(&block);

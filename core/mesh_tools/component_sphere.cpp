@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kMsgDiscretization = 94, kMsgZeroVolume = 95, kMsgInvalidValue = 171;
 constexpr float kMergeTolerance = 1.0e-4f;
-// Largest N of a sector (n = 64 cells from the axis to the profile's middle).
-constexpr int kMaxSectorCells = 128;
 
 struct BlockBox {
   double xa, dx;
@@ -24,28 +22,26 @@ struct BlockBox {
   int cj;
 };
 
+// The six outer blocks of a full sphere are mirror images of each other:
+// their copies of a shared edge come out bit-identical, so 400 repetitions
+// do (more would take minutes for a large sphere, the relaxation of a
+// sphere's face rarely coming to a standstill).
 void project_sphere(NodeBlock& b, int face, double radius) {
   const double surface[4] = {0.0, 0.0, 0.0, radius};
   const double origin[3] = {0.0, 0.0, 0.0};
-  project_block_face(b, face, 0, origin, SURFACE_SPHERE, surface);
+  project_block_face(b, face, 0, origin, SURFACE_SPHERE, surface, 400);
 }
 
-// The profile blocks of a sector share faces that each block relaxes on its
-// own; the copies settle together only after a number of sweeps that grows
-// with the square of the cells along the face (400 repetitions left cracks
-// between the blocks of a solid sector of n = 48). So the repetitions
-// grow with the block, and stop once the nodes no longer move.
 void project_circle(NodeBlock& b, int face, double cx, double cy, double radius) {
   const double surface[7] = {cx, cy, 0.0, cx, cy, 1.0, radius};
   const double origin[3] = {0.0, 0.0, 0.0};
-  const int longest = std::max(b.ni, b.nj);
-  project_block_face(b, face, 1, origin, SURFACE_CYLINDER, surface, std::max(400, longest * longest));
+  project_block_face(b, face, 1, origin, SURFACE_CYLINDER, surface, relaxations_to_settle(b));
 }
 
 void turn_sector(NodeBlock& b, double alpha) {
   const double surface[1] = {alpha};
   const double origin[3] = {0.0, 0.0, 0.0};
-  project_block_face(b, 0, 0, origin, SURFACE_ARC_MAP, surface);
+  project_block_face(b, 0, 0, origin, SURFACE_ARC_MAP, surface, 1);
 }
 
 // Builds the unit mesh of the variant into blocks and joins them.
@@ -180,8 +176,7 @@ void generate_sphere_component(ComponentCall& call) {
 
   component_part(call, part_id, 1, 2);
   if (n < 1) call.fail(1, 3, kMsgDiscretization);
-  // The relaxation of a sector's profile grows with the cube of N.
-  if (opening != 0.0 && n > kMaxSectorCells) call.fail(1, 3, kMsgDiscretization);
+  if (opening != 0.0 && n > kMaxSectionCells) call.fail(1, 3, kMsgDiscretization);
   if (!(outer > 0.0) || !std::isfinite(outer) || !std::isfinite(centre[0] + centre[1] + centre[2]))
     call.fail(2, 4, kMsgZeroVolume);
   // A sector needs its layers; a hollow sphere a wall of some thickness.

@@ -10,6 +10,7 @@
 // generators create them; pass 2 hands out the IDs that pass 1 counted.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -148,7 +149,24 @@ enum BlockSurface : int { SURFACE_SPHERE = 1, SURFACE_CYLINDER = 2, SURFACE_ARC_
 // and relaxation repeat `relaxations` times (once for the arc map), or until
 // the relaxation no longer moves the nodes.
 void project_block_face(NodeBlock& block, int face, int ray_mode, const double reference_point[3], int surface_kind,
-                        const double* surface, int relaxations = 400);
+                        const double* surface, int relaxations);
+
+// Repetitions after which blocks of different shapes that relax their
+// copies of a shared face each on its own agree on it: the copies settle
+// only after a number of sweeps that grows with the square of the cells
+// along the face (400 left the copies of n = 40 of a cylinder's cross-
+// section, and of n = 48 of a sector's profile, farther apart than the
+// merge tolerance). Mirror-image blocks, such as the six outer blocks of a
+// full sphere, make bit-identical copies and need no more than 400.
+inline int relaxations_to_settle(const NodeBlock& block) {
+  const int longest = std::max({block.ni, block.nj, block.nk});
+  return std::max(400, longest * longest);
+}
+
+// Largest cell count across a cylinder's cross-section (N2) or a sphere
+// sector's profile (N): the relaxation grows with its fourth power and
+// would take minutes beyond it.
+inline constexpr int kMaxSectionCells = 128;
 
 // Marks every boundary node of b that lies closer than |tolerance| to a
 // boundary node of a (not a copy) as a copy of it; a negative tolerance

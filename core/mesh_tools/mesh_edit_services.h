@@ -10,9 +10,10 @@ struct MeshEditServices {
   // entity; an unknown entity sets entity_id to -1, an entity type no
   // selector knows sets entity_type to -1 (nothing is reported: command 0).
   void (*mark_entity_nodes)(std::int32_t* flags, int& entity_type, int& entity_id) = nullptr;
-  // Stored "*SET_NODE" definition of set_id: member IDs are entries first ..
-  // last (from 1) of the code's integer slot; an unknown set becomes -1.
-  void (*find_node_set)(int& set_id, std::int64_t& first, std::int64_t& last) = nullptr;
+  // Member node IDs of the stored "*SET_NODE" definition of set_id: count
+  // entries from members (zero entries included, in stored order); an
+  // unknown set becomes -1 and leaves members null.
+  void (*find_node_set)(int& set_id, const std::int32_t*& members, std::int64_t& count) = nullptr;
   // The run's random sequence: the first-draw step of the surface samplers
   // and the next single-precision number in (0, 1].
   void (*random_first_draw)() = nullptr;

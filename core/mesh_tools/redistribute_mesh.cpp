@@ -100,6 +100,10 @@ void setup_redistribute_mesh(const MeshEditServices& services) {
       input_error(code, n, 2, 6, kMessageInvalidValue, 1);
     if (c1 == 0.0 && c2 == 0.0 && h > 0.0 && !(a >= 0.0 && a < 1.0))
       input_error(code, n, 2, 7, kMessageInvalidValue, 1);
+    // The centre is clamped into the nodes' box: a position that is not a
+    // number would land on a corner of it.
+    for (int i = 0; i < 3; ++i)
+      if (!std::isfinite(rv[4 + i])) input_error(code, n, 3, 1 + i, kMessageInvalidValue, 1);
 
     char type_name[20];
     entity_type_name(iv[1], type_name);

@@ -77,17 +77,8 @@ double surface_flaw_size(float u, double area, double rho, double a_jumbo, doubl
 }
 
 void surface_flaw_direction(const double* n, double k, double* d) {
-  const double ax = std::abs(n[0]), ay = std::abs(n[1]), az = std::abs(n[2]);
   double t[3];
-  if (ax >= ay && ax >= az) {
-    t[0] = n[1], t[1] = -n[0], t[2] = 0.0;
-  } else if (ay >= az) {
-    t[0] = 0.0, t[1] = n[2], t[2] = -n[1];
-  } else {
-    t[0] = -n[2], t[1] = 0.0, t[2] = n[0];
-  }
-  double len = 0.0;
-  normalize_vector(t, len);
+  perpendicular_unit_vector(n, t);
   const double theta = std::numbers::pi * k;
   for (int i = 0; i < 3; ++i) d[i] = std::cos(theta) * n[i] + std::sin(theta) * t[i];
 }
@@ -102,6 +93,10 @@ void setup_random_surface_flaws(const MeshEditServices& services) {
   const int faces = model_counts.face_count;
   std::vector<std::int32_t> node_flags;
   std::vector<std::int8_t> face_flags(static_cast<std::size_t>(faces));
+  // The run's random sequence starts (seed and discarded draws) at the
+  // first flaw draw of the run, not before: a command that draws nothing
+  // leaves it to the features after it.
+  bool sequence_started = false;
 
   for (int n = 1; n <= commands; ++n) {
     const std::int32_t* iv = pool_i + ip_ikey[code] + (n - 1) * si;
@@ -143,7 +138,10 @@ void setup_random_surface_flaws(const MeshEditServices& services) {
             // A share as large as A_jumbo leaves the size law undefined.
             if (!(area < a_jumbo)) input_error(code, n, 2, 4, kMessageInvalidValue, 1);
             total_area += area;
-            services.random_first_draw();
+            if (!sequence_started) {
+              services.random_first_draw();
+              sequence_started = true;
+            }
             const float u = services.random_uniform();
             // A face without area gets no flaw (the law has no value there).
             if (!(area > 0.0)) continue;

@@ -58,17 +58,7 @@ bool frame_of_system(int csys, LocalFrame& f) {
   double w[3];
   if (get_csys(csys, 1, 0, type, f.o, f.e1, f.e2, f.e3, w) == 0) return false;
   if (dot_product(f.e2, f.e2) == 0.0) {
-    const double* n = f.e1;
-    const double ax = std::abs(n[0]), ay = std::abs(n[1]), az = std::abs(n[2]);
-    if (ax >= ay && ax >= az) {
-      f.e2[0] = n[1], f.e2[1] = -n[0], f.e2[2] = 0.0;
-    } else if (ay >= az) {
-      f.e2[0] = 0.0, f.e2[1] = n[2], f.e2[2] = -n[1];
-    } else {
-      f.e2[0] = -n[2], f.e2[1] = 0.0, f.e2[2] = n[0];
-    }
-    double len = 0.0;
-    normalize_vector(f.e2, len);
+    perpendicular_unit_vector(f.e1, f.e2);
     cross_product(f.e1, f.e2, f.e3);
   }
   return true;
@@ -282,22 +272,19 @@ void setup_transform_mesh(const MeshEditServices& services) {
       list.push_back({code, k, id});
     }
 
-  // Ascending ID, ties in list order; the first duplicate pair of the list
-  // is reported on its later record.
+  // Ascending ID, ties in list order.
   std::vector<int> order(list.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return list[x].id < list[y].id; });
-  int duplicate_first = -1, duplicate_second = -1;
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (list[order[i]].id != list[order[i - 1]].id) continue;
-    if (i >= 2 && list[order[i - 2]].id == list[order[i]].id) continue;  // same group
-    if (duplicate_first < 0 || order[i - 1] < duplicate_first) {
-      duplicate_first = order[i - 1];
-      duplicate_second = order[i];
-    }
-  }
-  if (duplicate_second >= 0) {
-    const StoredTransform& t = list[duplicate_second];
+  // Of the pairs i < j of equal IDs the first (smallest i, then j) is
+  // reported on j: the earliest record with a later one of its ID, and of
+  // those the nearest, which follows it in the sorted order.
+  std::vector<std::size_t> rank(list.size());
+  for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = r;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::size_t next = rank[i] + 1;
+    if (next == order.size() || list[static_cast<std::size_t>(order[next])].id != list[i].id) continue;
+    const StoredTransform& t = list[static_cast<std::size_t>(order[next])];
     input_error(t.code, t.number, 1, 1, kMessageDuplicateId, 1);
   }
 

@@ -32,7 +32,7 @@ using namespace mesh_tools_access;
 
 constexpr int kRecordInts = 8;
 constexpr int kRecordReals = 2;
-constexpr int kSetNodeCommand = 12;
+constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidNodeSet = 7;
 constexpr int kMessageInvalidNode = 16;
 constexpr int kMessageInvalidSection = 78;
@@ -404,7 +404,14 @@ WeldInput read_weld(int n, std::int64_t si, std::int64_t sr) {
   // count that is not negative.
   if (!(w.throat > 0.0) || !std::isfinite(w.throat)) input_error(kWeldCommand, n, 1, 5, kMessageNotPositive, 1);
   if (!std::isfinite(w.offset)) input_error(kWeldCommand, n, 1, 6, kMessageInvalidValue, 1);
-  if (w.count < 0) input_error(kWeldCommand, n, 1, 4, kMessageInvalidNumber, 1);
+  // More stations than IDs that fit weld.k could never be written.
+  if (w.count < 0 || w.count > kLargestWrittenId) input_error(kWeldCommand, n, 1, 4, kMessageInvalidNumber, 1);
+  // The part ID goes into every element line of weld.k: a part that can
+  // exist and whose ID fits the (i8) field.
+  if (w.part <= 0 || w.part > kLargestWrittenId) input_error(kWeldCommand, n, 1, 3, kMessageInvalidPart, 1);
+  // The leg flags are switches (when both are set, only leg 2 turns).
+  for (int k = 0; k < 2; ++k)
+    if (iv[6 + k] != 0 && iv[6 + k] != 1) input_error(kWeldCommand, n, 2, 1 + k, kMessageInvalidValue, 1);
   w.only_leg2 = iv[6] == 1;
   w.only_leg1 = iv[7] == 1;
   return w;
@@ -412,13 +419,14 @@ WeldInput read_weld(int n, std::int64_t si, std::int64_t sr) {
 
 // The path nodes of the weld's node set, in stored order.
 std::vector<int> weld_path(int n, int set_id, const MeshEditServices& services) {
-  std::int64_t first = 0, last = 0;
+  const std::int32_t* members = nullptr;
+  std::int64_t count = 0;
   int id = set_id;
-  if (id != 0) services.find_node_set(id, first, last);
-  if (id <= 0 || first <= 0) input_error(kWeldCommand, n, 1, 1, kMessageInvalidNodeSet, 1);
+  if (id != 0) services.find_node_set(id, members, count);
+  if (id <= 0 || members == nullptr) input_error(kWeldCommand, n, 1, 1, kMessageInvalidNodeSet, 1);
   std::vector<int> path;
-  for (std::int64_t e = first; e <= last; ++e) {
-    const int member = pool_i[ip_ikey[kSetNodeCommand] + e - 1];
+  for (std::int64_t e = 0; e < count; ++e) {
+    const int member = members[e];
     if (member == 0) continue;
     const int node = node_u2i(member, 0);
     if (node == 0) input_error(kWeldCommand, n, 1, 1, kMessageInvalidNode, 1);
@@ -578,23 +586,29 @@ void generate_one_weld(const WeldInput& in, const std::vector<int>& path, Candid
   const double total = s[w];
   if (!(total > 0.0) || !std::isfinite(total)) input_error(kWeldCommand, in.number, 1, 1, kMessageInvalidNodeSet, 1);
 
-  // Sub-paths between the sharp corners and their element counts.
-  std::vector<double> lengths;
-  double from = 0.0;
-  if (w >= 3)
-    for (int i = 2; i < w; ++i)
-      if (theta[i] > 0.1) {
-        lengths.push_back(s[i] - from);
-        from = s[i];
-      }
-  lengths.push_back(total - from);
-  const int target = in.count != 0 ? in.count : w - 1;
-  const std::vector<int> counts = weld_segment_counts(lengths, total, target);
-  std::vector<double> sigma{0.0};
-  for (std::size_t m = 0; m < lengths.size(); ++m)
-    for (int j = 0; j < counts[m]; ++j) sigma.push_back(sigma.back() + lengths[m] / counts[m]);
-  const int segments = static_cast<int>(sigma.size()) - 1;
-  sigma.back() = total;
+  // Without a count every path segment is one element segment and the
+  // stations are the path nodes. With a count the stations are spread over
+  // the sub-paths between the sharp corners, at least one segment each.
+  int segments = w - 1;
+  std::vector<double> sigma;
+  if (in.count != 0) {
+    std::vector<double> lengths;
+    double from = 0.0;
+    if (w >= 3)
+      for (int i = 2; i < w; ++i)
+        if (theta[i] > 0.1) {
+          lengths.push_back(s[i] - from);
+          from = s[i];
+        }
+    lengths.push_back(total - from);
+    if (in.count < static_cast<int>(lengths.size())) input_error(kWeldCommand, in.number, 1, 4, kMessageInvalidNumber, 1);
+    const std::vector<int> counts = weld_segment_counts(lengths, total, in.count);
+    sigma.push_back(0.0);
+    for (std::size_t m = 0; m < lengths.size(); ++m)
+      for (int j = 0; j < counts[m]; ++j) sigma.push_back(sigma.back() + lengths[m] / counts[m]);
+    segments = static_cast<int>(sigma.size()) - 1;
+    sigma.back() = total;
+  }
   const int stations = closed ? segments : segments + 1;
   if (next_node - 1 + std::int64_t{stations} * np > kLargestWrittenId ||
       next_element - 1 + std::int64_t{segments} * std::int64_t(kRows[in.type].size()) > kLargestWrittenId)
@@ -707,10 +721,12 @@ std::vector<int> weld_segment_counts(const std::vector<double>& lengths, double 
     for (const int c : counts) s += c;
     return s;
   };
+  // Counts of 1 stay: a sub-path without a segment would leave the weld
+  // without its corner.
   while (sum() > target) {
     int largest = 0;
     for (const int c : counts) largest = std::max(largest, c);
-    if (largest == 0) break;
+    if (largest <= 1) break;
     for (int& c : counts)
       if (c == largest) --c;
   }

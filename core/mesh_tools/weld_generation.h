@@ -38,5 +38,6 @@ TriangleFoot project_to_triangle(const double* a, const double* b, const double*
 // Counts of element segments per sub-path of lengths `lengths` for a target
 // of `target` elements along a path of length `total`: each rounded share
 // at least 1, then every largest count lowered together while the sum
-// exceeds the target.
+// exceeds the target and a count above 1 is left (a target below the number
+// of sub-paths gives 1 each).
 std::vector<int> weld_segment_counts(const std::vector<double>& lengths, double total, int target);

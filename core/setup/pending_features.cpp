@@ -45,7 +45,6 @@ constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
 constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
 constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 constexpr int kMatUser1TypeCode = 10;           // "*MAT_USER_1" .. 14 "*MAT_USER_5"
-constexpr int kCodeSetNode = 12;               // "*SET_NODE"
 }  // namespace
 
 // The library's state-variable routine runs once when a library was given;
@@ -86,8 +85,14 @@ namespace {
 void mark_nodes_quietly(std::int32_t* flags, int& entity_type, int& entity_id) {
   mark_entity_nodes(flags, entity_type, entity_id, 0);
 }
-void find_node_set(int& set_id, std::int64_t& first, std::int64_t& last) {
-  find_set_in_keywords(set_id, kCodeSetNode, first, last);
+void find_node_set(int& set_id, const std::int32_t*& members, std::int64_t& count) {
+  std::int64_t first = 0, last = 0;
+  find_set_in_keywords(set_id, kKeywordSetNode, first, last);
+  members = nullptr;
+  count = 0;
+  if (set_id <= 0 || first <= 0) return;
+  members = &set_int(kKeywordSetNode, first);
+  count = last - first + 1;
 }
 MeshEditServices mesh_edit_services() {
   MeshEditServices s;

@@ -536,7 +536,7 @@ TEST(ComponentBlocks, ProjectedFaceLiesOnTheSphereAndTheOppositeFaceStays) {
   b.fill_box(-0.3, 0.6, -0.3, 0.6, 0.3, 0.0);  // a flat copy of the cube's top face
   const double sphere[4] = {0.0, 0.0, 0.0, 1.0};
   const double origin[3] = {0.0, 0.0, 0.0};
-  project_block_face(b, 6, 0, origin, SURFACE_SPHERE, sphere);
+  project_block_face(b, 6, 0, origin, SURFACE_SPHERE, sphere, 400);
   for (int j = 0; j <= 3; ++j)
     for (int i = 0; i <= 3; ++i) {
       const double* top = b.at(i, j, 3);
@@ -547,6 +547,31 @@ TEST(ComponentBlocks, ProjectedFaceLiesOnTheSphereAndTheOppositeFaceStays) {
     }
   // The relaxation keeps the face symmetric about the cube's axes.
   EXPECT_NEAR(b.at(1, 1, 3)[0], -b.at(2, 1, 3)[0], 1e-12);
+}
+
+TEST(ComponentBlocks, OuterBlocksOfAFullSphereMakeTheSameCopiesOfTheirEdge) {
+  // The blocks on the -x and -y sides of a full sphere (one cell deep here)
+  // relax their faces each on its own, with the 400 repetitions a sphere
+  // uses; being mirror images, they make the same copies of their shared
+  // edge even where blocks of different shapes would drift apart (n = 40).
+  const int n = 40;
+  NodeBlock a, b;
+  a.resize(1, n, n);
+  a.fill_box(-0.3, 0.0, -0.3, 0.6, -0.3, 0.6);
+  b.resize(n, 1, n);
+  b.fill_box(-0.3, 0.6, -0.3, 0.0, -0.3, 0.6);
+  const double sphere[4] = {0.0, 0.0, 0.0, 1.0};
+  const double origin[3] = {0.0, 0.0, 0.0};
+  project_block_face(a, 1, 0, origin, SURFACE_SPHERE, sphere, 400);
+  project_block_face(b, 3, 0, origin, SURFACE_SPHERE, sphere, 400);
+  for (int k = 0; k <= n; ++k)
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(a.at(0, 0, k)[d], b.at(0, 0, k)[d]) << k;
+  // The repetitions that blocks of different shapes need grow with the
+  // square of the block's largest count.
+  EXPECT_EQ(relaxations_to_settle(a), 1600);
+  NodeBlock small;
+  small.resize(4, 2, 1);
+  EXPECT_EQ(relaxations_to_settle(small), 400);
 }
 
 TEST(ComponentBlocks, MergedNodesTakeTheIdOfTheNodeTheyCopy) {

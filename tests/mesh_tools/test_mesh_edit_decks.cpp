@@ -337,6 +337,29 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   EXPECT_NEAR(part_mass(3), 7800.0 * a * a * centroid_ring, 0.02 * 7800.0 * a * a * centroid_ring);
 }
 
+TEST_F(MeshEditDeck, WeldWithoutCountTakesEveryPathNodeAsAStation) {
+  // Four equal sides round a block, the last one in two path segments: one
+  // station per path node, none skipped at the corners.
+  const quentar_test::RunResult r = run_deck("mesh_edit", "weld_corners.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::istringstream text(file("weld.k"));
+  std::vector<std::string> nodes, elements;
+  std::string line, block;
+  while (std::getline(text, line)) {
+    if (line[0] == '*')
+      block = line;
+    else
+      (block == "*NODE" ? nodes : elements).push_back(line);
+  }
+  ASSERT_EQ(nodes.size(), 15u);
+  ASSERT_EQ(elements.size(), 5u);
+  // Station 5 (nodes 125-127) stands at path node 103, (0.45, 0, 0).
+  EXPECT_EQ(nodes[12], "     125 0.450000000E+00 0.000000000E+00 0.000000000E+00");
+  // The closing wedge joins station 5 to station 1 (nodes 113-115).
+  EXPECT_NE(elements.back().find("     125"), std::string::npos) << elements.back();
+  EXPECT_NE(elements.back().find("     113"), std::string::npos) << elements.back();
+}
+
 TEST(TransformMesh, AngleAboutTheAxisRunsFromTheSecondAxisTowardsTheThird) {
   EXPECT_EQ(axis_angle_degrees(0.0, 0.0), 0.0);
   EXPECT_DOUBLE_EQ(axis_angle_degrees(1.0, 0.0), 0.0);
@@ -349,8 +372,9 @@ TEST(TransformMesh, AngleAboutTheAxisRunsFromTheSecondAxisTowardsTheThird) {
 TEST(WeldGeometry, SegmentCountsAndTriangleFeet) {
   // Two equal sub-paths and a target of 5: 3 + 3 lowered to 2 + 2.
   EXPECT_EQ(weld_segment_counts({1.0, 1.0}, 2.0, 5), (std::vector<int>{2, 2}));
-  // A target below the number of sub-paths: no segment at all.
-  EXPECT_EQ(weld_segment_counts({1.0, 1.0}, 2.0, 1), (std::vector<int>{0, 0}));
+  // A target below the number of sub-paths: every sub-path keeps one.
+  EXPECT_EQ(weld_segment_counts({1.0, 1.0}, 2.0, 1), (std::vector<int>{1, 1}));
+  EXPECT_EQ(weld_segment_counts({1.0, 1.0, 2.0}, 4.0, 2), (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(weld_segment_counts({3.0, 1.0}, 4.0, 8), (std::vector<int>{6, 2}));
 
   const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, down[3] = {0, 0, -1};
@@ -410,6 +434,7 @@ constexpr const char* kBars = "redistribute_bars.k";
 constexpr const char* kCube = "transform_stretch.k";
 constexpr const char* kGlass = "glass_cube.k";
 constexpr const char* kWelds = "weld_fillet.k";
+constexpr const char* kCorners = "weld_corners.k";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeshEditBadInput,
@@ -466,7 +491,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"OffsetWithTriangularSection", kWelds, "*WELD\n5, 1, 3, 0, 0.01, 0.002, 0, 0\n0, 0\n", kWeld,
                  " Only 1-quad section type is allowed for non-zero root offset"},
         BadInput{"NegativeWeldCount", kWelds, "*WELD\n5, 1, 3, -2, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
-                 " Invalid number"}),
+                 " Invalid number"},
+        // More stations than the IDs of weld.k can number.
+        BadInput{"WeldCountBeyondTheIds", kWelds, "*WELD\n5, 1, 3, 200000000, 0.01, 0.0, 0, 0\n0, 0\n", kWeld,
+                 " Invalid number"},
+        // Four sides between the corners cannot share three elements.
+        BadInput{"WeldCountBelowItsSides", kCorners, "*WELD\n9, 1, 3, 3, 0.005, 0.0, 0, 0\n0, 0\n", kWeld,
+                 " Invalid number"},
+        BadInput{"WeldPartZero", kWelds, "*WELD\n5, 1, 0, 0, 0.01, 0.0, 0, 0\n0, 0\n", kWeld, " Invalid part ID"},
+        BadInput{"WeldLegFlagTwo", kWelds, "*WELD\n5, 1, 3, 0, 0.01, 0.0, 0, 0\n0, 2\n", kWeld, " Invalid value"},
+        // Cylindrical IDs 7, 8, 8, then cartesian 7 (and the deck's 1 and 2):
+        // the pair of the earliest record (the two 7s) is reported.
+        BadInput{"FirstDuplicatePairOfTheList", kCube,
+                 "*TRANSFORM_MESH_CYLINDRICAL\n7, 6, 1, 0, 5, 5, 0, 0\n*TRANSFORM_MESH_CYLINDRICAL\n8, 6, 1, 0, 5, 5, 0, 0\n"
+                 "*TRANSFORM_MESH_CYLINDRICAL\n8, 6, 1, 0, 5, 5, 0, 0\n*TRANSFORM_MESH_CARTESIAN\n7, 6, 1, 0, 1, 0, 0\n",
+                 kCart, " Multiply defined transformation ID"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 }  // namespace
