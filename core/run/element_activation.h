@@ -31,6 +31,10 @@
 // which the caller sized for that count, and writes the report block.
 std::int64_t echo_element_activation(int pass);
 
+// The deck has an element-activation command (it resets the reference
+// deformation of elements it brings back).
+bool element_activation_present();
+
 // Allocates the list and runs both passes (model set-up).
 void setup_element_activation();
 

@@ -15,10 +15,12 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/run/element_activation.h"
 #include "core/setup/element_checks.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/shell_elements.h"
+#include "core/setup/state_mapping.h"
 
 namespace {
 
@@ -59,35 +61,31 @@ std::int64_t checked_element_entry(const ElementIdMap& map, int type, int k, std
   return j;
 }
 
+// Which optional arrays the model reads, worked out before the allocation
+// opens its batch (the batch forbids reading the pools). ini_fmat holds a
+// reference deformation: only the activation of elements (which resets it)
+// and a state remap of deformation gradients write it; the kinematics read it
+// only for an element whose inifmat_flg is set. The equation-of-state values
+// of the points serve models with an equation of state alone (the material
+// step passes no array to the others).
+struct ArrayNeeds {
+  bool initial_fmat;
+  bool eos_data;
+};
+
+ArrayNeeds array_needs() {
+  return {element_activation_present() || remap_maps_deformation(), model_flags.eos_active != 0};
+}
+
 // Per-element sizes of the material-independent arrays (P points, N nodes).
-// An array with a `wanted` test is allocated only when the model reads it
+// An array with a `wanted` need is allocated only when the model reads it
 // (the element arrays of a model that never reads them stay absent).
 struct ArraySpec {
   const char* suffix;
   const char* letter;
   std::int64_t (*entries)(int type);
-  bool (*wanted)() = nullptr;
+  bool ArrayNeeds::*wanted = nullptr;
 };
-
-constexpr int kCodeActivateElements = 46;
-constexpr int kCodeRemap = 151;
-constexpr int kRemapInts = 9;
-constexpr int kRemapFmatField = 7;
-
-// ini_fmat holds a reference deformation: only the activation of elements
-// (which resets it) and a state remap of deformation gradients write it. The
-// kinematics read it only for an element whose inifmat_flg is set.
-bool initial_fmat_wanted() {
-  if (setup_records::count(kCodeActivateElements) > 0) return true;
-  const std::int64_t stride = setup_records::int_stride(kCodeRemap, kRemapInts);
-  for (int k = 1; k <= setup_records::count(kCodeRemap); ++k)
-    if (setup_records::int_at(kCodeRemap, stride, k, kRemapFmatField) == 1) return true;
-  return false;
-}
-
-// The equation-of-state values of the points serve models with an equation
-// of state alone (the material step passes no array to the others).
-bool eos_data_wanted() { return model_flags.eos_active != 0; }
 
 std::int64_t points(int type) { return kTypePoints[type - 1]; }
 std::int64_t derivative_block(int type) {
@@ -109,7 +107,7 @@ constexpr ArraySpec kMaterialFreeArrays[] = {
     {"mscale", "r", [](int) -> std::int64_t { return 2; }},
     {"fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
     {"inifmat_flg", "i", [](int) -> std::int64_t { return 1; }},
-    {"ini_fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }, initial_fmat_wanted},
+    {"ini_fmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }, &ArrayNeeds::initial_fmat},
     {"umat", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
     {"uinv", "r", [](int t) -> std::int64_t { return 6 * points(t); }},
     {"rmat", "r", [](int t) -> std::int64_t { return 9 * points(t); }},
@@ -124,7 +122,7 @@ constexpr ArraySpec kHistoryCompanionArrays[] = {
     {"invflg", "i", [](int) -> std::int64_t { return 1; }},
     {"fail", "i", [](int) -> std::int64_t { return 1; }},
     {"ext", "i", [](int) -> std::int64_t { return 1; }},
-    {"eosdata", "r", [](int t) -> std::int64_t { return 3 * points(t); }, eos_data_wanted},
+    {"eosdata", "r", [](int t) -> std::int64_t { return 3 * points(t); }, &ArrayNeeds::eos_data},
     {"size_sf", "r", [](int t) -> std::int64_t { return solid_family(t) == 1 ? 4 : solid_family(t) == 2 ? 3 : 2; }},
     {"cluster_id", "i", [](int t) -> std::int64_t { return solid_family(t) == 1 ? 3 : solid_family(t) == 2 ? 2 : 1; }},
 };
@@ -135,8 +133,8 @@ void allocate_type_array(int type, const char* suffix, const char* letter, std::
   db_extend_long(std::string("ip_") + kElementTypeNames[type - 1] + "_" + suffix, 0, n, letter);
 }
 
-void allocate_type_array(int type, const ArraySpec& a) {
-  if (a.wanted != nullptr && !a.wanted()) return;
+void allocate_type_array(int type, const ArraySpec& a, const ArrayNeeds& needs) {
+  if (a.wanted != nullptr && !(needs.*a.wanted)) return;
   allocate_type_array(type, a.suffix, a.letter, a.entries(type));
 }
 
@@ -280,9 +278,10 @@ void recount_element_types() {
 }
 
 void allocate_element_arrays(bool with_dmgb) {
+  const ArrayNeeds needs = array_needs();
   const PoolMoveBatch batch;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
-    for (const ArraySpec& a : kMaterialFreeArrays) allocate_type_array(t, a);
+    for (const ArraySpec& a : kMaterialFreeArrays) allocate_type_array(t, a, needs);
     if (with_dmgb) allocate_type_array(t, "dmgb", "r", kTypeDmgbBlock[t - 1]);
   }
   const std::int32_t shells = model_counts.shell_count;
@@ -421,11 +420,12 @@ void allocate_history_arrays(const ElementStoreResult& store) {
     model_counts.history_lengths[t - 1] = static_cast<std::int32_t>(store.history_lengths[t - 1]);
   }
   model_flags.element_store_built = 1;
+  const ArrayNeeds needs = array_needs();
   const PoolMoveBatch batch;
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     if (store.history_lengths[t - 1] > 0)
       db_extend_long(std::string("ip_") + kElementTypeNames[t - 1] + "_history", 0, store.history_lengths[t - 1],
                      "r");
-    for (const ArraySpec& a : kHistoryCompanionArrays) allocate_type_array(t, a);
+    for (const ArraySpec& a : kHistoryCompanionArrays) allocate_type_array(t, a, needs);
   }
 }

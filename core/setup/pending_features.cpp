@@ -43,7 +43,6 @@
 namespace {
 constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"
 constexpr int kCodeConnectorRigidCommand = 70;  // "*CONNECTOR_RIGID"
-constexpr int kCodeRemapCommand = 151;         // "*REMAP"
 constexpr int kMatUser1TypeCode = 10;           // "*MAT_USER_1" .. 14 "*MAT_USER_5"
 }  // namespace
 
@@ -167,7 +166,7 @@ void setup_heat_and_connector_features(std::int32_t& heat_elements) {
 void setup_output_and_crack_features() {
   // State mapping between parts ("*REMAP"), the sections and the
   // J-integrals; the other features of the stretch are built later.
-  if (setup_records::count(kCodeRemapCommand) >= 1) setup_remap();
+  setup_remap();
   setup_sections_stage();
   setup_j_integral_stage();
 }

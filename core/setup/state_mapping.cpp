@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kCodeRemap = 151;
 constexpr int kRemapInts = 9;
+constexpr int kRemapFmatField = 7;  // the deformation-gradient switch
 constexpr int kMessagePartId = 1;
 constexpr int kMessageEmptyPart = 92;
 // The composite-damage model also interpolates its history variable 2.
@@ -189,7 +190,7 @@ void remap_part_state(const std::int32_t* records, const double* coord, double* 
   for (int command = 1; command <= commands; ++command) {
     const std::int32_t* r = records + std::int64_t{kRemapInts} * (command - 1);
     const int source_id = r[1], target_id = r[2];
-    const bool map_velocity = r[3] == 1, map_stress = r[4] == 1, map_history = r[5] == 1, map_fmat = r[6] == 1;
+    const bool map_velocity = r[3] == 1, map_stress = r[4] == 1, map_history = r[5] == 1, map_fmat = r[kRemapFmatField - 1] == 1;
     const int source_part = part_u2i(source_id, 0);
     if (source_part == 0) input_error(kCodeRemap, command, 2, 1, kMessagePartId, 1);
     if (part_u2i(target_id, 0) == 0) input_error(kCodeRemap, command, 2, 2, kMessagePartId, 1);
@@ -321,13 +322,32 @@ void remap_part_state(const std::int32_t* records, const double* coord, double* 
   }
 }
 
-void setup_remap() {
-  if (setup_records::count(kCodeRemap) < 1) return;
-  // The records as the parser stored them (nine integers per command).
+namespace {
+
+// The records as the parser stored them, nine integers per command (fields
+// beyond the stored stride stay 0).
+std::vector<std::int32_t> remap_records() {
+  const int commands = setup_records::count(kCodeRemap);
+  std::vector<std::int32_t> records(static_cast<std::size_t>(kRemapInts) * std::max(commands, 0), 0);
+  if (commands < 1) return records;
   const std::int64_t stride = setup_records::int_stride(kCodeRemap, kRemapInts);
-  std::vector<std::int32_t> records(static_cast<std::size_t>(kRemapInts) * setup_records::count(kCodeRemap), 0);
-  for (int k = 1; k <= setup_records::count(kCodeRemap); ++k)
+  for (int k = 1; k <= commands; ++k)
     for (int j = 1; j <= std::min<std::int64_t>(stride, kRemapInts); ++j)
       records[std::size_t{kRemapInts} * (k - 1) + (j - 1)] = setup_records::int_at(kCodeRemap, stride, k, j);
+  return records;
+}
+
+}  // namespace
+
+bool remap_maps_deformation() {
+  const std::vector<std::int32_t> records = remap_records();
+  for (std::size_t at = kRemapFmatField - 1; at < records.size(); at += kRemapInts)
+    if (records[at] == 1) return true;
+  return false;
+}
+
+void setup_remap() {
+  if (setup_records::count(kCodeRemap) < 1) return;
+  const std::vector<std::int32_t> records = remap_records();
   remap_part_state(records.data(), pool_r + ip_node_coord, pool_r + ip_node_velo);
 }

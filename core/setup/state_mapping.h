@@ -9,6 +9,10 @@
 // model.
 void setup_remap();
 
+// Some "*REMAP" command maps deformation gradients (it writes the initial
+// deformation gradient of its target points).
+bool remap_maps_deformation();
+
 // The commands in order on nine integers per command: (unused, source part
 // ID, target part ID, velocity, stress, history and deformation-gradient
 // switches, two unused). An unknown part and a source part without elements

@@ -169,6 +169,7 @@ TEST_F(SetupModel, OptionalPointArraysExistOnlyForTheModelsThatReadThem) {
       {"plain", "", false},
       {"activation", "*ACTIVATE_ELEMENT\n\"on late\"\n7, 6, 1, 5e-7, 0, 0\n", true},
       {"remap without deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 1, 1, 1, 0\n", false},
+      {"remap of deformation", "*REMAP\n\"onto itself\"\n0\n1, 1, 0, 0, 0, 1\n", true},
   };
   for (const auto& c : cases) {
     SetUp();
