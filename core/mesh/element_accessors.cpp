@@ -1,5 +1,8 @@
 #include "core/mesh/element_accessors.h"
 
+#include <cstdio>
+
+#include "core/database/exit.h"
 #include "core/mesh/element_groups.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
@@ -21,6 +24,20 @@ inline std::int64_t point_at(const PerTypeArray& a, int e, int type, int k, int 
 
 inline std::int64_t element_at(const PerTypeArray& a, int e, int type, int block) {
   return element_position(a.base(type), e, block);
+}
+
+// A writer of the initial deformation gradient on a model whose set-up did
+// not allocate ini_fmat: the set-up's need test and the writers disagree, and
+// the data would be lost; the run ends here.
+void require_initial_fmat(int type) {
+  if (!ea::ini_fmat.empty(POOL_R, type)) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Internal error: initial deformation gradient written for element type %d, but set-up allocated "
+               "no ini_fmat for it\n",
+               type);
+  std::fflush(stderr);
+  exit_program(1);
 }
 
 }  // namespace
@@ -274,15 +291,19 @@ void get_ip_umat(int e, int type, int k, double* u) {
 }
 
 void set_ip_initial_fmat(int e, int type, int k, const double* f) {
-  // A model that sets no initial deformation has no ini_fmat.
-  if (!is_solid_type(type) || ea::ini_fmat.empty(POOL_R, type)) return;
+  if (!is_solid_type(type)) return;
+  require_initial_fmat(type);
   require_identity_tensors();
   const std::int64_t at = point_at(ea::ini_fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) pool_r[at + i] = f[i];
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
 }
 
-void set_ip_initial_fmat_checked(int e, int type, int k, const double* f) { set_ip_initial_fmat(e, type, k, f); }
+void set_ip_initial_fmat_checked(int e, int type, int k, const double* f) {
+  // A model that sets no initial deformation has no ini_fmat.
+  if (!is_solid_type(type) || ea::ini_fmat.empty(POOL_R, type)) return;
+  set_ip_initial_fmat(e, type, k, f);
+}
 
 void get_ip_initial_fmat(int e, int type, int k, double* f) {
   if (!is_solid_type(type)) return;
@@ -297,7 +318,8 @@ void get_ip_initial_fmat(int e, int type, int k, double* f) {
 }
 
 void invert_fmat_into_initial(int e, int type) {
-  if (!is_solid_type(type) || ea::ini_fmat.empty(POOL_R, type)) return;
+  if (!is_solid_type(type)) return;
+  require_initial_fmat(type);
   require_identity_tensors();
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
   for (int k = 1; k <= points(type); ++k) {

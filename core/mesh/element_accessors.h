@@ -96,15 +96,16 @@ void global_ip_strain(int e, int type, int k, double* s);
 void get_ip_fmat(int e, int type, int k, double* f);  // nothing while fmat is absent
 void set_ip_fmat(int e, int type, int k, const double* f);
 void get_ip_umat(int e, int type, int k, double* u);  // nothing while umat is absent
-// Stores the initial deformation gradient and sets the element's flag
-// (nothing while ini_fmat is absent: set-up allocates it only for a model
-// whose commands set an initial deformation).
+// Stores the initial deformation gradient and sets the element's flag.
+// Set-up allocates ini_fmat only for a model whose commands set an initial
+// deformation; writing it while it is absent is an internal error that ends
+// the run (status 1). The checked form does nothing while it is absent.
 void set_ip_initial_fmat(int e, int type, int k, const double* f);
 void set_ip_initial_fmat_checked(int e, int type, int k, const double* f);
 // The identity while ini_fmat is absent.
 void get_ip_initial_fmat(int e, int type, int k, double* f);
 // ini_fmat of every point = inverse of its fmat; sets the element's flag
-// (nothing while ini_fmat is absent).
+// (ends the run, as set_ip_initial_fmat, while ini_fmat is absent).
 void invert_fmat_into_initial(int e, int type);
 // 0 while eosdata is absent (a model without an equation of state).
 double ip_eos_value(int e, int type, int k);

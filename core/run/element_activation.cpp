@@ -156,7 +156,7 @@ void reset_reference_state(int e, int type) {
     element_deformation_gradient(e, type, k, f, 0);
     double det = 0.0;
     inv_3x3(f, inverse, det);
-    set_ip_initial_fmat_checked(e, type, k, inverse);
+    set_ip_initial_fmat(e, type, k, inverse);
   }
 }
 
@@ -249,8 +249,10 @@ std::int64_t echo_element_activation(int pass) {
   return n;
 }
 
+bool element_activation_present() { return setup_records::count(kActivateCommand) > 0; }
+
 void setup_element_activation() {
-  if (setup_records::count(kActivateCommand) <= 0) return;
+  if (!element_activation_present()) return;
   const std::int64_t n = echo_element_activation(1);
   if (n > 0) {
     db_extend_long("ip_activate_idata", 0, kEntryInts * n, "i");

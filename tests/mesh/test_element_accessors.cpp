@@ -303,3 +303,14 @@ TEST_F(MeshPools, AbsentOptionalArraysAreNotTouched) {
   set_ip_initial_fmat_checked(1, 2, 1, g);
   EXPECT_EQ(pool_r[ea::fmat.base(2)], 42.0);
 }
+
+// Writing the initial deformation gradient of a type that set-up gave no
+// ini_fmat would lose it without a word: the plain writers end the run.
+TEST_F(MeshPools, InitialGradientWritersEndTheRunWithoutTheirArray) {
+  allocate_type(1, 2);  // only tetl exists
+  const double g[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EXIT(set_ip_initial_fmat(1, 2, 1, g), ::testing::ExitedWithCode(1),
+              "Internal error: initial deformation gradient written for element type 2");
+  EXPECT_EXIT(invert_fmat_into_initial(1, 2), ::testing::ExitedWithCode(1),
+              "Internal error: initial deformation gradient written for element type 2");
+}
