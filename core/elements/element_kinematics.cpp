@@ -75,7 +75,7 @@ template <int Type>
   gather_coordinates<N>(a, e0, x);
   PointTangents<Type> t;
   point_tangents<Type>(x, t);
-  const bool initial_f = a.inifmat_flg[e0] == 1;
+  const bool initial_f = a.inifmat_flg[e0] == 1 && a.ini_fmat != nullptr;
   bool inverted = false;
   double size_measure = 1.0e-20;
   const double* sf = nullptr;
@@ -174,7 +174,7 @@ bool kinematics_tangent_form(const SolidArrays& a, int e0) {
   gather_coordinates<N>(a, e0, x);
   PointTangents<Type> t;
   point_tangents<Type>(x, t);
-  const bool initial_f = prism && a.inifmat_flg[e0] == 1;
+  const bool initial_f = prism && a.inifmat_flg[e0] == 1 && a.ini_fmat != nullptr;
   bool inverted = false;
   double computed_sum = 0.0, deficit = 0.0;  // tetq
 
@@ -316,7 +316,7 @@ void one_point_gradient(const SolidArrays& a, int e, int k, int apply, double* f
     gradient_from_tangents(xm, a.dxi_dy + 12 * at, f);
   }
   constexpr bool tetrahedron = Type == ELEMENT_TETQ || Type == ELEMENT_TETC;
-  if (!tetrahedron && apply == 1 && a.inifmat_flg[e0] == 1) post_multiply(f, a.ini_fmat + 9 * at);
+  if (!tetrahedron && apply == 1 && a.inifmat_flg[e0] == 1 && a.ini_fmat != nullptr) post_multiply(f, a.ini_fmat + 9 * at);
 }
 
 }  // namespace

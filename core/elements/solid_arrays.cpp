@@ -87,7 +87,7 @@ SolidArrays type_arrays(int type) {
   a.volume = real_array(ea::volume, type);
   a.inivol = real_array(ea::inivol, type);
   a.fmat = real_array(ea::fmat, type);
-  a.ini_fmat = real_array(ea::ini_fmat, type);
+  a.ini_fmat = optional_array(pool_r, POOL_R, ea::ini_fmat, type);
   a.rmat = real_array(ea::rmat, type);
   a.umat = real_array(ea::umat, type);
   a.uinv = pool_r + *kUinv[t];

@@ -49,7 +49,7 @@ struct SolidArrays {
   double* volume = nullptr;
   double* inivol = nullptr;
   double* fmat = nullptr;
-  const double* ini_fmat = nullptr;
+  const double* ini_fmat = nullptr;  // null while set-up allocated none (identity reference)
   double* rmat = nullptr;
   double* umat = nullptr;
   double* uinv = nullptr;

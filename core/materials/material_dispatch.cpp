@@ -80,11 +80,6 @@ std::int64_t array_length(PoolLetter letter, int slot) {
   return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
 }
 
-template <typename T>
-T* optional_array(T* pool, PoolLetter letter, const PerTypeArray& q, int type) {
-  return q.empty(letter, type) ? nullptr : pool + q.base(type);
-}
-
 // ------------------------------------------------------------ helpers
 
 // Position of point k (from 1) of element e (from 1).

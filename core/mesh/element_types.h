@@ -74,6 +74,13 @@ struct PerTypeArray {
   bool empty(PoolLetter letter, int type) const { return named_array_empty(letter, slot[type - 1]); }
 };
 
+// A type's array of an optional quantity, or null while set-up allocated none
+// (its base would otherwise point at the next array of the pool).
+template <typename T>
+T* optional_array(T* pool, PoolLetter letter, const PerTypeArray& q, int type) {
+  return q.empty(letter, type) ? nullptr : pool + q.base(type);
+}
+
 #define QN_PER_TYPE(q)                                                                          \
   PerTypeArray {                                                                                \
     {&ip_tetl_##q, &ip_hexl_##q, &ip_tetq_##q, &ip_hexq_##q, &ip_tetc_##q, &ip_hexc_##q,         \

@@ -300,6 +300,7 @@ class ElementPools : public ::testing::Test {
     reset_model_counts();
     reset_damping_state();
     erosions().clear();
+    with_initial_fmat = true;
     set_erode_element_hook([](int e, int type, int code) {
       erosions().push_back({e, type, code});
       pool_i[element_arrays::fail.base(type) + e - 1] = 1;
@@ -309,6 +310,10 @@ class ElementPools : public ::testing::Test {
     set_erode_element_hook(nullptr);
     reset_damping_state();
   }
+
+  // add_type allocates ini_fmat (set-up does so only for a model that sets an
+  // initial deformation).
+  static inline bool with_initial_fmat = true;
 
   static void extend(const std::string& name, std::int64_t n, const char* letter) {
     if (n > 0) db_extend_long(name, 1, n, letter);
@@ -346,7 +351,8 @@ class ElementPools : public ::testing::Test {
     extend(pre + "dxi_dx", type == ELEMENT_TETL ? 12 * c : g * points, "r");
     extend(pre + "dxi_dy", type == ELEMENT_TETL ? 12 * c : g * points, "r");
     for (const char* q : {"volume", "inivol"}) extend(pre + q, points, "r");
-    for (const char* q : {"fmat", "ini_fmat", "rmat"}) extend(pre + q, 9 * points, "r");
+    for (const char* q : {"fmat", "ini_fmat", "rmat"})
+      if (with_initial_fmat || std::string_view(q) != "ini_fmat") extend(pre + q, 9 * points, "r");
     for (const char* q : {"umat", "uinv", "strain", "deps", "stress"}) extend(pre + q, 6 * points, "r");
     model_counts.element_type_counts[t] = count;
     for (int e = 0; e < count; ++e) pool_i[element_arrays::pid.base(type) + e] = 1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/run/element_activation.h"
 #include "element_test_support.h"
 
 using namespace element_test;
@@ -201,6 +202,28 @@ TEST_P(Kinematics, InitialDeformationGradientAppliesToHexahedraAndPrisms) {
   const bool applied = solid_family(type) != 0;
   for (std::int64_t k = 0; k < points_of(type); ++k)
     expect_matrix(a.fmat + 9 * k, applied ? f0 : identity3(), 1e-13, "F", k);
+}
+
+// A model without ini_fmat: the kernels get no array (not the start of the
+// next one), and an element flagged for an initial gradient keeps the
+// identity reference: F of a rigid translation is the identity.
+TEST_P(Kinematics, FlaggedElementWithoutInitialGradientArrayKeepsTheIdentityReference) {
+  const int type = GetParam();
+  with_initial_fmat = false;
+  const PatchMesh mesh = make_patch(type, 1);
+  install(type, mesh);
+  set_up(type);
+  const SolidArrays a = solid_arrays(type);
+  ASSERT_EQ(a.ini_fmat, nullptr);
+  for (int e = 0; e < a.count; ++e) const_cast<int*>(a.inifmat_flg)[e] = 1;
+  deform(mesh, identity3(), {0.1, 0.2, 0.3});
+  strain_step(type);
+  for (std::int64_t k = 0; k < points_of(type); ++k) expect_matrix(a.fmat + 9 * k, identity3(), 1e-13, "F", k);
+  double f[9];
+  for (int k = 1; k <= kTypePoints[type - 1]; ++k) {
+    element_deformation_gradient(1, type, k, f, 1);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(f[i], identity3()[i], 1e-13) << k;
+  }
 }
 
 // The one-point routine gives the F the kinematics store.
