@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,15 @@ inline InputLine make_input_line(std::string_view text) {
   std::copy_n(text.data(), n, line.data());
   std::fill(line.data() + n, line.data() + kLineLength, ' ');
   return line;
+}
+
+// The eight elements from i (0-based, i + 8 <= kLineLength) are all blanks:
+// one 64-bit compare, the fast path through the padding of a line.
+inline bool eight_blanks_at(const InputLine& line, std::size_t i) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  std::uint64_t eight;
+  std::memcpy(&eight, line.data() + i, sizeof eight);
+  return eight == kEightBlanks;
 }
 
 inline std::string_view line_view(const InputLine& line) { return {line.data(), line.size()}; }

@@ -88,14 +88,9 @@ bool needs_substitution(const InputLine& line) {
   const std::size_t n = line.size();
   for (std::size_t i = 0; i + 1 < n;) {
     // Eight blanks at a time through the padding of the line.
-    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
-    if (i + 8 < n) {
-      std::uint64_t eight;
-      std::memcpy(&eight, line.data() + i, sizeof eight);
-      if (eight == kEightBlanks) {
-        i += 8;
-        continue;
-      }
+    if (i + 8 < n && eight_blanks_at(line, i)) {
+      i += 8;
+      continue;
     }
     const char c = line[i];
     if (starts_substituted_word(c)) return true;

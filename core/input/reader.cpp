@@ -157,12 +157,7 @@ std::size_t useful_length(std::string_view raw) {
 bool columns_blank(const InputLine& line, int first, int last) {
   int c = first;
   // Eight blanks at a time where the columns hold only blanks (the padding).
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
-  for (; c + 7 <= last; c += 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, line.data() + c - 1, sizeof eight);
-    if (eight != kEightBlanks) break;
-  }
+  while (c + 7 <= last && eight_blanks_at(line, static_cast<std::size_t>(c - 1))) c += 8;
   for (; c <= last; ++c) {
     if (!is_blank(line[c - 1])) return false;
   }
@@ -447,15 +442,20 @@ void treat_line(InputLine& line, const ReadResult& read) {
   if (skipping || s.section) return;
 
   const std::string_view text = line_view(line);
-  // Directive lines start with "~" (leading blanks are gone).
-  if (first == '~' && begins(text, "~repeat ")) {
-    open_repeat_block(line);
-    return;
+  // Directive lines start with "~" (leading blanks are gone); the one-column
+  // test keeps the word comparisons off every other line.
+  if (first == '~') {
+    if (begins(text, "~repeat ")) {
+      open_repeat_block(line);
+      return;
+    }
+    if (begins(text, "~end_repeat")) {
+      close_repeat_block();
+      return;
+    }
   }
-  if (first == '~' && begins(text, "~end_repeat")) {
-    close_repeat_block();
-    return;
-  }
+  // Scope directives are recognised after leading blanks too (a binary
+  // record keeps them); only a line whose first non-blank is "~" is trimmed.
   const std::size_t lead = text.find_first_not_of(' ');
   const std::string_view trimmed = lead != std::string_view::npos && text[lead] == '~' ? trim_blanks(text) : std::string_view{};
   if (trimmed == "~begin_scope" || trimmed == "~end_scope") {

@@ -127,7 +127,9 @@ InputLine repeat_marker_line(std::int32_t level, std::int32_t cycle) {
 
 bool read_repeat_marker(const InputLine& line, std::int32_t& level, std::int32_t& cycle) {
   const std::string_view text = line_view(line);
-  if (text.empty() || text[0] != kMarkerWord[0] || !begins(text, kMarkerWord)) return false;
+  // A line always has 160 columns; the first-column test keeps the word
+  // comparison off every line that is no marker (this runs for every line).
+  if (text[0] != kMarkerWord[0] || !begins(text, kMarkerWord)) return false;
   const std::string level_text(trim_blanks(text.substr(19, 10)));
   const std::string cycle_text(trim_blanks(text.substr(29, 10)));
   level = static_cast<std::int32_t>(std::strtol(level_text.c_str(), nullptr, 10));
