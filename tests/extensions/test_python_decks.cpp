@@ -106,6 +106,13 @@ TEST_F(PythonDecks, MaterialBlockRepeatsForOneAndFourThreads) {
   // The squeeze turns kinetic energy into elastic energy.
   const History energy = read_history(folder_ / "energy.out");
   EXPECT_GT(energy.rows.back()[energy.column("Internal - elastic energy")], 0.01);
+  // No load works on the free block: its energy balance stays at the
+  // kinetic energy it starts with.
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const double start = energy.rows.front()[balance];
+  EXPECT_GT(start, 0.1);
+  EXPECT_EQ(energy.rows.back()[energy.column("External - mechanical work")], 0.0);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, 0.05 * start) << "t = " << row[0];
 }
 
 TEST_F(PythonDecks, LoadFunctionGivesTheExpressionAnswers) {

@@ -206,6 +206,10 @@ TEST_F(MeshEditDeck, SurfaceFlawsFailTheGlassCubeRepeatablyForTheSeed) {
   EXPECT_GE(failed, 1);
   const std::string reference = histories();
 
+  // Eroded elements take their energy into a column of its own: the
+  // balance still holds within the work done on the cube.
+  quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+
   run("glass_flaws_seed.k");
   EXPECT_NE(histories(), reference);
 }
