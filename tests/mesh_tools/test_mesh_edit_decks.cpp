@@ -157,14 +157,26 @@ TEST_F(MeshEditDeck, RedistributionFollowsItsLawsAndKeepsTheWalls) {
 }
 
 TEST(RedistributeLaw, CoreLawKeepsBothWallsAndTheCoreSpacingRatio) {
+  // v = 1 / h and w, worked out by hand from the wall condition f(wall) =
+  // wall: a w v + w / (1 - a) (v (1 - a - W) + W - a (1 - a)) = 1 with
+  // W = (1 - a^2) / 2; and points of the law on the side 0..1 (length 1)
+  // and on the side -2..0 (length 2), where the share s = |x| / side is
+  // mapped to w v s in the core (s < a) and past it to the quadratic.
   struct Case {
-    double h, a;
+    double h, a, v, w;
+    std::vector<std::pair<double, double>> points;
   };
-  for (const Case c : {Case{2.0, 0.4}, Case{0.5, 0.2}, Case{1.0, 0.7}, Case{4.0, 0.0}}) {
+  const Case cases[] = {
+      {2.0, 0.4, 0.5, 20.0 / 13.0, {{0.2, 2.0 / 13.0}, {0.4, 4.0 / 13.0}, {0.7, 7.75 / 13.0}, {-1.0, -61.0 / 78.0}}},
+      {0.5, 0.2, 2.0, 0.625, {{0.1, 0.125}, {0.6, 0.6875}, {-1.0, -1.1796875}}},
+      {1.0, 0.7, 1.0, 1.0, {{0.3, 0.3}, {0.9, 0.9}, {-1.5, -1.5}}},
+      {4.0, 0.0, 0.25, 1.6, {{0.5, 0.35}, {-1.0, -0.7}}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.h) + ", " + std::to_string(c.a));
-    const double v = 1.0 / c.h;
-    const double w = 2.0 * (1.0 - c.a) / ((c.a - c.a * v) * c.a + (1.0 - c.a - c.a + v));
+    const double v = c.v, w = c.w;
     auto f = [&](double x) { return redistributed_coordinate(x, 0.0, -2.0, 1.0, 0.0, 0.0, c.h, c.a, v, w); };
+    for (const auto& [x, expected] : c.points) EXPECT_NEAR(f(x), expected, 1e-12) << "x = " << x;
     EXPECT_NEAR(f(1.0), 1.0, 1e-12);
     EXPECT_NEAR(f(-2.0), -2.0, 1e-12);
     EXPECT_EQ(f(0.0), 0.0);
