@@ -46,27 +46,6 @@ class PythonDecks : public quentar_test::RunFolder {
   }
 };
 
-// Two energy.out files of the same model agree: every column within
-// `tolerance` times its largest magnitude, except that the internal energy
-// is compared as the sum of its elastic and plastic parts (the split is the
-// material's own estimate).
-void expect_same_energies(const History& a, const History& b, double tolerance) {
-  ASSERT_EQ(a.columns, b.columns);
-  ASSERT_EQ(a.rows.size(), b.rows.size());
-  const auto elastic = static_cast<std::size_t>(a.column("Internal - elastic energy"));
-  const auto plastic = static_cast<std::size_t>(a.column("Internal - plastic and viscous work"));
-  const auto value = [&](const std::vector<double>& r, std::size_t c) {
-    return c == elastic ? r[elastic] + r[plastic] : r[c];
-  };
-  for (std::size_t c = 0; c < a.columns.size(); ++c) {
-    if (c == plastic) continue;
-    double scale = 0.0;
-    for (const auto& r : a.rows) scale = std::max(scale, std::fabs(value(r, c)));
-    for (std::size_t k = 0; k < a.rows.size(); ++k)
-      EXPECT_NEAR(value(a.rows[k], c), value(b.rows[k], c), tolerance * scale) << a.columns[c] << ", row " << k;
-  }
-}
-
 // Every Python material number 1 to 5 runs the same module: elastic.py
 // gives the built-in answers under each, from elastic_python.k with the
 // number put into its material command.
@@ -107,7 +86,7 @@ TEST_F(PythonDecks, ElasticMaterialGivesTheBuiltInAnswers) {
     EXPECT_GT(builtin[0].size(), 2000u);
     EXPECT_TRUE(python[0] == builtin[0]) << "node.out differs";
     EXPECT_TRUE(python[1] == builtin[1]) << "element.out differs";
-    expect_same_energies(builtin_energy, read_history(folder_ / "energy.out"), 1e-4);
+    quentar_test::expect_same_energies(builtin_energy, read_history(folder_ / "energy.out"), 1e-4, 1e-4);
     quentar_test::expect_energy_balance_within_work(folder_, 0.02);
     // The history value the module declared is a named result variable.
     EXPECT_TRUE(file_holds("quentar.qnt", "volumetric_strain"));

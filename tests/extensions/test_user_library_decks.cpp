@@ -31,24 +31,6 @@ class UserLibraryRun : public quentar_test::RunFolder {
   std::string out(const std::string& sub, const std::string& name) const { return file(sub + "/" + name); }
 };
 
-// The user material's energies are the built-in ones: the internal energy
-// compared as the sum of its elastic and plastic parts (the split is the
-// material's own estimate), every other column exactly.
-void expect_same_energies(const History& built_in, const History& user) {
-  ASSERT_EQ(user.rows.size(), built_in.rows.size());
-  ASSERT_GE(user.rows.size(), 10u);
-  const int elastic = user.column("Internal - elastic energy");
-  const int plastic = user.column("Internal - plastic and viscous work");
-  for (std::size_t i = 0; i < user.rows.size(); ++i) {
-    const auto &u = user.rows[i], &b = built_in.rows[i];
-    for (std::size_t k = 0; k < u.size(); ++k) {
-      if (static_cast<int>(k) == elastic || static_cast<int>(k) == plastic) continue;
-      EXPECT_EQ(u[k], b[k]) << user.columns[k] << " row " << i;
-    }
-    EXPECT_NEAR(u[elastic] + u[plastic], b[elastic] + b[plastic], 1e-4 * std::fabs(b[elastic])) << "row " << i;
-  }
-}
-
 // The library's elastic model gives the built-in elastic model's node and
 // element histories to the last printed digit, for one and for four
 // threads, and the same energies: only the split of the internal energy
@@ -92,8 +74,9 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
     }
     for (const char* history : {"energy.out", "node.out", "element.out"})
       EXPECT_EQ(out(user4, history), out(user, history));
-    expect_same_energies(quentar_test::read_history(folder_ / "builtin" / "energy.out"),
-                         quentar_test::read_history(folder_ / user / "energy.out"));
+    // Every other column to the last printed digit.
+    quentar_test::expect_same_energies(quentar_test::read_history(folder_ / "builtin" / "energy.out"),
+                                       quentar_test::read_history(folder_ / user / "energy.out"), 0.0, 1e-4);
     // Material 2's names are dropped when no element uses it.
     EXPECT_EQ(out(user, "quentar.qnt").find("equivalent stress"), std::string::npos);
     // The cube is stretched: it carries tension.

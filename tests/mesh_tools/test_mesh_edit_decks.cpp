@@ -27,6 +27,32 @@ namespace {
 
 using quentar_test::History;
 
+// The lines of a weld.k: its blocks (the command line, then its data
+// lines), and the data lines of its "*NODE" and of its element blocks.
+struct WeldLines {
+  std::vector<std::vector<std::string>> blocks;
+  std::vector<std::string> nodes, elements;
+  std::string last;
+};
+
+WeldLines read_weld_lines(const std::string& contents) {
+  WeldLines weld;
+  std::istringstream text(contents);
+  std::string line;
+  while (std::getline(text, line)) {
+    weld.last = line;
+    if (line[0] == '*') {
+      weld.blocks.push_back({line});
+      continue;
+    }
+    // A data line before any command opens a block without a command.
+    if (weld.blocks.empty()) weld.blocks.push_back({""});
+    weld.blocks.back().push_back(line);
+    (weld.blocks.back()[0] == "*NODE" ? weld.nodes : weld.elements).push_back(line);
+  }
+  return weld;
+}
+
 class MeshEditDeck : public quentar_test::RunFolder {
  protected:
   void run(const std::string& deck, const std::string& launcher = "") {
@@ -262,19 +288,11 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k.tmp"));
 
   // Blocks of weld.k: node and element lines per weld.
-  std::istringstream text(file("weld.k"));
-  std::vector<std::vector<std::string>> blocks;
-  std::string line, last;
-  while (std::getline(text, line)) {
-    if (line[0] == '*') {
-      blocks.push_back({line});
-    } else {
-      ASSERT_FALSE(blocks.empty());
-      blocks.back().push_back(line);
-    }
-    last = line;
-  }
-  EXPECT_EQ(last, "*END");
+  const WeldLines weld = read_weld_lines(file("weld.k"));
+  const auto& blocks = weld.blocks;
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_NE(blocks[0][0], "");
+  EXPECT_EQ(weld.last, "*END");
   ASSERT_EQ(blocks.size(), 9u);
   const std::vector<std::pair<std::string, std::size_t>> expected = {
       {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*NODE", 42}, {"*ELEMENT_SOLID", 15}, {"*NODE", 40},
@@ -323,15 +341,9 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   const quentar_test::RunResult r = run_deck("mesh_edit", "weld_ring.k", "o=results");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k"));
-  std::istringstream text(file("results/weld.k"));
-  std::vector<std::string> nodes, elements;
-  std::string line, block;
-  while (std::getline(text, line)) {
-    if (line[0] == '*')
-      block = line;
-    else
-      (block == "*NODE" ? nodes : elements).push_back(line);
-  }
+  const WeldLines weld = read_weld_lines(file("results/weld.k"));
+  const auto& nodes = weld.nodes;
+  const auto& elements = weld.elements;
   // 16 stations (the first closes the ring) of 3 nodes from ID 259.
   ASSERT_EQ(nodes.size(), 48u);
   ASSERT_EQ(elements.size(), 16u);
@@ -358,15 +370,9 @@ TEST_F(MeshEditDeck, WeldWithoutCountTakesEveryPathNodeAsAStation) {
   // station per path node, none skipped at the corners.
   const quentar_test::RunResult r = run_deck("mesh_edit", "weld_corners.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  std::istringstream text(file("weld.k"));
-  std::vector<std::string> nodes, elements;
-  std::string line, block;
-  while (std::getline(text, line)) {
-    if (line[0] == '*')
-      block = line;
-    else
-      (block == "*NODE" ? nodes : elements).push_back(line);
-  }
+  const WeldLines weld = read_weld_lines(file("weld.k"));
+  const auto& nodes = weld.nodes;
+  const auto& elements = weld.elements;
   ASSERT_EQ(nodes.size(), 15u);
   ASSERT_EQ(elements.size(), 5u);
   // Station 5 (nodes 125-127) stands at path node 103, (0.45, 0, 0).
