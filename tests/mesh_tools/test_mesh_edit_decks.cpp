@@ -363,6 +363,15 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   const double a = 0.005, w0 = std::sqrt(2.0) * a, radius = 0.06;
   const double centroid_ring = 32.0 * (radius + w0 / 3.0) * std::sin(std::numbers::pi / 16.0);
   EXPECT_NEAR(part_mass(3), 7800.0 * a * a * centroid_ring, 0.02 * 7800.0 * a * a * centroid_ring);
+  // Nothing loads the ring: through its steps its energies and their
+  // balance stay at round-off.
+  const History energy = history("energy.out");
+  ASSERT_EQ(energy.problems, "");
+  ASSERT_GE(energy.rows.size(), 10u);
+  for (const char* column : {"Energy balance", "Internal - elastic energy", "External - mechanical work"}) {
+    const auto c = static_cast<std::size_t>(energy.column(column));
+    for (const auto& row : energy.rows) EXPECT_LT(std::abs(row[c]), 1e-9) << column << ", t = " << row[0];
+  }
 }
 
 TEST_F(MeshEditDeck, WeldWithoutCountTakesEveryPathNodeAsAStation) {
