@@ -34,50 +34,63 @@ class PythonDecks : public quentar_test::RunFolder {
     return r;
   }
 
+  static std::string file_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   bool file_holds(const std::string& name, const std::string& text) const {
     return file(name).find(text) != std::string::npos;
   }
 };
 
-// Two energy.out files of the same model agree: every column within
-// `tolerance` times its largest magnitude, except that the internal energy
-// is compared as the sum of its elastic and plastic parts (the split is the
-// material's own estimate).
-void expect_same_energies(const History& a, const History& b, double tolerance) {
-  ASSERT_EQ(a.columns, b.columns);
-  ASSERT_EQ(a.rows.size(), b.rows.size());
-  const auto elastic = static_cast<std::size_t>(a.column("Internal - elastic energy"));
-  const auto plastic = static_cast<std::size_t>(a.column("Internal - plastic and viscous work"));
-  const auto value = [&](const std::vector<double>& r, std::size_t c) {
-    return c == elastic ? r[elastic] + r[plastic] : r[c];
-  };
-  for (std::size_t c = 0; c < a.columns.size(); ++c) {
-    if (c == plastic) continue;
-    double scale = 0.0;
-    for (const auto& r : a.rows) scale = std::max(scale, std::fabs(value(r, c)));
-    for (std::size_t k = 0; k < a.rows.size(); ++k)
-      EXPECT_NEAR(value(a.rows[k], c), value(b.rows[k], c), tolerance * scale) << a.columns[c] << ", row " << k;
-  }
-}
-
+// Every Python material number 1 to 5 runs the same module: elastic.py
+// gives the built-in answers under each, from elastic_python.k with the
+// number put into its material command.
 TEST_F(PythonDecks, ElasticMaterialGivesTheBuiltInAnswers) {
   const std::vector<std::string> names = {"node.out", "element.out"};
   std::vector<std::string> builtin, python;
   RunResult r = run_keeping("elastic_builtin.k", names, builtin);
   ASSERT_EQ(r.status, 0) << r.output;
   const History builtin_energy = read_history(folder_ / "energy.out");
-  r = run_keeping("elastic_python.k", names, python);
-  ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
-  // The same stresses to the last printed digit; the energies to the
-  // printed digits.
-  EXPECT_GT(builtin[0].size(), 2000u);
-  EXPECT_TRUE(python[0] == builtin[0]) << "node.out differs";
-  EXPECT_TRUE(python[1] == builtin[1]) << "element.out differs";
-  expect_same_energies(builtin_energy, read_history(folder_ / "energy.out"), 1e-4);
-  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
-  // The history value the module declared is a named result variable.
-  EXPECT_TRUE(file_holds("quentar.qnt", "volumetric_strain"));
+  // The deck's files are named from its own folder: from the run folder
+  // they take their full paths.
+  std::string text = file_of(quentar_test::deck_path("python", "elastic_python.k"));
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  replace("\n../../extensions/python/elastic.py\n",
+          "\n" + quentar_test::deck_path("python", "../../extensions/python/elastic.py") + "\n");
+  replace("\nbar_mesh.k\n", "\n" + quentar_test::deck_path("python", "bar_mesh.k") + "\n");
+  const std::string command = "*MAT_USER_PYTHON_1\n";
+  const std::size_t number_at = text.find(command) + command.size() - 2;
+  ASSERT_NE(text.find(command), std::string::npos);
+  for (const char number : {'1', '2', '3', '4', '5'}) {
+    std::string numbered = text;
+    numbered[number_at] = number;
+    SCOPED_TRACE(std::string("*MAT_USER_PYTHON_") + number);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "elastic_numbered.k") << numbered;
+    r = quentar_test::run_quentar("i=elastic_numbered.k", folder_);
+    python.clear();
+    for (const std::string& n : names) python.push_back(file(n));
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    // The same stresses to the last printed digit; the energies to the
+    // printed digits.
+    EXPECT_GT(builtin[0].size(), 2000u);
+    EXPECT_TRUE(python[0] == builtin[0]) << "node.out differs";
+    EXPECT_TRUE(python[1] == builtin[1]) << "element.out differs";
+    quentar_test::expect_same_energies(builtin_energy, read_history(folder_ / "energy.out"), 1e-4, 1e-4);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+    // The history value the module declared is a named result variable.
+    EXPECT_TRUE(file_holds("quentar.qnt", "volumetric_strain"));
+  }
 }
 
 // probe.py checks the batch interface from inside a material call (index
@@ -106,6 +119,13 @@ TEST_F(PythonDecks, MaterialBlockRepeatsForOneAndFourThreads) {
   // The squeeze turns kinetic energy into elastic energy.
   const History energy = read_history(folder_ / "energy.out");
   EXPECT_GT(energy.rows.back()[energy.column("Internal - elastic energy")], 0.01);
+  // No load works on the free block: its energy balance stays at the
+  // kinetic energy it starts with.
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const double start = energy.rows.front()[balance];
+  EXPECT_GT(start, 0.1);
+  EXPECT_EQ(energy.rows.back()[energy.column("External - mechanical work")], 0.0);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, 0.05 * start) << "t = " << row[0];
 }
 
 TEST_F(PythonDecks, LoadFunctionGivesTheExpressionAnswers) {

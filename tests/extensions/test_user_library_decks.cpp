@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/database/trusted_files.h"
@@ -39,36 +40,50 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
   const std::string one = "env OMP_NUM_THREADS=1";
   RunResult r = run(deck("elastic_builtin.k") + " o=builtin", one);
   ASSERT_EQ(r.status, 0) << r.output;
-  r = run(deck("elastic_user.k") + library() + " o=user", one);
-  ASSERT_EQ(r.status, 0) << r.output;
-  r = run(deck("elastic_user.k") + library() + " o=user4", "env OMP_NUM_THREADS=4");
-  ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* name : {"node.out", "element.out"}) {
-    const std::string built_in = out("builtin", name);
-    ASSERT_FALSE(built_in.empty()) << name;
-    EXPECT_EQ(out("user", name), built_in) << name;
+  // Materials 4 and 5 of the library are its elastic model too: each number
+  // gives the same answers, from elastic_user.k with the number put into its
+  // material command and its included mesh named by its full path.
+  std::string text;
+  {
+    std::ifstream in(quentar_test::deck_path("umat", "elastic_user.k"));
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
   }
-  for (const char* name : {"energy.out", "node.out", "element.out"}) EXPECT_EQ(out("user4", name), out("user", name));
-  const History built_in = quentar_test::read_history(folder_ / "builtin" / "energy.out");
-  const History user = quentar_test::read_history(folder_ / "user" / "energy.out");
-  ASSERT_EQ(user.rows.size(), built_in.rows.size());
-  ASSERT_GE(user.rows.size(), 10u);
-  const int elastic = user.column("Internal - elastic energy");
-  const int plastic = user.column("Internal - plastic and viscous work");
-  for (std::size_t i = 0; i < user.rows.size(); ++i) {
-    const auto &u = user.rows[i], &b = built_in.rows[i];
-    for (std::size_t k = 0; k < u.size(); ++k) {
-      if (static_cast<int>(k) == elastic || static_cast<int>(k) == plastic) continue;
-      EXPECT_EQ(u[k], b[k]) << user.columns[k] << " row " << i;
+  const std::size_t include = text.find("\npull_cube.k\n");
+  ASSERT_NE(include, std::string::npos) << text;
+  text.replace(include + 1, 11, quentar_test::deck_path("umat", "pull_cube.k"));
+  const std::string command = "*MAT_USER_1\n";
+  ASSERT_NE(text.find(command), std::string::npos) << text;
+  const std::size_t number_at = text.find(command) + command.size() - 2;
+  for (const char number : {'1', '4', '5'}) {
+    SCOPED_TRACE(std::string("*MAT_USER_") + number);
+    std::string numbered = text;
+    numbered[number_at] = number;
+    const std::string name = std::string("elastic_") + number + ".k";
+    const std::string user = std::string("user") + number, user4 = user + "_4";
+    std::ofstream(folder_ / name) << numbered;
+    r = run("i=" + name + library() + " o=" + user, one);
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = run("i=" + name + library() + " o=" + user4, "env OMP_NUM_THREADS=4");
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* history : {"node.out", "element.out"}) {
+      const std::string built_in = out("builtin", history);
+      ASSERT_FALSE(built_in.empty()) << history;
+      EXPECT_EQ(out(user, history), built_in) << history;
     }
-    EXPECT_NEAR(u[elastic] + u[plastic], b[elastic] + b[plastic], 1e-4 * std::fabs(b[elastic])) << "row " << i;
+    for (const char* history : {"energy.out", "node.out", "element.out"})
+      EXPECT_EQ(out(user4, history), out(user, history));
+    // Every other column to the last printed digit.
+    quentar_test::expect_same_energies(quentar_test::read_history(folder_ / "builtin" / "energy.out"),
+                                       quentar_test::read_history(folder_ / user / "energy.out"), 0.0, 1e-4);
+    // Material 2's names are dropped when no element uses it.
+    EXPECT_EQ(out(user, "quentar.qnt").find("equivalent stress"), std::string::npos);
+    // The cube is stretched: it carries tension.
+    const History h = quentar_test::read_history(folder_ / user / "element.out");
+    EXPECT_GT(h.rows.back()[h.column("Stress XX")], 1e9);
+    quentar_test::expect_energy_balance_within_work(folder_ / user, 0.03);
   }
-  // Material 2's names are dropped when no element uses it.
-  EXPECT_EQ(out("user", "quentar.qnt").find("equivalent stress"), std::string::npos);
-  // The cube is stretched: it carries tension.
-  const History h = quentar_test::read_history(folder_ / "user" / "element.out");
-  EXPECT_GT(h.rows.back()[h.column("Stress XX")], 1e9);
-  quentar_test::expect_energy_balance_within_work(folder_ / "user", 0.03);
 }
 
 // A run continued from its dump binds the library's routines again: it

@@ -27,6 +27,32 @@ namespace {
 
 using quentar_test::History;
 
+// The lines of a weld.k: its blocks (the command line, then its data
+// lines), and the data lines of its "*NODE" and of its element blocks.
+struct WeldLines {
+  std::vector<std::vector<std::string>> blocks;
+  std::vector<std::string> nodes, elements;
+  std::string last;
+};
+
+WeldLines read_weld_lines(const std::string& contents) {
+  WeldLines weld;
+  std::istringstream text(contents);
+  std::string line;
+  while (std::getline(text, line)) {
+    weld.last = line;
+    if (line[0] == '*') {
+      weld.blocks.push_back({line});
+      continue;
+    }
+    // A data line before any command opens a block without a command.
+    if (weld.blocks.empty()) weld.blocks.push_back({""});
+    weld.blocks.back().push_back(line);
+    (weld.blocks.back()[0] == "*NODE" ? weld.nodes : weld.elements).push_back(line);
+  }
+  return weld;
+}
+
 class MeshEditDeck : public quentar_test::RunFolder {
  protected:
   void run(const std::string& deck, const std::string& launcher = "") {
@@ -157,14 +183,26 @@ TEST_F(MeshEditDeck, RedistributionFollowsItsLawsAndKeepsTheWalls) {
 }
 
 TEST(RedistributeLaw, CoreLawKeepsBothWallsAndTheCoreSpacingRatio) {
+  // v = 1 / h and w, worked out by hand from the wall condition f(wall) =
+  // wall: a w v + w / (1 - a) (v (1 - a - W) + W - a (1 - a)) = 1 with
+  // W = (1 - a^2) / 2; and points of the law on the side 0..1 (length 1)
+  // and on the side -2..0 (length 2), where the share s = |x| / side is
+  // mapped to w v s in the core (s < a) and past it to the quadratic.
   struct Case {
-    double h, a;
+    double h, a, v, w;
+    std::vector<std::pair<double, double>> points;
   };
-  for (const Case c : {Case{2.0, 0.4}, Case{0.5, 0.2}, Case{1.0, 0.7}, Case{4.0, 0.0}}) {
+  const Case cases[] = {
+      {2.0, 0.4, 0.5, 20.0 / 13.0, {{0.2, 2.0 / 13.0}, {0.4, 4.0 / 13.0}, {0.7, 7.75 / 13.0}, {-1.0, -61.0 / 78.0}}},
+      {0.5, 0.2, 2.0, 0.625, {{0.1, 0.125}, {0.6, 0.6875}, {-1.0, -1.1796875}}},
+      {1.0, 0.7, 1.0, 1.0, {{0.3, 0.3}, {0.9, 0.9}, {-1.5, -1.5}}},
+      {4.0, 0.0, 0.25, 1.6, {{0.5, 0.35}, {-1.0, -0.7}}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.h) + ", " + std::to_string(c.a));
-    const double v = 1.0 / c.h;
-    const double w = 2.0 * (1.0 - c.a) / ((c.a - c.a * v) * c.a + (1.0 - c.a - c.a + v));
+    const double v = c.v, w = c.w;
     auto f = [&](double x) { return redistributed_coordinate(x, 0.0, -2.0, 1.0, 0.0, 0.0, c.h, c.a, v, w); };
+    for (const auto& [x, expected] : c.points) EXPECT_NEAR(f(x), expected, 1e-12) << "x = " << x;
     EXPECT_NEAR(f(1.0), 1.0, 1e-12);
     EXPECT_NEAR(f(-2.0), -2.0, 1e-12);
     EXPECT_EQ(f(0.0), 0.0);
@@ -206,6 +244,10 @@ TEST_F(MeshEditDeck, SurfaceFlawsFailTheGlassCubeRepeatablyForTheSeed) {
   EXPECT_GE(failed, 1);
   const std::string reference = histories();
 
+  // Eroded elements take their energy into a column of its own: the
+  // balance still holds within the work done on the cube.
+  quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+
   run("glass_flaws_seed.k");
   EXPECT_NE(histories(), reference);
 }
@@ -246,19 +288,11 @@ TEST_F(MeshEditDeck, WeldWritesItsBeadsAndTheBeadsRunInANewDeck) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k.tmp"));
 
   // Blocks of weld.k: node and element lines per weld.
-  std::istringstream text(file("weld.k"));
-  std::vector<std::vector<std::string>> blocks;
-  std::string line, last;
-  while (std::getline(text, line)) {
-    if (line[0] == '*') {
-      blocks.push_back({line});
-    } else {
-      ASSERT_FALSE(blocks.empty());
-      blocks.back().push_back(line);
-    }
-    last = line;
-  }
-  EXPECT_EQ(last, "*END");
+  const WeldLines weld = read_weld_lines(file("weld.k"));
+  const auto& blocks = weld.blocks;
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_NE(blocks[0][0], "");
+  EXPECT_EQ(weld.last, "*END");
   ASSERT_EQ(blocks.size(), 9u);
   const std::vector<std::pair<std::string, std::size_t>> expected = {
       {"*NODE", 30}, {"*ELEMENT_SOLID", 9}, {"*NODE", 42}, {"*ELEMENT_SOLID", 15}, {"*NODE", 40},
@@ -307,15 +341,9 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   const quentar_test::RunResult r = run_deck("mesh_edit", "weld_ring.k", "o=results");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k"));
-  std::istringstream text(file("results/weld.k"));
-  std::vector<std::string> nodes, elements;
-  std::string line, block;
-  while (std::getline(text, line)) {
-    if (line[0] == '*')
-      block = line;
-    else
-      (block == "*NODE" ? nodes : elements).push_back(line);
-  }
+  const WeldLines weld = read_weld_lines(file("results/weld.k"));
+  const auto& nodes = weld.nodes;
+  const auto& elements = weld.elements;
   // 16 stations (the first closes the ring) of 3 nodes from ID 259.
   ASSERT_EQ(nodes.size(), 48u);
   ASSERT_EQ(elements.size(), 16u);
@@ -335,6 +363,15 @@ TEST_F(MeshEditDeck, ClosedWeldRingsTheFootOfATube) {
   const double a = 0.005, w0 = std::sqrt(2.0) * a, radius = 0.06;
   const double centroid_ring = 32.0 * (radius + w0 / 3.0) * std::sin(std::numbers::pi / 16.0);
   EXPECT_NEAR(part_mass(3), 7800.0 * a * a * centroid_ring, 0.02 * 7800.0 * a * a * centroid_ring);
+  // Nothing loads the ring: through its steps its energies and their
+  // balance stay at round-off.
+  const History energy = history("energy.out");
+  ASSERT_EQ(energy.problems, "");
+  ASSERT_GE(energy.rows.size(), 10u);
+  for (const char* column : {"Energy balance", "Internal - elastic energy", "External - mechanical work"}) {
+    const auto c = static_cast<std::size_t>(energy.column(column));
+    for (const auto& row : energy.rows) EXPECT_LT(std::abs(row[c]), 1e-9) << column << ", t = " << row[0];
+  }
 }
 
 TEST_F(MeshEditDeck, WeldWithoutCountTakesEveryPathNodeAsAStation) {
@@ -342,15 +379,9 @@ TEST_F(MeshEditDeck, WeldWithoutCountTakesEveryPathNodeAsAStation) {
   // station per path node, none skipped at the corners.
   const quentar_test::RunResult r = run_deck("mesh_edit", "weld_corners.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  std::istringstream text(file("weld.k"));
-  std::vector<std::string> nodes, elements;
-  std::string line, block;
-  while (std::getline(text, line)) {
-    if (line[0] == '*')
-      block = line;
-    else
-      (block == "*NODE" ? nodes : elements).push_back(line);
-  }
+  const WeldLines weld = read_weld_lines(file("weld.k"));
+  const auto& nodes = weld.nodes;
+  const auto& elements = weld.elements;
   ASSERT_EQ(nodes.size(), 15u);
   ASSERT_EQ(elements.size(), 5u);
   // Station 5 (nodes 125-127) stands at path node 103, (0.45, 0, 0).

@@ -126,4 +126,30 @@ inline void expect_energy_balance_within_work(const std::filesystem::path& folde
   for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], 0.0, share * done) << "t = " << r[0];
 }
 
+// Two energy.out files of the same model agree: every column within
+// `tolerance` times its largest magnitude, except that the internal energy
+// is compared as the sum of its elastic and plastic parts, within
+// `internal_tolerance` times that sum's largest magnitude (the split is the
+// material's own estimate: a user material estimates its elastic energy
+// from its stress, the built-in elastic model books all its work as
+// elastic).
+inline void expect_same_energies(const History& a, const History& b, double tolerance, double internal_tolerance) {
+  ASSERT_EQ(a.columns, b.columns);
+  ASSERT_EQ(a.rows.size(), b.rows.size());
+  ASSERT_GE(a.rows.size(), 10u);
+  const auto elastic = static_cast<std::size_t>(a.column("Internal - elastic energy"));
+  const auto plastic = static_cast<std::size_t>(a.column("Internal - plastic and viscous work"));
+  const auto value = [&](const std::vector<double>& r, std::size_t c) {
+    return c == elastic ? r[elastic] + r[plastic] : r[c];
+  };
+  for (std::size_t c = 0; c < a.columns.size(); ++c) {
+    if (c == plastic) continue;
+    double scale = 0.0;
+    for (const auto& r : a.rows) scale = std::max(scale, std::fabs(value(r, c)));
+    const double share = c == elastic ? internal_tolerance : tolerance;
+    for (std::size_t k = 0; k < a.rows.size(); ++k)
+      EXPECT_NEAR(value(a.rows[k], c), value(b.rows[k], c), share * scale) << a.columns[c] << ", row " << k;
+  }
+}
+
 }  // namespace quentar_test

@@ -3,7 +3,8 @@
  *               of the built-in elastic model in the same order;
  *   mat_user_2  von Mises plasticity with linear hardening (c1 initial
  *               yield stress, c2 hardening modulus) through the exported
- *               return helpers vonmises_1_ and vonmises_2_.
+ *               return helpers vonmises_1_ and vonmises_2_;
+ *   mat_user_4, mat_user_5  the elastic model of mat_user_1.
  * Parameter slots (1-based): 43 shear modulus, 44 bulk modulus, 7 c1, 8 c2.
  * Built without init_mat_user_1 (LACKS_INIT_1) it is the library of the
  * missing-routine test; with BAD_HISTORY_COUNT it declares a negative
@@ -38,17 +39,14 @@ void mat_user_set_state_variables(int32_t* history_counts, int32_t* orientation,
   name_slot(2, 2, "equivalent stress", 17);
 }
 
+/* The elastic model keeps no history: nothing to set up. */
+static void init_elastic(void) {}
+
 #ifndef LACKS_INIT_1
 void init_mat_user_1(double* history, double* parm, double* s1, double* s2, const double* coordinates,
                      int32_t* element, int32_t* point, int32_t* type) {
-  (void)history;
-  (void)parm;
-  (void)s1;
-  (void)s2;
-  (void)coordinates;
-  (void)element;
-  (void)point;
-  (void)type;
+  (void)history, (void)parm, (void)s1, (void)s2, (void)coordinates, (void)element, (void)point, (void)type;
+  init_elastic();
 }
 #endif
 
@@ -74,6 +72,23 @@ void mat_user_1(double* strain, double* deps, double* stress, double* fmat, doub
   if (g > *s1) *s1 = g;
   for (int i = 0; i < 3; ++i) stress[i] -= p;
 }
+
+/* Materials 4 and 5 are the elastic model of material 1 under the other
+ * numbers a deck may give it. */
+#define ELASTIC_UNDER(n)                                                                                          \
+  void init_mat_user_##n(double* history, double* parm, double* s1, double* s2, const double* coordinates,      \
+                         int32_t* element, int32_t* point, int32_t* type) {                                    \
+    (void)history, (void)parm, (void)s1, (void)s2, (void)coordinates, (void)element, (void)point, (void)type;   \
+    init_elastic();                                                                                             \
+  }                                                                                                             \
+  void mat_user_##n(double* strain, double* deps, double* stress, double* fmat, double* umat, int32_t* fail,    \
+                    double* history, double* parm, double* s1, double* s2, double* s4, int32_t* element,        \
+                    int32_t* point, int32_t* type, double* dt, double* time) {                                 \
+    mat_user_1(strain, deps, stress, fmat, umat, fail, history, parm, s1, s2, s4, element, point, type, dt,     \
+               time);                                                                                           \
+  }
+ELASTIC_UNDER(4)
+ELASTIC_UNDER(5)
 
 void init_mat_user_2(double* history, double* parm, double* s1, double* s2, const double* coordinates,
                      int32_t* element, int32_t* point, int32_t* type) {
