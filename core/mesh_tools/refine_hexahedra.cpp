@@ -56,9 +56,11 @@ void division_counts(const RefineWork& w, int h, const bool boundary[6], const d
       int thin = -1;
       for (int d = 0; d < 3; ++d)
         if (boundary[2 * d] && boundary[2 * d + 1] && (thin < 0 || length[d] < length[thin])) thin = d;
-      if (thin < 0)
-        input_error_value(kRefineCode, 0, 1, 5, kMsgThickOption, 1, w.solids.hex_id[static_cast<std::size_t>(h)]);
-      if (thin < 0) end_run_after_input_error();
+      // Reported at the "*REFINE" line that chose the thick value.
+      if (thin < 0) {
+        input_error_value(kRefineCode, choice.line, 1, 5, kMsgThickOption, 1, w.solids.hex_id[static_cast<std::size_t>(h)]);
+        end_run_after_input_error();
+      }
       D[thin] = T;
     }
   }

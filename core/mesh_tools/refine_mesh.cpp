@@ -199,6 +199,7 @@ void select_elements(RefineWork& w) {
         c.min_length = line.min_length;
         c.feature_angle = line.angle;
         c.axis = line.axis;
+        c.line = n;
       }
     };
     visit(4, s.tet_count, s.tet_nodes, s.tet_part, w.tet_choice, kMsgTetLevel);

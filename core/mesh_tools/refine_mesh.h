@@ -33,6 +33,7 @@ struct RefineChoice {
   double min_length = 0.0;
   double feature_angle = 0.0;  // radians (hexahedra)
   std::int32_t axis = 0;       // axis option (hexahedra)
+  int line = 0;                // number of the deciding "*REFINE" line
 };
 
 // Everything the workers share during one pass.

@@ -7,6 +7,10 @@ STEEL = '*MAT_ELASTIC\n"steel"\n         1    7850.0    2.1e11       0.3\n'
 SOFT = '*MAT_ELASTIC\n"soft"\n         1    1000.0     1.0e8       0.3\n'
 GRAVITY = ('*LOAD_GRAVITY\n"earth"\n         3         1         0         0\n'
            '*CURVE\n"g"\n1\n0.0, 10.0\n1.0, 10.0\n')
+# Gravity that grows from 0 to 10 m/s^2 over 0.05 s: the hanging cubes
+# stretch without ringing.
+RAMPED_GRAVITY = ('*LOAD_GRAVITY\n"earth"\n         3         1         0         0\n'
+                  '*CURVE\n"g"\n1\n0.0, 0.0\n0.05, 10.0\n')
 
 
 def node_lines(nodes):
@@ -74,7 +78,7 @@ def hanging(extra, name, comment):
           "*REFINE\n         6         1         2         1         0       0.0       0.0         0\n" +
           extra +
           '*CONTACT\n"self"\n        12\n         6         1         6         1       0.0\n' +
-          GRAVITY + "*OUTPUT_NODE\n0, 9\n*OUTPUT\n0.05, 0.001\n*TIME\n0.05, 0.5\n")
+          RAMPED_GRAVITY + "*OUTPUT_NODE\n0, 9\n*OUTPUT\n0.05, 0.001\n*TIME\n0.05, 0.5\n")
 
 
 hanging("", "hanging.k", """
@@ -83,7 +87,8 @@ Two 0.1 m cubes of one part stacked along z: the upper one held at its top
 centroid only). The shared face is one refinement interface: its five
 generated nodes are tied to the coarse face, and the face stays out of the
 self-contact, which has 29 faces (30 external faces less the interface).
-Gravity (10 m/s^2) pulls the lower cube, which hangs from the interface.""")
+Gravity (growing to 10 m/s^2) pulls the lower cube, which hangs from the
+interface.""")
 hanging("*REFINE_INTERFACE\n         1         2         3         4\n", "hanging_marked.k", """
 The hanging cubes with a "*REFINE_INTERFACE" line naming the held top face:
 both the interface the refinement found and the named face stay out of the
@@ -101,32 +106,31 @@ that form no face of the model is passed over.""",
 
 # A one-dimensional strain wave along a steel bar, coarse and refined.
 def wave(name, refine, comment):
-    # Impactor part 2 (the first 5 mm) at 10 m/s on part 1 at rest; every
-    # node held laterally (code 5).
-    nodes, _ = bar(40, 0.001, code=5)
-    _, first = bar(5, 0.001, pid=2)
-    _, rest = bar(35, 0.001, x0=0.005, first_node=21, first_element=6)
-    body = (node_lines(nodes) + hex_lines(first + rest) + part(1, "bar") + part(2, "impactor") + STEEL +
-            (f"*REFINE\n       100         0         {refine}\n" if refine else "") +
-            "*INITIAL_VELOCITY\n6, 2, 10, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"
-            "*OUTPUT_NODE\n0, 161\n*OUTPUT\n0.0, 2e-08\n*TIME\n8e-06\n")
+    # 81 cubes of 1 mm along x, every node held laterally (code 5); the
+    # first cube is held entirely (code 7), so its refined nodes are too.
+    nodes, elements = bar(81, 0.001, code=5)
+    nodes = [(i, x, y, z, 7 if i <= 8 else c) for i, x, y, z, c in nodes]
+    body = (node_lines(nodes) + hex_lines(elements) + part(1, "bar") + STEEL +
+            (f"*REFINE\n         6         1         {refine}\n" if refine else "") +
+            "*INITIAL_VELOCITY\n6, 1, -10, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"
+            "*OUTPUT_NODE\n0, 325\n*OUTPUT\n0.0, 2e-08\n*TIME\n1.4e-05\n")
     write(name, comment, body)
 
 
 wave("wave_coarse.k", 0, """
-Steel bar of 40 cubes of 1 mm along x, every node held laterally: the first
-5 mm (part 2) move at 10 m/s into the 35 mm at rest (part 1). A front of
-5 m/s runs at c_p = 6001 m/s and reaches the far end (node 161, x = 40 mm)
-after 35 mm / c_p = 5.83 us, where the end velocity jumps to 10 m/s.""")
+Steel bar of 81 cubes of 1 mm along x moving at -10 m/s, every node held
+laterally; the first cube is held entirely and stops the bar. A front runs
+at c_p = 6001 m/s from x = 1 mm and reaches the free end (node 325, x = 81
+mm) after 80 mm / c_p = 13.33 us, where the end velocity turns to +10 m/s.""")
 wave("wave_refined.k", 2, """
-The bar of wave_coarse.k refined at level 2 (all parts): the front reaches
-the far end at the same time.""")
+The bar of wave_coarse.k refined at level 2: the front reaches the free end
+at the same time.""")
 
 
 # A quarter cylinder refined with a feature angle.
 def quarter_cylinder():
     radius, inner, height = 0.1, 0.05, 0.02
-    around, across = 3, 2
+    around, across = 9, 2
     nodes, ids = [], {}
     for k in range(2):
         for j in range(around + 1):
@@ -142,14 +146,15 @@ def quarter_cylinder():
             c = [ids[(i, j, 0)], ids[(i + 1, j, 0)], ids[(i + 1, j + 1, 0)], ids[(i, j + 1, 0)]]
             t = [ids[(i, j, 1)], ids[(i + 1, j, 1)], ids[(i + 1, j + 1, 1)], ids[(i, j + 1, 1)]]
             elements.append((len(elements) + 1, 1, *c, *t))
-    outputs = "".join(f"*OUTPUT_NODE\n0, {n}\n" for n in range(len(nodes) + 1, len(nodes) + 200))
+    outputs = "".join(f"*OUTPUT_NODE\n0, {n}\n" for n in range(len(nodes) + 1, (2 * around + 1) * (2 * across + 1) * 3 + 1))
     write("quarter_cylinder.k", f"""
-A quarter of a thick cylinder (radii 0.05 m and 0.1 m, 0.02 m high, 3 x 2
-x 1 hexahedra) refined at level 3 with a feature angle of 45 degrees: the
-outer facets meet at 30 degrees, so the generated nodes of the outer face
-move onto the cylinder of radius 0.1 m; the flat faces stay flat.""",
+A quarter of a thick cylinder (radii 0.05 m and 0.1 m, 0.02 m high, 9 x 2
+x 1 hexahedra) refined at level 2 with a feature angle of 30 degrees: the
+facets meet at 10 degrees, so the generated nodes of the curved faces
+move onto the cylinders (the edges at the symmetry planes and at the flat
+ends are sharper than the feature angle and keep their nodes straight).""",
           node_lines(nodes) + hex_lines(elements) + part(1, "quarter") + SOFT +
-          "*REFINE\n         6         1         3         0         0       0.0      45.0         0\n" +
+          "*REFINE\n         6         1         2         0         0       0.0      30.0         0\n" +
           outputs + "*OUTPUT\n1e-9, 1e-9\n*TIME\n1e-9, 0.5\n")
 
 

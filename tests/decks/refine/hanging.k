@@ -3,7 +3,8 @@
 # centroid only). The shared face is one refinement interface: its five
 # generated nodes are tied to the coarse face, and the face stays out of the
 # self-contact, which has 29 faces (30 external faces less the interface).
-# Gravity (10 m/s^2) pulls the lower cube, which hangs from the interface.
+# Gravity (growing to 10 m/s^2) pulls the lower cube, which hangs from the
+# interface.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -45,8 +46,8 @@ SI
 *CURVE
 "g"
 1
-0.0, 10.0
-1.0, 10.0
+0.0, 0.0
+0.05, 10.0
 *OUTPUT_NODE
 0, 9
 *OUTPUT
