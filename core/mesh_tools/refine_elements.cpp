@@ -249,7 +249,7 @@ void refine_prisms(RefineWork& w) {
         for (const auto& hex : q) w.add_hex(0, part, hex);
       } else {
         const std::int32_t prism[8] = {A, B, B1, A1, C, C, C1, C1};
-        w.add_hex(0, part, prism);
+        w.add_hex(RefineWork::kNewPrism, part, prism);
       }
     }
     if (w.pass == 2) s.prism_id[static_cast<std::size_t>(e)] = 0;

@@ -364,6 +364,7 @@ void refine_mesh_region(int pass, PassCounts<6>& sizes) {
   keyword_record_ints[kCodeNode] = kNodeInts;
   keyword_record_reals[kCodeNode] = kNodeReals;
   keyword_record_ints[kCodeHex] = kSolidInts;
+  keyword_record_ints[kCodePrism] = kSolidInts;
 
   RefineWork w;
   w.pass = pass;
@@ -441,24 +442,36 @@ void refine_mesh_region(int pass, PassCounts<6>& sizes) {
   std::int32_t next_node = V;
   for (int k = 1; k <= generated; ++k)
     if (w.new_merge[static_cast<std::size_t>(k - 1)] >= 0) w.new_id[static_cast<std::size_t>(k - 1)] = ++next_node;
-  const int node_records = count(kCodeNode), hex_records = count(kCodeHex);
+  // Pass 2 removes the replaced tetrahedra and prisms first: new prisms
+  // follow the prism records that stay.
+  if (pass == 2) {
+    keyword_record_counts[kCodeTet] = compact_records(kCodeTet, s.tet_id);
+    keyword_record_counts[kCodePrism] = compact_records(kCodePrism, s.prism_id);
+    model_counts.element_type_counts[ELEMENT_TETL - 1] = keyword_record_counts[kCodeTet];
+    model_counts.element_type_counts[ELEMENT_PRIL - 1] = keyword_record_counts[kCodePrism];
+  }
+  const int node_records = count(kCodeNode), hex_records = count(kCodeHex), prism_records = count(kCodePrism);
   std::int32_t next_element = E;
+  std::int64_t& new_hexes = sizes[1];
+  std::int64_t& new_prisms = sizes[2];
   for (int q = 0; q < w.generated_hexes(); ++q) {
     std::int32_t* rec = &w.new_hex[10 * static_cast<std::size_t>(q)];
     for (int j = 2; j < 10; ++j)
       if (rec[j] > V) rec[j] = w.new_id[static_cast<std::size_t>(survivor(w, rec[j] - V) - 1)];
-    if (pass != 2) {
-      if (rec[0] == 0) ++next_element;
-      continue;
-    }
-    const int position = rec[0] < 0 ? -rec[0] : hex_records + (++next_element - E);
-    std::int32_t* out = &int_at(kCodeHex, kSolidInts, position, 1);
-    if (rec[0] == 0) out[0] = next_element;
+    const bool prism = rec[0] == RefineWork::kNewPrism;
+    if (rec[0] >= 0) ++next_element;
+    if (rec[0] == 0) ++new_hexes;
+    if (prism) ++new_prisms;
+    if (pass != 2) continue;
+    const int code = prism ? kCodePrism : kCodeHex;
+    const int position = rec[0] < 0 ? -rec[0] : prism ? prism_records + static_cast<int>(new_prisms)
+                                                       : hex_records + static_cast<int>(new_hexes);
+    std::int32_t* out = &int_at(code, kSolidInts, position, 1);
+    if (rec[0] >= 0) out[0] = next_element;
     out[1] = rec[1];
     std::copy(rec + 2, rec + 10, out + 2);
   }
   sizes[0] = next_node - V;
-  sizes[1] = next_element - E;
   if (pass == 2) {
     for (int k = 1; k <= generated; ++k) {
       if (w.new_merge[static_cast<std::size_t>(k - 1)] < 0) continue;
@@ -469,10 +482,6 @@ void refine_mesh_region(int pass, PassCounts<6>& sizes) {
       r[3] = w.new_merge[static_cast<std::size_t>(k - 1)];
       r[4] = 0.0;
     }
-    keyword_record_counts[kCodeTet] = compact_records(kCodeTet, s.tet_id);
-    keyword_record_counts[kCodePrism] = compact_records(kCodePrism, s.prism_id);
-    model_counts.element_type_counts[ELEMENT_TETL - 1] = keyword_record_counts[kCodeTet];
-    model_counts.element_type_counts[ELEMENT_PRIL - 1] = keyword_record_counts[kCodePrism];
     model_counts.max_element_id = next_element;
   }
   interface_lists(w, sizes);

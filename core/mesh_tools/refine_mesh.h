@@ -59,9 +59,10 @@ struct RefineWork {
   // the ID of a survivor.
   std::vector<double> new_coord, new_weight;
   std::vector<std::int32_t> new_parent, new_face, new_merge, new_id;
-  // Generated hexahedra, 10 integers each: 0 for a new element or minus the
-  // record number of the hexahedron whose record it takes over, part ID,
-  // eight node references (a node ID, or base_node_id + k).
+  // Generated elements, 10 integers each: 0 for a new hexahedron, 1 for a
+  // new prism (nodes in the eight-slot form N1 N2 N3 N4 N5 N5 N6 N6), or
+  // minus the record number of the hexahedron whose record it takes over;
+  // part ID; eight node references (a node ID, or base_node_id + k).
   std::vector<std::int32_t> new_hex;
   double new_box[6] = {1e20, -1e20, 1e20, -1e20, 1e20, -1e20};
 
@@ -77,6 +78,7 @@ struct RefineWork {
   std::int32_t add_node(const double p[3], const std::int32_t* parents, const double* weights, int n, int face1,
                         int face2, std::int32_t code = 0);
   void add_hex(std::int32_t number, std::int32_t part_id, const std::int32_t nodes[8]);
+  static constexpr std::int32_t kNewPrism = 1;
   void widen_box(const double p[3]);
   const double* x(std::int32_t position) const { return node_reals + 5 * static_cast<std::size_t>(position - 1); }
   std::int32_t id(std::int32_t position) const { return node_ids[position - 1]; }

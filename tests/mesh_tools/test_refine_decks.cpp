@@ -57,15 +57,20 @@ double crossing_time(const std::vector<std::vector<double>>& rows, int c, double
 }
 
 // Refined meshes keep their volume and mass, have the counts of their
-// levels, and fall under gravity with a flat energy balance and the same
+// levels (a tetrahedron becomes 4 hexahedra; a prism 6, or 3 when divided in
+// its triangles only, or a stack of prisms when divided along its axis only;
+// a plate with a thick value is divided in its plane only), and fall under
+// gravity with a flat energy balance and the same
 // history files on 1 and 4 threads.
 TEST_F(RefineRun, RefinedMeshesKeepTheirMassAndFallAlike) {
   struct Case {
     const char* deck;
-    int nodes, hexahedra;
+    int nodes, hexahedra, prisms;
     double volume;
   };
-  const Case cases[] = {{"two_hexes.k", 12 + 33, 16, 2e-3}, {"tetrahedron.k", 4 + 11, 4, 1e-3 / 6.0}};
+  const Case cases[] = {{"two_hexes.k", 12 + 33, 16, 0, 2e-3},    {"tetrahedron.k", 4 + 11, 4, 0, 1e-3 / 6.0},
+                        {"prism.k", 6 + 15, 6, 0, 5e-4},          {"prism_ends.k", 6 + 8, 3, 0, 5e-4},
+                        {"prism_layers.k", 6 + 3, 0, 2, 5e-4},    {"plate.k", 7 * 7 * 2, 36, 0, 8e-4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deck);
     std::string text[2][2];
@@ -78,6 +83,7 @@ TEST_F(RefineRun, RefinedMeshesKeepTheirMassAndFallAlike) {
     EXPECT_EQ(text[0][1], text[1][1]);
     EXPECT_EQ(nodes(), c.nodes);
     EXPECT_NE(info_.find("  Linear hexahedra            " + std::to_string(c.hexahedra) + "\n"), std::string::npos);
+    EXPECT_NE(info_.find("  Linear pentahedra           " + std::to_string(c.prisms) + "\n"), std::string::npos);
     EXPECT_NE(info_.find("  Linear tetrahedra           0\n"), std::string::npos);
     EXPECT_NEAR(value("Mass", info_.find("[ PART DATA ]")), 1000.0 * c.volume, 1e-5 * 1000.0 * c.volume);
     const History part = history("part.out");

@@ -159,3 +159,49 @@ ends are sharper than the feature angle and keep their nodes straight).""",
 
 
 quarter_cylinder()
+
+
+# Prisms of the three thick options.
+def prism(name, thick, comment):
+    nodes = [(1, 0, 0, 0, 0), (2, 0.1, 0, 0, 0), (3, 0.1, 0, 0.1, 0), (4, 0, 0, 0.1, 0),
+             (5, 0.05, 0.1, 0, 0), (6, 0.05, 0.1, 0.1, 0)]
+    write(name, comment,
+          node_lines(nodes) + "*ELEMENT_LPRISM\n3, 1, 2, 1, 4, 3, 5, 5, 6, 6\n" + part(1, "prism") + SOFT +
+          f"*REFINE\n         6         1         2         0         {thick}\n" + GRAVITY +
+          "*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
+
+
+prism("prism.k", 0, """
+A prism (a triangle of base 0.1 m and height 0.1 m swept 0.1 m: 5e-4 m^3,
+0.5 kg) given in the eight-slot form, refined at level 2: 6 hexahedra over
+15 new nodes. It falls under g = 10 m/s^2.""")
+prism("prism_ends.k", 1, """
+The prism of prism.k refined inside its triangles only (thick option 1):
+3 hexahedra over 8 new nodes.""")
+prism("prism_layers.k", 2, """
+The prism of prism.k refined along its axis only (thick option 2): two
+stacked prisms over 3 new nodes.""")
+
+
+# A plate one hexahedron thick refined in its plane only.
+def plate():
+    nodes = []
+    for k in range(2):
+        for j in range(3):
+            for i in range(3):
+                nodes.append((1 + i + 3 * j + 9 * k, 0.1 * i, 0.1 * j, 0.02 * k, 0))
+    elements = []
+    for j in range(2):
+        for i in range(2):
+            a = 1 + i + 3 * j
+            elements.append((1 + i + 2 * j, 1, a, a + 1, a + 4, a + 3, a + 9, a + 10, a + 13, a + 12))
+    write("plate.k", """
+A plate of 2 x 2 hexahedra (0.2 x 0.2 x 0.02 m: 0.8 kg) refined at level 3
+with thick value 1: each hexahedron becomes 3 x 3 x 1 (36 in all, 7 x 7 x 2
+= 98 nodes). It falls under g = 10 m/s^2.""",
+          node_lines(nodes) + hex_lines(elements) + part(1, "plate") + SOFT +
+          "*REFINE\n         6         1         3         0         1\n" + GRAVITY +
+          "*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
+
+
+plate()
