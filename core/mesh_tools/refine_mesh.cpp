@@ -256,11 +256,18 @@ void merge_generated_nodes(RefineWork& w) {
   if (!(h > 0.0) || !std::isfinite(h)) h = largest > 0.0 ? largest / std::cbrt(static_cast<double>(n)) : 1.0;
   std::int64_t cells[3];
   double size[3];
-  for (int d = 0; d < 3; ++d) {
-    const double ratio = extent[d] / h;
-    cells[d] = std::clamp<std::int64_t>(std::isfinite(ratio) ? std::llround(ratio) + 1 : 1, 1, 2 * std::int64_t{n} + 1);
-    size[d] = extent[d] > 0.0 ? extent[d] / static_cast<double>(cells[d]) : 1.0;
+  // About one node per cell; a very flat box would give far more cells than
+  // nodes, so the cells grow until there are at most a few per node.
+  const std::int64_t most_cells = 4 * std::int64_t{n} + 64;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int d = 0; d < 3; ++d) {
+      const double ratio = extent[d] / h;
+      cells[d] = std::clamp<std::int64_t>(std::isfinite(ratio) ? std::llround(ratio) + 1 : 1, 1, most_cells);
+    }
+    if (cells[0] * cells[1] <= most_cells && cells[0] * cells[1] * cells[2] <= most_cells) break;
+    h *= 1.25;
   }
+  for (int d = 0; d < 3; ++d) size[d] = extent[d] > 0.0 ? extent[d] / static_cast<double>(cells[d]) : 1.0;
   const auto cell_of = [&](int node, std::int64_t c[3]) {
     const double* x = &w.new_coord[3 * static_cast<std::size_t>(node - 1)];
     for (int d = 0; d < 3; ++d) {
@@ -268,15 +275,23 @@ void merge_generated_nodes(RefineWork& w) {
       c[d] = std::clamp<std::int64_t>(std::isfinite(t) ? std::llround(t) : 1, 1, cells[d]);
     }
   };
-  // Sparse cells: nodes sorted by cell number (descending node numbers
-  // within a cell), found by binary search.
-  std::vector<std::pair<std::int64_t, std::int32_t>> order(static_cast<std::size_t>(n));
+  const auto cell_number = [&](const std::int64_t c[3]) {
+    return static_cast<std::size_t>(c[0] - 1 + cells[0] * ((c[1] - 1) + cells[1] * (c[2] - 1)));
+  };
+  // Nodes sorted into the cells by counting, each cell in descending order.
+  const std::size_t total = static_cast<std::size_t>(cells[0] * cells[1] * cells[2]);
+  std::vector<std::int32_t> start(total + 1, 0), members(static_cast<std::size_t>(n), 0), cell(static_cast<std::size_t>(n));
   for (int k = 1; k <= n; ++k) {
     std::int64_t c[3];
     cell_of(k, c);
-    order[static_cast<std::size_t>(k - 1)] = {c[0] + cells[0] * ((c[1] - 1) + cells[1] * (c[2] - 1)), -k};
+    cell[static_cast<std::size_t>(k - 1)] = static_cast<std::int32_t>(cell_number(c));
+    ++start[cell[static_cast<std::size_t>(k - 1)] + 1];
   }
-  std::sort(order.begin(), order.end());
+  for (std::size_t c = 1; c <= total; ++c) start[c] += start[c - 1];
+  {
+    std::vector<std::int32_t> next(start.begin(), start.end() - 1);
+    for (int k = n; k >= 1; --k) members[static_cast<std::size_t>(next[cell[static_cast<std::size_t>(k - 1)]]++)] = k;
+  }
   for (int i = 1; i <= n; ++i) {
     int r = i;
     std::int64_t c[3];
@@ -284,10 +299,10 @@ void merge_generated_nodes(RefineWork& w) {
     for (std::int64_t z = std::max<std::int64_t>(1, c[2] - 1); z <= std::min(cells[2], c[2] + 1); ++z)
       for (std::int64_t y = std::max<std::int64_t>(1, c[1] - 1); y <= std::min(cells[1], c[1] + 1); ++y)
         for (std::int64_t x = std::max<std::int64_t>(1, c[0] - 1); x <= std::min(cells[0], c[0] + 1); ++x) {
-          const std::int64_t cell = x + cells[0] * ((y - 1) + cells[1] * (z - 1));
-          auto it = std::lower_bound(order.begin(), order.end(), std::make_pair(cell, std::int32_t{-n - 1}));
-          for (; it != order.end() && it->first == cell; ++it) {
-            const int j = -it->second;
+          const std::int64_t at[3] = {x, y, z};
+          const std::size_t number = cell_number(at);
+          for (std::int32_t m = start[number]; m < start[number + 1]; ++m) {
+            const int j = members[static_cast<std::size_t>(m)];
             if (j >= r || !same_generated_node(w, r, j)) continue;
             w.new_merge[static_cast<std::size_t>(i - 1)] = -j;
             r = j;
