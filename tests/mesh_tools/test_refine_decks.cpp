@@ -203,6 +203,39 @@ TEST_F(RefineRun, CurvedFacesKeepTheirNodesOnTheCylinder) {
   EXPECT_EQ(inner, 7 * 3 + 8);
 }
 
+// Which lines refine what: the line of the highest level decides, in any
+// order; a line of level 1, or of level 0 without thick value, changes
+// nothing; a geometry that holds no element centroid selects nothing.
+TEST_F(RefineRun, TheHighestLevelDecides) {
+  const std::string head =
+      "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n5, 0, 0, 1\n6, 1, 0, 1\n"
+      "7, 1, 1, 1\n8, 0, 1, 1\n9, 2, 0, 0\n10, 2, 1, 0\n11, 2, 0, 1\n12, 2, 1, 1\n*ELEMENT_SOLID\n"
+      "1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n2, 1, 2, 9, 10, 3, 6, 11, 12, 7\n*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n"
+      "1, 1000.0, 1.0e5, 0.3\n*GEOMETRY_BOX\n\"far\"\n7, 0\n5, 5, 5, 6, 6, 6\n\n";
+  struct Case {
+    const char* name;
+    std::string lines;
+    int nodes, hexahedra;
+  };
+  const Case cases[] = {
+      {"levels 2 then 3", "*REFINE\n6, 1, 2\n*REFINE\n6, 1, 3\n", 7 * 4 * 4, 2 * 27},
+      {"levels 3 then 2", "*REFINE\n6, 1, 3\n*REFINE\n6, 1, 2\n", 7 * 4 * 4, 2 * 27},
+      {"all parts", "*REFINE\n100, 0, 2\n", 12 + 33, 16},
+      {"level 1", "*REFINE\n6, 1, 1\n", 12, 2},
+      {"level 0", "*REFINE\n6, 1, 0\n", 12, 2},
+      {"empty geometry", "*REFINE\n6, 1, 2, 7\n", 12, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "deck.k") << head << c.lines << "*TIME\n1e-9, 0.5\n*END\n";
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    info_ = file("quentar.info");
+    EXPECT_EQ(nodes(), c.nodes);
+    EXPECT_NE(info_.find("  Linear hexahedra            " + std::to_string(c.hexahedra) + "\n"), std::string::npos);
+  }
+}
+
 // Bad refinement input ends the run with its message and status 1.
 TEST_F(RefineRun, InvalidRefinementsEndTheRunWithTheirMessage) {
   const std::string cube =

@@ -111,7 +111,7 @@ def wave(name, refine, comment):
     nodes, elements = bar(81, 0.001, code=5)
     nodes = [(i, x, y, z, 7 if i <= 8 else c) for i, x, y, z, c in nodes]
     body = (node_lines(nodes) + hex_lines(elements) + part(1, "bar") + STEEL +
-            (f"*REFINE\n         6         1         {refine}\n" if refine else "") +
+            (f"*REFINE\n       100         0         {refine}\n" if refine else "") +
             "*INITIAL_VELOCITY\n6, 1, -10, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n"
             "*OUTPUT_NODE\n0, 325\n*OUTPUT\n0.0, 2e-08\n*TIME\n1.4e-05\n")
     write(name, comment, body)
@@ -123,8 +123,8 @@ laterally; the first cube is held entirely and stops the bar. A front runs
 at c_p = 6001 m/s from x = 1 mm and reaches the free end (node 325, x = 81
 mm) after 80 mm / c_p = 13.33 us, where the end velocity turns to +10 m/s.""")
 wave("wave_refined.k", 2, """
-The bar of wave_coarse.k refined at level 2: the front reaches the free end
-at the same time.""")
+The bar of wave_coarse.k refined at level 2 (all parts): the front reaches
+the free end at the same time.""")
 
 
 # A quarter cylinder refined with a feature angle.
@@ -197,10 +197,11 @@ def plate():
             elements.append((1 + i + 2 * j, 1, a, a + 1, a + 4, a + 3, a + 9, a + 10, a + 13, a + 12))
     write("plate.k", """
 A plate of 2 x 2 hexahedra (0.2 x 0.2 x 0.02 m: 0.8 kg) refined at level 3
-with thick value 1: each hexahedron becomes 3 x 3 x 1 (36 in all, 7 x 7 x 2
+with thick value 1 (selected by a part set): each hexahedron becomes 3 x 3 x 1 (36 in all, 7 x 7 x 2
 = 98 nodes). It falls under g = 10 m/s^2.""",
           node_lines(nodes) + hex_lines(elements) + part(1, "plate") + SOFT +
-          "*REFINE\n         6         1         3         0         1\n" + GRAVITY +
+          '*SET_PART\n"plates"\n         5\n1\n' +
+          "*REFINE\n         7         5         3         0         1\n" + GRAVITY +
           "*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
 
 

@@ -1,5 +1,5 @@
 # A plate of 2 x 2 hexahedra (0.2 x 0.2 x 0.02 m: 0.8 kg) refined at level 3
-# with thick value 1: each hexahedron becomes 3 x 3 x 1 (36 in all, 7 x 7 x 2
+# with thick value 1 (selected by a part set): each hexahedron becomes 3 x 3 x 1 (36 in all, 7 x 7 x 2
 # = 98 nodes). It falls under g = 10 m/s^2.
 *UNIT_SYSTEM
 SI
@@ -33,8 +33,12 @@ SI
 *MAT_ELASTIC
 "soft"
          1    1000.0     1.0e8       0.3
+*SET_PART
+"plates"
+         5
+1
 *REFINE
-         6         1         3         0         1
+         7         5         3         0         1
 *LOAD_GRAVITY
 "earth"
          3         1         0         0

@@ -1,5 +1,5 @@
-# The bar of wave_coarse.k refined at level 2: the front reaches the free end
-# at the same time.
+# The bar of wave_coarse.k refined at level 2 (all parts): the front reaches
+# the free end at the same time.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -420,7 +420,7 @@ SI
 "steel"
          1    7850.0    2.1e11       0.3
 *REFINE
-         6         1         2
+       100         0         2
 *INITIAL_VELOCITY
 6, 1, -10, 0, 0, 0, 0, 0
 0, 0, 0, 0, 0, 0
