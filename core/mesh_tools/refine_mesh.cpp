@@ -534,6 +534,13 @@ void mark_refinement_interface_faces() {
       std::int32_t face[4];
       for (int j = 0; j < 4; ++j) face[j] = j < si ? int_at(kRefineInterfaceCode, si, k, j + 1) : 0;
       if (face[3] == 0) face[3] = face[2];
+      // A node the model does not have is a typing error, not a face to
+      // pass over; a face the model does not have is passed over.
+      for (int j = 0; j < 4; ++j)
+        if (node_u2i(face[j], 0) <= 0) {
+          input_error_value(kRefineInterfaceCode, k, 1, j + 1, kMsgInvalidNode, 1, face[j]);
+          end_run_after_input_error();
+        }
       mark_faces_by_corner_nodes(face, 1);
     }
   }

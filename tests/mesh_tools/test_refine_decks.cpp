@@ -279,6 +279,8 @@ TEST_F(RefineRun, InvalidRefinementsEndTheRunWithTheirMessage) {
       {"negative level", cube + hexes, "6, 1, -2\n", "at line 26,3 in file deck.k\n Invalid value"},
       {"negative minimum length", cube + hexes, "6, 1, 2, 0, 0, -1.0\n", "at line 26,6 in file deck.k\n Invalid value"},
       {"undefined node", cube + "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 99\n", "6, 1, 2\n", " Invalid node ID (99)"},
+      {"interface face of an undefined node", cube + hexes, "6, 1, 1\n*REFINE_INTERFACE\n1, 2, 3, 99\n",
+       "Error in command *REFINE_INTERFACE at line 28,4 in file deck.k\n Invalid node ID (99)"},
       // Three cubes of one part on one face.
       {"three elements on one face", cube + hexes + "3, 1, 2, 9, 10, 3, 6, 11, 12, 7\n", "6, 1, 2\n",
        " Error: Bad nodal connectivity at face with corner nodes"},
