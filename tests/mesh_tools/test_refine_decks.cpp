@@ -205,7 +205,8 @@ TEST_F(RefineRun, CurvedFacesKeepTheirNodesOnTheCylinder) {
 
 // Which lines refine what: the line of the highest level decides, in any
 // order; a line of level 1, or of level 0 without thick value, changes
-// nothing; a geometry that holds no element centroid selects nothing.
+// nothing; a geometry that holds no element centroid selects nothing; the
+// axis option and the minimum length leave directions undivided.
 TEST_F(RefineRun, TheHighestLevelDecides) {
   const std::string head =
       "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n5, 0, 0, 1\n6, 1, 0, 1\n"
@@ -224,6 +225,10 @@ TEST_F(RefineRun, TheHighestLevelDecides) {
       {"level 1", "*REFINE\n6, 1, 1\n", 12, 2},
       {"level 0", "*REFINE\n6, 1, 0\n", 12, 2},
       {"empty geometry", "*REFINE\n6, 1, 2, 7\n", 12, 2},
+      // The axis option names the axes along which the cubes are divided.
+      {"axis option 3 (x and y)", "*REFINE\n6, 1, 2, 0, 0, 0.0, 0.0, 3\n", 5 * 3 * 2, 8},
+      {"axis option 7 (none)", "*REFINE\n6, 1, 2, 0, 0, 0.0, 0.0, 7\n", 12, 2},
+      {"minimum length above the edges", "*REFINE\n6, 1, 2, 0, 0, 1.5\n", 12, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
