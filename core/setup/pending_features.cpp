@@ -33,6 +33,7 @@
 #include "core/integration/integration_state.h"
 #include "core/rigid/rigid_bodies.h"
 #include "core/mesh_tools/redistribute_mesh.h"
+#include "core/mesh_tools/refine_mesh.h"
 #include "core/mesh_tools/surface_flaws.h"
 #include "core/mesh_tools/transform_mesh.h"
 #include "core/mesh_tools/weld_generation.h"
@@ -64,7 +65,6 @@ void setup_user_material_layouts(bool user_library_loaded) {
 
 void init_element_shape_tables() {}
 void subdivide_part_thickness(int, PassCounts<3>&) {}
-void refine_mesh_region(int, PassCounts<6>&) {}
 void subdivide_rebar_elements(int, PassCounts<2>&) {}
 void setup_trim_holes(int, PassCounts<4>&) {}
 
@@ -119,6 +119,7 @@ void setup_split_node_topology() {}
 void apply_binary_includes_and_initial_states() {}
 
 void setup_contacts() {
+  mark_refinement_interface_faces();
   setup_legacy_contact_family();
   contact_region_box();
   setup_contact_family();
