@@ -58,13 +58,23 @@ TEST_F(GpuDeck, SolverObjectRunMatchesCpuRunAndWritesItsReports) {
   const RunResult cpu = run_binary(QUENTAR_BINARY, "", "env OMP_NUM_THREADS=1");
   ASSERT_EQ(cpu.status, 0) << cpu.output;
   move_outputs("cpu");
-  for (const int threads : {1, 4}) {
-    const RunResult gpu = run_host("solver_only.k", "devices=1", threads);
+  // Three devices with deferred streams first: the run uses one of them.
+  const struct {
+    int threads;
+    const char* emulation;
+  } runs[] = {{1, "devices=3,streams=deferred,peer=0"}, {4, "devices=1"}, {1, "devices=1"}};
+  for (const auto& run : runs) {
+    const RunResult gpu = run_host("solver_only.k", run.emulation, run.threads);
     ASSERT_EQ(gpu.status, 0) << gpu.output;
     EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
     EXPECT_TRUE(has(gpu.output, " Used GPU memory:     4 MB")) << gpu.output;
-    EXPECT_EQ(text("energy.out"), text("cpu/energy.out")) << threads << " threads";
-    EXPECT_EQ(text("node.out"), text("cpu/node.out")) << threads << " threads";
+    EXPECT_EQ(text("energy.out"), text("cpu/energy.out")) << run.emulation << ", " << run.threads << " threads";
+    EXPECT_EQ(text("node.out"), text("cpu/node.out")) << run.emulation << ", " << run.threads << " threads";
+    if (run.threads == 1 && std::string(run.emulation) != "devices=1") {
+      EXPECT_TRUE(has(text("gpu.info"), "  Device 2:  4096 MB [Quentar Emulated Device 2] \n")) << text("gpu.info");
+      EXPECT_TRUE(has(text("gpu.info"), "[ DEVICE(S) IN USE ]\n\n  Using device 0 [Quentar Emulated Device 0]\n\n"))
+          << text("gpu.info");
+    }
   }
   // The wave bar turns its kinetic energy into strain energy and back: the
   // balance stays within 1 % of the initial kinetic energy.
