@@ -29,16 +29,7 @@ class GpuDeck : public RunFolder {
   RunResult run_binary(const std::string& binary, const std::string& fixture, const std::string& launcher) const {
     std::string args = "i='" + kWaveBar + "'";
     if (!fixture.empty()) args += " i='" + quentar_test::deck_path("gpu", fixture) + "'";
-    const std::string command =
-        "cd '" + folder_.string() + "' && " + launcher + " '" + binary + "' " + args + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+    return quentar_test::run_quentar(args, folder_, launcher, binary);
   }
   void move_outputs(const std::string& to) const {
     std::filesystem::create_directories(folder_ / to);

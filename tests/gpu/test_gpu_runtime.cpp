@@ -233,16 +233,15 @@ TEST(GpuWorkersDeathTest, FirstFailedStatusIsReportedAtTheWait) {
   EXPECT_EXIT(
       {
         ThreadWorker w(0);
-        bool second_ran = false;
         w.push([] { return qgpu::kErrorMemoryAllocation; });
-        w.push([&] {
-          second_ran = true;
+        w.push([] {
+          std::fputs("second task ran\n", stderr);
           return qgpu::kErrorInvalidValue;
         });
-        while (w.error() == 0) std::this_thread::yield();
-        if (second_ran) w.wait();
+        w.wait();
       },
-      ::testing::ExitedWithCode(1), "^ CUDA error in file \\[test_gpu_runtime.cpp\\], line [0-9]+ : out of memory.\n");
+      ::testing::ExitedWithCode(1),
+      "^second task ran\n CUDA error in file \\[test_gpu_runtime.cpp\\], line [0-9]+ : out of memory.\n");
   EXPECT_EXIT(ThreadWorker w(7), ::testing::ExitedWithCode(1), "invalid device ordinal");
 }
 

@@ -109,8 +109,8 @@ struct ForceDistributionParam {
   double* result = nullptr;
 };
 
-// Contact and polygon init records share their counts.
-struct ContactInitParam {
+// The counts that open the contact and polygon init records.
+struct PolygonCounts {
   std::int32_t version = 0;
   std::int32_t node_count = 0;
   std::int32_t boundary_face_count = 0;
@@ -118,6 +118,10 @@ struct ContactInitParam {
   std::int32_t face_total = 0;
   std::int32_t point_count = 0;
   std::int32_t cell_option = 0;
+};
+
+struct ContactInitParam {
+  PolygonCounts counts;
   std::int32_t* conn = nullptr;
   std::int32_t* edge = nullptr;
   std::int32_t* gpu_part = nullptr;
@@ -129,13 +133,7 @@ struct ContactInitParam {
 };
 
 struct PolygonInitParam {
-  std::int32_t version = 0;
-  std::int32_t node_count = 0;
-  std::int32_t boundary_face_count = 0;
-  std::int32_t polygon_count = 0;
-  std::int32_t face_total = 0;
-  std::int32_t point_count = 0;
-  std::int32_t cell_option = 0;
+  PolygonCounts counts;
   std::int32_t* conn = nullptr;
   std::int32_t* edge = nullptr;
   std::int32_t* gpu_part = nullptr;

@@ -18,10 +18,11 @@ void bind(void* library, const char* name, F& slot) {
   slot = reinterpret_cast<F>(dlsym(library, name));
 }
 
-// Runs `act` on the device on bus pci_bus between NVML's own initialise and
-// shut-down; `act` returns true when the query is done.
+// Runs `act`(device, bus) on every device, in NVML's order, between NVML's
+// own initialise and shut-down, until it returns true; an error in the
+// device loop ends it.
 template <class Act>
-void for_bus(int pci_bus, Act act) {
+void for_each_device(Act act) {
   if (!available || table.init() != 0) return;
   unsigned count = 0;
   if (table.device_count(&count) == 0) {
@@ -29,10 +30,16 @@ void for_bus(int pci_bus, Act act) {
       NvmlDevice device = nullptr;
       NvmlPciRecord pci{};
       if (table.handle_by_index(k, &device) != 0 || table.pci_info(device, &pci) != 0) break;
-      if (static_cast<int>(pci.bus) == pci_bus && act(device)) break;
+      if (act(device, static_cast<int>(pci.bus))) break;
     }
   }
   table.shutdown();
+}
+
+// `act` on the device on bus pci_bus; it returns true when the query is done.
+template <class Act>
+void for_bus(int pci_bus, Act act) {
+  for_each_device([&](NvmlDevice device, int bus) { return bus == pci_bus && act(device); });
 }
 
 [[maybe_unused]] const bool loaded_at_start = nvml_load();
@@ -127,34 +134,27 @@ bool nvml_application_clocks(int pci_bus, bool boost) {
 }
 
 void nvml_fill_device_plans(std::vector<DevicePlan>& plans) {
-  if (!available || table.init() != 0) return;
-  unsigned count = 0;
-  if (table.device_count(&count) == 0) {
-    for (unsigned k = 0; k < count; ++k) {
-      NvmlDevice device = nullptr;
-      NvmlPciRecord pci{};
-      if (table.handle_by_index(k, &device) != 0 || table.pci_info(device, &pci) != 0) break;
-      NvmlMemoryRecord memory{};
-      const bool memory_ok = table.memory_info(device, &memory) == 0;
-      NvmlProcessRecord processes[kProcessRoom] = {};
-      unsigned process_count = kProcessRoom;
-      const bool processes_ok = table.compute_processes(device, &process_count, processes) == 0;
-      unsigned width = 0;
-      const bool width_ok = table.pcie_link_width(device, &width) == 0;
-      int model = 0, pending = 0;
-      const bool model_ok = table.driver_model(device, &model, &pending) == 0;
-      for (DevicePlan& plan : plans) {
-        if (plan.pci_bus != static_cast<int>(pci.bus)) continue;
-        if (memory_ok && model_ok && model == 0) {
-          plan.free_mb = memory.free >> 20;
-          plan.used_mb = memory.used >> 20;
-        }
-        if (processes_ok) plan.processes = static_cast<std::int32_t>(process_count);
-        if (width_ok) plan.link_width = static_cast<std::int32_t>(width);
+  for_each_device([&](NvmlDevice device, int bus) {
+    NvmlMemoryRecord memory{};
+    const bool memory_ok = table.memory_info(device, &memory) == 0;
+    NvmlProcessRecord processes[kProcessRoom] = {};
+    unsigned process_count = kProcessRoom;
+    const bool processes_ok = table.compute_processes(device, &process_count, processes) == 0;
+    unsigned width = 0;
+    const bool width_ok = table.pcie_link_width(device, &width) == 0;
+    int model = 0, pending = 0;
+    const bool model_ok = table.driver_model(device, &model, &pending) == 0;
+    for (DevicePlan& plan : plans) {
+      if (plan.pci_bus != bus) continue;
+      if (memory_ok && model_ok && model == 0) {
+        plan.free_mb = memory.free >> 20;
+        plan.used_mb = memory.used >> 20;
       }
+      if (processes_ok) plan.processes = static_cast<std::int32_t>(process_count);
+      if (width_ok) plan.link_width = static_cast<std::int32_t>(width);
     }
-  }
-  table.shutdown();
+    return false;
+  });
 }
 
 void nvml_version_texts(std::string& driver, std::string& library) {
