@@ -25,8 +25,14 @@
 
 namespace {
 
-// The emulation is read once, at the first device call of the process.
-const bool emulation_set = setenv("QUENTAR_GPU_EMULATION", "devices=2,memory_mb=64", 1) == 0;
+// The emulation is read once, at the first device call of the process. A
+// re-executed death-test child that QUENTAR_TEST_DEFERRED marks runs with
+// deferred streams.
+const bool emulation_set =
+    setenv("QUENTAR_GPU_EMULATION",
+           std::getenv("QUENTAR_TEST_DEFERRED") != nullptr ? "devices=2,memory_mb=64,streams=deferred"
+                                                           : "devices=2,memory_mb=64",
+           1) == 0;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -197,6 +203,44 @@ TEST(GpuChecksDeathTest, FirstFailureWinsAcrossThreads) {
         b.wait();
       },
       ::testing::ExitedWithCode(1), "^ CUDA error in file \\[(first|second).cpp\\][^\n]*\n(.|\n)*support\n\n$");
+}
+
+// Deferred streams: queued work runs only at a synchronisation point, so a
+// read before the wait sees the old data. The child exits with the number
+// of the first check that failed (0: all held).
+int deferred_stream_checks() {
+  if (qgpu::set_device(0) != 0) return 9;
+  void* device = nullptr;
+  qgpu::malloc_device(&device, sizeof(int));
+  auto* value = static_cast<int*>(device);  // the arena is host memory
+  *value = 1;
+  const int two = 2, three = 3;
+  qgpu::Stream stream = nullptr;
+  qgpu::Event event = nullptr;
+  qgpu::stream_create(&stream);
+  qgpu::event_create(&event);
+  qgpu::memcpy_async(value, &two, sizeof(int), qgpu::CopyKind::HostToDevice, stream);
+  if (*value != 1) return 1;
+  qgpu::event_record(event, stream);
+  qgpu::event_synchronize(event);
+  if (*value != 2) return 2;
+  qgpu::memset_async(value, 0, sizeof(int), stream);
+  qgpu::stream_synchronize(stream);
+  if (*value != 0) return 3;
+  qgpu::memcpy_async(value, &three, sizeof(int), qgpu::CopyKind::HostToDevice, stream);
+  int back = -1;
+  qgpu::memcpy(&back, value, sizeof(int), qgpu::CopyKind::DeviceToHost);  // waits for the device's queues
+  if (back != 3) return 4;
+  qgpu::stream_destroy(stream);
+  qgpu::event_destroy(event);
+  return 0;
+}
+
+TEST(GpuStreamsDeathTest, DeferredStreamsHoldWorkUntilTheWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("QUENTAR_TEST_DEFERRED", "1", 1);
+  EXPECT_EXIT(std::exit(deferred_stream_checks()), ::testing::ExitedWithCode(0), "");
+  unsetenv("QUENTAR_TEST_DEFERRED");
 }
 
 // ----------------------------------------------------------------- workers
