@@ -26,8 +26,15 @@ endfunction()
 # rescans: set-up, output and the time loop call each other, and a single pass
 # over the static libraries in any order can leave a reference unresolved
 # (which one depends on what the optimiser inlined).
+# The optional second argument is the back end of the device API
+# (quentar_gpu_host unless named).
 function(quentar_link_core target)
   get_property(libs GLOBAL PROPERTY QUENTAR_CORE_LIBRARIES)
+  set(backend quentar_gpu_host)
+  if(ARGC GREATER 1)
+    set(backend ${ARGV1})
+  endif()
+  list(APPEND libs ${backend})
   list(JOIN libs "," group)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
 endfunction()

@@ -10,7 +10,7 @@ bash "$root/scripts/setup.sh"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENTAR_SANITIZE=ON \
-  -DQUENTAR_BENCHMARKS=OFF >/dev/null
+  -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
 cmake --build "$root/build-sanitize" -j "$(nproc)"
 cd "$root/build-sanitize"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"

@@ -469,7 +469,9 @@ int main_program(int argc, char** argv) {
   print_progress_bar(100, "Finished");
   clear_progress_line();
 
-  reports_before_loop(config, 0.0f);
+  int gpu_megabytes = 0;
+  gpu_memory_mb(gpu_megabytes);
+  reports_before_loop(config, static_cast<float>(gpu_megabytes));
   // No GPU layer, discrete particles or SPH particles in this build.
   write_launcher_info(0, 0, 0);
   time_loop();

@@ -3,4 +3,26 @@
 // switch below 1) there is nothing to hand over.
 #pragma once
 
+#include <cstdint>
+
 void setup_gpu_model();
+
+// Set-up step 44: checks the GPU settings and creates the GPU solver object.
+void create_gpu_solver();
+
+// Classes of a material type code (ip_mat_type) for the GPU stress update.
+inline constexpr int kNotOnGpu = 1;     // no device model: clears all_materials
+inline constexpr int kRaisesPathA = 2;  // the first mixed host/device path
+inline constexpr int kRaisesPathB = 4;  // the second mixed path
+int gpu_material_class(int code);
+
+struct GpuMaterialFlags {
+  std::int32_t all_materials = 1;  // every element's material has a device model
+  std::int32_t path_a = 0;
+  std::int32_t path_b = 0;
+};
+extern GpuMaterialFlags gpu_material_flags;
+
+// The three flags from the current elements; with no element devices only
+// all_materials is cleared.
+void set_gpu_material_flags();

@@ -139,9 +139,6 @@ void setup_boundary_conditions() {
     setup_added_mass(2);
   }
 }
-void set_gpu_material_flags() {}
-
-void create_gpu_solver() {}
 void update_element_sizes_after_reorder() {}
 
 void setup_trim_and_rigid_body_features() {

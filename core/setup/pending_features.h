@@ -133,11 +133,9 @@ void setup_loads_and_outputs();
 // forces), the GPU material flags, and the sensors, user outputs, user
 // collections and part sensors.
 void setup_external_loads();
-void set_gpu_material_flags();
 void setup_sensors_and_user_outputs();
 
-// Stage 6: the GPU solver object and selective mass scaling.
-void create_gpu_solver();
+// Stage 6: selective mass scaling (the GPU solver object: gpu_handover.h).
 void setup_mass_scaling();  // mass_scaling_phase.h
 // Pieces of the mass-scaling stage that later features fill: the node
 // order, the element sizes after it, the matrix (sizes[0] = non-zeros), its

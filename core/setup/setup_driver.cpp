@@ -42,6 +42,7 @@
 #include "core/setup/output_selection.h"
 #include "core/setup/part_data.h"
 #include "core/setup/part_table.h"
+#include "core/setup/gpu_handover.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"

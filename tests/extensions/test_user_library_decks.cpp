@@ -281,10 +281,9 @@ TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
     EXPECT_NE(r.output.find(" Used CPU memory:"), std::string::npos) << option << "\n" << r.output;
   }
 
-  // Test 1 runs from its generated deck (with the GPU lines too, which on a
-  // machine without a device run on the host); a stop request after a few
+  // Test 1 runs from its generated deck; a stop request after a few
   // seconds ends it with its timing report and status 1. The deck is gone.
-  for (const char* option : {"bm=t1", "bm=gt1"}) {
+  for (const char* option : {"bm=t1"}) {
     r = run(option, "timeout --preserve-status -s TERM 4");
     EXPECT_EQ(r.status, 1) << option << "\n" << r.output;
     EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << option << "\n" << r.output;
@@ -292,6 +291,19 @@ TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
       EXPECT_EQ(entry.path().filename(), "quentar.mem") << option;
     }
+  }
+  // Its GPU form asks for the device modules: the run never goes on with
+  // them on the host; it ends at set-up with status 1 and names the GPU
+  // command, and the generated deck is gone too.
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  r = run("bm=gt1", "timeout --preserve-status -s TERM 20");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*GPU"), std::string::npos) << r.output;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("quentar.") || name == "gpu.info") << name;
   }
 }
 

@@ -25,10 +25,12 @@ struct RunResult {
 // Runs quentar with the arguments in the folder and waits for it. `launcher`
 // (a command and its options, such as a resource limit, or a shell prefix
 // ending in "&&") goes before the executable.
+// `binary` is another build of the solver (the host-back-end one of the
+// GPU tests).
 inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder,
-                             const std::string& launcher = "") {
+                             const std::string& launcher = "", const std::string& binary = QUENTAR_BINARY) {
   const std::string command =
-      "cd '" + folder.string() + "' && " + launcher + " '" + QUENTAR_BINARY + "' " + args + " 2>&1";
+      "cd '" + folder.string() + "' && " + launcher + " '" + binary + "' " + args + " 2>&1";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};

@@ -42,10 +42,9 @@ constexpr PerTypeArray kEnergy = {{&ip_tetl_energy, &ip_hexl_energy, &ip_tetq_en
 
 }  // namespace
 
-// This build creates no GPU solver object: no device is in use and the
-// element state always lives on the host. Once the solver exists these
-// report its device count and its element-processing switch.
-int gpu_count() { return 0; }
+// No element module runs on the devices yet, so the element state always
+// lives on the host.
+int gpu_count() { return gpu_solver_device_count(); }
 bool gpu_element_processing() { return false; }
 
 void gpu_get_element_field_d(int /*type*/, int /*kind*/, double* /*host*/) {

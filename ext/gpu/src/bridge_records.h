@@ -1,0 +1,185 @@
+// Records that carry the core's arrays and counts from the bridge to the
+// GPU modules: init records (one per module) and task records (one per
+// call). Pointers stay the core's; scalars are copied when the record is
+// built; records travel by value into every task.
+#pragma once
+
+#include <cstdint>
+
+// One element type's model (built by gpu_init_element_type; cut to a
+// device's range by slice_element_record).
+struct ElemProcessInitParam {
+  std::int32_t* node = nullptr;
+  double* dxi_dy = nullptr;
+  double* ini_fmat = nullptr;
+  double* uinv = nullptr;
+  double* inivol = nullptr;
+  double* shape_table = nullptr;
+  double* weight_table = nullptr;
+  double* umat = nullptr;
+  double* stress = nullptr;
+  double* strain = nullptr;
+  double* size_sf = nullptr;
+  double* esize = nullptr;
+  double* stiffness = nullptr;
+  double* history = nullptr;
+  float* damp_data = nullptr;
+  float* damp_stress = nullptr;
+  std::int32_t* lc_idat = nullptr;
+  double* lc_rdat = nullptr;
+  double* lc_val = nullptr;
+  std::int32_t* pid = nullptr;
+  std::int32_t* history_lengths = nullptr;
+  std::int32_t* part_matid = nullptr;
+  std::int32_t* mat_type = nullptr;
+  double* part_rdata = nullptr;
+  std::int32_t* part_eosid = nullptr;
+  std::int32_t* lochis = nullptr;
+  std::int32_t element_count = 0;
+  std::int32_t history_length = 0;
+  std::int32_t gpu_stress = 0;
+  std::int32_t nodes_per_element = 0;
+  std::int32_t points_per_element = 0;
+  std::int32_t node_count = 0;
+  std::int32_t curve_count = 0;
+  std::int32_t reserved_count = 0;
+  std::int32_t first_element = 0;
+  std::int32_t damping = 0;
+  std::int32_t fmat_copy = 0;
+};
+
+struct DefgradRuntimeParam {
+  std::int32_t* fail = nullptr;
+  double* node_coord = nullptr;
+  double* esize = nullptr;
+  double* dxi_dx = nullptr;
+  double* volume = nullptr;
+  double* deps = nullptr;
+  double* history = nullptr;
+};
+
+struct StressParam {
+  std::int32_t* fail = nullptr;
+  double* stress = nullptr;
+  double* rmat = nullptr;
+  double* stiffness = nullptr;
+  double* mat_parm = nullptr;
+  double* eos_parm = nullptr;
+  float* gpu_dmg = nullptr;
+  std::int32_t conduction_count = 0;
+  std::int32_t damage_wanted = 0;
+  double dt = 0.0;
+  double time = 0.0;
+};
+
+struct InternalForcesParam {
+  double* stress = nullptr;
+  double* strain = nullptr;
+  double* fmat = nullptr;
+  double* rmat = nullptr;
+  double* history = nullptr;
+  double time = 0.0;
+  double dt = 0.0;
+};
+
+struct ConjugateGradientInitParam {
+  float* values = nullptr;
+  std::int32_t* rows = nullptr;
+  std::int32_t* columns = nullptr;
+  std::int32_t nonzero_count = 0;
+  std::int32_t row_count = 0;
+};
+
+struct ConjugateRuntimeParam {
+  double* solution = nullptr;
+  double* rhs = nullptr;
+  std::int32_t* mask = nullptr;
+};
+
+struct CoordinateUpdateParam {
+  double* velocities = nullptr;
+  double* coordinates = nullptr;
+  double dt = 0.0;
+};
+
+struct ForceDistributionParam {
+  std::int32_t mask_changed = 0;
+  std::int32_t* geofree = nullptr;
+  double* forces = nullptr;
+  double* result = nullptr;
+};
+
+// The counts that open the contact and polygon init records.
+struct PolygonCounts {
+  std::int32_t version = 0;
+  std::int32_t node_count = 0;
+  std::int32_t boundary_face_count = 0;
+  std::int32_t polygon_count = 0;
+  std::int32_t face_total = 0;
+  std::int32_t point_count = 0;
+  std::int32_t cell_option = 0;
+};
+
+struct ContactInitParam {
+  PolygonCounts counts;
+  std::int32_t* conn = nullptr;
+  std::int32_t* edge = nullptr;
+  std::int32_t* gpu_part = nullptr;
+  std::int32_t* face = nullptr;
+  std::int32_t* face_1 = nullptr;
+  std::int32_t* ptr_pene = nullptr;
+  float* parloc = nullptr;
+  double* xi = nullptr;
+};
+
+struct PolygonInitParam {
+  PolygonCounts counts;
+  std::int32_t* conn = nullptr;
+  std::int32_t* edge = nullptr;
+  std::int32_t* gpu_part = nullptr;
+  std::int32_t* face = nullptr;
+  std::int32_t* part_matid = nullptr;
+  std::int32_t* mat_type = nullptr;
+  float* parloc = nullptr;
+};
+
+// Number of contact points of a polygon table: the 1-based start of the
+// entry after the last polygon, minus 1 (ptr_pene has polygon_count + 1
+// entries).
+inline std::int32_t contact_point_count(const std::int32_t* ptr_pene, std::int32_t polygon_count) {
+  return ptr_pene == nullptr || polygon_count < 0 ? 0 : ptr_pene[polygon_count] - 1;
+}
+
+// Per-element and per-point arrays of an element task advanced to the
+// first element f of a device's range (P points per element).
+inline DefgradRuntimeParam advance_record(DefgradRuntimeParam r, std::int64_t f, int points, int jacobian_size) {
+  r.fail += f;
+  r.esize += f;
+  r.dxi_dx += f * points * jacobian_size;
+  r.volume += f * points;
+  r.deps += f * points * 6;
+  return r;
+}
+
+inline StressParam advance_record(StressParam r, std::int64_t f, int points) {
+  r.fail += f;
+  r.stress += f * points * 6;
+  r.rmat += f * points * 9;
+  r.stiffness += f * 6;
+  if (r.gpu_dmg != nullptr) r.gpu_dmg += f * points;
+  return r;
+}
+
+inline InternalForcesParam advance_record(InternalForcesParam r, std::int64_t f, int points) {
+  r.stress += f * points * 6;
+  r.strain += f * points * 6;
+  r.fmat += f * points * 9;
+  r.rmat += f * points * 9;
+  return r;
+}
+
+// Jacobian inverse entries per point: 12 for element types 1, 3, 5, 8, 9,
+// 9 for types 2, 4, 6, 7.
+inline int jacobian_size(int element_type) {
+  return element_type == 2 || element_type == 4 || element_type == 6 || element_type == 7 ? 9 : 12;
+}

@@ -1,0 +1,459 @@
+#include "ext/gpu/src/gpu_api.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/src/nvml.h"
+
+std::string gpu_info_path;
+bool check_after_kernel = false;
+bool check_after_copy = false;
+int current_device = -1;
+int gpu_reserve_mb = 0;
+bool estimate_mode = false;
+std::uint64_t device_bytes_total = 0;
+std::int64_t gpu_probe_timeout_ns = 60'000'000'000;
+void (*gpu_results_on_abort)() = nullptr;
+
+namespace {
+
+constexpr const char* kSupportLines =
+    " Check if the problem is already answered on our support page.\n If not, please report this problem to you "
+    "distributor.\n";
+constexpr const char* kSupportLinesIndented =
+    "  Check if the problem is already answered on our support page.\n  If not, please report this problem to you "
+    "distributor.\n";
+
+std::atomic<bool> fatal_claimed{false};
+
+// Appends text to gpu.info; skipped while no solver object set the path or
+// when the file cannot be opened.
+void append_info(const std::string& text) {
+  if (gpu_info_path.empty()) return;
+  if (std::FILE* f = std::fopen(gpu_info_path.c_str(), "a")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+std::string format(const char* pattern, auto... values) {
+  char buffer[1024];
+  std::snprintf(buffer, sizeof(buffer), pattern, values...);
+  return buffer;
+}
+
+void write_last_state() {
+  if (gpu_results_on_abort != nullptr) gpu_results_on_abort();
+}
+
+// ------------------------------------------------------------ registries
+
+struct AllocationRecord {
+  void* ptr = nullptr;
+  std::uint64_t bytes = 0;
+  const char* file = nullptr;
+  int line = 0;
+};
+
+struct Registries {
+  std::mutex lock;
+  std::vector<AllocationRecord> device, pinned, paged, estimate;
+  std::mutex pinned_ranges_lock;
+  std::vector<std::pair<void*, std::uint64_t>> pinned_ranges;
+  std::vector<int> devices_in_use;
+};
+
+// Lives for the whole process (never destroyed: workers may allocate while
+// the process exits).
+Registries& registries() {
+  static Registries* r = new Registries;
+  return *r;
+}
+
+constexpr std::size_t kHostHeader = 16;
+
+void write_header(char* block, std::uint64_t index, std::uint64_t bytes) {
+  std::memcpy(block, &index, 8);
+  std::memcpy(block + 8, &bytes, 8);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ error checks
+
+const char* cut_source_path(const char* path, bool forward_only) {
+  const char* slash = std::strrchr(path, '/');
+  const char* backslash = forward_only ? nullptr : std::strrchr(path, '\\');
+  if (backslash != nullptr) return backslash + 1;
+  return slash != nullptr ? slash + 1 : path;
+}
+
+void claim_fatal_report() {
+  if (!fatal_claimed.exchange(true)) return;
+  // Another thread reports and ends the process.
+  for (;;) pause();
+}
+
+void check_cuda_call(int status, const char* file, int line) {
+  if (status == 0) return;
+  claim_fatal_report();
+  const char* name = cut_source_path(file, false);
+  std::string info = "[ CUDA ERROR ]\n\n";
+  if (status == qgpu::kErrorMemoryAllocation) {
+    std::fputs(" Error: Out of GPU memory", stderr);
+    info += format("  Error: Out of GPU memory. %d MB memory allocated before termination.\n",
+                   static_cast<int>(gpu_device_bytes_total() >> 20));
+    info += format("         File [%s], line %i.\n\n", name, line);
+    append_info(info);
+  } else if (status == qgpu::kErrorInsufficientDriver) {
+    int driver = 0, runtime = 0;
+    qgpu::driver_get_version(&driver);
+    const qgpu::Status rs = qgpu::runtime_get_version(&runtime);
+    std::string text = " Error: This software requires a newer version of the graphics driver.\n";
+    if (rs != qgpu::kErrorInsufficientDriver && runtime != 0)
+      text += format("        Current driver supports CUDA %d.%d, required is %d.%d.\n", driver / 1000,
+                     (driver % 100) / 10, runtime / 1000, (runtime % 100) / 10);
+    text += format("        Please, visit %s and download the latest driver.\n\n", kDriverPage);
+    std::fputs(text.c_str(), stderr);
+    append_info(info + text);
+  } else if (status == qgpu::kErrorNoKernelImage) {
+    const std::string text =
+        " Error: The selected GPU is not supported. We no longer support graphics cards with\n"
+        "        compute capability 2.X or lower as they are no longer supported by Nvidia.\n\n";
+    std::fputs(text.c_str(), stderr);
+    append_info(info + text);
+  } else {
+    const std::string what = format("CUDA error in file [%s], line %i : %s [%d].\n", name, line,
+                                    qgpu::error_string(status), status);
+    std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
+    std::fflush(stderr);
+    append_info("\n[ CUDA FUNCTION ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
+    write_last_state();
+  }
+  std::exit(1);
+}
+
+void check_cuda_kernel(const char* kernel, const char* file, int line) {
+  const qgpu::Status error = qgpu::get_last_error();
+  if (error == qgpu::kSuccess) {
+    if (check_after_kernel) check_cuda_call(qgpu::device_synchronize(), file, line);
+    return;
+  }
+  claim_fatal_report();
+  const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", current_device,
+                                  kernel, cut_source_path(file, true), line, qgpu::error_string(error), error);
+  std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
+  std::fflush(stderr);
+  append_info("\n[ CUDA KERNEL ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
+  write_last_state();
+  std::exit(1);
+}
+
+// ---------------------------------------------------------- device runtime
+
+bool gpu_device_capable(const qgpu::DeviceProperties& p) {
+  if (p.major == 9999 && p.minor == 9999) return false;
+  return 10 * p.major + p.minor >= kLowestCapability;
+}
+
+void gpu_select_device(int device) {
+  if (current_device == -1) qgpu::get_device(&current_device);
+  if (device != current_device) {
+    check_cuda_call(qgpu::set_device(device), __FILE__, __LINE__);
+    current_device = device;
+  }
+}
+
+int gpu_count_capable_devices(const char* file, int line) {
+  int count = 0;
+  const qgpu::Status s = qgpu::get_device_count(&count);
+  // No device at all is an answer (0), not a failure.
+  if (s == qgpu::kErrorNoDevice) return 0;
+  check_cuda_call(s, file, line);
+  int capable = 0;
+  for (int d = 0; d < count; ++d) {
+    qgpu::DeviceProperties p;
+    check_cuda_call(qgpu::get_device_properties(&p, d), file, line);
+    if (gpu_device_capable(p)) ++capable;
+  }
+  return capable;
+}
+
+bool gpu_all_devices_have_watchdog() {
+  int count = 0;
+  const qgpu::Status s = qgpu::get_device_count(&count);
+  if (s == qgpu::kErrorNoDevice) return true;
+  check_cuda_call(s, __FILE__, __LINE__);
+  for (int d = 0; d < count; ++d) {
+    qgpu::DeviceProperties p;
+    check_cuda_call(qgpu::get_device_properties(&p, d), __FILE__, __LINE__);
+    if (gpu_device_capable(p) && p.watchdog == 0) return false;
+  }
+  return true;
+}
+
+void gpu_report_driver_mismatch() {
+  claim_fatal_report();
+  std::fprintf(stderr, " Error: CUDA Driver and Runtime version may be mismatched.\n");
+  std::fprintf(stderr, "        Please, visit %s and download the latest driver.\n", kDriverPage);
+  std::exit(1);
+}
+
+void gpu_report_no_device() {
+  claim_fatal_report();
+  std::fprintf(stderr, " Error: No device supporting CUDA\n");
+  std::exit(1);
+}
+
+namespace {
+
+// One probe's answer; shared with the probe thread, which may outlive the
+// wait when it hangs.
+struct ProbeSlot {
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false;
+  std::size_t free_bytes = 0;
+  std::size_t used_bytes = 0;
+};
+
+}  // namespace
+
+void gpu_list_usable_devices(std::vector<UsableDevice>& out) {
+  out.clear();
+  int count = 0;
+  const qgpu::Status s = qgpu::get_device_count(&count);
+  if (s == qgpu::kErrorInsufficientDriver) gpu_report_driver_mismatch();
+  if (s != qgpu::kSuccess) count = 0;
+  if (count == 0) gpu_report_no_device();
+  std::vector<std::shared_ptr<ProbeSlot>> slots(static_cast<std::size_t>(count));
+  for (int d = 0; d < count; ++d) {
+    slots[d] = std::make_shared<ProbeSlot>();
+    qgpu::DeviceProperties p;
+    if (qgpu::get_device_properties(&p, d) != qgpu::kSuccess || !gpu_device_capable(p)) continue;
+    std::shared_ptr<ProbeSlot> slot = slots[d];
+    std::thread([slot, d] {
+      std::size_t free_bytes = 0, total = 0;
+      if (qgpu::set_device(d) == qgpu::kSuccess) qgpu::mem_get_info(&free_bytes, &total);
+      std::lock_guard<std::mutex> guard(slot->lock);
+      slot->free_bytes = free_bytes;
+      slot->used_bytes = total - free_bytes;
+      slot->done = true;
+      slot->done_signal.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(slot->lock);
+    slot->done_signal.wait_for(guard, std::chrono::nanoseconds(gpu_probe_timeout_ns), [&] { return slot->done; });
+  }
+  const bool all_display = gpu_all_devices_have_watchdog();
+  for (int d = 0; d < count; ++d) {
+    std::size_t free_bytes = 0;
+    {
+      std::lock_guard<std::mutex> guard(slots[d]->lock);
+      free_bytes = slots[d]->done ? slots[d]->free_bytes : 0;
+    }
+    if (free_bytes == 0) continue;
+    qgpu::DeviceProperties p;
+    check_cuda_call(qgpu::get_device_properties(&p, d), __FILE__, __LINE__);
+    std::uint64_t free_mb = free_bytes >> 20;
+    if (p.watchdog != 0 && !all_display && count >= 2) free_mb = 0;
+    if (free_mb != 0) out.push_back({d, free_mb});
+  }
+}
+
+void gpu_set_device_list(const int* ids, int count) {
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.devices_in_use.clear();
+  for (int k = 0; k < count; ++k) r.devices_in_use.push_back(ids[k]);
+}
+
+void gpu_get_device_list(std::vector<int>& out) {
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  out = r.devices_in_use;
+}
+
+std::uint64_t gpu_free_memory_mb(int device, int pci_bus) {
+  bool tcc = false;
+  if (nvml_available()) {
+    std::uint64_t free_mb = 0;
+    int driver_model = -1;
+    nvml_device_memory(pci_bus, free_mb, driver_model);
+    if (driver_model != 1) return free_mb;
+    tcc = true;
+  }
+  gpu_select_device(device);
+  std::size_t free_bytes = 0, total = 0;
+  check_cuda_call(qgpu::mem_get_info(&free_bytes, &total), __FILE__, __LINE__);
+  std::uint64_t mb = free_bytes >> 20;
+  if (tcc) mb = mb > static_cast<std::uint64_t>(gpu_reserve_mb) ? mb - gpu_reserve_mb : 0;
+  return mb;
+}
+
+std::int64_t gpu_max_grid_size_x() {
+  static std::atomic<std::int64_t> cached{0};
+  if (const std::int64_t v = cached.load()) return v;
+  int device = 0;
+  check_cuda_call(qgpu::get_device(&device), __FILE__, __LINE__);
+  qgpu::DeviceProperties p;
+  check_cuda_call(qgpu::get_device_properties(&p, device), __FILE__, __LINE__);
+  std::int64_t expected = 0;
+  cached.compare_exchange_strong(expected, p.max_grid_x);
+  return cached.load();
+}
+
+// --------------------------------------------------------- memory wrappers
+
+void* gpu_malloc_device(std::int64_t count, int size, const char* file, int line) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  Registries& r = registries();
+  if (estimate_mode) {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.estimate.push_back({nullptr, bytes, file, line});
+    return nullptr;
+  }
+  void* pointer = nullptr;
+  check_cuda_call(qgpu::malloc_device(&pointer, bytes), file, line);
+  std::lock_guard<std::mutex> guard(r.lock);
+  device_bytes_total += bytes;
+  r.device.push_back({pointer, bytes, file, line});
+  return pointer;
+}
+
+void* gpu_malloc_pinned(std::int64_t count, int size, const char* file, int line) {
+  if (estimate_mode) return nullptr;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  void* block = nullptr;
+  check_cuda_call(qgpu::malloc_host(&block, bytes + kHostHeader), file, line);
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  write_header(static_cast<char*>(block), r.pinned.size(), bytes);
+  r.pinned.push_back({block, bytes, file, line});
+  return static_cast<char*>(block) + kHostHeader;
+}
+
+void* gpu_malloc_paged(std::int64_t bytes, const char* file, int line) {
+  if (estimate_mode) return nullptr;
+  const std::uint64_t n = static_cast<std::uint64_t>(bytes < 0 ? 0 : bytes);
+  auto* block = static_cast<char*>(std::malloc(n + kHostHeader));
+  // A host allocation that fails is reported like a device one.
+  if (block == nullptr) check_cuda_call(qgpu::kErrorMemoryAllocation, file, line);
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  write_header(block, r.paged.size(), n);
+  r.paged.push_back({block, n, file, line});
+  return block + kHostHeader;
+}
+
+void gpu_free_device(void* pointer, const char* file, int line) {
+  if (estimate_mode || pointer == nullptr) return;
+  Registries& r = registries();
+  std::uint64_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (AllocationRecord& a : r.device) {
+      if (a.ptr != pointer || a.bytes == 0) continue;
+      bytes = a.bytes;
+      a.bytes = 0;
+      device_bytes_total -= bytes;
+      break;
+    }
+  }
+  if (bytes != 0) check_cuda_call(qgpu::free_device(pointer), file, line);
+}
+
+void gpu_free_pinned(void* pointer, const char* file, int line) {
+  if (estimate_mode || pointer == nullptr) return;
+  Registries& r = registries();
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (AllocationRecord& a : r.pinned) {
+      if (static_cast<char*>(a.ptr) + kHostHeader != pointer || a.bytes == 0) continue;
+      block = a.ptr;
+      a.bytes = 0;
+      break;
+    }
+  }
+  if (block != nullptr) check_cuda_call(qgpu::free_host(block), file, line);
+}
+
+void gpu_free_paged(void* pointer) {
+  if (pointer == nullptr) return;
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  for (AllocationRecord& a : r.paged) {
+    if (static_cast<char*>(a.ptr) + kHostHeader != pointer || a.bytes == 0) continue;
+    std::free(a.ptr);
+    a.bytes = 0;
+    return;
+  }
+}
+
+void gpu_reserve_sort_buffer(std::int64_t count, CachedAllocator& allocator, const char* file, int line) {
+  const std::uint64_t bytes = 4ull * static_cast<std::uint64_t>(count < 0 ? 0 : count) + 70'144;
+  Registries& r = registries();
+  if (estimate_mode) {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.estimate.push_back({nullptr, bytes, file, line});
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    device_bytes_total += bytes;
+  }
+  char* block = nullptr;
+  try {
+    block = allocator.allocate(static_cast<std::ptrdiff_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    check_cuda_call(qgpu::kErrorMemoryAllocation, file, line);
+  } catch (const std::system_error& e) {
+    check_cuda_call(e.code().value(), file, line);
+  }
+  allocator.deallocate(block, bytes);
+}
+
+void gpu_memset_device(int value, std::int64_t count, int size, void* pointer, const char* file, int line) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  check_cuda_call(qgpu::memset(pointer, value, bytes), file, line);
+}
+
+void gpu_pin_host(void* pointer, std::int64_t count, int size, const char* file, int line) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.pinned_ranges_lock);
+  for (const auto& range : r.pinned_ranges)
+    if (range.first == pointer) return;
+  check_cuda_call(qgpu::host_register(pointer, bytes, 1), file, line);
+  r.pinned_ranges.emplace_back(pointer, bytes);
+}
+
+std::uint64_t gpu_estimate_mb(const char* file) {
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  std::uint64_t sum = 0;
+  for (AllocationRecord& a : r.estimate) {
+    if (a.bytes == 0 || a.file == nullptr || std::strcmp(a.file, file) != 0) continue;
+    sum += a.bytes;
+    a.bytes = 0;
+  }
+  return 2 * ((sum + 2'097'151) / 2'097'152);
+}
+
+std::uint64_t gpu_device_bytes_total() {
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return device_bytes_total;
+}

@@ -1,0 +1,412 @@
+#include "ext/gpu/src/quentar_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/src/nvml.h"
+
+namespace {
+
+std::string format(const char* pattern, auto... values) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof(buffer), pattern, values...);
+  return buffer;
+}
+
+// Overwrites the console's progress line.
+void clear_progress_line() {
+  std::fputs("                                                                      \r", stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void end_start_up(const std::string& message) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stdout);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+}  // namespace
+
+std::string gpu_memory_error_report(const GpuMemoryEstimate& need, int reserve_mb) {
+  std::string r = "[ MEMORY ALLOCATION ERROR ]\n\n";
+  r += "  The total amount of required GPU memory exceeds the available memory\n";
+  r += "  for the specific device. If the reported available memory is larger\n";
+  r += "  than the required, but the error still persists, one of the following\n";
+  r += "  reasons might explain the problem:\n\n";
+  r += "  - Another process might have claimed some memory while this simulation was still initializing.\n";
+  r += "  - The reported amount of required memory (below) is an approximation and not 100% accurate.\n";
+  r += format("  - For TCC-enabled multi-GPU systems, the solver reserves some memory (%d MB) for each device.\n",
+              reserve_mb);
+  r += "    This is due to prevent the CUDA context from failing when starting additional simulations.\n\n";
+  r += "  Required GPU memory:\n";
+  const struct {
+    const char* label;
+    std::int64_t mb;
+  } rows[] = {{"    CUDA context:           %5d MB\n", need.context},
+              {"    General:                %5d MB\n", need.general},
+              {"    Element processing:     %5d MB\n", need.elements},
+              {"    Polygon:                %5d MB\n", need.polygon},
+              {"    Contact:                %5d MB\n", need.contact},
+              {"    Selective mass scaling: %5d MB\n", need.mass_scaling},
+              {"    Time integration:       %5d MB\n", need.time_integration},
+              {"    Particles:              %5d MB\n", need.particles}};
+  for (const auto& row : rows)
+    if (row.mb != 0) r += format(row.label, static_cast<int>(row.mb));
+  r += format("    Total:                  %5d MB\n", static_cast<int>(need.total()));
+  return r;
+}
+
+std::vector<float> gpu_element_shares(std::int64_t estimate_mb, const std::vector<std::uint64_t>& free_mb,
+                                      const std::vector<int>& unsafe, int element_devices) {
+  std::vector<float> shares;
+  int n = std::min<int>(element_devices, static_cast<int>(free_mb.size()));
+  while (n > 0) {
+    std::uint64_t smallest = 65536;
+    for (int k = 0; k < n; ++k) smallest = std::min(smallest, free_mb[k]);
+    if (static_cast<std::uint64_t>(estimate_mb / n) < smallest) {
+      shares.assign(static_cast<std::size_t>(n), 1.0f / static_cast<float>(n));
+      return shares;
+    }
+    --n;
+  }
+  if (estimate_mb <= 0) return shares;
+  std::int64_t remaining = estimate_mb;
+  const int devices = std::min<int>(element_devices, static_cast<int>(free_mb.size()));
+  for (int l = 0; l < devices; ++l) {
+    const double factor = unsafe[l] != 0 ? 0.75 : 0.9;
+    const auto usable = static_cast<std::int64_t>(std::floor(static_cast<double>(free_mb[l]) * factor));
+    if (usable == 0) continue;
+    if (usable >= remaining) {
+      shares.push_back(static_cast<float>(remaining) / static_cast<float>(estimate_mb));
+      break;
+    }
+    shares.push_back(static_cast<float>(usable) / static_cast<float>(estimate_mb));
+    remaining -= usable;
+  }
+  return shares;
+}
+
+std::vector<int> gpu_element_counts(int count, const std::vector<float>& shares) {
+  std::vector<int> counts;
+  const int n = static_cast<int>(shares.size());
+  int first = 0;
+  for (int j = 0; j < n; ++j) {
+    int c = 0;
+    if (count <= n)
+      c = j == 0 ? count : 0;
+    else if (j == n - 1)
+      c = count - first;
+    else
+      c = static_cast<int>(std::floor(static_cast<double>(count) * shares[j] + 0.5));
+    c = std::clamp(c, 0, count - first);
+    counts.push_back(c);
+    first += c;
+  }
+  return counts;
+}
+
+GpuSolver::GpuSolver(int nodes, int gpu_count, const GpuDeviceLists& device_lists, int requested_device,
+                     int planner_mode, int flags, int peer_copy_switch, int report_switch,
+                     const std::string& version_text, const std::string& output_folder)
+    : device_count_(static_cast<std::size_t>(std::max(gpu_count, 0))),
+      element_device_count_(device_count_),
+      dof_count_(3 * std::max(nodes, 0)),
+      requested_device_(requested_device),
+      planner_mode_(planner_mode),
+      device_lists_(device_lists),
+      flags_(flags),
+      peer_copy_switch_(peer_copy_switch),
+      write_info_(report_switch == 1),
+      version_text_(version_text),
+      output_folder_(output_folder),
+      info_path_(output_folder + "gpu.info") {
+  gpu_info_path = info_path_;
+  if ((flags & kGpuFlagCheckCopies) != 0) check_after_copy = true;
+  if ((flags & kGpuFlagCheckKernels) != 0) check_after_kernel = true;
+  if (report_switch != 0) {
+    if (std::FILE* f = std::fopen(info_path_.c_str(), "w")) std::fclose(f);
+  }
+  capable_device_count_ = static_cast<std::uint64_t>(gpu_count_capable_devices(__FILE__, __LINE__));
+  module_timing_init(transfer_timing_, info_path_);
+  module_timing_init(force_timing_, info_path_);
+}
+
+void GpuSolver::start_cuda(int requested_device, int planner_mode) {
+  std::vector<int> ids;
+  std::size_t element_listed = 0;
+  for (const std::int32_t id : device_lists_.id[1]) {
+    if (id == -1) continue;
+    ++element_listed;
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  for (const int list : {0, 2, 3, 4})
+    for (const std::int32_t id : device_lists_.id[list])
+      if (id != -1 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  const bool replicate = (flags_ & kGpuFlagReplicatePlans) != 0;
+  if (!ids.empty() && !replicate) {
+    device_count_ = ids.size();
+    element_device_count_ = element_listed;
+  }
+  // A solver object without any module switch still drives one device.
+  if (device_count_ == 0) device_count_ = element_device_count_ = 1;
+  const int mode = element_device_count_ == 2 || element_device_count_ == 4 ? 3 : planner_mode;
+
+  std::vector<DevicePlan> table;
+  int outcome = kPlanNoCapableDevice;
+  if (capable_device_count_ != 0)
+    outcome = gpu_plan_devices(requested_device, mode, ids, static_cast<int>(device_count_), plans_, table);
+  if (replicate && !plans_.empty())
+    while (plans_.size() < device_count_) plans_.push_back(plans_.front());
+  if (outcome == kPlanNoCapableDevice || outcome == kPlanAllBusy) {
+    clear_progress_line();
+    end_start_up(outcome == kPlanNoCapableDevice
+                     ? " Error: No CUDA 3.5 (or higher) capable devices found.\n"
+                     : " Error: All CUDA 3.5 (or higher) capable devices are either busy or unavailable.\n");
+  }
+  if (outcome == kPlanTooFewDevices && !replicate)
+    end_start_up(format(" Error: The system contains less number of CUDA 3.5 (or higher) capable devices (%d)\n",
+                        static_cast<int>(plans_.size())) +
+                 format("        than specified for the simulation (%d).\n", static_cast<int>(device_count_)));
+  // The devices in use are the first device_count plans.
+  if (plans_.size() > device_count_) plans_.resize(device_count_);
+
+  if (nvml_available()) {
+    std::string driver, library;
+    nvml_version_texts(driver, library);
+    if (!driver.empty() || !library.empty()) {
+      info_text_ << "[ GENERAL INFO ]\n\n";
+      info_text_ << "  Solver version: " << version_text_ << "\n";
+      if (!driver.empty()) info_text_ << "  Driver version: " << driver << "\n";
+      int driver_version = 0, runtime_version = 0;
+      qgpu::driver_get_version(&driver_version);
+      qgpu::runtime_get_version(&runtime_version);
+      if (runtime_version != 0)
+        info_text_ << "  CUDA (runtime): " << runtime_version / 1000 << "." << (runtime_version % 100) / 10 << "\n";
+      if (driver_version != 0)
+        info_text_ << "  CUDA (driver):  " << driver_version / 1000 << "." << (driver_version % 100) / 10 << "\n";
+    }
+  }
+  info_text_ << "\n[ AVAILABLE DEVICES ]\n\n";
+  for (const DevicePlan& p : table)
+    info_text_ << format("  Device %d: %5d MB [%s] %s\n", p.device, static_cast<int>(p.free_mb), p.name,
+                         p.unsafe == 1 ? "(unsafe)" : "");
+  for (const DevicePlan& p : table) {
+    const bool used = std::any_of(plans_.begin(), plans_.end(), [&](const DevicePlan& q) { return q.device == p.device; });
+    if (used) continue;
+    gpu_select_device(p.device);
+    check_cuda_call(qgpu::device_reset(), __FILE__, __LINE__);
+  }
+  gpu_select_device(plans_.front().device);
+  context_mb_ = 0;
+  info_text_ << "\n[ DEVICE(S) IN USE ]\n\n";
+  std::string console;
+  std::int64_t largest_context = 0;
+  for (std::size_t j = 0; j < plans_.size(); ++j) {
+    const DevicePlan& p = plans_[j];
+    workers_.push_back(std::make_unique<ThreadWorker>(p.device));
+    devices_in_use_.push_back(p.device);
+    warm_up_device(static_cast<int>(j));
+    bool boosted = false;
+    if (nvml_available()) {
+      std::int64_t mb = 0;
+      nvml_process_memory_mb(p.pci_bus, mb);
+      if (mb != 0) {
+        context_mb_ += mb;
+        largest_context = std::max(largest_context, mb);
+      }
+      boosted = nvml_application_clocks(p.pci_bus, true);
+      if (boosted) boosted_buses_.push_back(p.pci_bus);
+    }
+    info_text_ << "  Using device " << p.device << " [" << p.name << "]" << (boosted ? " (boosted)" : "") << "\n";
+    if (!write_info_) console += std::string(" Using device [") + p.name + "]\n";
+  }
+  if (table.size() > 1) gpu_reserve_mb = static_cast<int>(largest_context + 10);
+  info_text_ << "\n";
+  if (write_info_) {
+    write_info_file("w");
+  } else {
+    clear_progress_line();
+    std::fputs(console.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  gpu_set_device_list(devices_in_use_.data(), static_cast<int>(devices_in_use_.size()));
+}
+
+void GpuSolver::warm_up_device(int index) {
+  gpu_select_device(workers_[static_cast<std::size_t>(index)]->device());
+  void* byte = nullptr;
+  check_cuda_call(qgpu::malloc_host(&byte, 1), __FILE__, __LINE__);
+  check_cuda_call(qgpu::free_host(byte), __FILE__, __LINE__);
+}
+
+int GpuSolver::plan_index(int device) const {
+  for (std::size_t k = 0; k < plans_.size(); ++k)
+    if (plans_[k].device == device) return static_cast<int>(k);
+  return -1;
+}
+
+bool GpuSolver::check_peer_pairs() {
+  if (!peer_active_) return false;
+  const auto can = [this](std::size_t a, std::size_t b) {
+    int answer = 0;
+    check_cuda_call(qgpu::can_access_peer(&answer, workers_[a]->device(), workers_[b]->device()), __FILE__,
+                    __LINE__);
+    return answer != 0;
+  };
+  bool answer = true;
+  if (element_device_count_ == 2) answer = can(0, 1);
+  if (element_device_count_ == 4) answer = can(0, 1) && can(2, 3);
+  peer_checked_ = true;
+  return answer;
+}
+
+// The node buffers are allocated on every device in use even when no module
+// was handed over, so they are always counted (the memory check and the
+// table then show what is really taken).
+std::int64_t GpuSolver::general_estimate_mb() const {
+  const std::int64_t bytes = static_cast<std::int64_t>(dof_count_) * 8;
+  const std::int64_t per_buffer = 2 * ((bytes + 2'097'151) / 2'097'152);
+  return 2 * static_cast<std::int64_t>(device_count_) * per_buffer;
+}
+
+void GpuSolver::allocate_node_buffers() {
+  const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    ThreadWorker& w = *workers_[i];
+    w.set_location(__FILE__, __LINE__);
+    void* staging = nullptr;
+    void* coordinates = nullptr;
+    void* forces = nullptr;
+    w.push([&] { return qgpu::malloc_host(&staging, bytes); });
+    w.wait();
+    w.push([&] { return qgpu::malloc_device(&coordinates, bytes); });
+    w.wait();
+    w.push([&] { return qgpu::malloc_device(&forces, bytes); });
+    w.wait();
+    staging_buffers_.push_back(static_cast<double*>(staging));
+    coordinate_buffers_.push_back(static_cast<double*>(coordinates));
+    force_buffers_.push_back(static_cast<double*>(forces));
+  }
+}
+
+void GpuSolver::zero_coordinate_buffers() {
+  module_timer_start(transfer_timing_.compute_timer);
+  const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    double* buffer = coordinate_buffers_[i];
+    workers_[i]->push([buffer, bytes] { return qgpu::memset(buffer, 0, bytes); });
+    workers_[i]->wait();
+  }
+  timer_stop_record(*transfer_timing_.compute_timer);
+}
+
+void GpuSolver::memory_row(const char* label, std::int64_t mb, const std::vector<float>& shares, bool peer) {
+  // Element devices in ascending device id order, with their shares.
+  std::vector<std::pair<int, float>> devices;
+  for (std::size_t k = 0; k < shares.size() && k < devices_in_use_.size(); ++k)
+    devices.emplace_back(devices_in_use_[k], shares[k]);
+  std::stable_sort(devices.begin(), devices.end());
+  std::string row = format("%s%5d MB [device", label, static_cast<int>(mb));
+  for (std::size_t k = 0; k < devices.size(); ++k) {
+    if (k > 0) row += ",";
+    row += format(" %d", devices[k].first);
+    if (devices.size() > 1) row += format(" (%.0f%%)", static_cast<double>(devices[k].second) * 100.0);
+  }
+  row += "]";
+  if (peer) row += " (P2P)";
+  info_text_ << row << "\n";
+}
+
+void GpuSolver::build_modules() {
+  start_cuda(requested_device_, planner_mode_);
+  GpuMemoryEstimate need;
+  need.context = context_mb_;
+  need.general = general_estimate_mb();
+  std::uint64_t free_sum = 0;
+  for (const DevicePlan& p : plans_) free_sum += gpu_free_memory_mb(p.device, p.pci_bus);
+  if (need.total() > static_cast<std::int64_t>(free_sum)) {
+    // Too little device memory always ends the run here, with or without
+    // the information file, rather than in an allocation later on.
+    if (write_info_) {
+      info_text_ << gpu_memory_error_report(need, gpu_reserve_mb);
+      write_info_file("a");
+    }
+    std::fputs(" GPU memory allocation error. Please check gpu.info for information.\n", stderr);
+    std::exit(1);
+  }
+  allocate_node_buffers();
+  zero_coordinate_buffers();
+
+  info_text_ << "[ INITIAL MEMORY USAGE ]\n\n";
+  const std::size_t element_devices = std::clamp<std::size_t>(element_device_count_, 1, devices_in_use_.size());
+  const std::vector<float> equal(element_devices, 1.0f / static_cast<float>(element_devices));
+  if (need.context != 0) memory_row("  CUDA context            ", need.context, equal, false);
+  if (need.general != 0) memory_row("  General:                ", need.general, equal, false);
+  if (need.total() != 0) info_text_ << format("  Total:                  %5d MB\n", static_cast<int>(need.total()));
+  if (write_info_) write_info_file("a");
+}
+
+float GpuSolver::print_timing() {
+  std::FILE* f = std::fopen(info_path_.c_str(), "a");
+  if (f == nullptr) return 0.0f;
+  std::fputs("\n[ GPU TIMING INFO ]\n\n", f);
+  const std::string dashes = "  " + std::string(68, '-') + "\n";
+  std::fputs(dashes.c_str(), f);
+  std::fputs("  MODULE                     TOTAL     COMPUTE        SEND     RECEIVE\n", f);
+  std::fputs(dashes.c_str(), f);
+  const float general = force_timing_.total() + transfer_timing_.total();
+  std::fprintf(f, "  %-22s%10.3f\n", "General", static_cast<double>(general));
+  std::fputs(module_timing_row(transfer_timing_, true, "get/set").c_str(), f);
+  std::fputs(module_timing_row(force_timing_, true, "forces").c_str(), f);
+  std::fflush(f);
+  const float total = general;
+  std::fprintf(f, "  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
+  std::fclose(f);
+  return total;
+}
+
+void GpuSolver::write_info_file(const char* mode) {
+  if (std::FILE* f = std::fopen(info_path_.c_str(), mode)) {
+    const std::string text = info_text_.str();
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  info_text_.str("");
+}
+
+void GpuSolver::flush_info_at_exit() {
+  if (!write_info_ || info_text_.str().empty()) return;
+  if (std::FILE* f = std::fopen(info_path_.c_str(), "a")) {
+    std::fputs((info_text_.str() + "\n").c_str(), f);
+    std::fclose(f);
+  }
+  info_text_.str("");
+}
+
+GpuSolver::~GpuSolver() {
+  for (const int bus : boosted_buses_)
+    if (nvml_available()) nvml_application_clocks(bus, false);
+  if (write_info_) print_timing();
+  if (dof_count_ > 0) {
+    for (std::size_t i = 0; i < workers_.size() && i < coordinate_buffers_.size(); ++i) {
+      double* b = coordinate_buffers_[i];
+      workers_[i]->run([b] { return qgpu::free_device(b); });
+    }
+    for (std::size_t i = 0; i < workers_.size() && i < force_buffers_.size(); ++i) {
+      double* b = force_buffers_[i];
+      workers_[i]->run([b] { return qgpu::free_device(b); });
+    }
+  }
+  for (std::size_t i = 0; i < workers_.size() && i < staging_buffers_.size(); ++i) {
+    double* b = staging_buffers_[i];
+    workers_[i]->run([b] { return qgpu::free_host(b); });
+  }
+  for (auto& w : workers_) w->run([] { return qgpu::device_reset(); });
+  // The worker threads end here (joined), not with the process.
+  workers_.clear();
+}

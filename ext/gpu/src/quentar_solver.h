@@ -1,0 +1,122 @@
+// The one object behind the GPU bridge: it starts the devices, owns one
+// worker thread per device in use, the node coordinate and force buffers of
+// every device, the transfer timing records and the text of "gpu.info".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ext/gpu/src/gpu_planner.h"
+#include "ext/gpu/src/module_timing.h"
+#include "ext/gpu/src/thread_worker.h"
+
+inline constexpr int kGpuDeviceListCount = 5;
+inline constexpr int kGpuDeviceListLength = 10;
+
+// Five lists of ten device ids (-1: unused): 0 time integration and mass
+// scaling, 1 element processing, 2 particles, 3 contact, 4 further devices.
+struct GpuDeviceLists {
+  std::int32_t id[kGpuDeviceListCount][kGpuDeviceListLength];
+};
+
+// Flag bits of the solver object.
+inline constexpr int kGpuFlagCheckKernels = 1;
+inline constexpr int kGpuFlagCheckCopies = 2;
+inline constexpr int kGpuFlagContactFiles = 4;
+inline constexpr int kGpuFlagReplicatePlans = 1024;
+
+// Element-type slots in walking order (element type codes).
+inline constexpr int kGpuSlotTypes[9] = {1, 2, 7, 3, 4, 8, 5, 6, 9};
+
+// Per-module rows of the memory table and of the memory error report (MB).
+struct GpuMemoryEstimate {
+  std::int64_t context = 0;
+  std::int64_t general = 0;
+  std::int64_t elements = 0;
+  std::int64_t polygon = 0;
+  std::int64_t contact = 0;
+  std::int64_t mass_scaling = 0;
+  std::int64_t time_integration = 0;
+  std::int64_t particles = 0;
+  std::int64_t total() const {
+    return context + contact + polygon + time_integration + particles + mass_scaling + elements + general;
+  }
+};
+
+// The "[ MEMORY ALLOCATION ERROR ]" block of gpu.info.
+std::string gpu_memory_error_report(const GpuMemoryEstimate& need, int reserve_mb);
+
+// Element shares of the devices (fractions of every type's elements) for an
+// element estimate of `estimate_mb` and the free memory and display flag of
+// the first `element_devices` plans.
+std::vector<float> gpu_element_shares(std::int64_t estimate_mb, const std::vector<std::uint64_t>& free_mb,
+                                      const std::vector<int>& unsafe, int element_devices);
+// Elements of each share for a type of `count` elements.
+std::vector<int> gpu_element_counts(int count, const std::vector<float>& shares);
+
+class GpuSolver {
+ public:
+  GpuSolver(int nodes, int gpu_count, const GpuDeviceLists& device_lists, int requested_device, int planner_mode,
+            int flags, int peer_copy_switch, int report_switch, const std::string& version_text,
+            const std::string& output_folder);
+  GpuSolver(const GpuSolver&) = delete;
+  GpuSolver& operator=(const GpuSolver&) = delete;
+  ~GpuSolver();
+
+  void start_cuda(int requested_device, int planner_mode);
+  void warm_up_device(int index);
+  int plan_index(int device) const;
+  bool check_peer_pairs();
+  void build_modules();
+  std::int64_t general_estimate_mb() const;
+  void allocate_node_buffers();
+  void zero_coordinate_buffers();
+  float print_timing();
+  void flush_info_at_exit();
+
+  std::int64_t context_mb() const { return context_mb_; }
+  std::size_t device_count() const { return device_count_; }
+  std::size_t element_device_count() const { return element_device_count_; }
+  int module_count() const { return module_count_; }
+  const std::vector<int>& devices_in_use() const { return devices_in_use_; }
+  const std::vector<DevicePlan>& plans() const { return plans_; }
+  const std::string& info_path() const { return info_path_; }
+  bool write_info() const { return write_info_; }
+  ThreadWorker& worker(std::size_t index) { return *workers_[index]; }
+
+ private:
+  void write_info_file(const char* mode);
+  // Device list row of the memory table: label, MB, devices with shares.
+  void memory_row(const char* label, std::int64_t mb, const std::vector<float>& shares, bool peer);
+
+  std::uint64_t capable_device_count_ = 0;
+  std::size_t device_count_ = 0;
+  std::size_t element_device_count_ = 0;
+  int module_count_ = 0;
+  int dof_count_ = 0;
+  std::int64_t context_mb_ = 0;
+  int requested_device_ = -1;
+  int planner_mode_ = 0;
+  GpuDeviceLists device_lists_{};
+  int flags_ = 0;
+  int peer_copy_switch_ = 0;
+  bool write_info_ = false;
+  bool peer_active_ = false;
+  bool peer_checked_ = false;
+  std::string version_text_;
+  std::string output_folder_;
+  std::string info_path_;
+  std::vector<double*> staging_buffers_;
+  std::vector<DevicePlan> plans_;
+  std::vector<int> devices_in_use_;
+  std::vector<int> boosted_buses_;
+  std::vector<double*> coordinate_buffers_;
+  std::vector<double*> force_buffers_;
+  std::vector<std::unique_ptr<ThreadWorker>> workers_;
+  ModuleTiming transfer_timing_;
+  ModuleTiming force_timing_;
+  std::ostringstream info_text_;
+};

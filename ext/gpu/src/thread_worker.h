@@ -1,0 +1,54 @@
+// One thread per device in use: it owns the device's context and runs, in
+// order, the tasks the main thread hands it. A task returns a device status;
+// the first failure is kept and reported by the next wait, which ends the
+// process.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <thread>
+
+using WorkerTask = std::function<int()>;
+
+class ThreadWorker {
+ public:
+  // Starts the thread and selects `device` on it (-1: a context on the
+  // thread's default device, recorded as device 0).
+  explicit ThreadWorker(int device, std::source_location where = std::source_location::current());
+  ThreadWorker(const ThreadWorker&) = delete;
+  ThreadWorker& operator=(const ThreadWorker&) = delete;
+  // Runs what is queued, then stops and joins the thread.
+  ~ThreadWorker();
+
+  void push(WorkerTask task);
+  // Waits until every queued task has run; a stored failure is reported and
+  // ends the process.
+  void wait();
+  void run(WorkerTask task);
+
+  int device() const { return device_; }
+  // The source position quoted by the failure report.
+  void set_location(const char* file, int line);
+  // The stored status (0 while no task failed).
+  int error();
+
+ private:
+  void thread_main();
+
+  bool pending_ = false;
+  bool stopping_ = false;
+  int error_ = 0;
+  std::string file_;
+  int line_ = 0;
+  int device_ = 0;
+  std::deque<WorkerTask> tasks_;
+  std::mutex queue_mutex_;
+  std::mutex call_mutex_;
+  std::condition_variable work_condition_;
+  std::condition_variable idle_condition_;
+  std::thread thread_;
+};

@@ -1,0 +1,8 @@
+# Contact on the GPU named through the device lists (list 4).
+*GPU_ADVANCED
+         0         0         0         0         0         0         0         0
+         0         0         0         0         0         0         0         0
+         0         0         0         0         0         0         0         0
+         1         0         0         0         0         0         0         0
+         0         0         0         0         0         0         0         0
+*END

@@ -1,0 +1,161 @@
+// Decks with "*GPU" run through the solver as a user runs it: quentar_host
+// with emulated devices beside the CPU run of the same model, and the
+// failures of the device start-up, each with its report and status 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunFolder;
+using quentar_test::RunResult;
+
+const std::string kWaveBar = std::string(QUENTAR_SOURCE_DIR) + "/examples/wave_bar.k";
+
+class GpuDeck : public RunFolder {
+ protected:
+  // Runs the host-back-end solver on the wave bar plus a GPU fixture with
+  // the emulation setting (empty: none) and the OpenMP threads.
+  RunResult run_host(const std::string& fixture, const std::string& emulation, int threads = 1) const {
+    const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads) +
+                                 (emulation.empty() ? std::string() : " QUENTAR_GPU_EMULATION=" + emulation);
+    return run_binary(QUENTAR_HOST_BINARY, fixture, launcher);
+  }
+  RunResult run_binary(const std::string& binary, const std::string& fixture, const std::string& launcher) const {
+    std::string args = "i='" + kWaveBar + "'";
+    if (!fixture.empty()) args += " i='" + quentar_test::deck_path("gpu", fixture) + "'";
+    return quentar_test::run_quentar(args, folder_, launcher, binary);
+  }
+  void move_outputs(const std::string& to) const {
+    std::filesystem::create_directories(folder_ / to);
+    for (const char* name : {"energy.out", "node.out", "element.out", "gpu.info", "quentar.info"})
+      if (std::filesystem::exists(folder_ / name)) std::filesystem::rename(folder_ / name, folder_ / to / name);
+  }
+  std::string text(const std::string& path) const { return file(path); }
+};
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// The solver object alone (option field 5) on one emulated device: the run
+// is the CPU run (energy.out and node.out identical, for 1 and 4 threads),
+// its energy balance stays flat, and gpu.info holds the start-up, memory
+// and timing blocks; the memory report shows the GPU row.
+TEST_F(GpuDeck, SolverObjectRunMatchesCpuRunAndWritesItsReports) {
+  const RunResult cpu = run_binary(QUENTAR_BINARY, "", "env OMP_NUM_THREADS=1");
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  move_outputs("cpu");
+  // Three devices with deferred streams first: the run uses one of them.
+  const struct {
+    int threads;
+    const char* emulation;
+  } runs[] = {{1, "devices=3,streams=deferred,peer=0"}, {4, "devices=1"}, {1, "devices=1"}};
+  for (const auto& run : runs) {
+    const RunResult gpu = run_host("solver_only.k", run.emulation, run.threads);
+    ASSERT_EQ(gpu.status, 0) << gpu.output;
+    EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
+    EXPECT_TRUE(has(gpu.output, " Used GPU memory:     4 MB")) << gpu.output;
+    EXPECT_EQ(text("energy.out"), text("cpu/energy.out")) << run.emulation << ", " << run.threads << " threads";
+    EXPECT_EQ(text("node.out"), text("cpu/node.out")) << run.emulation << ", " << run.threads << " threads";
+    if (run.threads == 1 && std::string(run.emulation) != "devices=1") {
+      EXPECT_TRUE(has(text("gpu.info"), "  Device 2:  4096 MB [Quentar Emulated Device 2] \n")) << text("gpu.info");
+      EXPECT_TRUE(has(text("gpu.info"), "[ DEVICE(S) IN USE ]\n\n  Using device 0 [Quentar Emulated Device 0]\n\n"))
+          << text("gpu.info");
+    }
+  }
+  // The wave bar turns its kinetic energy into strain energy and back: the
+  // balance stays within 1 % of the initial kinetic energy.
+  const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 10u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  const auto elastic = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+  const double initial = energy.rows.front()[kinetic] + energy.rows.front()[elastic];
+  EXPECT_NEAR(initial, 0.5 * 7850.0 * 1e-7 * 100.0, 1e-3);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], energy.rows.front()[balance], 0.01 * initial);
+
+  const std::string info = text("gpu.info");
+  for (const char* block : {"\n[ AVAILABLE DEVICES ]\n\n  Device 0:  4096 MB [Quentar Emulated Device 0] \n",
+                            "\n[ DEVICE(S) IN USE ]\n\n  Using device 0 [Quentar Emulated Device 0]\n",
+                            "[ INITIAL MEMORY USAGE ]\n\n  General:                    4 MB [device 0]\n"
+                            "  Total:                      4 MB\n",
+                            "\n[ GPU TIMING INFO ]\n", "  General                    0.000\n",
+                            "   get/set                   0.000       0.000       0.000       0.000\n",
+                            "   forces  ", "  Total time "})
+    EXPECT_TRUE(has(info, block)) << block << "\n---\n" << info;
+  EXPECT_TRUE(has(text("quentar.info"), "[ MEMORY USAGE ]\n\n  CPU: ")) << text("quentar.info");
+  EXPECT_TRUE(has(text("quentar.info"), "  GPU:      4 MB\n")) << text("quentar.info");
+}
+
+struct StartFailure {
+  const char* name;
+  const char* fixture;
+  const char* emulation;
+  const char* output;    // expected in the console output
+  const char* gpu_info;  // expected in gpu.info ("" : no check)
+};
+
+void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
+
+class GpuStartFailure : public GpuDeck, public ::testing::WithParamInterface<StartFailure> {};
+
+// Every failure of the start-up ends with status 1 and its own report,
+// never a crash, a hang or a run on the host behind the user's back.
+TEST_P(GpuStartFailure, EndsWithItsReportAndStatusOne) {
+  const StartFailure& c = GetParam();
+  const RunResult r = run_host(c.fixture, c.emulation);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, c.output)) << r.output;
+  EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+  if (*c.gpu_info != '\0') {
+    EXPECT_TRUE(has(text("gpu.info"), c.gpu_info)) << text("gpu.info");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpuStartFailure,
+    ::testing::Values(
+        StartFailure{"NoEmulation", "solver_only.k", "",
+                     "\r Error: No CUDA 3.5 (or higher) capable devices found.\n", ""},
+        StartFailure{"ZeroDevices", "solver_only.k", "devices=0",
+                     " Error: No CUDA 3.5 (or higher) capable devices found.\n", ""},
+        StartFailure{"DeviceBelowBuildCapability", "solver_only.k", "devices=1,capability=7.0",
+                     " Error: No CUDA 3.5 (or higher) capable devices found.\n", ""},
+        StartFailure{"NoFreeMemory", "solver_only.k", "devices=1,memory_mb=0",
+                     " Error: All CUDA 3.5 (or higher) capable devices are either busy or unavailable.\n", ""},
+        StartFailure{"TooLittleMemory", "solver_only.k", "devices=1,memory_mb=1",
+                     " GPU memory allocation error. Please check gpu.info for information.\n",
+                     "[ MEMORY ALLOCATION ERROR ]\n\n"},
+        StartFailure{"OldDriver", "solver_only.k", "devices=1,fail=count:1:35",
+                     " Error: This software requires a newer version of the graphics driver.\n"
+                     "        Current driver supports CUDA 13.0, required is 13.0.\n",
+                     "[ CUDA ERROR ]\n\n Error: This software requires a newer version"},
+        StartFailure{"FunctionErrorOnMainThread", "solver_only.k", "devices=2,fail=set_device:2:719",
+                     " CUDA error in file [gpu_api.cpp], line ",
+                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [gpu_api.cpp], line "},
+        StartFailure{"FailedTaskOnWorker", "solver_only.k", "devices=1,fail=malloc:2:2",
+                     " CUDA error in file [quentar_solver.cpp], line ", ""},
+        StartFailure{"UnsupportedElementModule", "element_devices.k", "devices=1",
+                     " GPU element processing (*GPU field 2) is not supported", ""},
+        StartFailure{"UnsupportedContactList", "contact_list.k", "devices=1",
+                     " GPU contact (*GPU_ADVANCED list 4) is not supported", ""},
+        StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""}),
+    [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// The product build without a device: the CUDA back end on a machine
+// without a driver (old-driver report) or without a device (no capable
+// device), the host back end without emulation (no capable device); status 1
+// either way.
+TEST_F(GpuDeck, ProductBuildWithoutDeviceEndsWithStatusOne) {
+  const RunResult r = run_binary(QUENTAR_BINARY, "solver_only.k", "env -u QUENTAR_GPU_EMULATION");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, " Error: No CUDA 3.5 (or higher) capable devices found.") ||
+              has(r.output, " Error: This software requires a newer version of the graphics driver."))
+      << r.output;
+}
+
+}  // namespace
