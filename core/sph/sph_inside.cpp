@@ -217,12 +217,28 @@ const double* node_xyz(int node) { return pool_r + ip_node_coord + 3 * std::int6
 const std::int32_t* face_record(int f) { return pool_i + ip_face_1 + 6 * std::int64_t{f - 1}; }
 int geo_list_face(std::int64_t position) { return pool_i[ip_geo_list + position - 1]; }
 
+// Corner count of a face: 3 for the triangle kinds 1, 3 and 5, else 4.
+int face_corners(int f) {
+  const std::int32_t* face = face_record(f);
+  const int kind = face[4];
+  return kind == 1 || kind == 3 || kind == 5 || face[3] <= 0 ? 3 : 4;
+}
+
+// A triangle face as it is; a quadrilateral as the triangles 1-2-3 and 1-3-4,
+// both with the face's outward normal, so the surface stays closed.
+void add_face_triangles(TriangleSet& triangles, int f) {
+  const std::int32_t* face = face_record(f);
+  const double* normal = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
+  triangles.add(face[0], face[1], face[2], normal);
+  if (face_corners(f) == 4) triangles.add(face[0], face[2], face[3], normal);
+}
+
 }  // namespace
 
 void sph_surface_bounds(const FaceRange& range, double* box) {
   for (std::int64_t i = range.first; i <= range.last; ++i) {
-    const std::int32_t* face = face_record(geo_list_face(i));
-    for (int c = 0; c < 3; ++c) widen_box(box, node_xyz(face[c]));
+    const int f = geo_list_face(i);
+    for (int c = 0; c < face_corners(f); ++c) widen_box(box, node_xyz(face_record(f)[c]));
   }
 }
 
@@ -233,9 +249,8 @@ LatticeFill sph_fill_lattice(const FaceRange& range, double dx, double dy, doubl
   double box[6] = {1e20, 1e20, 1e20, -1e20, -1e20, -1e20};
   for (std::int64_t i = range.first; i <= range.last; ++i) {
     const int f = geo_list_face(i);
-    const std::int32_t* face = face_record(f);
-    triangles.add(face[0], face[1], face[2], pool_r + ip_face_norm + 3 * std::int64_t{f - 1});
-    for (int c = 0; c < 3; ++c) widen_box(box, node_xyz(face[c]));
+    add_face_triangles(triangles, f);
+    for (int c = 0; c < face_corners(f); ++c) widen_box(box, node_xyz(face_record(f)[c]));
   }
   const double h = std::min({dx, dy, dz});
   const double* lo = fill_box;
@@ -325,11 +340,7 @@ void remove_particles_inside_solids() {
     const std::int32_t first_pair = pool_i[ip_face_2 + f - 1];
     const int first_type = pool_i[ip_face_3 + 2 * std::int64_t{first_pair - 1} + 1];
     if (first_type == ELEMENT_SHELL || pool_i[ip_face_ext + f - 1] == 0) continue;
-    const std::int32_t* face = face_record(f);
-    const double* normal = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
-    const int kind = face[4];
-    triangles.add(face[0], face[1], face[2], normal);
-    if (kind != 1 && kind != 3 && kind != 5 && face[3] > 0) triangles.add(face[0], face[2], face[3], normal);
+    add_face_triangles(triangles, f);
   }
   if (triangles.count() == 0) return;
   std::vector<double> points[3];
