@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -169,6 +170,15 @@ TEST_F(SphDecks, ParticlesInsideTheContactStructureAreRemovedInOrder) {
     ASSERT_TRUE(ordered) << i;
   }
   EXPECT_NEAR(s.total_mass(), 7000.0, 1e-3);
+  // The random damage drawn before the removal moved with its particles:
+  // columns 3 and 6 agree for every kept particle and none is left empty.
+  ASSERT_GE(s.history_count, 6);
+  const std::string& column3 = s.records[15 + 2];
+  const std::string& column6 = s.records[15 + 5];
+  EXPECT_EQ(column3, column6);
+  std::vector<float> damage(static_cast<std::size_t>(s.count));
+  std::memcpy(damage.data(), column3.data(), 4 * damage.size());
+  for (float d : damage) EXPECT_GT(d, 0.9f);
 }
 
 TEST_F(SphDecks, InitialVelocitiesRotateAboutTheCentreOrFollowAFunction) {

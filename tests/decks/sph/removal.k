@@ -2,7 +2,9 @@
 # steel block [0.5, 1.5]^3 (part 2, 2 x 2 x 2 hexahedra) that "*SPH" names as
 # the structure the particles meet: the 1000 particles inside the block are
 # removed, 7000 stay in their order. A prescribed motion of a node set of the
-# block concerns the structure only and does not stop the run.
+# block concerns the structure only and does not stop the run. Random initial
+# damage (history columns 3 and 6) is drawn before the removal and moves with
+# the kept particles.
 *UNIT_SYSTEM
 SI
 *MAT_FLUID
@@ -45,6 +47,8 @@ SI
 "water volume"
 1, 0
 0.0, 0.0, 0.0, 2.0, 2.0, 2.0
+*INITIAL_DAMAGE_RANDOM
+6, 1, 1.0e6, 1.0, 1.0, 0.0, 0
 *SPH
 6, 2, 0.0, 0.0, 0.0, 0.0, 0
 1, 1, 0.1
