@@ -236,6 +236,32 @@ TEST_F(SphDecks, RestartKeepsTheParticlesAndSettings) {
   EXPECT_EQ(file("quentar_state_sph1.bin"), before);
 }
 
+// Particles outside the domain geometry are deactivated and an emitter's
+// particles wait inactive: a state file holds the active particles only.
+TEST_F(SphDecks, DomainGeometryAndEmitterSetTheParticleStatus) {
+  std::string text = deck_text("box_fluid.k");
+  const std::string header = "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n";
+  text.replace(text.find(header), header.size(), "0, 0, 0.0, 0.0, 2.0, 0.0, 0\n");
+  text.replace(text.find("*SPH"), 4,
+               "*GEOMETRY_BOX\n\"domain\"\n2, 0\n-1.0, -1.0, -1.0, 0.5, 2.0, 2.0\n*SPH");
+  RunResult r = run_text(text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(s.count, 500);
+  for (int i = 0; i < s.count; ++i) EXPECT_LT(s.x(i), 0.5f);
+  EXPECT_NE(file("quentar.info").find(" number of particles created  1000\n"), std::string::npos);
+
+  text = deck_text("box_fluid.k");
+  text.replace(text.find("*END"), 4, "*SPH_EMITTER\n1, 1, 2.0\n*END");
+  r = run_text(text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.count, 0);
+  EXPECT_EQ(s.records.size(), 21u + static_cast<std::size_t>(s.history_count));
+}
+
 struct BadInput {
   const char* name;
   const char* deck;     // deck of tests/decks/sph
