@@ -36,7 +36,6 @@ inline constexpr int kMessageInvalidEntity = 11;
 inline constexpr int kMessageMultipleCommands = 20;
 inline constexpr int kMessageInvalidMaterial = 4;
 inline constexpr int kMessageInvalidSpacing = 54;
-inline constexpr int kMessageFileNotFound = 138;
 inline constexpr int kMessageNotWithSph = 153;
 
 // The "*SPH" command: header integers i1 (contact entity type), i2 (its id),

@@ -33,7 +33,7 @@ class IncludeReader {
     options.status = UnitStatus::old_file;
     options.form = UnitForm::unformatted;
     options.action = UnitAction::read;
-    if (!open_unit(kSphStateUnit, name_, options)) sph_catalogue_error(kCodeIncludeBinary, k, kMessageFileNotFound, 0);
+    if (!open_unit(kSphStateUnit, name_, options)) sph_input_error(kCodeIncludeBinary, k, "Can not find file " + name_);
   }
   ~IncludeReader() { close_unit(kSphStateUnit); }
   IncludeReader(const IncludeReader&) = delete;
