@@ -268,6 +268,8 @@ struct BadInput {
   const char* replace;  // text of the deck replaced ("" appends)
   const char* by;
   const char* message;  // expected on the console
+  const char* replace2 = nullptr;  // a second replacement, when given
+  const char* by2 = nullptr;
 };
 
 TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
@@ -302,6 +304,9 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "Invalid translational constraint"},
       {"activation by part", "box_fluid.k", "*END", "*ACTIVATE_ELEMENT\n\"water\"\n1, 6, 1, 0.0, 1.0, 0.0\n*END",
        "*ACTIVATE_ELEMENTS only G entity type supported for SPH"},
+      {"solid material in a fluid formulation", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
+       "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n",
+       "Error: SPH Solid material only handled by formulation 1000 or 1006", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 1\n"},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +314,11 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
     const std::size_t at = text.find(c.replace);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::string(c.replace).size(), c.by);
+    if (c.replace2 != nullptr) {
+      const std::size_t at2 = text.find(c.replace2);
+      ASSERT_NE(at2, std::string::npos);
+      text.replace(at2, std::string(c.replace2).size(), c.by2);
+    }
     std::filesystem::remove(folder_ / "quentar.err");
     const RunResult r = run_text(text);
     EXPECT_EQ(r.status, 1) << r.output;
