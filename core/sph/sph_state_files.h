@@ -29,7 +29,8 @@ struct StateFileHeader {
 std::string include_binary_name(int k);
 
 // Part ids of the runs of equal part ids over the SPH state files of the
-// "*INCLUDE_BINARY" commands, in file and storage order (at most 100).
+// "*INCLUDE_BINARY" commands, in file and storage order (at most 100). A
+// binary include that is no SPH state file, or cannot be opened, ends the run.
 std::vector<std::int32_t> scan_binary_includes();
 
 // What the particle creation takes from the state files: the particle count

@@ -357,6 +357,15 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
+  // A binary include that is no SPH state file has no reader.
+  {
+    std::ofstream out(folder_ / "state.bin", std::ios::binary);
+    const std::int32_t length = 4, value = 7;
+    for (const std::int32_t word : {length, value, length}) out.write(reinterpret_cast<const char*>(&word), 4);
+  }
+  const RunResult other = run_text(model + "1, 1, 0.1\n*END\n");
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("is not supported: only SPH state files are read"), std::string::npos) << other.output;
   // A file that fits: its two particles come first, the generated line after.
   sph_test::write_state_file(folder_ / "state.bin", {1, 1}, 3);
   const std::string cube =
