@@ -67,10 +67,6 @@ std::int32_t sph_line_part_id(int u);
 // A catalogue message with a value, naming record k of the command; status 1.
 [[noreturn]] void sph_catalogue_error(int command, int record, int message, int value);
 
-// 0-based views of the SPH arrays.
-inline float* s_array(std::int64_t offset) { return pool_s + offset; }
-inline std::int32_t* i_array(std::int64_t offset) { return pool_i + offset; }
-
 // Records of fixed-length commands in the keyword store (k and j from 1),
 // with the record shape the parser recorded (or the fallback when the
 // command was never parsed).

@@ -253,6 +253,4 @@ void write_sph_state_file(double critical_time_step) {
   if (!close_unit(kSphStateUnit)) sph_input_error(kCodeSph, 0, "Cannot write sph state file: " + path);
 }
 
-int sph_state_file_count() { return state_file_counter; }
-
 }  // namespace sph

@@ -46,7 +46,4 @@ IncludedParticles read_included_particles(int pass, std::int64_t stride);
 // Writes the next state file with the active particles.
 void write_sph_state_file(double critical_time_step);
 
-// Number of state files written by this run.
-int sph_state_file_count();
-
 }  // namespace sph
