@@ -14,6 +14,7 @@
 #include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/sph_settings.h"
 #include "core/elements/element_threads.h"
 #include "core/extensions/user_helpers.h"
 #include "core/mesh/element_groups.h"
@@ -85,9 +86,8 @@ struct Counts {
   int materials = 0;
   int shells = 0;
   int solids[9] = {};
-  // SPH particles and discrete-particle part records: none until the SPH
-  // solver and the particle module exist; their tables are written when
-  // these counts are positive.
+  // SPH particles and discrete-particle part records; their tables are
+  // written when these counts are positive.
   int sph = 0;
   int particles = 0;
   int particle_parts = 0;
@@ -107,6 +107,7 @@ Counts current_counts(const ResultDatabaseRequest& r) {
   c.materials = std::max(model_counts.material_count, 0);
   c.shells = std::max(model_counts.shell_count, 0);
   for (int t = 0; t < 9; ++t) c.solids[t] = std::max(model_counts.element_type_counts[t], 0);
+  c.sph = std::max(sph_settings.particle_count, 0);
   c.springs = std::max(r.spring_count, 0);
   c.spr = std::max(r.spr_count, 0);
   c.tied_links = std::max(r.tied_link_count, 0);

@@ -57,6 +57,8 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/run/pending_stages.h"
+#include "core/sph/sph_stage.h"
+#include "core/database/sph_settings.h"
 #include "core/output/launcher_info.h"
 #include "core/run/restart_run.h"
 #include "core/output/result_output.h"
@@ -462,6 +464,7 @@ int main_program(int argc, char** argv) {
     }
     time_step_state.dt_sph = 1e20;
     setup_sph();
+    if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;
     if (run_flags.log_on != 0) {
       open_history_files(0, history_file_counts());
     }

@@ -10,9 +10,6 @@ void rebar_truss_forces() {}
 
 void powder_burn_step(int) {}
 void particle_blast_step() {}
-void sph_step() {}
-void setup_sph() {}
-void sph_fluid_destroy() {}
 void write_blast_export() {}
 
 void clear_free_node_velocities() {}

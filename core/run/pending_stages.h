@@ -39,12 +39,9 @@ void glue_surfaces_step();
 void spot_welds_step();
 void rebar_truss_forces();
 
-// Discrete particles, powder burn, SPH and blast export.
+// Discrete particles, powder burn and blast export.
 void powder_burn_step(int phase);
 void particle_blast_step();
-void sph_step();
-void setup_sph();
-void sph_fluid_destroy();
 void write_blast_export();
 
 // Erosion support: velocities of nodes freed by erosion into particles, and

@@ -14,6 +14,7 @@
 #include "core/database/file_units.h"
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
+#include "core/database/sph_settings.h"
 #include "core/elements/damping.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/expressions/curves.h"
@@ -69,7 +70,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[12];
-  RestartBlock ints[37];
+  RestartBlock ints[38];
 };
 
 DumpBlocks dump_blocks() {
@@ -126,6 +127,7 @@ DumpBlocks dump_blocks() {
           block("glue_line_state", glue_line_state),
           block("glue_surface_state", glue_surface_state),
           block("spot_weld_state", spot_weld_state),
+          block("sph_settings", sph_settings),
       },
   };
 }

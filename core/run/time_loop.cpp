@@ -43,6 +43,7 @@
 #include "core/run/element_activation.h"
 #include "core/loads/external_forces.h"
 #include "core/run/pending_stages.h"
+#include "core/sph/sph_stage.h"
 #include "core/run/springback.h"
 #include "core/run/run_control.h"
 #include "core/run/surface_rebuild.h"

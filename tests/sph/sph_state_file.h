@@ -1,0 +1,101 @@
+// Reads an SPH state file "quentar_state_sph<n>.bin" the way a later run
+// reads it back: framed records of 4-byte little-endian lengths.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace sph_test {
+
+struct StateFile {
+  bool ok = false;
+  std::vector<std::string> records;  // payloads in file order
+  std::int32_t count = 0;
+  double critical_time_step = 0.0;
+  std::int32_t dimension = 0;
+  std::int32_t history_count = 0;
+  double smoothing_factor = 0.0;
+  std::vector<std::int32_t> part;
+  // x, y, z, h, vx, vy, vz, mass, density, pressure, energy (records 4-14).
+  std::vector<float> value[11];
+
+  float x(int i) const { return value[0][i]; }
+  float y(int i) const { return value[1][i]; }
+  float z(int i) const { return value[2][i]; }
+  float h(int i) const { return value[3][i]; }
+  float v(int i, int j) const { return value[4 + j][i]; }
+  float mass(int i) const { return value[7][i]; }
+  double total_mass() const {
+    double m = 0.0;
+    for (float v : value[7]) m += v;
+    return m;
+  }
+};
+
+inline StateFile read_state_file(const std::filesystem::path& path) {
+  StateFile s;
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = 0;
+  while (at + 8 <= data.size()) {
+    std::int32_t n = 0, tail = 0;
+    std::memcpy(&n, data.data() + at, 4);
+    if (n < 0 || at + 8 + static_cast<std::size_t>(n) > data.size()) return s;
+    std::memcpy(&tail, data.data() + at + 4 + n, 4);
+    if (tail != n) return s;
+    s.records.push_back(data.substr(at + 4, static_cast<std::size_t>(n)));
+    at += 8 + static_cast<std::size_t>(n);
+  }
+  if (at != data.size() || s.records.size() < 21 || s.records[1].size() != 28) return s;
+  const char* h = s.records[1].data();
+  std::memcpy(&s.count, h, 4);
+  std::memcpy(&s.critical_time_step, h + 4, 8);
+  std::memcpy(&s.dimension, h + 12, 4);
+  std::memcpy(&s.history_count, h + 16, 4);
+  std::memcpy(&s.smoothing_factor, h + 20, 8);
+  if (s.records.size() != 21u + static_cast<std::size_t>(s.history_count)) return s;
+  s.part.resize(static_cast<std::size_t>(s.count));
+  std::memcpy(s.part.data(), s.records[2].data(), 4 * s.part.size());
+  for (int r = 0; r < 11; ++r) {
+    s.value[r].resize(static_cast<std::size_t>(s.count));
+    std::memcpy(s.value[r].data(), s.records[3 + r].data(), 4 * s.value[r].size());
+  }
+  s.ok = true;
+  return s;
+}
+
+// A state file of the given part ids (one particle each, all other values 0
+// but h 0.1, mass 1 and density 1000), as an earlier run would write it.
+inline void write_state_file(const std::filesystem::path& path, const std::vector<std::int32_t>& parts,
+                             std::int32_t dimension = 3) {
+  std::ofstream out(path, std::ios::binary);
+  auto record = [&out](const void* data, std::int32_t n) {
+    out.write(reinterpret_cast<const char*>(&n), 4);
+    out.write(static_cast<const char*>(data), n);
+    out.write(reinterpret_cast<const char*>(&n), 4);
+  };
+  const std::int32_t marker = 1000000, m = static_cast<std::int32_t>(parts.size()), history = 4;
+  const double dt = 1e-5, factor = 1.6;
+  record(&marker, 4);
+  char header[28];
+  std::memcpy(header, &m, 4);
+  std::memcpy(header + 4, &dt, 8);
+  std::memcpy(header + 12, &dimension, 4);
+  std::memcpy(header + 16, &history, 4);
+  std::memcpy(header + 20, &factor, 8);
+  record(header, 28);
+  record(parts.data(), 4 * m);
+  for (int r = 4; r <= 21 + history; ++r) {
+    std::vector<float> v(parts.size(), 0.0f);
+    if (r == 7) v.assign(parts.size(), 0.1f);
+    if (r == 11) v.assign(parts.size(), 1.0f);
+    if (r == 12) v.assign(parts.size(), 1000.0f);
+    record(v.data(), 4 * m);
+  }
+}
+
+}  // namespace sph_test
