@@ -40,6 +40,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/result_output.h"
 #include "core/output/sensors.h"
+#include "core/particles/particle_domain.h"
 #include "core/persist/restart_dump.h"
 #include "core/run/main_program.h"
 #include "core/run/model_intrinsics.h"
@@ -69,7 +70,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[12];
-  RestartBlock ints[37];
+  RestartBlock ints[38];
 };
 
 DumpBlocks dump_blocks() {
@@ -126,6 +127,7 @@ DumpBlocks dump_blocks() {
           block("glue_line_state", glue_line_state),
           block("glue_surface_state", glue_surface_state),
           block("spot_weld_state", spot_weld_state),
+          block("particle_run_state", particle_run_state),
       },
   };
 }
