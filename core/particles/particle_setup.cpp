@@ -185,9 +185,9 @@ double subdomain_weight(const SubDomainSetupTables& t, int k, const UnitFactors&
   switch (kind) {
     case 1: return index == kVoidGas ? 0.0 : kGasData[index - 1][2] * u.density() * v * kWeightGas;
     case 2:
-      return index == kUserExplosive ? t.real(k, 7) * kWeightExplosive
+      return index == kUserExplosive ? t.real(k, 7) * v * kWeightExplosive
                                      : kExplosiveData[index - 1][2] * u.density() * v * kWeightExplosive;
-    case 3: return index == kUserSoil ? t.real(k, 7) : kSoilData[index - 1][0] * u.density() * v * kWeightSoil;
+    case 3: return index == kUserSoil ? t.real(k, 7) * v : kSoilData[index - 1][0] * u.density() * v * kWeightSoil;
     case 4: return material_parameter(index, 1) * v * kWeightSph;
     default: return 0.0;
   }
@@ -333,6 +333,9 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
       if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 2 : 3, j <= 6 ? j + 2 : j - 6, 171, 1);
       t.reals[static_cast<std::size_t>(k) * kSubDomainReals + (j - 1)] = value;
     }
+    // A user material's density weights its particle count.
+    if (((kind == 2 && index == kUserExplosive) || (kind == 3 && index == kUserSoil)) && !(t.real(k, 7) > 0.0))
+      input_error(command, r, 3, 1, 171, 1);
     if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
     if (nint(t.real(k, 4)) == 1 && kind <= 3)
       particle_input_error_text(command, r, "Particles bound to the elements of a part are not supported");

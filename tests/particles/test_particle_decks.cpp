@@ -32,13 +32,13 @@ class ParticleDecks : public quentar_test::RunFolder {
   // The values of a report label in quentar.info, in order.
   std::vector<double> report_values(const std::string& label) const {
     std::vector<double> values;
-    std::istringstream in(file("quentar.info"));
+    std::istringstream in(particle_report());
     std::string line;
     const std::string key = "  " + label;
     while (std::getline(in, line)) {
       if (line.rfind(key, 0) != 0 || line.size() <= 30 || line.substr(0, 30).find_first_not_of(' ', key.size()) != std::string::npos)
         continue;
-      values.push_back(std::stod(line.substr(30)));
+      values.push_back(std::strtod(line.c_str() + 30, nullptr));
     }
     return values;
   }
@@ -80,7 +80,8 @@ TEST_F(ParticleDecks, AirBoxWithChargeReportsItsTables) {
   const std::string list = file("particle_sub_domain.out");
   EXPECT_NE(list.find("#%surrounding air"), std::string::npos) << list;
   EXPECT_NE(list.find("#%charge"), std::string::npos);
-  EXPECT_EQ(list.substr(list.size() - 2), "#\n");
+  // The list ends with "#", before the column heads of the rows.
+  EXPECT_NE(list.find("         2\n#\n#. Time"), std::string::npos) << list;
   // energy.out at the start: the particle energies are the set-up total and
   // the balance equals their sum.
   const quentar_test::History h = quentar_test::read_history(folder_ / "energy.out");
