@@ -164,6 +164,51 @@ TEST_F(ParticleSetup, ParticlesInsideTheBlockAreRemovedWithTheirEnergy) {
   EXPECT_EQ(pool_i[ip_pdomain_ptr_node + 1] - 1, 8);
 }
 
+// Soil grains get their contact data (stiffness scaled by the tile size,
+// the built-in friction), SPH-coupled particles their wave speed and
+// smoothing length, the outer layer at a face with flag 2 is clamped, and
+// the SPH group record covers the local numbers of the pool.
+TEST_F(ParticleSetup, SoilAndSphCoupledParticlesGetTheirMaterialData) {
+  set_up_deck("soil_water.k");
+  const std::int32_t n1 = particle_run_state.kind_counts[0];
+  const std::int32_t n3 = particle_run_state.kind_counts[2];
+  const std::int32_t n4 = particle_run_state.kind_counts[3];
+  ASSERT_GT(n3, 0);
+  ASSERT_GT(n4, 0);
+  EXPECT_GE(particle_run_state.collision_width, 100);
+  const float* soil = pool_s + ip_pdomain_cmat_soil;
+  EXPECT_GT(soil[0], 0.0f);
+  EXPECT_EQ(soil[n3], 0.5f);       // friction of dry soil
+  EXPECT_EQ(soil[2 * n3], 0.0f);   // no damping
+  EXPECT_EQ(soil[3 * n3], 1.0f);   // shear cap
+  const float* sph = pool_s + ip_pdomain_cmat_sph;
+  EXPECT_NEAR(sph[0], std::sqrt(2.2e9 / 1000.0), 1.0);
+  EXPECT_GT(sph[n4], 0.0f);
+  const std::int32_t* group = pool_i + ip_pdomain_isph;
+  EXPECT_EQ(group[2], 1);
+  EXPECT_EQ(group[3], n4);
+  EXPECT_EQ(group[4], 1);
+  int clamped = 0;
+  const std::int32_t first_sph = n1 + particle_run_state.kind_counts[1] + n3 + 1;
+  double mass = 0.0;
+  for (std::int32_t p = first_sph; p < first_sph + n4; ++p) {
+    if (leak(p) != 0) continue;
+    mass += pool_s[ip_pdomain_mass + p - 1];
+    if (pool_i[ip_pdomain_clamp + p - 1] == 1) {
+      ++clamped;
+      EXPECT_LT(coord(p)[0], 0.05f);
+    }
+    EXPECT_GE(coord(p)[2], 0.1f);
+  }
+  EXPECT_GT(clamped, 0);
+  // The lattice comes in whole layers: its search may stop a few per cent
+  // short of the count.
+  EXPECT_NEAR(mass, 1000.0 * 0.2, 0.03 * 200.0);
+  // The time-step limit is the smallest candidate of the kinds.
+  EXPECT_GT(particle_run_state.time_step_limit, 0.0);
+  EXPECT_LT(particle_run_state.time_step_limit, 1e-3);
+}
+
 // Where a point counts as inside a solid element, by element type.
 TEST(ParticleInsideElement, BordersOfTheElementTypes) {
   struct Case {
