@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/mesh/point_location.h"
+#include "core/run/restart_run.h"
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_setup.h"
 #include "core/setup/random_draws.h"
@@ -207,6 +208,29 @@ TEST_F(ParticleSetup, SoilAndSphCoupledParticlesGetTheirMaterialData) {
   // The time-step limit is the smallest candidate of the kinds.
   EXPECT_GT(particle_run_state.time_step_limit, 0.0);
   EXPECT_LT(particle_run_state.time_step_limit, 1e-3);
+}
+
+// The restart dump carries the particle arrays and the run-wide particle
+// values: cleared after the dump, they come back from it unchanged.
+TEST_F(ParticleSetup, RestartDumpCarriesTheParticles) {
+  set_up_deck("he_rod_gap.k");
+  const std::int64_t n = particle_run_state.particle_count;
+  const std::vector<float> coords(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n);
+  const std::vector<float> times(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n);
+  const std::vector<std::int32_t> leaks(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n);
+  const ParticleRunState state = particle_run_state;
+  write_restart_dump(1);
+  std::fill(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n, 0.0f);
+  std::fill(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n, 0.0f);
+  std::fill(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n, 7);
+  particle_run_state = ParticleRunState{};
+  read_restart_dump((folder_ / "quentar_database1.bin").string());
+  ASSERT_EQ(particle_run_state.particle_count, n);
+  EXPECT_EQ(particle_run_state.initial_energy, state.initial_energy);
+  EXPECT_EQ(particle_run_state.kind_counts[1], state.kind_counts[1]);
+  EXPECT_EQ(std::vector<float>(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n), coords);
+  EXPECT_EQ(std::vector<float>(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n), times);
+  EXPECT_EQ(std::vector<std::int32_t>(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n), leaks);
 }
 
 // Where a point counts as inside a solid element, by element type.
