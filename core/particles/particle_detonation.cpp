@@ -43,7 +43,10 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
   if (count <= 0 || commands == 0 || live == 0) return;
   auto coord = [](std::int32_t p, int d) { return double{pool_s[ip_pdomain_coord + std::int64_t{p - 1} * 4 + d]}; };
   auto in_play = [](std::int32_t p) { return pool_i[ip_pdomain_leak + p - 1] != 1; };
-  const double r1 = pool_s[ip_pdomain_rad + first - 1];
+  // The radius of the first explosive particle in play sets the reach of the front.
+  double r1 = 0.0;
+  for (std::int32_t p = first; p <= last && r1 == 0.0; ++p)
+    if (pool_i[ip_pdomain_leak + p - 1] == 0) r1 = pool_s[ip_pdomain_rad + p - 1];
   const double reach = 7.0 * r1;
 
   // Counting-sort grid of the explosive particles.

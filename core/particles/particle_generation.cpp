@@ -596,17 +596,18 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     echo_blank_line();
 
     // Time-step candidates.
-    const double r1 = pool_s[ip_pdomain_rad + pl.first - 1];
+    // A sub-domain that placed no particle gives no candidate.
+    const double r1 = filled > 0 ? pool_s[ip_pdomain_rad + pl.first - 1] : 0.0;
     const double vt = std::sqrt(3.0 * gas_constant * m.temperature / molar_mass);
-    if (kind == 1 && vt > 0.0) step_gas = std::min(step_gas, r1 / vt);
-    if (kind == 2 && vt > 0.0) {
+    if (kind == 1 && vt > 0.0 && r1 > 0.0) step_gas = std::min(step_gas, r1 / vt);
+    if (kind == 2 && vt > 0.0 && r1 > 0.0) {
       step_short = std::min(step_short, 0.08 * r1 / vt);
       step_long = std::min(step_long, 3.5 * r1 / vt);
     }
-    if (kind == 3 && m.stiffness > 0.0)
+    if (kind == 3 && m.stiffness > 0.0 && filled > 0)
       step_soil = std::min(step_soil, 0.45 * std::sqrt(mass / (tile * m.stiffness)) *
                                           (std::sqrt(m.damping * m.damping + 1.0) - m.damping));
-    if (kind == 4 && wave_speed > 0.0) step_sph = std::min(step_sph, 0.5 * largest_radius / wave_speed);
+    if (kind == 4 && wave_speed > 0.0 && filled > 0) step_sph = std::min(step_sph, 0.5 * largest_radius / wave_speed);
   }
 
   // The sub-domain list of particle_sub_domain.out and the titles.

@@ -487,6 +487,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
 
 void estimate_subdomain_volumes(SubDomainSetupTables& t, const double* box) {
   const int ns = t.count;
+  if (ns == 0) return;
   std::vector<GeometryParams> params(ns);
   std::vector<int> types(ns, 0);
   float lo[3] = {static_cast<float>(box[3]), static_cast<float>(box[4]), static_cast<float>(box[5])};

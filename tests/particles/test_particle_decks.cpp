@@ -122,6 +122,18 @@ TEST_F(ParticleDecks, OneAndFourThreadsGiveTheSameParticles) {
   EXPECT_EQ(file("energy.out"), energy_one);
 }
 
+// A box face on a symmetry plane is a wall whatever the command says.
+TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
+  std::string deck = deck_text("air_box.k");
+  deck.replace(deck.find("         1         1         1         1         1         1\n"), 61,
+               "         0         0         1         1         1         1\n");
+  deck.replace(deck.find("*TIME"), 5, "*BC_SYMMETRY\n         1\n*TIME");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(report_values("bcx0"), std::vector<double>{1.0});
+  EXPECT_EQ(report_values("bcy0"), std::vector<double>{0.0});
+}
+
 // A run that would step the particles ends with the error of the missing
 // particle step, its results written.
 TEST_F(ParticleDecks, SteppingParticlesIsAnError) {
