@@ -103,7 +103,9 @@ FaceGridResult build_face_bucket_grid(double vp, double vn, double dt_prev) {
     b[d] = std::max(b[d], double{domain_real(1 + d)});
     b[d + 3] = std::min(b[d + 3], double{domain_real(4 + d)});
   }
-  const double largest = std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+  // Extents taken by size: a structure outside the domain box has its
+  // clipped corners crossed, and the grid box still gets a positive size.
+  const double largest = std::max({std::abs(b[3] - b[0]), std::abs(b[4] - b[1]), std::abs(b[5] - b[2])});
   const double margin = std::max(1.5 * (vp + vn) * dt_prev, 0.001 * largest);
   for (int d = 0; d < 3; ++d) {
     g.box[d] = std::min(b[d], b[d + 3]) - margin;

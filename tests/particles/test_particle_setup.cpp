@@ -12,6 +12,7 @@
 
 #include "core/mesh/point_location.h"
 #include "core/run/restart_run.h"
+#include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_setup.h"
 #include "core/setup/random_draws.h"
@@ -231,6 +232,36 @@ TEST_F(ParticleSetup, RestartDumpCarriesTheParticles) {
   EXPECT_EQ(std::vector<float>(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n), coords);
   EXPECT_EQ(std::vector<float>(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n), times);
   EXPECT_EQ(std::vector<std::int32_t>(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n), leaks);
+}
+
+// The face bucket grid of the block: at most one cell per face, every face
+// listed in the cells of its range, and a grid box in order also when the
+// block lies outside the domain box.
+TEST_F(ParticleSetup, FaceBucketGridListsEveryFace) {
+  for (const char* shift : {"", "outside"}) {
+    if (std::string(shift).empty()) {
+      set_up_deck("air_block.k");
+    } else {
+      TearDown();
+      SetUp();
+      set_up_deck("air_block.k", "       0.0       0.0       0.0       1.0       1.0       1.0",
+                  "       2.0       2.0       2.0       3.0       3.0       3.0");
+    }
+    const FaceGridResult g = build_face_bucket_grid(0.0, 0.0, 1e-6);
+    const std::int64_t cells = std::int64_t{g.counts[0]} * g.counts[1] * g.counts[2];
+    EXPECT_GE(cells, 1);
+    EXPECT_LE(cells, 6);
+    for (int d = 0; d < 3; ++d) EXPECT_GT(g.box[d + 3], g.box[d]) << shift;
+    const std::int32_t* ptr = pool_i + ip_pdomain_ptr_fbuk;
+    const std::int32_t* entries = pool_i + ip_pdomain_fbuk;
+    std::vector<int> seen(7, 0);
+    for (std::int64_t c = 0; c < cells; ++c)
+      for (std::int32_t e = ptr[c]; e < ptr[c + 1]; ++e) ++seen[entries[e - 1]];
+    if (std::string(shift).empty()) {
+      for (int f = 1; f <= 6; ++f) EXPECT_GE(seen[f], 1) << f;
+      EXPECT_LE(ptr[cells] - 1, 40 * 6);
+    }
+  }
 }
 
 // Where a point counts as inside a solid element, by element type.
