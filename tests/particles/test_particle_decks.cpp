@@ -122,6 +122,19 @@ TEST_F(ParticleDecks, OneAndFourThreadsGiveTheSameParticles) {
   EXPECT_EQ(file("energy.out"), energy_one);
 }
 
+// The parts that the particles load head particle_contact.out, then the
+// total; the report names the entity.
+TEST_F(ParticleDecks, ContactPartsHeadTheContactFile) {
+  const RunResult r = run_deck("particles", "air_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string contact = file("particle_contact.out");
+  const std::size_t block = contact.find("#%block (1)");
+  ASSERT_NE(block, std::string::npos) << contact;
+  EXPECT_EQ(contact.substr(block + 102, 10), "         1");
+  EXPECT_NE(contact.find("#%TOTAL"), std::string::npos);
+  EXPECT_EQ(report_values("Entity ID"), std::vector<double>{1.0});
+}
+
 // A box face on a symmetry plane is a wall whatever the command says.
 TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
   std::string deck = deck_text("air_box.k");
