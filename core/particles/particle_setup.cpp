@@ -247,8 +247,11 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
                                 "Particles from the eroded elements of parts are not supported (part " +
                                     std::to_string(part_i2u(p)) + ")");
 
-  if (setup_records::count(kCodeParticleCleanup) == 1)
-    domain_real(49) = static_cast<float>(setup_records::first_real(kCodeParticleCleanup, 1));
+  if (setup_records::count(kCodeParticleCleanup) == 1) {
+    const double cleanup = setup_records::first_real(kCodeParticleCleanup, 1);
+    if (!std::isfinite(cleanup) || cleanup < 0.0) input_error(kCodeParticleCleanup, 1, 1, 1, 171, 1);
+    domain_real(49) = static_cast<float>(cleanup);
+  }
 
   // Domain parameters.
   const int entity_type = dom_int(1);
@@ -274,6 +277,8 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     input_error(kCodeParticleDomainCommand, 1, 1, 3, 171, 1);
   if (!(friction >= 0.0) || !std::isfinite(friction)) input_error(kCodeParticleDomainCommand, 1, 1, 4, 171, 1);
   if (!(penalty >= 0.0) || !std::isfinite(penalty)) input_error(kCodeParticleDomainCommand, 1, 1, 5, 171, 1);
+  for (int j = 4; j <= 6; ++j)
+    if (!std::isfinite(dom_real(j)) || dom_real(j) < 0.0) input_error(kCodeParticleDomainCommand, 1, 1, j + 2, 171, 1);
   for (int d = 0; d < 3; ++d)
     if (!(box[d + 3] > box[d]) || !std::isfinite(box[d]) || !std::isfinite(box[d + 3]))
       input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
