@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kSolidTypes = 9;
 
-// Whether natural coordinates of element type t put the point inside.
-bool inside_element(int type, const double* xi) {
+}  // namespace
+
+bool particle_inside_element(int type, const double* xi) {
   switch (type) {
     case 1:
     case 3:
@@ -28,10 +29,6 @@ bool inside_element(int type, const double* xi) {
     default: return xi[0] > 0.0 && xi[1] > 0.0 && xi[2] > 0.0 && std::abs(xi[3]) <= 1.0;
   }
 }
-
-}  // namespace
-
-bool particle_inside_element_for_test(int type, const double* xi) { return inside_element(type, xi); }
 
 void remove_particles_inside_elements() {
   ParticleRunState& s = particle_run_state;
@@ -133,7 +130,7 @@ void remove_particles_inside_elements() {
     for (std::int64_t e = start[c]; e < start[c + 1] && !inside; ++e) {
       double xi[4] = {0.0, 0.0, 0.0, 0.0};
       element_global_to_local(element_list[e], type_list[e], point, xi, 0.0);
-      inside = inside_element(type_list[e], xi);
+      inside = particle_inside_element(type_list[e], xi);
     }
     if (!inside) continue;
     const int kind = p < first[1] ? 1 : p < first[2] ? 2 : p < first[3] ? 3 : 4;

@@ -83,4 +83,4 @@ inline constexpr double kAirMolarMass = 0.029;
 
 // Whether natural coordinates of a solid element of type 1 .. 9 put a point
 // inside it, as the removal of particles inside elements decides.
-bool particle_inside_element_for_test(int type, const double* natural);
+bool particle_inside_element(int type, const double* natural);

@@ -277,7 +277,7 @@ TEST(ParticleInsideElement, BordersOfTheElementTypes) {
       {7, {0.0, 0.5, 0.5, 0.0}, false},     {7, {0.2, 0.3, 0.5, 1.0}, true},
       {8, {0.2, 0.3, 0.5, 1.01}, false},    {6, {0.3, 0.3, 1.001, 0.0}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(particle_inside_element_for_test(c.type, c.xi), c.inside) << c.type;
+  for (const Case& c : cases) EXPECT_EQ(particle_inside_element(c.type, c.xi), c.inside) << c.type;
 }
 
 // The packing library: 10,000 spheres with radii in 0.0239 .. 0.0257,
