@@ -41,6 +41,7 @@
 #include "core/setup/final_phase.h"
 #include "core/setup/output_selection.h"
 #include "ext/gpu/public/gpu_solver.h"
+#include "core/particles/particle_domain.h"
 #include "core/output/result_files.h"
 #include "core/expressions/engine_install.h"
 #include "core/expressions/parameter_table.h"
@@ -291,6 +292,9 @@ HistoryFileCounts history_file_counts() {
   counts.glue_surface_count = glue_surface_state.surface_count;
   counts.spot_weld_list_count = spot_weld_state.list_count;
   counts.spot_weld_count = spot_weld_state.weld_count;
+  // The particle domains write particle_domain.out and its companions.
+  counts.particle_domain_count = particle_run_state.domain_count;
+  counts.particle_domain_flag = particle_run_state.domain_count != 0 ? 1 : 0;
   return counts;
 }
 
@@ -460,6 +464,7 @@ int main_program(int argc, char** argv) {
       run_settings.gpu_element_devices = 0;
       run_settings.gpu_contact = 0;
       run_settings.gpu_time_integration = 0;
+      run_settings.gpu_particles = 0;
       model_flags.gpu_stress = 0;
     }
     time_step_state.dt_sph = 1e20;
@@ -475,8 +480,9 @@ int main_program(int argc, char** argv) {
   int gpu_megabytes = 0;
   gpu_memory_mb(gpu_megabytes);
   reports_before_loop(config, static_cast<float>(gpu_megabytes));
-  // No GPU layer, discrete particles or SPH particles in this build.
-  write_launcher_info(0, 0, 0);
+  // No GPU modules or SPH steps in this build: the launcher gets the
+  // discrete-particle count only.
+  write_launcher_info(0, particle_run_state.particle_count, 0);
   time_loop();
 
   // After the loop: the date, the results flushed, and the status of the end.

@@ -9,7 +9,6 @@ void fragment_output_step() {}
 void rebar_truss_forces() {}
 
 void powder_burn_step(int) {}
-void particle_blast_step() {}
 void write_blast_export() {}
 
 void clear_free_node_velocities() {}

@@ -41,6 +41,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/result_output.h"
 #include "core/output/sensors.h"
+#include "core/particles/particle_domain.h"
 #include "core/persist/restart_dump.h"
 #include "core/run/main_program.h"
 #include "core/run/model_intrinsics.h"
@@ -128,6 +129,7 @@ DumpBlocks dump_blocks() {
           block("glue_surface_state", glue_surface_state),
           block("spot_weld_state", spot_weld_state),
           block("sph_settings", sph_settings),
+          block("particle_run_state", particle_run_state),
       },
   };
 }

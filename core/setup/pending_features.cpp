@@ -152,7 +152,6 @@ void setup_trim_and_rigid_body_features() {
   }
   if (model_counts.rigid_body_count > 0) rigid_body_symmetry_constraints();
 }
-void setup_particle_domains() {}
 void setup_heat_and_connector_features(std::int32_t& heat_elements) {
   setup_heat_conduction(heat_elements);
   setup_spr_connectors();

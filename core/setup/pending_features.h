@@ -160,7 +160,6 @@ void tied_node_step_factors();
 // J-integrals, regularisation, fragments and extended sensors; the
 // node-element lists of cracks (sizes: lists, entries).
 void setup_trim_and_rigid_body_features();
-void setup_particle_domains();
 void setup_joints_and_loads();
 void setup_heat_and_connector_features(std::int32_t& heat_elements);
 void setup_output_and_crack_features();

@@ -44,6 +44,7 @@
 #include "core/setup/part_table.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/pending_features.h"
+#include "core/particles/particle_setup.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/shell_elements.h"
@@ -542,7 +543,8 @@ void setup_model() {
   if (setup_only_state.setup_only != 0 && setup_only_state.mode_value_present != 0 && !setup_only_bit(8))
     keyword_record_counts[kCodeParticleDomain] = 0;
   progress.show(95, "Particle blast");
-  setup_particle_domains();
+  setup_particle_model();
+  if (particle_run_state.domain_count != 0 && count(kCodeInitialVelocity) >= 1) setup_initial_velocities(2);
   setup_final_phase_second();
   refine_work_lists = RefineWorkLists{};
 }

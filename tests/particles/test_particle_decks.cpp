@@ -1,0 +1,224 @@
+// Particle domains through the executable: the report tables of the air box
+// with a TNT charge, the same deck in SI and in mm-s-tonne, the sub-domain
+// list of particle_sub_domain.out, the energies at the start, one thread
+// against four, and the bad inputs, each an input error with status 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunResult;
+
+class ParticleDecks : public quentar_test::RunFolder {
+ protected:
+  static std::string deck_text(const std::string& name) {
+    std::ifstream in(quentar_test::deck_path("particles", name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  RunResult run_text(const std::string& text, const std::string& launcher = "") const {
+    std::ofstream(folder_ / "deck.k") << text;
+    return quentar_test::run_quentar("i='deck.k'", folder_, launcher);
+  }
+  // The values of a report label in quentar.info, in order.
+  std::vector<double> report_values(const std::string& label) const {
+    std::vector<double> values;
+    std::istringstream in(particle_report());
+    std::string line;
+    const std::string key = "  " + label;
+    while (std::getline(in, line)) {
+      if (line.rfind(key, 0) != 0 || line.size() <= 30 || line.substr(0, 30).find_first_not_of(' ', key.size()) != std::string::npos)
+        continue;
+      values.push_back(std::strtod(line.c_str() + 30, nullptr));
+    }
+    return values;
+  }
+  // The report from the first heading of the particle tables to the node count.
+  std::string particle_report() const {
+    const std::string info = file("quentar.info");
+    const std::size_t from = info.find("[ PARTICLE DOMAIN ]");
+    const std::size_t to = info.find("[ NUMBER OF NODES ]");
+    return from == std::string::npos ? std::string() : info.substr(from, to - from);
+  }
+};
+
+TEST_F(ParticleDecks, AirBoxWithChargeReportsItsTables) {
+  const RunResult r = run_deck("particles", "air_tnt_sphere.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string report = particle_report();
+  for (const char* label : {"[ PARTICLE DOMAIN ]", "  Entity type", "  Total number of particles", "  Penalty stiffness",
+                            "  Spatial impulse smoothing   no", "  bcz1                        1",
+                            "[ PARTICLE SUB-DOMAINS ]", "  Sub-domain type             Air",
+                            "  Sub-domain type             High explosive", "  Material type               TNT",
+                            "  Detonation velocity         6930.", "[ PARTICLE DETONATION ]", "  Point ID"})
+    EXPECT_NE(report.find(label), std::string::npos) << label;
+  // Masses rho V of the air and the charge, against the exact volumes.
+  const double v_he = 4.0 / 3.0 * M_PI * 0.05 * 0.05 * 0.05;
+  const std::vector<double> mass = report_values("Mass");
+  ASSERT_EQ(mass.size(), 2u);
+  EXPECT_NEAR(mass[0], 1.2 * (1.0 - v_he), 0.01 * 1.2);
+  EXPECT_NEAR(mass[1], 1630.0 * v_he, 0.02 * 1630.0 * v_he);
+  // Air: e = rho R T / ((gamma - 1) M) = 252 kJ/m3; TNT: 7 GJ/m3.
+  const std::vector<double> energy = report_values("Specific internal energy");
+  ASSERT_EQ(energy.size(), 2u);
+  EXPECT_NEAR(energy[0], 252000.0, 500.0);
+  EXPECT_NEAR(energy[1], 7.0e9, 1.0e6);
+  const std::vector<double> counts = report_values("Number of particles");
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_LE(counts[0] + counts[1], 50000.0);
+  EXPECT_GE(counts[0] + counts[1], 49990.0);
+  // The sub-domain list.
+  const std::string list = file("particle_sub_domain.out");
+  EXPECT_NE(list.find("#%surrounding air"), std::string::npos) << list;
+  EXPECT_NE(list.find("#%charge"), std::string::npos);
+  // The list ends with "#", before the column heads of the rows.
+  EXPECT_NE(list.find("         2\n#\n#. Time"), std::string::npos) << list;
+  // energy.out at the start: the particle energies are the set-up total and
+  // the balance equals their sum.
+  const quentar_test::History h = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(h.rows.empty());
+  const double internal = h.rows[0][h.column("Discrete particle - internal energy")];
+  const double kinetic = h.rows[0][h.column("Discrete particle - kinetic energy")];
+  EXPECT_NEAR(internal + kinetic, 0.252e6 * (1.0 - v_he) + 7.0e9 * v_he, 0.01 * 7.0e9 * v_he);
+  EXPECT_NEAR(h.rows[0][h.column("Energy balance")], internal + kinetic, 1e-4 * (internal + kinetic));
+}
+
+// The same model in mm-s-tonne: the same particle counts, masses (1 kg =
+// 0.001 t) and energies (1 J = 1000 t mm2/s2).
+TEST_F(ParticleDecks, MillimetreTonneDeckAgreesWithSi) {
+  ASSERT_EQ(run_deck("particles", "air_tnt_sphere.k").status, 0);
+  const std::vector<double> counts = report_values("Number of particles");
+  const std::vector<double> mass = report_values("Mass");
+  const std::vector<double> energy = report_values("Internal energy");
+  const RunResult r = run_deck("particles", "air_tnt_sphere_mm.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(report_values("Number of particles"), counts);
+  const std::vector<double> mass_mm = report_values("Mass");
+  const std::vector<double> energy_mm = report_values("Internal energy");
+  ASSERT_EQ(mass_mm.size(), mass.size());
+  for (std::size_t k = 0; k < mass.size(); ++k) {
+    EXPECT_NEAR(mass_mm[k], 0.001 * mass[k], 1e-5 * mass[k]);
+    EXPECT_NEAR(energy_mm[k], 1000.0 * energy[k], 1e-3 * energy[k]);
+  }
+}
+
+// Set-up is the same for one thread and for four.
+TEST_F(ParticleDecks, OneAndFourThreadsGiveTheSameParticles) {
+  const std::string deck = deck_text("he_rod_gap.k");
+  ASSERT_EQ(run_text(deck, "OMP_NUM_THREADS=1").status, 0);
+  const std::string one = particle_report();
+  const std::string energy_one = file("energy.out");
+  ASSERT_EQ(run_text(deck, "OMP_NUM_THREADS=4").status, 0);
+  EXPECT_EQ(particle_report(), one);
+  EXPECT_EQ(file("energy.out"), energy_one);
+}
+
+// The parts that the particles load head particle_contact.out, then the
+// total; the report names the entity.
+TEST_F(ParticleDecks, ContactPartsHeadTheContactFile) {
+  const RunResult r = run_deck("particles", "air_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string contact = file("particle_contact.out");
+  const std::size_t block = contact.find("#%block (1)");
+  ASSERT_NE(block, std::string::npos) << contact;
+  EXPECT_EQ(contact.substr(block + 102, 10), "         1");
+  EXPECT_NE(contact.find("#%TOTAL"), std::string::npos);
+  EXPECT_EQ(report_values("Entity ID"), std::vector<double>{1.0});
+}
+
+// A box face on a symmetry plane is a wall whatever the command says.
+TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
+  std::string deck = deck_text("air_box.k");
+  deck.replace(deck.find("         1         1         1         1         1         1\n"), 61,
+               "         0         0         1         1         1         1\n");
+  deck.replace(deck.find("*TIME"), 5, "*BC_SYMMETRY\n         1\n*TIME");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(report_values("bcx0"), std::vector<double>{1.0});
+  EXPECT_EQ(report_values("bcy0"), std::vector<double>{0.0});
+}
+
+// A run that would step the particles ends with the error of the missing
+// particle step, its results written.
+TEST_F(ParticleDecks, SteppingParticlesIsAnError) {
+  std::string deck = deck_text("air_box.k");
+  deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
+  const RunResult r = run_text(deck);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("The particle step is not available"), std::string::npos) << r.output;
+  EXPECT_NE(file("quentar.err").find("#E#PARTICLE_DOMAIN#"), std::string::npos);
+}
+
+// Bad inputs: each stops the set-up with its message, an error record and
+// status 1.
+TEST_F(ParticleDecks, BadInputsAreInputErrors) {
+  struct Case {
+    const char* deck;
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"air_tnt_sphere.k", "*UNIT_SYSTEM\nSI\n", "", "Invalid unit system"},
+      {"air_tnt_sphere.k", "         2\nTNT", "         1\nTNT", "Multiply defined sub-domain ID"},
+      {"air_tnt_sphere.k", "AIR                0", "HELIUM             0", "Invalid material type"},
+      {"air_tnt_sphere.k", "TNT                1", "TNT                7", "Invalid geometry ID"},
+      {"air_tnt_sphere.k", "         0         0     50000", "         5         1     50000",
+       "Invalid entity type"},
+      {"air_tnt_sphere.k", "         0         0     50000", "         6         9     50000", "Invalid part ID"},
+      {"air_tnt_sphere.k", "         0         0     50000", "         7         9     50000",
+       "Invalid part set ID"},
+      {"air_tnt_sphere.k", "         0         0     50000", "         0         0        -5", "Invalid value"},
+      {"air_tnt_sphere.k", "       1.0       1.0       1.0\n", "       1.0       0.0       1.0\n", "Invalid value"},
+      {"air_tnt_sphere.k", "50000       0.0       0.0       0.0       0.0       0.0", "50000       0.0       0.0      -1.0       0.0       0.0",
+       "Invalid value"},
+      {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
+      {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9       1.0       0.3    6930.0\n",
+       "High explosive gamma must be larger than 1"},
+      {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9      1.29       0.8    6930.0\n",
+       "High explosive co-volume must be smaller than 0.74"},
+      {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9      1.29       0.3       -17\n",
+       "Invalid curve/function ID (17)"},
+      {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n       0.0     7.0e9      1.29       0.3    6930.0\n",
+       "Invalid value"},
+      {"air_tnt_sphere.k", "*PARTICLE_HE\n\"charge\"\n         2\nTNT", "*PARTICLE_SOIL\n\"charge\"\n         2\nUSER",
+       "Invalid value"},
+      {"air_tnt_sphere.k", "0.5       0.5       0.5      0.05", "5.5       0.5       0.5      0.05",
+       "Geometry outside global domain or completely overlapped by other sub-domain"},
+      {"air_tnt_sphere.k", "AIR                0", "AIR                1",
+       "Geometry outside global domain or completely overlapped by other sub-domain"},
+      {"air_tnt_sphere.k", "*PARTICLE_AIR", "*PARTICLE_DOMAIN\n         0         0       100\n"
+       "       0.0       0.0       0.0       1.0       1.0       1.0\n\n\n*PARTICLE_AIR",
+       "Only one global domain is allowed"},
+      {"air_tnt_sphere.k", "TNT                1", "TNT                1       0.0      33.0",
+       "Invalid curve/function ID"},
+      {"air_tnt_sphere.k", "*PARTICLE_HE\n\"charge\"\n         2\nTNT", "*PARTICLE_SPH\n\"charge\"\n         2\nSTEEL",
+       "Invalid material ID"},
+      {"air_tnt_sphere.k", "         0       0.0         0\n*PARTICLE_AIR", "         1       0.0         0\n*PARTICLE_AIR",
+       "The distance grid of the particle domain is not supported"},
+      {"air_block.k", "AIR                0", "AIR                1\n*GEOMETRY_BOX\n\"in the block\"\n         1         0\n"
+       "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
+       "All air particles are inside parts included in the particle-structure contact"},
+  };
+  for (const Case& c : cases) {
+    std::string deck = deck_text(c.deck);
+    const std::size_t at = deck.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    deck.replace(at, std::string(c.from).size(), c.to);
+    const RunResult r = run_text(deck);
+    EXPECT_EQ(r.status, 1) << c.message << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << "\n" << r.output;
+    EXPECT_NE(file("quentar.err").find("#E#"), std::string::npos) << c.message;
+  }
+}
+
+}  // namespace

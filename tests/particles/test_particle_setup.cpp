@@ -1,0 +1,324 @@
+// Set-up of the particle domains run in the process through the set-up
+// driver, on the decks of tests/decks/particles: the particles themselves
+// (masses, thermal speeds, energies, detonation times, removal inside the
+// structure) and the sphere-packing library they are placed from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/mesh/point_location.h"
+#include "core/run/restart_run.h"
+#include "core/particles/face_bucket_grid.h"
+#include "core/particles/particle_packing.h"
+#include "core/particles/particle_setup.h"
+#include "core/setup/random_draws.h"
+#include "tests/setup/setup_test_support.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+class ParticleSetup : public setup_test::SetupTest {
+ protected:
+  void set_up_deck(const std::string& name, const std::string& from = "", const std::string& to = "") {
+    std::ifstream in(quentar_test::deck_path("particles", name));
+    std::stringstream text;
+    text << in.rdbuf();
+    // The keyword pass of the test reads data lines only: no comment lines.
+    std::string deck;
+    for (std::string line; std::getline(text, line);)
+      if (line.empty() || line[0] != '$') deck += line + "\n";
+    if (!from.empty()) deck.replace(deck.find(from), from.size(), to);
+    // The keyword pass of the test takes the unit system by its number.
+    deck.replace(deck.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\n1\n");
+    reset_random_draws();
+    parse(deck);
+    setup_model();
+  }
+  static const float* coord(std::int32_t p) { return pool_s + ip_pdomain_coord + 4 * std::int64_t{p - 1}; }
+  static const float* velo(std::int32_t p) { return pool_s + ip_pdomain_velo + 4 * std::int64_t{p - 1}; }
+  static float mass(std::int32_t p) { return pool_s[ip_pdomain_mass + p - 1]; }
+  static std::int32_t leak(std::int32_t p) { return pool_i[ip_pdomain_leak + p - 1]; }
+  static float tdet(std::int32_t p) { return pool_s[ip_pdomain_tdet + p - 1]; }
+  static double speed2(const float* v) { return double{v[0]} * v[0] + double{v[1]} * v[1] + double{v[2]} * v[2]; }
+};
+
+// The air box alone: the mean squared thermal speed gives back the 293 K of
+// the built-in air, the mean velocity is about 0, every particle is in play
+// and the masses add up to rho V; the gas keeps two thirds of its
+// translational energy as internal energy and the set-up total is e V.
+TEST_F(ParticleSetup, AirGivesBackItsTemperatureMassAndEnergy) {
+  set_up_deck("air_box.k");
+  const std::int32_t n = particle_run_state.particle_count;
+  ASSERT_EQ(particle_run_state.kind_counts[0], 50000);
+  double m_total = 0.0, v2 = 0.0, vx = 0.0, eint = 0.0;
+  int in_play = 0;
+  for (std::int32_t p = 1; p <= n; ++p) {
+    if (leak(p) != 0) continue;
+    ++in_play;
+    m_total += mass(p);
+    v2 += speed2(velo(p));
+    vx += velo(p)[0];
+    eint += pool_s[ip_pdomain_eint + p - 1];
+  }
+  // The packing search fills at least 99.9 % of the slots.
+  EXPECT_GE(in_play, 0.999 * n);
+  const double temperature = kAirMolarMass * (v2 / in_play) / (3.0 * kGasConstant);
+  EXPECT_NEAR(temperature, 293.0, 0.01 * 293.0);
+  const double thermal_speed = std::sqrt(3.0 * kGasConstant * 293.0 / kAirMolarMass);
+  EXPECT_LT(std::abs(vx / in_play), 0.01 * thermal_speed);
+  EXPECT_NEAR(m_total, 1.2, 0.01 * 1.2);
+  EXPECT_EQ(particle_run_state.kind_counts[1], 0);
+  const double kinetic = 0.5 * m_total / in_play * v2;
+  EXPECT_NEAR(eint / kinetic, 2.0 / 3.0, 1e-5);
+  const double e_per_volume = 1.2 * kGasConstant * 293.0 / (0.4 * kAirMolarMass);
+  EXPECT_NEAR(e_per_volume, 252000.0, 500.0);
+  EXPECT_NEAR(particle_run_state.initial_energy, e_per_volume, 0.01 * e_per_volume);
+}
+
+// The charge and the air share the particles by weight (10 rho V each), the
+// particles of a kind all get the same mass, and no air particle lies in the
+// charge.
+TEST_F(ParticleSetup, CountsFollowTheWeightsAndTheChargeOwnsItsSphere) {
+  set_up_deck("air_tnt_sphere.k");
+  const std::int32_t n_air = particle_run_state.kind_counts[0];
+  const std::int32_t n_he = particle_run_state.kind_counts[1];
+  ASSERT_GT(n_he, 0);
+  EXPECT_LE(n_air + n_he, 50000);
+  const double v_he = 4.0 / 3.0 * M_PI * 0.05 * 0.05 * 0.05;
+  const double w_air = 1.2 * (1.0 - v_he), w_he = 1630.0 * v_he;
+  EXPECT_NEAR(static_cast<double>(n_he) / n_air, w_he / w_air, 0.02 * w_he / w_air);
+  double m_he = 0.0;
+  for (std::int32_t p = n_air + 1; p <= n_air + n_he; ++p) {
+    if (leak(p) != 0) continue;
+    m_he += mass(p);
+    const double r = std::hypot(coord(p)[0] - 0.5, coord(p)[1] - 0.5, coord(p)[2] - 0.5);
+    ASSERT_LE(r, 0.05 * (1.0 + 1e-5));
+  }
+  EXPECT_NEAR(m_he, 1630.0 * v_he, 0.02 * 1630.0 * v_he);
+  for (std::int32_t p = 1; p <= n_air; ++p) {
+    if (leak(p) != 0) continue;
+    const double r = std::hypot(coord(p)[0] - 0.5, coord(p)[1] - 0.5, coord(p)[2] - 0.5);
+    ASSERT_GT(r, 0.05 * (1.0 - 1e-5)) << p;
+  }
+}
+
+// Along the first rod the detonation time is the path length over D: never
+// earlier than the straight distance allows, and at most one hop (seven
+// particle radii) later; the second rod, 10 mm away, is never reached.
+TEST_F(ParticleSetup, DetonationFrontRunsAlongTheRodAndStopsAtTheGap) {
+  set_up_deck("he_rod_gap.k");
+  const std::int32_t first = particle_run_state.kind_counts[0] + 1;
+  const std::int32_t last = first + particle_run_state.kind_counts[1] - 1;
+  const double d = 6930.0;
+  const double hop = 7.0 * pool_s[ip_pdomain_rad + first - 1];
+  ASSERT_LT(hop, 0.01);
+  int reached = 0, beyond = 0;
+  for (std::int32_t p = first; p <= last; ++p) {
+    if (leak(p) != 0) continue;
+    const float* x = coord(p);
+    if (x[0] < 0.125) {
+      const double s = std::hypot(x[0] - 0.01, x[1] - 0.02, x[2] - 0.02);
+      ASSERT_GE(tdet(p) * d, s * (1.0 - 1e-5)) << p;
+      ASSERT_LE(tdet(p) * d, s + hop + 0.05 * s) << p;
+      ++reached;
+    } else {
+      EXPECT_EQ(tdet(p), 1.0e20f) << p;
+      ++beyond;
+    }
+  }
+  EXPECT_GT(reached, 1000);
+  EXPECT_GT(beyond, 1000);
+  // The end of the detonation phase: the last time and twice its span.
+  EXPECT_GT(particle_run_state.detonation_end[0], 0.11 / d);
+}
+
+// A steel block in the box: no particle centre in play lies inside it, and
+// the set-up total drops by exactly the energy of the removed particles.
+TEST_F(ParticleSetup, ParticlesInsideTheBlockAreRemovedWithTheirEnergy) {
+  set_up_deck("air_block.k");
+  const std::int32_t n = particle_run_state.particle_count;
+  int removed = 0;
+  double energy = 0.0;
+  for (std::int32_t p = 1; p <= n; ++p) {
+    const float* x = coord(p);
+    if (leak(p) != 0) {
+      // Removed particles carry the mark -1 and sit at the box corner; the
+      // other slots out of play are the few the packing search left empty.
+      if (pool_s[ip_pdomain_eint + p - 1] == -1.0f) {
+        ++removed;
+        EXPECT_EQ(x[0], 0.0f);
+      }
+      continue;
+    }
+    const bool inside = x[0] > 0.4f && x[0] < 0.6f && x[1] > 0.4f && x[1] < 0.6f && x[2] > 0.4f && x[2] < 0.6f;
+    ASSERT_FALSE(inside) << p;
+    energy += pool_s[ip_pdomain_eint + p - 1] + 0.5 * mass(p) * speed2(velo(p));
+  }
+  // About 0.8 % of the box volume.
+  EXPECT_NEAR(removed, 0.008 * n, 0.002 * n);
+  EXPECT_NEAR(particle_run_state.initial_energy, energy, 1e-6 * energy);
+  // The structure in contact: the six faces of the block and its 8 nodes.
+  EXPECT_EQ(pool_i[ip_pdomain_ptr_face + 1] - 1, 6);
+  EXPECT_EQ(pool_i[ip_pdomain_ptr_node + 1] - 1, 8);
+}
+
+// Soil grains get their contact data (stiffness scaled by the tile size,
+// the built-in friction), SPH-coupled particles their wave speed and
+// smoothing length, the outer layer at a face with flag 2 is clamped, and
+// the SPH group record covers the local numbers of the pool.
+TEST_F(ParticleSetup, SoilAndSphCoupledParticlesGetTheirMaterialData) {
+  set_up_deck("soil_water.k");
+  const std::int32_t n1 = particle_run_state.kind_counts[0];
+  const std::int32_t n3 = particle_run_state.kind_counts[2];
+  const std::int32_t n4 = particle_run_state.kind_counts[3];
+  ASSERT_GT(n3, 0);
+  ASSERT_GT(n4, 0);
+  EXPECT_GE(particle_run_state.collision_width, 100);
+  const float* soil = pool_s + ip_pdomain_cmat_soil;
+  EXPECT_GT(soil[0], 0.0f);
+  EXPECT_EQ(soil[n3], 0.5f);       // friction of dry soil
+  EXPECT_EQ(soil[2 * n3], 0.0f);   // no damping
+  EXPECT_EQ(soil[3 * n3], 1.0f);   // shear cap
+  const float* sph = pool_s + ip_pdomain_cmat_sph;
+  EXPECT_NEAR(sph[0], std::sqrt(2.2e9 / 1000.0), 1.0);
+  EXPECT_GT(sph[n4], 0.0f);
+  const std::int32_t* group = pool_i + ip_pdomain_isph;
+  EXPECT_EQ(group[2], 1);
+  EXPECT_EQ(group[3], n4);
+  EXPECT_EQ(group[4], 1);
+  int clamped = 0;
+  const std::int32_t first_sph = n1 + particle_run_state.kind_counts[1] + n3 + 1;
+  double mass = 0.0;
+  for (std::int32_t p = first_sph; p < first_sph + n4; ++p) {
+    if (leak(p) != 0) continue;
+    mass += pool_s[ip_pdomain_mass + p - 1];
+    if (pool_i[ip_pdomain_clamp + p - 1] == 1) {
+      ++clamped;
+      EXPECT_LT(coord(p)[0], 0.05f);
+    }
+    EXPECT_GE(coord(p)[2], 0.1f);
+  }
+  EXPECT_GT(clamped, 0);
+  // The lattice comes in whole layers: its search may stop a few per cent
+  // short of the count.
+  EXPECT_NEAR(mass, 1000.0 * 0.2, 0.03 * 200.0);
+  // The time-step limit is the smallest candidate of the kinds.
+  EXPECT_GT(particle_run_state.time_step_limit, 0.0);
+  EXPECT_LT(particle_run_state.time_step_limit, 1e-3);
+}
+
+// The restart dump carries the particle arrays and the run-wide particle
+// values: cleared after the dump, they come back from it unchanged.
+TEST_F(ParticleSetup, RestartDumpCarriesTheParticles) {
+  set_up_deck("he_rod_gap.k");
+  const std::int64_t n = particle_run_state.particle_count;
+  const std::vector<float> coords(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n);
+  const std::vector<float> times(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n);
+  const std::vector<std::int32_t> leaks(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n);
+  const ParticleRunState state = particle_run_state;
+  write_restart_dump(1);
+  std::fill(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n, 0.0f);
+  std::fill(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n, 0.0f);
+  std::fill(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n, 7);
+  particle_run_state = ParticleRunState{};
+  read_restart_dump((folder_ / "quentar_database1.bin").string());
+  ASSERT_EQ(particle_run_state.particle_count, n);
+  EXPECT_EQ(particle_run_state.initial_energy, state.initial_energy);
+  EXPECT_EQ(particle_run_state.kind_counts[1], state.kind_counts[1]);
+  EXPECT_EQ(std::vector<float>(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n), coords);
+  EXPECT_EQ(std::vector<float>(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n), times);
+  EXPECT_EQ(std::vector<std::int32_t>(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n), leaks);
+}
+
+// The face bucket grid of the block: at most one cell per face, every face
+// listed in the cells of its range, and a grid box in order also when the
+// block lies outside the domain box.
+TEST_F(ParticleSetup, FaceBucketGridListsEveryFace) {
+  for (const char* shift : {"", "outside"}) {
+    if (std::string(shift).empty()) {
+      set_up_deck("air_block.k");
+    } else {
+      TearDown();
+      SetUp();
+      set_up_deck("air_block.k", "       0.0       0.0       0.0       1.0       1.0       1.0",
+                  "       2.0       2.0       2.0       3.0       3.0       3.0");
+    }
+    const FaceGridResult g = build_face_bucket_grid(0.0, 0.0, 1e-6);
+    const std::int64_t cells = std::int64_t{g.counts[0]} * g.counts[1] * g.counts[2];
+    EXPECT_GE(cells, 1);
+    EXPECT_LE(cells, 6);
+    for (int d = 0; d < 3; ++d) EXPECT_GT(g.box[d + 3], g.box[d]) << shift;
+    const std::int32_t* ptr = pool_i + ip_pdomain_ptr_fbuk;
+    const std::int32_t* entries = pool_i + ip_pdomain_fbuk;
+    std::vector<int> seen(7, 0);
+    for (std::int64_t c = 0; c < cells; ++c)
+      for (std::int32_t e = ptr[c]; e < ptr[c + 1]; ++e) ++seen[entries[e - 1]];
+    if (std::string(shift).empty()) {
+      for (int f = 1; f <= 6; ++f) EXPECT_GE(seen[f], 1) << f;
+      EXPECT_LE(ptr[cells] - 1, 40 * 6);
+    }
+  }
+}
+
+// Where a point counts as inside a solid element, by element type.
+TEST(ParticleInsideElement, BordersOfTheElementTypes) {
+  struct Case {
+    int type;
+    double xi[4];
+    bool inside;
+  };
+  const Case cases[] = {
+      {2, {1.0005, 0.0, 0.0, 0.0}, true},   {2, {0.0, -1.002, 0.0, 0.0}, false},
+      {1, {0.0, 0.2, 0.3, 0.5}, true},      {1, {-1e-9, 0.2, 0.3, 0.5}, false},
+      {7, {0.0, 0.5, 0.5, 0.0}, false},     {7, {0.2, 0.3, 0.5, 1.0}, true},
+      {8, {0.2, 0.3, 0.5, 1.01}, false},    {6, {0.3, 0.3, 1.001, 0.0}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(particle_inside_element(c.type, c.xi), c.inside) << c.type;
+}
+
+// The packing library: 10,000 spheres with radii in 0.0239 .. 0.0257,
+// centres in the unit cube, filling 0.626 of it, and no two overlapping by
+// more than 1 % of a radius, across the periodic faces too.
+TEST(PackingLibrary, SpheresFillTheCubeWithoutOverlap) {
+  EXPECT_NEAR(packing_library_volume(), 0.626, 0.002);
+  double mean = 0.0;
+  for (const PackingSphere& s : kPackingLibrary) {
+    ASSERT_GE(s.r, 0.0239);
+    ASSERT_LE(s.r, 0.0257);
+    ASSERT_GE(std::min({s.x, s.y, s.z}), 0.0);
+    ASSERT_LE(std::max({s.x, s.y, s.z}), 1.0);
+    mean += s.r / kPackingSpheres;
+  }
+  EXPECT_NEAR(mean, 0.02463, 0.0002);
+  // Pairs through a cell list with periodic images.
+  constexpr int m = 19;
+  std::vector<std::vector<int>> cells(m * m * m);
+  auto index = [](double v) { return std::min(m - 1, static_cast<int>(v * m)); };
+  for (int i = 0; i < kPackingSpheres; ++i) {
+    const PackingSphere& s = kPackingLibrary[i];
+    cells[index(s.x) + m * (index(s.y) + m * index(s.z))].push_back(i);
+  }
+  double worst = 0.0;
+  for (int i = 0; i < kPackingSpheres; ++i) {
+    const PackingSphere& a = kPackingLibrary[i];
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const int c = (index(a.x) + dx + m) % m + m * ((index(a.y) + dy + m) % m + m * ((index(a.z) + dz + m) % m));
+          for (int j : cells[c]) {
+            if (j <= i) continue;
+            const PackingSphere& b = kPackingLibrary[j];
+            auto image = [](double d) { return d - std::round(d); };
+            const double dist = std::hypot(image(b.x - a.x), image(b.y - a.y), image(b.z - a.z));
+            worst = std::max(worst, (a.r + b.r - dist) / std::min(a.r, b.r));
+          }
+        }
+  }
+  EXPECT_LE(worst, 0.01);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Generates the sphere-packing table of the particle generation: 10,000
+// non-overlapping spheres in the periodic unit cube, radii between 0.0239 and
+// 0.0257 scaled so that the spheres fill 0.626 of the cube (near random close
+// packing). Writes core/particles/packing_library.inc, one "{x, y, z, r},"
+// row per sphere.
+//
+// Method: random centres with radii shrunk by a growth factor; every sweep
+// pushes each overlapping pair apart along its centre line (periodic images
+// included, found through a cell list) by half the overlap each, at once; the factor
+// grows towards 1 while the largest overlap stays small, and the last sweeps
+// run at the full radii until the largest overlap is below 1e-4 of a radius.
+// The draws come from a fixed 64-bit generator, so every run writes the same
+// table.
+//
+// Build and run:  g++ -O2 -std=c++20 -o make_packing make_packing.cpp &&
+//                 ./make_packing > core/particles/packing_library.inc
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kSpheres = 10000;
+constexpr double kFill = 0.626;
+constexpr double kRadiusLow = 0.0239;
+constexpr double kRadiusHigh = 0.0257;
+
+std::uint64_t state = 0x9e3779b97f4a7c15ull;
+double uniform() {
+  state += 0x9e3779b97f4a7c15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+double wrap(double x) { return x - std::floor(x); }
+double nearest_image(double d) { return d - std::round(d); }
+
+struct Packing {
+  std::vector<double> x, y, z, r;
+};
+
+// One relaxation sweep at radius factor g: each overlapping pair is pushed
+// apart at once (the next pairs see the moved centres); returns the largest
+// overlap relative to the smaller radius of its pair.
+double relax(Packing& p, double g, int m, std::vector<int>& head, std::vector<int>& next) {
+  const int n = static_cast<int>(p.r.size());
+  std::fill(head.begin(), head.end(), -1);
+  auto index = [m](double v) { return std::min(m - 1, static_cast<int>(v * m)); };
+  for (int i = 0; i < n; ++i) {
+    const int c = index(p.x[i]) + m * (index(p.y[i]) + m * index(p.z[i]));
+    next[i] = head[c];
+    head[c] = i;
+  }
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int ci = index(p.x[i]), cj = index(p.y[i]), ck = index(p.z[i]);
+    for (int a = -1; a <= 1; ++a)
+      for (int b = -1; b <= 1; ++b)
+        for (int c = -1; c <= 1; ++c) {
+          const int cell_number = (ci + a + m) % m + m * (((cj + b + m) % m) + m * ((ck + c + m) % m));
+          for (int j = head[cell_number]; j >= 0; j = next[j]) {
+            if (j == i) continue;
+            const double ex = nearest_image(p.x[j] - p.x[i]);
+            const double ey = nearest_image(p.y[j] - p.y[i]);
+            const double ez = nearest_image(p.z[j] - p.z[i]);
+            const double d2 = ex * ex + ey * ey + ez * ez;
+            const double contact = g * (p.r[i] + p.r[j]);
+            if (d2 >= contact * contact) continue;
+            const double d = std::sqrt(d2);
+            const double overlap = contact - d;
+            worst = std::max(worst, overlap / (g * std::min(p.r[i], p.r[j])));
+            const double s = d > 1e-12 ? 0.5 * 1.02 * overlap / d : 0.0;
+            p.x[i] = wrap(p.x[i] - s * ex), p.y[i] = wrap(p.y[i] - s * ey), p.z[i] = wrap(p.z[i] - s * ez);
+            p.x[j] = wrap(p.x[j] + s * ex), p.y[j] = wrap(p.y[j] + s * ey), p.z[j] = wrap(p.z[j] + s * ez);
+          }
+        }
+  }
+  return worst;
+}
+
+}  // namespace
+
+int main() {
+  Packing p;
+  p.x.resize(kSpheres), p.y.resize(kSpheres), p.z.resize(kSpheres), p.r.resize(kSpheres);
+  double volume = 0.0;
+  for (int i = 0; i < kSpheres; ++i) {
+    p.x[i] = uniform(), p.y[i] = uniform(), p.z[i] = uniform();
+    p.r[i] = kRadiusLow + (kRadiusHigh - kRadiusLow) * uniform();
+    volume += 4.0 / 3.0 * M_PI * p.r[i] * p.r[i] * p.r[i];
+  }
+  // Scale the radii to the fill, keeping them inside the range.
+  const double scale = std::cbrt(kFill / volume);
+  for (double& r : p.r) r = std::clamp(r * scale, kRadiusLow, kRadiusHigh);
+  // Cells of at least two largest radii plus room for the moves of a sweep.
+  const int m = static_cast<int>(1.0 / (2.0 * kRadiusHigh * 1.05));
+  std::vector<int> head(static_cast<std::size_t>(m) * m * m), next(kSpheres);
+  double g = 0.85;
+  int sweeps = 0;
+  while (true) {
+    const double worst = relax(p, g, m, head, next);
+    ++sweeps;
+    if (g < 1.0) {
+      if (worst < 2e-2) g = std::min(1.0, g + 0.0005);
+    } else if (worst < 1e-4) {
+      break;
+    }
+    if (sweeps % 2000 == 0) std::fprintf(stderr, "sweep %d factor %.4f overlap %.3e\n", sweeps, g, worst);
+    if (sweeps > 2000000) {
+      std::fprintf(stderr, "no convergence\n");
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "done after %d sweeps\n", sweeps);
+  std::printf("// Generated by tools/packing/make_packing.cpp: 10,000 spheres in the\n"
+              "// periodic unit cube, centre x, y, z and radius; do not edit.\n");
+  for (int i = 0; i < kSpheres; ++i) std::printf("{%.7f, %.7f, %.7f, %.7f},\n", p.x[i], p.y[i], p.z[i], p.r[i]);
+  return 0;
+}
