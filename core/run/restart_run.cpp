@@ -71,7 +71,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[12];
-  RestartBlock ints[38];
+  RestartBlock ints[39];
 };
 
 DumpBlocks dump_blocks() {
