@@ -102,6 +102,7 @@ inline constexpr int slip = 44;
 // Part record.
 namespace rebar_part_i {
 inline constexpr int part_id = 1;
+inline constexpr int part_index = 2;  // internal index of the part
 }  // namespace rebar_part_i
 namespace rebar_part_r {
 inline constexpr int mass = 1;             // mass of the bars that have not failed
@@ -140,6 +141,6 @@ struct RebarState {
   std::int32_t contact_max_node;      // node ID of the largest penetration
   std::int32_t contact_step;          // steps since the face grid was built
 };
-static_assert(sizeof(RebarState) == 80);
+static_assert(sizeof(RebarState) == 72);
 extern RebarState rebar_state;
 void reset_rebar_state();
