@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/database/allocation.h"
+#include "core/rebar/rebar_merge.h"
 #include "core/rebar/rebar_setup.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -225,6 +226,7 @@ void setup_mass_phase() {
   }
   // Bar masses join their end nodes and parts before the part report.
   setup_rebar_records();
+  merge_rebar_nodes();
   report_part_data();
   report_part_sets();
 }
