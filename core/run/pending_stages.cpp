@@ -6,8 +6,6 @@ void contact_setup_gpu() {}
 void trim_lines_step() {}
 void fragment_output_step() {}
 
-void rebar_truss_forces() {}
-
 void powder_burn_step(int) {}
 void particle_blast_step() {}
 void sph_step() {}

@@ -37,7 +37,6 @@ void dampers_step();
 void glue_lines_step();
 void glue_surfaces_step();
 void spot_welds_step();
-void rebar_truss_forces();
 
 // Discrete particles, powder burn, SPH and blast export.
 void powder_burn_step(int phase);
