@@ -15,6 +15,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
+#include "core/output/energy_history.h"
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/time_step.h"
@@ -191,12 +192,19 @@ void bend_node(int n) {
   const double db_ = rebar_node_real(n, nr::bend_diameter);
   double kappa = 2.0 * (theta - theta_ref) / (la + lb);
   const double kappa_y = eb > 0.0 && db_ > 0.0 ? 2.0 * rebar_node_real(n, nr::bend_yield) / (eb * db_) : 0.0;
+  const double theta_ref_before = theta_ref;
   if (std::fabs(kappa) > kappa_y) {
     const double sg = kappa < 0.0 ? -1.0 : 1.0;
     theta_ref = theta - sg * kappa_y * (la + lb) / 2.0;
     kappa = sg * kappa_y;
   }
   const double m = eb * kPi64 * db_ * db_ * db_ * db_ * kappa;
+  // The hinge stores 0.5 M (theta - theta_ref) and dissipates M times the
+  // move of the reference angle: booked with the energies of the node's part
+  // so that the balance sees the work of the bending forces.
+  const int rp = rebar_node_int(n, rebar_part);
+  rebar_part_real(rp, rebar_part_r::elastic_energy) += 0.5 * m * (theta - theta_ref);
+  rebar_part_real(rp, rebar_part_r::plastic_work) += std::fabs(m * (theta_ref - theta_ref_before));
   double p[3] = {k[1] * pa[2] - k[2] * pa[1], k[2] * pa[0] - k[0] * pa[2], k[0] * pa[1] - k[1] * pa[0]};
   double q[3] = {pb[1] * k[2] - pb[2] * k[1], pb[2] * k[0] - pb[0] * k[2], pb[0] * k[1] - pb[1] * k[0]};
   const double pl = std::sqrt(dot(p, p)), ql = std::sqrt(dot(q, q));
@@ -236,6 +244,15 @@ void rebar_truss_forces() {
   for (int b = 1; b <= st.rebar_bar_count; ++b) {
     if (rebar_bar_real(b, rebar_bar_r::damage) >= 1.0 || rebar_bar_int(b, rebar_bar_i::failed) == 1) {
       rebar_bar_int(b, rebar_bar_i::failed) = 1;
+      // The elastic energy a bar holds when it fails is released: it joins
+      // the fracture energy of the balance.
+      const double sigma = rebar_bar_real(b, rebar_bar_r::stress);
+      if (sigma != 0.0) {
+        const double length = rebar_bar_real(b, rebar_bar_r::length);
+        const double area =
+            rebar_bar_real(b, rebar_bar_r::area) * rebar_bar_real(b, rebar_bar_r::reference_length) / length;
+        energy_totals.fracture_energy += 0.5 * sigma * sigma * length * area / rebar_bar_real(b, rebar_bar_r::young_modulus);
+      }
       rebar_bar_real(b, rebar_bar_r::stress) = 0.0;
       rebar_bar_real(b, rebar_bar_r::force) = 0.0;
       continue;

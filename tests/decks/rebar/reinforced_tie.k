@@ -2,6 +2,8 @@
 # hexahedra, E = 30 GPa, nu = 0, held laterally) with one embedded steel
 # bar line of four bars (d = 20 mm, E = 200 GPa) along its axis. The end
 # x = 0 is held, the end x = 0.4 m pulled slowly by 40 um (strain 1e-4).
+# A rebar sensor sits at the middle of the bar line; a dump is written at
+# 4 ms.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -98,7 +100,7 @@ SI
 "bar middle"
 1, -8, 0.2, 0.05, 0.05
 *OUTPUT
-0.0, 2e-4
+1.0, 2e-4, 4e-3
 *TIME
 8e-03
 *END
