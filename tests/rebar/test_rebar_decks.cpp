@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,5 +243,68 @@ TEST_F(RebarDeck, InitialStateStartsBarsFromTheirLine) {
   EXPECT_NEAR(fresh_fail, 0.01, 5e-4);
   EXPECT_NEAR(started_fail - 0.01, 0.005, 5e-4);
 }
+
+}  // namespace
+
+namespace {
+
+// A deck of tests/decks/rebar with one text replaced, and the error record
+// that the run must leave.
+struct BadRebarInput {
+  const char* deck;
+  const char* from;
+  const char* to;
+  const char* record;  // "#E#command#file#line,field#text#"
+};
+
+void PrintTo(const BadRebarInput& c, std::ostream* os) { *os << c.record; }
+
+class RebarBadInput : public quentar_test::RunFolder, public ::testing::WithParamInterface<BadRebarInput> {};
+
+TEST_P(RebarBadInput, EndsWithItsMessage) {
+  const BadRebarInput& c = GetParam();
+  std::ifstream in(quentar_test::deck_path("rebar", c.deck));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  const std::size_t at = deck.find(c.from);
+  ASSERT_NE(at, std::string::npos) << c.from;
+  deck.replace(at, std::string(c.from).size(), c.to);
+  std::ofstream(folder_ / "bad.k") << deck;
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(file("quentar.err").find(c.record), std::string::npos) << file("quentar.err");
+  EXPECT_EQ(file("rebar.out").find("\n "), std::string::npos) << "rows written after the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RebarBadInput,
+    ::testing::Values(
+        BadRebarInput{"reinforced_tie.k", "      11       2     101     102", "      11       5     101     102",
+                      "#E#ELEMENT_REBAR#bad.k#41,2#Invalid part ID (5)#"},
+        BadRebarInput{"reinforced_tie.k", "      11       2     101     102", "      11       2     999     102",
+                      "#E#ELEMENT_REBAR#bad.k#41,3#Invalid node ID (999)#"},
+        BadRebarInput{"reinforced_tie.k", "      11       2     101     102", "      11       2     101     101",
+                      "#E#ELEMENT_REBAR#bad.k#41,4#Invalid value#"},
+        BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 1, 0, 0.02",
+                      "#E#ELEMENT_REBAR#bad.k#41,2#Invalid material type#"},
+        BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 2",
+                      "#E#PART#bad.k#50,3#Please specify rebar diameter#"},
+        BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 2, 0, -0.02",
+                      "#E#PART#bad.k#50,3#Invalid value#"},
+        BadRebarInput{"reinforced_tie.k", "2, 7850.0, 200e9", "2, 0.0, 200e9", "#E#MAT_REBAR#bad.k#56,2#"},
+        BadRebarInput{"reinforced_tie.k", "2, 7850.0, 200e9", "2, 7850.0, -200e9", "#E#MAT_REBAR#bad.k#56,3#"},
+        BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 5, 2, 1, 0, 0",
+                      "#E#COMPONENT_REBAR#bad.k#28,2#Invalid part ID (5)#"},
+        BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 2, 2, 1, 0, 3",
+                      "#E#COMPONENT_REBAR#bad.k#28,6#Invalid coodinate system ID (3)#"},
+        BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 2, 2, 1, 1, 0",
+                      "#E#COMPONENT_REBAR#bad.k#28,5#Invalid discretization of component#"},
+        BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 2, 2, 0, 0, 0",
+                      "#E#COMPONENT_REBAR#bad.k#28,4#Invalid discretization of component#"},
+        BadRebarInput{"component_cage.k", "0.18, 0.08, 0.05, 0.05", "0.18, 0.08, 0.05, -0.05",
+                      "#E#COMPONENT_REBAR#bad.k#29,7#Invalid value#"},
+        BadRebarInput{"initial_state_bars.k", "         2      0.01       0.2", "         2       0.0       0.2",
+                      "#E#INITIAL_STATE_REBAR#bad.k#38,2#Invalid value#"}));
 
 }  // namespace
