@@ -17,6 +17,7 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/sensors.h"
+#include "core/rebar/rebar_contact.h"
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_records.h"
 
@@ -79,6 +80,7 @@ void write_rebar_sensors() {
 }
 
 void write_rebar_history() {
+  write_rebar_contact_row();
   std::string line;
   for (int p = 1; p <= rebar_state.rebar_part_count; ++p) {
     line.clear();
@@ -101,6 +103,7 @@ void rebar_part_sums() {
     rec[11] = elastic + rebar_part_real(r, rebar_part_r::plastic_work);
   }
   energy_totals.rebar_dissipated_energy = rebar_state.slip_energy;
+  energy_totals.contact_elastic_energy += rebar_contact_energy();
 }
 
 void install_rebar_hooks() {

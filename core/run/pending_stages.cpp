@@ -1,6 +1,5 @@
 #include "core/run/pending_stages.h"
 
-void rebar_contact() {}
 void contact_setup_gpu() {}
 
 void trim_lines_step() {}

@@ -37,6 +37,7 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
+#include "core/rebar/rebar_contact.h"
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_records.h"
 #include "core/rigid/rigid_bodies.h"

@@ -308,3 +308,64 @@ INSTANTIATE_TEST_SUITE_P(
                       "#E#INITIAL_STATE_REBAR#bad.k#38,2#Invalid value#"}));
 
 }  // namespace
+
+namespace {
+
+class RebarContactDeck : public quentar_test::RunFolder {};
+
+TEST_F(RebarContactDeck, RebarNodesStopAForeignPlate) {
+  std::string first_contact, first_part;
+  const char* saved = std::getenv("OMP_NUM_THREADS");
+  const std::string keep = saved != nullptr ? saved : "";
+  for (const char* threads : {"1", "4"}) {
+    setenv("OMP_NUM_THREADS", threads, 1);
+    run_to_end("i='" + quentar_test::deck_path("rebar", "rebar_contact_plate.k") + "'");
+    if (first_contact.empty()) {
+      first_contact = file("contact.out");
+      first_part = file("part.out");
+    } else {
+      EXPECT_TRUE(file("contact.out") == first_contact) << threads << " threads: contact.out differs";
+      EXPECT_TRUE(file("part.out") == first_part) << threads << " threads: part.out differs";
+    }
+  }
+  if (saved != nullptr) {
+    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
+  } else {
+    unsetenv("OMP_NUM_THREADS");
+  }
+  const std::string rule = "#--------------------------------------------------------------|--------|\n";
+  const std::string table = rule + "#                            title                             |   id   |\n" + rule +
+                            "#%Rebar -> FE" + std::string(49, ' ') + "         0\n#\n#. Time";
+  EXPECT_EQ(first_contact.compare(0, table.size(), table), 0) << first_contact.substr(0, 400);
+
+  const History contact = read_history(folder_ / "contact.out");
+  ASSERT_EQ(contact.problems, "");
+  const int fz = contact.column("Contact force in Z-direction");
+  const int depth = contact.column("Largest contact penetration");
+  const int node = contact.column("Id of the node that penetrates the most");
+  const int energy = contact.column("Elastic contact energy");
+  double deepest = 0.0, push = 0.0, stored = 0.0;
+  for (const auto& row : contact.rows) {
+    deepest = std::max(deepest, row[depth]);
+    push = std::max(push, row[fz]);
+    stored = std::max(stored, row[energy]);
+    if (row[depth] > 0.0) EXPECT_TRUE(row[node] >= 101 && row[node] <= 105) << row[0];
+  }
+  // The plate's bottom face is pushed up; the balls of radius 10 mm enter it
+  // by less than 5 % of their radius.
+  EXPECT_GT(push, 1000.0);
+  EXPECT_GT(stored, 0.1);
+  EXPECT_GT(deepest, 0.0);
+  EXPECT_LT(deepest, 0.05 * 0.01);
+  // The plate bounces back; kinetic energy 0.5 m v^2 = 0.8 J at the start,
+  // and the balance drifts by no more than 5 % of it.
+  const History part = read_history(folder_ / "part.out");
+  const auto plate = part.rows_of("Part id", 3);
+  ASSERT_FALSE(plate.empty());
+  EXPECT_GT(plate.back()[part.column("Velocity in Z-direction")], 1.0);
+  const History balance = read_history(folder_ / "energy.out");
+  const int b = balance.column("Energy balance");
+  for (const auto& row : balance.rows) EXPECT_NEAR(row[b], balance.rows.front()[b], 0.05 * 0.8) << row[0];
+}
+
+}  // namespace
