@@ -260,17 +260,16 @@ BarMaterial bar_material(int part, int command, int record, int line) {
 }
 
 // Fills bar b from its end nodes (node indices) and material.
-void init_rebar_bar(int b, int fe1, int fe2, const BarMaterial& m, std::int32_t bar_id) {
+void init_rebar_bar(int b, int fe1, int fe2, const BarMaterial& m, std::int32_t id) {
   const double* x1 = pool_r + ip_node_coord + 3 * std::int64_t{fe1 - 1};
   const double* x2 = pool_r + ip_node_coord + 3 * std::int64_t{fe2 - 1};
   const double dx = x2[0] - x1[0], dy = x2[1] - x1[1], dz = x2[2] - x1[2];
   const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
   const double d = m.diameter;
   const double area = kAreaFactor * d * d;
-  using namespace rebar_bar_i;
-  rebar_bar_int(b, curve) = m.curve;
-  rebar_bar_int(b, bending) = m.bending;
-  rebar_bar_int(b, bar_id) = bar_id;
+  rebar_bar_int(b, rebar_bar_i::curve) = m.curve;
+  rebar_bar_int(b, rebar_bar_i::bending) = m.bending;
+  rebar_bar_int(b, rebar_bar_i::bar_id) = id;
   namespace r = rebar_bar_r;
   const double mass = area * m.density * length;
   rebar_bar_real(b, r::mass) = mass;

@@ -21,6 +21,7 @@
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
 #include "core/output/result_output.h"
+#include "core/rebar/rebar_output.h"
 #include "core/integration/node_positions.h"
 #include "core/integration/selective_mass.h"
 #include "core/integration/sms_groups.h"
@@ -80,4 +81,5 @@ void install_service_hooks() {
   install_contact_output_hooks();
   install_user_output_hooks();
   install_thermal_hooks();
+  install_rebar_hooks();
 }
