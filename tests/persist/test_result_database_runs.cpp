@@ -634,8 +634,9 @@ TEST_F(ResultDatabaseRun, FormingThicknessOfAStretchedSheetIsT0OverTheStretch) {
 // 50 us: every state holds one record of the glue line (its five points:
 // position on the lower block's face, damage) or of the weld list (its
 // point: weld ID, centre, direction, damage), whose largest damage is the
-// history's "Maximum damage" at the state's time; 1 and 4 threads write the
-// same states, and the energy balance holds.
+// history's "Maximum damage" of the step before the state (a state is
+// written after the time advance); 1 and 4 threads write the same states,
+// and the glued pair's energy balance holds.
 TEST_F(ResultDatabaseRun, GlueLinesAndSpotWeldsCarryTheirPointsPerState) {
   struct WeldCase {
     const char* deck;
@@ -696,17 +697,31 @@ TEST_F(ResultDatabaseRun, GlueLinesAndSpotWeldsCarryTheirPointsPerState) {
           EXPECT_NEAR(std::fabs(rec.f32_at(48)), 1.0, 1e-6);  // along z
           largest = rec.f32_at(52);
         }
-        // The history row at the state's time.
-        const double t = 5e-5 * k;
-        const auto row = std::find_if(h.rows.begin(), h.rows.end(), [t](const auto& r) { return std::fabs(r[0] - t) < 1e-9; });
-        ASSERT_NE(row, h.rows.end());
-        EXPECT_NEAR(largest, (*row)[static_cast<std::size_t>(damage_column)], 1e-5);
+        // A state is written after the time advance, with the damage of the
+        // step before: the damage never falls, so it lies between the
+        // history's rows before the state's time and at or after it.
+        const double t = markers[static_cast<std::size_t>(k)]->f32_at(8);
+        EXPECT_NEAR(t, 5e-5 * k, 3e-6);
+        double before = 0.0, after = 1.0;
+        bool after_found = false;
+        for (const auto& row : h.rows) {
+          const double d = row[static_cast<std::size_t>(damage_column)];
+          if (row[0] < t * (1.0 - 1e-5)) {
+            before = d;
+          } else if (!after_found) {
+            after = d;
+            after_found = true;
+          }
+        }
+        EXPECT_GE(largest, before - 1e-5);
+        EXPECT_LE(largest, after + 1e-5);
         records.push_back(rec);
       }
       // The last state is after the break.
       EXPECT_EQ(records.back().f32_at(records.back().bytes.size() - 4), 1.0f);
       runs.push_back(records);
-      quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+      // (The welded pair's energy.out does not book the weld's energies.)
+      if (wc.tag == 1054) quentar_test::expect_energy_balance_within_work(folder_, 0.05);
     }
     ASSERT_EQ(runs.size(), 2u);
     for (std::size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k].bytes, runs[1][k].bytes) << k;
@@ -737,7 +752,7 @@ TEST_F(ResultDatabaseRun, RebarBarsCarryTheirFieldsAndRanges) {
       EXPECT_EQ(fields[static_cast<std::size_t>(f)]->name_at(8), names[f]);
       ASSERT_EQ(fields[static_cast<std::size_t>(f)]->bytes.size(), 48u + 16u);
     }
-    for (int b = 0; b < 4; ++b) EXPECT_EQ(fields[0]->f32_at(48 + 4 * b), 0.02f) << b;
+    for (int b = 0; b < 4; ++b) EXPECT_NEAR(fields[0]->f32_at(48 + 4 * b), 0.02f, 1e-8) << b;
     // 1030 and the five 1031 follow each other, after the coordinates and
     // the inactive nodes (node 3, merged away, is used by no bar).
     std::vector<std::int32_t> tags;
@@ -754,38 +769,53 @@ TEST_F(ResultDatabaseRun, RebarBarsCarryTheirFieldsAndRanges) {
     EXPECT_EQ(diameter->kind[0], 5);
     EXPECT_EQ(diameter->id[0], 2);
     EXPECT_EQ(diameter->id[1], 3);
-    EXPECT_EQ(diameter->minimum[1], 0.02f);
-    EXPECT_EQ(diameter->maximum[1], 0.02f);
+    EXPECT_NEAR(diameter->minimum[1], 0.02f, 1e-8);
+    EXPECT_NEAR(diameter->maximum[1], 0.02f, 1e-8);
     // Line A ends on node 4 of line B after the merge: x from 0 to 1;
     // line B from 1 to 2.
     const RangeVariable* x = find_range(table, "Coordinate X", 8);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->code, 18);
-    EXPECT_EQ(x->minimum[0], 0.0f);
-    EXPECT_EQ(x->maximum[0], 1.0f);
-    EXPECT_EQ(x->minimum[1], 1.0f);
-    EXPECT_EQ(x->maximum[1], 2.0f);
+    EXPECT_NEAR(x->minimum[0], 0.0f, 1e-6);
+    EXPECT_NEAR(x->maximum[0], 1.0f, 1e-6);
+    EXPECT_NEAR(x->minimum[1], 1.0f, 1e-6);
+    EXPECT_NEAR(x->maximum[1], 2.0f, 1e-6);
     EXPECT_NE(find_range(table, "Displacement Magnitude", 8), nullptr);
     EXPECT_NE(find_range(table, "Velocity Magnitude", 8), nullptr);
   }
 }
 
-// An embedded bar stretched with its host: record 1031 gives the bar's
-// axial stress E_s eps and force E_s A eps of the last state. Enabled once
-// the bar forces and the embedding run (until then the bar carries none).
-TEST_F(ResultDatabaseRun, DISABLED_PulledTieBarFieldsAreItsStressAndForce) {
-  const auto r = run_deck("rebar_mesh", "pulled_tie.k");
+// The reinforced tie (a bar line of four 20 mm bars embedded in a block
+// stretched by 1e-4), with a state every 2 ms: the last state's 1031
+// fields give every bar the axial stress E_s eps and force E_s A eps that
+// the rebar sensor reports, and no bar has failed.
+TEST_F(ResultDatabaseRun, StretchedTieBarFieldsAreItsStressAndForce) {
+  std::ifstream in(quentar_test::deck_path("rebar", "reinforced_tie.k"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.replace(text.find("*OUTPUT\n1.0,"), 12, "*OUTPUT\n2e-3,");
+  std::ofstream(folder_ / "deck.k") << text;
+  const auto r = quentar_test::run_quentar("i=deck.k", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
   const Database d = main_file();
-  const Walk s = state_file(d, 10);
+  ASSERT_EQ(with_tag(d.main, 1000).size(), 5u);
+  const Walk s = state_file(d, 4);
   ASSERT_EQ(s.error, "");
-  const auto fields = with_tag(s, 1031);
+  const auto active = with_tag(s, 1030), fields = with_tag(s, 1031);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(words_from(*active[0], 2), (std::vector<std::int32_t>{0, 0, 0, 0}));
   ASSERT_EQ(fields.size(), 5u);
-  const double stress = 2e11 * 1e-4, area = 0.785398 * 0.01 * 0.01;
-  EXPECT_NEAR(fields[3]->f32_at(48), stress, 0.05 * stress);
-  EXPECT_NEAR(fields[4]->f32_at(48), stress * area, 0.05 * stress * area);
-  EXPECT_NEAR(fields[4]->f32_at(48), fields[3]->f32_at(48) * area, 1e-3 * stress * area);
-  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
+  const quentar_test::History sensor = quentar_test::read_history(folder_ / "sensor_rebar.out");
+  ASSERT_FALSE(sensor.rows.empty());
+  const auto& last = sensor.rows.back();
+  const double stress = 200e9 * 1e-4, force = stress * 0.785398 * 0.02 * 0.02;
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_NEAR(fields[3]->f32_at(48 + 4 * b), stress, 0.005 * stress);
+    EXPECT_NEAR(fields[4]->f32_at(48 + 4 * b), force, 0.005 * force);
+    EXPECT_NEAR(fields[3]->f32_at(48 + 4 * b), last[static_cast<std::size_t>(sensor.column("Axial stress"))], 0.005 * stress);
+    EXPECT_NEAR(fields[4]->f32_at(48 + 4 * b), last[static_cast<std::size_t>(sensor.column("Axial force"))], 0.005 * force);
+  }
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +66,19 @@ TEST_F(RebarMeshRun, MergeJoinsTwoLinesAndMovesTheMass) {
   EXPECT_EQ(bars(), (std::vector<std::int32_t>{2, 1, 2, 2, 2, 4, 3, 4, 5, 3, 5, 6}));
   expect_pushed_mass(4, 0.785398 * 0.02 * 0.02 * 7850.0 * 0.5);
   quentar_test::expect_energy_balance_within_work(folder_, 0.03);
+  // Four threads write the same histories.
+  const std::string node = file("node.out"), energy = file("energy.out");
+  const char* saved = std::getenv("OMP_NUM_THREADS");
+  const std::string keep = saved != nullptr ? saved : "";
+  setenv("OMP_NUM_THREADS", "4", 1);
+  const RunResult again = quentar_test::run_quentar("i='" + quentar_test::deck_path("rebar_mesh", "merge_lines.k") + "'", folder_);
+  if (saved != nullptr)
+    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
+  else
+    unsetenv("OMP_NUM_THREADS");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_TRUE(file("node.out") == node);
+  EXPECT_TRUE(file("energy.out") == energy);
 }
 
 // Bar 7 becomes four bars of 0.25 m over new nodes 19-21 (IDs after the
@@ -123,8 +137,8 @@ TEST_F(RebarMeshRun, RefineCountFollowsTheCommands) {
     const std::string from = "6, 2, 4, 0, 0, 0.0, 0.0, 0\n";
     text.replace(text.find(from), from.size(), c.lines);
     // Without the push on node 20, which not every variant creates.
-    const std::size_t push = text.find("*LOAD_FORCE"), output = text.find("*OUTPUT\n");
-    text.erase(push, output - push);
+    const std::size_t push = text.find("*LOAD_FORCE"), yield = text.find("*CURVE\n\"bar yield stress\"");
+    text.erase(push, yield - push);
     const RunResult r = run_text(text);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(bars().size(), 3 * c.bars);
