@@ -81,6 +81,26 @@ TEST_F(RebarMeshRun, MergeJoinsTwoLinesAndMovesTheMass) {
   EXPECT_TRUE(file("energy.out") == energy);
 }
 
+// Both selections one part set of both lines: of the coincident nodes 3
+// and 4 the higher-numbered one goes, so bar 3 now starts on node 3, which
+// carries both halves of bar mass.
+TEST_F(RebarMeshRun, MergeWithinOneSelectionKeepsTheLowerNode) {
+  std::string text = deck_text("merge_lines.k");
+  auto swap = [&text](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  swap("6, 2, 6, 3, 0.001\n", "7, 55, 7, 55, 0.001\n*SET_PART\n\"lines\"\n55\n2, 3\n");
+  swap("0, 4, 3, 5, 1.0, 0, 0.0, 0.0\n", "0, 3, 3, 5, 1.0, 0, 0.0, 0.0\n");
+  swap("*OUTPUT_NODE\n0, 4\n", "*OUTPUT_NODE\n0, 3\n");
+  const RunResult r = run_text(text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(bars(), (std::vector<std::int32_t>{2, 1, 2, 2, 2, 3, 3, 3, 5, 3, 5, 6}));
+  expect_pushed_mass(3, 0.785398 * 0.02 * 0.02 * 7850.0 * 0.5);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
+}
+
 // Bar 7 becomes four bars of 0.25 m over new nodes 19-21 (IDs after the
 // largest node ID, bars 9-11 after the largest bar ID); bar 8 stays whole;
 // new node 20 carries half of bars 9 and 10.
