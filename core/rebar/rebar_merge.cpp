@@ -49,6 +49,12 @@ void find_rebar_merge_targets(int n, const std::uint8_t* selection, const double
                               std::int32_t* target) {
   for (int i = 0; i < n; ++i) target[i] = i;
   if (n <= 1 || !(tolerance > 0.0) || !std::isfinite(tolerance)) return;
+  // A node without finite coordinates takes no part.
+  std::vector<std::uint8_t> selected(selection, selection + n);
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(position[3 * i]) || !std::isfinite(position[3 * i + 1]) || !std::isfinite(position[3 * i + 2]))
+      selected[static_cast<std::size_t>(i)] = 0;
+  selection = selected.data();
   // Cells of at least the tolerance (and small enough a number of them per
   // axis that cell indices stay exact): a pair closer than the tolerance
   // lies in the same or neighbouring cells.

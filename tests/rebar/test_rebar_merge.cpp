@@ -44,6 +44,8 @@ TEST(RebarMerge, TargetsAndChains) {
       {"last match", {k1, k2, k2, 0}, {0, 0, 0, 0.1, 0, 0, -0.1, 0, 0, 0, 0, 0}, 0.5, {2, 1, 2, 3}},
       // Zero tolerance: nothing merges.
       {"zero tolerance", {k1, k2}, {0, 0, 0, 0, 0, 0}, 0.0, {0, 1}},
+      // A node without finite coordinates neither merges nor is merged into.
+      {"not finite", {k1, k2, k2}, {0, 0, 0, NAN, 0, 0, 0, 0, 1e-4}, 1e-3, {2, 1, 2}},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
