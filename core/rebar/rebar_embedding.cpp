@@ -224,12 +224,14 @@ void init_rebar_nodes() {
       }
     }
   }
+  rebar_state.bend_node_count = 0;
   for (int r = 1; r <= rebar_state.rebar_node_count; ++r) {
     if (rebar_node_int(r, neighbour_1) == -1 || rebar_node_int(r, neighbour_2) == 0) {
       rebar_node_int(r, neighbour_1) = 0;
       rebar_node_int(r, neighbour_2) = 0;
       continue;
     }
+    ++rebar_state.bend_node_count;
     rebar_node_real(r, nr::bend_angle) =
         rebar_turn_angle(rebar_node_int(r, fe_node), rebar_node_int(rebar_node_int(r, neighbour_1), fe_node),
                          rebar_node_int(rebar_node_int(r, neighbour_2), fe_node), nullptr, nullptr);
