@@ -223,6 +223,28 @@ void bend_node(int n) {
   rebar_node_real(n, nr::bend_angle) = theta_ref;
 }
 
+// Node list of a solid host element in the element store.
+inline const std::int32_t* host_nodes(int e, int type) {
+  return pool_i + element_position(element_arrays::node.base(type), e, kTypeNodes[type - 1]);
+}
+
+// The linear types interpolate masses and velocities with their shape values.
+inline bool linear_type(int type) { return type == 1 || type == 2 || type == 7; }
+
+// sum_k w_k values(list_k) of three-vectors.
+inline void host_position(const std::int32_t* list, int count, const double* w, const double* values, double* out) {
+  double a = 0.0, b = 0.0, c = 0.0;
+  for (int k = 0; k < count; ++k) {
+    const double* p = values + 3 * std::int64_t{list[k] - 1};
+    a += w[k] * p[0];
+    b += w[k] * p[1];
+    c += w[k] * p[2];
+  }
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+}
+
 }  // namespace
 
 void rebar_truss_forces() {
@@ -266,7 +288,7 @@ void rebar_truss_forces() {
       for (int k = 0; k < 3; ++k) t[k] /= a;
     rebar_node_real(n, rebar_node_r::bond_area) = a;
   }
-  for (int n = 1; n <= st.rebar_node_count; ++n)
+  for (int n = 1; n <= st.rebar_node_count && st.bend_node_count > 0; ++n)
     if (rebar_node_int(n, rebar_node_i::neighbour_1) > 0 && rebar_node_int(n, rebar_node_i::neighbour_2) > 0)
       bend_node(n);
   time_step_state.dt_rebar = st.rebar_time_step;
@@ -285,34 +307,37 @@ void rebar_forces_to_solids() {
   double* force = pool_r + ip_node_force;
   double* added = pool_r + ip_node_addmass;
   const double* mass = pool_r + ip_node_mass;
-  int list[kMaxElementNodes];
+  const double* coord = pool_r + ip_node_coord;
   double shape[kMaxElementNodes], weight[kMaxElementNodes];
   using namespace rebar_node_i;
   namespace nr = rebar_node_r;
   for (int r = 1; r <= st.rebar_node_count; ++r) {
-    if (rebar_node_real(r, nr::active_radius) == 0.0) continue;
-    int e = rebar_node_int(r, host_element);
-    int type = rebar_node_int(r, host_type);
+    const std::int32_t* ir = &rebar_node_int(r, 1) - 1;  // ir[k] is integer k of the record
+    double* rr = &rebar_node_real(r, 1) - 1;
+    if (rr[nr::active_radius] == 0.0) continue;
+    int e = ir[host_element];
+    int type = ir[host_type];
     if (e == 0) continue;
-    if (element_fail_flag(e, type) == 1) {
+    if (pool_i[element_position(element_arrays::fail.base(type), e, 1)] == 1) {
       rebar_node_int(r, host_element) = 0;
       continue;
     }
-    const int fe = rebar_node_int(r, fe_node);
-    const double* x = node_vec(ip_node_coord, fe);
-    double* xi = &rebar_node_real(r, nr::xi);
-    element_nodes_(&e, &type, list);
+    const int fe = ir[fe_node];
+    const double* x = coord + 3 * std::int64_t{fe - 1};
+    double* xi = rr + nr::xi;
+    const std::int32_t* list = host_nodes(e, type);
     int count = kTypeNodes[type - 1];
-    shape_values_solid(xi, type, shape);
-    double* host_point = &rebar_node_real(r, nr::host_point);
-    double xh[3] = {0, 0, 0};
-    for (int k = 0; k < count; ++k)
-      for (int d = 0; d < 3; ++d) xh[d] += shape[k] * node_vec(ip_node_coord, list[k])[d];
-    const double dxh[3] = {xh[0] - host_point[0], xh[1] - host_point[1], xh[2] - host_point[2]};
-    const bool sliding = rebar_node_int(r, rebar_node_i::sliding) == 1;
+    double* host_point = rr + nr::host_point;
+    const bool sliding = ir[rebar_node_i::sliding] == 1;
+    double dxh[3] = {0, 0, 0};
     if (sliding) {
-      // A sliding node is found again among the elements around the corners
-      // of its host; a node that left them is released.
+      // Host-point motion since the last transfer, at the old coordinates;
+      // then the node is found again among the elements around the corners
+      // of its host, or released when it left them.
+      double xh[3];
+      shape_values_solid(xi, type, shape);
+      host_position(list, count, shape, coord, xh);
+      for (int d = 0; d < 3; ++d) dxh[d] = xh[d] - host_point[d];
       int found = 0, found_type = 0;
       double natural[4] = {0, 0, 0, xi[3]};
       for (int c = 0; c < kTypeCorners[type - 1] && found == 0; ++c)
@@ -326,33 +351,33 @@ void rebar_forces_to_solids() {
       rebar_node_int(r, host_element) = e;
       rebar_node_int(r, host_type) = type;
       for (int k = 0; k < 4; ++k) xi[k] = natural[k];
-      element_nodes_(&e, &type, list);
+      list = host_nodes(e, type);
       count = kTypeNodes[type - 1];
-      shape_values_solid(xi, type, shape);
     }
-    shape_values_solid_nonneg(xi, type, weight);
-    xh[0] = xh[1] = xh[2] = 0.0;
-    for (int k = 0; k < count; ++k)
-      for (int d = 0; d < 3; ++d) xh[d] += shape[k] * node_vec(ip_node_coord, list[k])[d];
-    std::copy_n(xh, 3, host_point);
-    double* last = &rebar_node_real(r, nr::last_position);
+    shape_values_solid(xi, type, shape);
+    const double* w = linear_type(type) ? shape : weight;
+    if (!linear_type(type)) shape_values_solid_nonneg(xi, type, weight);
+    host_position(list, count, shape, coord, host_point);
+    double* last = rr + nr::last_position;
     const double previous[3] = {last[0], last[1], last[2]};
-    std::copy_n(x, 3, last);
+    last[0] = x[0];
+    last[1] = x[1];
+    last[2] = x[2];
 
     double* f = force + 3 * std::int64_t{fe - 1};
     double fr[3] = {f[0], f[1], f[2]};
     if (slice != nullptr)
       for (int d = 0; d < 3; ++d) fr[d] += slice[3 * std::int64_t{fe - 1} + d];
-    const double* t = &rebar_node_real(r, nr::bar_direction);
-    const double area = rebar_node_real(r, nr::bond_area);
-    const double tau_max = rebar_node_real(r, nr::node_bond_strength);
-    double* removed = &rebar_node_real(r, nr::removed_force);
+    const double* t = rr + nr::bar_direction;
+    const double area = rr[nr::bond_area];
+    const double tau_max = rr[nr::node_bond_strength];
+    double* removed = rr + nr::removed_force;
     // A node without bond area transfers its whole force (no bond law).
     if (area > 0.0) {
       const double ft = dot(fr, t);
       const double stress = std::fabs(ft) / area;
       bool slides = sliding;
-      double s = rebar_node_real(r, nr::slip);
+      double s = rr[nr::slip];
       const double s0 = 0.001 * std::sqrt(area);
       if (!slides && stress > tau_max) {
         slides = true;
@@ -364,13 +389,13 @@ void rebar_forces_to_solids() {
       }
       if (!slides) {
         removed[0] = removed[1] = removed[2] = 0.0;
-        rebar_node_real(r, nr::bond_stress) = stress;
+        rr[nr::bond_stress] = stress;
       } else {
         double tau = tau_max * s / s0;
         if (std::fabs(tau) > tau_max) {
           const double c = tau_max / std::fabs(tau);
           const double dissipated = tau_max * area * std::fabs(s) * (1.0 - c);
-          rebar_part_real(rebar_node_int(r, rebar_part), rebar_part_r::bond_energy) += dissipated;
+          rebar_part_real(ir[rebar_part], rebar_part_r::bond_energy) += dissipated;
           st.slip_energy += dissipated;
           tau *= c;
           s *= c;
@@ -379,16 +404,18 @@ void rebar_forces_to_solids() {
           removed[d] = (ft + area * tau) * t[d];
           fr[d] -= ft * t[d] + area * tau * t[d];
         }
-        rebar_node_real(r, nr::bond_stress) = std::fabs(tau);
-        rebar_node_real(r, nr::slip) = s;
+        rr[nr::bond_stress] = std::fabs(tau);
+        rr[nr::slip] = s;
       }
     }
+    const double m = added[fe - 1] + mass[fe - 1];
     for (int k = 0; k < count; ++k) {
       double* fk = force + 3 * std::int64_t{list[k] - 1};
-      for (int d = 0; d < 3; ++d) fk[d] += shape[k] * fr[d];
+      fk[0] += shape[k] * fr[0];
+      fk[1] += shape[k] * fr[1];
+      fk[2] += shape[k] * fr[2];
+      added[list[k] - 1] += m * w[k];
     }
-    const double m = added[fe - 1] + mass[fe - 1];
-    for (int k = 0; k < count; ++k) added[list[k] - 1] += m * weight[k];
     added[fe - 1] = -mass[fe - 1];
     f[0] = f[1] = f[2] = 0.0;
     if (slice != nullptr)
@@ -402,37 +429,40 @@ void rebar_node_velocities() {
   if (st.rebar_bar_count == 0) return;
   for (int p = 1; p <= st.rebar_part_count; ++p) rebar_part_real(p, rebar_part_r::kinetic_energy) = 0.0;
   const double dt = integration_state.dt;
-  int list[kMaxElementNodes];
+  const double* velo = pool_r + ip_node_velo;
   double weight[kMaxElementNodes];
   using namespace rebar_node_i;
   namespace nr = rebar_node_r;
   for (int r = 1; r <= st.rebar_node_count; ++r) {
-    const int fe = rebar_node_int(r, fe_node);
-    double* v = node_vec(ip_node_velo, fe);
+    const std::int32_t* ir = &rebar_node_int(r, 1) - 1;
+    double* rr = &rebar_node_real(r, 1) - 1;
+    const int fe = ir[fe_node];
+    double* v = pool_r + ip_node_velo + 3 * std::int64_t{fe - 1};
     const double m = pool_r[ip_node_mass + fe - 1];
-    int e = rebar_node_int(r, host_element);
-    int type = rebar_node_int(r, host_type);
-    double* removed = &rebar_node_real(r, nr::removed_force);
+    const int e = ir[host_element];
+    const int type = ir[host_type];
+    double* removed = rr + nr::removed_force;
     if (e != 0) {
-      element_nodes_(&e, &type, list);
-      shape_values_solid_nonneg(&rebar_node_real(r, nr::xi), type, weight);
-      double vh[3] = {0, 0, 0};
-      for (int k = 0; k < kTypeNodes[type - 1]; ++k)
-        for (int d = 0; d < 3; ++d) vh[d] += weight[k] * node_vec(ip_node_velo, list[k])[d];
-      if (rebar_node_int(r, sliding) == 1) {
-        const double* t = &rebar_node_real(r, nr::bar_direction);
+      const std::int32_t* list = host_nodes(e, type);
+      shape_values_solid_nonneg(rr + nr::xi, type, weight);
+      double vh[3];
+      host_position(list, kTypeNodes[type - 1], weight, velo, vh);
+      if (ir[sliding] == 1) {
+        const double* t = rr + nr::bar_direction;
         const double wt = dot(v, t), ht = dot(vh, t);
         const double push = m > 0.0 ? dt * dot(removed, t) / m : 0.0;
-        double* w = &rebar_node_real(r, nr::slide_velocity);
+        double* w = rr + nr::slide_velocity;
         for (int d = 0; d < 3; ++d) {
           w[d] = wt * t[d];
           v[d] = vh[d] - ht * t[d] + w[d] + push * t[d];
         }
       } else {
-        std::copy_n(vh, 3, v);
+        v[0] = vh[0];
+        v[1] = vh[1];
+        v[2] = vh[2];
       }
     }
-    rebar_part_real(rebar_node_int(r, rebar_part), rebar_part_r::kinetic_energy) += 0.5 * m * dot(v, v);
+    rebar_part_real(ir[rebar_part], rebar_part_r::kinetic_energy) += 0.5 * m * dot(v, v);
     removed[0] = removed[1] = removed[2] = 0.0;
   }
 }

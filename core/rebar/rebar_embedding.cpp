@@ -153,26 +153,24 @@ void couple_rebar_to_solids() {
   const auto cell_number = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
     return (k - 1) * used[0] * used[1] + (j - 1) * used[0] + (i - 1);
   };
-  for (int t = 1; t <= kSolidTypeCount; ++t)
-    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
-      std::int64_t a[3], b[3];
-      if (!element_cells(e, t, a, b)) continue;
-      for (std::int64_t k = a[2]; k <= b[2]; ++k)
-        for (std::int64_t j = a[1]; j <= b[1]; ++j)
-          for (std::int64_t i = a[0]; i <= b[0]; ++i) ++start[cell_number(i, j, k) + 1];
-    }
+  // Calls fn(element, type, cell) for every cell of every candidate, in
+  // entry order (types 1 to 9, elements in index order).
+  const auto for_each_entry = [&](auto&& fn) {
+    for (int t = 1; t <= kSolidTypeCount; ++t)
+      for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
+        std::int64_t a[3], b[3];
+        if (!element_cells(e, t, a, b)) continue;
+        for (std::int64_t k = a[2]; k <= b[2]; ++k)
+          for (std::int64_t j = a[1]; j <= b[1]; ++j)
+            for (std::int64_t i = a[0]; i <= b[0]; ++i) fn(e, t, cell_number(i, j, k));
+      }
+  };
+  for_each_entry([&](int, int, std::int64_t cell) { ++start[cell + 1]; });
   for (std::int64_t c = 0; c < total_cells; ++c) start[c + 1] += start[c];
   // Each cell is filled from its end: its candidates in reverse entry order.
   std::vector<std::int64_t> fill(start.begin() + 1, start.end());
   std::vector<Candidate> candidates(static_cast<std::size_t>(std::max<std::int64_t>(entries, 1)));
-  for (int t = 1; t <= kSolidTypeCount; ++t)
-    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
-      std::int64_t a[3], b[3];
-      if (!element_cells(e, t, a, b)) continue;
-      for (std::int64_t k = a[2]; k <= b[2]; ++k)
-        for (std::int64_t j = a[1]; j <= b[1]; ++j)
-          for (std::int64_t i = a[0]; i <= b[0]; ++i) candidates[--fill[cell_number(i, j, k)]] = {e, t};
-    }
+  for_each_entry([&](int e, int t, std::int64_t cell) { candidates[--fill[cell]] = {e, t}; });
 
   for (int r = 1; r <= rebar_nodes; ++r) {
     const int fe = rebar_node_int(r, rebar_node_i::fe_node);
@@ -224,12 +222,14 @@ void init_rebar_nodes() {
       }
     }
   }
+  rebar_state.bend_node_count = 0;
   for (int r = 1; r <= rebar_state.rebar_node_count; ++r) {
     if (rebar_node_int(r, neighbour_1) == -1 || rebar_node_int(r, neighbour_2) == 0) {
       rebar_node_int(r, neighbour_1) = 0;
       rebar_node_int(r, neighbour_2) = 0;
       continue;
     }
+    ++rebar_state.bend_node_count;
     rebar_node_real(r, nr::bend_angle) =
         rebar_turn_angle(rebar_node_int(r, fe_node), rebar_node_int(rebar_node_int(r, neighbour_1), fe_node),
                          rebar_node_int(rebar_node_int(r, neighbour_2), fe_node), nullptr, nullptr);

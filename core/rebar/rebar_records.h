@@ -135,12 +135,9 @@ struct RebarState {
   std::int32_t contact_node_count;    // rebar nodes the rebar contact checks
   double rebar_time_step;             // smallest critical step of all bars
   double slip_energy;                 // bond-slip energy summed over all nodes
-  double contact_energy;              // penalty work of the rebar contact
-  double contact_force;               // total rebar contact force of the step
-  double contact_max_depth;           // largest penetration of the step
-  std::int32_t contact_max_node;      // node ID of the largest penetration
-  std::int32_t contact_step;          // steps since the face grid was built
+  std::int32_t bend_node_count;       // nodes linked to two neighbours for bending
+  std::int32_t spare;                 // keeps the block free of padding
 };
-static_assert(sizeof(RebarState) == 72);
+static_assert(sizeof(RebarState) == 48);
 extern RebarState rebar_state;
 void reset_rebar_state();
