@@ -37,6 +37,10 @@
 
 namespace {
 
+// Commands of embedded rebar, which add the coupling's title line.
+constexpr int kCodeComponentRebarCages = 117;
+constexpr int kCodeElementRebarBars = 118;
+
 constexpr int kCommand = kCodeContact;
 constexpr int kTitleWidth = 80;
 constexpr int kLabel = 30;
@@ -197,29 +201,6 @@ double speed_factor() {
   const double velocity = unit_system_table.model_unit_factors[kQuantityVelocity];
   const double v = velocity != 0.0 ? max_node_speed() / velocity : 0.0;
   return std::min(100.0, 1.0 + (v / 100.0) * (v / 100.0));
-}
-
-void open_contact_history(int count) {
-  const std::string& stored = result_file_path(kContactOutFile);
-  const std::string path = stored.empty() ? output_path("contact.out") : stored;
-  std::string reason;
-  if (!open_unit(kContactOutUnit, path, UnitOptions{UnitStatus::unknown}, &reason))
-    result_file_io_error(kContactOutUnit, path, reason);
-  static constexpr std::string_view kRule =
-      "#--------------------------------------------------------------|--------|";
-  bool ok = write_line(kContactOutUnit, kRule);
-  ok = write_line(kContactOutUnit, "#                            title                             |   id   |") && ok;
-  ok = write_line(kContactOutUnit, kRule) && ok;
-  for (int k = 1; k <= count; ++k) {
-    const Definition d = read_definition(k);
-    std::string line = "#%";
-    put_left(line, std::string_view(title_with_id(d.title, d.id)).substr(0, 60), 60);
-    put_i(line, d.id, 10);
-    ok = write_line(kContactOutUnit, line) && ok;
-  }
-  // The solver has no rebar elements, whose title lines would follow.
-  ok = write_line(kContactOutUnit, "#") && ok;
-  if (!ok) result_file_io_error(kContactOutUnit, path, "the title table cannot be written");
 }
 
 void report_definition(const Definition& d, int face_count) {
@@ -599,4 +580,35 @@ void check_contact_ids() {
     }
     seen.insert(at, id);
   }
+}
+
+void open_contact_history(int count) {
+  const std::string& stored = result_file_path(kContactOutFile);
+  const std::string path = stored.empty() ? output_path("contact.out") : stored;
+  std::string reason;
+  if (!open_unit(kContactOutUnit, path, UnitOptions{UnitStatus::unknown}, &reason))
+    result_file_io_error(kContactOutUnit, path, reason);
+  static constexpr std::string_view kRule =
+      "#--------------------------------------------------------------|--------|";
+  bool ok = write_line(kContactOutUnit, kRule);
+  ok = write_line(kContactOutUnit, "#                            title                             |   id   |") && ok;
+  ok = write_line(kContactOutUnit, kRule) && ok;
+  for (int k = 1; k <= count; ++k) {
+    const Definition d = read_definition(k);
+    std::string line = "#%";
+    put_left(line, std::string_view(title_with_id(d.title, d.id)).substr(0, 60), 60);
+    put_i(line, d.id, 10);
+    ok = write_line(kContactOutUnit, line) && ok;
+  }
+  // The coupling of embedded rebar follows the definitions when rebar
+  // contact is on.
+  if (run_settings.rebar_contact_on == 1 &&
+      setup_records::count(kCodeElementRebarBars) + setup_records::count(kCodeComponentRebarCages) > 0) {
+    std::string line = "#%";
+    put_left(line, "Rebar -> FE", 60);
+    put_i(line, 0, 10);
+    ok = write_line(kContactOutUnit, line) && ok;
+  }
+  ok = write_line(kContactOutUnit, "#") && ok;
+  if (!ok) result_file_io_error(kContactOutUnit, path, "the title table cannot be written");
 }

@@ -44,5 +44,10 @@ void setup_contact_definitions(std::int32_t* face_level, int pass);
 // definition whose ID an earlier one has.
 void check_contact_ids();
 
+// Opens "contact.out" (created or replaced) and writes its title table:
+// the first `count` definitions, then the embedded-rebar coupling when rebar
+// contact is on and the model has rebar, then the closing "#".
+void open_contact_history(int count);
+
 // 1 when the elements of the part can be eroded, else 0.
 int part_may_erode(int part);

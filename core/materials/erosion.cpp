@@ -141,8 +141,12 @@ void erode_element(int e, int type, int code) {
   if (run_flags.log_on != 0) write_eroded_record(e, type, code);
 
   run_flags.eroded_this_step = 1;
-  run_flags.surface_rebuild_state = 1;
-  run_flags.topology_changed = 1;
+  // A rebar bar carries no face: its erosion changes neither the surface nor
+  // the contact topology.
+  if (type != ELEMENT_REBAR_TRUSS) {
+    run_flags.surface_rebuild_state = 1;
+    run_flags.topology_changed = 1;
+  }
 
   if (!solid) return;
   pool_i[element_position(element_arrays::fail.base(type), e, 1)] = 1;

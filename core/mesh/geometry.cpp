@@ -9,6 +9,7 @@
 #include "core/database/pools.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
+#include "core/input/transforms.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -524,4 +525,24 @@ int geometry_ordinal(int id) {
   for (int g = 1; g <= records; ++g)
     if (geometry_int(g, 1) == id) return g;
   return 0;
+}
+
+int get_geometry_transformed(int id, int command, GeometryParams& params) {
+  const int type = get_geometry(id, command, params);
+  const int block = geometry_transform_id(id);
+  if (block == 0) return type;
+  double* v = params.value;
+  if (type == 1 || type == 3) {
+    transform_point(v, block);
+    transform_point(v + 3, block);
+  }
+  if (type == 2) {
+    transform_point(v, block);
+    transform_length(v[3], block);
+  }
+  if (type == 3) {
+    transform_length(v[6], block);
+    transform_length(v[7], block);
+  }
+  return type;
 }

@@ -86,5 +86,10 @@ void axis_triangle_distance(const double* a, const double* b, const double* c, c
 // "*TRANSFORM" block of the first geometry record with that ID; 0 when none.
 int geometry_transform_id(int id);
 
+// get_geometry, then the points and lengths of a box (type 1: two points),
+// sphere (2: centre and radius) or pipe (3: two points, two lengths) mapped
+// by the "*TRANSFORM" block the geometry was defined under.
+int get_geometry_transformed(int id, int command, GeometryParams& params);
+
 // Ordinal (record number) of the first geometry with that ID; 0 when none.
 int geometry_ordinal(int id);

@@ -64,8 +64,7 @@ ResultDatabaseRequest result_database_request(int contact_output) {
                       : 0;
   r.node_splitting = model_counts.split_group_count;
   r.spr_count = integration_state.spr_count;
-  if (result_output_hooks.connector_counts != nullptr)
-    result_output_hooks.connector_counts(r.spring_count, r.tied_link_count);
+  if (result_output_hooks.connector_counts != nullptr) result_output_hooks.connector_counts(r);
   r.version_text = run_version_text();
   const std::time_t now = std::time(nullptr);
   std::tm local{};

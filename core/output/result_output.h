@@ -34,6 +34,8 @@ extern ResultOutputState result_output_state;
 
 // Result products of features built elsewhere. A null hook means the
 // feature is absent.
+struct ResultDatabaseRequest;
+
 struct ResultOutputHooks {
   // Nodal pressure forces since the last call into ip_node_impulse (the
   // driver then clears ip_node_pforce).
@@ -50,9 +52,9 @@ struct ResultOutputHooks {
   // Part sensors (at ASCII output times) and user collections (every call).
   void (*write_part_sensors)() = nullptr;
   void (*write_user_collections)() = nullptr;
-  // User springs and tied-node links of the model, for the connector
-  // records of the result database.
-  void (*connector_counts)(std::int32_t& springs, std::int32_t& tied_links) = nullptr;
+  // User springs, tied-node links, glue lines and spot-weld lists of the
+  // model, for the connector records of the result database.
+  void (*connector_counts)(ResultDatabaseRequest& request) = nullptr;
 };
 extern ResultOutputHooks result_output_hooks;
 

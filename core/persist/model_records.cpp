@@ -9,6 +9,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/persist/range_helpers.h"
 #include "core/persist/result_records.h"
+#include "core/rebar/rebar_records.h"
 
 namespace {
 
@@ -89,17 +90,14 @@ void write_spr_ids(ResultDatabaseWriter& w, int count, const std::int32_t* recor
 }
 
 void write_rebar_bars(ResultDatabaseWriter& w, int count, const std::int32_t* records) {
-  // Integer words of a rebar bar record (from 0): part ID, first and second
-  // host-mesh node.
-  constexpr int kPartId = 9, kNode1 = 6, kNode2 = 7;
   RecordBuffer r(record_size(2 + 3 * static_cast<std::size_t>(count)));
   r.put_int(record_tag::rebar_bars);
   r.put_int(0);
   for (int i = 0; i < count; ++i) {
-    const std::int32_t* b = records + 100 * static_cast<std::int64_t>(i);
-    r.put_int(b[kPartId]);
-    r.put_int(node_i2u(b[kNode1]));
-    r.put_int(node_i2u(b[kNode2]));
+    const std::int32_t* b = records + std::int64_t{kRebarRecordSize} * i;
+    r.put_int(b[rebar_bar_i::part_id - 1]);
+    r.put_int(node_i2u(b[rebar_bar_i::fe_node_1 - 1]));
+    r.put_int(node_i2u(b[rebar_bar_i::fe_node_2 - 1]));
   }
   w.write_record(std::move(r));
 }

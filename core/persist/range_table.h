@@ -18,6 +18,7 @@ inline constexpr int kRangeSourceParticles = 32;
 inline constexpr int kGroupShellPart = 1;
 inline constexpr int kGroupSolidPart = 2;
 inline constexpr int kGroupSph = 4;
+inline constexpr int kGroupRebarPart = 5;
 inline constexpr int kGroupSprConnector = 6;
 inline constexpr int kGroupParticleDomain = 7;
 

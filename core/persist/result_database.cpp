@@ -23,6 +23,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/persist/result_records.h"
+#include "core/rebar/rebar_records.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ constexpr int kTiedLinkInts = 10;
 constexpr int kSprRecordInts = 50;
 constexpr int kSprRecordReals = 60;
 constexpr int kRebarInts = 100;
+// Glue lines and spot-weld lists: records of 100 words, points of 20.
+constexpr int kWeldListWords = 100;
+constexpr int kWeldPointWords = 20;
 
 constexpr int kBlockOrder[9] = {ELEMENT_TETL, ELEMENT_TETQ, ELEMENT_TETC, ELEMENT_HEXL, ELEMENT_HEXQ,
                                 ELEMENT_HEXC, ELEMENT_PRIL, ELEMENT_PRIQ, ELEMENT_PRIC};
@@ -97,6 +101,10 @@ struct Counts {
   int spr = 0;
   int tied_links = 0;
   int rebar = 0;
+  int rebar_parts = 0;
+  int glue_lines = 0;
+  int spot_welds = 0;
+  int fragments = 0;
   int groups = 0;     // G of the range table
 };
 
@@ -113,8 +121,14 @@ Counts current_counts(const ResultDatabaseRequest& r) {
   c.tied_links = std::max(r.tied_link_count, 0);
   c.rebar = static_cast<int>(std::min<std::int64_t>(slot_length(POOL_I, named_slot::ip_rebar_itruss) / kRebarInts,
                                                     std::numeric_limits<int>::max()));
-  // Every SPR connector is a range group of its own.
-  c.groups = std::max({c.parts, c.particle_parts, c.spr});
+  c.rebar_parts = static_cast<int>(std::min<std::int64_t>(
+      slot_length(POOL_I, named_slot::ip_rebar_iglob) / kRebarInts, std::numeric_limits<int>::max()));
+  if (c.rebar == 0) c.rebar_parts = 0;
+  c.glue_lines = std::max(r.glue_line_count, 0);
+  c.spot_welds = std::max(r.spot_weld_count, 0);
+  c.fragments = std::max(r.fragment_count, 0);
+  // Every SPR connector is a range group of its own, every rebar part too.
+  c.groups = std::max({c.parts, c.particle_parts, c.spr, c.rebar_parts});
   return c;
 }
 
@@ -583,7 +597,106 @@ void write_sph_tables(Context& ctx, const Counts& c, int state) {
   if (any_ghost || any_failed) write_sph_failed(w, h, order.data(), fail, any_ghost ? ghost : nullptr);
 }
 
-void write_state(Context& ctx, const Counts& c, int state, float time, float dt) {
+// Rebar bars: activity, the five bar fields and the ranges of the bars'
+// end nodes, per rebar part.
+void write_rebar_tables(const Counts& c, ResultDatabaseWriter& w, int state) {
+  if (c.rebar <= 0 || c.rebar_parts <= 0) return;
+  RebarBarTable bars;
+  bars.count = c.rebar;
+  bars.ints = int_array(named_slot::ip_rebar_itruss, ip_rebar_itruss, std::int64_t{kRebarInts} * c.rebar);
+  bars.reals = real_array(named_slot::ip_rebar_rtruss, ip_rebar_rtruss, std::int64_t{kRebarInts} * c.rebar);
+  const std::int32_t* parts =
+      int_array(named_slot::ip_rebar_iglob, ip_rebar_iglob, std::int64_t{kRebarInts} * c.rebar_parts);
+  if (bars.ints == nullptr || bars.reals == nullptr || parts == nullptr) return;
+  std::vector<std::int32_t> part_ids(static_cast<std::size_t>(c.rebar_parts));
+  for (int p = 0; p < c.rebar_parts; ++p)
+    part_ids[static_cast<std::size_t>(p)] = parts[std::int64_t{kRebarInts} * p + rebar_part_i::part_id - 1];
+  bars.part_count = c.rebar_parts;
+  bars.part_ids = part_ids.data();
+  write_rebar_active(w, state, bars);
+  write_rebar_field(w, state, bars, rebar_bar_r::diameter, "Diameter");
+  write_rebar_field(w, state, bars, rebar_bar_r::damage, "Damage");
+  write_rebar_field(w, state, bars, rebar_bar_r::plastic_strain, "Effective plastic strain");
+  write_rebar_field(w, state, bars, rebar_bar_r::stress, "Axial stress");
+  write_rebar_field(w, state, bars, rebar_bar_r::force, "Axial force");
+  if (w.version() <= 2) return;
+  const std::int64_t n3 = 3 * std::int64_t{c.nodes};
+  const std::int32_t* status = int_array(named_slot::ip_node_free, ip_node_free, c.nodes);
+  const double* coord = real_array(named_slot::ip_node_coord, ip_node_coord, n3);
+  const double* initial = real_array(named_slot::ip_node_ini_coord, ip_node_ini_coord, n3);
+  const double* velo = real_array(named_slot::ip_node_velo, ip_node_velo, n3);
+  if (coord != nullptr) {
+    add_rebar_node_ranges(w, bars, c.nodes, status, coord, nullptr, field_code::coordinates);
+    if (initial != nullptr) add_rebar_node_ranges(w, bars, c.nodes, status, coord, initial, field_code::displacement);
+  }
+  if (velo != nullptr) add_rebar_node_ranges(w, bars, c.nodes, status, velo, nullptr, field_code::velocity);
+}
+
+// Fragments of the fragment detection: fragment k's members follow those of
+// the fragments before it in ip_frag_list (node indices, written as IDs).
+void write_fragments(const Counts& c, ResultDatabaseWriter& w, int state) {
+  const std::int64_t n = c.fragments;
+  if (n <= 0) return;
+  const float* mass = single_array(named_slot::ip_frag_mass, ip_frag_mass, n);
+  const float* cog = single_array(named_slot::ip_frag_cog, ip_frag_cog, 3 * n);
+  const float* velo = single_array(named_slot::ip_frag_velo, ip_frag_velo, 3 * n);
+  const float* spin = single_array(named_slot::ip_frag_spin, ip_frag_spin, 3 * n);
+  const float* shape = single_array(named_slot::ip_frag_shape, ip_frag_shape, 9 * n);
+  const std::int32_t* num = int_array(named_slot::ip_frag_num, ip_frag_num, n);
+  if (mass == nullptr || cog == nullptr || velo == nullptr || spin == nullptr || shape == nullptr || num == nullptr)
+    return;
+  const std::int64_t list_length = slot_length(POOL_I, named_slot::ip_frag_list);
+  const std::int32_t* list = pool_i + ip_frag_list;
+  std::vector<std::int32_t> members;
+  std::int64_t first = 0;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const std::int64_t count = num[k] > 0 ? num[k] : 0;
+    if (first + count > list_length) return;
+    members.clear();
+    for (std::int64_t m = first; m < first + count; ++m)
+      members.push_back(list[m] >= 1 && list[m] <= c.nodes ? node_i2u(list[m]) : 0);
+    write_fragment(w, state, 0, static_cast<int>(k + 1), static_cast<int>(count), mass[k], velo + 3 * k, cog + 3 * k,
+                   spin + 3 * k, shape + 9 * k, members.data());
+    first += count;
+  }
+}
+
+void write_glue_lines(const Counts& c, ResultDatabaseWriter& w, int state) {
+  if (c.glue_lines <= 0) return;
+  const std::int32_t* lines =
+      int_array(named_slot::ip_glue_line_idata, ip_glue_line_idata, std::int64_t{kWeldListWords} * c.glue_lines);
+  const std::int64_t points = slot_length(POOL_R, named_slot::ip_glue_point_rdata) / kWeldPointWords;
+  if (lines == nullptr) return;
+  for (int l = 0; l < c.glue_lines; ++l) {
+    const std::int32_t* li = lines + std::int64_t{kWeldListWords} * l;
+    const int first = li[1], last = li[2];
+    // A line without points (or with points beyond the arrays) lists none.
+    const bool laid = first >= 1 && last >= first && last <= points;
+    write_glue_line(w, state, li[0], laid ? last - first + 1 : 0, li[3],
+                    laid ? pool_r + ip_glue_point_rdata + std::int64_t{kWeldPointWords} * (first - 1) : nullptr);
+  }
+}
+
+void write_spot_welds(const Counts& c, ResultDatabaseWriter& w, int state) {
+  if (c.spot_welds <= 0) return;
+  const std::int64_t stride = kWeldListWords;
+  const std::int32_t* lists = int_array(named_slot::ip_sw_idata, ip_sw_idata, stride * c.spot_welds);
+  const double* reals = real_array(named_slot::ip_sw_rdata, ip_sw_rdata, stride * c.spot_welds);
+  const std::int64_t points = std::min(slot_length(POOL_I, named_slot::ip_sw_point_idata),
+                                       slot_length(POOL_R, named_slot::ip_sw_point_rdata)) / kWeldPointWords;
+  if (lists == nullptr || reals == nullptr) return;
+  for (int l = 0; l < c.spot_welds; ++l) {
+    const std::int32_t* li = lists + stride * l;
+    const int first = li[1], last = li[2];
+    const bool laid = first >= 1 && last >= first && last <= points;
+    const std::int64_t at = std::int64_t{kWeldPointWords} * (first - 1);
+    write_spot_weld(w, state, li[0], laid ? last - first + 1 : 0, reals + stride * l + 6,
+                    laid ? pool_i + ip_sw_point_idata + at : nullptr, laid ? pool_r + ip_sw_point_rdata + at : nullptr);
+  }
+}
+
+void write_state(Context& ctx, const Counts& c, int state, float time, float dt,
+                 const std::vector<VectorGroupEntry>& vector_groups) {
   ResultDatabaseWriter& w = *ctx.writer;
   const ResultDatabaseRequest& s = ctx.settings;
   w.ranges().reset(c.groups);
@@ -609,6 +722,14 @@ void write_state(Context& ctx, const Counts& c, int state, float time, float dt)
       write_spr_state(w, state, c.spr, spr_reals);
       write_spr_damage(w, state, c.spr, spr_ints, spr_reals, "Damage");
     }
+    write_rebar_tables(c, w, state);
+    write_fragments(c, w, state);
+    write_glue_lines(c, w, state);
+    for (const VectorGroupEntry& e : vector_groups) {
+      write_group_list(w, state, e.id, static_cast<int>(e.list.size()), e.list.data());
+      write_group_vectors(w, state, e.id, e.value, static_cast<int>(e.vectors.size()), e.vectors.data());
+    }
+    write_spot_welds(c, w, state);
     const std::vector<NodeScalar> scalars =
         (s.node_output_level == 0 || s.node_output_level == 2) ? node_scalars(ctx, c) : std::vector<NodeScalar>{};
     if (s.node_output_level == 0 || s.node_output_level == 2) {
@@ -706,11 +827,12 @@ void write_result_database(const ResultDatabaseRequest& request) {
       write_model(*ctx, c, true, request.node_splitting == 0);
       ctx->writer->close();
       // A database begun by a restarted run still starts with a state 0.
-      if (first_state != 0) write_state(*ctx, c, 0, 0.0f, 0.0f);
+      if (first_state != 0) write_state(*ctx, c, 0, 0.0f, 0.0f, {});
     }
     state_context = std::move(ctx);
   }
-  write_state(*state_context, c, state, static_cast<float>(request.time), static_cast<float>(request.time_step));
+  write_state(*state_context, c, state, static_cast<float>(request.time), static_cast<float>(request.time_step),
+              request.vector_groups);
 }
 
 void write_model_database(const ResultDatabaseRequest& request) {

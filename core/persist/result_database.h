@@ -16,6 +16,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// One entry of a state's vector-group table: an ID, an integer value, an
+// integer list and 3-component vectors (records 1056 and 1057).
+struct VectorGroupEntry {
+  std::int32_t id = 0;
+  std::int32_t value = 0;
+  std::vector<std::int32_t> list;
+  std::vector<double> vectors;
+};
 
 // What the output driver hands over with every call.
 struct ResultDatabaseRequest {
@@ -42,6 +52,14 @@ struct ResultDatabaseRequest {
   std::int32_t spring_count = 0;
   std::int32_t spr_count = 0;
   std::int32_t tied_link_count = 0;
+  // Glue lines and spot-weld lists (their line and list records), and the
+  // fragments of the fragment detection (ip_frag_*) when the fragment list
+  // is output.
+  std::int32_t glue_line_count = 0;
+  std::int32_t spot_weld_count = 0;
+  std::int32_t fragment_count = 0;
+  // The vector-group table of this state (records 1056 and 1057).
+  std::vector<VectorGroupEntry> vector_groups;
   // Run information of the main file.
   std::string version_text;
   std::string date_text;

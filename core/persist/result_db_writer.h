@@ -81,6 +81,13 @@ inline constexpr int spr_damage = 1035;
 inline constexpr int particle_flags = 1050;
 inline constexpr int particle_scalar = 1051;
 inline constexpr int particle_vector = 1052;
+inline constexpr int rebar_active = 1030;
+inline constexpr int rebar_field = 1031;
+inline constexpr int fragment = 1053;
+inline constexpr int glue_line = 1054;
+inline constexpr int spot_weld = 1055;
+inline constexpr int group_list = 1056;
+inline constexpr int group_vectors = 1057;
 }  // namespace record_tag
 
 // Field codes of records and range entries.

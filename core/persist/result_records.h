@@ -83,6 +83,52 @@ void write_spr_state(ResultDatabaseWriter& w, int state, int count, const double
 void write_spr_damage(ResultDatabaseWriter& w, int state, int count, const std::int32_t* ints, const double* reals,
                       std::string_view name);
 
+// Rebar bars (records of 100 integers and 100 reals, ip_rebar_itruss and
+// ip_rebar_rtruss) and the part ID of every rebar part (from 0). A bar's
+// rebar part (integer slot `rebar_part`, from 1) is its range group.
+struct RebarBarTable {
+  int count = 0;
+  const std::int32_t* ints = nullptr;
+  const double* reals = nullptr;
+  int part_count = 0;
+  const std::int32_t* part_ids = nullptr;
+};
+// Record 1030: per bar 1 when it has failed, else 0.
+void write_rebar_active(ResultDatabaseWriter& w, int state, const RebarBarTable& bars);
+// Record 1031: real slot `real_slot` (from 1) of every bar under `name`,
+// ranged per rebar part over every bar.
+void write_rebar_field(ResultDatabaseWriter& w, int state, const RebarBarTable& bars, int real_slot,
+                       std::string_view name);
+// Ranges per rebar part of a nodal vector (3 doubles per node, minus
+// `reference` when given) over both end nodes of every bar; nodes whose
+// status is 1 are left out. No record.
+void add_rebar_node_ranges(ResultDatabaseWriter& w, const RebarBarTable& bars, int node_count,
+                           const std::int32_t* status, const double* values, const double* reference, int field_code);
+
+// ------------------------------------------------ fragments, glue and welds
+
+// Record 1053, one fragment: kind 0 (members are nodes) or 2 (SPH
+// particles); velocity, centre and spin three values each, shape nine.
+void write_fragment(ResultDatabaseWriter& w, int state, int kind, int number, int member_count, float mass,
+                    const float* velocity, const float* centre, const float* spin, const float* shape,
+                    const std::int32_t* members);
+// Record 1054, one glue line of `count` points: per point words 16, 17, 18
+// (its position) and 12 (its damage) of its 20-real record, the first at
+// `points`.
+void write_glue_line(ResultDatabaseWriter& w, int state, int id, int count, std::int32_t value,
+                     const double* points);
+// Record 1055, one spot-weld list of `count` points: the list's two values,
+// then per point integer word 0 of its 20-integer record and real words 13
+// to 18 and 12 of its 20-real record.
+void write_spot_weld(ResultDatabaseWriter& w, int state, int id, int count, const double* values,
+                     const std::int32_t* point_ints, const double* point_reals);
+
+// Records 1056 (the integer list) and 1057 (the value and the vectors, 3
+// doubles each, written as floats) of one entry of a vector-group table.
+void write_group_list(ResultDatabaseWriter& w, int state, int id, int count, const std::int32_t* list);
+void write_group_vectors(ResultDatabaseWriter& w, int state, int id, int value, int value_count,
+                         const double* values);
+
 // ------------------------------------------------------ SPH and particles
 
 struct SphHeader {

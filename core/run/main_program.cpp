@@ -64,6 +64,7 @@
 #include "core/run/restart_run.h"
 #include "core/output/result_output.h"
 #include "core/output/sensors.h"
+#include "core/rebar/rebar_records.h"
 #include "core/setup/restart_setup.h"
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
@@ -286,6 +287,9 @@ HistoryFileCounts history_file_counts() {
   counts.fe_sensor_count = sensor_counts.fe;
   counts.particle_sensor_count = sensor_counts.particle;
   counts.rebar_sensor_count = sensor_counts.rebar;
+  counts.rebar_part_count = rebar_state.rebar_part_count;
+  counts.rebar_bar_count = rebar_state.rebar_bar_count;
+  counts.rebar_coupling_count = run_settings.rebar_contact_on == 1 && rebar_state.rebar_node_count > 0 ? 1 : 0;
   counts.sph_sensor_count = sensor_counts.sph;
   counts.part_sensor_count = sensor_counts.part;
   counts.glue_line_count = glue_line_state.line_count;

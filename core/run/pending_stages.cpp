@@ -1,12 +1,9 @@
 #include "core/run/pending_stages.h"
 
-void rebar_contact() {}
 void contact_setup_gpu() {}
 
 void trim_lines_step() {}
 void fragment_output_step() {}
-
-void rebar_truss_forces() {}
 
 void powder_burn_step(int) {}
 void write_blast_export() {}

@@ -7,11 +7,10 @@
 // its own code and deletes it here, without touching the loop.
 #pragma once
 
-// Contact: the rebar contact, the contact set-up (host or GPU), the active
+// Contact: the contact set-up (host or GPU), the active
 // flags, the worker threads around the element stages, analytic-geometry
 // contact, initial-penetration reports and the face orientation check after
 // a surface rebuild.
-void rebar_contact();
 void contact_setup_cpu();
 void contact_setup_gpu();
 void clear_contact_active();
@@ -37,7 +36,6 @@ void dampers_step();
 void glue_lines_step();
 void glue_surfaces_step();
 void spot_welds_step();
-void rebar_truss_forces();
 
 // Discrete particles, powder burn and blast export.
 void powder_burn_step(int phase);

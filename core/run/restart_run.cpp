@@ -43,6 +43,7 @@
 #include "core/output/sensors.h"
 #include "core/particles/particle_domain.h"
 #include "core/persist/restart_dump.h"
+#include "core/rebar/rebar_records.h"
 #include "core/run/main_program.h"
 #include "core/run/model_intrinsics.h"
 #include "core/run/surface_rebuild.h"
@@ -70,7 +71,7 @@ RestartBlock block(const char* name, T& object) {
 // the clocks and the values of the stages; the integer block the counts,
 // switches and settings of the model.
 struct DumpBlocks {
-  RestartBlock reals[12];
+  RestartBlock reals[13];
   RestartBlock ints[39];
 };
 
@@ -89,6 +90,7 @@ DumpBlocks dump_blocks() {
           block("run_random_state", run_random_state),
           block("load_state", load_state),
           block("thermal_state", thermal_state),
+          block("rebar_state", rebar_state),
       },
       {
           block("run_flags", run_flags),

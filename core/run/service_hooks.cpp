@@ -2,6 +2,9 @@
 #include "core/run/service_hooks.h"
 
 #include "core/connectors/dampers.h"
+#include "core/connectors/glue_lines.h"
+#include "core/connectors/spot_welds.h"
+#include "core/persist/result_database.h"
 #include "core/connectors/merge_definitions.h"
 #include "core/connectors/spr_connectors.h"
 #include "core/connectors/springs.h"
@@ -18,6 +21,7 @@
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
 #include "core/output/result_output.h"
+#include "core/rebar/rebar_output.h"
 #include "core/integration/node_positions.h"
 #include "core/integration/selective_mass.h"
 #include "core/integration/sms_groups.h"
@@ -61,10 +65,12 @@ void install_service_hooks() {
   integration_hooks.sms_rolling_step = sms_rolling_step;
   // Sheet thickness before each result-database state (forming data on).
   result_output_hooks.compute_sheet_thickness = update_sheet_thickness;
-  // Springs and tied-node links of the result database.
-  result_output_hooks.connector_counts = [](std::int32_t& springs, std::int32_t& tied_links) {
-    springs = spring_state.spring_count;
-    tied_links = merge_setup.link_count;
+  // Springs, tied-node links, glue lines and spot welds of the result database.
+  result_output_hooks.connector_counts = [](ResultDatabaseRequest& r) {
+    r.spring_count = spring_state.spring_count;
+    r.tied_link_count = merge_setup.link_count;
+    r.glue_line_count = glue_line_state.line_count;
+    r.spot_weld_count = spot_weld_state.list_count;
   };
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;
@@ -75,4 +81,5 @@ void install_service_hooks() {
   install_contact_output_hooks();
   install_user_output_hooks();
   install_thermal_hooks();
+  install_rebar_hooks();
 }

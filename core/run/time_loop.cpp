@@ -37,6 +37,9 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
+#include "core/rebar/rebar_contact.h"
+#include "core/rebar/rebar_dynamics.h"
+#include "core/rebar/rebar_records.h"
 #include "core/rigid/rigid_bodies.h"
 #include "core/run/element_stages.h"
 #include "core/run/geometry_update.h"
@@ -94,6 +97,7 @@ void prepare_integration_state() {
   st.legacy_contact_count = model_counts.legacy_contact_count;
   st.contact_count = model_counts.contact_count;
   st.rebar_contact_on = run_settings.rebar_contact_on;
+  st.rebar_node_count = rebar_state.rebar_node_count;
   st.sms_active = model_flags.sms_active;
   st.gpu_time_integration = run_settings.gpu_time_integration;
   st.benchmark_mode = run_flags.benchmark_mode;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/database/allocation.h"
+#include "core/rebar/rebar_merge.h"
+#include "core/rebar/rebar_setup.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/attention.h"
@@ -222,6 +224,9 @@ void setup_mass_phase() {
     if (real_length(named_slot::ip_node_rad) < 3 * n) db_extend_long("ip_node_rad", 0, 3 * n, "r");
     setup_element_masses();
   }
+  // Bar masses join their end nodes and parts before the part report.
+  setup_rebar_records();
+  merge_rebar_nodes();
   report_part_data();
   report_part_sets();
 }

@@ -22,6 +22,8 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
 #include "core/run/surface_rebuild.h"
+#include "core/rebar/rebar_contact.h"
+#include "core/rebar/rebar_embedding.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
@@ -231,6 +233,9 @@ void setup_final_phase_second() {
   setup_heat_and_connector_features(final_phase_state.heat_elements);  // 14 - 24
   setup_element_activation();  // 18
   rebuild_external_surface();  // 20
+  couple_rebar_to_solids();  // 21
+  setup_rebar_contact();
+  init_rebar_nodes();
   final_phase_state.thermal =  // 25
       count(kCodeBcTemperature) > 0 || count(kCodeLoadThermalBody) > 0 || final_phase_state.heat_elements > 0 ? 1 : 0;
   report_model_counts();  // 26

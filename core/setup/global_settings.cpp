@@ -114,7 +114,7 @@ void read_thread_and_rebar_settings() {
   const int rebar = count(kCodeContactRebar);
   if (rebar == 1) {
     s.rebar_contact_on = first_int(kCodeContactRebar, 1);
-    if (s.rebar_contact_on >= 2) input_error(kCodeContactRebar, 1, 1, 1, kMessageInvalidNumber, 1);
+    if (s.rebar_contact_on >= 2 || s.rebar_contact_on < 0) input_error(kCodeContactRebar, 1, 1, 1, kMessageInvalidNumber, 1);
   } else if (rebar > 1) {
     input_error(kCodeContactRebar, 2, 1, 0, kMessageMaximumOneCommand, 1);
   }

@@ -65,7 +65,6 @@ void setup_user_material_layouts(bool user_library_loaded) {
 
 void init_element_shape_tables() {}
 void subdivide_part_thickness(int, PassCounts<3>&) {}
-void subdivide_rebar_elements(int, PassCounts<2>&) {}
 void setup_trim_holes(int, PassCounts<4>&) {}
 
 void merge_duplicated_nodes() {}

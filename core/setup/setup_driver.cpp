@@ -21,6 +21,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/rebar/rebar_setup.h"
 #include "core/run/geometry_update.h"
 #include "core/rigid/rigid_bodies.h"
 #include "core/run/surface_rebuild.h"
@@ -127,19 +128,15 @@ void count_generated_lines(std::int64_t nodes, std::int64_t hexahedra, std::int6
   model_counts.element_type_counts[ELEMENT_PRIL - 1] += static_cast<std::int32_t>(prisms);
 }
 
-// Rebar cages are not generated: a command file that asks for one ends
-// with an input error rather than run without its reinforcement.
-[[noreturn]] void reject_component_rebar() {
-  constexpr int kMessageWithoutText = 133;
-  console_and_report_line("");
-  console_and_report_line(" Rebar cage generation (*COMPONENT_REBAR) is not available");
-  input_error(kCodeComponentRebar, 1, 1, 0, kMessageWithoutText, 1);
-  end_run_after_input_error();
-}
-
 // Step 14: the mesh generators.
 void run_mesh_generators() {
-  if (count(kCodeComponentRebar) > 0) reject_component_rebar();
+  if (count(kCodeComponentRebar) > 0) {
+    const PassCounts<1> cage = run_two_pass<1>("the rebar cages", generate_rebar_cage_nodes, [](const auto& c) {
+      grow_for_generated_lines(c[0], 0, 0);
+      return c[0] > 0;
+    });
+    count_generated_lines(cage[0], 0, 0);
+  }
   if (count(kCodeComponent) > 0) {
     const std::int64_t n = count(kCodeComponent);
     extend_i("ip_efc_idata", 100 * n);

@@ -160,7 +160,11 @@ TEST_F(ErosionSplit, WithoutNodeSplittingTheLinksStay) {
   EXPECT_EQ(n2g(1), 5);
 }
 
-TEST_F(ErosionSplit, ARebarBarIsListedAndRaisesTheFlagsOnly) {
+// A bar has no faces: its erosion is listed but changes neither the surface
+// nor the contact topology.
+TEST_F(ErosionSplit, ARebarBarIsListedAndLeavesSurfaceAndTopology) {
+  run_flags.surface_rebuild_state = 0;
+  run_flags.topology_changed = 0;
   model_counts.split_group_count = 1;
   run_clock.time = 2.0e-4;
   erode_element(2, ELEMENT_REBAR_TRUSS, 1);
@@ -169,8 +173,8 @@ TEST_F(ErosionSplit, ARebarBarIsListedAndRaisesTheFlagsOnly) {
   EXPECT_EQ(neigh(12), 40);
   EXPECT_EQ(n2g(1), 5);
   EXPECT_EQ(run_flags.eroded_this_step, 1);
-  EXPECT_EQ(run_flags.surface_rebuild_state, 1);
-  EXPECT_EQ(run_flags.topology_changed, 1);
+  EXPECT_EQ(run_flags.surface_rebuild_state, 0);
+  EXPECT_EQ(run_flags.topology_changed, 0);
 }
 
 std::vector<int> sync_calls;

@@ -490,8 +490,9 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        "Error in command *COMPONENT_CYLINDER at line 10,3 in file deck.k\n Invalid discretization of component"},
       {"sphere sector of 10^8 layers", "*COMPONENT_SPHERE\n1, 1, 2, 1e8, 0, 90, 0\n0, 0, 0, 1, 0\n",
        "Error in command *COMPONENT_SPHERE at line 10,3 in file deck.k\n Invalid discretization of component"},
-      {"rebar cage", "*COMPONENT_REBAR\n1, 1, 2, 2, 2, 0, 0, 0\n0, 0, 0, 1, 1, 1, 0.1, 0\n0, 0, 0, 0, 0, 0, 0, 0\n",
-       " Rebar cage generation (*COMPONENT_REBAR) is not available"},
+      {"rebar cage of a part without rebar material",
+       "*COMPONENT_REBAR\n1, 1, 2, 2, 2, 0, 0, 0\n0, 0, 0, 1, 1, 1, 0.1, 0\n0, 0, 0, 0, 0, 0, 0, 0\n",
+       "Error in command *COMPONENT_REBAR at line 10,2 in file deck.k\n Invalid material type"},
   };
   for (const RefusedComponent& c : cases) {
     SCOPED_TRACE(c.name);

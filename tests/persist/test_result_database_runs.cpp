@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/persist/result_db_reader.h"
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -626,6 +628,194 @@ TEST_F(ResultDatabaseRun, FormingThicknessOfAStretchedSheetIsT0OverTheStretch) {
       }
     }
   }
+}
+
+// A glued and a spot-welded pair of blocks pulled apart, with a state every
+// 50 us: every state holds one record of the glue line (its five points:
+// position on the lower block's face, damage) or of the weld list (its
+// point: weld ID, centre, direction, damage), whose largest damage is the
+// history's "Maximum damage" of the step before the state (a state is
+// written after the time advance); 1 and 4 threads write the same states,
+// and the glued pair's energy balance holds.
+TEST_F(ResultDatabaseRun, GlueLinesAndSpotWeldsCarryTheirPointsPerState) {
+  struct WeldCase {
+    const char* deck;
+    const char* history;
+    int tag, id, points;
+  };
+  const WeldCase cases[] = {{"glue_line_shear.k", "glue_line.out", 1054, 3, 5},
+                            {"spot_weld_pull.k", "spot_weld.out", 1055, 5, 1}};
+  for (const WeldCase& wc : cases) {
+    SCOPED_TRACE(wc.deck);
+    std::ifstream in(quentar_test::deck_path("welds", wc.deck));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.replace(text.find("*OUTPUT\n1.0,"), 12, "*OUTPUT\n5e-5,");
+    std::ofstream(folder_ / "deck.k") << text;
+    std::vector<std::vector<Record>> runs;
+    const char* saved = std::getenv("OMP_NUM_THREADS");
+    const std::string keep = saved != nullptr ? saved : "";
+    for (const char* threads : {"1", "4"}) {
+      setenv("OMP_NUM_THREADS", threads, 1);
+      const auto r = quentar_test::run_quentar("i=deck.k", folder_);
+      if (saved != nullptr)
+        setenv("OMP_NUM_THREADS", keep.c_str(), 1);
+      else
+        unsetenv("OMP_NUM_THREADS");
+      ASSERT_EQ(r.status, 0) << r.output;
+      const Database d = main_file();
+      ASSERT_EQ(d.main.error, "");
+      const auto markers = with_tag(d.main, 1000);
+      ASSERT_EQ(markers.size(), 7u);
+      const quentar_test::History h = quentar_test::read_history(folder_ / wc.history);
+      const int damage_column = h.column("Maximum damage");
+      std::vector<Record> records;
+      for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        const Walk s = state_file(d, k);
+        ASSERT_EQ(s.error, "");
+        const auto found = with_tag(s, wc.tag);
+        ASSERT_EQ(found.size(), 1u);
+        const Record& rec = *found[0];
+        EXPECT_EQ(rec.i32(2), wc.id);
+        ASSERT_EQ(rec.i32(3), wc.points);
+        float largest = 0.0f;
+        if (wc.tag == 1054) {
+          ASSERT_EQ(rec.bytes.size(), 20u + 16u * wc.points);
+          EXPECT_EQ(rec.i32(4), 0);  // an open path
+          for (int p = 0; p < wc.points; ++p) {
+            const std::size_t at = 20 + 16 * static_cast<std::size_t>(p);
+            EXPECT_NEAR(rec.f32_at(at), 0.001 + 0.002 * p, 2e-6 * (k + 1));  // the lower block stays
+            EXPECT_NEAR(rec.f32_at(at + 4), 0.005, 1e-6);
+            EXPECT_NEAR(rec.f32_at(at + 8), 0.01, 1e-6);
+            largest = std::max(largest, rec.f32_at(at + 12));
+          }
+        } else {
+          ASSERT_EQ(rec.bytes.size(), 24u + 32u * wc.points);
+          EXPECT_EQ(rec.i32(6), 1);  // the weld ID of its table row
+          EXPECT_NEAR(rec.f32_at(28), 0.005, 1e-6);
+          EXPECT_NEAR(rec.f32_at(32), 0.005, 1e-6);
+          EXPECT_NEAR(std::fabs(rec.f32_at(48)), 1.0, 1e-6);  // along z
+          largest = rec.f32_at(52);
+        }
+        // A state is written after the time advance, with the damage of the
+        // step before: the damage never falls, so it lies between the
+        // history's rows before the state's time and at or after it.
+        const double t = markers[static_cast<std::size_t>(k)]->f32_at(8);
+        EXPECT_NEAR(t, 5e-5 * k, 3e-6);
+        double before = 0.0, after = 1.0;
+        bool after_found = false;
+        for (const auto& row : h.rows) {
+          const double d = row[static_cast<std::size_t>(damage_column)];
+          if (row[0] < t * (1.0 - 1e-5)) {
+            before = d;
+          } else if (!after_found) {
+            after = d;
+            after_found = true;
+          }
+        }
+        EXPECT_GE(largest, before - 1e-5);
+        EXPECT_LE(largest, after + 1e-5);
+        records.push_back(rec);
+      }
+      // The last state is after the break.
+      EXPECT_EQ(records.back().f32_at(records.back().bytes.size() - 4), 1.0f);
+      runs.push_back(records);
+      // (The welded pair's energy.out does not book the weld's energies.)
+      if (wc.tag == 1054) quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    for (std::size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k].bytes, runs[1][k].bytes) << k;
+  }
+}
+
+// Rebar bars (two lines of 20 mm bars, parts 2 and 3, merged end to end):
+// every state holds the activity of the four bars and their five fields,
+// with ranges per rebar part (source 8, group kind 5, the part IDs) for the
+// fields and for the coordinates of the bars' end nodes.
+TEST_F(ResultDatabaseRun, RebarBarsCarryTheirFieldsAndRanges) {
+  const auto r = run_deck("rebar_mesh", "merge_lines.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Database d = main_file();
+  ASSERT_EQ(d.main.error, "");
+  const auto tables = with_tag(d.main, 1021);
+  ASSERT_EQ(tables.size(), 11u);
+  for (int k : {0, 10}) {
+    SCOPED_TRACE(k);
+    const Walk s = state_file(d, k);
+    ASSERT_EQ(s.error, "");
+    const auto active = with_tag(s, 1030), fields = with_tag(s, 1031);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(words_from(*active[0], 2), (std::vector<std::int32_t>{0, 0, 0, 0}));
+    ASSERT_EQ(fields.size(), 5u);
+    const char* names[5] = {"Diameter", "Damage", "Effective plastic strain", "Axial stress", "Axial force"};
+    for (int f = 0; f < 5; ++f) {
+      EXPECT_EQ(fields[static_cast<std::size_t>(f)]->name_at(8), names[f]);
+      ASSERT_EQ(fields[static_cast<std::size_t>(f)]->bytes.size(), 48u + 16u);
+    }
+    for (int b = 0; b < 4; ++b) EXPECT_NEAR(fields[0]->f32_at(48 + 4 * b), 0.02f, 1e-8) << b;
+    // 1030 and the five 1031 follow each other, after the coordinates and
+    // the inactive nodes (node 3, merged away, is used by no bar).
+    std::vector<std::int32_t> tags;
+    for (const Record& rec : s.records) tags.push_back(rec.tag());
+    ASSERT_GE(tags.size(), 8u);
+    EXPECT_EQ(std::vector<std::int32_t>(tags.begin(), tags.begin() + 8),
+              (std::vector<std::int32_t>{1007, 1032, 1030, 1031, 1031, 1031, 1031, 1031}));
+    EXPECT_EQ(words_from(*with_tag(s, 1032)[0], 2), (std::vector<std::int32_t>{3}));
+    const std::vector<RangeVariable> table = range_variables(*tables[static_cast<std::size_t>(k)]);
+    const RangeVariable* diameter = find_range(table, "Diameter", 8);
+    ASSERT_NE(diameter, nullptr);
+    EXPECT_EQ(diameter->code, 53);
+    ASSERT_GE(diameter->kind.size(), 2u);
+    EXPECT_EQ(diameter->kind[0], 5);
+    EXPECT_EQ(diameter->id[0], 2);
+    EXPECT_EQ(diameter->id[1], 3);
+    EXPECT_NEAR(diameter->minimum[1], 0.02f, 1e-8);
+    EXPECT_NEAR(diameter->maximum[1], 0.02f, 1e-8);
+    // Line A ends on node 4 of line B after the merge: x from 0 to 1;
+    // line B from 1 to 2.
+    const RangeVariable* x = find_range(table, "Coordinate X", 8);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->code, 18);
+    EXPECT_NEAR(x->minimum[0], 0.0f, 1e-6);
+    EXPECT_NEAR(x->maximum[0], 1.0f, 1e-6);
+    EXPECT_NEAR(x->minimum[1], 1.0f, 1e-6);
+    EXPECT_NEAR(x->maximum[1], 2.0f, 1e-6);
+    EXPECT_NE(find_range(table, "Displacement Magnitude", 8), nullptr);
+    EXPECT_NE(find_range(table, "Velocity Magnitude", 8), nullptr);
+  }
+}
+
+// The reinforced tie (a bar line of four 20 mm bars embedded in a block
+// stretched by 1e-4), with a state every 2 ms: the last state's 1031
+// fields give every bar the axial stress E_s eps and force E_s A eps that
+// the rebar sensor reports, and no bar has failed.
+TEST_F(ResultDatabaseRun, StretchedTieBarFieldsAreItsStressAndForce) {
+  std::ifstream in(quentar_test::deck_path("rebar", "reinforced_tie.k"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.replace(text.find("*OUTPUT\n1.0,"), 12, "*OUTPUT\n2e-3,");
+  std::ofstream(folder_ / "deck.k") << text;
+  const auto r = quentar_test::run_quentar("i=deck.k", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Database d = main_file();
+  ASSERT_EQ(with_tag(d.main, 1000).size(), 5u);
+  const Walk s = state_file(d, 4);
+  ASSERT_EQ(s.error, "");
+  const auto active = with_tag(s, 1030), fields = with_tag(s, 1031);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(words_from(*active[0], 2), (std::vector<std::int32_t>{0, 0, 0, 0}));
+  ASSERT_EQ(fields.size(), 5u);
+  const quentar_test::History sensor = quentar_test::read_history(folder_ / "sensor_rebar.out");
+  ASSERT_FALSE(sensor.rows.empty());
+  const auto& last = sensor.rows.back();
+  const double stress = 200e9 * 1e-4, force = stress * 0.785398 * 0.02 * 0.02;
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_NEAR(fields[3]->f32_at(48 + 4 * b), stress, 0.005 * stress);
+    EXPECT_NEAR(fields[4]->f32_at(48 + 4 * b), force, 0.005 * force);
+    EXPECT_NEAR(fields[3]->f32_at(48 + 4 * b), last[static_cast<std::size_t>(sensor.column("Axial stress"))], 0.005 * stress);
+    EXPECT_NEAR(fields[4]->f32_at(48 + 4 * b), last[static_cast<std::size_t>(sensor.column("Axial force"))], 0.005 * force);
+  }
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
 }
 
 }  // namespace

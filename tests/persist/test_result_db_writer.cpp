@@ -523,4 +523,149 @@ TEST(ParticleRecords, SubDomainFlagsAndInactiveRanges) {
   EXPECT_EQ(table.groups[1][0].group_kind, kGroupParticleDomain);
 }
 
+// Rebar bars of two parts (IDs 7 and 9) and a third rebar part without a
+// bar: activity, one field with its ranges per rebar part, and the ranges
+// of the bars' end nodes (a node of status 1 left out).
+TEST(ConnectorRecords, RebarActivityFieldsAndRanges) {
+  constexpr int kBars = 3;
+  std::vector<std::int32_t> ints(100 * kBars, 0);
+  std::vector<double> reals(100 * kBars, 0.0);
+  struct Bar {
+    int part, node1, node2, failed;
+    double stress;
+  };
+  const Bar bars[kBars] = {{1, 1, 2, 0, 150.0}, {2, 2, 3, 1, -40.0}, {1, 3, 4, 0, 60.0}};
+  for (int b = 0; b < kBars; ++b) {
+    ints[100 * b + 5] = bars[b].part;  // slot 6: rebar part
+    ints[100 * b + 6] = bars[b].node1;
+    ints[100 * b + 7] = bars[b].node2;
+    ints[100 * b + 8] = bars[b].failed;
+    reals[100 * b + 10] = bars[b].stress;  // slot 11: axial stress
+  }
+  const std::int32_t part_ids[3] = {7, 9, 11};
+  RebarBarTable table{kBars, ints.data(), reals.data(), 3, part_ids};
+  const double coord[12] = {0, 0, 0, 1, 0, 0, 2, 5, 0, 3, 0, -8};
+  const double initial[12] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+  const std::int32_t status[4] = {0, 0, 0, 1};
+  RangeTable ranges;
+  const auto records = written([&](ResultDatabaseWriter& w) {
+    w.ranges().reset(4);
+    write_rebar_active(w, 5, table);
+    write_rebar_field(w, 5, table, 11, "Axial stress");
+    add_rebar_node_ranges(w, table, 4, status, coord, initial, 2003);
+    ranges = w.ranges();
+  });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].tag(), 1030);
+  EXPECT_EQ(records[0].state(), 5);
+  EXPECT_EQ(words_from(records[0], 2), (std::vector<std::int32_t>{0, 1, 0}));
+  EXPECT_EQ(records[1].tag(), 1031);
+  EXPECT_EQ(records[1].name_at(8), "Axial stress");
+  ASSERT_EQ(records[1].bytes.size(), 48u + 4u * kBars);
+  EXPECT_EQ(records[1].f32_at(48), 150.0f);
+  EXPECT_EQ(records[1].f32_at(52), -40.0f);  // a failed bar is written too
+  EXPECT_EQ(records[1].f32_at(56), 60.0f);
+
+  const std::vector<RangeEntry> table_entries = normalise_range_table(ranges);
+  auto entry = [&](const std::string& name, int group) {
+    int seen = 0;
+    for (const RangeEntry& e : table_entries)
+      if (e.name == name && seen++ == group) return e;
+    ADD_FAILURE() << name << " " << group;
+    return RangeEntry{};
+  };
+  // Every bar counts; the part without bars gets 0 and 0; G pads to 4.
+  const RangeEntry p7 = entry("Axial stress", 0), p9 = entry("Axial stress", 1), empty = entry("Axial stress", 2);
+  EXPECT_EQ(p7.minimum, 60.0f);
+  EXPECT_EQ(p7.maximum, 150.0f);
+  EXPECT_EQ(p7.source, kRangeSourceRebar);
+  EXPECT_EQ(p7.code, 53);
+  EXPECT_EQ(p7.group_kind, kGroupRebarPart);
+  EXPECT_EQ(p7.group_id, 7);
+  EXPECT_EQ(p9.minimum, -40.0f);
+  EXPECT_EQ(p9.group_id, 9);
+  EXPECT_EQ(empty.group_id, 11);
+  EXPECT_EQ(empty.minimum, 0.0f);
+  EXPECT_EQ(empty.maximum, 0.0f);
+  EXPECT_EQ(entry("Axial stress", 3).group_id, 0);
+  // Displacements: part 7 over nodes 1, 2, 3 (node 4 has status 1), part 9
+  // over nodes 2 and 3; four entries (X, Y, Z and the magnitude).
+  EXPECT_EQ(entry(std::string(name_by_code(22)), 0).maximum, 5.0f);
+  EXPECT_EQ(entry(std::string(name_by_code(23)), 0).minimum, 0.0f);
+  EXPECT_EQ(entry(std::string(name_by_code(24)), 1).maximum, 5.0f);
+  EXPECT_EQ(entry(std::string(name_by_code(24)), 1).source, kRangeSourceRebar);
+}
+
+// Fragments, glue lines, spot welds and vector-group entries, field by
+// field; an empty fragment is 24 words, a glue line of one point has it.
+TEST(ConnectorRecords, FragmentGlueWeldAndGroupLayouts) {
+  const float velocity[3] = {1, 2, 3}, centre[3] = {4, 5, 6}, spin[3] = {7, 8, 9};
+  float shape[9];
+  for (int k = 0; k < 9; ++k) shape[k] = 10.0f + k;
+  const std::int32_t members[2] = {41, 42};
+  double glue[20] = {}, weld_reals[40] = {};
+  glue[16] = 0.5, glue[17] = 0.25, glue[18] = 0.125, glue[12] = 0.75;
+  std::int32_t weld_ints[40] = {};
+  weld_ints[0] = 101, weld_ints[20] = 102;
+  for (int p = 0; p < 2; ++p)
+    for (int k = 12; k <= 18; ++k) weld_reals[20 * p + k] = 100.0 * p + k;
+  const double weld_values[2] = {3.5, 4.5};
+  const std::int32_t list[3] = {5, 6, 7};
+  const double vectors[6] = {1, 2, 3, 4, 5, 6};
+  const auto records = written([&](ResultDatabaseWriter& w) {
+    write_fragment(w, 2, 0, 1, 0, 2.5f, velocity, centre, spin, shape, nullptr);
+    write_fragment(w, 2, 2, 8, 2, 1.5f, velocity, centre, spin, shape, members);
+    write_glue_line(w, 2, 33, 1, 1, glue);
+    write_spot_weld(w, 2, 44, 2, weld_values, weld_ints, weld_reals);
+    write_group_list(w, 2, 55, 3, list);
+    write_group_vectors(w, 2, 55, -1, 6, vectors);
+  });
+  ASSERT_EQ(records.size(), 6u);
+  const Record& empty = records[0];
+  EXPECT_EQ(empty.tag(), 1053);
+  ASSERT_EQ(empty.bytes.size(), 96u);
+  EXPECT_EQ(empty.i32(2), 100);
+  EXPECT_EQ(empty.i32(3), 1);
+  EXPECT_EQ(empty.f32_at(16), 2.5f);
+  EXPECT_EQ(empty.i32(5), 0);
+  for (int k = 0; k < 18; ++k) EXPECT_EQ(empty.f32_at(24 + 4 * k), static_cast<float>(k + 1)) << k;
+  ASSERT_EQ(records[1].bytes.size(), 104u);
+  EXPECT_EQ(records[1].i32(3), 8);
+  EXPECT_EQ(records[1].i32(5), 2);
+  EXPECT_EQ(words_from(records[1], 24), (std::vector<std::int32_t>{41, 42}));
+
+  const Record& line = records[2];
+  EXPECT_EQ(line.tag(), 1054);
+  ASSERT_EQ(line.bytes.size(), 36u);
+  EXPECT_EQ(words_from(line, 2).front(), 33);
+  EXPECT_EQ(line.i32(3), 1);
+  EXPECT_EQ(line.i32(4), 1);
+  EXPECT_EQ(line.f32_at(20), 0.5f);
+  EXPECT_EQ(line.f32_at(24), 0.25f);
+  EXPECT_EQ(line.f32_at(28), 0.125f);
+  EXPECT_EQ(line.f32_at(32), 0.75f);
+
+  const Record& weld = records[3];
+  EXPECT_EQ(weld.tag(), 1055);
+  ASSERT_EQ(weld.bytes.size(), 24u + 2u * 32u);
+  EXPECT_EQ(weld.i32(2), 44);
+  EXPECT_EQ(weld.i32(3), 2);
+  EXPECT_EQ(weld.f32_at(16), 3.5f);
+  EXPECT_EQ(weld.f32_at(20), 4.5f);
+  for (int p = 0; p < 2; ++p) {
+    const std::size_t at = 24 + 32 * static_cast<std::size_t>(p);
+    EXPECT_EQ(weld.i32(at / 4), 101 + p);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(weld.f32_at(at + 4 + 4 * k), static_cast<float>(100.0 * p + 13 + k));
+    EXPECT_EQ(weld.f32_at(at + 28), static_cast<float>(100.0 * p + 12));
+  }
+
+  EXPECT_EQ(records[4].tag(), 1056);
+  EXPECT_EQ(words_from(records[4], 2), (std::vector<std::int32_t>{55, 5, 6, 7}));
+  EXPECT_EQ(records[5].tag(), 1057);
+  ASSERT_EQ(records[5].bytes.size(), 16u + 24u);
+  EXPECT_EQ(records[5].i32(2), 55);
+  EXPECT_EQ(records[5].i32(3), -1);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[5].f32_at(16 + 4 * k), static_cast<float>(k + 1));
+}
+
 }  // namespace
