@@ -63,12 +63,8 @@ void setup_user_material_layouts(bool user_library_loaded) {
 // work and reports zero sizes.
 
 void init_element_shape_tables() {}
-void subdivide_part_thickness(int, PassCounts<3>&) {}
 void refine_mesh_region(int, PassCounts<6>&) {}
 void subdivide_rebar_elements(int, PassCounts<2>&) {}
-void setup_trim_holes(int, PassCounts<4>&) {}
-
-void merge_duplicated_nodes() {}
 
 void setup_curve_store() {
   // Functions of time are sampled up to the termination time of "*TIME".
