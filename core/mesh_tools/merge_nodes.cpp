@@ -31,7 +31,10 @@ constexpr int kEntityPart = 6, kEntityPartSet = 7, kEntityAll = 100;
 constexpr int kMaxSetParts = 1000;
 
 // Stored element keywords whose node entries follow the element and part
-// IDs: the solids, shells, prisms and bars.
+// IDs: those whose nodes an entity selects (solids, shells, prisms), and
+// further ones that are only renumbered (quadratic prisms, rebar bars), so
+// that no record keeps a joined node.
+constexpr int kSelectingCodes[] = {2, 3, 4, 5, 6, 7, 26, 34, 50};
 constexpr int kElementCodes[] = {2, 3, 4, 5, 6, 7, 26, 34, 50, 53, 118};
 
 // Box of the nodes enlarged by 1e-4 of its longest side on every side: the
@@ -202,7 +205,7 @@ std::vector<std::int32_t> entity_parts(int type, std::int32_t id, int record, in
 // of the sorted parts.
 void mark_entity(const std::vector<std::int32_t>& parts, const NodeRecordIndex& index, std::vector<std::uint8_t>& mark) {
   using namespace setup_records;
-  for (const int code : kElementCodes) {
+  for (const int code : kSelectingCodes) {
     const std::int64_t si = keyword_record_ints[code];
     if (si < 3) continue;
     for (int k = 1; k <= count(code); ++k) {

@@ -89,6 +89,7 @@ TEST_F(TrimDeck, HoleThroughAPlateRemovesItsVolumeAndLinesTheCylinder) {
   const double removed = 20e-3 * 20e-3 * t - part_mass(1) / kDensity;
   EXPECT_GT(removed, 0.0);
   EXPECT_NEAR(removed, std::numbers::pi * r * r * t, 0.05 * std::numbers::pi * r * r * t);
+  EXPECT_LT(removed, std::numbers::pi * r * r * t);
 
   // Of the nodes around the axis those inside the hole stay where they were
   // (without elements), the others end on or outside the cylinder, a ring
@@ -110,6 +111,19 @@ TEST_F(TrimDeck, HoleThroughAPlateRemovesItsVolumeAndLinesTheCylinder) {
   EXPECT_EQ(left_inside, 3 * 32);
   EXPECT_GE(on_cylinder, 48);
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
+  // Straight faces between nodes on the cylinder leave about 1 % of the
+  // hole's volume in the plate; the generated nodes of the quadratic faces
+  // on the cylinder take it out.
+  run("plate_hole_quadratic.k");
+  ASSERT_FALSE(HasFailure());
+  constexpr double kDensity = 7850.0, r = 3e-3, t = 2e-3;
+  const double hole = std::numbers::pi * r * r * t;
+  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, hole, 0.003 * hole);
+  EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.05);
 }
 
 TEST_F(TrimDeck, BadCommandsEndTheRun) {
