@@ -143,6 +143,18 @@ class TrimHoles {
   std::vector<int> row_mark_, tag_;
   std::vector<Element> elements_[3];
   std::vector<std::uint8_t> element_selected_[3];
+  // Elements at each node (kind * kKindStride + index), tetrahedra, then
+  // hexahedra, then prisms, each in list order; and a mark per element of
+  // the last hole that visited it.
+  static constexpr std::int64_t kKindStride = std::int64_t{1} << 32;
+  std::vector<std::int64_t> at_node_start_, at_node_;
+  std::vector<int> visited_[3];
+  int visit_ = 0;
+  void build_node_elements();
+  // Calls visit(kind, element) once for every element at a node with the
+  // flag set.
+  template <typename Visit>
+  void for_elements_at(const std::vector<std::uint8_t>& flags, Visit&& visit);
   std::int64_t holes_ = 0;
   NodeRecordIndex index_;
 };
@@ -179,6 +191,45 @@ void TrimHoles::load() {
         e.known = e.known && p > 0;
         e.corner[j] = p - 1;
       }
+    }
+  }
+}
+
+void TrimHoles::build_node_elements() {
+  const std::size_t n = x_.size();
+  at_node_start_.assign(n + 1, 0);
+  for (int kind = 0; kind < 3; ++kind)
+    for (const Element& e : elements_[kind]) {
+      if (!e.known) continue;
+      for (int j = 0; j < kCorners[kind]; ++j) ++at_node_start_[static_cast<std::size_t>(e.corner[j]) + 1];
+    }
+  for (std::size_t k = 0; k < n; ++k) at_node_start_[k + 1] += at_node_start_[k];
+  at_node_.assign(static_cast<std::size_t>(at_node_start_[n]), 0);
+  std::vector<std::int64_t> fill(at_node_start_.begin(), at_node_start_.end() - 1);
+  for (int kind = 0; kind < 3; ++kind) {
+    visited_[kind].assign(elements_[kind].size(), 0);
+    for (std::size_t k = 0; k < elements_[kind].size(); ++k) {
+      const Element& e = elements_[kind][k];
+      if (!e.known) continue;
+      for (int j = 0; j < kCorners[kind]; ++j)
+        at_node_[static_cast<std::size_t>(fill[static_cast<std::size_t>(e.corner[j])]++)] =
+            kind * kKindStride + static_cast<std::int64_t>(k);
+    }
+  }
+  visit_ = 0;
+}
+
+template <typename Visit>
+void TrimHoles::for_elements_at(const std::vector<std::uint8_t>& flags, Visit&& visit) {
+  ++visit_;
+  for (std::size_t node = 0; node < flags.size(); ++node) {
+    if (!flags[node]) continue;
+    for (std::int64_t a = at_node_start_[node]; a < at_node_start_[node + 1]; ++a) {
+      const int kind = static_cast<int>(at_node_[static_cast<std::size_t>(a)] / kKindStride);
+      const auto k = static_cast<std::size_t>(at_node_[static_cast<std::size_t>(a)] % kKindStride);
+      if (visited_[kind][k] == visit_) continue;
+      visited_[kind][k] = visit_;
+      visit(kind, elements_[kind][k], k);
     }
   }
 }
@@ -314,31 +365,36 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
   // element alone has lie on the surface and give its direction.
   std::vector<std::int32_t> list;
   std::vector<Vec> normals;
-  for (int kind = 0; kind < 3; ++kind)
-    for (std::size_t k = 0; k < elements_[kind].size(); ++k) {
-      if (!element_selected_[kind][k]) continue;
-      const Element& e = elements_[kind][k];
-      for (int f = 0; f < kFaceCount[kind]; ++f) {
-        const int* cf = kFaces[kind][f];
-        const int m = kTriangle[kind][f] ? 3 : 4;
-        bool has = false;
-        std::int32_t face[4] = {0, 0, 0, 0};
-        for (int a = 0; a < m; ++a) {
-          face[a] = ids_[static_cast<std::size_t>(e.corner[cf[a] - 1])];
-          has = has || e.corner[cf[a] - 1] == nearest;
-        }
-        if (!has) continue;
-        const int found = find_face_in_list(face, list);
-        if (found != 0) {
-          ++list[5 * static_cast<std::size_t>(found - 1) + 4];
-          continue;
-        }
-        if (static_cast<int>(normals.size()) >= kMaxFacesAroundNode) continue;
-        list.insert(list.end(), {face[0], face[1], face[2], face[3], 1});
-        normals.push_back(unit(cross(corner_xyz(e, cf[2] - 1) - corner_xyz(e, cf[0] - 1),
-                                     corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1))));
+  for (std::int64_t a = at_node_start_[static_cast<std::size_t>(nearest)];
+       a < at_node_start_[static_cast<std::size_t>(nearest) + 1]; ++a) {
+    const int kind = static_cast<int>(at_node_[static_cast<std::size_t>(a)] / kKindStride);
+    const auto k = static_cast<std::size_t>(at_node_[static_cast<std::size_t>(a)] % kKindStride);
+    if (!element_selected_[kind][k]) continue;
+    const Element& e = elements_[kind][k];
+    // A degenerate element lists the node once per corner: once is enough.
+    if (a > at_node_start_[static_cast<std::size_t>(nearest)] && at_node_[static_cast<std::size_t>(a - 1)] == at_node_[static_cast<std::size_t>(a)])
+      continue;
+    for (int f = 0; f < kFaceCount[kind]; ++f) {
+      const int* cf = kFaces[kind][f];
+      const int m = kTriangle[kind][f] ? 3 : 4;
+      bool has = false;
+      std::int32_t face[4] = {0, 0, 0, 0};
+      for (int b = 0; b < m; ++b) {
+        face[b] = ids_[static_cast<std::size_t>(e.corner[cf[b] - 1])];
+        has = has || e.corner[cf[b] - 1] == nearest;
       }
+      if (!has) continue;
+      const int found = find_face_in_list(face, list);
+      if (found != 0) {
+        ++list[5 * static_cast<std::size_t>(found - 1) + 4];
+        continue;
+      }
+      if (static_cast<int>(normals.size()) >= kMaxFacesAroundNode) continue;
+      list.insert(list.end(), {face[0], face[1], face[2], face[3], 1});
+      normals.push_back(unit(cross(corner_xyz(e, cf[2] - 1) - corner_xyz(e, cf[0] - 1),
+                                   corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1))));
     }
+  }
   Vec n;
   for (std::size_t f = 0; f < normals.size(); ++f)
     if (list[5 * f + 4] == 1) n = n + normals[f];
@@ -349,8 +405,9 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
 bool TrimHoles::in_inner_cylinder(const Hole& hole, const Command& c, int node) const {
   const Vec d = x_[static_cast<std::size_t>(node)] - hole.start;
   const double t = dot(hole.axis, d);
+  if (!(-0.01 * c.length <= t && t <= kUpperAxisFactor * c.length)) return false;
   const double rho = std::sqrt(std::max(0.0, dot(d, d) - t * t));
-  return -0.01 * c.length <= t && t <= kUpperAxisFactor * c.length && rho <= c.radius - c.padding;
+  return rho <= c.radius - c.padding;
 }
 
 void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
@@ -397,22 +454,18 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
 
   // Elements that reach into the hole go, unless they also hold nodes of
   // another hole of the command: those stay between the two holes.
-  for (int kind = 0; kind < 3; ++kind)
-    for (Element& e : elements_[kind]) {
-      if (!e.known) continue;
-      bool touches = false, between = false;
-      for (int j = 0; j < kCorners[kind]; ++j) {
-        const auto node = static_cast<std::size_t>(e.corner[j]);
-        touches = touches || inside_[node];
-        between = between || (row_mark_[node] != 0 && row_mark_[node] != row);
-      }
-      if (!touches) continue;
-      for (int j = 0; j < kCorners[kind]; ++j) {
-        const auto node = static_cast<std::size_t>(e.corner[j]);
-        if (between ? inside_[node] != 0 : inside_[node] == 0) move_[node] = 1;
-      }
-      e.record[0] = between ? std::abs(e.record[0]) : -std::abs(e.record[0]);
+  for_elements_at(inside_, [&](int kind, Element& e, std::size_t) {
+    bool between = false;
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      const int mark = row_mark_[static_cast<std::size_t>(e.corner[j])];
+      between = between || (mark != 0 && mark != row);
     }
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      const auto node = static_cast<std::size_t>(e.corner[j]);
+      if (between ? inside_[node] != 0 : inside_[node] == 0) move_[node] = 1;
+    }
+    e.record[0] = between ? std::abs(e.record[0]) : -std::abs(e.record[0]);
+  });
 
   // Moves onto the cylinder: along the surface across the axis where the
   // surface normal allows, else along the radius (also where the tangent
@@ -444,27 +497,23 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
 
   // Tetrahedra flattened onto the cylinder go; hexahedra with one edge off
   // it become prisms.
-  for (std::size_t k = 0; k < elements_[TET].size(); ++k) {
-    if (!element_selected_[TET][k]) continue;
-    Element& e = elements_[TET][k];
-    bool all = true;
-    for (int j = 0; j < 4; ++j) all = all && move_[static_cast<std::size_t>(e.corner[j])];
-    if (all) e.record[0] = 0;
-  }
-  for (std::size_t k = 0; k < elements_[HEX].size(); ++k) {
-    if (!element_selected_[HEX][k]) continue;
-    Element& e = elements_[HEX][k];
+  for_elements_at(move_, [&](int kind, Element& e, std::size_t k) {
+    if (kind == PRISM || !element_selected_[kind][k]) return;
     int moved = 0, mask = 0;
-    for (int j = 0; j < 8; ++j) {
+    for (int j = 0; j < kCorners[kind]; ++j) {
       if (move_[static_cast<std::size_t>(e.corner[j])])
         ++moved;
       else
         mask += 1 << (j + 1);
     }
-    if (moved != 6) continue;
+    if (kind == TET) {
+      if (moved == 4) e.record[0] = 0;
+      return;
+    }
+    if (moved != 6) return;
     for (int s = 0; s < 12; ++s)
       if (kHexSplitTable[s].mask == mask) e.split = s + 1;
-  }
+  });
 }
 
 // End of a command: split hexahedra become prisms behind the others, and
@@ -544,6 +593,7 @@ void TrimHoles::run(PassCounts<4>& sizes) {
   }
   load();
   compute_normals();
+  build_node_elements();
   std::int64_t prisms_created = 0;
   for (int r = 1; r <= count(kTrimHoleCode); ++r) {
     const Command c = read_command(r);
@@ -570,6 +620,7 @@ void TrimHoles::run(PassCounts<4>& sizes) {
     }
     for (const Element& e : elements_[HEX]) prisms_created += e.split != 0 ? 1 : 0;
     rebuild();
+    build_node_elements();
     if (pass_ == 2) report(c);
   }
   // Room for the prisms: one per split hexahedron, whatever the records the
