@@ -567,7 +567,10 @@ void TrimHoles::write_back() const {
   std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
     return ids_[static_cast<std::size_t>(a)] < ids_[static_cast<std::size_t>(b)];
   });
-  for (std::size_t r = 0; r < order.size(); ++r) pool_i[ip_trim_nhole + r] = tag_[static_cast<std::size_t>(order[r])];
+  const auto length = static_cast<std::size_t>(pool_slots[POOL_I][named_slot::ip_trim_nhole + 1].first -
+                                               pool_slots[POOL_I][named_slot::ip_trim_nhole].first);
+  for (std::size_t r = 0; r < std::min(order.size(), length); ++r)
+    pool_i[ip_trim_nhole + r] = tag_[static_cast<std::size_t>(order[r])];
 }
 
 void TrimHoles::report(const Command& c) const {

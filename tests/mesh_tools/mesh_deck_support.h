@@ -61,18 +61,28 @@ class MeshDeck : public quentar_test::RunFolder {
     return out;
   }
 
-  // The deck with `line` replaced must end with status 1 and the message.
-  void expect_input_error(const std::string& deck, const std::string& line, const std::string& replacement,
-                          const std::string& message) const {
+  // The text of a deck of the folder.
+  std::string deck_text(const std::string& deck) const {
     std::ifstream in(quentar_test::deck_path(deck_folder_, deck));
     std::stringstream text;
     text << in.rdbuf();
-    std::string s = text.str();
+    return text.str();
+  }
+
+  // Runs a command file given as text (written into the run folder).
+  quentar_test::RunResult run_text(const std::string& text) const {
+    std::ofstream(folder_ / "variant.k") << text;
+    return quentar_test::run_quentar("i=variant.k", folder_);
+  }
+
+  // The deck with `line` replaced must end with status 1 and the message.
+  void expect_input_error(const std::string& deck, const std::string& line, const std::string& replacement,
+                          const std::string& message) const {
+    std::string s = deck_text(deck);
     const std::size_t at = s.find(line);
     ASSERT_NE(at, std::string::npos) << line;
     s.replace(at, line.size(), replacement);
-    std::ofstream(folder_ / "bad.k") << s;
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
+    const quentar_test::RunResult r = run_text(s);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
   }

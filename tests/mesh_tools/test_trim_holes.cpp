@@ -117,13 +117,28 @@ TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
   // Straight faces between nodes on the cylinder leave about 1 % of the
   // hole's volume in the plate; the generated nodes of the quadratic faces
   // on the cylinder take it out.
-  run("plate_hole_quadratic.k");
-  ASSERT_FALSE(HasFailure());
-  constexpr double kDensity = 7850.0, r = 3e-3, t = 2e-3;
-  const double hole = std::numbers::pi * r * r * t;
-  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, hole, 0.003 * hole);
-  EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
-  quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+  // The hole tags follow the nodes, not the order of their lines: the same
+  // with the "*NODE" lines in reverse order.
+  const std::string deck = deck_text("plate_hole_quadratic.k");
+  const std::size_t from = deck.find("*NODE\n") + 6, to = deck.find("*ELEMENT_SOLID");
+  std::vector<std::string> lines;
+  for (std::size_t at = from; at < to;) {
+    const std::size_t end = deck.find('\n', at);
+    lines.push_back(deck.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  std::string reversed = deck.substr(0, from);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it;
+  reversed += deck.substr(to);
+  for (const std::string* text : {&deck, static_cast<const std::string*>(&reversed)}) {
+    const quentar_test::RunResult run = run_text(*text);
+    ASSERT_EQ(run.status, 0) << run.output;
+    constexpr double kDensity = 7850.0, r = 3e-3, t = 2e-3;
+    const double hole = std::numbers::pi * r * r * t;
+    EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, hole, 0.003 * hole);
+    EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+  }
 }
 
 TEST_F(TrimDeck, BadCommandsEndTheRun) {
