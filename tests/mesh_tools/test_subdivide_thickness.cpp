@@ -47,6 +47,19 @@ TEST_F(SubdivideDeck, OneGroupOfFourLayersGivesFourHundredHexahedra) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
+TEST_F(SubdivideDeck, PrismsAreLayeredFromTheirTopTriangles) {
+  run("plate_prisms.k");
+  ASSERT_FALSE(HasFailure());
+  const std::string info = file("quentar.info");
+  EXPECT_EQ(report_value("Number of added elements"), 600);
+  EXPECT_EQ(report_value("Number of added nodes"), 363);
+  EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  605\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("  Linear pentahedra           800\n"), std::string::npos) << info;
+  EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
+  EXPECT_NEAR(positions_at(0.0).at(243)[2], 0.75e-3, 1e-12);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
   struct Case {
     const char* deck;
