@@ -88,7 +88,7 @@ bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<s
   if (n == 0) return false;
   const CellBox box = cell_box(cloud.coords);
   const double h = std::cbrt(box.width[0] * box.width[1] * box.width[2] / static_cast<double>(n));
-  if (!(tolerance > 0.0) || tolerance > h) return false;
+  if (!(tolerance > 0.0) || !(tolerance <= h)) return false;
 
   // At most one cell per node; along a direction with more than one cell the
   // cells are at least h wide, so partners lie in the 27 cells around.
@@ -265,7 +265,9 @@ void merge_duplicated_nodes() {
       for (int d = 0; d < 3; ++d) coords[3 * static_cast<std::size_t>(k - 1) + d] = real_at(kCodeNode, node_sr, k, 1 + d);
     }
     const double h = merge_cell_size(coords);
-    if (tolerance > h) {
+    // A cell size that is not a number (a coordinate that is none) fails
+    // the test as a too large tolerance does.
+    if (tolerance > h || (tolerance > 0.0 && !(tolerance <= h))) {
       input_error(kMergeNodesCode, r, line, 5, kMsgTooLarge, 1);
       end_run_after_input_error();
     }

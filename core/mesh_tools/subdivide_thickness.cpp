@@ -558,11 +558,6 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
   const int table = table_u2i(table_id);
   if (table == 0) fail(2, kMsgInvalidTable, table_id);
   read_plan(table_id, table);
-  check_layers(layer);
-  touched_parts.push_back(part_id);
-  for (const LayerRow& row : plan_.rows)
-    if (row.active) touched_parts.push_back(row.part + plan_.part_offset);
-
   const std::int64_t per = plan_.elements_per_element - 1;
   const std::int64_t nodes = plan_.added_nodes * layer.flagged;
   const std::int64_t hexes = per * static_cast<std::int64_t>(layer.hexes.size());
@@ -571,6 +566,10 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
       double(largest_node_) + double(nodes) > 2147483647.0 ||
       double(model_counts.max_element_id) + double(hexes + prisms) > 2147483647.0)
     fail(2, kMsgInvalidValue, table_id);
+  check_layers(layer);
+  touched_parts.push_back(part_id);
+  for (const LayerRow& row : plan_.rows)
+    if (row.active) touched_parts.push_back(row.part + plan_.part_offset);
   sizes_[0] += nodes;
   sizes_[1] += hexes;
   sizes_[2] += prisms;
