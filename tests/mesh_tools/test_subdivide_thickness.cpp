@@ -83,6 +83,26 @@ TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
   }
 }
 
+TEST_F(SubdivideDeck, LengthModeGivesTheFirstGroupItsLengthAndTheLastTheRest) {
+  // Mode 1: group 1 takes 0.2 mm in 2 layers, group 2 (thickness 0) the
+  // remaining 0.8 mm in 3 layers: node layers at 0.1, 0.2, 0.4667 and
+  // 0.7333 mm over the bottom.
+  std::string deck = deck_text("plate_two_groups.k");
+  const std::string command = "         1        22     0.005     0.005    -0.001         0";
+  const std::string rows = "5, 0.3, 2, 1, 0\n6, 0.7, 3, 0, 0";
+  deck.replace(deck.find(command), command.size(), command.substr(0, command.size() - 1) + "1");
+  deck.replace(deck.find(rows), rows.size(), "5, 0.2e-3, 2, 1, 0\n6, 0, 3, 0, 0");
+  const quentar_test::RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(report_value("Number of added nodes"), 4 * 121);
+  const auto start = positions_at(0.0);
+  EXPECT_NEAR(start.at(243)[2], 0.1e-3, 1e-12);
+  EXPECT_NEAR(start.at(364)[2], 0.2e-3, 1e-12);
+  EXPECT_NEAR(part_mass(5), 0.2 * kPlateMass, 1e-9 * kPlateMass);
+  EXPECT_NEAR(part_mass(6), 0.8 * kPlateMass, 1e-9 * kPlateMass);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
   const std::string command = "         1        21     0.005     0.005     0.002         0";
   const std::string row = "5, 1.0, 4, 0, 0";
