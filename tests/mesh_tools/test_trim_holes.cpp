@@ -141,6 +141,28 @@ TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
   }
 }
 
+TEST_F(TrimDeck, HoleThinnerThanTheMeshTakesTheElementsOnItsAxis) {
+  // A hole of 0.6 mm holds no node: the two hexahedra the axis runs through
+  // go, and their 12 corners move onto the 0.3 mm cylinder (a square hole).
+  std::string deck = deck_text("plate_hole.k");
+  const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
+  deck.replace(deck.find(line), line.size(), "         6         1        31    0.6e-3    2.0e-3       0.0");
+  const quentar_test::RunResult run = run_text(deck);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("  Linear hexahedra            798\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find("negative volume"), std::string::npos);
+  constexpr double kDensity = 7850.0, r = 0.3e-3, t = 2e-3;
+  const double square = 2.0 * r * r * t;  // the square with corners on the cylinder
+  // The report gives the mass to six digits: about 1e-12 m^3 here.
+  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, square, 0.01 * square);
+  int on_cylinder = 0;
+  for (const auto& [node, x] : positions_at(0.0))
+    if (std::abs(std::hypot(x[0], x[1]) - r) < 1e-4 * r) ++on_cylinder;
+  EXPECT_EQ(on_cylinder, 12);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 TEST_F(TrimDeck, BadCommandsEndTheRun) {
   const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
   const std::vector<std::pair<std::string, std::string>> cases = {
