@@ -163,6 +163,32 @@ TEST_F(TrimDeck, HoleThinnerThanTheMeshTakesTheElementsOnItsAxis) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
+TEST_F(TrimDeck, ElementsBetweenTwoHolesOfACommandStay) {
+  // Holes of 2.6 mm radius at x = -3 and 3 mm: the nodes at x = -0.5 and
+  // 0.5 mm (y = 0.5 mm) lie in one hole each, so the elements between them
+  // stay, and those nodes go onto their own hole's cylinder (not left behind
+  // inside a slot).
+  std::string deck = deck_text("plate_hole.k");
+  const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
+  const std::string table = "31, 3\n0.0, 0.0, 2.0e-3";
+  deck.replace(deck.find(line), line.size(), "         6         1        31    5.2e-3    2.0e-3       0.0");
+  deck.replace(deck.find(table), table.size(), "31, 3\n-3.0e-3, 0.0, 2.0e-3\n3.0e-3, 0.0, 2.0e-3");
+  const quentar_test::RunResult run = run_text(deck);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(report_value("Number of holes"), 2);
+  EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+  constexpr double kDensity = 7850.0, r = 2.6e-3, t = 2e-3;
+  const double holes = 2.0 * std::numbers::pi * r * r * t;
+  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, holes, 0.05 * holes);
+  const auto p = positions_at(0.0);
+  for (int layer = 0; layer < 3; ++layer) {
+    const int left = 1 + 10 + 21 * 11 + 441 * layer;  // (-0.5, 0.5) mm
+    EXPECT_NEAR(std::hypot(p.at(left)[0] + 3e-3, p.at(left)[1]), r, 1e-4 * r) << left;
+    EXPECT_NEAR(std::hypot(p.at(left + 1)[0] - 3e-3, p.at(left + 1)[1]), r, 1e-4 * r) << left + 1;
+  }
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 TEST_F(TrimDeck, BadCommandsEndTheRun) {
   const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
   const std::vector<std::pair<std::string, std::string>> cases = {
