@@ -119,7 +119,11 @@ TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
   // on the cylinder take it out.
   // The hole tags follow the nodes, not the order of their lines: the same
   // with the "*NODE" lines in reverse order.
-  const std::string deck = deck_text("plate_hole_quadratic.k");
+  // plate_hole.k with its elements raised to quadratic order, run for 4 us.
+  std::string deck = deck_text("plate_hole.k");
+  deck.insert(deck.find("*TRIM_HOLE"), "*CHANGE_P-ORDER\n\"quadratic\"\n         6         1         2         0\n");
+  const std::string times = "*OUTPUT\n0.0, 2e-06\n*TIME\n2.0e-05\n";
+  deck.replace(deck.find(times), times.size(), "*OUTPUT\n0.0, 4e-07\n*TIME\n4.0e-06\n");
   const std::size_t from = deck.find("*NODE\n") + 6, to = deck.find("*ELEMENT_SOLID");
   std::vector<std::string> lines;
   for (std::size_t at = from; at < to;) {
@@ -130,7 +134,7 @@ TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
   std::string reversed = deck.substr(0, from);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it;
   reversed += deck.substr(to);
-  for (const std::string* text : {&deck, static_cast<const std::string*>(&reversed)}) {
+  for (const std::string* text : {&deck, &reversed}) {
     const quentar_test::RunResult run = run_text(*text);
     ASSERT_EQ(run.status, 0) << run.output;
     constexpr double kDensity = 7850.0, r = 3e-3, t = 2e-3;
