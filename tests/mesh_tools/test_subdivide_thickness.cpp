@@ -61,17 +61,28 @@ TEST_F(SubdivideDeck, PrismsAreLayeredFromTheirTopTriangles) {
 }
 
 TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
+  // The deck with joint 1 after group 1, and with joint 0: then group 1
+  // has its own nodes at z = 0.3 mm and group 2 another set there (5 x 121
+  // new nodes); the two groups touch without sharing nodes and fall
+  // together.
+  const std::string deck = deck_text("plate_two_groups.k");
+  const std::string joined = "5, 0.3, 2, 1, 0";
+  std::string apart = deck;
+  apart.replace(apart.find(joined), joined.size(), "5, 0.3, 2, 0, 0");
+  // Node 485 is the second boundary of group 2 when joined (0.5333 mm) and
+  // its first, the second set at 0.3 mm, when apart.
   struct Case {
-    const char* deck;
-    double added_nodes;
+    const std::string* text;
+    int added_nodes;
+    double z485;
   };
-  for (const Case& c : {Case{"plate_two_groups.k", 4 * 121}, Case{"plate_two_groups_apart.k", 5 * 121}}) {
-    SCOPED_TRACE(c.deck);
-    run(c.deck);
-    ASSERT_FALSE(HasFailure());
+  for (const auto& [text, added_nodes, z485] : {Case{&deck, 4 * 121, 0.3e-3 + 0.7e-3 / 3}, Case{&apart, 5 * 121, 0.3e-3}}) {
+    SCOPED_TRACE(added_nodes);
+    const quentar_test::RunResult r = run_text(*text);
+    ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(report_value("Number of layers"), 2);
     EXPECT_EQ(report_value("Number of added elements"), 400);
-    EXPECT_EQ(report_value("Number of added nodes"), c.added_nodes);
+    EXPECT_EQ(report_value("Number of added nodes"), added_nodes);
     EXPECT_NEAR(part_mass(5), 0.3 * kPlateMass, 1e-9 * kPlateMass);
     EXPECT_NEAR(part_mass(6), 0.7 * kPlateMass, 1e-9 * kPlateMass);
     // Started from below: node 243, the first new node over node 1 at the
@@ -79,6 +90,7 @@ TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
     // 2) at 0.3.
     EXPECT_NEAR(positions_at(0.0).at(243)[2], 0.15e-3, 1e-12);
     EXPECT_NEAR(positions_at(0.0).at(364)[2], 0.3e-3, 1e-12);
+    EXPECT_NEAR(positions_at(0.0).at(485)[2], z485, 1e-8);
     quentar_test::expect_energy_balance_within_work(folder_, 0.02);
   }
 }

@@ -2,7 +2,8 @@
 # bottom, z = 0, is the top side): group 1 of part 5 (0.3 of the thickness, 2 layers,
 # joined to the next group) and group 2 of part 6 (0.7, 3 layers). 4 x 121
 # new nodes (z = 0.15, 0.3, 0.5333, 0.7667 mm), 500 hexahedra; part 5 holds
-# 0.3 and part 6 0.7 of the mass.
+# 0.3 and part 6 0.7 of the mass. With joint 0 group 1 has its own nodes
+# at 0.3 mm (from node 364) and group 2 another set there (from node 485).
 *UNIT_SYSTEM
 SI
 *NODE
@@ -381,6 +382,7 @@ SI
 0, 1
 0, 243
 0, 364
+0, 485
 *OUTPUT
 0.0, 2e-06
 *TIME
