@@ -64,10 +64,6 @@ void setup_user_material_layouts(bool user_library_loaded) {
 // work and reports zero sizes.
 
 void init_element_shape_tables() {}
-void subdivide_part_thickness(int, PassCounts<3>&) {}
-void setup_trim_holes(int, PassCounts<4>&) {}
-
-void merge_duplicated_nodes() {}
 
 void setup_curve_store() {
   // Functions of time are sampled up to the termination time of "*TIME".

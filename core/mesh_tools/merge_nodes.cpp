@@ -1,0 +1,328 @@
+#include "core/mesh_tools/merge_nodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/keyword_registry.h"
+#include "core/input/messages.h"
+#include "core/input/transforms.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh_tools/node_record_index.h"
+#include "core/setup/entity_selection.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/setup_records.h"
+
+namespace {
+
+constexpr int kNodeReals = 5;
+constexpr int kTitleWidth = 160;
+constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgTooLarge = 111,
+              kMsgTooSmall = 189;
+constexpr int kEntityPart = 6, kEntityPartSet = 7, kEntityAll = 100;
+constexpr int kMaxSetParts = 1000;
+
+// Stored element keywords whose node entries follow the element and part
+// IDs: those whose nodes an entity selects (solids, shells, prisms), and
+// further ones that are only renumbered (quadratic prisms, rebar bars), so
+// that no record keeps a joined node.
+constexpr int kSelectingCodes[] = {2, 3, 4, 5, 6, 7, 26, 34, 50};
+constexpr int kElementCodes[] = {2, 3, 4, 5, 6, 7, 26, 34, 50, 53, 118};
+
+// Box of the nodes enlarged by 1e-4 of its longest side on every side: the
+// lower corner and the three side lengths.
+struct CellBox {
+  double low[3] = {0.0, 0.0, 0.0};
+  double width[3] = {0.0, 0.0, 0.0};
+};
+
+CellBox cell_box(std::span<const double> coords) {
+  CellBox box;
+  const std::size_t n = coords.size() / 3;
+  if (n == 0) return box;
+  double high[3];
+  for (int d = 0; d < 3; ++d) box.low[d] = high[d] = coords[static_cast<std::size_t>(d)];
+  for (std::size_t p = 0; p < n; ++p)
+    for (int d = 0; d < 3; ++d) {
+      const double x = coords[3 * p + static_cast<std::size_t>(d)];
+      box.low[d] = std::min(box.low[d], x);
+      high[d] = std::max(high[d], x);
+    }
+  const double margin = 1e-4 * std::max({high[0] - box.low[0], high[1] - box.low[1], high[2] - box.low[2]});
+  for (int d = 0; d < 3; ++d) {
+    box.low[d] -= margin;
+    box.width[d] = high[d] - box.low[d] + margin;
+  }
+  return box;
+}
+
+// Cell index (from 0) along one direction; positions outside the box (not a
+// number included) go to the nearest end cell.
+std::int64_t cell_of(double x, double low, double width, std::int64_t cells) {
+  const double c = width > 0.0 ? std::floor((x - low) * static_cast<double>(cells) / width) : 0.0;
+  if (!(c >= 0.0)) return 0;
+  if (c >= static_cast<double>(cells - 1)) return cells - 1;
+  return static_cast<std::int64_t>(c);
+}
+
+}  // namespace
+
+double merge_cell_size(std::span<const double> coords) {
+  const std::size_t n = coords.size() / 3;
+  if (n == 0) return 0.0;
+  const CellBox box = cell_box(coords);
+  return std::cbrt(box.width[0] * box.width[1] * box.width[2] / static_cast<double>(n));
+}
+
+bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<std::int32_t>& target) {
+  const std::size_t n = cloud.ids.size();
+  target.assign(n, 0);
+  if (n == 0) return false;
+  const CellBox box = cell_box(cloud.coords);
+  const double h = std::cbrt(box.width[0] * box.width[1] * box.width[2] / static_cast<double>(n));
+  if (!(tolerance > 0.0) || !(tolerance <= h)) return false;
+
+  // At most one cell per node; along a direction with more than one cell the
+  // cells are at least h wide, so partners lie in the 27 cells around.
+  std::int64_t cells[3];
+  for (int d = 0; d < 3; ++d) cells[d] = std::max<std::int64_t>(1, static_cast<std::int64_t>(box.width[d] / h));
+  while (cells[0] * cells[1] * cells[2] > static_cast<std::int64_t>(n))
+    for (auto& c : cells) c = std::max<std::int64_t>(1, c - 2);
+
+  // Counting sort of the positions by cell; within a cell the nodes stand in
+  // reverse storing order.
+  std::vector<std::int64_t> cell(n);
+  const std::int64_t total = cells[0] * cells[1] * cells[2];
+  std::vector<std::int64_t> start(static_cast<std::size_t>(total) + 1, 0);
+  for (std::size_t p = 0; p < n; ++p) {
+    std::int64_t c[3];
+    for (int d = 0; d < 3; ++d) c[d] = cell_of(cloud.coords[3 * p + static_cast<std::size_t>(d)], box.low[d], box.width[d], cells[d]);
+    cell[p] = c[0] + cells[0] * (c[1] + cells[1] * c[2]);
+    ++start[static_cast<std::size_t>(cell[p]) + 1];
+  }
+  for (std::int64_t c = 0; c < total; ++c) start[static_cast<std::size_t>(c) + 1] += start[static_cast<std::size_t>(c)];
+  std::vector<std::int64_t> end(start.begin() + 1, start.end());
+  std::vector<std::int32_t> members(n);
+  for (std::size_t p = 0; p < n; ++p) members[static_cast<std::size_t>(--end[static_cast<std::size_t>(cell[p])])] = static_cast<std::int32_t>(p);
+
+  // Positions by ascending ID, and the position of an ID by halving.
+  std::vector<std::int32_t> by_id(n);
+  std::iota(by_id.begin(), by_id.end(), 0);
+  std::stable_sort(by_id.begin(), by_id.end(), [&](std::int32_t a, std::int32_t b) { return cloud.ids[static_cast<std::size_t>(a)] < cloud.ids[static_cast<std::size_t>(b)]; });
+  auto position_of = [&](std::int32_t id) -> std::int64_t {
+    auto it = std::upper_bound(by_id.begin(), by_id.end(), id,
+                               [&](std::int32_t v, std::int32_t p) { return v < cloud.ids[static_cast<std::size_t>(p)]; });
+    if (it == by_id.begin() || cloud.ids[static_cast<std::size_t>(*(it - 1))] != id) return -1;
+    return *(it - 1);
+  };
+
+  for (const std::int32_t kp : by_id) {
+    const auto k = static_cast<std::size_t>(kp);
+    if (!cloud.first[k]) continue;
+    const std::int32_t kid = cloud.ids[k];
+    const double* xk = &cloud.coords[3 * k];
+    std::int64_t c[3];
+    for (int d = 0; d < 3; ++d) c[d] = cell_of(xk[d], box.low[d], box.width[d], cells[d]);
+    for (std::int64_t ix = std::max<std::int64_t>(0, c[0] - 1); ix <= std::min(cells[0] - 1, c[0] + 1); ++ix)
+      for (std::int64_t iy = std::max<std::int64_t>(0, c[1] - 1); iy <= std::min(cells[1] - 1, c[1] + 1); ++iy)
+        for (std::int64_t iz = std::max<std::int64_t>(0, c[2] - 1); iz <= std::min(cells[2] - 1, c[2] + 1); ++iz) {
+          const auto cc = static_cast<std::size_t>(ix + cells[0] * (iy + cells[1] * iz));
+          for (std::int64_t m = start[cc]; m < start[cc + 1]; ++m) {
+            const auto j = static_cast<std::size_t>(members[static_cast<std::size_t>(m)]);
+            if (!cloud.second[j]) continue;
+            const std::int32_t jid = cloud.ids[j];
+            // Two nodes of both entities are joined once, the larger ID into
+            // the smaller.
+            if (cloud.first[j] && cloud.second[k] && jid > kid) continue;
+            if (j == k || jid == kid) continue;
+            const double* xj = &cloud.coords[3 * j];
+            const double dx = xj[0] - xk[0], dy = xj[1] - xk[1], dz = xj[2] - xk[2];
+            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < tolerance)) continue;
+            const std::int32_t z = std::max(target[j], jid);
+            if (z != kid) target[k] = z;
+          }
+        }
+  }
+
+  // Chains: every target names a node without a target of its own. A cycle
+  // (possible only between nodes of both entities) is cut where it closes.
+  for (const std::int32_t ap : by_id) {
+    const auto a = static_cast<std::size_t>(ap);
+    std::int32_t t = target[a];
+    std::int32_t last = 0;
+    std::size_t steps = 0;
+    while (t != 0 && steps++ <= n) {
+      last = t;
+      const std::int64_t p = position_of(t);
+      t = p < 0 ? 0 : target[static_cast<std::size_t>(p)];
+    }
+    target[a] = (steps > n || last == cloud.ids[a]) ? 0 : last;
+  }
+  return true;
+}
+
+namespace {
+
+// Parts of one entity of a command record; field_type and field_id name the
+// type and ID fields for the messages.
+std::vector<std::int32_t> entity_parts(int type, std::int32_t id, int record, int line, int field_type, int field_id,
+                                       std::int32_t part_offset) {
+  std::vector<std::int32_t> parts;
+  if (type == kEntityPartSet || type == kEntityAll) {
+    int set_id = type == kEntityAll ? kAllParts : id;
+    int count = 0;
+    parts.resize(std::max(kMaxSetParts, model_counts.part_count));
+    part_set_members(parts.data(), count, set_id, 0, static_cast<int>(parts.size()));
+    if (set_id == -1) {
+      input_error(kMergeNodesCode, record, line, field_id, kMsgInvalidPartSet, 1);
+      end_run_after_input_error();
+    }
+    parts.resize(static_cast<std::size_t>(count));
+  } else if (type == kEntityPart) {
+    const std::int32_t part_id = id + part_offset;
+    if (part_u2i(part_id, 0) == 0) {
+      input_error(kMergeNodesCode, record, line, field_id, kMsgInvalidPart, 1);
+      end_run_after_input_error();
+    }
+    parts.push_back(part_id);
+  } else {
+    input_error(kMergeNodesCode, record, line, field_type, kMsgInvalidEntityType, 1);
+    end_run_after_input_error();
+  }
+  std::sort(parts.begin(), parts.end());
+  return parts;
+}
+
+// Flags (by record position) the nodes named by the stored element records
+// of the sorted parts.
+void mark_entity(const std::vector<std::int32_t>& parts, const NodeRecordIndex& index, std::vector<std::uint8_t>& mark) {
+  using namespace setup_records;
+  for (const int code : kSelectingCodes) {
+    const std::int64_t si = keyword_record_ints[code];
+    if (si < 3) continue;
+    for (int k = 1; k <= count(code); ++k) {
+      const std::int32_t* r = &int_at(code, si, k, 1);
+      if (!std::binary_search(parts.begin(), parts.end(), r[1])) continue;
+      for (std::int64_t j = 2; j < si; ++j) {
+        const int p = index.position(r[j]);
+        if (p > 0) mark[static_cast<std::size_t>(p - 1)] = 1;
+      }
+    }
+  }
+}
+
+// The trim-hole tags of the nodes stand in ascending node-ID order (the
+// order of the internal node indices): the tags of joined nodes go, the
+// others close up.
+void drop_merged_hole_tags(const std::vector<std::int32_t>& ids, const std::vector<std::int32_t>& target) {
+  const std::int64_t length =
+      pool_slots[POOL_I][named_slot::ip_trim_nhole + 1].first - pool_slots[POOL_I][named_slot::ip_trim_nhole].first;
+  if (length < static_cast<std::int64_t>(ids.size())) return;
+  std::vector<std::int32_t> order(ids.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return ids[static_cast<std::size_t>(a)] < ids[static_cast<std::size_t>(b)];
+  });
+  std::int64_t kept = 0;
+  for (std::size_t r = 0; r < order.size(); ++r)
+    if (target[static_cast<std::size_t>(order[r])] == 0) pool_i[ip_trim_nhole + kept++] = pool_i[ip_trim_nhole + static_cast<std::int64_t>(r)];
+  for (std::int64_t r = kept; r < static_cast<std::int64_t>(ids.size()); ++r) pool_i[ip_trim_nhole + r] = 0;
+}
+
+// Nearest integer, halves away from zero, of a code held as a real.
+double rounded(double x) { return std::trunc(x >= 0.0 ? x + 0.5 : x - 0.5); }
+
+}  // namespace
+
+void merge_duplicated_nodes() {
+  using namespace setup_records;
+  const int commands = count(kMergeNodesCode);
+  if (count(kCodeNode) == 0 || commands == 0) return;
+  const std::int64_t si = int_stride(kMergeNodesCode, 5);
+  const std::int64_t sr = real_stride(kMergeNodesCode, 1);
+  const std::int64_t node_si = int_stride(kCodeNode, 1);
+  const std::int64_t node_sr = real_stride(kCodeNode, kNodeReals);
+
+  for (int r = 1; r <= commands; ++r) {
+    const int n = count(kCodeNode);
+    if (n == 0) return;
+    const bool titled = text_at(kMergeNodesCode, kTitleWidth, r).find_first_not_of(' ') != std::string_view::npos;
+    const int line = titled ? 2 : 1;
+    const double tolerance = real_at(kMergeNodesCode, sr, r, 1);
+
+    std::vector<std::int32_t> ids(static_cast<std::size_t>(n));
+    std::vector<double> coords(3 * static_cast<std::size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+      ids[static_cast<std::size_t>(k - 1)] = int_at(kCodeNode, node_si, k, 1);
+      for (int d = 0; d < 3; ++d) coords[3 * static_cast<std::size_t>(k - 1) + d] = real_at(kCodeNode, node_sr, k, 1 + d);
+    }
+    const double h = merge_cell_size(coords);
+    // A cell size that is not a number (a coordinate that is none) fails
+    // the test as a too large tolerance does.
+    if (tolerance > h || (tolerance > 0.0 && !(tolerance <= h))) {
+      input_error(kMergeNodesCode, r, line, 5, kMsgTooLarge, 1);
+      end_run_after_input_error();
+    }
+    if (!(tolerance > 0.0)) {
+      input_error(kMergeNodesCode, r, line, 5, kMsgTooSmall, 1);
+      end_run_after_input_error();
+    }
+
+    std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
+    transform_id_offsets(node_offset, element_offset, part_offset, int_at(kMergeNodesCode, si, r, 5));
+    const auto first_parts =
+        entity_parts(int_at(kMergeNodesCode, si, r, 1), int_at(kMergeNodesCode, si, r, 2), r, line, 1, 2, part_offset);
+    const auto second_parts =
+        entity_parts(int_at(kMergeNodesCode, si, r, 3), int_at(kMergeNodesCode, si, r, 4), r, line, 3, 4, part_offset);
+
+    NodeRecordIndex index;
+    index.build();
+    std::vector<std::uint8_t> first(static_cast<std::size_t>(n), 0), second(static_cast<std::size_t>(n), 0);
+    mark_entity(first_parts, index, first);
+    mark_entity(second_parts, index, second);
+
+    std::vector<std::int32_t> target;
+    find_merge_targets({ids, coords, first, second}, tolerance, target);
+    auto target_of = [&](std::int32_t id) {
+      const int p = index.position(id);
+      return p > 0 ? target[static_cast<std::size_t>(p - 1)] : 0;
+    };
+
+    renumber_node_entries(refine_work_lists.interface_faces, target_of);
+    drop_merged_hole_tags(ids, target);
+
+    // Keep the records of the nodes without a target, in storing order.
+    int kept = 0;
+    std::int32_t largest = 0;
+    for (int k = 1; k <= n; ++k) {
+      if (target[static_cast<std::size_t>(k - 1)] != 0) continue;
+      ++kept;
+      const std::int32_t id = int_at(kCodeNode, node_si, k, 1);
+      largest = std::max(largest, id);
+      int_at(kCodeNode, node_si, kept, 1) = id;
+      for (int j = 1; j <= kNodeReals; ++j) {
+        const double v = real_at(kCodeNode, node_sr, k, j);
+        real_at(kCodeNode, node_sr, kept, j) = j >= 4 ? rounded(v) : v;
+      }
+    }
+    keyword_record_counts[kCodeNode] = kept;
+    model_counts.node_count = kept;
+    model_counts.max_node_id = largest;
+
+    for (const int code : kElementCodes) {
+      const std::int64_t esi = keyword_record_ints[code];
+      if (esi < 3) continue;
+      for (int k = 1; k <= count(code); ++k)
+        renumber_node_entries(std::span<std::int32_t>(&int_at(code, esi, k, 3), static_cast<std::size_t>(esi - 2)),
+                              target_of);
+    }
+  }
+}

@@ -1,0 +1,657 @@
+#include "core/mesh_tools/trim_holes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/expressions/tables.h"
+#include "core/input/keyword_registry.h"
+#include "core/input/messages.h"
+#include "core/input/report_writers.h"
+#include "core/input/transforms.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh_tools/node_record_index.h"
+#include "core/mesh_tools/point_location_linear.h"
+#include "core/setup/entity_selection.h"
+#include "core/setup/pending_features.h"
+#include "core/setup/setup_records.h"
+
+namespace {
+
+constexpr int kCodeTet = 2, kCodeHex = 3, kCodePrism = 34;
+constexpr int kTetInts = 6, kSolidInts = 10, kNodeReals = 5, kTitleWidth = 160, kLabelWidth = 30;
+constexpr int kHoleReals = 20;
+constexpr int kMaxFacesAroundNode = 1000;
+constexpr int kMaxSetParts = 100000;
+constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgInvalidValue = 171,
+              kMsgInvalidTable = 216, kMsgNotPositive = 256;
+constexpr int kEntityPart = 6, kEntityPartSet = 7;
+// Upper end of the inner cylinder along the axis: 1.01 in single precision.
+constexpr double kUpperAxisFactor = static_cast<double>(1.01f);
+
+struct Vec {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec unit(Vec a) {
+  const double length = std::sqrt(dot(a, a));
+  return length > 0.0 ? (1.0 / length) * a : a;
+}
+
+// Element kinds of the working copy and their local faces (positions from 1;
+// a triangle repeats its third node), ordered so that (P3 - P1) x (P4 - P2)
+// points out of a positively oriented element.
+enum Kind { TET = 0, HEX = 1, PRISM = 2 };
+constexpr int kCorners[3] = {4, 8, 6};
+constexpr int kFaceCount[3] = {4, 6, 5};
+constexpr int kFaces[3][6][4] = {
+    {{1, 3, 2, 2}, {1, 2, 4, 4}, {3, 4, 2, 2}, {1, 4, 3, 3}},
+    {{1, 5, 8, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {4, 8, 7, 3}, {1, 4, 3, 2}, {5, 6, 7, 8}},
+    {{1, 4, 3, 2}, {2, 3, 6, 5}, {5, 6, 4, 1}, {1, 2, 5, 5}, {3, 4, 6, 6}},
+};
+constexpr bool kTriangle[3][6] = {
+    {true, true, true, true}, {false, false, false, false, false, false}, {false, false, false, true, true}};
+
+// Hexahedron split codes: the mask of the two unmoved nodes (sum of 2^k over
+// their positions k) and the hexahedron positions of the eight slots of the
+// replacing prism.
+struct HexSplit {
+  int mask;
+  int slots[8];
+};
+constexpr HexSplit kHexSplitTable[12] = {
+    {6, {3, 6, 5, 4, 2, 2, 1, 1}},     {12, {6, 1, 4, 7, 2, 2, 3, 3}},   {24, {7, 2, 1, 8, 3, 3, 4, 4}},
+    {18, {2, 5, 8, 3, 1, 1, 4, 4}},    {96, {2, 7, 8, 1, 6, 6, 5, 5}},   {192, {5, 2, 3, 8, 6, 6, 7, 7}},
+    {384, {6, 3, 4, 5, 7, 7, 8, 8}},   {288, {1, 6, 7, 4, 5, 5, 8, 8}},  {34, {4, 2, 6, 8, 1, 1, 5, 5}},
+    {68, {1, 3, 7, 5, 2, 2, 6, 6}},    {136, {2, 4, 8, 6, 3, 3, 7, 7}},  {272, {3, 1, 5, 7, 4, 4, 8, 8}},
+};
+
+// One element of the working copy: the stored record's integers and, per
+// corner, the node's position among the "*NODE" records (from 0).
+struct Element {
+  std::int32_t record[kSolidInts] = {};
+  int corner[8] = {};
+  bool known = true;  // every node ID names a "*NODE" record
+  int split = 0;      // hexahedra: split code of the command
+};
+
+// The six corner slots (from 0) of a prism record: slots 1-5, then 7 when
+// slot 6 repeats slot 5, else 6.
+int prism_sixth_slot(const std::int32_t* record) { return record[6] == record[7] ? 8 : 7; }
+
+class TrimHoles {
+ public:
+  explicit TrimHoles(int pass) : pass_(pass) {}
+  void run(PassCounts<4>& sizes);
+
+ private:
+  struct Command {
+    int record = 0;
+    int line = 2;
+    std::int32_t command_id = 0, entity_type = 0, entity_id = 0, table_id = 0, block = 0;
+    double radius = 0.0, length = 0.0, padding = 0.0;
+    std::string title;
+    int columns = 0, rows = 0, table_block = 0;
+    const double* values = nullptr;
+  };
+  struct Hole {
+    Vec start, axis;
+  };
+
+  [[noreturn]] void fail(const Command& c, int field, int message) const {
+    input_error(kTrimHoleCode, c.record, c.line, field, message, 1);
+    end_run_after_input_error();
+  }
+  [[noreturn]] void fail_value(const Command& c, int field, int message, std::int32_t value) const {
+    input_error_value(kTrimHoleCode, c.record, c.line, field, message, 1, value);
+    end_run_after_input_error();
+  }
+
+  void load();
+  void compute_normals();
+  Command read_command(int r) const;
+  void select(const Command& c);
+  Hole hole_geometry(const Command& c, int row) const;
+  bool in_inner_cylinder(const Hole& hole, const Command& c, int node) const;
+  void cut(const Command& c, const Hole& hole, int row, int number);
+  void rebuild();
+  void write_back() const;
+  void report(const Command& c) const;
+
+  // Corner positions of element e of a kind, and the corner count.
+  Vec corner_xyz(const Element& e, int j) const { return x_[static_cast<std::size_t>(e.corner[j])]; }
+
+  int pass_;
+  std::vector<std::int32_t> ids_;
+  std::vector<Vec> x_, normal_;
+  std::vector<std::uint8_t> selected_, inside_, move_;
+  std::vector<int> row_mark_, tag_;
+  std::vector<Element> elements_[3];
+  std::vector<std::uint8_t> element_selected_[3];
+  // Elements at each node (kind * kKindStride + index), tetrahedra, then
+  // hexahedra, then prisms, each in list order; and a mark per element of
+  // the last hole that visited it.
+  static constexpr std::int64_t kKindStride = std::int64_t{1} << 32;
+  std::vector<std::int64_t> at_node_start_, at_node_;
+  std::vector<int> visited_[3];
+  int visit_ = 0;
+  void build_node_elements();
+  // Calls visit(kind, element) once for every element at a node with the
+  // flag set.
+  template <typename Visit>
+  void for_elements_at(const std::vector<std::uint8_t>& flags, Visit&& visit);
+  std::int64_t holes_ = 0;
+  NodeRecordIndex index_;
+};
+
+void TrimHoles::load() {
+  using namespace setup_records;
+  const int n = count(kCodeNode);
+  const std::int64_t si = int_stride(kCodeNode, 1), sr = real_stride(kCodeNode, kNodeReals);
+  index_.build();
+  ids_.resize(static_cast<std::size_t>(n));
+  x_.resize(static_cast<std::size_t>(n));
+  for (int k = 1; k <= n; ++k) {
+    ids_[static_cast<std::size_t>(k - 1)] = int_at(kCodeNode, si, k, 1);
+    const double* r = &real_at(kCodeNode, sr, k, 1);
+    x_[static_cast<std::size_t>(k - 1)] = {r[0], r[1], r[2]};
+  }
+  selected_.assign(static_cast<std::size_t>(n), 0);
+  inside_.assign(static_cast<std::size_t>(n), 0);
+  move_.assign(static_cast<std::size_t>(n), 0);
+  row_mark_.assign(static_cast<std::size_t>(n), 0);
+  tag_.assign(static_cast<std::size_t>(n), 0);
+  const int codes[3] = {kCodeTet, kCodeHex, kCodePrism};
+  const int ints[3] = {kTetInts, kSolidInts, kSolidInts};
+  for (int kind = 0; kind < 3; ++kind) {
+    auto& list = elements_[kind];
+    list.resize(static_cast<std::size_t>(count(codes[kind])));
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      Element& e = list[k];
+      std::copy_n(&int_at(codes[kind], ints[kind], static_cast<int>(k + 1), 1), ints[kind], e.record);
+      const std::int32_t* nodes = e.record + 2;
+      for (int j = 0; j < kCorners[kind]; ++j) {
+        const int slot = kind == PRISM && j == 5 ? prism_sixth_slot(e.record) - 2 : j;
+        const int p = index_.position(nodes[slot]);
+        e.known = e.known && p > 0;
+        e.corner[j] = p - 1;
+      }
+    }
+  }
+}
+
+void TrimHoles::build_node_elements() {
+  const std::size_t n = x_.size();
+  at_node_start_.assign(n + 1, 0);
+  for (int kind = 0; kind < 3; ++kind)
+    for (const Element& e : elements_[kind]) {
+      if (!e.known) continue;
+      for (int j = 0; j < kCorners[kind]; ++j) ++at_node_start_[static_cast<std::size_t>(e.corner[j]) + 1];
+    }
+  for (std::size_t k = 0; k < n; ++k) at_node_start_[k + 1] += at_node_start_[k];
+  at_node_.assign(static_cast<std::size_t>(at_node_start_[n]), 0);
+  std::vector<std::int64_t> fill(at_node_start_.begin(), at_node_start_.end() - 1);
+  for (int kind = 0; kind < 3; ++kind) {
+    visited_[kind].assign(elements_[kind].size(), 0);
+    for (std::size_t k = 0; k < elements_[kind].size(); ++k) {
+      const Element& e = elements_[kind][k];
+      if (!e.known) continue;
+      for (int j = 0; j < kCorners[kind]; ++j)
+        at_node_[static_cast<std::size_t>(fill[static_cast<std::size_t>(e.corner[j])]++)] =
+            kind * kKindStride + static_cast<std::int64_t>(k);
+    }
+  }
+  visit_ = 0;
+}
+
+template <typename Visit>
+void TrimHoles::for_elements_at(const std::vector<std::uint8_t>& flags, Visit&& visit) {
+  ++visit_;
+  for (std::size_t node = 0; node < flags.size(); ++node) {
+    if (!flags[node]) continue;
+    for (std::int64_t a = at_node_start_[node]; a < at_node_start_[node + 1]; ++a) {
+      const int kind = static_cast<int>(at_node_[static_cast<std::size_t>(a)] / kKindStride);
+      const auto k = static_cast<std::size_t>(at_node_[static_cast<std::size_t>(a)] % kKindStride);
+      if (visited_[kind][k] == visit_) continue;
+      visited_[kind][k] = visit_;
+      visit(kind, elements_[kind][k], k);
+    }
+  }
+}
+
+// Unit outward normal per node from the faces of every element: a face
+// shared by two elements cancels, so inner nodes end without one.
+void TrimHoles::compute_normals() {
+  normal_.assign(x_.size(), Vec{});
+  for (int kind = 0; kind < 3; ++kind)
+    for (const Element& e : elements_[kind]) {
+      if (!e.known) continue;
+      for (int f = 0; f < kFaceCount[kind]; ++f) {
+        const int* c = kFaces[kind][f];
+        const Vec n = unit(cross(corner_xyz(e, c[2] - 1) - corner_xyz(e, c[0] - 1),
+                                 corner_xyz(e, c[3] - 1) - corner_xyz(e, c[1] - 1)));
+        const int m = kTriangle[kind][f] ? 3 : 4;
+        for (int a = 0; a < m; ++a) {
+          const int node = e.corner[c[a] - 1];
+          bool repeated = false;
+          for (int b = 0; b < a; ++b) repeated = repeated || e.corner[c[b] - 1] == node;
+          if (!repeated) normal_[static_cast<std::size_t>(node)] = normal_[static_cast<std::size_t>(node)] + n;
+        }
+      }
+    }
+  for (Vec& n : normal_) {
+    const double length = std::sqrt(dot(n, n));
+    n = length > 0.01 ? (1.0 / length) * n : Vec{};
+  }
+}
+
+TrimHoles::Command TrimHoles::read_command(int r) const {
+  using namespace setup_records;
+  const std::int64_t si = int_stride(kTrimHoleCode, 5), sr = real_stride(kTrimHoleCode, 5);
+  Command c;
+  c.record = r;
+  c.title.assign(kTitleWidth, ' ');
+  int titled = 0;
+  copy_title(text_at(kTrimHoleCode, kTitleWidth, r), c.title, titled);
+  c.line = titled ? 3 : 2;
+  c.command_id = int_at(kTrimHoleCode, si, r, 1);
+  c.entity_type = int_at(kTrimHoleCode, si, r, 2);
+  c.entity_id = int_at(kTrimHoleCode, si, r, 3);
+  c.table_id = int_at(kTrimHoleCode, si, r, 4);
+  c.block = int_at(kTrimHoleCode, si, r, 5);
+  c.radius = 0.5 * real_at(kTrimHoleCode, sr, r, 1);
+  c.length = real_at(kTrimHoleCode, sr, r, 2);
+  c.padding = real_at(kTrimHoleCode, sr, r, 3);
+  const int table = table_u2i(c.table_id);
+  if (table == 0) fail_value(c, 3, kMsgInvalidTable, c.table_id);
+  const std::int32_t* header = pool_i + ip_table_idata + std::int64_t{kTableRecordInts} * (table - 1);
+  c.columns = header[1];
+  c.rows = header[2];
+  c.values = pool_r + ip_table_val + header[3] - 1;
+  c.table_block = header[4];
+  transform_length(c.radius, c.block);
+  transform_length(c.length, c.block);
+  transform_length(c.padding, c.block);
+  if (!(c.radius > 0.0) || !std::isfinite(c.radius)) fail(c, 4, kMsgNotPositive);
+  if (!(c.length > 0.0) || !std::isfinite(c.length)) fail(c, 5, kMsgNotPositive);
+  // The padding narrows the cylinder that catches nodes; a negative one
+  // would pull nodes from beyond the hole onto it.
+  if (!(c.padding >= 0.0) || !std::isfinite(c.padding)) fail(c, 6, kMsgInvalidValue);
+  // A row holds at least its start point.
+  if (c.columns < 3) fail_value(c, 3, kMsgInvalidValue, c.table_id);
+  for (std::int64_t v = 0; v < std::int64_t{c.columns} * c.rows; ++v)
+    if (!std::isfinite(c.values[v])) fail_value(c, 3, kMsgInvalidValue, c.table_id);
+  return c;
+}
+
+void TrimHoles::select(const Command& c) {
+  std::vector<std::int32_t> parts;
+  if (c.entity_type == kEntityPart) {
+    if (part_u2i(c.entity_id, 0) == 0) fail_value(c, 2, kMsgInvalidPart, c.entity_id);
+    parts.push_back(c.entity_id);
+  } else if (c.entity_type == kEntityPartSet) {
+    int set_id = c.entity_id, count = 0;
+    parts.resize(static_cast<std::size_t>(std::min(kMaxSetParts, std::max(1, model_counts.part_count))));
+    part_set_members(parts.data(), count, set_id, 0, static_cast<int>(parts.size()));
+    if (set_id == -1 || count == 0) fail_value(c, 2, kMsgInvalidPartSet, c.entity_id);
+    parts.resize(static_cast<std::size_t>(count));
+  } else {
+    // Holes in nothing would leave the mesh as it is without a word.
+    fail_value(c, 1, kMsgInvalidEntityType, c.entity_type);
+  }
+  std::sort(parts.begin(), parts.end());
+  std::fill(selected_.begin(), selected_.end(), 0);
+  std::fill(row_mark_.begin(), row_mark_.end(), 0);
+  for (int kind = 0; kind < 3; ++kind) {
+    element_selected_[kind].assign(elements_[kind].size(), 0);
+    for (std::size_t k = 0; k < elements_[kind].size(); ++k) {
+      Element& e = elements_[kind][k];
+      e.split = 0;
+      if (!e.known || !std::binary_search(parts.begin(), parts.end(), e.record[1])) continue;
+      element_selected_[kind][k] = 1;
+      for (int j = 0; j < kCorners[kind]; ++j) selected_[static_cast<std::size_t>(e.corner[j])] = 1;
+    }
+  }
+}
+
+TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
+  const double* v = c.values + std::int64_t{c.columns} * (row - 1);
+  const bool first_unused = c.columns != 3 && c.columns != 6;
+  const double* p = v + (first_unused ? 1 : 0);
+  Hole hole;
+  double start[3] = {p[0], p[1], p[2]};
+  transform_point(start, c.table_block);
+  hole.start = {start[0], start[1], start[2]};
+  double axis[3] = {0.0, 0.0, 0.0};
+  if (c.columns == 6 || c.columns == 7) {
+    const Vec d = unit({p[3], p[4], p[5]});
+    axis[0] = d.x;
+    axis[1] = d.y;
+    axis[2] = d.z;
+  }
+  transform_vector(axis, c.table_block);
+  hole.axis = {axis[0], axis[1], axis[2]};
+
+  // Nearest selected node, the first of equal distances.
+  int nearest = -1;
+  double best = 0.0;
+  for (std::size_t k = 0; k < x_.size(); ++k) {
+    if (!selected_[k]) continue;
+    const Vec d = x_[k] - hole.start;
+    const double d2 = dot(d, d);
+    if (nearest < 0 || d2 < best) {
+      nearest = static_cast<int>(k);
+      best = d2;
+    }
+  }
+  if (dot(hole.axis, hole.axis) > 0.0 || nearest < 0) return hole;
+
+  // Faces of the selected elements around the nearest node; those that one
+  // element alone has lie on the surface and give its direction.
+  std::vector<std::int32_t> list;
+  std::vector<Vec> normals;
+  for (std::int64_t a = at_node_start_[static_cast<std::size_t>(nearest)];
+       a < at_node_start_[static_cast<std::size_t>(nearest) + 1]; ++a) {
+    const int kind = static_cast<int>(at_node_[static_cast<std::size_t>(a)] / kKindStride);
+    const auto k = static_cast<std::size_t>(at_node_[static_cast<std::size_t>(a)] % kKindStride);
+    if (!element_selected_[kind][k]) continue;
+    const Element& e = elements_[kind][k];
+    // A degenerate element lists the node once per corner: once is enough.
+    if (a > at_node_start_[static_cast<std::size_t>(nearest)] && at_node_[static_cast<std::size_t>(a - 1)] == at_node_[static_cast<std::size_t>(a)])
+      continue;
+    for (int f = 0; f < kFaceCount[kind]; ++f) {
+      const int* cf = kFaces[kind][f];
+      const int m = kTriangle[kind][f] ? 3 : 4;
+      bool has = false;
+      std::int32_t face[4] = {0, 0, 0, 0};
+      for (int b = 0; b < m; ++b) {
+        face[b] = ids_[static_cast<std::size_t>(e.corner[cf[b] - 1])];
+        has = has || e.corner[cf[b] - 1] == nearest;
+      }
+      if (!has) continue;
+      const int found = find_face_in_list(face, list);
+      if (found != 0) {
+        ++list[5 * static_cast<std::size_t>(found - 1) + 4];
+        continue;
+      }
+      if (static_cast<int>(normals.size()) >= kMaxFacesAroundNode) continue;
+      list.insert(list.end(), {face[0], face[1], face[2], face[3], 1});
+      normals.push_back(unit(cross(corner_xyz(e, cf[2] - 1) - corner_xyz(e, cf[0] - 1),
+                                   corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1))));
+    }
+  }
+  Vec n;
+  for (std::size_t f = 0; f < normals.size(); ++f)
+    if (list[5 * f + 4] == 1) n = n + normals[f];
+  hole.axis = -1.0 * unit(n);
+  return hole;
+}
+
+bool TrimHoles::in_inner_cylinder(const Hole& hole, const Command& c, int node) const {
+  const Vec d = x_[static_cast<std::size_t>(node)] - hole.start;
+  const double t = dot(hole.axis, d);
+  if (!(-0.01 * c.length <= t && t <= kUpperAxisFactor * c.length)) return false;
+  const double rho = std::sqrt(std::max(0.0, dot(d, d) - t * t));
+  return rho <= c.radius - c.padding;
+}
+
+void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
+  const std::size_t n = x_.size();
+  int inside = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    inside_[k] = selected_[k] && in_inner_cylinder(hole, c, static_cast<int>(k)) ? 1 : 0;
+    inside += inside_[k];
+  }
+  std::fill(move_.begin(), move_.end(), 0);
+
+  // A hole thinner than the mesh: the elements the axis passes through go,
+  // and all their corners onto the cylinder.
+  if (inside == 0) {
+    const Vec q = hole.start + c.length * hole.axis;
+    const Vec low{std::min(hole.start.x, q.x), std::min(hole.start.y, q.y), std::min(hole.start.z, q.z)};
+    const Vec high{std::max(hole.start.x, q.x), std::max(hole.start.y, q.y), std::max(hole.start.z, q.z)};
+    for (int kind = 0; kind < 3; ++kind)
+      for (std::size_t k = 0; k < elements_[kind].size(); ++k) {
+        if (!element_selected_[kind][k]) continue;
+        Element& e = elements_[kind][k];
+        double corners[24];
+        Vec lo = corner_xyz(e, 0), hi = lo;
+        for (int j = 0; j < kCorners[kind]; ++j) {
+          const Vec p = corner_xyz(e, j);
+          corners[3 * j] = p.x;
+          corners[3 * j + 1] = p.y;
+          corners[3 * j + 2] = p.z;
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        if (hi.x < low.x || lo.x > high.x || hi.y < low.y || lo.y > high.y || hi.z < low.z || lo.z > high.z) continue;
+        const int type = kind == TET ? ELEMENT_TETL : kind == HEX ? ELEMENT_HEXL : ELEMENT_PRIL;
+        for (int j = 0; j <= 19; ++j) {
+          const Vec p = hole.start + (static_cast<double>(j) / 19.0 * c.length) * hole.axis;
+          const double point[3] = {p.x, p.y, p.z};
+          if (point_in_linear_element(type, corners, point) == 0) continue;
+          for (int a = 0; a < kCorners[kind]; ++a) move_[static_cast<std::size_t>(e.corner[a])] = 1;
+          e.record[0] = 0;
+          break;
+        }
+      }
+  }
+
+  // Elements that reach into the hole go, unless they also hold nodes of
+  // another hole of the command: those stay between the two holes.
+  for_elements_at(inside_, [&](int kind, Element& e, std::size_t) {
+    bool between = false;
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      const int mark = row_mark_[static_cast<std::size_t>(e.corner[j])];
+      between = between || (mark != 0 && mark != row);
+    }
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      const auto node = static_cast<std::size_t>(e.corner[j]);
+      if (between ? inside_[node] != 0 : inside_[node] == 0) move_[node] = 1;
+    }
+    e.record[0] = between ? std::abs(e.record[0]) : -std::abs(e.record[0]);
+  });
+
+  // Moves onto the cylinder: along the surface across the axis where the
+  // surface normal allows, else along the radius (also where the tangent
+  // line misses the cylinder).
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!move_[k]) continue;
+    const Vec d = x_[k] - hole.start;
+    const Vec v = d - dot(d, hole.axis) * hole.axis;
+    const double rho = std::sqrt(dot(v, v));
+    if (rho == 0.0) continue;
+    const Vec e = (1.0 / rho) * v;
+    const Vec normal = normal_[k];
+    bool moved = false;
+    if (std::fabs(dot(hole.axis, normal)) < 0.99 && dot(normal, normal) > 0.0) {
+      const Vec w = unit(cross(hole.axis, normal));
+      const double b = rho * dot(w, e);
+      const double under = b * b - rho * rho + c.radius * c.radius;
+      if (under >= 0.0 && dot(w, w) > 0.0) {
+        const double z = std::sqrt(under);
+        const double s = b > 0.0 ? z - b : -(z + b);
+        x_[k] = x_[k] + s * w;
+        moved = true;
+      }
+    }
+    if (!moved) x_[k] = x_[k] + (c.radius - rho) * e;
+    row_mark_[k] = row;
+    tag_[k] = number;
+  }
+
+  // Tetrahedra flattened onto the cylinder go; hexahedra with one edge off
+  // it become prisms.
+  for_elements_at(move_, [&](int kind, Element& e, std::size_t k) {
+    if (kind == PRISM || !element_selected_[kind][k]) return;
+    int moved = 0, mask = 0;
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      if (move_[static_cast<std::size_t>(e.corner[j])])
+        ++moved;
+      else
+        mask += 1 << (j + 1);
+    }
+    if (kind == TET) {
+      if (moved == 4) e.record[0] = 0;
+      return;
+    }
+    if (moved != 6) return;
+    for (int s = 0; s < 12; ++s)
+      if (kHexSplitTable[s].mask == mask) e.split = s + 1;
+  });
+}
+
+// End of a command: split hexahedra become prisms behind the others, and
+// removed elements (ID zero or negative) go, keeping the order of the rest.
+void TrimHoles::rebuild() {
+  std::vector<Element> hexes;
+  for (Element& e : elements_[HEX]) {
+    if (e.split == 0) {
+      hexes.push_back(e);
+      continue;
+    }
+    Element prism;
+    prism.record[0] = e.record[0];
+    prism.record[1] = e.record[1];
+    const int* slots = kHexSplitTable[e.split - 1].slots;
+    for (int j = 0; j < 8; ++j) prism.record[2 + j] = e.record[2 + slots[j] - 1];
+    const int corner_slots[6] = {0, 1, 2, 3, 4, 6};
+    for (int j = 0; j < 6; ++j) prism.corner[j] = e.corner[slots[corner_slots[j]] - 1];
+    prism.known = e.known;
+    elements_[PRISM].push_back(prism);
+  }
+  elements_[HEX] = std::move(hexes);
+  for (auto& list : elements_)
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Element& e) { return e.record[0] <= 0; }),
+               list.end());
+}
+
+void TrimHoles::write_back() const {
+  using namespace setup_records;
+  const std::int64_t si = int_stride(kCodeNode, 1), sr = real_stride(kCodeNode, kNodeReals);
+  (void)si;
+  for (std::size_t k = 0; k < x_.size(); ++k) {
+    double* r = &real_at(kCodeNode, sr, static_cast<int>(k + 1), 1);
+    r[0] = x_[k].x;
+    r[1] = x_[k].y;
+    r[2] = x_[k].z;
+  }
+  const int codes[3] = {kCodeTet, kCodeHex, kCodePrism};
+  const int ints[3] = {kTetInts, kSolidInts, kSolidInts};
+  const int types[3] = {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL};
+  for (int kind = 0; kind < 3; ++kind) {
+    const auto& list = elements_[kind];
+    for (std::size_t k = 0; k < list.size(); ++k)
+      std::copy_n(list[k].record, ints[kind], &int_at(codes[kind], ints[kind], static_cast<int>(k + 1), 1));
+    keyword_record_counts[codes[kind]] = static_cast<std::int32_t>(list.size());
+    model_counts.element_type_counts[types[kind] - 1] = static_cast<std::int32_t>(list.size());
+  }
+  // Hole tags in ascending node-ID order: the internal node order.
+  std::vector<std::int32_t> order(x_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return ids_[static_cast<std::size_t>(a)] < ids_[static_cast<std::size_t>(b)];
+  });
+  const auto length = static_cast<std::size_t>(pool_slots[POOL_I][named_slot::ip_trim_nhole + 1].first -
+                                               pool_slots[POOL_I][named_slot::ip_trim_nhole].first);
+  for (std::size_t r = 0; r < std::min(order.size(), length); ++r)
+    pool_i[ip_trim_nhole + r] = tag_[static_cast<std::size_t>(order[r])];
+}
+
+void TrimHoles::report(const Command& c) const {
+  echo_text(report_label("TITLE"), c.title, kLabelWidth);
+  echo_int(report_label("Command ID"), c.command_id, kLabelWidth, 1);
+  char type_name[20];
+  entity_type_name(c.entity_type, type_name);
+  echo_text(report_label("Entity type"), std::string_view(type_name, sizeof type_name), kLabelWidth);
+  echo_int(report_label("Entity ID"), c.entity_id, kLabelWidth, 1);
+  echo_int(report_label("Table ID"), c.table_id, kLabelWidth, 1);
+  echo_real(report_label("Hole diameter"), 2.0 * c.radius, kLabelWidth);
+  echo_real(report_label("Hole length"), c.length, kLabelWidth);
+  echo_real(report_label("Trim padding"), c.padding, kLabelWidth);
+  echo_int(report_label("Number of holes"), c.rows, kLabelWidth, 1);
+  echo_blank_line();
+}
+
+void TrimHoles::run(PassCounts<4>& sizes) {
+  using namespace setup_records;
+  if (pass_ == 1) {
+    echo_heading("[ TRIM HOLES ]");
+    echo_blank_line();
+  }
+  load();
+  compute_normals();
+  build_node_elements();
+  std::int64_t prisms_created = 0;
+  for (int r = 1; r <= count(kTrimHoleCode); ++r) {
+    const Command c = read_command(r);
+    select(c);
+    for (int h = 1; h <= c.rows; ++h) {
+      const Hole hole = hole_geometry(c, h);
+      for (std::size_t k = 0; k < x_.size(); ++k)
+        if (selected_[k] && in_inner_cylinder(hole, c, static_cast<int>(k))) row_mark_[k] = h;
+    }
+    for (int h = 1; h <= c.rows; ++h) {
+      const Hole hole = hole_geometry(c, h);
+      const int g = static_cast<int>(++holes_);
+      if (pass_ == 2) {
+        double* rec = pool_r + ip_trim_rhole + std::int64_t{kHoleReals} * (g - 1);
+        rec[0] = hole.start.x;
+        rec[1] = hole.start.y;
+        rec[2] = hole.start.z;
+        rec[3] = hole.axis.x;
+        rec[4] = hole.axis.y;
+        rec[5] = hole.axis.z;
+        rec[6] = c.radius;
+      }
+      cut(c, hole, h, g);
+    }
+    for (const Element& e : elements_[HEX]) prisms_created += e.split != 0 ? 1 : 0;
+    rebuild();
+    build_node_elements();
+    if (pass_ == 2) report(c);
+  }
+  // Room for the prisms: one per split hexahedron, whatever the records the
+  // holes remove.
+  sizes = {0, 0, prisms_created, holes_};
+  if (pass_ == 2) write_back();
+}
+
+}  // namespace
+
+int find_face_in_list(const std::int32_t face[4], std::span<const std::int32_t> list) {
+  const std::size_t n = list.size() / 5;
+  for (std::size_t f = 0; f < n; ++f) {
+    const std::int32_t* entry = list.data() + 5 * f;
+    bool all = true;
+    for (int a = 0; a < 4 && all; ++a) all = std::find(entry, entry + 4, face[a]) != entry + 4;
+    if (all) return static_cast<int>(f + 1);
+  }
+  return 0;
+}
+
+void setup_trim_holes(int pass, PassCounts<4>& sizes) {
+  using namespace setup_records;
+  sizes = PassCounts<4>{};
+  keyword_record_ints[kCodeTet] = kTetInts;
+  keyword_record_ints[kCodeHex] = kSolidInts;
+  keyword_record_ints[kCodePrism] = kSolidInts;
+  if (count(kTrimHoleCode) <= 0) return;
+  TrimHoles holes(pass);
+  holes.run(sizes);
+}

@@ -1,0 +1,142 @@
+// Layers through the thickness of a one-element-thick plate, through the
+// executable: the counts of added nodes and elements, where the new node
+// layers lie, the group masses, shared or doubled nodes at a joint, a run of
+// the layered plate (the same for 1 and 4 threads, energy balanced), and
+// the input errors of the command and its layer table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mesh_deck_support.h"
+
+namespace {
+
+class SubdivideDeck : public mesh_deck::MeshDeck {
+ protected:
+  SubdivideDeck() : MeshDeck("mesh_layers") {}
+};
+
+constexpr double kPlateMass = 2700.0 * 1e-7;  // 10 x 10 x 1 mm of 2700 kg/m^3
+
+TEST_F(SubdivideDeck, OneGroupOfFourLayersGivesFourHundredHexahedra) {
+  const std::string one_thread = run("plate_four_layers.k");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(run("plate_four_layers.k", "4"), one_thread);
+  const std::string info = file("quentar.info");
+  const std::size_t block = info.find("[ SUBDIVIDE PART THICKNESS ]");
+  ASSERT_NE(block, std::string::npos) << info;
+  EXPECT_NE(info.find("  TITLE                       four layers\n  Command ID                  7\n"
+                      "  Part ID                     1\n  Table ID                    21\n",
+                      block),
+            std::string::npos)
+      << info;
+  EXPECT_EQ(report_value("Number of layers", block), 1);
+  EXPECT_EQ(report_value("Number of added elements", block), 300);
+  EXPECT_EQ(report_value("Number of added nodes", block), 363);
+  // The same volume, all of it in part 5.
+  EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
+  // Node 243 is the first new node over top node 122 at (0, 0, 1 mm): a
+  // quarter of the way down. Both move by g t^2 / 2 = 2 um in 20 us.
+  const auto start = positions_at(0.0), end = positions_at(-1.0);
+  ASSERT_EQ(start.count(243), 1u);
+  EXPECT_NEAR(start.at(243)[2], 0.75e-3, 1e-12);
+  EXPECT_NEAR(start.at(243)[0], 0.0, 1e-12);
+  for (const int node : {1, 243}) EXPECT_NEAR(end.at(node)[2] - start.at(node)[2], -2e-6, 4e-8) << node;
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(SubdivideDeck, PrismsAreLayeredFromTheirTopTriangles) {
+  run("plate_prisms.k");
+  ASSERT_FALSE(HasFailure());
+  const std::string info = file("quentar.info");
+  EXPECT_EQ(report_value("Number of added elements"), 600);
+  EXPECT_EQ(report_value("Number of added nodes"), 363);
+  EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  605\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("  Linear pentahedra           800\n"), std::string::npos) << info;
+  EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
+  EXPECT_NEAR(positions_at(0.0).at(243)[2], 0.75e-3, 1e-12);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
+  // The deck with joint 1 after group 1, and with joint 0: then group 1
+  // has its own nodes at z = 0.3 mm and group 2 another set there (5 x 121
+  // new nodes); the two groups touch without sharing nodes and fall
+  // together.
+  const std::string deck = deck_text("plate_two_groups.k");
+  const std::string joined = "5, 0.3, 2, 1, 0";
+  std::string apart = deck;
+  apart.replace(apart.find(joined), joined.size(), "5, 0.3, 2, 0, 0");
+  // Node 485 is the second boundary of group 2 when joined (0.5333 mm) and
+  // its first, the second set at 0.3 mm, when apart.
+  struct Case {
+    const std::string* text;
+    int added_nodes;
+    double z485;
+  };
+  for (const auto& [text, added_nodes, z485] : {Case{&deck, 4 * 121, 0.3e-3 + 0.7e-3 / 3}, Case{&apart, 5 * 121, 0.3e-3}}) {
+    SCOPED_TRACE(added_nodes);
+    const quentar_test::RunResult r = run_text(*text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(report_value("Number of layers"), 2);
+    EXPECT_EQ(report_value("Number of added elements"), 400);
+    EXPECT_EQ(report_value("Number of added nodes"), added_nodes);
+    EXPECT_NEAR(part_mass(5), 0.3 * kPlateMass, 1e-9 * kPlateMass);
+    EXPECT_NEAR(part_mass(6), 0.7 * kPlateMass, 1e-9 * kPlateMass);
+    // Started from below: node 243, the first new node over node 1 at the
+    // origin, lies at 0.15 of the thickness, node 364 (the first of group
+    // 2) at 0.3.
+    EXPECT_NEAR(positions_at(0.0).at(243)[2], 0.15e-3, 1e-12);
+    EXPECT_NEAR(positions_at(0.0).at(364)[2], 0.3e-3, 1e-12);
+    EXPECT_NEAR(positions_at(0.0).at(485)[2], z485, 1e-8);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+  }
+}
+
+TEST_F(SubdivideDeck, LengthModeGivesTheFirstGroupItsLengthAndTheLastTheRest) {
+  // Mode 1: group 1 takes 0.2 mm in 2 layers, group 2 (thickness 0) the
+  // remaining 0.8 mm in 3 layers: node layers at 0.1, 0.2, 0.4667 and
+  // 0.7333 mm over the bottom.
+  std::string deck = deck_text("plate_two_groups.k");
+  const std::string command = "         1        22     0.005     0.005    -0.001         0";
+  const std::string rows = "5, 0.3, 2, 1, 0\n6, 0.7, 3, 0, 0";
+  deck.replace(deck.find(command), command.size(), command.substr(0, command.size() - 1) + "1");
+  deck.replace(deck.find(rows), rows.size(), "5, 0.2e-3, 2, 1, 0\n6, 0, 3, 0, 0");
+  const quentar_test::RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(report_value("Number of added nodes"), 4 * 121);
+  const auto start = positions_at(0.0);
+  EXPECT_NEAR(start.at(243)[2], 0.1e-3, 1e-12);
+  EXPECT_NEAR(start.at(364)[2], 0.2e-3, 1e-12);
+  EXPECT_NEAR(part_mass(5), 0.2 * kPlateMass, 1e-9 * kPlateMass);
+  EXPECT_NEAR(part_mass(6), 0.8 * kPlateMass, 1e-9 * kPlateMass);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
+  const std::string command = "         1        21     0.005     0.005     0.002         0";
+  const std::string row = "5, 1.0, 4, 0, 0";
+  struct Case {
+    std::string line, replacement, message;
+  };
+  const std::vector<Case> cases = {
+      {command, "         1        99     0.005     0.005     0.002         0", "Invalid table ID (99)"},
+      {"21, 5\n", "21, 4\n", "Table must have 5 columns (21)"},
+      {command, "         3        21     0.005     0.005     0.002         0", "Invalid part ID (3)"},
+      {row, "5, 1.0, 4, 0, 0\n0, 0.5, 1, 0, 0", "Invalid value"},  // ends in a gap
+      {row, "5, 0.5, 4, 2, 0\n6, 0.5, 1, 0, 0", "Invalid value"},  // joint 2
+      {row, "5, 0.8, 1, 1, 0\n6, 0.4, 2, 0, 0", "Invalid value"},  // more than the thickness
+      {row, "5, -1.0, 4, 0, 0", "Invalid value"},
+      {row, "5, 1.0, 1e8, 0, 0", "Invalid value"},  // more layers than a model can hold
+      // A second command on the same part.
+      {"*TABLE\n", "*SUBDIVIDE_PART_THICKNESS\n         9\n" + command + "\n*TABLE\n", "Invalid part ID (1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    expect_input_error("plate_four_layers.k", c.line, c.replacement, c.message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Trim holes: the point location in linear elements the thin-hole search
+// uses, the face list around a node, and a hole drilled through a plate by
+// the executable: the removed volume, the nodes on the hole's cylinder, a
+// mesh that passes the volume checks and runs (the same for 1 and 4
+// threads, energy balanced), and the input errors of the command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/mesh_tools/point_location_linear.h"
+#include "core/mesh_tools/trim_holes.h"
+#include "mesh_deck_support.h"
+
+namespace {
+
+TEST(PointInLinearElement, InsideOnTheBoundaryAndOutside) {
+  const std::vector<double> tet = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // A sheared hexahedron: the top face moved by (0.3, 0.2) and raised.
+  const std::vector<double> hex = {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0, 0.3, 0.2, 1.5, 2.3, 0.2, 1.5, 2.3, 1.2, 1.5, 0.3, 1.2, 1.5};
+  // A prism along y: base 1-2-3-4 in z = 0 (x 0..1, y 0..2), ridge 5-6 at
+  // x = 0, z = 1, so its section is the triangle x + z <= 1.
+  const std::vector<double> prism = {0, 0, 0, 1, 0, 0, 1, 2, 0, 0, 2, 0, 0, 0, 1, 0, 2, 1};
+  struct Case {
+    const char* name;
+    int type;
+    const std::vector<double>* corners;
+    std::vector<double> point;
+    int inside;
+  };
+  const std::vector<Case> cases = {
+      {"tet centre", 1, &tet, {0.25, 0.25, 0.25}, 1},
+      {"tet face", 1, &tet, {0.3, 0.3, 0.0}, 1},
+      {"tet corner", 1, &tet, {1.0, 0.0, 0.0}, 1},
+      {"tet beyond the slanted face", 1, &tet, {0.4, 0.4, 0.3}, 0},
+      {"hex inside near the sheared top", 2, &hex, {2.2, 1.1, 1.4}, 1},
+      {"hex under the overhang", 2, &hex, {0.1, 0.05, 1.4}, 0},
+      {"hex corner", 2, &hex, {2.3, 1.2, 1.5}, 1},
+      {"hex far away", 2, &hex, {50.0, -40.0, 3.0}, 0},
+      {"prism inside", 7, &prism, {0.3, 1.0, 0.3}, 1},
+      {"prism above the slope", 7, &prism, {0.6, 1.0, 0.6}, 0},
+      {"prism on the base", 7, &prism, {0.5, 1.0, 0.0}, 1},
+      {"prism beyond an end", 7, &prism, {0.2, 2.2, 0.2}, 0},
+      {"other types", 5, &tet, {0.25, 0.25, 0.25}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(point_in_linear_element(c.type, c.corners->data(), c.point.data()), c.inside) << c.name;
+  // A flat hexahedron (all corners in one plane) is outside, not a crash.
+  std::vector<double> flat = hex;
+  for (std::size_t k = 2; k < flat.size(); k += 3) flat[k] = 0.0;
+  const double p[3] = {1.0, 0.5, 0.0};
+  EXPECT_EQ(point_in_linear_element(2, flat.data(), p), 0);
+}
+
+TEST(FindFaceInList, MatchesCornersInAnyOrder) {
+  const std::vector<std::int32_t> list = {1, 2, 3, 4, 1, 7, 8, 9, 0, 2, 4, 3, 2, 1, 1};
+  const std::int32_t turned[4] = {3, 4, 1, 2}, triangle[4] = {9, 7, 8, 0}, other[4] = {1, 2, 3, 5};
+  EXPECT_EQ(find_face_in_list(turned, list), 1);
+  EXPECT_EQ(find_face_in_list(triangle, list), 2);
+  EXPECT_EQ(find_face_in_list(other, list), 0);
+  EXPECT_EQ(find_face_in_list(turned, {}), 0);
+}
+
+class TrimDeck : public mesh_deck::MeshDeck {
+ protected:
+  TrimDeck() : MeshDeck("mesh_holes") {}
+};
+
+TEST_F(TrimDeck, HoleThroughAPlateRemovesItsVolumeAndLinesTheCylinder) {
+  const std::string one_thread = run("plate_hole.k");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(run("plate_hole.k", "4"), one_thread);
+  const std::string info = file("quentar.info");
+  const std::size_t block = info.find("[ TRIM HOLES ]");
+  ASSERT_NE(block, std::string::npos) << info;
+  EXPECT_NE(info.find("  TITLE                       drill\n  Command ID                  12\n"
+                      "  Entity type                 Part",
+                      block),
+            std::string::npos)
+      << info;
+  EXPECT_EQ(report_value("Number of holes", block), 1);
+  EXPECT_NEAR(report_value("Hole diameter", block), 6e-3, 1e-9);
+  // No element of zero, negative or badly shaped volume is left.
+  EXPECT_EQ(info.find("negative volume"), std::string::npos) << info;
+
+  constexpr double kDensity = 7850.0, r = 3e-3, t = 2e-3;
+  const double removed = 20e-3 * 20e-3 * t - part_mass(1) / kDensity;
+  EXPECT_GT(removed, 0.0);
+  EXPECT_NEAR(removed, std::numbers::pi * r * r * t, 0.05 * std::numbers::pi * r * r * t);
+  EXPECT_LT(removed, std::numbers::pi * r * r * t);
+
+  // Of the nodes around the axis those inside the hole stay where they were
+  // (without elements), the others end on or outside the cylinder, a ring
+  // of at least 16 around on each of the 3 node layers on it.
+  const double x0 = 0.0, y0 = 0.0;
+  int on_cylinder = 0, left_inside = 0;
+  for (const auto& [node, x] : positions_at(0.0)) {
+    const int i = (node - 1) % 21, j = (node - 1) / 21 % 21;
+    const double before = std::hypot(i * 1e-3 - 10.5e-3, j * 1e-3 - 10.5e-3);
+    const double radius = std::hypot(x[0] - x0, x[1] - y0);
+    if (before < r) {
+      EXPECT_NEAR(radius, before, 5e-8) << node;  // node.out has five digits
+      ++left_inside;
+      continue;
+    }
+    EXPECT_GT(radius, r * (1 - 5e-5)) << node;
+    if (std::abs(radius - r) < 5e-5 * r) ++on_cylinder;
+  }
+  EXPECT_EQ(left_inside, 3 * 32);
+  EXPECT_GE(on_cylinder, 48);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
+  // Straight faces between nodes on the cylinder leave about 1 % of the
+  // hole's volume in the plate; the generated nodes of the quadratic faces
+  // on the cylinder take it out.
+  // The hole tags follow the nodes, not the order of their lines: the same
+  // with the "*NODE" lines in reverse order.
+  // plate_hole.k with its elements raised to quadratic order, run for 4 us.
+  std::string deck = deck_text("plate_hole.k");
+  deck.insert(deck.find("*TRIM_HOLE"), "*CHANGE_P-ORDER\n\"quadratic\"\n         6         1         2         0\n");
+  const std::string times = "*OUTPUT\n0.0, 2e-06\n*TIME\n2.0e-05\n";
+  deck.replace(deck.find(times), times.size(), "*OUTPUT\n0.0, 4e-07\n*TIME\n4.0e-06\n");
+  const std::size_t from = deck.find("*NODE\n") + 6, to = deck.find("*ELEMENT_SOLID");
+  std::vector<std::string> lines;
+  for (std::size_t at = from; at < to;) {
+    const std::size_t end = deck.find('\n', at);
+    lines.push_back(deck.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  std::string reversed = deck.substr(0, from);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it;
+  reversed += deck.substr(to);
+  for (const std::string* text : {&deck, &reversed}) {
+    const quentar_test::RunResult run = run_text(*text);
+    ASSERT_EQ(run.status, 0) << run.output;
+    constexpr double kDensity = 7850.0, r = 3e-3, t = 2e-3;
+    const double hole = std::numbers::pi * r * r * t;
+    EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, hole, 0.003 * hole);
+    EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+  }
+}
+
+TEST_F(TrimDeck, HoleThinnerThanTheMeshTakesTheElementsOnItsAxis) {
+  // A hole of 0.6 mm holds no node: the two hexahedra the axis runs through
+  // go, and their 12 corners move onto the 0.3 mm cylinder (a square hole).
+  std::string deck = deck_text("plate_hole.k");
+  const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
+  deck.replace(deck.find(line), line.size(), "         6         1        31    0.6e-3    2.0e-3       0.0");
+  const quentar_test::RunResult run = run_text(deck);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("  Linear hexahedra            798\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find("negative volume"), std::string::npos);
+  constexpr double kDensity = 7850.0, r = 0.3e-3, t = 2e-3;
+  const double square = 2.0 * r * r * t;  // the square with corners on the cylinder
+  // The report gives the mass to six digits: about 1e-12 m^3 here.
+  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, square, 0.01 * square);
+  int on_cylinder = 0;
+  for (const auto& [node, x] : positions_at(0.0))
+    if (std::abs(std::hypot(x[0], x[1]) - r) < 1e-4 * r) ++on_cylinder;
+  EXPECT_EQ(on_cylinder, 12);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(TrimDeck, ElementsBetweenTwoHolesOfACommandStay) {
+  // Holes of 2.6 mm radius at x = -3 and 3 mm: the nodes at x = -0.5 and
+  // 0.5 mm (y = 0.5 mm) lie in one hole each, so the elements between them
+  // stay, and those nodes go onto their own hole's cylinder (not left behind
+  // inside a slot).
+  std::string deck = deck_text("plate_hole.k");
+  const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
+  const std::string table = "31, 3\n0.0, 0.0, 2.0e-3";
+  deck.replace(deck.find(line), line.size(), "         6         1        31    5.2e-3    2.0e-3       0.0");
+  deck.replace(deck.find(table), table.size(), "31, 3\n-3.0e-3, 0.0, 2.0e-3\n3.0e-3, 0.0, 2.0e-3");
+  const quentar_test::RunResult run = run_text(deck);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(report_value("Number of holes"), 2);
+  EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+  constexpr double kDensity = 7850.0, r = 2.6e-3, t = 2e-3;
+  const double holes = 2.0 * std::numbers::pi * r * r * t;
+  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, holes, 0.05 * holes);
+  const auto p = positions_at(0.0);
+  for (int layer = 0; layer < 3; ++layer) {
+    const int left = 1 + 10 + 21 * 11 + 441 * layer;  // (-0.5, 0.5) mm
+    EXPECT_NEAR(std::hypot(p.at(left)[0] + 3e-3, p.at(left)[1]), r, 1e-4 * r) << left;
+    EXPECT_NEAR(std::hypot(p.at(left + 1)[0] - 3e-3, p.at(left + 1)[1]), r, 1e-4 * r) << left + 1;
+  }
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+TEST_F(TrimDeck, BadCommandsEndTheRun) {
+  const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"         6         1        32    6.0e-3    2.0e-3       0.0", "Invalid table ID (32)"},
+      {"         6         1        31       0.0    2.0e-3       0.0", "Value must be larger than 0"},
+      {"         6         1        31    6.0e-3   -2.0e-3       0.0", "Value must be larger than 0"},
+      {"         6         1        31    6.0e-3    2.0e-3   -1.0e-3", "Invalid value"},
+      {"         7         4        31    6.0e-3    2.0e-3       0.0", "Invalid part set ID (4)"},
+      {"         6         8        31    6.0e-3    2.0e-3       0.0", "Invalid part ID (8)"},
+      {"         5         1        31    6.0e-3    2.0e-3       0.0", "Invalid entity type"},
+  };
+  for (const auto& [replacement, message] : cases) {
+    SCOPED_TRACE(replacement);
+    expect_input_error("plate_hole.k", line, replacement, message);
+  }
+  expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 2\n0.0, 0.0", "Invalid value");
+}
+
+}  // namespace
