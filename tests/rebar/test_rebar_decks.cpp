@@ -34,10 +34,13 @@ class RebarDeck : public quentar_test::RunFolder {
     return h;
   }
   static const std::vector<double>& last(const std::vector<std::vector<double>>& rows) { return rows.back(); }
+  void expect_tie(const std::string& deck);
 };
 
-TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
-  run("reinforced_tie.k");
+// The tie decks: bar force E_s A eps, reaction (E_c A_c + E_s A_s) eps,
+// elastic energy 0.5 E_s A eps^2 L, no plastic or slip energy, bar mass.
+void RebarDeck::expect_tie(const std::string& deck) {
+  run(deck);
   // Strain 1e-4 of the 0.4 m tie; bar d = 20 mm, block 0.1 x 0.1 m, E_c = 30 GPa.
   const double eps = 1e-4, area = kAreaFactor * 0.02 * 0.02;
   const History sensor = history("sensor_rebar.out");
@@ -62,13 +65,19 @@ TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
   // Four bars of A rho L, 0.1 m each.
   EXPECT_NEAR(last(part)[rebar.column("Mass")], area * 7850.0 * 0.4, 1e-6);
   quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
 
+TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
+  expect_tie("reinforced_tie.k");
   const std::string rule = "#------------------------------------------|--------|\n";
   const std::string table = rule + "#                  title                   |   id   |\n" + rule + "#%bar (2)" +
                             std::string(33, ' ') + "         2\n#\n#. Time";
   const std::string out = file("rebar.out");
   EXPECT_EQ(out.compare(0, table.size(), table), 0) << out.substr(0, 300);
 }
+
+// Bar nodes on faces and edges of tetrahedra are embedded as well.
+TEST_F(RebarDeck, ReinforcedTieOfTetrahedraCarriesBothStiffnesses) { expect_tie("reinforced_tie_tetrahedra.k"); }
 
 TEST_F(RebarDeck, RestartAndThreadCountsKeepTheRows) {
   const char* saved = std::getenv("OMP_NUM_THREADS");
