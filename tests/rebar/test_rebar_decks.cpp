@@ -314,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadRebarInput{"component_cage.k", "0.18, 0.08, 0.05, 0.05", "0.18, 0.08, 0.05, -0.05",
                       "#E#COMPONENT_REBAR#bad.k#29,7#Invalid value#"},
         BadRebarInput{"initial_state_bars.k", "         2      0.01       0.2", "         2       0.0       0.2",
-                      "#E#INITIAL_STATE_REBAR#bad.k#38,2#Invalid value#"}));
+                      "#E#INITIAL_STATE_REBAR#bad.k#38,2#Invalid value#"},
+        BadRebarInput{"rebar_contact_plate.k", "*CONTACT_REBAR\n1\n", "*CONTACT_REBAR\n-1\n",
+                      "#E#CONTACT_REBAR#bad.k#97,1#Invalid number#"},
+        BadRebarInput{"rebar_contact_plate.k", "*CONTACT_REBAR\n1\n", "*CONTACT_REBAR\n2\n",
+                      "#E#CONTACT_REBAR#bad.k#97,1#Invalid number#"}));
 
 }  // namespace
 
