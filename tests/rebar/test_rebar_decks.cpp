@@ -25,6 +25,27 @@ using quentar_test::read_history;
 constexpr double kSteelModulus = 200e9;
 constexpr double kAreaFactor = 0.785398;  // area per squared diameter
 
+// Restores OMP_NUM_THREADS as it was when the guard goes out of scope.
+class ThreadCountGuard {
+ public:
+  ThreadCountGuard() : had_(std::getenv("OMP_NUM_THREADS") != nullptr) {
+    if (had_) value_ = std::getenv("OMP_NUM_THREADS");
+  }
+  ~ThreadCountGuard() {
+    if (had_) {
+      setenv("OMP_NUM_THREADS", value_.c_str(), 1);
+    } else {
+      unsetenv("OMP_NUM_THREADS");
+    }
+  }
+  ThreadCountGuard(const ThreadCountGuard&) = delete;
+  ThreadCountGuard& operator=(const ThreadCountGuard&) = delete;
+
+ private:
+  bool had_;
+  std::string value_;
+};
+
 class RebarDeck : public quentar_test::RunFolder {
  protected:
   void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("rebar", deck) + "'"); }
@@ -80,8 +101,7 @@ TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
 TEST_F(RebarDeck, ReinforcedTieOfTetrahedraCarriesBothStiffnesses) { expect_tie("reinforced_tie_tetrahedra.k"); }
 
 TEST_F(RebarDeck, RestartAndThreadCountsKeepTheRows) {
-  const char* saved = std::getenv("OMP_NUM_THREADS");
-  const std::string keep = saved != nullptr ? saved : "";
+  const ThreadCountGuard guard;
   std::string first_rebar, first_sensor, first_energy;
   for (const char* threads : {"1", "4"}) {
     setenv("OMP_NUM_THREADS", threads, 1);
@@ -95,11 +115,6 @@ TEST_F(RebarDeck, RestartAndThreadCountsKeepTheRows) {
     EXPECT_TRUE(file("rebar.out") == first_rebar) << threads << " threads: rebar.out differs";
     EXPECT_TRUE(file("sensor_rebar.out") == first_sensor) << threads << " threads: sensor_rebar.out differs";
     EXPECT_TRUE(file("energy.out") == first_energy) << threads << " threads: energy.out differs";
-  }
-  if (saved != nullptr) {
-    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-  } else {
-    unsetenv("OMP_NUM_THREADS");
   }
   // The dump of 4 ms continues to the end with the rows of the whole run.
   const quentar_test::RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
@@ -328,8 +343,7 @@ class RebarContactDeck : public quentar_test::RunFolder {};
 
 TEST_F(RebarContactDeck, RebarNodesStopAForeignPlate) {
   std::string first_contact, first_part;
-  const char* saved = std::getenv("OMP_NUM_THREADS");
-  const std::string keep = saved != nullptr ? saved : "";
+  const ThreadCountGuard guard;
   for (const char* threads : {"1", "4"}) {
     setenv("OMP_NUM_THREADS", threads, 1);
     run_to_end("i='" + quentar_test::deck_path("rebar", "rebar_contact_plate.k") + "'");
@@ -340,11 +354,6 @@ TEST_F(RebarContactDeck, RebarNodesStopAForeignPlate) {
       EXPECT_TRUE(file("contact.out") == first_contact) << threads << " threads: contact.out differs";
       EXPECT_TRUE(file("part.out") == first_part) << threads << " threads: part.out differs";
     }
-  }
-  if (saved != nullptr) {
-    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-  } else {
-    unsetenv("OMP_NUM_THREADS");
   }
   const std::string rule = "#--------------------------------------------------------------|--------|\n";
   const std::string table = rule + "#                            title                             |   id   |\n" + rule +
