@@ -25,6 +25,27 @@ using quentar_test::read_history;
 constexpr double kSteelModulus = 200e9;
 constexpr double kAreaFactor = 0.785398;  // area per squared diameter
 
+// Restores OMP_NUM_THREADS as it was when the guard goes out of scope.
+class ThreadCountGuard {
+ public:
+  ThreadCountGuard() : had_(std::getenv("OMP_NUM_THREADS") != nullptr) {
+    if (had_) value_ = std::getenv("OMP_NUM_THREADS");
+  }
+  ~ThreadCountGuard() {
+    if (had_) {
+      setenv("OMP_NUM_THREADS", value_.c_str(), 1);
+    } else {
+      unsetenv("OMP_NUM_THREADS");
+    }
+  }
+  ThreadCountGuard(const ThreadCountGuard&) = delete;
+  ThreadCountGuard& operator=(const ThreadCountGuard&) = delete;
+
+ private:
+  bool had_;
+  std::string value_;
+};
+
 class RebarDeck : public quentar_test::RunFolder {
  protected:
   void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("rebar", deck) + "'"); }
@@ -34,10 +55,13 @@ class RebarDeck : public quentar_test::RunFolder {
     return h;
   }
   static const std::vector<double>& last(const std::vector<std::vector<double>>& rows) { return rows.back(); }
+  void expect_tie(const std::string& deck);
 };
 
-TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
-  run("reinforced_tie.k");
+// The tie decks: bar force E_s A eps, reaction (E_c A_c + E_s A_s) eps,
+// elastic energy 0.5 E_s A eps^2 L, no plastic or slip energy, bar mass.
+void RebarDeck::expect_tie(const std::string& deck) {
+  run(deck);
   // Strain 1e-4 of the 0.4 m tie; bar d = 20 mm, block 0.1 x 0.1 m, E_c = 30 GPa.
   const double eps = 1e-4, area = kAreaFactor * 0.02 * 0.02;
   const History sensor = history("sensor_rebar.out");
@@ -62,7 +86,10 @@ TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
   // Four bars of A rho L, 0.1 m each.
   EXPECT_NEAR(last(part)[rebar.column("Mass")], area * 7850.0 * 0.4, 1e-6);
   quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
 
+TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
+  expect_tie("reinforced_tie.k");
   const std::string rule = "#------------------------------------------|--------|\n";
   const std::string table = rule + "#                  title                   |   id   |\n" + rule + "#%bar (2)" +
                             std::string(33, ' ') + "         2\n#\n#. Time";
@@ -70,9 +97,11 @@ TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
   EXPECT_EQ(out.compare(0, table.size(), table), 0) << out.substr(0, 300);
 }
 
+// Bar nodes on faces and edges of tetrahedra are embedded as well.
+TEST_F(RebarDeck, ReinforcedTieOfTetrahedraCarriesBothStiffnesses) { expect_tie("reinforced_tie_tetrahedra.k"); }
+
 TEST_F(RebarDeck, RestartAndThreadCountsKeepTheRows) {
-  const char* saved = std::getenv("OMP_NUM_THREADS");
-  const std::string keep = saved != nullptr ? saved : "";
+  const ThreadCountGuard guard;
   std::string first_rebar, first_sensor, first_energy;
   for (const char* threads : {"1", "4"}) {
     setenv("OMP_NUM_THREADS", threads, 1);
@@ -86,11 +115,6 @@ TEST_F(RebarDeck, RestartAndThreadCountsKeepTheRows) {
     EXPECT_TRUE(file("rebar.out") == first_rebar) << threads << " threads: rebar.out differs";
     EXPECT_TRUE(file("sensor_rebar.out") == first_sensor) << threads << " threads: sensor_rebar.out differs";
     EXPECT_TRUE(file("energy.out") == first_energy) << threads << " threads: energy.out differs";
-  }
-  if (saved != nullptr) {
-    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-  } else {
-    unsetenv("OMP_NUM_THREADS");
   }
   // The dump of 4 ms continues to the end with the rows of the whole run.
   const quentar_test::RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
@@ -305,7 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadRebarInput{"component_cage.k", "0.18, 0.08, 0.05, 0.05", "0.18, 0.08, 0.05, -0.05",
                       "#E#COMPONENT_REBAR#bad.k#29,7#Invalid value#"},
         BadRebarInput{"initial_state_bars.k", "         2      0.01       0.2", "         2       0.0       0.2",
-                      "#E#INITIAL_STATE_REBAR#bad.k#38,2#Invalid value#"}));
+                      "#E#INITIAL_STATE_REBAR#bad.k#38,2#Invalid value#"},
+        BadRebarInput{"rebar_contact_plate.k", "*CONTACT_REBAR\n1\n", "*CONTACT_REBAR\n-1\n",
+                      "#E#CONTACT_REBAR#bad.k#97,1#Invalid number#"},
+        BadRebarInput{"rebar_contact_plate.k", "*CONTACT_REBAR\n1\n", "*CONTACT_REBAR\n2\n",
+                      "#E#CONTACT_REBAR#bad.k#97,1#Invalid number#"}));
 
 }  // namespace
 
@@ -315,8 +343,7 @@ class RebarContactDeck : public quentar_test::RunFolder {};
 
 TEST_F(RebarContactDeck, RebarNodesStopAForeignPlate) {
   std::string first_contact, first_part;
-  const char* saved = std::getenv("OMP_NUM_THREADS");
-  const std::string keep = saved != nullptr ? saved : "";
+  const ThreadCountGuard guard;
   for (const char* threads : {"1", "4"}) {
     setenv("OMP_NUM_THREADS", threads, 1);
     run_to_end("i='" + quentar_test::deck_path("rebar", "rebar_contact_plate.k") + "'");
@@ -327,11 +354,6 @@ TEST_F(RebarContactDeck, RebarNodesStopAForeignPlate) {
       EXPECT_TRUE(file("contact.out") == first_contact) << threads << " threads: contact.out differs";
       EXPECT_TRUE(file("part.out") == first_part) << threads << " threads: part.out differs";
     }
-  }
-  if (saved != nullptr) {
-    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-  } else {
-    unsetenv("OMP_NUM_THREADS");
   }
   const std::string rule = "#--------------------------------------------------------------|--------|\n";
   const std::string table = rule + "#                            title                             |   id   |\n" + rule +
