@@ -181,9 +181,11 @@ TEST_F(RebarMeshRun, BadMergeAndRefineFieldsAreInputErrors) {
       {"merge type", "merge_lines.k", merge, "5, 2, 6, 3, 0.001\n", "Invalid entity type"},
       {"merge part", "merge_lines.k", merge, "6, 9, 6, 3, 0.001\n", "Invalid part ID"},
       {"merge set", "merge_lines.k", merge, "6, 2, 7, 44, 0.001\n", "Invalid part set ID"},
-      {"merge tolerance", "merge_lines.k", merge, "6, 2, 6, 3, -0.001\n", "Invalid value"},
-      {"merge into one bar", "merge_lines.k", merge, "7, 55, 7, 55, 0.6\n*SET_PART\n\"lines\"\n55\n2, 3\n",
-       "merge into one node"},
+      {"merge tolerance", "merge_lines.k", merge, "6, 2, 6, 3, -0.001\n", "Too small tolerance"},
+      // A far free node widens the merge cells so that the tolerance may
+      // exceed a bar's length.
+      {"merge into one bar", "merge_lines.k", merge,
+       "7, 55, 7, 55, 0.6\n*SET_PART\n\"lines\"\n55\n2, 3\n*NODE\n99, 50.0, 50.0, 50.0\n", "merge into one node"},
       {"refine type", "refine_line.k", refine, "3, 2, 4, 0, 0, 0.0, 0.0, 0\n", "Invalid entity type"},
       {"refine part", "refine_line.k", refine, "6, 9, 4, 0, 0, 0.0, 0.0, 0\n", "Invalid part ID"},
       {"refine set", "refine_line.k", refine, "7, 44, 4, 0, 0, 0.0, 0.0, 0\n", "Invalid part set ID"},
