@@ -3,7 +3,6 @@
 void rebar_contact() {}
 void contact_setup_gpu() {}
 
-void trim_lines_step() {}
 void fragment_output_step() {}
 
 void rebar_truss_forces() {}

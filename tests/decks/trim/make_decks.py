@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Writes the trim-line decks: a steel plate of hexahedra raised to cubic
+order, cut by a slanted line through its thickness with a seed node."""
+
+NX, NY, H = 6, 6, 0.001  # elements along x and y, element size 1 mm, one layer
+
+
+def node_id(i, j, k):
+    return 1 + i + (NX + 1) * (j + (NY + 1) * k)
+
+
+def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False):
+    out = [header, '*UNIT_SYSTEM', 'SI', '*NODE']
+    for k in range(2):
+        for j in range(NY + 1):
+            for i in range(NX + 1):
+                out.append(f'{node_id(i, j, k)}, {i * H:.6g}, {j * H:.6g}, {k * H:.6g}')
+    if prism:
+        out.append('*ELEMENT_LPENTA')
+    else:
+        out.append('*ELEMENT_SOLID')
+    e = 0
+    for j in range(NY):
+        for i in range(NX):
+            c = [node_id(i, j, 0), node_id(i + 1, j, 0), node_id(i + 1, j + 1, 0), node_id(i, j + 1, 0),
+                 node_id(i, j, 1), node_id(i + 1, j, 1), node_id(i + 1, j + 1, 1), node_id(i, j + 1, 1)]
+            e += 1
+            out.append(', '.join(str(v) for v in [e, 1] + c))
+    out += ['*CHANGE_P-ORDER', '"raise"', f'         6         1         {order}         0',
+            '*PART', '"plate"', '1, 1', '*MAT_ELASTIC', '"steel"',
+            '         1    7850.0    2.1e11       0.3']
+    out += trim_lines
+    out += [extra.rstrip('\n')] if extra else []
+    out += ['*OUTPUT', '0.0, 1e-07', '*TIME', f'{end}, 0.6', '*END']
+    return '\n'.join(out) + '\n'
+
+
+def trim(seed, time, points, n=(0.0, 0.0, 1.0), entity=(6, 1), allowance=0.0):
+    lines = ['*TRIM', f'{entity[0]:10d}{entity[1]:10d}{seed:10d}{time:10.3e}{n[0]:10.3f}{n[1]:10.3f}{n[2]:10.3f}'
+                      f'{allowance:10.3f}         0']
+    for p in points:
+        lines.append(''.join(f'{v:20.6e}' for v in p))
+    return lines
+
+
+def output_nodes(ids):
+    return '*OUTPUT_NODE\n' + ''.join(f'0, {i}\n' for i in ids)
+
+
+SLANT = [(-0.001, 0.0017, 0.0), (0.007, 0.0043, 0.0)]
+BENT = [(-0.001, 0.0015, 0.0), (0.0031, 0.0029, 0.0), (0.007, 0.0019, 0.0)]
+
+DECKS = {
+    'plate_slanted_cut.k': plate('# A plate at rest cut by a slanted line with a seed node at its corner.',
+                                 trim(1, 1e-7, SLANT), extra=output_nodes([1, 24, 25, 73, 74])),
+    'plate_bent_cut.k': plate('# A plate at rest cut by a bent line (two segments) with a seed node.',
+                              trim(1, 1e-7, BENT)),
+}
+
+
+if __name__ == '__main__':
+    import os
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, text in DECKS.items():
+        with open(os.path.join(here, name), 'w') as f:
+            f.write(text)
