@@ -9,7 +9,7 @@ def node_id(i, j, k):
     return 1 + i + (NX + 1) * (j + (NY + 1) * k)
 
 
-def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False):
+def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False, interval=1e-7):
     out = [header, '*UNIT_SYSTEM', 'SI', '*NODE']
     for k in range(2):
         for j in range(NY + 1):
@@ -31,7 +31,7 @@ def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False):
             '         1    7850.0    2.1e11       0.3']
     out += trim_lines
     out += [extra.rstrip('\n')] if extra else []
-    out += ['*OUTPUT', '0.0, 1e-07', '*TIME', f'{end}, 0.6', '*END']
+    out += ['*OUTPUT', f'0.0, {interval:g}', '*TIME', f'{end}, 0.6', '*END']
     return '\n'.join(out) + '\n'
 
 
@@ -53,6 +53,12 @@ BENT = [(-0.001, 0.0015, 0.0), (0.0031, 0.0029, 0.0), (0.007, 0.0019, 0.0)]
 DECKS = {
     'plate_slanted_cut.k': plate('# A plate at rest cut by a slanted line with a seed node at its corner.',
                                  trim(1, 1e-7, SLANT), extra=output_nodes([1, 24, 25, 73, 74])),
+    'plate_stretched_cut.k': plate(
+        '# A plate stretching along x (vx = 20 x / mm m/s) cut by the slanted line: the cut elements keep\n'
+        '# their stress across the cut.',
+        trim(1, 1e-7, SLANT),
+        extra='*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n0, 0, 0, 20000, 0, 0\n*OUTPUT_ELEMENT\n4, 15\n4, 1\n',
+        end=2e-7, interval=2e-9),
     'plate_bent_cut.k': plate('# A plate at rest cut by a bent line (two segments) with a seed node.',
                               trim(1, 1e-7, BENT)),
 }
