@@ -115,3 +115,10 @@ bool rebase_element_hexc(const SolidArrays& a, double* ini_fmat, int e, double& 
 bool rebase_element_pric(const SolidArrays& a, double* ini_fmat, int e, double& ratio) {
   return rebase_element<ELEMENT_PRIC>(a, ini_fmat, e, ratio);
 }
+
+double smallest_point_volume(const SolidArrays& a, int e) {
+  const int points = a.type == ELEMENT_HEXC ? SolidRule<ELEMENT_HEXC>::kPoints : SolidRule<ELEMENT_PRIC>::kPoints;
+  double smallest = 1e300;
+  for (int p = 0; p < points; ++p) smallest = std::fmin(smallest, a.volume[std::int64_t{e - 1} * points + p]);
+  return smallest;
+}

@@ -29,6 +29,10 @@ double volume_ratio_hexc(const SolidArrays& a, int e);
 // largest squared gradient row over the points (no size scale factors), and
 // ratio = new total volume / previous total volume.
 bool rebase_element_hexc(const SolidArrays& a, double* ini_fmat, int e, double& ratio);
+// The smallest point volume of element e of a type (hexc, pric), as the last
+// kinematics or rebase stored it: not above 0 for an element folded at a
+// point.
+double smallest_point_volume(const SolidArrays& a, int e);
 
 // The same for pric element e over its 28 points (volume -w det J), without
 // gradients and element size.

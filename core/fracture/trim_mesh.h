@@ -59,7 +59,8 @@ void trim_reshape_pric(const TrimMesh& m, int e, const double* n);
 // interior (flags in/out, 64 each).
 void straighten_hexc_edges(double (*pos)[3], int* flags);
 
-// Cut element update: re-reference (ratio out, false for a failed element)
+// Cut element update: re-reference (ratio out, 0 for an element folded at a
+// point; false for a failed element)
 // and the values of edge, face and hexc interior nodes from the positions.
 bool trim_rebase_element(int e, int type, double& ratio);
 void trim_update_edge_nodes(const TrimMesh& m);

@@ -36,8 +36,12 @@ bool trim_rebase_element(int e, int type, double& ratio) {
   const SolidArrays a = solid_arrays(type);
   double* f0 = pool_r + element_arrays::ini_fmat.base(type);
   const bool done = type == ELEMENT_HEXC ? rebase_element_hexc(a, f0, e, ratio) : rebase_element_pric(a, f0, e, ratio);
-  if (done) pool_i[element_arrays::inifmat_flg.base(type) + e - 1] = 1;
-  return done;
+  if (!done) return false;
+  pool_i[element_arrays::inifmat_flg.base(type) + e - 1] = 1;
+  // An element folded at some point is as good as collapsed, whatever its
+  // total: it reports the ratio 0.
+  if (!(smallest_point_volume(a, e) > 0.0)) ratio = 0.0;
+  return true;
 }
 
 void trim_update_edge_nodes(const TrimMesh& m) {

@@ -107,6 +107,25 @@ TEST_F(TrimDecks, BentLineKeepsTheSeedSideOfThePolyline) {
   EXPECT_NEAR(last[part.column("Volume")], expected, 0.03 * expected);
 }
 
+// The plate meshed with 72 cubic prisms (two per cell, triangles in the
+// planes of the plate) cut by the same line: corners move onto the line, no
+// prism is left folded, the plate at rest stays at rest, and the kept volume
+// is the seed side within the coarse prism mesh's 15 % (no repairs apply to
+// prisms: triangles whose corners all reach the line go).
+TEST_F(TrimDecks, PrismPlateIsCutWithoutFoldedElements) {
+  run_to_end("i='" + quentar_test::deck_path("trim", "prism_plate_slanted_cut.k") + "'");
+  const History part = read_history(folder_ / "part.out");
+  const auto rows = part.rows_of("Part id", 1);
+  const int volume = part.column("Volume");
+  EXPECT_NEAR(rows.front()[volume], 36e-9, 0.001 * 36e-9);
+  EXPECT_NEAR(rows.back()[volume], kSeedSideVolume, 0.15 * kSeedSideVolume);
+  EXPECT_LT(rows.back()[volume], 0.6 * rows.front()[volume]);
+  EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty());
+  const History energy = read_history(folder_ / "energy.out");
+  const int total = energy.column("Energy balance");
+  for (const auto& r : energy.rows) EXPECT_LT(std::fabs(r[total]), 1e-12) << "t = " << r[0];
+}
+
 // A plate stretching along x when the line cuts it: the stress of a cut
 // element (15, whose two far corners move 0.4 mm onto the line) goes on from
 // its value at the cut, the energy stays balanced, and 1 and 4 threads give

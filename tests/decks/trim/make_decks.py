@@ -15,13 +15,19 @@ def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False, interval
         for j in range(NY + 1):
             for i in range(NX + 1):
                 out.append(f'{node_id(i, j, k)}, {i * H:.6g}, {j * H:.6g}, {k * H:.6g}')
-    if prism:
-        out.append('*ELEMENT_LPENTA')
-    else:
-        out.append('*ELEMENT_SOLID')
+    out.append('*ELEMENT_LPRISM' if prism else '*ELEMENT_SOLID')
     e = 0
     for j in range(NY):
         for i in range(NX):
+            if prism:
+                # Two prisms per cell, their triangles in the planes z = 0
+                # and z = 1 mm (corners 1, 2, 5 below 4, 3, 6).
+                for a, b, c in (((i, j), (i + 1, j), (i + 1, j + 1)), ((i, j), (i + 1, j + 1), (i, j + 1))):
+                    low = [node_id(*b, 0), node_id(*a, 0)]
+                    high = [node_id(*a, 1), node_id(*b, 1)]
+                    e += 1
+                    out.append(', '.join(str(v) for v in [e, 1] + low + high + [node_id(*c, 0), node_id(*c, 1), 0, 0]))
+                continue
             c = [node_id(i, j, 0), node_id(i + 1, j, 0), node_id(i + 1, j + 1, 0), node_id(i, j + 1, 0),
                  node_id(i, j, 1), node_id(i + 1, j, 1), node_id(i + 1, j + 1, 1), node_id(i, j + 1, 1)]
             e += 1
@@ -59,6 +65,8 @@ DECKS = {
         trim(1, 1e-7, SLANT),
         extra='*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n0, 0, 0, 20000, 0, 0\n*OUTPUT_ELEMENT\n4, 15\n4, 1\n',
         end=2e-7, interval=2e-9),
+    'prism_plate_slanted_cut.k': plate('# A plate of cubic prisms at rest cut by the slanted line with a seed node.',
+                                       trim(1, 1e-7, SLANT), prism=True),
     'plate_bent_cut.k': plate('# A plate at rest cut by a bent line (two segments) with a seed node.',
                               trim(1, 1e-7, BENT)),
 }
