@@ -1,7 +1,11 @@
 // Cut element update: the re-referencing of cut cubic elements and the
-// values of the edge, face and interior nodes of the higher-order mesh
-// recomputed from the moved node positions. w(k) = x(k) - X(k) is the
-// displacement a node's position implies, u(k) its stored value.
+// values of the edge, face and interior nodes of the cubic mesh recomputed
+// from the moved node positions. w(k) = x(k) - X(k) is the displacement a
+// node's position implies, u(k) its stored value.
+//
+// Only cubic edges, 16-node faces and hexc interiors are rewritten: the cut
+// moves no other node, so the values of quadratic edges and of 9- and
+// 10-node faces still match their positions and stay as they are.
 #include <cstdint>
 
 #include "core/database/named_arrays.h"
@@ -51,9 +55,7 @@ void trim_update_edge_nodes(const TrimMesh& m) {
     const int b = rec[0], dn = rec[1], p = rec[2], q = rec[3], order = rec[4];
     if (b <= 0 || dn <= 0 || p <= 0) continue;
     for (int d = 0; d < 3; ++d) {
-      if (order == 2) {
-        u(m, p, d) = 4.0 * w(m, p, d) - 3.0 * (u(m, b, d) + u(m, dn, d));
-      } else if (order == 3 && q > 0) {
+      if (order == 3 && q > 0) {
         const double ee = 27.0 * w(m, p, d) - 12.0 * u(m, b, d) - 3.0 * u(m, dn, d);
         const double ff = 27.0 * w(m, q, d) - 3.0 * u(m, b, d) - 12.0 * u(m, dn, d);
         u(m, p, d) = (2.0 * ee - ff) / 12.0;
@@ -68,25 +70,10 @@ void trim_update_face_nodes(const TrimMesh& m) {
   for (int f = 1; f <= m.faces; ++f) {
     const std::int32_t* c = m.face_1 + 6 * std::int64_t{f - 1};
     const int type = c[4];
-    if (type < 4 || type > 6) continue;
+    if (type != 6) continue;
     const int first = pool_i[ip_face_4 + f - 1], further = pool_i[ip_face_4 + f] - first;
     const std::int32_t* extra = pool_i + ip_face_5 + first - 1;
-    if (type == 4 && further >= 5) {
-      const int centre = extra[4];
-      for (int d = 0; d < 3; ++d) {
-        double s = 64.0 * w(m, centre, d);
-        for (int k = 0; k < 4; ++k) s -= 9.0 * u(m, c[k], d) + 6.0 * u(m, extra[k], d);
-        u(m, centre, d) = s;
-      }
-    } else if (type == 5 && further >= 7) {
-      const int centre = extra[6];
-      for (int d = 0; d < 3; ++d) {
-        double s = 27.0 * w(m, centre, d);
-        for (int k = 0; k < 3; ++k) s -= 3.0 * u(m, c[k], d);
-        for (int k = 0; k < 6; ++k) s -= 2.0 * u(m, extra[k], d);
-        u(m, centre, d) = s;
-      }
-    } else if (type == 6 && further >= 12) {
+    if (type == 6 && further >= 12) {
       int boundary[12];
       for (int k = 0; k < 4; ++k) boundary[k] = c[k];
       for (int k = 0; k < 8; ++k) boundary[4 + k] = extra[k];
