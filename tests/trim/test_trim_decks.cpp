@@ -181,6 +181,42 @@ TEST_F(TrimDecks, StretchedPlateKeepsItsStressAcrossTheCutOnAnyThreadCount) {
   for (const auto& r : e.rows) EXPECT_NEAR(r[total], start, 0.03 * start) << "t = " << r[0];
 }
 
+// A stretching plate cut 0.05 mm above its middle row of nodes at the first
+// step moves like the same plate meshed to 6 x 3.05 mm: the far corner away
+// from the cut follows the same path within 2 %. (The nodes on the cut keep
+// the mass share of the elements switched off, as eroded elements leave
+// theirs, so the cut edge itself moves somewhat differently.)
+TEST_F(TrimDecks, CutPlateMovesLikeAPlateMeshedToItsShape) {
+  double far_x[2] = {0.0, 0.0}, far_u[2] = {0.0, 0.0}, volume[2] = {0.0, 0.0};
+  const char* decks[2] = {"plate_strip_cut.k", "plate_meshed_to_cut.k"};
+  for (int c = 0; c < 2; ++c) {
+    run_to_end("i='" + quentar_test::deck_path("trim", decks[c]) + "'");
+    const History node = read_history(folder_ / "node.out");
+    ASSERT_EQ(node.problems, "");
+    const auto last = node.rows_of("Node id", 7).back();
+    far_x[c] = last[node.column("X-coordinate")];
+    far_u[c] = last[node.column("X-displacement")];
+    const History part = read_history(folder_ / "part.out");
+    volume[c] = part.rows_of("Part id", 1).back()[part.column("Volume")];
+  }
+  EXPECT_GT(far_u[1], 5e-5);
+  EXPECT_NEAR(far_u[0], far_u[1], 0.02 * far_u[1]);
+  EXPECT_NEAR(far_x[0], far_x[1], 1e-6);
+  EXPECT_NEAR(volume[1], 6e-3 * 3.05e-3 * 1e-3, 0.01 * volume[1]);
+  EXPECT_NEAR(volume[0], volume[1], 0.005 * volume[1]);
+}
+
+// A run restarted from its dump (written after the cut) continues the rows
+// of the uninterrupted run: the line does not fire again.
+TEST_F(TrimDecks, RestartAfterTheCutContinuesTheRun) {
+  run_to_end("i='" + quentar_test::deck_path("trim", "plate_stretched_cut.k") + "'");
+  const std::string element = file("element.out"), part = file("part.out");
+  const quentar_test::RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  quentar_test::expect_continued_rows(element, file("element.out"));
+  quentar_test::expect_continued_rows(part, file("part.out"));
+}
+
 // The slanted deck with its "*TRIM" block replaced, or a raised order other
 // than cubic.
 std::string deck_with(const std::string& trim_block, const std::string& order = "3") {

@@ -9,15 +9,16 @@ def node_id(i, j, k):
     return 1 + i + (NX + 1) * (j + (NY + 1) * k)
 
 
-def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False, interval=1e-7):
+def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False, interval=1e-7, rows=NY, top=None, dump=None):
     out = [header, '*UNIT_SYSTEM', 'SI', '*NODE']
     for k in range(2):
-        for j in range(NY + 1):
+        for j in range(rows + 1):
+            y = top if (top is not None and j == rows) else j * H
             for i in range(NX + 1):
-                out.append(f'{node_id(i, j, k)}, {i * H:.6g}, {j * H:.6g}, {k * H:.6g}')
+                out.append(f'{node_id(i, j, k)}, {i * H:.6g}, {y:.6g}, {k * H:.6g}')
     out.append('*ELEMENT_LPRISM' if prism else '*ELEMENT_SOLID')
     e = 0
-    for j in range(NY):
+    for j in range(rows):
         for i in range(NX):
             if prism:
                 # Two prisms per cell, their triangles in the planes z = 0
@@ -37,7 +38,7 @@ def plate(header, trim_lines, extra='', order=3, end=4e-6, prism=False, interval
             '         1    7850.0    2.1e11       0.3']
     out += trim_lines
     out += [extra.rstrip('\n')] if extra else []
-    out += ['*OUTPUT', f'0.0, {interval:g}', '*TIME', f'{end}, 0.6', '*END']
+    out += ['*OUTPUT', f'0.0, {interval:g}' + (f', {dump:g}' if dump else ''), '*TIME', f'{end}, 0.6', '*END']
     return '\n'.join(out) + '\n'
 
 
@@ -53,6 +54,8 @@ def output_nodes(ids):
     return '*OUTPUT_NODE\n' + ''.join(f'0, {i}\n' for i in ids)
 
 
+STRETCH = '*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n0, 0, 0, 20000, 0, 0\n'
+
 SLANT = [(-0.001, 0.0017, 0.0), (0.007, 0.0043, 0.0)]
 BENT = [(-0.001, 0.0015, 0.0), (0.0031, 0.0029, 0.0), (0.007, 0.0019, 0.0)]
 
@@ -64,9 +67,17 @@ DECKS = {
         '# their stress across the cut.',
         trim(1, 1e-7, SLANT),
         extra='*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n0, 0, 0, 20000, 0, 0\n*OUTPUT_ELEMENT\n4, 15\n4, 1\n',
-        end=2e-7, interval=2e-9),
+        end=2e-7, interval=2e-9, dump=1.6e-7),
     'prism_plate_slanted_cut.k': plate('# A plate of cubic prisms at rest cut by the slanted line with a seed node.',
                                        trim(1, 1e-7, SLANT), prism=True),
+    # The plate cut 0.05 mm above its middle row of nodes at the first step,
+    # and the same plate meshed to that shape (6 x 3.05 mm), both stretching
+    # along x: they move alike.
+    'plate_strip_cut.k': plate('# A stretching plate cut at the first step along y = 3.05 mm.',
+                               trim(1, 0.0, [(-0.001, 0.00305, 0.0), (0.007, 0.00305, 0.0)]),
+                               extra=STRETCH + output_nodes([7, 28]), end=1e-6),
+    'plate_meshed_to_cut.k': plate('# The stretching plate meshed to 6 x 3.05 mm.', [],
+                                   extra=STRETCH + output_nodes([7, 28]), end=1e-6, rows=3, top=0.00305),
     'plate_bent_cut.k': plate('# A plate at rest cut by a bent line (two segments) with a seed node.',
                               trim(1, 1e-7, BENT)),
 }
