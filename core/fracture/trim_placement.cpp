@@ -2,6 +2,7 @@
 // surface along the trim direction, and the re-placement of the edge, face
 // and interior nodes of a cut cubic hexahedron or prism.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -163,6 +164,46 @@ int collect_faces(const TrimMesh& m, const std::int32_t* en, int corners, int ke
 
 constexpr int kFaceCapacity = 64;
 
+// The trim projection of a point onto face f with the nodal normals as
+// directions (mode 0, start (0, 0), distance 0); false for a face of no
+// known type or a failed projection.
+bool project_on_face(const TrimMesh& m, int f, const double* point, const double* n, std::int32_t* nodes, int& type,
+                     double* local, double& r, double* shape, double& fd) {
+  face_nodes(f, nodes);
+  type = face_type(f);
+  if (face_type_node_count(type) == 0) return false;
+  local[0] = local[1] = local[2] = 0.0;
+  r = 0.0;
+  fd = 1e10;
+  trim_project_to_face(m.coord, point, m.node_norm, n, nodes, type, local, r, shape, 0, fd);
+  return std::fabs(r) < kFaceProjectionFailed;
+}
+
+// The element's node positions from ip_trim_xproj, and back.
+void load_positions(const TrimMesh& m, const std::int32_t* en, int count, double (*pos)[3]) {
+  for (int l = 0; l < count; ++l)
+    for (int d = 0; d < 3; ++d) pos[l][d] = m.xproj[3 * std::int64_t{en[l] - 1} + d];
+}
+void store_positions(const TrimMesh& m, const std::int32_t* en, int count, const double (*pos)[3]) {
+  for (int l = 0; l < count; ++l)
+    for (int d = 0; d < 3; ++d) m.xproj[3 * std::int64_t{en[l] - 1} + d] = pos[l][d];
+}
+
+// Each flagged inner node C, D of a through line (A, B, C, D) at its third
+// between the current A and B.
+template <std::size_t N>
+void replace_flagged_inner_nodes(const int (&lines)[N][4], double (*pos)[3], const int* flags) {
+  for (const auto& line : lines) {
+    const int a = line[0] - 1, b = line[1] - 1, c = line[2] - 1, d = line[3] - 1;
+    double tc[3], td[3];
+    thirds(pos[a], pos[b], tc, td);
+    if (flags[c] != 0)
+      for (int k = 0; k < 3; ++k) pos[c][k] = tc[k];
+    if (flags[d] != 0)
+      for (int k = 0; k < 3; ++k) pos[d][k] = td[k];
+  }
+}
+
 }  // namespace
 
 void straighten_hexc_edges(double (*pos)[3], int* flags) {
@@ -235,8 +276,7 @@ void trim_reshape_hexc(const TrimMesh& m, int e, const double* n) {
   }
   double pos[64][3];
   int flags[64] = {};
-  for (int l = 0; l < 64; ++l)
-    for (int d = 0; d < 3; ++d) pos[l][d] = m.xproj[3 * std::int64_t{en[l] - 1} + d];
+  load_positions(m, en, 64, pos);
   int list[kFaceCapacity];
   const int count = collect_faces(m, en, 8, e, list, kFaceCapacity);
   for (int c = 0; c < 8; ++c) flags[c] = m.iproj[en[c] - 1] == 1 ? 1 : 0;
@@ -253,12 +293,9 @@ void trim_reshape_hexc(const TrimMesh& m, int e, const double* n) {
       const double* fn = m.face_norm + 3 * std::int64_t{f - 1};
       if (dot_product(nn, fn) < 0.0 || std::fabs(dot_product(n, fn)) < 0.1) continue;
       std::int32_t nodes[kMaxFaceNodes];
-      face_nodes(f, nodes);
-      const int type = face_type(f);
-      if (face_type_node_count(type) == 0) continue;
-      double local[3] = {0.0, 0.0, 0.0}, r = 0.0, shape[kMaxFaceNodes], fd = 1e10;
-      trim_project_to_face(m.coord, start, m.node_norm, n, nodes, type, local, r, shape, 0, fd);
-      if (!(std::fabs(r) < kFaceProjectionFailed)) continue;
+      int type = 0;
+      double local[3], r = 0.0, shape[kMaxFaceNodes], fd = 1e10;
+      if (!project_on_face(m, f, start, n, nodes, type, local, r, shape, fd)) continue;
       bool accepted;
       if (type % 2 == 1)
         accepted = local[0] > -0.01 && local[0] < 1.01 && local[1] > -0.01 && local[1] < 1.01 && local[2] > -0.01 &&
@@ -271,17 +308,8 @@ void trim_reshape_hexc(const TrimMesh& m, int e, const double* n) {
       }
     }
   }
-  for (const auto& line : kHexcThroughLines[b - 1]) {
-    const int a = line[0] - 1, bb = line[1] - 1, c = line[2] - 1, d = line[3] - 1;
-    double tc[3], td[3];
-    thirds(pos[a], pos[bb], tc, td);
-    if (flags[c] != 0)
-      for (int k = 0; k < 3; ++k) pos[c][k] = tc[k];
-    if (flags[d] != 0)
-      for (int k = 0; k < 3; ++k) pos[d][k] = td[k];
-  }
-  for (int l = 0; l < 64; ++l)
-    for (int d = 0; d < 3; ++d) m.xproj[3 * std::int64_t{en[l] - 1} + d] = pos[l][d];
+  replace_flagged_inner_nodes(kHexcThroughLines[b - 1], pos, flags);
+  store_positions(m, en, 64, pos);
 }
 
 void trim_reshape_pric(const TrimMesh& m, int e, const double* n) {
@@ -291,8 +319,7 @@ void trim_reshape_pric(const TrimMesh& m, int e, const double* n) {
   if (!moved) return;
   double pos[40][3];
   int flags[40] = {};
-  for (int l = 0; l < 40; ++l)
-    for (int d = 0; d < 3; ++d) pos[l][d] = m.xproj[3 * std::int64_t{en[l] - 1} + d];
+  load_positions(m, en, 40, pos);
   int list[kFaceCapacity];
   const int count = collect_faces(m, en, 6, m.count[0] + e, list, kFaceCapacity);
   for (int c = 0; c < 6; ++c) flags[c] = m.iproj[en[c] - 1] == 1 ? 1 : 0;
@@ -322,12 +349,9 @@ void trim_reshape_pric(const TrimMesh& m, int e, const double* n) {
       const double* fn = m.face_norm + 3 * std::int64_t{f - 1};
       if (dot_product(nn, fn) < 0.2 || std::fabs(dot_product(n, fn)) < 0.5) continue;
       std::int32_t nodes[kMaxFaceNodes];
-      face_nodes(f, nodes);
-      const int type = face_type(f);
-      if (face_type_node_count(type) == 0) continue;
-      double local[3] = {0.0, 0.0, 0.0}, r = 0.0, shape[kMaxFaceNodes], fd = 1e10, x[3];
-      trim_project_to_face(m.coord, pos[l], m.node_norm, n, nodes, type, local, r, shape, 0, fd);
-      if (!(std::fabs(r) < kFaceProjectionFailed)) continue;
+      int type = 0;
+      double local[3], r = 0.0, shape[kMaxFaceNodes], fd = 1e10, x[3];
+      if (!project_on_face(m, f, pos[l], n, nodes, type, local, r, shape, fd)) continue;
       projected_point(m, nodes, type, shape, x);
       if (std::fabs(local[0]) < 1.001 && std::fabs(local[1]) < 1.001 &&
           std::fabs(r) < 0.6 * std::sqrt(m.face_area[f - 1]) && std::fabs(move_cosine(pos[l], x, n)) > 0.5) {
@@ -336,17 +360,8 @@ void trim_reshape_pric(const TrimMesh& m, int e, const double* n) {
       }
     }
   }
-  for (const auto& line : kPricThroughLines) {
-    const int a = line[0] - 1, b = line[1] - 1, c = line[2] - 1, d = line[3] - 1;
-    double tc[3], td[3];
-    thirds(pos[a], pos[b], tc, td);
-    if (flags[c] != 0)
-      for (int k = 0; k < 3; ++k) pos[c][k] = tc[k];
-    if (flags[d] != 0)
-      for (int k = 0; k < 3; ++k) pos[d][k] = td[k];
-  }
-  for (int l = 0; l < 40; ++l)
-    for (int d = 0; d < 3; ++d) m.xproj[3 * std::int64_t{en[l] - 1} + d] = pos[l][d];
+  replace_flagged_inner_nodes(kPricThroughLines, pos, flags);
+  store_positions(m, en, 40, pos);
 }
 
 }  // namespace trim_detail
