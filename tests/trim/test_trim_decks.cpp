@@ -239,6 +239,42 @@ std::string trim_block(const std::string& head, const std::vector<std::string>& 
   return b;
 }
 
+// The same part chosen through a part set (its own, or -100: every part)
+// cuts alike. Without a seed node every straddling element goes with its
+// corners moved onto the line, and the elements on both sides close up to
+// the line: the plate keeps all but a few per cent of its volume.
+TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
+  const std::string a = "       -1.000000e-03        1.700000e-03        0.000000e+00";
+  const std::string b = "        7.000000e-03        4.300000e-03        0.000000e+00";
+  const std::string line = " 1.000e-07     0.000     0.000     1.000     0.000         0";
+  struct Case {
+    const char* name;
+    std::string block;
+    double low, high;  // kept volume range, m^3
+  };
+  const Case cases[] = {
+      {"own part set", "*SET_PART\n\"the plate\"\n         5\n1\n" +
+                           trim_block("         7         5         1" + line, {a, b}),
+       0.97 * kSeedSideVolume, 1.03 * kSeedSideVolume},
+      {"every part", trim_block("         7      -100         1" + line, {a, b}), 0.97 * kSeedSideVolume,
+       1.03 * kSeedSideVolume},
+      {"no seed node", trim_block("         6         1         0" + line, {a, b}), 0.95 * 36e-9, 0.9999 * 36e-9},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(folder_ / "variant.k");
+      out << deck_with(c.block);
+    }
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    const History part = read_history(folder_ / "part.out");
+    const double kept = part.rows_of("Part id", 1).back()[part.column("Volume")];
+    EXPECT_GT(kept, c.low) << c.name;
+    EXPECT_LT(kept, c.high) << c.name;
+    EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty()) << c.name;
+  }
+}
+
 TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
   const std::string a = "       -1.000000e-03        1.700000e-03        0.000000e+00";
   const std::string b = "        7.000000e-03        4.300000e-03        0.000000e+00";
