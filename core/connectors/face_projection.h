@@ -29,5 +29,31 @@ void project_point_to_face_quad(const double* coords, const double* point, const
 void project_point_to_face_tri(const double* coords, const double* point, const std::int32_t* nodes, int type,
                                double* local, double& distance, double& outside);
 
+// The two members of the mesh cut: the face moves along directions instead
+// of its own normal, P = sum N_i (x_i + r d_i), and the face shape values at
+// the result are returned too. `directions` holds one 3-vector per node,
+// indexed like the coordinates. face_distance is the distance between the
+// point and the unmoved face point sum N_i x_i at the result.
+//
+// Triangle: every node moves along its own direction; start on the corner
+// plane as project_point_to_face_tri; a start far off the face returns the
+// plane distance at once (face_distance and shape values untouched but
+// cleared); convergence as the standard member, the 100th step a failure.
+// Failure: distance 1e10 (face_distance 1e10 for a folded moved face or no
+// convergence, untouched for a foot off the bounds). shape: 10 values.
+void project_point_along_directions_tri(const double* coords, const double* point, const double* directions,
+                                        const std::int32_t* nodes, int type, double* local, double& distance,
+                                        double* shape, double& face_distance);
+// Quadrilateral: mode 1 moves every node along `direction`, mode 0 each
+// along its own direction. local and distance are in/out: the iteration
+// starts from the caller's values and makes exactly 50 Newton steps (steps
+// of the local coordinates limited to 0.5), then returns the last iterate.
+// A local coordinate beyond +-2.5, or (mode 0) a folded moved face, fails:
+// distance and face_distance 1e10. shape: 16 values.
+void project_point_along_directions_quad(const double* coords, const double* point, const double* directions,
+                                         const double* direction, const std::int32_t* nodes, int type,
+                                         double* local, double& distance, double* shape, int mode,
+                                         double& face_distance);
+
 // The global face (1-based) in current coordinates (ip_node_coord).
 void project_point_to_face(const double* point, int face, double* local, double& distance, double& outside);

@@ -2,7 +2,6 @@
 
 void contact_setup_gpu() {}
 
-void trim_lines_step() {}
 void fragment_output_step() {}
 
 void powder_burn_step(int) {}

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fracture/trim_lines.h"
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
@@ -65,7 +66,8 @@ std::int64_t checked_element_entry(const ElementIdMap& map, int type, int k, std
 // opens its batch (the batch forbids reading the pools). ini_fmat holds a
 // reference deformation: only the activation of elements (which resets it)
 // and a state remap of deformation gradients write it; the kinematics read it
-// only for an element whose inifmat_flg is set. The equation-of-state values
+// only for an element whose inifmat_flg is set; a trim-line cut writes it for
+// the cubic elements it re-references. The equation-of-state values
 // of the points serve models with an equation of state alone (the material
 // step passes no array to the others).
 struct ArrayNeeds {
@@ -74,7 +76,8 @@ struct ArrayNeeds {
 };
 
 ArrayNeeds array_needs() {
-  return {element_activation_present() || remap_maps_deformation(), model_flags.eos_active != 0};
+  return {element_activation_present() || remap_maps_deformation() || setup_records::count(kCodeTrim) > 0,
+          model_flags.eos_active != 0};
 }
 
 // Per-element sizes of the material-independent arrays (P points, N nodes).

@@ -19,6 +19,7 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
 #include "core/extensions/user_library.h"
+#include "core/fracture/trim_lines.h"
 #include "core/materials/command_rows.h"
 #include "core/materials/material_properties.h"
 #include "core/setup/global_settings.h"
@@ -137,8 +138,9 @@ void setup_boundary_conditions() {
 void update_element_sizes_after_reorder() {}
 
 void setup_trim_and_rigid_body_features() {
-  // Trim lines ("*TRIM") are built later. Rigid-body damping: 10 integers
-  // and 10 reals per "*RIGID_BODY_DAMPING" command.
+  setup_trim_line_arrays();
+  // Rigid-body damping: 10 integers and 10 reals per "*RIGID_BODY_DAMPING"
+  // command.
   const int dampers = setup_records::count(rigid::kCodeDamping);
   if (dampers >= 1) {
     db_extend_long("ip_rigid_idamp", 0, std::int64_t{rigid::kDampingValues} * dampers, "i");
