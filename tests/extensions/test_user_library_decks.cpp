@@ -281,10 +281,14 @@ TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
     EXPECT_NE(r.output.find(" Used CPU memory:"), std::string::npos) << option << "\n" << r.output;
   }
 
-  // Test 1 runs from its generated deck; a stop request after a few
-  // seconds ends it with its timing report and status 1. The deck is gone.
+  // Test 1 runs from its generated deck; a stop request once it steps (the
+  // memory-size file is written as the time loop starts) ends it with its
+  // timing report and status 1. The deck is gone.
+  const std::string stop_when_stepping =
+      "rm -f quentar.mem && bash -c '\"$@\" & p=$!; for i in $(seq 1200); do [ -e quentar.mem ] && break; "
+      "sleep 0.1; done; sleep 1; kill -TERM $p; wait $p' stop";
   for (const char* option : {"bm=t1"}) {
-    r = run(option, "timeout --preserve-status -s TERM 4");
+    r = run(option, stop_when_stepping);
     EXPECT_EQ(r.status, 1) << option << "\n" << r.output;
     EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << option << "\n" << r.output;
     EXPECT_NE(r.output.find(" TIMING INFORMATION"), std::string::npos) << option << "\n" << r.output;
