@@ -118,6 +118,17 @@ TEST_F(GpuDeck, SolverObjectRunMatchesCpuRunAndWritesItsReports) {
   EXPECT_TRUE(has(text("quentar.info"), "  GPU:      4 MB\n")) << text("quentar.info");
 }
 
+// A gpu.info that cannot be written (a folder of that name is in the way):
+// the user is told once on the console, and the run itself goes on.
+TEST_F(GpuDeck, UnwritableInformationFileIsReported) {
+  std::filesystem::create_directories(folder_ / "gpu.info");
+  const RunResult r = run_host("solver_only.k", "devices=1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, " Warning: cannot write \"gpu.info\"; its GPU information is lost.\n")) << r.output;
+  EXPECT_EQ(r.output.find(" Warning: cannot write"), r.output.rfind(" Warning: cannot write")) << r.output;
+  EXPECT_TRUE(has(r.output, "Termination at time")) << r.output;
+}
+
 struct StartFailure {
   const char* name;
   const char* fixture;
