@@ -95,11 +95,6 @@ void check_gpu_device_ids() {
     input_error_value(kCodeGpuPriority, 1, 1, 1, kMessageInvalidNumber, 1, s.gpu_priority);
 }
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 void create_gpu_solver() {
@@ -111,10 +106,10 @@ void create_gpu_solver() {
   for (int k = 0; k < kGpuDeviceLists; ++k)
     for (int j = 0; j < static_cast<int>(std::size(s.gpu_device_lists[k])) && j < 10; ++j)
       lists[k * 10 + j] = s.gpu_device_lists[k][j];
-  const int gpu_count =
-      std::max({s.gpu_time_integration, s.gpu_element_devices, s.gpu_particles, s.gpu_contact, 0});
-  const std::string folder = trimmed(output_folder());
-  gpu_solver_create(model_counts.node_count, std::string(kQuentarVersion).c_str(), folder.c_str(), gpu_count,
+  // refuse_gpu_modules ended the run for any module switch: the solver
+  // object drives its devices with no module (GPU count 0).
+  constexpr int gpu_count = 0;
+  gpu_solver_create(model_counts.node_count, std::string(kQuentarVersion).c_str(), output_folder().c_str(), gpu_count,
                     s.gpu_device, s.gpu_priority, lists, s.debug_level, s.beta_option, setup_options.benchmark_mode,
                     run_flags.log_on);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "tests/support/history_file.h"
@@ -40,6 +41,23 @@ class GpuDeck : public RunFolder {
 };
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// The line of `text` that starts with the name field `name` holds `fields`
+// numbers >= 0 of ten characters ("%10.3f"), two blanks apart.
+bool timing_row_ok(const std::string& text, const std::string& name, int fields) {
+  const std::size_t at = text.find("\n" + name);
+  if (at == std::string::npos) return false;
+  const std::size_t end = text.find('\n', at + 1);
+  const std::string line = text.substr(at + 1, end - at - 1);
+  if (line.size() != name.size() + 10 + 12 * static_cast<std::size_t>(fields - 1)) return false;
+  static const std::regex number(" *[0-9]+\\.[0-9]{3}");
+  for (int k = 0; k < fields; ++k) {
+    const std::size_t start = name.size() + 12 * static_cast<std::size_t>(k);
+    if (k > 0 && line.compare(start - 2, 2, "  ") != 0) return false;
+    if (!std::regex_match(line.substr(start, 10), number)) return false;
+  }
+  return true;
+}
 
 // The solver object alone (option field 5) on one emulated device: the run
 // is the CPU run (energy.out and node.out identical, for 1 and 4 threads),
@@ -83,12 +101,32 @@ TEST_F(GpuDeck, SolverObjectRunMatchesCpuRunAndWritesItsReports) {
                             "\n[ DEVICE(S) IN USE ]\n\n  Using device 0 [Quentar Emulated Device 0]\n",
                             "[ INITIAL MEMORY USAGE ]\n\n  General:                    4 MB [device 0]\n"
                             "  Total:                      4 MB\n",
-                            "\n[ GPU TIMING INFO ]\n", "  General                    0.000\n",
-                            "   get/set                   0.000       0.000       0.000       0.000\n",
-                            "   forces  ", "  Total time "})
+                            "\n[ GPU TIMING INFO ]\n"})
     EXPECT_TRUE(has(info, block)) << block << "\n---\n" << info;
+  // The timing rows hold wall times: their layout is fixed, their values
+  // are only known to be numbers >= 0; every name field is 24 wide.
+  const struct {
+    const char* name;
+    int fields;
+  } rows[] = {{"  General", 1}, {"   get/set", 4}, {"   forces", 4}, {"  Total time", 1}};
+  for (const auto& row : rows) {
+    std::string name = row.name;
+    name.resize(24, ' ');
+    EXPECT_TRUE(timing_row_ok(info, name, row.fields)) << row.name << "\n" << info;
+  }
   EXPECT_TRUE(has(text("quentar.info"), "[ MEMORY USAGE ]\n\n  CPU: ")) << text("quentar.info");
   EXPECT_TRUE(has(text("quentar.info"), "  GPU:      4 MB\n")) << text("quentar.info");
+}
+
+// A gpu.info that cannot be written (a folder of that name is in the way):
+// the user is told once on the console, and the run itself goes on.
+TEST_F(GpuDeck, UnwritableInformationFileIsReported) {
+  std::filesystem::create_directories(folder_ / "gpu.info");
+  const RunResult r = run_host("solver_only.k", "devices=1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, " Warning: cannot write \"gpu.info\"; its GPU information is lost.\n")) << r.output;
+  EXPECT_EQ(r.output.find(" Warning: cannot write"), r.output.rfind(" Warning: cannot write")) << r.output;
+  EXPECT_TRUE(has(r.output, "Termination at time")) << r.output;
 }
 
 struct StartFailure {
@@ -134,11 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                      " Error: This software requires a newer version of the graphics driver.\n"
                      "        Current driver supports CUDA 13.0, required is 13.0.\n",
                      "[ CUDA ERROR ]\n\n Error: This software requires a newer version"},
-        StartFailure{"FunctionErrorOnMainThread", "solver_only.k", "devices=2,fail=set_device:2:719",
+        StartFailure{"FunctionErrorOnMainThread", "solver_only.k", "devices=2,fail=set_device:1:719",
                      " CUDA error in file [gpu_api.cpp], line ",
                      "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [gpu_api.cpp], line "},
-        StartFailure{"FailedTaskOnWorker", "solver_only.k", "devices=1,fail=malloc:2:2",
-                     " CUDA error in file [quentar_solver.cpp], line ", ""},
+        StartFailure{"FailedTaskOnWorker", "solver_only.k", "devices=1,fail=malloc:2:719",
+                     " CUDA error in file [quentar_solver.cpp], line ",
+                     "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [quentar_solver.cpp], line "},
+        StartFailure{"OutOfMemoryOnWorker", "solver_only.k", "devices=1,fail=malloc:2:2",
+                     " Error: Out of GPU memory",
+                     "[ CUDA ERROR ]\n\n  Error: Out of GPU memory. 0 MB memory allocated before termination.\n"
+                     "         File [quentar_solver.cpp], line "},
         StartFailure{"UnsupportedElementModule", "element_devices.k", "devices=1",
                      " GPU element processing (*GPU field 2) is not supported", ""},
         StartFailure{"UnsupportedContactList", "contact_list.k", "devices=1",
@@ -151,11 +194,54 @@ INSTANTIATE_TEST_SUITE_P(
 // device), the host back end without emulation (no capable device); status 1
 // either way.
 TEST_F(GpuDeck, ProductBuildWithoutDeviceEndsWithStatusOne) {
+  for (const char* driver : {"/proc/driver/nvidia/version", "/dev/nvidia0"})
+    if (std::filesystem::exists(driver))
+      GTEST_SKIP() << "this machine has a GPU driver (" << driver << "): the product build may find a device";
   const RunResult r = run_binary(QUENTAR_BINARY, "solver_only.k", "env -u QUENTAR_GPU_EMULATION");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(has(r.output, " Error: No CUDA 3.5 (or higher) capable devices found.") ||
               has(r.output, " Error: This software requires a newer version of the graphics driver."))
       << r.output;
 }
+
+struct ValidSetting {
+  const char* name;
+  const char* fixture;
+  const char* emulation;
+  const char* in_use;  // the "[ DEVICE(S) IN USE ]" block of gpu.info ("": no gpu.info)
+};
+
+void PrintTo(const ValidSetting& c, std::ostream* os) { *os << c.name; }
+
+class GpuValidSetting : public GpuDeck, public ::testing::WithParamInterface<ValidSetting> {};
+
+// The device settings of a command file choose the device the run uses:
+// free memory first by default (device 1 has the larger budget), speed
+// first with "*GPU_PRIORITY" 1 (equal speeds keep the device order), the
+// device "*GPU_DEVICE" names. Device lists that name only a further device
+// (list 5) switch no module on: the run is the CPU run, without gpu.info.
+TEST_P(GpuValidSetting, RunsOnTheDeviceItChooses) {
+  const ValidSetting& c = GetParam();
+  const RunResult r = run_host(c.fixture, c.emulation);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Termination at time")) << r.output;
+  if (*c.in_use == '\0') {
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "gpu.info"));
+    return;
+  }
+  EXPECT_TRUE(has(text("gpu.info"), std::string("[ DEVICE(S) IN USE ]\n\n") + c.in_use + "\n")) << text("gpu.info");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpuValidSetting,
+    ::testing::Values(
+        ValidSetting{"FreeMemoryFirstByDefault", "solver_only.k", "devices=2,memory_mb=64:128",
+                     "  Using device 1 [Quentar Emulated Device 1]\n"},
+        ValidSetting{"SpeedFirstWithPriorityOne", "priority_speed.k", "devices=2,memory_mb=64:128",
+                     "  Using device 0 [Quentar Emulated Device 0]\n"},
+        ValidSetting{"RequestedDevice", "device_choice.k", "devices=3",
+                     "  Using device 2 [Quentar Emulated Device 2]\n"},
+        ValidSetting{"FurtherDeviceListAlone", "further_devices.k", "devices=2", ""}),
+    [](const ::testing::TestParamInfo<ValidSetting>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,15 +5,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ext/gpu/cuda_src/reductions.h"
+#include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/cached_allocator.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/gpu_planner.h"
@@ -27,12 +30,14 @@ namespace {
 
 // The emulation is read once, at the first device call of the process. A
 // re-executed death-test child that QUENTAR_TEST_DEFERRED marks runs with
-// deferred streams.
-const bool emulation_set =
-    setenv("QUENTAR_GPU_EMULATION",
-           std::getenv("QUENTAR_TEST_DEFERRED") != nullptr ? "devices=2,memory_mb=64,streams=deferred"
-                                                           : "devices=2,memory_mb=64",
-           1) == 0;
+// deferred streams, one that QUENTAR_TEST_SLOW_QUERY marks with devices
+// whose free-memory query takes 2 s.
+const char* emulation_text() {
+  if (std::getenv("QUENTAR_TEST_DEFERRED") != nullptr) return "devices=2,memory_mb=64,streams=deferred";
+  if (std::getenv("QUENTAR_TEST_SLOW_QUERY") != nullptr) return "devices=2,memory_mb=64,query_delay_ms=2000";
+  return "devices=2,memory_mb=64";
+}
+const bool emulation_set = setenv("QUENTAR_GPU_EMULATION", emulation_text(), 1) == 0;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -205,6 +210,34 @@ TEST(GpuChecksDeathTest, FirstFailureWinsAcrossThreads) {
       ::testing::ExitedWithCode(1), "^ CUDA error in file \\[(first|second).cpp\\][^\n]*\n(.|\n)*support\n\n$");
 }
 
+// A negative count or size, or a byte count past 2^63, is a bad argument of
+// the call, not an allocation of 0 bytes.
+TEST(GpuChecksDeathTest, BadSizesOfTheMemoryWrappersAreReported) {
+  const struct {
+    std::int64_t count;
+    int size;
+  } cases[] = {{-1, 8}, {8, -1}, {std::int64_t{1} << 62, 8}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(gpu_malloc_device(c.count, c.size, "src/m.cpp", 5), ::testing::ExitedWithCode(1),
+                "^ CUDA error in file \\[m.cpp\\], line 5 : invalid argument \\[1\\]")
+        << c.count << " x " << c.size;
+    EXPECT_EXIT(gpu_memset_device(0, c.count, c.size, nullptr, "src/m.cpp", 5), ::testing::ExitedWithCode(1),
+                "invalid argument \\[1\\]");
+  }
+}
+
+// A failure while the owner of the report writes the last state (the writer
+// ends in the solver object's teardown, which checks its device calls):
+// status 1 at once, not a wait for itself.
+TEST(GpuChecksDeathTest, FailureInsideTheReportEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        gpu_results_on_abort = [] { check_cuda_call(qgpu::kErrorLaunchFailure, "teardown.cpp", 2); };
+        check_cuda_call(qgpu::kErrorLaunchFailure, "first.cpp", 1);
+      },
+      ::testing::ExitedWithCode(1), "^ CUDA error in file \\[first.cpp\\], line 1 [^\n]*\n(.|\n)*support\n\n$");
+}
+
 // Deferred streams: queued work runs only at a synchronisation point, so a
 // read before the wait sees the old data. The child exits with the number
 // of the first check that failed (0: all held).
@@ -233,6 +266,29 @@ int deferred_stream_checks() {
   if (back != 3) return 4;
   qgpu::stream_destroy(stream);
   qgpu::event_destroy(event);
+  // One thread makes, fills and drops streams of device 0 while another
+  // waits for the device (walking its streams) and queues on its default
+  // stream: every queued write runs once, none is lost or torn.
+  int counter = 0;
+  std::thread maker([&] {
+    qgpu::set_device(0);
+    for (int k = 0; k < 2000; ++k) {
+      qgpu::Stream s = nullptr;
+      qgpu::stream_create(&s);
+      qgpu::memset_async(value, 0, sizeof(int), s);
+      qgpu::stream_destroy(s);
+    }
+  });
+  std::thread waiter([&] {
+    qgpu::set_device(0);
+    for (int k = 0; k < 2000; ++k) {
+      qgpu::memset_async(&counter, 0, sizeof(int), nullptr);
+      qgpu::device_synchronize();
+    }
+  });
+  maker.join();
+  waiter.join();
+  if (*value != 0) return 5;
   return 0;
 }
 
@@ -266,27 +322,48 @@ TEST(GpuWorkers, TasksRunInPushOrderOnTheWorkersDevice) {
       return 0;
     });
     w.wait();  // nothing queued: returns at once
-    ThreadWorker any(-1);
-    EXPECT_EQ(any.device(), 0);
-  }  // both threads joined here
+  }  // the thread is joined here
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(device_seen, 1);
 }
 
-TEST(GpuWorkersDeathTest, FirstFailedStatusIsReportedAtTheWait) {
+// The first failed status stops the worker: the rest of its batch and the
+// batches pushed later are dropped unrun (they may use what failed), and the
+// wait reports the status through the one check routine, with the task's
+// source position, gpu.info and the last state.
+TEST_F(GpuCheckReports, FailedWorkerTaskDropsTheQueueAndIsReportedByTheCheck) {
+  gpu_info_path = (folder_ / "gpu.info").string();
+  gpu_results_on_abort = abort_marker;
   EXPECT_EXIT(
       {
         ThreadWorker w(0);
-        w.push([] { return qgpu::kErrorMemoryAllocation; });
+        w.set_location("src/node_buffers.cpp", 12);
+        w.push([] { return qgpu::kErrorLaunchFailure; });
         w.push([] {
-          std::fputs("second task ran\n", stderr);
-          return qgpu::kErrorInvalidValue;
+          std::fputs("same batch ran\n", stderr);
+          return 0;
+        });
+        while (w.error() == 0) std::this_thread::yield();
+        w.push([] {
+          std::fputs("later batch ran\n", stderr);
+          return 0;
         });
         w.wait();
       },
       ::testing::ExitedWithCode(1),
-      "^second task ran\n CUDA error in file \\[test_gpu_runtime.cpp\\], line [0-9]+ : out of memory.\n");
+      "^ CUDA error in file \\[node_buffers.cpp\\], line 12 : unspecified launch failure \\[719\\]\\.\n"
+      "[^<]*support\n\n<last state written>$");
+  EXPECT_TRUE(has(info(), "\n[ CUDA FUNCTION ERROR ]\n\n  CUDA error in file [node_buffers.cpp], line 12")) << info();
+  // An out-of-memory status gets the out-of-memory report.
+  EXPECT_EXIT(
+      {
+        ThreadWorker w(0);
+        w.run([] { return qgpu::kErrorMemoryAllocation; });
+      },
+      ::testing::ExitedWithCode(1), "^ Error: Out of GPU memory$");
   EXPECT_EXIT(ThreadWorker w(7), ::testing::ExitedWithCode(1), "invalid device ordinal");
+  gpu_info_path.clear();
+  gpu_results_on_abort = nullptr;
 }
 
 // -------------------------------------------------------------- the cache
@@ -541,6 +618,16 @@ struct FakeNvml {
   }
   static NvmlResult set_clocks(NvmlDevice, unsigned, unsigned) { return 0; }
   static NvmlResult reset(NvmlDevice) { return 0; }
+  // This process alone on every device; a reset names its bus.
+  static NvmlResult own_process(NvmlDevice, unsigned* n, NvmlProcessRecord* p) {
+    *n = 1;
+    p[0] = {static_cast<unsigned>(getpid()), 100ull << 20};
+    return 0;
+  }
+  static NvmlResult reset_loud(NvmlDevice d) {
+    std::fprintf(stderr, "<clocks of bus %u reset>", 16 + index(d));
+    return 0;
+  }
 };
 
 TEST(GpuNvml, QueriesMatchDevicesByBusAndTheTableTakesTheirFigures) {
@@ -625,6 +712,28 @@ TEST(GpuDevices, UsableDevicesAndTheDeviceList) {
   EXPECT_EQ(list, (std::vector<int>{1, 0}));
 }
 
+// A device whose free-memory probe does not answer within the time limit is
+// reported and left out; its probe thread is kept to the end, and the
+// process still ends normally (no crash at exit while it runs).
+TEST(GpuDevicesDeathTest, ProbesThatDoNotAnswerAreReportedAndLeftOut) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("QUENTAR_TEST_SLOW_QUERY", "1", 1);
+  EXPECT_EXIT(
+      {
+        gpu_probe_timeout_ns = 20'000'000;
+        std::vector<UsableDevice> usable(3);
+        gpu_list_usable_devices(usable);
+        std::fprintf(stderr, "<%zu usable>", usable.size());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^ Warning: device 0 did not answer the free memory query in time; it is not used.\n"
+      " Warning: device 1 did not answer the free memory query in time; it is not used.\n<0 usable>$");
+  unsetenv("QUENTAR_TEST_SLOW_QUERY");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(GpuTiming, RowsOfTheTimingTable) {
   ModuleTiming t;
   module_timing_init(t, "unused");
@@ -658,6 +767,7 @@ TEST(GpuShares, ElementSharesAndRanges) {
       {"two devices with room", 100, {4000, 4000}, {0, 0}, 2, {0.5f, 0.5f}},
       {"third device too small: two share", 300, {4000, 4000, 50}, {0, 0, 0}, 3, {0.5f, 0.5f}},
       {"no equal split: by free memory", 1000, {500, 600}, {0, 1}, 2, {0.45f, 0.45f}},
+      {"devices without a display flag are left out", 1000, {500, 600}, {0}, 2, {0.45f}},
   };
   for (const auto& c : cases) {
     const std::vector<float> s = gpu_element_shares(c.estimate, c.free_mb, c.unsafe, c.devices);
@@ -668,6 +778,7 @@ TEST(GpuShares, ElementSharesAndRanges) {
   EXPECT_EQ(gpu_element_counts(2, {0.25f, 0.25f, 0.25f, 0.25f}), (std::vector<int>{2, 0, 0, 0}));
   // Float shares: 10 x 0.45f rounds to 4; the last share takes the rest.
   EXPECT_EQ(gpu_element_counts(10, {0.45f, 0.45f}), (std::vector<int>{4, 6}));
+  EXPECT_EQ(gpu_element_counts(-3, {0.5f, 0.5f}), (std::vector<int>{0, 0}));
   GpuMemoryEstimate need;
   need.general = 4;
   need.elements = 120;
@@ -746,6 +857,37 @@ TEST_F(GpuSolverObject, MoreDevicesThanTheMachineHasEndsTheRun) {
       ::testing::ExitedWithCode(1),
       "^ Error: The system contains less number of CUDA 3.5 \\(or higher\\) capable devices \\(2\\)\n"
       "        than specified for the simulation \\(3\\).\n$");
+}
+
+// The start-up raises the clocks of the device it may (bus 16); an error
+// exit skips the destructor, so the at-exit handler puts them back.
+TEST_F(GpuSolverObject, RaisedClocksAreResetWhenAnErrorEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        NvmlApi api;
+        api.init = api.shutdown = &FakeNvml::ok;
+        api.device_count = &FakeNvml::count;
+        api.handle_by_index = &FakeNvml::handle;
+        api.pci_info = &FakeNvml::pci;
+        api.memory_info = &FakeNvml::memory;
+        api.driver_model = &FakeNvml::model;
+        api.driver_version = api.nvml_version = &FakeNvml::text;
+        api.applications_clock = api.max_clock = &FakeNvml::clock;
+        api.api_restriction = &FakeNvml::restriction;
+        api.compute_processes = &FakeNvml::own_process;
+        api.pcie_link_width = &FakeNvml::width;
+        api.set_applications_clocks = &FakeNvml::set_clocks;
+        api.reset_applications_clocks = &FakeNvml::reset_loud;
+        nvml_install(&api);
+        std::int32_t lists[kGpuDeviceListCount * kGpuDeviceListLength];
+        std::fill(std::begin(lists), std::end(lists), -1);
+        gpu_solver_create(10, "5.0.320", folder().c_str(), 1, 0, 0, lists, 0, 0, 0, 1);
+        gpu_solver_setup();
+        std::fputs("<set up>", stderr);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(1), "^<set up><clocks of bus 16 reset>$");
+  EXPECT_TRUE(has(info(), "  Using device 0 [Quentar Emulated Device 0] (boosted)\n")) << info();
 }
 
 }  // namespace

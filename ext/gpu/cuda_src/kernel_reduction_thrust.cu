@@ -21,10 +21,11 @@ auto policy(CachedAllocator& allocator, qgpu::Stream stream) {
   return thrust::cuda::par(allocator).on(static_cast<cudaStream_t>(stream));
 }
 
+// The extremum an algorithm found, copied to the host; the copy is checked.
 template <class T>
 T copy_back(const T* device_value) {
   T value{};
-  cudaMemcpy(&value, device_value, sizeof(T), cudaMemcpyDeviceToHost);
+  QGPU_CHECK(cudaMemcpy(&value, device_value, sizeof(T), cudaMemcpyDeviceToHost));
   return value;
 }
 
@@ -48,28 +49,34 @@ GpuFloat4 gpu_sum_float4(const GpuFloat4* data, std::int64_t n, CachedAllocator&
 }
 
 float gpu_max_float(const float* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   return copy_back(thrust::max_element(policy(allocator, stream), data, data + n));
 }
 
 float gpu_min_float(const float* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   return copy_back(thrust::min_element(policy(allocator, stream), data, data + n));
 }
 
 std::uint64_t gpu_minmax_float(const float* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   const auto both = thrust::minmax_element(policy(allocator, stream), data, data + n);
   return pack_minmax(copy_back(both.first), copy_back(both.second));
 }
 
 std::int32_t gpu_max_int(const std::int32_t* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   return copy_back(thrust::max_element(policy(allocator, stream), data, data + n));
 }
 
 std::uint32_t gpu_max_uint(const std::uint32_t* data, std::int64_t n, CachedAllocator& allocator,
                            qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   return copy_back(thrust::max_element(policy(allocator, stream), data, data + n));
 }
 
 std::uint32_t gpu_min_uint(const std::uint32_t* data, std::int64_t n, CachedAllocator& allocator,
                            qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   return copy_back(thrust::min_element(policy(allocator, stream), data, data + n));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ext/gpu/runtime/qgpu.h"
+#include "ext/gpu/src/gpu_api.h"
 
 class CachedAllocator;
 
@@ -20,7 +21,8 @@ float gpu_sum_float(const float* data, std::int64_t n, CachedAllocator& allocato
 std::uint32_t gpu_sum_uint(const std::uint32_t* data, std::int64_t n, CachedAllocator& allocator,
                            qgpu::Stream stream);
 GpuFloat4 gpu_sum_float4(const GpuFloat4* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream);
-// The extrema need n >= 1.
+// The extrema need n >= 1; a smaller n is reported as a bad argument (status
+// 1) and ends the process.
 float gpu_max_float(const float* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream);
 float gpu_min_float(const float* data, std::int64_t n, CachedAllocator& allocator, qgpu::Stream stream);
 // Smallest in the low 32 bits, largest in the high 32 bits.
@@ -35,6 +37,11 @@ std::uint32_t gpu_min_uint(const std::uint32_t* data, std::int64_t n, CachedAllo
 // other failure: "Some other error happened during sort: <text>", exit -1.
 void gpu_sort_by_key_uint(std::uint32_t* keys, std::uint32_t* values, std::int64_t n, CachedAllocator& allocator,
                           qgpu::Stream stream);
+
+// The count check of the extrema (both back ends).
+inline void check_extrema_count(std::int64_t n, const char* file, int line) {
+  if (n < 1) check_cuda_call(qgpu::kErrorInvalidValue, file, line);
+}
 
 // Packs two floats as gpu_minmax_float returns them.
 inline std::uint64_t pack_minmax(float low, float high) {

@@ -13,8 +13,12 @@ namespace {
 // thread that ends the process must not run the destructor that joins it).
 GpuSolver* gpu_solver = nullptr;
 
+// Also on the exit paths that skip the destructor (every error exit): the
+// raised clocks must not outlive the run.
 void flush_gpu_info_at_exit() {
-  if (gpu_solver != nullptr) gpu_solver->flush_info_at_exit();
+  if (gpu_solver == nullptr) return;
+  gpu_solver->flush_info_at_exit();
+  gpu_solver->reset_application_clocks();
 }
 
 }  // namespace

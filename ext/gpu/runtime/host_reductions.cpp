@@ -23,12 +23,14 @@ T fold(const T* data, std::int64_t n, T init, qgpu::Stream stream, Op op) {
 
 template <class T>
 T largest(const T* data, std::int64_t n, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   qgpu::stream_synchronize(stream);
   return *std::max_element(data, data + n);
 }
 
 template <class T>
 T smallest(const T* data, std::int64_t n, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   qgpu::stream_synchronize(stream);
   return *std::min_element(data, data + n);
 }
@@ -62,6 +64,7 @@ float gpu_min_float(const float* data, std::int64_t n, CachedAllocator&, qgpu::S
 }
 
 std::uint64_t gpu_minmax_float(const float* data, std::int64_t n, CachedAllocator&, qgpu::Stream stream) {
+  check_extrema_count(n, __FILE__, __LINE__);
   qgpu::stream_synchronize(stream);
   const auto [low, high] = std::minmax_element(data, data + n);
   return pack_minmax(*low, *high);

@@ -5,21 +5,31 @@
 // the back end behaves like a machine without a GPU (no device, status 100).
 // Keys, separated by commas:
 //   devices=N          number of emulated devices (0 to 16)
-//   memory_mb=M        memory budget of each device in MB (default 4096)
+//   memory_mb=M        memory budget of each device in MB (default 4096);
+//                      M0:M1:... gives devices 0, 1, ... their own budgets
+//                      (the last one repeats for the devices after it)
 //   capability=J.N     compute capability of every device (default 7.5)
 //   display=D          device D has the run-time limit of a display device
 //   peer=0|1           devices can access each other directly (default 1)
+//   query_delay_ms=M   a free-memory query answers after M ms (a device
+//                      that hangs)
 //   streams=immediate|deferred
 //                      deferred: work queued on a stream runs only at a
 //                      synchronisation point, so a missing wait shows
-//   fail=K:N:S         the N-th call of kind K returns status S; kinds:
+//   fail=K:N:S         the N-th call of kind K on a device returns status S
+//                      (calls are counted per device: the device a
+//                      set_device call names, else the calling thread's
+//                      current device, so which call fails does not depend
+//                      on thread timing); kinds:
 //                      count, set_device, malloc, malloc_host, memcpy,
 //                      memset, sync, launch, peer (several fail= keys allowed)
 // An unreadable setting ends the program with a message naming the key.
 #include "ext/gpu/runtime/qgpu.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +39,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qgpu {
@@ -49,8 +60,12 @@ struct Fault {
   Status status = 0;
 };
 
+// A stream's queue; its lock is held while work is queued and while the
+// queue is run, so two threads draining one stream (the main thread and a
+// worker on the default stream) run its work once, in order.
 struct HostStream {
   int device = 0;
+  std::mutex lock;
   std::deque<std::function<void()>> queue;
 };
 
@@ -61,20 +76,24 @@ struct HostEvent {
 struct Device {
   std::map<char*, std::size_t> blocks;  // live allocations
   std::uint64_t used = 0;
+  std::mutex streams_lock;  // guards `streams`; taken before a stream's lock
   std::set<HostStream*> streams;
   HostStream default_stream;
+  // Calls of each fault kind made on this device: a fault hits the same call
+  // whatever the other devices' threads do meanwhile.
+  std::array<std::atomic<long long>, kFaultKinds> calls{};
 };
 
 struct Emulation {
   int devices = 0;
-  std::uint64_t budget_bytes = 4096ull << 20;
+  std::array<std::uint64_t, kMaxDevices> budget_bytes;
   int major = 7;
   int minor = 5;
   int display = -1;
   bool peer = true;
   bool deferred = false;
+  long long query_delay_ms = 0;
   std::vector<Fault> faults;
-  std::array<std::atomic<long long>, kFaultKinds> calls{};
   std::array<Device, kMaxDevices> device;
   std::set<char*> pinned;
   std::mutex lock;
@@ -108,9 +127,16 @@ void read_setting(Emulation& e, const char* text) {
       e.devices = static_cast<int>(read_number(value, item));
       if (e.devices > kMaxDevices) bad_setting(item);
     } else if (key == "memory_mb") {
-      const long long mb = read_number(value, item);
-      if (mb > (1ll << 30)) bad_setting(item);
-      e.budget_bytes = static_cast<std::uint64_t>(mb) << 20;
+      std::string budgets = value;
+      for (int d = 0; d < kMaxDevices; ++d) {
+        const std::size_t colon = budgets.find(':');
+        const long long mb = read_number(budgets.substr(0, colon), item);
+        if (mb > (1ll << 30)) bad_setting(item);
+        std::fill(e.budget_bytes.begin() + d, e.budget_bytes.end(), static_cast<std::uint64_t>(mb) << 20);
+        if (colon == std::string::npos) break;
+        budgets = budgets.substr(colon + 1);
+        if (d == kMaxDevices - 1) bad_setting(item);
+      }
     } else if (key == "capability") {
       const std::size_t dot = value.find('.');
       if (dot == std::string::npos) bad_setting(item);
@@ -120,6 +146,8 @@ void read_setting(Emulation& e, const char* text) {
       e.display = static_cast<int>(read_number(value, item));
     } else if (key == "peer") {
       e.peer = read_number(value, item) != 0;
+    } else if (key == "query_delay_ms") {
+      e.query_delay_ms = read_number(value, item);
     } else if (key == "streams") {
       if (value != "immediate" && value != "deferred") bad_setting(item);
       e.deferred = value == "deferred";
@@ -148,6 +176,7 @@ void read_setting(Emulation& e, const char* text) {
 Emulation& emulation() {
   static Emulation* e = [] {
     auto* made = new Emulation;
+    made->budget_bytes.fill(4096ull << 20);
     read_setting(*made, std::getenv("QUENTAR_GPU_EMULATION"));
     for (int d = 0; d < kMaxDevices; ++d) made->device[d].default_stream.device = d;
     return made;
@@ -158,11 +187,13 @@ Emulation& emulation() {
 thread_local int current_device = 0;
 thread_local Status pending_error = kSuccess;
 
-// The status an injected fault gives this call of the kind, or 0.
-Status injected(FaultKind kind) {
+// The status an injected fault gives this call of the kind on `device`
+// (counted per device), or 0.
+Status injected(FaultKind kind, int device = current_device) {
   Emulation& e = emulation();
   if (e.faults.empty()) return kSuccess;
-  const long long n = ++e.calls[kind];
+  if (device < 0 || device >= kMaxDevices) device = 0;
+  const long long n = ++e.device[device].calls[kind];
   for (const Fault& f : e.faults)
     if (f.kind == kind && f.call == n) return f.status;
   return kSuccess;
@@ -172,6 +203,7 @@ bool valid_device(int device) { return device >= 0 && device < emulation().devic
 
 // Runs the queued work of one stream (deferred mode).
 void drain(HostStream& s) {
+  std::lock_guard<std::mutex> guard(s.lock);
   while (!s.queue.empty()) {
     auto work = std::move(s.queue.front());
     s.queue.pop_front();
@@ -182,6 +214,7 @@ void drain(HostStream& s) {
 void drain_device(int device) {
   Device& d = emulation().device[device];
   drain(d.default_stream);
+  std::lock_guard<std::mutex> guard(d.streams_lock);
   for (HostStream* s : d.streams) drain(*s);
 }
 
@@ -193,6 +226,7 @@ void enqueue(Stream stream, std::function<void()> work) {
     work();
     return;
   }
+  std::lock_guard<std::mutex> guard(s->lock);
   s->queue.push_back(std::move(work));
 }
 
@@ -225,12 +259,12 @@ Status get_device_properties(DeviceProperties* p, int device) {
   p->watchdog = device == e.display ? 1 : 0;
   p->tcc = 0;
   p->max_grid_x = 2147483647;
-  p->total_bytes = e.budget_bytes;
+  p->total_bytes = e.budget_bytes[device];
   return kSuccess;
 }
 
 Status set_device(int device) {
-  if (const Status s = injected(kFaultSetDevice)) return s;
+  if (const Status s = injected(kFaultSetDevice, device)) return s;
   if (!valid_device(device)) return kErrorInvalidDevice;
   current_device = device;
   return kSuccess;
@@ -244,10 +278,12 @@ Status get_device(int* device) {
 Status mem_get_info(std::size_t* free_bytes, std::size_t* total_bytes) {
   Emulation& e = emulation();
   if (!valid_device(current_device)) return kErrorNoDevice;
+  if (e.query_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(e.query_delay_ms));
   std::lock_guard<std::mutex> guard(e.lock);
   const std::uint64_t used = e.device[current_device].used;
-  *total_bytes = e.budget_bytes;
-  *free_bytes = used >= e.budget_bytes ? 0 : e.budget_bytes - used;
+  const std::uint64_t budget = e.budget_bytes[current_device];
+  *total_bytes = budget;
+  *free_bytes = used >= budget ? 0 : budget - used;
   return kSuccess;
 }
 
@@ -321,7 +357,8 @@ Status malloc_device(void** pointer, std::size_t bytes) {
   if (!valid_device(current_device)) return kErrorNoDevice;
   std::lock_guard<std::mutex> guard(e.lock);
   Device& d = e.device[current_device];
-  if (bytes > e.budget_bytes || d.used + bytes > e.budget_bytes) return kErrorMemoryAllocation;
+  const std::uint64_t budget = e.budget_bytes[current_device];
+  if (bytes > budget || d.used + bytes > budget) return kErrorMemoryAllocation;
   char* block = aligned_block(bytes);
   if (block == nullptr) return kErrorMemoryAllocation;
   d.blocks[block] = bytes;
@@ -417,8 +454,9 @@ Status stream_create(Stream* stream) {
   if (!valid_device(current_device)) return kErrorNoDevice;
   auto* s = new HostStream;
   s->device = current_device;
-  std::lock_guard<std::mutex> guard(e.lock);
-  e.device[current_device].streams.insert(s);
+  Device& d = e.device[current_device];
+  std::lock_guard<std::mutex> guard(d.streams_lock);
+  d.streams.insert(s);
   *stream = s;
   return kSuccess;
 }
@@ -426,10 +464,13 @@ Status stream_create(Stream* stream) {
 Status stream_destroy(Stream stream) {
   if (stream == nullptr) return kErrorInvalidValue;
   auto* s = static_cast<HostStream*>(stream);
-  drain(*s);
-  Emulation& e = emulation();
-  std::lock_guard<std::mutex> guard(e.lock);
-  e.device[s->device].streams.erase(s);
+  Device& d = emulation().device[s->device];
+  {
+    // Out of the set first, so no device drain walks to it while it goes.
+    std::lock_guard<std::mutex> guard(d.streams_lock);
+    d.streams.erase(s);
+    drain(*s);
+  }
   delete s;
   return kSuccess;
 }

@@ -20,7 +20,7 @@
 std::string gpu_info_path;
 bool check_after_kernel = false;
 bool check_after_copy = false;
-int current_device = -1;
+thread_local int current_device = -1;
 int gpu_reserve_mb = 0;
 bool estimate_mode = false;
 std::uint64_t device_bytes_total = 0;
@@ -37,15 +37,14 @@ constexpr const char* kSupportLinesIndented =
     "distributor.\n";
 
 std::atomic<bool> fatal_claimed{false};
+// Set in the thread that owns the fatal report.
+thread_local bool fatal_claimed_here = false;
 
-// Appends text to gpu.info; skipped while no solver object set the path or
-// when the file cannot be opened.
+std::atomic<bool> info_failure_reported{false};
+
+// Appends text to gpu.info; skipped while no solver object set the path.
 void append_info(const std::string& text) {
-  if (gpu_info_path.empty()) return;
-  if (std::FILE* f = std::fopen(gpu_info_path.c_str(), "a")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  if (!gpu_info_path.empty()) write_info_text(gpu_info_path, text, "a");
 }
 
 std::string format(const char* pattern, auto... values) {
@@ -84,6 +83,15 @@ Registries& registries() {
 
 constexpr std::size_t kHostHeader = 16;
 
+// Bytes of `count` items of `size` bytes; a negative count or size, or a
+// product past 2^63, is a bad argument of the call at file/line.
+std::uint64_t byte_count(std::int64_t count, std::int64_t size, const char* file, int line) {
+  std::int64_t bytes = 0;
+  if (count < 0 || size < 0 || __builtin_mul_overflow(count, size, &bytes))
+    check_cuda_call(qgpu::kErrorInvalidValue, file, line);
+  return static_cast<std::uint64_t>(bytes);
+}
+
 void write_header(char* block, std::uint64_t index, std::uint64_t bytes) {
   std::memcpy(block, &index, 8);
   std::memcpy(block + 8, &bytes, 8);
@@ -93,6 +101,18 @@ void write_header(char* block, std::uint64_t index, std::uint64_t bytes) {
 
 // ------------------------------------------------------------ error checks
 
+bool write_info_text(const std::string& path, const std::string& text, const char* mode) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  bool written = f != nullptr;
+  if (f != nullptr) {
+    written = std::fputs(text.c_str(), f) >= 0;
+    written = std::fclose(f) == 0 && written;
+  }
+  if (!written && !info_failure_reported.exchange(true))
+    std::fprintf(stderr, " Warning: cannot write \"%s\"; its GPU information is lost.\n", path.c_str());
+  return written;
+}
+
 const char* cut_source_path(const char* path, bool forward_only) {
   const char* slash = std::strrchr(path, '/');
   const char* backslash = forward_only ? nullptr : std::strrchr(path, '\\');
@@ -101,7 +121,13 @@ const char* cut_source_path(const char* path, bool forward_only) {
 }
 
 void claim_fatal_report() {
-  if (!fatal_claimed.exchange(true)) return;
+  if (!fatal_claimed.exchange(true)) {
+    fatal_claimed_here = true;
+    return;
+  }
+  // The owner failed again while reporting (say, in the last-state writer):
+  // waiting for itself would hang, so the process ends here.
+  if (fatal_claimed_here) std::_Exit(1);
   // Another thread reports and ends the process.
   for (;;) pause();
 }
@@ -229,6 +255,19 @@ struct ProbeSlot {
   std::size_t used_bytes = 0;
 };
 
+// Probe threads that did not answer in time: owned here for the rest of the
+// process (the list is never destroyed, so no running thread object is
+// destroyed at exit); they end with the process.
+struct HungProbes {
+  std::mutex lock;
+  std::vector<std::thread> threads;
+};
+
+HungProbes& hung_probes() {
+  static HungProbes* h = new HungProbes;
+  return *h;
+}
+
 }  // namespace
 
 void gpu_list_usable_devices(std::vector<UsableDevice>& out) {
@@ -244,7 +283,7 @@ void gpu_list_usable_devices(std::vector<UsableDevice>& out) {
     qgpu::DeviceProperties p;
     if (qgpu::get_device_properties(&p, d) != qgpu::kSuccess || !gpu_device_capable(p)) continue;
     std::shared_ptr<ProbeSlot> slot = slots[d];
-    std::thread([slot, d] {
+    std::thread probe([slot, d] {
       std::size_t free_bytes = 0, total = 0;
       if (qgpu::set_device(d) == qgpu::kSuccess) qgpu::mem_get_info(&free_bytes, &total);
       std::lock_guard<std::mutex> guard(slot->lock);
@@ -252,9 +291,24 @@ void gpu_list_usable_devices(std::vector<UsableDevice>& out) {
       slot->used_bytes = total - free_bytes;
       slot->done = true;
       slot->done_signal.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> guard(slot->lock);
-    slot->done_signal.wait_for(guard, std::chrono::nanoseconds(gpu_probe_timeout_ns), [&] { return slot->done; });
+    });
+    bool answered = false;
+    {
+      std::unique_lock<std::mutex> guard(slot->lock);
+      answered = slot->done_signal.wait_for(guard, std::chrono::nanoseconds(gpu_probe_timeout_ns),
+                                            [&] { return slot->done; });
+    }
+    if (answered) {
+      probe.join();
+      continue;
+    }
+    // A device that does not answer is left out: a fresh slot reads as no
+    // free memory, whatever the probe writes to its own slot later.
+    slots[d] = std::make_shared<ProbeSlot>();
+    std::fprintf(stderr, " Warning: device %d did not answer the free memory query in time; it is not used.\n", d);
+    HungProbes& hung = hung_probes();
+    std::lock_guard<std::mutex> guard(hung.lock);
+    hung.threads.push_back(std::move(probe));
   }
   const bool all_display = gpu_all_devices_have_watchdog();
   for (int d = 0; d < count; ++d) {
@@ -317,7 +371,7 @@ std::int64_t gpu_max_grid_size_x() {
 // --------------------------------------------------------- memory wrappers
 
 void* gpu_malloc_device(std::int64_t count, int size, const char* file, int line) {
-  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  const std::uint64_t bytes = byte_count(count, size, file, line);
   Registries& r = registries();
   if (estimate_mode) {
     std::lock_guard<std::mutex> guard(r.lock);
@@ -334,7 +388,7 @@ void* gpu_malloc_device(std::int64_t count, int size, const char* file, int line
 
 void* gpu_malloc_pinned(std::int64_t count, int size, const char* file, int line) {
   if (estimate_mode) return nullptr;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  const std::uint64_t bytes = byte_count(count, size, file, line);
   void* block = nullptr;
   check_cuda_call(qgpu::malloc_host(&block, bytes + kHostHeader), file, line);
   Registries& r = registries();
@@ -346,7 +400,7 @@ void* gpu_malloc_pinned(std::int64_t count, int size, const char* file, int line
 
 void* gpu_malloc_paged(std::int64_t bytes, const char* file, int line) {
   if (estimate_mode) return nullptr;
-  const std::uint64_t n = static_cast<std::uint64_t>(bytes < 0 ? 0 : bytes);
+  const std::uint64_t n = byte_count(bytes, 1, file, line);
   auto* block = static_cast<char*>(std::malloc(n + kHostHeader));
   // A host allocation that fails is reported like a device one.
   if (block == nullptr) check_cuda_call(qgpu::kErrorMemoryAllocation, file, line);
@@ -403,7 +457,7 @@ void gpu_free_paged(void* pointer) {
 }
 
 void gpu_reserve_sort_buffer(std::int64_t count, CachedAllocator& allocator, const char* file, int line) {
-  const std::uint64_t bytes = 4ull * static_cast<std::uint64_t>(count < 0 ? 0 : count) + 70'144;
+  const std::uint64_t bytes = byte_count(count, 4, file, line) + 70'144;
   Registries& r = registries();
   if (estimate_mode) {
     std::lock_guard<std::mutex> guard(r.lock);
@@ -426,12 +480,12 @@ void gpu_reserve_sort_buffer(std::int64_t count, CachedAllocator& allocator, con
 }
 
 void gpu_memset_device(int value, std::int64_t count, int size, void* pointer, const char* file, int line) {
-  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  const std::uint64_t bytes = byte_count(count, size, file, line);
   check_cuda_call(qgpu::memset(pointer, value, bytes), file, line);
 }
 
 void gpu_pin_host(void* pointer, std::int64_t count, int size, const char* file, int line) {
-  const std::uint64_t bytes = static_cast<std::uint64_t>(count < 0 ? 0 : count) * (size < 0 ? 0 : size);
+  const std::uint64_t bytes = byte_count(count, size, file, line);
   Registries& r = registries();
   std::lock_guard<std::mutex> guard(r.pinned_ranges_lock);
   for (const auto& range : r.pinned_ranges)

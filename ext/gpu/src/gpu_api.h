@@ -19,6 +19,11 @@ extern std::string gpu_info_path;
 extern bool check_after_kernel;
 extern bool check_after_copy;
 
+// Writes `text` to the file at `path` ("w": anew, "a": appended). When the
+// file cannot be opened or written, says so on stderr (the first time in the
+// process) and returns false.
+bool write_info_text(const std::string& path, const std::string& text, const char* mode);
+
 // Returns only when status is 0; otherwise reports by kind (out of memory,
 // old driver, unsupported device, any other failure with the last state
 // written first) and ends the process with status 1.
@@ -33,8 +38,9 @@ void check_cuda_kernel(const char* kernel, const char* file, int line);
 const char* cut_source_path(const char* path, bool forward_only);
 
 // The first thread that reports a fatal GPU failure owns the report and the
-// exit; a later one (another worker) waits for the process to end. Returns
-// only in the first caller.
+// exit; a later one (another worker) waits for the process to end, and a
+// second failure in the owner itself ends the process with status 1 at once.
+// Returns only in the first caller.
 void claim_fatal_report();
 
 // Address texts of the reports (settings of this build).
@@ -57,7 +63,9 @@ struct UsableDevice {
   std::uint64_t free_mb = 0;
 };
 
-extern int current_device;
+// The device last selected by gpu_select_device on this thread (-1: none
+// yet); per thread, as the runtime's current device is.
+extern thread_local int current_device;
 extern int gpu_reserve_mb;
 
 bool gpu_device_capable(const qgpu::DeviceProperties& p);

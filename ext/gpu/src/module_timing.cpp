@@ -1,5 +1,7 @@
 #include "ext/gpu/src/module_timing.h"
 
+#include "ext/gpu/src/gpu_api.h"
+
 #include <cstdio>
 
 ModuleTiming::~ModuleTiming() {
@@ -36,8 +38,5 @@ void module_timing_print(const ModuleTiming& record, bool to_file, const char* n
     std::fputs(row.c_str(), stdout);
     return;
   }
-  if (std::FILE* f = std::fopen(record.info_path.c_str(), "a")) {
-    std::fputs(row.c_str(), f);
-    std::fclose(f);
-  }
+  write_info_text(record.info_path, row, "a");
 }

@@ -42,7 +42,21 @@ void for_bus(int pci_bus, Act act) {
   for_each_device([&](NvmlDevice device, int bus) { return bus == pci_bus && act(device); });
 }
 
-[[maybe_unused]] const bool loaded_at_start = nvml_load();
+// The library is taken only from the system library folders, by absolute
+// path: a search path the environment sets never picks the file.
+constexpr const char* kLibraryPaths[] = {
+#if defined(__aarch64__)
+    "/usr/lib/aarch64-linux-gnu/libnvidia-ml.so.1", "/lib/aarch64-linux-gnu/libnvidia-ml.so.1",
+#else
+    "/usr/lib/x86_64-linux-gnu/libnvidia-ml.so.1", "/lib/x86_64-linux-gnu/libnvidia-ml.so.1",
+#endif
+    "/usr/lib64/libnvidia-ml.so.1", "/usr/lib/libnvidia-ml.so.1", "/usr/lib/wsl/lib/libnvidia-ml.so.1"};
+
+void* open_library() {
+  for (const char* path : kLibraryPaths)
+    if (void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL)) return library;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -50,7 +64,7 @@ bool nvml_available() { return available; }
 
 bool nvml_load() {
   static const bool done = [] {
-    void* library = dlopen("libnvidia-ml.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* library = open_library();
     if (library == nullptr) return false;
     NvmlApi api;
     bind(library, "nvmlInit_v2", api.init);
@@ -76,7 +90,8 @@ bool nvml_load() {
                           api.applications_clock && api.max_clock && api.api_restriction &&
                           api.compute_processes && api.pcie_link_width && api.set_applications_clocks &&
                           api.reset_applications_clocks;
-    if (complete) nvml_install(&api);
+    // A table a test installed first stays.
+    if (complete && !available) nvml_install(&api);
     return complete;
   }();
   return done;

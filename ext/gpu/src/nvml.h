@@ -56,7 +56,8 @@ struct NvmlApi {
 };
 
 bool nvml_available();
-// Loads the library once (a static initialiser calls it); true when loaded.
+// Loads the library once, from the system library folders only; the solver
+// object calls it when it starts the devices. True when loaded.
 bool nvml_load();
 // Replaces the table (tests); a null table makes NVML unavailable.
 void nvml_install(const NvmlApi* api);

@@ -64,7 +64,9 @@ std::string gpu_memory_error_report(const GpuMemoryEstimate& need, int reserve_m
 std::vector<float> gpu_element_shares(std::int64_t estimate_mb, const std::vector<std::uint64_t>& free_mb,
                                       const std::vector<int>& unsafe, int element_devices) {
   std::vector<float> shares;
-  int n = std::min<int>(element_devices, static_cast<int>(free_mb.size()));
+  // Devices with a free-memory figure and a display flag each.
+  const int devices = std::min({element_devices, static_cast<int>(free_mb.size()), static_cast<int>(unsafe.size())});
+  int n = devices;
   while (n > 0) {
     std::uint64_t smallest = 65536;
     for (int k = 0; k < n; ++k) smallest = std::min(smallest, free_mb[k]);
@@ -76,7 +78,6 @@ std::vector<float> gpu_element_shares(std::int64_t estimate_mb, const std::vecto
   }
   if (estimate_mb <= 0) return shares;
   std::int64_t remaining = estimate_mb;
-  const int devices = std::min<int>(element_devices, static_cast<int>(free_mb.size()));
   for (int l = 0; l < devices; ++l) {
     const double factor = unsafe[l] != 0 ? 0.75 : 0.9;
     const auto usable = static_cast<std::int64_t>(std::floor(static_cast<double>(free_mb[l]) * factor));
@@ -94,6 +95,7 @@ std::vector<float> gpu_element_shares(std::int64_t estimate_mb, const std::vecto
 std::vector<int> gpu_element_counts(int count, const std::vector<float>& shares) {
   std::vector<int> counts;
   const int n = static_cast<int>(shares.size());
+  count = std::max(count, 0);
   int first = 0;
   for (int j = 0; j < n; ++j) {
     int c = 0;
@@ -128,15 +130,14 @@ GpuSolver::GpuSolver(int nodes, int gpu_count, const GpuDeviceLists& device_list
   gpu_info_path = info_path_;
   if ((flags & kGpuFlagCheckCopies) != 0) check_after_copy = true;
   if ((flags & kGpuFlagCheckKernels) != 0) check_after_kernel = true;
-  if (report_switch != 0) {
-    if (std::FILE* f = std::fopen(info_path_.c_str(), "w")) std::fclose(f);
-  }
+  if (report_switch != 0) write_info_text(info_path_, "", "w");
   capable_device_count_ = static_cast<std::uint64_t>(gpu_count_capable_devices(__FILE__, __LINE__));
   module_timing_init(transfer_timing_, info_path_);
   module_timing_init(force_timing_, info_path_);
 }
 
 void GpuSolver::start_cuda(int requested_device, int planner_mode) {
+  nvml_load();
   std::vector<int> ids;
   std::size_t element_listed = 0;
   for (const std::int32_t id : device_lists_.id[1]) {
@@ -208,7 +209,7 @@ void GpuSolver::start_cuda(int requested_device, int planner_mode) {
   std::int64_t largest_context = 0;
   for (std::size_t j = 0; j < plans_.size(); ++j) {
     const DevicePlan& p = plans_[j];
-    workers_.push_back(std::make_unique<ThreadWorker>(p.device));
+    workers_.push_back(std::make_unique<ThreadWorker>(p.device, std::source_location::current()));
     devices_in_use_.push_back(p.device);
     warm_up_device(static_cast<int>(j));
     bool boosted = false;
@@ -282,12 +283,9 @@ void GpuSolver::allocate_node_buffers() {
     void* staging = nullptr;
     void* coordinates = nullptr;
     void* forces = nullptr;
-    w.push([&] { return qgpu::malloc_host(&staging, bytes); });
-    w.wait();
-    w.push([&] { return qgpu::malloc_device(&coordinates, bytes); });
-    w.wait();
-    w.push([&] { return qgpu::malloc_device(&forces, bytes); });
-    w.wait();
+    w.run([&] { return qgpu::malloc_host(&staging, bytes); });
+    w.run([&] { return qgpu::malloc_device(&coordinates, bytes); });
+    w.run([&] { return qgpu::malloc_device(&forces, bytes); });
     staging_buffers_.push_back(static_cast<double*>(staging));
     coordinate_buffers_.push_back(static_cast<double*>(coordinates));
     force_buffers_.push_back(static_cast<double*>(forces));
@@ -299,8 +297,7 @@ void GpuSolver::zero_coordinate_buffers() {
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
   for (std::size_t i = 0; i < workers_.size(); ++i) {
     double* buffer = coordinate_buffers_[i];
-    workers_[i]->push([buffer, bytes] { return qgpu::memset(buffer, 0, bytes); });
-    workers_[i]->wait();
+    workers_[i]->run([buffer, bytes] { return qgpu::memset(buffer, 0, bytes); });
   }
   timer_stop_record(*transfer_timing_.compute_timer);
 }
@@ -352,45 +349,38 @@ void GpuSolver::build_modules() {
 }
 
 float GpuSolver::print_timing() {
-  std::FILE* f = std::fopen(info_path_.c_str(), "a");
-  if (f == nullptr) return 0.0f;
-  std::fputs("\n[ GPU TIMING INFO ]\n\n", f);
   const std::string dashes = "  " + std::string(68, '-') + "\n";
-  std::fputs(dashes.c_str(), f);
-  std::fputs("  MODULE                     TOTAL     COMPUTE        SEND     RECEIVE\n", f);
-  std::fputs(dashes.c_str(), f);
+  std::string table = "\n[ GPU TIMING INFO ]\n\n" + dashes;
+  table += "  MODULE                     TOTAL     COMPUTE        SEND     RECEIVE\n" + dashes;
   const float general = force_timing_.total() + transfer_timing_.total();
-  std::fprintf(f, "  %-22s%10.3f\n", "General", static_cast<double>(general));
-  std::fputs(module_timing_row(transfer_timing_, true, "get/set").c_str(), f);
-  std::fputs(module_timing_row(force_timing_, true, "forces").c_str(), f);
-  std::fflush(f);
+  table += format("  %-22s%10.3f\n", "General", static_cast<double>(general));
+  table += module_timing_row(transfer_timing_, true, "get/set");
+  table += module_timing_row(force_timing_, true, "forces");
   const float total = general;
-  std::fprintf(f, "  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
-  std::fclose(f);
+  table += format("  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
+  write_info_text(info_path_, table, "a");
   return total;
 }
 
 void GpuSolver::write_info_file(const char* mode) {
-  if (std::FILE* f = std::fopen(info_path_.c_str(), mode)) {
-    const std::string text = info_text_.str();
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  write_info_text(info_path_, info_text_.str(), mode);
   info_text_.str("");
 }
 
 void GpuSolver::flush_info_at_exit() {
   if (!write_info_ || info_text_.str().empty()) return;
-  if (std::FILE* f = std::fopen(info_path_.c_str(), "a")) {
-    std::fputs((info_text_.str() + "\n").c_str(), f);
-    std::fclose(f);
-  }
+  write_info_text(info_path_, info_text_.str() + "\n", "a");
   info_text_.str("");
 }
 
-GpuSolver::~GpuSolver() {
+void GpuSolver::reset_application_clocks() {
   for (const int bus : boosted_buses_)
     if (nvml_available()) nvml_application_clocks(bus, false);
+  boosted_buses_.clear();
+}
+
+GpuSolver::~GpuSolver() {
+  reset_application_clocks();
   if (write_info_) print_timing();
   if (dof_count_ > 0) {
     for (std::size_t i = 0; i < workers_.size() && i < coordinate_buffers_.size(); ++i) {

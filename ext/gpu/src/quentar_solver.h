@@ -76,6 +76,9 @@ class GpuSolver {
   void zero_coordinate_buffers();
   float print_timing();
   void flush_info_at_exit();
+  // Puts the application clocks the start-up raised back to their defaults
+  // (at most once); the destructor and the at-exit handler call it.
+  void reset_application_clocks();
 
   std::int64_t context_mb() const { return context_mb_; }
   std::size_t device_count() const { return device_count_; }

@@ -1,27 +1,12 @@
 #include "ext/gpu/src/thread_worker.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "ext/gpu/src/gpu_api.h"
 
 ThreadWorker::ThreadWorker(int device, std::source_location where)
     : file_(where.file_name()), line_(static_cast<int>(where.line())) {
   thread_ = std::thread([this] { thread_main(); });
-  std::lock_guard<std::mutex> call(call_mutex_);
-  if (device >= 0) {
-    push([device] { return qgpu::set_device(device); });
-    wait();
-    device_ = device;
-  } else {
-    auto* block = new void*(nullptr);
-    push([block] { return qgpu::malloc_device(block, 4); });
-    wait();
-    push([block] { return qgpu::free_device(*block); });
-    wait();
-    delete block;
-    device_ = 0;
-  }
+  run([device] { return qgpu::set_device(device); });
+  device_ = device;
 }
 
 ThreadWorker::~ThreadWorker() {
@@ -51,15 +36,14 @@ void ThreadWorker::wait() {
     status = error_;
   }
   if (status == 0) return;
-  claim_fatal_report();
-  std::fprintf(stderr, " CUDA error in file [%s], line %i : %s.\n", cut_source_path(file_.c_str(), false), line_,
-               qgpu::error_string(status));
-  std::fprintf(stderr,
-               " Check if the problem is already answered on our support page.\n If not, please report this "
-               "problem to you distributor.\n %s\n\n",
-               kSupportPage);
-  std::fflush(stderr);
-  std::exit(1);
+  std::string file;
+  int line = 0;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    file = file_;
+    line = line_;
+  }
+  check_cuda_call(status, file.c_str(), line);
 }
 
 void ThreadWorker::run(WorkerTask task) {
@@ -86,12 +70,15 @@ void ThreadWorker::thread_main() {
       std::unique_lock<std::mutex> lock(queue_mutex_);
       work_condition_.wait(lock, [this] { return pending_ || stopping_; });
       if (!pending_ && stopping_) return;
-      batch.swap(tasks_);
+      // After a failure nothing more runs on the device: the queued tasks
+      // may depend on what failed (a buffer that was never allocated).
+      if (error_ == 0) batch.swap(tasks_);
+      else tasks_.clear();
     }
     int first_failure = 0;
     for (WorkerTask& task : batch) {
-      const int status = task();
-      if (status != 0 && first_failure == 0) first_failure = status;
+      first_failure = task();
+      if (first_failure != 0) break;
     }
     {
       std::lock_guard<std::mutex> lock(queue_mutex_);

@@ -1,7 +1,7 @@
 // One thread per device in use: it owns the device's context and runs, in
 // order, the tasks the main thread hands it. A task returns a device status;
-// the first failure is kept and reported by the next wait, which ends the
-// process.
+// the first failure is kept, the tasks after it are dropped unrun, and the
+// next wait reports it through check_cuda_call, which ends the process.
 #pragma once
 
 #include <condition_variable>
@@ -16,8 +16,7 @@ using WorkerTask = std::function<int()>;
 
 class ThreadWorker {
  public:
-  // Starts the thread and selects `device` on it (-1: a context on the
-  // thread's default device, recorded as device 0).
+  // Starts the thread and selects `device` on it.
   explicit ThreadWorker(int device, std::source_location where = std::source_location::current());
   ThreadWorker(const ThreadWorker&) = delete;
   ThreadWorker& operator=(const ThreadWorker&) = delete;
