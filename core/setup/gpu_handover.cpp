@@ -93,6 +93,8 @@ void check_gpu_device_ids() {
         input_error_value(kCodeGpuAdvanced, 1, k + 1, j + 2, kMessageInvalidNumber, 1, s.gpu_device_lists[k][j]);
   if (s.gpu_priority < 0 || s.gpu_priority > 3)
     input_error_value(kCodeGpuPriority, 1, 1, 1, kMessageInvalidNumber, 1, s.gpu_priority);
+  // The solver object is never created with a rejected device number.
+  if (message_error_state() != 0) end_run_after_input_error();
 }
 
 }  // namespace
