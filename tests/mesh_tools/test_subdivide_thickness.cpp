@@ -130,6 +130,8 @@ TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
       {row, "5, 0.8, 1, 1, 0\n6, 0.4, 2, 0, 0", "Invalid value"},  // more than the thickness
       {row, "5, -1.0, 4, 0, 0", "Invalid value"},
       {row, "5, 1.0, 1e8, 0, 0", "Invalid value"},  // more layers than a model can hold
+      {row, "5, 1.0, 0, 0, 0", "Invalid value"},       // a group without a layer
+      {row, "5, 0.5, 2, 1, 0\n8, 0.5, 2, 0, 0", "Invalid part ID (8)"},  // a group of an undefined part
       // A second command on the same part.
       {"*TABLE\n", "*SUBDIVIDE_PART_THICKNESS\n         9\n" + command + "\n*TABLE\n", "Invalid part ID (1)"},
   };

@@ -209,6 +209,8 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
     expect_input_error("plate_hole.k", line, replacement, message);
   }
   expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 2\n0.0, 0.0", "Invalid value");
+  // Nearest node inside the plate: the faces around it cancel, no axis.
+  expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 3\n0.0, 0.0, 1.0e-3", "Invalid value (31)");
 }
 
 }  // namespace
