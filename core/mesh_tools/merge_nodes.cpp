@@ -74,6 +74,74 @@ std::int64_t cell_of(double x, double low, double width, std::int64_t cells) {
   return static_cast<std::int64_t>(c);
 }
 
+// The occupied cells of a grid of cubes of one size from a lower corner,
+// found by their three cell numbers in an open-addressing hash table; the
+// nodes of cell c are members[start[c] .. start[c + 1] - 1].
+struct OccupiedCells {
+  using Cell = std::array<std::int64_t, 3>;
+  struct Slot {
+    Cell cell;
+    std::int64_t number = -1;  // -1: a free slot
+  };
+  double low[3];
+  double size;
+  std::vector<Slot> slots;
+  std::vector<std::int64_t> start;    // cell number -> first member
+  std::vector<std::int32_t> members;  // positions, cell by cell
+  std::size_t mask = 0;
+
+  OccupiedCells(std::span<const double> coords, const double corner[3], double cell_size) : size(cell_size) {
+    for (int d = 0; d < 3; ++d) low[d] = corner[d];
+    const std::size_t n = coords.size() / 3;
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    slots.assign(capacity, Slot{});
+    mask = capacity - 1;
+    std::vector<std::int64_t> cell_of_node(n);
+    std::int64_t occupied = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      const Cell c = cell(&coords[3 * p]);
+      std::size_t at = hash(c) & mask;
+      while (slots[at].number >= 0 && slots[at].cell != c) at = (at + 1) & mask;
+      if (slots[at].number < 0) slots[at] = {c, occupied++};
+      cell_of_node[p] = slots[at].number;
+    }
+    start.assign(static_cast<std::size_t>(occupied) + 1, 0);
+    for (const std::int64_t c : cell_of_node) ++start[static_cast<std::size_t>(c) + 1];
+    for (std::size_t c = 0; c < static_cast<std::size_t>(occupied); ++c) start[c + 1] += start[c];
+    std::vector<std::int64_t> next(start.begin(), start.end() - 1);
+    members.resize(n);
+    for (std::size_t p = 0; p < n; ++p)
+      members[static_cast<std::size_t>(next[static_cast<std::size_t>(cell_of_node[p])]++)] = static_cast<std::int32_t>(p);
+  }
+  Cell cell(const double* x) const {
+    Cell c;
+    for (int d = 0; d < 3; ++d) c[static_cast<std::size_t>(d)] = static_cast<std::int64_t>(std::floor((x[d] - low[d]) / size));
+    return c;
+  }
+  // The three numbers mixed so that every bit of them reaches the low bits
+  // the table uses (cell numbers of a lattice share their low bits).
+  static std::size_t hash(const Cell& c) {
+    const auto mix = [](std::uint64_t h) {
+      h ^= h >> 33;
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+      h *= 0xC4CEB9FE1A85EC53ull;
+      return h ^ (h >> 33);
+    };
+    std::uint64_t h = mix(static_cast<std::uint64_t>(c[0]));
+    h = mix(h ^ static_cast<std::uint64_t>(c[1]));
+    h = mix(h ^ static_cast<std::uint64_t>(c[2]));
+    return static_cast<std::size_t>(h);
+  }
+  // Cell number of an occupied cell; -1 for an empty one.
+  std::int64_t find(const Cell& c) const {
+    for (std::size_t at = hash(c) & mask;; at = (at + 1) & mask) {
+      if (slots[at].number < 0 || slots[at].cell == c) return slots[at].number;
+    }
+  }
+};
+
 }  // namespace
 
 double merge_cell_size(std::span<const double> coords) {
@@ -107,23 +175,16 @@ bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<s
     return key;
   };
 
-  // The search itself runs over cells as wide as the tolerance (no narrower
+  // The search itself runs over cells four tolerances wide (no narrower
   // than 1e-9 of the box, so that cell numbers stay small), of which only the
-  // occupied ones are kept, sorted: nodes clustered in a large box (a far-off
-  // node, refined regions far apart) still meet only their neighbours.
+  // occupied ones are kept in a hash table: nodes clustered in a large box
+  // (a far-off node, refined regions far apart) still meet only their
+  // neighbours.
   const double longest = std::max({box.width[0], box.width[1], box.width[2]});
-  const double size = std::max(tolerance, 1e-9 * longest);
-  using Cell = std::array<std::int64_t, 3>;
-  const auto search_cell = [&](std::size_t p) {
-    Cell c;
-    for (int d = 0; d < 3; ++d)
-      c[static_cast<std::size_t>(d)] =
-          static_cast<std::int64_t>(std::floor((cloud.coords[3 * p + static_cast<std::size_t>(d)] - box.low[d]) / size));
-    return c;
-  };
-  std::vector<std::pair<Cell, std::int32_t>> sorted(n);
-  for (std::size_t p = 0; p < n; ++p) sorted[p] = {search_cell(p), static_cast<std::int32_t>(p)};
-  std::sort(sorted.begin(), sorted.end());
+  const OccupiedCells grid(cloud.coords, box.low, std::max(4.0 * tolerance, 1e-9 * longest));
+  // A neighbour cell along a direction can hold a partner only when the node
+  // lies within the tolerance (and a rounding margin) of that side.
+  const double reach = tolerance / grid.size * (1.0 + 1e-9) + 1e-12;
 
   // Positions by ascending ID, and the position of an ID by halving.
   std::vector<std::int32_t> by_id(n);
@@ -141,17 +202,22 @@ bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<s
     if (!cloud.first[k]) continue;
     const std::int32_t kid = cloud.ids[k];
     const double* xk = &cloud.coords[3 * k];
-    const Cell ck = search_cell(k);
+    const OccupiedCells::Cell ck = grid.cell(xk);
     std::int32_t chosen = 0;
     std::array<std::int64_t, 4> chosen_key{};
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-      for (std::int64_t dy = -1; dy <= 1; ++dy)
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
-          const Cell c{ck[0] + dx, ck[1] + dy, ck[2] + dz};
-          auto m = std::lower_bound(sorted.begin(), sorted.end(), c,
-                                    [](const std::pair<Cell, std::int32_t>& e, const Cell& v) { return e.first < v; });
-          for (; m != sorted.end() && m->first == c; ++m) {
-            const auto j = static_cast<std::size_t>(m->second);
+    std::int64_t from[3], to[3];
+    for (int d = 0; d < 3; ++d) {
+      const double inside = (xk[d] - grid.low[d]) / grid.size - static_cast<double>(ck[static_cast<std::size_t>(d)]);
+      from[d] = inside < reach ? -1 : 0;
+      to[d] = inside > 1.0 - reach ? 1 : 0;
+    }
+    for (std::int64_t dx = from[0]; dx <= to[0]; ++dx)
+      for (std::int64_t dy = from[1]; dy <= to[1]; ++dy)
+        for (std::int64_t dz = from[2]; dz <= to[2]; ++dz) {
+          const std::int64_t c = grid.find({ck[0] + dx, ck[1] + dy, ck[2] + dz});
+          if (c < 0) continue;
+          for (std::int64_t m = grid.start[static_cast<std::size_t>(c)]; m < grid.start[static_cast<std::size_t>(c) + 1]; ++m) {
+            const auto j = static_cast<std::size_t>(grid.members[static_cast<std::size_t>(m)]);
             if (!cloud.second[j]) continue;
             const std::int32_t jid = cloud.ids[j];
             // Two nodes of both entities are joined once, the larger ID into
