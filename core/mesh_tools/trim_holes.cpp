@@ -114,7 +114,7 @@ class TrimHoles {
     const double* values = nullptr;
   };
   struct Hole {
-    Vec start, axis;
+    Vec start{}, axis{};
   };
 
   [[noreturn]] void fail(const Command& c, int field, int message) const {
@@ -403,7 +403,7 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
                                    corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1))));
     }
   }
-  Vec n;
+  Vec n{};
   for (std::size_t f = 0; f < normals.size(); ++f)
     if (list[5 * f + 4] == 1) n = n + normals[f];
   hole.axis = -1.0 * unit(n);

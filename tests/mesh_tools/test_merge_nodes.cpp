@@ -132,7 +132,9 @@ TEST(MergeTargets, ClusteredNodesInALargeBoxFindTheirTwins) {
     EXPECT_EQ(target[lattice], 500003);
     EXPECT_EQ(target[lattice + 1], 0);
     EXPECT_EQ(target[lattice + 2], 0);
-    if (far_node) EXPECT_EQ(target.back(), 0);
+    if (far_node) {
+      EXPECT_EQ(target.back(), 0);
+    }
   }
 }
 
