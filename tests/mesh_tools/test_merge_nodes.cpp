@@ -189,6 +189,9 @@ class MergeStore : public ::testing::Test {
     sort_part_ids();
     setup_part_sets();
     refine_work_lists.interface_faces = {12, 13, 17, 16, 22, 23, 27, 26};
+    // Tie lists of a refinement: slave nodes and master nodes by ID.
+    refine_work_lists.first = {12, 13, 22};
+    refine_work_lists.second = {16, 17, 27};
   }
   static std::vector<std::int32_t> node_ids() {
     std::vector<std::int32_t> ids;
@@ -213,6 +216,8 @@ TEST_F(MergeStore, JoinsTheFaceNodesOfTheFirstPartIntoTheSecondEverywhere) {
   EXPECT_EQ(record(3, 1, 3, 10), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(record(26, 1, 3, 6), (std::vector<std::int32_t>{2, 3, 7, 0}));
   EXPECT_EQ(refine_work_lists.interface_faces, (std::vector<std::int32_t>{2, 3, 7, 6, 22, 23, 27, 26}));
+  EXPECT_EQ(refine_work_lists.first, (std::vector<std::int32_t>{2, 3, 22}));
+  EXPECT_EQ(refine_work_lists.second, (std::vector<std::int32_t>{6, 7, 27}));
 }
 
 TEST_F(MergeStore, BothEntitiesAllPartsKeepTheSmallerIdsAndRoundTheCodes) {

@@ -174,8 +174,9 @@ TEST_F(RefineRun, InterfaceTiesTheRefinedCubeAndLeavesContact) {
 
 // The hanging cubes with a cube of a second part beside the lower one, whose
 // nodes take over the shared side after the refinement (two of them corners
-// of the interface face): the tie still holds the refined cube, with no
-// untied slave node, and the run is the same on 1 and 4 threads.
+// of the interface face): the refined region keeps its tie definition, no
+// slave node is reported untied, the cube hangs, and the run is the same on
+// 1 and 4 threads with a flat energy balance.
 TEST_F(RefineRun, NodesJoinedAfterTheRefinementKeepTheInterfaceTied) {
   std::string energies[2];
   for (int t = 0; t < 2; ++t) {
