@@ -96,7 +96,7 @@ void unit_cross(const double* u, const double* v, double* n) {
   normalize_vector(n, len);
 }
 
-void locate_tetrahedron(const ElementGeometry& g, int type, const double* p, double* s, double tol) {
+bool locate_tetrahedron(const ElementGeometry& g, int type, const double* p, double* s, double tol) {
   const double* x1 = g.x[0];
   const double* x2 = g.x[1];
   const double* x3 = g.x[2];
@@ -117,12 +117,14 @@ void locate_tetrahedron(const ElementGeometry& g, int type, const double* p, dou
   h[1] = dot_product(a, n[1]);
   sub(x3, x4, a);
   h[2] = dot_product(a, n[2]);
+  // A tetrahedron without volume has a zero height.
+  const bool proper = h[0] != 0.0 && h[1] != 0.0 && h[2] != 0.0;
 
   double r[3];
   sub(p, x4, r);
   for (int k = 0; k < 3; ++k) s[k] = dot_product(r, n[k]) / h[k];
   s[3] = 1.0 - s[0] - s[1] - s[2];
-  if (tol >= 1.0) return;
+  if (tol >= 1.0) return proper;
 
   for (int i = 1;; ++i) {
     double x[3];
@@ -135,13 +137,13 @@ void locate_tetrahedron(const ElementGeometry& g, int type, const double* p, dou
       s[k] += 0.1 * d[k];
       e += d[k] * d[k];
     }
-    if (e <= tol) return;
-    if (i > 100 && std::min(std::min(s[0], s[1]), std::min(s[2], s[3])) < -0.1) return;
-    if (i > 200) return;
+    if (e <= tol) return proper;
+    if (i > 100 && std::min(std::min(s[0], s[1]), std::min(s[2], s[3])) < -0.1) return proper;
+    if (i > 200) return proper;
   }
 }
 
-void locate_hexahedron(const ElementGeometry& g, int type, const double* p, double* s, double tol) {
+bool locate_hexahedron(const ElementGeometry& g, int type, const double* p, double* s, double tol) {
   static constexpr double kSign[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                                          {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
   // Jacobian of the trilinear map at the centre, by columns.
@@ -151,8 +153,9 @@ void locate_hexahedron(const ElementGeometry& g, int type, const double* p, doub
       for (int j = 0; j < 3; ++j) jac[3 * c + j] += kSign[a][c] * g.x[a][j] / 8.0;
   double jinv[9], det = 0.0;
   inv_3x3(jac, jinv, det);
+  const bool proper = det != 0.0 && std::isfinite(det);
   s[0] = s[1] = s[2] = s[3] = 0.0;
-  if (tol >= 1.0) return;
+  if (tol >= 1.0) return proper;
 
   for (int i = 1;; ++i) {
     double x[3], r[3], d[3];
@@ -163,13 +166,13 @@ void locate_hexahedron(const ElementGeometry& g, int type, const double* p, doub
     const double m = std::max(std::fabs(s[0]), std::max(std::fabs(s[1]), std::fabs(s[2])));
     const double e = dot_product(d, d);
     if (i <= 200) {
-      if (m > 1e6 || e <= tol) return;
+      if (m > 1e6 || e <= tol) return proper;
     } else {
       if (m <= 1.1 && e > 10.0 * tol) {
         s[0] = kHexUnconverged;
         s[1] = -kHexUnconverged;
       }
-      return;
+      return proper;
     }
   }
 }
@@ -197,7 +200,7 @@ PrismDirection prism_direction(const ElementGeometry& g, const int (&face)[4], c
   return out;
 }
 
-void locate_prism(const ElementGeometry& g, int type, const double* p, double* s, double tol) {
+bool locate_prism(const ElementGeometry& g, int type, const double* p, double* s, double tol) {
   // Faces, opposite edges and diagonal products (X_a - X_b) x (X_c - X_d).
   static constexpr int kFace1234[4] = {1, 2, 3, 4}, kFace1465[4] = {1, 4, 6, 5}, kFace2365[4] = {2, 3, 6, 5};
   static constexpr int kEdge56[2] = {5, 6}, kEdge23[2] = {2, 3}, kEdge14[2] = {1, 4};
@@ -210,10 +213,11 @@ void locate_prism(const ElementGeometry& g, int type, const double* p, double* s
     axis[j] = (g.x[2][j] + g.x[3][j] + g.x[5][j] - g.x[0][j] - g.x[1][j] - g.x[4][j]) / 3.0;
   double length = 0.0;
   normalize_vector(axis, length);
+  const bool proper = r1.h != 0.0 && r2.h != 0.0 && length != 0.0;
 
   s[0] = s[1] = s[2] = 1.0 / 3.0;
   s[3] = 0.0;
-  if (tol >= 1.0) return;
+  if (tol >= 1.0) return proper;
 
   for (int i = 1;; ++i) {
     double x[3], r[3], d[4];
@@ -226,12 +230,20 @@ void locate_prism(const ElementGeometry& g, int type, const double* p, double* s
     const double e = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
     const double step = 0.1 / std::max(1.0, e);
     for (int k = 0; k < 4; ++k) s[k] += step * d[k];
-    if (e <= tol) return;
-    if (i > 100 && (std::min(s[0], std::min(s[1], s[2])) < -0.1 || std::fabs(s[3]) > 1.1)) return;
+    if (e <= tol) return proper;
+    if (i > 100 && (std::min(s[0], std::min(s[1], s[2])) < -0.1 || std::fabs(s[3]) > 1.1)) return proper;
     if (i > 200) {
       if (e > 1.0) s[0] = s[1] = s[2] = s[3] = kPrismUnconverged;
-      return;
+      return proper;
     }
+  }
+}
+
+bool locate(const ElementGeometry& g, int type, const double* target, double* natural, double tol) {
+  switch (solid_family(type)) {
+    case 0: return locate_tetrahedron(g, type, target, natural, tol);
+    case 1: return locate_hexahedron(g, type, target, natural, tol);
+    default: return locate_prism(g, type, target, natural, tol);
   }
 }
 
@@ -352,11 +364,21 @@ void element_global_to_local(int e, int type, const double* target, double* natu
   }
   ElementGeometry g;
   gather(e, type, ip_node_coord, g);
-  switch (solid_family(type)) {
-    case 0: locate_tetrahedron(g, type, target, natural, tol); break;
-    case 1: locate_hexahedron(g, type, target, natural, tol); break;
-    default: locate_prism(g, type, target, natural, tol); break;
+  locate(g, type, target, natural, tol);
+}
+
+bool corner_global_to_local(int type, const double* corners, const double* target, double* natural,
+                            double tolerance) {
+  const double tol = tolerance == 0.0 ? kDefaultTolerance : tolerance;
+  if (!is_solid_type(type)) {
+    natural[0] = natural[1] = natural[2] = natural[3] = kPrismUnconverged;
+    return false;
   }
+  ElementGeometry g;
+  g.count = kTypeNodes[type - 1];
+  for (int i = 0; i < g.count; ++i)
+    for (int j = 0; j < 3; ++j) g.x[i][j] = corners[3 * i + j];
+  return locate(g, type, target, natural, tol);
 }
 
 void find_node_element_containing_point(const double* point, int node, double* natural, int& element, int& type) {

@@ -25,6 +25,12 @@ inline constexpr double kPrismUnconverged = 1e20;
 // the start value (the linear estimate for tetrahedra, the centre otherwise).
 // Types other than 1-9 give 1e20 in all four entries.
 void element_global_to_local(int e, int type, const double* target, double* natural, double tolerance);
+// The same from the corner coordinates of the element ((x, y, z) per node in
+// element node order); false for a type other than 1-9 and for an element
+// without volume (a zero height or Jacobian determinant), whose natural
+// coordinates mean nothing.
+bool corner_global_to_local(int type, const double* corners, const double* target, double* natural,
+                            double tolerance);
 
 // The first element around the node (across its split copies) whose natural
 // coordinates of the point lie inside: hexahedra max(|xi|, |eta|, |zeta|) <

@@ -1,6 +1,7 @@
 #include "core/mesh_tools/merge_nodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -73,6 +74,74 @@ std::int64_t cell_of(double x, double low, double width, std::int64_t cells) {
   return static_cast<std::int64_t>(c);
 }
 
+// The occupied cells of a grid of cubes of one size from a lower corner,
+// found by their three cell numbers in an open-addressing hash table; the
+// nodes of cell c are members[start[c] .. start[c + 1] - 1].
+struct OccupiedCells {
+  using Cell = std::array<std::int64_t, 3>;
+  struct Slot {
+    Cell cell;
+    std::int64_t number = -1;  // -1: a free slot
+  };
+  double low[3];
+  double size;
+  std::vector<Slot> slots;
+  std::vector<std::int64_t> start;    // cell number -> first member
+  std::vector<std::int32_t> members;  // positions, cell by cell
+  std::size_t mask = 0;
+
+  OccupiedCells(std::span<const double> coords, const double corner[3], double cell_size) : size(cell_size) {
+    for (int d = 0; d < 3; ++d) low[d] = corner[d];
+    const std::size_t n = coords.size() / 3;
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    slots.assign(capacity, Slot{});
+    mask = capacity - 1;
+    std::vector<std::int64_t> cell_of_node(n);
+    std::int64_t occupied = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      const Cell c = cell(&coords[3 * p]);
+      std::size_t at = hash(c) & mask;
+      while (slots[at].number >= 0 && slots[at].cell != c) at = (at + 1) & mask;
+      if (slots[at].number < 0) slots[at] = {c, occupied++};
+      cell_of_node[p] = slots[at].number;
+    }
+    start.assign(static_cast<std::size_t>(occupied) + 1, 0);
+    for (const std::int64_t c : cell_of_node) ++start[static_cast<std::size_t>(c) + 1];
+    for (std::size_t c = 0; c < static_cast<std::size_t>(occupied); ++c) start[c + 1] += start[c];
+    std::vector<std::int64_t> next(start.begin(), start.end() - 1);
+    members.resize(n);
+    for (std::size_t p = 0; p < n; ++p)
+      members[static_cast<std::size_t>(next[static_cast<std::size_t>(cell_of_node[p])]++)] = static_cast<std::int32_t>(p);
+  }
+  Cell cell(const double* x) const {
+    Cell c;
+    for (int d = 0; d < 3; ++d) c[static_cast<std::size_t>(d)] = static_cast<std::int64_t>(std::floor((x[d] - low[d]) / size));
+    return c;
+  }
+  // The three numbers mixed so that every bit of them reaches the low bits
+  // the table uses (cell numbers of a lattice share their low bits).
+  static std::size_t hash(const Cell& c) {
+    const auto mix = [](std::uint64_t h) {
+      h ^= h >> 33;
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+      h *= 0xC4CEB9FE1A85EC53ull;
+      return h ^ (h >> 33);
+    };
+    std::uint64_t h = mix(static_cast<std::uint64_t>(c[0]));
+    h = mix(h ^ static_cast<std::uint64_t>(c[1]));
+    h = mix(h ^ static_cast<std::uint64_t>(c[2]));
+    return static_cast<std::size_t>(h);
+  }
+  // Cell number of an occupied cell; -1 for an empty one.
+  std::int64_t find(const Cell& c) const {
+    for (std::size_t at = hash(c) & mask;; at = (at + 1) & mask) {
+      if (slots[at].number < 0 || slots[at].cell == c) return slots[at].number;
+    }
+  }
+};
+
 }  // namespace
 
 double merge_cell_size(std::span<const double> coords) {
@@ -90,28 +159,32 @@ bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<s
   const double h = std::cbrt(box.width[0] * box.width[1] * box.width[2] / static_cast<double>(n));
   if (!(tolerance > 0.0) || !(tolerance <= h)) return false;
 
-  // At most one cell per node; along a direction with more than one cell the
-  // cells are at least h wide, so partners lie in the 27 cells around.
+  // Visiting order of the partners: the cells of a grid of at most one cell
+  // per node (cells at least h wide along a direction with more than one),
+  // ix outer, iy, iz inner; within a cell the nodes in reverse storing
+  // order. The last partner in this order decides.
   std::int64_t cells[3];
   for (int d = 0; d < 3; ++d) cells[d] = std::max<std::int64_t>(1, static_cast<std::int64_t>(box.width[d] / h));
   while (cells[0] * cells[1] * cells[2] > static_cast<std::int64_t>(n))
     for (auto& c : cells) c = std::max<std::int64_t>(1, c - 2);
+  const auto visit_key = [&](std::size_t p) {
+    std::array<std::int64_t, 4> key;
+    for (int d = 0; d < 3; ++d)
+      key[static_cast<std::size_t>(d)] = cell_of(cloud.coords[3 * p + static_cast<std::size_t>(d)], box.low[d], box.width[d], cells[d]);
+    key[3] = -static_cast<std::int64_t>(p);
+    return key;
+  };
 
-  // Counting sort of the positions by cell; within a cell the nodes stand in
-  // reverse storing order.
-  std::vector<std::int64_t> cell(n);
-  const std::int64_t total = cells[0] * cells[1] * cells[2];
-  std::vector<std::int64_t> start(static_cast<std::size_t>(total) + 1, 0);
-  for (std::size_t p = 0; p < n; ++p) {
-    std::int64_t c[3];
-    for (int d = 0; d < 3; ++d) c[d] = cell_of(cloud.coords[3 * p + static_cast<std::size_t>(d)], box.low[d], box.width[d], cells[d]);
-    cell[p] = c[0] + cells[0] * (c[1] + cells[1] * c[2]);
-    ++start[static_cast<std::size_t>(cell[p]) + 1];
-  }
-  for (std::int64_t c = 0; c < total; ++c) start[static_cast<std::size_t>(c) + 1] += start[static_cast<std::size_t>(c)];
-  std::vector<std::int64_t> end(start.begin() + 1, start.end());
-  std::vector<std::int32_t> members(n);
-  for (std::size_t p = 0; p < n; ++p) members[static_cast<std::size_t>(--end[static_cast<std::size_t>(cell[p])])] = static_cast<std::int32_t>(p);
+  // The search itself runs over cells four tolerances wide (no narrower
+  // than 1e-9 of the box, so that cell numbers stay small), of which only the
+  // occupied ones are kept in a hash table: nodes clustered in a large box
+  // (a far-off node, refined regions far apart) still meet only their
+  // neighbours.
+  const double longest = std::max({box.width[0], box.width[1], box.width[2]});
+  const OccupiedCells grid(cloud.coords, box.low, std::max(4.0 * tolerance, 1e-9 * longest));
+  // A neighbour cell along a direction can hold a partner only when the node
+  // lies within the tolerance (and a rounding margin) of that side.
+  const double reach = tolerance / grid.size * (1.0 + 1e-9) + 1e-12;
 
   // Positions by ascending ID, and the position of an ID by halving.
   std::vector<std::int32_t> by_id(n);
@@ -129,14 +202,22 @@ bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<s
     if (!cloud.first[k]) continue;
     const std::int32_t kid = cloud.ids[k];
     const double* xk = &cloud.coords[3 * k];
-    std::int64_t c[3];
-    for (int d = 0; d < 3; ++d) c[d] = cell_of(xk[d], box.low[d], box.width[d], cells[d]);
-    for (std::int64_t ix = std::max<std::int64_t>(0, c[0] - 1); ix <= std::min(cells[0] - 1, c[0] + 1); ++ix)
-      for (std::int64_t iy = std::max<std::int64_t>(0, c[1] - 1); iy <= std::min(cells[1] - 1, c[1] + 1); ++iy)
-        for (std::int64_t iz = std::max<std::int64_t>(0, c[2] - 1); iz <= std::min(cells[2] - 1, c[2] + 1); ++iz) {
-          const auto cc = static_cast<std::size_t>(ix + cells[0] * (iy + cells[1] * iz));
-          for (std::int64_t m = start[cc]; m < start[cc + 1]; ++m) {
-            const auto j = static_cast<std::size_t>(members[static_cast<std::size_t>(m)]);
+    const OccupiedCells::Cell ck = grid.cell(xk);
+    std::int32_t chosen = 0;
+    std::array<std::int64_t, 4> chosen_key{};
+    std::int64_t from[3], to[3];
+    for (int d = 0; d < 3; ++d) {
+      const double inside = (xk[d] - grid.low[d]) / grid.size - static_cast<double>(ck[static_cast<std::size_t>(d)]);
+      from[d] = inside < reach ? -1 : 0;
+      to[d] = inside > 1.0 - reach ? 1 : 0;
+    }
+    for (std::int64_t dx = from[0]; dx <= to[0]; ++dx)
+      for (std::int64_t dy = from[1]; dy <= to[1]; ++dy)
+        for (std::int64_t dz = from[2]; dz <= to[2]; ++dz) {
+          const std::int64_t c = grid.find({ck[0] + dx, ck[1] + dy, ck[2] + dz});
+          if (c < 0) continue;
+          for (std::int64_t m = grid.start[static_cast<std::size_t>(c)]; m < grid.start[static_cast<std::size_t>(c) + 1]; ++m) {
+            const auto j = static_cast<std::size_t>(grid.members[static_cast<std::size_t>(m)]);
             if (!cloud.second[j]) continue;
             const std::int32_t jid = cloud.ids[j];
             // Two nodes of both entities are joined once, the larger ID into
@@ -144,27 +225,61 @@ bool find_merge_targets(const MergeCloud& cloud, double tolerance, std::vector<s
             if (cloud.first[j] && cloud.second[k] && jid > kid) continue;
             if (j == k || jid == kid) continue;
             const double* xj = &cloud.coords[3 * j];
-            const double dx = xj[0] - xk[0], dy = xj[1] - xk[1], dz = xj[2] - xk[2];
-            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < tolerance)) continue;
+            const double ex = xj[0] - xk[0], ey = xj[1] - xk[1], ez = xj[2] - xk[2];
+            if (!(std::sqrt(ex * ex + ey * ey + ez * ez) < tolerance)) continue;
             const std::int32_t z = std::max(target[j], jid);
-            if (z != kid) target[k] = z;
+            if (z == kid) continue;
+            const auto key = visit_key(j);
+            if (chosen != 0 && key < chosen_key) continue;
+            chosen = z;
+            chosen_key = key;
           }
         }
+    if (chosen != 0) target[k] = chosen;
   }
 
   // Chains: every target names a node without a target of its own. A cycle
   // (possible only between nodes of both entities) is cut where it closes.
+  // Each walk stamps the positions it passes and writes its end back along
+  // them, so later walks stop at a resolved node: linear in the nodes.
+  std::vector<std::int32_t> stamp(n, 0);
+  std::vector<std::uint8_t> resolved(n, 0);
+  std::vector<std::size_t> path;
+  std::int32_t walk = 0;
   for (const std::int32_t ap : by_id) {
     const auto a = static_cast<std::size_t>(ap);
-    std::int32_t t = target[a];
+    ++walk;
+    path.clear();
+    std::size_t p = a;
     std::int32_t last = 0;
-    std::size_t steps = 0;
-    while (t != 0 && steps++ <= n) {
+    bool cycle = false;
+    // The walk passes each position at most once (stamps), so it ends
+    // within n steps.
+    while (true) {
+      if (resolved[p]) {
+        if (p != a) last = target[p] != 0 ? target[p] : cloud.ids[p];
+        break;
+      }
+      if (stamp[p] == walk) {
+        cycle = true;
+        break;
+      }
+      stamp[p] = walk;
+      path.push_back(p);
+      const std::int32_t t = target[p];
+      if (t == 0) break;
       last = t;
-      const std::int64_t p = position_of(t);
-      t = p < 0 ? 0 : target[static_cast<std::size_t>(p)];
+      const std::int64_t q = position_of(t);
+      if (q < 0) break;
+      p = static_cast<std::size_t>(q);
     }
-    target[a] = (steps > n || last == cloud.ids[a]) ? 0 : last;
+    if (cycle || last == cloud.ids[a]) {
+      target[a] = 0;
+    } else {
+      for (const std::size_t q : path)
+        if (target[q] != 0 && cloud.ids[q] != last) target[q] = last;
+    }
+    resolved[a] = 1;
   }
   return true;
 }
@@ -296,6 +411,10 @@ void merge_duplicated_nodes() {
       return p > 0 ? target[static_cast<std::size_t>(p - 1)] : 0;
     };
 
+    // The tie of a refinement interface names its nodes by ID: the slave
+    // and master lists and the interface faces follow the joined nodes.
+    renumber_node_entries(refine_work_lists.first, target_of);
+    renumber_node_entries(refine_work_lists.second, target_of);
     renumber_node_entries(refine_work_lists.interface_faces, target_of);
     drop_merged_hole_tags(ids, target);
 

@@ -6,8 +6,10 @@
 //
 // merge_duplicated_nodes (declared with the other generators of model
 // set-up) runs every stored command in storing order on the keyword store,
-// before the node tables exist. A cell grid of at most one cell per node
-// finds the partners, so a command costs time linear in the nodes.
+// before the node tables exist. The partners are found over the occupied
+// cells of a grid as fine as the tolerance, so clustered nodes in a large box
+// meet only their neighbours; a coarse grid of at most one cell per node
+// fixes the order in which partners count.
 #pragma once
 
 #include <cstdint>

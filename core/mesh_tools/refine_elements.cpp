@@ -155,6 +155,8 @@ void refine_tetrahedra(RefineWork& w) {
 
 void refine_prisms(RefineWork& w) {
   RefineSolids& s = w.solids;
+  // Station nodes of the refined prism at hand: one list for all prisms.
+  std::vector<std::int32_t> station;
   for (int e = 0; e < s.prism_count; ++e) {
     RefineChoice& choice = w.prism_choice[static_cast<std::size_t>(e)];
     if (choice.level <= 1) continue;
@@ -197,7 +199,7 @@ void refine_prisms(RefineWork& w) {
     const std::int32_t id[6] = {w.id(p[0]), w.id(p[1]), w.id(p[2]), w.id(p[3]), w.id(p[4]), w.id(p[5])};
     // Station nodes: A (p1-p4), C (p5-p6), B (p2-p3), then mAC, mCB, mBA and
     // the centroid; the ends reuse the corners.
-    std::vector<std::int32_t> station(7 * static_cast<std::size_t>(u + 1), 0);
+    station.assign(7 * static_cast<std::size_t>(u + 1), 0);
     for (int k = 1; k <= u + 1; ++k) {
       const double M = static_cast<double>(k - 1) / u, N = 1.0 - M;
       const auto mix = [&](int low, int high, double out[3]) {

@@ -64,7 +64,7 @@ void division_counts(const RefineWork& w, int h, const bool boundary[6], const d
       D[thin] = T;
     }
   }
-  const int a = choice.axis >= 1 && choice.axis <= 7 ? choice.axis : 0;
+  const int a = choice.axis;  // 0 to 7, checked on input
   for (int d = 0; d < 3; ++d) {
     const double* b = kAxisWeights[a];
     if (b[0] * unit[d][0] * unit[d][0] + b[1] * unit[d][1] * unit[d][1] + b[2] * unit[d][2] * unit[d][2] < 0.9)

@@ -20,6 +20,8 @@
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh_tools/node_record_index.h"
+#include "core/setup/entity_selection.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
 
@@ -44,39 +46,9 @@ constexpr double kMaxGeneratedElements = 50.0e6;
   end_run_after_input_error();
 }
 
-// Node positions by ID: a direct table for dense IDs, else a sorted list.
-struct NodePositions {
-  std::vector<std::int32_t> direct;
-  std::vector<std::pair<std::int32_t, std::int32_t>> sorted;
-  std::int32_t operator()(std::int32_t id) const {
-    if (id < 1) return 0;
-    if (!direct.empty()) return id < static_cast<std::int32_t>(direct.size()) ? direct[static_cast<std::size_t>(id)] : 0;
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(id, 0));
-    // A later record with the same ID counts.
-    auto last = it;
-    while (last != sorted.end() && last->first == id) ++last;
-    return last != it ? (last - 1)->second : 0;
-  }
-};
-
-NodePositions node_positions(const std::vector<std::int32_t>& ids, std::int32_t largest) {
-  NodePositions map;
-  if (largest <= 4 * static_cast<std::int64_t>(ids.size()) + 1000) {
-    map.direct.assign(static_cast<std::size_t>(largest) + 1, 0);
-    for (std::size_t k = 0; k < ids.size(); ++k)
-      if (ids[k] >= 1) map.direct[static_cast<std::size_t>(ids[k])] = static_cast<std::int32_t>(k + 1);
-  } else {
-    for (std::size_t k = 0; k < ids.size(); ++k)
-      if (ids[k] >= 1) map.sorted.emplace_back(ids[k], static_cast<std::int32_t>(k + 1));
-    std::stable_sort(map.sorted.begin(), map.sorted.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  return map;
-}
-
 // The corners of every stored solid as positions; an undefined node ID is
 // message 16 with the ID, at its field of the element's record.
-void read_solids(const NodePositions& pos, RefineSolids& s) {
+void read_solids(const NodeRecordIndex& index, RefineSolids& s) {
   const auto corners = [&](int code, int count, int nodes, std::vector<std::int32_t>& out,
                            std::vector<std::int32_t>& part, std::vector<std::int32_t>& id) {
     const std::int64_t si = int_stride(code, code == kCodeTet ? 6 : kSolidInts);
@@ -91,7 +63,7 @@ void read_solids(const NodePositions& pos, RefineSolids& s) {
         int slot = j;
         if (code == kCodePrism && j == 6 && int_at(code, si, k, 8) == int_at(code, si, k, 7)) slot = 7;
         const std::int32_t node_id = int_at(code, si, k, slot + 2);
-        const std::int32_t p = pos(node_id);
+        const std::int32_t p = index.position(node_id);
         if (p == 0) {
           input_error_value(code, k, 1, slot + 2, kMsgInvalidNode, 1, node_id);
           end_run_after_input_error();
@@ -128,25 +100,28 @@ void select_elements(RefineWork& w) {
   for (int n = 1; n <= count(kRefineCode); ++n) {
     set_message_context(kRefineCode, n, 1, 0);
     const RefineLine line = read_line(n);
-    if (std::max(line.level, line.thick) == 1) continue;
+    // Every line is checked, also one that refines nothing.
     if (line.level < 0) refine_error(n, 3, kMsgInvalidValue);
     // A count of divisions must fit the lattice of the hexahedron worker.
     if (line.thick < 0 || line.thick > kRefineMaxDivisions) refine_error(n, 5, kMsgInvalidValue);
     if (!(line.min_length >= 0.0) || !std::isfinite(line.min_length)) refine_error(n, 6, kMsgInvalidValue);
     if (!(line.angle >= 0.0) || !std::isfinite(line.angle)) refine_error(n, 7, kMsgInvalidValue);
+    if (line.axis < 0 || line.axis > 7) refine_error(n, 8, kMsgInvalidValue);
+    if (std::max(line.level, line.thick) == 1) continue;
     parts.clear();
     bool all = false;
     if (line.type == kEntityPart) {
       if (part_u2i(line.id, 0) == 0) refine_error(n, 2, kMsgInvalidPart);
       parts.push_back(line.id);
     } else if (line.type == kEntityPartSet) {
-      for (int set = 1; set <= model_counts.part_set_count; ++set) {
-        if (pool_i[ip_part_set_id + set - 1] != line.id) continue;
-        for (int m = pool_i[ip_part_set_ptr + set - 1]; m < pool_i[ip_part_set_ptr + set]; ++m)
-          parts.push_back(pool_i[ip_part_set_list + m - 1]);
-        break;
+      const int size = part_set_size(line.id);
+      int set_id = line.id, members = 0;
+      if (size > 0) {
+        parts.resize(static_cast<std::size_t>(size));
+        part_set_members(parts.data(), members, set_id, 0, size);
       }
-      if (parts.empty()) refine_error(n, 2, kMsgInvalidPartSet);
+      if (size <= 0 || set_id == -1 || members == 0) refine_error(n, 2, kMsgInvalidPartSet);
+      parts.resize(static_cast<std::size_t>(members));
     } else if (line.type == kEntityAll) {
       all = model_counts.part_count >= 1;
       if (!all) continue;
@@ -158,24 +133,8 @@ void select_elements(RefineWork& w) {
     int geometry_type = 0;
     if (line.geometry != 0) {
       set_message_context(0, 0, 0, 0);
-      geometry_type = get_geometry(line.geometry, 0, geometry);
+      geometry_type = get_geometry_transformed(line.geometry, 0, geometry);
       if (geometry_type == 0) refine_error(n, 4, kMsgInvalidGeometry);
-      const int block = geometry_transform_id(line.geometry);
-      if (block != 0) {
-        double* v = geometry.value;
-        if (geometry_type == 1 || geometry_type == 3) {
-          transform_point(v, block);
-          transform_point(v + 3, block);
-        }
-        if (geometry_type == 2) {
-          transform_point(v, block);
-          transform_length(v[3], block);
-        }
-        if (geometry_type == 3) {
-          transform_length(v[6], block);
-          transform_length(v[7], block);
-        }
-      }
     }
     // Candidates of the three families: corners, the part, the choice.
     const auto visit = [&](int family_nodes, int count_of, const std::vector<std::int32_t>& nodes,
@@ -391,7 +350,8 @@ void refine_mesh_region(int pass, PassCounts<6>& sizes) {
   }
   w.node_ids = ids.data();
   w.node_reals = w.node_count > 0 ? &real_at(kCodeNode, kNodeReals, 1, 1) : nullptr;
-  const NodePositions positions = node_positions(ids, w.base_node_id);
+  NodeRecordIndex positions;
+  positions.build();
   read_solids(positions, w.solids);
   RefineSolids& s = w.solids;
   w.tet_choice.assign(static_cast<std::size_t>(s.tet_count), RefineChoice{});

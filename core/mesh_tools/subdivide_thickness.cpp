@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/tensor_math.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
 
@@ -53,14 +55,14 @@ Vec node_xyz(int position) {
 Vec face_normal(int c1, int c2, int c3, int c4) {
   const Vec a = node_xyz(c1), b = node_xyz(c2), c = node_xyz(c3), d = node_xyz(c4);
   const Vec u{c[0] - a[0], c[1] - a[1], c[2] - a[2]}, v{d[0] - b[0], d[1] - b[1], d[2] - b[2]};
-  Vec n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (length > 0.0)
-    for (double& x : n) x /= length;
+  Vec n;
+  cross_product(u.data(), v.data(), n.data());
+  double length = 0.0;
+  normalize_vector(n.data(), length);
   return n;
 }
 
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const Vec& a, const Vec& b) { return dot_product(a.data(), b.data()); }
 
 }  // namespace
 
@@ -190,39 +192,91 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
       if (dot(direction[static_cast<std::size_t>(corners[j] - 1)], normal) > 0.5) return true;
     return false;
   };
+  // Elements around each node, as keys: hexahedron e is e, prism e is
+  // hexes + e (the order of a sweep).
+  const int hexes_count = static_cast<int>(hex_nodes.size());
+  const int elements = hexes_count + static_cast<int>(prism_nodes_of.size());
+  std::vector<int> around_start(static_cast<std::size_t>(n) + 1, 0), around;
+  for (const auto& e : hex_nodes)
+    for (const int p : e) ++around_start[static_cast<std::size_t>(p)];
+  for (const auto& e : prism_nodes_of)
+    for (const int p : e) ++around_start[static_cast<std::size_t>(p)];
+  for (int k = 0; k < n; ++k) around_start[static_cast<std::size_t>(k) + 1] += around_start[static_cast<std::size_t>(k)];
+  around.resize(static_cast<std::size_t>(around_start[static_cast<std::size_t>(n)]));
+  {
+    std::vector<int> next(around_start.begin(), around_start.end() - 1);
+    for (int e = 0; e < elements; ++e) {
+      const int* p = e < hexes_count ? hex_nodes[static_cast<std::size_t>(e)].data()
+                                     : prism_nodes_of[static_cast<std::size_t>(e - hexes_count)].data();
+      for (int j = 0; j < (e < hexes_count ? 8 : 6); ++j) around[static_cast<std::size_t>(next[static_cast<std::size_t>(p[j] - 1)]++)] = e;
+    }
+  }
+  // Sweeps in key order, each trying only the elements whose corners changed
+  // direction since their last trial: a trial of any other element would
+  // fail again, so the outcome equals that of full sweeps. A change reaches
+  // an element still ahead in this sweep, else the next sweep.
+  std::vector<std::uint8_t> queued(static_cast<std::size_t>(elements), 1);
+  std::vector<int> current(static_cast<std::size_t>(elements)), following;
+  for (int e = 0; e < elements; ++e) current[static_cast<std::size_t>(e)] = elements - 1 - e;  // min-heap in reverse
+  std::make_heap(current.begin(), current.end(), std::greater<>());
+  int cursor = -1;
+  const auto has_top = [&](int e) {
+    return e < hexes_count ? hex_top[static_cast<std::size_t>(e)] != 0
+                           : prism_top[static_cast<std::size_t>(e - hexes_count)] != 0;
+  };
   auto take = [&](const int* corners, int m, const Vec& normal) {
     for (int j = 0; j < m; ++j) {
-      direction[static_cast<std::size_t>(corners[j] - 1)] = normal;
-      top_node[static_cast<std::size_t>(corners[j] - 1)] = 1;
+      const auto c = static_cast<std::size_t>(corners[j] - 1);
+      direction[c] = normal;
+      top_node[c] = 1;
+      for (int a = around_start[c]; a < around_start[c + 1]; ++a) {
+        const int e = around[static_cast<std::size_t>(a)];
+        if (e == cursor || has_top(e) || queued[static_cast<std::size_t>(e)] != 0) continue;
+        queued[static_cast<std::size_t>(e)] = 1;
+        if (e > cursor) {
+          current.push_back(e);
+          std::push_heap(current.begin(), current.end(), std::greater<>());
+        } else {
+          following.push_back(e);
+        }
+      }
     }
   };
-  for (bool accepted = true; accepted;) {
-    accepted = false;
-    for (std::size_t e = 0; e < hex_nodes.size(); ++e) {
-      if (hex_top[e] != 0) continue;
-      for (int f = 0; f < 6; ++f) {
-        int face[4];
-        for (int j = 0; j < 4; ++j) face[j] = hex_nodes[e][static_cast<std::size_t>(kHexFaces[f][j] - 1)];
-        const Vec normal = hex_face_normal(e, f);
-        if (!accept(face, 4, normal)) continue;
-        hex_top[e] = f + 1;
-        take(face, 4, normal);
-        accepted = true;
+  while (!current.empty()) {
+    while (!current.empty()) {
+      std::pop_heap(current.begin(), current.end(), std::greater<>());
+      cursor = current.back();
+      current.pop_back();
+      queued[static_cast<std::size_t>(cursor)] = 0;
+      if (has_top(cursor)) continue;
+      if (cursor < hexes_count) {
+        const auto e = static_cast<std::size_t>(cursor);
+        for (int f = 0; f < 6; ++f) {
+          int face[4];
+          for (int j = 0; j < 4; ++j) face[j] = hex_nodes[e][static_cast<std::size_t>(kHexFaces[f][j] - 1)];
+          const Vec normal = hex_face_normal(e, f);
+          if (!accept(face, 4, normal)) continue;
+          hex_top[e] = f + 1;
+          take(face, 4, normal);
+        }
+      } else {
+        const auto e = static_cast<std::size_t>(cursor - hexes_count);
+        for (int t = 0; t < 2; ++t) {
+          const int* c = kPrismTriangles[t];
+          const auto& p = prism_nodes_of[e];
+          const int face[3] = {p[c[0] - 1], p[c[1] - 1], p[c[2] - 1]};
+          const Vec normal = prism_face_normal(e, t);
+          if (!accept(face, 3, normal)) continue;
+          prism_top[e] = t + 4;
+          take(face, 3, normal);
+        }
       }
     }
-    for (std::size_t e = 0; e < prism_nodes_of.size(); ++e) {
-      if (prism_top[e] != 0) continue;
-      for (int t = 0; t < 2; ++t) {
-        const int* c = kPrismTriangles[t];
-        const auto& p = prism_nodes_of[e];
-        const int face[3] = {p[c[0] - 1], p[c[1] - 1], p[c[2] - 1]};
-        const Vec normal = prism_face_normal(e, t);
-        if (!accept(face, 3, normal)) continue;
-        prism_top[e] = t + 4;
-        take(face, 3, normal);
-        accepted = true;
-      }
-    }
+    // The next sweep.
+    cursor = -1;
+    current.swap(following);
+    following.clear();
+    std::make_heap(current.begin(), current.end(), std::greater<>());
   }
 
   // Elements without a top face are left as they are.
@@ -264,6 +318,7 @@ struct LayerRow {
   bool active = false;
   std::int64_t first = 1, last = 0;  // node boundaries the row owns
   std::int64_t boundaries_before = 0;  // node layers of the rows before (A_k / f)
+  double thickness_before = 0.0;       // thicknesses of the rows before, summed in row order
 };
 
 struct LayerPlan {
@@ -298,7 +353,10 @@ class Subdivision {
   // Node parameter (0 at the top node, 1 across) of boundary j of row k,
   // a_before the length the earlier rows took (length mode).
   double boundary(std::size_t k, std::int64_t j, double length, double a_before) const;
-  LayerBounds bounds(std::size_t k, std::int64_t l, double length) const;
+  // `taken` holds, per row, the lengths the active rows before it take at
+  // this local thickness (taken_lengths).
+  LayerBounds bounds(std::size_t k, std::int64_t l, double length, const std::vector<double>& taken) const;
+  void taken_lengths(double length, std::vector<double>& taken) const;
   void check_layers(const PartLayer& layer) const;
   void write_nodes(const PartLayer& layer) const;
   void write_elements(const PartLayer& layer) const;
@@ -316,37 +374,34 @@ class Subdivision {
 double Subdivision::boundary(std::size_t k, std::int64_t j, double length, double a_before) const {
   const LayerRow& row = plan_.rows[k];
   const double share = static_cast<double>(j - 1) / static_cast<double>(row.layers);
-  if (!plan_.lengths) {
-    double g = 0.0;
-    for (std::size_t i = 0; i < k; ++i) g += plan_.rows[i].thickness;
-    return g + row.thickness * share;
-  }
+  if (!plan_.lengths) return row.thickness_before + row.thickness * share;
   const double delta = row.thickness > 0.0 ? row.thickness : length - plan_.length_sum;
   return (a_before + delta * share) / length;
 }
 
-LayerBounds Subdivision::bounds(std::size_t k, std::int64_t l, double length) const {
-  // Lengths the active rows before k (and up to the next active row) take.
-  auto taken_before = [&](std::size_t row) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < row; ++i) {
-      if (!plan_.rows[i].active) continue;
-      a += plan_.rows[i].thickness > 0.0 ? plan_.rows[i].thickness : length - plan_.length_sum;
-    }
-    return a;
-  };
+void Subdivision::taken_lengths(double length, std::vector<double>& taken) const {
+  taken.assign(plan_.rows.size() + 1, 0.0);
+  double a = 0.0;
+  for (std::size_t i = 0; i < plan_.rows.size(); ++i) {
+    taken[i] = a;
+    if (plan_.rows[i].active) a += plan_.rows[i].thickness > 0.0 ? plan_.rows[i].thickness : length - plan_.length_sum;
+  }
+  taken[plan_.rows.size()] = a;
+}
+
+LayerBounds Subdivision::bounds(std::size_t k, std::int64_t l, double length, const std::vector<double>& taken) const {
   const LayerRow& row = plan_.rows[k];
   LayerBounds b;
-  b.near = k == 0 && l == 1 ? 0.0 : boundary(k, l, length, taken_before(k));
+  b.near = k == 0 && l == 1 ? 0.0 : boundary(k, l, length, taken[k]);
   const bool last_row = k + 1 == plan_.rows.size();
   if (last_row && l == row.layers) {
     b.far = 1.0;
   } else if (l < row.layers || row.joint == 0) {
-    b.far = boundary(k, l + 1, length, taken_before(k));
+    b.far = boundary(k, l + 1, length, taken[k]);
   } else {
     std::size_t next = k + 1;
     while (!plan_.rows[next].active) ++next;
-    b.far = boundary(next, 1, length, taken_before(next));
+    b.far = boundary(next, 1, length, taken[next]);
   }
   return b;
 }
@@ -366,9 +421,12 @@ void Subdivision::read_plan(std::int32_t table_id, int table) {
     LayerRow row;
     row.part = nint(r[0]);
     row.thickness = r[1];
-    row.layers = std::max<std::int64_t>(1, nint(r[2]));
+    row.layers = nint(r[2]);
     row.joint = nint(r[3]);
     row.active = row.part != 0;
+    if (row.layers < 1) fail(2, kMsgInvalidValue, table_id);
+    // The elements of a group take a part that the model defines.
+    if (row.active && part_u2i(row.part + plan_.part_offset, 0) == 0) fail(2, kMsgInvalidPart, row.part + plan_.part_offset);
     // A joint is 1 (shared nodes) or 0 (own nodes); a gap has no part, and
     // a group takes a positive share (in length mode 0 or less: the rest).
     if (row.joint != 0 && row.joint != 1) fail(2, kMsgInvalidValue, table_id);
@@ -381,6 +439,11 @@ void Subdivision::read_plan(std::int32_t table_id, int table) {
   // The far surface belongs to the last group: a table ending in a gap has
   // no group to keep the subdivided element's own record.
   if (!plan_.rows.back().active) fail(2, kMsgInvalidValue, table_id);
+  double thickness_sum = 0.0;
+  for (LayerRow& row : plan_.rows) {
+    row.thickness_before = thickness_sum;
+    thickness_sum += row.thickness;
+  }
   const std::size_t last = plan_.rows.size() - 1;
   std::int64_t records = 0;
   for (std::size_t k = 0; k < plan_.rows.size(); ++k) {
@@ -400,16 +463,18 @@ void Subdivision::read_plan(std::int32_t table_id, int table) {
 // boundary lies beyond its near one for every top node.
 void Subdivision::check_layers(const PartLayer& layer) const {
   const int n = static_cast<int>(layer.flag.size());
+  std::vector<double> taken;
   for (int v = 1; v <= n; ++v) {
     if (layer.flag[static_cast<std::size_t>(v - 1)] == 0) continue;
     const Vec xv = node_xyz(v), xw = node_xyz(layer.opposite[static_cast<std::size_t>(v - 1)]);
     const double length = std::sqrt((xw[0] - xv[0]) * (xw[0] - xv[0]) + (xw[1] - xv[1]) * (xw[1] - xv[1]) +
                                     (xw[2] - xv[2]) * (xw[2] - xv[2]));
     if (!(length > 0.0)) fail(1, kMsgInvalidPart, 0);
+    taken_lengths(length, taken);
     for (std::size_t k = 0; k < plan_.rows.size(); ++k) {
       if (!plan_.rows[k].active) continue;
       for (std::int64_t l = 1; l <= plan_.rows[k].layers; ++l) {
-        const LayerBounds b = bounds(k, l, length);
+        const LayerBounds b = bounds(k, l, length, taken);
         if (!(b.near >= 0.0 && b.far <= 1.0 + 1e-12 && b.far - b.near > 1e-9)) fail(2, kMsgInvalidValue, 0);
       }
     }
@@ -471,16 +536,27 @@ void Subdivision::write_elements(const PartLayer& layer) const {
     std::copy_n(&int_at(kCodeHex, kSolidInts, layer.hexes[e], 3), 8, hex_ids[e].begin());
   for (std::size_t e = 0; e < layer.prisms.size(); ++e)
     prism_nodes(&int_at(kCodePrism, kSolidInts, layer.prisms[e], 3), prism_ids[e].data());
+  // Flag numbers of the element slots (0 off the top side), looked up once.
+  const auto flag_of = [&](std::int32_t id) -> std::int64_t {
+    const int p = index_.position(id);
+    return p > 0 ? layer.flag[static_cast<std::size_t>(p - 1)] : 0;
+  };
+  std::vector<std::array<std::int64_t, 8>> hex_phi(layer.hexes.size());
+  std::vector<std::array<std::int64_t, 6>> prism_phi(layer.prisms.size());
+  for (std::size_t e = 0; e < layer.hexes.size(); ++e)
+    for (int j = 0; j < 8; ++j) hex_phi[e][static_cast<std::size_t>(j)] = flag_of(hex_ids[e][static_cast<std::size_t>(j)]);
+  for (std::size_t e = 0; e < layer.prisms.size(); ++e)
+    for (int j = 0; j < 6; ++j) prism_phi[e][static_cast<std::size_t>(j)] = flag_of(prism_ids[e][static_cast<std::size_t>(j)]);
 
   // Node IDs of layer l of row k: each top slot on the near boundary, the
   // slot across on the far one (the first boundary of the next group when
   // the groups are joined; the element's own node for the last layer).
-  auto layered = [&](std::size_t k, std::int64_t l, const std::int32_t* ids, const int* top_slots, int m,
+  auto layered = [&](std::size_t k, std::int64_t l, const std::int64_t* phis, const int* top_slots, int m,
                      const int* across, std::int32_t* out) {
     const LayerRow& row = plan_.rows[k];
     for (int t = 0; t < m; ++t) {
       const int slot = top_slots[t];
-      const std::int64_t phi = layer.flag[static_cast<std::size_t>(index_.position(ids[slot - 1]) - 1)];
+      const std::int64_t phi = phis[slot - 1];
       if (!(k == 0 && l == 1))
         out[slot - 1] = static_cast<std::int32_t>(largest_node_ + f * (row.boundaries_before + l - row.first) + phi);
       if (!(k == last_row && l == row.layers))
@@ -500,7 +576,7 @@ void Subdivision::write_elements(const PartLayer& layer) const {
         for (int j = 0; j < 8; ++j) across[j] = kHexOpposite[j][(top - 1) / 2];
         std::int32_t out[8];
         std::copy(hex_ids[e].begin(), hex_ids[e].end(), out);
-        layered(k, l, hex_ids[e].data(), kHexFaces[top - 1], 4, across, out);
+        layered(k, l, hex_phi[e].data(), kHexFaces[top - 1], 4, across, out);
         const int position = own ? layer.hexes[e] : ++hex_record;
         std::int32_t* r = &int_at(kCodeHex, kSolidInts, position, 1);
         if (!own) r[0] = ++hex_id;
@@ -511,7 +587,7 @@ void Subdivision::write_elements(const PartLayer& layer) const {
         const int top = layer.prism_top[e];
         std::int32_t out[6];
         std::copy(prism_ids[e].begin(), prism_ids[e].end(), out);
-        layered(k, l, prism_ids[e].data(), kPrismTriangles[top - 4], 3, kPrismOpposite, out);
+        layered(k, l, prism_phi[e].data(), kPrismTriangles[top - 4], 3, kPrismOpposite, out);
         const int position = own ? layer.prisms[e] : ++prism_record;
         std::int32_t* r = &int_at(kCodePrism, kSolidInts, position, 1);
         if (!own) r[0] = ++prism_id;

@@ -21,6 +21,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/node_record_index.h"
 #include "core/mesh_tools/point_location_linear.h"
 #include "core/setup/entity_selection.h"
@@ -40,17 +41,20 @@ constexpr int kEntityPart = 6, kEntityPartSet = 7;
 // Upper end of the inner cylinder along the axis: 1.01 in single precision.
 constexpr double kUpperAxisFactor = static_cast<double>(1.01f);
 
-struct Vec {
-  double x = 0.0, y = 0.0, z = 0.0;
-};
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+using Vec = std::array<double, 3>;
+Vec operator-(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec operator+(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec operator*(double s, const Vec& a) { return {s * a[0], s * a[1], s * a[2]}; }
+double dot(const Vec& a, const Vec& b) { return dot_product(a.data(), b.data()); }
+Vec cross(const Vec& a, const Vec& b) {
+  Vec c;
+  cross_product(a.data(), b.data(), c.data());
+  return c;
+}
 Vec unit(Vec a) {
-  const double length = std::sqrt(dot(a, a));
-  return length > 0.0 ? (1.0 / length) * a : a;
+  double length = 0.0;
+  normalize_vector(a.data(), length);
+  return a;
 }
 
 // Element kinds of the working copy and their local faces (positions from 1;
@@ -110,7 +114,7 @@ class TrimHoles {
     const double* values = nullptr;
   };
   struct Hole {
-    Vec start, axis;
+    Vec start{}, axis{};
   };
 
   [[noreturn]] void fail(const Command& c, int field, int message) const {
@@ -340,12 +344,14 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
   double axis[3] = {0.0, 0.0, 0.0};
   if (c.columns == 6 || c.columns == 7) {
     const Vec d = unit({p[3], p[4], p[5]});
-    axis[0] = d.x;
-    axis[1] = d.y;
-    axis[2] = d.z;
+    axis[0] = d[0];
+    axis[1] = d[1];
+    axis[2] = d[2];
   }
   transform_vector(axis, c.table_block);
   hole.axis = {axis[0], axis[1], axis[2]};
+
+  if (dot(hole.axis, hole.axis) > 0.0) return hole;
 
   // Nearest selected node, the first of equal distances.
   int nearest = -1;
@@ -359,7 +365,9 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
       best = d2;
     }
   }
-  if (dot(hole.axis, hole.axis) > 0.0 || nearest < 0) return hole;
+  // Without a node or with surface normals that cancel there is no axis,
+  // and a cylinder along none would cut a sphere.
+  if (nearest < 0) fail_value(c, 3, kMsgInvalidValue, c.table_id);
 
   // Faces of the selected elements around the nearest node; those that one
   // element alone has lie on the surface and give its direction.
@@ -395,10 +403,11 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
                                    corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1))));
     }
   }
-  Vec n;
+  Vec n{};
   for (std::size_t f = 0; f < normals.size(); ++f)
     if (list[5 * f + 4] == 1) n = n + normals[f];
   hole.axis = -1.0 * unit(n);
+  if (!(dot(hole.axis, hole.axis) > 0.0)) fail_value(c, 3, kMsgInvalidValue, c.table_id);
   return hole;
 }
 
@@ -423,8 +432,8 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
   // and all their corners onto the cylinder.
   if (inside == 0) {
     const Vec q = hole.start + c.length * hole.axis;
-    const Vec low{std::min(hole.start.x, q.x), std::min(hole.start.y, q.y), std::min(hole.start.z, q.z)};
-    const Vec high{std::max(hole.start.x, q.x), std::max(hole.start.y, q.y), std::max(hole.start.z, q.z)};
+    const Vec low{std::min(hole.start[0], q[0]), std::min(hole.start[1], q[1]), std::min(hole.start[2], q[2])};
+    const Vec high{std::max(hole.start[0], q[0]), std::max(hole.start[1], q[1]), std::max(hole.start[2], q[2])};
     for (int kind = 0; kind < 3; ++kind)
       for (std::size_t k = 0; k < elements_[kind].size(); ++k) {
         if (!element_selected_[kind][k]) continue;
@@ -433,17 +442,17 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
         Vec lo = corner_xyz(e, 0), hi = lo;
         for (int j = 0; j < kCorners[kind]; ++j) {
           const Vec p = corner_xyz(e, j);
-          corners[3 * j] = p.x;
-          corners[3 * j + 1] = p.y;
-          corners[3 * j + 2] = p.z;
-          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+          corners[3 * j] = p[0];
+          corners[3 * j + 1] = p[1];
+          corners[3 * j + 2] = p[2];
+          lo = {std::min(lo[0], p[0]), std::min(lo[1], p[1]), std::min(lo[2], p[2])};
+          hi = {std::max(hi[0], p[0]), std::max(hi[1], p[1]), std::max(hi[2], p[2])};
         }
-        if (hi.x < low.x || lo.x > high.x || hi.y < low.y || lo.y > high.y || hi.z < low.z || lo.z > high.z) continue;
+        if (hi[0] < low[0] || lo[0] > high[0] || hi[1] < low[1] || lo[1] > high[1] || hi[2] < low[2] || lo[2] > high[2]) continue;
         const int type = kind == TET ? ELEMENT_TETL : kind == HEX ? ELEMENT_HEXL : ELEMENT_PRIL;
         for (int j = 0; j <= 19; ++j) {
           const Vec p = hole.start + (static_cast<double>(j) / 19.0 * c.length) * hole.axis;
-          const double point[3] = {p.x, p.y, p.z};
+          const double point[3] = {p[0], p[1], p[2]};
           if (point_in_linear_element(type, corners, point) == 0) continue;
           for (int a = 0; a < kCorners[kind]; ++a) move_[static_cast<std::size_t>(e.corner[a])] = 1;
           e.record[0] = 0;
@@ -547,9 +556,9 @@ void TrimHoles::write_back() const {
   (void)si;
   for (std::size_t k = 0; k < x_.size(); ++k) {
     double* r = &real_at(kCodeNode, sr, static_cast<int>(k + 1), 1);
-    r[0] = x_[k].x;
-    r[1] = x_[k].y;
-    r[2] = x_[k].z;
+    r[0] = x_[k][0];
+    r[1] = x_[k][1];
+    r[2] = x_[k][2];
   }
   const int codes[3] = {kCodeTet, kCodeHex, kCodePrism};
   const int ints[3] = {kTetInts, kSolidInts, kSolidInts};
@@ -611,12 +620,12 @@ void TrimHoles::run(PassCounts<4>& sizes) {
       const int g = static_cast<int>(++holes_);
       if (pass_ == 2) {
         double* rec = pool_r + ip_trim_rhole + std::int64_t{kHoleReals} * (g - 1);
-        rec[0] = hole.start.x;
-        rec[1] = hole.start.y;
-        rec[2] = hole.start.z;
-        rec[3] = hole.axis.x;
-        rec[4] = hole.axis.y;
-        rec[5] = hole.axis.z;
+        rec[0] = hole.start[0];
+        rec[1] = hole.start[1];
+        rec[2] = hole.start[2];
+        rec[3] = hole.axis[0];
+        rec[4] = hole.axis[1];
+        rec[5] = hole.axis[2];
         rec[6] = c.radius;
       }
       cut(c, hole, h, g);

@@ -92,6 +92,72 @@ TEST(MergeTargets, LargeGridMatchesPairsAcrossCellBorders) {
   for (std::size_t p = 8000; p < 16000; ++p) ASSERT_EQ(target[p], ids[p] - 10000) << p;
 }
 
+TEST(MergeTargets, ClusteredNodesInALargeBoxFindTheirTwins) {
+  // Two lattices of 2 x 15^3 nodes (the second copy shifted by 1e-7) 1000
+  // apart and one node a million away: the box is huge, the nodes sit in two
+  // small clusters. Every shifted node finds its twin; a node with two
+  // partners at one point takes the one stored first (the last visited).
+  for (const bool far_node : {false, true}) {
+    SCOPED_TRACE(far_node ? "with a far-off node" : "two clusters");
+    std::vector<std::int32_t> ids;
+    std::vector<double> coords;
+    std::vector<std::uint8_t> first, second;
+    for (int cluster = 0; cluster < 2; ++cluster)
+      for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < 15; ++i)
+          for (int j = 0; j < 15; ++j)
+            for (int k = 0; k < 15; ++k) {
+              ids.push_back(1 + cluster * 100000 + copy * 10000 + i + 15 * j + 225 * k);
+              coords.insert(coords.end(), {cluster * 1000.0 + i * 0.05 + copy * 1e-7, j * 0.05, k * 0.05});
+              first.push_back(copy == 1);
+              second.push_back(copy == 0);
+            }
+    const std::size_t lattice = ids.size();
+    // Node 500001 of the first entity, partners 500002 and 500003 (stored
+    // in this order) at 1e-8 from it.
+    ids.insert(ids.end(), {500001, 500003, 500002});
+    coords.insert(coords.end(), {500.0, 0.0, 0.0, 500.0, 0.0, 1e-8, 500.0, 1e-8, 0.0});
+    first.insert(first.end(), {1, 0, 0});
+    second.insert(second.end(), {0, 1, 1});
+    if (far_node) {
+      ids.push_back(900000);
+      coords.insert(coords.end(), {1e6, 1e6, 1e6});
+      first.push_back(1);
+      second.push_back(1);
+    }
+    std::vector<std::int32_t> target;
+    ASSERT_TRUE(find_merge_targets({ids, coords, first, second}, 1e-6, target));
+    for (std::size_t p = 0; p < lattice; ++p)
+      ASSERT_EQ(target[p], first[p] ? ids[p] - 10000 : 0) << p;
+    EXPECT_EQ(target[lattice], 500003);
+    EXPECT_EQ(target[lattice + 1], 0);
+    EXPECT_EQ(target[lattice + 2], 0);
+    if (far_node) {
+      EXPECT_EQ(target.back(), 0);
+    }
+  }
+}
+
+// A chain of 20000 nodes of both entities, each within the tolerance of
+// the next only: every node ends at the first of the chain.
+TEST(MergeTargets, LongChainsEndAtTheirFirstNode) {
+  std::vector<std::int32_t> ids;
+  std::vector<double> coords;
+  const int n = 20000;
+  for (int k = 0; k < n; ++k) {
+    ids.push_back(n - k);  // stored from the largest ID down
+    coords.insert(coords.end(), {k * 0.9e-3, 0.0, 0.0});
+  }
+  ids.push_back(n + 1);
+  coords.insert(coords.end(), {0.0, 1e3, 1e3});  // a box of some size
+  const std::vector<std::uint8_t> both(ids.size(), 1);
+  std::vector<std::int32_t> target;
+  ASSERT_TRUE(find_merge_targets({ids, coords, both, both}, 1e-3, target));
+  for (int k = 0; k < n - 1; ++k) ASSERT_EQ(target[static_cast<std::size_t>(k)], 1) << k;
+  EXPECT_EQ(target[static_cast<std::size_t>(n - 1)], 0);
+  EXPECT_EQ(target.back(), 0);
+}
+
 // The keyword store of a small deck: two hexahedra of parts 1 and 2 that
 // meet at x = 1 with four nodes each, a shell of part 2 on the common face
 // with a zero fourth entry, and a refinement interface face on the nodes of
@@ -123,6 +189,9 @@ class MergeStore : public ::testing::Test {
     sort_part_ids();
     setup_part_sets();
     refine_work_lists.interface_faces = {12, 13, 17, 16, 22, 23, 27, 26};
+    // Tie lists of a refinement: slave nodes and master nodes by ID.
+    refine_work_lists.first = {12, 13, 22};
+    refine_work_lists.second = {16, 17, 27};
   }
   static std::vector<std::int32_t> node_ids() {
     std::vector<std::int32_t> ids;
@@ -147,6 +216,8 @@ TEST_F(MergeStore, JoinsTheFaceNodesOfTheFirstPartIntoTheSecondEverywhere) {
   EXPECT_EQ(record(3, 1, 3, 10), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(record(26, 1, 3, 6), (std::vector<std::int32_t>{2, 3, 7, 0}));
   EXPECT_EQ(refine_work_lists.interface_faces, (std::vector<std::int32_t>{2, 3, 7, 6, 22, 23, 27, 26}));
+  EXPECT_EQ(refine_work_lists.first, (std::vector<std::int32_t>{2, 3, 22}));
+  EXPECT_EQ(refine_work_lists.second, (std::vector<std::int32_t>{6, 7, 27}));
 }
 
 TEST_F(MergeStore, BothEntitiesAllPartsKeepTheSmallerIdsAndRoundTheCodes) {

@@ -172,6 +172,32 @@ TEST_F(RefineRun, InterfaceTiesTheRefinedCubeAndLeavesContact) {
   EXPECT_EQ(value("Number of contact faces"), 5);
 }
 
+// The hanging cubes with a cube of a second part beside the lower one, whose
+// nodes take over the shared side after the refinement (two of them corners
+// of the interface face): the refined region keeps its tie definition, no
+// slave node is reported untied, the cube hangs, and the run is the same on
+// 1 and 4 threads with a flat energy balance.
+TEST_F(RefineRun, NodesJoinedAfterTheRefinementKeepTheInterfaceTied) {
+  std::string energies[2];
+  for (int t = 0; t < 2; ++t) {
+    run("hanging_merged.k", t == 0 ? 1 : 4);
+    ASSERT_FALSE(HasFailure());
+    energies[t] = file("energy.out");
+  }
+  EXPECT_EQ(energies[0], energies[1]);
+  EXPECT_EQ(nodes(), 12 + 19 + 8 - 4);
+  const std::size_t merges = info_.find("[ MERGE DEFINITIONS ]");
+  ASSERT_NE(merges, std::string::npos) << info_;
+  const std::string block = info_.substr(merges, info_.find("\n[", merges + 1) - merges);
+  EXPECT_NE(block.find("  TITLE                       automatic merge\n"), std::string::npos) << block;
+  EXPECT_EQ(block.find("Untied slave nodes"), std::string::npos) << block;
+  const History h = history("node.out");
+  const auto bottom = h.rows_of("Node id", 9);
+  ASSERT_FALSE(bottom.empty());
+  EXPECT_LT(std::fabs(bottom.back()[h.column("Z-displacement")]), 1e-4);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
+
 // A quarter of a thick cylinder refined with a feature angle: the generated
 // nodes of the curved faces lie on the cylinders, within 0.1 % of the refined
 // element size, except on the facets at the symmetry planes, whose edges
@@ -283,6 +309,10 @@ TEST_F(RefineRun, InvalidRefinementsEndTheRunWithTheirMessage) {
       {"negative thick value", cube + hexes, "6, 1, 2, 0, -1\n", "at line 26,5 in file deck.k\n Invalid value"},
       {"negative level", cube + hexes, "6, 1, -2\n", "at line 26,3 in file deck.k\n Invalid value"},
       {"negative minimum length", cube + hexes, "6, 1, 2, 0, 0, -1.0\n", "at line 26,6 in file deck.k\n Invalid value"},
+      // Lines that refine nothing are checked as well.
+      {"negative level with thick value 1", cube + hexes, "6, 1, -3, 0, 1\n", "at line 26,3 in file deck.k\n Invalid value"},
+      {"negative thick value at level 1", cube + hexes, "6, 1, 1, 0, -5\n", "at line 26,5 in file deck.k\n Invalid value"},
+      {"axis option 9", cube + hexes, "6, 1, 2, 0, 0, 0.0, 0.0, 9\n", "at line 26,8 in file deck.k\n Invalid value"},
       {"undefined node", cube + "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 99\n", "6, 1, 2\n", " Invalid node ID (99)"},
       {"interface face of an undefined node", cube + hexes, "6, 1, 1\n*REFINE_INTERFACE\n1, 2, 3, 99\n",
        "Error in command *REFINE_INTERFACE at line 28,4 in file deck.k\n Invalid node ID (99)"},

@@ -20,44 +20,51 @@ class SubdivideDeck : public mesh_deck::MeshDeck {
 
 constexpr double kPlateMass = 2700.0 * 1e-7;  // 10 x 10 x 1 mm of 2700 kg/m^3
 
-TEST_F(SubdivideDeck, OneGroupOfFourLayersGivesFourHundredHexahedra) {
-  const std::string one_thread = run("plate_four_layers.k");
-  ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(run("plate_four_layers.k", "4"), one_thread);
-  const std::string info = file("quentar.info");
-  const std::size_t block = info.find("[ SUBDIVIDE PART THICKNESS ]");
-  ASSERT_NE(block, std::string::npos) << info;
-  EXPECT_NE(info.find("  TITLE                       four layers\n  Command ID                  7\n"
-                      "  Part ID                     1\n  Table ID                    21\n",
-                      block),
-            std::string::npos)
-      << info;
-  EXPECT_EQ(report_value("Number of layers", block), 1);
-  EXPECT_EQ(report_value("Number of added elements", block), 300);
-  EXPECT_EQ(report_value("Number of added nodes", block), 363);
-  // The same volume, all of it in part 5.
-  EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
-  // Node 243 is the first new node over top node 122 at (0, 0, 1 mm): a
-  // quarter of the way down. Both move by g t^2 / 2 = 2 um in 20 us.
-  const auto start = positions_at(0.0), end = positions_at(-1.0);
-  ASSERT_EQ(start.count(243), 1u);
-  EXPECT_NEAR(start.at(243)[2], 0.75e-3, 1e-12);
-  EXPECT_NEAR(start.at(243)[0], 0.0, 1e-12);
-  for (const int node : {1, 243}) EXPECT_NEAR(end.at(node)[2] - start.at(node)[2], -2e-6, 4e-8) << node;
-  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
-}
-
-TEST_F(SubdivideDeck, PrismsAreLayeredFromTheirTopTriangles) {
-  run("plate_prisms.k");
-  ASSERT_FALSE(HasFailure());
-  const std::string info = file("quentar.info");
-  EXPECT_EQ(report_value("Number of added elements"), 600);
-  EXPECT_EQ(report_value("Number of added nodes"), 363);
-  EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  605\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("  Linear pentahedra           800\n"), std::string::npos) << info;
-  EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
-  EXPECT_NEAR(positions_at(0.0).at(243)[2], 0.75e-3, 1e-12);
-  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+// One group of four layers: the plate of hexahedra gives 400 hexahedra, the
+// plate of prisms (each hexahedron split in two) layered from its top
+// triangles 800 prisms; both get 363 new nodes, keep their volume in part 5,
+// run alike on 1 and 4 threads and keep their energy balance.
+TEST_F(SubdivideDeck, OneGroupOfFourLayersOfHexahedraAndPrisms) {
+  struct Case {
+    const char* deck;
+    int added_elements;
+    const char* element_line;
+  };
+  const Case cases[] = {{"plate_four_layers.k", 300, "  Linear hexahedra            400\n"},
+                        {"plate_prisms.k", 600, "  Linear pentahedra           800\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const std::string one_thread = run(c.deck);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(run(c.deck, "4"), one_thread);
+    const std::string info = file("quentar.info");
+    const std::size_t block = info.find("[ SUBDIVIDE PART THICKNESS ]");
+    ASSERT_NE(block, std::string::npos) << info;
+    EXPECT_EQ(report_value("Number of layers", block), 1);
+    EXPECT_EQ(report_value("Number of added elements", block), c.added_elements);
+    EXPECT_EQ(report_value("Number of added nodes", block), 363);
+    EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  605\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.element_line), std::string::npos) << info;
+    // The same volume, all of it in part 5.
+    EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
+    // Node 243 is the first new node over top node 122 at (0, 0, 1 mm): a
+    // quarter of the way down.
+    const auto start = positions_at(0.0);
+    ASSERT_EQ(start.count(243), 1u);
+    EXPECT_NEAR(start.at(243)[2], 0.75e-3, 1e-12);
+    EXPECT_NEAR(start.at(243)[0], 0.0, 1e-12);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+    if (c.added_elements != 300) continue;
+    // The report block of the hexahedra's command; both nodes move by
+    // g t^2 / 2 = 2 um in 20 us.
+    EXPECT_NE(info.find("  TITLE                       four layers\n  Command ID                  7\n"
+                        "  Part ID                     1\n  Table ID                    21\n",
+                        block),
+              std::string::npos)
+        << info;
+    const auto end = positions_at(-1.0);
+    for (const int node : {1, 243}) EXPECT_NEAR(end.at(node)[2] - start.at(node)[2], -2e-6, 4e-8) << node;
+  }
 }
 
 TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
@@ -130,6 +137,8 @@ TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
       {row, "5, 0.8, 1, 1, 0\n6, 0.4, 2, 0, 0", "Invalid value"},  // more than the thickness
       {row, "5, -1.0, 4, 0, 0", "Invalid value"},
       {row, "5, 1.0, 1e8, 0, 0", "Invalid value"},  // more layers than a model can hold
+      {row, "5, 1.0, 0, 0, 0", "Invalid value"},       // a group without a layer
+      {row, "5, 0.5, 2, 1, 0\n8, 0.5, 2, 0, 0", "Invalid part ID (8)"},  // a group of an undefined part
       // A second command on the same part.
       {"*TABLE\n", "*SUBDIVIDE_PART_THICKNESS\n         9\n" + command + "\n*TABLE\n", "Invalid part ID (1)"},
   };

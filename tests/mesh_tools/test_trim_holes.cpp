@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -145,52 +147,61 @@ TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
   }
 }
 
-TEST_F(TrimDeck, HoleThinnerThanTheMeshTakesTheElementsOnItsAxis) {
-  // A hole of 0.6 mm holds no node: the two hexahedra the axis runs through
-  // go, and their 12 corners move onto the 0.3 mm cylinder (a square hole).
-  std::string deck = deck_text("plate_hole.k");
-  const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
-  deck.replace(deck.find(line), line.size(), "         6         1        31    0.6e-3    2.0e-3       0.0");
-  const quentar_test::RunResult run = run_text(deck);
-  ASSERT_EQ(run.status, 0) << run.output;
-  const std::string info = file("quentar.info");
-  EXPECT_NE(info.find("  Linear hexahedra            798\n"), std::string::npos) << info;
-  EXPECT_EQ(info.find("negative volume"), std::string::npos);
-  constexpr double kDensity = 7850.0, r = 0.3e-3, t = 2e-3;
-  const double square = 2.0 * r * r * t;  // the square with corners on the cylinder
-  // The report gives the mass to six digits: about 1e-12 m^3 here.
-  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, square, 0.01 * square);
-  int on_cylinder = 0;
-  for (const auto& [node, x] : positions_at(0.0))
-    if (std::abs(std::hypot(x[0], x[1]) - r) < 1e-4 * r) ++on_cylinder;
-  EXPECT_EQ(on_cylinder, 12);
-  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
-}
-
-TEST_F(TrimDeck, ElementsBetweenTwoHolesOfACommandStay) {
-  // Holes of 2.6 mm radius at x = -3 and 3 mm: the nodes at x = -0.5 and
-  // 0.5 mm (y = 0.5 mm) lie in one hole each, so the elements between them
-  // stay, and those nodes go onto their own hole's cylinder (not left behind
-  // inside a slot).
-  std::string deck = deck_text("plate_hole.k");
+// Variants of the plate deck, each with its removed volume and where its
+// nodes must lie:
+// - a hole of 0.6 mm holds no node: the two hexahedra the axis runs through
+//   go, and their 12 corners move onto the 0.3 mm cylinder (a square hole);
+// - holes of 2.6 mm radius at x = -3 and 3 mm: the nodes at x = -0.5 and
+//   0.5 mm (y = 0.5 mm) lie in one hole each, so the elements between them
+//   stay, and those nodes go onto their own hole's cylinder (not left behind
+//   inside a slot).
+TEST_F(TrimDeck, ThinHolesAndNeighbouringHolesKeepTheirVolumeAndNodes) {
+  constexpr double kDensity = 7850.0, t = 2e-3;
   const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
   const std::string table = "31, 3\n0.0, 0.0, 2.0e-3";
-  deck.replace(deck.find(line), line.size(), "         6         1        31    5.2e-3    2.0e-3       0.0");
-  deck.replace(deck.find(table), table.size(), "31, 3\n-3.0e-3, 0.0, 2.0e-3\n3.0e-3, 0.0, 2.0e-3");
-  const quentar_test::RunResult run = run_text(deck);
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(report_value("Number of holes"), 2);
-  EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
-  constexpr double kDensity = 7850.0, r = 2.6e-3, t = 2e-3;
-  const double holes = 2.0 * std::numbers::pi * r * r * t;
-  EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, holes, 0.05 * holes);
-  const auto p = positions_at(0.0);
-  for (int layer = 0; layer < 3; ++layer) {
-    const int left = 1 + 10 + 21 * 11 + 441 * layer;  // (-0.5, 0.5) mm
-    EXPECT_NEAR(std::hypot(p.at(left)[0] + 3e-3, p.at(left)[1]), r, 1e-4 * r) << left;
-    EXPECT_NEAR(std::hypot(p.at(left + 1)[0] - 3e-3, p.at(left + 1)[1]), r, 1e-4 * r) << left + 1;
+  struct Case {
+    const char* name;
+    std::string command, rows;
+    double removed, within;
+    std::function<void(const std::map<int, std::vector<double>>&)> check_nodes;
+  };
+  const double thin = 0.3e-3, wide = 2.6e-3;
+  const Case cases[] = {
+      {"hole thinner than the mesh", "         6         1        31    0.6e-3    2.0e-3       0.0", table,
+       2.0 * thin * thin * t,  // the square with corners on the cylinder
+       0.01,
+       [&](const std::map<int, std::vector<double>>& p) {
+         int on_cylinder = 0;
+         for (const auto& [node, x] : p)
+           if (std::abs(std::hypot(x[0], x[1]) - thin) < 1e-4 * thin) ++on_cylinder;
+         EXPECT_EQ(on_cylinder, 12);
+         EXPECT_NE(file("quentar.info").find("  Linear hexahedra            798\n"), std::string::npos);
+       }},
+      {"two holes with elements between", "         6         1        31    5.2e-3    2.0e-3       0.0",
+       "31, 3\n-3.0e-3, 0.0, 2.0e-3\n3.0e-3, 0.0, 2.0e-3", 2.0 * std::numbers::pi * wide * wide * t, 0.05,
+       [&](const std::map<int, std::vector<double>>& p) {
+         EXPECT_EQ(report_value("Number of holes"), 2);
+         for (int layer = 0; layer < 3; ++layer) {
+           const int left = 1 + 10 + 21 * 11 + 441 * layer;  // (-0.5, 0.5) mm
+           EXPECT_NEAR(std::hypot(p.at(left)[0] + 3e-3, p.at(left)[1]), wide, 1e-4 * wide) << left;
+           EXPECT_NEAR(std::hypot(p.at(left + 1)[0] - 3e-3, p.at(left + 1)[1]), wide, 1e-4 * wide) << left + 1;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string deck = deck_text("plate_hole.k");
+    deck.replace(deck.find(line), line.size(), c.command);
+    deck.replace(deck.find(table), table.size(), c.rows);
+    const quentar_test::RunResult run = run_text(deck);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+    // The report gives the mass to six digits: about 1e-12 m^3 for the thin
+    // hole.
+    EXPECT_NEAR(20e-3 * 20e-3 * t - part_mass(1) / kDensity, c.removed, c.within * c.removed);
+    c.check_nodes(positions_at(0.0));
+    quentar_test::expect_energy_balance_within_work(folder_, 0.02);
   }
-  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
 TEST_F(TrimDeck, BadCommandsEndTheRun) {
@@ -209,6 +220,8 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
     expect_input_error("plate_hole.k", line, replacement, message);
   }
   expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 2\n0.0, 0.0", "Invalid value");
+  // Nearest node inside the plate: the faces around it cancel, no axis.
+  expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 3\n0.0, 0.0, 1.0e-3", "Invalid value (31)");
 }
 
 }  // namespace
