@@ -168,19 +168,41 @@ void write_unconnected(int list_id, int weld_id, const double* p) {
   write_line(kAttUnit, line);
 }
 
-// Mixed-mode damage of a weld stretched by `opening` beyond its rest length,
-// along direction cosine c with the axis: the damage Q the softening law
-// gives (the caller keeps the larger of Q and the stored damage).
-double weld_damage_target(double opening, double c2, double s2, const double* list) {
+// Mixed-mode softening law of a weld whose axis makes direction cosine c
+// with the line between its attachment points: strength S, fracture energy
+// W, opening delta0 at the strength and the span of openings over which the
+// force falls linearly from S to 0.
+struct WeldSoftening {
+  double S, W, delta0, span;
+};
+
+WeldSoftening weld_softening(double c2, double s2, const double* list) {
   const double k = list[4];
-  const double delta0 = c2 * list[0] / k + s2 * list[1] / k;
-  const double W = c2 * list[2] + s2 * list[3];
-  const double S = c2 * list[0] + s2 * list[1];
-  const double span = 2.0 * W / S - delta0;
+  WeldSoftening w;
+  w.S = c2 * list[0] + s2 * list[1];
+  w.W = c2 * list[2] + s2 * list[3];
+  w.delta0 = w.S / k;
+  w.span = 2.0 * w.W / w.S - w.delta0;
+  return w;
+}
+
+// The damage Q the softening law gives a weld stretched by `opening` beyond
+// its rest length (the caller keeps the larger of Q and the stored damage).
+double weld_damage_target(double opening, const WeldSoftening& w) {
   // The ductility checks keep the span of each mode non-negative; a zero
   // span (mixed or not) breaks the weld at once when its strength is passed.
-  if (!(span > 0.0)) return opening > delta0 ? 1.0 : 0.0;
-  return std::min(1.0, (opening - delta0) / span);
+  if (!(w.span > 0.0)) return opening > w.delta0 ? 1.0 : 0.0;
+  return std::min(1.0, (opening - w.delta0) / w.span);
+}
+
+// Stiffness of a weld with damage D below the opening that damage was
+// reached at: the line from the origin to the point D of the softening
+// curve, so that the force stays continuous where the weld stops or starts
+// damaging again and unloading gives back exactly the elastic energy the
+// weld holds. Undamaged, it is k.
+double weld_unloaded_stiffness(double D, double k, const WeldSoftening& w) {
+  if (D <= 0.0 || !(w.span > 0.0)) return (1.0 - D) * k;
+  return (1.0 - D) * k * w.delta0 / (w.delta0 + D * w.span);
 }
 
 }  // namespace
@@ -488,17 +510,16 @@ void spot_welds_step() {
       const double c = L > 0.0 ? dot_product(d, e) / L : 0.0;
       const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
 
-      const double K = (1.0 - D) * k * (L - H);
+      const WeldSoftening law = weld_softening(c * c, s * s, lr);
+      const double K = weld_unloaded_stiffness(D, k, law) * (L - H);
       double f = std::fabs(K);
       double u[3] = {K * d[0], K * d[1], K * d[2]};
       normalize_vector(u, len);
       if (failure_on) {
-        const double Q = weld_damage_target(L - H, c * c, s * s, lr);
+        const double Q = weld_damage_target(L - H, law);
         if (Q > D) {
-          const double W = c * c * lr[2] + s * s * lr[3];
-          const double S = c * c * lr[0] + s * s * lr[1];
-          dissipated += W * (Q - D);
-          f = S * (1.0 - Q);
+          dissipated += law.W * (Q - D);
+          f = law.S * (1.0 - Q);
           D = Q;
         }
       }

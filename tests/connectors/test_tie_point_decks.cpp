@@ -76,6 +76,13 @@ TEST_F(TiePointRun, PulledSpotWeldFailsAtItsNormalStrength) {
   EXPECT_NEAR(last[h.column("Dissipated energy")], 0.1, 0.002);
   EXPECT_EQ(last[h.column("Elastic energy")], 0.0);
   EXPECT_NEAR(last[h.column("Critical time step size")], 0.5 * std::sqrt(0.001 / 1e7), 1e-12);
+  // The weld's energies enter the model totals; the sheets ring while the
+  // weld softens, so it unloads and reloads many times on the way: the
+  // balance stays flat only if the force is continuous where it stops or
+  // starts damaging again.
+  const History energy = history("energy.out");
+  EXPECT_NEAR(energy.rows.back()[energy.column("Point connector - dissipated energy")], 0.1, 0.002);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
 
   expect_lines(file("quentar.info"),
                {"[ SPOT WELDS ]\n\n  SPOT WELD LIST ID           5\n  TITLE                       centre weld\n"
@@ -106,6 +113,7 @@ TEST_F(TiePointRun, ShearedSpotWeldFailsAtItsShearStrength) {
   const auto& last = h.rows.back();
   EXPECT_EQ(last[h.column("Number of failed connectors")], 1.0);
   EXPECT_NEAR(last[h.column("Dissipated energy")], 0.1, 0.002);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
 }
 
 TEST_F(TiePointRun, BlankWeldStrengthsNeverBreakTheWeld) {
@@ -164,6 +172,7 @@ TEST_F(TiePointRun, ShearedGlueCarriesItsShearStrength) {
   const History energy = history("energy.out");
   const int fracture = energy.column("Internal - dissipated fracture and delamination energy");
   EXPECT_NEAR(energy.rows.back()[fracture], 0.1, 0.003);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
 }
 
 TEST_F(TiePointRun, ShearedGlueLineCarriesItsShearStrength) {
@@ -181,6 +190,7 @@ TEST_F(TiePointRun, ShearedGlueLineCarriesItsShearStrength) {
   EXPECT_NEAR(last[h.column("Delaminated area")], 3.2e-5, 1e-10);
   EXPECT_NEAR(last[h.column("Dissipated energy")], 0.032, 0.001);
   EXPECT_EQ(last[h.column("Elastic energy")], 0.0);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
   expect_lines(file("quentar.info"),
                {"[ GLUE LINES ]\n\n  GLUE LINE ID                3\n  TITLE                       bead glue\n"
                 "  Entity type 1               Part\n  Entity ID 1                 1\n"
