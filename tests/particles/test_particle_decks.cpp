@@ -209,16 +209,7 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},
   };
-  for (const Case& c : cases) {
-    std::string deck = deck_text(c.deck);
-    const std::size_t at = deck.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.from;
-    deck.replace(at, std::string(c.from).size(), c.to);
-    const RunResult r = run_text(deck);
-    EXPECT_EQ(r.status, 1) << c.message << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << "\n" << r.output;
-    EXPECT_NE(file("quentar.err").find("#E#"), std::string::npos) << c.message;
-  }
+  for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }
 
 }  // namespace

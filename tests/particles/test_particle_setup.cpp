@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/expressions/curve_queries.h"
 #include "core/mesh/point_location.h"
 #include "core/run/restart_run.h"
 #include "core/particles/face_bucket_grid.h"
@@ -134,6 +135,38 @@ TEST_F(ParticleSetup, DetonationFrontRunsAlongTheRodAndStopsAtTheGap) {
   EXPECT_GT(beyond, 1000);
   // The end of the detonation phase: the last time and twice its span.
   EXPECT_GT(particle_run_state.detonation_end[0], 0.11 / d);
+}
+
+// Two detonation points, one per rod, with curves in their coordinates and
+// trigger: every particle takes the curves of the command whose front
+// reaches it, never those of the other command.
+TEST_F(ParticleSetup, EachDetonationGivesItsCurvesToTheParticlesItReaches) {
+  set_up_deck("he_rod_gap.k", "      0.01      0.02      0.02       0.0       0.0       0.0         0\n",
+              "    fcn(1)      0.02      0.02       0.0       0.0       0.0         0\n"
+              "*PARTICLE_DETONATION\n\"far end\"\n         2         0\n"
+              "      0.24      0.02    fcn(2)    fcn(3)       0.0       0.0         0\n"
+              "*CURVE\n\"x\"\n1\n0.0, 0.01\n1.0, 0.01\n"
+              "*CURVE\n\"z\"\n2\n0.0, 0.02\n1.0, 0.02\n"
+              "*CURVE\n\"trigger\"\n3\n0.0, 1.0\n1.0, 1.0\n");
+  const std::int32_t first = particle_run_state.kind_counts[0] + 1;
+  const std::int32_t last = first + particle_run_state.kind_counts[1] - 1;
+  struct Rod {
+    bool one;
+    std::int32_t xdet[3];
+    std::int32_t trigger;
+    int seen;
+  };
+  Rod rods[] = {{true, {curve_u2i(1, 0), 0, 0}, 0, 0}, {false, {0, 0, curve_u2i(2, 0)}, curve_u2i(3, 0), 0}};
+  ASSERT_NE(rods[0].xdet[0], rods[1].xdet[2]);
+  for (std::int32_t p = first; p <= last; ++p) {
+    if (leak(p) != 0) continue;
+    Rod& rod = coord(p)[0] < 0.125 ? rods[0] : rods[1];
+    ASSERT_LT(tdet(p), 1.0e20f) << p;
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(pool_i[ip_pdomain_xdet + std::int64_t{p - 1} * 3 + j], rod.xdet[j]) << p;
+    ASSERT_EQ(pool_i[ip_pdomain_fdet + p - 1], rod.trigger) << p;
+    ++rod.seen;
+  }
+  for (const Rod& rod : rods) EXPECT_GT(rod.seen, 1000) << rod.one;
 }
 
 // A steel block in the box: no particle centre in play lies inside it, and
