@@ -68,10 +68,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
   }
   lower_counts_to_target(n, live);
   for (int d = 0; d < 3; ++d) size[d] = (box[d + 3] - box[d]) / n[d];
-  auto axis_cell = [&](int d, double x) {
-    const double q = (x - box[d]) / size[d];
-    return std::clamp(q >= 0.0 && q < 2.0e9 ? static_cast<std::int32_t>(q) + 1 : (q < 0.0 ? 1 : n[d]), 1, n[d]);
-  };
+  auto axis_cell = [&](int d, double x) { return bucket_cell_index((x - box[d]) / size[d], n[d]); };
   const std::int64_t cells = std::int64_t{n[0]} * n[1] * n[2];
   auto cell_number = [&](std::int32_t i, std::int32_t j, std::int32_t k) {
     return (i - 1) + std::int64_t{n[0]} * ((j - 1) + std::int64_t{n[1]} * (k - 1));
