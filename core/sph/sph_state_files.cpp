@@ -99,9 +99,11 @@ int first_line_of_part(std::int32_t part_id) {
 }  // namespace
 
 std::string include_binary_name(int k) {
+  // The whole stored name: records are as wide as the longest path an
+  // include line may give.
   const std::int64_t width =
       keyword_record_chars[kCodeIncludeBinary] > 0 ? keyword_record_chars[kCodeIncludeBinary] : kNameLength;
-  std::string name(pool_c + ip_ckey[kCodeIncludeBinary] + (k - 1) * width, kNameLength);
+  std::string name(pool_c + ip_ckey[kCodeIncludeBinary] + (k - 1) * width, static_cast<std::size_t>(width));
   while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
   return name;
 }

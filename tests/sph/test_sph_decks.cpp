@@ -376,12 +376,14 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
   const RunResult other = run_text(model + "1, 1, 0.1\n*END\n");
   EXPECT_EQ(other.status, 1) << other.output;
   EXPECT_NE(other.output.find("is not supported: only SPH state files are read"), std::string::npos) << other.output;
-  // A file that fits: its two particles come first, the generated line after.
-  sph_test::write_state_file(folder_ / "state.bin", {1, 1}, 3);
+  // A file that fits, named by a path longer than 80 characters: its two
+  // particles come first, the generated line after.
+  const std::string long_name = std::string(100, 's') + ".bin";
+  sph_test::write_state_file(folder_ / long_name, {1, 1}, 3);
   const std::string cube =
       "*UNIT_SYSTEM\nSI\n*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n*PART\n\"water\"\n1, 1\n"
       "*PART\n\"more water\"\n2, 1\n*GEOMETRY_BOX\n\"cube\"\n1, 0\n0.0, 0.0, 0.0, 1.0, 1.0, 1.0\n"
-      "*INCLUDE_BINARY\nstate.bin\n*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n1, 1, 0.1\n2, 1, 0.5\n*END\n";
+      "*INCLUDE_BINARY\n" + long_name + "\n*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n1, 1, 0.1\n2, 1, 0.5\n*END\n";
   const RunResult r = run_text(cube);
   ASSERT_EQ(r.status, 0) << r.output;
   const StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
