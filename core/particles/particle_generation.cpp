@@ -200,7 +200,6 @@ constexpr std::string_view kTooManyCandidates =
     "The sub-domain needs more than 4*10^9 candidate positions for its particles: its geometry box is too large "
     "for its volume";
 
-
 }  // namespace
 
 void setup_particle_domains(const SubDomainSetupTables& t) {
@@ -429,25 +428,23 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
         overflow = false;
         largest_radius = 0.0;
         if (!(candidates <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
-        {
-          for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
-            for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
-              for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {
-                const double o[3] = {lo[0] + ix * tile, lo[1] + iy * tile, lo[2] + iz * tile};
-                for (const PackingSphere& sphere : kPackingLibrary) {
-                  const double p[3] = {o[0] + tile * sphere.x, o[1] + tile * sphere.y, o[2] + tile * sphere.z};
-                  if (!accept(p, k)) continue;
-                  if (accepted < n) {
-                    const double r = pl.radius_factor * tile * sphere.r;
-                    fill_slot(pl, pl.first + static_cast<std::int32_t>(accepted), p, r, tile, false);
-                    largest_radius = std::max(largest_radius, double{pool_s[ip_pdomain_rad + pl.first + accepted - 1]});
-                  } else {
-                    overflow = true;
-                  }
-                  ++accepted;
+        for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
+          for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
+            for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {
+              const double o[3] = {lo[0] + ix * tile, lo[1] + iy * tile, lo[2] + iz * tile};
+              for (const PackingSphere& sphere : kPackingLibrary) {
+                const double p[3] = {o[0] + tile * sphere.x, o[1] + tile * sphere.y, o[2] + tile * sphere.z};
+                if (!accept(p, k)) continue;
+                if (accepted < n) {
+                  const double r = pl.radius_factor * tile * sphere.r;
+                  fill_slot(pl, pl.first + static_cast<std::int32_t>(accepted), p, r, tile, false);
+                  largest_radius = std::max(largest_radius, double{pool_s[ip_pdomain_rad + pl.first + accepted - 1]});
+                } else {
+                  overflow = true;
                 }
+                ++accepted;
               }
-        }
+            }
         q = static_cast<float>(accepted) / static_cast<float>(n);
         if (q < 1.0f) upper = std::min(upper, scale);
         if (q > 1.0f) lower = std::max(lower, scale);
@@ -492,30 +489,28 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
         overflow = false;
         largest_radius = r;
         if (!(cells <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
-        {
-          for (std::int64_t ix = 1; ix <= counts[0]; ++ix)
-            for (std::int64_t iy = 1; iy <= counts[1]; ++iy)
-              for (std::int64_t iz = 1; iz <= counts[2]; ++iz) {
-                const std::int64_t ii[3] = {ix, iy, iz};
-                double p[3];
+        for (std::int64_t ix = 1; ix <= counts[0]; ++ix)
+          for (std::int64_t iy = 1; iy <= counts[1]; ++iy)
+            for (std::int64_t iz = 1; iz <= counts[2]; ++iz) {
+              const std::int64_t ii[3] = {ix, iy, iz};
+              double p[3];
+              for (int d = 0; d < 3; ++d)
+                p[d] = lo[d] + static_cast<float>((ii[d] - 0.5) / counts[d]) * ext[d];
+              if (!accept(p, k)) continue;
+              if (accepted < n) {
+                bool clamp = false;
                 for (int d = 0; d < 3; ++d)
-                  p[d] = lo[d] + static_cast<float>((ii[d] - 0.5) / counts[d]) * ext[d];
-                if (!accept(p, k)) continue;
-                if (accepted < n) {
-                  bool clamp = false;
-                  for (int d = 0; d < 3; ++d)
-                    clamp = clamp || (ii[d] == 1 && wall_lo[d]) || (ii[d] == counts[d] && wall_hi[d]);
-                  const std::int32_t slot = pl.first + static_cast<std::int32_t>(accepted);
-                  fill_slot(pl, slot, p, r, 0.0, clamp);
-                  const std::int32_t local = pl.first_local + static_cast<std::int32_t>(accepted);
-                  pool_s[ip_pdomain_cmat_sph + local - 1] = static_cast<float>(wave_speed);
-                  pool_s[ip_pdomain_cmat_sph + n4 + local - 1] = static_cast<float>(smoothing);
-                } else {
-                  overflow = true;
-                }
-                ++accepted;
+                  clamp = clamp || (ii[d] == 1 && wall_lo[d]) || (ii[d] == counts[d] && wall_hi[d]);
+                const std::int32_t slot = pl.first + static_cast<std::int32_t>(accepted);
+                fill_slot(pl, slot, p, r, 0.0, clamp);
+                const std::int32_t local = pl.first_local + static_cast<std::int32_t>(accepted);
+                pool_s[ip_pdomain_cmat_sph + local - 1] = static_cast<float>(wave_speed);
+                pool_s[ip_pdomain_cmat_sph + n4 + local - 1] = static_cast<float>(smoothing);
+              } else {
+                overflow = true;
               }
-        }
+              ++accepted;
+            }
         q = static_cast<float>(accepted) / static_cast<float>(n);
         if (q < 1.0f) upper = std::min(upper, alpha);
         if (q > 1.0f) {
