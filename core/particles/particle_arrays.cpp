@@ -145,12 +145,12 @@ void setup_particle_model() {
     if (pass == 1) {
       alloc_i("ip_pdomain_isph", std::int64_t{kSphGroupFields} * counts.sph_subdomains);
       alloc_s("ip_pdomain_rsph", std::int64_t{kSphGroupFields} * counts.sph_subdomains);
+      alloc_i("ip_pdomain_ipart", kSubDomainFields * std::int64_t{ns + s.extra_subdomains} + 1000);
+      db_extend_long("ip_pdomain_title", 1, 10000, "c");
+      allocate_particle_arrays(counts, n);
     } else {
       alloc_s("ip_pdomain_astress", 6 * n);
     }
-    alloc_i("ip_pdomain_ipart", kSubDomainFields * std::int64_t{ns + s.extra_subdomains} + 1000);
-    db_extend_long("ip_pdomain_title", 1, 10000, "c");
-    if (pass == 1) allocate_particle_arrays(counts, n);
   }
   setup_particle_domains(tables);
   tables.occupancy = {};

@@ -68,10 +68,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
   }
   lower_counts_to_target(n, live);
   for (int d = 0; d < 3; ++d) size[d] = (box[d + 3] - box[d]) / n[d];
-  auto axis_cell = [&](int d, double x) {
-    const double q = (x - box[d]) / size[d];
-    return std::clamp(q >= 0.0 && q < 2.0e9 ? static_cast<std::int32_t>(q) + 1 : (q < 0.0 ? 1 : n[d]), 1, n[d]);
-  };
+  auto axis_cell = [&](int d, double x) { return bucket_cell_index((x - box[d]) / size[d], n[d]); };
   const std::int64_t cells = std::int64_t{n[0]} * n[1] * n[2];
   auto cell_number = [&](std::int32_t i, std::int32_t j, std::int32_t k) {
     return (i - 1) + std::int64_t{n[0]} * ((j - 1) + std::int64_t{n[1]} * (k - 1));
@@ -131,10 +128,14 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
       if (!std::isfinite(setup_records::real_at(kCodeParticleDetonation, sr, d, j + 1)))
         input_error(kCodeParticleDetonation, d, 2, j + 1, 171, 1);
     if (radius < 0.0) input_error(kCodeParticleDetonation, d, 2, 5, 171, 1);
-    for (std::int32_t p = first; p <= last; ++p)
-      for (int j = 0; j < 3; ++j) pool_i[ip_pdomain_xdet + std::int64_t{p - 1} * 3 + j] = xdet[j];
     tdmin = std::min(tdmin, td);
     if (radius == 0.0) radius = 1.0e10;
+    // A particle this command ignites or reaches takes its trigger and its
+    // point curves; particles of other commands keep theirs.
+    auto take_command = [&](std::int32_t p) {
+      pool_i[ip_pdomain_fdet + p - 1] = trigger;
+      for (int j = 0; j < 3; ++j) pool_i[ip_pdomain_xdet + std::int64_t{p - 1} * 3 + j] = xdet[j];
+    };
     if (transform != 0) {
       transform_point(point, transform);
       transform_length(radius, transform);
@@ -161,7 +162,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
         if (!(s <= factor * reach || (mode == 1 && s <= radius))) continue;
         const double v = front_velocity(p, s);
         const std::int32_t q = p - first;
-        pool_i[ip_pdomain_fdet + p - 1] = trigger;
+        take_command(p);
         path[q] = std::min(path[q], s);
         marker[q] = d;
         tdet[p - 1] = static_cast<float>(std::min(double{tdet[p - 1]}, td + s / std::max(v, 1e-6)));
@@ -196,7 +197,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
                 path[q] = std::min(path[q], path[o - first] + s);
                 const double v = front_velocity(p, path[q]);
                 tdet[p - 1] = static_cast<float>(std::min(double{tdet[p - 1]}, tdet[o - 1] + s / std::max(v, 1e-6)));
-                pool_i[ip_pdomain_fdet + p - 1] = trigger;
+                take_command(p);
                 marker[q] = -1;
                 empty[cell_of[q]] = 0;
               }

@@ -83,5 +83,3 @@ std::int32_t first_particle_of_kind(int kind);
 // The report name of a kind ("Air", "High explosive", "Soil", "SPH").
 const char* particle_kind_name(int kind);
 
-// An integer right-aligned in 10 columns (asterisks when it does not fit).
-std::string fmt_i10(std::int32_t value);

@@ -18,6 +18,7 @@
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/id_lookup.h"
 #include "core/output/result_files.h"
+#include "core/output/sensor_files.h"
 #include "core/expressions/curve_queries.h"
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_setup.h"
@@ -126,7 +127,7 @@ void fill_slot(const Placement& pl, std::int32_t slot, const double* p, double r
   double r = radius;
   double v[3] = {0.0, 0.0, 0.0};
   float* edet = s_at(ip_pdomain_edet, slot, 5, 1);
-  const std::int32_t local = slot - first_particle_of_kind(pl.kind) + 1;
+  const std::int32_t local = pl.first_local + (slot - pl.first);
   switch (pl.kind) {
     case 1: {
       random_thermal_velocity(pl.molar_mass, pl.gas_constant, m.temperature, v);
@@ -191,9 +192,13 @@ void region_box(const GeometryParams& params, int type, const double* box, doubl
   }
 }
 
-// Largest number of candidate points of one pass: beyond it the tile size
-// cannot serve the sub-domain and the search stops with the points it has.
+// Largest number of candidate points of one pass. A sub-domain whose
+// geometry box is that much larger than its share of the volume cannot be
+// filled: its command ends the run with an input error.
 constexpr double kMaxCandidates = 4.0e9;
+constexpr std::string_view kTooManyCandidates =
+    "The sub-domain needs more than 4*10^9 candidate positions for its particles: its geometry box is too large "
+    "for its volume";
 
 }  // namespace
 
@@ -271,23 +276,14 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
   for (int k = 0; k < t.count; ++k) ++per_kind[t.code[k] / 1000 - 1];
   int next_record[4] = {1, 1 + per_kind[0], 1 + per_kind[0] + per_kind[1],
                         1 + per_kind[0] + per_kind[1] + per_kind[2]};
-  std::int32_t next_slot[4];
-  for (int d = 0; d < 4; ++d) next_slot[d] = first_particle_of_kind(d + 1);
+  std::int32_t first_slot[4], next_slot[4];
+  for (int d = 0; d < 4; ++d) first_slot[d] = next_slot[d] = first_particle_of_kind(d + 1);
 
   echo_int(report_label("[ PARTICLE SUB-DOMAINS ]").substr(2), 0, kLabelWidth, 0);
   echo_blank_line();
   s.subdomain_records = t.count;
   const bool list_file = unit_is_open(kParticleSubDomainOutUnit);
-  if (echo_enabled != 0 && list_file) {
-    static constexpr std::string_view kRule =
-        "#------------------------------------------------------------------------------------------------------|"
-        "--------|";
-    write_line(kParticleSubDomainOutUnit, kRule);
-    write_line(kParticleSubDomainOutUnit,
-               "#                                                title                                                 |"
-               "   id   |");
-    write_line(kParticleSubDomainOutUnit, kRule);
-  }
+  if (echo_enabled != 0 && list_file) write_title_table_heading(kParticleSubDomainOutUnit, true);
   std::vector<std::string> titles(static_cast<std::size_t>(std::max(t.count, 1)), std::string(kSubDomainTitle, ' '));
 
   double step_gas = 1e20, step_short = 1e20, step_long = 1e20, step_soil = 1e20, step_sph = 1e20;
@@ -389,6 +385,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     Placement pl{};
     pl.kind = kind;
     pl.first = next_slot[kind - 1];
+    pl.first_local = pl.first - first_slot[kind - 1] + 1;
     pl.n = n;
     pl.mass = mass;
     pl.molar_mass = molar_mass;
@@ -430,25 +427,24 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
         accepted = 0;
         overflow = false;
         largest_radius = 0.0;
-        if (candidates <= kMaxCandidates) {
-          for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
-            for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
-              for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {
-                const double o[3] = {lo[0] + ix * tile, lo[1] + iy * tile, lo[2] + iz * tile};
-                for (const PackingSphere& sphere : kPackingLibrary) {
-                  const double p[3] = {o[0] + tile * sphere.x, o[1] + tile * sphere.y, o[2] + tile * sphere.z};
-                  if (!accept(p, k)) continue;
-                  if (accepted < n) {
-                    const double r = pl.radius_factor * tile * sphere.r;
-                    fill_slot(pl, pl.first + static_cast<std::int32_t>(accepted), p, r, tile, false);
-                    largest_radius = std::max(largest_radius, double{pool_s[ip_pdomain_rad + pl.first + accepted - 1]});
-                  } else {
-                    overflow = true;
-                  }
-                  ++accepted;
+        if (!(candidates <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
+        for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
+          for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
+            for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {
+              const double o[3] = {lo[0] + ix * tile, lo[1] + iy * tile, lo[2] + iz * tile};
+              for (const PackingSphere& sphere : kPackingLibrary) {
+                const double p[3] = {o[0] + tile * sphere.x, o[1] + tile * sphere.y, o[2] + tile * sphere.z};
+                if (!accept(p, k)) continue;
+                if (accepted < n) {
+                  const double r = pl.radius_factor * tile * sphere.r;
+                  fill_slot(pl, pl.first + static_cast<std::int32_t>(accepted), p, r, tile, false);
+                  largest_radius = std::max(largest_radius, double{pool_s[ip_pdomain_rad + pl.first + accepted - 1]});
+                } else {
+                  overflow = true;
                 }
+                ++accepted;
               }
-        }
+            }
         q = static_cast<float>(accepted) / static_cast<float>(n);
         if (q < 1.0f) upper = std::min(upper, scale);
         if (q > 1.0f) lower = std::max(lower, scale);
@@ -458,7 +454,14 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
         ++passes;
       } while ((q < 0.999f || overflow) && passes < 20);
     } else {
-      // SPH-coupled particles on a regular lattice.
+      // SPH-coupled particles on a regular lattice; the lattice layers on
+      // the domain faces that are walls (flag 2) are clamped.
+      bool wall_lo[3], wall_hi[3];
+      for (int d = 0; d < 3; ++d) {
+        wall_lo[d] = setup_records::first_int(kCodeParticleDomainCommand, 3 + d) == 2;
+        wall_hi[d] = setup_records::first_int(kCodeParticleDomainCommand, 6 + d) == 2;
+      }
+      const std::int64_t n4 = particle_run_state.kind_counts[3];
       double alpha = 1.0, lower = 0.1, upper = 10.0;
       std::vector<float> history;
       int passes = 0;
@@ -485,34 +488,29 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
         accepted = 0;
         overflow = false;
         largest_radius = r;
-        if (cells <= kMaxCandidates) {
-          for (std::int64_t ix = 1; ix <= counts[0]; ++ix)
-            for (std::int64_t iy = 1; iy <= counts[1]; ++iy)
-              for (std::int64_t iz = 1; iz <= counts[2]; ++iz) {
-                const std::int64_t ii[3] = {ix, iy, iz};
-                double p[3];
+        if (!(cells <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
+        for (std::int64_t ix = 1; ix <= counts[0]; ++ix)
+          for (std::int64_t iy = 1; iy <= counts[1]; ++iy)
+            for (std::int64_t iz = 1; iz <= counts[2]; ++iz) {
+              const std::int64_t ii[3] = {ix, iy, iz};
+              double p[3];
+              for (int d = 0; d < 3; ++d)
+                p[d] = lo[d] + static_cast<float>((ii[d] - 0.5) / counts[d]) * ext[d];
+              if (!accept(p, k)) continue;
+              if (accepted < n) {
+                bool clamp = false;
                 for (int d = 0; d < 3; ++d)
-                  p[d] = lo[d] + static_cast<float>((ii[d] - 0.5) / counts[d]) * ext[d];
-                if (!accept(p, k)) continue;
-                if (accepted < n) {
-                  bool clamp = false;
-                  for (int d = 0; d < 3; ++d) {
-                    const int command_flag_lo = setup_records::first_int(kCodeParticleDomainCommand, 3 + d);
-                    const int command_flag_hi = setup_records::first_int(kCodeParticleDomainCommand, 6 + d);
-                    clamp = clamp || (ii[d] == 1 && command_flag_lo == 2) || (ii[d] == counts[d] && command_flag_hi == 2);
-                  }
-                  const std::int32_t slot = pl.first + static_cast<std::int32_t>(accepted);
-                  fill_slot(pl, slot, p, r, 0.0, clamp);
-                  const std::int32_t local = slot - first_particle_of_kind(4) + 1;
-                  const std::int64_t n4 = particle_run_state.kind_counts[3];
-                  pool_s[ip_pdomain_cmat_sph + local - 1] = static_cast<float>(wave_speed);
-                  pool_s[ip_pdomain_cmat_sph + n4 + local - 1] = static_cast<float>(smoothing);
-                } else {
-                  overflow = true;
-                }
-                ++accepted;
+                  clamp = clamp || (ii[d] == 1 && wall_lo[d]) || (ii[d] == counts[d] && wall_hi[d]);
+                const std::int32_t slot = pl.first + static_cast<std::int32_t>(accepted);
+                fill_slot(pl, slot, p, r, 0.0, clamp);
+                const std::int32_t local = pl.first_local + static_cast<std::int32_t>(accepted);
+                pool_s[ip_pdomain_cmat_sph + local - 1] = static_cast<float>(wave_speed);
+                pool_s[ip_pdomain_cmat_sph + n4 + local - 1] = static_cast<float>(smoothing);
+              } else {
+                overflow = true;
               }
-        }
+              ++accepted;
+            }
         q = static_cast<float>(accepted) / static_cast<float>(n);
         if (q < 1.0f) upper = std::min(upper, alpha);
         if (q > 1.0f) {
@@ -613,10 +611,10 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
   // The sub-domain list of particle_sub_domain.out and the titles.
   for (int k = 1; k <= t.count; ++k) {
     pool_i[ip_pdomain_subid + k - 1] = subdomain_field(k, 1);
-    if (list_file) write_line(kParticleSubDomainOutUnit, "#%" + titles[k - 1] + fmt_i10(subdomain_field(k, 1)));
+    if (list_file) write_title_table_line(kParticleSubDomainOutUnit, titles[k - 1], subdomain_field(k, 1), true);
     std::copy(titles[k - 1].begin(), titles[k - 1].end(), pool_c + ip_pdomain_title + std::int64_t{k - 1} * kSubDomainTitle);
   }
-  if (list_file) write_line(kParticleSubDomainOutUnit, "#");
+  if (list_file) write_sensor_line(kParticleSubDomainOutUnit, "#");
 
   // Running sub-domain numbers.
   if (n_total > 0) {

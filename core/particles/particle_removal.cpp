@@ -9,7 +9,6 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
-#include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_setup.h"
 
 namespace {
@@ -53,15 +52,9 @@ void remove_particles_inside_elements() {
       box[d] = std::max(box[d] - 0.001 * largest, domain[d]);
       box[d + 3] = std::min(box[d + 3] + 0.001 * largest, domain[d + 3]);
     }
-    std::int32_t target = std::max(faces, 1);
-    std::int32_t retry = 1;
-    double factor = 1.0;
-    for (int guard = 0; retry == 1 && guard < 10000; ++guard) {
-      target = std::max(1, static_cast<std::int32_t>(target * factor));
-      bucket_grid_dims(target, box, size, counts);
-      if (counts[0] < 1) counts[0] = counts[1] = counts[2] = 1;
-      bin_faces_in_grid(first_face, faces, counts, box, size, 0.0, 0.0, retry, factor);
-    }
+    // As many cells as faces, at most.
+    bucket_grid_dims(faces, box, size, counts);
+    if (counts[0] < 1) counts[0] = counts[1] = counts[2] = 1;
   } else {
     std::copy(domain, domain + 6, box);
   }
@@ -70,11 +63,7 @@ void remove_particles_inside_elements() {
     if (!(size[d] > 0.0)) size[d] = 1.0;
   }
   const std::int64_t cells = std::int64_t{counts[0]} * counts[1] * counts[2];
-  auto axis = [&](int d, double x) {
-    const double q = (x - box[d]) / size[d];
-    if (!(q > -2.0e9) || !(q < 2.0e9)) return q > 0.0 ? counts[d] : 1;
-    return std::clamp(static_cast<std::int32_t>(std::floor(q)) + 1, 1, counts[d]);
-  };
+  auto axis = [&](int d, double x) { return bucket_cell_index((x - box[d]) / size[d], counts[d]); };
 
   // Solid elements in the cells their boxes overlap (count, prefix sums, fill).
   std::vector<std::int64_t> start(static_cast<std::size_t>(cells + 1), 0);

@@ -20,7 +20,9 @@
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/part_faces.h"
 #include "core/output/result_files.h"
+#include "core/output/sensor_files.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/part_data.h"
@@ -64,12 +66,6 @@ std::int32_t first_particle_of_kind(int kind) {
   std::int32_t first = 1;
   for (int k = 1; k < kind; ++k) first += particle_run_state.kind_counts[k - 1];
   return first;
-}
-
-std::string fmt_i10(std::int32_t value) {
-  std::string text = std::to_string(value);
-  if (text.size() > 10) return std::string(10, '*');
-  return std::string(10 - text.size(), ' ') + text;
 }
 
 const char* particle_kind_name(int kind) {
@@ -195,23 +191,14 @@ double subdomain_weight(const SubDomainSetupTables& t, int k, const UnitFactors&
 
 void write_contact_file_header(const std::int32_t* plist) {
   if (echo_enabled == 0 || !unit_is_open(kParticleContactOutUnit)) return;
-  static constexpr std::string_view kRule =
-      "#------------------------------------------------------------------------------------------------------|"
-      "--------|";
-  write_line(kParticleContactOutUnit, kRule);
-  write_line(kParticleContactOutUnit,
-             "#                                                title                                                 |"
-             "   id   |");
-  write_line(kParticleContactOutUnit, kRule);
+  write_title_table_heading(kParticleContactOutUnit, true);
   for (int p = 1; p <= model_counts.part_count; ++p) {
     if (plist[p - 1] == 0) continue;
     const std::string_view raw(pool_c + ip_part_title + std::int64_t{p - 1} * kPartTitleLength, kPartTitleLength);
-    std::string title = title_with_id(raw, plist[p - 1]);
-    title.resize(kSubDomainTitle, ' ');
-    write_line(kParticleContactOutUnit, "#%" + title + fmt_i10(plist[p - 1]));
+    write_title_table_line(kParticleContactOutUnit, title_with_id(raw, plist[p - 1]), plist[p - 1], true);
   }
-  write_line(kParticleContactOutUnit, "#%" + std::string("TOTAL").append(kSubDomainTitle - 5, ' ') + fmt_i10(0));
-  write_line(kParticleContactOutUnit, "#");
+  write_title_table_line(kParticleContactOutUnit, "TOTAL", 0, true);
+  write_sensor_line(kParticleContactOutUnit, "#");
 }
 
 }  // namespace
@@ -225,10 +212,8 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
 
   // Files of the set-up: the sub-domain list and the contact part table.
   if (pass == 1 && echo_enabled != 0) {
-    UnitOptions o;
-    o.action = UnitAction::write;
-    open_unit(kParticleSubDomainOutUnit, result_file_path(kParticleSubDomainOutFile), o);
-    open_unit(kParticleContactOutUnit, result_file_path(kParticleContactOutFile), o);
+    open_sensor_file(kParticleSubDomainOutUnit, kParticleSubDomainOutFile);
+    open_sensor_file(kParticleContactOutUnit, kParticleContactOutFile);
   }
   if (ns > kMaxSubDomains)
     particle_input_error_text(particle_kind_command(sub_int(kMaxSubDomains + 1, 2)), kMaxSubDomains + 1,
@@ -446,25 +431,13 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
 
   // Faces and nodes in contact.
   std::vector<std::uint8_t> node_mark(static_cast<std::size_t>(model_counts.node_count) + 1, 0);
-  std::int32_t faces = 0;
-  for (int f = 1; f <= model_counts.face_count; ++f) {
-    if (pool_i[ip_face_ext + f - 1] == 0) continue;
-    bool listed = false;
-    for (int q = pool_i[ip_face_2 + f - 1]; q < pool_i[ip_face_2 + f] && !listed; ++q) {
-      const std::int64_t pair = ip_face_3 + std::int64_t{q - 1} * 2;
-      const int part = element_part(pool_i[pair], pool_i[pair + 1]);
-      listed = part > 0 && plist[part - 1] != 0;
+  const std::vector<std::int32_t> contact_faces = faces_of_flagged_parts(plist, true, node_mark.data());
+  const std::int32_t faces = static_cast<std::int32_t>(contact_faces.size());
+  if (pass == 2) {
+    for (std::int32_t j = 1; j <= faces; ++j) {
+      pool_i[ip_pdomain_face + j - 1] = contact_faces[j - 1];
+      pool_i[ip_pdomain_face_g2c + contact_faces[j - 1] - 1] = j;
     }
-    if (!listed) continue;
-    ++faces;
-    if (pass == 2) {
-      pool_i[ip_pdomain_face + faces - 1] = f;
-      pool_i[ip_pdomain_face_g2c + f - 1] = faces;
-    }
-    int nodes[16];
-    face_nodes(f, nodes);
-    for (int j = 0; j < 16; ++j)
-      if (nodes[j] > 0 && nodes[j] <= model_counts.node_count) node_mark[nodes[j]] = 1;
   }
   std::int32_t nodes = 0;
   for (int n = 1; n <= model_counts.node_count; ++n) {

@@ -484,9 +484,9 @@ int main_program(int argc, char** argv) {
   int gpu_megabytes = 0;
   gpu_memory_mb(gpu_megabytes);
   reports_before_loop(config, static_cast<float>(gpu_megabytes));
-  // No GPU modules or SPH steps in this build: the launcher gets the
-  // discrete-particle count only.
-  write_launcher_info(0, particle_run_state.particle_count, 0);
+  // No GPU modules in this build: the launcher gets the counts of the blast
+  // and SPH particles.
+  write_launcher_info(0, particle_run_state.particle_count, sph_settings.particle_count);
   time_loop();
 
   // After the loop: the date, the results flushed, and the status of the end.

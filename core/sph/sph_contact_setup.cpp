@@ -6,7 +6,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
-#include "core/mesh/element_accessors.h"
+#include "core/mesh/part_faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/entity_selection.h"
@@ -18,13 +18,14 @@ ContactCounts setup_sph_contact(int pass, double* box) {
   const SphCommand command = sph_command();
   ContactCounts counts;
   // The contact part list, as flags over the internal part indices.
-  std::vector<char> listed(static_cast<std::size_t>(std::max(model_counts.part_count, 0)) + 1, 0);
+  std::vector<std::int32_t> listed(static_cast<std::size_t>(std::max(model_counts.part_count, 0)) + 1, 0);
   int listed_count = 0;
   switch (command.contact_type) {
     case 0: sph_settings.contact_active = 0; break;
     case ENTITY_PART: {
       sph_settings.contact_active = 1;
-      listed[part_u2i(command.contact_id, kCodeSph)] = 1;
+      const int p = part_u2i(command.contact_id, kCodeSph);
+      if (p >= 1) listed[p - 1] = 1;
       listed_count = 1;
       break;
     }
@@ -37,8 +38,9 @@ ContactCounts setup_sph_contact(int pass, double* box) {
       part_set_members(members.data(), count, set_id, kCodeSph, size);
       for (int i = 0; i < count; ++i) {
         const int p = part_u2i(members[i], kCodeSph);
-        if (listed[p] == 0) ++listed_count;
-        listed[p] = 1;
+        if (p < 1) continue;
+        if (listed[p - 1] == 0) ++listed_count;
+        listed[p - 1] = 1;
       }
       break;
     }
@@ -50,28 +52,13 @@ ContactCounts setup_sph_contact(int pass, double* box) {
   if (pass == 2) pool_s[ip_sph_rdata + 44] = static_cast<float>(command.r[3]);
 
   const int nodes = std::max(model_counts.node_count, 0);
-  std::vector<char> marked(static_cast<std::size_t>(nodes) + 1, 0);
+  std::vector<std::uint8_t> marked(static_cast<std::size_t>(nodes) + 1, 0);
   if (listed_count > 0) {
-    for (int f = 1; f <= model_counts.face_count; ++f) {
-      bool qualifies = false;
-      for (int s = pool_i[ip_face_2 + f - 1]; s < pool_i[ip_face_2 + f] && !qualifies; ++s) {
-        const std::int32_t* pair = pool_i + ip_face_3 + 2 * std::int64_t{s - 1};
-        const int part = element_part(pair[0], pair[1]);
-        qualifies = part >= 1 && part <= model_counts.part_count && listed[part] != 0;
-      }
-      if (!qualifies) continue;
-      ++counts.faces;
-      if (pass == 2) pool_i[ip_sph_cont_face + counts.faces - 1] = f;
-      const std::int32_t* face = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
-      for (int c = 0; c < 4; ++c) {
-        const int node = c == 3 && face[3] == 0 ? face[2] : face[c];
-        if (node >= 1 && node <= nodes) marked[node] = 1;
-      }
-      for (int s = pool_i[ip_face_4 + f - 1]; s < pool_i[ip_face_4 + f]; ++s) {
-        const int node = pool_i[ip_face_5 + s - 1];
-        if (node >= 1 && node <= nodes) marked[node] = 1;
-      }
-    }
+    // Every face of the listed parts, internal ones too: the particle
+    // contact itself skips the faces that are no longer external.
+    const std::vector<std::int32_t> faces = faces_of_flagged_parts(listed.data(), false, marked.data());
+    counts.faces = static_cast<int>(faces.size());
+    if (pass == 2) std::copy(faces.begin(), faces.end(), pool_i + ip_sph_cont_face);
   }
   for (int j = 1; j <= nodes; ++j) {
     if (marked[j] == 0) continue;

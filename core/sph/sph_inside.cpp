@@ -380,14 +380,6 @@ void remove_particles_inside_solids() {
   };
   restride(pool_s + ip_sph_stress, 6);
   restride(pool_s + ip_sph_history, sph_settings.history_count);
-  // Ghost references follow their particles; a ghost of a removed particle
-  // becomes an ordinary particle.
-  for (std::int64_t j = 0; j < kept; ++j) {
-    std::int32_t& g = pool_i[ip_sph_ghost + j];
-    if (g == 0) continue;
-    pool_i[ip_sph_fail + j] = 0;
-    g = (g >= 1 && g <= n) ? map[g - 1] : 0;
-  }
   sph_settings.particle_count = static_cast<std::int32_t>(kept);
 }
 

@@ -36,6 +36,17 @@ std::int64_t axis_count(double length, double d) {
 }
 std::int64_t even(std::int64_t n) { return 2 * (n / 2); }
 
+// Rejects a lattice of more candidate points than a run may hold before any
+// point is walked: candidates dropped by trimming or by the shape never
+// reach the particle count, so the count alone would not bound the loops.
+void check_candidates(double candidates) {
+  if (!(candidates <= static_cast<double>(kMaxParticles)))
+    sph_input_error(kCodeSph, 1, "a part line of *SPH asks for more than 2*10^8 particles");
+}
+double product(const std::int64_t* n) {
+  return static_cast<double>(n[0]) * static_cast<double>(n[1]) * static_cast<double>(n[2]);
+}
+
 // Appends particles: pass 1 counts, pass 2 writes the record at the next
 // particle number.
 class ParticleSink {
@@ -133,6 +144,7 @@ void create_box(const LineContext& line, const GeometryParams& g, ParticleSink& 
     for (int j = 0; j < 3; ++j) s[j] = length[j] / static_cast<double>(n[j]);
     h = static_cast<float>(sph_settings.smoothing_factor * std::max({s[0], s[1], s[2]}));
   }
+  check_candidates(product(n));
   if (line.emitter && (line.emitter_side < 1 || line.emitter_side > 6)) undefined_emitter_side();
   sink.smoothing(h);
   const int reversed = line.emitter && line.emitter_side <= 3 ? line.emitter_side - 1 : -1;
@@ -163,6 +175,7 @@ void create_sphere(const LineContext& line, int geometry_id, const GeometryParam
   std::int64_t n[3];
   for (int j = 0; j < 3; ++j) n[j] = even(std::max<std::int64_t>(1, axis_count(d, line.spacing[j])));
   if (n[0] < 2 || n[1] < 2 || n[2] < 2) sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, geometry_id);
+  check_candidates(product(n));
   sph_settings.smoothing_factor = solid_formulation(line.formulation) ? 1.6 : 1.3;
   sph_settings.dimension = 3;
   double s[3], start[3];
@@ -244,6 +257,10 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
     const double rj = r_min + (static_cast<double>(j) - 0.5) * d_r;
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::min(std::trunc(two_pi * rj / d_r), 1e7)));
   };
+  // Points of one cross-section: the rings, whose outermost ring has the
+  // most points, or the square grid.
+  const double section = rings ? static_cast<double>(n_r) * static_cast<double>(ring_points(n_r))
+                               : static_cast<double>(n_g) * static_cast<double>(std::max(n_g, n_d));
   auto emit = [&](const double* local, float h, double mass, int status) {
     sink.smoothing(h);
     double p[3];
@@ -255,6 +272,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
   if (std::trunc(length / dx) == 1.0) {
     // One layer: the cross-section in the plane of P1 along the global x and y axes.
     sph_settings.dimension = 2;
+    check_candidates(section);
     auto keep = [&](double pp, double qq) {
       const double ta = u[0] * pp + u[1] * qq;
       if (!(ta >= -1e-5 * length && ta < length * (1.0 + 1e-5))) return false;
@@ -291,6 +309,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
   sph_settings.dimension = 3;
   const std::int64_t n_a = even(static_cast<std::int64_t>(std::min(std::trunc(length / dx), 1e9)));
   if (n_a < 1) return;
+  check_candidates(section * static_cast<double>(n_a));
   if (line.emitter && (line.emitter_side < 1 || line.emitter_side > 6)) undefined_emitter_side();
   if (line.emitter && line.emitter_side != 1) rings = false;
   const double d_a = length / static_cast<double>(n_a);

@@ -13,6 +13,7 @@
 #include "core/expressions/expression_state.h"
 #include "core/input/keyword_store.h"
 #include "core/mesh/geometry.h"
+#include "core/mesh/geometry_queries.h"
 #include "core/mesh/model_counts.h"
 #include "core/sph/sph_stage.h"
 #include "core/run/surface_rebuild.h"
@@ -225,14 +226,10 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
     GeometryParams g;
     const int type = get_geometry(domain, kCodeSph, g);
     for (std::int64_t p = 0; p < kept; ++p) {
-      if (pool_i[ip_sph_ghost + p] != 0 || pool_i[ip_sph_fail + p] == 2) continue;
+      if (pool_i[ip_sph_fail + p] == 2) continue;
       const float* x = pool_s + ip_sph_coord + 4 * p;
       const double point[3] = {x[0], x[1], x[2]};
       if (!point_in_geometry(point, g, type, 0.0)) pool_i[ip_sph_fail + p] = 1;
-    }
-    for (std::int64_t p = 0; p < kept; ++p) {
-      const std::int32_t mirrored = pool_i[ip_sph_ghost + p];
-      if (mirrored >= 1 && mirrored <= kept && pool_i[ip_sph_fail + mirrored - 1] == 1) pool_i[ip_sph_fail + p] = 1;
     }
   }
   if (kept == 0) return;
@@ -242,12 +239,16 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
   const int symmetry = symmetry_code(symmetry_plane_flags.plane);
   std::int64_t background = -1;
   if (domain != 0) {
+    // The background cells cover the box around the domain geometry, of
+    // whatever shape it is.
     GeometryParams g;
-    get_geometry(domain, kCodeSph, g);
+    const int type = get_geometry(domain, kCodeSph, g);
+    float lower[3], upper[3];
+    geometry_bounding_box(g, type, lower, upper);
     const double s = static_cast<double>(2.0f * hmax);
     background = 1;
     for (int j = 0; j < 3; ++j) {
-      const double cells = std::floor((g.value[3 + j] - g.value[j]) / s + 0.5);
+      const double cells = std::floor((static_cast<double>(upper[j]) - lower[j]) / s + 0.5);
       background *= static_cast<std::int64_t>(std::clamp(cells, 1.0, 1e6));
     }
     if (background > 2'000'000'000) {

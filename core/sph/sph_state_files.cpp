@@ -99,9 +99,11 @@ int first_line_of_part(std::int32_t part_id) {
 }  // namespace
 
 std::string include_binary_name(int k) {
+  // The whole stored name: records are as wide as the longest path an
+  // include line may give.
   const std::int64_t width =
       keyword_record_chars[kCodeIncludeBinary] > 0 ? keyword_record_chars[kCodeIncludeBinary] : kNameLength;
-  std::string name(pool_c + ip_ckey[kCodeIncludeBinary] + (k - 1) * width, kNameLength);
+  std::string name(pool_c + ip_ckey[kCodeIncludeBinary] + (k - 1) * width, static_cast<std::size_t>(width));
   while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
   return name;
 }
@@ -138,6 +140,11 @@ IncludedParticles read_included_particles(int pass, std::int64_t stride) {
     IncludeReader file(k);
     if (!file.sph_file()) continue;
     const StateFileHeader h = file.header();
+    // Every state file of a run holds particles of one dimension.
+    if (out.any && h.dimension != out.dimension) {
+      sph_input_error(kCodeIncludeBinary, k,
+                      "SPH, dimension of " + include_binary_name(k) + " disagrees with the first state file");
+    }
     out.any = true;
     out.dimension = h.dimension;
     out.history_count = h.history_count;
@@ -147,13 +154,17 @@ IncludedParticles read_included_particles(int pass, std::int64_t stride) {
     const std::int64_t n0 = sph_settings.particle_count;
     if (n0 + h.count > kMaxFileParticles) file.damaged();
     if (pass == 2) {
+      // The arrays hold the particles the first pass counted: a file that
+      // grew in between must not write beyond them.
+      if (n0 + h.count > stride) {
+        sph_input_error(kCodeSph, 1, "the two passes of the SPH set-up created different particle counts");
+      }
       const std::int64_t c = h.count;
       const std::int32_t* ids = file.values<std::int32_t>(c);
       std::int32_t previous = 0, part = 0, line = 0;
-      std::vector<std::int32_t> parts(ids, ids + c);
       for (std::int64_t i = 0; i < c; ++i) {
-        if (parts[i] != previous || i == 0) {
-          previous = parts[i];
+        if (ids[i] != previous || i == 0) {
+          previous = ids[i];
           part = part_u2i(previous, kCodeSph);
           line = first_line_of_part(previous);
         }
@@ -164,6 +175,9 @@ IncludedParticles read_included_particles(int pass, std::int64_t stride) {
       for (int w = 0; w < 4; ++w) {
         const float* v = file.values<float>(c);
         for (std::int64_t i = 0; i < c; ++i) {
+          // Coordinates must be finite and smoothing lengths positive: the
+          // background grid is sized from the largest of them.
+          if (!std::isfinite(v[i]) || (w == 3 && !(v[i] > 0.0f))) file.damaged();
           pool_s[ip_sph_coord + 4 * (n0 + i) + w] = v[i];
           if (w == 3) out.hmax = std::max(out.hmax, v[i]);
         }

@@ -75,16 +75,10 @@ class MeshDeck : public quentar_test::RunFolder {
     return quentar_test::run_quentar("i=variant.k", folder_);
   }
 
-  // The deck with `line` replaced must end with status 1 and the message.
+  // The deck with `line` replaced must end with an input error and the message.
   void expect_input_error(const std::string& deck, const std::string& line, const std::string& replacement,
                           const std::string& message) const {
-    std::string s = deck_text(deck);
-    const std::size_t at = s.find(line);
-    ASSERT_NE(at, std::string::npos) << line;
-    s.replace(at, line.size(), replacement);
-    const quentar_test::RunResult r = run_text(s);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    RunFolder::expect_input_error(deck_text(deck), {{line, replacement}}, message);
   }
 
   std::string deck_folder_;

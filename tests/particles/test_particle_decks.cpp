@@ -92,6 +92,52 @@ TEST_F(ParticleDecks, AirBoxWithChargeReportsItsTables) {
   EXPECT_NEAR(h.rows[0][h.column("Energy balance")], internal + kinetic, 1e-4 * (internal + kinetic));
 }
 
+// Air over a pool of SPH-coupled water on a layer of dry soil, set up only:
+// each sub-domain has the mass rho V of its volume, the particle counts
+// follow the weights (air 10, soil 1, SPH 3 times rho V) within the total,
+// each particle carries its share of the mass, and the balance of energy.out
+// holds the particle energies of the set-up.
+TEST_F(ParticleDecks, SoilAndSphCoupledSubDomainsGetTheirMassAndCounts) {
+  const RunResult r = run_deck("particles", "soil_water.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string report = particle_report();
+  for (const char* label : {"  Sub-domain type             Soil", "  Sub-domain type             SPH"})
+    EXPECT_NE(report.find(label), std::string::npos) << label;
+  struct Expected {
+    double mass;    // rho V
+    double weight;  // weight of the count
+  };
+  const Expected air{1.2 * 0.7, 10.0}, water{1000.0 * 0.2, 3.0}, soil{1620.0 * 0.1, 1.0};
+  const std::vector<double> mass = report_values("Mass");
+  const std::vector<double> counts = report_values("Number of particles");
+  const std::vector<double> particle_mass = report_values("Particle mass");
+  ASSERT_EQ(mass.size(), 3u);
+  ASSERT_EQ(counts.size(), 3u);
+  ASSERT_EQ(particle_mass.size(), 3u);
+  double total_weight = 0.0, total_count = 0.0;
+  for (const Expected& e : {air, water, soil}) total_weight += e.mass * e.weight;
+  for (const double c : counts) total_count += c;
+  EXPECT_LE(total_count, 20000.0);
+  EXPECT_GE(total_count, 19990.0);
+  for (const Expected& e : {air, water, soil}) {
+    // The report lists the sub-domains in its own order: find each by mass.
+    std::size_t k = 0;
+    while (k < mass.size() && std::abs(mass[k] - e.mass) > 0.01 * e.mass) ++k;
+    ASSERT_LT(k, mass.size()) << e.mass;
+    EXPECT_NEAR(counts[k], 20000.0 * e.mass * e.weight / total_weight, 0.01 * counts[k] + 2.0) << e.mass;
+    EXPECT_NEAR(particle_mass[k], mass[k] / counts[k], 1e-4 * particle_mass[k]) << e.mass;
+  }
+  const std::string list = file("particle_sub_domain.out");
+  EXPECT_NE(list.find("#%water"), std::string::npos) << list;
+  EXPECT_NE(list.find("#%ground"), std::string::npos) << list;
+  // The set-up energies are the balance of the first row of energy.out.
+  const quentar_test::History h = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(h.rows.empty());
+  const double internal = h.rows[0][h.column("Discrete particle - internal energy")];
+  const double kinetic = h.rows[0][h.column("Discrete particle - kinetic energy")];
+  EXPECT_NEAR(h.rows[0][h.column("Energy balance")], internal + kinetic, 1e-4 * std::max(1.0, internal + kinetic));
+}
+
 // The same model in mm-s-tonne: the same particle counts, masses (1 kg =
 // 0.001 t) and energies (1 J = 1000 t mm2/s2).
 TEST_F(ParticleDecks, MillimetreTonneDeckAgreesWithSi) {
@@ -209,16 +255,7 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},
   };
-  for (const Case& c : cases) {
-    std::string deck = deck_text(c.deck);
-    const std::size_t at = deck.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.from;
-    deck.replace(at, std::string(c.from).size(), c.to);
-    const RunResult r = run_text(deck);
-    EXPECT_EQ(r.status, 1) << c.message << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << "\n" << r.output;
-    EXPECT_NE(file("quentar.err").find("#E#"), std::string::npos) << c.message;
-  }
+  for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }
 
 }  // namespace

@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "core/expressions/curve_queries.h"
 #include "core/mesh/point_location.h"
+#include "core/output/result_files.h"
 #include "core/run/restart_run.h"
 #include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_setup.h"
 #include "core/setup/random_draws.h"
+#include "core/setup/setup_records.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/quentar_run.h"
 
@@ -23,7 +27,9 @@ namespace {
 
 class ParticleSetup : public setup_test::SetupTest {
  protected:
-  void set_up_deck(const std::string& name, const std::string& from = "", const std::string& to = "") {
+  // `stored` edits the keyword store between the keyword pass and the set-up.
+  void set_up_deck(const std::string& name, const std::string& from = "", const std::string& to = "",
+                   const std::function<void()>& stored = nullptr) {
     std::ifstream in(quentar_test::deck_path("particles", name));
     std::stringstream text;
     text << in.rdbuf();
@@ -35,7 +41,9 @@ class ParticleSetup : public setup_test::SetupTest {
     // The keyword pass of the test takes the unit system by its number.
     deck.replace(deck.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\n1\n");
     reset_random_draws();
+    set_result_file_names();  // the set-up files in this test's folder
     parse(deck);
+    if (stored) stored();
     setup_model();
   }
   static const float* coord(std::int32_t p) { return pool_s + ip_pdomain_coord + 4 * std::int64_t{p - 1}; }
@@ -134,6 +142,49 @@ TEST_F(ParticleSetup, DetonationFrontRunsAlongTheRodAndStopsAtTheGap) {
   EXPECT_GT(beyond, 1000);
   // The end of the detonation phase: the last time and twice its span.
   EXPECT_GT(particle_run_state.detonation_end[0], 0.11 / d);
+}
+
+// Two detonation points, one per rod, with curves in their coordinates and
+// trigger: every particle takes the curves of the command whose front
+// reaches it, never those of the other command.
+TEST_F(ParticleSetup, EachDetonationGivesItsCurvesToTheParticlesItReaches) {
+  set_up_deck("he_rod_gap.k", "      0.01      0.02      0.02       0.0       0.0       0.0         0\n",
+              "      0.01      0.02      0.02       0.0       0.0       0.0         0\n"
+              "*PARTICLE_DETONATION\n\"far end\"\n         2         0\n"
+              "      0.24      0.02      0.02       0.0       0.0       0.0         0\n"
+              "*CURVE\n\"x\"\n1\n0.0, 0.01\n1.0, 0.01\n"
+              "*CURVE\n\"z\"\n2\n0.0, 0.02\n1.0, 0.02\n"
+              "*CURVE\n\"trigger\"\n3\n0.0, 1.0\n1.0, 1.0\n",
+              [] {
+                // The function references a data line "fcn(1), ..." and
+                // "..., fcn(2), fcn(3), ..." leave: xd of the first point,
+                // zd and the trigger of the second.
+                const int code = kCodeParticleDetonation;
+                const std::int64_t sr = setup_records::real_stride(code, 6);
+                auto ref = [&](int k, int j) -> double& { return pool_r[ip_rfcn[code] + (k - 1) * sr + (j - 1)]; };
+                ref(1, 1) = 1.0;
+                ref(2, 3) = 2.0;
+                ref(2, 4) = 3.0;
+              });
+  const std::int32_t first = particle_run_state.kind_counts[0] + 1;
+  const std::int32_t last = first + particle_run_state.kind_counts[1] - 1;
+  struct Rod {
+    bool one;
+    std::int32_t xdet[3];
+    std::int32_t trigger;
+    int seen;
+  };
+  Rod rods[] = {{true, {curve_u2i(1, 0), 0, 0}, 0, 0}, {false, {0, 0, curve_u2i(2, 0)}, curve_u2i(3, 0), 0}};
+  ASSERT_NE(rods[0].xdet[0], rods[1].xdet[2]);
+  for (std::int32_t p = first; p <= last; ++p) {
+    if (leak(p) != 0) continue;
+    Rod& rod = coord(p)[0] < 0.125 ? rods[0] : rods[1];
+    ASSERT_LT(tdet(p), 1.0e20f) << p;
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(pool_i[ip_pdomain_xdet + std::int64_t{p - 1} * 3 + j], rod.xdet[j]) << p;
+    ASSERT_EQ(pool_i[ip_pdomain_fdet + p - 1], rod.trigger) << p;
+    ++rod.seen;
+  }
+  for (const Rod& rod : rods) EXPECT_GT(rod.seen, 1000) << rod.one;
 }
 
 // A steel block in the box: no particle centre in play lies inside it, and

@@ -71,7 +71,7 @@ inline StateFile read_state_file(const std::filesystem::path& path) {
 // A state file of the given part ids (one particle each, all other values 0
 // but h 0.1, mass 1 and density 1000), as an earlier run would write it.
 inline void write_state_file(const std::filesystem::path& path, const std::vector<std::int32_t>& parts,
-                             std::int32_t dimension = 3) {
+                             std::int32_t dimension = 3, float x = 0.0f, float h = 0.1f) {
   std::ofstream out(path, std::ios::binary);
   auto record = [&out](const void* data, std::int32_t n) {
     out.write(reinterpret_cast<const char*>(&n), 4);
@@ -91,7 +91,8 @@ inline void write_state_file(const std::filesystem::path& path, const std::vecto
   record(parts.data(), 4 * m);
   for (int r = 4; r <= 21 + history; ++r) {
     std::vector<float> v(parts.size(), 0.0f);
-    if (r == 7) v.assign(parts.size(), 0.1f);
+    if (r == 4) v.assign(parts.size(), x);
+    if (r == 7) v.assign(parts.size(), h);
     if (r == 11) v.assign(parts.size(), 1.0f);
     if (r == 12) v.assign(parts.size(), 1000.0f);
     record(v.data(), 4 * m);

@@ -83,6 +83,9 @@ TEST_F(SphDecks, WaterBoxGivesTheLatticeMassAndReport) {
                            " velocity in x-direction      0.\n"}) {
     EXPECT_NE(info.find(line), std::string::npos) << line;
   }
+  // The launcher file counts the SPH particles.
+  EXPECT_NE(file("quentar.launcher").find(" blast  = 0         \n sph    = 1000      \n"), std::string::npos)
+      << file("quentar.launcher");
   expect_flat_energy_balance();
   // The same particles with 4 threads.
   const std::string one = file("quentar_state_sph1.bin");
@@ -296,6 +299,12 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
       {"contact entity", "box_fluid.k", kHeader, "5, 1, 0.0, 0.0, 0.0, 0.0, 0\n", "Invalid entity type"},
       {"sphere below two cells", "geometries.k", "1, 1, 0.1\n", "1, 1, 0.6\n",
        "Invalid node spacing in geometry with ID"},
+      {"lattice beyond the particle limit", "box_fluid.k", kLine, "1, 1, 0.0015\n",
+       "asks for more than 2*10^8 particles"},
+      {"sphere beyond the particle limit", "geometries.k", "1, 1, 0.1\n", "1, 1, 0.0001\n",
+       "asks for more than 2*10^8 particles"},
+      {"pipe beyond the particle limit", "geometries.k", "3, 3, 0.05\n", "3, 3, 0.0001\n",
+       "asks for more than 2*10^8 particles"},
       {"emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 9, 0.0\n*END", "iemitter side is undefined"},
       {"time steps with SPH", "box_fluid.k", "*END", "*TIME\n0.001\n*END", "the SPH step is not available"},
       {"motion code on SPH part", "box_fluid.k", "*END",
@@ -310,20 +319,9 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = deck_text(c.deck);
-    const std::size_t at = text.find(c.replace);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::string(c.replace).size(), c.by);
-    if (c.replace2 != nullptr) {
-      const std::size_t at2 = text.find(c.replace2);
-      ASSERT_NE(at2, std::string::npos);
-      text.replace(at2, std::string(c.replace2).size(), c.by2);
-    }
-    std::filesystem::remove(folder_ / "quentar.err");
-    const RunResult r = run_text(text);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(file("quentar.err").find("#E#"), std::string::npos);
+    std::vector<std::pair<std::string, std::string>> edits = {{c.replace, c.by}};
+    if (c.replace2 != nullptr) edits.emplace_back(c.replace2, c.by2);
+    expect_input_error(deck_text(c.deck), edits, c.message);
   }
 }
 
@@ -342,21 +340,33 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
     const char* lines;
     bool damaged;
     const char* message;
+    float x = 0.0f;  // x of every particle
+    float h = 0.1f;  // smoothing length of every particle
   };
   const Case cases[] = {
       {"101 part runs", alternating, "1, 1, 0.1\n2, 1, 0.1\n", false, "more than 100 part runs"},
       {"part without a line", {2, 2}, "1, 1, 0.1\n", false, "missing in the input file for part: 2"},
       {"dimension", {1, 1}, "1, 1, 0.1\n2, 1, 0.1\n", false, "dimension disagrees"},
       {"damaged", {1, 1}, "1, 1, 0.1\n", true, "is damaged or incomplete"},
+      {"zero smoothing length", {1, 1}, "1, 1, 0.1\n", false, "is damaged or incomplete", 0.0f, 0.0f},
+      {"negative smoothing length", {1, 1}, "1, 1, 0.1\n", false, "is damaged or incomplete", 0.0f, -0.1f},
+      {"coordinate not a number", {1, 1}, "1, 1, 0.1\n", false, "is damaged or incomplete", std::nanf(""), 0.1f},
+      {"infinite coordinate", {1, 1}, "1, 1, 0.1\n", false, "is damaged or incomplete", HUGE_VALF, 0.1f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sph_test::write_state_file(folder_ / "state.bin", c.parts);
+    sph_test::write_state_file(folder_ / "state.bin", c.parts, 3, c.x, c.h);
     if (c.damaged) std::filesystem::resize_file(folder_ / "state.bin", 200);
     const RunResult r = run_text(model + c.lines + "*END\n");
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
+  // Two state files of different dimensions.
+  sph_test::write_state_file(folder_ / "state.bin", {1, 1}, 3);
+  sph_test::write_state_file(folder_ / "second.bin", {1, 1}, 1);
+  const RunResult mixed = run_text(model + "1, 1, 0.1\n*INCLUDE_BINARY\nsecond.bin\n*END\n");
+  EXPECT_EQ(mixed.status, 1) << mixed.output;
+  EXPECT_NE(mixed.output.find("disagrees with the first state file"), std::string::npos) << mixed.output;
   // A binary include that is no SPH state file has no reader.
   {
     std::ofstream out(folder_ / "state.bin", std::ios::binary);
@@ -366,12 +376,14 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
   const RunResult other = run_text(model + "1, 1, 0.1\n*END\n");
   EXPECT_EQ(other.status, 1) << other.output;
   EXPECT_NE(other.output.find("is not supported: only SPH state files are read"), std::string::npos) << other.output;
-  // A file that fits: its two particles come first, the generated line after.
-  sph_test::write_state_file(folder_ / "state.bin", {1, 1}, 3);
+  // A file that fits, named by a path longer than 80 characters: its two
+  // particles come first, the generated line after.
+  const std::string long_name = std::string(100, 's') + ".bin";
+  sph_test::write_state_file(folder_ / long_name, {1, 1}, 3);
   const std::string cube =
       "*UNIT_SYSTEM\nSI\n*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n*PART\n\"water\"\n1, 1\n"
       "*PART\n\"more water\"\n2, 1\n*GEOMETRY_BOX\n\"cube\"\n1, 0\n0.0, 0.0, 0.0, 1.0, 1.0, 1.0\n"
-      "*INCLUDE_BINARY\nstate.bin\n*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n1, 1, 0.1\n2, 1, 0.5\n*END\n";
+      "*INCLUDE_BINARY\n" + long_name + "\n*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n1, 1, 0.1\n2, 1, 0.5\n*END\n";
   const RunResult r = run_text(cube);
   ASSERT_EQ(r.status, 0) << r.output;
   const StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");

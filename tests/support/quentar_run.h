@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quentar_test {
 
@@ -90,6 +92,25 @@ class RunFolder : public ::testing::Test {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+
+  // Runs the command file `text` after each edit (the first place of its
+  // first string replaced by its second) and expects an input error: status
+  // 1, the message on the console and an error record in quentar.err, which
+  // is removed before the run so the record of an earlier run never counts.
+  void expect_input_error(std::string text, const std::vector<std::pair<std::string, std::string>>& edits,
+                          const std::string& message) const {
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
+    std::ofstream(folder_ / "variant.k") << text;
+    std::filesystem::remove(folder_ / "quentar.err");
+    const RunResult r = run_quentar("i=variant.k", folder_);
+    EXPECT_EQ(r.status, 1) << message << "\n" << r.output;
+    EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
+    EXPECT_NE(file("quentar.err").find("#E#"), std::string::npos) << message;
   }
 
   std::filesystem::path folder_;
