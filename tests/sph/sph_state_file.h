@@ -57,12 +57,18 @@ inline StateFile read_state_file(const std::filesystem::path& path) {
   std::memcpy(&s.dimension, h + 12, 4);
   std::memcpy(&s.history_count, h + 16, 4);
   std::memcpy(&s.smoothing_factor, h + 20, 8);
-  if (s.records.size() != 21u + static_cast<std::size_t>(s.history_count)) return s;
+  if (s.count < 0 || s.history_count < 0 || s.records.size() != 21u + static_cast<std::size_t>(s.history_count))
+    return s;
+  // One 4-byte value per particle in each column record (none for an empty
+  // file, whose records hold no bytes).
+  const std::size_t bytes = 4 * static_cast<std::size_t>(s.count);
+  for (int r = 2; r < 14; ++r)
+    if (s.records[static_cast<std::size_t>(r)].size() != bytes) return s;
   s.part.resize(static_cast<std::size_t>(s.count));
-  std::memcpy(s.part.data(), s.records[2].data(), 4 * s.part.size());
+  if (bytes > 0) std::memcpy(s.part.data(), s.records[2].data(), bytes);
   for (int r = 0; r < 11; ++r) {
     s.value[r].resize(static_cast<std::size_t>(s.count));
-    std::memcpy(s.value[r].data(), s.records[3 + r].data(), 4 * s.value[r].size());
+    if (bytes > 0) std::memcpy(s.value[r].data(), s.records[3 + static_cast<std::size_t>(r)].data(), bytes);
   }
   s.ok = true;
   return s;
