@@ -6,8 +6,10 @@
 // an input error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +30,39 @@ constexpr double kSeedSideVolume = 18e-9;  // m^3 (18 mm^2 x 1 mm)
 double line_distance(double x, double y) {
   const double a = 0.325, c = 0.002025;
   return std::fabs(a * x - y + c) / std::sqrt(1.0 + a * a);
+}
+
+// These plates take no external work: the energy balance of energy.out
+// stays at its first value (the initial kinetic energy, 0 at rest) within
+// `share` of it, or within 1e-12 J for a plate at rest.
+void expect_energy_flat(const std::filesystem::path& folder, double share) {
+  const History e = read_history(folder / "energy.out");
+  ASSERT_EQ(e.problems, "");
+  ASSERT_GE(e.rows.size(), 10u);
+  const int total = e.column("Energy balance");
+  const double start = e.rows.front()[total];
+  for (const auto& r : e.rows)
+    EXPECT_NEAR(r[total], start, std::max(share * std::fabs(start), 1e-12)) << "t = " << r[0];
+}
+
+// The drift of the energy balance of a stretching plate cut during the run
+// (share of its initial kinetic energy).
+constexpr double kMovingPlateDrift = 0.03;
+
+// The largest change of any strain component at any point of an element
+// between its rows at times t0 and t1 of element.out.
+double largest_strain_change(const History& h, int element, double t0, double t1) {
+  const int point = h.column("Integration point id"), first = h.column("Strain XX");
+  std::vector<std::vector<double>> at_t0(65);
+  for (const auto& r : h.rows_of("Element id", element))
+    if (r[0] == t0) at_t0[static_cast<std::size_t>(r[point])] = r;
+  double largest = 0.0;
+  for (const auto& r : h.rows_of("Element id", element)) {
+    const auto& a = at_t0[static_cast<std::size_t>(r[point])];
+    if (r[0] != t1 || a.empty()) continue;
+    for (int k = first; k < first + 6; ++k) largest = std::max(largest, std::fabs(r[k] - a[k]));
+  }
+  return largest;
 }
 
 class TrimDecks : public RunFolder {};
@@ -105,6 +140,7 @@ TEST_F(TrimDecks, BentLineKeepsTheSeedSideOfThePolyline) {
   }
   const double expected = area * 1e-9;  // mm^2 x 1 mm in m^3
   EXPECT_NEAR(last[part.column("Volume")], expected, 0.03 * expected);
+  expect_energy_flat(folder_, 0.0);
 }
 
 // The plate meshed with 72 cubic prisms (two per cell, triangles in the
@@ -172,6 +208,22 @@ TEST_F(TrimDecks, StretchedPlateKeepsItsStressAcrossTheCutOnAnyThreadCount) {
     ++compared;
   }
   EXPECT_EQ(compared, 64);
+
+  // The cut adds no strain: the largest change of any strain component of
+  // the cut element over the (short) step after the cut stays below that of
+  // the step before the cut, some 8 times longer; counted as strain, the
+  // cut's move of 0.4 mm on a 1 mm element would change it by some 0.4.
+  // (The step after the cut is 8 times shorter, as the cut element is
+  // smaller, so an uncut run of the deck has no row at the same time to
+  // compare with.)
+  double before_step = 0.0;
+  for (const auto& r : h.rows)
+    if (r[0] < cut_time) before_step = std::max(before_step, r[0]);
+  ASSERT_GT(before_step, 0.0);
+  const double before_cut = largest_strain_change(h, 15, before_step, cut_time);
+  const double after_cut = largest_strain_change(h, 15, cut_time, next_time);
+  EXPECT_GT(before_cut, 1e-4);
+  EXPECT_LT(after_cut, before_cut);
   // Total energy flat within 3 % of the initial kinetic energy (the
   // switched-off part's nodes keep theirs as free nodes).
   const History e = read_history(folder_ / "energy.out");
@@ -198,6 +250,7 @@ TEST_F(TrimDecks, CutPlateMovesLikeAPlateMeshedToItsShape) {
     far_u[c] = last[node.column("X-displacement")];
     const History part = read_history(folder_ / "part.out");
     volume[c] = part.rows_of("Part id", 1).back()[part.column("Volume")];
+    expect_energy_flat(folder_, kMovingPlateDrift);
   }
   EXPECT_GT(far_u[1], 5e-5);
   EXPECT_NEAR(far_u[0], far_u[1], 0.02 * far_u[1]);
@@ -215,6 +268,7 @@ TEST_F(TrimDecks, RestartAfterTheCutContinuesTheRun) {
   ASSERT_EQ(r.status, 0) << r.output;
   quentar_test::expect_continued_rows(element, file("element.out"));
   quentar_test::expect_continued_rows(part, file("part.out"));
+  expect_energy_flat(folder_, kMovingPlateDrift);
 }
 
 // The slanted deck with its "*TRIM" block replaced, or a raised order other
@@ -272,6 +326,7 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
     EXPECT_GT(kept, c.low) << c.name;
     EXPECT_LT(kept, c.high) << c.name;
     EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty()) << c.name;
+    expect_energy_flat(folder_, 0.0);
   }
 }
 
@@ -304,7 +359,13 @@ TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
        "cuts only cubic hexahedra"},
       {"negative corner allowance",
        "         6         1         1 1.000e-07     0.000     0.000     1.000    -1.000         0", {a, b}, "3",
-       " Invalid value"},
+       "corner allowance"},
+      {"corner allowance above 8",
+       "         6         1         1 1.000e-07     0.000     0.000     1.000     9.000         0", {a, b}, "3",
+       "corner allowance"},
+      {"huge corner allowance",
+       "         6         1         1 1.000e-07     0.000     0.000     1.000 1.000e+30         0", {a, b}, "3",
+       "corner allowance"},
   };
   for (const Case& c : cases) {
     {
@@ -316,6 +377,15 @@ TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find("*TRIM"), std::string::npos) << c.name << "\n" << r.output;
   }
+  // A part set without parts selects nothing to cut.
+  {
+    std::ofstream out(folder_ / "bad.k");
+    out << deck_with("*SET_PART\n\"empty\"\n         5\n" + trim_block("         7         5         1" + line, {a, b}));
+  }
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("holds no parts"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*TRIM"), std::string::npos) << r.output;
 }
 
 }  // namespace
