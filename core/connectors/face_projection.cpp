@@ -364,6 +364,11 @@ void project_point_along_directions_quad(const double* coords, const double* poi
   moved_nodes(x, d, count, r, xm);
   face_point_and_tangents(xm, count, values, derivs, kQuadDerivLead, position, t1, t2);
   for (int c = 0; c < 3; ++c) residual[c] = position[c] - point[c];
+  face_distance = distance_to_face_point(x, count, values, point);
+  // Length of the face for the stop test of r: its corner diagonal.
+  double diagonal[3];
+  for (int c = 0; c < 3; ++c) diagonal[c] = x[2][c] - x[0][c];
+  const double size = std::sqrt(squared(diagonal));
   for (int k = 1; k <= 50; ++k) {
     if (mode == 1) {
       for (int c = 0; c < 3; ++c) c3[c] = direction[c];
@@ -372,15 +377,18 @@ void project_point_along_directions_quad(const double* coords, const double* poi
     }
     newton_step_along(t1, t2, c3, n, residual, delta);
     const double s = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1]);
+    // A converged iterate is kept as it stands: the remaining steps would
+    // only move it by rounding.
+    if (s <= 1e-14 && std::fabs(delta[2]) <= 1e-14 * size) break;
     if (s > 0.5)
       for (double& c : delta) c *= 0.5 / s;
     local[0] -= delta[0];
     local[1] -= delta[1];
-    if (!(std::max(local[0], local[1]) <= 2.5) || !(std::min(local[0], local[1]) >= -2.5)) {
+    r -= delta[2];
+    if (!(std::max(local[0], local[1]) <= 2.5) || !(std::min(local[0], local[1]) >= -2.5) || !std::isfinite(r)) {
       distance = face_distance = kFaceProjectionFailed;
       return;
     }
-    r -= delta[2];
     distance = r;
     moved_nodes(x, d, count, r, xm);
     if (mode != 1) {

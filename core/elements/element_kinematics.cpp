@@ -12,6 +12,7 @@
 namespace {
 
 using namespace kernel;
+using namespace solid_geometry;
 
 // Whether the element is left out this step.
 template <int Type>
@@ -21,45 +22,6 @@ bool skipped(const SolidArrays& a, int e0, bool rigid_skip) {
   if constexpr (Type == ELEMENT_TETL || Type == ELEMENT_HEXL || Type == ELEMENT_HEXQ || Type == ELEMENT_HEXC)
     return rigid_skip && rigid_element(a, e0);
   return false;
-}
-
-// Volume of a point from its Jacobian determinant.
-template <int Type>
-double point_volume(double det, int p) {
-  constexpr auto& rule = kSolidRule<Type>;
-  if constexpr (Type == ELEMENT_HEXL) return det;
-  if constexpr (Type == ELEMENT_TETQ) return det / 24.0;
-  if constexpr (Type == ELEMENT_PRIL) return det / 48.0;
-  // The prism node order makes det negative for a sound quadratic or cubic
-  // prism with the columns (L2 - L1, L3 - L1, zeta).
-  if constexpr (Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC) return -rule.weight[p] * det;
-  return rule.weight[p] * det;
-}
-
-// Natural tangents of every point of the element, t[c][i][p] = sum over the
-// nodes (in node order) of x_n,i dN_n/dc at point p. The inner loop runs
-// over the (padded) points, so it vectorises without changing any sum's
-// order.
-template <int Type>
-using PointTangents = double[SolidRule<Type>::kColumns][3][SolidRuleByNode<Type>::kPaddedPoints];
-
-template <int Type>
-void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents<Type>& t) {
-  using R = SolidRule<Type>;
-  constexpr int P = SolidRuleByNode<Type>::kPaddedPoints;
-  constexpr auto& by_node = kSolidRuleByNode<Type>;
-  for (int c = 0; c < R::kColumns; ++c)
-    for (int i = 0; i < 3; ++i)
-      for (int p = 0; p < P; ++p) t[c][i][p] = 0.0;
-  for (int n = 0; n < R::kNodes; ++n)
-    for (int c = 0; c < R::kColumns; ++c) {
-      const double* d = by_node.d[n][c];
-      for (int i = 0; i < 3; ++i) {
-        const double xi = x[n][i];
-        double* out = t[c][i];
-        for (int p = 0; p < P; ++p) out[p] += xi * d[p];
-      }
-    }
 }
 
 // ------------------------------------------------ hexahedra and linear prism
@@ -89,10 +51,7 @@ template <int Type>
     double jinv[9], det;
     inv_3x3(j, jinv, det);
     if constexpr (Type == ELEMENT_HEXC) {
-      for (int k = 0; k < 3; ++k) {
-        const double g2 = jinv[k] * jinv[k] + jinv[k + 3] * jinv[k + 3] + jinv[k + 6] * jinv[k + 6];
-        size_measure = std::fmax(size_measure, g2 / ((1.0 + sf[k]) * sf[3]));
-      }
+      size_measure = hexc_size_measure(jinv, sf, size_measure);
     }
     const double vol = point_volume<Type>(det, p);
     double* g = a.dxi_dx + 9 * at;
@@ -113,35 +72,11 @@ template <int Type>
     if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
     copy9(f, a.fmat + 9 * at);
   }
-  if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = 1.4 / std::sqrt(size_measure);
+  if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = hexc_element_size(size_measure);
   return inverted;
 }
 
 // ------------------------------------------- volume-coordinate types (D)
-
-// Sums X_m = sum_n x_n dN_n/dc_m of point p.
-template <int Type, int N>
-void natural_tangents(const double (&x)[N][3], int p, double (&xm)[4][3]) {
-  constexpr auto& rule = kSolidRule<Type>;
-  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
-  for (int n = 0; n < N; ++n) {
-    const double* d = rule.dn[p][n];
-    for (int m = 0; m < 4; ++m)
-      for (int i = 0; i < 3; ++i) xm[m][i] += x[n][i] * d[m];
-  }
-}
-
-// Jacobian from the tangents: tetrahedra [X2 - X1, X3 - X1, X4 - X1],
-// prisms [X_L2 - X_L1, X_L3 - X_L1, X_zeta].
-template <int Type>
-void tangent_jacobian(const double (&xm)[4][3], double* j) {
-  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
-  for (int i = 0; i < 3; ++i) {
-    j[i] = xm[1][i] - xm[0][i];
-    j[i + 3] = xm[2][i] - xm[0][i];
-    j[i + 6] = prism ? xm[3][i] : xm[3][i] - xm[0][i];
-  }
-}
 
 // D (4 x 3 by columns): rows 2-4 the rows of J^-1, row 1 minus the sum of
 // the rows of volume (area) coordinates.

@@ -32,9 +32,11 @@
 
 #include <cstdint>
 
-#include "core/elements/element_threads.h"
+#include <cmath>
 
+#include "core/elements/element_threads.h"
 #include "core/elements/solid_arrays.h"
+#include "core/elements/solid_rules.h"
 
 void kinematics_tetl(const SolidArrays& a, const ElementStepInfo& step);
 void kinematics_tetq(const SolidArrays& a, const ElementStepInfo& step);
@@ -77,3 +79,86 @@ void deformation_gradient_hexc(const SolidArrays& a, int e, int k, int apply, do
 void deformation_gradient_pril(const SolidArrays& a, int e, int k, int apply, double* f);
 void deformation_gradient_priq(const SolidArrays& a, int e, int k, int apply, double* f);
 void deformation_gradient_pric(const SolidArrays& a, int e, int k, int apply, double* f);
+
+// Point geometry shared by the kinematics and by the re-referencing of cut
+// elements, so that both measure volumes, tangents and sizes alike.
+namespace solid_geometry {
+
+// Volume of a point from its Jacobian determinant.
+template <int Type>
+double point_volume(double det, int p) {
+  constexpr auto& rule = kSolidRule<Type>;
+  if constexpr (Type == ELEMENT_HEXL) return det;
+  if constexpr (Type == ELEMENT_TETQ) return det / 24.0;
+  if constexpr (Type == ELEMENT_PRIL) return det / 48.0;
+  // The prism node order makes det negative for a sound quadratic or cubic
+  // prism with the columns (L2 - L1, L3 - L1, zeta).
+  if constexpr (Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC) return -rule.weight[p] * det;
+  return rule.weight[p] * det;
+}
+
+// Natural tangents of every point of the element, t[c][i][p] = sum over the
+// nodes (in node order) of x_n,i dN_n/dc at point p. The inner loop runs
+// over the (padded) points, so it vectorises without changing any sum's
+// order.
+template <int Type>
+using PointTangents = double[SolidRule<Type>::kColumns][3][SolidRuleByNode<Type>::kPaddedPoints];
+
+template <int Type>
+void point_tangents(const double (&x)[SolidRule<Type>::kNodes][3], PointTangents<Type>& t) {
+  using R = SolidRule<Type>;
+  constexpr int P = SolidRuleByNode<Type>::kPaddedPoints;
+  constexpr auto& by_node = kSolidRuleByNode<Type>;
+  for (int c = 0; c < R::kColumns; ++c)
+    for (int i = 0; i < 3; ++i)
+      for (int p = 0; p < P; ++p) t[c][i][p] = 0.0;
+  for (int n = 0; n < R::kNodes; ++n)
+    for (int c = 0; c < R::kColumns; ++c) {
+      const double* d = by_node.d[n][c];
+      for (int i = 0; i < 3; ++i) {
+        const double xi = x[n][i];
+        double* out = t[c][i];
+        for (int p = 0; p < P; ++p) out[p] += xi * d[p];
+      }
+    }
+}
+
+// Sums X_m = sum_n x_n dN_n/dc_m of point p.
+template <int Type, int N>
+void natural_tangents(const double (&x)[N][3], int p, double (&xm)[4][3]) {
+  constexpr auto& rule = kSolidRule<Type>;
+  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
+  for (int n = 0; n < N; ++n) {
+    const double* d = rule.dn[p][n];
+    for (int m = 0; m < 4; ++m)
+      for (int i = 0; i < 3; ++i) xm[m][i] += x[n][i] * d[m];
+  }
+}
+
+// Jacobian from the tangents: tetrahedra [X2 - X1, X3 - X1, X4 - X1],
+// prisms [X_L2 - X_L1, X_L3 - X_L1, X_zeta].
+template <int Type>
+void tangent_jacobian(const double (&xm)[4][3], double* j) {
+  constexpr bool prism = Type == ELEMENT_PRIQ || Type == ELEMENT_PRIC;
+  for (int i = 0; i < 3; ++i) {
+    j[i] = xm[1][i] - xm[0][i];
+    j[i + 3] = xm[2][i] - xm[0][i];
+    j[i + 6] = prism ? xm[3][i] : xm[3][i] - xm[0][i];
+  }
+}
+
+// The hexc size measure after one more point: the largest of f and
+// |grad xi_k|^2 / ((1 + s_k) s4) over the rows k of J^-1 (s1..s4 the
+// element's size scale factors).
+inline double hexc_size_measure(const double* jinv, const double* sf, double f) {
+  for (int k = 0; k < 3; ++k) {
+    const double g2 = jinv[k] * jinv[k] + jinv[k + 3] * jinv[k + 3] + jinv[k + 6] * jinv[k + 6];
+    f = std::fmax(f, g2 / ((1.0 + sf[k]) * sf[3]));
+  }
+  return f;
+}
+
+// The hexc element size from the largest size measure of its points.
+inline double hexc_element_size(double f) { return 1.4 / std::sqrt(f); }
+
+}  // namespace solid_geometry

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/elements/element_kinematics.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/solid_rules.h"
 #include "core/mesh/tensor_math.h"
@@ -10,35 +11,32 @@
 namespace {
 
 using namespace kernel;
+using namespace solid_geometry;
 
-// Jacobian of point p (by columns) of an element of the type from its node
-// coordinates: hexc [x_xi | x_eta | x_zeta], pric [x_L2 - x_L1 | x_L3 - x_L1 |
-// x_zeta]; xm receives the four natural tangents of the prism.
-template <int Type>
-void point_jacobian(const double (&x)[SolidRule<Type>::kNodes][3], int p, double* j, double (&xm)[4][3]) {
+// Calls body(p, at, j, xm) for every point p of element e0 of the type with
+// the Jacobian j of the current coordinates (by columns; hexc [x_xi | x_eta |
+// x_zeta], pric [x_L2 - x_L1 | x_L3 - x_L1 | x_zeta]) and, for the prism, its
+// four natural tangents xm: the tangents the kinematics compute.
+template <int Type, typename Body>
+void for_each_point(const SolidArrays& a, int e0, Body body) {
   using R = SolidRule<Type>;
-  constexpr auto& rule = kSolidRule<Type>;
-  for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
-  for (int n = 0; n < R::kNodes; ++n)
+  constexpr int N = R::kNodes, P = R::kPoints;
+  double x[N][3];
+  gather_coordinates<N>(a, e0, x);
+  PointTangents<Type> t;
+  point_tangents<Type>(x, t);
+  for (int p = 0; p < P; ++p) {
+    double j[9], xm[4][3] = {};
     for (int c = 0; c < R::kColumns; ++c)
-      for (int i = 0; i < 3; ++i) xm[c][i] += x[n][i] * rule.dn[p][n][c];
-  if constexpr (R::kColumns == 3) {
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < 3; ++i) j[i + 3 * c] = xm[c][i];
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      j[i] = xm[1][i] - xm[0][i];
-      j[i + 3] = xm[2][i] - xm[0][i];
-      j[i + 6] = xm[3][i];
+      for (int i = 0; i < 3; ++i) xm[c][i] = t[c][i][p];
+    if constexpr (R::kColumns == 3) {
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 3; ++i) j[i + 3 * c] = xm[c][i];
+    } else {
+      tangent_jacobian<Type>(xm, j);
     }
+    body(p, point_index<P>(e0, p), j, xm);
   }
-}
-
-template <int Type>
-double weighted_volume(double det, int p) {
-  constexpr auto& rule = kSolidRule<Type>;
-  if constexpr (Type == ELEMENT_PRIC) return -rule.weight[p] * det;
-  return rule.weight[p] * det;
 }
 
 // F0 <- R^-1 F of one point; a singular R keeps F.
@@ -54,19 +52,13 @@ void carry_deformation(const double* r, const double* f, double* f0) {
 
 template <int Type>
 bool rebase_element(const SolidArrays& a, double* ini_fmat, int e, double& ratio) {
-  using R = SolidRule<Type>;
-  constexpr int N = R::kNodes, P = R::kPoints;
   const int e0 = e - 1;
   if (a.fail[e0] == 1) return false;
-  double x[N][3];
-  gather_coordinates<N>(a, e0, x);
   double s_new = 0.0, s_old = 0.0, f_size = 1e-20;
-  for (int p = 0; p < P; ++p) {
-    const std::int64_t at = point_index<P>(e0, p);
-    double j[9], jinv[9], det = 0.0, xm[4][3];
-    point_jacobian<Type>(x, p, j, xm);
+  for_each_point<Type>(a, e0, [&](int p, std::int64_t at, const double* j, const double (&xm)[4][3]) {
+    double jinv[9], det = 0.0;
     inv_3x3(j, jinv, det);
-    const double v = weighted_volume<Type>(det, p);
+    const double v = point_volume<Type>(det, p);
     s_new += v;
     s_old += a.volume[at];
     a.volume[at] = v;
@@ -74,8 +66,7 @@ bool rebase_element(const SolidArrays& a, double* ini_fmat, int e, double& ratio
     if constexpr (Type == ELEMENT_HEXC) {
       copy9(jinv, a.dxi_dx + 9 * at);
       multiply(j, a.dxi_dy + 9 * at, rel);
-      for (int k = 0; k < 3; ++k)
-        f_size = std::fmax(f_size, jinv[k] * jinv[k] + jinv[k + 3] * jinv[k + 3] + jinv[k + 6] * jinv[k + 6]);
+      f_size = hexc_size_measure(jinv, a.size_sf + 4 * std::int64_t{e0}, f_size);
     } else {
       const double* d0 = a.dxi_dy + 12 * at;
       for (int c = 0; c < 3; ++c)
@@ -84,8 +75,8 @@ bool rebase_element(const SolidArrays& a, double* ini_fmat, int e, double& ratio
                            xm[3][i] * d0[4 * c + 3];
     }
     carry_deformation(rel, a.fmat + 9 * at, ini_fmat + 9 * at);
-  }
-  if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = 1.8 / std::sqrt(f_size);
+  });
+  if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = hexc_element_size(f_size);
   ratio = s_old != 0.0 ? s_new / s_old : 0.0;
   return true;
 }
@@ -93,18 +84,11 @@ bool rebase_element(const SolidArrays& a, double* ini_fmat, int e, double& ratio
 }  // namespace
 
 double volume_ratio_hexc(const SolidArrays& a, int e) {
-  using R = SolidRule<ELEMENT_HEXC>;
-  constexpr int N = R::kNodes, P = R::kPoints;
-  const int e0 = e - 1;
-  double x[N][3];
-  gather_coordinates<N>(a, e0, x);
   double current = 0.0, stored = 0.0;
-  for (int p = 0; p < P; ++p) {
-    double j[9], xm[4][3];
-    point_jacobian<ELEMENT_HEXC>(x, p, j, xm);
-    current += weighted_volume<ELEMENT_HEXC>(det_3x3(j), p);
-    stored += a.volume[point_index<P>(e0, p)];
-  }
+  for_each_point<ELEMENT_HEXC>(a, e - 1, [&](int p, std::int64_t at, const double* j, const double (&)[4][3]) {
+    current += point_volume<ELEMENT_HEXC>(det_3x3(j), p);
+    stored += a.volume[at];
+  });
   return stored != 0.0 ? current / stored : 0.0;
 }
 

@@ -25,9 +25,10 @@ double volume_ratio_hexc(const SolidArrays& a, int e);
 
 // Rebase of hexc element e (from 1): false (nothing written) for an element
 // whose fail flag is 1; else new point volumes, gradients, initial F
-// (written into ini_fmat, 9 per point), element size 1.8 / sqrt(f) with f the
-// largest squared gradient row over the points (no size scale factors), and
-// ratio = new total volume / previous total volume.
+// (written into ini_fmat, 9 per point), the element size the kinematics
+// would give (1.4 / sqrt(f) with the size scale factors, so the critical
+// step of the cut step matches the new shape), and ratio = new total volume /
+// previous total volume.
 bool rebase_element_hexc(const SolidArrays& a, double* ini_fmat, int e, double& ratio);
 // The smallest point volume of element e of a type (hexc, pric), as the last
 // kinematics or rebase stored it: not above 0 for an element folded at a

@@ -10,8 +10,6 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/elements/element_rebase.h"
-#include "core/elements/solid_arrays.h"
 #include "core/fracture/trim_lines.h"
 #include "core/fracture/trim_mesh.h"
 #include "core/mesh/element_accessors.h"
@@ -25,6 +23,10 @@ namespace {
 using namespace trim_detail;
 
 constexpr double kFired = 1e20;
+// The smallest cosine between the in-plane tangent and the segment: beyond
+// an end point the correction then moves a point by at most ten times its
+// overshoot along the segment.
+constexpr double kMinTangentCosine = 0.1;
 
 // One segment of a line with the inverse of [n | c1 | d].
 struct Segment {
@@ -70,8 +72,11 @@ void nearest_segment(const std::vector<Segment>& segments, int first, const doub
       double len = 0.0;
       cross_product(m, s.c1, c2);
       normalize_vector(c2, len);
-      // A surface normal along the cut-plane normal gives no tangent.
-      if (!(std::fabs(dot_product(s.d, c2)) > 1e-12))
+      // A surface normal along the cut-plane normal gives no tangent, and a
+      // tangent nearly across the segment would throw the end-point
+      // correction (which divides by d . c2) far away: the segment
+      // direction then serves.
+      if (!(std::fabs(dot_product(s.d, c2)) >= kMinTangentCosine))
         for (int a = 0; a < 3; ++a) c2[a] = s.d[a];
     }
     const double r[3] = {x[0] - s.start[0], x[1] - s.start[1], x[2] - s.start[2]};
@@ -214,8 +219,7 @@ struct LineCut {
   template <typename Body>
   void for_marked_elements(Body body) {
     for (int type = 1; type <= kSolidTypeCount; ++type) {
-      const int nodes = kTypeNodes[type - 1];
-      const int corners = std::min(nodes, 8);
+      const int nodes = kTypeNodes[type - 1], corners = kTypeCorners[type - 1];
       const std::int32_t* list = pool_i + element_arrays::node.base(type);
       for (int e = 1; e <= model_counts.element_type_counts[type - 1]; ++e) {
         const std::int32_t* en = list + std::int64_t{e - 1} * nodes;
@@ -228,32 +232,33 @@ struct LineCut {
     }
   }
 
+  // Flood fill from the seed through the hexc and pric corners that the
+  // cut did not move: a queue of the reached nodes (flag -1 while queued,
+  // 1 once visited), each node entering it once.
   void side_flags() {
     if (seed == 0) {
       std::fill(m.keep, m.keep + m.nodes, 1);
       return;
     }
     m.keep[seed - 1] = -1;
-    int front_size = 1;
-    m.front[0] = seed;
-    while (front_size > 0) {
-      for (int i = 0; i < front_size; ++i) {
-        const int node = m.front[i];
-        for (int s = m.ccon1[node - 1]; s < m.ccon1[node]; ++s) {
-          const int e = m.ccon2[2 * std::int64_t{s - 1}], type = m.ccon2[2 * std::int64_t{s - 1} + 1];
-          if (type != ELEMENT_HEXC && type != ELEMENT_PRIC) continue;
-          const int t = type == ELEMENT_HEXC ? 0 : 1;
-          const int nodes = t == 0 ? 64 : 40, nc = t == 0 ? 8 : 6;
-          if (e <= 0 || e > m.count[t]) continue;
-          const std::int32_t* en = m.node[t] + std::int64_t{e - 1} * nodes;
-          for (int c = 0; c < nc; ++c)
-            if (m.iproj[en[c] - 1] != 1 && m.keep[en[c] - 1] == 0) m.keep[en[c] - 1] = -1;
-        }
-        m.keep[node - 1] = 1;
+    int head = 0, tail = 0;
+    m.front[tail++] = seed;
+    while (head < tail) {
+      const int node = m.front[head++];
+      for (int s = m.ccon1[node - 1]; s < m.ccon1[node]; ++s) {
+        const int e = m.ccon2[2 * std::int64_t{s - 1}], type = m.ccon2[2 * std::int64_t{s - 1} + 1];
+        if (type != ELEMENT_HEXC && type != ELEMENT_PRIC) continue;
+        const int t = type == ELEMENT_HEXC ? 0 : 1;
+        const int nodes = kTypeNodes[type - 1], nc = kTypeCorners[type - 1];
+        if (e <= 0 || e > m.count[t]) continue;
+        const std::int32_t* en = m.node[t] + std::int64_t{e - 1} * nodes;
+        for (int c = 0; c < nc; ++c)
+          if (m.iproj[en[c] - 1] != 1 && m.keep[en[c] - 1] == 0) {
+            m.keep[en[c] - 1] = -1;
+            m.front[tail++] = en[c];
+          }
       }
-      front_size = 0;
-      for (int node = 1; node <= m.nodes; ++node)
-        if (m.keep[node - 1] == -1) m.front[front_size++] = node;
+      m.keep[node - 1] = 1;
     }
     for (int node = 1; node <= m.nodes; ++node)
       if (m.iproj[node - 1] == 1) m.keep[node - 1] = 1;
@@ -262,10 +267,7 @@ struct LineCut {
   void side_test() {
     if (state.listed[0] == 0) return;
     for (int type = 1; type <= kSolidTypeCount; ++type) {
-      const int nodes = kTypeNodes[type - 1];
-      const int corners = type == ELEMENT_TETL || type == ELEMENT_TETQ || type == ELEMENT_TETC
-                              ? 4
-                              : (type == ELEMENT_PRIL || type == ELEMENT_PRIQ || type == ELEMENT_PRIC ? 6 : 8);
+      const int nodes = kTypeNodes[type - 1], corners = kTypeCorners[type - 1];
       const std::int32_t* list = pool_i + element_arrays::node.base(type);
       const std::int32_t* pid = pool_i + element_arrays::pid.base(type);
       for (int e = 1; e <= model_counts.element_type_counts[type - 1]; ++e) {
@@ -299,12 +301,6 @@ struct LineCut {
       if (pass == 1) cut_region_normals();
     }
     corner_snap(m, state);
-    // Hexahedra the cut would nearly collapse are switched off before the
-    // move.
-    const SolidArrays hexc = solid_arrays(ELEMENT_HEXC);
-    for_marked_elements([&](int e, int type) {
-      if (type == ELEMENT_HEXC && volume_ratio_hexc(hexc, e) < 0.1) set_element_fail_flag(e, type, 1);
-    });
     face_pair_repair(m, state);
     degenerate_corner_repair(m, state);
     folded_face_repair(m, state);
@@ -313,6 +309,9 @@ struct LineCut {
     std::copy(m.xproj, m.xproj + nodes3, m.coord);
     if (m.disp != nullptr)
       for (int k = 0; k < nodes3; ++k) m.disp[k] = m.xproj[k] - m.ini_coord[k];
+    // Re-reference the cut elements; one the cut nearly collapses (new
+    // volume below 0.1 of the old, judged on its final shape with the
+    // higher-order nodes placed) is switched off.
     for_marked_elements([&](int e, int type) {
       double ratio = 1.0;
       if (trim_rebase_element(e, type, ratio) && !(ratio >= 0.1)) set_element_fail_flag(e, type, 1);
@@ -344,10 +343,10 @@ bool trim_cut_mesh(double time) {
   TrimMesh m = mesh;
   m.face_stamp = work.face_stamp.data();
   for (int i = 1; i <= lines; ++i) {
-    std::fill(m.iproj, m.iproj + m.nodes, 0);
-    std::fill(m.keep, m.keep + m.nodes, 0);
     double* rdata = pool_r + ip_trim_rdata + 20 * std::int64_t{i - 1};
     if (!(rdata[0] < time)) continue;
+    std::fill(m.iproj, m.iproj + m.nodes, 0);
+    std::fill(m.keep, m.keep + m.nodes, 0);
     rdata[0] = kFired;
     const std::int32_t* idata = pool_i + ip_trim_idata + 20 * std::int64_t{i - 1};
     const int first_point = pool_i[ip_trim_ptr_line + i - 1], last_point = pool_i[ip_trim_ptr_line + i] - 1;

@@ -6,6 +6,10 @@
 
 namespace trim_detail {
 
+// Natural signs of the hexc corners.
+inline constexpr int kCornerSign[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                          {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+
 struct TrimMesh {
   int nodes = 0, faces = 0, edges = 0;
   double* coord = nullptr;

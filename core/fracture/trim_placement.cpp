@@ -136,10 +136,6 @@ constexpr int kPricThroughLines[10][4] = {{1, 4, 14, 13},  {17, 23, 36, 35}, {18
                                           {20, 22, 32, 31}, {19, 21, 29, 30}, {2, 3, 9, 10},   {8, 11, 28, 27},
                                           {7, 12, 25, 26},  {37, 38, 39, 40}};
 
-// Natural signs of the hexc corners.
-constexpr int kCornerSign[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                   {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-
 void thirds(const double* a, const double* b, double* c, double* d) {
   for (int k = 0; k < 3; ++k) {
     c[k] = (2.0 * a[k] + b[k]) / 3.0;

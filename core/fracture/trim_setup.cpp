@@ -162,8 +162,11 @@ void setup_trim_lines(int mode) {
     double dir[3] = {re[1], re[2], re[3]}, len = 0.0;
     normalize_vector(dir, len);
     if (!(len > 0.0)) trim_error(k, 1, 5, kMsgInvalidDirection);
+    // The allowance counts corners: 0 to 8 (a hexahedron has 8), checked
+    // before rounding so that a huge value cannot overflow.
+    if (!(re[4] > -0.5 && re[4] < 8.5))
+      trim_error(k, 1, 8, " The corner allowance of a trim line must lie between 0 and 8");
     const std::int32_t allowance = nint(re[4]);
-    if (allowance < 0) trim_error(k, 1, 8, kMsgInvalidValue);
     std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
     transform_id_offsets(node_offset, element_offset, part_offset, transform);
 
@@ -187,6 +190,7 @@ void setup_trim_lines(int mode) {
       std::vector<std::int32_t> ids(static_cast<std::size_t>(capacity), 0);
       part_set_members(ids.data(), members, set, 0, capacity);
       if (set == -1 || members < 0) trim_error(k, 1, 2, kMsgInvalidPartSetId);
+      if (members == 0) trim_error(k, 1, 2, " The part set of the trim line holds no parts");
       members = std::min(members, capacity);
       if (mode == 1) {
         ptr_plist[k - 1] = members;

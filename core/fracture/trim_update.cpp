@@ -30,9 +30,6 @@ constexpr double kFaceWeights[4][12] = {{144, 36, 9, 36, 96, 48, 24, 12, 12, 24,
                                         {9, 36, 144, 36, 12, 24, 48, 96, 96, 48, 24, 12},
                                         {36, 9, 36, 144, 24, 12, 12, 24, 48, 96, 96, 48}};
 
-constexpr int kCornerSign[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                   {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-
 }  // namespace
 
 bool trim_rebase_element(int e, int type, double& ratio) {
@@ -73,7 +70,7 @@ void trim_update_face_nodes(const TrimMesh& m) {
     if (type != 6) continue;
     const int first = pool_i[ip_face_4 + f - 1], further = pool_i[ip_face_4 + f] - first;
     const std::int32_t* extra = pool_i + ip_face_5 + first - 1;
-    if (type == 6 && further >= 12) {
+    if (further >= 12) {
       int boundary[12];
       for (int k = 0; k < 4; ++k) boundary[k] = c[k];
       for (int k = 0; k < 8; ++k) boundary[4 + k] = extra[k];

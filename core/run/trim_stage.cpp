@@ -15,7 +15,9 @@ constexpr int kGeometryTimer = 14;  // "geometry functions"
 // the step rebuilds the surface and re-sets up contact.
 void trim_lines_step() {
   if (trim_line_count() == 0) return;
-  timer_start(kGeometryTimer);
+  // The slot exists only when the timers were set up.
+  const bool timed = timer_slot(kGeometryTimer) != nullptr;
+  if (timed) timer_start(kGeometryTimer);
   if (trim_cut_mesh(run_clock.time)) {
     run_flags.surface_rebuild_state = 1;
     run_flags.topology_changed = 1;
@@ -23,5 +25,5 @@ void trim_lines_step() {
     compute_face_geometry();
     compute_node_normals();
   }
-  timer_stop(kGeometryTimer);
+  if (timed) timer_stop(kGeometryTimer);
 }

@@ -116,6 +116,18 @@ TEST(FaceProjection, AlongDirectionsQuadrilateralCases) {
                             (1 - xi) * (1 + eta) / 4};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(shape[i], want[i], 1e-9) << c.name << " shape " << i;
   }
+  // Started at the answer, the iterate stays there to the last bit and the
+  // face distance is that of the start.
+  for (const Case& c : cases) {
+    double local[3] = {c.xi, c.eta, 0}, distance = c.distance, face_distance = -1.0, shape[16];
+    const double start[2] = {local[0], local[1]};
+    project_point_along_directions_quad(kCoords, c.point, up, c.direction, kQuad, 2, local, distance, shape, c.mode,
+                                        face_distance);
+    EXPECT_EQ(local[0], start[0]) << c.name;
+    EXPECT_EQ(local[1], start[1]) << c.name;
+    EXPECT_NEAR(distance, c.distance, 1e-12) << c.name;
+    EXPECT_NEAR(face_distance, c.face_distance, 1e-12) << c.name;
+  }
   // A foot beyond xi = 2.5 fails in both outputs.
   const double far[3] = {7.0, 1.0, 0.1}, z[3] = {0, 0, 1};
   double local[3] = {0, 0, 0}, distance = 0.0, face_distance = 0.0, shape[16];

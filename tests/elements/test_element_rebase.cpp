@@ -79,6 +79,34 @@ TEST_P(Rebase, MovedNodesKeepThePreviousDeformationAndASecondRebaseChangesNothin
   for (std::size_t i = 0; i < f0.size(); ++i) EXPECT_NEAR(a.ini_fmat[i], f0[i], 1e-12) << "entry " << i;
 }
 
+// The rebased hexahedron's element size is the one the next kinematics
+// write for the same shape (with its size scale factors), so the time step
+// of the step of the cut already follows the moved nodes.
+class RebaseSize : public ElementPools {};
+
+TEST_F(RebaseSize, CutHexahedronTakesTheSizeOfTheKinematics) {
+  const PatchMesh mesh = make_patch(ELEMENT_HEXC, 1, 0.1, 0.02);
+  install(ELEMENT_HEXC, mesh);
+  set_up(ELEMENT_HEXC);
+  strain_step(ELEMENT_HEXC);
+  std::vector<Vec3> x = mesh.x;
+  for (Vec3& v : x) v = mat_vec({1.0, 0.0, 0.0, 0.3, 0.6, 0.0, 0.0, 0.1, 0.8}, v);
+  set_coordinates(x);
+  const SolidArrays a = solid_arrays(ELEMENT_HEXC);
+  const int count = model_counts.element_type_counts[ELEMENT_HEXC - 1];
+  std::vector<double> rebased(static_cast<std::size_t>(count));
+  for (int e = 1; e <= count; ++e) {
+    double ratio = 0.0;
+    ASSERT_TRUE(rebase_element_hexc(a, const_cast<double*>(a.ini_fmat), e, ratio));
+    rebased[static_cast<std::size_t>(e - 1)] = a.esize[e - 1];
+  }
+  strain_step(ELEMENT_HEXC, 2e-3);
+  for (int e = 1; e <= count; ++e) {
+    EXPECT_GT(rebased[static_cast<std::size_t>(e - 1)], 0.0);
+    EXPECT_NEAR(rebased[static_cast<std::size_t>(e - 1)], a.esize[e - 1], 1e-12 * a.esize[e - 1]) << "element " << e;
+  }
+}
+
 // A failed element is left alone and returns no ratio.
 TEST_P(Rebase, FailedElementIsNotTouched) {
   const int type = GetParam();

@@ -6,8 +6,10 @@
 // an input error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +32,41 @@ double line_distance(double x, double y) {
   return std::fabs(a * x - y + c) / std::sqrt(1.0 + a * a);
 }
 
+// These plates take no external work: the energy balance of energy.out
+// stays at its first value (the initial kinetic energy, 0 at rest) within
+// `share` of it, or within 1e-12 J for a plate at rest.
+void expect_energy_flat(const std::filesystem::path& folder, double share) {
+  const History e = read_history(folder / "energy.out");
+  ASSERT_EQ(e.problems, "");
+  ASSERT_GE(e.rows.size(), 5u);
+  const int total = e.column("Energy balance");
+  const double start = e.rows.front()[total];
+  for (const auto& r : e.rows)
+    EXPECT_NEAR(r[total], start, std::max(share * std::fabs(start), 1e-12)) << "t = " << r[0];
+}
+
+// The drift of the energy balance of a stretching plate cut during the run
+// (share of its initial kinetic energy). The few long steps of these decks
+// leave the uncut plate itself drifting 2.5 % (the cut ones 1.8 to 2 %), so
+// the bound cannot be much tighter.
+constexpr double kMovingPlateDrift = 0.03;
+
+// The largest change of any strain component at any point of an element
+// between its rows at times t0 and t1 of element.out.
+double largest_strain_change(const History& h, int element, double t0, double t1) {
+  const int point = h.column("Integration point id"), first = h.column("Strain XX");
+  std::vector<std::vector<double>> at_t0(65);
+  for (const auto& r : h.rows_of("Element id", element))
+    if (r[0] == t0) at_t0[static_cast<std::size_t>(r[point])] = r;
+  double largest = 0.0;
+  for (const auto& r : h.rows_of("Element id", element)) {
+    const auto& a = at_t0[static_cast<std::size_t>(r[point])];
+    if (r[0] != t1 || a.empty()) continue;
+    for (int k = first; k < first + 6; ++k) largest = std::max(largest, std::fabs(r[k] - a[k]));
+  }
+  return largest;
+}
+
 class TrimDecks : public RunFolder {};
 
 TEST_F(TrimDecks, SlantedCutKeepsTheSeedSideAndLeavesAPlateAtRestAtRest) {
@@ -43,7 +80,7 @@ TEST_F(TrimDecks, SlantedCutKeepsTheSeedSideAndLeavesAPlateAtRestAtRest) {
   EXPECT_NE(block.find("  Trim time                   1.0000E-07"), std::string::npos) << block;
   EXPECT_LT(block.find("-1.0000E-03  1.7000E-03"), block.find("7.0000E-03  4.3000E-03")) << block;
 
-  // Part volume: the whole plate before the cut, the seed side (within 3 %)
+  // Part volume: the whole plate before the cut, the seed side (within 0.5 %)
   // from the first step past the trim time on, unchanged afterwards: the
   // line fires once, not at the trim time itself.
   const History part = read_history(folder_ / "part.out");
@@ -60,7 +97,7 @@ TEST_F(TrimDecks, SlantedCutKeepsTheSeedSideAndLeavesAPlateAtRestAtRest) {
       EXPECT_EQ(r[volume], cut_volume) << "t = " << r[0];
     }
   }
-  EXPECT_NEAR(cut_volume, kSeedSideVolume, 0.03 * kSeedSideVolume);
+  EXPECT_NEAR(cut_volume, kSeedSideVolume, 0.005 * kSeedSideVolume);
   // The cut writes no eroded-elements entry.
   EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty());
 
@@ -91,7 +128,7 @@ TEST_F(TrimDecks, SlantedCutKeepsTheSeedSideAndLeavesAPlateAtRestAtRest) {
 }
 
 // A bent line (two segments) cuts the plate the same way: the kept volume is
-// the seed side of the polyline within 3 %.
+// the seed side of the polyline within 0.5 %, and the plate stays at rest.
 TEST_F(TrimDecks, BentLineKeepsTheSeedSideOfThePolyline) {
   run_to_end("i='" + quentar_test::deck_path("trim", "plate_bent_cut.k") + "'");
   const History part = read_history(folder_ / "part.out");
@@ -104,21 +141,25 @@ TEST_F(TrimDecks, BentLineKeepsTheSeedSideOfThePolyline) {
     area += 1e-4 * (xm <= 3.1 ? 1.5 + 1.4 * (xm + 1.0) / 4.1 : 2.9 - (xm - 3.1) / 3.9);
   }
   const double expected = area * 1e-9;  // mm^2 x 1 mm in m^3
-  EXPECT_NEAR(last[part.column("Volume")], expected, 0.03 * expected);
+  EXPECT_NEAR(last[part.column("Volume")], expected, 0.005 * expected);
+  expect_energy_flat(folder_, 0.0);
 }
 
 // The plate meshed with 72 cubic prisms (two per cell, triangles in the
 // planes of the plate) cut by the same line: corners move onto the line, no
 // prism is left folded, the plate at rest stays at rest, and the kept volume
-// is the seed side within the coarse prism mesh's 15 % (no repairs apply to
-// prisms: triangles whose corners all reach the line go).
+// lies below the seed side by no more than 15 %. The bound cannot be tight:
+// no repairs apply to prisms, so a triangle whose corners all reach the
+// line goes whole, and on this coarse mesh that loses some 12.5 % of the
+// seed side; the cut never keeps anything beyond the line.
 TEST_F(TrimDecks, PrismPlateIsCutWithoutFoldedElements) {
   run_to_end("i='" + quentar_test::deck_path("trim", "prism_plate_slanted_cut.k") + "'");
   const History part = read_history(folder_ / "part.out");
   const auto rows = part.rows_of("Part id", 1);
   const int volume = part.column("Volume");
   EXPECT_NEAR(rows.front()[volume], 36e-9, 0.001 * 36e-9);
-  EXPECT_NEAR(rows.back()[volume], kSeedSideVolume, 0.15 * kSeedSideVolume);
+  EXPECT_GT(rows.back()[volume], 0.85 * kSeedSideVolume);
+  EXPECT_LT(rows.back()[volume], kSeedSideVolume);
   EXPECT_LT(rows.back()[volume], 0.6 * rows.front()[volume]);
   EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty());
   const History energy = read_history(folder_ / "energy.out");
@@ -172,13 +213,27 @@ TEST_F(TrimDecks, StretchedPlateKeepsItsStressAcrossTheCutOnAnyThreadCount) {
     ++compared;
   }
   EXPECT_EQ(compared, 64);
-  // Total energy flat within 3 % of the initial kinetic energy (the
+
+  // The cut adds no strain: the largest change of any strain component of
+  // the cut element over the (short) step after the cut stays below that of
+  // the step before the cut, some 8 times longer; counted as strain, the
+  // cut's move of 0.4 mm on a 1 mm element would change it by some 0.4.
+  // (The step after the cut is 8 times shorter, as the cut element is
+  // smaller, so an uncut run of the deck has no row at the same time to
+  // compare with.)
+  double before_step = 0.0;
+  for (const auto& r : h.rows)
+    if (r[0] < cut_time) before_step = std::max(before_step, r[0]);
+  ASSERT_GT(before_step, 0.0);
+  const double before_cut = largest_strain_change(h, 15, before_step, cut_time);
+  const double after_cut = largest_strain_change(h, 15, cut_time, next_time);
+  EXPECT_GT(before_cut, 1e-4);
+  EXPECT_LT(after_cut, before_cut);
+  // Total energy flat within the drift of the uncut plate (the
   // switched-off part's nodes keep theirs as free nodes).
   const History e = read_history(folder_ / "energy.out");
-  const int total = e.column("Energy balance");
-  const double start = e.rows.front()[total];
-  ASSERT_GT(start, 0.1);
-  for (const auto& r : e.rows) EXPECT_NEAR(r[total], start, 0.03 * start) << "t = " << r[0];
+  ASSERT_GT(e.rows.front()[e.column("Energy balance")], 0.1);
+  expect_energy_flat(folder_, kMovingPlateDrift);
 }
 
 // A stretching plate cut 0.05 mm above its middle row of nodes at the first
@@ -198,6 +253,7 @@ TEST_F(TrimDecks, CutPlateMovesLikeAPlateMeshedToItsShape) {
     far_u[c] = last[node.column("X-displacement")];
     const History part = read_history(folder_ / "part.out");
     volume[c] = part.rows_of("Part id", 1).back()[part.column("Volume")];
+    expect_energy_flat(folder_, kMovingPlateDrift);
   }
   EXPECT_GT(far_u[1], 5e-5);
   EXPECT_NEAR(far_u[0], far_u[1], 0.02 * far_u[1]);
@@ -215,6 +271,7 @@ TEST_F(TrimDecks, RestartAfterTheCutContinuesTheRun) {
   ASSERT_EQ(r.status, 0) << r.output;
   quentar_test::expect_continued_rows(element, file("element.out"));
   quentar_test::expect_continued_rows(part, file("part.out"));
+  expect_energy_flat(folder_, kMovingPlateDrift);
 }
 
 // The slanted deck with its "*TRIM" block replaced, or a raised order other
@@ -242,7 +299,8 @@ std::string trim_block(const std::string& head, const std::vector<std::string>& 
 // The same part chosen through a part set (its own, or -100: every part)
 // cuts alike. Without a seed node every straddling element goes with its
 // corners moved onto the line, and the elements on both sides close up to
-// the line: the plate keeps all but a few per cent of its volume.
+// the line: the plate keeps all but one or two per cent of its volume. All
+// the plates stay at rest.
 TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
   const std::string a = "       -1.000000e-03        1.700000e-03        0.000000e+00";
   const std::string b = "        7.000000e-03        4.300000e-03        0.000000e+00";
@@ -255,10 +313,12 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
   const Case cases[] = {
       {"own part set", "*SET_PART\n\"the plate\"\n         5\n1\n" +
                            trim_block("         7         5         1" + line, {a, b}),
-       0.97 * kSeedSideVolume, 1.03 * kSeedSideVolume},
-      {"every part", trim_block("         7      -100         1" + line, {a, b}), 0.97 * kSeedSideVolume,
-       1.03 * kSeedSideVolume},
-      {"no seed node", trim_block("         6         1         0" + line, {a, b}), 0.95 * 36e-9, 0.9999 * 36e-9},
+       0.995 * kSeedSideVolume, 1.005 * kSeedSideVolume},
+      {"every part", trim_block("         7      -100         1" + line, {a, b}), 0.995 * kSeedSideVolume,
+       1.005 * kSeedSideVolume},
+      // The strip's own elements go (their corners all on the line); the
+      // plate keeps some 98.4 % of its volume.
+      {"no seed node", trim_block("         6         1         0" + line, {a, b}), 0.98 * 36e-9, 0.99 * 36e-9},
   };
   for (const Case& c : cases) {
     {
@@ -272,6 +332,7 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
     EXPECT_GT(kept, c.low) << c.name;
     EXPECT_LT(kept, c.high) << c.name;
     EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty()) << c.name;
+    expect_energy_flat(folder_, 0.0);
   }
 }
 
@@ -304,7 +365,13 @@ TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
        "cuts only cubic hexahedra"},
       {"negative corner allowance",
        "         6         1         1 1.000e-07     0.000     0.000     1.000    -1.000         0", {a, b}, "3",
-       " Invalid value"},
+       "corner allowance"},
+      {"corner allowance above 8",
+       "         6         1         1 1.000e-07     0.000     0.000     1.000     9.000         0", {a, b}, "3",
+       "corner allowance"},
+      {"huge corner allowance",
+       "         6         1         1 1.000e-07     0.000     0.000     1.000 1.000e+30         0", {a, b}, "3",
+       "corner allowance"},
   };
   for (const Case& c : cases) {
     {
@@ -316,6 +383,15 @@ TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find("*TRIM"), std::string::npos) << c.name << "\n" << r.output;
   }
+  // A part set without parts selects nothing to cut.
+  {
+    std::ofstream out(folder_ / "bad.k");
+    out << deck_with("*SET_PART\n\"empty\"\n         5\n" + trim_block("         7         5         1" + line, {a, b}));
+  }
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("holds no parts"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*TRIM"), std::string::npos) << r.output;
 }
 
 }  // namespace
