@@ -15,3 +15,5 @@ void rebar_contact();
 void write_rebar_contact_row();
 // Penalty energy of the rebar contact in this step.
 double rebar_contact_energy();
+// Work of the contact damping since the start of the run.
+double rebar_contact_damping_work();

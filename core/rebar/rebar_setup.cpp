@@ -460,7 +460,7 @@ void setup_rebar_records() {
       input_error(kCodeElementRebar, k, 1, 4, kMessageInvalidValue, 1);
       end_run_after_input_error();
     }
-    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + 52] = 1.0;
+    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + kPartKeepMin] = 1.0;
     rebar_part_of[p - 1] = 1;
     line_part[k] = p;
     for (int e = 0; e < 2; ++e) {
@@ -548,6 +548,9 @@ void setup_rebar_records() {
     for (std::int64_t local = 1; local <= c.counts.nodes; ++local) {
       const int n = ++st.rebar_node_count;
       const int fe = node_u2i(++next_node_id, 0);
+      // A generated node that the model no longer has (removed by an edit
+      // of the mesh) leaves the cage without its node.
+      if (fe <= 0 || fe > model_counts.node_count) cage_error(c, c.line, 0, kMessageInvalidValue);
       rebar_node_int(n, rebar_node_i::fe_node) = fe;
       rebar_node_int(n, rebar_node_i::rebar_part) = rebar_part_of[p - 1];
       rebar_node_int(n, rebar_node_i::junction) = local <= c.counts.grid && crossing ? 1 : 0;
@@ -573,7 +576,7 @@ void setup_rebar_records() {
     const double mass = rebar_bar_real(b, rebar_bar_r::mass);
     rebar_part_real(r, rebar_part_r::mass) += mass;
     const int p = rebar_part_int(r, rebar_part_i::part_index);
-    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + 9] += mass;
+    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + kPartMass] += mass;
   }
   time_step_state.dt_rebar = st.rebar_time_step;
   apply_initial_state_rebar();
@@ -608,7 +611,12 @@ void apply_initial_state_rebar() {
                                [](std::int32_t v, const auto& e) { return v < e.first; });
     if (it == by_id.begin() || (it - 1)->first != id) continue;
     const double* v = &setup_records::real_at(kCodeInitialStateRebar, sr, (it - 1)->second, 1);
+    // The diameter and the reference length give the bar's section: the
+    // section at the reference length is that of the diameter (the current
+    // section is area x reference length / length, and the diameter is
+    // recomputed from it every step). The mass stays that of the set-up.
     rebar_bar_real(b, r::diameter) = v[0];
+    rebar_bar_real(b, r::area) = kAreaFactor * v[0] * v[0];
     rebar_bar_real(b, r::reference_length) = v[1];
     rebar_bar_real(b, r::damage) = v[2];
     rebar_bar_real(b, r::plastic_strain) = v[3];
