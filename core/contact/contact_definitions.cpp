@@ -29,7 +29,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/model_scans.h"
 #include "core/output/result_files.h"
-#include "core/rebar/rebar_records.h"
+#include "core/rebar/rebar_contact.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/geometry_setup.h"
 #include "core/setup/part_data.h"
@@ -599,8 +599,7 @@ void open_contact_history(int count) {
   }
   // The coupling of embedded rebar follows the definitions when rebar
   // contact is on.
-  if (run_settings.rebar_contact_on == 1 &&
-      setup_records::count(kCodeElementRebar) + setup_records::count(kCodeComponentRebar) > 0) {
+  if (rebar_coupling_present()) {
     std::string line = "#%";
     put_left(line, "Rebar -> FE", 60);
     put_i(line, 0, 10);

@@ -302,9 +302,10 @@ void step_mat_rebar(MaterialStepContext& c) {
   // (0: no damage) and bond strength (0: unlimited) are never negative.
   layout::require_not_negative(c, {8, 9, 10, 11});
   // The plastic return divides by the hardening slope plus E: a tabulated
-  // hardening curve may not soften as steeply as the elastic line.
+  // hardening curve may not soften as steeply as the elastic line (a modulus
+  // that is not positive has its own message).
   const int curve = nint(c.slot(7));
-  if (curve > 0 && curve_record(curve)[curve_int::kind] == kCurveTabulated) {
+  if (curve > 0 && c.E > 0.0 && curve_record(curve)[curve_int::kind] == kCurveTabulated) {
     const std::int32_t* rec = curve_record(curve);
     for (std::int64_t p = rec[curve_int::first_point]; p < rec[curve_int::last_point]; ++p) {
       const double* a = curve_pair(p);

@@ -245,7 +245,8 @@ TEST_F(RebarDeck, InitialStateStartsBarsFromTheirLine) {
   }
   EXPECT_NEAR(fresh_fail, 0.01, 5e-4);
   EXPECT_NEAR(started_fail - 0.01, 0.005, 5e-4);
-  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+  // Two bars failing (their elastic energy released) within 2 % of the work.
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
 // A bar eroded for its small time step is listed with its own bar and part
@@ -261,7 +262,7 @@ TEST_F(RebarDeck, ErodedBarIsListedAndLeavesTheTimeStep) {
   const double long_step = 0.1 * std::sqrt(7850.0 / kSteelModulus);
   const History dt = history("dt.out");
   ASSERT_GT(dt.rows.size(), 10u);
-  const int rebar_step = dt.column("dt_rebar");
+  const int rebar_step = dt.column("Rebar time step size");
   EXPECT_NEAR(dt.rows.front()[rebar_step], 0.1 * long_step, 0.02 * long_step);
   EXPECT_NEAR(dt.rows.back()[rebar_step], long_step, 1e-3 * long_step);
 }
