@@ -14,6 +14,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
 #include "core/output/energy_history.h"
 #include "core/rebar/rebar_embedding.h"
@@ -274,20 +275,6 @@ inline const std::int32_t* host_nodes(int e, int type) {
 // The linear types interpolate masses and velocities with their shape values.
 inline bool linear_type(int type) { return type == 1 || type == 2 || type == 7; }
 
-// sum_k w_k values(list_k) of three-vectors.
-inline void host_position(const std::int32_t* list, int count, const double* w, const double* values, double* out) {
-  double a = 0.0, b = 0.0, c = 0.0;
-  for (int k = 0; k < count; ++k) {
-    const double* p = values + 3 * std::int64_t{list[k] - 1};
-    a += w[k] * p[0];
-    b += w[k] * p[1];
-    c += w[k] * p[2];
-  }
-  out[0] = a;
-  out[1] = b;
-  out[2] = c;
-}
-
 }  // namespace
 
 void rebar_truss_forces() {
@@ -373,8 +360,7 @@ void rebar_forces_to_solids() {
       // then the node is found again among the elements around the corners
       // of its host, or released when it left them.
       double xh[3];
-      shape_values_solid(xi, type, shape);
-      host_position(list, count, shape, coord, xh);
+      element_point_coord(e, type, xi, xh);
       for (int d = 0; d < 3; ++d) dxh[d] = xh[d] - host_point[d];
       int found = 0, found_type = 0;
       double natural[4] = {0, 0, 0, xi[3]};
@@ -395,7 +381,7 @@ void rebar_forces_to_solids() {
     shape_values_solid(xi, type, shape);
     const double* w = linear_type(type) ? shape : weight;
     if (!linear_type(type)) shape_values_solid_nonneg(xi, type, weight);
-    host_position(list, count, shape, coord, host_point);
+    element_point_coord(e, type, xi, host_point);
     double* last = rr + nr::last_position;
     const double previous[3] = {last[0], last[1], last[2]};
     last[0] = x[0];
@@ -467,8 +453,6 @@ void rebar_node_velocities() {
   if (st.rebar_bar_count == 0) return;
   for (int p = 1; p <= st.rebar_part_count; ++p) rebar_part_real(p, rebar_part_r::kinetic_energy) = 0.0;
   const double dt = integration_state.dt;
-  const double* velo = pool_r + ip_node_velo;
-  double weight[kMaxElementNodes];
   using namespace rebar_node_i;
   namespace nr = rebar_node_r;
   for (int r = 1; r <= st.rebar_node_count; ++r) {
@@ -481,10 +465,8 @@ void rebar_node_velocities() {
     const int type = ir[host_type];
     double* removed = rr + nr::removed_force;
     if (e != 0) {
-      const std::int32_t* list = host_nodes(e, type);
-      shape_values_solid_nonneg(rr + nr::xi, type, weight);
       double vh[3];
-      host_position(list, kTypeNodes[type - 1], weight, velo, vh);
+      element_point_velocity(e, type, rr + nr::xi, vh);
       if (ir[sliding] == 1) {
         const double* t = rr + nr::bar_direction;
         const double wt = dot(v, t), ht = dot(vh, t);

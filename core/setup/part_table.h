@@ -30,7 +30,7 @@ inline constexpr int kPartElasticEnergy = 23;
 inline constexpr int kPartMaxScale = 39;    // largest mass-scaling factor and its element ID
 inline constexpr int kPartMaxScaleId = 40;
 inline constexpr int kPartMinStepId = 50;   // element ID of the part's smallest step
-inline constexpr int kPartMinStep = 51;     // the part's smallest step, 0 = none yet
+inline constexpr int kPartMinStep = 51;     // the part's smallest step
 inline constexpr int kPartKeepMin = 52;     // 1: the time-step control leaves the two words above alone
 inline constexpr int kPartTitleLength = 160;
 inline constexpr int kEosParameters = 50;
