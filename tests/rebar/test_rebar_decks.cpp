@@ -249,6 +249,35 @@ TEST_F(RebarDeck, InitialStateStartsBarsFromTheirLine) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
+// The diameter of an initial state gives the section at the reference
+// length: twice the diameter at the set-up length carries four times the
+// force at the same stress.
+TEST_F(RebarDeck, InitialStateDiameterSetsTheSection) {
+  std::ifstream in(quentar_test::deck_path("rebar", "initial_state_bars.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  const std::string from = "         2      0.01       0.2       0.5      0.01";
+  ASSERT_NE(deck.find(from), std::string::npos);
+  deck.replace(deck.find(from), from.size(), "         2      0.02       0.1       0.0       0.0");
+  std::ofstream(folder_ / "deck.k") << deck;
+  run_to_end("i=deck.k");
+  const History sensor = history("sensor_rebar.out");
+  const int sig = sensor.column("Axial stress"), force = sensor.column("Axial force");
+  const auto fresh = sensor.rows_of("Sensor id", 1);
+  const auto started = sensor.rows_of("Sensor id", 2);
+  ASSERT_EQ(fresh.size(), started.size());
+  int compared = 0;
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    if (!(fresh[k][sig] > 1e6 && fresh[k][sig] < 400e6)) continue;
+    ++compared;
+    EXPECT_NEAR(started[k][sig], fresh[k][sig], 1e-3 * fresh[k][sig]) << fresh[k][0];
+    EXPECT_NEAR(started[k][force], 4.0 * fresh[k][force], 4e-3 * fresh[k][force]) << fresh[k][0];
+  }
+  EXPECT_GT(compared, 3);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 // A bar eroded for its small time step is listed with its own bar and part
 // IDs, and from then on the bars still acting set the rebar time step.
 TEST_F(RebarDeck, ErodedBarIsListedAndLeavesTheTimeStep) {
