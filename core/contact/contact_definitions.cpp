@@ -29,6 +29,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/model_scans.h"
 #include "core/output/result_files.h"
+#include "core/rebar/rebar_contact.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/geometry_setup.h"
 #include "core/setup/part_data.h"
@@ -36,10 +37,6 @@
 #include "core/setup/setup_records.h"
 
 namespace {
-
-// Commands of embedded rebar, which add the coupling's title line.
-constexpr int kCodeComponentRebarCages = 117;
-constexpr int kCodeElementRebarBars = 118;
 
 constexpr int kCommand = kCodeContact;
 constexpr int kTitleWidth = 80;
@@ -602,8 +599,7 @@ void open_contact_history(int count) {
   }
   // The coupling of embedded rebar follows the definitions when rebar
   // contact is on.
-  if (run_settings.rebar_contact_on == 1 &&
-      setup_records::count(kCodeElementRebarBars) + setup_records::count(kCodeComponentRebarCages) > 0) {
+  if (rebar_coupling_present()) {
     std::string line = "#%";
     put_left(line, "Rebar -> FE", 60);
     put_i(line, 0, 10);

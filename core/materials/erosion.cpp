@@ -141,9 +141,9 @@ void erode_element(int e, int type, int code) {
   if (run_flags.log_on != 0) write_eroded_record(e, type, code);
 
   run_flags.eroded_this_step = 1;
-  // A rebar bar carries no face: its erosion changes neither the surface nor
-  // the contact topology.
-  if (type != ELEMENT_REBAR_TRUSS) {
+  // Only an element with faces changes the surface and the contact topology
+  // when it goes.
+  if (solid || type == ELEMENT_SHELL) {
     run_flags.surface_rebuild_state = 1;
     run_flags.topology_changed = 1;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/expressions/curves.h"
 #include "core/input/attention.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -297,6 +298,24 @@ void step_mat_rebar(MaterialStepContext& c) {
   constexpr SlotRow kRows[] = {{8, "C"}, {9, "eps0"}, {10, "Wc"}, {11, "tauf"}};
   slot_lines(c, kRows, 4);
   int_line("bend", nint(c.slot(12)));
+  // Rate exponent, reference rate (0: rate independent), work to failure
+  // (0: no damage) and bond strength (0: unlimited) are never negative.
+  layout::require_not_negative(c, {8, 9, 10, 11});
+  // The plastic return divides by the hardening slope plus E: a tabulated
+  // hardening curve may not soften as steeply as the elastic line (a modulus
+  // that is not positive has its own message).
+  const int curve = nint(c.slot(7));
+  if (curve > 0 && c.E > 0.0 && curve_record(curve)[curve_int::kind] == kCurveTabulated) {
+    const std::int32_t* rec = curve_record(curve);
+    for (std::int64_t p = rec[curve_int::first_point]; p < rec[curve_int::last_point]; ++p) {
+      const double* a = curve_pair(p);
+      const double* b = curve_pair(p + 1);
+      if (b[0] > a[0] && !((b[1] - a[1]) / (b[0] - a[0]) + c.E > 0.0)) {
+        layout::reject_field(c, 7, layout::kMessageInvalidValue);
+        break;
+      }
+    }
+  }
 }
 
 void step_mat_za(MaterialStepContext& c) {

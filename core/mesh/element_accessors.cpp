@@ -48,7 +48,11 @@ void require_initial_fmat(int type) {
 int element_part(int e, int type) {
   if (is_solid_type(type)) return pool_i[element_at(ea::pid, e, type, 1)];
   if (type == ELEMENT_SHELL) return pool_i[ip_shell_pid + e - 1];
-  if (type == ELEMENT_REBAR_TRUSS) return pool_i[element_position(ip_rebar_itruss, e, kRebarTrussRecord, 9)];
+  if (type == ELEMENT_REBAR_TRUSS) {
+    // Word 6 of a bar is its rebar part record, whose word 2 is the part index.
+    const int rp = pool_i[element_position(ip_rebar_itruss, e, kRebarTrussRecord, 5)];
+    return rp > 0 ? pool_i[element_position(ip_rebar_iglob, rp, kRebarTrussRecord, 1)] : 0;
+  }
   return 0;
 }
 

@@ -86,7 +86,7 @@ extern "C" void element_nodes_(const int* e, const int* type, int* nodes) {
 extern "C" int element_i2u_(const int* e, const int* type) {
   if (is_solid_type(*type)) return pool_i[element_position(ea::i2u.base(*type), *e, 1)];
   if (*type == ELEMENT_SHELL) return pool_i[ip_shell_i2u + *e - 1];
-  if (*type == ELEMENT_REBAR_TRUSS) return *e;
+  if (*type == ELEMENT_REBAR_TRUSS) return pool_i[element_position(ip_rebar_itruss, *e, kRebarTrussRecord, 11)];
   return 0;
 }
 

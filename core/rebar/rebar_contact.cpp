@@ -41,6 +41,9 @@ inline const double* vec(std::int64_t base, int node) { return pool_r + base + 3
 
 std::int32_t& record_int(int k) { return pool_i[ip_rebar_cont_idata + k - 1]; }
 double& record_real(int k) { return pool_r[ip_rebar_cont_rdata + k - 1]; }
+// Record real summing the work of the contact damping over the run (the
+// reals 1 to 10 hold values of the current step).
+constexpr int kDampingWork = 11;
 
 bool is_triangle(int face_type) { return face_type % 2 == 1; }
 
@@ -292,7 +295,10 @@ void rebar_contact() {
       for (int q = 0; q < 3; ++q) force[q] = (k * best + damping * vn) * best_normal[q];
       rebar_node_real(r, contact_depth) = std::fabs(best);
       rebar_node_real(r, contact_stiffness) = k;
-      record_real(5) += 0.5 * std::fabs(best) * std::sqrt(dot(force, force));
+      // The penalty spring stores 0.5 k g^2; the damper dissipates its force
+      // times the closing speed over the step, summed over the run.
+      record_real(5) += 0.5 * k * best * best;
+      record_real(kDampingWork) += damping * vn * vn * dt;
       for (int q = 0; q < 3; ++q) {
         record_real(1 + q) += force[q];
         slice[3 * std::int64_t{node - 1} + q] -= force[q];
@@ -327,4 +333,9 @@ void write_rebar_contact_row() {
 double rebar_contact_energy() {
   if (run_settings.rebar_contact_on != 1 || rebar_state.contact_node_count == 0) return 0.0;
   return record_real(5);
+}
+
+double rebar_contact_damping_work() {
+  if (run_settings.rebar_contact_on != 1 || rebar_state.contact_node_count == 0) return 0.0;
+  return record_real(kDampingWork);
 }

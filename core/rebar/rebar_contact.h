@@ -5,6 +5,18 @@
 // and a node far from every face waits until it may have crossed its gap.
 #pragma once
 
+#include "core/rebar/rebar_records.h"
+#include "core/setup/run_settings.h"
+#include "core/setup/setup_records.h"
+
+// Whether the model has the rebar coupling of the contact: rebar contact on
+// and rebar commands given (every rebar command makes rebar nodes). Valid
+// from the reading of the commands on, before the rebar records exist.
+inline bool rebar_coupling_present() {
+  return run_settings.rebar_contact_on == 1 &&
+         setup_records::count(kCodeElementRebar) + setup_records::count(kCodeComponentRebar) > 0;
+}
+
 // Set-up: the rebar slice of the contact forces, the contact record and the
 // face-grid arrays, and the coupling's line in the contact.out title table.
 void setup_rebar_contact();
@@ -15,3 +27,5 @@ void rebar_contact();
 void write_rebar_contact_row();
 // Penalty energy of the rebar contact in this step.
 double rebar_contact_energy();
+// Work of the contact damping since the start of the run.
+double rebar_contact_damping_work();

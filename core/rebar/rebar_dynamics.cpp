@@ -14,23 +14,29 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
 #include "core/output/energy_history.h"
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/time_step.h"
+#include "core/setup/part_table.h"
 
 namespace {
 
 constexpr int kTrussTimer = 3;
 constexpr int kCouplingTimer = 4;
-constexpr int kPartRecordReals = 100;
 constexpr double kPi = 3.141592653;           // area to diameter
 constexpr double kPi64 = 0.04908738521234052;  // pi / 64, bending stiffness
 constexpr double kHalfSurface = 1.57075;       // bond area per bar length and diameter
 
 inline double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline double* node_vec(std::int64_t base, int node) { return pool_r + base + 3 * std::int64_t{node - 1}; }
+
+// Part record of the part that rebar part record rp stands for.
+inline double* rebar_part_record(int rp) {
+  return pool_r + ip_part_rdata + std::int64_t{kPartRecordReals} * (rebar_part_int(rp, rebar_part_i::part_index) - 1);
+}
 
 // Rate factor (1 + r / eps0)^C.
 inline double rate_factor(double r, double eps0, double c) { return std::pow(1.0 + r / eps0, c); }
@@ -40,6 +46,9 @@ inline double rate_factor(double r, double eps0, double c) { return std::pow(1.0
 double plastic_increment(double trial, double sy, double sy2, double dep0, double e, double c, double eps0,
                          double dt) {
   const double slope = (sy2 - sy) / dep0;
+  // A curve softening as steeply as the elastic line (a function curve; a
+  // tabulated one is refused at set-up) returns to the yield stress.
+  if (!(slope + e > 0.0)) return dep0;
   if (c == 0.0 || eps0 == 0.0) return dep0 * e / (slope + e);
   double upper = dep0 / dt, lower = 0.0, g = 0.0, r_factor = 1.0, dep = 0.0;
   for (int round = 0; round < 100; ++round) {
@@ -69,8 +78,10 @@ double plastic_increment(double trial, double sy, double sy2, double dep0, doubl
   return dep;
 }
 
-// Axial update of one live bar; false when the bar must fail now (its
-// length has collapsed: no strain, section or time step is defined).
+void release_failed_bar(int b);
+
+// Axial update of one live bar. A bar whose length has collapsed (no
+// strain, section or time step is defined) fails at once.
 void update_bar(int b, double dt, double mass_scaling_dt) {
   using namespace rebar_bar_r;
   double* r = &rebar_bar_real(b, 1) - 1;  // r[k] is real k of the bar
@@ -90,8 +101,7 @@ void update_bar(int b, double dt, double mass_scaling_dt) {
   const double last = r[rebar_bar_r::length];
   // A bar whose length collapsed fails, like a bar whose damage reached 1.
   if (!(length > 0.0) || !(last > 0.0) || !std::isfinite(length)) {
-    rebar_bar_int(b, rebar_bar_i::failed) = 1;
-    r[stress] = r[force] = 0.0;
+    release_failed_bar(b);
     return;
   }
   for (double& v : u) v /= length;
@@ -128,13 +138,12 @@ void update_bar(int b, double dt, double mass_scaling_dt) {
   }
   rebar_state.rebar_time_step = std::min(rebar_state.rebar_time_step, dt_b);
   const int rp = ib[rebar_bar_i::rebar_part];
-  const int part = rebar_part_int(rp, rebar_part_i::part_index);
-  double* pr = pool_r + ip_part_rdata + std::int64_t{kPartRecordReals} * (part - 1);
-  if (pr[51] == 0.0 || pr[51] > dt_b) {
-    pr[50] = rp;
-    pr[51] = dt_b;
+  double* pr = rebar_part_record(rp);
+  if (pr[kPartMinStep] == 0.0 || pr[kPartMinStep] > dt_b) {
+    pr[kPartMinStepId] = ib[rebar_bar_i::bar_id];
+    pr[kPartMinStep] = dt_b;
   }
-  if (pr[5] > dt2 || pr[5] > dt1) {
+  if (pr[kPartErosionStep] > dt2 || pr[kPartErosionStep] > dt1) {
     rebar_bar_int(b, rebar_bar_i::failed) = 1;
     erode_element(b, ELEMENT_REBAR_TRUSS, 1);
   }
@@ -167,8 +176,11 @@ void update_bar(int b, double dt, double mass_scaling_dt) {
   r[plastic_strain_rate] = dep / std::max(dt, 1e-20);
 }
 
-// Elastic-perfectly plastic bending at a node linked to two neighbours.
-void bend_node(int n) {
+// Elastic-perfectly plastic bending at a node linked to two neighbours. With
+// `release` the hinge breaks instead (one of its bars failed): the energy
+// it holds joins the fracture energy, it applies no moment and the node
+// loses its links.
+void bend_node(int n, bool release) {
   using namespace rebar_node_i;
   namespace nr = rebar_node_r;
   const int fn = rebar_node_int(n, fe_node);
@@ -180,7 +192,10 @@ void bend_node(int n) {
   const double da[3] = {xa[0] - xn[0], xa[1] - xn[1], xa[2] - xn[2]};
   const double db[3] = {xb[0] - xn[0], xb[1] - xn[1], xb[2] - xn[2]};
   const double la = std::sqrt(dot(da, da)), lb = std::sqrt(dot(db, db));
-  if (!(la > 0.0) || !(lb > 0.0)) return;
+  if (!(la > 0.0) || !(lb > 0.0)) {
+    if (release) rebar_node_int(n, neighbour_1) = rebar_node_int(n, neighbour_2) = 0;
+    return;
+  }
   double pa[3], pb[3];
   const double theta = rebar_turn_angle(fn, fa, fb, pa, pb);
   double k[3] = {pa[1] * pb[2] - pa[2] * pb[1], pa[2] * pb[0] - pa[0] * pb[2], pa[0] * pb[1] - pa[1] * pb[0]};
@@ -199,6 +214,12 @@ void bend_node(int n) {
     kappa = sg * kappa_y;
   }
   const double m = eb * kPi64 * db_ * db_ * db_ * db_ * kappa;
+  if (release) {
+    energy_totals.fracture_energy += 0.5 * m * (theta - theta_ref);
+    rebar_node_int(n, neighbour_1) = 0;
+    rebar_node_int(n, neighbour_2) = 0;
+    return;
+  }
   // The hinge stores 0.5 M (theta - theta_ref) and dissipates M times the
   // move of the reference angle: booked with the energies of the node's part
   // so that the balance sees the work of the bending forces.
@@ -223,6 +244,29 @@ void bend_node(int n) {
   rebar_node_real(n, nr::bend_angle) = theta_ref;
 }
 
+// A failed bar: the elastic energy it held at its last update joins the
+// fracture energy of the balance, it carries no stress from now on, and the
+// bending hinges at its ends that pass through it break.
+void release_failed_bar(int b) {
+  namespace r = rebar_bar_r;
+  rebar_bar_int(b, rebar_bar_i::failed) = 1;
+  const double sigma = rebar_bar_real(b, r::stress);
+  if (sigma != 0.0) {
+    const double length = rebar_bar_real(b, r::length);
+    const double area = rebar_bar_real(b, r::area) * rebar_bar_real(b, r::reference_length) / length;
+    energy_totals.fracture_energy += 0.5 * sigma * sigma * length * area / rebar_bar_real(b, r::young_modulus);
+  }
+  rebar_bar_real(b, r::stress) = 0.0;
+  rebar_bar_real(b, r::force) = 0.0;
+  const int ends[2] = {rebar_bar_int(b, rebar_bar_i::node_1), rebar_bar_int(b, rebar_bar_i::node_2)};
+  for (int j = 0; j < 2; ++j) {
+    const int n = ends[j], other = ends[1 - j];
+    if (n <= 0) continue;
+    const int a = rebar_node_int(n, rebar_node_i::neighbour_1), c = rebar_node_int(n, rebar_node_i::neighbour_2);
+    if (a > 0 && c > 0 && (a == other || c == other)) bend_node(n, true);
+  }
+}
+
 // Node list of a solid host element in the element store.
 inline const std::int32_t* host_nodes(int e, int type) {
   return pool_i + element_position(element_arrays::node.base(type), e, kTypeNodes[type - 1]);
@@ -231,20 +275,6 @@ inline const std::int32_t* host_nodes(int e, int type) {
 // The linear types interpolate masses and velocities with their shape values.
 inline bool linear_type(int type) { return type == 1 || type == 2 || type == 7; }
 
-// sum_k w_k values(list_k) of three-vectors.
-inline void host_position(const std::int32_t* list, int count, const double* w, const double* values, double* out) {
-  double a = 0.0, b = 0.0, c = 0.0;
-  for (int k = 0; k < count; ++k) {
-    const double* p = values + 3 * std::int64_t{list[k] - 1};
-    a += w[k] * p[0];
-    b += w[k] * p[1];
-    c += w[k] * p[2];
-  }
-  out[0] = a;
-  out[1] = b;
-  out[2] = c;
-}
-
 }  // namespace
 
 void rebar_truss_forces() {
@@ -252,9 +282,15 @@ void rebar_truss_forces() {
   if (st.rebar_bar_count == 0) return;
   const bool timed = timer_slot(kTrussTimer) != nullptr;
   if (timed) timer_start(kTrussTimer);
+  // The critical step and the parts' smallest steps are those of the bars
+  // that still act in this step.
+  st.rebar_time_step = 1e20;
   for (int p = 1; p <= st.rebar_part_count; ++p) {
     rebar_part_real(p, rebar_part_r::mass) = 0.0;
     rebar_part_real(p, rebar_part_r::elastic_energy) = 0.0;
+    double* pr = rebar_part_record(p);
+    pr[kPartMinStepId] = 0.0;
+    pr[kPartMinStep] = 0.0;
   }
   for (int n = 1; n <= st.rebar_node_count; ++n) {
     double* t = &rebar_node_real(n, rebar_node_r::bar_direction);
@@ -265,18 +301,7 @@ void rebar_truss_forces() {
   const double target = time_step_state.dt_min;
   for (int b = 1; b <= st.rebar_bar_count; ++b) {
     if (rebar_bar_real(b, rebar_bar_r::damage) >= 1.0 || rebar_bar_int(b, rebar_bar_i::failed) == 1) {
-      rebar_bar_int(b, rebar_bar_i::failed) = 1;
-      // The elastic energy a bar holds when it fails is released: it joins
-      // the fracture energy of the balance.
-      const double sigma = rebar_bar_real(b, rebar_bar_r::stress);
-      if (sigma != 0.0) {
-        const double length = rebar_bar_real(b, rebar_bar_r::length);
-        const double area =
-            rebar_bar_real(b, rebar_bar_r::area) * rebar_bar_real(b, rebar_bar_r::reference_length) / length;
-        energy_totals.fracture_energy += 0.5 * sigma * sigma * length * area / rebar_bar_real(b, rebar_bar_r::young_modulus);
-      }
-      rebar_bar_real(b, rebar_bar_r::stress) = 0.0;
-      rebar_bar_real(b, rebar_bar_r::force) = 0.0;
+      release_failed_bar(b);
       continue;
     }
     update_bar(b, dt, target);
@@ -290,7 +315,7 @@ void rebar_truss_forces() {
   }
   for (int n = 1; n <= st.rebar_node_count && st.bend_node_count > 0; ++n)
     if (rebar_node_int(n, rebar_node_i::neighbour_1) > 0 && rebar_node_int(n, rebar_node_i::neighbour_2) > 0)
-      bend_node(n);
+      bend_node(n, false);
   time_step_state.dt_rebar = st.rebar_time_step;
   if (timed) timer_stop(kTrussTimer);
 }
@@ -335,8 +360,7 @@ void rebar_forces_to_solids() {
       // then the node is found again among the elements around the corners
       // of its host, or released when it left them.
       double xh[3];
-      shape_values_solid(xi, type, shape);
-      host_position(list, count, shape, coord, xh);
+      element_point_coord(e, type, xi, xh);
       for (int d = 0; d < 3; ++d) dxh[d] = xh[d] - host_point[d];
       int found = 0, found_type = 0;
       double natural[4] = {0, 0, 0, xi[3]};
@@ -357,7 +381,7 @@ void rebar_forces_to_solids() {
     shape_values_solid(xi, type, shape);
     const double* w = linear_type(type) ? shape : weight;
     if (!linear_type(type)) shape_values_solid_nonneg(xi, type, weight);
-    host_position(list, count, shape, coord, host_point);
+    element_point_coord(e, type, xi, host_point);
     double* last = rr + nr::last_position;
     const double previous[3] = {last[0], last[1], last[2]};
     last[0] = x[0];
@@ -429,8 +453,6 @@ void rebar_node_velocities() {
   if (st.rebar_bar_count == 0) return;
   for (int p = 1; p <= st.rebar_part_count; ++p) rebar_part_real(p, rebar_part_r::kinetic_energy) = 0.0;
   const double dt = integration_state.dt;
-  const double* velo = pool_r + ip_node_velo;
-  double weight[kMaxElementNodes];
   using namespace rebar_node_i;
   namespace nr = rebar_node_r;
   for (int r = 1; r <= st.rebar_node_count; ++r) {
@@ -443,10 +465,8 @@ void rebar_node_velocities() {
     const int type = ir[host_type];
     double* removed = rr + nr::removed_force;
     if (e != 0) {
-      const std::int32_t* list = host_nodes(e, type);
-      shape_values_solid_nonneg(rr + nr::xi, type, weight);
       double vh[3];
-      host_position(list, kTypeNodes[type - 1], weight, velo, vh);
+      element_point_velocity(e, type, rr + nr::xi, vh);
       if (ir[sliding] == 1) {
         const double* t = rr + nr::bar_direction;
         const double wt = dot(v, t), ht = dot(vh, t);

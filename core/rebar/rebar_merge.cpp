@@ -45,6 +45,12 @@ struct Bucketed {
 
 }  // namespace
 
+// The merge of the model's nodes has its own search: it sizes its cells by
+// the volume of the node cloud per node and refuses a tolerance above that
+// size, which suits a mesh filling a volume. Rebar nodes lie on lines: the
+// box of a straight bar has no volume, so that size collapses and every
+// tolerance would be refused. Here the cells follow the tolerance, any
+// tolerance is taken, and a merged node's mass goes to its final target.
 void find_rebar_merge_targets(int n, const std::uint8_t* selection, const double* position, double tolerance,
                               std::int32_t* target) {
   for (int i = 0; i < n; ++i) target[i] = i;

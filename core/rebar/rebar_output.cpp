@@ -20,10 +20,9 @@
 #include "core/rebar/rebar_contact.h"
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_records.h"
+#include "core/setup/part_table.h"
 
 namespace {
-
-constexpr int kPartReals = 100;
 
 const double* node_vec(std::int64_t base, int node) { return pool_r + base + 3 * std::int64_t{node - 1}; }
 
@@ -95,15 +94,16 @@ void rebar_part_sums() {
   for (int r = 1; r <= rebar_state.rebar_part_count; ++r) {
     const int p = rebar_part_int(r, rebar_part_i::part_index);
     if (p <= 0) continue;
-    double* rec = pool_r + ip_part_rdata + std::int64_t{kPartReals} * (p - 1);
-    rec[9] += rebar_part_real(r, rebar_part_r::mass);
-    rec[12] += rebar_part_real(r, rebar_part_r::kinetic_energy);
+    double* rec = pool_r + ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1);
+    rec[kPartMass] += rebar_part_real(r, rebar_part_r::mass);
+    rec[kPartKineticEnergy] += rebar_part_real(r, rebar_part_r::kinetic_energy);
     const double elastic = rebar_part_real(r, rebar_part_r::elastic_energy);
-    rec[23] += elastic;
-    rec[11] = elastic + rebar_part_real(r, rebar_part_r::plastic_work);
+    rec[kPartElasticEnergy] += elastic;
+    rec[kPartInternalEnergy] = elastic + rebar_part_real(r, rebar_part_r::plastic_work);
   }
   energy_totals.rebar_dissipated_energy = rebar_state.slip_energy;
   energy_totals.contact_elastic_energy += rebar_contact_energy();
+  energy_totals.contact_damping_energy += rebar_contact_damping_work();
 }
 
 void install_rebar_hooks() {

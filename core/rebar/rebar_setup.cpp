@@ -259,6 +259,19 @@ BarMaterial bar_material(int part, int command, int record, int line) {
   return m;
 }
 
+// Lowers the rebar time step to the critical step of a bar of length L,
+// inverse wave speed s and diameter d: the axial wave crossing, and the
+// bending estimate when the bar bends.
+void lower_rebar_time_step(double length, double s, double d, int bending) {
+  const double dt_axial = length * s;
+  double dt_bend = 1e20;
+  if (bending == 1) {
+    const double bb = 1.3 * length;
+    dt_bend = (bb * bb / d) * std::sqrt((12 * d * d + 16 * bb * bb) / (48 * bb * bb + 9 * d * d)) * s;
+  }
+  rebar_state.rebar_time_step = std::min({rebar_state.rebar_time_step, dt_axial, dt_bend});
+}
+
 // Fills bar b from its end nodes (node indices) and material.
 void init_rebar_bar(int b, int fe1, int fe2, const BarMaterial& m, std::int32_t id) {
   const double* x1 = pool_r + ip_node_coord + 3 * std::int64_t{fe1 - 1};
@@ -283,14 +296,7 @@ void init_rebar_bar(int b, int fe1, int fe2, const BarMaterial& m, std::int32_t 
   rebar_bar_real(b, r::initial_diameter) = d;
   rebar_bar_real(b, r::rate_exponent) = m.rate_exponent;
   rebar_bar_real(b, r::reference_rate) = m.reference_rate;
-  const double s = std::sqrt(m.density / m.young);
-  const double dt_axial = length * s;
-  double dt_bend = 1e20;
-  if (m.bending == 1) {
-    const double bb = 1.3 * length;
-    dt_bend = (bb * bb / d) * std::sqrt((12 * d * d + 16 * bb * bb) / (48 * bb * bb + 9 * d * d)) * s;
-  }
-  rebar_state.rebar_time_step = std::min({rebar_state.rebar_time_step, dt_axial, dt_bend});
+  lower_rebar_time_step(length, std::sqrt(m.density / m.young), d, m.bending);
   pool_r[ip_node_mass + fe1 - 1] += 0.5 * mass;
   pool_r[ip_node_mass + fe2 - 1] += 0.5 * mass;
 }
@@ -460,7 +466,7 @@ void setup_rebar_records() {
       input_error(kCodeElementRebar, k, 1, 4, kMessageInvalidValue, 1);
       end_run_after_input_error();
     }
-    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + 52] = 1.0;
+    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + kPartKeepMin] = 1.0;
     rebar_part_of[p - 1] = 1;
     line_part[k] = p;
     for (int e = 0; e < 2; ++e) {
@@ -548,6 +554,9 @@ void setup_rebar_records() {
     for (std::int64_t local = 1; local <= c.counts.nodes; ++local) {
       const int n = ++st.rebar_node_count;
       const int fe = node_u2i(++next_node_id, 0);
+      // A generated node that the model no longer has (removed by an edit
+      // of the mesh) leaves the cage without its node.
+      if (fe <= 0 || fe > model_counts.node_count) cage_error(c, c.line, 0, kMessageInvalidValue);
       rebar_node_int(n, rebar_node_i::fe_node) = fe;
       rebar_node_int(n, rebar_node_i::rebar_part) = rebar_part_of[p - 1];
       rebar_node_int(n, rebar_node_i::junction) = local <= c.counts.grid && crossing ? 1 : 0;
@@ -573,10 +582,10 @@ void setup_rebar_records() {
     const double mass = rebar_bar_real(b, rebar_bar_r::mass);
     rebar_part_real(r, rebar_part_r::mass) += mass;
     const int p = rebar_part_int(r, rebar_part_i::part_index);
-    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + 9] += mass;
+    pool_r[ip_part_rdata + std::int64_t{kPartRecordReals} * (p - 1) + kPartMass] += mass;
   }
-  time_step_state.dt_rebar = st.rebar_time_step;
   apply_initial_state_rebar();
+  time_step_state.dt_rebar = st.rebar_time_step;
 }
 
 void apply_initial_state_rebar() {
@@ -608,10 +617,21 @@ void apply_initial_state_rebar() {
                                [](std::int32_t v, const auto& e) { return v < e.first; });
     if (it == by_id.begin() || (it - 1)->first != id) continue;
     const double* v = &setup_records::real_at(kCodeInitialStateRebar, sr, (it - 1)->second, 1);
+    // The diameter and the reference length give the bar's section: the
+    // section at the reference length is that of the diameter (the current
+    // section is area x reference length / length, and the diameter is
+    // recomputed from it every step). The mass stays that of the set-up.
     rebar_bar_real(b, r::diameter) = v[0];
+    rebar_bar_real(b, r::area) = kAreaFactor * v[0] * v[0];
     rebar_bar_real(b, r::reference_length) = v[1];
     rebar_bar_real(b, r::damage) = v[2];
     rebar_bar_real(b, r::plastic_strain) = v[3];
     rebar_bar_real(b, r::stress) = v[4];
+    // The new section changes the bar's wave speed: the first step must be
+    // stable for it.
+    const double length = rebar_bar_real(b, r::length);
+    const double section = rebar_bar_real(b, r::area) * v[1] / length;
+    const double slowness = std::sqrt(rebar_bar_real(b, r::mass) / (length * section) / rebar_bar_real(b, r::young_modulus));
+    lower_rebar_time_step(length, slowness, std::sqrt(section / kAreaFactor), rebar_bar_int(b, rebar_bar_i::bending));
   }
 }

@@ -25,6 +25,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/geometry_update.h"
+#include "core/setup/part_table.h"
 #include "core/setup/run_settings.h"
 
 TimeStepState time_step_state;
@@ -43,15 +44,6 @@ constexpr int kDensityFieldMaterial = 29;
 constexpr int kErosionSmallStep = 1;
 // Analysis type code without the smallest-step report.
 constexpr int kNoSmallestStepReport = 3;
-
-// Part record reals (0-based positions of reals 6, 40, 41, 51, 52, 53).
-constexpr int kPartReals = 100;
-constexpr int kPartErosionStep = 5;
-constexpr int kPartMaxScale = 39;
-constexpr int kPartMaxScaleId = 40;
-constexpr int kPartMinStepId = 50;
-constexpr int kPartMinStep = 51;
-constexpr int kPartKeepMin = 52;
 
 constexpr int kMaterialParameters = 100;
 
@@ -308,7 +300,7 @@ const ChunkSummary* summarise_chunks(const TimeStepTypeArrays& a, const TimeStep
       const int material = m.part_matid[pid - 1];
       const int code = material > 0 ? m.mat_type[material - 1] : 0;
       const double d = steps[e0];
-      const double* part = m.part_rdata + std::int64_t{pid - 1} * kPartReals;
+      const double* part = m.part_rdata + std::int64_t{pid - 1} * kPartRecordReals;
       if (pid != sum.part || code == kRigidMaterial || code == kDensityFieldMaterial ||
           (a.tstiff != nullptr && a.tstiff[e0] != 0.0) || d != d || (erosion_on && d < part[kPartErosionStep]) ||
           t_ms > d) {
@@ -358,7 +350,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   auto book = [&](int e0) {
     if (a.fail[e0] == 1) return;
     const int e = e0 + 1;
-    double* part = m.part_rdata + std::int64_t{a.pid[e0] - 1} * kPartReals;
+    double* part = m.part_rdata + std::int64_t{a.pid[e0] - 1} * kPartRecordReals;
     const int material = m.part_matid[a.pid[e0] - 1];
     const int code = material > 0 ? m.mat_type[material - 1] : 0;
     const double h = a.esize[e0];
@@ -479,7 +471,7 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
       }
       if (sum.first < 0) continue;
       const double d = sum.min_step;
-      double* part = m.part_rdata + std::int64_t{sum.part - 1} * kPartReals;
+      double* part = m.part_rdata + std::int64_t{sum.part - 1} * kPartRecordReals;
       if (d < best) {
         best = d;
         best_element = sum.first + 1;
@@ -596,7 +588,7 @@ void compute_time_step() {
   // Part minima restart every step unless the part keeps them for the run.
   if (m.part_rdata != nullptr) {
     for (int p = 0; p < model_counts.part_count; ++p) {
-      double* part = m.part_rdata + std::int64_t{p} * kPartReals;
+      double* part = m.part_rdata + std::int64_t{p} * kPartRecordReals;
       if (part[kPartKeepMin] != 1.0) {
         part[kPartMinStepId] = 0.0;
         part[kPartMinStep] = kNoLimit;

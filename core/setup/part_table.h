@@ -20,6 +20,18 @@ inline constexpr int kCodePart = 10;
 inline constexpr int kCodeEos = 61;
 inline constexpr int kPartHistoryUnit = 106;  // "part.out"
 inline constexpr int kPartRecordReals = 100;
+// Words of a part record (0-based positions in its kPartRecordReals reals)
+// that the time-step control and the per-step stages share.
+inline constexpr int kPartErosionStep = 5;  // erosion time step of the part, 0 = none
+inline constexpr int kPartMass = 9;
+inline constexpr int kPartInternalEnergy = 11;
+inline constexpr int kPartKineticEnergy = 12;
+inline constexpr int kPartElasticEnergy = 23;
+inline constexpr int kPartMaxScale = 39;    // largest mass-scaling factor and its element ID
+inline constexpr int kPartMaxScaleId = 40;
+inline constexpr int kPartMinStepId = 50;   // element ID of the part's smallest step
+inline constexpr int kPartMinStep = 51;     // the part's smallest step
+inline constexpr int kPartKeepMin = 52;     // 1: the time-step control leaves the two words above alone
 inline constexpr int kPartTitleLength = 160;
 inline constexpr int kEosParameters = 50;
 

@@ -135,9 +135,12 @@ class ErosionSplit : public Erosion {
     for (auto [f, g] : {std::array{12, 40}, {40, 12}, {9, 30}, {30, 9}, {20, 21}, {21, 20}})
       set_int(ip_split_face_neigh, f, g);
     for (int k = 1; k <= 24; ++k) set_int(ip_split_n2g, k, 5);
-    // Rebar bar 2 of part 2.
+    // Rebar bar 2 (ID 42) of rebar part record 1, which stands for part 2.
     extend("ip_rebar_itruss", 2 * kRebarTrussRecord, "i");
-    pool_i[ip_rebar_itruss + kRebarTrussRecord + 9] = 2;
+    extend("ip_rebar_iglob", kRebarTrussRecord, "i");
+    pool_i[ip_rebar_itruss + kRebarTrussRecord + 5] = 1;
+    pool_i[ip_rebar_itruss + kRebarTrussRecord + 11] = 42;
+    pool_i[ip_rebar_iglob + 1] = 2;
   }
   static int neigh(int f) { return pool_i[ip_split_face_neigh + f - 1]; }
   static int n2g(int k) { return pool_i[ip_split_n2g + k - 1]; }
@@ -168,7 +171,7 @@ TEST_F(ErosionSplit, ARebarBarIsListedAndLeavesSurfaceAndTopology) {
   model_counts.split_group_count = 1;
   run_clock.time = 2.0e-4;
   erode_element(2, ELEMENT_REBAR_TRUSS, 1);
-  EXPECT_EQ(list_text(), kHeader + "         2          99     0.200000E-03     1\n");
+  EXPECT_EQ(list_text(), kHeader + "        42          99     0.200000E-03     1\n");
   for (int e = 1; e <= 3; ++e) EXPECT_EQ(fail(e), 0);
   EXPECT_EQ(neigh(12), 40);
   EXPECT_EQ(n2g(1), 5);

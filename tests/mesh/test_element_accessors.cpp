@@ -26,6 +26,7 @@ class ElementAccessors : public MeshPools {
     extend("ip_shell_mass", 2, "r");
     extend("ip_shell_volume", 2, "r");
     extend("ip_rebar_itruss", 200, "i");
+    extend("ip_rebar_iglob", 100, "i");
     extend("ip_part_matid", 3, "i");
     extend("ip_part_eosid", 3, "i");
     extend("ip_mat_type", 2, "i");
@@ -144,9 +145,11 @@ TEST_F(ElementAccessors, ElementLevelDataPerTypeShellAndTruss) {
   EXPECT_EQ(element_mat(2, 2), 2);
   EXPECT_EQ(element_mat_type(2, 2), 29);
   EXPECT_EQ(element_eos(2, 2), 5);
-  // Shell part from ip_shell_pid, truss part from integer 10 of its record.
+  // Shell part from ip_shell_pid; a bar's part index from its rebar part
+  // record (integer 6 of the bar), whose integer 2 is the part index.
   set_int(ip_shell_pid, 2, 1);
-  set_int(ip_rebar_itruss, 100 + 10, 3);
+  set_int(ip_rebar_itruss, 100 + 6, 1);
+  set_int(ip_rebar_iglob, 2, 3);
   EXPECT_EQ(element_part(2, 100), 1);
   EXPECT_EQ(element_part(2, 200), 3);
   EXPECT_EQ(element_eos(2, 200), 5);

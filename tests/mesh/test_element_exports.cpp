@@ -114,8 +114,11 @@ TEST_F(ElementExports, NodeListsAndUserIds) {
   pool_i[element_arrays::i2u.base(kHexl) + 2] = 303;
   e = 3, type = kHexl;
   EXPECT_EQ(element_i2u_(&e, &type), 303);
+  // A rebar bar's user ID is integer 12 of its record.
+  extend("ip_rebar_itruss", 17 * 100, "i");
+  pool_i[ip_rebar_itruss + 16 * 100 + 11] = 1017;
   e = 17, type = 200;
-  EXPECT_EQ(element_i2u_(&e, &type), 17);
+  EXPECT_EQ(element_i2u_(&e, &type), 1017);
   type = 300;
   EXPECT_EQ(element_i2u_(&e, &type), 0);
 }

@@ -652,15 +652,8 @@ TEST_F(ResultDatabaseRun, GlueLinesAndSpotWeldsCarryTheirPointsPerState) {
     text.replace(text.find("*OUTPUT\n1.0,"), 12, "*OUTPUT\n5e-5,");
     std::ofstream(folder_ / "deck.k") << text;
     std::vector<std::vector<Record>> runs;
-    const char* saved = std::getenv("OMP_NUM_THREADS");
-    const std::string keep = saved != nullptr ? saved : "";
-    for (const char* threads : {"1", "4"}) {
-      setenv("OMP_NUM_THREADS", threads, 1);
-      const auto r = quentar_test::run_quentar("i=deck.k", folder_);
-      if (saved != nullptr)
-        setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-      else
-        unsetenv("OMP_NUM_THREADS");
+    for (const int threads : {1, 4}) {
+      const auto r = quentar_test::run_quentar("i=deck.k", folder_, quentar_test::with_threads(threads));
       ASSERT_EQ(r.status, 0) << r.output;
       const Database d = main_file();
       ASSERT_EQ(d.main.error, "");

@@ -25,30 +25,11 @@ using quentar_test::read_history;
 constexpr double kSteelModulus = 200e9;
 constexpr double kAreaFactor = 0.785398;  // area per squared diameter
 
-// Restores OMP_NUM_THREADS as it was when the guard goes out of scope.
-class ThreadCountGuard {
- public:
-  ThreadCountGuard() : had_(std::getenv("OMP_NUM_THREADS") != nullptr) {
-    if (had_) value_ = std::getenv("OMP_NUM_THREADS");
-  }
-  ~ThreadCountGuard() {
-    if (had_) {
-      setenv("OMP_NUM_THREADS", value_.c_str(), 1);
-    } else {
-      unsetenv("OMP_NUM_THREADS");
-    }
-  }
-  ThreadCountGuard(const ThreadCountGuard&) = delete;
-  ThreadCountGuard& operator=(const ThreadCountGuard&) = delete;
-
- private:
-  bool had_;
-  std::string value_;
-};
-
 class RebarDeck : public quentar_test::RunFolder {
  protected:
-  void run(const std::string& deck) { run_to_end("i='" + quentar_test::deck_path("rebar", deck) + "'"); }
+  void run(const std::string& deck, const std::string& launcher = "") {
+    run_to_end("i='" + quentar_test::deck_path("rebar", deck) + "'", launcher);
+  }
   History history(const std::string& name) const {
     History h = read_history(folder_ / name);
     EXPECT_EQ(h.problems, "") << name;
@@ -101,11 +82,9 @@ TEST_F(RebarDeck, ReinforcedTieCarriesBothStiffnesses) {
 TEST_F(RebarDeck, ReinforcedTieOfTetrahedraCarriesBothStiffnesses) { expect_tie("reinforced_tie_tetrahedra.k"); }
 
 TEST_F(RebarDeck, RestartAndThreadCountsKeepTheRows) {
-  const ThreadCountGuard guard;
   std::string first_rebar, first_sensor, first_energy;
-  for (const char* threads : {"1", "4"}) {
-    setenv("OMP_NUM_THREADS", threads, 1);
-    run("reinforced_tie.k");
+  for (const int threads : {1, 4}) {
+    run("reinforced_tie.k", quentar_test::with_threads(threads));
     if (first_rebar.empty()) {
       first_rebar = file("rebar.out");
       first_sensor = file("sensor_rebar.out");
@@ -266,6 +245,78 @@ TEST_F(RebarDeck, InitialStateStartsBarsFromTheirLine) {
   }
   EXPECT_NEAR(fresh_fail, 0.01, 5e-4);
   EXPECT_NEAR(started_fail - 0.01, 0.005, 5e-4);
+  // Two bars failing (their elastic energy released) within 2 % of the work.
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+// The diameter of an initial state gives the section at the reference
+// length: twice the diameter at the set-up length carries four times the
+// force at the same stress.
+TEST_F(RebarDeck, InitialStateDiameterSetsTheSection) {
+  std::ifstream in(quentar_test::deck_path("rebar", "initial_state_bars.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  const std::string from = "         2      0.01       0.2       0.5      0.01";
+  ASSERT_NE(deck.find(from), std::string::npos);
+  deck.replace(deck.find(from), from.size(), "         2      0.02       0.1       0.0       0.0");
+  std::ofstream(folder_ / "deck.k") << deck;
+  run_to_end("i=deck.k");
+  const History sensor = history("sensor_rebar.out");
+  const int sig = sensor.column("Axial stress"), force = sensor.column("Axial force");
+  const auto fresh = sensor.rows_of("Sensor id", 1);
+  const auto started = sensor.rows_of("Sensor id", 2);
+  ASSERT_EQ(fresh.size(), started.size());
+  int compared = 0;
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    if (!(fresh[k][sig] > 1e6 && fresh[k][sig] < 400e6)) continue;
+    ++compared;
+    EXPECT_NEAR(started[k][sig], fresh[k][sig], 1e-3 * fresh[k][sig]) << fresh[k][0];
+    EXPECT_NEAR(started[k][force], 4.0 * fresh[k][force], 4e-3 * fresh[k][force]) << fresh[k][0];
+  }
+  EXPECT_GT(compared, 3);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+// A bar eroded for its small time step is listed with its own bar and part
+// IDs, and from then on the bars still acting set the rebar time step.
+TEST_F(RebarDeck, ErodedBarIsListedAndLeavesTheTimeStep) {
+  run("eroded_short_bar.k");
+  const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
+  ASSERT_EQ(eroded.size(), 1u);
+  EXPECT_EQ(eroded[0].element, 37);
+  EXPECT_EQ(eroded[0].part, 9);
+  EXPECT_EQ(eroded[0].code, 1);
+  // The long bar's step L sqrt(rho / E) (its bending estimate is larger).
+  const double long_step = 0.1 * std::sqrt(7850.0 / kSteelModulus);
+  const History dt = history("dt.out");
+  ASSERT_GT(dt.rows.size(), 10u);
+  const int rebar_step = dt.column("Rebar time step size");
+  EXPECT_NEAR(dt.rows.front()[rebar_step], 0.1 * long_step, 0.02 * long_step);
+  EXPECT_NEAR(dt.rows.back()[rebar_step], long_step, 1e-3 * long_step);
+}
+
+// Once the bars of a corner fail, the corner passes no moment: the moved
+// leg end meets no resistance, and no energy appears from the broken hinge.
+TEST_F(RebarDeck, FailedBarsBreakTheirCornerHinge) {
+  std::ifstream in(quentar_test::deck_path("rebar", "bent_bar.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  const std::string from = "1, 1, 0, 0.01\n";
+  ASSERT_NE(deck.find(from), std::string::npos);
+  // An erosion time step above every bar's step erodes all bars at once.
+  deck.replace(deck.find(from), from.size(), "1, 1, 0, 0.01, 0.0, 1.0\n");
+  std::ofstream(folder_ / "deck.k") << deck;
+  run_to_end("i=deck.k");
+  EXPECT_EQ(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").size(), 5u);
+  const History prescribed = history("prescribed.out");
+  const int fx = prescribed.column("Reaction force in X-direction");
+  const auto pulled = prescribed.rows_of("Prescribed motion id", 2);
+  ASSERT_GT(pulled.size(), 10u);
+  for (const auto& row : pulled)
+    if (row[0] > 0.0) EXPECT_EQ(row[fx], 0.0) << row[0];
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
 }
 
 }  // namespace
@@ -318,6 +369,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "#E#PART#bad.k#50,3#Invalid value#"},
         BadRebarInput{"reinforced_tie.k", "2, 7850.0, 200e9", "2, 0.0, 200e9", "#E#MAT_REBAR#bad.k#56,2#"},
         BadRebarInput{"reinforced_tie.k", "2, 7850.0, 200e9", "2, 7850.0, -200e9", "#E#MAT_REBAR#bad.k#56,3#"},
+        BadRebarInput{"bar_yield_failure.k", "9, 0.05, 1.0", "9, -0.05, 1.0",
+                      "#E#MAT_REBAR#bad.k#39,2#Invalid value#"},
+        BadRebarInput{"bar_yield_failure.k", "9, 0.05, 1.0", "9, 0.05, -1.0",
+                      "#E#MAT_REBAR#bad.k#39,3#Invalid value#"},
+        BadRebarInput{"bar_yield_failure.k", "9, 0.0, 0.0, 5e6", "9, 0.0, 0.0, -5e6",
+                      "#E#MAT_REBAR#bad.k#35,4#Invalid value#"},
+        BadRebarInput{"bar_yield_failure.k", "9, 0.0, 0.0, 5e6", "9, 0.0, 0.0, 5e6, -1e6",
+                      "#E#MAT_REBAR#bad.k#35,5#Invalid value#"},
+        BadRebarInput{"bar_yield_failure.k", "1.0, 600e6", "0.001, 100e6",
+                      "#E#MAT_REBAR#bad.k#31,1#Invalid value#"},
         BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 5, 2, 1, 0, 0",
                       "#E#COMPONENT_REBAR#bad.k#28,2#Invalid part ID (5)#"},
         BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 2, 2, 1, 0, 3",
@@ -343,10 +404,9 @@ class RebarContactDeck : public quentar_test::RunFolder {};
 
 TEST_F(RebarContactDeck, RebarNodesStopAForeignPlate) {
   std::string first_contact, first_part;
-  const ThreadCountGuard guard;
-  for (const char* threads : {"1", "4"}) {
-    setenv("OMP_NUM_THREADS", threads, 1);
-    run_to_end("i='" + quentar_test::deck_path("rebar", "rebar_contact_plate.k") + "'");
+  for (const int threads : {1, 4}) {
+    run_to_end("i='" + quentar_test::deck_path("rebar", "rebar_contact_plate.k") + "'",
+               quentar_test::with_threads(threads));
     if (first_contact.empty()) {
       first_contact = file("contact.out");
       first_part = file("part.out");

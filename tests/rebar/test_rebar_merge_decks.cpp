@@ -68,14 +68,8 @@ TEST_F(RebarMeshRun, MergeJoinsTwoLinesAndMovesTheMass) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.03);
   // Four threads write the same histories.
   const std::string node = file("node.out"), energy = file("energy.out");
-  const char* saved = std::getenv("OMP_NUM_THREADS");
-  const std::string keep = saved != nullptr ? saved : "";
-  setenv("OMP_NUM_THREADS", "4", 1);
-  const RunResult again = quentar_test::run_quentar("i='" + quentar_test::deck_path("rebar_mesh", "merge_lines.k") + "'", folder_);
-  if (saved != nullptr)
-    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-  else
-    unsetenv("OMP_NUM_THREADS");
+  const RunResult again = quentar_test::run_quentar(
+      "i='" + quentar_test::deck_path("rebar_mesh", "merge_lines.k") + "'", folder_, quentar_test::with_threads(4));
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_TRUE(file("node.out") == node);
   EXPECT_TRUE(file("energy.out") == energy);

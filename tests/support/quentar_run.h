@@ -62,6 +62,10 @@ inline std::filesystem::path unique_test_folder(const std::string& stem) {
   return std::filesystem::temp_directory_path() / leaf;
 }
 
+// Launcher of run_quentar that runs the solver with `threads` threads,
+// whatever the test's own environment holds.
+inline std::string with_threads(int threads) { return "env OMP_NUM_THREADS=" + std::to_string(threads); }
+
 // A fixture with an empty folder of its own for each test.
 class RunFolder : public ::testing::Test {
  protected:
@@ -80,8 +84,8 @@ class RunFolder : public ::testing::Test {
 
   // Runs quentar with the arguments and expects a normal end: status 0 and
   // the termination line.
-  void run_to_end(const std::string& args) const {
-    const RunResult r = run_quentar(args, folder_);
+  void run_to_end(const std::string& args, const std::string& launcher = "") const {
+    const RunResult r = run_quentar(args, folder_, launcher);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
   }
