@@ -8,15 +8,14 @@
 //
 //   ./bench/bench_particle_setup --benchmark_filter=AirChargeSoilPlate/1000000
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "bench/run_usage.h"
 
 namespace fs = std::filesystem;
 
@@ -61,32 +60,8 @@ void write_deck(const fs::path& file, long particles) {
          "*TIME\n       0.0\n*END\n";
 }
 
-struct RunUsage {
-  double cpu_seconds = 0.0;
-  double peak_bytes = 0.0;
-  int status = -1;
-};
-
-RunUsage run_quentar(const fs::path& deck, const fs::path& folder) {
-  RunUsage usage;
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("OMP_NUM_THREADS", "1", 1);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-    const std::string input = "i=" + deck.string();
-    const std::string output = "o=" + folder.string() + "/";
-    execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage used{};
-  if (child < 0 || wait4(child, &status, 0, &used) != child) return usage;
-  usage.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  usage.cpu_seconds = used.ru_utime.tv_sec + 1e-6 * used.ru_utime.tv_usec + used.ru_stime.tv_sec +
-                      1e-6 * used.ru_stime.tv_usec;
-  usage.peak_bytes = 1024.0 * static_cast<double>(used.ru_maxrss);
-  return usage;
-}
+using bench_support::RunUsage;
+using bench_support::run_quentar;
 
 void AirChargeSoilPlate(benchmark::State& state) {
   const long particles = static_cast<long>(state.range(0));

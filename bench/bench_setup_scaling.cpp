@@ -9,15 +9,14 @@
 //
 //   ./bench/bench_setup_scaling --benchmark_filter=Cube/30
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "bench/run_usage.h"
 
 namespace fs = std::filesystem;
 
@@ -51,38 +50,8 @@ void write_block_deck(const fs::path& file, int nx, int ny, int nz, const char* 
       << end_time << "\n*END\n";
 }
 
-struct RunUsage {
-  double cpu_seconds = 0.0;
-  double peak_bytes = 0.0;
-  int status = -1;
-};
-
-// Runs quentar on one thread, in set-up-only mode or as a whole run, and
-// waits for it.
-RunUsage run_quentar(const fs::path& deck, const fs::path& folder, bool setup_only) {
-  RunUsage usage;
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("OMP_NUM_THREADS", "1", 1);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-    const std::string input = "i=" + deck.string();
-    const std::string output = "o=" + folder.string() + "/";
-    if (setup_only) {
-      execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), "m=4", static_cast<char*>(nullptr));
-    } else {
-      execl(QUENTAR_BINARY, QUENTAR_BINARY, input.c_str(), output.c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  int status = 0;
-  rusage used{};
-  if (child < 0 || wait4(child, &status, 0, &used) != child) return usage;
-  usage.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  usage.cpu_seconds = used.ru_utime.tv_sec + 1e-6 * used.ru_utime.tv_usec + used.ru_stime.tv_sec +
-                      1e-6 * used.ru_stime.tv_usec;
-  usage.peak_bytes = 1024.0 * static_cast<double>(used.ru_maxrss);
-  return usage;
-}
+using bench_support::RunUsage;
+using bench_support::run_quentar;
 
 void measure(benchmark::State& state, int nx, int ny, int nz, bool setup_only) {
   const fs::path folder = fs::temp_directory_path() / ("quentar_bench_setup_" + std::to_string(getpid()) + "_" +
