@@ -257,6 +257,20 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
     const double rj = r_min + (static_cast<double>(j) - 0.5) * d_r;
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::min(std::trunc(two_pi * rj / d_r), 1e7)));
   };
+  // Every point of the rings, ring by ring from the inside: at(b, c, d_t)
+  // with the point's in-plane coordinates and its ring spacing.
+  auto each_ring_point = [&](auto&& at) {
+    for (std::int64_t j = 1; j <= n_r; ++j) {
+      const double rj = r_min + (static_cast<double>(j) - 0.5) * d_r;
+      const std::int64_t n_t = ring_points(j);
+      const float dtheta = static_cast<float>(two_pi / static_cast<double>(n_t));
+      const double d_t = two_pi * rj / static_cast<double>(n_t);
+      for (std::int64_t k = 1; k <= n_t; ++k) {
+        const double theta = static_cast<double>(k - 1) * static_cast<double>(dtheta);
+        at(rj * std::cos(theta), rj * std::sin(theta), d_t);
+      }
+    }
+  };
   // Points of one cross-section: the rings, whose outermost ring has the
   // most points, or the square grid.
   const double section = rings ? static_cast<double>(n_r) * static_cast<double>(ring_points(n_r))
@@ -288,16 +302,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
       emit(local, h, line.material.density * d1 * d2, 0);
     };
     if (rings) {
-      for (std::int64_t j = 1; j <= n_r; ++j) {
-        const double rj = r_min + (static_cast<double>(j) - 0.5) * d_r;
-        const std::int64_t n_t = ring_points(j);
-        const float dtheta = static_cast<float>(two_pi / static_cast<double>(n_t));
-        const double d_t = two_pi * rj / static_cast<double>(n_t);
-        for (std::int64_t k = 1; k <= n_t; ++k) {
-          const double theta = static_cast<double>(k - 1) * static_cast<double>(dtheta);
-          point(rj * std::cos(theta), rj * std::sin(theta), d_r, d_t);
-        }
-      }
+      each_ring_point([&](double b, double c, double d_t) { point(b, c, d_r, d_t); });
     } else {
       for (std::int64_t j = 1; j <= n_g; ++j)
         for (std::int64_t k = 1; k <= n_d; ++k)
@@ -328,16 +333,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
                              ? (static_cast<double>(n_a - m) + 0.5) * d_a
                              : (static_cast<double>(m) - 0.5) * d_a;
     if (rings) {
-      for (std::int64_t j = 1; j <= n_r; ++j) {
-        const double rj = r_min + (static_cast<double>(j) - 0.5) * d_r;
-        const std::int64_t n_t = ring_points(j);
-        const float dtheta = static_cast<float>(two_pi / static_cast<double>(n_t));
-        const double d_t = two_pi * rj / static_cast<double>(n_t);
-        for (std::int64_t k = 1; k <= n_t; ++k) {
-          const double theta = static_cast<double>(k - 1) * static_cast<double>(dtheta);
-          place(axial, rj * std::cos(theta), rj * std::sin(theta), d_r, d_t);
-        }
-      }
+      each_ring_point([&](double b, double c, double d_t) { place(axial, b, c, d_r, d_t); });
     } else {
       for (std::int64_t j = 1; j <= n_g; ++j)
         for (std::int64_t k = 1; k <= n_g; ++k) {
