@@ -81,6 +81,8 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   srho_.resize(n);
   spres_.resize(n);
   ssound_.resize(n);
+  svolume_.resize(n);
+  sterm_.resize(n);
   rates_.resize(n);
   dt_particle_.resize(n);
   dissipation_.resize(n);
@@ -120,9 +122,12 @@ void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
   if (active == 0) {
     for (int k = 0; k < 3; ++k) lo[k] = hi[k] = 0.0f;
   }
-  // Cells at least as wide as the support; coarser when the box would need
-  // more cells than a few per particle (a few particles flung far away).
-  float cell = std::max(s_.cell_size, 2.0f * hmax);
+  // Cells of half the support (a neighbourhood is 5 x 5 x 5 cells, whose
+  // x-rows lie contiguous in the sorted order, and holds about half the
+  // candidates of 3 x 3 x 3 cells of the whole support); coarser when the
+  // box would need more cells than a few per particle (a few particles
+  // flung far away).
+  float cell = std::max(0.5f * s_.cell_size, hmax);
   const double cap = std::max(64.0, 4.0 * n);
   for (int pass = 0; pass < 64; ++pass) {
     double total = 1.0;
@@ -176,6 +181,8 @@ void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
           half_dt * static_cast<float>(r.accel_prev[3 * std::int64_t{i} + k]);
     }
     srho_[static_cast<std::size_t>(sidx)] = r.density[i];
+    svolume_[static_cast<std::size_t>(sidx)] = r.velo[4 * std::int64_t{i} + 3] / r.density[i];
+    sterm_[static_cast<std::size_t>(sidx)] = r.pres[i] / (r.density[i] * r.density[i]);
     spres_[static_cast<std::size_t>(sidx)] = r.pres[i];
     ssound_[static_cast<std::size_t>(sidx)] = sound_[static_cast<std::size_t>(p)];
     spart_[static_cast<std::size_t>(sidx)] = p;
@@ -251,8 +258,16 @@ void SphFluidSolver::step(SphStepRecord& r) {
     mp.riemann = s_.formulation == 1006 ? 1 : 0;
     mp.gradient_scale = gradient_scale_;
     mp.parts = numerics_.data();
-    SortedParticles sp{spos_.data(), svel_.data(), srho_.data(), spres_.data(), ssound_.data(), spart_.data(),
-                       cell_start_.data()};
+    SortedParticles sp;
+    sp.pos = spos_.data();
+    sp.vel = svel_.data();
+    sp.rho = srho_.data();
+    sp.pres = spres_.data();
+    sp.sound = ssound_.data();
+    sp.volume = svolume_.data();
+    sp.pressure_term = sterm_.data();
+    sp.part = spart_.data();
+    sp.cell_start = cell_start_.data();
 #pragma omp parallel for schedule(static) if (team)
     for (std::int32_t sidx = 0; sidx < active; ++sidx) {
       const float* x = spos_.data() + 4 * std::int64_t{sidx};

@@ -75,7 +75,7 @@ class SphFluidSolver {
   // Scratch of the step, sized once.
   SphGrid grid_;
   std::vector<std::int32_t> cell_, cell_start_, order_, spart_;
-  std::vector<float> spos_, svel_, srho_, spres_, ssound_;
+  std::vector<float> spos_, svel_, srho_, spres_, ssound_, svolume_, sterm_;
   std::vector<ParticleRates> rates_;
   std::vector<double> dt_particle_, dissipation_, gravity_work_;
 };

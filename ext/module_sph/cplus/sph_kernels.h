@@ -58,6 +58,23 @@ inline float lattice_gradient_scale(int dim, float factor) {
   return sum > 0.5 && sum < 2.0 ? static_cast<float>(1.0 / sum) : 1.0f;
 }
 
+// The same from 1 / h.
+inline float kernel_norm_inv(int dim, float inv_h) {
+  constexpr float pi = 3.14159265358979f;
+  if (dim == 1) return (2.0f / 3.0f) * inv_h;
+  if (dim == 2) return 10.0f / (7.0f * pi) * inv_h * inv_h;
+  return (1.0f / pi) * inv_h * inv_h * inv_h;
+}
+inline float kernel_gradient_over_r_inv(float q, float inv_h, float norm) {
+  const float s = norm * inv_h * inv_h;
+  if (q < 1.0f) return s * (-3.0f + 2.25f * q);
+  if (q < 2.0f) {
+    const float u = 2.0f - q;
+    return -s * 0.75f * u * u / q;
+  }
+  return 0.0f;
+}
+
 // The uniform neighbour grid over the particles' box: cells of edge
 // `cell` (at least twice the largest smoothing length), counts per axis.
 struct SphGrid {
@@ -81,6 +98,8 @@ struct SortedParticles {
   const float* rho = nullptr;
   const float* pres = nullptr;
   const float* sound = nullptr;
+  const float* volume = nullptr;        // m / rho
+  const float* pressure_term = nullptr; // p / rho^2
   const std::int32_t* part = nullptr;
   const std::int32_t* cell_start = nullptr;  // cells + 1 entries
 };
@@ -131,6 +150,7 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
   const PartNumerics& pn = mp.parts[parti];
   const float pi_term = pi / (rhoi * rhoi);
   const float zi = rhoi * ci;
+  const float inv_hi = 1.0f / hi;
   float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
   const std::int32_t nx = mp.grid.count[0], ny = mp.grid.count[1];
   for (std::int32_t cz = lo[2]; cz <= hi_cell[2]; ++cz) {
@@ -145,15 +165,16 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
         const float h = 0.5f * (hi + xj[3]);
         if (r2 >= 4.0f * h * h) continue;
         const float r = std::sqrt(r2);
-        const float norm = kernel_norm(mp.dim, h);
-        const float q_ratio = r / h;
+        const float inv_h = xj[3] == hi ? inv_hi : 1.0f / h;
+        const float norm = kernel_norm_inv(mp.dim, inv_h);
+        const float q_ratio = r * inv_h;
         const float* vj = s.vel + 4 * std::int64_t{j};
         const float mj = vj[3];
         const float w = kernel_value(q_ratio, norm);
-        wsum += mj / s.rho[j] * w;
+        wsum += s.volume[j] * w;
         msum += mj * w;
         if (r2 <= 0.0f) continue;
-        const float f = mp.gradient_scale * kernel_gradient_over_r(q_ratio, h, norm);
+        const float f = mp.gradient_scale * kernel_gradient_over_r_inv(q_ratio, inv_h, norm);
         const float gx = f * rx, gy = f * ry, gz = f * rz;
         const float vx = vi[0] - vj[0], vy = vi[1] - vj[1], vz = vi[2] - vj[2];
         const float vdotg = vx * gx + vy * gy + vz * gz;
@@ -173,7 +194,7 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
           pressure_term = 2.0f * (pstar - jump) / (rhoi * rhoj);
           visc = 2.0f * jump / (rhoi * rhoj);
         } else {
-          pressure_term = pi_term + s.pres[j] / (rhoj * rhoj);
+          pressure_term = pi_term + s.pressure_term[j];
           if (vdotr < 0.0f) {
             const float mu = h * vdotr / (r2 + 0.01f * h * h);
             const PartNumerics& pj = mp.parts[s.part[j]];
