@@ -208,7 +208,11 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
         ay -= total * gy;
         az -= total * gz;
         drho += mj * vdotg;
-        de += 0.5f * total * vdotg;
+        // Classic: the pressure work enters as p_i / rho_i^2 times the
+        // density rate (the equation of state's own energy, never negative),
+        // added after the loop; the interface pressure of the default form
+        // works on the pair as a whole.
+        de += 0.5f * mj * (mp.riemann != 0 ? pressure_term + visc : visc) * vdotg;
         diss += 0.5f * mi * mj * visc * vdotg;
         const float mu_dyn = pn.viscosity + mp.parts[s.part[j]].viscosity;
         if (mu_dyn > 0.0f) {
@@ -229,6 +233,7 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
   out.accel[1] += flip != nullptr && flip[1] ? -ay : ay;
   out.accel[2] += flip != nullptr && flip[2] ? -az : az;
   out.drho += drho;
+  if (mp.riemann == 0) de += pi_term * drho;
   out.de += de;
   out.dissipation += diss;
   out.kernel_sum += wsum;
