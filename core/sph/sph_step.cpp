@@ -108,13 +108,10 @@ void sph_stage_3d() {
     if (!engine_checked) check_engine_support();
     engine_checked = true;
     double dt = c.dt, dt_prev = c.dt_prev, time = c.time, dt_out = 0.0;
-    double clocks[3] = {0.0, c.global_output_clock, c.dump_clock};
-    double intervals[3] = {0.0, c.global_output_interval, c.dump_interval};
+    double clocks[3] = {c.ascii_output_clock, c.global_output_clock, c.dump_clock};
+    double intervals[3] = {c.ascii_output_interval, c.global_output_interval, c.dump_interval};
     float energy = 0.0f;
-    std::int32_t every_step = 1, status_mode = 1, contact = sph_settings.contact_active,
-                 boundary = sph_settings.domain_boundary_code;
-    (void)contact;
-    (void)boundary;
+    std::int32_t contact = sph_settings.contact_active, boundary = sph_settings.domain_boundary_code;
     double load[3];
     gravity_load_vector(load);
     std::int32_t axes[3] = {1, 2, 3};
@@ -123,7 +120,7 @@ void sph_stage_3d() {
                    pool_s + ip_sph_eint, pool_s + ip_sph_density, pool_s + ip_sph_free_surface,
                    pool_i + ip_sph_fail, pool_i + ip_sph_geo, pool_s + ip_sph_prop, &energy, pool_s + ip_sph_stress,
                    pool_s + ip_sph_history, &dt, &dt_prev, &dt_out, &time, &clocks[0], &clocks[1], &clocks[2],
-                   &intervals[0], &intervals[1], &intervals[2], &every_step, &status_mode, load, axes,
+                   &intervals[0], &intervals[1], &intervals[2], &contact, &boundary, load, axes,
                    &integration_state.external_work, pool_i + ip_sph_id);
     energy_totals.sph_viscosity_energy += static_cast<double>(energy);
     if (!(dt_out > 0.0) || !std::isfinite(dt_out)) {

@@ -268,7 +268,10 @@ void SphFluidSolver::step(SphStepRecord& r) {
     sp.pressure_term = sterm_.data();
     sp.part = spart_.data();
     sp.cell_start = cell_start_.data();
-#pragma omp parallel for schedule(static) if (team)
+    // Particles by the wall gather their images too: blocks are dealt out
+    // as threads become free. Each particle's rates are its own, so the
+    // dealing does not change them.
+#pragma omp parallel for schedule(dynamic, 256) if (team)
     for (std::int32_t sidx = 0; sidx < active; ++sidx) {
       const float* x = spos_.data() + 4 * std::int64_t{sidx};
       const float* v = svel_.data() + 4 * std::int64_t{sidx};
