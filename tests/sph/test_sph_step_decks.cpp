@@ -237,3 +237,26 @@ TEST_F(SphStepDecks, ModelInsideOneCellRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+class SphRunaway : public quentar_test::RunFolder {};
+
+// Particles thrown at a speed whose square overflows have no stable step:
+// the run stops after that step with its results and status 1, never
+// crawling on at a vanishing step.
+TEST_F(SphRunaway, ParticlesWithoutAStableStepStopTheRun) {
+  std::ifstream in(quentar_test::deck_path("sph", "box_fluid.k"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.replace(text.find("*END"), 4,
+               "*INITIAL_VELOCITY\n6, 1, 3.0e38, 0.0, 0.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0\n"
+               "*TIME\n0.001\n*END");
+  std::ofstream(folder_ / "deck.k") << text;
+  const RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("the SPH particles' stable time step is not a positive finite value"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(fs::exists(folder_ / "energy.out"));
+}
+
+}  // namespace
