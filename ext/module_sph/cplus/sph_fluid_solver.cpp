@@ -257,6 +257,8 @@ void SphFluidSolver::step(SphStepRecord& r) {
     mp.dim = s_.dim;
     mp.riemann = s_.formulation == 1006 ? 1 : 0;
     mp.gradient_scale = gradient_scale_;
+    mp.laminar = 0;
+    for (const PartNumerics& pn : numerics_) mp.laminar = mp.laminar != 0 || pn.viscosity > 0.0f ? 1 : 0;
     mp.parts = numerics_.data();
     SortedParticles sp;
     sp.pos = spos_.data();

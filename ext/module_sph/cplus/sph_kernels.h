@@ -118,6 +118,7 @@ struct MomentumParams {
   std::int32_t dim = 3;
   std::int32_t riemann = 0;    // 1: acoustic interface pressure (default formulation)
   float gradient_scale = 1.0f; // lattice_gradient_scale of the model
+  std::int32_t laminar = 0;    // 1: some part has a dynamic viscosity
   const PartNumerics* parts = nullptr;
 };
 
@@ -214,7 +215,7 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
         // works on the pair as a whole.
         de += 0.5f * mj * (mp.riemann != 0 ? pressure_term + visc : visc) * vdotg;
         diss += 0.5f * mi * mj * visc * vdotg;
-        const float mu_dyn = pn.viscosity + mp.parts[s.part[j]].viscosity;
+        const float mu_dyn = mp.laminar != 0 ? pn.viscosity + mp.parts[s.part[j]].viscosity : 0.0f;
         if (mu_dyn > 0.0f) {
           // Laminar viscosity: a force along the velocity difference, its
           // work turned into heat.
