@@ -2,7 +2,9 @@
 # (8 x 2 x 20 = 320), walls of "*SPH_DOMAIN" on the four sides and the
 # bottom, gravity 9.81 m/s^2 down z. The bulk modulus gives a sound speed of
 # 10 sqrt(g H) (31.3 m/s); Classic formulation with alpha = beta = 0.5.
-# After settling the pressure at depth d is rho g d.
+# Gravity grows smoothly (half a cosine) over 0.6 s, some five periods of
+# the column's first acoustic mode, so the column settles without ringing;
+# by 1 s the pressure at depth d is rho g d.
 *UNIT_SYSTEM
 SI
 *PART
@@ -45,5 +47,5 @@ SI
 *OUTPUT
 0.1, 0.01
 *TIME
-1.5
+1.0
 *END
