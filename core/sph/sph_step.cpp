@@ -28,6 +28,9 @@ namespace {
 constexpr int kSphTimer = 15;
 constexpr int kSphContactTimer = 17;
 // Property words (1-based) the engine's formulations read.
+constexpr int kWordDensity = 1;
+constexpr int kWordBulkModulus = 2;
+constexpr int kWordViscosity = 3;
 constexpr int kWordEosCode = 10;
 constexpr int kWordMaterialType = 31;
 
@@ -53,6 +56,15 @@ void check_engine_support() {
       sph_input_error(kCodeSph, 1 + p,
                       "*SPH part line " + std::to_string(p) +
                           ": only *MAT_FLUID without an equation of state is supported by the particle step");
+    }
+    // The sound speed sqrt(K / rho0) and the laminar term must be physical:
+    // a negative viscosity would create energy.
+    const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    if (!positive(w[kWordDensity]) || !positive(w[kWordBulkModulus]) || !std::isfinite(w[kWordViscosity]) ||
+        w[kWordViscosity] < 0.0f) {
+      sph_input_error(kCodeSph, 1 + p,
+                      "*SPH part line " + std::to_string(p) +
+                          ": the *MAT_FLUID density and bulk modulus must be positive and its viscosity not negative");
     }
   }
   for (std::int64_t k = 0; k < sph_settings.particle_count; ++k) {

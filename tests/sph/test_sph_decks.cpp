@@ -310,6 +310,8 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "*SPH formulation 4 is not supported by the particle step", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 4\n"},
       {"emitter in a run that takes steps", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 1, 2.0\n*TIME\n0.001\n*END",
        "*SPH_EMITTER is not supported by the particle step"},
+      {"negative fluid viscosity", "box_fluid.k", "1, 1000, 2.2e9, 0, 0, 0, 0\n", "1, 1000, 2.2e9, -3, 0, 0, 0\n",
+       "its viscosity not negative", "*END", "*TIME\n0.001\n*END"},
       {"solid material in a run that takes steps", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
        "*MAT_ELASTIC\n\"steel\"\n1, 7800, 2.1e11, 0.3\n",
        "only *MAT_FLUID without an equation of state is supported by the particle step", "*END",
