@@ -6,6 +6,7 @@
 // not depend on how the particles are shared out between threads.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -165,17 +166,22 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
         const float r2 = rx * rx + ry * ry + rz * rz;
         const float h = 0.5f * (hi + xj[3]);
         if (r2 >= 4.0f * h * h) continue;
+        // The spline and its slope without branches on q (neighbours at
+        // random distances would defeat the branch predictor):
+        // W = norm (a^3 / 4 - b^3), dW/dq = norm (3 b^2 - 3 a^2 / 4) with
+        // a = max(2 - q, 0), b = max(1 - q, 0).
         const float r = std::sqrt(r2);
         const float inv_h = xj[3] == hi ? inv_hi : 1.0f / h;
         const float norm = kernel_norm_inv(mp.dim, inv_h);
         const float q_ratio = r * inv_h;
+        const float a = std::max(2.0f - q_ratio, 0.0f), b = std::max(1.0f - q_ratio, 0.0f);
         const float* vj = s.vel + 4 * std::int64_t{j};
         const float mj = vj[3];
-        const float w = kernel_value(q_ratio, norm);
+        const float w = norm * (0.25f * a * a * a - b * b * b);
         wsum += s.volume[j] * w;
         msum += mj * w;
         if (r2 <= 0.0f) continue;
-        const float f = mp.gradient_scale * kernel_gradient_over_r_inv(q_ratio, inv_h, norm);
+        const float f = mp.gradient_scale * norm * inv_h * (3.0f * b * b - 0.75f * a * a) / r;
         const float gx = f * rx, gy = f * ry, gz = f * rz;
         const float vx = vi[0] - vj[0], vy = vi[1] - vj[1], vz = vi[2] - vj[2];
         const float vdotg = vx * gx + vy * gy + vz * gz;
@@ -196,13 +202,12 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
           visc = 2.0f * jump / (rhoi * rhoj);
         } else {
           pressure_term = pi_term + s.pressure_term[j];
-          if (vdotr < 0.0f) {
-            const float mu = h * vdotr / (r2 + 0.01f * h * h);
-            const PartNumerics& pj = mp.parts[s.part[j]];
-            const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
-            const float cbar = 0.5f * (ci + s.sound[j]);
-            visc = (-alpha * cbar * mu + beta * mu * mu) / (0.5f * (rhoi + rhoj));
-          }
+          // Artificial viscosity of approaching pairs (mu = 0 otherwise).
+          const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
+          const PartNumerics& pj = mp.parts[s.part[j]];
+          const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
+          const float cbar = 0.5f * (ci + s.sound[j]);
+          visc = (-alpha * cbar * mu + beta * mu * mu) / (0.5f * (rhoi + rhoj));
         }
         const float total = mj * (pressure_term + visc);
         ax -= total * gx;
