@@ -153,6 +153,7 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
   const float pi_term = pi / (rhoi * rhoi);
   const float zi = rhoi * ci;
   const float inv_hi = 1.0f / hi;
+  const float norm_hi = kernel_norm_inv(mp.dim, inv_hi);
   float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
   const std::int32_t nx = mp.grid.count[0], ny = mp.grid.count[1];
   for (std::int32_t cz = lo[2]; cz <= hi_cell[2]; ++cz) {
@@ -171,8 +172,9 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
         // W = norm (a^3 / 4 - b^3), dW/dq = norm (3 b^2 - 3 a^2 / 4) with
         // a = max(2 - q, 0), b = max(1 - q, 0).
         const float r = std::sqrt(r2);
-        const float inv_h = xj[3] == hi ? inv_hi : 1.0f / h;
-        const float norm = kernel_norm_inv(mp.dim, inv_h);
+        const bool same_h = xj[3] == hi;
+        const float inv_h = same_h ? inv_hi : 1.0f / h;
+        const float norm = same_h ? norm_hi : kernel_norm_inv(mp.dim, inv_h);
         const float q_ratio = r * inv_h;
         const float a = std::max(2.0f - q_ratio, 0.0f), b = std::max(1.0f - q_ratio, 0.0f);
         const float* vj = s.vel + 4 * std::int64_t{j};
