@@ -159,17 +159,17 @@ TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
   expect_flat_energy_balance(0.02);
 }
 
-// Enough particles for the thread team (a wider, finer column): one and
-// four threads write the same energy rows and the same state file.
+// Enough particles for the thread team (a wider, finer column): one, two,
+// four and eight threads write the same energy rows and state file.
 TEST_F(SphStepDecks, ThreadCountsGiveIdenticalResults) {
   const std::string text = edited(deck_text("dam_break.k"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.08, 0.4"},
                                                             {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
                                                             {"0.0, 0.0, 0.0, 1.0, 0.04, 0.0", "0.0, 0.0, 0.0, 1.0, 0.08, 0.0"},
                                                             {"0.1, 0.001, 0.0101", "0.1, 0.0002, 0.0"},
                                                             {"*TIME\n0.31", "*TIME\n0.004"}});
-  std::string energy[2], particles[2];
-  const int threads[2] = {1, 4};
-  for (int k = 0; k < 2; ++k) {
+  std::string energy[4], particles[4];
+  const int threads[4] = {1, 2, 4, 8};
+  for (int k = 0; k < 4; ++k) {
     const RunResult r = run_text(text, quentar_test::with_threads(threads[k]));
     ASSERT_EQ(r.status, 0) << r.output;
     const StateFile s = state(1);
@@ -180,8 +180,11 @@ TEST_F(SphStepDecks, ThreadCountsGiveIdenticalResults) {
     fs::remove(folder_ / "quentar_state_sph1.bin");
   }
   EXPECT_GT(energy[0].size(), 1000u);
-  EXPECT_EQ(energy[0], energy[1]);
-  EXPECT_EQ(particles[0], particles[1]);
+  for (int k = 1; k < 4; ++k) {
+    SCOPED_TRACE(threads[k]);
+    EXPECT_EQ(energy[k], energy[0]);
+    EXPECT_EQ(particles[k], particles[0]);
+  }
 }
 
 // The run continued from its first dump ends with the uninterrupted run's
