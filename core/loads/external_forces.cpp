@@ -434,6 +434,22 @@ void apply_gravity() {
   }
 }
 
+// Sum of the gravity loads' values along their axes at the time of the
+// last apply_gravity: the acceleration of gravity is the negative of it.
+void gravity_load_vector(double* v) {
+  v[0] = v[1] = v[2] = 0.0;
+  for (int k = 0; k < kGravitySlots; ++k) {
+    const GravitySlot& slot = load_state.gravity[k];
+    if (slot.direction < 1 || slot.direction > 3) break;
+    double e[3] = {0.0, 0.0, 0.0};
+    if (slot.csys == 0)
+      e[slot.direction - 1] = 1.0;
+    else
+      csys_axis(slot.csys, slot.direction, e);
+    for (int d = 0; d < 3; ++d) v[d] += slot.value * e[d];
+  }
+}
+
 // -------------------------------------------------------------- centrifugal
 
 void apply_centrifugal_loads() {

@@ -12,6 +12,9 @@ void external_loads_step();
 void apply_face_loads();
 void apply_nodal_loads();
 void apply_gravity();
+// Sum of the gravity loads' values along their axes at the time of the
+// last apply_gravity (the acceleration of gravity is its negative).
+void gravity_load_vector(double* v);
 void apply_centrifugal_loads();
 
 // The filtered contact indicator (real 7) of the "*LOAD_PRESSURE" records

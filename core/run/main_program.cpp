@@ -335,6 +335,7 @@ void start_from_restart_dump(const RunConfig& config, const char* program_path) 
     exit_program(1);
   }
   setup_restart_model();
+  setup_gpu_sph();
   // The sensors write their rows again with the counts of the dump.
   install_sensor_hooks();
   run_settings.compress = std::max(run_settings.compress, config.compression);

@@ -15,6 +15,7 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/database/sph_settings.h"
+#include "ext/module_sph/cplus/sph_bridge.h"
 #include "core/elements/damping.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/expressions/curves.h"
@@ -72,7 +73,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[13];
-  RestartBlock ints[39];
+  RestartBlock ints[40];
 };
 
 DumpBlocks dump_blocks() {
@@ -132,6 +133,7 @@ DumpBlocks dump_blocks() {
           block("spot_weld_state", spot_weld_state),
           block("sph_settings", sph_settings),
           block("particle_run_state", particle_run_state),
+          block("sph_engine_scalars", sph_engine_scalars),
       },
   };
 }

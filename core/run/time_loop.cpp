@@ -47,6 +47,7 @@
 #include "core/loads/external_forces.h"
 #include "core/run/pending_stages.h"
 #include "core/sph/sph_stage.h"
+#include "core/database/sph_settings.h"
 #include "core/run/springback.h"
 #include "core/run/run_control.h"
 #include "core/run/surface_rebuild.h"
@@ -199,6 +200,7 @@ void one_step() {
   }
   particle_blast_step();
   sph_step();
+  if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;
   springs_step();
   glue_lines_step();
   glue_surfaces_step();

@@ -11,6 +11,7 @@
 #include "core/database/fixed_format.h"
 #include "core/database/progress.h"
 #include "core/database/run_state.h"
+#include "core/database/sph_settings.h"
 #include "core/database/timers.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
@@ -20,10 +21,9 @@
 
 namespace {
 
-// Discrete-particle domains and SPH are not part of this build yet; their
-// rows appear once these counts come from their set-up.
+// Discrete-particle domains are not part of this build yet; their rows
+// appear once this count comes from their set-up.
 constexpr int kParticleDomainCount = 0;
-constexpr int kSphCount = 0;
 
 // "*DEBUG" flag bit that splits the contact time into set-up, forces and the
 // part the element stages did not cover.
@@ -164,7 +164,7 @@ std::vector<std::string> timing_report_lines() {
     lines.push_back(seconds_row(" discrete particles", timer_seconds(13)));
     lines.push_back(seconds_row(" particle contact", timer_seconds(16)));
   }
-  if (kSphCount > 0) {
+  if (sph_settings.particle_count > 0) {
     lines.push_back(seconds_row(" sph", timer_seconds(15)));
     lines.push_back(seconds_row(" sph contact", timer_seconds(17)));
   }

@@ -28,7 +28,6 @@
 
 namespace sph {
 
-EngineRecord engine_record;
 
 namespace {
 
@@ -61,6 +60,9 @@ void register_particle_arrays(std::int64_t n) {
   extend("ip_sph_history", h * n, "s");
   extend("ip_sph_flow", 4 * n, "i");
   extend("ip_sph_id", n, "i");
+  // Each particle's acceleration of the last step (x, y, z), from which the
+  // particle step predicts the velocity at the start of the next.
+  extend("ip_sph_dp_force", 3 * n, "r");
   const std::int64_t scratch = named_slot_extent("ip_scratch_1", "i", 0).length;
   if (3 * n > scratch) db_extend_long("ip_scratch_1", 0, 3 * n - scratch, "i");
 }
@@ -272,13 +274,8 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
     pool_s[ip_sph_rdata + 10 + j] = static_cast<float>(lo);
     pool_s[ip_sph_rdata + 13 + j] = static_cast<float>(hi);
   }
-  // Hand-over to the particle engine: the settings it starts from.
-  engine_record.created = 1;
-  engine_record.background_cells = static_cast<std::int32_t>(background);
-  engine_record.contact_faces = counts.faces;
-  engine_record.symmetry_code = symmetry;
-  engine_record.cell_size = 2.0f * hmax;
-  engine_record.smoothing_factor = static_cast<float>(sph_settings.smoothing_factor);
+  // Hand-over to the particle engine.
+  create_sph_module(0);
 }
 
 }  // namespace sph
@@ -302,18 +299,3 @@ void setup_sph() {
   }
   setup_sph_3d(runs);
 }
-
-void sph_step() {
-  using namespace sph;
-  if (sph_settings.particle_count == 0) return;
-  // The last step of a run ends at the termination time with a step of
-  // nothing: the particles are written as they stand. Any step that moves
-  // time on would have to advance the particles.
-  if (run_clock.dt > 0.0) {
-    sph_input_error(kCodeSph, 0, "the SPH step is not available: a run with SPH particles must end at time 0");
-  }
-  const double s = run_clock.dt + run_clock.dump_clock;
-  if (s >= run_clock.dump_interval || s >= run_clock.t_end) write_sph_state_file(sph_settings.critical_time_step);
-}
-
-void sph_fluid_destroy() { sph::engine_record = sph::EngineRecord{}; }

@@ -1,0 +1,195 @@
+// The SPH stage of the time step: the particle engine behind the SPH bridge
+// advances the particles, the stage keeps the engine's stable step and
+// viscosity energy and writes the state files; the creation of the engine
+// on a fresh run and on a restart; the particles' share of the part sums.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_paths.h"
+#include "core/database/run_state.h"
+#include "core/database/sph_settings.h"
+#include "core/database/timers.h"
+#include "core/integration/integration_state.h"
+#include "core/loads/external_forces.h"
+#include "core/materials/material_record.h"
+#include "core/output/energy_history.h"
+#include "core/sph/sph_common.h"
+#include "core/sph/sph_stage.h"
+#include "core/sph/sph_state_files.h"
+#include "ext/module_sph/cplus/sph_bridge.h"
+
+namespace sph {
+namespace {
+
+constexpr int kSphTimer = 15;
+constexpr int kSphContactTimer = 17;
+// Property words (1-based) the engine's formulations read.
+constexpr int kWordDensity = 1;
+constexpr int kWordBulkModulus = 2;
+constexpr int kWordViscosity = 3;
+constexpr int kWordEosCode = 10;
+constexpr int kWordMaterialType = 31;
+
+// Whether the engine has been checked against the features it runs.
+bool engine_checked = false;
+
+// The particle engine advances fluids of a linear equation of state in the
+// Classic and the default formulation; anything else it would advance
+// wrongly ends the run with an input error naming the command.
+void check_engine_support() {
+  const int f = sph_settings.formulation;
+  if (f != 1 && f != 1006) {
+    sph_input_error(kCodeSph, 1,
+                    "*SPH formulation " + std::to_string(f) +
+                        " is not supported by the particle step (formulations 1 and 1006 for fluids are)");
+  }
+  if (sph_settings.contact_active == 1) {
+    sph_input_error(kCodeSph, 1, "*SPH contact with the structure is not supported by the particle step");
+  }
+  for (int p = 1; p <= sph_settings.part_count; ++p) {
+    const float* w = pool_s + ip_sph_prop + std::int64_t{kPropStride} * (p - 1) - 1;
+    if (static_cast<int>(w[kWordMaterialType]) != MAT_FLUID || static_cast<int>(w[kWordEosCode]) != 0) {
+      sph_input_error(kCodeSph, 1 + p,
+                      "*SPH part line " + std::to_string(p) +
+                          ": only *MAT_FLUID without an equation of state is supported by the particle step");
+    }
+    // The sound speed sqrt(K / rho0) and the laminar term must be physical:
+    // a negative viscosity would create energy.
+    const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    if (!positive(w[kWordDensity]) || !positive(w[kWordBulkModulus]) || !std::isfinite(w[kWordViscosity]) ||
+        w[kWordViscosity] < 0.0f) {
+      sph_input_error(kCodeSph, 1 + p,
+                      "*SPH part line " + std::to_string(p) +
+                          ": the *MAT_FLUID density and bulk modulus must be positive and its viscosity not negative");
+    }
+  }
+  for (std::int64_t k = 0; k < sph_settings.particle_count; ++k) {
+    if (pool_i[ip_sph_fail + k] == 2) sph_input_error(kCodeEmitter, 1, "*SPH_EMITTER is not supported by the particle step");
+  }
+}
+
+}  // namespace
+
+// Creates the engine with the hand-over list; `restart` 1 on a continued
+// run, whose engine scalars come from the dump.
+void create_sph_module(int restart) {
+  std::int32_t background = pool_i[ip_sph_idata + 4];
+  std::int32_t dimension = pool_i[ip_sph_idata + 5];
+  std::int32_t symmetry = pool_i[ip_sph_idata + 7];
+  float cell_size = 2.0f * pool_s[ip_sph_rdata];
+  // The stored word keeps 1006 as 1000; the settings keep the formulation
+  // the run was set up with, so a continued run steps on with the same one.
+  std::int32_t formulation = sph_settings.formulation;
+  float factor = static_cast<float>(sph_settings.smoothing_factor);
+  std::int32_t nparts = sph_settings.part_count, n = sph_settings.particle_count;
+  std::int32_t restart_flag = restart;
+  std::int32_t contact_faces = 0, nlc = 0, fragments = 0, variant = 0;
+  std::int32_t nhist = sph_settings.history_count, slot_a = sph_settings.state_slot,
+               slot_b = sph_settings.bc_motion_slot, nread = sph_settings.binary_particle_count;
+  double wall_pos[6] = {};
+  std::int32_t wall_type[6] = {};
+  if (record_count(kCodeDomain) > 0) {
+    for (int j = 1; j <= 6; ++j) {
+      wall_pos[j - 1] = record_real(kCodeDomain, 6, 1, j);
+      wall_type[j - 1] = record_int(kCodeDomain, 6, 1, j);
+    }
+  }
+  const std::string folder = output_path("");
+  sph_fluid_create(folder.c_str(), pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_density,
+                   pool_s + ip_sph_pres, pool_s + ip_sph_prop, pool_i + ip_sph_ghost, pool_i + ip_sph_fail,
+                   pool_i + ip_sph_geo, pool_s + ip_sph_eint, pool_s + ip_sph_history, pool_s + ip_sph_stress,
+                   nullptr, pool_s + ip_sph_rdata + 10, pool_i + ip_sph_idata + 44, nullptr, nullptr,
+                   &contact_faces, &nparts, &restart_flag, &background, &n, &cell_size, &dimension, &formulation,
+                   &symmetry, &factor, wall_pos, wall_type, nullptr, nullptr, &nlc, &nhist, &slot_a, &slot_b,
+                   &fragments, pool_i + ip_sph_id, &variant, &nread, folder.size());
+  energy_history_hooks.sph_part_sums = sph_part_sums;
+  engine_checked = false;
+}
+
+void sph_stage_3d() {
+  timer_start(kSphContactTimer);
+  timer_stop(kSphContactTimer);
+  timer_start(kSphTimer);
+  const RunClock c = run_clock;
+  const std::int64_t n = sph_settings.particle_count;
+  if (c.dt > 0.0) {
+    if (!engine_checked) check_engine_support();
+    engine_checked = true;
+    double dt = c.dt, dt_prev = c.dt_prev, time = c.time, dt_out = 0.0;
+    double clocks[3] = {c.ascii_output_clock, c.global_output_clock, c.dump_clock};
+    double intervals[3] = {c.ascii_output_interval, c.global_output_interval, c.dump_interval};
+    float energy = 0.0f;
+    std::int32_t contact = sph_settings.contact_active, boundary = sph_settings.domain_boundary_code;
+    double load[3];
+    gravity_load_vector(load);
+    std::int32_t axes[3] = {1, 2, 3};
+    sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);
+    sph_fluid_step(pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_force, pool_s + ip_sph_pres,
+                   pool_s + ip_sph_eint, pool_s + ip_sph_density, pool_s + ip_sph_free_surface,
+                   pool_i + ip_sph_fail, pool_i + ip_sph_geo, pool_s + ip_sph_prop, &energy, pool_s + ip_sph_stress,
+                   pool_s + ip_sph_history, &dt, &dt_prev, &dt_out, &time, &clocks[0], &clocks[1], &clocks[2],
+                   &intervals[0], &intervals[1], &intervals[2], &contact, &boundary, load, axes,
+                   &integration_state.external_work, pool_i + ip_sph_id);
+    energy_totals.sph_viscosity_energy += static_cast<double>(energy);
+    if (!(dt_out > 0.0) || !std::isfinite(dt_out)) {
+      // The particles' state is no longer finite: the run ends after this
+      // step with its results written and a non-zero status.
+      console_line(" Error: the SPH particles' stable time step is not a positive finite value; the run stops");
+      run_requests.stop = 1;
+      run_requests.signal_stop = 1;
+      dt_out = 1e-15;
+    }
+    sph_settings.critical_time_step = std::max(dt_out, 1.0e-15);
+  }
+  float* force = pool_s + ip_sph_force;
+  for (std::int64_t k = 0; k < n; ++k) force[4 * k] = force[4 * k + 1] = force[4 * k + 2] = 0.0f;
+  // A state file in the steps whose end writes a restart dump, and in the
+  // step that reaches the termination time.
+  const double s = c.dt + c.dump_clock;
+  if (s >= c.dump_interval || s >= c.t_end) write_sph_state_file(sph_settings.critical_time_step);
+  timer_stop(kSphTimer);
+}
+
+}  // namespace sph
+
+void sph_step() {
+  if (sph_settings.particle_count == 0) return;
+  if (sph_settings.command_count == 1) sph::sph_stage_3d();
+}
+
+void setup_gpu_sph() {
+  if (sph_settings.particle_count == 0) return;
+  sph::create_sph_module(1);
+}
+
+void sph_part_sums() {
+  const std::int64_t n = sph_settings.particle_count;
+  const std::int32_t* part = pool_i + ip_sph_part;
+  const std::int32_t* ghost = pool_i + ip_sph_ghost;
+  const std::int32_t* fail = pool_i + ip_sph_fail;
+  const float* velo = pool_s + ip_sph_velo;
+  const float* eint = pool_s + ip_sph_eint;
+  auto record = [](std::int32_t p) { return pool_r + ip_part_rdata + 100 * std::int64_t{p - 1} - 1; };
+  for (std::int64_t k = 0; k < n; ++k) {
+    double* w = record(part[k]);
+    w[12] = 0.0;
+    w[24] = 0.0;
+  }
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (ghost[k] > 0 || fail[k] != 0) continue;
+    double* w = record(part[k]);
+    const float* v = velo + 4 * k;
+    const float m = v[3];
+    w[10] += static_cast<double>(m);
+    w[12] += static_cast<double>(eint[k] * m);
+    w[13] += static_cast<double>(0.5f * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * m);
+    w[15] += static_cast<double>(v[0] * m);
+    w[16] += static_cast<double>(v[1] * m);
+    w[17] += static_cast<double>(v[2] * m);
+    w[24] = w[12];
+  }
+}

@@ -1,0 +1,95 @@
+#include "ext/module_sph/cplus/sph_bridge.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "ext/module_sph/cplus/sph_fluid_solver.h"
+
+SphEngineScalars sph_engine_scalars;
+
+namespace {
+std::unique_ptr<sph_module::SphFluidSolver> sph_fluid_instance;
+}
+
+namespace sph_module {
+bool sph_fluid_exists() { return sph_fluid_instance != nullptr; }
+}  // namespace sph_module
+
+extern "C" {
+
+void sph_fluid_create(const char* path, float*, float*, float*, float*, float* prop, std::int32_t*, std::int32_t*,
+                      std::int32_t*, float*, float*, float*, float*, float*, std::int32_t*, double*,
+                      std::int32_t*, std::int32_t*, std::int32_t* nparts, std::int32_t* restart, std::int32_t*,
+                      std::int32_t* n, float* cell_size, std::int32_t* dim, std::int32_t* formulation,
+                      std::int32_t* wall_code, float* factor, double* wall_pos, std::int32_t* wall_type,
+                      std::int32_t*, double*, std::int32_t*, std::int32_t*, std::int32_t*, std::int32_t*,
+                      std::int32_t*, std::int32_t*, std::int32_t*, std::int32_t*, std::size_t) {
+  sph_module::SphModuleSettings s;
+  s.n = *n;
+  s.nparts = *nparts;
+  s.dim = *dim;
+  s.formulation = *formulation;
+  s.restart = *restart;
+  s.cell_size = *cell_size;
+  s.factor = *factor;
+  s.wall_code = *wall_code;
+  for (int k = 0; k < 6; ++k) {
+    s.wall_pos[k] = wall_pos[k];
+    s.wall_type[k] = wall_type[k];
+  }
+  s.prop = prop;
+  if (s.restart == 0) {
+    sph_engine_scalars = SphEngineScalars{};
+    sph_engine_scalars.cell_size = s.cell_size;
+  }
+  sph_fluid_instance = std::make_unique<sph_module::SphFluidSolver>(s, std::string(path), omp_get_max_threads());
+}
+
+namespace {
+double* bound_accelerations = nullptr;
+}
+
+void sph_fluid_bind_accelerations(double* accel) { bound_accelerations = accel; }
+
+void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float* eint, float* density,
+                    float* free_surface, std::int32_t* fail, std::int32_t* geo, float*, float* energy_out, float*,
+                    float*, double* dt, double* dt_prev, double* dt_out, double* time, double*, double*, double*,
+                    double*, double*, double*, std::int32_t*, std::int32_t*, double* gravity,
+                    std::int32_t* gravity_axis, double* gravity_work, std::int32_t*) {
+  if (!sph_fluid_instance) return;
+  sph_module::SphStepRecord r;
+  r.coord = coord;
+  r.velo = velo;
+  r.force = force;
+  r.pres = pres;
+  r.eint = eint;
+  r.density = density;
+  r.free_surface = free_surface;
+  r.fail = fail;
+  r.geo = geo;
+  r.accel_prev = bound_accelerations;
+  r.dt = *dt;
+  r.dt_prev = *dt_prev;
+  r.time = *time;
+  for (int k = 0; k < 3; ++k)
+    if (gravity_axis[k] >= 1 && gravity_axis[k] <= 3) r.gravity[gravity_axis[k] - 1] += gravity[k];
+  sph_fluid_instance->step(r);
+  *energy_out = r.energy_out;
+  *dt_out = r.dt_out;
+  *gravity_work += r.gravity_work;
+}
+
+void sph_fluid_destroy() {
+  if (!sph_fluid_instance) return;
+  sph_fluid_instance->finish();
+  sph_fluid_instance.reset();
+}
+
+void sph_fluid_memory_mb(std::int32_t* mb) {
+  if (!sph_fluid_instance) return;
+  *mb += static_cast<std::int32_t>(std::max<std::int64_t>(1, sph_fluid_instance->memory_bytes() >> 20));
+}
+}

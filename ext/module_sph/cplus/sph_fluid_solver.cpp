@@ -1,0 +1,431 @@
+#include "ext/module_sph/cplus/sph_fluid_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/database/timers.h"
+#include "ext/gpu/src/gpu_api.h"
+#include "ext/module_sph/cplus/sph_bridge.h"
+
+namespace sph_module {
+namespace {
+
+// Particles from which a phase runs on the thread team: below, waking a
+// team costs more than the work.
+constexpr std::int32_t kParallelParticles = 5000;
+// Property words (0-based) of a part record.
+constexpr int kRho0 = 0, kBulk = 1, kViscosity = 2, kFloor = 3, kAlpha = 5, kBeta = 6, kActivate = 25,
+              kDeactivate = 26;
+constexpr int kPropStride = 60;
+// A part's density never drops below this share of its reference density.
+constexpr float kDensityFloor = 0.01f;
+// Every this many steps the densities are replaced by their kernel-smoothed
+// values (the ratio of the mass and volume sums over the neighbourhood),
+// which removes the layer-to-layer density noise of continuity SPH. Only
+// the densities change: velocities and energies, hence the energy balance,
+// are untouched.
+// Particles near a free surface (volume sum below kFullNeighbourhood) keep
+// their own density: the one-sided mean would lift it above the surface's.
+constexpr std::int32_t kDensitySmoothingSteps = 30;
+constexpr float kFullNeighbourhood = 0.95f;
+
+const char* const kTimingRows[4] = {"sort", "density", "momentum", "integration"};
+
+struct TimerScope {
+  TimerSlot* slot;
+  explicit TimerScope(ModuleTiming& t) : slot(t.compute_timer) { module_timer_start(slot); }
+  ~TimerScope() { timer_stop_record(*slot); }
+};
+
+}  // namespace
+
+SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::string& path, int threads)
+    : s_(settings), info_path_(path + "sph.info") {
+  for (auto& t : timing_) module_timing_init(t, info_path_);
+  if (s_.formulation != 1006) std::printf("SPH formulation: %i\n", s_.formulation);
+  const int np = std::max(0, s_.nparts);
+  numerics_.resize(static_cast<std::size_t>(np));
+  for (auto* v : {&rho0_, &bulk_, &sound_, &floor_, &t_on_, &t_off_}) v->resize(static_cast<std::size_t>(np));
+  for (int p = 0; p < np; ++p) {
+    const float* w = s_.prop + std::int64_t{kPropStride} * p;
+    const auto u = static_cast<std::size_t>(p);
+    rho0_[u] = w[kRho0];
+    bulk_[u] = w[kBulk];
+    sound_[u] = std::sqrt(w[kBulk] / w[kRho0]);
+    floor_[u] = w[kFloor];
+    t_on_[u] = w[kActivate];
+    t_off_[u] = w[kDeactivate];
+    numerics_[u] = PartNumerics{w[kAlpha], w[kBeta], w[kViscosity]};
+  }
+  // Walls of type 1 or 3, and the lower walls the symmetry planes force.
+  for (int k = 0; k < 6; ++k) {
+    wall_on_[k] = s_.wall_type[k] == 1 || s_.wall_type[k] == 3;
+    wall_[k] = static_cast<float>(s_.wall_pos[k]);
+  }
+  static constexpr int kForced[8] = {0, 1, 2, 4, 3, 6, 5, 7};  // bits x, y, z of the code
+  const int forced = s_.wall_code >= 0 && s_.wall_code <= 7 ? kForced[s_.wall_code] : 0;
+  for (int k = 0; k < 3; ++k) {
+    if ((forced >> k & 1) == 0) continue;
+    wall_on_[k] = true;
+    wall_[k] = std::max(wall_[k], 0.0f);
+  }
+  gradient_scale_ = lattice_gradient_scale(std::clamp(s_.dim, 1, 3), s_.factor);
+  const auto n = static_cast<std::size_t>(std::max(0, s_.n));
+  cell_.resize(n);
+  order_.resize(n);
+  spart_.resize(n);
+  spos_.resize(4 * n);
+  svel_.resize(4 * n);
+  srho_.resize(n);
+  spres_.resize(n);
+  ssound_.resize(n);
+  svolume_.resize(n);
+  sterm_.resize(n);
+  rates_.resize(n);
+  dt_particle_.resize(n);
+  dissipation_.resize(n);
+  gravity_work_.resize(n);
+
+  std::string text = "[ SPH MODULE ]\n\n";
+  const int dim = std::clamp(s_.dim, 1, 3);
+  text += "  QUENTAR SPH " + std::to_string(dim) + "D module activated\n\n";
+  text += "[ SPH FORMULATION ]\n\n";
+  text += s_.formulation == 1 ? "  Classic SPH formulation\n\n" : "  Solid Gamma-SPH-ALE formulation\n\n";
+  text += "[ GPU DEVICE(S) IN USE ]\n\n";
+  text += "  Using device: host CPU, " + std::to_string(threads) + (threads == 1 ? " thread\n\n" : " threads\n\n");
+  write_info_text(info_path_, text, "w");
+}
+
+std::int64_t SphFluidSolver::memory_bytes() const {
+  // Per particle: the cell-ordered copies, the rates and the step scratch.
+  const std::int64_t n = s_.n;
+  return n * (4 * 4 + 16 + 16 + 12 + static_cast<std::int64_t>(sizeof(ParticleRates)) + 24) +
+         4 * static_cast<std::int64_t>(cell_start_.capacity());
+}
+
+void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
+  const std::int32_t n = s_.n;
+  float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                 std::numeric_limits<float>::max()};
+  float hi[3] = {-lo[0], -lo[1], -lo[2]};
+  std::int32_t active = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (r.fail[i] != 0) continue;
+    ++active;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], r.coord[4 * std::int64_t{i} + k]);
+      hi[k] = std::max(hi[k], r.coord[4 * std::int64_t{i} + k]);
+    }
+  }
+  if (active == 0) {
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = 0.0f;
+  }
+  // Cells of half the support (a neighbourhood is 5 x 5 x 5 cells, whose
+  // x-rows lie contiguous in the sorted order, and holds about half the
+  // candidates of 3 x 3 x 3 cells of the whole support); coarser when the
+  // box would need more cells than a few per particle (a few particles
+  // flung far away).
+  float cell = std::max(0.5f * s_.cell_size, hmax);
+  const double cap = std::max(64.0, 4.0 * n);
+  for (int pass = 0; pass < 64; ++pass) {
+    double total = 1.0;
+    for (int k = 0; k < 3; ++k) total *= std::floor(static_cast<double>(hi[k] - lo[k]) / cell) + 1.0;
+    if (total <= cap) break;
+    cell *= static_cast<float>(std::max(1.1, std::cbrt(total / cap)));
+  }
+  grid_.cell = cell;
+  std::int64_t total = 1;
+  for (int k = 0; k < 3; ++k) {
+    grid_.origin[k] = lo[k];
+    grid_.count[k] = static_cast<std::int32_t>(std::floor((hi[k] - lo[k]) / cell)) + 1;
+    total *= grid_.count[k];
+  }
+  // Counting sort of the active particles by cell, stable in particle order.
+  cell_start_.assign(static_cast<std::size_t>(total) + 1, 0);
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (r.fail[i] != 0) {
+      cell_[static_cast<std::size_t>(i)] = -1;
+      continue;
+    }
+    const float* x = r.coord + 4 * std::int64_t{i};
+    const std::int32_t c =
+        (grid_.cell_of(2, x[2]) * grid_.count[1] + grid_.cell_of(1, x[1])) * grid_.count[0] + grid_.cell_of(0, x[0]);
+    cell_[static_cast<std::size_t>(i)] = c;
+    ++cell_start_[static_cast<std::size_t>(c) + 1];
+  }
+  for (std::int64_t c = 0; c < total; ++c) cell_start_[static_cast<std::size_t>(c) + 1] += cell_start_[static_cast<std::size_t>(c)];
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t c = cell_[static_cast<std::size_t>(i)];
+    if (c < 0) continue;
+    // cell_start_[c] is advanced while filling and restored afterwards.
+    order_[static_cast<std::size_t>(cell_start_[static_cast<std::size_t>(c)]++)] = i;
+  }
+  for (std::int64_t c = total; c > 0; --c) cell_start_[static_cast<std::size_t>(c)] = cell_start_[static_cast<std::size_t>(c) - 1];
+  cell_start_[0] = 0;
+  // Cell-ordered copies of what the force phase reads.
+  for (std::int32_t sidx = 0; sidx < active; ++sidx) {
+    const std::int32_t i = order_[static_cast<std::size_t>(sidx)];
+    const std::int32_t p = r.geo[i] - 1;
+    // The velocities are kept half a step back: the force phase reads them
+    // carried to the start of the step with the last step's acceleration,
+    // so the energy equation sees the same velocity as the kinetic energy.
+    const float half_dt = 0.5f * static_cast<float>(r.dt);
+    for (int k = 0; k < 4; ++k) {
+      spos_[4 * static_cast<std::size_t>(sidx) + k] = r.coord[4 * std::int64_t{i} + k];
+      svel_[4 * static_cast<std::size_t>(sidx) + k] = r.velo[4 * std::int64_t{i} + k];
+    }
+    for (int k = 0; k < 3; ++k) {
+      svel_[4 * static_cast<std::size_t>(sidx) + k] +=
+          half_dt * static_cast<float>(r.accel_prev[3 * std::int64_t{i} + k]);
+    }
+    srho_[static_cast<std::size_t>(sidx)] = r.density[i];
+    svolume_[static_cast<std::size_t>(sidx)] = r.velo[4 * std::int64_t{i} + 3] / r.density[i];
+    sterm_[static_cast<std::size_t>(sidx)] = r.pres[i] / (r.density[i] * r.density[i]);
+    spres_[static_cast<std::size_t>(sidx)] = r.pres[i];
+    ssound_[static_cast<std::size_t>(sidx)] = sound_[static_cast<std::size_t>(p)];
+    spart_[static_cast<std::size_t>(sidx)] = p;
+  }
+}
+
+void SphFluidSolver::activation_windows(SphStepRecord& r) {
+  const double t = r.time, t_prev = sph_engine_scalars.time_prev;
+  for (int p = 0; p < s_.nparts; ++p) {
+    const auto u = static_cast<std::size_t>(p);
+    int set = -1;
+    if (t >= t_on_[u] && t_on_[u] > t_prev && t > 0.0) {
+      std::printf("Activating SPH part %i\n", p);
+      set = 0;
+    }
+    if (t >= t_off_[u] && t_prev < t_off_[u]) {
+      std::printf("Deactivating SPH part %i\n", p);
+      set = 1;
+    }
+    if (set < 0) continue;
+    for (std::int32_t i = 0; i < s_.n; ++i)
+      if (r.geo[i] == p + 1 && (r.fail[i] == 0 || r.fail[i] == 1)) r.fail[i] = set;
+  }
+}
+
+void SphFluidSolver::step(SphStepRecord& r) {
+  SphEngineScalars& st = sph_engine_scalars;
+  const std::int32_t n = s_.n;
+  if (r.time == 0.0) {
+    st.dt0 = r.dt;
+    st.time_prev = -r.dt;
+    st.warned = 0;
+    // Parts that start later wait inactive.
+    for (int p = 0; p < s_.nparts; ++p) {
+      if (!(t_on_[static_cast<std::size_t>(p)] > 0.0f)) continue;
+      std::printf("Deactivating SPH part %i\n", p);
+      for (std::int32_t i = 0; i < n; ++i)
+        if (r.geo[i] == p + 1 && r.fail[i] == 0) r.fail[i] = 1;
+    }
+  }
+  r.energy_out = 0.0f;
+  r.gravity_work = 0.0;
+  const float dt = static_cast<float>(r.dt);
+  float hmax = 0.0f;
+  bool finite = std::isfinite(r.dt);
+  std::int32_t active = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (r.fail[i] != 0) continue;
+    ++active;
+    const float* x = r.coord + 4 * std::int64_t{i};
+    const float* v = r.velo + 4 * std::int64_t{i};
+    hmax = std::max(hmax, x[3]);
+    for (int k = 0; k < 4; ++k) finite = finite && std::isfinite(x[k]) && std::isfinite(v[k]);
+    finite = finite && std::isfinite(r.density[i]) && std::isfinite(r.pres[i]);
+  }
+  if (!finite) {
+    r.dt_out = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  {
+    TimerScope t(timing_[0]);
+    build_grid(r, hmax);
+  }
+  const bool team = active >= kParallelParticles;
+  // Force phase: every active particle gathers its neighbours and the mirror
+  // images of its neighbourhood behind the walls within reach.
+  {
+    TimerScope t(timing_[2]);
+    MomentumParams mp;
+    mp.grid = grid_;
+    mp.support = 2.0f * hmax;
+    mp.dim = s_.dim;
+    mp.riemann = s_.formulation == 1006 ? 1 : 0;
+    mp.gradient_scale = gradient_scale_;
+    mp.laminar = 0;
+    for (const PartNumerics& pn : numerics_) mp.laminar = mp.laminar != 0 || pn.viscosity > 0.0f ? 1 : 0;
+    mp.parts = numerics_.data();
+    SortedParticles sp;
+    sp.pos = spos_.data();
+    sp.vel = svel_.data();
+    sp.rho = srho_.data();
+    sp.pres = spres_.data();
+    sp.sound = ssound_.data();
+    sp.volume = svolume_.data();
+    sp.pressure_term = sterm_.data();
+    sp.part = spart_.data();
+    sp.cell_start = cell_start_.data();
+    // Particles by the wall gather their images too: blocks are dealt out
+    // as threads become free. Each particle's rates are its own, so the
+    // dealing does not change them.
+#pragma omp parallel for schedule(dynamic, 256) if (team)
+    for (std::int32_t sidx = 0; sidx < active; ++sidx) {
+      const float* x = spos_.data() + 4 * std::int64_t{sidx};
+      const float* v = svel_.data() + 4 * std::int64_t{sidx};
+      const float rho = srho_[static_cast<std::size_t>(sidx)], p = spres_[static_cast<std::size_t>(sidx)];
+      const float c = ssound_[static_cast<std::size_t>(sidx)];
+      const std::int32_t part = spart_[static_cast<std::size_t>(sidx)];
+      ParticleRates out;
+      // The particle's own share of the kernel sums.
+      const float w0 = kernel_norm(mp.dim, x[3]);
+      out.kernel_sum = v[3] / rho * w0;
+      out.mass_kernel_sum = v[3] * w0;
+      kernelSPHMomentum(mp, sp, x, v, x[3], v[3], rho, p, c, part, sidx, nullptr, out);
+      // Walls within reach on each axis: none, the lower or the upper one.
+      int near[3][2];
+      int options[3];
+      bool any = false;
+      for (int k = 0; k < 3; ++k) {
+        options[k] = 0;
+        if (wall_on_[k] && x[k] - wall_[k] < mp.support) near[k][options[k]++] = k;
+        if (wall_on_[3 + k] && wall_[3 + k] - x[k] < mp.support) near[k][options[k]++] = 3 + k;
+        any = any || options[k] > 0;
+      }
+      if (any) {
+        for (int a = 0; a <= options[0]; ++a)
+          for (int b = 0; b <= options[1]; ++b)
+            for (int cz = 0; cz <= options[2]; ++cz) {
+              if (a == 0 && b == 0 && cz == 0) continue;
+              const int pick[3] = {a, b, cz};
+              float q[3], vi[3];
+              bool flip[3];
+              for (int k = 0; k < 3; ++k) {
+                q[k] = x[k];
+                vi[k] = v[k];
+                flip[k] = pick[k] > 0;
+                if (!flip[k]) continue;
+                q[k] = 2.0f * wall_[near[k][pick[k] - 1]] - x[k];
+                vi[k] = -v[k];
+              }
+              kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, p, c, part, -1, flip, out);
+            }
+      }
+      rates_[static_cast<std::size_t>(order_[static_cast<std::size_t>(sidx)])] = out;
+    }
+  }
+  // Integration: kick, drift, density and energy, pressure, stable step.
+  {
+    TimerScope t(timing_[3]);
+    float g[3] = {};
+    for (int k = 0; k < 3; ++k) g[k] = -static_cast<float>(r.gravity[k]);
+    const bool smooth = (st.steps + 1) % kDensitySmoothingSteps == 0;
+#pragma omp parallel for schedule(static) if (team)
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      dt_particle_[u] = std::numeric_limits<double>::infinity();
+      dissipation_[u] = 0.0;
+      gravity_work_[u] = 0.0;
+      if (r.fail[i] != 0) continue;
+      float* x = r.coord + 4 * std::int64_t{i};
+      float* v = r.velo + 4 * std::int64_t{i};
+      const float* f = r.force + 4 * std::int64_t{i};
+      const ParticleRates& rt = rates_[u];
+      const auto p = static_cast<std::size_t>(r.geo[i] - 1);
+      const float m = v[3];
+      const float inv_m = m > 0.0f ? 1.0f / m : 0.0f;
+      float vnew[3], work = 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        const float a = rt.accel[k] + g[k] + f[k] * inv_m;
+        r.accel_prev[3 * std::int64_t{i} + k] = a;
+        vnew[k] = v[k] + dt * a;
+        work += g[k] * 0.5f * (v[k] + vnew[k]);
+      }
+      gravity_work_[u] = static_cast<double>(m * work * dt);
+      for (int k = 0; k < 3; ++k) {
+        v[k] = vnew[k];
+        x[k] += dt * vnew[k];
+        // A particle that crossed a wall is put back, its normal velocity
+        // reversed (its kinetic energy kept).
+        if (wall_on_[k] && x[k] < wall_[k]) {
+          x[k] = 2.0f * wall_[k] - x[k];
+          v[k] = -v[k];
+        }
+        if (wall_on_[3 + k] && x[k] > wall_[3 + k]) {
+          x[k] = 2.0f * wall_[3 + k] - x[k];
+          v[k] = -v[k];
+        }
+      }
+      float rho = r.density[i];
+      if (smooth && rt.kernel_sum > kFullNeighbourhood) rho = rt.mass_kernel_sum / rt.kernel_sum;
+      rho += dt * rt.drho;
+      rho = std::max(rho, kDensityFloor * rho0_[p]);
+      r.density[i] = rho;
+      r.eint[i] += dt * rt.de;
+      r.pres[i] = std::max(bulk_[p] * (rho / rho0_[p] - 1.0f), floor_[p]);
+      if (s_.formulation == 1006) r.free_surface[i] = rt.kernel_sum < 0.75f ? 1.0f : 0.0f;
+      dissipation_[u] = static_cast<double>(rt.dissipation) * r.dt;
+      // Stable step: sound and particle speed, acceleration, laminar viscosity.
+      const float h = x[3];
+      const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      double step = 0.3 * h / (sound_[p] * (1.0 + 1.2 * numerics_[p].alpha) + speed);
+      const float amag = std::sqrt(rt.accel[0] * rt.accel[0] + rt.accel[1] * rt.accel[1] + rt.accel[2] * rt.accel[2]);
+      if (amag > 0.0f) step = std::min(step, 0.25 * std::sqrt(static_cast<double>(h) / amag));
+      if (numerics_[p].viscosity > 0.0f) step = std::min(step, 0.125 * h * h * rho / numerics_[p].viscosity);
+      dt_particle_[u] = step;
+    }
+    // Sums in particle order: the same for any team.
+    double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
+    bool ok = true;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      dissipated += dissipation_[u];
+      work += gravity_work_[u];
+      if (r.fail[i] != 0) continue;
+      ok = ok && std::isfinite(r.coord[4 * std::int64_t{i}]) && std::isfinite(r.velo[4 * std::int64_t{i}]);
+      dt_min = std::min(dt_min, dt_particle_[u]);
+    }
+    r.energy_out = static_cast<float>(dissipated);
+    r.gravity_work = work;
+    r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+  }
+  {
+    TimerScope t(timing_[0]);
+    activation_windows(r);
+  }
+  if (st.warned == 0 && r.dt_out < st.dt0 * 1e-4) {
+    std::printf("Warning, simulation time step has decreased of 4 orders of magnitude\n");
+    st.warned = 1;
+  }
+  st.time_prev = r.time;
+  ++st.steps;
+}
+
+void SphFluidSolver::finish() {
+  write_info_text(info_path_, "[ SPH TIMING INFO ]\n", "a");
+  for (const bool to_file : {true, false}) {
+    float total = 0.0f;
+    for (const auto& t : timing_) total += t.total();
+    char line[128];
+    std::string text = "\n  --------------------------------------------------------------------\n"
+                       "  MODULE                     TOTAL     COMPUTE        SEND     RECEIVE\n"
+                       "  --------------------------------------------------------------------\n";
+    std::snprintf(line, sizeof line, "  %-22s%10.3f\n", "SPH", static_cast<double>(total));
+    text += line;
+    for (int k = 0; k < 4; ++k) text += module_timing_row(timing_[k], to_file, kTimingRows[k]);
+    std::snprintf(line, sizeof line, "  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
+    text += line;
+    if (to_file) {
+      write_info_text(info_path_, text, "a");
+    } else {
+      std::fputs(text.c_str(), stdout);
+      std::fflush(stdout);
+    }
+  }
+}
+
+}  // namespace sph_module

@@ -1,0 +1,83 @@
+// The SPH engine on the host: weakly compressible particles advanced by one
+// explicit step at a time, in the Classic form (artificial viscosity) or
+// the default form (acoustic interface pressure between particle pairs).
+//
+// Each step sorts the active particles into a uniform grid by a counting
+// sort (O(n), no allocation after the first steps), gathers every
+// particle's interactions from the cells around it and from the mirror
+// images behind the walls, then integrates velocity, position, density and
+// internal energy in place in the solver core's arrays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ext/gpu/src/module_timing.h"
+#include "ext/module_sph/cplus/sph_kernels.h"
+
+namespace sph_module {
+
+// What the engine keeps from its creation.
+struct SphModuleSettings {
+  std::int32_t n = 0;            // particles
+  std::int32_t nparts = 0;       // SPH part lines
+  std::int32_t dim = 3;
+  std::int32_t formulation = 1;  // 1 Classic, 1006 default
+  std::int32_t restart = 0;
+  float cell_size = 0.0f;        // twice the largest smoothing length
+  float factor = 0.0f;
+  double wall_pos[6] = {};       // x-min, y-min, z-min, x-max, y-max, z-max
+  std::int32_t wall_type[6] = {};
+  std::int32_t wall_code = 0;    // symmetry planes forcing lower walls
+  const float* prop = nullptr;   // 60 per part, read at creation
+};
+
+// The step's inputs and outputs (arrays 0-based).
+struct SphStepRecord {
+  float* coord = nullptr;  // x, y, z, h
+  float* velo = nullptr;   // vx, vy, vz, mass
+  const float* force = nullptr;
+  float* pres = nullptr;
+  float* eint = nullptr;
+  float* density = nullptr;
+  float* free_surface = nullptr;
+  std::int32_t* fail = nullptr;
+  const std::int32_t* geo = nullptr;  // 1-based part line
+  double* accel_prev = nullptr;       // 3 per particle: acceleration of the last step
+  double dt = 0.0, dt_prev = 0.0, time = 0.0;
+  double gravity[3] = {};  // acceleration along x, y, z
+  float energy_out = 0.0f;
+  double dt_out = 0.0;
+  double gravity_work = 0.0;  // work of gravity in this step
+};
+
+class SphFluidSolver {
+ public:
+  SphFluidSolver(const SphModuleSettings& settings, const std::string& path, int threads);
+  void step(SphStepRecord& r);
+  // Timing table to the info file and the console.
+  void finish();
+  std::int64_t memory_bytes() const;
+
+ private:
+  void build_grid(const SphStepRecord& r, float hmax);
+  void activation_windows(SphStepRecord& r);
+
+  SphModuleSettings s_;
+  std::string info_path_;
+  ModuleTiming timing_[4];  // sort, density, momentum, integration
+  std::vector<PartNumerics> numerics_;
+  std::vector<float> rho0_, bulk_, sound_, floor_, t_on_, t_off_;
+  float gradient_scale_ = 1.0f;
+  bool wall_on_[6] = {};
+  float wall_[6] = {};
+  // Scratch of the step, sized once.
+  SphGrid grid_;
+  std::vector<std::int32_t> cell_, cell_start_, order_, spart_;
+  std::vector<float> spos_, svel_, srho_, spres_, ssound_, svolume_, sterm_;
+  std::vector<ParticleRates> rates_;
+  std::vector<double> dt_particle_, dissipation_, gravity_work_;
+};
+
+}  // namespace sph_module

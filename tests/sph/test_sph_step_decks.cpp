@@ -1,0 +1,265 @@
+// SPH particles moving through time, run through the executable: a
+// hydrostatic tank, a collapsing water column, thread counts, a restart in
+// the middle of a run and a model that fits one neighbour cell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/sph/sph_state_file.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quentar_test::RunResult;
+using sph_test::StateFile;
+
+class SphStepDecks : public quentar_test::RunFolder {
+ protected:
+  static std::string deck_text(const std::string& deck) {
+    std::ifstream in(quentar_test::deck_path("sph", deck));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static std::string edited(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+  }
+  RunResult run_text(const std::string& text, const std::string& launcher = "") {
+    std::ofstream(folder_ / "deck.k") << text;
+    return quentar_test::run_quentar("i=deck.k", folder_, launcher);
+  }
+  StateFile state(int k) const {
+    return sph_test::read_state_file(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin"));
+  }
+
+  // The energy balance of every row of energy.out stays within `share` of
+  // the largest work done on the model; the SPH viscosity energy never
+  // decreases. Returns the largest work.
+  double expect_flat_energy_balance(double share) {
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    EXPECT_EQ(energy.problems, "");
+    EXPECT_GT(energy.rows.size(), 5u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    const auto work = static_cast<std::size_t>(energy.column("External - mechanical work"));
+    const auto viscosity = static_cast<std::size_t>(energy.column("SPH - artificial viscosity energy"));
+    double largest = 0.0, last_viscosity = 0.0;
+    for (const auto& row : energy.rows) largest = std::max(largest, std::fabs(row[work]));
+    for (const auto& row : energy.rows) {
+      EXPECT_LE(std::fabs(row[balance]), share * largest) << row[0];
+      EXPECT_GE(row[viscosity], last_viscosity) << row[0];
+      last_viscosity = row[viscosity];
+    }
+    return largest;
+  }
+};
+
+// The tank of water settles under gravity: pressure rho g d below the free
+// surface within 3 % (the bottom layer included), the particles at rest,
+// the mass exactly kept, and a flat energy balance; in the Classic and the
+// default formulation.
+TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
+  const struct {
+    const char* name;
+    const char* header;
+    const char* formulation_line;
+  } cases[] = {
+      {"Classic", "0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "  Classic SPH formulation\n"},
+      {"default", "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n", "  Solid Gamma-SPH-ALE formulation\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_text(edited(deck_text("tank.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", c.header}}));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = state(1);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 320);
+    EXPECT_EQ(s.total_mass(), 40.0);
+    const double dx = 0.05, rho_g = 1000.0 * 9.81;
+    float top = 0.0f;
+    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
+    const double surface = top + 0.5 * dx;
+    // Mean pressure and height of each layer of particles.
+    std::map<int, std::pair<double, double>> layers;
+    std::map<int, int> counts;
+    for (int i = 0; i < s.count; ++i) {
+      const double speed = std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2));
+      EXPECT_LT(speed, 0.01 * std::sqrt(9.81 * 1.0)) << i;
+      const int layer = static_cast<int>(s.z(i) / dx);
+      layers[layer].first += s.value[9][i];
+      layers[layer].second += s.z(i);
+      ++counts[layer];
+    }
+    ASSERT_EQ(layers.size(), 20u);
+    for (const auto& [layer, sums] : layers) {
+      const double p = sums.first / counts[layer], z = sums.second / counts[layer];
+      const double depth = surface - z;
+      if (depth < 2.0 * dx) continue;  // the surface layers' pressure is a fraction of the resolution
+      EXPECT_NEAR(p / (rho_g * depth), 1.0, 0.03) << "layer " << layer;
+    }
+    expect_flat_energy_balance(0.01);
+    const std::string info = file("sph.info");
+    EXPECT_NE(info.find(c.formulation_line), std::string::npos) << info;
+    EXPECT_NE(info.find("  Using device: host CPU, "), std::string::npos) << info;
+    EXPECT_NE(info.find("[ SPH TIMING INFO ]\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("  momentum  "), std::string::npos) << info;
+    // The part sums: the SPH part holds the particles' mass.
+    const auto parts = quentar_test::read_history(folder_ / "part.out");
+    const auto water = parts.rows_of("Part id", 1);
+    ASSERT_FALSE(water.empty());
+    EXPECT_NEAR(water.back()[static_cast<std::size_t>(parts.column("Physical mass"))], 40.0, 1e-4);
+  }
+}
+
+// A column a = 0.2 m wide and 2a high collapses: the front along the floor
+// reaches x = 1.5a, 2a, 2.5a and 3a at the dimensionless times T = t
+// sqrt(2 g / a) of the column-collapse experiments (within 10 % of their
+// band) and never before the shallow-water front (T = (x/a - 1) / 2).
+TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
+  const RunResult r = run_text(deck_text("dam_break.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const double a = 0.2, scale = std::sqrt(2.0 * 9.81 / a), interval = 0.0101;
+  std::vector<double> times = {0.0}, fronts = {1.0};
+  const double mass = state(1).total_mass();
+  for (int k = 1;; ++k) {
+    const StateFile s = state(k);
+    if (!s.ok) break;
+    float front = 0.0f;
+    for (int i = 0; i < s.count; ++i) front = std::max(front, s.x(i));
+    times.push_back(k * interval * scale);
+    fronts.push_back(front / a);
+    EXPECT_EQ(s.count, 400);
+    EXPECT_EQ(s.total_mass(), mass);
+  }
+  ASSERT_GE(times.size(), 30u);
+  EXPECT_NEAR(mass, 3.2, 1e-5);
+  const struct {
+    double x, low, high;
+  } band[] = {{1.5, 1.15, 1.24}, {2.0, 1.66, 1.72}, {2.5, 2.16, 2.20}, {3.0, 2.55, 2.72}};
+  for (const auto& b : band) {
+    SCOPED_TRACE(b.x);
+    std::size_t k = 1;
+    while (k < fronts.size() && fronts[k] < b.x) ++k;
+    ASSERT_LT(k, fronts.size());
+    const double arrival = times[k - 1] + (times[k] - times[k - 1]) * (b.x - fronts[k - 1]) / (fronts[k] - fronts[k - 1]);
+    EXPECT_GE(arrival, 0.9 * b.low);
+    EXPECT_LE(arrival, 1.1 * b.high);
+    EXPECT_GT(arrival, (b.x - 1.0) / 2.0);
+  }
+  expect_flat_energy_balance(0.02);
+}
+
+// Enough particles for the thread team (a wider, finer column): one, two,
+// four and eight threads write the same energy rows and state file.
+TEST_F(SphStepDecks, ThreadCountsGiveIdenticalResults) {
+  const std::string text = edited(deck_text("dam_break.k"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.08, 0.4"},
+                                                            {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
+                                                            {"0.0, 0.0, 0.0, 1.0, 0.04, 0.0", "0.0, 0.0, 0.0, 1.0, 0.08, 0.0"},
+                                                            {"0.1, 0.001, 0.0101", "0.1, 0.0002, 0.0"},
+                                                            {"*TIME\n0.31", "*TIME\n0.004"}});
+  std::string energy[4], particles[4];
+  const int threads[4] = {1, 2, 4, 8};
+  for (int k = 0; k < 4; ++k) {
+    const RunResult r = run_text(text, quentar_test::with_threads(threads[k]));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = state(1);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 6400);
+    energy[k] = file("energy.out");
+    particles[k] = file("quentar_state_sph1.bin");
+    fs::remove(folder_ / "quentar_state_sph1.bin");
+  }
+  EXPECT_GT(energy[0].size(), 1000u);
+  for (int k = 1; k < 4; ++k) {
+    SCOPED_TRACE(threads[k]);
+    EXPECT_EQ(energy[k], energy[0]);
+    EXPECT_EQ(particles[k], particles[0]);
+  }
+}
+
+// The run continued from its first dump ends with the uninterrupted run's
+// particles (state files byte for byte) and energy rows.
+TEST_F(SphStepDecks, RestartInTheMiddleEqualsTheWholeRun) {
+  const std::string text =
+      edited(deck_text("dam_break.k"), {{"0.1, 0.001, 0.0101", "0.1, 0.001, 0.02"}, {"*TIME\n0.31", "*TIME\n0.06"}});
+  RunResult r = run_text(text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string energy = file("energy.out");
+  std::vector<std::string> states;
+  for (int k = 1; fs::exists(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")); ++k) {
+    states.push_back(file("quentar_state_sph" + std::to_string(k) + ".bin"));
+    if (k > 1) fs::remove(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin"));
+  }
+  ASSERT_GE(states.size(), 3u);
+  // Continue from the first dump, with the energy rows written up to it.
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(folder_ / "energy.out");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (std::size_t k = 2; k <= states.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(file("quentar_state_sph" + std::to_string(k) + ".bin"), states[k - 1]);
+  }
+  // The continued run's last rows are the whole run's last rows.
+  const auto tail = [](const std::string& text) {
+    const std::size_t at = text.rfind('\n', text.size() - 2);
+    return text.substr(at + 1);
+  };
+  EXPECT_EQ(tail(file("energy.out")), tail(energy));
+}
+
+// Eight particles in a box smaller than one neighbour cell run on, with
+// their mass and a flat energy balance.
+TEST_F(SphStepDecks, ModelInsideOneCellRuns) {
+  const RunResult r = run_text(edited(deck_text("box_fluid.k"), {{"1, 1, 0.1\n", "1, 1, 0.5\n"},
+                                                                 {"*END", "*OUTPUT\n0.001, 0.0001\n*TIME\n0.002\n*END"}}));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+  const StateFile s = state(1);
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(s.count, 8);
+  EXPECT_EQ(s.total_mass(), 8 * 125.0);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  for (const auto& row : energy.rows) EXPECT_LE(std::fabs(row[balance]), 1e-6 + 0.01 * std::fabs(row[kinetic]));
+}
+
+}  // namespace
+
+namespace {
+
+class SphRunaway : public quentar_test::RunFolder {};
+
+// Particles thrown at a speed whose square overflows have no stable step:
+// the run stops after that step with its results and status 1, never
+// crawling on at a vanishing step.
+TEST_F(SphRunaway, ParticlesWithoutAStableStepStopTheRun) {
+  std::ifstream in(quentar_test::deck_path("sph", "box_fluid.k"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.replace(text.find("*END"), 4,
+               "*INITIAL_VELOCITY\n6, 1, 3.0e38, 0.0, 0.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0\n"
+               "*TIME\n0.001\n*END");
+  std::ofstream(folder_ / "deck.k") << text;
+  const RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("the SPH particles' stable time step is not a positive finite value"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(fs::exists(folder_ / "energy.out"));
+}
+
+}  // namespace
