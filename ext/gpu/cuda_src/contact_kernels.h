@@ -59,14 +59,23 @@ QGPU_HD inline float length(V3 a) { return sqrtf(dot(a, a)); }
 
 // ------------------------------------------------------------ set-up kernels
 
+// Single-precision positions are taken relative to an origin near the
+// model (the centre of its first node box), so that a model far from the
+// global origin keeps its gaps.
+struct Origin {
+  double x, y, z;
+};
+QGPU_HD inline float relative(double v, double origin) { return static_cast<float>(v - origin); }
+
 struct ConvertParams {
   const double* xyz;
   Float4* out;
+  Origin origin;
   int n;
 };
 QGPU_HD inline void convert_coord_to_float(const ConvertParams& p, int i) {
-  p.out[i] = {static_cast<float>(p.xyz[3 * i]), static_cast<float>(p.xyz[3 * i + 1]),
-              static_cast<float>(p.xyz[3 * i + 2]), 0.0f};
+  p.out[i] = {relative(p.xyz[3 * i], p.origin.x), relative(p.xyz[3 * i + 1], p.origin.y),
+              relative(p.xyz[3 * i + 2], p.origin.z), 0.0f};
 }
 
 struct NormalAreaParams {
@@ -75,11 +84,11 @@ struct NormalAreaParams {
   const double* xyz;
   Float4* normal;
   float* height;
+  Origin origin;
   int n;
 };
-QGPU_HD inline V3 corner_from_double(const double* xyz, int node) {
-  return {static_cast<float>(xyz[3 * node]), static_cast<float>(xyz[3 * node + 1]),
-          static_cast<float>(xyz[3 * node + 2])};
+QGPU_HD inline V3 corner_from_double(const double* xyz, int node, const Origin& o) {
+  return {relative(xyz[3 * node], o.x), relative(xyz[3 * node + 1], o.y), relative(xyz[3 * node + 2], o.z)};
 }
 // Unit normal, area and largest height of an active triangle. A triangle
 // without area (coincident or aligned corners) gets a zero normal and zero
@@ -87,8 +96,8 @@ QGPU_HD inline V3 corner_from_double(const double* xyz, int node) {
 QGPU_HD inline void polygon_normal_area(const NormalAreaParams& p, int i) {
   if (p.active[i] == 0) return;
   const Int4 c = p.nodes[i];
-  const V3 p0 = corner_from_double(p.xyz, c.x), p1 = corner_from_double(p.xyz, c.y),
-           p2 = corner_from_double(p.xyz, c.z);
+  const V3 p0 = corner_from_double(p.xyz, c.x, p.origin), p1 = corner_from_double(p.xyz, c.y, p.origin),
+           p2 = corner_from_double(p.xyz, c.z, p.origin);
   const V3 m = cross(sub(p0, p1), sub(p0, p2));
   const float l = length(m);
   if (!(static_cast<double>(l) >= 1e-20) || !std::isfinite(l)) {
@@ -504,6 +513,7 @@ struct PointParams {
   const double* xyz;
   Float4* positions;
   double* positions_double;
+  Origin origin;
   int type;  // face type code 0 .. 5
   int n;
 };
@@ -521,7 +531,7 @@ QGPU_HD inline void point_position(const PointParams& p, int i) {
     for (int a = 0; a < 3; ++a) x[a] += static_cast<double>(w[k]) * p.xyz[3 * node + a];
   }
   for (int a = 0; a < 3; ++a) p.positions_double[3 * pt + a] = x[a];
-  p.positions[pt] = {static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]), 0.0f};
+  p.positions[pt] = {relative(x[0], p.origin.x), relative(x[1], p.origin.y), relative(x[2], p.origin.z), 0.0f};
 }
 
 // -------------------------------------------------------------- fine search

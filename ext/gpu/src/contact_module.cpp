@@ -119,7 +119,8 @@ void ContactPoints::step(const ContactPreParam& record, qgpu::Stream stream, qgp
   std::swap(positions[0], positions[1]);
   for (const TypeGroup& g : groups_)
     launch_kernel_point({point_of_slot_ + g.first_slot, parametric_, face_start_of_slot_ + g.first_slot,
-                         poly_->face_nodes, coordinates_, positions[0], positions_double, g.type, g.points},
+                         poly_->face_nodes, coordinates_, positions[0], positions_double, poly_->origin, g.type,
+                         g.points},
                         stream);
   check_cuda_call(qgpu::event_record(event, stream), __FILE__, __LINE__);
   if (first_step_) {

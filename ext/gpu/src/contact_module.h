@@ -101,8 +101,8 @@ class Poly {
   int max_vel_factor = 8;
   bool search_flag = true;
   float largest_size = 0.0f, smallest_size = 0.0f, reference_size = 0.0f;
-  // Polygons the box check switched off (box grown 1000 times in a step).
-  int switched_off = 0;
+  // Origin of the single-precision positions (set at the first update).
+  contact::Origin origin{0.0, 0.0, 0.0};
 
   // Device arrays.
   double* coordinates = nullptr;
@@ -151,6 +151,7 @@ class Poly {
   float node_box_[6] = {};
   bool pinned_ = false;
   bool uploaded_ = false;
+  bool origin_set_ = false;
   std::int32_t* class_counts_ = nullptr;   // device, class limit
   std::uint32_t* group_positions_ = nullptr;  // device, max groups + 1
   float* group_widths_ = nullptr;            // device, max groups + 1

@@ -152,10 +152,27 @@ void Poly::update(const ContactPreParam& r) {
   // The node coordinates go to the contact device every step, also when no
   // element module moves them there: the points and normals follow the
   // motion of a contact-only run.
-  if (r.node_coord != nullptr) upload(coordinates, r.node_coord, std::int64_t{nodes_} * 24, __FILE__, __LINE__);
+  if (r.node_coord != nullptr) {
+    if (!origin_set_) {
+      // The centre of the first node box: single-precision positions are
+      // taken relative to it.
+      double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+      for (std::int64_t k = 0; k < nodes_; ++k)
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = std::min(lo[a], r.node_coord[3 * k + a]);
+          hi[a] = std::max(hi[a], r.node_coord[3 * k + a]);
+        }
+      double c[3] = {0.0, 0.0, 0.0};
+      for (int a = 0; a < 3; ++a)
+        if (nodes_ > 0 && std::isfinite(lo[a] + hi[a])) c[a] = 0.5 * (lo[a] + hi[a]);
+      origin = {c[0], c[1], c[2]};
+      origin_set_ = true;
+    }
+    upload(coordinates, r.node_coord, std::int64_t{nodes_} * 24, __FILE__, __LINE__);
+  }
   std::swap(fcoord[0], fcoord[1]);
-  launch_kernel_polygon_normal_area({active, corners, coordinates, normal, height, n_}, stream[0]);
-  launch_kernel_convert_coord_to_float({coordinates, fcoord[0], nodes_}, stream[1]);
+  launch_kernel_polygon_normal_area({active, corners, coordinates, normal, height, origin, n_}, stream[0]);
+  launch_kernel_convert_coord_to_float({coordinates, fcoord[0], origin, nodes_}, stream[1]);
   const float v = static_cast<float>(r.vmax);
   if (max_vel <= 0.0f)
     max_vel = v;
@@ -223,7 +240,7 @@ std::vector<PolygonGroup> Poly::search(const std::int32_t* host_active, const st
         for (int k = 0; k < 3; ++k) {
           const std::int32_t node = record_.conn[3 * i + k];
           if (node < 1 || node > nodes_) continue;
-          const float x = static_cast<float>(coords[3 * std::int64_t{node - 1} + a]);
+          const float x = contact::relative(coords[3 * std::int64_t{node - 1} + a], (&origin.x)[a]);
           lo = std::min(lo, x);
           hi = std::max(hi, x);
         }
@@ -242,7 +259,7 @@ std::vector<PolygonGroup> Poly::search(const std::int32_t* host_active, const st
     for (std::int64_t k = 0; k < nodes_; ++k) {
       if (node_flags[k] != 1) continue;
       for (int a = 0; a < 3; ++a) {
-        const float x = static_cast<float>(coords[3 * k + a]);
+        const float x = contact::relative(coords[3 * k + a], (&origin.x)[a]);
         b[2 * a] = std::min(b[2 * a], x);
         b[2 * a + 1] = std::max(b[2 * a + 1], x);
       }
