@@ -228,6 +228,31 @@ TEST_F(GpuContactDeck, DebugFlagFourWritesTheContactInformationFiles) {
   EXPECT_TRUE(has(file("gpu.info"), "\n   ascii   ")) << file("gpu.info");
 }
 
+// Contact named through the device lists runs on the device named there
+// (device 1 of two); a model without "*CONTACT" runs with no contact module.
+TEST_F(GpuContactDeck, DeviceListsPlaceTheContactModules) {
+  const std::string zero = "         0         0         0         0         0         0         0         0\n";
+  const std::string lists = "*GPU_ADVANCED\n" + zero + zero + zero +
+                            "         1         1         0         0         0         0         0         0\n" + zero;
+  const std::string wave_bar = [] {
+    std::ifstream in(std::string(QUENTAR_SOURCE_DIR) + "/examples/wave_bar.k");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }();
+  const struct {
+    std::string deck;
+    bool contact;
+  } cases[] = {{deck_text("contact", "two_blocks.k"), true}, {wave_bar, false}};
+  for (const auto& c : cases) {
+    const RunResult r = run(with_lines(c.deck, lists), "devices=2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string info = file("gpu.info");
+    EXPECT_TRUE(has(info, "  Using device 1 [Quentar Emulated Device 1]\n")) << info;
+    EXPECT_EQ(has(info, "  Contact:                    2 MB [device 1]\n"), c.contact) << info;
+  }
+}
+
 // A negative contact switch is an input error naming "*GPU".
 TEST_F(GpuContactDeck, NegativeContactSwitchIsAnInputError) {
   const std::string deck =
