@@ -87,11 +87,7 @@ void contact_setup_gpu() {
     std::fill_n(pool_s + ip_face_pressure, model_counts.face_count, 0.0f);
   if (model_counts.contact_count == 0 || st.face_count == 0 || !gpu_contact_exists()) return;
   timer_start(kContactSetupTimer);
-  const bool even = run_settings.step_counter % 2 == 0;
-  double* current = pool_r + (even ? ip_csup_xf : ip_csup_xf0);
-  double* previous = pool_r + (even ? ip_csup_xf0 : ip_csup_xf);
-  double* current_xc = pool_r + (even ? ip_csup_xc : ip_csup_xc0);
-  double* previous_xc = pool_r + (even ? ip_csup_xc0 : ip_csup_xc);
+  const ContactStepBuffers b = contact_step_buffers();
   const double t = run_clock.time, dt = run_clock.dt;
   const std::int32_t* free_flag =
       named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
@@ -106,9 +102,9 @@ void contact_setup_gpu() {
   const bool team = st.point_count >= kContactParallelPoints && team_threads() > 1;
   QUENTAR_STAGE_REGION(team)
   {
-    gather_face_node_coords(current, previous, t);
+    gather_face_node_coords(b.current_xf, b.previous_xf, t);
     contact_face_geometry();
-    update_contact_points(current_xc, previous_xc, current, previous);
+    update_contact_points(b.current_xc, b.previous_xc, b.current_xf, b.previous_xf);
     contact_node_displacements();
   }
   clear_part_contact_sums();

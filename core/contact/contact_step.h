@@ -42,6 +42,17 @@ void update_contact_points(double* current_xc, double* previous_xc, const double
 // values only at the contact nodes.
 bool contact_faces_linear();
 
+// The face-node and contact-point position buffers of this step: the
+// current and the previous ones swap roles with the parity of the step
+// counter.
+struct ContactStepBuffers {
+  double* current_xf;
+  double* previous_xf;
+  double* current_xc;
+  double* previous_xc;
+};
+ContactStepBuffers contact_step_buffers();
+
 // Contact on the GPU. The largest speed of a node on the surface that is not
 // free, limited by the nodal velocity cap when one is set.
 double largest_node_speed(const double* velocity, const std::int32_t* free_flag, const std::int32_t* ext);

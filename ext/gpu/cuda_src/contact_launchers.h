@@ -8,6 +8,7 @@
 
 #include "ext/gpu/cuda_src/contact_kernels.h"
 #include "ext/gpu/runtime/qgpu.h"
+#include "ext/gpu/src/gpu_api.h"
 
 void launch_kernel_convert_coord_to_float(const contact::ConvertParams& p, qgpu::Stream stream);
 void launch_kernel_polygon_normal_area(const contact::NormalAreaParams& p, qgpu::Stream stream);
@@ -39,4 +40,17 @@ inline int fine_search_capacity(int largest_count) {
   if (largest_count <= 0) return 0;
   const int n = (largest_count + 4) / 5 * 5;
   return n > contact::kCandidateLimit ? contact::kCandidateLimit : n;
+}
+
+// Clears the first `cells` entries of the cell start and end arrays: on the
+// stream, or at once (wait).
+inline void clear_cell_ranges(const contact::CellRangeParams& p, unsigned cells, qgpu::Stream stream, bool wait) {
+  const std::size_t bytes = std::size_t{cells} * sizeof(std::uint32_t);
+  if (wait) {
+    check_cuda_call(qgpu::memset(p.start, 0, bytes), __FILE__, __LINE__);
+    check_cuda_call(qgpu::memset(p.end, 0, bytes), __FILE__, __LINE__);
+  } else {
+    check_cuda_call(qgpu::memset_async(p.start, 0, bytes, stream), __FILE__, __LINE__);
+    check_cuda_call(qgpu::memset_async(p.end, 0, bytes, stream), __FILE__, __LINE__);
+  }
 }

@@ -21,17 +21,6 @@ void run_items(const char* name, const P& p, int n, int block, qgpu::Stream stre
   check_cuda_kernel(name, __FILE__, __LINE__);
 }
 
-void clear_ranges(const contact::CellRangeParams& p, unsigned cells, qgpu::Stream stream, bool wait) {
-  const std::size_t bytes = std::size_t{cells} * sizeof(std::uint32_t);
-  if (wait) {
-    check_cuda_call(qgpu::memset(p.start, 0, bytes), __FILE__, __LINE__);
-    check_cuda_call(qgpu::memset(p.end, 0, bytes), __FILE__, __LINE__);
-  } else {
-    check_cuda_call(qgpu::memset_async(p.start, 0, bytes, stream), __FILE__, __LINE__);
-    check_cuda_call(qgpu::memset_async(p.end, 0, bytes, stream), __FILE__, __LINE__);
-  }
-}
-
 void wait_device() { check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__); }
 
 template <int N>
@@ -61,7 +50,7 @@ void launch_kernel_set_box_size_order(const SizeOrderParams& p) {
   wait_device();
 }
 void launch_kernel_find_start_end(const CellRangeParams& p, unsigned cells) {
-  clear_ranges(p, cells, nullptr, true);
+  clear_cell_ranges(p, cells, nullptr, true);
   run_items<CellRangeParams, find_cell_start>("kernel_find_start_end", p, p.n, 256, nullptr);
   wait_device();
 }
@@ -79,11 +68,11 @@ void launch_contact_kernel_calculate_hash(const HashParams& p, qgpu::Stream s) {
   run_items<HashParams, calculate_hash>("kernel_calculate_hash", p, p.n, 256, s);
 }
 void launch_kernel_find_cell_start(const CellRangeParams& p, unsigned cells, qgpu::Stream s) {
-  clear_ranges(p, cells, s, false);
+  clear_cell_ranges(p, cells, s, false);
   run_items<CellRangeParams, find_cell_start>("kernel_find_cell_start", p, p.n, 256, s);
 }
 void launch_kernel_reorder_data(const CellRangeParams& p, unsigned cells) {
-  clear_ranges(p, cells, nullptr, true);
+  clear_cell_ranges(p, cells, nullptr, true);
   run_items<CellRangeParams, reorder_data>("kernel_reorder_data", p, p.n, 256, nullptr);
   wait_device();
 }

@@ -19,17 +19,6 @@ void run_items(const char* name, const P& p, int n, int block, void (*body)(cons
   check_cuda_kernel(name, __FILE__, __LINE__);
 }
 
-void clear_ranges(const contact::CellRangeParams& p, unsigned cells, qgpu::Stream stream, bool wait) {
-  const std::size_t bytes = std::size_t{cells} * sizeof(std::uint32_t);
-  if (wait) {
-    check_cuda_call(qgpu::memset(p.start, 0, bytes), __FILE__, __LINE__);
-    check_cuda_call(qgpu::memset(p.end, 0, bytes), __FILE__, __LINE__);
-  } else {
-    check_cuda_call(qgpu::memset_async(p.start, 0, bytes, stream), __FILE__, __LINE__);
-    check_cuda_call(qgpu::memset_async(p.end, 0, bytes, stream), __FILE__, __LINE__);
-  }
-}
-
 void wait_device() { check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__); }
 
 }  // namespace
@@ -57,7 +46,7 @@ void launch_kernel_set_box_size_order(const contact::SizeOrderParams& p) {
 }
 
 void launch_kernel_find_start_end(const contact::CellRangeParams& p, unsigned cells) {
-  clear_ranges(p, cells, nullptr, true);
+  clear_cell_ranges(p, cells, nullptr, true);
   run_items("kernel_find_start_end", p, p.n, 256, contact::find_cell_start);
   wait_device();
 }
@@ -80,12 +69,12 @@ void launch_contact_kernel_calculate_hash(const contact::HashParams& p, qgpu::St
 }
 
 void launch_kernel_find_cell_start(const contact::CellRangeParams& p, unsigned cells, qgpu::Stream stream) {
-  clear_ranges(p, cells, stream, false);
+  clear_cell_ranges(p, cells, stream, false);
   run_items("kernel_find_cell_start", p, p.n, 256, contact::find_cell_start);
 }
 
 void launch_kernel_reorder_data(const contact::CellRangeParams& p, unsigned cells) {
-  clear_ranges(p, cells, nullptr, true);
+  clear_cell_ranges(p, cells, nullptr, true);
   run_items("kernel_reorder_data", p, p.n, 256, contact::reorder_data);
   wait_device();
 }
