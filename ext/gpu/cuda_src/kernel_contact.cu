@@ -4,13 +4,20 @@
 
 #include <cuda_runtime.h>
 
-namespace {
-
+// One thread per item, block 256 (32 for the per-class and per-group
+// kernels): outside an unnamed namespace, so the resource check reads the
+// kernel's own name rather than the file's.
+namespace contact_cuda {
 template <class P, void (*Body)(const P&, int)>
 __global__ void items_kernel(P p, int n) {
   const int i = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   if (i < n) Body(p, i);
 }
+}  // namespace contact_cuda
+
+namespace {
+
+using contact_cuda::items_kernel;
 
 template <class P, void (*Body)(const P&, int)>
 void run_items(const char* name, const P& p, int n, int block, qgpu::Stream stream) {
