@@ -180,6 +180,24 @@ INSTANTIATE_TEST_SUITE_P(Decks, GpuContactPhysics,
                                            ContactCase{"SlidingBlock", "sliding_block.k", 0.0}),
                          [](const ::testing::TestParamInfo<ContactCase>& info) { return std::string(info.param.name); });
 
+// A projectile through an eroding ceramic plate: faces switch off as
+// elements erode, and the device search follows them (the changed polygons
+// go to the device): the residual projectile speed is that of the host
+// search within 2 %.
+TEST_F(GpuContactDeck, ErodingPlateGivesTheHostResidualSpeed) {
+  const std::string deck = deck_text("contact", "projectile_ceramic_plate.k");
+  ASSERT_EQ(run(deck, "").status, 0);
+  const auto speed = [](const History& part) {
+    const auto rows = part.rows_of("Part id", 2);
+    return rows.empty() ? 0.0 : rows.back()[part.column("Velocity in Z-direction")];
+  };
+  const double host = speed(history("part.out"));
+  const RunResult r = run(with_lines(deck, kDeviceContact), "devices=1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NEAR(speed(history("part.out")), host, 0.02 * std::fabs(host));
+  EXPECT_GT(std::fabs(host), 1.0);
+}
+
 // The device search is deterministic: the same contact.out and energy.out
 // for 1 and 4 threads and with deferred streams.
 TEST_F(GpuContactDeck, ResultsAreEqualForThreadsAndStreamModes) {
