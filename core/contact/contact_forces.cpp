@@ -31,6 +31,7 @@
 #include "core/mesh/shape_functions.h"
 #include "core/run/geometry_update.h"
 #include "core/setup/run_settings.h"
+#include "ext/gpu/public/gpu_contact_bridge.h"
 
 namespace {
 
@@ -1108,6 +1109,9 @@ void contact_forces_thread() {
   const ContactRunState& st = contact_run_state;
   if (st.face_count == 0) return;
   if (geometry_run_state.surface_rebuild_state != 0) update_edge_sharpness();
+  // On the GPU path the contact faces of every point come from the device
+  // search: its downloads must be in host memory first.
+  if (st.contact_on_gpu == 1) gpu_contact_wait();
   Kernel k = make_kernel();
   timer_start(kContactForceTimer);
   // Friction and wear curves are looked up on the calling thread alone:

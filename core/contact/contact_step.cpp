@@ -233,17 +233,23 @@ void update_contact_points(double* current_xc, double* previous_xc, const double
   }
 }
 
+ContactStepBuffers contact_step_buffers() {
+  const bool even = run_settings.step_counter % 2 == 0;
+  return {pool_r + (even ? ip_csup_xf : ip_csup_xf0), pool_r + (even ? ip_csup_xf0 : ip_csup_xf),
+          pool_r + (even ? ip_csup_xc : ip_csup_xc0), pool_r + (even ? ip_csup_xc0 : ip_csup_xc)};
+}
+
 void contact_setup_cpu() {
   ContactRunState& st = contact_run_state;
   if (!named_array_empty(POOL_S, named_slot::ip_face_pressure))
     std::fill_n(pool_s + ip_face_pressure, model_counts.face_count, 0.0f);
   if (model_counts.contact_count == 0 || st.face_count == 0) return;
   timer_start(kContactSetupTimer);
-  const bool even = run_settings.step_counter % 2 == 0;
-  double* current = pool_r + (even ? ip_csup_xf : ip_csup_xf0);
-  double* previous = pool_r + (even ? ip_csup_xf0 : ip_csup_xf);
-  double* current_xc = pool_r + (even ? ip_csup_xc : ip_csup_xc0);
-  double* previous_xc = pool_r + (even ? ip_csup_xc0 : ip_csup_xc);
+  const ContactStepBuffers b = contact_step_buffers();
+  double* current = b.current_xf;
+  double* previous = b.previous_xf;
+  double* current_xc = b.current_xc;
+  double* previous_xc = b.previous_xc;
   const double t = run_clock.time, dt = run_clock.dt;
   const bool team = st.point_count >= kContactParallelPoints && team_threads() > 1;
   // Contact forces are held only at the contact nodes, unless analytic

@@ -41,3 +41,21 @@ void update_contact_points(double* current_xc, double* previous_xc, const double
 // (forces, pressures, friction, added masses, penetration history) hold
 // values only at the contact nodes.
 bool contact_faces_linear();
+
+// The face-node and contact-point position buffers of this step: the
+// current and the previous ones swap roles with the parity of the step
+// counter.
+struct ContactStepBuffers {
+  double* current_xf;
+  double* previous_xf;
+  double* current_xc;
+  double* previous_xc;
+};
+ContactStepBuffers contact_step_buffers();
+
+// Contact on the GPU. The largest speed of a node on the surface that is not
+// free, limited by the nodal velocity cap when one is set.
+double largest_node_speed(const double* velocity, const std::int32_t* free_flag, const std::int32_t* ext);
+// Hands the contact polygons and points to the device search (set-up, before
+// the GPU solver's modules are built); nothing without GPU contact.
+void hand_over_contact_to_gpu();

@@ -1,7 +1,5 @@
 #include "core/run/pending_stages.h"
 
-void contact_setup_gpu() {}
-
 void fragment_output_step() {}
 
 void powder_burn_step(int) {}

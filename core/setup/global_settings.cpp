@@ -143,6 +143,10 @@ void read_gpu_settings() {
     s.gpu_element_devices = s.analysis_type >= 900 ? setup_records::last_int(kCodeGpu, 2) : 0;
     s.gpu_particles = setup_records::last_int(kCodeGpu, 3);
     s.gpu_contact = setup_records::last_int(kCodeGpu, 4);
+    // A module switch is 0 (off) or a positive count.
+    for (int j = 1; j <= 4; ++j)
+      if (setup_records::last_int(kCodeGpu, j) < 0)
+        input_error_value(kCodeGpu, count(kCodeGpu), 1, j, kMessageInvalidNumber, 1, setup_records::last_int(kCodeGpu, j));
     for (int j = 5; j <= 8; ++j) s.gpu_options[j - 5] = setup_records::last_int(kCodeGpu, j);
   }
   s.gpu_device = count(kCodeGpuDevice) >= 1 ? first_int(kCodeGpuDevice, 1) : -1;

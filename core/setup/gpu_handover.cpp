@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/contact/contact_step.h"
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/input/banners.h"
@@ -54,8 +55,8 @@ void set_gpu_material_flags() {
 
 namespace {
 
-// The device modules (element processing, contact, particles, time
-// integration and mass scaling on the GPU) are not part of this build: a
+// The device modules for element processing, particles, time integration
+// and mass scaling are not part of this build (contact is): a
 // command file that asks for one ends with an input error naming it rather
 // than run those stages on the host behind the user's back.
 void refuse_gpu_modules() {
@@ -66,10 +67,9 @@ void refuse_gpu_modules() {
     const char* what;
   } modules[] = {{s.gpu_time_integration, "time integration"},
                  {s.gpu_element_devices, "element processing"},
-                 {s.gpu_particles, "particles"},
-                 {s.gpu_contact, "contact"}};
+                 {s.gpu_particles, "particles"}};
   const bool advanced = setup_records::count(kCodeGpuAdvanced) >= 1;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 3; ++k) {
     if (modules[k].value < 1) continue;
     const std::string where = advanced ? " (*GPU_ADVANCED list " + std::to_string(k + 1) + ")"
                                        : " (*GPU field " + std::to_string(k + 1) + ")";
@@ -119,9 +119,10 @@ void create_gpu_solver() {
 void setup_gpu_model() {
   if (largest_gpu_switch() < 1) return;
   if (run_flags.setup_only != 0) return;
-  // Steps 2 to 7 hand over device modules; none is part of this build (the
-  // set-up refused their switches), so the solver starts its devices with
-  // the node buffers alone.
+  // The contact polygons and points go to the device contact search; the
+  // other device modules are not part of this build (the set-up refused
+  // their switches).
+  hand_over_contact_to_gpu();
   gpu_solver_setup();
   // From here on a general device failure writes the last state first.
   gpu_results_on_abort = write_results_on_abort;

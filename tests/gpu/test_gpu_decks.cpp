@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "         File [quentar_solver.cpp], line "},
         StartFailure{"UnsupportedElementModule", "element_devices.k", "devices=1",
                      " GPU element processing (*GPU field 2) is not supported", ""},
-        StartFailure{"UnsupportedContactList", "contact_list.k", "devices=1",
-                     " GPU contact (*GPU_ADVANCED list 4) is not supported", ""},
+        StartFailure{"UnsupportedParticleList", "particle_list.k", "devices=1",
+                     " GPU particles (*GPU_ADVANCED list 3) is not supported", ""},
         StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 

@@ -25,3 +25,7 @@ bool gpu_solver_exists();
 void gpu_memory_mb(int& mb);
 // Number of devices in use; 0 without a solver object.
 int gpu_solver_device_count();
+
+class GpuSolver;
+// The solver object (null when none exists): for the module bridges.
+GpuSolver* gpu_solver_object();

@@ -130,6 +130,9 @@ struct ContactInitParam {
   std::int32_t* ptr_pene = nullptr;
   float* parloc = nullptr;
   double* xi = nullptr;
+  // Nodes of every boundary face, 16 a face, 1-based, 0 after the last.
+  std::int32_t* face_nodes = nullptr;
+  std::int32_t* element = nullptr;
 };
 
 struct PolygonInitParam {
@@ -141,6 +144,8 @@ struct PolygonInitParam {
   std::int32_t* part_matid = nullptr;
   std::int32_t* mat_type = nullptr;
   float* parloc = nullptr;
+  std::int32_t* face_nodes = nullptr;  // 16 a boundary face, as in ContactInitParam
+  std::int32_t* element = nullptr;     // two words a polygon
 };
 
 // Number of contact points of a polygon table: the 1-based start of the

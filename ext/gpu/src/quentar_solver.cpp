@@ -1,5 +1,7 @@
 #include "ext/gpu/src/quentar_solver.h"
 
+#include "ext/gpu/src/contact_module.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -324,6 +326,7 @@ void GpuSolver::build_modules() {
   GpuMemoryEstimate need;
   need.context = context_mb_;
   need.general = general_estimate_mb();
+  build_contact_modules(need);
   std::uint64_t free_sum = 0;
   for (const DevicePlan& p : plans_) free_sum += gpu_free_memory_mb(p.device, p.pci_bus);
   if (need.total() > static_cast<std::int64_t>(free_sum)) {
@@ -338,12 +341,18 @@ void GpuSolver::build_modules() {
   }
   allocate_node_buffers();
   zero_coordinate_buffers();
+  start_contact_modules();
 
   info_text_ << "[ INITIAL MEMORY USAGE ]\n\n";
   const std::size_t element_devices = std::clamp<std::size_t>(element_device_count_, 1, devices_in_use_.size());
   const std::vector<float> equal(element_devices, 1.0f / static_cast<float>(element_devices));
   if (need.context != 0) memory_row("  CUDA context            ", need.context, equal, false);
   if (need.general != 0) memory_row("  General:                ", need.general, equal, false);
+  if (contact_ != nullptr) {
+    const int device = workers_[contact_worker_]->device();
+    info_text_ << format("  Polygon:                %5d MB [device %d]\n", static_cast<int>(need.polygon), device);
+    info_text_ << format("  Contact:                %5d MB [device %d]\n", static_cast<int>(need.contact), device);
+  }
   if (need.total() != 0) info_text_ << format("  Total:                  %5d MB\n", static_cast<int>(need.total()));
   if (write_info_) write_info_file("a");
 }
@@ -356,7 +365,21 @@ float GpuSolver::print_timing() {
   table += format("  %-22s%10.3f\n", "General", static_cast<double>(general));
   table += module_timing_row(transfer_timing_, true, "get/set");
   table += module_timing_row(force_timing_, true, "forces");
-  const float total = general;
+  float total = general;
+  if (contact_ != nullptr) {
+    // The polygon rows are shown but not added: the contact module's own
+    // rows hold the time of the steps that use them.
+    const float contact_total = contact_->total_seconds();
+    table += format("  %-22s%10.3f\n", "Contact", static_cast<double>(contact_total));
+    write_info_text(info_path_, table, "a");
+    table.clear();
+    contact_->print_timing();
+    table += format("  %-22s%10.3f\n", "Polygon", static_cast<double>(poly_->total_seconds()));
+    write_info_text(info_path_, table, "a");
+    table.clear();
+    poly_->print_timing();
+    total += contact_total;
+  }
   table += format("  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
   write_info_text(info_path_, table, "a");
   return total;
@@ -382,6 +405,7 @@ void GpuSolver::reset_application_clocks() {
 GpuSolver::~GpuSolver() {
   reset_application_clocks();
   if (write_info_) print_timing();
+  release_contact_modules();
   if (dof_count_ > 0) {
     for (std::size_t i = 0; i < workers_.size() && i < coordinate_buffers_.size(); ++i) {
       double* b = coordinate_buffers_[i];
@@ -399,4 +423,51 @@ GpuSolver::~GpuSolver() {
   for (auto& w : workers_) w->run([] { return qgpu::device_reset(); });
   // The worker threads end here (joined), not with the process.
   workers_.clear();
+}
+
+void GpuSolver::set_polygon_record(const PolygonInitParam& record, const std::vector<std::int32_t>& face_nodes) {
+  face_nodes_ = face_nodes;
+  polygon_record_ = std::make_unique<PolygonInitParam>(record);
+  polygon_record_->face_nodes = face_nodes_.data();
+}
+
+void GpuSolver::set_contact_record(const ContactInitParam& record) {
+  contact_record_ = std::make_unique<ContactInitParam>(record);
+  contact_record_->face_nodes = face_nodes_.data();
+}
+
+// The contact device is the first of device list 3 when one is named,
+// else the first device in use; both modules are estimated for the memory
+// table before anything is allocated.
+void GpuSolver::build_contact_modules(GpuMemoryEstimate& need) {
+  if (polygon_record_ == nullptr || contact_record_ == nullptr) return;
+  const int listed = device_lists_.id[3][0];
+  const int index = listed != -1 ? plan_index(listed) : 0;
+  contact_worker_ = index >= 0 && static_cast<std::size_t>(index) < workers_.size() ? static_cast<std::size_t>(index) : 0;
+  poly_ = std::make_unique<Poly>(*polygon_record_, info_path_);
+  contact_ = std::make_unique<Contact>(*contact_record_, flags_, peer_copy_switch_, write_info_, info_path_);
+  poly_->allocate_device(false);
+  need.polygon = static_cast<std::int64_t>(gpu_estimate_mb(Poly::source_file()));
+  contact_->allocate_device(false);
+  need.contact = static_cast<std::int64_t>(gpu_estimate_mb(Contact::source_file()));
+}
+
+void GpuSolver::start_contact_modules() {
+  if (contact_ == nullptr) return;
+  ThreadWorker& w = *workers_[contact_worker_];
+  double* coordinates = coordinate_buffers_[contact_worker_];
+  w.set_location(__FILE__, __LINE__);
+  w.run([this] { return poly_->init(); });
+  w.run([this, coordinates] { return poly_->bind_coordinates(coordinates); });
+  w.run([this] { return contact_->init(); });
+  w.run([this, coordinates] { return contact_->bind_polygons(poly_.get(), coordinates); });
+}
+
+void GpuSolver::release_contact_modules() {
+  if (contact_ == nullptr || workers_.empty()) return;
+  ThreadWorker& w = *workers_[contact_worker_];
+  w.run([this] { return contact_->release(); });
+  w.run([this] { return poly_->release(); });
+  contact_.reset();
+  poly_.reset();
 }

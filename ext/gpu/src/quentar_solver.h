@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/gpu_planner.h"
 #include "ext/gpu/src/module_timing.h"
 #include "ext/gpu/src/thread_worker.h"
@@ -57,6 +58,9 @@ std::vector<float> gpu_element_shares(std::int64_t estimate_mb, const std::vecto
 // Elements of each share for a type of `count` elements.
 std::vector<int> gpu_element_counts(int count, const std::vector<float>& shares);
 
+class Contact;
+class Poly;
+
 class GpuSolver {
  public:
   GpuSolver(int nodes, int gpu_count, const GpuDeviceLists& device_lists, int requested_device, int planner_mode,
@@ -90,6 +94,15 @@ class GpuSolver {
   bool write_info() const { return write_info_; }
   ThreadWorker& worker(std::size_t index) { return *workers_[index]; }
 
+  // Device contact search: the records the core hands over before the
+  // set-up (the module builder then places both modules on the contact
+  // device), the modules, and the worker of their device.
+  void set_polygon_record(const PolygonInitParam& record, const std::vector<std::int32_t>& face_nodes);
+  void set_contact_record(const ContactInitParam& record);
+  Poly* polygons() const { return poly_.get(); }
+  Contact* contact_module() const { return contact_.get(); }
+  ThreadWorker& contact_worker() { return *workers_[contact_worker_]; }
+
  private:
   void write_info_file(const char* mode);
   // Device list row of the memory table: label, MB, devices with shares.
@@ -122,4 +135,15 @@ class GpuSolver {
   ModuleTiming transfer_timing_;
   ModuleTiming force_timing_;
   std::ostringstream info_text_;
+
+  // Device contact search (set_polygon_record, set_contact_record).
+  void build_contact_modules(GpuMemoryEstimate& need);
+  void start_contact_modules();
+  void release_contact_modules();
+  std::unique_ptr<PolygonInitParam> polygon_record_;
+  std::unique_ptr<ContactInitParam> contact_record_;
+  std::vector<std::int32_t> face_nodes_;
+  std::unique_ptr<Poly> poly_;
+  std::unique_ptr<Contact> contact_;
+  std::size_t contact_worker_ = 0;
 };

@@ -1,4 +1,4 @@
-# Contact on the GPU named through the device lists (list 4).
+# Contact on the GPU named through the device lists (list 4): device 0.
 *GPU_ADVANCED
          0         0         0         0         0         0         0         0
          0         0         0         0         0         0         0         0
