@@ -176,7 +176,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
       }
       double* h = a.history + (a.lochis[e - 1] - 1);
       const int restart = restart_flag(e, a.type);
-      const bool zero_inputs = local_model && untouched.element_untouched(e, history);
+      const bool zero_inputs = local_model && restart == 0 && untouched.element_untouched(e, history);
       for (int p = 1; p <= a.points; ++p) {
         const std::int64_t i = static_cast<std::int64_t>(e - 1) * a.points + (p - 1);
         double* pool_history = h + static_cast<std::int64_t>(p - 1) * history;
