@@ -15,6 +15,7 @@
 #include "core/input/transforms.h"
 #include "core/input/units.h"
 #include "core/materials/command_rows.h"
+#include "core/materials/elastic_energy.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_groups.h"
@@ -243,5 +244,17 @@ void apply_element_initial_states() {
     s.reals = reals;
     s.h = kInitialStateHistory;
     apply_state(s, kCodeInitialState, r, 0, rows.int_at(r, 5));
+  }
+}
+
+void book_given_elastic_energy() {
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    if (element_arrays::restart.empty(POOL_I, t)) continue;
+    const std::int32_t* flag = pool_i + element_arrays::restart.base(t);
+    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
+      if (flag[e - 1] == 0) continue;
+      const int part = element_part(e, t);
+      if (part >= 1) pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 11] -= element_energies(e, t);
+    }
   }
 }

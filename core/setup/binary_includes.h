@@ -26,3 +26,10 @@ void read_binary_includes();
 
 // Applies the "*INITIAL_STATE" records in command order.
 void apply_element_initial_states();
+
+// The internal energy a given state brings is booked as the part's cumulative
+// internal energy; the energy output adds the elastic energy stored at time 0
+// on its own. So once the states are final, the elastic energy of every
+// element with a given state is taken off its part's cumulative energy, and
+// the total internal energy at time 0 is the energy given.
+void book_given_elastic_energy();

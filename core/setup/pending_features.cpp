@@ -23,6 +23,7 @@
 #include "core/materials/command_rows.h"
 #include "core/materials/material_properties.h"
 #include "core/setup/binary_includes.h"
+#include "core/setup/element_masses.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -120,6 +121,7 @@ void setup_split_node_topology() {}
 void apply_binary_includes_and_initial_states() {
   read_binary_includes();
   apply_element_initial_states();
+  if (point_volumes_ready()) book_given_elastic_energy();
 }
 
 void setup_contacts() {

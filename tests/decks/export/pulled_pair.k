@@ -1,5 +1,5 @@
 # A linear hexahedron (part 1) with a linear tetrahedron (part 2) on its top
-# face, elastic steel, pulled apart by their initial velocities. A restart
+# face, copper, pulled apart by their initial velocities. A restart
 # dump at 3 us exports every part as a new model ("*OUTPUT_STATE").
 *NODE
 101, 0, 0, 0
@@ -17,10 +17,12 @@
 *PART
 1, 1
 2, 1
-*MAT_ELASTIC
-1, 7850, 210e9, 0.3
+*MAT_JC
+1, 8960.0, 124.0e9, 0.34
+90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0
+383.0, 0.9
 *INITIAL_VELOCITY
-6, 2, 0, 0, 1, 0, 0, 0
+6, 2, 0, 0, 20, 0, 0, 0
 0, 0, 0, 0, 0, 0
 *OUTPUT
 1e-6, 2.5e-7, 3e-6
