@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/initial_contact.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
@@ -307,6 +308,10 @@ void export_state0(int dump_number) {
   if (!ok) result_file_io_error(kStateVelocityUnit, velocity, "write failed");
   close_unit(kStateVelocityUnit);
   write_elements(s);
+  if (!skipped(kNoInitialContact)) {
+    Block contact{"*INITIAL_CONTACT"};
+    for (const std::string& line : initial_contact_lines(s.nodes)) contact.line(line);
+  }
   if (states) {
     if (!write_state_block_type(kState0BinaryUnit, kStateBlockType) || !write_element_states(s))
       result_file_io_error(kState0BinaryUnit, unit_path(kState0BinaryUnit), "write failed");

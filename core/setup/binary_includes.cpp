@@ -42,16 +42,6 @@ constexpr int kIncludeUnit = 12;
 // First record of a particle state file of the SPH set-up.
 constexpr std::int32_t kSphStateMarker = 1000000;
 
-// An input error of a command record with a text of its own (status 1).
-[[noreturn]] void state_input_error(int command, int record, const std::string& text) {
-  std::int32_t file = 0, line = 0;
-  if (record >= 1 && record <= keyword_record_counts[command]) {
-    file = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1}];
-    line = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1} + 1];
-  }
-  reader_error(file, line, text, command);
-}
-
 std::string include_name(const CommandRows& rows, int k) {
   std::string name(rows.text(k));
   while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
@@ -88,14 +78,14 @@ void apply_state(const StateValues& s, int command, int record, std::int32_t u, 
   }
   const int np = kTypePoints[type - 1];
   if (s.point < 1 || s.point > np) {
-    state_input_error(command, record,
+    record_error(command, record,
                       "Integration point " + std::to_string(s.point) + " of element " + std::to_string(s.id) +
                           " is outside 1 to " + std::to_string(np));
   }
   const double* r = s.reals;
   const int m = 23 + s.h;
   if (!finite_values(r, m) || !(r[0] > 0.0)) {
-    state_input_error(command, record,
+    record_error(command, record,
                       "The state of element " + std::to_string(s.id) + " has a volume that is not positive or a value that is not a number");
   }
   double F[9];
@@ -103,7 +93,7 @@ void apply_state(const StateValues& s, int command, int record, std::int32_t u, 
     for (int c = 0; c < 3; ++c) F[3 * c + row] = r[1 + 3 * row + c];
   if (t != 0) transform_tensor(F, t);
   if (!(determinant(F) > 0.0)) {
-    state_input_error(command, record,
+    record_error(command, record,
                       "The deformation gradient of element " + std::to_string(s.id) + " has no positive determinant");
   }
   double stress[6];
@@ -133,7 +123,7 @@ void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_
     if (status == StateReadStatus::end) return;
     if (status == StateReadStatus::damaged) {
       close_unit(kIncludeUnit);
-      state_input_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + ": " + error);
+      record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + ": " + error);
     }
     if (block.kind == kStateKindVelocity) {
       for (std::int32_t i = 0; i < block.count; ++i) {
@@ -143,7 +133,7 @@ void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_
         double v[3] = {block.reals[3 * i], block.reals[3 * i + 1], block.reals[3 * i + 2]};
         if (!finite_values(v, 3)) {
           close_unit(kIncludeUnit);
-          state_input_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + ": a velocity is not a number");
+          record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + ": a velocity is not a number");
         }
         if (t != 0) transform_vector(v, t);
         std::copy_n(v, 3, pool_r + ip_node_velo + 3 * std::int64_t{n - 1});
@@ -222,7 +212,7 @@ void read_binary_includes() {
         (type != kStateBlockType && type != kBlastParticleBlockType && type != kParticleBlockType &&
          type != kSphStateMarker)) {
       close_unit(kIncludeUnit);
-      state_input_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + " is not a binary state file");
+      record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + " is not a binary state file");
     }
     if (type == kStateBlockType) read_state_file(k, name, rows.int_at(k, 2), rows.int_at(k, 1));
     close_unit(kIncludeUnit);
