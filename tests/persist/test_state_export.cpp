@@ -187,6 +187,55 @@ TEST_F(StateExport, InitialStateSetsOnePointsStressStrainAndEnergy) {
   for (const auto& row : energy.rows) EXPECT_NEAR(row[total], 0.25, 0.02 * 0.25) << "t = " << row[0];
 }
 
+// A block resting on a plate under gravity, exported with its contact
+// state and continued: the contact force goes on from the dump's.
+TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
+  run_to_end("i='" + quentar_test::deck_path("export", "resting_block.k") + "'");
+  const std::string deck = read_text(folder_ / "quentar_state1.k");
+  EXPECT_NE(deck.find("*INITIAL_CONTACT\n   1,        14,"), std::string::npos) << deck;
+  const RunResult r = continue_in("again", "resting_block_continue.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History old_contact = read_history(folder_ / "contact.out");
+  const History new_contact = read_history(folder_ / "again" / "contact.out");
+  const int fz = new_contact.column("Contact force in Z-direction");
+  // The old rows from the dump on against the new rows from time 0.
+  std::vector<std::vector<double>> after;
+  for (const auto& row : old_contact.rows)
+    if (row[0] > 0.5e-3 - 1e-12) after.push_back(row);
+  ASSERT_GE(after.size(), 3u);
+  ASSERT_GE(new_contact.rows.size(), 3u);
+  for (std::size_t k = 0; k < 2; ++k)
+    EXPECT_NEAR(new_contact.rows[k][fz], after[k][fz], 0.02 * std::abs(after[0][fz])) << k;
+  EXPECT_GT(new_contact.rows[0][fz], 1.0);
+
+  // Bad "*INITIAL_CONTACT" lines: an unknown node, a point beyond the points
+  // of its slave face, and lines without a "*CONTACT" definition.
+  const std::string base = read_text(folder_ / "again" / "resting_block_continue.k");
+  const std::string line = "   1,        14,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0";
+  struct Case {
+    std::string from, to, message;
+  };
+  const std::vector<Case> cases = {
+      {"*TIME", "*INITIAL_CONTACT\n   1,        99,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0\n*TIME",
+       "Invalid node ID"},
+      {"*TIME", "*INITIAL_CONTACT\n  99,        14,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0\n*TIME",
+       "*INITIAL_CONTACT point 99 is outside 1 to"},
+      {"*CONTACT\n\"friction\"\n        7\n         6         1         6         2       0.2\n0, 1e-9\n",
+       "*INITIAL_CONTACT\n" + line + "\n", "needs a *CONTACT definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string text = base;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(folder_ / "again" / "variant.k") << text;
+    const RunResult bad = quentar_test::run_quentar("i=variant.k", folder_ / "again");
+    EXPECT_EQ(bad.status, 1) << bad.output;
+    EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+  }
+}
+
 // Bad records and files end the run with an input error naming the command.
 TEST_F(StateExport, BadInitialStatesAndBinaryIncludesAreInputErrors) {
   const std::string base = read_text(quentar_test::deck_path("export", "initial_state.k"));
