@@ -18,15 +18,6 @@ bool write_header(int unit, std::int32_t kind, std::int32_t count) {
   return write_record(unit, bytes_of(header, 2));
 }
 
-// Copies a record of `count` values of T, which must hold exactly that many.
-template <typename T>
-bool take_values(const std::vector<std::byte>& data, std::int64_t count, std::vector<T>& out) {
-  if (static_cast<std::int64_t>(data.size()) != count * static_cast<std::int64_t>(sizeof(T))) return false;
-  out.resize(static_cast<std::size_t>(count));
-  if (count > 0) std::memcpy(out.data(), data.data(), data.size());
-  return true;
-}
-
 }  // namespace
 
 int state_entry_reals(std::int32_t kind) {
@@ -89,8 +80,24 @@ bool read_state_block_type(int unit, std::int32_t& type) {
   return true;
 }
 
+std::int32_t StateSubBlock::int_at(std::int64_t k) const {
+  std::int32_t v;
+  std::memcpy(&v, int_bytes.data() + 4 * k, 4);
+  return v;
+}
+
+double StateSubBlock::real_at(std::int64_t k) const {
+  double v;
+  std::memcpy(&v, real_bytes.data() + 8 * k, 8);
+  return v;
+}
+
+void StateSubBlock::reals(std::int64_t k, int n, double* out) const {
+  std::memcpy(out, real_bytes.data() + 8 * k, 8 * static_cast<std::size_t>(n));
+}
+
 StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string& error) {
-  static thread_local std::vector<std::byte> data;
+  std::vector<std::byte>& data = block.int_bytes;
   const RecordStatus head = read_record(unit, data);
   if (head == RecordStatus::end_of_file) return StateReadStatus::end;
   if (head != RecordStatus::ok || data.size() != 2 * sizeof(std::int32_t)) {
@@ -101,8 +108,8 @@ StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string
   std::memcpy(header, data.data(), sizeof header);
   block.kind = header[0];
   block.count = header[1];
-  block.ints.clear();
-  block.reals.clear();
+  block.int_bytes.clear();
+  block.real_bytes.clear();
   if (block.count < 0) {
     error = "a sub-block has a negative entry count";
     return StateReadStatus::damaged;
@@ -117,8 +124,10 @@ StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string
   } else {
     return StateReadStatus::ok;  // a kind without data records
   }
-  if (read_record(unit, data) != RecordStatus::ok || !take_values(data, int_count, block.ints) ||
-      read_record(unit, data) != RecordStatus::ok || !take_values(data, real_count, block.reals)) {
+  if (read_record(unit, block.int_bytes) != RecordStatus::ok ||
+      static_cast<std::int64_t>(block.int_bytes.size()) != 4 * int_count ||
+      read_record(unit, block.real_bytes) != RecordStatus::ok ||
+      static_cast<std::int64_t>(block.real_bytes.size()) != 8 * real_count) {
     error = "a record of kind " + std::to_string(block.kind) + " is shorter than its count or the file is truncated";
     return StateReadStatus::damaged;
   }

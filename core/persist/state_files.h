@@ -36,9 +36,10 @@ inline constexpr int kStateFullHistory = 60;
 // Reals per entry of an element-state kind (0 for other kinds).
 int state_entry_reals(std::int32_t kind);
 
-// Entries per sub-block the writers use: well inside the 32-bit frame for 83
-// reals an entry (2M entries are 1.3 GB).
-inline constexpr std::int64_t kStateSubBlockEntries = 2'000'000;
+// Entries per sub-block the writers use: well inside the 32-bit frame (3.2M
+// entries of 83 reals would reach it) and small enough that a writer or
+// reader holds no more than about 170 MB of one sub-block.
+inline constexpr std::int64_t kStateSubBlockEntries = 250'000;
 
 // Collects element-state entries and writes them in sub-blocks of kind 1003 on
 // the unit, so that no more than one sub-block is held in memory.
@@ -69,11 +70,18 @@ bool write_velocity_blocks(int unit, const std::vector<std::int32_t>& ids, const
                            std::int64_t entries_per_block = kStateSubBlockEntries);
 
 // Reads a state file back sub-block by sub-block.
+// The records are kept as read (no second copy of a large sub-block); the
+// accessors copy out one value or one entry.
 struct StateSubBlock {
   std::int32_t kind = 0;
   std::int32_t count = 0;
-  std::vector<std::int32_t> ints;  // 4 per entry (element states) or 1 (velocities)
-  std::vector<double> reals;       // m per entry or 3 per node
+  std::vector<std::byte> int_bytes;   // 4 int32 per entry (element states) or 1 (velocities)
+  std::vector<std::byte> real_bytes;  // m float64 per entry or 3 per node
+
+  std::int32_t int_at(std::int64_t k) const;
+  double real_at(std::int64_t k) const;
+  // Copies n reals from position k on.
+  void reals(std::int64_t k, int n, double* out) const;
 };
 
 enum class StateReadStatus { ok, end, damaged };

@@ -127,10 +127,11 @@ void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_
     }
     if (block.kind == kStateKindVelocity) {
       for (std::int32_t i = 0; i < block.count; ++i) {
-        const std::int64_t id = std::int64_t{block.ints[i]} + node_offset;
+        const std::int64_t id = std::int64_t{block.int_at(i)} + node_offset;
         const int n = id >= 1 && id <= model_counts.max_node_id ? node_u2i(static_cast<int>(id), 0) : 0;
         if (n == 0) continue;
-        double v[3] = {block.reals[3 * i], block.reals[3 * i + 1], block.reals[3 * i + 2]};
+        double v[3];
+        block.reals(3 * std::int64_t{i}, 3, v);
         if (!finite_values(v, 3)) {
           close_unit(kIncludeUnit);
           record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + ": a velocity is not a number");
@@ -142,14 +143,16 @@ void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_
     }
     const int m = state_entry_reals(block.kind);
     if (m == 0) continue;
+    double reals[kStateFullReals];
     for (std::int32_t i = 0; i < block.count; ++i) {
-      const std::int32_t* e = block.ints.data() + std::int64_t{kStateEntryInts} * i;
+      const std::int64_t first = std::int64_t{kStateEntryInts} * i;
       StateValues s;
-      s.id = static_cast<std::int32_t>(std::int64_t{e[0]} + element_offset);
-      s.type = e[1];
-      s.point = e[2];
-      s.material_code = e[3];
-      s.reals = block.reals.data() + std::int64_t{m} * i;
+      s.id = static_cast<std::int32_t>(std::int64_t{block.int_at(first)} + element_offset);
+      s.type = block.int_at(first + 1);
+      s.point = block.int_at(first + 2);
+      s.material_code = block.int_at(first + 3);
+      block.reals(std::int64_t{m} * i, m, reals);
+      s.reals = reals;
       s.h = m - 23;
       apply_state(s, kCodeIncludeBinary, k, u, t);
     }

@@ -86,10 +86,11 @@ TEST_F(StateExport, ExportedDeckHoldsTheMeshAndNamesBothStateFiles) {
   ASSERT_EQ(read_state_sub_block(300, block, error), StateReadStatus::ok) << error;
   EXPECT_EQ(block.kind, kStateKindFull);
   ASSERT_EQ(block.count, 9);
-  EXPECT_EQ(std::vector<std::int32_t>(block.ints.begin(), block.ints.begin() + 8),
-            (std::vector<std::int32_t>{20, 1, 1, 2, 10, 2, 1, 2}));
-  EXPECT_NEAR(block.reals[0], 0.01 * 0.01 * 0.01 / 6.0, 1e-12);  // initial volume of the tetrahedron
-  EXPECT_GT(block.reals[82], 0.0);                                // its internal energy
+  std::vector<std::int32_t> first_two;
+  for (int k = 0; k < 8; ++k) first_two.push_back(block.int_at(k));
+  EXPECT_EQ(first_two, (std::vector<std::int32_t>{20, 1, 1, 2, 10, 2, 1, 2}));
+  EXPECT_NEAR(block.real_at(0), 0.01 * 0.01 * 0.01 / 6.0, 1e-12);  // initial volume of the tetrahedron
+  EXPECT_GT(block.real_at(82), 0.0);                                // its internal energy
   EXPECT_EQ(read_state_sub_block(300, block, error), StateReadStatus::end);
   close_unit(300);
 }
@@ -313,8 +314,9 @@ TEST(StateFiles, LongBlocksAreSplitIntoSubBlocksAndReadBack) {
   while ((status = read_state_sub_block(300, block, error)) == StateReadStatus::ok) {
     counts.push_back(block.count);
     if (block.kind == kStateKindFull)
-      for (int i = 0; i < block.count; ++i) ids.push_back(block.ints[4 * i]);
-    if (block.kind == kStateKindVelocity) velocities.insert(velocities.end(), block.reals.begin(), block.reals.end());
+      for (int i = 0; i < block.count; ++i) ids.push_back(block.int_at(4 * i));
+    if (block.kind == kStateKindVelocity)
+      for (int i = 0; i < 3 * block.count; ++i) velocities.push_back(block.real_at(i));
   }
   close_unit(300, true);
   EXPECT_EQ(counts, (std::vector<std::int32_t>{3, 3, 1, 2, 1}));
