@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/keyword_store.h"
+#include "core/loads/load_records.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
@@ -260,6 +262,74 @@ bool write_element_states(const Selection& s) {
   return writer.finish();
 }
 
+std::string plain_ints(std::initializer_list<std::int64_t> values) {
+  std::string line;
+  for (const std::int64_t v : values) put_i(line, v, 10);
+  return line;
+}
+
+bool array_covers(int slot, std::int64_t entries) { return named_array_length(POOL_I, slot) >= entries; }
+
+// Nodes tied to faces whose five nodes are all exported: the node and the
+// four face nodes (the third again for a triangle), 5I10 without commas.
+void write_merge_node_to_face(const Selection& s) {
+  const int n_nodes = model_counts.node_count;
+  if (!array_covers(named_slot::ip_node_merge_face, n_nodes) || !array_covers(named_slot::ip_merge_n2f, n_nodes))
+    return;
+  const auto flagged = [&](int n) { return n >= 1 && n <= n_nodes && s.nodes[n - 1] != 0; };
+  Block block{"*MERGE_NODE_TO_FACE"};
+  for (int k = 1; k <= n_nodes; ++k) {
+    const int f = pool_i[ip_node_merge_face + k - 1];
+    if (!flagged(k) || pool_i[ip_merge_n2f + k - 1] < 0 || f < 1 || f > model_counts.face_count) continue;
+    int face[4];
+    for (int j = 0; j < 4; ++j) face[j] = pool_i[ip_face_1 + 6 * std::int64_t{f - 1} + j];
+    if (face[3] == 0) face[3] = face[2];
+    if (!flagged(face[0]) || !flagged(face[1]) || !flagged(face[2]) || !flagged(face[3])) continue;
+    block.line(plain_ints({node_id(k), node_id(face[0]), node_id(face[1]), node_id(face[2]), node_id(face[3])}));
+  }
+}
+
+// Faces on the interface of refined regions, whatever the selection.
+void write_refine_interface() {
+  const int faces = model_counts.face_count;
+  if (!array_covers(named_slot::ip_face_refine, faces)) return;
+  Block block{"*REFINE_INTERFACE"};
+  for (int f = 1; f <= faces; ++f) {
+    if (pool_i[ip_face_refine + f - 1] != 1) continue;
+    std::int64_t ids[4];
+    for (int j = 0; j < 4; ++j) {
+      const int n = pool_i[ip_face_1 + 6 * std::int64_t{f - 1} + j];
+      ids[j] = n > 0 ? node_id(n) : 0;
+    }
+    block.line(plain_ints({ids[0], ids[1], ids[2], ids[3]}));
+  }
+}
+
+// The bolt deck: per pre-stressed bolt a merge of two one-node geometries
+// (10001 + 2 (k - 1) and the next), free format so that any number of bolts
+// keeps its IDs whole.
+void write_bolt_merges() {
+  const auto line = [](const std::string& text) {
+    if (!write_line(kStateBoltUnit, text)) result_file_io_error(kStateBoltUnit, unit_path(kStateBoltUnit), "write failed");
+  };
+  for (int k = 1; k <= load_state.bolt_count; ++k) {
+    const std::int32_t* record = pool_i + ip_bolt_idata + std::int64_t{kLoadRecordSize} * (k - 1);
+    const int a = record[3], b = record[4];
+    if (a < 1 || b < 1 || a > model_counts.node_count || b > model_counts.node_count) continue;
+    const std::int64_t g = 10001 + 2 * std::int64_t{k - 1};
+    line("*MERGE");
+    line("\"bolt (" + std::to_string(record[1]) + "," + std::to_string(record[2]) + ")\"");
+    line("G, " + std::to_string(g) + ", G, " + std::to_string(g + 1));
+    line("*GEOMETRY_SEED_NODE");
+    line(std::to_string(g));
+    line(std::to_string(node_id(b)) + ", 0, 95.0");
+    line("*GEOMETRY_SEED_NODE");
+    line(std::to_string(g + 1));
+    line(std::to_string(node_id(a)) + ", 0, 95.0");
+  }
+  line("*END");
+}
+
 }  // namespace
 
 std::string state_export_path(int entry, int dump_number) {
@@ -312,6 +382,11 @@ void export_state0(int dump_number) {
     Block contact{"*INITIAL_CONTACT"};
     for (const std::string& line : initial_contact_lines(s.nodes)) contact.line(line);
   }
+  if (!skipped(kNoInterfaces)) {
+    write_merge_node_to_face(s);
+    write_refine_interface();
+  }
+  if (load_state.bolt_count > 0) write_bolt_merges();
   if (states) {
     if (!write_state_block_type(kState0BinaryUnit, kStateBlockType) || !write_element_states(s))
       result_file_io_error(kState0BinaryUnit, unit_path(kState0BinaryUnit), "write failed");

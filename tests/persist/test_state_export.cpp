@@ -237,6 +237,45 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
   }
 }
 
+// Ties carried by the export come back when its decks are read: nodes tied
+// to faces ("*MERGE_NODE_TO_FACE" in the model deck) and the pre-stressed
+// bolts (merges of two seed-node geometries in the bolt deck).
+TEST_F(StateExport, TiesAndBoltsOfTheExportAreReadBack) {
+  struct Case {
+    std::string folder, deck, from, to, block, report;
+  };
+  const std::vector<Case> cases = {
+      {"heat", "tied_blocks.k", "1.0, 0.0025\n", "1.0, 0.0025, 0.0025\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n",
+       "*MERGE_NODE_TO_FACE\n        11         5         6         7         8\n", "TITLE                       automatic merge"},
+      {"loads", "bolt_nut.k", "0.0, 1e-03\n*TIME\n1e-02, 0.6",
+       "0.0, 1e-03, 2e-3\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n2e-03, 0.6",
+       "*MERGE\n\"bolt (5,1)\"\nG, 10001, G, 10002\n*GEOMETRY_SEED_NODE\n10001\n71, 0, 95.0\n", "Number of merged nodes      8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    std::string text = read_text(quentar_test::deck_path(c.folder, c.deck));
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(folder_ / "exporting.k") << text;
+    run_to_end("i=exporting.k");
+    const bool bolts = c.deck == "bolt_nut.k";
+    const std::string written = read_text(folder_ / (bolts ? "quentar_state_bolt1.k" : "quentar_state1.k"));
+    EXPECT_NE(written.find(c.block), std::string::npos) << written;
+    // The new run: the bolt deck included into the bolt model, or the
+    // exported mesh in place of the mesh and its "*MERGE".
+    if (bolts) {
+      text.replace(text.rfind("*END"), 4, "*INCLUDE\nquentar_state_bolt1.k\n*END");
+    } else {
+      text.replace(text.find("*NODE"), text.find("*PART") - text.find("*NODE"), "*INCLUDE\nquentar_state1.k\n");
+      text.erase(text.find("*MERGE\n"), text.find("*OUTPUT") - text.find("*MERGE\n"));
+    }
+    std::ofstream(folder_ / "reading.k") << text;
+    run_to_end("i=reading.k");
+    EXPECT_NE(read_text(folder_ / "quentar.info").find(c.report), std::string::npos);
+  }
+}
+
 // Bad records and files end the run with an input error naming the command.
 TEST_F(StateExport, BadInitialStatesAndBinaryIncludesAreInputErrors) {
   const std::string base = read_text(quentar_test::deck_path("export", "initial_state.k"));
