@@ -273,6 +273,12 @@ TEST_F(StateExport, TiesAndBoltsOfTheExportAreReadBack) {
     std::ofstream(folder_ / "reading.k") << text;
     run_to_end("i=reading.k");
     EXPECT_NE(read_text(folder_ / "quentar.info").find(c.report), std::string::npos);
+    // The reading run's own export does not overwrite the deck it read: it
+    // goes to "_quentar_state1.k" in the output folder.
+    if (!bolts) {
+      EXPECT_NE(read_text(folder_ / "_quentar_state1.k").find("*MERGE_NODE_TO_FACE"), std::string::npos);
+      EXPECT_EQ(read_text(folder_ / "quentar_state1.k"), written);
+    }
   }
 }
 
