@@ -19,6 +19,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
+#include "core/output/sensors.h"
 #include "core/persist/state_files.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/run_settings.h"
@@ -330,6 +331,27 @@ void write_bolt_merges() {
   line("*END");
 }
 
+// Output sensors on finite elements at their current position, whatever
+// the selection; the title line when the sensor has one.
+void write_sensors() {
+  for (int k = 1; k <= model_counts.sensor_count; ++k) {
+    const std::int32_t* ints = pool_i + ip_sensor_idata + std::int64_t{kSensorInts} * (k - 1);
+    const double* reals = pool_r + ip_sensor_rdata + std::int64_t{kSensorReals} * (k - 1);
+    if (ints[19] != kSensorFiniteElement || ints[2] == 0) continue;
+    deck_line("*OUTPUT_SENSOR");
+    const std::string title = trimmed(std::string(pool_c + ip_sensor_title + std::int64_t{kSensorTitle} * (k - 1),
+                                                  static_cast<std::size_t>(kSensorTitle)));
+    const std::size_t first = title.find_first_not_of(' ');
+    if (first != std::string::npos) deck_line("\"" + title.substr(first) + "\"");
+    std::string line = id_field(ints[0]) + "," + id_field(part_i2u(element_part(ints[2], ints[3])));
+    for (int j = 0; j < 3; ++j) {
+      line += ",";
+      put_e(line, reals[35 + j], 16, 9);
+    }
+    deck_line(line);
+  }
+}
+
 }  // namespace
 
 std::string state_export_path(int entry, int dump_number) {
@@ -378,6 +400,7 @@ void export_state0(int dump_number) {
   if (!ok) result_file_io_error(kStateVelocityUnit, velocity, "write failed");
   close_unit(kStateVelocityUnit);
   write_elements(s);
+  write_sensors();
   if (!skipped(kNoInitialContact)) {
     Block contact{"*INITIAL_CONTACT"};
     for (const std::string& line : initial_contact_lines(s.nodes)) contact.line(line);

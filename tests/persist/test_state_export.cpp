@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -280,6 +281,33 @@ TEST_F(StateExport, TiesAndBoltsOfTheExportAreReadBack) {
       EXPECT_EQ(read_text(folder_ / "quentar_state1.k"), written);
     }
   }
+}
+
+// An output sensor on an element is exported at its current position and
+// watches the continued run from there.
+TEST_F(StateExport, SensorsAreExportedAtTheirCurrentPosition) {
+  std::string text = read_text(quentar_test::deck_path("sensors", "plate_sensors.k"));
+  const std::string output = "*OUTPUT\n0.0, 2e-05\n";
+  text.replace(text.find(output), output.size(), "*OUTPUT\n0.0, 2e-05, 3e-4\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
+  std::ofstream(folder_ / "exporting.k") << text;
+  run_to_end("i=exporting.k");
+  const std::string deck = read_text(folder_ / "quentar_state1.k");
+  const std::size_t at = deck.find("*OUTPUT_SENSOR\n\"centre\"\n         3,         1,");
+  ASSERT_NE(at, std::string::npos) << deck;
+  // The sensor at the plate's mid-plane moved down with the squeeze.
+  const std::string line = deck.substr(at, deck.find('\n', deck.find("3,", at)) - at);
+  const double z = std::strtod(line.substr(line.rfind(',') + 1).c_str(), nullptr);
+  EXPECT_GT(z, 0.0);
+  EXPECT_LT(z, 0.005 - 1e-6) << line;
+
+  // The new run: the exported mesh and sensor in place of the old ones.
+  text.replace(text.find("*NODE"), text.find("*PART") - text.find("*NODE"), "*INCLUDE\nquentar_state1.k\n");
+  const std::size_t sensor = text.find("*OUTPUT_SENSOR\n\"centre\"");
+  text.erase(sensor, text.find("*OUTPUT_SENSOR_PART") - sensor);
+  std::ofstream(folder_ / "reading.k") << text;
+  run_to_end("i=reading.k");
+  const History sensors = read_history(folder_ / "sensor.out");
+  ASSERT_FALSE(sensors.rows_of("Sensor id", 3).empty());
 }
 
 // Bad records and files end the run with an input error naming the command.
