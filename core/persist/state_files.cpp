@@ -96,7 +96,7 @@ void StateSubBlock::reals(std::int64_t k, int n, double* out) const {
   std::memcpy(out, real_bytes.data() + 8 * k, 8 * static_cast<std::size_t>(n));
 }
 
-StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string& error) {
+StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string& error, std::int64_t file_bytes) {
   std::vector<std::byte>& data = block.int_bytes;
   const RecordStatus head = read_record(unit, data);
   if (head == RecordStatus::end_of_file) return StateReadStatus::end;
@@ -123,6 +123,10 @@ StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string
     real_count = m * std::int64_t{block.count};
   } else {
     return StateReadStatus::ok;  // a kind without data records
+  }
+  if (4 * int_count + 8 * real_count > file_bytes) {
+    error = "a sub-block announces more entries than the file holds";
+    return StateReadStatus::damaged;
   }
   if (read_record(unit, block.int_bytes) != RecordStatus::ok ||
       static_cast<std::int64_t>(block.int_bytes.size()) != 4 * int_count ||

@@ -16,6 +16,7 @@
 // several sub-blocks of the same kind.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,7 +90,10 @@ enum class StateReadStatus { ok, end, damaged };
 // Reads the next sub-block of the unit (after the block type); `end` at the
 // end of the file before a header, `damaged` for a header, count or record
 // that does not agree with the format (error names what is wrong).
-StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string& error);
+// `file_bytes` bounds the records a header may announce (a damaged count
+// never makes the reader allocate more than the file holds).
+StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string& error,
+                                     std::int64_t file_bytes = INT64_MAX);
 
 // Reads record 1; false when the file does not begin with one int32.
 bool read_state_block_type(int unit, std::int32_t& type);

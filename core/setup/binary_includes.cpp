@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,13 +115,13 @@ void apply_state(const StateValues& s, int command, int record, std::int32_t u, 
 }
 
 // Reads one file of block type 1.
-void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_t t) {
+void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_t t, std::int64_t file_bytes) {
   std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
   transform_id_offsets(node_offset, element_offset, part_offset, t);
   StateSubBlock block;
   std::string error;
   for (;;) {
-    const StateReadStatus status = read_state_sub_block(kIncludeUnit, block, error);
+    const StateReadStatus status = read_state_sub_block(kIncludeUnit, block, error, file_bytes);
     if (status == StateReadStatus::end) return;
     if (status == StateReadStatus::damaged) {
       close_unit(kIncludeUnit);
@@ -210,14 +212,24 @@ void read_binary_includes() {
       input_error(kCodeIncludeBinary, k, 1, 1, kMessageCanNotFindFile, 1);
       end_run_after_input_error();
     }
+    // A state file begins with the record of one int32: its length marker 4.
+    std::error_code size_error;
+    const std::int64_t file_bytes = static_cast<std::int64_t>(std::filesystem::file_size(name, size_error));
+    unsigned char marker[4] = {};
+    {
+      std::ifstream head(name, std::ios::binary);
+      head.read(reinterpret_cast<char*>(marker), 4);
+    }
+    const bool framed = !size_error && file_bytes >= 12 && marker[0] == 4 && marker[1] == 0 && marker[2] == 0 &&
+                        marker[3] == 0;
     std::int32_t type = 0;
-    if (!read_state_block_type(kIncludeUnit, type) ||
+    if (!framed || !read_state_block_type(kIncludeUnit, type) ||
         (type != kStateBlockType && type != kBlastParticleBlockType && type != kParticleBlockType &&
          type != kSphStateMarker)) {
       close_unit(kIncludeUnit);
       record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + " is not a binary state file");
     }
-    if (type == kStateBlockType) read_state_file(k, name, rows.int_at(k, 2), rows.int_at(k, 1));
+    if (type == kStateBlockType) read_state_file(k, name, rows.int_at(k, 2), rows.int_at(k, 1), file_bytes);
     close_unit(kIncludeUnit);
   }
 }

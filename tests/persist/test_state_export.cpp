@@ -324,7 +324,7 @@ TEST_F(StateExport, BadInitialStatesAndBinaryIncludesAreInputErrors) {
       {"1.0, 0.0, 0.0\n0.0, 1.0", "-1.0, 0.0, 0.0\n0.0, 1.0", "has no positive determinant"},
       {"*OUTPUT\n", "*INCLUDE_BINARY\nmissing.bin\n*OUTPUT\n", "Can not find file"},
       {"*OUTPUT\n", "*INCLUDE_BINARY\ntext.bin\n*OUTPUT\n", "text.bin is not a binary state file"},
-      {"*OUTPUT\n", "*INCLUDE_BINARY\ncut.bin\n*OUTPUT\n", "cut.bin: a record of kind 1003 is shorter"},
+      {"*OUTPUT\n", "*INCLUDE_BINARY\ncut.bin\n*OUTPUT\n", "cut.bin: a sub-block announces more entries than the file holds"},
       {"*OUTPUT\n", "*INCLUDE_BINARY\nforeign.bin\n*OUTPUT\n", "Wrong element type specified for element (77)"},
   };
   std::ofstream(folder_ / "text.bin") << "*NODE\n1, 0, 0, 0\n";
