@@ -7,6 +7,7 @@
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_points.h"
 #include "core/contact/contact_state.h"
+#include "core/contact/initial_contact.h"
 #include "core/database/allocation.h"
 #include "core/database/reservations.h"
 #include "core/mesh/model_counts.h"
@@ -75,7 +76,10 @@ void allocate_point_arrays(std::int64_t q, std::int64_t k, std::int64_t fc, std:
 
 void setup_contact_family() {
   const std::int64_t c = model_counts.contact_count;
-  if (c < 1) return;
+  if (c < 1) {
+    setup_initial_contact();  // records without a definition are an error
+    return;
+  }
   const std::int64_t n = model_counts.node_count, p = model_counts.part_count, f = model_counts.face_count;
   ContactRunState& st = contact_run_state;
   extend("ip_csup_p2p_cid", p * p, "i");
@@ -109,5 +113,6 @@ void setup_contact_family() {
     allocate_point_arrays(q, st.candidate_slots, fc, n);
     setup_contact_faces(face_level.data(), 2);
   }
+  setup_initial_contact();
   st.contact_on_gpu = run_settings.gpu_contact;
 }

@@ -746,3 +746,12 @@ bool reader_peek_line(InputLine& line) {
 std::int32_t reader_file_number() { return current_file_number(); }
 
 std::int32_t reader_line_number() { return current_line_number(); }
+
+void record_error(int command, int record, std::string_view text) {
+  std::int32_t file = 0, line = 0;
+  if (record >= 1 && record <= keyword_record_counts[command]) {
+    file = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1}];
+    line = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1} + 1];
+  }
+  reader_error(file, line, text, command);
+}

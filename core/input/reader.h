@@ -73,6 +73,10 @@ void end_scope(std::int32_t file_number, std::int32_t line_number);
 [[noreturn]] void reader_error(std::int32_t file_number, std::int32_t line_number, std::string_view text,
                                int command = 0);
 
+// The same error placed at the command line of stored record `record` (from
+// 1) of command code `command`; without a place when there is no such record.
+[[noreturn]] void record_error(int command, int record, std::string_view text);
+
 // The input error of a line longer than limit characters.
 [[noreturn]] void line_too_long(std::int32_t file_number, std::int32_t line_number, std::int64_t limit);
 

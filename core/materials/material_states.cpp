@@ -176,7 +176,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
       }
       double* h = a.history + (a.lochis[e - 1] - 1);
       const int restart = restart_flag(e, a.type);
-      const bool zero_inputs = local_model && untouched.element_untouched(e, history);
+      const bool zero_inputs = local_model && restart == 0 && untouched.element_untouched(e, history);
       for (int p = 1; p <= a.points; ++p) {
         const std::int64_t i = static_cast<std::int64_t>(e - 1) * a.points + (p - 1);
         double* pool_history = h + static_cast<std::int64_t>(p - 1) * history;
@@ -189,6 +189,10 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
           stress = untouched.stress;
           strain = untouched.strain;
         }
+        // A point whose state was read from a state file keeps its stress:
+        // the models' set-up still fills their constants and history.
+        double kept_stress[6];
+        if (restart != 0) std::copy_n(stress, 6, kept_stress);
         switch (internal) {
           case 0: {
             double xi = 0.0;
@@ -265,6 +269,7 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
             }
             break;
         }
+        if (restart != 0) std::copy_n(kept_stress, 6, stress);
         if (zero_inputs) untouched.store(a.stress + 6 * i, pool_history, history);
       }
       if (internal >= kFirstUserLibrary && internal <= kLastPython) user_material_in_use[internal - 9] = 1;

@@ -15,6 +15,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
+#include "core/output/state_export.h"
 #include "core/persist/result_database.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
@@ -79,13 +80,11 @@ void write_model_database() { ::write_model_database(result_database_request(0))
 // One state of the result database, with the contact-output flag of the
 // step (legacy contact or pressure loads present).
 void write_result_database(int contact_output) { ::write_result_database(result_database_request(contact_output)); }
-// Restart dump number `dump_number` (through the run's writer), then the
-// state-0 model export, which is not built yet and keeps its place in the
-// output order.
+// Restart dump number `dump_number` (through the run's writer); the state-0
+// model export follows it.
 void write_restart_dump(int dump_number) {
   if (restart_dump_writer != nullptr) restart_dump_writer(dump_number);
 }
-void export_state0() {}
 
 // ---------------------------------------------------------------------------
 
@@ -208,7 +207,7 @@ void write_results(int mode) {
     // A dump never refers to a state that is not on disk yet.
     wait_for_result_writes();
     write_restart_dump(st.dump_number);
-    export_state0();
+    export_state0(st.dump_number);
     run_requests.dump = 0;
     c.dump_clock -= c.dump_interval;
   }

@@ -62,6 +62,9 @@ std::int64_t checked_element_entry(const ElementIdMap& map, int type, int k, std
   return j;
 }
 
+constexpr int kCodeInitialStates = 60;        // "*INITIAL_STATE"
+constexpr int kCodeIncludeBinaryStates = 108;  // "*INCLUDE_BINARY"
+
 // Which optional arrays the model reads, worked out before the allocation
 // opens its batch (the batch forbids reading the pools). ini_fmat holds a
 // reference deformation: only the activation of elements (which resets it)
@@ -76,7 +79,9 @@ struct ArrayNeeds {
 };
 
 ArrayNeeds array_needs() {
-  return {element_activation_present() || remap_maps_deformation() || setup_records::count(kCodeTrim) > 0,
+  // Initial element states (binary includes, "*INITIAL_STATE") set it too.
+  return {element_activation_present() || remap_maps_deformation() || setup_records::count(kCodeTrim) > 0 ||
+              setup_records::count(kCodeIncludeBinaryStates) > 0 || setup_records::count(kCodeInitialStates) > 0,
           model_flags.eos_active != 0};
 }
 

@@ -22,6 +22,8 @@
 #include "core/fracture/trim_lines.h"
 #include "core/materials/command_rows.h"
 #include "core/materials/material_properties.h"
+#include "core/setup/binary_includes.h"
+#include "core/setup/element_masses.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -112,7 +114,15 @@ void setup_flaws_and_welds() {
 }
 void setup_split_node_topology() {}
 
-void apply_binary_includes_and_initial_states() {}
+// Binary state files first, then the "*INITIAL_STATE" records, so that a
+// record overwrites what a file gave the same point. Set-up calls this twice,
+// before and after the initial volumes are taken from the geometry: the
+// second call puts the given volumes back; energies are taken once.
+void apply_binary_includes_and_initial_states() {
+  read_binary_includes();
+  apply_element_initial_states();
+  if (point_volumes_ready()) book_given_elastic_energy();
+}
 
 void setup_contacts() {
   mark_refinement_interface_faces();

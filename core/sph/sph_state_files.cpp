@@ -112,12 +112,9 @@ std::vector<std::int32_t> scan_binary_includes() {
   std::vector<std::int32_t> runs;
   for (int k = 1; k <= include_count(); ++k) {
     IncludeReader file(k);
-    // Binary includes of other kinds have no reader in this build.
-    if (!file.sph_file()) {
-      sph_input_error(kCodeIncludeBinary, k,
-                      "*INCLUDE_BINARY of " + include_binary_name(k) +
-                          " is not supported: only SPH state files are read");
-    }
+    // Other binary includes (element states, node velocities) are read and
+    // checked by model set-up.
+    if (!file.sph_file()) continue;
     const StateFileHeader h = file.header();
     sph_settings.binary_particle_count = h.count;
     const std::int32_t* ids = file.values<std::int32_t>(h.count);

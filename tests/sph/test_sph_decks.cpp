@@ -376,7 +376,8 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
   const RunResult mixed = run_text(model + "1, 1, 0.1\n*INCLUDE_BINARY\nsecond.bin\n*END\n");
   EXPECT_EQ(mixed.status, 1) << mixed.output;
   EXPECT_NE(mixed.output.find("disagrees with the first state file"), std::string::npos) << mixed.output;
-  // A binary include that is no SPH state file has no reader.
+  // A binary include that is neither an SPH state file nor a state file of
+  // the model has no reader.
   {
     std::ofstream out(folder_ / "state.bin", std::ios::binary);
     const std::int32_t length = 4, value = 7;
@@ -384,7 +385,7 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
   }
   const RunResult other = run_text(model + "1, 1, 0.1\n*END\n");
   EXPECT_EQ(other.status, 1) << other.output;
-  EXPECT_NE(other.output.find("is not supported: only SPH state files are read"), std::string::npos) << other.output;
+  EXPECT_NE(other.output.find("state.bin is not a binary state file"), std::string::npos) << other.output;
   // A file that fits, named by a path longer than 80 characters: its two
   // particles come first, the generated line after.
   const std::string long_name = std::string(100, 's') + ".bin";

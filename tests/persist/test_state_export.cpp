@@ -1,0 +1,402 @@
+// The state-0 export at restart dumps and its re-reading: the exported deck
+// with "*INCLUDE_BINARY" of the node velocities and the point states gives
+// the model of the dump back; "*INITIAL_STATE" starts points in a given
+// state; damaged, foreign and missing state files and bad records stop the
+// run with an input error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/database/file_units.h"
+#include "core/persist/state_files.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quentar_test::RunFolder;
+using quentar_test::RunResult;
+using quentar_test::read_history;
+using quentar_test::History;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void copy_into(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
+  fs::create_directories(to);
+  for (const std::string& n : names) fs::copy_file(from / n, to / n, fs::copy_options::overwrite_existing);
+}
+
+// The row nearest to time t among rows.
+std::vector<double> nearest(const std::vector<std::vector<double>>& rows, double t) {
+  std::vector<double> best;
+  for (const auto& r : rows)
+    if (best.empty() || std::abs(r[0] - t) < std::abs(best[0] - t)) best = r;
+  return best;
+}
+
+class StateExport : public RunFolder {
+ protected:
+  const std::vector<std::string> kExportFiles = {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin"};
+
+  // Runs `deck` of tests/decks/export in the folder and the continuation deck
+  // in folder/<sub> on the files of the first export.
+  RunResult continue_in(const std::string& sub, const std::string& deck, int threads = 1) {
+    const fs::path where = folder_ / sub;
+    copy_into(folder_, where, kExportFiles);
+    fs::copy_file(quentar_test::deck_path("export", deck), where / deck, fs::copy_options::overwrite_existing);
+    return quentar_test::run_quentar("i=" + deck, where, quentar_test::with_threads(threads));
+  }
+};
+
+TEST_F(StateExport, ExportedDeckHoldsTheMeshAndNamesBothStateFiles) {
+  run_to_end("i='" + quentar_test::deck_path("export", "pulled_pair.k") + "'");
+  for (const std::string& n : kExportFiles) EXPECT_TRUE(fs::exists(folder_ / n)) << n;
+  // No bolt pairs: the bolt deck exists and is empty.
+  ASSERT_TRUE(fs::exists(folder_ / "quentar_state_bolt1.k"));
+  EXPECT_EQ(fs::file_size(folder_ / "quentar_state_bolt1.k"), 0u);
+  const std::string deck = read_text(folder_ / "quentar_state1.k");
+  EXPECT_NE(deck.find("*INCLUDE_BINARY\nquentar_state_velo1.bin\n"), std::string::npos) << deck;
+  EXPECT_NE(deck.find("*INCLUDE_BINARY\nquentar_state1.bin\n"), std::string::npos) << deck;
+  // A linear tetrahedron fills the eight node fields with its fourth node.
+  EXPECT_NE(deck.find("        20,         2,       105,       106,       107,       109,       109,       109,"
+                      "       109,       109\n"),
+            std::string::npos)
+      << deck;
+  EXPECT_NE(deck.find("        10,         1,       101,       102,"), std::string::npos) << deck;
+  EXPECT_EQ(deck.substr(deck.size() - 5), "*END\n");
+
+  // One sub-block of 9 points (8 of the hexahedron, 1 of the tetrahedron),
+  // tetrahedron first, 4 integers and 83 reals each; 9 node velocities.
+  ASSERT_TRUE(open_unit(300, (folder_ / "quentar_state1.bin").string(),
+                        {UnitStatus::old_file, UnitForm::unformatted, UnitPosition::rewind, UnitAction::read}));
+  std::int32_t type = 0;
+  ASSERT_TRUE(read_state_block_type(300, type));
+  EXPECT_EQ(type, kStateBlockType);
+  StateSubBlock block;
+  std::string error;
+  ASSERT_EQ(read_state_sub_block(300, block, error), StateReadStatus::ok) << error;
+  EXPECT_EQ(block.kind, kStateKindFull);
+  ASSERT_EQ(block.count, 9);
+  std::vector<std::int32_t> first_two;
+  for (int k = 0; k < 8; ++k) first_two.push_back(block.int_at(k));
+  EXPECT_EQ(first_two, (std::vector<std::int32_t>{20, 1, 1, 2, 10, 2, 1, 2}));
+  EXPECT_NEAR(block.real_at(0), 0.01 * 0.01 * 0.01 / 6.0, 1e-12);  // initial volume of the tetrahedron
+  EXPECT_GT(block.real_at(82), 0.0);                                // its internal energy
+  EXPECT_EQ(read_state_sub_block(300, block, error), StateReadStatus::end);
+  close_unit(300);
+}
+
+// The continued run starts where the first one was at the dump: node
+// positions and velocities, point stresses and strains, kinetic energy.
+TEST_F(StateExport, RereadModelStartsFromTheDumpState) {
+  run_to_end("i='" + quentar_test::deck_path("export", "pulled_pair.k") + "'");
+  const RunResult r = continue_in("again", "reread.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History old_nodes = read_history(folder_ / "node.out");
+  const History new_nodes = read_history(folder_ / "again" / "node.out");
+  const std::vector<double> start = new_nodes.rows_of("Node id", 109).front();
+  ASSERT_EQ(start[0], 0.0);
+  // The first dump follows the first step that reaches 3 us: the old row
+  // with the same position is the dump's.
+  const int z = new_nodes.column("Z-coordinate"), vz = new_nodes.column("Z-velocity");
+  const std::vector<double> dump = nearest(old_nodes.rows_of("Node id", 109), 3.7e-6);
+  EXPECT_NEAR(start[z], dump[z], 1e-9);
+  EXPECT_NEAR(start[vz], dump[vz], 1e-4 * std::abs(dump[vz]));
+  EXPECT_GT(std::abs(start[vz]), 0.05);  // velocities restored, not at rest
+
+  const History old_energy = read_history(folder_ / "energy.out");
+  const History new_energy = read_history(folder_ / "again" / "energy.out");
+  const int kinetic = new_energy.column("Kinetic  - physical energy of deformable bodies");
+  double old_kinetic = 0.0;
+  for (const auto& row : old_energy.rows)
+    if (std::abs(row[0] - dump[0]) < 1e-9) old_kinetic = row[kinetic];
+  EXPECT_NEAR(new_energy.rows.front()[kinetic], old_kinetic, 1e-3 * old_kinetic);
+
+  // Shear stress and strain of every point of the hexahedron come back (the
+  // point state of the dump, one step behind its node positions).
+  const History old_elements = read_history(folder_ / "element.out");
+  const History new_elements = read_history(folder_ / "again" / "element.out");
+  const int xy = new_elements.column("Stress XY"), exy = new_elements.column("Strain XY");
+  const auto old_rows = old_elements.rows_of("Element id", 10);
+  const auto new_rows = new_elements.rows_of("Element id", 10);
+  for (int ip = 1; ip <= 8; ++ip) {
+    std::vector<double> before, after;
+    for (const auto& row : old_rows)
+      if (row[2] == ip && row[0] < dump[0] - 1e-9) before = row;  // last row before the dump's
+    for (const auto& row : new_rows)
+      if (row[2] == ip && row[0] == 0.0) after = row;
+    ASSERT_FALSE(before.empty() || after.empty()) << ip;
+    EXPECT_NEAR(after[xy], before[xy], 1e-4 * std::abs(before[xy]) + 1.0) << ip;
+    EXPECT_NEAR(after[exy], before[exy], 1e-4 * std::abs(before[exy]) + 1e-12) << ip;
+  }
+}
+
+// A Taylor impact exported at 30 us and continued for 30 us ends as the
+// uninterrupted run; energies match at the dump and the balance is flat;
+// 1 and 4 threads give the same continuation.
+TEST_F(StateExport, TaylorImpactContinuedFromItsExportEndsAsTheWholeRun) {
+  run_to_end("i='" + quentar_test::deck_path("export", "taylor_export.k") + "'");
+  const RunResult one = continue_in("one", "taylor_continue.k", 1);
+  ASSERT_EQ(one.status, 0) << one.output;
+  const RunResult four = continue_in("four", "taylor_continue.k", 4);
+  ASSERT_EQ(four.status, 0) << four.output;
+  EXPECT_EQ(read_text(folder_ / "one" / "node.out"), read_text(folder_ / "four" / "node.out"));
+  EXPECT_EQ(read_text(folder_ / "one" / "element.out"), read_text(folder_ / "four" / "element.out"));
+
+  const History whole = read_history(folder_ / "node.out");
+  const History rest = read_history(folder_ / "one" / "node.out");
+  const int z = whole.column("Z-coordinate");
+  const double length = whole.rows_of("Node id", 751).back()[z];
+  const double continued = rest.rows_of("Node id", 751).back()[z];
+  EXPECT_LT(length, 0.0254 * 0.75);  // the rod did shorten
+  EXPECT_NEAR(continued, length, 0.01 * length);
+
+  const History e_whole = read_history(folder_ / "energy.out");
+  const History e_rest = read_history(folder_ / "one" / "energy.out");
+  const int total = e_whole.column("Energy balance");
+  const double at_dump = nearest(e_whole.rows, 30.0e-6)[total];
+  const double start = e_rest.rows.front()[total];
+  EXPECT_NEAR(start, at_dump, 0.01 * at_dump);
+  for (const auto& row : e_rest.rows) EXPECT_NEAR(row[total], start, 0.02 * start) << "t = " << row[0];
+}
+
+TEST_F(StateExport, InitialStateSetsOnePointsStressStrainAndEnergy) {
+  run_to_end("i='" + quentar_test::deck_path("export", "initial_state.k") + "'");
+  const History elements = read_history(folder_ / "element.out");
+  const int xy = elements.column("Stress XY"), exy = elements.column("Strain XY");
+  for (const auto& row : elements.rows_of("Element id", 10)) {
+    if (row[0] != 0.0) continue;
+    const bool given = row[2] == 1;
+    EXPECT_NEAR(row[xy], given ? 5.0e6 : 0.0, 1.0) << row[2];
+    EXPECT_NEAR(row[exy], given ? 1.0e-4 : 0.0, 1e-12) << row[2];
+  }
+  const History energy = read_history(folder_ / "energy.out");
+  const int total = energy.column("Energy balance");
+  const int plastic = energy.column("Internal - plastic and viscous work");
+  const int elastic = energy.column("Internal - elastic energy");
+  const auto& first = energy.rows.front();
+  EXPECT_NEAR(first[plastic] + first[elastic], 0.25, 1e-4);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[total], 0.25, 0.02 * 0.25) << "t = " << row[0];
+}
+
+// A block resting on a plate under gravity, exported with its contact
+// state and continued: the contact force goes on from the dump's.
+TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
+  run_to_end("i='" + quentar_test::deck_path("export", "resting_block.k") + "'");
+  const std::string deck = read_text(folder_ / "quentar_state1.k");
+  EXPECT_NE(deck.find("*INITIAL_CONTACT\n   1,        14,"), std::string::npos) << deck;
+  const RunResult r = continue_in("again", "resting_block_continue.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History old_contact = read_history(folder_ / "contact.out");
+  const History new_contact = read_history(folder_ / "again" / "contact.out");
+  const int fz = new_contact.column("Contact force in Z-direction");
+  // The old rows from the dump on against the new rows from time 0.
+  std::vector<std::vector<double>> after;
+  for (const auto& row : old_contact.rows)
+    if (row[0] > 0.5e-3 - 1e-12) after.push_back(row);
+  ASSERT_GE(after.size(), 3u);
+  ASSERT_GE(new_contact.rows.size(), 3u);
+  for (std::size_t k = 0; k < 2; ++k)
+    EXPECT_NEAR(new_contact.rows[k][fz], after[k][fz], 0.02 * std::abs(after[0][fz])) << k;
+  EXPECT_GT(new_contact.rows[0][fz], 1.0);
+
+  // Bad "*INITIAL_CONTACT" lines: an unknown node, a point beyond the points
+  // of its slave face, and lines without a "*CONTACT" definition.
+  const std::string base = read_text(folder_ / "again" / "resting_block_continue.k");
+  const std::string line = "   1,        14,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0";
+  struct Case {
+    std::string from, to, message;
+  };
+  const std::vector<Case> cases = {
+      {"*TIME", "*INITIAL_CONTACT\n   1,        99,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0\n*TIME",
+       "Invalid node ID"},
+      {"*TIME", "*INITIAL_CONTACT\n  99,        14,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0\n*TIME",
+       "*INITIAL_CONTACT point 99 is outside 1 to"},
+      {"*CONTACT\n\"friction\"\n        7\n         6         1         6         2       0.2\n0, 1e-9\n",
+       "*INITIAL_CONTACT\n" + line + "\n", "needs a *CONTACT definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string text = base;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(folder_ / "again" / "variant.k") << text;
+    const RunResult bad = quentar_test::run_quentar("i=variant.k", folder_ / "again");
+    EXPECT_EQ(bad.status, 1) << bad.output;
+    EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+  }
+}
+
+// Ties carried by the export come back when its decks are read: nodes tied
+// to faces ("*MERGE_NODE_TO_FACE" in the model deck) and the pre-stressed
+// bolts (merges of two seed-node geometries in the bolt deck).
+TEST_F(StateExport, TiesAndBoltsOfTheExportAreReadBack) {
+  struct Case {
+    std::string folder, deck, from, to, block, report;
+  };
+  const std::vector<Case> cases = {
+      {"heat", "tied_blocks.k", "1.0, 0.0025\n", "1.0, 0.0025, 0.0025\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n",
+       "*MERGE_NODE_TO_FACE\n        11         5         6         7         8\n", "TITLE                       automatic merge"},
+      {"loads", "bolt_nut.k", "0.0, 1e-03\n*TIME\n1e-02, 0.6",
+       "0.0, 1e-03, 2e-3\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n2e-03, 0.6",
+       "*MERGE\n\"bolt (5,1)\"\nG, 10001, G, 10002\n*GEOMETRY_SEED_NODE\n10001\n71, 0, 95.0\n", "Number of merged nodes      8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    std::string text = read_text(quentar_test::deck_path(c.folder, c.deck));
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(folder_ / "exporting.k") << text;
+    run_to_end("i=exporting.k");
+    const bool bolts = c.deck == "bolt_nut.k";
+    const std::string written = read_text(folder_ / (bolts ? "quentar_state_bolt1.k" : "quentar_state1.k"));
+    EXPECT_NE(written.find(c.block), std::string::npos) << written;
+    // The new run: the bolt deck included into the bolt model, or the
+    // exported mesh in place of the mesh and its "*MERGE".
+    if (bolts) {
+      text.replace(text.rfind("*END"), 4, "*INCLUDE\nquentar_state_bolt1.k\n*END");
+    } else {
+      text.replace(text.find("*NODE"), text.find("*PART") - text.find("*NODE"), "*INCLUDE\nquentar_state1.k\n");
+      text.erase(text.find("*MERGE\n"), text.find("*OUTPUT") - text.find("*MERGE\n"));
+    }
+    std::ofstream(folder_ / "reading.k") << text;
+    run_to_end("i=reading.k");
+    EXPECT_NE(read_text(folder_ / "quentar.info").find(c.report), std::string::npos);
+    // The reading run's own export does not overwrite the deck it read: it
+    // goes to "_quentar_state1.k" in the output folder.
+    if (!bolts) {
+      EXPECT_NE(read_text(folder_ / "_quentar_state1.k").find("*MERGE_NODE_TO_FACE"), std::string::npos);
+      EXPECT_EQ(read_text(folder_ / "quentar_state1.k"), written);
+    }
+  }
+}
+
+// An output sensor on an element is exported at its current position and
+// watches the continued run from there.
+TEST_F(StateExport, SensorsAreExportedAtTheirCurrentPosition) {
+  std::string text = read_text(quentar_test::deck_path("sensors", "plate_sensors.k"));
+  const std::string output = "*OUTPUT\n0.0, 2e-05\n";
+  text.replace(text.find(output), output.size(), "*OUTPUT\n0.0, 2e-05, 3e-4\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
+  std::ofstream(folder_ / "exporting.k") << text;
+  run_to_end("i=exporting.k");
+  const std::string deck = read_text(folder_ / "quentar_state1.k");
+  const std::size_t at = deck.find("*OUTPUT_SENSOR\n\"centre\"\n         3,         1,");
+  ASSERT_NE(at, std::string::npos) << deck;
+  // The sensor at the plate's mid-plane moved down with the squeeze.
+  const std::string line = deck.substr(at, deck.find('\n', deck.find("3,", at)) - at);
+  const double z = std::strtod(line.substr(line.rfind(',') + 1).c_str(), nullptr);
+  EXPECT_GT(z, 0.0);
+  EXPECT_LT(z, 0.005 - 1e-6) << line;
+
+  // The new run: the exported mesh and sensor in place of the old ones.
+  text.replace(text.find("*NODE"), text.find("*PART") - text.find("*NODE"), "*INCLUDE\nquentar_state1.k\n");
+  const std::size_t sensor = text.find("*OUTPUT_SENSOR\n\"centre\"");
+  text.erase(sensor, text.find("*OUTPUT_SENSOR_PART") - sensor);
+  std::ofstream(folder_ / "reading.k") << text;
+  run_to_end("i=reading.k");
+  const History sensors = read_history(folder_ / "sensor.out");
+  ASSERT_FALSE(sensors.rows_of("Sensor id", 3).empty());
+}
+
+// Bad records and files end the run with an input error naming the command.
+TEST_F(StateExport, BadInitialStatesAndBinaryIncludesAreInputErrors) {
+  const std::string base = read_text(quentar_test::deck_path("export", "initial_state.k"));
+  struct Case {
+    std::string from, to, message;
+  };
+  const std::vector<Case> cases = {
+      {"10, 2, 1, 2, 0.125e-6, 0", "10, 1, 1, 2, 0.125e-6, 0", "Wrong element type specified for element (10)"},
+      {"10, 2, 1, 2, 0.125e-6, 0", "99, 2, 1, 2, 0.125e-6, 0", "Wrong element type specified for element (99)"},
+      {"10, 2, 1, 2, 0.125e-6, 0", "10, 2, 9, 2, 0.125e-6, 0", "Integration point 9 of element 10 is outside 1 to 8"},
+      {"10, 2, 1, 2, 0.125e-6, 0", "10, 2, 1, 2, 0.0, 0", "has a volume that is not positive"},
+      {"1.0, 0.0, 0.0\n0.0, 1.0", "-1.0, 0.0, 0.0\n0.0, 1.0", "has no positive determinant"},
+      {"*OUTPUT\n", "*INCLUDE_BINARY\nmissing.bin\n*OUTPUT\n", "Can not find file"},
+      {"*OUTPUT\n", "*INCLUDE_BINARY\ntext.bin\n*OUTPUT\n", "text.bin is not a binary state file"},
+      {"*OUTPUT\n", "*INCLUDE_BINARY\ncut.bin\n*OUTPUT\n", "cut.bin: a sub-block announces more entries than the file holds"},
+      {"*OUTPUT\n", "*INCLUDE_BINARY\nforeign.bin\n*OUTPUT\n", "Wrong element type specified for element (77)"},
+  };
+  std::ofstream(folder_ / "text.bin") << "*NODE\n1, 0, 0, 0\n";
+  // A state file cut inside its real record, and one whose point belongs to
+  // an element the model does not have.
+  {
+    ASSERT_TRUE(open_unit(300, (folder_ / "cut.bin").string(), {UnitStatus::replace, UnitForm::unformatted}));
+    ASSERT_TRUE(open_unit(301, (folder_ / "foreign.bin").string(), {UnitStatus::replace, UnitForm::unformatted}));
+    const std::int32_t ints[4] = {77, 2, 1, 2};
+    double reals[kStateFullReals] = {1e-7, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const int unit : {300, 301}) {
+      ElementStateWriter writer(unit);
+      ASSERT_TRUE(write_state_block_type(unit, kStateBlockType));
+      writer.add(ints, reals);
+      ASSERT_TRUE(writer.finish());
+    }
+    close_unit(300);
+    close_unit(301);
+    fs::resize_file(folder_ / "cut.bin", fs::file_size(folder_ / "cut.bin") - 100);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string text = base;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(folder_ / "variant.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=variant.k", folder_);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+// Sub-blocks bound the record length: a long block comes in several
+// sub-blocks of the same kind, read back in order; a header with a negative
+// count is damage, not a huge allocation.
+TEST(StateFiles, LongBlocksAreSplitIntoSubBlocksAndReadBack) {
+  const fs::path path = quentar_test::unique_test_folder("state_files.bin");
+  ASSERT_TRUE(open_unit(300, path.string(), {UnitStatus::replace, UnitForm::unformatted}));
+  ASSERT_TRUE(write_state_block_type(300, kStateBlockType));
+  ElementStateWriter writer(300, 3);
+  double reals[kStateFullReals] = {};
+  for (std::int32_t k = 1; k <= 7; ++k) {
+    const std::int32_t ints[4] = {k, 2, 1, 2};
+    reals[0] = k;
+    writer.add(ints, reals);
+  }
+  ASSERT_TRUE(writer.finish());
+  ASSERT_TRUE(write_velocity_blocks(300, {5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 2));
+  const std::int32_t bad_header[2] = {kStateKindFull, -5};
+  ASSERT_TRUE(write_record(300, std::as_bytes(std::span(bad_header))));
+  ASSERT_TRUE(rewind_unit(300));
+  std::int32_t type = 0;
+  ASSERT_TRUE(read_state_block_type(300, type));
+  StateSubBlock block;
+  std::string error;
+  std::vector<std::int32_t> counts, ids;
+  std::vector<double> velocities;
+  StateReadStatus status;
+  while ((status = read_state_sub_block(300, block, error)) == StateReadStatus::ok) {
+    counts.push_back(block.count);
+    if (block.kind == kStateKindFull)
+      for (int i = 0; i < block.count; ++i) ids.push_back(block.int_at(4 * i));
+    if (block.kind == kStateKindVelocity)
+      for (int i = 0; i < 3 * block.count; ++i) velocities.push_back(block.real_at(i));
+  }
+  close_unit(300, true);
+  EXPECT_EQ(counts, (std::vector<std::int32_t>{3, 3, 1, 2, 1}));
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(velocities, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(status, StateReadStatus::damaged);
+  EXPECT_NE(error.find("negative"), std::string::npos);
+}
+
+}  // namespace
