@@ -21,6 +21,9 @@
 
 namespace {
 
+// Fail flag of an element the devices found inside out in this step.
+constexpr std::int32_t kGpuInvertedElement = 5;
+
 // GPU element processing is on for a positive set-up value only; every stage
 // and kernel reads this one answer, so a negative value can never leave one
 // stage on the devices and the next on the host.
@@ -95,10 +98,17 @@ void strain_increment_stage() {
   }
   const ElementStepInfo step = step_info(gpu);
   if (gpu) {
+    bool coordinates_sent = false;
     for (const int type : kGpuStrainOrder) {
       const SolidArrays a = solid_arrays(type);
       if (a.count <= 0) continue;
-      gpu_element_strains(type, a.fail, a.dxi_dx, a.coord, a.esize, a.volume, a.deps, history_of(type));
+      if (!coordinates_sent) gpu_set_node_coords(a.coord);
+      coordinates_sent = true;
+      gpu_element_strains(type, a.fail, a.dxi_dx, a.coord, a.esize, a.volume, a.deps, history_of(type), step.time);
+      // Elements the devices found inside out are eroded here, in element
+      // order, as the host kinematics erodes them.
+      for (int e0 = 0; e0 < a.count; ++e0)
+        if (a.fail[e0] == kGpuInvertedElement) erode_inverted_element(a, e0 + 1);
       if (step.gpu_stress == 0 && type != ELEMENT_HEXL) accumulate_strain(type, a.strain, a.deps);
     }
   }
@@ -145,7 +155,10 @@ void internal_forces_stage() {
     for (std::int64_t i = 0; i < 3 * nodes; ++i) node_force[i] = 0.0;
     for (const int type : kElementStageOrder) internal_forces_by_type(solid_arrays(type));
   }
-  if (gpu && nodes > 0) gpu_get_node_forces(node_force, damping_state.energy);
+  if (gpu && nodes > 0) {
+    gpu_get_node_forces(node_force, damping_state.energy);
+    gpu_sum_node_forces(node_force);
+  }
   stop_timer(kElementForceTimer);
 
   if (damping) {

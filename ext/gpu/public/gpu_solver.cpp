@@ -50,6 +50,8 @@ void gpu_solver_destroy() {
 
 bool gpu_solver_exists() { return gpu_solver != nullptr; }
 
+GpuSolver* gpu_solver_object() { return gpu_solver; }
+
 void gpu_memory_mb(int& mb) {
   mb += static_cast<int>(gpu_device_bytes_total() >> 20);
   if (gpu_solver == nullptr) return;

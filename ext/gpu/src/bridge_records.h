@@ -46,6 +46,12 @@ struct ElemProcessInitParam {
   std::int32_t first_element = 0;
   std::int32_t damping = 0;
   std::int32_t fmat_copy = 0;
+  // Kinematic state the host keeps current while the stress update runs on
+  // the host: rotations and deformation gradients (9 per point), and the
+  // per-element flag of an initial deformation gradient.
+  double* rmat = nullptr;
+  double* fmat = nullptr;
+  std::int32_t* inifmat_flg = nullptr;
 };
 
 struct DefgradRuntimeParam {
