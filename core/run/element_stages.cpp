@@ -155,10 +155,7 @@ void internal_forces_stage() {
     for (std::int64_t i = 0; i < 3 * nodes; ++i) node_force[i] = 0.0;
     for (const int type : kElementStageOrder) internal_forces_by_type(solid_arrays(type));
   }
-  if (gpu && nodes > 0) {
-    gpu_get_node_forces(node_force, damping_state.energy);
-    gpu_sum_node_forces(node_force);
-  }
+  if (gpu && nodes > 0) gpu_get_node_forces(node_force, damping_state.energy);
   stop_timer(kElementForceTimer);
 
   if (damping) {

@@ -369,6 +369,8 @@ void GpuSolver::build_modules() {
     shares = gpu_element_shares(need.elements, free_mb, unsafe, static_cast<int>(element_devices));
     if (shares.empty()) shares = equal;
     build_element_modules(shares);
+    // The element devices are the devices that received a share.
+    element_device_count_ = shares.size();
   }
   if (need.context != 0) memory_row("  CUDA context            ", need.context, equal, false);
   if (need.general != 0) memory_row("  General:                ", need.general, equal, false);
@@ -674,3 +676,4 @@ GpuSolver::~GpuSolver() {
   // The worker threads end here (joined), not with the process.
   workers_.clear();
 }
+
