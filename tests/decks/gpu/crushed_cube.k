@@ -1,5 +1,5 @@
-# A soft cube under a stiff one that is thrown down through it at 5 km/s:
-# the soft element turns inside out within a few steps and is eroded.
+# A soft cube under a stiff one that is thrown down through it at 20 km/s:
+# the soft element turns inside out in its first step and is eroded.
 *NODE
 1, 0, 0, 0, 7
 2, 0.01, 0, 0, 7
@@ -29,7 +29,7 @@
 "stiff"
 2, 7850.0, 2.1e11, 0.3
 *INITIAL_VELOCITY
-6, 2, 0.0, 0.0, -5000.0, 0.0, 0.0, 0.0
+6, 2, 0.0, 0.0, -20000.0, 0.0, 0.0, 0.0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
 *OUTPUT_ELEMENT
 4, 1

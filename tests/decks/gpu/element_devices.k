@@ -1,4 +1,17 @@
-# Element processing on the GPU (field 2), a device module not in this build.
+# Element processing on the GPU (field 2) for a model that also holds a
+# linear prism, a type the device modules do not run.
+*NODE
+1001, 0.0, 0.01, 0.0
+1002, 0.001, 0.01, 0.0
+1003, 0.0, 0.011, 0.0
+1004, 0.0, 0.01, 0.001
+1005, 0.001, 0.01, 0.001
+1006, 0.0, 0.011, 0.001
+*ELEMENT_SOLID
+1001, 2, 1001, 1002, 1003, 1004, 1005, 1006
+*PART
+"prism"
+2, 1
 *GPU
-         0         1         0         0
+         0         1
 *END
