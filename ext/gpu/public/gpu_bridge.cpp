@@ -1,5 +1,8 @@
 #include "ext/gpu/public/gpu_bridge.h"
 
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/mesh/element_types.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/quentar_solver.h"
 
@@ -25,6 +28,11 @@ void gpu_element_strains(int type, std::int32_t* fail, double* dxi_dx, const dou
   r.volume = volume;
   r.deps = deps;
   r.history = history;
+  if (is_solid_type(type)) {
+    r.rmat = pool_r + element_arrays::rmat.base(type);
+    r.fmat = pool_r + element_arrays::fmat.base(type);
+    r.umat = pool_r + element_arrays::umat.base(type);
+  }
   s->element_strains(type, r, time);
 }
 

@@ -225,7 +225,11 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   download_array(r.deps, deps_, 6 * n);
   download_array(r.volume, volume_, n);
   download_array(r.dxi_dx, gradient_, width_ * n);
-  download_array(record_.rmat, rmat_, 9 * n);
+  // The host materials read the kinematic tensors of the point: rotation,
+  // deformation gradient and stretch.
+  download_array(r.rmat, rmat_, 9 * n);
+  download_array(r.fmat, fmat_, 9 * n);
+  download_array(r.umat, umat_, 6 * n);
   timer_stop_record(*strains_.receive_timer);
   return 0;
 }

@@ -2,8 +2,8 @@
 // copies of the type's element arrays for the device's range of elements,
 // the per-step strain and force tasks and the transfers of element
 // quantities. The stress update stays on the host: the strain task returns
-// the increments, volumes, gradients, rotations and fail flags, and the
-// force task takes the host stresses.
+// the increments, volumes, gradients, rotations, deformation gradients,
+// stretches and fail flags, and the force task takes the host stresses.
 //
 // Every member that touches the device runs as a task on the worker thread
 // of the module's device and returns a device status (0).

@@ -487,9 +487,10 @@ void GpuSolver::get_element_field(int type, int kind, double* host) {
 void GpuSolver::set_node_coordinates(const double* coordinates) {
   if (coordinates == nullptr || workers_.empty() || dof_count_ == 0) return;
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
-  if (!coordinates_pinned_) {
+  // Pinned on first use (again when the pool array has moved).
+  if (pinned_coordinates_ != coordinates) {
     gpu_pin_host(const_cast<double*>(coordinates), dof_count_, 8, __FILE__, __LINE__);
-    coordinates_pinned_ = true;
+    pinned_coordinates_ = coordinates;
   }
   module_timer_start(transfer_timing_.send_timer);
   if (!peer_checked_) peer_active_ = check_peer_pairs();
@@ -553,9 +554,9 @@ void GpuSolver::clear_node_forces() {
 void GpuSolver::get_node_forces(double* forces, double& /*energy*/) {
   if (forces == nullptr || workers_.empty() || dof_count_ == 0) return;
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
-  if (!forces_pinned_) {
+  if (pinned_forces_ != forces) {
     gpu_pin_host(forces, dof_count_, 8, __FILE__, __LINE__);
-    forces_pinned_ = true;
+    pinned_forces_ = forces;
   }
   module_timer_start(force_timing_.receive_timer);
   if (!peer_checked_) peer_active_ = check_peer_pairs();

@@ -149,8 +149,8 @@ class GpuSolver {
   ElemProcessInitParam element_records_[10]{};
   bool element_record_set_[10]{};
   std::vector<std::unique_ptr<ElementProcessing>> element_modules_[10];
-  bool coordinates_pinned_ = false;
-  bool forces_pinned_ = false;
+  const double* pinned_coordinates_ = nullptr;
+  const double* pinned_forces_ = nullptr;
 };
 
 // The solver object of the bridge; null while none exists.
