@@ -67,7 +67,7 @@ struct StageSeconds {
 StageSeconds run(const std::string& binary, const std::string& environment, const fs::path& deck,
                  const fs::path& folder) {
   const fs::path log = folder / "console.txt";
-  const std::string command = "cd '" + folder.string() + "' && env OMP_NUM_THREADS=1 " + environment + " '" + binary +
+  const std::string command = "cd '" + folder.string() + "' && env " + environment + " OMP_NUM_THREADS=1 '" + binary +
                               "' i='" + deck.string() + "' > '" + log.string() + "' 2>&1";
   StageSeconds s;
   const int raw = std::system(command.c_str());
