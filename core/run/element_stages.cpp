@@ -18,6 +18,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/run_settings.h"
 #include "ext/gpu/public/gpu_bridge.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {
 
@@ -172,4 +173,13 @@ void accumulate_strain(int type, double* strain, const double* increment) {
   const std::int64_t n =
       std::int64_t{model_counts.element_type_counts[type - 1]} * 6 * model_counts.points_per_element[type - 1];
   for (std::int64_t i = 0; i < n; ++i) strain[i] += increment[i];
+}
+
+void sync_element_state_gpu(int mode) {
+  if (mode == 1) {
+    gpu_fetch_point_energies();
+    run_flags.gpu_element_state = 1;
+  } else if (mode == 2) {
+    run_flags.gpu_element_state = 0;
+  }
 }

@@ -105,15 +105,37 @@ void refuse_gpu_modules() {
       refuse_gpu_module(kElementModule, std::string("element processing of ") + kTypeName[type - 1] + " elements");
 }
 
-// Shape-function derivatives of the linear hexahedron at its points,
-// (p N + n) 3 + c, for the device Jacobians.
-double* hexl_shape_table() {
-  using R = SolidRule<ELEMENT_HEXL>;
-  static double table[R::kPoints * R::kNodes * 3];
-  for (int p = 0; p < R::kPoints; ++p)
-    for (int n = 0; n < R::kNodes; ++n)
-      for (int c = 0; c < 3; ++c) table[(p * R::kNodes + n) * 3 + c] = kSolidRule<ELEMENT_HEXL>.dn[p][n][c];
-  return table;
+// Shape-function derivatives, (p N + n) 3 + c, and point weights of the
+// types whose device Jacobians come from a table (hexahedra and the linear
+// prism).
+template <int Type>
+struct DeviceRuleTables {
+  using R = SolidRule<Type>;
+  double shape[R::kPoints * R::kNodes * 3];
+  double weight[R::kPoints];
+  DeviceRuleTables() {
+    for (int p = 0; p < R::kPoints; ++p) {
+      weight[p] = kSolidRule<Type>.weight[p];
+      for (int n = 0; n < R::kNodes; ++n)
+        for (int c = 0; c < 3; ++c) shape[(p * R::kNodes + n) * 3 + c] = kSolidRule<Type>.dn[p][n][c];
+    }
+  }
+};
+
+template <int Type>
+DeviceRuleTables<Type>& device_rule_tables() {
+  static DeviceRuleTables<Type> tables;
+  return tables;
+}
+
+void set_rule_tables(int type, ElemProcessInitParam& r) {
+  const auto take = [&r](auto& tables) {
+    r.shape_table = tables.shape;
+    r.weight_table = tables.weight;
+  };
+  if (type == ELEMENT_HEXL) take(device_rule_tables<ELEMENT_HEXL>());
+  if (type == ELEMENT_HEXQ) take(device_rule_tables<ELEMENT_HEXQ>());
+  if (type == ELEMENT_PRIL) take(device_rule_tables<ELEMENT_PRIL>());
 }
 
 // Steps 4 and 9: every element type with elements, in slot order, with the
@@ -137,7 +159,7 @@ void hand_over_element_types() {
     r.pid = const_cast<std::int32_t*>(a.pid);
     r.part_matid = const_cast<std::int32_t*>(a.part_matid);
     r.mat_type = const_cast<std::int32_t*>(a.mat_type);
-    r.shape_table = type == ELEMENT_HEXL ? hexl_shape_table() : nullptr;
+    set_rule_tables(type, r);
     r.element_count = a.count;
     r.nodes_per_element = kTypeNodes[type - 1];
     r.points_per_element = kTypePoints[type - 1];

@@ -83,9 +83,11 @@ struct DeviceRun {
   const char* memory_row;  // expected row of the memory table
 };
 
-// Two bars, 24 linear tetrahedra (elastic) and 4 linear hexahedra
-// (dislocation-density plasticity, a material without a device model),
-// thrown obliquely at a support: stretch, shear and rotation at every point.
+// Four bars, 24 linear tetrahedra (elastic), 4 linear hexahedra
+// (dislocation-density plasticity, a material without a device model), 4
+// quadratic hexahedra and 8 linear prisms (elastic), thrown obliquely at a
+// support: stretch, shear and rotation at every point of every family the
+// devices run.
 TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
   const RunResult cpu = run(QUENTAR_BINARY, "oblique_bars.k", "", "", 1);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
@@ -114,23 +116,27 @@ TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
     const std::string info = file("gpu.info");
     EXPECT_TRUE(has(info, r.memory_row)) << what << "\n" << info;
     EXPECT_TRUE(has(info, "\n  Element processing  ")) << info;
-    for (const char* row : {"\n   ltet strains  ", "\n   ltet forces   ", "\n   lhex strains  ", "\n   lhex forces   "})
-      EXPECT_TRUE(has(info, row)) << row << "\n" << info;
+    for (const char* kind : {"ltet", "lhex", "lpri", "qhex"})
+      for (const char* stage : {" strains  ", " forces   "})
+        EXPECT_TRUE(has(info, std::string("\n   ") + kind + stage)) << kind << stage << "\n" << info;
   }
   // The bars swap kinetic and strain energy (last run's energy.out). The
   // support nodes lose their share of the initial velocity in the first
-  // step; from then on the balance stays within 5 % of the initial kinetic
-  // energy (the sudden stop at the support rings through the coarse bars;
-  // the CPU run's balance wobbles alike, its file is the same).
+  // step; from then on the balance stays within 4 % of the initial kinetic
+  // energy around its mean (the sudden stop at the support rings through the
+  // coarse bars; the CPU run's balance wobbles alike, its file is the same).
   const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
   ASSERT_GE(energy.rows.size(), 10u);
   const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
   const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
   const double initial = energy.rows.front()[kinetic];
   EXPECT_GT(initial, 0.0);
-  EXPECT_NEAR(energy.rows[1][balance], initial, 0.15 * initial);
+  double mean = 0.0;
+  for (std::size_t k = 1; k < energy.rows.size(); ++k) mean += energy.rows[k][balance];
+  mean /= static_cast<double>(energy.rows.size() - 1);
+  EXPECT_NEAR(mean, initial, 0.15 * initial);
   for (std::size_t k = 1; k < energy.rows.size(); ++k)
-    EXPECT_NEAR(energy.rows[k][balance], energy.rows[1][balance], 0.05 * initial) << "t = " << energy.rows[k][0];
+    EXPECT_NEAR(energy.rows[k][balance], mean, 0.04 * initial) << "t = " << energy.rows[k][0];
   // The plastic bar did yield: the plastic work grows.
   const auto plastic = static_cast<std::size_t>(energy.column("Internal - plastic and viscous work"));
   EXPECT_GT(energy.rows.back()[plastic], 0.1 * initial);

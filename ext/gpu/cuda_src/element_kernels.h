@@ -1,5 +1,5 @@
-// Device kernels of the element pipeline (linear tetrahedron and linear
-// hexahedron): kinematics, polar decomposition and strain increment,
+// Device kernels of the element pipeline (linear tetrahedron, linear and
+// quadratic hexahedron, linear prism): kinematics, polar decomposition and strain increment,
 // volumetric strain correction, internal forces, and the keyed force
 // assembly. Each kernel is a QGPU_HD body of one item (element, point,
 // slot or node) and an ElementKernelParams record; the launchers of
@@ -25,7 +25,7 @@ inline constexpr std::int32_t kElementEroded = 1;
 inline constexpr std::int32_t kElementInverted = 5;
 
 struct ElementKernelParams {
-  int type = 0;             // 1 tetl, 2 hexl
+  int type = 0;             // 1 tetl, 2 hexl, 4 hexq, 7 pril
   int nodes = 0;            // N per element
   int points = 0;           // P per element
   int width = 0;            // gradient values per point (tetl: per element) 12 or 9
@@ -36,7 +36,10 @@ struct ElementKernelParams {
   std::int32_t* fail = nullptr;
   const std::int32_t* rigid = nullptr;
   const std::int32_t* initial_f_flag = nullptr;  // 1: F is composed with the initial F
-  const double* shape = nullptr;  // hexl: dN_n/dxi_c at point p, index (p N + n) 3 + c
+  // Hexahedra and linear prism: dN_n/dxi_c at point p, index (p N + n) 3 + c,
+  // and (hexq) the weight of every point.
+  const double* shape = nullptr;
+  const double* weight = nullptr;
   const double* coord = nullptr;  // 3 per node
   double* gradient = nullptr;     // current gradients (inverse Jacobians)
   const double* gradient0 = nullptr;
@@ -79,17 +82,27 @@ QGPU_HD inline void multiply9(const double* a, const double* b, double* c) {
 QGPU_HD inline bool rigid(const ElementKernelParams& p, std::int64_t e) { return p.rigid[e] != 0; }
 
 // Elements the kinematics leaves out: eroded ones, and rigid ones once the
-// time is not 0.
+// time is not 0 (linear prism: every flagged element, rigid or not).
 QGPU_HD inline bool kinematics_skipped(const ElementKernelParams& p, std::int64_t e) {
+  if (p.type == 7) return p.fail[e] != 0;
   return p.fail[e] == kElementEroded || (p.time_is_zero == 0 && rigid(p, e));
 }
 
-// The strain and force stages leave out rigid elements and, except for the
-// linear tetrahedron, eroded ones (also those inverted in this step).
+// The strain and force stages leave out rigid elements and eroded ones
+// (also those inverted in this step); the linear tetrahedron leaves out
+// rigid ones only, the linear prism none.
 QGPU_HD inline bool stage_skipped(const ElementKernelParams& p, std::int64_t e) {
+  if (p.type == 7) return false;
   if (rigid(p, e)) return true;
   if (p.type == 1) return false;
   return p.fail[e] == kElementEroded || p.fail[e] == kElementInverted;
+}
+
+// Volume of a point from its Jacobian determinant.
+QGPU_HD inline double point_volume(const ElementKernelParams& p, double det, int k) {
+  if (p.type == 2) return det;
+  if (p.type == 7) return det / 48.0;
+  return p.weight[k] * det;
 }
 
 QGPU_HD inline void gather(const ElementKernelParams& p, std::int64_t e, int n, double* x) {
@@ -136,12 +149,12 @@ QGPU_HD inline void kinematics_tetl(const ElementKernelParams& p, std::int64_t e
       f[i + 3 * c] = x[0][i] * g0[4 * c] + x[1][i] * g0[4 * c + 1] + x[2][i] * g0[4 * c + 2] + x[3][i] * g0[4 * c + 3];
 }
 
-// 20.110 / 20.111 / 20.112, linear hexahedron (one item per point): the
-// Jacobian from the shape-derivative table (nodes in order), inverse,
-// point volume = det; a non-positive volume flags the element and leaves
+// 20.110 / 20.111 / 20.112, hexahedra and linear prism (one item per
+// point): the Jacobian from the shape-derivative table (nodes in order),
+// inverse, point volume; a non-positive volume flags the element and leaves
 // volume 1e-12 of the initial one, zero gradients and F = I; F is composed
 // with the initial F where the element carries one.
-QGPU_HD inline void kinematics_hexl(const ElementKernelParams& p, std::int64_t at) {
+QGPU_HD inline void kinematics_inverse_jacobian(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
   const int k = static_cast<int>(at - e * p.points);
   if (kinematics_skipped(p, e)) return;
@@ -158,8 +171,9 @@ QGPU_HD inline void kinematics_hexl(const ElementKernelParams& p, std::int64_t a
   inv_3x3(j, jinv, det);
   double* g = p.gradient + 9 * at;
   double f[9];
-  if (det > 0.0) {
-    p.volume[at] = det;
+  const double vol = point_volume(p, det, k);
+  if (vol > 0.0) {
+    p.volume[at] = vol;
     copy9(jinv, g);
     multiply9(j, p.gradient0 + 9 * at, f);
   } else {
@@ -200,20 +214,22 @@ QGPU_HD inline void add_increment(const ElementKernelParams& p, std::int64_t at)
   for (int i = 0; i < 6; ++i) p.strain[6 * at + i] += p.deps[6 * at + i];
 }
 
-// 20.114, linear hexahedron (one item per element): the strain increments
-// are added, then every point's strain trace is set to ln(sum V / sum V0)
-// and the normal increments become the change of the corrected strain.
+// 20.114, linear hexahedron and prism (one item per element): the strain
+// increments are added, then every point's strain trace is set to
+// ln(sum V / sum V0) and the normal increments (prism: all six) become the
+// change of the corrected strain.
 QGPU_HD inline void average_dilatation(const ElementKernelParams& p, std::int64_t e) {
   if (stage_skipped(p, e)) return;
   const int P = p.points;
   const std::int64_t first = e * P;
   constexpr int kMaxPoints = 8;
-  double old[kMaxPoints][3];
+  const int components = p.type == 7 ? 6 : 3;
+  double old[kMaxPoints][6];
   double v = 0.0, v0 = 0.0;
   for (int k = 0; k < P && k < kMaxPoints; ++k) {
     double* eps = p.strain + 6 * (first + k);
     const double* de = p.deps + 6 * (first + k);
-    for (int i = 0; i < 3; ++i) old[k][i] = eps[i];
+    for (int i = 0; i < 6; ++i) old[k][i] = eps[i];
     for (int i = 0; i < 6; ++i) eps[i] += de[i];
   }
   for (int k = 0; k < P; ++k) {
@@ -228,7 +244,7 @@ QGPU_HD inline void average_dilatation(const ElementKernelParams& p, std::int64_
     eps[0] += d;
     eps[1] += d;
     eps[2] += d;
-    for (int i = 0; i < 3; ++i) de[i] = eps[i] - old[k][i];
+    for (int i = 0; i < components; ++i) de[i] = eps[i] - old[k][i];
   }
 }
 
@@ -243,6 +259,7 @@ QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e
   for (int i = 0; i < 3 * N; ++i) out[i] = 0.0;
   if (stage_skipped(p, e)) return;
   const bool hexl = p.type == 2;
+  const bool tetl = p.type == 1;
   double mean_stress = 0.0;
   if (hexl) {
     double weighted = 0.0, total = 0.0;
@@ -266,7 +283,7 @@ QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e
       zz += shift;
     }
     const double v = p.volume[at];
-    const int C = hexl ? 3 : 4;
+    const int C = tetl ? 4 : 3;
     const double* g = p.gradient + static_cast<std::int64_t>(p.width) * at;
     double q[4][3];
     for (int c = 0; c < C; ++c) {
@@ -275,7 +292,7 @@ QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e
       q[c][1] = v * (xy * gx + yy * gy + yz * gz);
       q[c][2] = v * (zx * gx + yz * gy + zz * gz);
     }
-    if (!hexl) {
+    if (tetl) {
       for (int n = 0; n < 4; ++n)
         for (int i = 0; i < 3; ++i) out[3 * n + i] += q[n][i];
     } else {

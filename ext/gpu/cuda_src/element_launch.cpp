@@ -12,7 +12,7 @@ void launch_element_kinematics(const ElementKernelParams& p, qgpu::Stream stream
     launch_items<ElementKernelParams, element_kernels::kinematics_tetl>("kernel_dx_dxi_tet", p.elements, kBlock,
                                                                          stream, p, __FILE__, __LINE__);
   else
-    launch_items<ElementKernelParams, element_kernels::kinematics_hexl>(
+    launch_items<ElementKernelParams, element_kernels::kinematics_inverse_jacobian>(
         "kernel_dx_dxi_hex", p.elements * p.points, kBlock, stream, p, __FILE__, __LINE__);
 }
 
@@ -20,7 +20,7 @@ void launch_element_strains(const ElementKernelParams& p, qgpu::Stream stream) {
   const std::int64_t points = p.elements * p.points;
   launch_items<ElementKernelParams, element_kernels::polar_increment>("kernel_polar", points, kBlock, stream, p,
                                                                       __FILE__, __LINE__);
-  if (p.type == 2)
+  if (p.type == 2 || p.type == 7)
     launch_items<ElementKernelParams, element_kernels::average_dilatation>("kernel_avg_dilatation", p.elements,
                                                                            kBlock, stream, p, __FILE__, __LINE__);
   else

@@ -37,7 +37,15 @@ void free_array(T*& pointer) {
   pointer = nullptr;
 }
 
-const char* kind_name(int type) { return type == 1 ? "ltet" : type == 2 ? "lhex" : "-"; }
+const char* kind_name(int type) {
+  switch (type) {
+    case 1: return "ltet";
+    case 2: return "lhex";
+    case 4: return "qhex";
+    case 7: return "lpri";
+    default: return "-";
+  }
+}
 
 }  // namespace
 
@@ -64,7 +72,7 @@ std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, in
   const std::int64_t n = elements * points, slots = elements * nodes;
   const std::int64_t w = jacobian_size(type);
   std::int64_t doubles = 2 * w * n + 2 * n + 9 * n * (initial_f ? 3 : 2) + 6 * n * 5 + 3 * slots;
-  if (type == 2) doubles += 3 * static_cast<std::int64_t>(nodes) * points;
+  if (type != 1) doubles += 3 * static_cast<std::int64_t>(nodes) * points + points;
   const std::int64_t ints = elements * (initial_f ? 4 : 3) + slots;
   const std::int64_t uints = 2 * slots + 2 * (static_cast<std::int64_t>(node_count) + 1) + 2 * slots;
   return 8 * doubles + 4 * ints + 4 * uints;
@@ -76,7 +84,8 @@ int ElementProcessing::allocate() {
   node_list_ = device_array<std::int32_t>(slots);
   fail_ = device_array<std::int32_t>(elements_);
   rigid_ = device_array<std::int32_t>(elements_);
-  if (type_ == 2) shape_ = device_array<double>(3 * static_cast<std::int64_t>(nodes_) * points_);
+  if (type_ != 1) shape_ = device_array<double>(3 * static_cast<std::int64_t>(nodes_) * points_);
+  if (type_ == 4) weight_ = device_array<double>(points_);
   volume_ = device_array<double>(n);
   volume0_ = device_array<double>(n);
   uinv_ = device_array<double>(6 * n);
@@ -119,6 +128,7 @@ int ElementProcessing::upload() {
   upload_array(rigid_, rigid.data(), elements_);
   gpu_memset_device(0, elements_, 4, fail_, __FILE__, __LINE__);
   upload_array(shape_, r.shape_table, 3 * static_cast<std::int64_t>(nodes_) * points_);
+  upload_array(weight_, r.weight_table, points_);
   upload_array(volume0_, r.inivol, n);
   upload_array(volume_, r.inivol, n);
   upload_array(gradient0_, r.dxi_dy, width_ * n);
@@ -160,6 +170,7 @@ int ElementProcessing::release() {
   free_array(rigid_);
   free_array(initial_f_flag_);
   free_array(shape_);
+  free_array(weight_);
   free_array(gradient_);
   free_array(gradient0_);
   free_array(volume_);
@@ -202,6 +213,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   p.rigid = rigid_;
   p.initial_f_flag = initial_f_flag_;
   p.shape = shape_;
+  p.weight = weight_;
   p.coord = coordinate_buffer_;
   p.gradient = gradient_;
   p.gradient0 = gradient0_;

@@ -17,7 +17,7 @@
 #include "ext/gpu/src/module_timing.h"
 
 // Element types whose kinematics and forces run on the devices.
-inline bool gpu_element_type_supported(int type) { return type == 1 || type == 2; }
+inline bool gpu_element_type_supported(int type) { return type == 1 || type == 2 || type == 4 || type == 7; }
 
 class ElementProcessing {
  public:
@@ -80,6 +80,7 @@ class ElementProcessing {
   std::int32_t* rigid_ = nullptr;
   std::int32_t* initial_f_flag_ = nullptr;
   double* shape_ = nullptr;
+  double* weight_ = nullptr;
   double* gradient_ = nullptr;
   double* gradient0_ = nullptr;
   double* volume_ = nullptr;

@@ -1,5 +1,6 @@
 # Element processing on the GPU (field 2) for a model that also holds a
-# linear prism, a type the device modules do not run.
+# quadratic prism (a linear one raised to order 2), a type the device
+# modules do not run.
 *NODE
 1001, 0.0, 0.01, 0.0
 1002, 0.001, 0.01, 0.0
@@ -12,6 +13,9 @@
 *PART
 "prism"
 2, 1
+*CHANGE_P-ORDER
+"raise"
+         6         2         2         0
 *GPU
          0         1
 *END
