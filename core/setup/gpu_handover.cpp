@@ -82,7 +82,7 @@ constexpr int kElementModule = 1;  // "*GPU" field 2
 
 // The device modules of contact, particles, time integration and mass
 // scaling are not part of this build, and element processing runs on the
-// devices for linear tetrahedra and hexahedra only: a command file that asks
+// devices for every solid type but the cubic hexahedron: a command file that asks
 // for more ends with an input error naming it rather than run those stages
 // on the host behind the user's back.
 void refuse_gpu_modules() {
@@ -105,19 +105,20 @@ void refuse_gpu_modules() {
       refuse_gpu_module(kElementModule, std::string("element processing of ") + kTypeName[type - 1] + " elements");
 }
 
-// Shape-function derivatives, (p N + n) 3 + c, and point weights of the
-// types whose device Jacobians come from a table (hexahedra and the linear
-// prism).
+// Shape-function derivatives, (p N + n) M + c with M natural coordinates,
+// and point weights of the types whose device Jacobians come from a table
+// (every type but tetl).
 template <int Type>
 struct DeviceRuleTables {
   using R = SolidRule<Type>;
-  double shape[R::kPoints * R::kNodes * 3];
+  static constexpr int M = R::kColumns;
+  double shape[R::kPoints * R::kNodes * M];
   double weight[R::kPoints];
   DeviceRuleTables() {
     for (int p = 0; p < R::kPoints; ++p) {
       weight[p] = kSolidRule<Type>.weight[p];
       for (int n = 0; n < R::kNodes; ++n)
-        for (int c = 0; c < 3; ++c) shape[(p * R::kNodes + n) * 3 + c] = kSolidRule<Type>.dn[p][n][c];
+        for (int c = 0; c < M; ++c) shape[(p * R::kNodes + n) * M + c] = kSolidRule<Type>.dn[p][n][c];
     }
   }
 };
@@ -133,9 +134,16 @@ void set_rule_tables(int type, ElemProcessInitParam& r) {
     r.shape_table = tables.shape;
     r.weight_table = tables.weight;
   };
-  if (type == ELEMENT_HEXL) take(device_rule_tables<ELEMENT_HEXL>());
-  if (type == ELEMENT_HEXQ) take(device_rule_tables<ELEMENT_HEXQ>());
-  if (type == ELEMENT_PRIL) take(device_rule_tables<ELEMENT_PRIL>());
+  switch (type) {
+    case ELEMENT_HEXL: take(device_rule_tables<ELEMENT_HEXL>()); break;
+    case ELEMENT_TETQ: take(device_rule_tables<ELEMENT_TETQ>()); break;
+    case ELEMENT_HEXQ: take(device_rule_tables<ELEMENT_HEXQ>()); break;
+    case ELEMENT_TETC: take(device_rule_tables<ELEMENT_TETC>()); break;
+    case ELEMENT_PRIL: take(device_rule_tables<ELEMENT_PRIL>()); break;
+    case ELEMENT_PRIQ: take(device_rule_tables<ELEMENT_PRIQ>()); break;
+    case ELEMENT_PRIC: take(device_rule_tables<ELEMENT_PRIC>()); break;
+    default: break;
+  }
 }
 
 // Steps 4 and 9: every element type with elements, in slot order, with the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,35 +25,54 @@ using quentar_test::RunResult;
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
+// A printed number and one unit of its last printed digit.
+struct Printed {
+  double value = 0.0;
+  double unit = 0.0;
+};
+
 // The numeric rows of a history file (comment lines skipped).
-std::vector<std::vector<double>> numeric_rows(const std::filesystem::path& path) {
-  std::vector<std::vector<double>> rows;
+std::vector<std::vector<Printed>> numeric_rows(const std::filesystem::path& path) {
+  std::vector<std::vector<Printed>> rows;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    std::vector<double> row;
+    std::vector<Printed> row;
     std::string token;
-    while (fields >> token) row.push_back(quentar_test::history_number(token));
+    while (fields >> token) {
+      Printed p;
+      p.value = quentar_test::history_number(token);
+      const std::size_t dot = token.find('.');
+      if (dot != std::string::npos && p.value != 0.0 && std::isfinite(p.value)) {
+        std::size_t end = dot + 1;
+        while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end]))) ++end;
+        const int digits = static_cast<int>(end - dot - 1);
+        p.unit = std::pow(10.0, std::floor(std::log10(std::fabs(p.value))) + 1 - digits);
+      }
+      row.push_back(p);
+    }
     if (!row.empty()) rows.push_back(row);
   }
   return rows;
 }
 
-// Largest difference of two history files, each column relative to its
-// peak magnitude in `a` (a column that stays 0 counts absolutely).
+// Largest difference of two history files beyond one unit of the last
+// printed digit, each column relative to its peak magnitude in `a` (a
+// column that stays 0 counts absolutely).
 double largest_relative_difference(const std::filesystem::path& a, const std::filesystem::path& b) {
   const auto ra = numeric_rows(a), rb = numeric_rows(b);
   if (ra.size() != rb.size() || ra.empty()) return HUGE_VAL;
   double worst = 0.0;
   for (std::size_t c = 0; c < ra.front().size(); ++c) {
     double peak = 0.0;
-    for (const auto& r : ra) peak = std::max(peak, std::fabs(r.at(c)));
+    for (const auto& r : ra) peak = std::max(peak, std::fabs(r.at(c).value));
     if (peak == 0.0) peak = 1.0;
     for (std::size_t k = 0; k < ra.size(); ++k) {
       if (rb[k].size() != ra[k].size()) return HUGE_VAL;
-      const double d = std::fabs(ra[k][c] - rb[k][c]) / peak;
+      const double printing = 1.0001 * std::max(ra[k][c].unit, rb[k][c].unit);
+      const double d = std::max(0.0, std::fabs(ra[k][c].value - rb[k][c].value) - printing) / peak;
       worst = std::max(worst, std::isnan(d) ? HUGE_VAL : d);
     }
   }
@@ -83,11 +103,12 @@ struct DeviceRun {
   const char* memory_row;  // expected row of the memory table
 };
 
-// Four bars, 24 linear tetrahedra (elastic), 4 linear hexahedra
-// (dislocation-density plasticity, a material without a device model), 4
-// quadratic hexahedra and 8 linear prisms (elastic), thrown obliquely at a
-// support: stretch, shear and rotation at every point of every family the
-// devices run.
+// Bars of every family the devices run (linear, quadratic and cubic
+// tetrahedra and prisms, linear and quadratic hexahedra; one bar of
+// dislocation-density plasticity, a material without a device model, the
+// others elastic) thrown obliquely at a support: stretch, shear and rotation
+// at every point. Histories equal the CPU run's to the printed digit (within
+// 1e-8 of each column's peak beyond it) on every device layout.
 TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
   const RunResult cpu = run(QUENTAR_BINARY, "oblique_bars.k", "", "", 1);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
@@ -116,7 +137,7 @@ TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
     const std::string info = file("gpu.info");
     EXPECT_TRUE(has(info, r.memory_row)) << what << "\n" << info;
     EXPECT_TRUE(has(info, "\n  Element processing  ")) << info;
-    for (const char* kind : {"ltet", "lhex", "lpri", "qhex"})
+    for (const char* kind : {"ltet", "lhex", "lpri", "qtet", "qhex", "qpri", "ctet", "cpri"})
       for (const char* stage : {" strains  ", " forces   "})
         EXPECT_TRUE(has(info, std::string("\n   ") + kind + stage)) << kind << stage << "\n" << info;
   }

@@ -1,5 +1,6 @@
-// Device kernels of the element pipeline (linear tetrahedron, linear and
-// quadratic hexahedron, linear prism): kinematics, polar decomposition and strain increment,
+// Device kernels of the element pipeline (linear, quadratic and cubic
+// tetrahedra, linear and quadratic hexahedra, linear, quadratic and cubic
+// prisms): kinematics, polar decomposition and strain increment,
 // volumetric strain correction, internal forces, and the keyed force
 // assembly. Each kernel is a QGPU_HD body of one item (element, point,
 // slot or node) and an ElementKernelParams record; the launchers of
@@ -25,7 +26,8 @@ inline constexpr std::int32_t kElementEroded = 1;
 inline constexpr std::int32_t kElementInverted = 5;
 
 struct ElementKernelParams {
-  int type = 0;             // 1 tetl, 2 hexl, 4 hexq, 7 pril
+  int type = 0;             // solid type code (the cubic hexahedron excepted)
+  int columns = 0;          // natural coordinates of the shape table: 3 or 4
   int nodes = 0;            // N per element
   int points = 0;           // P per element
   int width = 0;            // gradient values per point (tetl: per element) 12 or 9
@@ -36,8 +38,8 @@ struct ElementKernelParams {
   std::int32_t* fail = nullptr;
   const std::int32_t* rigid = nullptr;
   const std::int32_t* initial_f_flag = nullptr;  // 1: F is composed with the initial F
-  // Hexahedra and linear prism: dN_n/dxi_c at point p, index (p N + n) 3 + c,
-  // and (hexq) the weight of every point.
+  // Every type but tetl: dN_n/dxi_c at point p, index (p N + n) M + c (M
+  // columns), and the weight of every point.
   const double* shape = nullptr;
   const double* weight = nullptr;
   const double* coord = nullptr;  // 3 per node
@@ -81,27 +83,37 @@ QGPU_HD inline void multiply9(const double* a, const double* b, double* c) {
 
 QGPU_HD inline bool rigid(const ElementKernelParams& p, std::int64_t e) { return p.rigid[e] != 0; }
 
+// Types of volume (area) coordinates whose gradients are a 4 x 3 matrix D:
+// quadratic and cubic tetrahedra and prisms.
+QGPU_HD inline bool tangent_form(int type) { return type == 3 || type == 5 || type == 8 || type == 9; }
+QGPU_HD inline bool curved_prism(int type) { return type == 8 || type == 9; }
+
 // Elements the kinematics leaves out: eroded ones, and rigid ones once the
 // time is not 0 (linear prism: every flagged element, rigid or not).
 QGPU_HD inline bool kinematics_skipped(const ElementKernelParams& p, std::int64_t e) {
   if (p.type == 7) return p.fail[e] != 0;
+  if (tangent_form(p.type)) return p.fail[e] == kElementEroded;
   return p.fail[e] == kElementEroded || (p.time_is_zero == 0 && rigid(p, e));
 }
 
-// The strain and force stages leave out rigid elements and eroded ones
-// (also those inverted in this step); the linear tetrahedron leaves out
-// rigid ones only, the linear prism none.
+// The strain and force stages leave out eroded elements (also those
+// inverted in this step) and, for hexahedra, rigid ones; the linear
+// tetrahedron leaves out rigid ones only, the linear prism none.
 QGPU_HD inline bool stage_skipped(const ElementKernelParams& p, std::int64_t e) {
   if (p.type == 7) return false;
-  if (rigid(p, e)) return true;
-  if (p.type == 1) return false;
+  if (p.type == 1) return rigid(p, e);
+  if (!tangent_form(p.type) && rigid(p, e)) return true;
   return p.fail[e] == kElementEroded || p.fail[e] == kElementInverted;
 }
 
 // Volume of a point from its Jacobian determinant.
 QGPU_HD inline double point_volume(const ElementKernelParams& p, double det, int k) {
   if (p.type == 2) return det;
+  if (p.type == 3) return det / 24.0;
   if (p.type == 7) return det / 48.0;
+  // The prism node order makes det negative for a sound quadratic or cubic
+  // prism with the columns (L2 - L1, L3 - L1, zeta).
+  if (curved_prism(p.type)) return -p.weight[k] * det;
   return p.weight[k] * det;
 }
 
@@ -188,6 +200,123 @@ QGPU_HD inline void kinematics_inverse_jacobian(const ElementKernelParams& p, st
     copy9(c, f);
   }
   copy9(f, p.fmat + 9 * at);
+}
+
+// 20.110 / 20.111 / 20.112, quadratic and cubic tetrahedra and prisms (one
+// item per element): per point the natural tangents X_m = sum x_n dN_n/dc_m,
+// the Jacobian [X2 - X1, X3 - X1, X4 - X1] (prisms: [X2 - X1, X3 - X1, X4]),
+// its inverse, the volume and D, and F = sum_m X_m D0(m, .) (prisms: times
+// the initial F where the element carries one). An inverted point flags
+// the element: tetq keeps 0.001 of its initial volume (the element's
+// volumes are then scaled back to their computed sum), D = 0 and its F;
+// prisms 1e-12 of the initial volume, D = 0, F = I; tetc its volume, D = 0,
+// F = I.
+QGPU_HD inline void kinematics_tangent_form(const ElementKernelParams& p, std::int64_t e) {
+  if (kinematics_skipped(p, e)) return;
+  const int N = p.nodes, P = p.points;
+  const bool prism = curved_prism(p.type), tetq = p.type == 3;
+  const bool initial_f = prism && p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1;
+  double computed_sum = 0.0, deficit = 0.0;
+  for (int k = 0; k < P; ++k) {
+    const std::int64_t at = e * P + k;
+    double xm[4][3];
+    for (int m = 0; m < 4; ++m) xm[m][0] = xm[m][1] = xm[m][2] = 0.0;
+    for (int n = 0; n < N; ++n) {
+      double x[3];
+      gather(p, e, n, x);
+      const double* d = p.shape + 4 * (static_cast<std::int64_t>(k) * N + n);
+      for (int m = 0; m < 4; ++m)
+        for (int i = 0; i < 3; ++i) xm[m][i] += x[i] * d[m];
+    }
+    double j[9];
+    for (int i = 0; i < 3; ++i) {
+      j[i] = xm[1][i] - xm[0][i];
+      j[i + 3] = xm[2][i] - xm[0][i];
+      j[i + 6] = prism ? xm[3][i] : xm[3][i] - xm[0][i];
+    }
+    double jinv[9], det;
+    inv_3x3(j, jinv, det);
+    const double vol = point_volume(p, det, k);
+    double* d = p.gradient + 12 * at;
+    const double* d0 = p.gradient0 + 12 * at;
+    bool sound = vol > 0.0;
+    if (tetq) {
+      const double floor = 0.001 * p.volume0[at];
+      computed_sum += vol;
+      sound = vol > floor;
+      if (!sound) deficit += floor - vol;
+      p.volume[at] = sound ? vol : floor;
+    } else if (sound) {
+      p.volume[at] = vol;
+    } else if (prism) {
+      p.volume[at] = 1.0e-12 * p.volume0[at];
+    }
+    if (sound) {
+      for (int c = 0; c < 3; ++c) {
+        const double r1 = jinv[3 * c], r2 = jinv[3 * c + 1], r3 = jinv[3 * c + 2];
+        d[4 * c + 1] = r1;
+        d[4 * c + 2] = r2;
+        d[4 * c + 3] = r3;
+        d[4 * c] = prism ? -(r1 + r2) : -(r1 + r2 + r3);
+      }
+    } else {
+      p.fail[e] = kElementInverted;
+      for (int i = 0; i < 12; ++i) d[i] = 0.0;
+    }
+    double f[9];
+    if (sound || tetq) {
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 3; ++i)
+          f[i + 3 * c] = xm[0][i] * d0[4 * c] + xm[1][i] * d0[4 * c + 1] + xm[2][i] * d0[4 * c + 2] +
+                         xm[3][i] * d0[4 * c + 3];
+    } else {
+      identity9(f);
+    }
+    if (initial_f) {
+      double c[9];
+      multiply9(f, p.fmat0 + 9 * at, c);
+      copy9(c, f);
+    }
+    copy9(f, p.fmat + 9 * at);
+  }
+  if (tetq && deficit != 0.0) {
+    const double scale = computed_sum / (computed_sum + deficit);
+    for (int k = 0; k < P; ++k) p.volume[e * P + k] *= scale;
+  }
+}
+
+// 20.114, quadratic tetrahedron (one item per element): the volumetric
+// increments pulled towards their volume-weighted mean, with the weight
+// (smallest point volume ratio)^0.01 (none for a ratio of 0 or below), then
+// the increments added to the strains.
+QGPU_HD inline void tetq_pressure_pull(const ElementKernelParams& p, std::int64_t e) {
+  if (stage_skipped(p, e)) return;
+  constexpr int P = 4;
+  const std::int64_t first = e * P;
+  double ratio = 1.0, dv[P], v[P], weighted = 0.0, total = 0.0;
+  for (int k = 0; k < P; ++k) {
+    v[k] = p.volume[first + k];
+    const double r = v[k] / p.volume0[first + k];
+    ratio = r < ratio ? r : ratio;
+    const double* de = p.deps + 6 * (first + k);
+    dv[k] = de[0] + de[1] + de[2];
+    weighted += dv[k] * v[k];
+    total += v[k];
+  }
+  ratio = 0.0 < ratio ? ratio : 0.0;
+  const double w = std::pow(ratio, 0.01);
+  if (w != 0.0) {
+    const double mean = weighted / total;
+    for (int k = 0; k < P; ++k) {
+      double* de = p.deps + 6 * (first + k);
+      const double shift = w * (mean - dv[k]) / 3.0;
+      de[0] += shift;
+      de[1] += shift;
+      de[2] += shift;
+    }
+  }
+  for (int k = 0; k < P; ++k)
+    for (int i = 0; i < 6; ++i) p.strain[6 * (first + k) + i] += p.deps[6 * (first + k) + i];
 }
 
 // 20.112: polar decomposition F = R U of one point, the midpoint strain
@@ -283,7 +412,7 @@ QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e
       zz += shift;
     }
     const double v = p.volume[at];
-    const int C = tetl ? 4 : 3;
+    const int C = tetl || tangent_form(p.type) ? 4 : 3;
     const double* g = p.gradient + static_cast<std::int64_t>(p.width) * at;
     double q[4][3];
     for (int c = 0; c < C; ++c) {
@@ -296,9 +425,10 @@ QGPU_HD inline void internal_forces(const ElementKernelParams& p, std::int64_t e
       for (int n = 0; n < 4; ++n)
         for (int i = 0; i < 3; ++i) out[3 * n + i] += q[n][i];
     } else {
-      for (int c = 0; c < 3; ++c)
+      const int M = p.columns;
+      for (int c = 0; c < C; ++c)
         for (int i = 0; i < 3; ++i)
-          for (int n = 0; n < N; ++n) out[3 * n + i] += p.shape[3 * (static_cast<std::int64_t>(k) * N + n) + c] * q[c][i];
+          for (int n = 0; n < N; ++n) out[3 * n + i] += p.shape[M * (static_cast<std::int64_t>(k) * N + n) + c] * q[c][i];
     }
   }
 }

@@ -11,6 +11,9 @@ void launch_element_kinematics(const ElementKernelParams& p, qgpu::Stream stream
   if (p.type == 1)
     launch_items<ElementKernelParams, element_kernels::kinematics_tetl>("kernel_dx_dxi_tet", p.elements, kBlock,
                                                                          stream, p, __FILE__, __LINE__);
+  else if (element_kernels::tangent_form(p.type))
+    launch_items<ElementKernelParams, element_kernels::kinematics_tangent_form>("kernel_dx_dxi_tet", p.elements,
+                                                                                 kBlock, stream, p, __FILE__, __LINE__);
   else
     launch_items<ElementKernelParams, element_kernels::kinematics_inverse_jacobian>(
         "kernel_dx_dxi_hex", p.elements * p.points, kBlock, stream, p, __FILE__, __LINE__);
@@ -23,6 +26,9 @@ void launch_element_strains(const ElementKernelParams& p, qgpu::Stream stream) {
   if (p.type == 2 || p.type == 7)
     launch_items<ElementKernelParams, element_kernels::average_dilatation>("kernel_avg_dilatation", p.elements,
                                                                            kBlock, stream, p, __FILE__, __LINE__);
+  else if (p.type == 3)
+    launch_items<ElementKernelParams, element_kernels::tetq_pressure_pull>("kernel_avg_pressure", p.elements, kBlock,
+                                                                           stream, p, __FILE__, __LINE__);
   else
     launch_items<ElementKernelParams, element_kernels::add_increment>("kernel_vector_add", points, kBlock, stream, p,
                                                                       __FILE__, __LINE__);

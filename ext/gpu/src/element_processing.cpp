@@ -41,8 +41,12 @@ const char* kind_name(int type) {
   switch (type) {
     case 1: return "ltet";
     case 2: return "lhex";
+    case 3: return "qtet";
     case 4: return "qhex";
+    case 5: return "ctet";
     case 7: return "lpri";
+    case 8: return "qpri";
+    case 9: return "cpri";
     default: return "-";
   }
 }
@@ -56,6 +60,7 @@ ElementProcessing::ElementProcessing(int type, const ElemProcessInitParam& recor
       nodes_(record.nodes_per_element),
       points_(record.points_per_element),
       width_(jacobian_size(type)),
+      columns_(type == 3 || type == 5 || type == 8 || type == 9 ? 4 : 3),
       node_count_(node_count > 0 ? node_count : 0),
       record_(record),
       coordinate_buffer_(coordinate_buffer),
@@ -72,7 +77,7 @@ std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, in
   const std::int64_t n = elements * points, slots = elements * nodes;
   const std::int64_t w = jacobian_size(type);
   std::int64_t doubles = 2 * w * n + 2 * n + 9 * n * (initial_f ? 3 : 2) + 6 * n * 5 + 3 * slots;
-  if (type != 1) doubles += 3 * static_cast<std::int64_t>(nodes) * points + points;
+  if (type != 1) doubles += 4 * static_cast<std::int64_t>(nodes) * points + points;
   const std::int64_t ints = elements * (initial_f ? 4 : 3) + slots;
   const std::int64_t uints = 2 * slots + 2 * (static_cast<std::int64_t>(node_count) + 1) + 2 * slots;
   return 8 * doubles + 4 * ints + 4 * uints;
@@ -84,8 +89,10 @@ int ElementProcessing::allocate() {
   node_list_ = device_array<std::int32_t>(slots);
   fail_ = device_array<std::int32_t>(elements_);
   rigid_ = device_array<std::int32_t>(elements_);
-  if (type_ != 1) shape_ = device_array<double>(3 * static_cast<std::int64_t>(nodes_) * points_);
-  if (type_ == 4) weight_ = device_array<double>(points_);
+  if (type_ != 1) {
+    shape_ = device_array<double>(columns_ * static_cast<std::int64_t>(nodes_) * points_);
+    weight_ = device_array<double>(points_);
+  }
   volume_ = device_array<double>(n);
   volume0_ = device_array<double>(n);
   uinv_ = device_array<double>(6 * n);
@@ -127,7 +134,7 @@ int ElementProcessing::upload() {
   }
   upload_array(rigid_, rigid.data(), elements_);
   gpu_memset_device(0, elements_, 4, fail_, __FILE__, __LINE__);
-  upload_array(shape_, r.shape_table, 3 * static_cast<std::int64_t>(nodes_) * points_);
+  upload_array(shape_, r.shape_table, columns_ * static_cast<std::int64_t>(nodes_) * points_);
   upload_array(weight_, r.weight_table, points_);
   upload_array(volume0_, r.inivol, n);
   upload_array(volume_, r.inivol, n);
@@ -212,6 +219,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   p.fail = fail_;
   p.rigid = rigid_;
   p.initial_f_flag = initial_f_flag_;
+  p.columns = columns_;
   p.shape = shape_;
   p.weight = weight_;
   p.coord = coordinate_buffer_;
@@ -265,6 +273,7 @@ int ElementProcessing::compute_forces(const InternalForcesParam& r) {
   p.node_count = node_count_;
   p.fail = fail_;
   p.rigid = rigid_;
+  p.columns = columns_;
   p.shape = shape_;
   p.gradient = gradient_;
   p.volume = volume_;

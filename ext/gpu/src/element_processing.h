@@ -17,7 +17,8 @@
 #include "ext/gpu/src/module_timing.h"
 
 // Element types whose kinematics and forces run on the devices.
-inline bool gpu_element_type_supported(int type) { return type == 1 || type == 2 || type == 4 || type == 7; }
+// Every solid type but the cubic hexahedron.
+inline bool gpu_element_type_supported(int type) { return type >= 1 && type <= 9 && type != 6; }
 
 class ElementProcessing {
  public:
@@ -64,6 +65,7 @@ class ElementProcessing {
   int nodes_ = 0;
   int points_ = 0;
   int width_ = 0;
+  int columns_ = 3;  // natural coordinates of the shape table
   int node_count_ = 0;
   bool initial_f_ = false;
   ElemProcessInitParam record_{};
