@@ -21,7 +21,6 @@
 #include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/bridge_records.h"
-#include "ext/gpu/src/element_processing.h"
 #include "ext/gpu/src/gpu_api.h"
 
 namespace {
@@ -81,10 +80,9 @@ namespace {
 constexpr int kElementModule = 1;  // "*GPU" field 2
 
 // The device modules of contact, particles, time integration and mass
-// scaling are not part of this build, and element processing runs on the
-// devices for every solid type but the cubic hexahedron: a command file that asks
-// for more ends with an input error naming it rather than run those stages
-// on the host behind the user's back.
+// scaling are not part of this build: a command file that asks for one ends
+// with an input error naming it rather than run those stages on the host
+// behind the user's back.
 void refuse_gpu_modules() {
   const RunSettings& s = run_settings;
   const struct {
@@ -98,11 +96,6 @@ void refuse_gpu_modules() {
     if (modules[k].value < 1 || k == kElementModule) continue;
     refuse_gpu_module(k, modules[k].what);
   }
-  if (s.gpu_element_devices < 1) return;
-  constexpr const char* kTypeName[9] = {"tetl", "hexl", "tetq", "hexq", "tetc", "hexc", "pril", "priq", "pric"};
-  for (int type = 1; type <= kSolidTypeCount; ++type)
-    if (model_counts.element_type_counts[type - 1] > 0 && !gpu_element_type_supported(type))
-      refuse_gpu_module(kElementModule, std::string("element processing of ") + kTypeName[type - 1] + " elements");
 }
 
 // Shape-function derivatives, (p N + n) M + c with M natural coordinates,
@@ -139,6 +132,7 @@ void set_rule_tables(int type, ElemProcessInitParam& r) {
     case ELEMENT_TETQ: take(device_rule_tables<ELEMENT_TETQ>()); break;
     case ELEMENT_HEXQ: take(device_rule_tables<ELEMENT_HEXQ>()); break;
     case ELEMENT_TETC: take(device_rule_tables<ELEMENT_TETC>()); break;
+    case ELEMENT_HEXC: take(device_rule_tables<ELEMENT_HEXC>()); break;
     case ELEMENT_PRIL: take(device_rule_tables<ELEMENT_PRIL>()); break;
     case ELEMENT_PRIQ: take(device_rule_tables<ELEMENT_PRIQ>()); break;
     case ELEMENT_PRIC: take(device_rule_tables<ELEMENT_PRIC>()); break;

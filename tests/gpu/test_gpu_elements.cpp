@@ -137,7 +137,7 @@ TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
     const std::string info = file("gpu.info");
     EXPECT_TRUE(has(info, r.memory_row)) << what << "\n" << info;
     EXPECT_TRUE(has(info, "\n  Element processing  ")) << info;
-    for (const char* kind : {"ltet", "lhex", "lpri", "qtet", "qhex", "qpri", "ctet", "cpri"})
+    for (const char* kind : {"ltet", "lhex", "lpri", "qtet", "qhex", "qpri", "ctet", "chex", "cpri"})
       for (const char* stage : {" strains  ", " forces   "})
         EXPECT_TRUE(has(info, std::string("\n   ") + kind + stage)) << kind << stage << "\n" << info;
   }

@@ -1,6 +1,5 @@
-// Device kernels of the element pipeline (linear, quadratic and cubic
-// tetrahedra, linear and quadratic hexahedra, linear, quadratic and cubic
-// prisms): kinematics, polar decomposition and strain increment,
+// Device kernels of the element pipeline of the nine solid types:
+// kinematics, polar decomposition and strain increment,
 // volumetric strain correction, internal forces, and the keyed force
 // assembly. Each kernel is a QGPU_HD body of one item (element, point,
 // slot or node) and an ElementKernelParams record; the launchers of
@@ -26,7 +25,7 @@ inline constexpr std::int32_t kElementEroded = 1;
 inline constexpr std::int32_t kElementInverted = 5;
 
 struct ElementKernelParams {
-  int type = 0;             // solid type code (the cubic hexahedron excepted)
+  int type = 0;             // solid type code 1 .. 9
   int columns = 0;          // natural coordinates of the shape table: 3 or 4
   int nodes = 0;            // N per element
   int points = 0;           // P per element
@@ -42,6 +41,9 @@ struct ElementKernelParams {
   // columns), and the weight of every point.
   const double* shape = nullptr;
   const double* weight = nullptr;
+  // hexc: element size (1 per element) and its four size factors.
+  double* esize = nullptr;
+  const double* size_factors = nullptr;
   const double* coord = nullptr;  // 3 per node
   double* gradient = nullptr;     // current gradients (inverse Jacobians)
   const double* gradient0 = nullptr;
@@ -319,11 +321,67 @@ QGPU_HD inline void tetq_pressure_pull(const ElementKernelParams& p, std::int64_
     for (int i = 0; i < 6; ++i) p.strain[6 * (first + k) + i] += p.deps[6 * (first + k) + i];
 }
 
+// 20.110 / 20.111 / 20.112 / 20.144, cubic hexahedron (one item per
+// element): the points as kinematics_inverse_jacobian computes them, and the
+// element size 1.4 / sqrt(f), f the largest |grad xi_k|^2 / ((1 + s_k) s4)
+// over the points (s1 .. s4 the element's size factors). An inverted point
+// flags the element, keeps 1e-12 of its initial volume and zero gradients,
+// and ends the element's point loop.
+QGPU_HD inline void kinematics_hexc(const ElementKernelParams& p, std::int64_t e) {
+  if (kinematics_skipped(p, e)) return;
+  const int N = p.nodes, P = p.points;
+  const bool initial_f = p.initial_f_flag != nullptr && p.fmat0 != nullptr && p.initial_f_flag[e] == 1;
+  const double* sf = p.size_factors + 4 * e;
+  double size_measure = 1.0e-20;
+  for (int k = 0; k < P; ++k) {
+    const std::int64_t at = e * P + k;
+    double j[9];
+    for (int i = 0; i < 9; ++i) j[i] = 0.0;
+    for (int n = 0; n < N; ++n) {
+      double x[3];
+      gather(p, e, n, x);
+      const double* d = p.shape + 3 * (static_cast<std::int64_t>(k) * N + n);
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 3; ++i) j[i + 3 * c] += x[i] * d[c];
+    }
+    double jinv[9], det;
+    inv_3x3(j, jinv, det);
+    for (int r = 0; r < 3; ++r) {
+      const double g2 = jinv[r] * jinv[r] + jinv[r + 3] * jinv[r + 3] + jinv[r + 6] * jinv[r + 6];
+      size_measure = std::fmax(size_measure, g2 / ((1.0 + sf[r]) * sf[3]));
+    }
+    const double vol = point_volume(p, det, k);
+    double* g = p.gradient + 9 * at;
+    if (!(vol > 0.0)) {
+      p.fail[e] = kElementInverted;
+      p.volume[at] = 1.0e-12 * p.volume0[at];
+      for (int i = 0; i < 9; ++i) g[i] = 0.0;
+      break;
+    }
+    p.volume[at] = vol;
+    copy9(jinv, g);
+    double f[9];
+    multiply9(j, p.gradient0 + 9 * at, f);
+    if (initial_f) {
+      double c[9];
+      multiply9(f, p.fmat0 + 9 * at, c);
+      copy9(c, f);
+    }
+    copy9(f, p.fmat + 9 * at);
+  }
+  p.esize[e] = 1.4 / std::sqrt(size_measure);
+}
+
 // 20.112: polar decomposition F = R U of one point, the midpoint strain
 // increment from the previous U and U^-1, which the new ones replace.
 QGPU_HD inline void polar_increment(const ElementKernelParams& p, std::int64_t at) {
   const std::int64_t e = at / p.points;
-  if (stage_skipped(p, e)) return;
+  if (stage_skipped(p, e)) {
+    // A cubic hexahedron left out has no increment.
+    if (p.type == 6)
+      for (int i = 0; i < 6; ++i) p.deps[6 * at + i] = 0.0;
+    return;
+  }
   double r[9], u[6], uinv[6];
   polar_decomposition(p.fmat + 9 * at, r, u, uinv);
   double* u_old = p.umat + 6 * at;

@@ -11,6 +11,9 @@ void launch_element_kinematics(const ElementKernelParams& p, qgpu::Stream stream
   if (p.type == 1)
     launch_items<ElementKernelParams, element_kernels::kinematics_tetl>("kernel_dx_dxi_tet", p.elements, kBlock,
                                                                          stream, p, __FILE__, __LINE__);
+  else if (p.type == 6)
+    launch_items<ElementKernelParams, element_kernels::kinematics_hexc>("kernel_dx_dxi_hex", p.elements, kBlock,
+                                                                         stream, p, __FILE__, __LINE__);
   else if (element_kernels::tangent_form(p.type))
     launch_items<ElementKernelParams, element_kernels::kinematics_tangent_form>("kernel_dx_dxi_tet", p.elements,
                                                                                  kBlock, stream, p, __FILE__, __LINE__);

@@ -44,6 +44,7 @@ const char* kind_name(int type) {
     case 3: return "qtet";
     case 4: return "qhex";
     case 5: return "ctet";
+    case 6: return "chex";
     case 7: return "lpri";
     case 8: return "qpri";
     case 9: return "cpri";
@@ -78,6 +79,7 @@ std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, in
   const std::int64_t w = jacobian_size(type);
   std::int64_t doubles = 2 * w * n + 2 * n + 9 * n * (initial_f ? 3 : 2) + 6 * n * 5 + 3 * slots;
   if (type != 1) doubles += 4 * static_cast<std::int64_t>(nodes) * points + points;
+  if (type == 6) doubles += 5 * elements;
   const std::int64_t ints = elements * (initial_f ? 4 : 3) + slots;
   const std::int64_t uints = 2 * slots + 2 * (static_cast<std::int64_t>(node_count) + 1) + 2 * slots;
   return 8 * doubles + 4 * ints + 4 * uints;
@@ -92,6 +94,10 @@ int ElementProcessing::allocate() {
   if (type_ != 1) {
     shape_ = device_array<double>(columns_ * static_cast<std::int64_t>(nodes_) * points_);
     weight_ = device_array<double>(points_);
+  }
+  if (type_ == 6) {
+    element_size_ = device_array<double>(elements_);
+    size_factors_ = device_array<double>(4 * static_cast<std::int64_t>(elements_));
   }
   volume_ = device_array<double>(n);
   volume0_ = device_array<double>(n);
@@ -136,6 +142,8 @@ int ElementProcessing::upload() {
   gpu_memset_device(0, elements_, 4, fail_, __FILE__, __LINE__);
   upload_array(shape_, r.shape_table, columns_ * static_cast<std::int64_t>(nodes_) * points_);
   upload_array(weight_, r.weight_table, points_);
+  upload_array(element_size_, r.esize, elements_);
+  upload_array(size_factors_, r.size_sf, 4 * static_cast<std::int64_t>(elements_));
   upload_array(volume0_, r.inivol, n);
   upload_array(volume_, r.inivol, n);
   upload_array(gradient0_, r.dxi_dy, width_ * n);
@@ -178,6 +186,8 @@ int ElementProcessing::release() {
   free_array(initial_f_flag_);
   free_array(shape_);
   free_array(weight_);
+  free_array(element_size_);
+  free_array(size_factors_);
   free_array(gradient_);
   free_array(gradient0_);
   free_array(volume_);
@@ -222,6 +232,8 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   p.columns = columns_;
   p.shape = shape_;
   p.weight = weight_;
+  p.esize = element_size_;
+  p.size_factors = size_factors_;
   p.coord = coordinate_buffer_;
   p.gradient = gradient_;
   p.gradient0 = gradient0_;
@@ -245,6 +257,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   download_array(r.deps, deps_, 6 * n);
   download_array(r.volume, volume_, n);
   download_array(r.dxi_dx, gradient_, width_ * n);
+  download_array(r.esize, element_size_, elements_);
   // The host materials read the kinematic tensors of the point: rotation,
   // deformation gradient and stretch.
   download_array(r.rmat, rmat_, 9 * n);

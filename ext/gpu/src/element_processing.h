@@ -16,10 +16,6 @@
 #include "ext/gpu/src/cached_allocator.h"
 #include "ext/gpu/src/module_timing.h"
 
-// Element types whose kinematics and forces run on the devices.
-// Every solid type but the cubic hexahedron.
-inline bool gpu_element_type_supported(int type) { return type >= 1 && type <= 9 && type != 6; }
-
 class ElementProcessing {
  public:
   // record: the type's arrays restricted to the module's range
@@ -83,6 +79,8 @@ class ElementProcessing {
   std::int32_t* initial_f_flag_ = nullptr;
   double* shape_ = nullptr;
   double* weight_ = nullptr;
+  double* element_size_ = nullptr;
+  double* size_factors_ = nullptr;
   double* gradient_ = nullptr;
   double* gradient0_ = nullptr;
   double* volume_ = nullptr;

@@ -1,8 +1,8 @@
-# Bars of four 1 mm cells of every solid family the devices run, thrown
-# obliquely at a fixed support at x = 0: linear tetrahedra (six per cell),
-# linear hexahedra (dislocation steel, plastic), linear prisms (two per
-# cell), and copies raised to quadratic and cubic order (tetrahedra, prisms)
-# or to quadratic order (hexahedra); all elastic steel but the plastic bar.
+# Bars of four 1 mm cells of every solid family, thrown obliquely at a fixed
+# support at x = 0: linear tetrahedra (six per cell), linear hexahedra
+# (dislocation steel, plastic), linear prisms (two per cell), and copies
+# raised to quadratic and cubic order; all elastic steel but the plastic
+# bar.
 # They shorten, bend and swing, so the kinematics sees stretch, shear and
 # rotation at every point.
 *UNIT_SYSTEM
@@ -287,6 +287,32 @@ SI
 806, 8, 808, 802, 812, 818, 807, 817, 0, 0
 807, 8, 804, 803, 813, 814, 809, 819, 0, 0
 808, 8, 809, 803, 813, 819, 808, 818, 0, 0
+*NODE
+900, 0.0, 0.032, 0.0, 7
+901, 0.001, 0.032, 0.0
+902, 0.002, 0.032, 0.0
+903, 0.003, 0.032, 0.0
+904, 0.004, 0.032, 0.0
+905, 0.0, 0.033, 0.0, 7
+906, 0.001, 0.033, 0.0
+907, 0.002, 0.033, 0.0
+908, 0.003, 0.033, 0.0
+909, 0.004, 0.033, 0.0
+910, 0.0, 0.032, 0.001, 7
+911, 0.001, 0.032, 0.001
+912, 0.002, 0.032, 0.001
+913, 0.003, 0.032, 0.001
+914, 0.004, 0.032, 0.001
+915, 0.0, 0.033, 0.001, 7
+916, 0.001, 0.033, 0.001
+917, 0.002, 0.033, 0.001
+918, 0.003, 0.033, 0.001
+919, 0.004, 0.033, 0.001
+*ELEMENT_SOLID
+901, 9, 900, 901, 906, 905, 910, 911, 916, 915
+902, 9, 901, 902, 907, 906, 911, 912, 917, 916
+903, 9, 902, 903, 908, 907, 912, 913, 918, 917
+904, 9, 903, 904, 909, 908, 913, 914, 919, 918
 *PART
 "tetrahedra"
 1, 1
@@ -350,6 +376,15 @@ SI
 *INITIAL_VELOCITY
 6, 8, -20.0, -10.0, -15.0, 0.0, 0.0, 0.0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+*PART
+"cubic hexahedra"
+9, 1
+*CHANGE_P-ORDER
+"raise"
+         6         9         3         0
+*INITIAL_VELOCITY
+6, 9, -20.0, 15.0, 15.0, 0.0, 0.0, 0.0
+0.0, 0.0, 0.0, 0.0, 0.0, 0.0
 *MAT_ELASTIC
 "steel"
 1, 7850.0, 2.1e11, 0.3
@@ -380,6 +415,8 @@ SI
 0, 719
 *OUTPUT_NODE
 0, 819
+*OUTPUT_NODE
+0, 919
 *OUTPUT_ELEMENT
 4, 124
 *OUTPUT_ELEMENT
@@ -396,6 +433,8 @@ SI
 4, 708
 *OUTPUT_ELEMENT
 4, 808
+*OUTPUT_ELEMENT
+4, 904
 *OUTPUT
 1.0, 1.0e-6
 *TIME
