@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "core/mesh/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 extern "C" {
@@ -23,7 +24,7 @@ void polar_decomposition_(const double* f, double* r, double* u, double* uinv);
 namespace eigen_detail {
 // std::fmax (the other value when one is NaN) without the library call that
 // the compiler emits for it.
-inline double fmax_inline(double x, double y) { return (y != y || x >= y) ? x : y; }
+QGPU_HD inline double fmax_inline(double x, double y) { return (y != y || x >= y) ? x : y; }
 
 inline constexpr double kThird = 1.0 / 3.0;
 inline constexpr double kNinth = 1.0 / 9.0;
@@ -36,7 +37,7 @@ inline constexpr double kHalfSqrt3 = 0.8660254037844386;
 // characteristic cubic, in the order (largest, smallest, middle). When the
 // discriminant term Q is not below -1e-50 all three equal the mean of the
 // diagonal.
-inline void eigval_3x3_symm(const double* s, double* lam) {
+QGPU_HD inline void eigval_3x3_symm(const double* s, double* lam) {
   using namespace eigen_detail;
   const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
   const double i1 = s11 + s22 + s33;
@@ -67,7 +68,7 @@ inline void eigval_3x3_symm(const double* s, double* lam) {
 // S - lam I, the third as their cross product; the identity when all three
 // eigenvalues are exactly equal. Degenerate minors fall back to coordinate
 // axes (first vector) or a plain perpendicular (second vector).
-inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
+QGPU_HD inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
   if (lam[0] == lam[1] && lam[0] == lam[2]) {
     for (int i = 0; i < 9; ++i) v[i] = (i % 4 == 0) ? 1.0 : 0.0;
     return;
@@ -143,7 +144,7 @@ inline void eigvec_3x3_symm(const double* s, const double* lam, double* v) {
 // the principal directions, R = F U^-1. The sums run in local arrays (the
 // compiler keeps them in registers: the caller's arrays might overlap F)
 // and are stored at the end.
-inline void polar_decomposition(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
+QGPU_HD inline void polar_decomposition(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
   double f[9], r[9], u[6], uinv[6];
   for (int i = 0; i < 9; ++i) f[i] = f_in[i];
   // C = F^T F, column i of F is f[3i .. 3i + 2].

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/mesh/host_device.h"
+
 extern "C" {
 // Exported: inverse and determinant of a 3x3 matrix (see inv_3x3).
 void inv_3x3_(const double* a, double* ainv, double* det);
@@ -19,7 +21,7 @@ void inv_3x3_(const double* a, double* ainv, double* det);
 
 // Inverse and determinant by cofactors. det is written first; a determinant
 // of exactly 0.0 gives an all-zero inverse (a NaN determinant is inverted).
-inline void inv_3x3(const double* a, double* ainv, double& det) {
+QGPU_HD inline void inv_3x3(const double* a, double* ainv, double& det) {
   const double a11 = a[0], a21 = a[1], a31 = a[2];
   const double a12 = a[3], a22 = a[4], a32 = a[5];
   const double a13 = a[6], a23 = a[7], a33 = a[8];
@@ -53,7 +55,7 @@ inline double det_3x3(const double* a) {
 
 inline bool is_nan(double x) { return std::isnan(x); }
 
-inline void cross_product(const double* a, const double* b, double* c) {
+QGPU_HD inline void cross_product(const double* a, const double* b, double* c) {
   const double x = a[1] * b[2] - a[2] * b[1];
   const double y = a[2] * b[0] - a[0] * b[2];
   const double z = a[0] * b[1] - a[1] * b[0];
@@ -62,7 +64,7 @@ inline void cross_product(const double* a, const double* b, double* c) {
   c[2] = z;
 }
 
-inline double dot_product(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+QGPU_HD inline double dot_product(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Plain sum of the six products (no weight on the shear terms).
 inline double dot_product6(const double* a, const double* b) {
@@ -96,7 +98,7 @@ inline void perpendicular_unit_vector(const double* n, double* t) {
 }
 
 // y = m^T x when flag is 1, else y = m x.
-inline void matvec_3x3(const double* x, double* y, const double* m, int flag) {
+QGPU_HD inline void matvec_3x3(const double* x, double* y, const double* m, int flag) {
   const double x0 = x[0], x1 = x[1], x2 = x[2];
   if (flag == 1) {
     y[0] = m[0] * x0 + m[1] * x1 + m[2] * x2;
@@ -117,14 +119,14 @@ inline void matvec_3x3_relative(const double* x, double* y, const double* x0, co
 
 namespace tensor_detail {
 // a^T S b for the symmetric tensor s in six components.
-inline double quadratic_form(const double* s, const double* a, const double* b) {
+QGPU_HD inline double quadratic_form(const double* s, const double* a, const double* b) {
   return a[0] * (s[0] * b[0] + s[3] * b[1] + s[5] * b[2]) + a[1] * (s[3] * b[0] + s[1] * b[1] + s[4] * b[2]) +
          a[2] * (s[5] * b[0] + s[4] * b[1] + s[2] * b[2]);
 }
 
 // The three axis vectors of the rotation: columns of m for flag 1 (T = m^T S m),
 // rows of m otherwise (T = m S m^T).
-inline void rotation_axes(const double* m, int flag, double* e1, double* e2, double* e3) {
+QGPU_HD inline void rotation_axes(const double* m, int flag, double* e1, double* e2, double* e3) {
   if (flag == 1) {
     for (int i = 0; i < 3; ++i) {
       e1[i] = m[i];
@@ -143,7 +145,7 @@ inline void rotation_axes(const double* m, int flag, double* e1, double* e2, dou
 
 // Rotated tensor T = m^T S m (flag 1) or m S m^T (other flags); zz from the
 // trace, exact only for an orthogonal m.
-inline void rotate_sym_tensor_split(const double* s, const double* m, double& txx, double& tyy, double& tzz,
+QGPU_HD inline void rotate_sym_tensor_split(const double* s, const double* m, double& txx, double& tyy, double& tzz,
                                     double& txy, double& tyz, double& tzx, int flag) {
   double e1[3], e2[3], e3[3];
   tensor_detail::rotation_axes(m, flag, e1, e2, e3);
@@ -183,7 +185,7 @@ inline void rotate_sym_tensor_exact(const double* s, const double* m, double* t,
 // Strain increment in the unrotated frame from the right stretch before and
 // after the step and their inverses: the diagonal of D M and the off-diagonal
 // of D M + M D (engineering shear), D = u_new - u_old, M = (uinv_old + uinv_new)/2.
-inline void midpoint_strain_increment(const double* u_new, const double* u_old, const double* uinv_new,
+QGPU_HD inline void midpoint_strain_increment(const double* u_new, const double* u_old, const double* uinv_new,
                                       const double* uinv_old, double* de) {
   double d[6], m[6];
   for (int i = 0; i < 6; ++i) {

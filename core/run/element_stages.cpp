@@ -18,8 +18,12 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/run_settings.h"
 #include "ext/gpu/public/gpu_bridge.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {
+
+// Fail flag of an element the devices found inside out in this step.
+constexpr std::int32_t kGpuInvertedElement = 5;
 
 // GPU element processing is on for a positive set-up value only; every stage
 // and kernel reads this one answer, so a negative value can never leave one
@@ -95,10 +99,17 @@ void strain_increment_stage() {
   }
   const ElementStepInfo step = step_info(gpu);
   if (gpu) {
+    bool coordinates_sent = false;
     for (const int type : kGpuStrainOrder) {
       const SolidArrays a = solid_arrays(type);
       if (a.count <= 0) continue;
-      gpu_element_strains(type, a.fail, a.dxi_dx, a.coord, a.esize, a.volume, a.deps, history_of(type));
+      if (!coordinates_sent) gpu_set_node_coords(a.coord);
+      coordinates_sent = true;
+      gpu_element_strains(type, a.fail, a.dxi_dx, a.coord, a.esize, a.volume, a.deps, history_of(type), step.time);
+      // Elements the devices found inside out are eroded here, in element
+      // order, as the host kinematics erodes them.
+      for (int e0 = 0; e0 < a.count; ++e0)
+        if (a.fail[e0] == kGpuInvertedElement) erode_inverted_element(a, e0 + 1);
       if (step.gpu_stress == 0 && type != ELEMENT_HEXL) accumulate_strain(type, a.strain, a.deps);
     }
   }
@@ -162,4 +173,13 @@ void accumulate_strain(int type, double* strain, const double* increment) {
   const std::int64_t n =
       std::int64_t{model_counts.element_type_counts[type - 1]} * 6 * model_counts.points_per_element[type - 1];
   for (std::int64_t i = 0; i < n; ++i) strain[i] += increment[i];
+}
+
+void sync_element_state_gpu(int mode) {
+  if (mode == 1) {
+    gpu_fetch_point_energies();
+    run_flags.gpu_element_state = 1;
+  } else if (mode == 2) {
+    run_flags.gpu_element_state = 0;
+  }
 }

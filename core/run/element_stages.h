@@ -55,3 +55,11 @@ void internal_forces_stage();
 
 // strain += increment over the type's count x 6 x points values.
 void accumulate_strain(int type, double* strain, const double* increment);
+
+// The element state exchange with the GPU around an erosion into particles:
+// mode 1 fetches the integration-point internal energies from the devices
+// (when they hold them) and marks the state fetched for this step
+// (run_flags.gpu_element_state); mode 2, at the end of such a step, clears
+// the mark. The host keeps the other quantities the conversion reads
+// current every step (the stress update runs on the host).
+void sync_element_state_gpu(int mode);

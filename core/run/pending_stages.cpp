@@ -6,5 +6,4 @@ void powder_burn_step(int) {}
 void write_blast_export() {}
 
 void clear_free_node_velocities() {}
-void sync_element_state_gpu(int) {}
 

@@ -42,10 +42,8 @@ void powder_burn_step(int phase);
 void particle_blast_step();
 void write_blast_export();
 
-// Erosion support: velocities of nodes freed by erosion into particles, and
-// the element state exchange with the GPU.
+// Erosion support: velocities of nodes freed by erosion into particles.
 void clear_free_node_velocities();
-void sync_element_state_gpu(int mode);
 
 // The extended sensors.
 void sensor_extended_step();

@@ -16,6 +16,7 @@
 #include "core/elements/solid_arrays.h"
 #include "core/run/element_activation.h"
 #include "core/run/model_intrinsics.h"
+#include "core/run/element_stages.h"
 #include "core/run/pending_stages.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/forming_data.h"

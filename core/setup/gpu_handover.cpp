@@ -4,9 +4,14 @@
 #include <string>
 
 #include "core/contact/contact_step.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/input/banners.h"
+#include "core/elements/damping.h"
+#include "core/elements/solid_arrays.h"
+#include "core/elements/solid_rules.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/model_counts.h"
@@ -14,7 +19,9 @@
 #include "core/setup/global_settings.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
+#include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
+#include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/gpu_api.h"
 
 namespace {
@@ -55,12 +62,29 @@ void set_gpu_material_flags() {
 
 namespace {
 
-// The device modules for element processing, particles, time integration
-// and mass scaling are not part of this build (contact is): a
-// command file that asks for one ends with an input error naming it rather
-// than run those stages on the host behind the user's back.
-void refuse_gpu_modules() {
+// Ends the run with an input error on the "*GPU" field (or "*GPU_ADVANCED"
+// list) k (from 0) of a module, saying what of it is not supported.
+[[noreturn]] void refuse_gpu_module(int k, const std::string& what) {
   constexpr int kMessageWithoutText = 133;
+  const bool advanced = setup_records::count(kCodeGpuAdvanced) >= 1;
+  const std::string where = advanced ? " (*GPU_ADVANCED list " + std::to_string(k + 1) + ")"
+                                     : " (*GPU field " + std::to_string(k + 1) + ")";
+  console_and_report_line("");
+  console_and_report_line(" GPU " + what + where + " is not supported");
+  if (advanced)
+    input_error(kCodeGpuAdvanced, 1, k + 1, 1, kMessageWithoutText, 1);
+  else
+    input_error(kCodeGpu, setup_records::count(kCodeGpu), 1, k + 1, kMessageWithoutText, 1);
+  end_run_after_input_error();
+}
+
+constexpr int kElementModule = 1;  // "*GPU" field 2
+
+// The device modules of particles, time integration and mass scaling are
+// not part of this build: a command file that asks for one ends
+// with an input error naming it rather than run those stages on the host
+// behind the user's back.
+void refuse_gpu_modules() {
   const RunSettings& s = run_settings;
   const struct {
     int value;
@@ -68,18 +92,85 @@ void refuse_gpu_modules() {
   } modules[] = {{s.gpu_time_integration, "time integration"},
                  {s.gpu_element_devices, "element processing"},
                  {s.gpu_particles, "particles"}};
-  const bool advanced = setup_records::count(kCodeGpuAdvanced) >= 1;
   for (int k = 0; k < 3; ++k) {
-    if (modules[k].value < 1) continue;
-    const std::string where = advanced ? " (*GPU_ADVANCED list " + std::to_string(k + 1) + ")"
-                                       : " (*GPU field " + std::to_string(k + 1) + ")";
-    console_and_report_line("");
-    console_and_report_line(std::string(" GPU ") + modules[k].what + where + " is not supported");
-    if (advanced)
-      input_error(kCodeGpuAdvanced, 1, k + 1, 1, kMessageWithoutText, 1);
-    else
-      input_error(kCodeGpu, setup_records::count(kCodeGpu), 1, k + 1, kMessageWithoutText, 1);
-    end_run_after_input_error();
+    if (modules[k].value < 1 || k == kElementModule) continue;
+    refuse_gpu_module(k, modules[k].what);
+  }
+}
+
+// Shape-function derivatives, (p N + n) M + c with M natural coordinates,
+// and point weights of the types whose device Jacobians come from a table
+// (every type but tetl).
+template <int Type>
+struct DeviceRuleTables {
+  using R = SolidRule<Type>;
+  static constexpr int M = R::kColumns;
+  double shape[R::kPoints * R::kNodes * M];
+  double weight[R::kPoints];
+  DeviceRuleTables() {
+    for (int p = 0; p < R::kPoints; ++p) {
+      weight[p] = kSolidRule<Type>.weight[p];
+      for (int n = 0; n < R::kNodes; ++n)
+        for (int c = 0; c < M; ++c) shape[(p * R::kNodes + n) * M + c] = kSolidRule<Type>.dn[p][n][c];
+    }
+  }
+};
+
+template <int Type>
+DeviceRuleTables<Type>& device_rule_tables() {
+  static DeviceRuleTables<Type> tables;
+  return tables;
+}
+
+void set_rule_tables(int type, ElemProcessInitParam& r) {
+  const auto take = [&r](auto& tables) {
+    r.shape_table = tables.shape;
+    r.weight_table = tables.weight;
+  };
+  switch (type) {
+    case ELEMENT_HEXL: take(device_rule_tables<ELEMENT_HEXL>()); break;
+    case ELEMENT_TETQ: take(device_rule_tables<ELEMENT_TETQ>()); break;
+    case ELEMENT_HEXQ: take(device_rule_tables<ELEMENT_HEXQ>()); break;
+    case ELEMENT_TETC: take(device_rule_tables<ELEMENT_TETC>()); break;
+    case ELEMENT_HEXC: take(device_rule_tables<ELEMENT_HEXC>()); break;
+    case ELEMENT_PRIL: take(device_rule_tables<ELEMENT_PRIL>()); break;
+    case ELEMENT_PRIQ: take(device_rule_tables<ELEMENT_PRIQ>()); break;
+    case ELEMENT_PRIC: take(device_rule_tables<ELEMENT_PRIC>()); break;
+    default: break;
+  }
+}
+
+// Steps 4 and 9: every element type with elements, in slot order, with the
+// arrays its device modules copy at their set-up.
+void hand_over_element_types() {
+  for (const int type : {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_PRIQ,
+                         ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC}) {
+    const SolidArrays a = solid_arrays(type);
+    if (a.count <= 0) continue;
+    ElemProcessInitParam r;
+    r.node = const_cast<std::int32_t*>(a.node);
+    r.dxi_dy = const_cast<double*>(a.dxi_dy);
+    r.ini_fmat = const_cast<double*>(a.ini_fmat);
+    r.uinv = a.uinv;
+    r.umat = a.umat;
+    r.inivol = a.inivol;
+    r.stress = a.stress;
+    r.strain = a.strain;
+    r.esize = a.esize;
+    r.size_sf = const_cast<double*>(a.size_sf);
+    r.pid = const_cast<std::int32_t*>(a.pid);
+    r.part_matid = const_cast<std::int32_t*>(a.part_matid);
+    r.mat_type = const_cast<std::int32_t*>(a.mat_type);
+    set_rule_tables(type, r);
+    r.element_count = a.count;
+    r.nodes_per_element = kTypeNodes[type - 1];
+    r.points_per_element = kTypePoints[type - 1];
+    r.node_count = model_counts.node_count;
+    r.gpu_stress = model_flags.gpu_stress;
+    r.rmat = a.rmat;
+    r.fmat = a.fmat;
+    r.inifmat_flg = const_cast<std::int32_t*>(a.inifmat_flg);
+    gpu_init_element_type(type, r);
   }
 }
 
@@ -108,9 +199,8 @@ void create_gpu_solver() {
   for (int k = 0; k < kGpuDeviceLists; ++k)
     for (int j = 0; j < static_cast<int>(std::size(s.gpu_device_lists[k])) && j < 10; ++j)
       lists[k * 10 + j] = s.gpu_device_lists[k][j];
-  // refuse_gpu_modules ended the run for any module switch: the solver
-  // object drives its devices with no module (GPU count 0).
-  constexpr int gpu_count = 0;
+  // The element devices are the devices of the one module this build has.
+  const int gpu_count = std::max(s.gpu_element_devices, 0);
   gpu_solver_create(model_counts.node_count, std::string(kQuentarVersion).c_str(), output_folder().c_str(), gpu_count,
                     s.gpu_device, s.gpu_priority, lists, s.debug_level, s.beta_option, setup_options.benchmark_mode,
                     run_flags.log_on);
@@ -119,10 +209,15 @@ void create_gpu_solver() {
 void setup_gpu_model() {
   if (largest_gpu_switch() < 1) return;
   if (run_flags.setup_only != 0) return;
-  // The contact polygons and points go to the device contact search; the
-  // other device modules are not part of this build (the set-up refused
-  // their switches).
+  // Element processing with stiffness damping would leave the damping
+  // stresses out of the device forces.
+  if (run_settings.gpu_element_devices >= 1 && damping_state.stiffness_active != 0)
+    refuse_gpu_module(kElementModule, "element processing with stiffness damping");
+  // The contact polygons and points go to the device contact search and the
+  // element types to element processing (the set-up refused the other
+  // modules' switches).
   hand_over_contact_to_gpu();
+  if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
   gpu_solver_setup();
   // From here on a general device failure writes the last state first.
   gpu_results_on_abort = write_results_on_abort;

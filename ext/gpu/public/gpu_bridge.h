@@ -11,15 +11,23 @@
 
 #include <cstdint>
 
+struct ElemProcessInitParam;
+
+// Hands the arrays of one element type to the solver object before its
+// set-up (model set-up, types in slot order); the module builder splits the
+// type's elements over the element devices.
+void gpu_init_element_type(int type, const ElemProcessInitParam& record);
+
 // Uploads the node coordinates (3 per node) to every device.
 void gpu_set_node_coords(const double* coords);
 
 // Strain task of one element type: kinematics, polar decomposition and
 // strain increment on the devices, from the type's fail flags, current
 // gradients, node coordinates, element sizes, volumes, strain increments and
-// history; the increments come back in deps.
+// history at the current time; the increments, volumes, gradients and fail
+// flags (5: turned inside out in this step) come back in the host arrays.
 void gpu_element_strains(int type, std::int32_t* fail, double* dxi_dx, const double* coords, double* esize,
-                         double* volume, double* deps, double* history);
+                         double* volume, double* deps, double* history, double time);
 
 // Zeroes each device's nodal force buffer.
 void gpu_clear_node_forces();

@@ -4,6 +4,7 @@
 #include "core/database/pools.h"
 #include "core/mesh/element_types.h"
 #include "ext/gpu/public/gpu_solver.h"
+#include "ext/gpu/src/quentar_solver.h"
 
 namespace ea = element_arrays;
 
@@ -42,21 +43,23 @@ constexpr PerTypeArray kEnergy = {{&ip_tetl_energy, &ip_hexl_energy, &ip_tetq_en
 
 }  // namespace
 
-// No element module runs on the devices yet, so the element state always
-// lives on the host.
 int gpu_count() { return gpu_solver_device_count(); }
+
+// The element modules run the kinematics and forces; the stress update, the
+// histories and the energies stay on the host, so the host keeps them
+// current and only the kinematic tensors and strains live on the devices.
 bool gpu_element_processing() { return false; }
 
-void gpu_get_element_field_d(int /*type*/, int /*kind*/, double* /*host*/) {
-  if (!gpu_solver_exists()) return;
+void gpu_get_element_field_d(int type, int kind, double* host) {
+  if (GpuSolver* s = gpu_solver_object()) s->get_element_field(type, kind, host);
 }
 
-void gpu_get_element_field_f(int /*type*/, int /*kind*/, float* /*host*/) {
-  if (!gpu_solver_exists()) return;
-}
+// The element modules keep no single-precision quantity (point and element
+// energies stay with the host stress update).
+void gpu_get_element_field_f(int /*type*/, int /*kind*/, float* /*host*/) {}
 
-void gpu_get_element_values(int /*type*/, int /*kind*/, int /*element*/, double* /*dest*/) {
-  if (!gpu_solver_exists()) return;
+void gpu_get_element_values(int type, int kind, int element, double* dest) {
+  if (GpuSolver* s = gpu_solver_object()) s->get_element_values(type, kind, element, dest);
 }
 
 void gpu_copy_back_element_state(int mode) {

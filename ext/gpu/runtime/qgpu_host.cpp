@@ -524,4 +524,6 @@ bool launch_check(Dim3 grid, Dim3 block, std::size_t shared_bytes) {
   return s == kSuccess;
 }
 
+void enqueue_host_work(Stream stream, std::function<void()> work) { enqueue(stream, std::move(work)); }
+
 }  // namespace qgpu

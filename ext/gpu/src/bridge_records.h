@@ -46,6 +46,11 @@ struct ElemProcessInitParam {
   std::int32_t first_element = 0;
   std::int32_t damping = 0;
   std::int32_t fmat_copy = 0;
+  // Initial rotations and deformation gradients (9 per point) and the
+  // per-element flag of an initial deformation gradient (read at set-up).
+  double* rmat = nullptr;
+  double* fmat = nullptr;
+  std::int32_t* inifmat_flg = nullptr;
 };
 
 struct DefgradRuntimeParam {
@@ -56,6 +61,12 @@ struct DefgradRuntimeParam {
   double* volume = nullptr;
   double* deps = nullptr;
   double* history = nullptr;
+  // Where the host stress update reads the kinematic tensors (9, 9 and 6
+  // per point); taken afresh every step, as the pools may have moved since
+  // the set-up.
+  double* rmat = nullptr;
+  double* fmat = nullptr;
+  double* umat = nullptr;
 };
 
 struct StressParam {
@@ -163,6 +174,9 @@ inline DefgradRuntimeParam advance_record(DefgradRuntimeParam r, std::int64_t f,
   r.dxi_dx += f * points * jacobian_size;
   r.volume += f * points;
   r.deps += f * points * 6;
+  if (r.rmat != nullptr) r.rmat += f * points * 9;
+  if (r.fmat != nullptr) r.fmat += f * points * 9;
+  if (r.umat != nullptr) r.umat += f * points * 6;
   return r;
 }
 

@@ -148,6 +148,9 @@ ElemProcessInitParam slice_element_record(const ElemProcessInitParam& record, in
   r.damp_data = advance(r.damp_data, f * 2);
   r.damp_stress = advance(r.damp_stress, f * p * 6);
   r.pid = advance(r.pid, f);
+  r.rmat = advance(r.rmat, f * p * 9);
+  r.fmat = advance(r.fmat, f * p * 9);
+  r.inifmat_flg = advance(r.inifmat_flg, f);
   // History starts are 1-based; a range past the last element has none.
   const bool inside = record.lochis != nullptr && f < total;
   const std::int32_t start = inside ? record.lochis[f] : record.history_length + 1;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "ext/gpu/cuda_src/element_launch.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/nvml.h"
 
@@ -254,7 +255,12 @@ int GpuSolver::plan_index(int device) const {
 }
 
 bool GpuSolver::check_peer_pairs() {
-  if (!peer_active_) return false;
+  peer_checked_ = true;
+  // Peer copies only when the option asks for them, between the element
+  // devices of two or four element devices.
+  if (peer_copy_switch_ == 0 || (element_device_count_ != 2 && element_device_count_ != 4) ||
+      workers_.size() < element_device_count_)
+    return false;
   const auto can = [this](std::size_t a, std::size_t b) {
     int answer = 0;
     check_cuda_call(qgpu::can_access_peer(&answer, workers_[a]->device(), workers_[b]->device()), __FILE__,
@@ -264,8 +270,17 @@ bool GpuSolver::check_peer_pairs() {
   bool answer = true;
   if (element_device_count_ == 2) answer = can(0, 1);
   if (element_device_count_ == 4) answer = can(0, 1) && can(2, 3);
-  peer_checked_ = true;
-  return answer;
+  if (!answer) return false;
+  // Each pair's first device reads its partner's buffers.
+  for (std::size_t a = 0; a + 1 < element_device_count_; a += 2) {
+    gpu_select_device(workers_[a]->device());
+    const int status = qgpu::enable_peer_access(workers_[a + 1]->device());
+    if (status != qgpu::kErrorPeerAccessAlreadyEnabled) check_cuda_call(status, __FILE__, __LINE__);
+    gpu_select_device(workers_[a + 1]->device());
+    const int back = qgpu::enable_peer_access(workers_[a]->device());
+    if (back != qgpu::kErrorPeerAccessAlreadyEnabled) check_cuda_call(back, __FILE__, __LINE__);
+  }
+  return true;
 }
 
 // The node buffers are allocated on every device in use even when no module
@@ -327,6 +342,7 @@ void GpuSolver::build_modules() {
   need.context = context_mb_;
   need.general = general_estimate_mb();
   build_contact_modules(need);
+  need.elements = element_estimate_mb();
   std::uint64_t free_sum = 0;
   for (const DevicePlan& p : plans_) free_sum += gpu_free_memory_mb(p.device, p.pci_bus);
   if (need.total() > static_cast<std::int64_t>(free_sum)) {
@@ -346,8 +362,26 @@ void GpuSolver::build_modules() {
   info_text_ << "[ INITIAL MEMORY USAGE ]\n\n";
   const std::size_t element_devices = std::clamp<std::size_t>(element_device_count_, 1, devices_in_use_.size());
   const std::vector<float> equal(element_devices, 1.0f / static_cast<float>(element_devices));
+  std::vector<float> shares = equal;
+  if (need.elements != 0) {
+    std::vector<std::uint64_t> free_mb;
+    std::vector<int> unsafe;
+    for (const DevicePlan& p : plans_) {
+      free_mb.push_back(gpu_free_memory_mb(p.device, p.pci_bus));
+      unsafe.push_back(p.unsafe);
+    }
+    shares = gpu_element_shares(need.elements, free_mb, unsafe, static_cast<int>(element_devices));
+    if (shares.empty()) shares = equal;
+    build_element_modules(shares);
+    // The element devices are the devices that received a share.
+    element_device_count_ = shares.size();
+  }
   if (need.context != 0) memory_row("  CUDA context            ", need.context, equal, false);
   if (need.general != 0) memory_row("  General:                ", need.general, equal, false);
+  if (need.elements != 0) {
+    if (!peer_checked_) peer_active_ = check_peer_pairs();
+    memory_row("  Element processing:     ", need.elements, shares, peer_active_);
+  }
   if (contact_ != nullptr) {
     const int device = workers_[contact_worker_]->device();
     info_text_ << format("  Polygon:                %5d MB [device %d]\n", static_cast<int>(need.polygon), device);
@@ -355,6 +389,231 @@ void GpuSolver::build_modules() {
   }
   if (need.total() != 0) info_text_ << format("  Total:                  %5d MB\n", static_cast<int>(need.total()));
   if (write_info_) write_info_file("a");
+}
+
+// ------------------------------------------------------- element processing
+
+void GpuSolver::init_element_type(int type, const ElemProcessInitParam& record) {
+  if (type < 1 || type > 9) return;
+  element_records_[type] = record;
+  element_record_set_[type] = record.element_count > 0;
+}
+
+bool GpuSolver::has_element_modules() const {
+  for (int type = 1; type <= 9; ++type)
+    if (!element_modules_[type].empty()) return true;
+  return false;
+}
+
+std::int64_t GpuSolver::element_estimate_mb() const {
+  std::int64_t bytes = 0;
+  for (int type = 1; type <= 9; ++type) {
+    if (!element_record_set_[type]) continue;
+    const ElemProcessInitParam& r = element_records_[type];
+    bytes += ElementProcessing::device_bytes(type, r.element_count, r.nodes_per_element, r.points_per_element,
+                                             dof_count_ / 3, r.ini_fmat != nullptr && r.inifmat_flg != nullptr);
+  }
+  // Whole MB, even, as the accounted allocations round them.
+  const std::int64_t mb = (bytes + 1'048'575) / 1'048'576;
+  return bytes == 0 ? 0 : 2 * ((mb + 1) / 2);
+}
+
+void GpuSolver::build_element_modules(const std::vector<float>& shares) {
+  const std::size_t devices = std::min(element_device_count_, workers_.size());
+  for (const int type : kGpuSlotTypes) {
+    if (!element_record_set_[type]) continue;
+    const ElemProcessInitParam& record = element_records_[type];
+    const std::vector<int> counts = gpu_element_counts(record.element_count, shares);
+    int first = 0;
+    for (std::size_t i = 0; i < devices; ++i) {
+      const int count = i < counts.size() ? counts[i] : 0;
+      const ElemProcessInitParam slice = slice_element_record(record, type, first, count);
+      auto module = std::make_unique<ElementProcessing>(type, slice, dof_count_ / 3, coordinate_buffers_[i],
+                                                        force_buffers_[i], info_path_);
+      ElementProcessing* m = module.get();
+      workers_[i]->set_location(__FILE__, __LINE__);
+      workers_[i]->run([m] { return m->allocate(); });
+      workers_[i]->run([m] { return m->upload(); });
+      element_modules_[type].push_back(std::move(module));
+      first += count;
+    }
+  }
+}
+
+void GpuSolver::element_strains(int type, const DefgradRuntimeParam& record, double time) {
+  if (type < 1 || type > 9) return;
+  auto& modules = element_modules_[type];
+  const int points = element_records_[type].points_per_element;
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    const DefgradRuntimeParam r = advance_record(record, m->first_element(), points, jacobian_size(type));
+    workers_[i]->push([m, r, time] { return m->compute_strains(r, time); });
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();
+}
+
+void GpuSolver::element_forces(int type, const InternalForcesParam& record) {
+  if (type < 1 || type > 9) return;
+  auto& modules = element_modules_[type];
+  const int points = element_records_[type].points_per_element;
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    const InternalForcesParam r = advance_record(record, m->first_element(), points);
+    workers_[i]->push([m, r] { return m->compute_forces(r); });
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();
+}
+
+void GpuSolver::get_element_values(int type, int kind, int element, double* out) {
+  if (type < 1 || type > 9) return;
+  module_timer_start(transfer_timing_.receive_timer);
+  auto& modules = element_modules_[type];
+  int before = 0;
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    if (element > before && element <= before + m->element_count()) {
+      const int local = element - before - 1;
+      workers_[i]->run([m, kind, local, out] { return m->get_element_values(kind, local, out); });
+      break;
+    }
+    before += m->element_count();
+  }
+  timer_stop_record(*transfer_timing_.receive_timer);
+}
+
+void GpuSolver::get_element_field(int type, int kind, double* host) {
+  if (type < 1 || type > 9 || host == nullptr) return;
+  module_timer_start(transfer_timing_.receive_timer);
+  auto& modules = element_modules_[type];
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    workers_[i]->push([m, kind, host] { return m->get_field(kind, host); });
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();
+  timer_stop_record(*transfer_timing_.receive_timer);
+}
+
+void GpuSolver::set_node_coordinates(const double* coordinates) {
+  if (coordinates == nullptr || workers_.empty() || dof_count_ == 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
+  // Pinned on first use (again when the pool array has moved).
+  if (pinned_coordinates_ != coordinates) {
+    gpu_pin_host(const_cast<double*>(coordinates), dof_count_, 8, __FILE__, __LINE__);
+    pinned_coordinates_ = coordinates;
+  }
+  module_timer_start(transfer_timing_.send_timer);
+  if (!peer_checked_) peer_active_ = check_peer_pairs();
+  const auto to_host_pair = [&](std::size_t a, qgpu::Stream stream) {
+    gpu_select_device(workers_[a]->device());
+    if (stream == nullptr) {
+      check_cuda_call(qgpu::memcpy(coordinate_buffers_[a], coordinates, bytes, qgpu::CopyKind::HostToDevice),
+                      __FILE__, __LINE__);
+      check_cuda_call(qgpu::memcpy(coordinate_buffers_[a + 1], coordinate_buffers_[a], bytes,
+                                   qgpu::CopyKind::Default), __FILE__, __LINE__);
+    } else {
+      check_cuda_call(qgpu::memcpy_async(coordinate_buffers_[a], coordinates, bytes, qgpu::CopyKind::HostToDevice,
+                                         stream), __FILE__, __LINE__);
+      check_cuda_call(qgpu::memcpy_async(coordinate_buffers_[a + 1], coordinate_buffers_[a], bytes,
+                                         qgpu::CopyKind::Default, stream), __FILE__, __LINE__);
+    }
+  };
+  if (peer_active_ && element_device_count_ == 2) {
+    to_host_pair(0, nullptr);
+  } else if (peer_active_ && element_device_count_ == 4) {
+    qgpu::Stream streams[2] = {nullptr, nullptr};
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+      gpu_select_device(workers_[2 * pair]->device());
+      check_cuda_call(qgpu::stream_create(&streams[pair]), __FILE__, __LINE__);
+      to_host_pair(2 * pair, streams[pair]);
+    }
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+      gpu_select_device(workers_[2 * pair]->device());
+      check_cuda_call(qgpu::stream_synchronize(streams[pair]), __FILE__, __LINE__);
+      check_cuda_call(qgpu::stream_destroy(streams[pair]), __FILE__, __LINE__);
+    }
+  } else if ((flags_ & kGpuFlagReplicatePlans) != 0) {
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+      double* buffer = coordinate_buffers_[i];
+      workers_[i]->run(
+          [buffer, coordinates, bytes] { return qgpu::memcpy(buffer, coordinates, bytes, qgpu::CopyKind::HostToDevice); });
+    }
+  } else {
+    gpu_select_device(workers_[0]->device());
+    check_cuda_call(qgpu::memcpy(coordinate_buffers_[0], coordinates, bytes, qgpu::CopyKind::HostToDevice), __FILE__,
+                    __LINE__);
+    for (std::size_t i = 1; i < workers_.size(); ++i)
+      check_cuda_call(qgpu::memcpy_peer(coordinate_buffers_[i], workers_[i]->device(), coordinate_buffers_[0],
+                                        workers_[0]->device(), bytes),
+                      __FILE__, __LINE__);
+    check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+  }
+  timer_stop_record(*transfer_timing_.send_timer);
+}
+
+void GpuSolver::clear_node_forces() {
+  module_timer_start(force_timing_.send_timer);
+  const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
+  for (std::size_t i = 0; i < workers_.size() && i < force_buffers_.size(); ++i) {
+    double* buffer = force_buffers_[i];
+    workers_[i]->push([buffer, bytes] { return qgpu::memset(buffer, 0, bytes); });
+  }
+  timer_stop_record(*force_timing_.send_timer);
+}
+
+void GpuSolver::get_node_forces(double* forces, double& /*energy*/) {
+  if (forces == nullptr || workers_.empty() || dof_count_ == 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
+  if (pinned_forces_ != forces) {
+    gpu_pin_host(forces, dof_count_, 8, __FILE__, __LINE__);
+    pinned_forces_ = forces;
+  }
+  module_timer_start(force_timing_.receive_timer);
+  if (!peer_checked_) peer_active_ = check_peer_pairs();
+  const std::size_t devices = std::min(element_device_count_, workers_.size());
+  if (peer_active_ && devices == 2) {
+    gpu_select_device(workers_[0]->device());
+    launch_kernel_vector_add(force_buffers_[0], force_buffers_[1], dof_count_, nullptr);
+    check_cuda_call(qgpu::memcpy(forces, force_buffers_[0], bytes, qgpu::CopyKind::DeviceToHost), __FILE__, __LINE__);
+  } else if (peer_active_ && devices == 4) {
+    qgpu::Stream streams[2] = {nullptr, nullptr};
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+      const std::size_t a = 2 * pair;
+      gpu_select_device(workers_[a]->device());
+      check_cuda_call(qgpu::stream_create(&streams[pair]), __FILE__, __LINE__);
+      launch_kernel_vector_add(force_buffers_[a], force_buffers_[a + 1], dof_count_, streams[pair]);
+      check_cuda_call(qgpu::memcpy_async(pair == 0 ? forces : staging_buffers_[1], force_buffers_[a], bytes,
+                                         qgpu::CopyKind::DeviceToHost, streams[pair]),
+                      __FILE__, __LINE__);
+    }
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+      gpu_select_device(workers_[2 * pair]->device());
+      check_cuda_call(qgpu::stream_synchronize(streams[pair]), __FILE__, __LINE__);
+      check_cuda_call(qgpu::stream_destroy(streams[pair]), __FILE__, __LINE__);
+    }
+    const double* other = staging_buffers_[1];
+    for (int k = 0; k < dof_count_; ++k) forces[k] += other[k];
+  } else {
+    for (std::size_t i = 0; i < devices; ++i) {
+      double* to = i == 0 ? forces : staging_buffers_[i];
+      const double* from = force_buffers_[i];
+      workers_[i]->push([to, from, bytes] { return qgpu::memcpy(to, from, bytes, qgpu::CopyKind::DeviceToHost); });
+    }
+  }
+  timer_stop_record(*force_timing_.receive_timer);
+}
+
+void GpuSolver::sum_node_forces(double* forces) {
+  if (peer_active_ || forces == nullptr) return;
+  const std::size_t devices = std::min(element_device_count_, workers_.size());
+  module_timer_start(force_timing_.receive_timer);
+  for (std::size_t i = 0; i < devices; ++i) workers_[i]->wait();
+  timer_stop_record(*force_timing_.receive_timer);
+  module_timer_start(force_timing_.compute_timer);
+  for (std::size_t i = 1; i < devices; ++i) {
+    const double* other = staging_buffers_[i];
+    for (int k = 0; k < dof_count_; ++k) forces[k] += other[k];
+  }
+  timer_stop_record(*force_timing_.compute_timer);
 }
 
 float GpuSolver::print_timing() {
@@ -380,6 +639,17 @@ float GpuSolver::print_timing() {
     poly_->print_timing();
     total += contact_total;
   }
+  float elements = 0.0f;
+  for (const int type : kGpuSlotTypes)
+    for (const auto& m : element_modules_[type]) elements += m->strain_timing().total() + m->force_timing().total();
+  if (elements != 0.0f) {
+    table += format("  %-22s%10.3f\n", "Element processing", static_cast<double>(elements));
+    write_info_text(info_path_, table, "a");
+    table.clear();
+    for (const int type : kGpuSlotTypes)
+      for (const auto& m : element_modules_[type]) m->print_timing();
+  }
+  total += elements;
   table += format("  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
   write_info_text(info_path_, table, "a");
   return total;
@@ -405,6 +675,14 @@ void GpuSolver::reset_application_clocks() {
 GpuSolver::~GpuSolver() {
   reset_application_clocks();
   if (write_info_) print_timing();
+  for (const int type : kGpuSlotTypes) {
+    auto& modules = element_modules_[type];
+    for (std::size_t i = 0; i < modules.size() && i < workers_.size(); ++i) {
+      ElementProcessing* m = modules[i].get();
+      workers_[i]->run([m] { return m->release(); });
+    }
+    modules.clear();
+  }
   release_contact_modules();
   if (dof_count_ > 0) {
     for (std::size_t i = 0; i < workers_.size() && i < coordinate_buffers_.size(); ++i) {

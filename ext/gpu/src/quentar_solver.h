@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ext/gpu/src/bridge_records.h"
+#include "ext/gpu/src/element_processing.h"
 #include "ext/gpu/src/gpu_planner.h"
 #include "ext/gpu/src/module_timing.h"
 #include "ext/gpu/src/thread_worker.h"
@@ -102,11 +103,30 @@ class GpuSolver {
   Poly* polygons() const { return poly_.get(); }
   Contact* contact_module() const { return contact_.get(); }
   ThreadWorker& contact_worker() { return *workers_[contact_worker_]; }
+  // ------------------------------------------------ element processing
+  // Keeps the full-type record of an element type for the module builder
+  // (before build_modules).
+  void init_element_type(int type, const ElemProcessInitParam& record);
+  // True once an element type has device modules.
+  bool has_element_modules() const;
+  void element_strains(int type, const DefgradRuntimeParam& record, double time);
+  void element_forces(int type, const InternalForcesParam& record);
+  void get_element_values(int type, int kind, int element, double* out);
+  void get_element_field(int type, int kind, double* host);
+  void set_node_coordinates(const double* coordinates);
+  void clear_node_forces();
+  void get_node_forces(double* forces, double& energy);
+  void sum_node_forces(double* forces);
 
  private:
   void write_info_file(const char* mode);
   // Device list row of the memory table: label, MB, devices with shares.
   void memory_row(const char* label, std::int64_t mb, const std::vector<float>& shares, bool peer);
+  // Element modules of every handed-over type on the element devices.
+  void build_element_modules(const std::vector<float>& shares);
+  std::int64_t element_estimate_mb() const;
+  // Element modules of a type (index = element device), empty without.
+  std::vector<std::unique_ptr<ElementProcessing>>& element_modules(int type) { return element_modules_[type]; }
 
   std::uint64_t capable_device_count_ = 0;
   std::size_t device_count_ = 0;
@@ -146,4 +166,14 @@ class GpuSolver {
   std::unique_ptr<Poly> poly_;
   std::unique_ptr<Contact> contact_;
   std::size_t contact_worker_ = 0;
+  // Element processing: the handed-over records and the device modules,
+  // both by element type code (1 .. 9).
+  ElemProcessInitParam element_records_[10]{};
+  bool element_record_set_[10]{};
+  std::vector<std::unique_ptr<ElementProcessing>> element_modules_[10];
+  const double* pinned_coordinates_ = nullptr;
+  const double* pinned_forces_ = nullptr;
 };
+
+// The solver object of the bridge; null while none exists.
+GpuSolver* gpu_solver_object();

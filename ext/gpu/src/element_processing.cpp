@@ -1,0 +1,340 @@
+#include "ext/gpu/src/element_processing.h"
+
+#include <cstdio>
+
+#include "ext/gpu/cuda_src/element_kernels.h"
+#include "ext/gpu/cuda_src/element_launch.h"
+#include "ext/gpu/cuda_src/reductions.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
+#include "ext/gpu/src/gpu_api.h"
+
+namespace {
+
+constexpr int kRigidMaterialCode = 4;
+
+template <class T>
+T* device_array(std::int64_t count) {
+  return static_cast<T*>(gpu_malloc_device(count, static_cast<int>(sizeof(T)), __FILE__, __LINE__));
+}
+
+template <class T>
+void upload_array(T* device, const T* host, std::int64_t count) {
+  if (count <= 0 || device == nullptr || host == nullptr) return;
+  check_cuda_call(qgpu::memcpy(device, host, static_cast<std::size_t>(count) * sizeof(T), qgpu::CopyKind::HostToDevice),
+                  __FILE__, __LINE__);
+}
+
+template <class T>
+void download_array(T* host, const T* device, std::int64_t count) {
+  if (count <= 0 || device == nullptr || host == nullptr) return;
+  check_cuda_call(qgpu::memcpy(host, device, static_cast<std::size_t>(count) * sizeof(T), qgpu::CopyKind::DeviceToHost),
+                  __FILE__, __LINE__);
+}
+
+template <class T>
+void free_array(T*& pointer) {
+  if (pointer != nullptr) gpu_free_device(pointer, __FILE__, __LINE__);
+  pointer = nullptr;
+}
+
+const char* kind_name(int type) {
+  switch (type) {
+    case 1: return "ltet";
+    case 2: return "lhex";
+    case 3: return "qtet";
+    case 4: return "qhex";
+    case 5: return "ctet";
+    case 6: return "chex";
+    case 7: return "lpri";
+    case 8: return "qpri";
+    case 9: return "cpri";
+    default: return "-";
+  }
+}
+
+}  // namespace
+
+ElementProcessing::ElementProcessing(int type, const ElemProcessInitParam& record, int node_count,
+                                     double* coordinate_buffer, double* force_buffer, const std::string& info_path)
+    : type_(type),
+      elements_(record.element_count > 0 ? record.element_count : 0),
+      nodes_(record.nodes_per_element),
+      points_(record.points_per_element),
+      width_(jacobian_size(type)),
+      columns_(type == 3 || type == 5 || type == 8 || type == 9 ? 4 : 3),
+      node_count_(node_count > 0 ? node_count : 0),
+      record_(record),
+      coordinate_buffer_(coordinate_buffer),
+      force_buffer_(force_buffer),
+      info_path_(info_path) {
+  initial_f_ = record.ini_fmat != nullptr && record.inifmat_flg != nullptr;
+  module_timing_init(strains_, info_path);
+  module_timing_init(forces_, info_path);
+}
+
+std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, int nodes, int points, int node_count,
+                                             bool initial_f) {
+  if (elements <= 0) return 0;
+  const std::int64_t n = elements * points, slots = elements * nodes;
+  const std::int64_t w = jacobian_size(type);
+  std::int64_t doubles = 2 * w * n + 2 * n + 9 * n * (initial_f ? 3 : 2) + 6 * n * 5 + 3 * slots;
+  if (type != 1) doubles += 4 * static_cast<std::int64_t>(nodes) * points + points;
+  if (type == 6) doubles += 5 * elements;
+  const std::int64_t ints = elements * (initial_f ? 4 : 3) + slots;
+  const std::int64_t uints = 2 * slots + 2 * (static_cast<std::int64_t>(node_count) + 1) + 2 * slots;
+  return 8 * doubles + 4 * ints + 4 * uints;
+}
+
+int ElementProcessing::allocate() {
+  if (elements_ == 0) return 0;
+  const std::int64_t n = points(), slots = static_cast<std::int64_t>(elements_) * nodes_;
+  node_list_ = device_array<std::int32_t>(slots);
+  fail_ = device_array<std::int32_t>(elements_);
+  rigid_ = device_array<std::int32_t>(elements_);
+  if (type_ != 1) {
+    shape_ = device_array<double>(columns_ * static_cast<std::int64_t>(nodes_) * points_);
+    weight_ = device_array<double>(points_);
+  }
+  if (type_ == 6) {
+    element_size_ = device_array<double>(elements_);
+    size_factors_ = device_array<double>(4 * static_cast<std::int64_t>(elements_));
+  }
+  volume_ = device_array<double>(n);
+  volume0_ = device_array<double>(n);
+  uinv_ = device_array<double>(6 * n);
+  umat_ = device_array<double>(6 * n);
+  deps_ = device_array<double>(6 * n);
+  strain_ = device_array<double>(6 * n);
+  stress_ = device_array<double>(6 * n);
+  rmat_ = device_array<double>(9 * n);
+  fmat_ = device_array<double>(9 * n);
+  if (initial_f_) {
+    fmat0_ = device_array<double>(9 * n);
+    initial_f_flag_ = device_array<std::int32_t>(elements_);
+  }
+  gradient_ = device_array<double>(width_ * n);
+  gradient0_ = device_array<double>(width_ * n);
+  // One entry past the last node: a node number equal to the node count
+  // still has its start.
+  node_start_ = device_array<std::uint32_t>(static_cast<std::int64_t>(node_count_) + 1);
+  node_end_ = device_array<std::uint32_t>(static_cast<std::int64_t>(node_count_) + 1);
+  keys_ = device_array<std::uint32_t>(slots);
+  values_ = device_array<std::uint32_t>(slots);
+  slot_forces_ = device_array<double>(3 * slots);
+  gpu_reserve_sort_buffer(2 * slots, allocator_, __FILE__, __LINE__);
+  return 0;
+}
+
+int ElementProcessing::upload() {
+  if (elements_ == 0) return 0;
+  const std::int64_t n = points(), slots = static_cast<std::int64_t>(elements_) * nodes_;
+  const ElemProcessInitParam& r = record_;
+  upload_array(node_list_, r.node, slots);
+  // Rigid elements (material code 4) from the part and material tables.
+  std::vector<std::int32_t> rigid(static_cast<std::size_t>(elements_), 0);
+  for (int e = 0; e < elements_; ++e) {
+    const int part = r.pid != nullptr ? r.pid[e] : 0;
+    const int material = part > 0 && r.part_matid != nullptr ? r.part_matid[part - 1] : 0;
+    rigid[static_cast<std::size_t>(e)] =
+        material > 0 && r.mat_type != nullptr && r.mat_type[material - 1] == kRigidMaterialCode ? 1 : 0;
+  }
+  upload_array(rigid_, rigid.data(), elements_);
+  gpu_memset_device(0, elements_, 4, fail_, __FILE__, __LINE__);
+  upload_array(shape_, r.shape_table, columns_ * static_cast<std::int64_t>(nodes_) * points_);
+  upload_array(weight_, r.weight_table, points_);
+  upload_array(element_size_, r.esize, elements_);
+  upload_array(size_factors_, r.size_sf, 4 * static_cast<std::int64_t>(elements_));
+  upload_array(volume0_, r.inivol, n);
+  upload_array(volume_, r.inivol, n);
+  upload_array(gradient0_, r.dxi_dy, width_ * n);
+  upload_array(gradient_, r.dxi_dy, width_ * n);
+  upload_array(umat_, r.umat, 6 * n);
+  upload_array(uinv_, r.uinv, 6 * n);
+  upload_array(strain_, r.strain, 6 * n);
+  upload_array(stress_, r.stress, 6 * n);
+  upload_array(rmat_, r.rmat, 9 * n);
+  upload_array(fmat_, r.fmat, 9 * n);
+  gpu_memset_device(0, 6 * n, 8, deps_, __FILE__, __LINE__);
+  if (initial_f_) {
+    upload_array(fmat0_, r.ini_fmat, 9 * n);
+    upload_array(initial_f_flag_, r.inifmat_flg, elements_);
+  }
+  gpu_memset_device(0, 3 * slots, 8, slot_forces_, __FILE__, __LINE__);
+  gpu_memset_device(0, node_count_ + 1, 4, node_start_, __FILE__, __LINE__);
+  gpu_memset_device(0, node_count_ + 1, 4, node_end_, __FILE__, __LINE__);
+  // The assembly keys: slots sorted by node (stably, so each node's slots
+  // stay in element order), then each node's first and end slot.
+  ElementKernelParams p;
+  p.elements = elements_;
+  p.nodes = nodes_;
+  p.node_list = node_list_;
+  p.keys = keys_;
+  p.values = values_;
+  p.node_start = node_start_;
+  p.node_end = node_end_;
+  launch_kernel_key_index(p, nullptr);
+  gpu_sort_by_key_uint(keys_, values_, slots, allocator_, nullptr);
+  launch_kernel_find_node_start(p, nullptr);
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+  return 0;
+}
+
+int ElementProcessing::release() {
+  free_array(node_list_);
+  free_array(fail_);
+  free_array(rigid_);
+  free_array(initial_f_flag_);
+  free_array(shape_);
+  free_array(weight_);
+  free_array(element_size_);
+  free_array(size_factors_);
+  free_array(gradient_);
+  free_array(gradient0_);
+  free_array(volume_);
+  free_array(volume0_);
+  free_array(fmat_);
+  free_array(fmat0_);
+  free_array(rmat_);
+  free_array(umat_);
+  free_array(uinv_);
+  free_array(deps_);
+  free_array(strain_);
+  free_array(stress_);
+  free_array(slot_forces_);
+  free_array(keys_);
+  free_array(values_);
+  free_array(node_start_);
+  free_array(node_end_);
+  allocator_.free_all();
+  return 0;
+}
+
+int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time) {
+  if (elements_ == 0) return 0;
+  const std::int64_t n = points();
+  host_fail_ = r.fail;
+  module_timer_start(strains_.send_timer);
+  upload_array(fail_, r.fail, elements_);
+  timer_stop_record(*strains_.send_timer);
+
+  module_timer_start(strains_.compute_timer);
+  ElementKernelParams p;
+  p.type = type_;
+  p.nodes = nodes_;
+  p.points = points_;
+  p.width = width_;
+  p.elements = elements_;
+  p.time_is_zero = time == 0.0 ? 1 : 0;
+  p.node_list = node_list_;
+  p.fail = fail_;
+  p.rigid = rigid_;
+  p.initial_f_flag = initial_f_flag_;
+  p.columns = columns_;
+  p.shape = shape_;
+  p.weight = weight_;
+  p.esize = element_size_;
+  p.size_factors = size_factors_;
+  p.coord = coordinate_buffer_;
+  p.gradient = gradient_;
+  p.gradient0 = gradient0_;
+  p.volume = volume_;
+  p.volume0 = volume0_;
+  p.fmat = fmat_;
+  p.fmat0 = fmat0_;
+  p.rmat = rmat_;
+  p.umat = umat_;
+  p.uinv = uinv_;
+  p.deps = deps_;
+  p.strain = strain_;
+  launch_element_kinematics(p, nullptr);
+  launch_element_strains(p, nullptr);
+  timer_stop_record(*strains_.compute_timer);
+
+  // What the host stress update and the erosion read (each synchronous copy
+  // waits for the kernels above).
+  module_timer_start(strains_.receive_timer);
+  download_array(r.fail, fail_, elements_);
+  download_array(r.deps, deps_, 6 * n);
+  download_array(r.volume, volume_, n);
+  download_array(r.dxi_dx, gradient_, width_ * n);
+  download_array(r.esize, element_size_, elements_);
+  // The host materials read the kinematic tensors of the point: rotation,
+  // deformation gradient and stretch.
+  download_array(r.rmat, rmat_, 9 * n);
+  download_array(r.fmat, fmat_, 9 * n);
+  download_array(r.umat, umat_, 6 * n);
+  timer_stop_record(*strains_.receive_timer);
+  return 0;
+}
+
+int ElementProcessing::compute_forces(const InternalForcesParam& r) {
+  if (elements_ == 0) return 0;
+  const std::int64_t n = points();
+  module_timer_start(forces_.send_timer);
+  // The host stresses, and the fail flags as the host left them after its
+  // stress update and erosions.
+  upload_array(stress_, r.stress, 6 * n);
+  upload_array(fail_, host_fail_, elements_);
+  timer_stop_record(*forces_.send_timer);
+  module_timer_start(forces_.compute_timer);
+  ElementKernelParams p;
+  p.type = type_;
+  p.nodes = nodes_;
+  p.points = points_;
+  p.width = width_;
+  p.elements = elements_;
+  p.node_count = node_count_;
+  p.fail = fail_;
+  p.rigid = rigid_;
+  p.columns = columns_;
+  p.shape = shape_;
+  p.gradient = gradient_;
+  p.volume = volume_;
+  p.rmat = rmat_;
+  p.stress = stress_;
+  p.slot_forces = slot_forces_;
+  p.values = values_;
+  p.node_start = node_start_;
+  p.node_end = node_end_;
+  p.node_force = force_buffer_;
+  launch_element_forces(p, nullptr);
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+  timer_stop_record(*forces_.compute_timer);
+  return 0;
+}
+
+double* ElementProcessing::field(int kind, int& width) const {
+  switch (kind) {
+    case GPU_ROTATION: width = 9; return rmat_;
+    case GPU_DEFORMATION: width = 9; return fmat_;
+    case GPU_KINEMATIC_U: width = 6; return umat_;
+    case GPU_KINEMATIC_UINV: width = 6; return uinv_;
+    case GPU_STRESS: width = 6; return stress_;
+    case GPU_STRAIN: width = 6; return strain_;
+    case GPU_STRAIN_INCREMENT: width = 6; return deps_;
+    default: width = 0; return nullptr;
+  }
+}
+
+int ElementProcessing::get_field(int kind, double* host) {
+  int width = 0;
+  const double* device = field(kind, width);
+  if (elements_ == 0 || device == nullptr || host == nullptr) return 0;
+  download_array(host + static_cast<std::int64_t>(record_.first_element) * points_ * width, device,
+                 points() * width);
+  return 0;
+}
+
+int ElementProcessing::get_element_values(int kind, int local, double* out) {
+  if (local < 0 || local >= elements_ || out == nullptr || (kind != GPU_STRESS && kind != GPU_STRAIN)) return 0;
+  int width = 0;
+  const double* device = field(kind, width);
+  download_array(out, device + static_cast<std::int64_t>(local) * points_ * width, static_cast<std::int64_t>(points_) * width);
+  return 0;
+}
+
+void ElementProcessing::print_timing() const {
+  const std::string name = kind_name(type_);
+  module_timing_print(strains_, true, (name + " strains").c_str());
+  module_timing_print(forces_, true, (name + " forces").c_str());
+}

@@ -1,0 +1,101 @@
+// Element processing of one solid element type on one device: the device
+// copies of the type's element arrays for the device's range of elements,
+// the per-step strain and force tasks and the transfers of element
+// quantities. The stress update stays on the host: the strain task returns
+// the increments, volumes, gradients, rotations, deformation gradients,
+// stretches and fail flags, and the force task takes the host stresses.
+//
+// Every member that touches the device runs as a task on the worker thread
+// of the module's device and returns a device status (0).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ext/gpu/src/bridge_records.h"
+#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/src/module_timing.h"
+
+class ElementProcessing {
+ public:
+  // record: the type's arrays restricted to the module's range
+  // (slice_element_record); node_count: nodes of the model; the device's
+  // node coordinate and force buffers (owned by the solver object).
+  ElementProcessing(int type, const ElemProcessInitParam& record, int node_count, double* coordinate_buffer,
+                    double* force_buffer, const std::string& info_path);
+  ElementProcessing(const ElementProcessing&) = delete;
+  ElementProcessing& operator=(const ElementProcessing&) = delete;
+
+  // Device bytes the module allocates (the estimate of the memory table).
+  static std::int64_t device_bytes(int type, std::int64_t elements, int nodes, int points, int node_count,
+                                   bool initial_f);
+
+  int allocate();
+  int upload();
+  int release();
+  // Kinematics, polar decomposition, strain increments and strains of the
+  // module's elements; r points at the module's first element.
+  int compute_strains(const DefgradRuntimeParam& r, double time);
+  // Internal forces from the host stresses (r at the first element), summed
+  // into the device's node force buffer.
+  int compute_forces(const InternalForcesParam& r);
+  // The module's range of a full-type host array of a quantity kind
+  // (GpuElementQuantity); kinds the module does not keep are left alone.
+  int get_field(int kind, double* host);
+  // Per-point values of local element `local` (from 0): kinds 6 and 7.
+  int get_element_values(int kind, int local, double* out);
+  void print_timing() const;
+
+  int element_count() const { return elements_; }
+  int first_element() const { return record_.first_element; }
+  const ModuleTiming& strain_timing() const { return strains_; }
+  const ModuleTiming& force_timing() const { return forces_; }
+
+ private:
+  // Device array and values per point of a quantity kind (null: none).
+  double* field(int kind, int& width) const;
+  std::int64_t points() const { return static_cast<std::int64_t>(elements_) * points_; }
+
+  int type_ = 0;
+  int elements_ = 0;
+  int nodes_ = 0;
+  int points_ = 0;
+  int width_ = 0;
+  int columns_ = 3;  // natural coordinates of the shape table
+  int node_count_ = 0;
+  bool initial_f_ = false;
+  ElemProcessInitParam record_{};
+  std::int32_t* host_fail_ = nullptr;  // the host fail flags of the range, from the strain task
+  double* coordinate_buffer_ = nullptr;
+  double* force_buffer_ = nullptr;
+  std::string info_path_;
+  ModuleTiming strains_;
+  ModuleTiming forces_;
+  CachedAllocator allocator_;
+  // Device arrays.
+  std::int32_t* node_list_ = nullptr;
+  std::int32_t* fail_ = nullptr;
+  std::int32_t* rigid_ = nullptr;
+  std::int32_t* initial_f_flag_ = nullptr;
+  double* shape_ = nullptr;
+  double* weight_ = nullptr;
+  double* element_size_ = nullptr;
+  double* size_factors_ = nullptr;
+  double* gradient_ = nullptr;
+  double* gradient0_ = nullptr;
+  double* volume_ = nullptr;
+  double* volume0_ = nullptr;
+  double* fmat_ = nullptr;
+  double* fmat0_ = nullptr;
+  double* rmat_ = nullptr;
+  double* umat_ = nullptr;
+  double* uinv_ = nullptr;
+  double* deps_ = nullptr;
+  double* strain_ = nullptr;
+  double* stress_ = nullptr;
+  double* slot_forces_ = nullptr;
+  std::uint32_t* keys_ = nullptr;
+  std::uint32_t* values_ = nullptr;
+  std::uint32_t* node_start_ = nullptr;
+  std::uint32_t* node_end_ = nullptr;
+};

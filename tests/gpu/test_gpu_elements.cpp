@@ -1,0 +1,213 @@
+// Element kinematics and forces on emulated devices (quentar_host), stress
+// update on the host, against the CPU run of the same deck: the same
+// histories on 1, 2 and 4 devices, with and without peer copies, with
+// immediate and deferred streams and 1 or 4 threads; the same erosion of an
+// element that turns inside out; set-up refusals of what the devices do not
+// run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunFolder;
+using quentar_test::RunResult;
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// A printed number and one unit of its last printed digit.
+struct Printed {
+  double value = 0.0;
+  double unit = 0.0;
+};
+
+// The numeric rows of a history file (comment lines skipped).
+std::vector<std::vector<Printed>> numeric_rows(const std::filesystem::path& path) {
+  std::vector<std::vector<Printed>> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<Printed> row;
+    std::string token;
+    while (fields >> token) {
+      Printed p;
+      p.value = quentar_test::history_number(token);
+      const std::size_t dot = token.find('.');
+      if (dot != std::string::npos && p.value != 0.0 && std::isfinite(p.value)) {
+        std::size_t end = dot + 1;
+        while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end]))) ++end;
+        const int digits = static_cast<int>(end - dot - 1);
+        p.unit = std::pow(10.0, std::floor(std::log10(std::fabs(p.value))) + 1 - digits);
+      }
+      row.push_back(p);
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Largest difference of two history files beyond one unit of the last
+// printed digit, each column relative to its peak magnitude in `a` (a
+// column that stays 0 counts absolutely).
+double largest_relative_difference(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto ra = numeric_rows(a), rb = numeric_rows(b);
+  if (ra.size() != rb.size() || ra.empty()) return HUGE_VAL;
+  double worst = 0.0;
+  for (std::size_t c = 0; c < ra.front().size(); ++c) {
+    double peak = 0.0;
+    for (const auto& r : ra) peak = std::max(peak, std::fabs(r.at(c).value));
+    if (peak == 0.0) peak = 1.0;
+    for (std::size_t k = 0; k < ra.size(); ++k) {
+      if (rb[k].size() != ra[k].size()) return HUGE_VAL;
+      const double printing = 1.0001 * std::max(ra[k][c].unit, rb[k][c].unit);
+      const double d = std::max(0.0, std::fabs(ra[k][c].value - rb[k][c].value) - printing) / peak;
+      worst = std::max(worst, std::isnan(d) ? HUGE_VAL : d);
+    }
+  }
+  return worst;
+}
+
+class GpuElementDeck : public RunFolder {
+ protected:
+  RunResult run(const std::string& binary, const std::string& deck, const std::string& fixture,
+                const std::string& emulation, int threads) const {
+    const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads) +
+                                 (emulation.empty() ? std::string() : " QUENTAR_GPU_EMULATION=" + emulation);
+    std::string args = "i='" + quentar_test::deck_path("gpu", deck) + "'";
+    if (!fixture.empty()) args += " i='" + quentar_test::deck_path("gpu", fixture) + "'";
+    return quentar_test::run_quentar(args, folder_, launcher, binary);
+  }
+  void move_outputs(const std::string& to) const {
+    std::filesystem::create_directories(folder_ / to);
+    for (const char* name : {"energy.out", "node.out", "element.out", "gpu.info", "eroded_elements.info"})
+      if (std::filesystem::exists(folder_ / name)) std::filesystem::rename(folder_ / name, folder_ / to / name);
+  }
+};
+
+struct DeviceRun {
+  const char* fixture;
+  const char* emulation;
+  int threads;
+  const char* memory_row;  // expected row of the memory table
+  double tolerance;        // of each column's peak, beyond the last printed digit
+};
+
+// One device sums every node's element forces in the host's order: its
+// histories are the CPU run's. Split over devices, a node on the boundary
+// of two ranges gets its sum in another order; the difference in the last
+// bit is then amplified where the closed-form polar decomposition meets
+// nearly equal stretches (the ringing cubic elements), which stays far below
+// the physics but above 1e-8.
+constexpr double kOneDevice = 1e-8;
+constexpr double kSplitDevices = 5e-5;
+
+// Bars of every family the devices run (linear, quadratic and cubic
+// tetrahedra and prisms, linear and quadratic hexahedra; one bar of
+// dislocation-density plasticity, a material without a device model, the
+// others elastic) thrown obliquely at a support: stretch, shear and rotation
+// at every point. Histories equal the CPU run's to the printed digit on one
+// device (within 1e-8 of each column's peak beyond it), and nearly so on 2
+// and 4 devices.
+TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
+  const RunResult cpu = run(QUENTAR_BINARY, "oblique_bars.k", "", "", 1);
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  move_outputs("cpu");
+  const DeviceRun runs[] = {
+      {"elements_on.k", "devices=1", 1, "  Element processing:         2 MB [device 0]\n", kOneDevice},
+      {"elements_on.k", "devices=1,streams=deferred", 4, "  Element processing:         2 MB [device 0]\n",
+       kOneDevice},
+      {"elements_2.k", "devices=2", 1, "  Element processing:         2 MB [device 0 (50%), 1 (50%)]\n",
+       kSplitDevices},
+      {"elements_2_peer.k", "devices=2,streams=deferred", 1,
+       "  Element processing:         2 MB [device 0 (50%), 1 (50%)] (P2P)\n", kSplitDevices},
+      {"elements_4.k", "devices=4,streams=deferred", 4,
+       "  Element processing:         2 MB [device 0 (25%), 1 (25%), 2 (25%), 3 (25%)]\n", kSplitDevices},
+      {"elements_4_peer.k", "devices=4", 1,
+       "  Element processing:         2 MB [device 0 (25%), 1 (25%), 2 (25%), 3 (25%)] (P2P)\n", kSplitDevices},
+      // Peer copies asked for on devices that cannot reach each other.
+      {"elements_4_peer.k", "devices=4,peer=0", 1,
+       "  Element processing:         2 MB [device 0 (25%), 1 (25%), 2 (25%), 3 (25%)]\n", kSplitDevices},
+  };
+  for (const DeviceRun& r : runs) {
+    const std::string what = std::string(r.fixture) + ", " + r.emulation + ", " + std::to_string(r.threads);
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, "oblique_bars.k", r.fixture, r.emulation, r.threads);
+    ASSERT_EQ(gpu.status, 0) << what << "\n" << gpu.output;
+    EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
+    for (const char* name : {"energy.out", "node.out", "element.out"})
+      EXPECT_LE(largest_relative_difference(folder_ / "cpu" / name, folder_ / name), r.tolerance) << name << ": " << what;
+    const std::string info = file("gpu.info");
+    EXPECT_TRUE(has(info, r.memory_row)) << what << "\n" << info;
+    EXPECT_TRUE(has(info, "\n  Element processing  ")) << info;
+    for (const char* kind : {"ltet", "lhex", "lpri", "qtet", "qhex", "qpri", "ctet", "chex", "cpri"})
+      for (const char* stage : {" strains  ", " forces   "})
+        EXPECT_TRUE(has(info, std::string("\n   ") + kind + stage)) << kind << stage << "\n" << info;
+  }
+  // The bars swap kinetic and strain energy (last run's energy.out). The
+  // support nodes lose their share of the initial velocity in the first
+  // step; from then on the balance stays within 4 % of the initial kinetic
+  // energy around its mean (the sudden stop at the support rings through the
+  // coarse bars; the CPU run's balance wobbles alike, its file is the same).
+  const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 10u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  const double initial = energy.rows.front()[kinetic];
+  EXPECT_GT(initial, 0.0);
+  double mean = 0.0;
+  for (std::size_t k = 1; k < energy.rows.size(); ++k) mean += energy.rows[k][balance];
+  mean /= static_cast<double>(energy.rows.size() - 1);
+  EXPECT_NEAR(mean, initial, 0.15 * initial);
+  for (std::size_t k = 1; k < energy.rows.size(); ++k)
+    EXPECT_NEAR(energy.rows[k][balance], mean, 0.04 * initial) << "t = " << energy.rows[k][0];
+  // The plastic bar did yield: the plastic work grows.
+  const auto plastic = static_cast<std::size_t>(energy.column("Internal - plastic and viscous work"));
+  EXPECT_GT(energy.rows.back()[plastic], 0.05 * initial);
+}
+
+// A soft cube crushed through itself in its first step: the devices flag it
+// inside out and the host erodes it with code 5 at the same time as the CPU
+// run, never with undefined forces; also with more devices than elements.
+TEST_F(GpuElementDeck, InvertedElementIsErodedAsOnTheCpu) {
+  const RunResult cpu = run(QUENTAR_BINARY, "crushed_cube.k", "", "", 1);
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  move_outputs("cpu");
+  const auto eroded = quentar_test::read_eroded_elements(folder_ / "cpu" / "eroded_elements.info");
+  ASSERT_EQ(eroded.size(), 1u);
+  for (const auto& [fixture, emulation] : {std::pair{"elements_on.k", "devices=1"},
+                                           std::pair{"elements_4.k", "devices=4,streams=deferred"}}) {
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, "crushed_cube.k", fixture, emulation, 1);
+    ASSERT_EQ(gpu.status, 0) << gpu.output;
+    EXPECT_EQ(file("eroded_elements.info"), file("cpu/eroded_elements.info")) << emulation;
+    EXPECT_TRUE(has(file("eroded_elements.info"), "         1           1     0.146976E-05     5\n"))
+        << file("eroded_elements.info");
+    for (const char* name : {"energy.out", "element.out"}) {
+      EXPECT_FALSE(has(file(name), "NaN") || has(file(name), "nan")) << name;
+      EXPECT_LE(largest_relative_difference(folder_ / "cpu" / name, folder_ / name), 1e-8) << name << ": " << emulation;
+    }
+  }
+}
+
+// What the device modules do not run ends the set-up with an input error on
+// "*GPU" and status 1, never with the stage silently on the host.
+TEST_F(GpuElementDeck, StiffnessDampingWithDeviceElementsIsRefused) {
+  const RunResult r = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "elements_damped.k", "devices=1", 1);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, " GPU element processing with stiffness damping (*GPU field 2) is not supported"))
+      << r.output;
+  EXPECT_TRUE(has(r.output, "Error in command *GPU")) << r.output;
+  EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+}
+
+}  // namespace
