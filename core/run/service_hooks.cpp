@@ -1,6 +1,9 @@
 #include "core/loads/thermal.h"
 #include "core/run/service_hooks.h"
 
+#include "core/fracture/node_splitting.h"
+#include "core/run/geometry_update.h"
+
 #include "core/connectors/dampers.h"
 #include "core/connectors/glue_lines.h"
 #include "core/connectors/spot_welds.h"
@@ -82,4 +85,6 @@ void install_service_hooks() {
   install_user_output_hooks();
   install_thermal_hooks();
   install_rebar_hooks();
+  install_node_splitting_hooks();
+  geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
 }
