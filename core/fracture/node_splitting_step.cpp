@@ -10,6 +10,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/fracture/node_splitting.h"
+#include "core/fracture/node_splitting_internal.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
@@ -18,18 +19,16 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
 
+namespace split_detail {
+
 namespace {
+inline std::int32_t& subgroups(int g) { return group_int(g, 1); }
+bool merge_links_exist() {
+  return !named_array_empty(POOL_I, named_slot::ip_merge_n2f) && !named_array_empty(POOL_I, named_slot::ip_merge_type) &&
+         !named_array_empty(POOL_R, named_slot::ip_merge_rfail);
+}
+}  // namespace
 
-inline std::int32_t* entry(int r) { return pool_i + ip_split_list + kSplitEntryInts * std::int64_t{r - 1}; }
-inline int group_first(int g) { return pool_i[ip_split_ptr + g - 1]; }
-inline int group_end(int g) { return pool_i[ip_split_ptr + g]; }
-inline std::int32_t& subgroups(int g) { return pool_i[ip_split_idata + 10 * std::int64_t{g - 1}]; }
-inline int group_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1]; }
-
-bool splitting_on() { return model_counts.split_group_count > 0; }
-
-// Sub-group count of every group: the largest sub-group of its copies, at
-// least 1.
 void recount_subgroups() {
   const int groups = model_counts.split_group_count;
   for (int g = 1; g <= groups; ++g) {
@@ -37,11 +36,6 @@ void recount_subgroups() {
     for (int r = group_first(g); r < group_end(g); ++r) largest = std::max(largest, entry(r)[1]);
     subgroups(g) = largest;
   }
-}
-
-bool merge_links_exist() {
-  return !named_array_empty(POOL_I, named_slot::ip_merge_n2f) && !named_array_empty(POOL_I, named_slot::ip_merge_type) &&
-         !named_array_empty(POOL_R, named_slot::ip_merge_rfail);
 }
 
 // The copies of each sub-group move as one node: common acceleration from
@@ -133,6 +127,14 @@ void drop_eroded_copies() {
       if (e[4] != 0 && e[1] != 0 && element_fail_flag(e[3], e[4]) == 1) e[1] = 0;
     }
 }
+
+}  // namespace split_detail
+
+namespace {
+
+using namespace split_detail;
+inline int group_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1]; }
+bool splitting_on() { return model_counts.split_group_count > 0; }
 
 // Shared unit normal and representative node of each sub-group of a surface
 // group; every copy of an interior group is represented by the group's first.
@@ -246,9 +248,8 @@ void node_split_step(const double* mass, int phase) {
     return;
   }
   if (phase != 1 || mass == nullptr) return;
-  recount_subgroups();
-  if (run_flags.eroded_this_step != 0) drop_eroded_copies();
-  tie_split_subgroups(mass);
+  update_split_corner_damage();
+  finish_node_splits(decide_node_splits(), mass);
 }
 
 void install_node_splitting_hooks() {
