@@ -1,7 +1,9 @@
 #include "core/loads/thermal.h"
 #include "core/run/service_hooks.h"
 
+#include "core/fracture/fragments.h"
 #include "core/fracture/node_splitting.h"
+#include "core/setup/run_settings.h"
 #include "core/run/geometry_update.h"
 
 #include "core/connectors/dampers.h"
@@ -74,6 +76,7 @@ void install_service_hooks() {
     r.tied_link_count = merge_setup.link_count;
     r.glue_line_count = glue_line_state.line_count;
     r.spot_weld_count = spot_weld_state.list_count;
+    r.fragment_count = run_settings.fragment_list_output == 1 ? fragment_state.count : 0;
   };
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;

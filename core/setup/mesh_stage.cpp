@@ -299,6 +299,7 @@ void setup_split_nodes_and_surface() {
   SmoothSelectors selectors;
   selectors.mark_entity_nodes = smooth_entity_nodes;
   selectors.mark_nodes_in_geometry = smooth_geometry_nodes;
+  selectors.split_node_group_normals = [](double*) { node_split_step(nullptr, 2); };
   setup_smooth_mesh(mesh_stage_state.first_new, selectors);
   align_generated_nodes(mesh_stage_state.first_new);
 }
