@@ -49,9 +49,24 @@ void setup_split_node_membership();
 void setup_split_topology_arrays();
 // After the external faces were flagged: local positions (word 6, word 11).
 void setup_split_local_nodes();
-// After the node-coupling tables: opposing-faces flags and the (zeroed)
-// cohesion records of split faces (ip_split_csoft).
+// After the node-coupling tables: opposing-faces flags and the cohesion
+// records of split faces (ip_split_csoft).
 void setup_split_face_links();
+
+// Cohesion of split faces: set when a face received cohesion data; the
+// energy dissipated so far.
+struct SplitCohesionState {
+  std::int32_t active = 0;
+  double energy = 0.0;
+};
+extern SplitCohesionState split_cohesion_state;
+// Fracture energy G and strength T (ip_split_csoft words 1, 2) of every
+// paired face of a concrete material; a splitting concrete without a
+// positive finite G or T is an input error.
+void setup_split_face_cohesion();
+// Cohesive tractions of opened split faces into ip_node_eforce; returns the
+// energy they dissipated in this step.
+double split_face_cohesion_forces();
 
 // Installs the per-step routines and look-ups into the hooks of the nodal
 // solve, the geometry update, the surface code and the node coupling.

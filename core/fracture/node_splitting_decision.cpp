@@ -224,10 +224,34 @@ void update_split_corner_damage() {
 
 namespace {
 
+// Work lists of one call, kept between calls so that a step allocates
+// nothing once they have grown.
 struct Decision {
   std::vector<int> collected, marks, faces;
+  // Groups whose sub-groups or faces a split of this call changed: only
+  // these are regrouped, renumbered and get new crack-front flags.
+  std::vector<int> touched;
+  std::vector<char> is_touched;
   bool split_this_step = false;
+  // Until the first split of the run the crack-front flags hold the
+  // opposing-faces flags of the set-up: the first split recomputes them all.
+  bool fronts_from_faces = false;
 };
+Decision decision;
+
+void touch(Decision& st, int g) {
+  if (g <= 0 || st.is_touched[g - 1] != 0) return;
+  st.is_touched[g - 1] = 1;
+  st.touched.push_back(g);
+}
+
+// The groups of every node of a face.
+void touch_face(Decision& st, int f) {
+  int nodes[kMaxFaceNodes];
+  face_nodes(f, nodes);
+  for (const int n : nodes)
+    if (n > 0) touch(st, pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1]);
+}
 
 // Marks the collected copies connected to the seed through closed faces
 // (faces without an opening that have a partner).
@@ -388,7 +412,8 @@ void split_normal(int g, int g0, int mode, int threshold, double* n) {
 }
 
 // Opens the faces between the copies of sub-group `side` and the others.
-void open_faces(int g, int side, std::vector<int>& faces) {
+void open_faces(Decision& st, int g, int side) {
+  std::vector<int>& faces = st.faces;
   faces.clear();
   for (int r = group_first(g); r < group_end(g); ++r) {
     const std::int32_t* e = entry(r);
@@ -407,6 +432,7 @@ void open_faces(int g, int side, std::vector<int>& faces) {
     face_corners(f, c);
     if (pool_i[ip_node_free + c[0] - 1] != 0) continue;
     open(f);
+    touch_face(st, f);
     // The crack directions of the face's corners are smoothed over the face.
     float sum[4] = {0, 0, 0, 0};
     for (const int n : c)
@@ -420,7 +446,10 @@ void open_faces(int g, int side, std::vector<int>& faces) {
         }
     int pc[4];
     face_corners(p, pc);
-    if (pool_i[ip_node_free + pc[0] - 1] == 0) open(p);
+    if (pool_i[ip_node_free + pc[0] - 1] == 0) {
+      open(p);
+      touch_face(st, p);
+    }
   }
 }
 
@@ -541,15 +570,16 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
   bool any = false;
   for (int r = group_first(g); r < group_end(g) && !any; ++r) any = entry(r)[1] == fresh;
   if (!any) return false;
-  open_faces(g, fresh, st.faces);
+  touch(st, g);
+  open_faces(st, g, fresh);
   return true;
 }
 
 // Copies of a sub-group that no longer hang together through closed faces
 // become sub-groups of their own.
 void regroup_by_connectivity(Decision& st) {
-  const int groups = model_counts.split_group_count;
-  for (int g = 1; g <= groups; ++g)
+  for (std::size_t t = 0; t < st.touched.size(); ++t) {
+    const int g = st.touched[t];
     for (int k = 1; k <= group_int(g, 1); ++k) {
       st.collected.clear();
       for (int r = group_first(g); r < group_end(g); ++r)
@@ -568,12 +598,12 @@ void regroup_by_connectivity(Decision& st) {
       if (fresh == 2) group_int(g, 6) = 1;
       run_flags.surface_rebuild_state = 1;
     }
+  }
 }
 
 // Sub-group numbers without gaps.
-void renumber_subgroups(std::vector<int>& marks) {
-  const int groups = model_counts.split_group_count;
-  for (int g = 1; g <= groups; ++g) {
+void renumber_subgroups(const std::vector<int>& touched, std::vector<int>& marks) {
+  for (const int g : touched) {
     const int before = group_int(g, 1);
     marks.assign(static_cast<std::size_t>(std::max(before, 1)) + 1, 0);
     for (int r = group_first(g); r < group_end(g); ++r) {
@@ -593,10 +623,9 @@ void renumber_subgroups(std::vector<int>& marks) {
 }
 
 // A group still in one piece lies on the crack front when one of its copies
-// has an open face that has a partner.
-void mark_crack_front() {
-  const int groups = model_counts.split_group_count;
-  for (int g = 1; g <= groups; ++g) {
+// has an open face that has a partner. Only faces of touched groups opened.
+void mark_crack_front(const std::vector<int>& touched) {
+  for (const int g : touched) {
     int front = 0;
     if (group_int(g, 1) == 1)
       for (int r = group_first(g); r < group_end(g) && front == 0; ++r)
@@ -615,9 +644,12 @@ void mark_crack_front() {
 }  // namespace
 
 bool decide_node_splits() {
-  static thread_local Decision st;
+  Decision& st = decision;
   st.split_this_step = false;
   const int groups = model_counts.split_group_count;
+  for (const int g : st.touched) st.is_touched[g - 1] = 0;
+  st.touched.clear();
+  if (st.is_touched.size() != static_cast<std::size_t>(groups)) st.is_touched.assign(groups, 0);
   recount_subgroups();
   if (integration_state.time == 0.0)
     for (int g = 1; g <= groups; ++g) {
@@ -659,10 +691,17 @@ void finish_node_splits(bool split_this_step, const double* mass) {
   if (run_flags.eroded_this_step != 0) drop_eroded_copies();
   tie_split_subgroups(mass);
   if (!split_this_step) return;
-  static thread_local Decision st;
+  Decision& st = decision;
   regroup_by_connectivity(st);
-  renumber_subgroups(st.marks);
-  mark_crack_front();
+  renumber_subgroups(st.touched, st.marks);
+  if (!st.fronts_from_faces) {
+    st.collected.clear();
+    for (int g = 1; g <= model_counts.split_group_count; ++g) st.collected.push_back(g);
+    mark_crack_front(st.collected);
+    st.fronts_from_faces = true;
+  } else {
+    mark_crack_front(st.touched);
+  }
 }
 
 }  // namespace split_detail

@@ -472,4 +472,5 @@ void setup_split_face_links() {
   mark_split_groups_opposing_faces();
   grow("ip_split_csoft", POOL_R, named_slot::ip_split_csoft, 5 * std::int64_t{model_counts.face_count});
   std::fill(pool_r + ip_split_csoft, pool_r + ip_split_csoft + 5 * std::int64_t{model_counts.face_count}, 0.0);
+  setup_split_face_cohesion();
 }

@@ -9,6 +9,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/database/timers.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
 #include "core/integration/integration_state.h"
@@ -133,6 +134,16 @@ void drop_eroded_copies() {
 namespace {
 
 using namespace split_detail;
+// Timer slots of the corner damage, the split decision with the tying, and
+// the sub-group normals.
+// Set-up calls the normals before the timer slots exist.
+constexpr int kDamageTimer = 48, kDecisionTimer = 49, kNormalsTimer = 50;
+void start(int id) {
+  if (timer_slot(id) != nullptr) timer_start(id);
+}
+void stop(int id) {
+  if (timer_slot(id) != nullptr) timer_stop(id);
+}
 inline int group_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1]; }
 bool splitting_on() { return model_counts.split_group_count > 0; }
 
@@ -244,17 +255,24 @@ int split_group_base_node(int node) {
 void node_split_step(const double* mass, int phase) {
   if (!splitting_on() || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
   if (phase == 2) {
+    start(kNormalsTimer);
     split_node_group_normals();
+    stop(kNormalsTimer);
     return;
   }
   if (phase != 1 || mass == nullptr) return;
+  start(kDamageTimer);
   update_split_corner_damage();
+  stop(kDamageTimer);
+  start(kDecisionTimer);
   finish_node_splits(decide_node_splits(), mass);
+  stop(kDecisionTimer);
 }
 
 void install_node_splitting_hooks() {
   integration_hooks.node_split_step = node_split_step;
   integration_hooks.split_node_gather_forces = split_node_gather_forces;
+  integration_hooks.split_face_cohesion_forces = split_face_cohesion_forces;
   set_split_edge_face_range_hook(split_edge_face_range);
   SplitNodeHooks hooks;
   hooks.node_base = split_group_base_node;
