@@ -11,7 +11,8 @@
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
 #include "core/input/messages.h"
-#include "core/input/parser.h"
+#include "core/materials/command_rows.h"
+#include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/faces.h"
@@ -55,10 +56,11 @@ bool cohesion_law(int material, int type, double& g, double& t, int& g_field) {
 [[noreturn]] void refuse_cohesion(int material, int type) {
   const int command = material_command(type);
   const std::int32_t id = mat_i2u(material);
+  // The material's row among the stored material commands.
+  const CommandRows rows = command_rows(kCodeMaterialCommands);
   int record = 1;
-  const std::int64_t si = keyword_record_ints[command] > 0 ? keyword_record_ints[command] : 1;
-  for (int k = 1; k <= keyword_record_counts[command]; ++k)
-    if (pool_i[ip_ikey[command] + (k - 1) * si] == id) record = k;
+  for (int r = 1; r <= rows.count; ++r)
+    if (rows.int_at(r, 1) == id) record = r;
   input_error_value(command, record, 1, 1, kMessageInvalidValue, 1, id);
   end_run_after_input_error();
 }

@@ -236,4 +236,15 @@ TEST_F(NodeSplitting, BadElementLinesAreInputErrors) {
   expect_input_error(base, {{"3, 2, 11, 12, 13, 14", "3, 2, 11, 12, 0, 14"}}, " Bad nodal connectivity of element");
 }
 
+// Split concrete faces carry cohesion, which needs a positive fracture
+// energy G_I and strength f_t: without either the concrete is an input
+// error naming its command.
+TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
+  const std::string base = deck_text("concrete_pair.k");
+  const auto where = run_text(base);
+  EXPECT_EQ(reported_node_count(text_of(where / "quentar.info")), 16);
+  expect_input_error(base, {{"0, 0, 1e6, 1e6, 0, 100, 0, 0", "0, 0, 1e6, 1e6, 0, 0, 0, 0"}}, " Invalid value");
+  expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}}, " Invalid value");
+}
+
 }  // namespace
