@@ -57,6 +57,7 @@ void setup_split_face_links();
 // energy dissipated so far.
 struct SplitCohesionState {
   std::int32_t active = 0;
+  std::int32_t checked = 0;  // the records were looked at since the run started
   double energy = 0.0;
 };
 extern SplitCohesionState split_cohesion_state;

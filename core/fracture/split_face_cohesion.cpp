@@ -125,8 +125,16 @@ void setup_split_face_cohesion() {
 }
 
 double split_face_cohesion_forces() {
-  if (split_cohesion_state.active == 0 || model_counts.split_group_count == 0) return 0.0;
+  if (model_counts.split_group_count == 0) return 0.0;
   const int faces = model_counts.face_count;
+  // A run continued from a dump finds its cohesion records in the pools.
+  if (split_cohesion_state.checked == 0) {
+    split_cohesion_state.checked = 1;
+    if (!named_array_empty(POOL_R, named_slot::ip_split_csoft))
+      for (int f = 1; f <= faces && split_cohesion_state.active == 0; ++f)
+        if (face_cohesion(f)[0] != 0.0) split_cohesion_state.active = 1;
+  }
+  if (split_cohesion_state.active == 0) return 0.0;
   double* force = pool_r + ip_node_eforce;
   double dissipated = 0.0;
   int nl[kMaxFaceNodes], nm[kMaxFaceNodes];
