@@ -1,6 +1,7 @@
 #include "core/loads/thermal.h"
 #include "core/run/service_hooks.h"
 
+#include "core/fracture/crack_detection.h"
 #include "core/fracture/fragments.h"
 #include "core/fracture/node_splitting.h"
 #include "core/setup/run_settings.h"
@@ -89,5 +90,6 @@ void install_service_hooks() {
   install_thermal_hooks();
   install_rebar_hooks();
   install_node_splitting_hooks();
+  material_hooks.detect_element_cracks = detect_element_cracks;
   geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
 }

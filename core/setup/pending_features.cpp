@@ -19,6 +19,7 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
 #include "core/extensions/user_library.h"
+#include "core/fracture/crack_detection.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/trim_lines.h"
 #include "core/materials/command_rows.h"
@@ -183,4 +184,4 @@ void setup_output_and_crack_features() {
   setup_sections_stage();
   setup_j_integral_stage();
 }
-void build_crack_lists(int, PassCounts<2>&) {}
+void build_crack_lists(int pass, PassCounts<2>& sizes) { build_node_element_lists(pass, sizes); }

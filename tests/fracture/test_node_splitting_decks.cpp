@@ -247,4 +247,16 @@ TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
   expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}}, " Invalid value");
 }
 
+// A *MAT_MMC cube compressed until its damage reaches 1 runs through the
+// crack detection (every point fails) and ends normally, with the same
+// results on one thread and on four.
+TEST_F(NodeSplitting, CrackDetectionRunsThroughAFailingMmcCube) {
+  const std::string text = edited(deck_text("../geo/mmc_uniaxial.k"), "1, 3, 5, -0.05, 0", "1, 3, 5, -0.5, 0");
+  const auto one = run_text(text, "one");
+  const auto four = run_text(text, "four", 4);
+  const History h = read_history(one / "element.out");
+  EXPECT_GE(h.rows.back()[h.column("Damage")], 1.0);
+  EXPECT_EQ(text_of(one / "element.out"), text_of(four / "element.out"));
+}
+
 }  // namespace
