@@ -229,11 +229,14 @@ TEST_F(NodeSplitting, FragmentsOnlyWhenAskedFor) {
   EXPECT_TRUE(fragments_of_state(where / "quentar.qnt", last).empty());
 }
 
-// Element lines that cannot be split are input errors naming the line.
-TEST_F(NodeSplitting, BadElementLinesAreInputErrors) {
+// Element lines that cannot be split, and failure types that name no
+// failure, are input errors naming the line.
+TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
   const std::string base = deck_text("tet_pair.k");
   expect_input_error(base, {{"1, 1, 1, 2, 3, 4", "1, 9, 1, 2, 3, 4"}}, " Invalid part ID");
   expect_input_error(base, {{"3, 2, 11, 12, 13, 14", "3, 2, 11, 12, 0, 14"}}, " Bad nodal connectivity of element");
+  for (const char* type : {"-1", "6", "8"})
+    expect_input_error(base, {{"\"splitting\"\n1, 3", std::string("\"splitting\"\n1, ") + type}}, " Invalid value");
 }
 
 // Split concrete faces carry cohesion, which needs a positive fracture
