@@ -20,11 +20,13 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
+#include "core/setup/element_store.h"
 #include "core/setup/setup_records.h"
 
 namespace {
 
 constexpr int kMessageBadConnectivity = 107;
+constexpr int kMessageWrongElementType = 98;
 constexpr int kMessageTooManyNodes = 16;  // " Invalid node ID": the new IDs would not fit
 
 inline std::int32_t* entry(int r) { return pool_i + ip_split_list + kSplitEntryInts * std::int64_t{r - 1}; }
@@ -379,10 +381,35 @@ void setup_split_node_membership() {
   setup_split_node_index();
 }
 
+namespace {
+
+// Node splitting of quadratic and cubic elements (whose edge and face nodes
+// would have to be grouped and split with the faces) is not available: such
+// an element of a splitting part is input error " Wrong element type
+// specified for element" on its line, with its ID.
+void refuse_higher_order_splitting() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t id = entry(r)[3];
+      int index = 0, type = 0;
+      element_u2i(id, index, type);
+      if (type == 0 || type == ELEMENT_TETL || type == ELEMENT_HEXL || type == ELEMENT_PRIL) continue;
+      int record = 0, input_type = 0;
+      element_u2k_entry(index, type, record, input_type);
+      const int command = is_solid_type(input_type) ? kElementKeywordCodes[input_type - 1] : kElementKeywordCodes[type - 1];
+      input_error_value(command, std::max(record, 1), 1, 1, kMessageWrongElementType, 1, id);
+      end_run_after_input_error();
+    }
+}
+
+}  // namespace
+
 void setup_split_topology_arrays() {
   const std::int64_t nodes = model_counts.node_count;
   const int groups = model_counts.split_group_count;
   const std::int64_t entries = pool_i[ip_split_ptr + groups] - 1;
+  refuse_higher_order_splitting();
   setup_split_node_membership();
   grow("ip_split_n2g", POOL_I, named_slot::ip_split_n2g, 2 * nodes);
   grow("ip_split_dmg", POOL_R, named_slot::ip_split_dmg, 2 * std::max<std::int64_t>(entries, 1));

@@ -237,6 +237,10 @@ TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
   expect_input_error(base, {{"3, 2, 11, 12, 13, 14", "3, 2, 11, 12, 0, 14"}}, " Bad nodal connectivity of element");
   for (const char* type : {"-1", "6", "8"})
     expect_input_error(base, {{"\"splitting\"\n1, 3", std::string("\"splitting\"\n1, ") + type}}, " Invalid value");
+  // Splitting quadratic elements (raised from linear ones) is not available.
+  expect_input_error(deck_text("bar_pulled_apart.k"),
+                     {{"*PART\n\"bar\"", "*CHANGE_P-ORDER\n\"raise\"\n6, 1, 2, 0\n*PART\n\"bar\""}},
+                     " Wrong element type specified for element");
 }
 
 // Split concrete faces carry cohesion, which needs a positive fracture
