@@ -239,6 +239,14 @@ struct Decision {
 };
 Decision decision;
 
+// One integer per node, zero at the start of the run (the trigger node that
+// last used it).
+std::vector<int>& decision_marks() {
+  static std::vector<int> marks;
+  if (marks.size() != static_cast<std::size_t>(model_counts.node_count)) marks.assign(model_counts.node_count, 0);
+  return marks;
+}
+
 void touch(Decision& st, int g) {
   if (g <= 0 || st.is_touched[g - 1] != 0) return;
   st.is_touched[g - 1] = 1;
@@ -358,9 +366,48 @@ double principal(const double* s, double* v) {
   return lam[k];
 }
 
+// Mixed mode near shear: the normal of the plane the damage of the
+// surrounding corners spans least, from sum of d^2 (I - r r^T) over the
+// representative nodes q of the elements' corners (each once), with r the
+// unit vector from the trigger's node to q and d the mean accumulated
+// damage of q's sub-group.
+void mixed_split_normal(int g, int g0, int trigger_node, double* n) {
+  std::vector<int>& seen = decision_marks();
+  double t[6] = {0, 0, 0, 0, 0, 0};
+  int element_nodes[kMaxElementNodes];
+  const double* x0 = node_xyz(trigger_node);
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[1] != g0 || e[4] == 0) continue;
+    int index = e[3], type = e[4];
+    element_nodes_(&index, &type, element_nodes);
+    for (int j = 0; j < kTypeCorners[type - 1]; ++j) {
+      const int q = element_nodes[j] > 0 ? representative(element_nodes[j]) : 0;
+      if (q <= 0 || seen[q - 1] == trigger_node) continue;
+      seen[q - 1] = trigger_node;
+      double u[3] = {node_xyz(q)[0] - x0[0], node_xyz(q)[1] - x0[1], node_xyz(q)[2] - x0[2]};
+      normalize(u);
+      const double d = pool_r[ip_split_ndmg + q - 1];
+      const double w = d * d;
+      t[0] += w * (1.0 - u[0] * u[0]);
+      t[1] += w * (1.0 - u[1] * u[1]);
+      t[2] += w * (1.0 - u[2] * u[2]);
+      t[3] -= w * u[0] * u[1];
+      t[4] -= w * u[1] * u[2];
+      t[5] -= w * u[2] * u[0];
+    }
+  }
+  double lam[3], vec[9];
+  eigval_3x3_symm_(t, lam);
+  eigvec_3x3_symm_(t, lam, vec);
+  const double m = std::max(lam[0], std::max(lam[1], lam[2]));
+  const int k = lam[0] == m ? 0 : lam[1] == m ? 1 : 2;
+  std::copy_n(vec + 3 * k, 3, n);
+}
+
 // Normal of the split plane for the trigger's sub-group (zero when the mode
 // has none).
-void split_normal(int g, int g0, int mode, int threshold, double* n) {
+void split_normal(int g, int g0, int mode, int threshold, int trigger_node, double* n) {
   n[0] = n[1] = n[2] = 0.0;
   if (mode == 2) {
     double best = -1e20;
@@ -406,7 +453,13 @@ void split_normal(int g, int g0, int mode, int threshold, double* n) {
       ++count;
     }
     for (double& c : mean) c /= std::max(1, count);
-    principal(mean, n);
+    double lam[3];
+    eigval_3x3_symm_(mean, lam);
+    // Near shear (|Lode| < 0.2) the crack follows the damage around the node.
+    if (std::fabs(lode_parameter(lam)) < 0.2)
+      mixed_split_normal(g, g0, trigger_node, n);
+    else
+      principal(mean, n);
   }
   normalize(n);
 }
@@ -459,7 +512,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
   const int s = group_int(g, 1);
   const int fresh = s + 1;
   double n[3];
-  split_normal(g, g0, mode, threshold, n);
+  split_normal(g, g0, mode, threshold, entry(trigger)[0], n);
 
   double d[3] = {0.0, 0.0, 0.0};
   if (mode == 5) {
@@ -651,6 +704,22 @@ bool decide_node_splits() {
   st.touched.clear();
   if (st.is_touched.size() != static_cast<std::size_t>(groups)) st.is_touched.assign(groups, 0);
   recount_subgroups();
+  // Mixed mode: the mean accumulated damage of each sub-group at its nodes.
+  bool mixed = false;
+  for (int g = 1; g <= groups && !mixed; ++g) mixed = std::abs(group_int(g, 2)) == 4;
+  if (mixed) {
+    std::fill(decision_marks().begin(), decision_marks().end(), 0);
+    for (int g = 1; g <= groups; ++g)
+      for (int k = 1; k <= group_int(g, 1); ++k) {
+        double sum = 0.0;
+        int count = 0;
+        for (int r = group_first(g); r < group_end(g); ++r)
+          if (entry(r)[1] == k) sum += corner_damage(r), ++count;
+        const double mean = sum / std::max(1, count);
+        for (int r = group_first(g); r < group_end(g); ++r)
+          if (entry(r)[1] == k) pool_r[ip_split_ndmg + entry(r)[0] - 1] = mean;
+      }
+  }
   if (integration_state.time == 0.0)
     for (int g = 1; g <= groups; ++g) {
       const int entries = group_end(g) - group_first(g);

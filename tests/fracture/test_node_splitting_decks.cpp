@@ -219,6 +219,20 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   EXPECT_EQ(pieces[1].members.size(), 8u);
 }
 
+// The strain based, mixed and accumulated-direction crack directions cut
+// the stretched bar across its middle face as the stress based one does.
+TEST_F(NodeSplitting, EveryCrackDirectionCutsTheStretchedBar) {
+  for (const char* mode : {"2", "4", "5"}) {
+    SCOPED_TRACE(mode);
+    const auto where = run_text(edited(deck_text("bar_pulled_apart.k"), "\"splitting at 0.2 %\"\n1, 3",
+                                       std::string("\"splitting at 0.2 %\"\n1, ") + mode),
+                                mode);
+    const History h = read_history(where / "node.out");
+    const int x = h.column("X-coordinate");
+    EXPECT_GT(h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x], 20e-6);
+  }
+}
+
 // A run continued from the dump written after the crack opened writes the
 // rows of the uninterrupted run, and its last state lists the two halves.
 TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
