@@ -82,6 +82,9 @@ struct IntegrationHooks {
   // split check with the assembled masses.
   void (*split_node_gather_forces)() = nullptr;
   void (*node_split_step)(const double* mass, int phase) = nullptr;
+  // Cohesive forces of opened split faces (external-load stage); returns
+  // the energy they dissipated in the step.
+  double (*split_face_cohesion_forces)() = nullptr;
   // Selective-mass-scaling terms of the lumped path and the solve.
   void (*apply_sms_clusters)(double* force, double* mass, int phase) = nullptr;
   void (*sms_linear_step)(double* force, double* mass) = nullptr;

@@ -25,6 +25,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
+#include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 
@@ -500,7 +501,9 @@ void external_loads_step() {
   apply_gravity();
   if (damping_state.command_count > 0) mass_damping_forces(run_clock.time);
   apply_centrifugal_loads();
-  // Cohesive forces between split faces come with node splitting, which
-  // this solver does not have.
+  // Cohesive forces between opened split faces; their dissipated energy
+  // joins the fracture energy of the energy balance.
+  if (integration_hooks.split_face_cohesion_forces != nullptr)
+    energy_totals.fracture_energy += integration_hooks.split_face_cohesion_forces();
   timer_stop(kExternalForcesTimer);
 }

@@ -28,6 +28,7 @@ constexpr int kMessageInvalidDamageId = 61;
 constexpr int kMessageInvalidDamageType = 62;
 constexpr int kMessageInvalidThermalId = 63;
 constexpr int kMessageInvalidEosId = 162;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageMultiplyDefinedCommand = 208;
 constexpr int kMessageMultiplyDefinedDamage = 229;
 
@@ -172,6 +173,9 @@ void get_damage_property(int id, DamageProperty& out, int stored_type, double de
   const int r = first_record_with_id(rows, id);
   if (r == 0) input_error(material_command(stored_type), -1, line, 5, kMessageInvalidDamageId, 1);
   out = stored_damage(rows, r);
+  // Failure types: 0 zero stress, 1 erosion, 2-5 and 7 node splitting.
+  if (out.failure_type < 0 || out.failure_type == 6 || out.failure_type > 7)
+    input_error(damage_command(rows, r), r, has_title(rows, r) ? 2 : 1, 2, kMessageInvalidValue, 1);
 
   if (out.failure_type == 4) material_flags.mixed_crack_flag = 1;
   if (out.failure_type == 2) material_flags.node_splitting_flag = 1;
@@ -244,8 +248,11 @@ void echo_damage_property(std::int32_t id, const DamageProperty& d, const std::s
     case 1: echo_text(report_label("Failure type"), "element erosion", 30); break;
     case 2:
     case 3:
-    case 4: {
-      constexpr std::string_view kDirections[] = {"strain based", "stress based", "mixed"};
+    case 4:
+    case 5:
+    case 7: {
+      constexpr std::string_view kDirections[] = {"strain based", "stress based", "mixed", "accumulated direction",
+                                                  "", "strain based, cubic"};  // 6 is refused
       echo_text(report_label("Failure type"), "node splitting", 30);
       echo_text(report_label("Crack direction"), kDirections[d.failure_type - 2], 30);
       break;

@@ -236,10 +236,14 @@ void element_point_coord_2(int e, int type, const double* xi, double* xyz) {
 int count_unshared_corners(int e, int type) {
   if (!is_solid_type(type)) return 0;
   const std::int64_t at = node_list(e, type).at;
+  const bool split = model_counts.split_group_count > 0 && !named_array_empty(POOL_I, named_slot::ip_split_n2g);
   int count = 0;
   for (int c = 0; c < kTypeCorners[type - 1]; ++c) {
     const int n = pool_i[at + c];
-    if (n != 0 && pool_i[ip_node_ccon1 + n] == pool_i[ip_node_ccon1 + n - 1] + 1) ++count;
+    if (n == 0 || pool_i[ip_node_ccon1 + n] != pool_i[ip_node_ccon1 + n - 1] + 1) continue;
+    // A copy of a split node is shared with the other copies of its group.
+    if (split && pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1] != 0) continue;
+    ++count;
   }
   return count;
 }

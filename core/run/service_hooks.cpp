@@ -1,6 +1,12 @@
 #include "core/loads/thermal.h"
 #include "core/run/service_hooks.h"
 
+#include "core/fracture/crack_detection.h"
+#include "core/fracture/fragments.h"
+#include "core/fracture/node_splitting.h"
+#include "core/setup/run_settings.h"
+#include "core/run/geometry_update.h"
+
 #include "core/connectors/dampers.h"
 #include "core/connectors/glue_lines.h"
 #include "core/connectors/spot_welds.h"
@@ -72,6 +78,7 @@ void install_service_hooks() {
     r.tied_link_count = merge_setup.link_count;
     r.glue_line_count = glue_line_state.line_count;
     r.spot_weld_count = spot_weld_state.list_count;
+    r.fragment_count = run_settings.fragment_list_output == 1 ? fragment_state.count : 0;
   };
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;
@@ -83,4 +90,7 @@ void install_service_hooks() {
   install_user_output_hooks();
   install_thermal_hooks();
   install_rebar_hooks();
+  install_node_splitting_hooks();
+  material_hooks.detect_element_cracks = detect_element_cracks;
+  geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
 }

@@ -14,6 +14,7 @@
 #include "core/connectors/merge_search.h"
 #include "core/connectors/merge_springs.h"
 #include "core/connectors/springs.h"
+#include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_groups.h"
 #include "core/setup/setup_records.h"
@@ -171,6 +172,8 @@ void setup_node_constraint_tables() {
       add_merge_springs();
     }
   }
+  if (model_counts.split_group_count > 0 && !named_array_empty(POOL_I, named_slot::ip_split_n2g))
+    setup_split_face_links();
   grow_to("ip_merge_n2f", POOL_I, named_slot::ip_merge_n2f, "i", n);
   if (merges) setup_merge_failure_phase();
 }

@@ -18,6 +18,7 @@
 #include "core/mesh/face_connectivity.h"
 #include "core/mesh/face_tables.h"
 #include "core/mesh/id_lookup.h"
+#include "core/fracture/node_splitting.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
 #include "core/mesh_tools/higher_order_nodes.h"
@@ -291,12 +292,14 @@ void setup_split_nodes_and_surface() {
 
   flag_external_faces_and_neighbours(pool_i + ip_scratch_1);
   rebuild_external_surface();
+  if (model_counts.split_group_count > 0 && setup_only_state.setup_only == 0) setup_split_local_nodes();
 
   const std::int64_t corners = count_node_corner_faces();
   set_length("ip_cnorm_val", POOL_R, named_slot::ip_cnorm_val, 3 * corners);
   SmoothSelectors selectors;
   selectors.mark_entity_nodes = smooth_entity_nodes;
   selectors.mark_nodes_in_geometry = smooth_geometry_nodes;
+  selectors.split_node_group_normals = [](double*) { node_split_step(nullptr, 2); };
   setup_smooth_mesh(mesh_stage_state.first_new, selectors);
   align_generated_nodes(mesh_stage_state.first_new);
 }
@@ -347,6 +350,7 @@ void setup_surface_search() {
 }
 
 void setup_size_factors_and_groups() {
+  if (model_counts.split_group_count > 0 && setup_only_state.setup_only == 0) setup_split_node_membership();
   set_initial_size_factors();
   const std::int64_t length = build_solid_groups(1);
   set_length("ip_solid_group", POOL_I, named_slot::ip_solid_group, length);

@@ -19,11 +19,15 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/functions.h"
 #include "core/extensions/user_library.h"
+#include "core/fracture/crack_detection.h"
+#include "core/fracture/node_splitting.h"
 #include "core/fracture/trim_lines.h"
 #include "core/materials/command_rows.h"
 #include "core/materials/material_properties.h"
+#include "core/run/geometry_update.h"
 #include "core/setup/binary_includes.h"
 #include "core/setup/element_masses.h"
+#include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/run_settings.h"
@@ -75,7 +79,20 @@ void setup_curve_store() {
 }
 
 
-void setup_node_splitting(int, PassCounts<1>&) { model_counts.split_group_count = 0; }
+namespace {
+int element_command(int type) { return kElementKeywordCodes[type - 1]; }
+int stored_element_count(int type) { return setup_records::count(kElementKeywordCodes[type - 1]); }
+}  // namespace
+
+void setup_node_splitting(int pass, PassCounts<1>& sizes) {
+  SplitSetupServices services;
+  services.input_count = stored_element_count;
+  services.get_element = get_input_element;
+  services.set_element = set_input_element;
+  services.element_command = element_command;
+  services.element_line = element_record_line;
+  build_split_node_groups(services, pass, sizes);
+}
 
 
 namespace {
@@ -112,7 +129,10 @@ void setup_flaws_and_welds() {
   setup_random_surface_flaws(services);
   if (setup_records::count(kWeldCommand) > 0) generate_welds(services);
 }
-void setup_split_node_topology() {}
+void setup_split_node_topology() {
+  setup_split_topology_arrays();
+  geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
+}
 
 // Binary state files first, then the "*INITIAL_STATE" records, so that a
 // record overwrites what a file gave the same point. Set-up calls this twice,
@@ -174,4 +194,4 @@ void setup_output_and_crack_features() {
   setup_sections_stage();
   setup_j_integral_stage();
 }
-void build_crack_lists(int, PassCounts<2>&) {}
+void build_crack_lists(int pass, PassCounts<2>& sizes) { build_node_element_lists(pass, sizes); }

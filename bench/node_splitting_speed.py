@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Cost of node splitting on a stretched bar, for two model sizes and the same crack.
+
+A free bar of n x 4 x 4 hexahedra (1 mm) of an elastic material stretches at
+a uniform rate from its initial velocities. Every element splits (failure
+type 3): all interior nodes are copied at set-up. Only the two middle
+elements fail (0.2 % strain); the strong rest never does, so the crack is
+the same in both sizes (one split step per crack, whatever n). The same bar without splitting (failure type 1,
+nothing fails) is the reference. Per case the table gives elements, nodes, the seconds of the "acceleration" line of the timing report (the
+nodal solve, which holds the split step: corner damage, decision, tying)
+and of the whole run, and the one-minute load average before the run (the
+machine may be shared: read the figures with the load). The split step
+itself only visits the groups around the crack; the corner damage and the
+tying are one linear pass over the copies per step.
+
+    python3 bench/node_splitting_speed.py [--quentar build/quentar] [--sizes 40 400] [--threads 1]
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+
+def deck(n, split):
+    h = 0.001
+    m = 4
+    out = ['*UNIT_SYSTEM', 'SI', '*NODE']
+    ident = lambda i, j, k: 1 + i + (n + 1) * (j + (m + 1) * k)
+    for k in range(m + 1):
+        for j in range(m + 1):
+            for i in range(n + 1):
+                out.append(f'{ident(i, j, k)}, {i * h:.6g}, {j * h:.6g}, {k * h:.6g}, 0')
+    out.append('*ELEMENT_SOLID')
+    e = 0
+    for k in range(m):
+        for j in range(m):
+            for i in range(n):
+                e += 1
+                part = 2 if i in (n // 2 - 1, n // 2) else 1
+                c = [ident(i, j, k), ident(i + 1, j, k), ident(i + 1, j + 1, k), ident(i, j + 1, k)]
+                d = [ident(i, j, k + 1), ident(i + 1, j, k + 1), ident(i + 1, j + 1, k + 1), ident(i, j + 1, k + 1)]
+                out.append(f'{e}, {part}, ' + ', '.join(str(x) for x in c + d))
+    mode = 3 if split else 1
+    out += ['*PART', '"strong"', '1, 1', '*PART', '"weak"', '2, 2',
+            '*PROP_DAMAGE_STRAIN', '"strong"', f'1, {mode}', '0, 10.0',
+            '*PROP_DAMAGE_STRAIN', '"weak"', f'2, {mode}', f'0, {0.002 if split else 10.0}',
+            '*MAT_ELASTIC', '"strong"', '1, 100, 1e7, 0.0, 1',
+            '*MAT_ELASTIC', '"weak"', '2, 100, 1e7, 0.0, 2']
+    for i in range(n + 1):
+        out += ['*SET_NODE', f'"plane {i}"', str(i + 1),
+                ', '.join(str(ident(i, j, k)) for k in range(m + 1) for j in range(m + 1))]
+        v = 2.5 * (i / n - 0.5)
+        out += ['*INITIAL_VELOCITY', f'1, {i + 1}, {v:.6g}, 0, 0, 0, 0, 0', '0, 0, 0, 0, 0, 0']
+    out += ['*OUTPUT', '1.0, 1.0', '*TIME', f'{n * 2e-6:.6g}', '*END']
+    return '\n'.join(out) + '\n'
+
+
+def seconds(text, label):
+    found = re.search(r'^ ' + re.escape(label) + r'\s+([0-9.]+)', text, re.M)
+    return float(found.group(1)) if found else float('nan')
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--quentar', default='build/quentar')
+    p.add_argument('--sizes', type=int, nargs='+', default=[40, 400])
+    p.add_argument('--threads', type=int, default=1)
+    a = p.parse_args()
+    binary = os.path.abspath(a.quentar)
+    print(f'{"elements":>9} {"splitting":>9} {"nodes":>7} {"accel s":>8} {"total s":>8} {"load":>5}')
+    for n in a.sizes:
+        for split in (False, True):
+            folder = tempfile.mkdtemp(prefix='quentar_split_')
+            try:
+                with open(os.path.join(folder, 'bar.k'), 'w') as f:
+                    f.write(deck(n, split))
+                load = os.getloadavg()[0]
+                env = dict(os.environ, OMP_NUM_THREADS=str(a.threads))
+                r = subprocess.run([binary, 'i=bar.k'], cwd=folder, env=env, capture_output=True, text=True)
+                text = r.stdout + r.stderr
+                info = open(os.path.join(folder, 'quentar.info')).read()
+                nodes = re.search(r'\[ NUMBER OF NODES \]\s+(\d+)', info)
+                total = re.search(r'total time\s+([0-9.]+)', text)
+                print(f'{16 * n:>9} {"yes" if split else "no":>9} {nodes.group(1) if nodes else "?":>7} '
+                      f'{seconds(text, "acceleration"):>8.3f} '
+                      f'{float(total.group(1)) if total else float("nan"):>8.3f} {load:>5.1f}')
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,82 @@
+// Fracture by node splitting.
+//
+// At set-up every element of a part whose material fails by splitting
+// (failure type, material parameter 81, of 2 or more) gets its own copy of
+// each node it shares with other such elements; the copies of one input node
+// form a split group (ip_split_ptr / ip_split_list, 12 integers per copy:
+// node, sub-group, state, element index, element type, local position,
+// three faces, crack-front flag, cubic interior node, spare). During the run
+// the copies of a sub-group are tied into one node; when the accumulated
+// damage of a corner reaches 1 the group splits: copies move to a new
+// sub-group and the faces between the two sets open as crack faces.
+#pragma once
+
+#include <cstdint>
+
+#include "core/setup/two_pass.h"
+
+inline constexpr int kSplitEntryInts = 12;
+
+// What the disconnection of the mesh needs from the element store of model
+// set-up (records still name node and part user IDs).
+struct SplitSetupServices {
+  int (*input_count)(int type) = nullptr;  // stored records of a solid type
+  void (*get_element)(int k, int type, std::int32_t& id, std::int32_t& part, std::int32_t* nodes) = nullptr;
+  void (*set_element)(int k, int type, std::int32_t id, std::int32_t part, const std::int32_t* nodes) = nullptr;
+  int (*element_command)(int type) = nullptr;  // keyword code of a solid type's records
+  int (*element_line)(int type, int position) = nullptr;  // data line of integer `position`
+};
+
+// Signed failure type of a material: parameter 81 rounded (0 below 2),
+// negated when material interface cracks are not allowed (parameter 98 = 1).
+int material_split_mode(int material);
+
+// Disconnects the meshes of splitting parts (pass 1 counts the new nodes in
+// sizes[0] and sets split_group_count; pass 2 writes the new "*NODE"
+// records, rewrites the element records and fills ip_split_ptr, the user-ID
+// words of ip_split_list and ip_split_idata word 2). A node shared by a
+// non-splitting element, or whose splitting elements do not all meet it
+// through faces, is never copied.
+void build_split_node_groups(const SplitSetupServices& services, int pass, PassCounts<1>& sizes);
+
+// After the node tables: internal node indices of the copies and
+// ip_split_n2g (copies of one node count as one node for the element size
+// factors). Does nothing when already done.
+void setup_split_node_membership();
+// After the node tables and the face list exist: internal node indices,
+// ip_split_n2g, the face partners, the per-copy element data and the edge
+// neighbours (allocates the arrays they need).
+void setup_split_topology_arrays();
+// After the external faces were flagged: local positions (word 6, word 11).
+void setup_split_local_nodes();
+// After the node-coupling tables: opposing-faces flags and the cohesion
+// records of split faces (ip_split_csoft).
+void setup_split_face_links();
+
+// Cohesion of split faces: set when a face received cohesion data; the
+// energy dissipated so far.
+struct SplitCohesionState {
+  std::int32_t active = 0;
+  std::int32_t checked = 0;  // the records were looked at since the run started
+  double energy = 0.0;
+};
+extern SplitCohesionState split_cohesion_state;
+// Fracture energy G and strength T (ip_split_csoft words 1, 2) of every
+// paired face of a concrete material; a splitting concrete without a
+// positive finite G or T is an input error.
+void setup_split_face_cohesion();
+// Cohesive tractions of opened split faces into ip_node_eforce; returns the
+// energy they dissipated in this step.
+double split_face_cohesion_forces();
+
+// Installs the per-step routines and look-ups into the hooks of the nodal
+// solve, the geometry update, the surface code and the node coupling.
+void install_node_splitting_hooks();
+
+// The per-step entry: phase 1 from the nodal solve (corner damage, split
+// decision, tying of sub-groups), phase 2 after the nodal normals.
+void node_split_step(const double* mass, int phase);
+
+// Representative node of an unsplit group (the group's first copy), else the
+// node itself.
+int split_group_base_node(int node);

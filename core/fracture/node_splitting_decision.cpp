@@ -1,0 +1,776 @@
+// The split decision of node splitting: corner damage, the trigger corner,
+// the split plane, the side of every copy, the checks, the commit and the
+// opening of the faces between the two sides; then the regrouping of
+// sub-groups that lost their face connection, the renumbering and the
+// crack-front flags.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_state.h"
+#include "core/fracture/node_splitting.h"
+#include "core/fracture/node_splitting_internal.h"
+#include "core/integration/integration_state.h"
+#include "core/mesh/eigen_polar.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/model_scans.h"
+
+namespace split_detail {
+
+namespace {
+
+inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
+inline double& corner_damage(int r) { return pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}]; }
+inline double& previous_damage(int r) { return pool_r[ip_split_dmg + 2 * std::int64_t{r - 1} + 1]; }
+inline const double* node_xyz(int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; }
+inline float* crack_direction(int n) { return pool_s + ip_node_cdir + 4 * std::int64_t{n - 1}; }
+inline int representative(int n) { return pool_i[ip_split_n2m + n - 1]; }
+inline bool failed(const std::int32_t* e) { return e[4] == 0 || element_fail_flag(e[3], e[4]) == 1; }
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void cross(const double* a, const double* b, double* c) {
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+}
+double normalize(double* v) {
+  const double l = std::sqrt(dot(v, v));
+  if (l > 0.0 && std::isfinite(l))
+    for (int d = 0; d < 3; ++d) v[d] /= l;
+  else
+    v[0] = v[1] = v[2] = 0.0;
+  return l;
+}
+
+// Integration points of the octant of each corner of a cubic hexahedron.
+constexpr int kCubicOctant[8][8] = {{1, 9, 16, 25, 33, 41, 49, 57},  {2, 10, 11, 27, 37, 42, 52, 58},
+                                    {3, 12, 13, 29, 38, 48, 51, 59}, {4, 14, 15, 31, 36, 45, 50, 60},
+                                    {5, 17, 24, 26, 34, 44, 53, 61}, {6, 18, 19, 28, 40, 43, 54, 62},
+                                    {7, 20, 21, 30, 39, 47, 55, 63}, {8, 22, 23, 32, 35, 46, 56, 64}};
+
+// Corners of a face record (the fourth 0 for a triangle) and their count.
+int face_corners(int f, int* c) {
+  const std::int32_t* rec = pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1};
+  for (int i = 0; i < 4; ++i) c[i] = rec[i];
+  return c[3] != 0 ? 4 : 3;
+}
+
+// Unit normal of a face from its corners: (x3 - x1) x (x4 - x2), x4 = x3 for
+// a triangle.
+void corner_normal(int f, double* n) {
+  int c[4];
+  face_corners(f, c);
+  const double* x1 = node_xyz(c[0]);
+  const double* x2 = node_xyz(c[1]);
+  const double* x3 = node_xyz(c[2]);
+  const double* x4 = c[3] != 0 ? node_xyz(c[3]) : x3;
+  const double a[3] = {x3[0] - x1[0], x3[1] - x1[1], x3[2] - x1[2]};
+  const double b[3] = {x4[0] - x2[0], x4[1] - x2[1], x4[2] - x2[2]};
+  cross(a, b, n);
+  normalize(n);
+}
+
+struct FrontEdge {
+  double a = 1e20, height = 1e20;
+  double normal[3] = {0.0, 0.0, 0.0}, direction[3] = {0.0, 0.0, 0.0};
+  bool found = false;
+};
+
+bool on_crack_front(int node) {
+  const int r = pool_i[ip_split_n2g + 2 * std::int64_t{node - 1}];
+  return r != 0 && entry(r)[9] != 0;
+}
+
+// The nearest edge of an open crack face of the group to the point P.
+FrontEdge nearest_crack_front_edge(const double* p, int first, int end) {
+  FrontEdge out;
+  for (int r = first; r < end; ++r)
+    for (int w = 6; w < 9; ++w) {
+      const int f = entry(r)[w];
+      if (f <= 0 || pool_i[ip_face_ext + f - 1] != 1) continue;
+      int c[4];
+      const int n = face_corners(f, c);
+      for (int i = 0; i < n; ++i) {
+        const int u = c[i], v = c[(i + 1) % n];
+        if (u <= 0 || v <= 0 || !on_crack_front(u) || !on_crack_front(v)) continue;
+        const double* xu = node_xyz(u);
+        const double* xv = node_xyz(v);
+        double e[3] = {xv[0] - xu[0], xv[1] - xu[1], xv[2] - xu[2]};
+        const double length = normalize(e);
+        if (!(length > 0.0)) continue;
+        const double q[3] = {p[0] - xu[0], p[1] - xu[1], p[2] - xu[2]};
+        double t[3];
+        cross(e, q, t);
+        const double delta = std::sqrt(dot(t, t));
+        if (!(delta < out.a)) continue;
+        out.found = true;
+        out.a = delta;
+        const double* nf = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
+        std::copy_n(nf, 3, out.normal);
+        out.height = pool_r[ip_face_area + f - 1] / length;
+        cross(out.normal, e, out.direction);
+        const double* centre = pool_r + ip_face_center + 3 * std::int64_t{f - 1};
+        const double off[3] = {xu[0] - centre[0], xu[1] - centre[1], xu[2] - centre[2]};
+        if (dot(out.direction, off) < 0.0)
+          for (double& d : out.direction) d = -d;
+        normalize(out.direction);
+      }
+    }
+  return out;
+}
+
+// Toughness law of a crack-front corner (damage type 8): the corner's dmgb
+// value grows while the stress intensity exceeds the toughness.
+void toughness_law(const std::int32_t* e, int material, double delta, double& d) {
+  const int k = e[5];
+  double p[3];
+  ip_coord_(&e[3], &e[4], &k, p);
+  double s[6] = {0, 0, 0, 0, 0, 0}, lam[3];
+  global_ip_stress(e[3], e[4], k, s);
+  eigval_3x3_symm_(s, lam);
+  const double sigma = std::max(lam[0], std::max(lam[1], lam[2]));
+  const int node_first = group_first(pool_i[ip_split_n2g + 2 * std::int64_t{e[0] - 1} + 1]);
+  const int node_end = group_end(pool_i[ip_split_n2g + 2 * std::int64_t{e[0] - 1} + 1]);
+  const FrontEdge front = nearest_crack_front_edge(p, node_first, node_end);
+  const double yt = e[4] == ELEMENT_HEXL ? 1.37 : e[4] == ELEMENT_HEXQ ? 1.12 : e[4] == ELEMENT_HEXC ? 1.1 : 1.0;
+  const double kc = mat_param(material, 83), as = mat_param(material, 86);
+  const double limit = kc / (yt * 1.1716 * std::sqrt(M_PI * front.a));
+  const double ratio = limit > 0.0 ? sigma / limit : 0.0;
+  const double rho = mat_param(material, 1), young = mat_param(material, 2);
+  const double c = rho > 0.0 && young > 0.0 ? std::sqrt(young / rho) : 0.0;
+  const double tau = c > 0.0 ? 3.0 * front.height / c : 0.0;
+  const double dt = integration_state.dt;
+  double b = get_element_dmgb(e[3], e[4], k);
+  if (sigma > limit) {
+    if (tau > 0.0)
+      b = std::min(3.0, b + (dt / tau) * (as != 0.0 ? std::pow(ratio, as) : 1.0));
+    else
+      b = 1.0;
+  } else if (tau > 0.0) {
+    b = std::max(0.0, b - dt / tau);
+  }
+  if (!std::isfinite(b)) b = 0.0;
+  if (b >= 1.0) {
+    float* cd = crack_direction(representative(e[0]));
+    for (int i = 0; i < 3; ++i) cd[i] += static_cast<float>(front.direction[i]);
+    cd[3] += 1.0f;
+  }
+  set_element_dmgb(e[3], e[4], k, b);
+  d = std::max(d + delta, b);
+}
+
+}  // namespace
+
+void update_split_corner_damage() {
+  const int groups = model_counts.split_group_count;
+  const bool at_start = integration_state.time == 0.0;
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t* e = entry(r);
+      if (failed(e) || e[5] == 0) continue;
+      double y = ip_history_var_b(e[3], e[4], e[5]);
+      if (e[4] == ELEMENT_HEXC && e[10] > 56) y = std::max(y, ip_history_var_b(e[3], e[4], e[10]));
+      if (!std::isfinite(y)) continue;
+      double increment_from = y;
+      if (at_start && e[4] == ELEMENT_HEXC && e[5] <= 8) {
+        increment_from = 0.0;
+        for (const int k : kCubicOctant[e[5] - 1]) increment_from = std::max(increment_from, ip_history_var_b(e[3], e[4], k));
+      }
+      const double delta = increment_from - previous_damage(r);
+      double d = corner_damage(r);
+      double w = 1.0;
+      if (e[9] == 1) {
+        const int material = element_mat(e[3], e[4]);
+        const int damage_type = material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
+        if (damage_type == 2) {
+          const double wc = mat_param(material, 82), gi = mat_param(material, 83);
+          if (gi != 0.0 && wc != 0.0) {
+            double p[3];
+            const int k = e[5];
+            ip_coord_(&e[3], &e[4], &k, p);
+            const FrontEdge front = nearest_crack_front_edge(p, group_first(g), group_end(g));
+            // Without an open crack edge next to the corner there is no
+            // crack length: the corner accumulates plainly, so a crack
+            // never runs ahead of its front.
+            if (gi < 0.0) {
+              d = 1.0;
+              w = 0.0;
+            } else if (front.found) {
+              const double factor = e[4] == ELEMENT_HEXL ? 22.0 : e[4] == ELEMENT_HEXC ? 8.0 : 25.0;
+              const double scale = factor * std::sqrt(wc * front.a / gi);
+              d = std::min(1.0, d + std::max(1.0, std::isfinite(scale) ? scale : 1.0) * delta);
+              w = 0.0;
+            }
+          }
+        } else if (damage_type == 8) {
+          toughness_law(e, material, delta, d);
+          w = 0.0;
+        }
+      }
+      previous_damage(r) = y;
+      d += w * delta;
+      corner_damage(r) = d;
+      if (d >= 1.0) group_int(g, 8) = 1;
+    }
+}
+
+namespace {
+
+// Work lists of one call, kept between calls so that a step allocates
+// nothing once they have grown.
+struct Decision {
+  std::vector<int> collected, marks, faces;
+  // Groups whose sub-groups or faces a split of this call changed: only
+  // these are regrouped, renumbered and get new crack-front flags.
+  std::vector<int> touched;
+  std::vector<char> is_touched;
+  bool split_this_step = false;
+  // Until the first split of the run the crack-front flags hold the
+  // opposing-faces flags of the set-up: the first split recomputes them all.
+  bool fronts_from_faces = false;
+};
+Decision decision;
+
+// One integer per node, zero at the start of the run (the trigger node that
+// last used it).
+std::vector<int>& decision_marks() {
+  static std::vector<int> marks;
+  if (marks.size() != static_cast<std::size_t>(model_counts.node_count)) marks.assign(model_counts.node_count, 0);
+  return marks;
+}
+
+void touch(Decision& st, int g) {
+  if (g <= 0 || st.is_touched[g - 1] != 0) return;
+  st.is_touched[g - 1] = 1;
+  st.touched.push_back(g);
+}
+
+// The groups of every node of a face.
+void touch_face(Decision& st, int f) {
+  int nodes[kMaxFaceNodes];
+  face_nodes(f, nodes);
+  for (const int n : nodes)
+    if (n > 0) touch(st, pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1]);
+}
+
+// Marks the collected copies connected to the seed through closed faces
+// (faces without an opening that have a partner).
+void connected_corners(const std::vector<int>& collected, int seed, int second, std::vector<int>& marks) {
+  const std::size_t n = collected.size();
+  marks.assign(n, 0);
+  if (n == 0) return;
+  std::size_t start = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < n && !found; ++i)
+    if (collected[i] == seed) start = i, found = true;
+  for (std::size_t i = 0; i < n && !found; ++i)
+    if (collected[i] == second) start = i, found = true;
+  marks[start] = 1;
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (marks[i] != 1) continue;
+      marks[i] = 2;
+      for (int w = 6; w < 9; ++w) {
+        const int f = entry(collected[i])[w];
+        if (f <= 0 || pool_i[ip_face_ext + f - 1] == 1) continue;
+        const int p = pool_i[ip_split_face_neigh + f - 1];
+        if (p <= 0) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+          if (marks[j] != 0) continue;
+          const std::int32_t* ej = entry(collected[j]);
+          if (ej[6] == p || ej[7] == p || ej[8] == p) {
+            marks[j] = 1;
+            grew = true;
+          }
+        }
+      }
+    }
+  }
+}
+
+void collect_subgroup(int g, int k, std::vector<int>& out) {
+  out.clear();
+  for (int r = group_first(g); r < group_end(g); ++r)
+    if (entry(r)[1] == k && !failed(entry(r))) out.push_back(r);
+}
+
+// Score of the copies now in sub-group `side`: how well the faces they would
+// open line up with the split plane n (or, in the accumulated-direction mode
+// at a crack front, with the propagation direction d).
+double assignment_score(int g, int side, const double* n, const double* d, bool along_front) {
+  double n1[3] = {0, 0, 0}, n2[3] = {0, 0, 0}, c1[3] = {0, 0, 0}, c2[3] = {0, 0, 0};
+  int k1 = 0, k2 = 0;
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[1] != side) continue;
+    for (int w = 6; w < 9; ++w) {
+      const int f = e[w];
+      if (f <= 0) continue;
+      const int p = pool_i[ip_split_face_neigh + f - 1];
+      if (p <= 0) continue;
+      double fn[3];
+      corner_normal(f, fn);
+      const double* centre = pool_r + ip_face_center + 3 * std::int64_t{f - 1};
+      if (pool_i[ip_face_ext + f - 1] != 0) {
+        for (int i = 0; i < 3; ++i) n1[i] += fn[i], c1[i] += centre[i];
+        ++k1;
+        continue;
+      }
+      bool inner = false;
+      for (int q = group_first(g); q < group_end(g) && !inner; ++q) {
+        const std::int32_t* o = entry(q);
+        inner = q != r && o[1] == side && (o[6] == p || o[7] == p || o[8] == p);
+      }
+      if (inner) continue;
+      for (int i = 0; i < 3; ++i) n2[i] += fn[i], c2[i] += centre[i];
+      ++k2;
+    }
+  }
+  if (along_front) {
+    double u[3];
+    for (int i = 0; i < 3; ++i) u[i] = c2[i] / std::max(1, k2) - c1[i] / std::max(1, k1);
+    normalize(u);
+    return dot(u, d);
+  }
+  normalize(n1);
+  normalize(n2);
+  double s[3] = {n1[0] + n2[0], n1[1] + n2[1], n1[2] + n2[2]};
+  normalize(s);
+  return std::fabs(dot(s, n));
+}
+
+void move_all(int g, int from, int to) {
+  for (int r = group_first(g); r < group_end(g); ++r)
+    if (entry(r)[1] == from) entry(r)[1] = to;
+}
+
+// Largest principal direction of a stress (11, 22, 33, 12, 23, 31): the
+// value and its unit eigenvector (first of equal largest values).
+double principal(const double* s, double* v) {
+  double lam[3], vec[9];
+  eigval_3x3_symm_(s, lam);
+  eigvec_3x3_symm_(s, lam, vec);
+  int k = 0;
+  if (!(lam[0] > lam[1] && lam[0] > lam[2])) k = lam[1] > lam[2] ? 1 : 2;
+  std::copy_n(vec + 3 * k, 3, v);
+  return lam[k];
+}
+
+// Mixed mode near shear: the normal of the plane the damage of the
+// surrounding corners spans least, from sum of d^2 (I - r r^T) over the
+// representative nodes q of the elements' corners (each once), with r the
+// unit vector from the trigger's node to q and d the mean accumulated
+// damage of q's sub-group.
+void mixed_split_normal(int g, int g0, int trigger_node, double* n) {
+  std::vector<int>& seen = decision_marks();
+  double t[6] = {0, 0, 0, 0, 0, 0};
+  int element_nodes[kMaxElementNodes];
+  const double* x0 = node_xyz(trigger_node);
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[1] != g0 || e[4] == 0) continue;
+    int index = e[3], type = e[4];
+    element_nodes_(&index, &type, element_nodes);
+    for (int j = 0; j < kTypeCorners[type - 1]; ++j) {
+      const int q = element_nodes[j] > 0 ? representative(element_nodes[j]) : 0;
+      if (q <= 0 || seen[q - 1] == trigger_node) continue;
+      seen[q - 1] = trigger_node;
+      double u[3] = {node_xyz(q)[0] - x0[0], node_xyz(q)[1] - x0[1], node_xyz(q)[2] - x0[2]};
+      normalize(u);
+      const double d = pool_r[ip_split_ndmg + q - 1];
+      const double w = d * d;
+      t[0] += w * (1.0 - u[0] * u[0]);
+      t[1] += w * (1.0 - u[1] * u[1]);
+      t[2] += w * (1.0 - u[2] * u[2]);
+      t[3] -= w * u[0] * u[1];
+      t[4] -= w * u[1] * u[2];
+      t[5] -= w * u[2] * u[0];
+    }
+  }
+  double lam[3], vec[9];
+  eigval_3x3_symm_(t, lam);
+  eigvec_3x3_symm_(t, lam, vec);
+  const double m = std::max(lam[0], std::max(lam[1], lam[2]));
+  const int k = lam[0] == m ? 0 : lam[1] == m ? 1 : 2;
+  std::copy_n(vec + 3 * k, 3, n);
+}
+
+// Normal of the split plane for the trigger's sub-group (zero when the mode
+// has none).
+void split_normal(int g, int g0, int mode, int threshold, int trigger_node, double* n) {
+  n[0] = n[1] = n[2] = 0.0;
+  if (mode == 2) {
+    double best = -1e20;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t* e = entry(r);
+      if (e[1] != g0 || e[4] == 0) continue;
+      double f[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      get_ip_fmat(e[3], e[4], e[5], f);
+      const double a[6] = {f[0] * f[0] + f[3] * f[3] + f[6] * f[6], f[1] * f[1] + f[4] * f[4] + f[7] * f[7],
+                           f[2] * f[2] + f[5] * f[5] + f[8] * f[8], f[0] * f[1] + f[3] * f[4] + f[6] * f[7],
+                           f[1] * f[2] + f[4] * f[5] + f[7] * f[8], f[0] * f[2] + f[3] * f[5] + f[6] * f[8]};
+      double lam[3], vec[9];
+      eigval_3x3_symm_(a, lam);
+      eigvec_3x3_symm_(a, lam, vec);
+      const double m = std::max(lam[0], std::max(lam[1], lam[2]));
+      const int k = lam[0] == m ? 0 : lam[1] == m ? 1 : 2;
+      if (m > best) {
+        best = m;
+        std::copy_n(vec + 3 * k, 3, n);
+      }
+    }
+  } else if (mode == 3 || mode == 5) {
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t* e = entry(r);
+      if (e[1] != g0 || e[4] == 0 || std::trunc(corner_damage(r)) <= threshold) continue;
+      double s[6] = {0, 0, 0, 0, 0, 0}, v[3];
+      global_ip_stress(e[3], e[4], e[5], s);
+      const double value = principal(s, v);
+      double w[3] = {value * v[0], value * v[1], value * v[2]};
+      if (dot(w, n) < 0.0)
+        for (double& c : w) c = -c;
+      for (int i = 0; i < 3; ++i) n[i] += w[i];
+    }
+  } else if (mode == 4) {
+    double mean[6] = {0, 0, 0, 0, 0, 0};
+    int count = 0;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t* e = entry(r);
+      if (e[1] != g0 || e[4] == 0) continue;
+      double s[6] = {0, 0, 0, 0, 0, 0};
+      global_ip_stress(e[3], e[4], e[5], s);
+      for (int i = 0; i < 6; ++i) mean[i] += s[i];
+      ++count;
+    }
+    for (double& c : mean) c /= std::max(1, count);
+    double lam[3];
+    eigval_3x3_symm_(mean, lam);
+    // Near shear (|Lode| < 0.2) the crack follows the damage around the node.
+    if (std::fabs(lode_parameter(lam)) < 0.2)
+      mixed_split_normal(g, g0, trigger_node, n);
+    else
+      principal(mean, n);
+  }
+  normalize(n);
+}
+
+// Opens the faces between the copies of sub-group `side` and the others.
+void open_faces(Decision& st, int g, int side) {
+  std::vector<int>& faces = st.faces;
+  faces.clear();
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[1] != side) continue;
+    for (int w = 6; w < 9; ++w)
+      if (e[w] > 0) faces.push_back(e[w]);
+  }
+  const auto open = [](int f) {
+    if (pool_i[ip_face_ext + f - 1] != 1) run_flags.topology_changed = 1;
+    pool_i[ip_face_ext + f - 1] = 1;
+  };
+  for (const int f : faces) {
+    const int p = pool_i[ip_split_face_neigh + f - 1];
+    if (p <= 0 || std::find(faces.begin(), faces.end(), p) != faces.end()) continue;
+    int c[4];
+    face_corners(f, c);
+    if (pool_i[ip_node_free + c[0] - 1] != 0) continue;
+    open(f);
+    touch_face(st, f);
+    // The crack directions of the face's corners are smoothed over the face.
+    float sum[4] = {0, 0, 0, 0};
+    for (const int n : c)
+      if (n > 0)
+        for (int i = 0; i < 4; ++i) sum[i] += crack_direction(representative(n))[i];
+    for (const int n : c)
+      if (n > 0)
+        for (int i = 0; i < 4; ++i) {
+          float& value = crack_direction(representative(n))[i];
+          value = 0.5f * value + 0.125f * sum[i];
+        }
+    int pc[4];
+    face_corners(p, pc);
+    if (pool_i[ip_node_free + pc[0] - 1] == 0) {
+      open(p);
+      touch_face(st, p);
+    }
+  }
+}
+
+// One trigger corner: plane, sides, checks, commit. True when committed.
+bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int threshold) {
+  const int g0 = entry(trigger)[1];
+  const int s = group_int(g, 1);
+  const int fresh = s + 1;
+  double n[3];
+  split_normal(g, g0, mode, threshold, entry(trigger)[0], n);
+
+  double d[3] = {0.0, 0.0, 0.0};
+  if (mode == 5) {
+    const float* cd = crack_direction(representative(entry(trigger)[0]));
+    const double count = std::max(1.0, static_cast<double>(cd[3]));
+    for (int i = 0; i < 3; ++i) d[i] = cd[i] / count;
+    normalize(d);
+  }
+  // The plane must line up with a face that can open.
+  double c = 0.0;
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[1] != g0) continue;
+    for (int w = 6; w < 9; ++w) {
+      if (e[w] <= 0 || pool_i[ip_split_face_neigh + e[w] - 1] <= 0) continue;
+      double fn[3];
+      corner_normal(e[w], fn);
+      c = std::max(c, std::fabs(dot(n, fn)));
+    }
+  }
+  if (c < (mode == 4 ? 0.3 : 0.15)) return false;
+
+  // Side of every copy: behind the plane through the node moves.
+  int lowest = 0, highest = 0, moved = 0, classified = 0, members = 0;
+  double low = 2.0, high = -2.0;
+  const bool front_trigger = entry(trigger)[9] != 0;
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    std::int32_t* e = entry(r);
+    if (e[1] != g0) continue;
+    ++members;
+    if (failed(e)) continue;
+    const int k = e[5] > 0 ? e[5] : 1;
+    double p[3];
+    ip_coord_(&e[3], &e[4], &k, p);
+    const double* x = node_xyz(e[0]);
+    double rv[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
+    normalize(rv);
+    const double h = dot(rv, n);
+    e[2] += 1;
+    pool_i[ip_node_ext + e[0] - 1] = 1;
+    if (mode == 5 && front_trigger && dot(rv, d) < -0.1) continue;
+    ++classified;
+    if (h < low) low = h, lowest = r;
+    if (h > high) high = h, highest = r;
+    if (h < 0.0) {
+      e[1] = fresh;
+      ++moved;
+    }
+  }
+  if (classified == 0) {
+    move_all(g, fresh, g0);
+    return false;
+  }
+  if (moved == 0 && lowest != 0) entry(lowest)[1] = fresh, moved = 1;
+  if (moved == members && highest != 0) entry(highest)[1] = g0;
+
+  // Two elements of different materials sharing a face stay together when
+  // interface cracks are not allowed.
+  if (signed_mode < 0)
+    for (int a = group_first(g); a < group_end(g); ++a) {
+      const std::int32_t* ea = entry(a);
+      if (ea[1] != g0) continue;
+      for (int b = group_first(g); b < group_end(g); ++b) {
+        const std::int32_t* eb = entry(b);
+        if (eb[1] != fresh || element_mat(ea[3], ea[4]) == element_mat(eb[3], eb[4])) continue;
+        for (int w = 6; w < 9; ++w) {
+          const int p = ea[w] > 0 ? pool_i[ip_split_face_neigh + ea[w] - 1] : 0;
+          if (p > 0 && (eb[6] == p || eb[7] == p || eb[8] == p)) {
+            move_all(g, fresh, g0);
+            return false;
+          }
+        }
+      }
+    }
+
+  st.split_this_step = true;
+  run_flags.surface_rebuild_state = 1;
+  group_int(g, 1) = fresh;
+
+  // Each side must hang together through closed faces; otherwise the better
+  // aligned of the two assignments of the loose piece is kept.
+  const bool along_front = mode == 5 && front_trigger;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int examined = pass == 0 ? g0 : fresh, other = pass == 0 ? fresh : g0;
+    collect_subgroup(g, examined, st.collected);
+    if (st.collected.size() < 2) continue;
+    connected_corners(st.collected, trigger, highest, st.marks);
+    if (std::all_of(st.marks.begin(), st.marks.end(), [](int m) { return m != 0; })) continue;
+    if (front_trigger && pass == 1) {
+      move_all(g, fresh, g0);
+      return false;
+    }
+    double best = -10.0;
+    int choice = 0;
+    for (int option = 1; option <= 2; ++option) {
+      for (std::size_t i = 0; i < st.collected.size(); ++i) {
+        const bool connected = st.marks[i] != 0;
+        entry(st.collected[i])[1] = (option == 1) == connected ? examined : other;
+      }
+      const double score = assignment_score(g, fresh, n, d, along_front);
+      if (score > best) best = score, choice = option;
+    }
+    for (std::size_t i = 0; i < st.collected.size(); ++i) {
+      const bool connected = st.marks[i] != 0;
+      entry(st.collected[i])[1] = (choice == 1) == connected ? examined : other;
+    }
+  }
+  bool any = false;
+  for (int r = group_first(g); r < group_end(g) && !any; ++r) any = entry(r)[1] == fresh;
+  if (!any) return false;
+  touch(st, g);
+  open_faces(st, g, fresh);
+  return true;
+}
+
+// Copies of a sub-group that no longer hang together through closed faces
+// become sub-groups of their own.
+void regroup_by_connectivity(Decision& st) {
+  for (std::size_t t = 0; t < st.touched.size(); ++t) {
+    const int g = st.touched[t];
+    for (int k = 1; k <= group_int(g, 1); ++k) {
+      st.collected.clear();
+      for (int r = group_first(g); r < group_end(g); ++r)
+        if (entry(r)[1] == k) st.collected.push_back(r);
+      if (st.collected.size() < 2) continue;
+      connected_corners(st.collected, 0, 0, st.marks);
+      if (std::all_of(st.marks.begin(), st.marks.end(), [](int m) { return m != 0; })) continue;
+      const int fresh = group_int(g, 1) + 1;
+      for (std::size_t i = 0; i < st.collected.size(); ++i) {
+        std::int32_t* e = entry(st.collected[i]);
+        if (st.marks[i] == 0) e[1] = fresh;
+        e[2] += 1;
+      }
+      for (int r = group_first(g); r < group_end(g); ++r) pool_i[ip_node_ext + entry(r)[0] - 1] = 1;
+      group_int(g, 1) = fresh;
+      if (fresh == 2) group_int(g, 6) = 1;
+      run_flags.surface_rebuild_state = 1;
+    }
+  }
+}
+
+// Sub-group numbers without gaps.
+void renumber_subgroups(const std::vector<int>& touched, std::vector<int>& marks) {
+  for (const int g : touched) {
+    const int before = group_int(g, 1);
+    marks.assign(static_cast<std::size_t>(std::max(before, 1)) + 1, 0);
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const int k = entry(r)[1];
+      if (k >= 1 && k <= before) marks[k] = 1;
+    }
+    int next = 0;
+    for (int k = 1; k <= before; ++k)
+      if (marks[k] != 0) marks[k] = ++next;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      std::int32_t& k = entry(r)[1];
+      if (k >= 1 && k <= before) k = marks[k];
+    }
+    group_int(g, 1) = next;
+    if (next == 2 && before == 1) group_int(g, 6) = 1;
+  }
+}
+
+// A group still in one piece lies on the crack front when one of its copies
+// has an open face that has a partner. Only faces of touched groups opened.
+void mark_crack_front(const std::vector<int>& touched) {
+  for (const int g : touched) {
+    int front = 0;
+    if (group_int(g, 1) == 1)
+      for (int r = group_first(g); r < group_end(g) && front == 0; ++r)
+        for (int w = 6; w < 9; ++w) {
+          const int f = entry(r)[w];
+          if (f == 0) break;
+          if (pool_i[ip_split_face_neigh + f - 1] != 0 && pool_i[ip_face_ext + f - 1] == 1) {
+            front = 1;
+            break;
+          }
+        }
+    for (int r = group_first(g); r < group_end(g); ++r) entry(r)[9] = front;
+  }
+}
+
+}  // namespace
+
+bool decide_node_splits() {
+  Decision& st = decision;
+  st.split_this_step = false;
+  const int groups = model_counts.split_group_count;
+  for (const int g : st.touched) st.is_touched[g - 1] = 0;
+  st.touched.clear();
+  if (st.is_touched.size() != static_cast<std::size_t>(groups)) st.is_touched.assign(groups, 0);
+  recount_subgroups();
+  // Mixed mode: the mean accumulated damage of each sub-group at its nodes.
+  bool mixed = false;
+  for (int g = 1; g <= groups && !mixed; ++g) mixed = std::abs(group_int(g, 2)) == 4;
+  if (mixed) {
+    std::fill(decision_marks().begin(), decision_marks().end(), 0);
+    for (int g = 1; g <= groups; ++g)
+      for (int k = 1; k <= group_int(g, 1); ++k) {
+        double sum = 0.0;
+        int count = 0;
+        for (int r = group_first(g); r < group_end(g); ++r)
+          if (entry(r)[1] == k) sum += corner_damage(r), ++count;
+        const double mean = sum / std::max(1, count);
+        for (int r = group_first(g); r < group_end(g); ++r)
+          if (entry(r)[1] == k) pool_r[ip_split_ndmg + entry(r)[0] - 1] = mean;
+      }
+  }
+  if (integration_state.time == 0.0)
+    for (int g = 1; g <= groups; ++g) {
+      const int entries = group_end(g) - group_first(g);
+      if (entries == group_int(g, 1) || std::abs(group_int(g, 2)) < 2) continue;
+      double largest = 0.0;
+      for (int r = group_first(g); r < group_end(g); ++r) largest = std::max(largest, corner_damage(r));
+      const int state = static_cast<int>(std::min(1e9, std::floor(largest)));
+      for (int r = group_first(g); r < group_end(g); ++r) entry(r)[2] = state;
+    }
+
+  for (int g = 1; g <= groups; ++g) {
+    if (group_int(g, 8) == 0) continue;
+    const int signed_mode = group_int(g, 2), mode = std::abs(signed_mode);
+    if (mode < 2) continue;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const int s = group_int(g, 1);
+      if (group_end(g) - group_first(g) == s) break;
+      const std::int32_t* e = entry(r);
+      int t = e[2];
+      if (s >= 2) t = std::max(t, mode == 3 ? 4 : mode == 5 ? 1000 : 2);
+      const double damage = corner_damage(r);
+      if (failed(e) || e[1] == 0 || !(std::trunc(damage) > t)) continue;
+      bool partner = false, later_larger = false;
+      for (int q = group_first(g); q < group_end(g); ++q) {
+        if (q == r || entry(q)[1] != e[1]) continue;
+        partner = true;
+        if (q > r && corner_damage(q) > damage) later_larger = true;
+      }
+      if (!partner || later_larger) continue;
+      try_split(st, g, r, mode, signed_mode, t);
+    }
+  }
+  return st.split_this_step;
+}
+
+void finish_node_splits(bool split_this_step, const double* mass) {
+  recount_subgroups();
+  if (run_flags.eroded_this_step != 0) drop_eroded_copies();
+  tie_split_subgroups(mass);
+  if (!split_this_step) return;
+  Decision& st = decision;
+  regroup_by_connectivity(st);
+  renumber_subgroups(st.touched, st.marks);
+  if (!st.fronts_from_faces) {
+    st.collected.clear();
+    for (int g = 1; g <= model_counts.split_group_count; ++g) st.collected.push_back(g);
+    mark_crack_front(st.collected);
+    st.fronts_from_faces = true;
+  } else {
+    mark_crack_front(st.touched);
+  }
+}
+
+}  // namespace split_detail

@@ -1,0 +1,503 @@
+// Set-up of node splitting: disconnection of the meshes of splitting parts
+// into per-element node copies, the split groups and their per-copy data.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/fracture/node_splitting.h"
+#include "core/input/keyword_registry.h"
+#include "core/input/messages.h"
+#include "core/input/parser.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/element_topology.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
+#include "core/setup/element_store.h"
+#include "core/setup/setup_records.h"
+
+namespace {
+
+constexpr int kMessageBadConnectivity = 107;
+constexpr int kMessageWrongElementType = 98;
+constexpr int kMessageTooManyNodes = 16;  // " Invalid node ID": the new IDs would not fit
+
+inline std::int32_t* entry(int r) { return pool_i + ip_split_list + kSplitEntryInts * std::int64_t{r - 1}; }
+inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
+
+int part_split_mode(int part) {
+  if (part <= 0) return 0;
+  const int material = part_mat(part);
+  return material > 0 ? material_split_mode(material) : 0;
+}
+
+// A stored element record of a splitting part.
+struct InputElement {
+  int type = 0, record = 0;
+};
+
+// Breadth-first walk over the elements listed at one node, joining two
+// elements when they share at least three corner nodes. True when every
+// element of the list was reached.
+bool face_connected(const std::vector<std::int32_t>& corners, const std::vector<int>& offset,
+                    const std::vector<int>& list, std::vector<char>& reached) {
+  const std::size_t n = list.size();
+  if (n <= 1) return true;
+  reached.assign(n, 0);
+  reached[0] = 1;
+  std::size_t done = 1;
+  bool grew = true;
+  while (grew && done < n) {
+    grew = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (reached[i] == 0) continue;
+      const int a = list[i];
+      for (std::size_t j = 0; j < n; ++j) {
+        if (reached[j] != 0) continue;
+        const int b = list[j];
+        int shared = 0;
+        for (int p = offset[a]; p < offset[a + 1]; ++p)
+          for (int q = offset[b]; q < offset[b + 1]; ++q)
+            if (corners[p] == corners[q]) ++shared;
+        if (shared < 3) continue;
+        reached[j] = 1;
+        ++done;
+        grew = true;
+      }
+    }
+  }
+  return done == n;
+}
+
+}  // namespace
+
+int material_split_mode(int material) {
+  if (material <= 0) return 0;
+  const double raw = mat_param(material, 81);
+  if (!std::isfinite(raw)) return 0;
+  const int type = static_cast<int>(std::lround(raw));
+  if (type < 2) return 0;
+  return std::lround(mat_param(material, 98)) == 1 ? -type : type;
+}
+
+void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1>& sizes) {
+  sizes = PassCounts<1>{};
+  model_counts.split_group_count = 0;
+  const int parts = model_counts.part_count;
+  bool any = false;
+  for (int p = 1; p <= parts && !any; ++p) any = part_split_mode(p) != 0;
+  if (!any) return;
+
+  const std::int32_t largest = model_counts.max_node_id;
+  const std::int64_t ids = std::int64_t{largest} + 1;
+  std::vector<int> copies(ids, 0), owner(ids, 0), mode(ids, 0);
+  const auto known = [&](std::int32_t id) { return id >= 1 && id <= largest; };
+
+  // Elements of non-splitting parts keep their nodes shared (owner -1).
+  std::int32_t nodes[kMaxElementNodes];
+  std::vector<InputElement> elements;
+  std::vector<std::int32_t> corners;
+  std::vector<int> corner_offset(1, 0);
+  for (int t = 1; t <= kSolidTypeCount; ++t)
+    for (int k = 1; k <= s.input_count(t); ++k) {
+      std::int32_t id = 0, part_id = 0;
+      s.get_element(k, t, id, part_id, nodes);
+      const int part = part_u2i(part_id, 0);
+      if (part <= 0) {
+        input_error_value(s.element_command(t), k, 1, 2, kMessageInvalidPartId, 1, part_id);
+        end_run_after_input_error();
+      }
+      if (part_split_mode(part) == 0) {
+        for (int j = 0; j < kTypeNodes[t - 1]; ++j) {
+          if (nodes[j] == 0) {
+            input_error_value(s.element_command(t), k, s.element_line(t, j + 3), j + 3, kMessageBadConnectivity, 1,
+                              id);
+            end_run_after_input_error();
+          }
+          if (known(nodes[j])) owner[nodes[j]] = -1;
+        }
+        continue;
+      }
+      elements.push_back({t, k});
+      for (int j = 0; j < kTypeCorners[t - 1]; ++j) corners.push_back(nodes[j]);
+      corner_offset.push_back(static_cast<int>(corners.size()));
+    }
+
+  // Splitting elements listed at their corner nodes (compressed by node ID).
+  std::vector<int> first(ids + 1, 0);
+  for (const std::int32_t c : corners)
+    if (known(c)) ++first[c + 1];
+  for (std::int64_t n = 1; n <= ids - 1; ++n) first[n + 1] += first[n];
+  std::vector<int> at(first.begin(), first.end() - 1), listed(first[ids]);
+  for (std::size_t e = 0; e < elements.size(); ++e)
+    for (int p = corner_offset[e]; p < corner_offset[e + 1]; ++p)
+      if (known(corners[p])) listed[at[corners[p]]++] = static_cast<int>(e);
+
+  // A node whose splitting elements do not all meet through faces stays shared.
+  std::vector<int> around;
+  std::vector<char> reached;
+  for (std::int32_t n = 1; n <= largest; ++n) {
+    if (owner[n] != 0 || first[n + 1] - first[n] <= 1) continue;
+    around.assign(listed.begin() + first[n], listed.begin() + first[n + 1]);
+    if (!face_connected(corners, corner_offset, around, reached)) owner[n] = -1;
+  }
+
+  // The "*NODE" record of each node ID (first one for a repeated ID).
+  const std::int64_t si = setup_records::int_stride(kCodeNode, 1);
+  const std::int64_t sr = setup_records::real_stride(kCodeNode, 5);
+  const int node_records = setup_records::count(kCodeNode);
+  std::vector<int> record_of;
+  if (pass == 2) {
+    record_of.assign(ids, 0);
+    for (int k = 1; k <= node_records; ++k) {
+      const std::int32_t id = setup_records::int_at(kCodeNode, si, k, 1);
+      if (known(id) && record_of[id] == 0) record_of[id] = k;
+    }
+  }
+
+  // Assignment in input order: the first element at a node keeps it, every
+  // later one gets a new node with the next free ID.
+  struct Scratch {
+    std::int32_t input, node, element;
+  };
+  std::vector<Scratch> scratch;
+  std::int64_t made = 0;
+  for (const InputElement& el : elements) {
+    std::int32_t id = 0, part_id = 0;
+    s.get_element(el.record, el.type, id, part_id, nodes);
+    const int split = part_split_mode(part_u2i(part_id, 0));
+    bool rewritten = false;
+    for (int j = 0; j < kTypeNodes[el.type - 1]; ++j) {
+      const std::int32_t n = nodes[j];
+      if (!known(n) || owner[n] < 0) continue;
+      if (owner[n] == 0) {
+        owner[n] = id;
+        copies[n] = 1;
+        mode[n] = split;
+        if (pass == 2) scratch.push_back({n, n, id});
+        continue;
+      }
+      ++copies[n];
+      ++made;
+      if (std::int64_t{largest} + made > std::numeric_limits<std::int32_t>::max()) {
+        input_error_value(s.element_command(el.type), el.record, s.element_line(el.type, j + 3), j + 3,
+                          kMessageTooManyNodes, 1, n);
+        end_run_after_input_error();
+      }
+      if (pass != 2) continue;
+      const std::int32_t fresh = largest + static_cast<std::int32_t>(made);
+      const int k = node_records + static_cast<int>(made);
+      setup_records::int_at(kCodeNode, si, k, 1) = fresh;
+      for (std::int64_t w = 2; w <= si; ++w) setup_records::int_at(kCodeNode, si, k, static_cast<int>(w)) = 0;
+      double* to = &setup_records::real_at(kCodeNode, sr, k, 1);
+      std::fill(to, to + sr, 0.0);
+      if (record_of[n] > 0) {
+        const double* from = &setup_records::real_at(kCodeNode, sr, record_of[n], 1);
+        std::copy_n(from, 3, to);
+        if (sr >= 4) to[3] = std::lround(from[3]);
+      }
+      scratch.push_back({n, fresh, id});
+      nodes[j] = fresh;
+      rewritten = true;
+    }
+    if (rewritten) s.set_element(el.record, el.type, id, part_id, nodes);
+  }
+
+  // Groups: the nodes with two or more copies, in node ID order.
+  std::int64_t groups = 0, entries = 0;
+  std::vector<int> group_of(pass == 2 ? ids : 0, 0);
+  for (std::int32_t n = 1; n <= largest; ++n) {
+    if (copies[n] < 2) continue;
+    ++groups;
+    if (pass == 2) {
+      group_of[n] = static_cast<int>(groups);
+      pool_i[ip_split_ptr + groups - 1] = static_cast<std::int32_t>(entries + 1);
+      pool_i[ip_split_idata + 10 * (groups - 1) + 1] = mode[n];
+    }
+    entries += copies[n];
+  }
+  if (groups > std::numeric_limits<std::int32_t>::max()) groups = 0;
+  model_counts.split_group_count = static_cast<std::int32_t>(groups);
+  sizes[0] = made;
+  if (pass != 2) return;
+  pool_i[ip_split_ptr + groups] = static_cast<std::int32_t>(entries + 1);
+
+  // Each group lists the copy that kept the input node first, then the new
+  // copies in creation order (the scratch holds them in that order).
+  std::vector<int> fill(groups, 0);
+  for (const Scratch& c : scratch) {
+    const int g = group_of[c.input];
+    if (g == 0) continue;
+    const int r = pool_i[ip_split_ptr + g - 1] + fill[g - 1]++;
+    std::int32_t* e = entry(r);
+    std::fill(e, e + kSplitEntryInts, 0);
+    e[0] = c.node;
+    e[3] = c.element;
+  }
+}
+
+namespace {
+
+inline int split_group_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1]; }
+inline int split_entry_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1}]; }
+inline int group_first(int g) { return pool_i[ip_split_ptr + g - 1]; }
+inline int group_end(int g) { return pool_i[ip_split_ptr + g]; }
+inline const std::int32_t* face_record(int f) { return pool_i + ip_face_1 + kFaceRecord * std::int64_t{f - 1}; }
+
+// Brings a named array to `length` entries (grown zero-filled).
+void grow(const char* name, PoolLetter letter, int slot, std::int64_t length) {
+  static constexpr const char* kLetters[4] = {"i", "r", "s", "c"};
+  const std::int64_t change = length - named_array_length(letter, slot);
+  if (change != 0) db_extend_long(name, 0, change, kLetters[letter]);
+}
+
+// Node indices, group membership and the first sub-group of every copy.
+void setup_split_node_index() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      std::int32_t* e = entry(r);
+      const int node = node_u2i(e[0], 0);
+      e[0] = node;
+      e[1] = 1;
+      e[2] = 0;
+      if (node <= 0) continue;
+      pool_i[ip_split_n2g + 2 * std::int64_t{node - 1}] = r;
+      pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1] = g;
+    }
+}
+
+// Two faces are partners when every corner of one is a corner of the other
+// or a copy of one in the same group.
+bool same_corners(int f, int g) {
+  const std::int32_t* a = face_record(f);
+  const std::int32_t* b = face_record(g);
+  const int na = a[3] != 0 ? 4 : 3, nb = b[3] != 0 ? 4 : 3;
+  if (na != nb) return false;
+  for (int i = 0; i < na; ++i) {
+    bool found = false;
+    const int ga = split_group_of(a[i]);
+    for (int j = 0; j < nb && !found; ++j)
+      found = a[i] == b[j] || (ga != 0 && split_group_of(b[j]) == ga);
+    if (!found) return false;
+  }
+  return true;
+}
+
+void setup_split_face_pairs() {
+  const int groups = model_counts.split_group_count;
+  std::vector<int> faces_f, faces_g;
+  const auto node_face_list = [](int node, std::vector<int>& out) {
+    out.resize(64);
+    int n = node_faces(node, out.data(), static_cast<int>(out.size()));
+    while (n == static_cast<int>(out.size())) {
+      out.resize(2 * out.size());
+      n = node_faces(node, out.data(), static_cast<int>(out.size()));
+    }
+    out.resize(n);
+  };
+  // Partner faces meet at every corner of a group, so walking the faces
+  // around each group's copies finds every pair.
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const int node = entry(r)[0];
+      if (node <= 0) continue;
+      node_face_list(node, faces_f);
+      for (int q = group_first(g); q < group_end(g); ++q) {
+        const int other = entry(q)[0];
+        if (q == r || other <= 0) continue;
+        node_face_list(other, faces_g);
+        for (const int f : faces_f)
+          for (const int h : faces_g) {
+            if (f == h || pool_i[ip_split_face_neigh + f - 1] != 0) continue;
+            if (!same_corners(f, h)) continue;
+            pool_i[ip_split_face_neigh + f - 1] = h;
+            pool_i[ip_split_face_neigh + h - 1] = f;
+          }
+      }
+    }
+}
+
+void setup_split_element_data() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      std::int32_t* e = entry(r);
+      int faces[3] = {0, 0, 0};
+      if (e[0] > 0) element_faces_with_node(e[0], e[3], faces, 3);
+      std::copy_n(faces, 3, e + 6);
+      int index = 0, type = 0;
+      element_u2i(e[3], index, type);
+      e[3] = index;
+      e[4] = type;
+    }
+}
+
+// Edges of other elements that join copies of the same two split nodes.
+std::int64_t setup_split_edge_neighbors(int pass) {
+  const int edges = model_counts.edge_count;
+  std::int64_t count = 0;
+  if (pass == 2) pool_i[ip_split_edge_ptr] = 1;
+  for (int x = 1; x <= edges; ++x) {
+    const std::int32_t* rec = pool_i + ip_edge_1 + 6 * std::int64_t{x - 1};
+    const int a = rec[0], b = rec[1];
+    const int ga = a > 0 ? split_group_of(a) : 0, gb = b > 0 ? split_group_of(b) : 0;
+    if (ga != 0 && gb != 0)
+      for (int i = group_first(ga); i < group_end(ga); ++i) {
+        const std::int32_t* ei = entry(i);
+        if (ei[0] == a || ei[4] == 0) continue;
+        for (int j = group_first(gb); j < group_end(gb); ++j) {
+          const std::int32_t* ej = entry(j);
+          if (ej[0] == b || ej[3] != ei[3] || ej[4] != ei[4]) continue;
+          for (int k = 1; k <= topo::edge_count(ei[4]); ++k) {
+            const int y = element_edge(k, ei[3], ei[4]);
+            if (y <= 0) continue;
+            const std::int32_t* ry = pool_i + ip_edge_1 + 6 * std::int64_t{y - 1};
+            if (!((ry[0] == ei[0] && ry[1] == ej[0]) || (ry[0] == ej[0] && ry[1] == ei[0]))) continue;
+            ++count;
+            if (pass == 2) pool_i[ip_split_edge_neigh + count - 1] = y;
+          }
+        }
+      }
+    if (pass == 2) pool_i[ip_split_edge_ptr + x] = static_cast<std::int32_t>(count + 1);
+  }
+  return count;
+}
+
+}  // namespace
+
+void setup_split_node_membership() {
+  if (!named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
+  const std::int64_t nodes = model_counts.node_count;
+  grow("ip_split_n2g", POOL_I, named_slot::ip_split_n2g, 2 * nodes);
+  std::fill(pool_i + ip_split_n2g, pool_i + ip_split_n2g + 2 * nodes, 0);
+  setup_split_node_index();
+}
+
+namespace {
+
+// Node splitting of quadratic and cubic elements (whose edge and face nodes
+// would have to be grouped and split with the faces) is not available: such
+// an element of a splitting part is input error " Wrong element type
+// specified for element" on its line, with its ID.
+void refuse_higher_order_splitting() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t id = entry(r)[3];
+      int index = 0, type = 0;
+      element_u2i(id, index, type);
+      if (type == 0 || type == ELEMENT_TETL || type == ELEMENT_HEXL || type == ELEMENT_PRIL) continue;
+      int record = 0, input_type = 0;
+      element_u2k_entry(index, type, record, input_type);
+      const int command = is_solid_type(input_type) ? kElementKeywordCodes[input_type - 1] : kElementKeywordCodes[type - 1];
+      input_error_value(command, std::max(record, 1), 1, 1, kMessageWrongElementType, 1, id);
+      end_run_after_input_error();
+    }
+}
+
+}  // namespace
+
+void setup_split_topology_arrays() {
+  const std::int64_t nodes = model_counts.node_count;
+  const int groups = model_counts.split_group_count;
+  const std::int64_t entries = pool_i[ip_split_ptr + groups] - 1;
+  refuse_higher_order_splitting();
+  setup_split_node_membership();
+  grow("ip_split_n2g", POOL_I, named_slot::ip_split_n2g, 2 * nodes);
+  grow("ip_split_dmg", POOL_R, named_slot::ip_split_dmg, 2 * std::max<std::int64_t>(entries, 1));
+  grow("ip_split_ndmg", POOL_R, named_slot::ip_split_ndmg, nodes);
+  grow("ip_node_cdir", POOL_S, named_slot::ip_node_cdir, 4 * nodes);
+  grow("ip_split_face_neigh", POOL_I, named_slot::ip_split_face_neigh, model_counts.face_count);
+  std::fill(pool_i + ip_split_face_neigh, pool_i + ip_split_face_neigh + model_counts.face_count, 0);
+  setup_split_face_pairs();
+  setup_split_element_data();
+  const std::int64_t neighbours = setup_split_edge_neighbors(1);
+  grow("ip_split_edge_ptr", POOL_I, named_slot::ip_split_edge_ptr, std::int64_t{model_counts.edge_count} + 1);
+  grow("ip_split_edge_neigh", POOL_I, named_slot::ip_split_edge_neigh, std::max<std::int64_t>(neighbours, 1));
+  setup_split_edge_neighbors(2);
+}
+
+namespace {
+
+// Node numbers of the cubic hexahedron used as the local position of a
+// corner of failure type 7, by corner and by the pair of external faces.
+constexpr int kCubicLocal[8][4] = {{1, 9, 16, 25},  {2, 10, 11, 27}, {3, 13, 12, 29}, {4, 14, 15, 31},
+                                   {5, 17, 24, 26}, {6, 18, 19, 28}, {7, 21, 20, 30}, {8, 22, 23, 32}};
+
+int corner_position(int e, int type, int node) {
+  int nodes[kMaxElementNodes];
+  element_nodes_(&e, &type, nodes);
+  for (int c = 1; c <= kTypeCorners[type - 1]; ++c)
+    if (nodes[c - 1] == node) return c;
+  return 0;
+}
+
+}  // namespace
+
+void setup_split_local_nodes() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g) {
+    std::int32_t& mode = pool_i[ip_split_idata + 10 * std::int64_t{g - 1} + 1];
+    const bool cubic_mode = mode == 7 || mode == -7;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      std::int32_t* e = entry(r);
+      if (e[4] == 0) continue;
+      const int b = corner_position(e[3], e[4], e[0]);
+      e[5] = e[4] == ELEMENT_TETL ? 1 : b;
+      if (e[4] != ELEMENT_HEXC) continue;
+      e[10] = b + 56;
+      if (!cubic_mode || b == 0) continue;
+      int faces[6];
+      element_faces(e[3], e[4], faces);
+      const auto ext = [&](int i) { return faces[i] > 0 && pool_i[ip_face_ext + faces[i] - 1] == 1; };
+      const int p = ext(0) && ext(1) ? 1 : ext(2) && ext(3) ? 2 : ext(4) && ext(5) ? 3 : 0;
+      e[5] = kCubicLocal[b - 1][p];
+    }
+    if (cubic_mode) mode = mode > 0 ? 2 : -2;
+  }
+}
+
+namespace {
+
+void mark_split_groups_opposing_faces() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g) {
+    if (group_end(g) - group_first(g) <= 1) continue;
+    int opposing = 0;
+    for (int r = group_first(g); r < group_end(g) && opposing == 0; ++r)
+      for (int i = 6; i < 9 && opposing == 0; ++i) {
+        const int f = entry(r)[i];
+        if (f <= 0 || pool_i[ip_face_ext + f - 1] == 0) continue;
+        const double* nf = pool_r + ip_face_norm + 3 * std::int64_t{f - 1};
+        for (int q = group_first(g); q < group_end(g) && opposing == 0; ++q)
+          for (int j = 6; j < 9; ++j) {
+            const int h = entry(q)[j];
+            if (h <= 0 || h == f || pool_i[ip_face_ext + h - 1] == 0) continue;
+            const double* nh = pool_r + ip_face_norm + 3 * std::int64_t{h - 1};
+            if (nf[0] * nh[0] + nf[1] * nh[1] + nf[2] * nh[2] < -0.9) {
+              opposing = 1;
+              break;
+            }
+          }
+      }
+    for (int r = group_first(g); r < group_end(g); ++r) entry(r)[9] = opposing;
+  }
+}
+
+}  // namespace
+
+void setup_split_face_links() {
+  if (model_counts.split_group_count == 0) return;
+  mark_split_groups_opposing_faces();
+  grow("ip_split_csoft", POOL_R, named_slot::ip_split_csoft, 5 * std::int64_t{model_counts.face_count});
+  std::fill(pool_r + ip_split_csoft, pool_r + ip_split_csoft + 5 * std::int64_t{model_counts.face_count}, 0.0);
+  setup_split_face_cohesion();
+}

@@ -1,0 +1,280 @@
+// Per-step node splitting: the tying of the copies of each sub-group into one
+// node, the shared normals and representative nodes of sub-groups, and the
+// look-ups through which the surface, contact and node-coupling code see the
+// split groups.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/database/run_state.h"
+#include "core/database/timers.h"
+#include "core/fracture/node_splitting.h"
+#include "core/fracture/node_splitting_internal.h"
+#include "core/integration/integration_state.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/face_adjacency.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/node_constraints.h"
+
+namespace split_detail {
+
+namespace {
+inline std::int32_t& subgroups(int g) { return group_int(g, 1); }
+bool merge_links_exist() {
+  return !named_array_empty(POOL_I, named_slot::ip_merge_n2f) && !named_array_empty(POOL_I, named_slot::ip_merge_type) &&
+         !named_array_empty(POOL_R, named_slot::ip_merge_rfail);
+}
+}  // namespace
+
+void recount_subgroups() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g) {
+    int largest = 1;
+    for (int r = group_first(g); r < group_end(g); ++r) largest = std::max(largest, entry(r)[1]);
+    subgroups(g) = largest;
+  }
+}
+
+// The copies of each sub-group move as one node: common acceleration from
+// the summed force over the summed mass, common velocity from the momentum.
+// A sub-group holding a merged copy follows that copy, whose merge record
+// then carries the force of the whole sub-group.
+void tie_split_subgroups(const double* mass) {
+  const int groups = model_counts.split_group_count;
+  const std::int32_t* free_flag = pool_i + ip_node_free;
+  double* force = pool_r + ip_node_force;
+  double* acc = pool_r + ip_node_acc;
+  double* velo = pool_r + ip_node_velo;
+  double* coord = pool_r + ip_node_coord;
+  const bool merges = merge_links_exist();
+  for (int g = 1; g <= groups; ++g) {
+    const int first = group_first(g), end = group_end(g);
+    const int count = subgroups(g);
+    if (count < 1 || end - first == count) continue;
+    for (int j = 1; j <= count; ++j) {
+      double m = 0.0, p[3] = {0.0, 0.0, 0.0}, f[3] = {0.0, 0.0, 0.0}, gf[3] = {0.0, 0.0, 0.0}, merged_mass = 0.0;
+      int merged = 0;
+      for (int r = first; r < end; ++r) {
+        const std::int32_t* e = entry(r);
+        if (e[1] != j || e[0] <= 0) continue;
+        const std::int64_t n = e[0] - 1;
+        const bool is_merged = merges && pool_i[ip_merge_n2f + n] >= 1 && pool_i[ip_merge_type + n] == 1;
+        if (is_merged) {
+          const double* rf = pool_r + ip_merge_rfail + 20 * std::int64_t{pool_i[ip_merge_n2f + n] - 1} + 9;
+          for (int d = 0; d < 3; ++d) gf[d] += rf[d];
+          merged_mass += mass[n];
+          merged = e[0];
+        } else {
+          for (int d = 0; d < 3; ++d) gf[d] += force[3 * n + d];
+        }
+        if (free_flag[n] == 1) continue;
+        m += mass[n];
+        for (int d = 0; d < 3; ++d) {
+          p[d] += mass[n] * velo[3 * n + d];
+          f[d] += force[3 * n + d];
+        }
+      }
+      if (merged != 0) {
+        const std::int64_t rn = merged - 1;
+        for (int r = first; r < end; ++r) {
+          const std::int32_t* e = entry(r);
+          if (e[1] != j || e[0] <= 0) continue;
+          const std::int64_t n = e[0] - 1;
+          for (int d = 0; d < 3; ++d) {
+            coord[3 * n + d] = coord[3 * rn + d];
+            velo[3 * n + d] = velo[3 * rn + d];
+          }
+          if (pool_i[ip_merge_n2f + n] >= 1 && pool_i[ip_merge_type + n] == 1) {
+            double* rf = pool_r + ip_merge_rfail + 20 * std::int64_t{pool_i[ip_merge_n2f + n] - 1} + 9;
+            const double share = merged_mass > 0.0 ? mass[n] / merged_mass : 0.0;
+            for (int d = 0; d < 3; ++d) rf[d] = share * gf[d];
+          } else {
+            for (int d = 0; d < 3; ++d) acc[3 * n + d] = force[3 * n + d] = 0.0;
+          }
+        }
+        continue;
+      }
+      if (!(m > 0.0)) continue;
+      double a[3], v[3];
+      for (int d = 0; d < 3; ++d) {
+        a[d] = f[d] / m;
+        v[d] = p[d] / m;
+      }
+      for (int r = first; r < end; ++r) {
+        const std::int32_t* e = entry(r);
+        if (e[1] != j || e[0] <= 0) continue;
+        const std::int64_t n = e[0] - 1;
+        if (free_flag[n] == 1) continue;
+        for (int d = 0; d < 3; ++d) {
+          acc[3 * n + d] = a[d];
+          velo[3 * n + d] = v[d];
+          force[3 * n + d] = a[d] * mass[n];
+        }
+      }
+    }
+  }
+}
+
+// Copies of eroded elements leave their sub-groups.
+void drop_eroded_copies() {
+  const int groups = model_counts.split_group_count;
+  for (int g = 1; g <= groups; ++g)
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      std::int32_t* e = entry(r);
+      if (e[4] != 0 && e[1] != 0 && element_fail_flag(e[3], e[4]) == 1) e[1] = 0;
+    }
+}
+
+}  // namespace split_detail
+
+namespace {
+
+using namespace split_detail;
+// Timer slots of the corner damage, the split decision with the tying, and
+// the sub-group normals.
+// Set-up calls the normals before the timer slots exist.
+constexpr int kDamageTimer = 48, kDecisionTimer = 49, kNormalsTimer = 50;
+void start(int id) {
+  if (timer_slot(id) != nullptr) timer_start(id);
+}
+void stop(int id) {
+  if (timer_slot(id) != nullptr) timer_stop(id);
+}
+inline int group_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1]; }
+bool splitting_on() { return model_counts.split_group_count > 0; }
+
+// Shared unit normal and representative node of each sub-group of a surface
+// group; every copy of an interior group is represented by the group's first.
+void split_node_group_normals() {
+  const int groups = model_counts.split_group_count;
+  const std::int32_t* ext = pool_i + ip_node_ext;
+  const std::int32_t* free_flag = pool_i + ip_node_free;
+  double* normal = pool_r + ip_node_norm;
+  for (int g = 1; g <= groups; ++g) {
+    const int first = group_first(g), end = group_end(g);
+    const int b = entry(first)[0];
+    if (b <= 0) continue;
+    if (ext[b - 1] == 0 && free_flag[b - 1] == 0) {
+      for (int r = first; r < end; ++r)
+        if (entry(r)[0] > 0) pool_i[ip_split_n2m + entry(r)[0] - 1] = b;
+      continue;
+    }
+    const int count = std::max(1, subgroups(g));
+    for (int k = 1; k <= count; ++k) {
+      double sum[3] = {0.0, 0.0, 0.0};
+      int representative = 0;
+      for (int r = first; r < end; ++r) {
+        const std::int32_t* e = entry(r);
+        if (e[0] <= 0 || e[1] != k || free_flag[e[0] - 1] == 1) continue;
+        for (int d = 0; d < 3; ++d) sum[d] += normal[3 * std::int64_t{e[0] - 1} + d];
+        if (representative == 0) representative = e[0];
+      }
+      if (representative == 0) continue;
+      const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+      if (length > 0.0)
+        for (double& c : sum) c /= length;
+      for (int r = first; r < end; ++r) {
+        const std::int32_t* e = entry(r);
+        if (e[0] <= 0 || e[1] != k || free_flag[e[0] - 1] == 1) continue;
+        for (int d = 0; d < 3; ++d) normal[3 * std::int64_t{e[0] - 1} + d] = sum[d];
+        pool_i[ip_split_n2m + e[0] - 1] = representative;
+      }
+    }
+  }
+}
+
+// A sub-group holding a merged copy gathers the forces of its other copies
+// onto the last merged one.
+void split_node_gather_forces() {
+  if (!splitting_on() || !merge_links_exist()) return;
+  const int groups = model_counts.split_group_count;
+  double* force = pool_r + ip_node_force;
+  for (int g = 1; g <= groups; ++g) {
+    const int count = std::max(1, subgroups(g));
+    for (int k = 1; k <= count; ++k) {
+      int target = 0, others = 0;
+      for (int r = group_first(g); r < group_end(g); ++r) {
+        const std::int32_t* e = entry(r);
+        if (e[1] != k || e[0] <= 0) continue;
+        if (pool_i[ip_merge_n2f + e[0] - 1] >= 1)
+          target = e[0];
+        else
+          ++others;
+      }
+      if (target == 0 || others == 0) continue;
+      for (int r = group_first(g); r < group_end(g); ++r) {
+        const std::int32_t* e = entry(r);
+        if (e[1] != k || e[0] <= 0 || pool_i[ip_merge_n2f + e[0] - 1] >= 1) continue;
+        for (int d = 0; d < 3; ++d) {
+          force[3 * std::int64_t{target - 1} + d] += force[3 * std::int64_t{e[0] - 1} + d];
+          force[3 * std::int64_t{e[0] - 1} + d] = 0.0;
+        }
+      }
+    }
+  }
+}
+
+// Range of face orders of the faces that copies of the two nodes share.
+void split_edge_face_range(int node_a, int node_b, int& lo, int& hi) {
+  if (!splitting_on() || node_a <= 0 || node_b <= 0) return;
+  const int ga = group_of(node_a), gb = group_of(node_b);
+  if (ga == 0 || gb == 0) return;
+  for (int i = group_first(ga); i < group_end(ga); ++i) {
+    const std::int32_t* ei = entry(i);
+    if (ei[0] == node_a) continue;
+    for (int w = 6; w < 9; ++w) {
+      const int v = ei[w];
+      if (v == 0) continue;
+      for (int j = group_first(gb); j < group_end(gb); ++j) {
+        const std::int32_t* ej = entry(j);
+        if (ej[0] == node_b) continue;
+        for (int u = 6; u < 9; ++u) {
+          if (ej[u] != v) continue;
+          const int c = (face_type(v) + 1) / 2;
+          lo = std::min(lo, c);
+          hi = std::max(hi, c);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int split_group_base_node(int node) {
+  if (!splitting_on() || node <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return node;
+  const int g = group_of(node);
+  if (g == 0 || subgroups(g) > 1) return node;
+  return entry(group_first(g))[0];
+}
+
+void node_split_step(const double* mass, int phase) {
+  if (!splitting_on() || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
+  if (phase == 2) {
+    start(kNormalsTimer);
+    split_node_group_normals();
+    stop(kNormalsTimer);
+    return;
+  }
+  if (phase != 1 || mass == nullptr) return;
+  start(kDamageTimer);
+  update_split_corner_damage();
+  stop(kDamageTimer);
+  start(kDecisionTimer);
+  finish_node_splits(decide_node_splits(), mass);
+  stop(kDecisionTimer);
+}
+
+void install_node_splitting_hooks() {
+  integration_hooks.node_split_step = node_split_step;
+  integration_hooks.split_node_gather_forces = split_node_gather_forces;
+  integration_hooks.split_face_cohesion_forces = split_face_cohesion_forces;
+  set_split_edge_face_range_hook(split_edge_face_range);
+  SplitNodeHooks hooks;
+  hooks.node_base = split_group_base_node;
+  set_split_node_hooks(hooks);
+}

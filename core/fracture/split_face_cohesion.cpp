@@ -1,0 +1,180 @@
+// Cohesive softening of split concrete faces: once a split has opened a
+// pair of partner faces, a traction across the opening pulls them together
+// and softens linearly to zero at the critical opening d_c = G / T, with an
+// elastic start up to 0.1 d_c. A pair that opens fully dissipates
+// 0.5 T d_c x 0.81 = 0.405 G per unit area.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/fracture/node_splitting.h"
+#include "core/input/messages.h"
+#include "core/materials/command_rows.h"
+#include "core/materials/material_properties.h"
+#include "core/materials/material_record.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
+
+SplitCohesionState split_cohesion_state;
+
+namespace {
+
+constexpr int kMessageInvalidValue = 171;
+
+inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
+inline double* face_cohesion(int f) { return pool_r + ip_split_csoft + 5 * std::int64_t{f - 1}; }
+
+// Fracture energy and strength of the split faces of a material: *MAT_CONCRETE
+// and *MAT_CONCRETE_2018 take their own G_I (parameter 20) and f_t (13),
+// *MAT_HJC_CONCRETE the GI of a Cockcroft-Latham damage property and its
+// T (12). Other materials carry no cohesion (false).
+bool cohesion_law(int material, int type, double& g, double& t, int& g_field) {
+  switch (type) {
+    case MAT_CONCRETE:
+    case MAT_CONCRETE_2018:
+      g = mat_param(material, 20);
+      t = mat_param(material, 13);
+      g_field = 20;
+      return true;
+    case MAT_HJC_CONCRETE:
+      if (std::lround(mat_param(material, 80)) != 2) return false;
+      g = mat_param(material, 83);
+      t = mat_param(material, 12);
+      g_field = 83;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A cohesive material without a usable fracture energy or strength cannot
+// split: input error " Invalid value" on its command, with its ID.
+[[noreturn]] void refuse_cohesion(int material, int type) {
+  const int command = material_command(type);
+  const std::int32_t id = mat_i2u(material);
+  // The material's row among the stored material commands.
+  const CommandRows rows = command_rows(kCodeMaterialCommands);
+  int record = 1;
+  for (int r = 1; r <= rows.count; ++r)
+    if (rows.int_at(r, 1) == id) record = r;
+  input_error_value(command, record, 1, 1, kMessageInvalidValue, 1, id);
+  end_run_after_input_error();
+}
+
+// Nodes and weights of a face's traction resultant, by face type.
+int face_weights(int face, int* nodes, double* w) {
+  face_nodes(face, nodes);
+  switch (face_type(face)) {
+    case 1:
+      std::fill(w, w + 3, 1.0 / 3.0);
+      return 3;
+    case 2:
+      std::fill(w, w + 4, 0.25);
+      return 4;
+    case 3:
+      std::fill(w, w + 3, 1.0 / 3.0);
+      std::fill(w + 3, w + 6, 0.0);
+      return 6;
+    case 4:
+      std::fill(w, w + 4, 0.027778);
+      std::fill(w + 4, w + 8, 0.111111);
+      w[8] = 0.444444;
+      return 9;
+    case 5:
+      std::fill(w, w + 3, 0.032);
+      std::fill(w + 3, w + 9, 0.07533);
+      w[9] = 0.452;
+      return 10;
+    case 6:
+      std::fill(w, w + 4, 1.0 / 64.0);
+      std::fill(w + 4, w + 12, 3.0 / 64.0);
+      std::fill(w + 12, w + 16, 9.0 / 64.0);
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void setup_split_face_cohesion() {
+  split_cohesion_state = SplitCohesionState{};
+  const int faces = model_counts.face_count;
+  for (int f = 1; f <= faces; ++f) {
+    if (pool_i[ip_split_face_neigh + f - 1] == 0) continue;
+    const int first = pool_i[ip_face_2 + f - 1], end = pool_i[ip_face_2 + f];
+    if (end - first != 1) continue;
+    const int e = pool_i[ip_face_3 + 2 * std::int64_t{first - 1}];
+    const int type = pool_i[ip_face_3 + 2 * std::int64_t{first - 1} + 1];
+    const int material = element_mat(e, type);
+    if (material <= 0) continue;
+    double g = 0.0, t = 0.0;
+    int field = 0;
+    if (!cohesion_law(material, element_mat_type(e, type), g, t, field)) continue;
+    if (!(g > 0.0) || !std::isfinite(g)) refuse_cohesion(material, element_mat_type(e, type));
+    if (!(t > 0.0) || !std::isfinite(t)) refuse_cohesion(material, element_mat_type(e, type));
+    double* c = face_cohesion(f);
+    c[0] = g;
+    c[1] = t;
+    split_cohesion_state.active = 1;
+  }
+}
+
+double split_face_cohesion_forces() {
+  if (model_counts.split_group_count == 0) return 0.0;
+  const int faces = model_counts.face_count;
+  // A run continued from a dump finds its cohesion records in the pools.
+  if (split_cohesion_state.checked == 0) {
+    split_cohesion_state.checked = 1;
+    if (!named_array_empty(POOL_R, named_slot::ip_split_csoft))
+      for (int f = 1; f <= faces && split_cohesion_state.active == 0; ++f)
+        if (face_cohesion(f)[0] != 0.0) split_cohesion_state.active = 1;
+  }
+  if (split_cohesion_state.active == 0) return 0.0;
+  double* force = pool_r + ip_node_eforce;
+  double dissipated = 0.0;
+  int nl[kMaxFaceNodes], nm[kMaxFaceNodes];
+  double wl[kMaxFaceNodes], wm[kMaxFaceNodes];
+  for (int l = 1; l <= faces; ++l) {
+    const int m = pool_i[ip_split_face_neigh + l - 1];
+    if (m < l) continue;
+    if (pool_i[ip_face_ext + l - 1] != 1 || pool_i[ip_face_ext + m - 1] != 1) continue;
+    double* c = face_cohesion(l);
+    const double g = c[0], t_strength = c[1];
+    if (g == 0.0 || !(t_strength > 0.0)) continue;
+    const double dc = g / t_strength;
+    const double largest = std::max(c[2], 0.1 * dc);
+    if (largest >= dc) continue;
+    const double* cl = pool_r + ip_face_center + 3 * std::int64_t{l - 1};
+    const double* cm = pool_r + ip_face_center + 3 * std::int64_t{m - 1};
+    const double* n = pool_r + ip_face_norm + 3 * std::int64_t{l - 1};
+    const double d = (cm[0] - cl[0]) * n[0] + (cm[1] - cl[1]) * n[1] + (cm[2] - cl[2]) * n[2];
+    if (!(d >= 0.0) || d > dc) continue;
+    const double e_old = 1.0 - largest / dc;
+    double e_new = e_old, s = 0.0, reached = largest;
+    if (d > largest) {
+      e_new = 1.0 - d / dc;
+      s = t_strength * e_new;
+      reached = d;
+    } else {
+      s = t_strength * e_old * d / largest;
+    }
+    c[2] = reached;
+    const double area = pool_r[ip_face_area + l - 1];
+    const double resultant = s * area;
+    const int kl = face_weights(l, nl, wl), km = face_weights(m, nm, wm);
+    for (int i = 0; i < kl; ++i)
+      if (nl[i] > 0)
+        for (int k = 0; k < 3; ++k) force[3 * std::int64_t{nl[i] - 1} + k] += wl[i] * resultant * n[k];
+    for (int j = 0; j < km; ++j)
+      if (nm[j] > 0)
+        for (int k = 0; k < 3; ++k) force[3 * std::int64_t{nm[j] - 1} + k] -= wm[j] * resultant * n[k];
+    dissipated += 0.5 * t_strength * dc * area * (e_old * e_old - e_new * e_new);
+  }
+  split_cohesion_state.energy += dissipated;
+  return dissipated;
+}

@@ -1,0 +1,302 @@
+// Fracture by node splitting as a user meets it: small decks of
+// tests/decks/fracture run through the executable, checked on the node
+// copies, the motion of unbroken and broken bars, the fragments of the
+// result database and the energy balance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/persist/result_db_reader.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
+using quentar_test::RunResult;
+
+std::string deck_text(const std::string& deck) {
+  std::ifstream in(quentar_test::deck_path("fracture", deck));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The number under "[ NUMBER OF NODES ]" of quentar.info.
+int reported_node_count(const std::string& info) {
+  const std::size_t at = info.find("[ NUMBER OF NODES ]");
+  if (at == std::string::npos) return -1;
+  std::istringstream in(info.substr(at + 19));
+  int n = -1;
+  in >> n;
+  return n;
+}
+
+struct Fragment {
+  float mass = 0.0f;
+  float velocity[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<std::int32_t> members;
+};
+
+// Records 1053 of a state file.
+std::vector<Fragment> fragments_of_state(const std::filesystem::path& main, const std::filesystem::path& state) {
+  const result_db::Database db = result_db::read_main(main);
+  const result_db::Walk walk = result_db::read_state(state, db.header);
+  std::vector<Fragment> out;
+  for (const auto& r : walk.records) {
+    if (r.tag() != 1053) continue;
+    Fragment f;
+    f.mass = r.f32_at(16);
+    for (int d = 0; d < 3; ++d) f.velocity[d] = r.f32_at(24 + 4 * static_cast<std::size_t>(d));
+    for (std::size_t w = 24; 4 * w + 4 <= r.bytes.size(); ++w) f.members.push_back(r.i32(w));
+    out.push_back(f);
+  }
+  return out;
+}
+
+class NodeSplitting : public quentar_test::RunFolder {
+ protected:
+  // Runs the command file text in the test folder (in a subfolder when
+  // given) and expects a normal end.
+  std::filesystem::path run_text(const std::string& text, const std::string& sub = "", int threads = 1) {
+    const std::filesystem::path where = sub.empty() ? folder_ : folder_ / sub;
+    std::filesystem::create_directories(where);
+    std::ofstream(where / "deck.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=deck.k", where, quentar_test::with_threads(threads));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return where;
+  }
+  static std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+// Every splitting element gets its own copy of a node it shares with another
+// splitting element across a face; the copies are numbered after the
+// largest node ID in the order the element lists them and keep the
+// coordinates. A node of a non-splitting element, or shared only along an
+// edge, is never copied.
+TEST_F(NodeSplitting, SharedNodesOfSplittingElementsAreCopied) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int nodes;
+  };
+  const std::string base = deck_text("tet_pair.k");
+  const std::vector<Case> cases = {
+      {"two tetrahedra sharing a face", base, 12},
+      {"no splitting material", edited(base, "\"splitting\"\n1, 3", "\"splitting\"\n1, 1"), 9},
+      // The second tetrahedron in the non-splitting part keeps the shared nodes.
+      {"shared with a non-splitting element", edited(base, "2, 1, 5, 3, 2, 4", "2, 2, 5, 3, 2, 4"), 9},
+      // Sharing only the edge 2-3 (node 4 replaced by a node 6 of its own).
+      {"shared along an edge only",
+       edited(edited(base, "2, 1, 5, 3, 2, 4", "2, 1, 5, 3, 2, 6"), "5, 0.001, 0.001, 0.001, 7\n",
+              "5, 0.001, 0.001, 0.001, 7\n6, 0, 0, 0.002, 7\n"),
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nodes 15 to 17 exist only when the copies are made.
+    const std::string text = c.nodes == 12 ? c.text : edited(c.text, "*OUTPUT_NODE\n0, 15\n0, 16\n0, 17\n", "");
+    const std::filesystem::path where = run_text(text, std::to_string(&c - cases.data()));
+    EXPECT_EQ(reported_node_count(text_of(where / "quentar.info")), c.nodes);
+    if (c.nodes != 12) continue;
+    // The copies 15, 16, 17 of nodes 3, 2, 4 sit where their input nodes do.
+    const History nodes = read_history(where / "node.out");
+    const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
+    const double expected[3][3] = {{0, 0.001, 0}, {0.001, 0, 0}, {0, 0, 0.001}};
+    for (int k = 0; k < 3; ++k) {
+      const auto rows = nodes.rows_of("Node id", 15 + k);
+      ASSERT_FALSE(rows.empty()) << 15 + k;
+      EXPECT_DOUBLE_EQ(rows.front()[x], expected[k][0]);
+      EXPECT_DOUBLE_EQ(rows.front()[y], expected[k][1]);
+      EXPECT_DOUBLE_EQ(rows.front()[z], expected[k][2]);
+    }
+  }
+}
+
+// The copies of a node that never splits move as one node: a pulled bar of
+// splitting material writes the node.out of the same bar without splitting,
+// with the same mass and energies, on one thread and on four.
+TEST_F(NodeSplitting, UnbrokenSplittingBarMovesLikeTheBarWithoutSplitting) {
+  const std::string splitting = deck_text("foam_bar.k");
+  const std::string whole = edited(splitting, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0");
+  const auto a = run_text(splitting, "split");
+  const auto b = run_text(whole, "whole");
+  const auto c = run_text(splitting, "split4", 4);
+  EXPECT_EQ(reported_node_count(text_of(a / "quentar.info")), 24);
+  EXPECT_EQ(reported_node_count(text_of(b / "quentar.info")), 16);
+  const std::string nodes = text_of(a / "node.out");
+  ASSERT_GT(nodes.size(), 1000u);
+  EXPECT_EQ(nodes, text_of(b / "node.out"));
+  EXPECT_EQ(nodes, text_of(c / "node.out"));
+  // The pulled end moved and the bar is stretched.
+  const History h = read_history(a / "node.out");
+  const auto end = h.rows_of("Node id", 11).back();
+  EXPECT_GT(end[h.column("X-displacement")], 5e-6);
+
+  const History pa = read_history(a / "part.out"), pb = read_history(b / "part.out");
+  const int mass = pa.column("Physical mass");
+  ASSERT_EQ(pa.rows.size(), pb.rows.size());
+  for (std::size_t k = 0; k < pa.rows.size(); ++k) EXPECT_DOUBLE_EQ(pa.rows[k][mass], pb.rows[k][mass]);
+  EXPECT_NEAR(pa.rows.back()[mass], 3 * 100 * 1e-9, 1e-15);
+  EXPECT_EQ(text_of(a / "energy.out"), text_of(b / "energy.out"));
+}
+
+// The energy balance of energy.out (its first row is the energy the model
+// starts with): the largest distance of a row from the first row.
+double balance_swing(const std::filesystem::path& folder) {
+  const History energy = read_history(folder / "energy.out");
+  EXPECT_EQ(energy.problems, "");
+  const int balance = energy.column("Energy balance");
+  double swing = 0.0;
+  for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[balance] - energy.rows.front()[balance]));
+  return swing;
+}
+
+// A free bar stretched until the damage reaches 1 cracks across the middle
+// face: the copies of its nodes separate, the two halves are two fragments
+// of the result database whose masses sum to the model mass and whose
+// momenta sum to the model momentum, the left half moving to -x and the
+// right to +x. The crack adds no energy: the balance swings no more than
+// that of the same bar that never cracks (the coarse bar's energy measure
+// swings by itself). Four threads give the same run.
+TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
+  const std::string text = deck_text("bar_pulled_apart.k");
+  const auto one = run_text(text, "one");
+  const auto four = run_text(text, "four", 4);
+  EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+  EXPECT_EQ(text_of(one / "energy.out"), text_of(four / "energy.out"));
+
+  // Node 7 (left half) and its copy 16 (right half) end far apart.
+  const History h = read_history(one / "node.out");
+  const int x = h.column("X-coordinate");
+  const double gap = h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x];
+  EXPECT_GT(gap, 20e-6);
+
+  const auto intact = run_text(edited(text, "0, 0.002", "0, 10.0"), "intact");
+  const History start = read_history(one / "energy.out");
+  const double initial = start.rows.front()[start.column("Energy balance")];
+  EXPECT_NEAR(initial, 0.5 * 1.25e-8 * 4 * (1.5 * 1.5 + 1.0) + 0.5 * 2.5e-8 * 4 * 0.0625, 1e-3 * initial);
+  EXPECT_LE(balance_swing(one), balance_swing(intact) + 0.03 * initial);
+
+  // The last state lists the two halves.
+  std::filesystem::path last;
+  for (const auto& f : std::filesystem::directory_iterator(one))
+    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
+  ASSERT_FALSE(last.empty());
+  const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", last);
+  ASSERT_EQ(pieces.size(), 2u);
+  const double model_mass = 2 * 100 * 1e-9;
+  const double model_momentum = model_mass * -0.25;
+  EXPECT_NEAR(pieces[0].mass + pieces[1].mass, model_mass, 1e-6 * model_mass);
+  EXPECT_NEAR(pieces[0].mass, 0.5 * model_mass, 1e-6 * model_mass);
+  const double momentum = pieces[0].mass * pieces[0].velocity[0] + pieces[1].mass * pieces[1].velocity[0];
+  EXPECT_NEAR(momentum, model_momentum, 1e-4 * std::fabs(model_momentum));
+  EXPECT_LT(pieces[0].velocity[0], 0.0f);
+  EXPECT_GT(pieces[1].velocity[0], 0.0f);
+  // Each half lists its eight nodes.
+  EXPECT_EQ(pieces[0].members.size(), 8u);
+  EXPECT_EQ(pieces[1].members.size(), 8u);
+}
+
+// The strain based, mixed and accumulated-direction crack directions cut
+// the stretched bar across its middle face as the stress based one does.
+TEST_F(NodeSplitting, EveryCrackDirectionCutsTheStretchedBar) {
+  for (const char* mode : {"2", "4", "5"}) {
+    SCOPED_TRACE(mode);
+    const auto where = run_text(edited(deck_text("bar_pulled_apart.k"), "\"splitting at 0.2 %\"\n1, 3",
+                                       std::string("\"splitting at 0.2 %\"\n1, ") + mode),
+                                mode);
+    const History h = read_history(where / "node.out");
+    const int x = h.column("X-coordinate");
+    EXPECT_GT(h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x], 20e-6);
+  }
+}
+
+// A run continued from the dump written after the crack opened writes the
+// rows of the uninterrupted run, and its last state lists the two halves.
+TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
+  const auto full = run_text(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 1e-05, 1"), "full");
+  const std::filesystem::path continued = folder_ / "continued";
+  std::filesystem::copy(full, continued, std::filesystem::copy_options::recursive);
+  const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"node.out", "energy.out"}) {
+    SCOPED_TRACE(name);
+    quentar_test::expect_continued_rows(text_of(full / name), text_of(continued / name));
+  }
+  std::filesystem::path last;
+  for (const auto& f : std::filesystem::directory_iterator(continued))
+    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(fragments_of_state(continued / "quentar.qnt", last).size(), 2u);
+}
+
+// Without "Fragment list output" no fragment record is written.
+TEST_F(NodeSplitting, FragmentsOnlyWhenAskedFor) {
+  const auto where = run_text(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 0, 0"));
+  std::filesystem::path last;
+  for (const auto& f : std::filesystem::directory_iterator(where))
+    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
+  ASSERT_FALSE(last.empty());
+  EXPECT_TRUE(fragments_of_state(where / "quentar.qnt", last).empty());
+}
+
+// Element lines that cannot be split, and failure types that name no
+// failure, are input errors naming the line.
+TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
+  const std::string base = deck_text("tet_pair.k");
+  expect_input_error(base, {{"1, 1, 1, 2, 3, 4", "1, 9, 1, 2, 3, 4"}}, " Invalid part ID");
+  expect_input_error(base, {{"3, 2, 11, 12, 13, 14", "3, 2, 11, 12, 0, 14"}}, " Bad nodal connectivity of element");
+  for (const char* type : {"-1", "6", "8"})
+    expect_input_error(base, {{"\"splitting\"\n1, 3", std::string("\"splitting\"\n1, ") + type}}, " Invalid value");
+  // Splitting quadratic elements (raised from linear ones) is not available.
+  expect_input_error(deck_text("bar_pulled_apart.k"),
+                     {{"*PART\n\"bar\"", "*CHANGE_P-ORDER\n\"raise\"\n6, 1, 2, 0\n*PART\n\"bar\""}},
+                     " Wrong element type specified for element");
+}
+
+// Split concrete faces carry cohesion, which needs a positive fracture
+// energy G_I and strength f_t: without either the concrete is an input
+// error naming its command.
+TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
+  const std::string base = deck_text("concrete_pair.k");
+  const auto where = run_text(base);
+  EXPECT_EQ(reported_node_count(text_of(where / "quentar.info")), 16);
+  expect_input_error(base, {{"0, 0, 1e6, 1e6, 0, 100, 0, 0", "0, 0, 1e6, 1e6, 0, 0, 0, 0"}}, " Invalid value");
+  expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}}, " Invalid value");
+}
+
+// A *MAT_MMC cube compressed until its damage reaches 1 runs through the
+// crack detection (every point fails) and ends normally, with the same
+// results on one thread and on four.
+TEST_F(NodeSplitting, CrackDetectionRunsThroughAFailingMmcCube) {
+  const std::string text = edited(deck_text("../geo/mmc_uniaxial.k"), "1, 3, 5, -0.05, 0", "1, 3, 5, -0.5, 0");
+  const auto one = run_text(text, "one");
+  const auto four = run_text(text, "four", 4);
+  const History h = read_history(one / "element.out");
+  EXPECT_GE(h.rows.back()[h.column("Damage")], 1.0);
+  EXPECT_EQ(text_of(one / "element.out"), text_of(four / "element.out"));
+}
+
+}  // namespace
