@@ -651,6 +651,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     eint = static_cast<float>(eint + e[3] + m / 2.0 * (before + det) - m / 2.0 * after);
     for (int j = 0; j < 5; ++j) e[j] = 0.0f;
     pool_i[ip_pdomain_active + i - 1] = 1;
+    *s_at(ip_pdomain_cinit, i, 5, 3) = 0.0f;  // nothing left unburnt
     const float burnt = *s_at(ip_pdomain_cinit, i, 5, 5);
     pool_s[ip_pdomain_rad + i - 1] = burnt;
     *s_at(ip_pdomain_coord, i, 4, 4) = burnt;

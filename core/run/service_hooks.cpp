@@ -21,6 +21,8 @@
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
 #include "core/output/result_output.h"
+#include "core/particles/particle_domain.h"
+#include "core/particles/particle_step.h"
 #include "core/rebar/rebar_output.h"
 #include "core/integration/node_positions.h"
 #include "core/integration/selective_mass.h"
@@ -71,6 +73,9 @@ void install_service_hooks() {
     r.tied_link_count = merge_setup.link_count;
     r.glue_line_count = glue_line_state.line_count;
     r.spot_weld_count = spot_weld_state.list_count;
+    r.particle_count = particle_run_state.model_switch != 0 ? particle_run_state.particle_count : 0;
+    r.particle_parts = particle_run_state.model_switch != 0 ? particle_run_state.subdomain_records : 0;
+    r.particle_blast_active = particle_run_state.model_switch != 0 ? 1 : 0;
   };
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;
@@ -82,4 +87,5 @@ void install_service_hooks() {
   install_user_output_hooks();
   install_thermal_hooks();
   install_rebar_hooks();
+  install_particle_hooks();
 }
