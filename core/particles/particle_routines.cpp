@@ -10,6 +10,7 @@
 #include "core/database/run_state.h"
 #include "core/input/message_catalogue.h"
 #include "core/input/messages.h"
+#include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/mesh/element_accessors.h"
 #include "core/particles/particle_domain.h"
@@ -378,6 +379,8 @@ bool refuse_unsupported_parts() {
     text = "Particles bound to solid elements are not supported";
   }
   if (keyword == nullptr) return false;
+  // A run that ends at time 0 sets these particles up and leaves them.
+  if (!(run_settings.termination_time > 0.0)) return true;
   console_and_report_line("");
   console_and_report_line(" Error: " + text);
   console_and_report_line("");

@@ -193,15 +193,28 @@ TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
   EXPECT_EQ(report_values("bcy0"), std::vector<double>{0.0});
 }
 
-// A run that would step the particles ends with the error of the missing
-// particle step, its results written.
-TEST_F(ParticleDecks, SteppingParticlesIsAnError) {
-  std::string deck = deck_text("air_box.k");
-  deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
-  const RunResult r = run_text(deck);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("The particle step is not available"), std::string::npos) << r.output;
-  EXPECT_NE(file("quentar.err").find("#E#PARTICLE_DOMAIN#"), std::string::npos);
+// Parts of the particle method whose step is not there yet end a run that
+// would step them with an error naming their command, results written.
+TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
+  struct Case {
+    const char* deck;
+    const char* message;
+    const char* keyword;
+  };
+  const Case cases[] = {
+      {"soil_water.k", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
+      {"air_block.k", "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported",
+       "#E#PARTICLE_DOMAIN#"},
+  };
+  for (const Case& c : cases) {
+    std::string deck = deck_text(c.deck);
+    deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
+    std::filesystem::remove(folder_ / "quentar.err");
+    const RunResult r = run_text(deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(file("quentar.err").find(c.keyword), std::string::npos) << c.deck;
+  }
 }
 
 // Bad inputs: each stops the set-up with its message, an error record and
