@@ -226,23 +226,42 @@ bool axis_pair(double a, std::int32_t n, AxisPair& pair) {
   return true;
 }
 
+// What both field stages read: the gas particles are 1 .. gas.
+struct FieldInput {
+  std::int32_t gas, n;
+  const float *coord, *velo, *mass;
+  const std::int32_t* leak;
+  FieldInput()
+      : gas(particle_run_state.kind_counts[0] + particle_run_state.kind_counts[1]),
+        n(particle_run_state.particle_count),
+        coord(pool_s + ip_pdomain_coord),
+        velo(pool_s + ip_pdomain_velo),
+        mass(pool_s + ip_pdomain_mass),
+        leak(pool_i + ip_pdomain_leak) {}
+};
+
+// A thousandth of the largest extent of the box of domain reals first ..
+// first + 5 (minimum x, y, z, maximum x, y, z).
+double box_margin(int first) {
+  return 0.001 * std::max({double{domain_real(first + 3)} - domain_real(first),
+                           double{domain_real(first + 4)} - domain_real(first + 1),
+                           double{domain_real(first + 5)} - domain_real(first + 2)});
+}
+
 }  // namespace
 
 void particle_velocity_field() {
   if (!domain_exists()) return;
-  const std::int32_t* kinds = particle_run_state.kind_counts;
-  const std::int32_t gas = kinds[0] + kinds[1], n = particle_run_state.particle_count;
-  const float* coord = pool_s + ip_pdomain_coord;
-  const float* velo = pool_s + ip_pdomain_velo;
-  const float* mass = pool_s + ip_pdomain_mass;
-  const std::int32_t* leak = pool_i + ip_pdomain_leak;
+  const FieldInput in;
+  const std::int32_t gas = in.gas, n = in.n;
+  const float *coord = in.coord, *velo = in.velo, *mass = in.mass;
+  const std::int32_t* leak = in.leak;
   float* vout = pool_s + ip_pdomain_vout;
   float* momentum = pool_s + ip_pdomain_bukvelo;
   float* cell_mass = pool_s + ip_pdomain_bukmass;
   std::int32_t c[3];
   double lo[3], h[3];
-  const double margin = 0.001 * std::max({double{domain_real(4)} - domain_real(1), double{domain_real(5)} - domain_real(2),
-                                          double{domain_real(6)} - domain_real(3)});
+  const double margin = box_margin(1);
   for (int d = 0; d < 3; ++d) {
     c[d] = std::max(domain_int(10 + d) / 2, 1);
     lo[d] = domain_real(1 + d) - margin;
@@ -301,14 +320,13 @@ void particle_velocity_field() {
 
 void particle_output_fields() {
   if (!domain_exists()) return;
-  const std::int32_t* kinds = particle_run_state.kind_counts;
-  const std::int32_t gas = kinds[0] + kinds[1], n = particle_run_state.particle_count;
-  const float* coord = pool_s + ip_pdomain_coord;
-  const float* velo = pool_s + ip_pdomain_velo;
-  const float* mass = pool_s + ip_pdomain_mass;
+  const FieldInput in;
+  const std::int32_t gas = in.gas, n = in.n;
+  const float *coord = in.coord, *velo = in.velo, *mass = in.mass;
+  const std::int32_t* leak = in.leak;
+  const std::int32_t first_he = particle_run_state.kind_counts[0] + 1;
   const float* cinit = pool_s + ip_pdomain_cinit;
   const float* vthermal = pool_s + ip_pdomain_vthermal;
-  const std::int32_t* leak = pool_i + ip_pdomain_leak;
   float* temp = pool_s + ip_pdomain_temp;
   float* pout = pool_s + ip_pdomain_pout;
   float* bout = pool_s + ip_pdomain_bout;
@@ -320,8 +338,7 @@ void particle_output_fields() {
 
   // 2. Grid of about 50 particles a cell over the particle box.
   const std::int32_t target = static_cast<std::int32_t>(std::lround(n / 50.0));
-  const double margin = 0.001 * std::max({double{domain_real(74)} - domain_real(71), double{domain_real(75)} - domain_real(72),
-                                          double{domain_real(76)} - domain_real(73)});
+  const double margin = box_margin(71);
   double lo[3], L[3], h[3];
   for (int d = 0; d < 3; ++d) {
     lo[d] = domain_real(71 + d) - margin;
@@ -409,7 +426,7 @@ void particle_output_fields() {
 
   // Burn indicator: the burnt fraction of the explosive particles.
   std::fill(bout, bout + n, 0.0f);
-  for (std::int32_t i = kinds[0] + 1; i <= gas; ++i) bout[i - 1] = 1.0f - cinit[5 * std::int64_t{i - 1} + 2];
+  for (std::int32_t i = first_he; i <= gas; ++i) bout[i - 1] = 1.0f - cinit[5 * std::int64_t{i - 1} + 2];
 }
 
 void install_particle_hooks() {

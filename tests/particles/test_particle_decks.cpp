@@ -198,16 +198,21 @@ TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
 TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
   struct Case {
     const char* deck;
+    const char* removed;  // text taken out of the deck
     const char* message;
     const char* keyword;
   };
   const Case cases[] = {
-      {"soil_water.k", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
-      {"air_block.k", "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported",
+      {"soil_water.k", "", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
+      {"soil_water.k", "*PARTICLE_SOIL\n\"ground\"\n         3\nDRY                2\n",
+       "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported", "#E#PARTICLE_SPH#"},
+      {"air_block.k", "", "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported",
        "#E#PARTICLE_DOMAIN#"},
   };
   for (const Case& c : cases) {
     std::string deck = deck_text(c.deck);
+    const std::string removed = c.removed;
+    if (!removed.empty()) deck.erase(deck.find(removed), removed.size());
     deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
     std::filesystem::remove(folder_ / "quentar.err");
     const RunResult r = run_text(deck);

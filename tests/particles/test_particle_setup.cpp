@@ -198,8 +198,9 @@ TEST_F(ParticleSetup, ParticlesInsideTheBlockAreRemovedWithTheirEnergy) {
     const float* x = coord(p);
     if (leak(p) != 0) {
       // Removed particles carry the mark -1 and sit at the box corner; the
-      // other slots out of play are the few the packing search left empty.
-      if (pool_s[ip_pdomain_eint + p - 1] == -1.0f) {
+      // other slots out of play are the few the packing search left empty
+      // (marked -1 as well, without mass).
+      if (pool_s[ip_pdomain_eint + p - 1] == -1.0f && mass(p) > 0.0) {
         ++removed;
         EXPECT_EQ(x[0], 0.0f);
       }
