@@ -37,10 +37,6 @@ void grid_counts(const double* extent, double edge, std::int32_t target, std::in
 
 }  // namespace
 
-std::int32_t ParticleCellGrid::axis_cell(int d, double x) const {
-  return bucket_cell_index(size[d] > 0.0 ? (x - box_min[d]) / size[d] : 0.0, n[d]);
-}
-
 // ---------------------------------------------------------------- grid
 
 void particle_bucket_grid(std::int32_t first, std::int32_t last, const float* coord, std::int32_t* start,

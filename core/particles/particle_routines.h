@@ -20,8 +20,14 @@ struct ParticleCellGrid {
   double size[3] = {1.0, 1.0, 1.0};
   std::int32_t n[3] = {1, 1, 1};
   std::int64_t cell_count() const { return std::int64_t{n[0]} * n[1] * n[2]; }
-  // 1-based cell index along axis d of coordinate x, clamped into the grid.
-  std::int32_t axis_cell(int d, double x) const;
+  // 1-based cell index along axis d of coordinate x: truncation + 1,
+  // clamped into the grid (not-a-number gives 1).
+  std::int32_t axis_cell(int d, double x) const {
+    const double q = size[d] > 0.0 ? (x - box_min[d]) / size[d] : 0.0;
+    if (!(q > -1.0)) return 1;
+    if (!(q < static_cast<double>(n[d]))) return n[d];
+    return static_cast<std::int32_t>(q) + 1;
+  }
   // 0-based cell number of 1-based indices.
   std::int64_t cell(std::int32_t i, std::int32_t j, std::int32_t k) const {
     return (i - 1) + std::int64_t{n[0]} * ((j - 1) + std::int64_t{n[1]} * (k - 1));

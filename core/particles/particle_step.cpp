@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
@@ -232,12 +233,37 @@ double contact_time(const double* d, const double* w, double ri, double rj, doub
 // collided yet in this step tries its neighbours in a fixed sweep order and
 // collides at most once, with the first candidate that touches within the
 // step.
+// The candidates of the search in the order of the cell lists: the values
+// the pair tests read, copied once a step so that the sweeps read memory in
+// order; a collision copies its two particles again.
+struct Candidate {
+  float x[3], r, v[3];
+  std::int32_t j;
+};
+// Search scratch, grown to the largest particle count seen (never model state).
+std::vector<Candidate> candidates;
+std::vector<std::int32_t> candidate_of;  // per particle: its entry, or -1
+
+void copy_candidate(const Particles& p, std::int32_t j, Candidate& c) {
+  const float* x = p.coord + 4 * std::int64_t{j - 1};
+  const float* v = p.velo + 4 * std::int64_t{j - 1};
+  c = {{x[0], x[1], x[2]}, p.rad[j - 1], {v[0], v[1], v[2]}, j};
+}
+
 void collision_search(const Particles& p, const GasCells& cells, const SearchBounds& b, double t, double dt_prev,
                       double vfactor, std::int32_t& collisions) {
   std::int32_t* start = i_array(ip_pdomain_ptr_pbuk);
   std::int32_t* list = i_array(ip_pdomain_pbuk);
   ParticleCellGrid grid;
   particle_bucket_grid(1, p.n, p.coord, start, list, p.leak, p.active, p.n > 0 ? double{p.coord[3]} : 0.0, grid);
+  const std::int32_t listed = start[grid.cell_count()] - 1;
+  if (candidates.size() < static_cast<std::size_t>(listed)) candidates.resize(static_cast<std::size_t>(listed));
+  if (candidate_of.size() < static_cast<std::size_t>(p.n)) candidate_of.resize(static_cast<std::size_t>(p.n));
+  std::fill(candidate_of.begin(), candidate_of.begin() + p.n, -1);
+  for (std::int32_t e = 0; e < listed; ++e) {
+    copy_candidate(p, list[e], candidates[e]);
+    candidate_of[list[e] - 1] = e;
+  }
   const float* bukvelo = s_array(ip_pdomain_bukvelo);
   const double rho = 0.5 * std::max({b.rmax[0], b.rmax[1], b.rmax[2], b.rmax[3]});
   double qp[3], qm[3];
@@ -267,11 +293,12 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
           const std::int32_t cz = down[2] ? hi[2] - cc : lo[2] + cc;
           const std::int64_t cell = grid.cell(cx, cy, cz);
           for (std::int32_t e = start[cell]; e < start[cell + 1]; ++e) {
-            const std::int32_t j = list[e - 1];
+            const Candidate& c = candidates[e - 1];
+            const std::int32_t j = c.j;
             if (j <= i || !(i <= gas || j > searching)) continue;
-            const float* xj = p.coord + 4 * std::int64_t{j - 1};
-            const float* vj = p.velo + 4 * std::int64_t{j - 1};
-            double rie = ri, rje = p.rad[j - 1];
+            const float* xj = c.x;
+            const float* vj = c.v;
+            double rie = ri, rje = c.r;
             const bool he_j = j > p.n1 && j <= gas;
             if (he_i && !he_j) rie = std::min(3.0 * ri, rje / 2.0);
             if (he_j && !he_i) rje = std::min(3.0 * rje, ri / 2.0);
@@ -293,6 +320,8 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
               }
               ++collisions;
               p.collide[i - 1] = p.collide[j - 1] = 2;
+              for (const std::int32_t k : {i, j})
+                if (candidate_of[k - 1] >= 0) copy_candidate(p, k, candidates[candidate_of[k - 1]]);
             }
             done = true;
             break;

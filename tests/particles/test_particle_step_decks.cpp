@@ -2,8 +2,9 @@
 // keeps its state (energy, kinetic and grid pressure, temperature, the
 // sensor's static pressure) in SI and in mm-s-tonne; an open face lets
 // particles out with exactly the energy booked as the flux; a detonated
-// TNT charge converts its chemical energy into gas energy, a charge with a
-// burn-time curve burns at the rate of the curve; one and four threads
+// TNT charge converts its chemical energy into gas energy, also when a
+// trigger curve fires it later, a charge with a burn-time curve burns at
+// the rate of the curve; one and four threads
 // write the same rows; a run continued from its dump appends the rows of
 // the uninterrupted run; parts of the particle method that do not step yet
 // end the run with an error naming their command.
@@ -165,6 +166,26 @@ TEST_F(ParticleStepDecks, DetonatedChargeConvertsItsChemicalEnergy) {
   double he = 0.0;
   for (const float b : burnt) he += b;
   EXPECT_GT(he, 100.0);
+}
+
+// The detonation waits for its trigger curve (positive from 4 us): the
+// charge keeps its chemical energy until then and is converted within one
+// front transit after it.
+TEST_F(ParticleStepDecks, TriggerCurveFiresTheDetonationOnce) {
+  const RunResult r = run_in("trigger", "tnt_triggered.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History domain = history("trigger", "particle_domain.out");
+  const int chemical = domain.column("Chemical energy - high explosive");
+  const double c0 = domain.rows.front()[chemical], fire = 4e-6, front = 0.04 / 6930.0;
+  ASSERT_GT(c0, 0.0);
+  for (const auto& row : domain.rows) {
+    if (row[0] < fire) {
+      EXPECT_EQ(row[chemical], c0) << "t = " << row[0];
+    } else if (row[0] > fire + front + 1e-6) {
+      EXPECT_EQ(row[chemical], 0.0) << "t = " << row[0];
+    }
+  }
+  EXPECT_LT(spread(domain, kGasEnergies), 1e-4);
 }
 
 // The burn-time curve (10 us) burns each explosive particle from the time
