@@ -123,6 +123,34 @@ TEST_F(ParticleStepDecks, ClosedAirBoxKeepsItsState) {
   }
 }
 
+// "*VELOCITY_CAP" with a gas cap of 300 m/s (thermal speeds are about
+// 500 m/s): after each step no gas particle is faster, so the translational
+// energy (1/2 of 0.6 x 252 kJ uncapped) stays below 1/2 1.2 kg (300 m/s)^2.
+TEST_F(ParticleStepDecks, VelocityCapHoldsTheGasParticles) {
+  std::ifstream in(quentar_test::deck_path("particles", "air_box_closed.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  deck.replace(deck.find("*OUTPUT\n"), 8, "*VELOCITY_CAP\n       0.0       0.0     300.0\n*OUTPUT\n");
+  std::filesystem::create_directories(folder_ / "cap");
+  std::ofstream(folder_ / "cap" / "deck.k") << deck;
+  const RunResult r = quentar_test::run_quentar("i=deck.k", folder_ / "cap");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(file("cap/quentar.info").find("Discrete particles"), std::string::npos);
+  const History domain = history("cap", "particle_domain.out");
+  ASSERT_GE(domain.rows.size(), 8u);
+  // Internal energy of the air: 0.4 of the uncapped 252 kJ, at most the
+  // capped translational energy on top. The cap acts after the energies of
+  // a step are summed: the row of the first step is still uncapped.
+  const double internal = 0.4 * 252000.0, capped = 0.5 * 1.2 * 300.0 * 300.0;
+  auto total = [&](const std::vector<double>& row) {
+    return row[domain.column("Kinetic energy - air")] + row[domain.column("Thermal energy - air")];
+  };
+  EXPECT_NEAR(total(domain.rows.front()), 252000.0, 0.02 * 252000.0);
+  for (std::size_t k = 1; k < domain.rows.size(); ++k)
+    EXPECT_LT(total(domain.rows[k]), 1.02 * (internal + capped)) << "t = " << domain.rows[k][0];
+}
+
 // The x-max face is open: particles leave, the flux column grows by their
 // energy and the energy of the particles in the box plus the flux stays.
 TEST_F(ParticleStepDecks, OpenFaceLetsTheEnergyOfLeavingParticlesOut) {
