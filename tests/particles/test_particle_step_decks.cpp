@@ -52,6 +52,21 @@ class ParticleStepDecks : public quentar_test::RunFolder {
     }
     return values;
   }
+  // The output velocities (x, y, z per particle) of the last state.
+  std::vector<float> last_particle_velocities(const std::string& sub) const {
+    const Database d = read_main(folder_ / sub / "quentar.qnt");
+    std::vector<float> values;
+    for (int state = 99; state >= 0 && values.empty(); --state) {
+      char leaf[32];
+      std::snprintf(leaf, sizeof leaf, "quentar_%04d.qnt", state);
+      if (!std::filesystem::exists(folder_ / sub / leaf)) continue;
+      for (const Record& r : read_state(folder_ / sub / leaf, d.header).records) {
+        if (r.tag() != 1052 || r.i32(4) != 2001) continue;
+        for (std::size_t at = 20; at + 4 <= r.bytes.size(); at += 4) values.push_back(r.f32_at(at));
+      }
+    }
+    return values;
+  }
   // The sum of columns of every row; the spread of the sums relative to the first.
   static double spread(const History& h, const std::vector<std::string>& columns) {
     double lo = 1e300, hi = -1e300, first = 0.0;
@@ -120,6 +135,16 @@ TEST_F(ParticleStepDecks, ClosedAirBoxKeepsItsState) {
     const std::vector<float> pressure = last_particle_field(c.deck, "Pressure");
     ASSERT_EQ(pressure.size(), temperature.size());
     EXPECT_NEAR(mean(pressure) / c.stress, 109700.0, 0.03 * 109700.0);
+    // The output velocity of the gas is the local mean flow, near rest: far
+    // below the thermal speed of about 500 m/s.
+    const std::vector<float> velocity = last_particle_velocities(c.deck);
+    ASSERT_EQ(velocity.size(), 3 * temperature.size());
+    double square = 0.0;
+    for (const float v : velocity) square += double{v} * v;
+    const double rms = std::sqrt(square / static_cast<double>(temperature.size()));
+    const double speed = std::sqrt(c.stress / c.density);  // model units per m/s
+    EXPECT_GT(rms, 0.0);
+    EXPECT_LT(rms, 50.0 * speed);
   }
 }
 
