@@ -37,33 +37,30 @@ class ParticleStepDecks : public quentar_test::RunFolder {
     EXPECT_EQ(h.problems, "") << name;
     return h;
   }
-  // The values of a particle field of the last state of the result database.
-  std::vector<float> last_particle_field(const std::string& sub, const std::string& name) const {
-    const Database d = read_main(folder_ / sub / "quentar.qnt");
-    std::vector<float> values;
-    for (int state = 99; state >= 0 && values.empty(); --state) {
-      char leaf[32];
-      std::snprintf(leaf, sizeof leaf, "quentar_%04d.qnt", state);
-      if (!std::filesystem::exists(folder_ / sub / leaf)) continue;
-      for (const Record& r : read_state(folder_ / sub / leaf, d.header).records) {
-        if (r.tag() != 1051 || r.name_at(20) != name) continue;
-        for (std::size_t at = 60; at + 4 <= r.bytes.size(); at += 4) values.push_back(r.f32_at(at));
-      }
-    }
-    return values;
+  // Runs a deck of a charge into its own folder; its particle_domain.out.
+  History charge_run(const std::string& sub, const std::string& deck) const {
+    const RunResult r = run_in(sub, deck);
+    EXPECT_EQ(r.status, 0) << r.output;
+    return history(sub, "particle_domain.out");
   }
-  // The output velocities (x, y, z per particle) of the last state.
-  std::vector<float> last_particle_velocities(const std::string& sub) const {
+  // The records of the last state of the result database.
+  std::vector<Record> last_state(const std::string& sub) const {
     const Database d = read_main(folder_ / sub / "quentar.qnt");
-    std::vector<float> values;
-    for (int state = 99; state >= 0 && values.empty(); --state) {
+    for (int state = 99; state >= 0; --state) {
       char leaf[32];
       std::snprintf(leaf, sizeof leaf, "quentar_%04d.qnt", state);
-      if (!std::filesystem::exists(folder_ / sub / leaf)) continue;
-      for (const Record& r : read_state(folder_ / sub / leaf, d.header).records) {
-        if (r.tag() != 1052 || r.i32(4) != 2001) continue;
-        for (std::size_t at = 20; at + 4 <= r.bytes.size(); at += 4) values.push_back(r.f32_at(at));
-      }
+      if (std::filesystem::exists(folder_ / sub / leaf)) return read_state(folder_ / sub / leaf, d.header).records;
+    }
+    return {};
+  }
+  // The values of a particle field of the last state: a scalar field by its
+  // name, or (name empty) the output velocities, x, y, z per particle.
+  std::vector<float> last_particle_field(const std::string& sub, const std::string& name) const {
+    std::vector<float> values;
+    for (const Record& r : last_state(sub)) {
+      const bool wanted = name.empty() ? r.tag() == 1052 && r.i32(4) == 2001 : r.tag() == 1051 && r.name_at(20) == name;
+      if (!wanted) continue;
+      for (std::size_t at = name.empty() ? 20 : 60; at + 4 <= r.bytes.size(); at += 4) values.push_back(r.f32_at(at));
     }
     return values;
   }
@@ -137,7 +134,7 @@ TEST_F(ParticleStepDecks, ClosedAirBoxKeepsItsState) {
     EXPECT_NEAR(mean(pressure) / c.stress, 109700.0, 0.03 * 109700.0);
     // The output velocity of the gas is the local mean flow, near rest: far
     // below the thermal speed of about 500 m/s.
-    const std::vector<float> velocity = last_particle_velocities(c.deck);
+    const std::vector<float> velocity = last_particle_field(c.deck, "");
     ASSERT_EQ(velocity.size(), 3 * temperature.size());
     double square = 0.0;
     for (const float v : velocity) square += double{v} * v;
@@ -200,9 +197,8 @@ TEST_F(ParticleStepDecks, OpenFaceLetsTheEnergyOfLeavingParticlesOut) {
 // completely once the front has crossed the charge (40 mm / 6930 m/s), and
 // the gas gains exactly what the charge loses.
 TEST_F(ParticleStepDecks, DetonatedChargeConvertsItsChemicalEnergy) {
-  const RunResult r = run_in("tnt", "tnt_charge.k");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const History domain = history("tnt", "particle_domain.out");
+  const History domain = charge_run("tnt", "tnt_charge.k");
+  ASSERT_GE(domain.rows.size(), 10u);
   const int chemical = domain.column("Chemical energy - high explosive");
   const double volume = 4.0 / 3.0 * M_PI * 0.04 * 0.04 * 0.04;
   EXPECT_NEAR(domain.rows.front()[chemical], 7.0e9 * volume, 0.02 * 7.0e9 * volume);
@@ -225,9 +221,8 @@ TEST_F(ParticleStepDecks, DetonatedChargeConvertsItsChemicalEnergy) {
 // charge keeps its chemical energy until then and is converted within one
 // front transit after it.
 TEST_F(ParticleStepDecks, TriggerCurveFiresTheDetonationOnce) {
-  const RunResult r = run_in("trigger", "tnt_triggered.k");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const History domain = history("trigger", "particle_domain.out");
+  const History domain = charge_run("trigger", "tnt_triggered.k");
+  ASSERT_GE(domain.rows.size(), 10u);
   const int chemical = domain.column("Chemical energy - high explosive");
   const double c0 = domain.rows.front()[chemical], fire = 4e-6, front = 0.04 / 6930.0;
   ASSERT_GT(c0, 0.0);
@@ -246,9 +241,8 @@ TEST_F(ParticleStepDecks, TriggerCurveFiresTheDetonationOnce) {
 // chemical energy is C0 (1 - (t - 0.75 R / D) / tau), the mean over the
 // sphere. The energy stays balanced.
 TEST_F(ParticleStepDecks, BurnTimeCurveBurnsTheChargeGradually) {
-  const RunResult r = run_in("burn", "tnt_burn.k");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const History domain = history("burn", "particle_domain.out");
+  const History domain = charge_run("burn", "tnt_burn.k");
+  ASSERT_GE(domain.rows.size(), 10u);
   const int chemical = domain.column("Chemical energy - high explosive");
   const double c0 = domain.rows.front()[chemical], tau = 1e-5, front = 0.04 / 6930.0;
   int checked = 0;
