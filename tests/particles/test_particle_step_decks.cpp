@@ -95,9 +95,9 @@ const std::vector<std::string> kGasEnergies = {"Kinetic energy - air", "Thermal 
 TEST_F(ParticleStepDecks, ClosedAirBoxKeepsItsState) {
   struct Case {
     const char* deck;
-    double stress, density;  // model units per Pa and per kg/m3
+    double stress, density, length;  // model units per Pa, per kg/m3 and per m
   };
-  for (const Case& c : {Case{"air_box_closed.k", 1.0, 1.0}, Case{"air_box_closed_mm.k", 1e-6, 1e-12}}) {
+  for (const Case& c : {Case{"air_box_closed.k", 1.0, 1.0, 1.0}, Case{"air_box_closed_mm.k", 1e-6, 1e-12, 1e3}}) {
     SCOPED_TRACE(c.deck);
     const RunResult r = run_in(c.deck, c.deck);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -116,8 +116,16 @@ TEST_F(ParticleStepDecks, ClosedAirBoxKeepsItsState) {
     const History energy = history(c.deck, "energy.out");
     EXPECT_LT(spread(energy, {"Energy balance"}), 1e-4);
 
+    // Sensor 7 at the centre stays; sensor 8, 1 mm above the floor, samples
+    // half its sphere (its volume halved: the same density) and drifts with
+    // the mean velocity of its particles.
     const History sensor = history(c.deck, "particle_sensor.out");
-    ASSERT_GE(sensor.rows.size(), 5u);
+    ASSERT_GE(sensor.rows.size(), 10u);
+    const auto floor = sensor.rows_of("Sensor id", 8);
+    ASSERT_GE(floor.size(), 5u);
+    EXPECT_EQ(sensor.rows_of("Sensor id", 7).back()[sensor.column("Z-coordinate")], 0.5 * c.length);
+    EXPECT_NE(floor.back()[sensor.column("Z-coordinate")], 0.001 * c.length);
+    EXPECT_NEAR(floor.back()[sensor.column("Z-coordinate")], 0.001 * c.length, 0.005 * c.length);
     for (const auto& row : sensor.rows) {
       EXPECT_NEAR(row[sensor.column("Air density")], 1.2 * c.density, 0.04 * 1.2 * c.density);
       // The written overpressure back to the kinetic pressure of the sphere.

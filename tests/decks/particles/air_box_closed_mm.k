@@ -14,6 +14,9 @@ AIR                0
 *OUTPUT_SENSOR
 "centre"
          7        -7     500.0     500.0     500.0     300.0         0         0         0         0
+*OUTPUT_SENSOR
+"floor, drifting"
+         8        -7     500.0     500.0       1.0     300.0         0         0         1         0
 *OUTPUT
       5e-5      2e-5
 *TIME
