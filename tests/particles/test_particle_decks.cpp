@@ -272,6 +272,7 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_block.k", "AIR                0", "AIR                1\n*GEOMETRY_BOX\n\"in the block\"\n         1         0\n"
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},
+      {"tnt_triggered.k", "fcn(5)", "fcn(44)", "Invalid function ID (44)"},
   };
   for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }
