@@ -225,6 +225,33 @@ TEST_F(ParticleStepDecks, DetonatedChargeConvertsItsChemicalEnergy) {
   EXPECT_GT(he, 100.0);
 }
 
+// After about ten wave transits (1 ms) the gas of air and detonation
+// products is at rest: its kinetic pressure (gamma - 1) E / V lies between
+// that of the products (gamma 1.29) and that of air (1.4) for the total
+// energy E in the box, and the written grid pressure exceeds it by the
+// dense-gas factor of the particles' co-volume (at most 1.4 here).
+TEST_F(ParticleStepDecks, DetonatedChargeSettlesToTheMixturePressure) {
+  std::ifstream in(quentar_test::deck_path("particles", "tnt_charge.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"    1.5e-5\n", "    1.0e-3\n"},
+                                 {"      5e-6      1e-6\n", "      5e-4      5e-5\n"}})
+    deck.replace(deck.find(from), from.size(), to);
+  std::filesystem::create_directories(folder_ / "settled");
+  std::ofstream(folder_ / "settled" / "deck.k") << deck;
+  const RunResult r = quentar_test::run_quentar("i=deck.k", folder_ / "settled");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History domain = history("settled", "particle_domain.out");
+  ASSERT_GE(domain.rows.size(), 10u);
+  double energy = 0.0;
+  for (const std::string& c : kGasEnergies) energy += domain.rows.back()[domain.column(c)];
+  const double volume = 0.4 * 0.4 * 0.4;
+  const double pressure = mean(last_particle_field("settled", "Pressure"));
+  EXPECT_GT(pressure, 0.29 * energy / volume);
+  EXPECT_LT(pressure, 1.4 * 0.4 * energy / volume);
+}
+
 // The detonation waits for its trigger curve (positive from 4 us): the
 // charge keeps its chemical energy until then and is converted within one
 // front transit after it.
