@@ -34,13 +34,14 @@ void write_deck(const fs::path& file, long particles, double end_time) {
   out << "*OUTPUT\n" << line;
 }
 
-// The step size of the run: the dt column of the last row of dt.out.
-double last_step_size(const fs::path& folder) {
+// The step size of the run: the dt column of the first row of dt.out (the
+// last step is shortened to end at the termination time).
+double first_step_size(const fs::path& folder) {
   std::ifstream in(folder / "dt.out");
-  std::string text, last;
-  while (std::getline(in, text))
-    if (!text.empty() && text[0] != '#') last = text;
-  std::istringstream fields(last);
+  std::string text, first;
+  while (first.empty() && std::getline(in, text))
+    if (!text.empty() && text[0] != '#') first = text;
+  std::istringstream fields(first);
   double time = 0.0, dt = 0.0;
   fields >> time >> dt;
   return dt;
@@ -68,7 +69,7 @@ void ClosedAirBox(benchmark::State& state) {
       state.SkipWithError("the run failed");
       break;
     }
-    const double dt = last_step_size(folder);
+    const double dt = first_step_size(folder);
     steps = dt > 0.0 ? std::ceil(end_time / dt - 0.01) : 0.0;
     step_seconds = run.cpu_seconds - setup.cpu_seconds;
     rate = step_seconds > 0.0 ? particles * steps / step_seconds : 0.0;

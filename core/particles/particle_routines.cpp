@@ -23,6 +23,9 @@ namespace {
 constexpr double kTemperaturePerVariance = double{0.029f} / double{24.9435f};
 constexpr float kNever = 1.0e20f;
 
+// Scratch of the grid build, grown to the largest range seen (no model state).
+std::vector<std::int64_t> cell_of_particle;
+
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Counts of a grid of cells of edge `edge` over the extents, at most `target`
@@ -64,18 +67,21 @@ void particle_bucket_grid(std::int32_t first, std::int32_t last, const float* co
   for (int d = 0; d < 3; ++d) g.size[d] = extent[d] / g.n[d];
 
   // Counting sort: counts, running sums, fill in ascending particle order.
+  // The cell of each listed particle is kept from the counting pass.
   const std::int64_t cells = g.cell_count();
   std::fill(start, start + cells + 1, 0);
+  if (cell_of_particle.size() < static_cast<std::size_t>(target)) cell_of_particle.resize(static_cast<std::size_t>(target));
   for (std::int32_t i = first; i <= last; ++i) {
     if (leak[i - 1] == 1 || active[i - 1] == 0) continue;
     const float* x = coord + 4 * std::int64_t{i - 1};
-    ++start[g.cell(g.axis_cell(0, x[0]), g.axis_cell(1, x[1]), g.axis_cell(2, x[2])) + 1];
+    const std::int64_t c = g.cell(g.axis_cell(0, x[0]), g.axis_cell(1, x[1]), g.axis_cell(2, x[2]));
+    cell_of_particle[i - first] = c;
+    ++start[c + 1];
   }
   for (std::int64_t c = 0; c < cells; ++c) start[c + 1] += start[c];
   for (std::int32_t i = first; i <= last; ++i) {
     if (leak[i - 1] == 1 || active[i - 1] == 0) continue;
-    const float* x = coord + 4 * std::int64_t{i - 1};
-    list[start[g.cell(g.axis_cell(0, x[0]), g.axis_cell(1, x[1]), g.axis_cell(2, x[2]))]++] = i;
+    list[start[cell_of_particle[i - first]]++] = i;
   }
   // The fill moved every start to the next cell's: shift back and make 1-based.
   for (std::int64_t c = cells; c > 0; --c) start[c] = start[c - 1] + 1;

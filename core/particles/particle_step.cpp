@@ -126,6 +126,10 @@ GasCells gas_cells(double t, std::int32_t particles) {
 // Gas-cell sums, cell pressure and mean velocity, the kinetic energy of the
 // cells' mean motion and the thermal measure of the gas at each particle
 // (the mass-weighted variance of the gas velocity in its cell).
+// Gas cell of each gas particle in this step (-1: outside or out of play);
+// scratch grown to the largest gas count seen, never model state.
+std::vector<std::int64_t> gas_cell_of;
+
 void gas_cell_stage(const Particles& p, const GasCells& g, ParticleStepEnergies& en) {
   float* pres = s_array(ip_pdomain_bukpres);
   float* velo = s_array(ip_pdomain_bukvelo);
@@ -133,9 +137,10 @@ void gas_cell_stage(const Particles& p, const GasCells& g, ParticleStepEnergies&
   float* spread = s_array(ip_pdomain_bukvmax);
   const std::int64_t cells = g.count();
   const std::int32_t gas = p.n1 + p.n2;
+  if (gas_cell_of.size() < static_cast<std::size_t>(gas)) gas_cell_of.resize(static_cast<std::size_t>(gas));
   for (std::int32_t i = 1; i <= gas; ++i) {
-    if (p.leak[i - 1] != 0) continue;
-    const std::int64_t c = g.cell_of(p.coord + 4 * std::int64_t{i - 1});
+    const std::int64_t c = p.leak[i - 1] != 0 ? -1 : g.cell_of(p.coord + 4 * std::int64_t{i - 1});
+    gas_cell_of[i - 1] = c;
     if (c < 0) continue;
     const float xi = p.xi[i - 1];
     if (xi > 0.0f) pres[c] += 2.0f * p.eint[i - 1] / xi;
@@ -160,8 +165,7 @@ void gas_cell_stage(const Particles& p, const GasCells& g, ParticleStepEnergies&
     en.k_he += he / 2.0 * u2;
   }
   for (std::int32_t i = 1; i <= gas; ++i) {
-    if (p.leak[i - 1] != 0) continue;
-    const std::int64_t c = g.cell_of(p.coord + 4 * std::int64_t{i - 1});
+    const std::int64_t c = gas_cell_of[i - 1];
     if (c < 0) continue;
     const float* v = p.velo + 4 * std::int64_t{i - 1};
     const float* u = velo + 4 * c;
@@ -169,8 +173,7 @@ void gas_cell_stage(const Particles& p, const GasCells& g, ParticleStepEnergies&
     spread[c] += static_cast<float>(p.mass[i - 1] * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
   }
   for (std::int32_t i = 1; i <= gas; ++i) {
-    if (p.leak[i - 1] != 0) continue;
-    const std::int64_t c = g.cell_of(p.coord + 4 * std::int64_t{i - 1});
+    const std::int64_t c = gas_cell_of[i - 1];
     if (c < 0) continue;
     const double total = double{mass[2 * c]} + mass[2 * c + 1];
     p.vthermal[i - 1] = static_cast<float>(spread[c] / total);
