@@ -11,6 +11,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 #include "core/particles/particle_setup.h"
+#include "core/particles/particle_step.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 
@@ -106,6 +107,8 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
   alloc_s("ip_pdomain_cont_fdn", 3 * nt * nn);
   alloc_r("ip_pdomain_face_imp", 6 * nt * nf);
   alloc_s("ip_pdomain_vthermal", n);
+  // The gas pressure of the result fields, by particle.
+  alloc_s("ip_pdomain_pout", n);
 }
 
 }  // namespace
@@ -166,4 +169,5 @@ void setup_particle_model() {
   }
   energy_totals.particle_kinetic_energy = kinetic;
   energy_totals.particle_internal_energy = s.initial_energy - kinetic;
+  setup_gpu_particles();
 }

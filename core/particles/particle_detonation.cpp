@@ -12,6 +12,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
+#include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
 #include "core/setup/setup_records.h"
 
@@ -22,8 +23,9 @@ constexpr int kDetonationInts = 3;
 constexpr int kDetonationReals = 6;
 constexpr double kUnreached = 1.0e10;
 
-// Detonation velocity of particle p at path length s.
-double front_velocity(std::int32_t p, double s) {
+}  // namespace
+
+double particle_front_velocity(std::int32_t p, double s) {
   const double v = pool_s[ip_pdomain_vdet + p - 1];
   if (v >= 0.0) return v;
   std::int32_t curve = static_cast<std::int32_t>(std::lround(-v));
@@ -31,8 +33,6 @@ double front_velocity(std::int32_t p, double s) {
   load_curve_(&curve, &s, &value);
   return value;
 }
-
-}  // namespace
 
 void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1, double& t2) {
   t1 = t2 = 0.0;
@@ -160,7 +160,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
         const double s = std::sqrt(dx * dx + dy * dy + dz * dz);
         nearest = std::min(nearest, s);
         if (!(s <= factor * reach || (mode == 1 && s <= radius))) continue;
-        const double v = front_velocity(p, s);
+        const double v = particle_front_velocity(p, s);
         const std::int32_t q = p - first;
         take_command(p);
         path[q] = std::min(path[q], s);
@@ -195,7 +195,7 @@ void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1
                 const double s = std::sqrt(ex * ex + ey * ey + ez * ez);
                 if (!(s < reach)) continue;
                 path[q] = std::min(path[q], path[o - first] + s);
-                const double v = front_velocity(p, path[q]);
+                const double v = particle_front_velocity(p, path[q]);
                 tdet[p - 1] = static_cast<float>(std::min(double{tdet[p - 1]}, tdet[o - 1] + s / std::max(v, 1e-6)));
                 take_command(p);
                 marker[q] = -1;

@@ -545,7 +545,13 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     for (std::int32_t i = pl.first; i < pl.first + n; ++i) {
       pool_s[ip_pdomain_tdeath + i - 1] = static_cast<float>(deathtime);
       if (i >= pl.first + filled) {
+        // An unused slot carries nothing (values of an earlier pass are
+        // cleared) and counts as already out of the energy balance.
         pool_i[ip_pdomain_leak + i - 1] = 1;
+        pool_s[ip_pdomain_mass + i - 1] = 0.0f;
+        pool_s[ip_pdomain_eint + i - 1] = -1.0f;
+        for (int j = 1; j <= 4; ++j) *s_at(ip_pdomain_velo, i, 4, j) = 0.0f;
+        for (int j = 1; j <= 5; ++j) *s_at(ip_pdomain_edet, i, 5, j) = 0.0f;
         continue;
       }
       const float* v = s_at(ip_pdomain_velo, i, 4, 1);
@@ -651,6 +657,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     eint = static_cast<float>(eint + e[3] + m / 2.0 * (before + det) - m / 2.0 * after);
     for (int j = 0; j < 5; ++j) e[j] = 0.0f;
     pool_i[ip_pdomain_active + i - 1] = 1;
+    *s_at(ip_pdomain_cinit, i, 5, 3) = 0.0f;  // nothing left unburnt
     const float burnt = *s_at(ip_pdomain_cinit, i, 5, 5);
     pool_s[ip_pdomain_rad + i - 1] = burnt;
     *s_at(ip_pdomain_coord, i, 4, 4) = burnt;

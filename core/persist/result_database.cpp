@@ -116,6 +116,8 @@ Counts current_counts(const ResultDatabaseRequest& r) {
   c.shells = std::max(model_counts.shell_count, 0);
   for (int t = 0; t < 9; ++t) c.solids[t] = std::max(model_counts.element_type_counts[t], 0);
   c.sph = std::max(sph_settings.particle_count, 0);
+  c.particles = std::max(r.particle_count, 0);
+  c.particle_parts = c.particles > 0 ? std::max(r.particle_parts, 0) : 0;
   c.springs = std::max(r.spring_count, 0);
   c.spr = std::max(r.spr_count, 0);
   c.tied_links = std::max(r.tied_link_count, 0);
@@ -491,9 +493,15 @@ void write_particle_tables(Context& ctx, const Counts& c, int state) {
   const std::int32_t* parts = int_array(named_slot::ip_pdomain_ipart, ip_pdomain_ipart, 10 * std::int64_t{c.particle_parts});
   const std::int32_t* leak = int_array(named_slot::ip_pdomain_leak, ip_pdomain_leak, n);
   const float* coord = single_array(named_slot::ip_pdomain_coord, ip_pdomain_coord, 4 * n);
-  const float* initial = single_array(named_slot::ip_pdomain_ini_coord, ip_pdomain_ini_coord, 4 * n);
+  // The initial positions are kept as x, y, z per particle; the records read
+  // four values a particle, as the positions.
+  const float* initial3 = single_array(named_slot::ip_pdomain_ini_coord, ip_pdomain_ini_coord, 3 * n);
+  std::vector<float> initial4(initial3 != nullptr ? static_cast<std::size_t>(4 * n) : 0, 0.0f);
+  for (std::int64_t i = 0; initial3 != nullptr && i < n; ++i)
+    for (int d = 0; d < 3; ++d) initial4[static_cast<std::size_t>(4 * i + d)] = initial3[3 * i + d];
+  const float* initial = initial3 != nullptr ? initial4.data() : nullptr;
   const float* velo = single_array(named_slot::ip_pdomain_vout, ip_pdomain_vout, 4 * n);
-  const float* pres = single_array(named_slot::ip_pdomain_pres, ip_pdomain_pres, n);
+  const float* pres = single_array(named_slot::ip_pdomain_pout, ip_pdomain_pout, n);
   const float* temp = single_array(named_slot::ip_pdomain_temp, ip_pdomain_temp, n);
   const float* burn = single_array(named_slot::ip_pdomain_bout, ip_pdomain_bout, n);
   if (parts == nullptr || leak == nullptr || coord == nullptr || initial == nullptr || velo == nullptr ||

@@ -47,6 +47,9 @@ struct ResultDatabaseRequest {
   std::int32_t forming_active = 0;
   std::int32_t node_splitting = 0;
   std::int32_t particle_blast_active = 0;
+  // Discrete particles and their sub-domain records (range groups).
+  std::int32_t particle_count = 0;
+  std::int32_t particle_parts = 0;
   // Connector records of the model: user springs (the first entries of the
   // spring arrays), SPR connectors and tied-node links (ip_merge_ifail).
   std::int32_t spring_count = 0;

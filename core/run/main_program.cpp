@@ -472,6 +472,8 @@ int main_program(int argc, char** argv) {
       run_settings.gpu_particles = 0;
       model_flags.gpu_stress = 0;
     }
+    // The first step of a particle domain is bounded by its set-up step.
+    if (particle_run_state.model_switch != 0) time_step_state.dt_blast = particle_run_state.time_step_limit;
     time_step_state.dt_sph = 1e20;
     setup_sph();
     if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;

@@ -28,6 +28,8 @@
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
 #include "core/output/result_output.h"
+#include "core/particles/particle_domain.h"
+#include "core/particles/particle_step.h"
 #include "core/rebar/rebar_output.h"
 #include "core/integration/node_positions.h"
 #include "core/integration/selective_mass.h"
@@ -79,6 +81,9 @@ void install_service_hooks() {
     r.glue_line_count = glue_line_state.line_count;
     r.spot_weld_count = spot_weld_state.list_count;
     r.fragment_count = run_settings.fragment_list_output == 1 ? fragment_state.count : 0;
+    r.particle_count = particle_run_state.model_switch != 0 ? particle_run_state.particle_count : 0;
+    r.particle_parts = particle_run_state.model_switch != 0 ? particle_run_state.subdomain_records : 0;
+    r.particle_blast_active = particle_run_state.model_switch != 0 ? 1 : 0;
   };
   time_step_hooks.sms_element_matrix = sms_element_matrix;
   time_step_hooks.sms_assemble_element = sms_assemble_element;
@@ -93,4 +98,5 @@ void install_service_hooks() {
   install_node_splitting_hooks();
   material_hooks.detect_element_cracks = detect_element_cracks;
   geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
+  install_particle_hooks();
 }

@@ -193,15 +193,33 @@ TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
   EXPECT_EQ(report_values("bcy0"), std::vector<double>{0.0});
 }
 
-// A run that would step the particles ends with the error of the missing
-// particle step, its results written.
-TEST_F(ParticleDecks, SteppingParticlesIsAnError) {
-  std::string deck = deck_text("air_box.k");
-  deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
-  const RunResult r = run_text(deck);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("The particle step is not available"), std::string::npos) << r.output;
-  EXPECT_NE(file("quentar.err").find("#E#PARTICLE_DOMAIN#"), std::string::npos);
+// Parts of the particle method whose step is not there yet end a run that
+// would step them with an error naming their command, results written.
+TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
+  struct Case {
+    const char* deck;
+    const char* removed;  // text taken out of the deck
+    const char* message;
+    const char* keyword;
+  };
+  const Case cases[] = {
+      {"soil_water.k", "", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
+      {"soil_water.k", "*PARTICLE_SOIL\n\"ground\"\n         3\nDRY                2\n",
+       "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported", "#E#PARTICLE_SPH#"},
+      {"air_block.k", "", "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported",
+       "#E#PARTICLE_DOMAIN#"},
+  };
+  for (const Case& c : cases) {
+    std::string deck = deck_text(c.deck);
+    const std::string removed = c.removed;
+    if (!removed.empty()) deck.erase(deck.find(removed), removed.size());
+    deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
+    std::filesystem::remove(folder_ / "quentar.err");
+    const RunResult r = run_text(deck);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(file("quentar.err").find(c.keyword), std::string::npos) << c.deck;
+  }
 }
 
 // Bad inputs: each stops the set-up with its message, an error record and
@@ -254,6 +272,7 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_block.k", "AIR                0", "AIR                1\n*GEOMETRY_BOX\n\"in the block\"\n         1         0\n"
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},
+      {"tnt_triggered.k", "fcn(5)", "fcn(44)", "Invalid function ID (44)"},
   };
   for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/expressions/curve_queries.h"
 #include "core/mesh/point_location.h"
@@ -17,6 +18,7 @@
 #include "core/run/restart_run.h"
 #include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_packing.h"
+#include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
 #include "core/setup/random_draws.h"
 #include "core/setup/setup_records.h"
@@ -144,6 +146,50 @@ TEST_F(ParticleSetup, DetonationFrontRunsAlongTheRodAndStopsAtTheGap) {
   EXPECT_GT(particle_run_state.detonation_end[0], 0.11 / d);
 }
 
+// The front of a triggered group in the step: from the member marked as
+// the initiation particle the arrival times along the rod are the path
+// length over D after the current time, the rod beyond the gap is never
+// reached, and the group is used up (fdet 0). A group without a member
+// changes nothing.
+TEST_F(ParticleSetup, TriggeredGroupFrontRunsFromItsInitiationParticle) {
+  set_up_deck("he_rod_gap.k");
+  const std::int32_t first = particle_run_state.kind_counts[0] + 1;
+  const std::int32_t last = first + particle_run_state.kind_counts[1] - 1;
+  std::int32_t* fdet = pool_i + ip_pdomain_fdet;
+  float* times = pool_s + ip_pdomain_tdet;
+  const std::vector<float> before(times + first - 1, times + last);
+  detonation_arrival_times(9, first, last, 0.0);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), times + first - 1));
+
+  std::int32_t origin = 0;
+  double nearest = 1e300;
+  for (std::int32_t p = first; p <= last; ++p) {
+    fdet[p - 1] = 5;
+    times[p - 1] = 1.0e20f;
+    const double s = std::hypot(coord(p)[0] - 0.01, coord(p)[1] - 0.02, coord(p)[2] - 0.02);
+    if (leak(p) == 0 && s < nearest) nearest = s, origin = p;
+  }
+  ASSERT_NE(origin, 0);
+  times[origin - 1] = -1.0e20f;
+  const double t = 1e-3, d = 6930.0, hop = 7.0 * pool_s[ip_pdomain_rad + first - 1];
+  detonation_arrival_times(5, first, last, t);
+  int reached = 0;
+  for (std::int32_t p = first; p <= last; ++p) {
+    EXPECT_EQ(fdet[p - 1], 0) << p;
+    if (leak(p) != 0) continue;
+    const float* x = coord(p);
+    if (x[0] < 0.125) {
+      const double s = std::hypot(x[0] - coord(origin)[0], x[1] - coord(origin)[1], x[2] - coord(origin)[2]);
+      ASSERT_GE((tdet(p) - t) * d, s * (1.0 - 1e-3) - 1e-6) << p;
+      ASSERT_LE((tdet(p) - t) * d, s + hop + 0.05 * s) << p;
+      ++reached;
+    } else {
+      EXPECT_EQ(tdet(p), 1.0e20f) << p;
+    }
+  }
+  EXPECT_GT(reached, 1000);
+}
+
 // Two detonation points, one per rod, with curves in their coordinates and
 // trigger: every particle takes the curves of the command whose front
 // reaches it, never those of the other command.
@@ -198,8 +244,9 @@ TEST_F(ParticleSetup, ParticlesInsideTheBlockAreRemovedWithTheirEnergy) {
     const float* x = coord(p);
     if (leak(p) != 0) {
       // Removed particles carry the mark -1 and sit at the box corner; the
-      // other slots out of play are the few the packing search left empty.
-      if (pool_s[ip_pdomain_eint + p - 1] == -1.0f) {
+      // other slots out of play are the few the packing search left empty
+      // (marked -1 as well, without mass).
+      if (pool_s[ip_pdomain_eint + p - 1] == -1.0f && mass(p) > 0.0) {
         ++removed;
         EXPECT_EQ(x[0], 0.0f);
       }
