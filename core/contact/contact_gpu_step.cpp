@@ -96,16 +96,23 @@ void contact_setup_gpu() {
   const double vmax = largest_node_speed(pool_r + ip_node_velo, free_flag, pool_i + ip_node_ext);
   double travel = 0.0;
   int search_due = 0;
-  // The device computes the face normals and heights, the contact point
-  // positions and the travel bound of the step (real 99); they reach the
-  // host arrays before the forces read them (gpu_contact_wait).
+  // The device computes the face normals and heights and the contact point
+  // positions; they reach the host arrays before the forces read them
+  // (gpu_contact_wait).
   gpu_contact_begin(pool_s + ip_csup_force, pool_s + ip_csup_gpu_dist, pool_s + ip_csup_norm, pool_s + ip_csup_slide,
                     pool_r + ip_node_velo, b.current_xc, b.previous_xc, pool_r + ip_csup_rdat, pool_r + ip_node_coord,
                     travel, st.contact_search_request, search_due, vmax, dt);
   // The force law interpolates the candidate faces from their node buffers.
+  // Its travel bound (real 99) and the travel of every face come from the
+  // nodal increments of the step, as on the host path: the device's bound
+  // (twice its closing distance) would let approaching points lower the
+  // contact time step a step early.
   const bool team = st.point_count >= kContactParallelPoints && team_threads() > 1;
   QUENTAR_STAGE_REGION(team)
-  gather_face_node_coords(b.current_xf, b.previous_xf, t);
+  {
+    gather_face_node_coords(b.current_xf, b.previous_xf, t);
+    contact_node_displacements();
+  }
   clear_part_contact_sums();
   update_contact_face_activation();
   // Nodes of active faces count for the node box of the device search.
