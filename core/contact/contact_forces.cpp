@@ -433,6 +433,9 @@ void contact_projection_gpu(const Kernel& k, std::int64_t m, const double* X, co
   const double* xj = k.xf + std::int64_t{kFaceBuffer} * (bm - 1);
   const double* x0j = k.xf0 + std::int64_t{kFaceBuffer} * (bm - 1);
   double pt[3] = {data[0], data[1], 0.0};
+  // Coordinates that are not numbers (a degenerate face on the device) give
+  // no contact and a distance estimate of 0: the slot is examined again.
+  if (!std::isfinite(pt[0]) || !std::isfinite(pt[1])) return;
   pt[2] = 1.0 - pt[0] - pt[1];
   face_shape(type, pt, r.shape);
   double S[3] = {0, 0, 0}, S0[3] = {0, 0, 0};
