@@ -198,6 +198,19 @@ TEST_F(GpuContactDeck, ErodingPlateGivesTheHostResidualSpeed) {
   EXPECT_GT(std::fabs(host), 1.0);
 }
 
+// The plate deck has some 19,000 contact points, so the device path's
+// force loop runs on the thread team with 4 threads: the same contact.out,
+// energy.out and part.out as with one thread.
+TEST_F(GpuContactDeck, DeviceForcesOnTheTeamAreThoseOfOneThread) {
+  const std::string deck = with_lines(deck_text("contact", "projectile_ceramic_plate.k"), kDeviceContact);
+  ASSERT_EQ(run(deck, "devices=1").status, 0);
+  keep("one");
+  const RunResult r = run(deck, "devices=1", 4);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"contact.out", "energy.out", "part.out"})
+    EXPECT_EQ(file(name), file(std::string("one/") + name)) << name;
+}
+
 // The device search is deterministic: the same contact.out and energy.out
 // for 1 and 4 threads and with deferred streams.
 TEST_F(GpuContactDeck, ResultsAreEqualForThreadsAndStreamModes) {
