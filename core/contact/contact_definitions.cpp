@@ -472,6 +472,10 @@ void setup_contact_definitions(std::int32_t* face_level, int pass) {
     if (side_without_elements(w.parts2)) error(k, d, 2, 4, kMsgEmptyPart);
     if (d.friction_function == 0 && d.friction < 0.0) error(k, d, 2, 5, kMsgNegativeFriction);
     if (d.damping < 0.0) error(k, d, 3, 2, kMsgInvalidValue);
+    // The widening of the acceptance bound and the tensile pressure of held
+    // contacts are lengths and pressures: never negative.
+    if (!(d.max_pene_offset >= 0.0)) error(k, d, 3, 7, kMsgInvalidValue);
+    if (!(d.tensile >= 0.0)) error(k, d, 4, 7, kMsgInvalidValue);
     if (pass == 1 && d.t_off < d.t_on) raise_warning_flag(kAttentionContactWindow);
 
     if (pass == 1 && d.penalty == 0.0) {

@@ -47,6 +47,17 @@ constexpr int kMassPerAreaAnalysis = 907;
 constexpr float kFar = 1e20f;
 constexpr int kTravelWord = 99;
 constexpr int kCandidatesWord = 31;
+// Device path: widening of the acceptance bound, contact area of the step,
+// tensile pressure of held contacts, and the switch that keeps the whole
+// area (0 halves it).
+constexpr int kWideningWord = 33;
+constexpr int kAreaWord = 36;
+constexpr int kTensionWord = 37;
+constexpr int kFullAreaWord = 16;
+// Values per candidate slot of the device search: the local coordinates of
+// the projection on the candidate's boundary face, its gap, and the distance
+// the grazing test compares with.
+constexpr int kSlotValues = 4;
 // Per contact face: the stiffness sum k A w of the step, the contact that
 // acted last, and the sum of the damping coefficients.
 constexpr int kFaceStepValues = 3;
@@ -71,6 +82,7 @@ struct FaceStepAdd {
   std::int64_t face = 0;  // contact face (from 0)
   std::int32_t c = 0;
   float stiffness = 0.0f, damping = 0.0f;
+  bool largest = false;  // keep the largest stiffness instead of the sum
 };
 // One accepted force: the nodal penetration history, the record maxima,
 // the part flags and the mass scaling of the two faces.
@@ -131,6 +143,17 @@ struct Kernel {
   double *rdat, *part_rdata;
   const double* edge_sharp;
   const std::int32_t* edge1;
+  // Device path: the candidate slots, distances and projections come from
+  // the device search (slot data `gauss`, kSlotValues per slot, slot-major);
+  // `slide` is the size measure of a face; per point the face of the last
+  // accepted contact (mtri) and the face it is held to in tension with the
+  // projection kept for it (iclad, sclad).
+  bool gpu = false;
+  const float* gauss = nullptr;
+  const float* slide = nullptr;
+  std::int32_t* mtri = nullptr;
+  std::int32_t* iclad = nullptr;
+  float* sclad = nullptr;
   // The variable table of friction and wear curves (null or inactive
   // without them).
   const ContactVariableScope* variables = nullptr;
@@ -149,6 +172,18 @@ struct PairParams {
   double k = 0.0, kt = 0.0, beta = 0.0, mu0 = 0.0, r24 = 0.0, r25 = 0.0, r6 = 0.0;
   int friction_curve = 0, wear_slave = 0, wear_master = 0;
   bool sharp = false;
+  double widening = 0.0, tension = 0.0;  // device path: real 33 and the tensile limit -real 37 / k
+};
+
+// What the device path adds to a pair: the projection data of the slot
+// (or of the held contact), whether the candidate is the face of the last
+// accepted contact, the tensile limit and widening in force, and for the
+// mass-per-area analysis the element masses per face area of both sides.
+struct DeviceSlot {
+  const float* data = nullptr;
+  bool previous = false;
+  double tension = 0.0, widening = 0.0;
+  double slave_mass_area = 0.0, master_mass_area = 0.0;
 };
 
 // What the loop knows of the slave side of a pair.
@@ -167,7 +202,7 @@ struct Projection {
   double n[3] = {0, 0, 0};
   double lam[3] = {0, 0, 0};
   double shape[16] = {};
-  double g = 0.0, delta = 0.0, z[3] = {0, 0, 0}, allowance = 0.0, q = 0.0;
+  double g = 0.0, delta = 0.0, z[3] = {0, 0, 0}, allowance = 0.0, bound = 0.0, q = 0.0;
   int contact = 0, found = 0, master = 0;
   bool moved = false;  // z holds the relative motion of the step
 };
@@ -220,7 +255,65 @@ bool governing_contact(const Kernel& k, int a, int b, double sigma, PairParams& 
   pp.r25 = real_word(k, c, 25);
   pp.r6 = real_word(k, c, 6);
   pp.sharp = sigma > real_word(k, c, 5);
+  pp.widening = real_word(k, c, kWideningWord);
+  const double pull = real_word(k, c, kTensionWord);
+  pp.tension = pull > 0.0 && pp.k > 0.0 ? -pull / pp.k : 0.0;
   return true;
+}
+
+// Motion of point X (previous X0) against the surface point S (previous
+// S0) of the candidate with normal n over the step: relative motion Z,
+// signed penetration g, motion allowance a and the acceptance bound
+// max(0, s0 + a + 1.1 pen). Returns the tangential motion.
+double point_motion(const double* X, const double* X0, const double* S, const double* S0, const double* n, float pen,
+                    double s0, Projection& r) {
+  for (int d = 0; d < 3; ++d) r.z[d] = (X[d] - X0[d]) - (S[d] - S0[d]);
+  r.moved = true;
+  const double SX[3] = {S[0] - X[0], S[1] - X[1], S[2] - X[2]};
+  r.g = dot3(SX, n);
+  const double vn = -dot3(n, r.z);
+  const double vt = std::sqrt(std::max(0.0, dot3(r.z, r.z) - vn * vn));
+  r.allowance = vn > 0.0 ? 1.5 * vn + 0.7 * vt : 0.7 * (vn + vt);
+  r.bound = std::max(0.0, s0 + r.allowance + 1.1 * pen);
+  return vt;
+}
+
+// Grazing contact: a point whose distance y from the side it moves across is
+// below 1.5 times its tangential motion vt gets the bound B widened by the
+// slave face's size measure (head-on in ballistic analyses) or its share
+// for the angle between the faces, at most the slave thickness tf.
+double grazing_bound(const Kernel& k, const Slave& s, double cosv, double tf, double vt, double y, double B) {
+  if (!(y < 1.5 * vt)) return B;
+  if (k.analysis == kBallisticAnalysis && cosv < -0.99) return B + std::min(s.size, tf);
+  return B + std::min(std::sqrt(1.0 - std::min(1.0, cosv * cosv)) * s.size, tf);
+}
+
+// Kept offset and decision: a penetration g between the tensile limit
+// (0: only positive penetrations) and the bound B is accepted; the part of
+// a sudden penetration beyond the motion allowance is kept as offset and
+// produces no force (at time 0 the initial penetration up to r25). A
+// point within `release` of the surface is released. q receives |g|.
+void settle_penetration(const Kernel& k, std::int64_t m, double B, double tension, double release, float& pen,
+                        float& off, double r25, Projection& r) {
+  const double g = r.g, a = r.allowance;
+  double kept = off;
+  if (a + pen < g && g < B) kept = std::max(static_cast<double>(off), g - (a + pen));
+  double o = std::max(0.0, std::min(g, kept));
+  if (k.time == 0.0) o = std::min(g, r25);
+  off = static_cast<float>(o);
+  if (g > tension && g < B) {
+    pen = static_cast<float>(g);
+    r.delta = g != 0.0 ? std::max(0.0, 1.0 - o / g) * g : 0.0;
+    r.contact = 1;
+    r.found = 1;
+    r.master = static_cast<int>(m + 1);
+  } else if (std::fabs(g) < release) {
+    pen = 0.0f;
+    r.contact = -1;
+    r.found = 1;
+  }
+  r.q = std::fabs(g);
+  if (!(r.q >= 0.0)) r.q = 0.0;
 }
 
 // Projection of point p (current X, previous X0) onto candidate face m (from
@@ -310,50 +403,53 @@ void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, co
       S0[d] += r.shape[j] * x0j[3 * j + d];
     }
 
-  // Penetration and motion of the step.
-  for (int d = 0; d < 3; ++d) r.z[d] = (X[d] - X0[d]) - (S[d] - S0[d]);
-  r.moved = true;
-  const double SX[3] = {S[0] - X[0], S[1] - X[1], S[2] - X[2]};
-  const double g = dot3(SX, n);
-  const double vn = -dot3(n, r.z);
-  const double vt = std::sqrt(std::max(0.0, dot3(r.z, r.z) - vn * vn));
-  const double a = vn > 0.0 ? 1.5 * vn + 0.7 * vt : 0.7 * (vn + vt);
-  r.allowance = a;
-  double B = std::max(0.0, s0 + a + 1.1 * pen);
-  if (g > B && pen == 0.0f && cosv < -0.8 && !shared) {
+  const double vt = point_motion(X, X0, S, S0, n, pen, s0, r);
+  double B = r.bound;
+  if (r.g > B && pen == 0.0f && cosv < -0.8 && !shared) {
     double rr[3];
     for (int i = 0; i < 3; ++i) rr[i] = dot3f(h[i], r.z) / w[i];
     int best = 0;
     if (rr[1] > rr[best]) best = 1;
     if (rr[2] > rr[best]) best = 2;
-    const double y = lam[best] * w[best];
-    if (y < 1.5 * vt) {
-      if (k.analysis == kBallisticAnalysis && cosv < -0.99) {
-        B += std::min(s.size, tf);
-      } else {
-        B += std::min(std::sqrt(1.0 - std::min(1.0, cosv * cosv)) * s.size, tf);
-      }
+    B = grazing_bound(k, s, cosv, tf, vt, lam[best] * w[best], B);
+  }
+  settle_penetration(k, m, B, 0.0, 0.001 * std::min({w[0], w[1], w[2]}), pen, off, r25, r);
+}
+
+// Projection of point p onto candidate face m (from 0) from the local
+// coordinates the device search found on m's boundary face (slot data:
+// xi, eta, gap, grazing distance), with m's contact normal: penetration,
+// motion allowance, acceptance within the bound widened by `widening` for
+// a point already in contact, and acceptance down to the tensile limit
+// `tension` (0 or negative).
+void contact_projection_gpu(const Kernel& k, std::int64_t m, const double* X, const double* X0, const Slave& s,
+                            double e0, float& pen, float& off, double s0, double tf, double cosv, bool shared,
+                            double r25, const float* data, double widening, double tension, Projection& r) {
+  const float* nm = k.norm + 4 * m;
+  for (int d = 0; d < 3; ++d) r.n[d] = nm[d];
+  const int bm = k.face[m];
+  const int type = face_type_of(k, bm);
+  const int count = face_type_node_count(type);
+  const double* xj = k.xf + std::int64_t{kFaceBuffer} * (bm - 1);
+  const double* x0j = k.xf0 + std::int64_t{kFaceBuffer} * (bm - 1);
+  double pt[3] = {data[0], data[1], 0.0};
+  // Coordinates that are not numbers (a degenerate face on the device) give
+  // no contact and a distance estimate of 0: the slot is examined again.
+  if (!std::isfinite(pt[0]) || !std::isfinite(pt[1])) return;
+  pt[2] = 1.0 - pt[0] - pt[1];
+  face_shape(type, pt, r.shape);
+  double S[3] = {0, 0, 0}, S0[3] = {0, 0, 0};
+  for (int j = 0; j < count; ++j)
+    for (int d = 0; d < 3; ++d) {
+      S[d] += r.shape[j] * xj[3 * j + d];
+      S0[d] += r.shape[j] * x0j[3 * j + d];
     }
-  }
-  double kept = off;
-  if (a + pen < g && g < B) kept = std::max(static_cast<double>(off), g - (a + pen));
-  double o = std::max(0.0, std::min(g, kept));
-  if (k.time == 0.0) o = std::min(g, r25);
-  off = static_cast<float>(o);
-  r.g = g;
-  if (g > 0.0 && g < B) {
-    pen = static_cast<float>(g);
-    r.delta = std::max(0.0, 1.0 - o / g) * g;
-    r.contact = 1;
-    r.found = 1;
-    r.master = static_cast<int>(m + 1);
-  } else if (std::fabs(g) < 0.001 * std::min({w[0], w[1], w[2]})) {
-    pen = 0.0f;
-    r.contact = -1;
-    r.found = 1;
-  }
-  r.q = std::fabs(g);
-  if (!(r.q >= 0.0)) r.q = 0.0;
+  const double vt = point_motion(X, X0, S, S0, r.n, pen, s0, r);
+  double B = r.bound;
+  if (r.g > B && pen == 0.0f && cosv < -0.8 && !shared && 1.5 * vt > std::fabs(static_cast<double>(data[3])))
+    B = grazing_bound(k, s, cosv, tf, vt, 0.0, B);
+  if (e0 > 0.0) B += widening;
+  settle_penetration(k, m, B, tension, 0.001 * s.size, pen, off, r25, r);
 }
 
 // max(1, s) sqrt(1 + m) of an element (1 without one).
@@ -411,7 +507,7 @@ void add_face_step(const Kernel& k, const FaceStepAdd& a) {
     return;
   }
   float* t = k.fdt + kFaceStepValues * a.face;
-  t[0] += a.stiffness;
+  t[0] = a.largest ? std::max(t[0], a.stiffness) : t[0] + a.stiffness;
   t[1] = static_cast<float>(a.c);
   t[2] += a.damping;
 }
@@ -487,10 +583,11 @@ void keep_normal_forces(const Kernel& k, std::int64_t p, int c, double elastic, 
 }
 
 // The force law at one pair: slave point s.p of face s.f against candidate
-// m (from 0). Returns the accepted master (from 1) or 0; q receives the
+// m (from 0), with the device search's data for the pair when `dev` is
+// given. Returns the accepted master (from 1) or 0; q receives the
 // distance estimate for the slot.
-int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std::int64_t m, int mpart, double e0,
-                            double& q) {
+int contact_point_force(const Kernel& k, PairParams pp, const Slave& s, std::int64_t m, int mpart, double e0,
+                        const DeviceSlot* dev, double& q) {
   q = 0.0;
   const int bm = k.face[m];
   const double am = 0.5 * k.face_area[bm - 1];
@@ -503,7 +600,9 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double gamma = dot3(s.n, nm);
   if (gamma > 0.0) return 0;
   const std::int32_t* cf = k.conn + 3 * s.f;
-  if (gamma > -pp.r6) {
+  // The face of the last accepted contact is not held to the sharp-edge
+  // test on the device path.
+  if (gamma > -pp.r6 && (dev == nullptr || !dev->previous)) {
     if (!pp.sharp) return 0;
     for (std::int32_t node : s.edge_nodes) {
       if (node < 1 || (node != cf[0] && node != cf[1] && node != cf[2])) continue;
@@ -536,7 +635,12 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double* X = k.xc + 3 * s.p;
   const double* X0 = k.xc0 + 3 * s.p;
   Projection r;
-  contact_projection_cpu(k, m, X, X0, s, e0, k.pene[s.p], k.offset[s.p], s0, tf, gamma, shared, pp.r25, r);
+  if (dev != nullptr) {
+    contact_projection_gpu(k, m, X, X0, s, e0, k.pene[s.p], k.offset[s.p], s0, tf, gamma, shared, pp.r25, dev->data,
+                           dev->widening, dev->tension, r);
+  } else {
+    contact_projection_cpu(k, m, X, X0, s, e0, k.pene[s.p], k.offset[s.p], s0, tf, gamma, shared, pp.r25, r);
+  }
   q = r.q;
   float& dmin2 = k.dmin[2 * s.p + 1];
   dmin2 = std::min(dmin2, static_cast<float>(q));
@@ -544,14 +648,25 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   const double qw = k.qw[s.p];
 
   double sf = 1.0, ts = 1e20, tm = 1e20;
-  if (q < k.travel || r.delta > 0.0) {
+  // A held contact in tension (device path) counts like a pressed one.
+  const bool pressed = dev != nullptr ? r.contact == 1 && r.delta >= dev->tension : r.delta > 0.0;
+  if (q < k.travel || pressed) {
     sf = face_mass_factor_of(k, s.f);
     ts = std::sqrt(dens_f * sf / (s.area * pp.k));
     tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
-    const float stiffness = static_cast<float>(pp.k * s.area * qw);
     const float damping = static_cast<float>(pp.beta * std::sqrt(std::min(dens_f, dens_m) * std::min(s.area, am) * qw));
-    add_face_step(k, {s.f, pp.c, stiffness, damping});
-    add_face_step(k, {m, pp.c, stiffness, damping});
+    if (dev != nullptr && k.analysis == kMassPerAreaAnalysis) {
+      // Stiffness per mass of the faces' elements: the largest of the step.
+      const auto per_mass = [&](double mass_area) {
+        return static_cast<float>(mass_area > 0.0 ? pp.k / mass_area : 0.0);
+      };
+      add_face_step(k, {s.f, pp.c, per_mass(dev->slave_mass_area), damping, true});
+      add_face_step(k, {m, pp.c, per_mass(dev->master_mass_area), damping, true});
+    } else {
+      const float stiffness = static_cast<float>(pp.k * s.area * qw);
+      add_face_step(k, {s.f, pp.c, stiffness, damping});
+      add_face_step(k, {m, pp.c, stiffness, damping});
+    }
   }
   if (r.found == 1) {
     q = 0.0;
@@ -617,7 +732,8 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
       for (int d = 0; d < 3; ++d) uh[d] = u[d] / ell;
     ft = s.weight * ap * ell * pp.kt;
     const double fc = mu * fn;
-    if (ft > fc) {
+    // A contact held in tension (negative normal force) is not capped.
+    if (ft > fc && (dev == nullptr || fn > 0.0)) {
       ratio = fc / ft;
       ft = fc;
     }
@@ -639,6 +755,7 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   add_word(k, c, 16, 0.5 * ratio * ft * ell);
   const double work = (1.0 - ratio) * ft * ell;
   add_word(k, c, 31, work);
+  if (dev != nullptr) add_word(k, c, kAreaWord, 2.0 * ap);
   keep_normal_forces(k, s.p, c, fn, -fd * sign, dn);
   out.node = node_i2u(cf[0]);
   const double T = k.min_step;
@@ -677,6 +794,16 @@ int contact_point_force_cpu(const Kernel& k, PairParams pp, const Slave& s, std:
   spread(s.nodes, s.btype, slave_shape, -1.0, pp.wear_slave != 0, wear_s);
   spread(mnodes, mtype, r.shape, 1.0, pp.wear_master != 0, wear_m);
   return r.master;
+}
+
+int contact_point_force_cpu(const Kernel& k, const PairParams& pp, const Slave& s, std::int64_t m, int mpart,
+                            double e0, double& q) {
+  return contact_point_force(k, pp, s, m, mpart, e0, nullptr, q);
+}
+
+int contact_point_force_gpu(const Kernel& k, const PairParams& pp, const Slave& s, std::int64_t m, int mpart,
+                            double e0, const DeviceSlot& dev, double& q) {
+  return contact_point_force(k, pp, s, m, mpart, e0, &dev, q);
 }
 
 // Plays back one accepted force of the log (see PointForce).
@@ -732,14 +859,21 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
   double e0 = k.pene[p];
   float& dmin1 = k.dmin[2 * p];
   const float d = static_cast<float>(dmin1 - k.travel);
+  // Slots whose distances a far or released point lowers or clears: the
+  // device path keeps only the slots of the last search.
+  const int all_slots = k.gpu ? k.slots : k.ns;
   if (d > k.travel) {
     dmin1 = d;
     const float shift = static_cast<float>((k.largest_tdisp + k.tdisp[f]) * 1.1);
-    for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] -= shift;
+    for (int slot = 0; slot < all_slots; ++slot) k.dist[slot * np + p] -= shift;
     return;
   }
-  if (k.coll[p] == 0) {
+  const std::int32_t first = k.gpu && k.slots < 1 ? 0 : k.coll[p];
+  // A point held to a face in tension keeps examining it without candidates.
+  const std::int32_t clad = k.gpu ? k.iclad[p] : 0;
+  if (first == 0 && clad == 0) {
     dmin1 = d;
+    if (k.gpu) k.master[p] = 0;
     return;
   }
   dmin1 = kFar;
@@ -750,7 +884,7 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
     sigma = 100.0;
   } else if (e1 > 0) {
     sigma = k.edge_sharp[e1 - 1];
-    if (e2 > 0) sigma = k.edge_sharp[e2 - 1];
+    if (e2 > 0) sigma = k.gpu ? std::max(sigma, k.edge_sharp[e2 - 1]) : k.edge_sharp[e2 - 1];
     for (int i = 0; i < 4; ++i) s.edge_nodes[i] = k.edge1[6 * std::int64_t{e1 - 1} + i];
   }
 
@@ -763,19 +897,69 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
     return false;
   };
 
-  // The face touched last step first.
-  const std::int32_t m0 = k.master[p];
+  // Device path: the element masses per face area of a pair for the
+  // mass-per-area analysis.
+  DeviceSlot dev;
+  const auto set_mass_areas = [&](std::int64_t m) {
+    if (k.analysis != kMassPerAreaAnalysis) return;
+    const auto mass_area = [&](std::int64_t face) {
+      const int e = k.element[2 * face], type = k.element[2 * face + 1];
+      const double area = k.face_area[k.face[face] - 1];
+      return e >= 1 && area > 0.0 ? element_mass(e, type) / area : 0.0;
+    };
+    dev.slave_mass_area = mass_area(f);
+    dev.master_mass_area = mass_area(m);
+  };
+  const auto slot_data = [&](int slot) { return k.gauss + kSlotValues * (std::int64_t{slot} * np + p); };
+
+  // The face touched last step first. On the device path the master value
+  // is the slot of that face; a point held in tension takes the face of
+  // slot 1, or its held face with the projection kept for it.
+  std::int32_t m0 = 0;
+  if (!k.gpu) {
+    m0 = k.master[p];
+  } else if (clad != 0) {
+    m0 = first != 0 ? first : clad;
+    dev.data = m0 == clad ? k.sclad + kSlotValues * p : slot_data(0);
+  } else if (const std::int32_t s0 = k.master[p]; s0 >= 1 && s0 <= k.slots) {
+    m0 = k.coll[std::int64_t{s0 - 1} * np + p];
+    dev.data = slot_data(s0 - 1);
+  }
   PairParams pp;
-  if (m0 != 0 && k.active[m0 - 1] == 1) {
+  if (m0 >= 1 && m0 <= k.nf && k.active[m0 - 1] == 1) {
     tried[tried_count++] = m0 - 1;
     const int mpart = std::abs(k.part[m0 - 1]);
     if (!governing_contact(k, s.part, mpart, sigma, pp)) return;
     double q = 0.0;
-    if (contact_point_force_cpu(k, pp, s, m0 - 1, mpart, e0, q) != 0) return;
-    for (int slot = 0; slot < k.ns; ++slot) k.dist[slot * np + p] = 0.0f;
+    if (!k.gpu) {
+      if (contact_point_force_cpu(k, pp, s, m0 - 1, mpart, e0, q) != 0) return;
+    } else {
+      dev.previous = k.mtri[p] == m0;
+      dev.tension = pp.tension;
+      dev.widening = pp.widening;
+      set_mass_areas(m0 - 1);
+      const float held[kSlotValues] = {dev.data[0], dev.data[1], dev.data[2], dev.data[3]};
+      float* kept = k.sclad + kSlotValues * p;
+      if (contact_point_force_gpu(k, pp, s, m0 - 1, mpart, e0, dev, q) != 0) {
+        k.mtri[p] = m0;
+        // A contact pulled apart within the tensile limit is held to m0.
+        const bool hold = k.pene[p] < 0.0f && k.pene[p] > pp.tension;
+        k.iclad[p] = hold ? m0 : 0;
+        for (int v = 0; v < kSlotValues; ++v) kept[v] = hold ? held[v] : 0.0f;
+        return;
+      }
+      k.iclad[p] = 0;
+      std::fill_n(kept, kSlotValues, 0.0f);
+    }
+    for (int slot = 0; slot < all_slots; ++slot) k.dist[slot * np + p] = 0.0f;
   }
 
-  // Search of the candidate slots, opposed faces first.
+  // Search of the candidate slots, opposed faces first. On the device path
+  // the projection of every slot comes from the search, and only positive
+  // penetrations are accepted.
+  dev.previous = false;
+  dev.tension = 0.0;
+  dev.widening = 0.0;
   k.master[p] = 0;
   bool accepted = false;
   for (int pass = 1; pass <= 2 && !accepted; ++pass) {
@@ -823,9 +1007,17 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
         }
       }
       double q = 0.0;
-      const int got = contact_point_force_cpu(k, pp, s, m, mpart, e0, q);
+      int got = 0;
+      if (!k.gpu) {
+        got = contact_point_force_cpu(k, pp, s, m, mpart, e0, q);
+      } else {
+        dev.data = slot_data(slot);
+        set_mass_areas(m);
+        got = contact_point_force_gpu(k, pp, s, m, mpart, e0, dev, q);
+      }
       if (got != 0) {
-        k.master[p] = got;
+        k.master[p] = k.gpu ? slot + 1 : got;
+        if (k.gpu) k.mtri[p] = got;
         accepted = true;
         break;
       }
@@ -855,7 +1047,7 @@ void screen_face(const Kernel& k, std::int64_t f) {
   s.btype = face_type_of(k, s.b);
   face_nodes(s.b, s.nodes);
   const double factor = s.npts == 1 ? 0.5 : s.npts == 3 ? 0.25 : s.npts == 6 ? 0.17 : 0.1;
-  s.size = std::max({k.h1[4 * f + 3], k.h2[4 * f + 3], k.h3[4 * f + 3]}) * factor;
+  s.size = (k.gpu ? k.slide[f] : std::max({k.h1[4 * f + 3], k.h2[4 * f + 3], k.h3[4 * f + 3]})) * factor;
   const bool shell_f = k.element[2 * f + 1] == kShellType;
 
   for (std::int64_t p = k.ptr[f] - 1; p < k.ptr[f + 1] - 1; ++p) {
@@ -945,6 +1137,20 @@ Kernel make_kernel() {
   return k;
 }
 
+// The device path's arrays on top of make_kernel: the slots examined are
+// also bounded by the projection data the slot array holds.
+void use_device_slots(Kernel& k) {
+  k.gpu = true;
+  const std::int64_t held = named_array_length(POOL_S, named_slot::ip_csup_gpu_gauss);
+  const std::int64_t slots = k.np > 0 ? held / (kSlotValues * k.np) : 0;
+  k.slots = static_cast<int>(std::clamp<std::int64_t>(k.slots, 0, slots));
+  k.gauss = slots > 0 ? pool_s + ip_csup_gpu_gauss : nullptr;
+  k.slide = pool_s + ip_csup_slide;
+  k.mtri = pool_i + ip_csup_mtri;
+  k.iclad = pool_i + ip_csup_iclad;
+  k.sclad = pool_s + ip_csup_sclad;
+}
+
 // The logs of the chunks of the point loop, kept from step to step: a step
 // allocates only while a model's logs grow.
 std::vector<ChunkLog> chunk_logs;
@@ -952,7 +1158,7 @@ std::vector<ChunkLog> chunk_logs;
 // The point loop with its per-step frame, on the team when `team` holds.
 // The screening of the chunks of faces runs on the team; their logs are
 // played back in chunk order on one thread.
-void contact_forces_cpu(Kernel& k, bool team) {
+void run_contact_kernel(Kernel& k, bool team) {
   std::atomic<bool> logs_out_of_memory{false};
   const std::int64_t chunks = (k.nf + kFaceChunk - 1) / kFaceChunk;
   if (static_cast<std::int64_t>(chunk_logs.size()) < chunks) chunk_logs.resize(static_cast<std::size_t>(chunks));
@@ -960,6 +1166,18 @@ void contact_forces_cpu(Kernel& k, bool team) {
     real_word(k, c, kContactStepWord) = static_cast<double>(1e20f);
     for (int w : {13, 14, 15, 16, 19, 30, 31, 32}) real_word(k, c, w) = 0.0;
     int_word(k, c, 12) = 0;
+    if (k.gpu) real_word(k, c, kAreaWord) = 0.0;
+  }
+  if (k.gpu && k.time == 0.0) {
+    // The masters of the initial contacts are faces: they become the slots
+    // that hold these faces in the device's lists.
+    for (std::int64_t p = 0; p < k.np; ++p) {
+      const std::int32_t face = k.master[p];
+      if (face == 0) continue;
+      k.master[p] = 0;
+      for (int slot = 0; slot < k.slots && k.master[p] == 0; ++slot)
+        if (k.coll[slot * k.np + p] == face) k.master[p] = slot + 1;
+    }
   }
   const std::int32_t* contact_nodes = pool_i + ip_csup_node;
   const std::int64_t node_count = contact_run_state.node_count;
@@ -1075,7 +1293,8 @@ void contact_forces_cpu(Kernel& k, bool team) {
       }
     }
   }
-  for (int c = 1; c <= k.nc; ++c) real_word(k, c, kContactStepWord) = 1e20;
+  if (!k.gpu)
+    for (int c = 1; c <= k.nc; ++c) real_word(k, c, kContactStepWord) = 1e20;
   for (std::int64_t f = 0; f < k.nf; ++f) {
     const float* fs = k.fdt + kFaceStepValues * f;
     if (fs[0] == 0.0f) continue;
@@ -1088,7 +1307,18 @@ void contact_forces_cpu(Kernel& k, bool team) {
   for (int c = 1; c <= k.nc; ++c) {
     real_word(k, c, 17) += real_word(k, c, 31);
     real_word(k, c, 18) += real_word(k, c, 32);
+    if (k.gpu && int_word(k, c, kFullAreaWord) == 0) real_word(k, c, kAreaWord) *= 0.5;
   }
+}
+
+// The kernel with the candidates of the host search.
+void contact_forces_cpu(Kernel& k, bool team) { run_contact_kernel(k, team); }
+
+// The kernel with the candidates, distances and projections of the device
+// search, which must have reached host memory.
+void contact_forces_gpu(Kernel& k, bool team) {
+  use_device_slots(k);
+  run_contact_kernel(k, team);
 }
 
 }  // namespace
@@ -1111,7 +1341,15 @@ void contact_forces_thread() {
   if (geometry_run_state.surface_rebuild_state != 0) update_edge_sharpness();
   // On the GPU path the contact faces of every point come from the device
   // search: its downloads must be in host memory first.
-  if (st.contact_on_gpu == 1) gpu_contact_wait();
+  const bool device = st.contact_on_gpu > 0 && run_settings.gpu_contact >= 1 && gpu_contact_exists();
+  if (device) {
+    gpu_contact_wait();
+    // The areas of the active faces come with the device's normals.
+    const float* norm = pool_s + ip_csup_norm;
+    float* area = pool_s + ip_csup_area;
+    for (std::int64_t j = 0; j < st.face_count; ++j)
+      if (pool_i[ip_csup_active + j] == 1) area[j] = norm[4 * j + 3];
+  }
   Kernel k = make_kernel();
   timer_start(kContactForceTimer);
   // Friction and wear curves are looked up on the calling thread alone:
@@ -1121,7 +1359,12 @@ void contact_forces_thread() {
     curves = int_word(k, c, 2) != 0 || int_word(k, c, 3) != 0 || int_word(k, c, 14) != 0;
   const ContactVariableScope variables(curves, expression_variables);
   k.variables = &variables;
-  contact_forces_cpu(k, !curves && k.np >= kContactParallelPoints && team_threads() > 1);
+  const bool team = !curves && k.np >= kContactParallelPoints && team_threads() > 1;
+  if (device) {
+    contact_forces_gpu(k, team);
+  } else {
+    contact_forces_cpu(k, team);
+  }
   k.variables = nullptr;
   timer_stop(kContactForceTimer);
 }

@@ -14,6 +14,15 @@
 // words, the contact mass scaling, the contact time step (real 3) and the
 // energy sums.
 //
+// With contact on the GPU the same loop and force law run on the host with
+// what the device search found: per contact point the candidate faces, and
+// per candidate the local coordinates of the projection on its boundary
+// face, from which the penetration is measured along the face's contact
+// normal. A point that was in contact may be held to its face in tension
+// down to the gap the contact's tensile pressure allows (its held face and
+// projection are kept per point, ip_csup_iclad and ip_csup_sclad), and the
+// contact area of the step is summed into real 36.
+//
 // The points run in fixed chunks of faces shared out over the team; what
 // points of different faces write to the same place (record words, face
 // stiffness sums, nodal sums and the nodal penetration history) is logged

@@ -1,8 +1,10 @@
 // Contact on the GPU: the hand-over of the contact polygons and points to
 // the device search at set-up, and the per-step contact set-up of that
-// path. The device finds, per contact point, the faces it touches; the host
-// keeps the face state both paths share and computes the forces from the
-// device's contact faces on the contact force thread.
+// path. The device computes the face normals, the contact point positions
+// and, per contact point, the faces it touches with the projection on each;
+// the host keeps the face state both paths share and computes the forces
+// from the device's contact faces and projections on the contact force
+// thread.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -94,17 +96,21 @@ void contact_setup_gpu() {
   const double vmax = largest_node_speed(pool_r + ip_node_velo, free_flag, pool_i + ip_node_ext);
   double travel = 0.0;
   int search_due = 0;
-  gpu_contact_begin(pool_s + ip_csup_force, pool_s + ip_csup_gpu_dist, pool_s + ip_csup_slide, pool_r + ip_node_velo,
-                    pool_r + ip_csup_rdat, pool_r + ip_node_coord, travel, st.contact_search_request, search_due, vmax,
-                    dt);
-  // The force law runs on the host: it takes the face geometry, the point
-  // positions and the node increments of this step from the host arrays.
+  // The device computes the face normals and heights and the contact point
+  // positions; they reach the host arrays before the forces read them
+  // (gpu_contact_wait).
+  gpu_contact_begin(pool_s + ip_csup_force, pool_s + ip_csup_gpu_dist, pool_s + ip_csup_norm, pool_s + ip_csup_slide,
+                    pool_r + ip_node_velo, b.current_xc, b.previous_xc, pool_r + ip_csup_rdat, pool_r + ip_node_coord,
+                    travel, st.contact_search_request, search_due, vmax, dt);
+  // The force law interpolates the candidate faces from their node buffers.
+  // Its travel bound (real 99) and the travel of every face come from the
+  // nodal increments of the step, as on the host path: the device's bound
+  // (twice its closing distance) would let approaching points lower the
+  // contact time step a step early.
   const bool team = st.point_count >= kContactParallelPoints && team_threads() > 1;
   QUENTAR_STAGE_REGION(team)
   {
     gather_face_node_coords(b.current_xf, b.previous_xf, t);
-    contact_face_geometry();
-    update_contact_points(b.current_xc, b.previous_xc, b.current_xf, b.previous_xf);
     contact_node_displacements();
   }
   clear_part_contact_sums();

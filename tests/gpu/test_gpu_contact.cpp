@@ -198,6 +198,19 @@ TEST_F(GpuContactDeck, ErodingPlateGivesTheHostResidualSpeed) {
   EXPECT_GT(std::fabs(host), 1.0);
 }
 
+// The plate deck has some 19,000 contact points, so the device path's
+// force loop runs on the thread team with 4 threads: the same contact.out,
+// energy.out and part.out as with one thread.
+TEST_F(GpuContactDeck, DeviceForcesOnTheTeamAreThoseOfOneThread) {
+  const std::string deck = with_lines(deck_text("contact", "projectile_ceramic_plate.k"), kDeviceContact);
+  ASSERT_EQ(run(deck, "devices=1").status, 0);
+  keep("one");
+  const RunResult r = run(deck, "devices=1", 4);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"contact.out", "energy.out", "part.out"})
+    EXPECT_EQ(file(name), file(std::string("one/") + name)) << name;
+}
+
 // The device search is deterministic: the same contact.out and energy.out
 // for 1 and 4 threads and with deferred streams.
 TEST_F(GpuContactDeck, ResultsAreEqualForThreadsAndStreamModes) {
@@ -268,6 +281,113 @@ TEST_F(GpuContactDeck, DeviceListsPlaceTheContactModules) {
     const std::string info = file("gpu.info");
     EXPECT_TRUE(has(info, "  Using device 1 [Quentar Emulated Device 1]\n")) << info;
     EXPECT_EQ(has(info, "  Contact:                    2 MB [device 1]\n"), c.contact) << info;
+  }
+}
+
+// The bars deck with the third and fourth "*CONTACT" lines given.
+std::string bars_with_contact_lines(const std::string& deck, const std::string& lines) {
+  const std::string card = "         6         1         6         2         0         0         0         0\n";
+  std::string text = deck;
+  const std::size_t at = text.find(card);
+  EXPECT_NE(at, std::string::npos) << "no contact card";
+  return at == std::string::npos ? text : text.insert(at + card.size(), lines);
+}
+
+// Column `name` of every row of contact `id` in contact.out.
+std::vector<double> contact_column(const History& contact, const std::string& name) {
+  std::vector<double> out;
+  const int c = contact.column(name);
+  for (const auto& r : contact.rows) out.push_back(r[c]);
+  return out;
+}
+
+// The forces come from the device kernel: contact.out's contact area, which
+// only that kernel keeps, is the pressed cross-section of the bars (10 x 10
+// mm) while they touch - each side's points count once, so a two-way
+// contact halves its sum and a one-way contact does not - and it is 0 on
+// the host path.
+TEST_F(GpuContactDeck, DeviceKernelReportsThePressedArea) {
+  const std::string bars = deck_text("contact", "colliding_bars.k");
+  const struct {
+    const char* lines;
+    bool device;
+    double area;
+  } cases[] = {{"", true, 1e-4}, {"0\n0, 0, 0, 0.0, 1\n", true, 1e-4}, {"", false, 0.0}};
+  for (const auto& c : cases) {
+    const std::string deck = bars_with_contact_lines(bars, c.lines);
+    const RunResult r = run(c.device ? with_lines(deck, kDeviceContact) : deck, c.device ? "devices=1" : "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History contact = history("contact.out");
+    const std::vector<double> fz = contact_column(contact, "Contact force in Z-direction");
+    const std::vector<double> area = contact_column(contact, "Contact area");
+    int pressed = 0;
+    for (std::size_t k = 0; k < fz.size(); ++k) {
+      if (fz[k] < 5e3) continue;  // well inside the impact
+      ++pressed;
+      EXPECT_NEAR(area[k], c.area, 1e-3 * 1e-4) << "row " << k << ", device " << c.device << ", " << c.lines;
+    }
+    EXPECT_GT(pressed, 3) << c.lines;
+  }
+}
+
+// Held contacts: with a tensile pressure (fourth line) above the stress of
+// the impact, a contact pulled apart stays held to its face, so on the
+// device path the bars go on together at half the striker's speed, with
+// an energy balance that stays flat, and the same results for 1 and 4
+// threads; the host path (which keeps no held contacts) lets the striker
+// stop and the struck bar leave at its speed.
+TEST_F(GpuContactDeck, TensilePressureHoldsTheBarsTogether) {
+  const std::string deck = bars_with_contact_lines(deck_text("contact", "colliding_bars.k"), "0\n0, 0, 0, 0.0, 0, 0, 1.0e9\n");
+  const auto final_speeds = [](const History& part) {
+    std::vector<double> v;
+    for (int p = 1; p <= 2; ++p) {
+      const auto rows = part.rows_of("Part id", p);
+      v.push_back(rows.empty() ? 0.0 : rows.back()[part.column("Velocity in Z-direction")]);
+    }
+    return v;
+  };
+  ASSERT_EQ(run(deck, "").status, 0);
+  const std::vector<double> host = final_speeds(history("part.out"));
+  EXPECT_NEAR(host[0], -10.0, 0.5);
+  EXPECT_NEAR(host[1], 0.0, 0.5);
+
+  const RunResult r = run(with_lines(deck, kDeviceContact), "devices=1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<double> held = final_speeds(history("part.out"));
+  EXPECT_NEAR(held[0], -5.0, 0.5);
+  EXPECT_NEAR(held[1], -5.0, 0.5);
+  EXPECT_NEAR(held[0] + held[1], -10.0, 0.05);
+  // Pulling forces while the bars ring: the force goes on after the
+  // compressive pulse, when no point penetrates.
+  const History contact = history("contact.out");
+  const std::vector<double> fz = contact_column(contact, "Contact force in Z-direction");
+  const std::vector<double> pene = contact_column(contact, "Largest contact penetration");
+  int pulling = 0;
+  for (std::size_t k = 0; k < fz.size(); ++k) pulling += fz[k] > 1e3 && pene[k] == 0.0 ? 1 : 0;
+  EXPECT_GT(pulling, 3);
+  const History energy = history("energy.out");
+  const int balance = energy.column("Energy balance");
+  const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+  ASSERT_FALSE(energy.rows.empty());
+  double drift = 0.0;
+  for (const auto& row : energy.rows) drift = std::max(drift, std::fabs(row[balance] - energy.rows.front()[balance]));
+  EXPECT_LT(drift, 0.03 * energy.rows.front()[kinetic]);
+  keep("one");
+  ASSERT_EQ(run(with_lines(deck, kDeviceContact), "devices=1", 4).status, 0);
+  for (const char* name : {"contact.out", "energy.out", "part.out"})
+    EXPECT_EQ(file(name), file(std::string("one/") + name)) << name;
+}
+
+// A negative widening of the acceptance bound (third line, field 7) or
+// tensile pressure (fourth line, field 7) is an input error of "*CONTACT".
+TEST_F(GpuContactDeck, NegativeWideningOrTensilePressureIsAnInputError) {
+  for (const char* lines : {"0, 0.0, 0, 0, 0.0, 0.0, -1e-4\n0\n", "0\n0, 0, 0, 0.0, 0, 0, -1.0e9\n"}) {
+    const std::string deck = with_lines(bars_with_contact_lines(deck_text("contact", "colliding_bars.k"), lines),
+                                        kDeviceContact);
+    const RunResult r = run(deck, "devices=1");
+    EXPECT_EQ(r.status, 1) << lines << r.output;
+    EXPECT_TRUE(has(r.output, "CONTACT")) << lines << r.output;
+    EXPECT_FALSE(has(r.output, "Termination at time")) << lines << r.output;
   }
 }
 

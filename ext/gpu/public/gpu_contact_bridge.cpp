@@ -31,16 +31,19 @@ bool gpu_contact_exists() {
   return s != nullptr && s->contact_module() != nullptr;
 }
 
-void gpu_contact_begin(float* force, float* dist, float* slide, const double* node_velo, double* rdat,
-                       const double* node_coord, double& travel, int search_request, int& search_due, double vmax,
-                       double time_step) {
+void gpu_contact_begin(float* force, float* dist, float* norm, float* slide, const double* node_velo,
+                       double* current_xc, double* previous_xc, double* rdat, const double* node_coord, double& travel,
+                       int search_request, int& search_due, double vmax, double time_step) {
   GpuSolver* s = contact_solver();
   if (s == nullptr) return;
   ContactPreParam r;
   r.force = force;
   r.dist = dist;
+  r.norm = norm;
   r.slide = slide;
   r.node_velo = node_velo;
+  r.current_xc = current_xc;
+  r.previous_xc = previous_xc;
   r.rdat = rdat;
   r.node_coord = node_coord;
   r.travel = &travel;

@@ -20,11 +20,13 @@ bool gpu_contact_exists();
 // First contact phase of a step: node coordinates to the device, point
 // positions, normals and heights, the search tolerance; travel is the
 // closing distance of the step, search_due 1 when this step renews the
-// candidate lists. Clears the first 3 N words of force and the downloaded
-// slots of dist.
-void gpu_contact_begin(float* force, float* dist, float* slide, const double* node_velo, double* rdat,
-                       const double* node_coord, double& travel, int search_request, int& search_due, double vmax,
-                       double time_step);
+// candidate lists. The face normals (norm, 4 per face), face heights
+// (slide) and point positions (current_xc; previous_xc at the first step)
+// come back to the host arrays by the time gpu_contact_wait returns.
+// Clears the first 3 N words of force and the downloaded slots of dist.
+void gpu_contact_begin(float* force, float* dist, float* norm, float* slide, const double* node_velo,
+                       double* current_xc, double* previous_xc, double* rdat, const double* node_coord, double& travel,
+                       int search_request, int& search_due, double vmax, double time_step);
 // Search phase: broad phase when due, fine search, downloads of the contact
 // faces (coll, polygon number + 1 per slot, slot-major) and their data
 // (gauss, four floats per slot); slots receives the slots downloaded.

@@ -242,11 +242,13 @@ int Contact::clear_outputs(const ContactPreParam& record) {
 }
 
 int Contact::wait() {
-  if (download_pending_) {
-    module_timer_start(timing_[kFine].receive_timer);
-    check_cuda_call(qgpu::event_synchronize(event_[0]), __FILE__, __LINE__);
-    timer_stop_record(*timing_[kFine].receive_timer);
-  }
+  module_timer_start(timing_[kFine].receive_timer);
+  if (download_pending_) check_cuda_call(qgpu::event_synchronize(event_[0]), __FILE__, __LINE__);
+  // The normals, heights and point positions of the step's first phase
+  // travel on the first two streams, also in a step without candidates.
+  check_cuda_call(qgpu::stream_synchronize(stream_[0]), __FILE__, __LINE__);
+  check_cuda_call(qgpu::stream_synchronize(stream_[1]), __FILE__, __LINE__);
+  timer_stop_record(*timing_[kFine].receive_timer);
   download_pending_ = false;
   return qgpu::kSuccess;
 }
