@@ -16,6 +16,7 @@
 #include "core/integration/integration_state.h"
 #include "core/loads/external_forces.h"
 #include "core/materials/material_record.h"
+#include "core/mesh/geometry.h"
 #include "core/output/energy_history.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_stage.h"
@@ -33,6 +34,29 @@ constexpr int kWordBulkModulus = 2;
 constexpr int kWordViscosity = 3;
 constexpr int kWordEosCode = 10;
 constexpr int kWordMaterialType = 31;
+
+// The emitter releases the particles of an *SPH part line that lays them
+// over a box in the global axes, at a positive speed.
+void check_emitter() {
+  const double speed = record_real(kCodeEmitter, 6, 1, 1);
+  if (!std::isfinite(speed) || !(speed > 0.0)) {
+    sph_input_error(kCodeEmitter, 1, "*SPH_EMITTER: the emitting speed must be positive");
+  }
+  const std::int32_t part = record_int(kCodeEmitter, 6, 1, 1);
+  for (int u = 1; u <= sph_settings.part_count; ++u) {
+    if (sph_line_part_id(u) != part) continue;
+    GeometryParams g;
+    const int type = get_geometry(sph_part_line(u).geometry_id, kCodeSph, g);
+    if (type != GEOMETRY_BOX || g.value[15] != 0.0) {
+      sph_input_error(kCodeEmitter, 1,
+                      "*SPH_EMITTER on a geometry other than a box in the global axes is not supported by the "
+                      "particle step");
+    }
+    return;
+  }
+  sph_input_error(kCodeEmitter, 1,
+                  "*SPH_EMITTER: part " + std::to_string(part) + " has no *SPH part line that creates its particles");
+}
 
 // Whether the engine has been checked against the features it runs.
 bool engine_checked = false;
@@ -67,9 +91,7 @@ void check_engine_support() {
                           ": the *MAT_FLUID density and bulk modulus must be positive and its viscosity not negative");
     }
   }
-  for (std::int64_t k = 0; k < sph_settings.particle_count; ++k) {
-    if (pool_i[ip_sph_fail + k] == 2) sph_input_error(kCodeEmitter, 1, "*SPH_EMITTER is not supported by the particle step");
-  }
+  if (record_count(kCodeEmitter) > 0) check_emitter();
 }
 
 }  // namespace
@@ -190,6 +212,10 @@ void sph_part_sums() {
     w[15] += static_cast<double>(v[0] * m);
     w[16] += static_cast<double>(v[1] * m);
     w[17] += static_cast<double>(v[2] * m);
+    // Momentum (particles carry no added mass).
+    w[25] += static_cast<double>(v[0] * m);
+    w[26] += static_cast<double>(v[1] * m);
+    w[27] += static_cast<double>(v[2] * m);
     w[24] = w[12];
   }
 }

@@ -239,6 +239,105 @@ TEST_F(SphStepDecks, ModelInsideOneCellRuns) {
   for (const auto& row : energy.rows) EXPECT_LE(std::fabs(row[balance]), 1e-6 + 0.01 * std::fabs(row[kinetic]));
 }
 
+// A jet from an emitter fills a tank: the reservoir is released layer by
+// layer at the emitter's speed, the first layer before the first step, so
+// the jet part's mass in part.out is a whole number of layers that grows
+// one layer every spacing / speed up to the whole reservoir; the jet leaves
+// along the emitting direction with the emitter's speed (its momentum is
+// mass times speed until it reaches the pool), and the energy balance
+// stays flat with the released particles' kinetic energy booked as work.
+TEST_F(SphStepDecks, EmitterReleasesItsReservoirLayerByLayer) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    double sense;
+  } cases[] = {
+      {"side 1 along +x", {}, 1.0},
+      {"side 4 along -x", {{"0.0, 0.0, 0.4, 0.2, 0.1, 0.5", "0.4, 0.0, 0.4, 0.6, 0.1, 0.5"}, {"1, 1, 1.0", "1, 4, 1.0"}},
+       -1.0},
+  };
+  const double layer = 16 * 1000.0 * 0.025 * 0.025 * 0.025, speed = 1.0, dx = 0.025;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_text(edited(deck_text("jet_tank.k"), c.edits));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Emitter activated"), std::string::npos) << r.output;
+    const auto parts = quentar_test::read_history(folder_ / "part.out");
+    const auto time = static_cast<std::size_t>(parts.column("Time"));
+    const auto mass = static_cast<std::size_t>(parts.column("Physical mass"));
+    const auto momentum = static_cast<std::size_t>(parts.column("Momentum in X-direction"));
+    const auto jet = parts.rows_of("Part id", 1);
+    ASSERT_GT(jet.size(), 20u);
+    EXPECT_EQ(jet.front()[mass], layer) << "the first layer leaves before the first step";
+    double last = 0.0;
+    for (const auto& row : jet) {
+      const double t = row[time], layers = row[mass] / layer;
+      SCOPED_TRACE(t);
+      EXPECT_EQ(layers, std::round(layers));
+      EXPECT_GE(row[mass], last);
+      last = row[mass];
+      EXPECT_NEAR(layers, std::min(8.0, std::floor(t * speed / dx + 1e-9) + 1.0), 1.0);
+      if (t <= 0.2) EXPECT_NEAR(row[momentum], c.sense * speed * row[mass], 0.01 * row[mass]);
+    }
+    EXPECT_EQ(jet.back()[mass], 8 * layer);
+    const auto pool = parts.rows_of("Part id", 2);
+    ASSERT_FALSE(pool.empty());
+    EXPECT_EQ(pool.back()[mass], 24 * 4 * 4 * 1000.0 * 0.025 * 0.025 * 0.025);
+    // Every particle ends in the tank.
+    const StateFile s = state(1);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 128 + 384);
+    for (int i = 0; i < s.count; ++i) {
+      EXPECT_GE(s.x(i), 0.0f);
+      EXPECT_LE(s.x(i), 0.6f);
+      EXPECT_GE(s.z(i), 0.0f);
+    }
+    expect_flat_energy_balance(0.03);
+  }
+}
+
+// A finer jet (enough particles for the thread team) writes the same rows
+// and particles on one and four threads; the coarse jet continued from a
+// dump in the middle of the emission ends as the uninterrupted run.
+TEST_F(SphStepDecks, EmitterRunsAreIdenticalForThreadsAndRestart) {
+  const std::string fine = edited(deck_text("jet_tank.k"), {{"0.0, 0.0, 0.0, 0.6, 0.1, 0.1", "0.0, 0.0, 0.0, 0.6, 0.1, 0.2"},
+                                                            {"1, 1, 0.025", "1, 1, 0.0125"},
+                                                            {"2, 2, 0.025", "2, 2, 0.0125"},
+                                                            {"1, 1, 1.0", "1, 1, 5.0"},
+                                                            {"0.1, 0.01", "0.1, 0.001"},
+                                                            {"*TIME\n0.5", "*TIME\n0.01"}});
+  std::string rows[2], particles[2];
+  const int threads[2] = {1, 4};
+  for (int k = 0; k < 2; ++k) {
+    const RunResult r = run_text(fine, quentar_test::with_threads(threads[k]));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = state(1);
+    ASSERT_TRUE(s.ok);
+    ASSERT_GT(s.count, 6144 + 3 * 64);
+    rows[k] = file("energy.out") + file("part.out");
+    particles[k] = file("quentar_state_sph1.bin");
+    fs::remove(folder_ / "quentar_state_sph1.bin");
+  }
+  EXPECT_EQ(rows[1], rows[0]);
+  EXPECT_EQ(particles[1], particles[0]);
+
+  const std::string coarse = edited(deck_text("jet_tank.k"), {{"0.1, 0.01", "0.1, 0.01, 0.05"}, {"*TIME\n0.5", "*TIME\n0.15"}});
+  RunResult r = run_text(coarse);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string energy = file("energy.out"), parts = file("part.out");
+  int last = 1;
+  while (fs::exists(folder_ / ("quentar_state_sph" + std::to_string(last + 1) + ".bin"))) ++last;
+  ASSERT_GE(last, 3);
+  const std::string final_state = file("quentar_state_sph" + std::to_string(last) + ".bin");
+  fs::remove(folder_ / ("quentar_state_sph" + std::to_string(last) + ".bin"));
+  r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(file("quentar_state_sph" + std::to_string(last) + ".bin"), final_state);
+  const auto tail = [](const std::string& text) { return text.substr(text.rfind('\n', text.size() - 2) + 1); };
+  EXPECT_EQ(tail(file("energy.out")), tail(energy));
+  EXPECT_EQ(tail(file("part.out")), tail(parts));
+}
+
 }  // namespace
 
 namespace {

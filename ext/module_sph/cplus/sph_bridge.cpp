@@ -20,7 +20,7 @@ bool sph_fluid_exists() { return sph_fluid_instance != nullptr; }
 
 extern "C" {
 
-void sph_fluid_create(const char* path, float*, float*, float*, float*, float* prop, std::int32_t*, std::int32_t*,
+void sph_fluid_create(const char* path, float*, float*, float*, float*, float* prop, std::int32_t*, std::int32_t* fail,
                       std::int32_t*, float*, float*, float*, float*, float*, std::int32_t*, double*,
                       std::int32_t*, std::int32_t*, std::int32_t* nparts, std::int32_t* restart, std::int32_t*,
                       std::int32_t* n, float* cell_size, std::int32_t* dim, std::int32_t* formulation,
@@ -41,6 +41,7 @@ void sph_fluid_create(const char* path, float*, float*, float*, float*, float* p
     s.wall_type[k] = wall_type[k];
   }
   s.prop = prop;
+  for (std::int32_t i = 0; i < s.n && !s.emitter_on; ++i) s.emitter_on = fail[i] == 2;
   if (s.restart == 0) {
     sph_engine_scalars = SphEngineScalars{};
     sph_engine_scalars.cell_size = s.cell_size;
@@ -79,7 +80,7 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
   sph_fluid_instance->step(r);
   *energy_out = r.energy_out;
   *dt_out = r.dt_out;
-  *gravity_work += r.gravity_work;
+  *gravity_work += r.gravity_work + r.emitted_energy;
 }
 
 void sph_fluid_destroy() {

@@ -21,6 +21,8 @@ struct SphEngineScalars {
   std::int32_t warned = 0; // the time-step warning was printed
   std::int32_t steps = 0;  // steps taken
   std::int32_t padding = 0;
+  double emitter_face = 0.0;     // release plane: leading layer of the reservoir at the start,
+                                 // as a coordinate along the emitting direction
 };
 extern SphEngineScalars sph_engine_scalars;
 

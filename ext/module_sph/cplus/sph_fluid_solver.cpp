@@ -17,7 +17,7 @@ namespace {
 constexpr std::int32_t kParallelParticles = 5000;
 // Property words (0-based) of a part record.
 constexpr int kRho0 = 0, kBulk = 1, kViscosity = 2, kFloor = 3, kAlpha = 5, kBeta = 6, kActivate = 25,
-              kDeactivate = 26;
+              kSmoothing = 7, kDeactivate = 26, kEmitterSide = 27, kEmitterSpeed = 28;
 constexpr int kPropStride = 60;
 // A part's density never drops below this share of its reference density.
 constexpr float kDensityFloor = 0.01f;
@@ -70,6 +70,21 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
     if ((forced >> k & 1) == 0) continue;
     wall_on_[k] = true;
     wall_[k] = std::max(wall_[k], 0.0f);
+  }
+  // The emitter's part line carries its side: 1, 2, 3 emit along +x, +y, +z
+  // (the reservoir's particles are numbered from the upper face down), 4, 5,
+  // 6 along -x, -y, -z (numbered from the lower face up).
+  if (s_.emitter_on) {
+    std::printf("Emitter activated\n");
+    for (int p = 0; p < np && emitter_line_ < 0; ++p) {
+      const float* w = s_.prop + std::int64_t{kPropStride} * p;
+      const int side = static_cast<int>(w[kEmitterSide]);
+      if (side < 1 || side > 6) continue;
+      emitter_line_ = p;
+      emitter_axis_ = (side - 1) % 3;
+      emitter_sense_ = side <= 3 ? 1.0f : -1.0f;
+      emitter_speed_ = w[kEmitterSpeed];
+    }
   }
   gradient_scale_ = lattice_gradient_scale(std::clamp(s_.dim, 1, 3), s_.factor);
   const auto n = static_cast<std::size_t>(std::max(0, s_.n));
@@ -208,6 +223,47 @@ void SphFluidSolver::activation_windows(SphStepRecord& r) {
   }
 }
 
+// The emitter's reservoir is a block of waiting particles (status 2) that
+// moves as a plug towards the emitting face at the emitter's speed. A
+// particle whose coordinate along the emitting direction reaches the
+// release plane (where the reservoir's leading layer stood at the start,
+// half a spacing inside the face) joins the fluid with that velocity: the
+// reservoir is emitted layer by layer, one layer every spacing / speed. The
+// released particles' kinetic and internal energy is booked as external
+// work. With `dt` 0 only the layers at the plane are released (the first
+// batch, before the first step). The emitter runs while its part is
+// inside its activation window.
+void SphFluidSolver::emitter_step(SphStepRecord& r, float dt) {
+  if (emitter_line_ < 0) return;
+  const auto u = static_cast<std::size_t>(emitter_line_);
+  if (!(r.time >= t_on_[u]) || r.time >= t_off_[u]) return;
+  const float face = static_cast<float>(sph_engine_scalars.emitter_face);
+  const float shift = emitter_sense_ * emitter_speed_ * dt;
+  const int k = emitter_axis_;
+  double injected = 0.0;
+  bool released = false;
+  for (std::int32_t i = 0; i < s_.n; ++i) {
+    if (r.fail[i] != 2 || r.geo[i] != emitter_line_ + 1) continue;
+    float* x = r.coord + 4 * std::int64_t{i};
+    float* v = r.velo + 4 * std::int64_t{i};
+    x[k] += shift;
+    for (int j = 0; j < 3; ++j) v[j] = j == k ? emitter_sense_ * emitter_speed_ : 0.0f;
+    if (!(emitter_sense_ * x[k] >= face)) continue;
+    r.fail[i] = 0;
+    released = true;
+    for (int j = 0; j < 3; ++j) r.accel_prev[3 * std::int64_t{i} + j] = 0.0;
+    injected += static_cast<double>(v[3]) *
+                (0.5 * static_cast<double>(emitter_speed_) * emitter_speed_ + static_cast<double>(r.eint[i]));
+  }
+  r.emitted_energy += injected;
+  // The next step must be stable for the particles just released.
+  if (released) {
+    const float h = s_.prop[std::int64_t{kPropStride} * emitter_line_ + kSmoothing];
+    const double step = 0.3 * h / (sound_[u] * (1.0 + 1.2 * numerics_[u].alpha) + emitter_speed_);
+    if (step > 0.0) r.dt_out = std::min(r.dt_out, step);
+  }
+}
+
 void SphFluidSolver::step(SphStepRecord& r) {
   SphEngineScalars& st = sph_engine_scalars;
   const std::int32_t n = s_.n;
@@ -225,6 +281,19 @@ void SphFluidSolver::step(SphStepRecord& r) {
   }
   r.energy_out = 0.0f;
   r.gravity_work = 0.0;
+  r.emitted_energy = 0.0;
+  if (r.time == 0.0 && emitter_line_ >= 0) {
+    // The release plane is where the reservoir's leading layer stands now;
+    // that layer is released before the first step.
+    float lead = -std::numeric_limits<float>::max();
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (r.fail[i] == 2 && r.geo[i] == emitter_line_ + 1)
+        lead = std::max(lead, emitter_sense_ * r.coord[4 * std::int64_t{i} + emitter_axis_]);
+    }
+    st.emitter_face = lead;
+    TimerScope t(timing_[0]);
+    emitter_step(r, 0.0f);
+  }
   const float dt = static_cast<float>(r.dt);
   float hmax = 0.0f;
   bool finite = std::isfinite(r.dt);
@@ -395,6 +464,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
   }
   {
     TimerScope t(timing_[0]);
+    emitter_step(r, dt);
     activation_windows(r);
   }
   if (st.warned == 0 && r.dt_out < st.dt0 * 1e-4) {

@@ -31,6 +31,7 @@ struct SphModuleSettings {
   std::int32_t wall_type[6] = {};
   std::int32_t wall_code = 0;    // symmetry planes forcing lower walls
   const float* prop = nullptr;   // 60 per part, read at creation
+  bool emitter_on = false;       // some particle waits for the emitter (status 2)
 };
 
 // The step's inputs and outputs (arrays 0-based).
@@ -50,6 +51,9 @@ struct SphStepRecord {
   float energy_out = 0.0f;
   double dt_out = 0.0;
   double gravity_work = 0.0;  // work of gravity in this step
+  // Kinetic and internal energy the emitter brought in with the particles
+  // it released in this step (booked as external work).
+  double emitted_energy = 0.0;
 };
 
 class SphFluidSolver {
@@ -63,6 +67,7 @@ class SphFluidSolver {
  private:
   void build_grid(const SphStepRecord& r, float hmax);
   void activation_windows(SphStepRecord& r);
+  void emitter_step(SphStepRecord& r, float dt);
 
   SphModuleSettings s_;
   std::string info_path_;
@@ -70,6 +75,12 @@ class SphFluidSolver {
   std::vector<PartNumerics> numerics_;
   std::vector<float> rho0_, bulk_, sound_, floor_, t_on_, t_off_;
   float gradient_scale_ = 1.0f;
+  // The emitter: its part line (0-based, -1 for none), the axis and sense
+  // (+1 or -1) it emits along and the speed of the released particles.
+  std::int32_t emitter_line_ = -1;
+  int emitter_axis_ = 0;
+  float emitter_sense_ = 1.0f;
+  float emitter_speed_ = 0.0f;
   bool wall_on_[6] = {};
   float wall_[6] = {};
   // Scratch of the step, sized once.
