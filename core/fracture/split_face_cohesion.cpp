@@ -1,8 +1,9 @@
 // Cohesive softening of split concrete faces: once a split has opened a
 // pair of partner faces, a traction across the opening pulls them together
 // and softens linearly to zero at the critical opening d_c = G / T, with an
-// elastic start up to 0.1 d_c. A pair that opens fully dissipates
-// 0.5 T d_c x 0.81 = 0.405 G per unit area.
+// elastic start to 0.9 T at 0.1 d_c and unloading to the origin. A pair that
+// opens fully dissipates the area under that curve, 0.45 G per unit area:
+// 0.405 G of softening and the 0.045 G held elastically at 0.1 d_c.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -135,7 +136,11 @@ double split_face_cohesion_forces() {
         if (face_cohesion(f)[0] != 0.0) split_cohesion_state.active = 1;
   }
   if (split_cohesion_state.active == 0) return 0.0;
-  double* force = pool_r + ip_node_eforce;
+  // The tractions act between two faces of the body: they join the nodal
+  // forces of the elements, not the external forces, whose work the energy
+  // balance counts as work done on the model. What they take out of the
+  // motion is booked here as fracture energy.
+  double* force = pool_r + ip_node_force;
   double dissipated = 0.0;
   int nl[kMaxFaceNodes], nm[kMaxFaceNodes];
   double wl[kMaxFaceNodes], wm[kMaxFaceNodes];
@@ -153,13 +158,14 @@ double split_face_cohesion_forces() {
     const double* cm = pool_r + ip_face_center + 3 * std::int64_t{m - 1};
     const double* n = pool_r + ip_face_norm + 3 * std::int64_t{l - 1};
     const double d = (cm[0] - cl[0]) * n[0] + (cm[1] - cl[1]) * n[1] + (cm[2] - cl[2]) * n[2];
-    if (!(d >= 0.0) || d > dc) continue;
+    if (!(d >= 0.0)) continue;
+    // Softening beyond the largest opening reached, elastic unloading to the
+    // origin below it; an opening past d_c in one step ends the softening.
     const double e_old = 1.0 - largest / dc;
-    double e_new = e_old, s = 0.0, reached = largest;
+    double s = 0.0, reached = largest;
     if (d > largest) {
-      e_new = 1.0 - d / dc;
-      s = t_strength * e_new;
-      reached = d;
+      reached = std::min(d, dc);
+      s = t_strength * (1.0 - reached / dc);
     } else {
       s = t_strength * e_old * d / largest;
     }
@@ -173,7 +179,9 @@ double split_face_cohesion_forces() {
     for (int j = 0; j < km; ++j)
       if (nm[j] > 0)
         for (int k = 0; k < 3; ++k) force[3 * std::int64_t{nm[j] - 1} + k] -= wm[j] * resultant * n[k];
-    dissipated += 0.5 * t_strength * dc * area * (e_old * e_old - e_new * e_new);
+    // Work of the traction up to the largest opening less the elastic energy
+    // the pair still holds there: 0.5 T (largest - 0.1 d_c) per unit area.
+    dissipated += 0.5 * t_strength * area * (reached - largest);
   }
   split_cohesion_state.energy += dissipated;
   return dissipated;
