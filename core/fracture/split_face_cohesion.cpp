@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/run_state.h"
 #include "core/fracture/node_splitting.h"
 #include "core/input/messages.h"
 #include "core/materials/command_rows.h"
@@ -100,6 +102,21 @@ int face_weights(int face, int* nodes, double* w) {
   }
 }
 
+// Lower faces of the opened pairs that carry cohesion, listed again only
+// when a split opened faces or an element eroded since the last listing.
+std::vector<int> open_pairs;
+
+void list_open_pairs(int faces) {
+  open_pairs.clear();
+  for (int l = 1; l <= faces; ++l) {
+    const int m = pool_i[ip_split_face_neigh + l - 1];
+    if (m < l || m > faces) continue;
+    if (pool_i[ip_face_ext + l - 1] != 1 || pool_i[ip_face_ext + m - 1] != 1) continue;
+    if (face_cohesion(l)[0] != 0.0) open_pairs.push_back(l);
+  }
+  split_cohesion_state.faces_listed = split_cohesion_state.faces_opened;
+}
+
 }  // namespace
 
 void setup_split_face_cohesion() {
@@ -136,6 +153,9 @@ double split_face_cohesion_forces() {
         if (face_cohesion(f)[0] != 0.0) split_cohesion_state.active = 1;
   }
   if (split_cohesion_state.active == 0) return 0.0;
+  // An eroded element may have turned a partner face external as well.
+  if (split_cohesion_state.faces_listed != split_cohesion_state.faces_opened || run_flags.eroded_this_step != 0)
+    list_open_pairs(faces);
   // The tractions act between two faces of the body: they join the nodal
   // forces of the elements, not the external forces, whose work the energy
   // balance counts as work done on the model. What they take out of the
@@ -144,10 +164,8 @@ double split_face_cohesion_forces() {
   double dissipated = 0.0;
   int nl[kMaxFaceNodes], nm[kMaxFaceNodes];
   double wl[kMaxFaceNodes], wm[kMaxFaceNodes];
-  for (int l = 1; l <= faces; ++l) {
+  for (const int l : open_pairs) {
     const int m = pool_i[ip_split_face_neigh + l - 1];
-    if (m < l) continue;
-    if (pool_i[ip_face_ext + l - 1] != 1 || pool_i[ip_face_ext + m - 1] != 1) continue;
     double* c = face_cohesion(l);
     const double g = c[0], t_strength = c[1];
     if (g == 0.0 || !(t_strength > 0.0)) continue;
