@@ -128,8 +128,11 @@ void detect_element_cracks() {
     for (int r = pool_i[ip_crack_ptr + s - 1]; r < pool_i[ip_crack_ptr + s]; ++r) {
       const std::int32_t* rec = crack_record(r);
       const int e = rec[0], type = rec[1], p = rec[2];
-      if (!(ip_damage(e, type, p) >= 1.0)) continue;
       const int id = solid_element_i2u(e, type);
+      // A point of a flagged set whose element is cut already has nothing
+      // left to do: only the points still open are read each step.
+      if (set_state(s) == 1 && (id < 1 || id > flags || element_cracked(id) != 0)) continue;
+      if (!(ip_damage(e, type, p) >= 1.0)) continue;
       if (id >= 1 && id <= flags && element_cracked(id) == 0) {
         element_cracked(id) = 1;
         cut_element(e, type, p);

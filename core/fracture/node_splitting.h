@@ -58,6 +58,8 @@ void setup_split_face_links();
 struct SplitCohesionState {
   std::int32_t active = 0;
   std::int32_t checked = 0;  // the records were looked at since the run started
+  std::int64_t faces_opened = 0;  // split faces opened so far in this run
+  std::int64_t faces_listed = -1;  // faces_opened when the open pairs were listed
   double energy = 0.0;
 };
 extern SplitCohesionState split_cohesion_state;
@@ -65,8 +67,8 @@ extern SplitCohesionState split_cohesion_state;
 // paired face of a concrete material; a splitting concrete without a
 // positive finite G or T is an input error.
 void setup_split_face_cohesion();
-// Cohesive tractions of opened split faces into ip_node_eforce; returns the
-// energy they dissipated in this step.
+// Cohesive tractions of opened split faces into the nodal forces; returns
+// the energy they dissipated in this step. Visits only the opened pairs.
 double split_face_cohesion_forces();
 
 // Installs the per-step routines and look-ups into the hooks of the nodal

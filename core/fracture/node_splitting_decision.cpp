@@ -475,7 +475,10 @@ void open_faces(Decision& st, int g, int side) {
       if (e[w] > 0) faces.push_back(e[w]);
   }
   const auto open = [](int f) {
-    if (pool_i[ip_face_ext + f - 1] != 1) run_flags.topology_changed = 1;
+    if (pool_i[ip_face_ext + f - 1] != 1) {
+      run_flags.topology_changed = 1;
+      ++split_cohesion_state.faces_opened;
+    }
     pool_i[ip_face_ext + f - 1] = 1;
   };
   for (const int f : faces) {

@@ -1,14 +1,17 @@
 // Cohesive softening of split concrete faces: once a split has opened a
 // pair of partner faces, a traction across the opening pulls them together
 // and softens linearly to zero at the critical opening d_c = G / T, with an
-// elastic start up to 0.1 d_c. A pair that opens fully dissipates
-// 0.5 T d_c x 0.81 = 0.405 G per unit area.
+// elastic start to 0.9 T at 0.1 d_c and unloading to the origin. A pair that
+// opens fully dissipates the area under that curve, 0.45 G per unit area:
+// 0.405 G of softening and the 0.045 G held elastically at 0.1 d_c.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/run_state.h"
 #include "core/fracture/node_splitting.h"
 #include "core/input/messages.h"
 #include "core/materials/command_rows.h"
@@ -99,6 +102,21 @@ int face_weights(int face, int* nodes, double* w) {
   }
 }
 
+// Lower faces of the opened pairs that carry cohesion, listed again only
+// when a split opened faces or an element eroded since the last listing.
+std::vector<int> open_pairs;
+
+void list_open_pairs(int faces) {
+  open_pairs.clear();
+  for (int l = 1; l <= faces; ++l) {
+    const int m = pool_i[ip_split_face_neigh + l - 1];
+    if (m < l || m > faces) continue;
+    if (pool_i[ip_face_ext + l - 1] != 1 || pool_i[ip_face_ext + m - 1] != 1) continue;
+    if (face_cohesion(l)[0] != 0.0) open_pairs.push_back(l);
+  }
+  split_cohesion_state.faces_listed = split_cohesion_state.faces_opened;
+}
+
 }  // namespace
 
 void setup_split_face_cohesion() {
@@ -135,14 +153,19 @@ double split_face_cohesion_forces() {
         if (face_cohesion(f)[0] != 0.0) split_cohesion_state.active = 1;
   }
   if (split_cohesion_state.active == 0) return 0.0;
-  double* force = pool_r + ip_node_eforce;
+  // An eroded element may have turned a partner face external as well.
+  if (split_cohesion_state.faces_listed != split_cohesion_state.faces_opened || run_flags.eroded_this_step != 0)
+    list_open_pairs(faces);
+  // The tractions act between two faces of the body: they join the nodal
+  // forces of the elements, not the external forces, whose work the energy
+  // balance counts as work done on the model. What they take out of the
+  // motion is booked here as fracture energy.
+  double* force = pool_r + ip_node_force;
   double dissipated = 0.0;
   int nl[kMaxFaceNodes], nm[kMaxFaceNodes];
   double wl[kMaxFaceNodes], wm[kMaxFaceNodes];
-  for (int l = 1; l <= faces; ++l) {
+  for (const int l : open_pairs) {
     const int m = pool_i[ip_split_face_neigh + l - 1];
-    if (m < l) continue;
-    if (pool_i[ip_face_ext + l - 1] != 1 || pool_i[ip_face_ext + m - 1] != 1) continue;
     double* c = face_cohesion(l);
     const double g = c[0], t_strength = c[1];
     if (g == 0.0 || !(t_strength > 0.0)) continue;
@@ -153,13 +176,14 @@ double split_face_cohesion_forces() {
     const double* cm = pool_r + ip_face_center + 3 * std::int64_t{m - 1};
     const double* n = pool_r + ip_face_norm + 3 * std::int64_t{l - 1};
     const double d = (cm[0] - cl[0]) * n[0] + (cm[1] - cl[1]) * n[1] + (cm[2] - cl[2]) * n[2];
-    if (!(d >= 0.0) || d > dc) continue;
+    if (!(d >= 0.0)) continue;
+    // Softening beyond the largest opening reached, elastic unloading to the
+    // origin below it; an opening past d_c in one step ends the softening.
     const double e_old = 1.0 - largest / dc;
-    double e_new = e_old, s = 0.0, reached = largest;
+    double s = 0.0, reached = largest;
     if (d > largest) {
-      e_new = 1.0 - d / dc;
-      s = t_strength * e_new;
-      reached = d;
+      reached = std::min(d, dc);
+      s = t_strength * (1.0 - reached / dc);
     } else {
       s = t_strength * e_old * d / largest;
     }
@@ -173,7 +197,9 @@ double split_face_cohesion_forces() {
     for (int j = 0; j < km; ++j)
       if (nm[j] > 0)
         for (int k = 0; k < 3; ++k) force[3 * std::int64_t{nm[j] - 1} + k] -= wm[j] * resultant * n[k];
-    dissipated += 0.5 * t_strength * dc * area * (e_old * e_old - e_new * e_new);
+    // Work of the traction up to the largest opening less the elastic energy
+    // the pair still holds there: 0.5 T (largest - 0.1 d_c) per unit area.
+    dissipated += 0.5 * t_strength * area * (reached - largest);
   }
   split_cohesion_state.energy += dissipated;
   return dissipated;

@@ -177,9 +177,8 @@ double balance_swing(const std::filesystem::path& folder) {
 // face: the copies of its nodes separate, the two halves are two fragments
 // of the result database whose masses sum to the model mass and whose
 // momenta sum to the model momentum, the left half moving to -x and the
-// right to +x. The crack adds no energy: the balance swings no more than
-// that of the same bar that never cracks (the coarse bar's energy measure
-// swings by itself). Four threads give the same run.
+// right to +x. The crack adds no energy: the balance stays within 3 % of
+// the kinetic energy the bar starts with. Four threads give the same run.
 TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   const std::string text = deck_text("bar_pulled_apart.k");
   const auto one = run_text(text, "one");
@@ -193,11 +192,10 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   const double gap = h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x];
   EXPECT_GT(gap, 20e-6);
 
-  const auto intact = run_text(edited(text, "0, 0.002", "0, 10.0"), "intact");
   const History start = read_history(one / "energy.out");
   const double initial = start.rows.front()[start.column("Energy balance")];
   EXPECT_NEAR(initial, 0.5 * 1.25e-8 * 4 * (1.5 * 1.5 + 1.0) + 0.5 * 2.5e-8 * 4 * 0.0625, 1e-3 * initial);
-  EXPECT_LE(balance_swing(one), balance_swing(intact) + 0.03 * initial);
+  EXPECT_LE(balance_swing(one), 0.03 * initial);
 
   // The last state lists the two halves.
   std::filesystem::path last;
@@ -217,6 +215,40 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   // Each half lists its eight nodes.
   EXPECT_EQ(pieces[0].members.size(), 8u);
   EXPECT_EQ(pieces[1].members.size(), 8u);
+}
+
+// A free elastic bar stretched by its initial velocities and never cracking
+// keeps its energy: the balance of energy.out stays within 3 % of the
+// kinetic energy it starts with while elastic and kinetic energy trade
+// places, with and without splitting copies, on one thread and on four.
+TEST_F(NodeSplitting, FreeElasticBarKeepsItsEnergyBalance) {
+  const std::string text = edited(deck_text("bar_pulled_apart.k"), "0, 0.002", "0, 10.0");
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"splitting copies", text},
+      {"no splitting",
+       edited(edited(text, "\"splitting at 0.2 %\"\n1, 3", "\"splitting at 0.2 %\"\n1, 0"), "0, 16\n", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = std::to_string(&c - cases.data());
+    const auto one = run_text(c.text, sub + "one");
+    const auto four = run_text(c.text, sub + "four", 4);
+    EXPECT_EQ(text_of(one / "energy.out"), text_of(four / "energy.out"));
+    const History energy = read_history(one / "energy.out");
+    const int balance = energy.column("Energy balance"), elastic = energy.column("Internal - elastic energy");
+    ASSERT_FALSE(energy.rows.empty());
+    const double initial = energy.rows.front()[balance];
+    ASSERT_GT(initial, 0.0);
+    // The bar stretches: most of the energy turns elastic at some row.
+    double most_elastic = 0.0;
+    for (const auto& r : energy.rows) most_elastic = std::max(most_elastic, r[elastic]);
+    EXPECT_GT(most_elastic, 0.5 * initial);
+    EXPECT_LE(balance_swing(one), 0.03 * initial);
+  }
 }
 
 // The strain based, mixed and accumulated-direction crack directions cut
@@ -285,6 +317,44 @@ TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
   EXPECT_EQ(reported_node_count(text_of(where / "quentar.info")), 16);
   expect_input_error(base, {{"0, 0, 1e6, 1e6, 0, 100, 0, 0", "0, 0, 1e6, 1e6, 0, 0, 0, 0"}}, " Invalid value");
   expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}}, " Invalid value");
+}
+
+// A concrete pair pulled apart splits across its shared face, and the
+// cohesion of the split faces takes out of the motion the area under its
+// traction-opening curve: 0.45 G per unit area of the (laterally shrunk)
+// face once the opening passes d_c = G / T. The tractions act inside the
+// body, so no external work appears; the balance stays within 3 % of the
+// kinetic energy the pair starts with, on one thread and on four.
+TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
+  for (const double g : {100.0, 50.0}) {
+    SCOPED_TRACE(g);
+    const std::string text = g == 100.0 ? deck_text("concrete_pair_pulled.k")
+                                        : edited(deck_text("concrete_pair_pulled.k"), "0, 0, 0.002, 1e6, 0, 100, 0, 0",
+                                                 "0, 0, 0.002, 1e6, 0, 50, 0, 0");
+    const std::string sub = g == 100.0 ? "g100" : "g50";
+    const auto one = run_text(text, sub);
+    const auto four = run_text(text, sub + "four", 4);
+    EXPECT_EQ(text_of(one / "energy.out"), text_of(four / "energy.out"));
+    EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+
+    // Node 7 and its copy 16 opened past d_c = G / f_t.
+    const History nodes = read_history(one / "node.out");
+    const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
+    const auto corner = nodes.rows_of("Node id", 7).back(), copy = nodes.rows_of("Node id", 16).back();
+    const auto origin = nodes.rows_of("Node id", 5).back();
+    EXPECT_GT(copy[x] - corner[x], g / 4e6);
+    const double area = (corner[y] - origin[y]) * (corner[z] - origin[z]);
+    EXPECT_GT(area, 0.97e-6);
+
+    const History energy = read_history(one / "energy.out");
+    const auto& last = energy.rows.back();
+    EXPECT_NEAR(last[energy.column("Internal - dissipated fracture and delamination energy")], 0.45 * g * area,
+                0.02 * 0.45 * g * area);
+    for (const auto& r : energy.rows) EXPECT_EQ(r[energy.column("External - mechanical work")], 0.0);
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    EXPECT_NEAR(initial, 0.5 * 2400 * 0.125e-9 * 8 * 400.0, 1e-3 * initial);
+    EXPECT_LE(balance_swing(one), 0.03 * initial);
+  }
 }
 
 // A *MAT_MMC cube compressed until its damage reaches 1 runs through the

@@ -1,0 +1,57 @@
+# Two 1 mm cubes of *MAT_CONCRETE pulled apart: the ends start at -20 and
+# +20 m/s, the tension damage grows over a failure strain of 0.2 %, and the
+# concrete splits across the shared face (failure type 3 of its preset).
+# The split faces carry cohesion with the fracture energy G_I = 100 J/m^2 and
+# the strength f_t = 4 MPa: critical opening 25 um, reached after about
+# 5 us. Time step 0.02 of the critical one, so the energy measure of the
+# two-element bar stays flat (see bar_pulled_apart.k).
+*UNIT_SYSTEM
+SI
+*NODE
+1, 0, 0, 0, 0
+2, 0, 0.001, 0, 0
+3, 0, 0.001, 0.001, 0
+4, 0, 0, 0.001, 0
+5, 0.001, 0, 0, 0
+6, 0.001, 0.001, 0, 0
+7, 0.001, 0.001, 0.001, 0
+8, 0.001, 0, 0.001, 0
+9, 0.002, 0, 0, 0
+10, 0.002, 0.001, 0, 0
+11, 0.002, 0.001, 0.001, 0
+12, 0.002, 0, 0.001, 0
+*ELEMENT_SOLID
+1, 1, 1, 5, 6, 2, 4, 8, 7, 3
+2, 1, 5, 9, 10, 6, 8, 12, 11, 7
+*PART
+"concrete"
+1, 1
+*MAT_CONCRETE
+"concrete"
+1, 2400, 10e9
+15e9, 25e9, 40e6, 1e9, 0.1, 0, 4e6, 40e6
+0, 0, 0.002, 1e6, 0, 100, 0, 0
+0
+*SET_NODE
+"left end"
+2
+1, 2, 3, 4
+*SET_NODE
+"right end"
+4
+9, 10, 11, 12
+*INITIAL_VELOCITY
+1, 2, -20.0, 0.0, 0.0, 0.0, 0.0, 0.0
+0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+*INITIAL_VELOCITY
+1, 4, 20.0, 0.0, 0.0, 0.0, 0.0, 0.0
+0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+*OUTPUT_NODE
+0, 5
+0, 7
+0, 16
+*OUTPUT
+4e-06, 1e-07, 0, 0
+*TIME
+8e-06, 0.02
+*END
