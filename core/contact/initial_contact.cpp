@@ -16,11 +16,10 @@
 
 namespace {
 
-// Face key: first node, smallest node index and the sum of the three.
-using FaceKey = std::array<std::int64_t, 3>;
-FaceKey key_of(const std::int32_t* n) {
-  return {n[0], std::min({n[0], n[1], n[2]}), std::int64_t{n[0]} + n[1] + n[2]};
-}
+// Face key: the first node and the other two in ascending order, so that a
+// face matches only itself, written in either direction from its first node.
+using FaceKey = std::array<std::int32_t, 3>;
+FaceKey key_of(const std::int32_t* n) { return {n[0], std::min(n[1], n[2]), std::max(n[1], n[2])}; }
 
 const std::int32_t* face_nodes(int f) { return pool_i + ip_csup_conn + 3 * std::int64_t{f - 1}; }
 
@@ -58,7 +57,11 @@ void setup_initial_contact() {
       record_error(kCodeInitialContact, r, "*INITIAL_CONTACT penetration or force is not a number");
     }
     const int s = find_face(nodes), m = find_face(nodes + 3);
-    if (s == 0 || m == 0) continue;
+    if (s == 0 || m == 0) {
+      record_error(kCodeInitialContact, r,
+                   std::string("*INITIAL_CONTACT ") + (s == 0 ? "slave" : "master") +
+                       " nodes are not a face of a *CONTACT definition");
+    }
     const std::int32_t first = pool_i[ip_csup_ptr_pene + s - 1], end = pool_i[ip_csup_ptr_pene + s];
     const std::int32_t point = rows.int_at(r, 1);
     if (point < 1 || point > end - first) {

@@ -1,5 +1,6 @@
 #include "core/database/file_units.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -294,8 +295,18 @@ RecordStatus read_record(int unit, std::vector<std::byte>& data) {
   if (got != 4) return RecordStatus::error;
   const std::int32_t length = get_le32(head);
   if (length < 0) return RecordStatus::error;
-  data.resize(static_cast<std::size_t>(length));
-  if (length > 0 && std::fread(data.data(), 1, data.size(), u.file) != data.size()) return RecordStatus::error;
+  // The length comes from the file: the buffer grows with the bytes actually
+  // read, so a damaged length ends at the end of the file instead of sizing
+  // a buffer of up to 2 GB first.
+  constexpr std::size_t kChunk = std::size_t{1} << 24;
+  const auto want = static_cast<std::size_t>(length);
+  data.clear();
+  for (std::size_t done = 0; done < want;) {
+    const std::size_t step = std::min(kChunk, want - done);
+    data.resize(done + step);
+    if (std::fread(data.data() + done, 1, step, u.file) != step) return RecordStatus::error;
+    done += step;
+  }
   unsigned char tail[4];
   if (std::fread(tail, 1, 4, u.file) != 4) return RecordStatus::error;
   if (get_le32(tail) != length) return RecordStatus::error;

@@ -28,9 +28,12 @@ struct ParticleCellGrid {
     if (!(q < static_cast<double>(n[d]))) return n[d];
     return static_cast<std::int32_t>(q) + 1;
   }
-  // 0-based cell number of 1-based indices.
+  // 0-based cell number of 1-based indices. z runs fastest: the collision
+  // search sweeps z innermost, so the cells (and their lists) of one sweep
+  // column lie next to each other in memory. Only the memory layout follows
+  // this numbering; every loop visits the cells in its own fixed order.
   std::int64_t cell(std::int32_t i, std::int32_t j, std::int32_t k) const {
-    return (i - 1) + std::int64_t{n[0]} * ((j - 1) + std::int64_t{n[1]} * (k - 1));
+    return (k - 1) + std::int64_t{n[2]} * ((j - 1) + std::int64_t{n[1]} * (i - 1));
   }
 };
 

@@ -296,9 +296,11 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
           const std::int32_t cz = down[2] ? hi[2] - cc : lo[2] + cc;
           const std::int64_t cell = grid.cell(cx, cy, cz);
           for (std::int32_t e = start[cell]; e < start[cell + 1]; ++e) {
-            const Candidate& c = candidates[e - 1];
-            const std::int32_t j = c.j;
+            // The list holds the particle numbers alone: the test on j reads
+            // it and leaves the larger copy of a passed-over candidate alone.
+            const std::int32_t j = list[e - 1];
             if (j <= i || !(i <= gas || j > searching)) continue;
+            const Candidate& c = candidates[e - 1];
             const float* xj = c.x;
             const float* vj = c.v;
             double rie = ri, rje = c.r;

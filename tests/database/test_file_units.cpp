@@ -171,6 +171,13 @@ TEST_F(FileUnits, DamagedRecordsAreReportedAsErrors) {
   put(path("bad4"), std::string("\xff\xff\xff\xff", 4));
   ASSERT_TRUE(open_unit(23, path("bad4"), old_binary));
   EXPECT_EQ(read_record(23, data), RecordStatus::error);
+  // A damaged length of nearly 2 GB in a file of a few bytes: the buffer
+  // never grows far beyond what the file holds.
+  put(path("bad5"), std::string("\xf0\xff\xff\x7f" "abcdef", 10));
+  ASSERT_TRUE(open_unit(24, path("bad5"), old_binary));
+  std::vector<std::byte> fresh;
+  EXPECT_EQ(read_record(24, fresh), RecordStatus::error);
+  EXPECT_LE(fresh.capacity(), std::size_t{1} << 25);
 }
 
 TEST_F(FileUnits, TransfersOfTheWrongKindOrOnClosedUnitsFail) {

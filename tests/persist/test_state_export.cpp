@@ -211,7 +211,8 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
   EXPECT_GT(new_contact.rows[0][fz], 1.0);
 
   // Bad "*INITIAL_CONTACT" lines: an unknown node, a point beyond the points
-  // of its slave face, and lines without a "*CONTACT" definition.
+  // of its slave face, lines without a "*CONTACT" definition, and nodes
+  // that are no contact face.
   const std::string base = read_text(folder_ / "again" / "resting_block_continue.k");
   const std::string line = "   1,        14,        13,        11,         8,         5,         7,  1e-8, 0, 0, 0";
   struct Case {
@@ -224,6 +225,10 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
        "*INITIAL_CONTACT point 99 is outside 1 to"},
       {"*CONTACT\n\"friction\"\n        7\n         6         1         6         2       0.2\n0, 1e-9\n",
        "*INITIAL_CONTACT\n" + line + "\n", "needs a *CONTACT definition"},
+      {"*TIME", "*INITIAL_CONTACT\n   1,        14,         1,         2,         8,         5,         7,  1e-8, 0, 0, 0\n*TIME",
+       "*INITIAL_CONTACT slave nodes are not a face of a *CONTACT definition"},
+      {"*TIME", "*INITIAL_CONTACT\n   1,        14,        13,        11,         8,         1,        14,  1e-8, 0, 0, 0\n*TIME",
+       "*INITIAL_CONTACT master nodes are not a face of a *CONTACT definition"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
