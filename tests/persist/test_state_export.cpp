@@ -310,6 +310,80 @@ TEST_F(StateExport, SensorsAreExportedAtTheirCurrentPosition) {
   ASSERT_FALSE(sensors.rows_of("Sensor id", 3).empty());
 }
 
+// The report section of a command in quentar.info, from its heading to the
+// next blank line.
+std::string report_section(const fs::path& folder, const std::string& heading) {
+  const std::string info = read_text(folder / "quentar.info");
+  const std::size_t at = info.find(heading);
+  if (at == std::string::npos) return {};
+  return info.substr(at, info.find("\n\n", info.find("\n", at) + 2) - at);
+}
+
+double kinetic_energy(const std::vector<double>& row, const History& h) {
+  double sum = 0.0;
+  for (std::size_t c = 0; c < h.columns.size(); ++c)
+    if (h.columns[c].rfind("Kinetic", 0) == 0) sum += row[c];
+  return sum;
+}
+
+// A hinge between two rigid parts is exported with its coordinate system at
+// its current place (codes as the command spells them, the unlimited
+// rotation about x as 0, which the command reads as unlimited); read back it
+// reports the same joint,
+// and the pendulum goes on with the kinetic energy it had at the dump. A
+// joint one of whose parts is not exported is left out.
+TEST_F(StateExport, JointsBetweenExportedPartsAreReadBackWithTheirCoordinateSystems) {
+  const std::string base = read_text(quentar_test::deck_path("connectors", "hinge_pendulum.k"));
+  struct Case {
+    const char* selection;
+    bool joint;
+  };
+  for (const Case c : {Case{"100, 0", true}, Case{"6, 2", false}}) {
+    SCOPED_TRACE(c.selection);
+    std::string text = base;
+    text.replace(text.find("*OUTPUT\n1e-2, 1e-2, 1.0\n"), 24,
+                 std::string("*OUTPUT\n1e-2, 1e-2, 0.5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n") + c.selection + "\n");
+    text.replace(text.find("*TIME\n4.0,"), 10, "*TIME\n0.6,");
+    std::ofstream(folder_ / "exporting.k") << text;
+    run_to_end("i=exporting.k");
+    const std::string deck = read_text(folder_ / "quentar_state1.k");
+    if (!c.joint) {
+      EXPECT_EQ(deck.find("*RIGID_BODY_JOINT"), std::string::npos) << deck;
+      EXPECT_EQ(deck.find("*COORDINATE_SYSTEM_FIXED"), std::string::npos) << deck;
+      continue;
+    }
+    const std::string block =
+        "*RIGID_BODY_JOINT\n\"hinge\"\n7\n"
+        "         P,         1,         P,         2,       XYZ,        YZ,         1,         0\n"
+        "  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.100E-01,  0.000E+00\n"
+        "         0,         0,         0,  0.000E+00,  0.000E+00,  0.000E+00,         0,         0,         0\n"
+        "*COORDINATE_SYSTEM_FIXED\n\"hinge-1\"\n"
+        "         1,  0.00000E+00,  0.00000E+00,  0.00000E+00\n"
+        "  1.000000,  0.000000,  0.000000,  0.000000,  1.000000,  0.000000\n";
+    EXPECT_NE(deck.find(block), std::string::npos) << deck;
+
+    // The new run: the exported mesh and joint in place of the old ones.
+    text.replace(text.find("\n*NODE") + 1, text.find("\n*PART") - text.find("\n*NODE"), "*INCLUDE\nquentar_state1.k\n");
+    text.erase(text.find("\n*COORDINATE_SYSTEM_FIXED") + 1,
+               text.find("\n*BC_MOTION") - text.find("\n*COORDINATE_SYSTEM_FIXED"));
+    text.erase(text.find("*INITIAL_VELOCITY"), text.find("*LOAD_GRAVITY") - text.find("*INITIAL_VELOCITY"));
+    const fs::path where = folder_ / "reading";
+    copy_into(folder_, where, kExportFiles);
+    std::ofstream(where / "reading.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=reading.k", where);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string report = report_section(folder_, "[ RIGID BODY JOINTS ]");
+    ASSERT_NE(report.find("Rotational constraints      YZ"), std::string::npos) << report;
+    EXPECT_EQ(report_section(where, "[ RIGID BODY JOINTS ]"), report);
+    const History old_energy = read_history(folder_ / "energy.out");
+    const History new_energy = read_history(where / "energy.out");
+    ASSERT_FALSE(new_energy.rows.empty());
+    const double at_dump = kinetic_energy(nearest(old_energy.rows, 0.5), old_energy);
+    ASSERT_GT(at_dump, 1e-4);
+    EXPECT_NEAR(kinetic_energy(new_energy.rows.front(), new_energy), at_dump, 1e-4 * at_dump);
+  }
+}
+
 // Bad records and files end the run with an input error naming the command.
 TEST_F(StateExport, BadInitialStatesAndBinaryIncludesAreInputErrors) {
   const std::string base = read_text(quentar_test::deck_path("export", "initial_state.k"));
