@@ -215,14 +215,13 @@ std::vector<std::string> extract_case_bundle(const std::string& output_folder, c
       const fs::file_status status = plain ? fs::symlink_status(target, status_error) : fs::file_status{};
       if (!plain) {
         warn(bundle, "a record named \"" + name + "\" is not a plain file name and is skipped");
-      } else if (std::find(kept.begin(), kept.end(), target.string()) != kept.end()) {
-        // A file this run already writes (its report) goes on as it is.
-      } else if (fs::is_directory(status)) {
-        warn(bundle, name + " is a folder of the output folder and is not replaced");
+      } else if (std::find(kept.begin(), kept.end(), target.string()) != kept.end() ||
+                 fs::exists(status)) {
+        // A file the run already writes (its report), or any entry already
+        // in the output folder, stays as it is: the run continues it.
       } else {
-        // A link of that name is replaced by the file, never followed.
-        if (fs::is_symlink(status)) fs::remove(target, status_error);
-        out.reset(std::fopen(target.c_str(), "wb"));
+        // Created anew only ("x"): a link or file made meanwhile is not followed.
+        out.reset(std::fopen(target.c_str(), "wbx"));
         if (out == nullptr) warn(bundle, name + " cannot be written");
       }
     }

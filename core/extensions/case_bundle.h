@@ -17,7 +17,8 @@
 // Neither side stops the run: problems are warnings on the console. The
 // reader writes only plain file names into the output folder (a record whose
 // name is empty, holds a folder separator or starts with ".." is skipped) and
-// stops at a record length that is negative or beyond the end of the file.
+// stops at a record length that is negative or beyond the end of the file;
+// it never replaces an entry that is already in the output folder.
 #pragma once
 
 #include <string>
@@ -32,8 +33,9 @@ std::string case_bundle_name(const std::string& dump_name);
 void write_case_bundle(const std::string& output_folder, const std::string& dump_name);
 
 // Unpacks the bundle of `dump_name`, when there is one, into the output
-// folder. The files of `kept` (output folder and name, as the run opened
-// them) are files the run already writes: they are left as they are.
+// folder, where no entry of that name exists yet: files already in the
+// folder (those of `kept`, output folder and name, the run already writes)
+// are continued as they are, never replaced.
 // Returns the names of the files it wrote.
 std::vector<std::string> extract_case_bundle(const std::string& output_folder, const std::string& dump_name,
                                              const std::vector<std::string>& kept = {});

@@ -208,20 +208,23 @@ TEST_F(CaseBundle, UnpackingRefusesPathsAndStopsAtBadLengths) {
   }
 }
 
-// A link in the output folder under a packed name is replaced by the file;
-// the file it pointed to stays as it was. A folder of that name stays.
-TEST_F(CaseBundle, UnpackingReplacesLinksAndLeavesFolders) {
+// Entries already in the output folder stay as they are: a link is not
+// followed, a folder not replaced, a file not overwritten.
+TEST_F(CaseBundle, UnpackingLeavesExistingEntriesAlone) {
   const fs::path outside = root_ / "outside.txt";
   write_bytes(outside, "keep\n");
   const fs::path target = root_ / "t";
   fs::create_directories(target / "node.out");
   fs::create_symlink(outside, target / "energy.out");
-  write_bytes(bundle(), header_record() + record(2, "energy.out", "1\n") + record(2, "node.out", "2\n"));
-  extract_case_bundle(target.string(), dump());
+  write_bytes(target / "part.out", "rows of the run\n");
+  write_bytes(bundle(), header_record() + record(2, "energy.out", "1\n") + record(2, "node.out", "2\n") +
+                            record(2, "part.out", "3\n") + record(2, "dt.out", "4\n"));
+  EXPECT_EQ(extract_case_bundle(target.string(), dump()), (std::vector<std::string>{"dt.out"}));
   EXPECT_EQ(read_bytes(outside), "keep\n");
-  EXPECT_FALSE(fs::is_symlink(target / "energy.out"));
-  EXPECT_EQ(read_bytes(target / "energy.out"), "1\n");
+  EXPECT_TRUE(fs::is_symlink(target / "energy.out"));
   EXPECT_TRUE(fs::is_directory(target / "node.out"));
+  EXPECT_EQ(read_bytes(target / "part.out"), "rows of the run\n");
+  EXPECT_EQ(read_bytes(target / "dt.out"), "4\n");
 }
 
 // A listed file whose name does not fit the 40-byte field is left out, the
