@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "core/database/fixed_format.h"
 #include "core/input/banners.h"
@@ -15,6 +16,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
+#include "core/output/material_direction_output.h"
 #include "core/output/state_export.h"
 #include "core/persist/result_database.h"
 #include "core/setup/pending_features.h"
@@ -77,9 +79,42 @@ ResultDatabaseRequest result_database_request(int contact_output) {
 
 // The model without state variables (nodes, elements, parts) in model-only mode.
 void write_model_database() { ::write_model_database(result_database_request(0)); }
+// The material directions of the state, one group per directional material:
+// its user ID, its directions per element, its element IDs and their vectors.
+std::vector<VectorGroupEntry> material_direction_groups() {
+  std::int32_t elements = 0, vectors = 0, groups = 0;
+  material_directions(elements, vectors, groups, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+  if (groups <= 0 || elements <= 0 || vectors <= 0) return {};
+  const auto g = static_cast<std::size_t>(groups);
+  std::vector<std::int32_t> per_element(g), ids(g), element_offsets(g + 1), vector_offsets(g + 1);
+  std::vector<std::int32_t> element_list(static_cast<std::size_t>(elements));
+  std::vector<double> values(3 * static_cast<std::size_t>(vectors));
+  std::int32_t filled = 0;
+  material_directions(elements, vectors, filled, per_element.data(), element_offsets.data(), vector_offsets.data(),
+                      element_list.data(), values.data(), ids.data(), 2);
+  if (filled != groups) return {};
+  std::vector<VectorGroupEntry> out;
+  for (std::size_t k = 0; k < g; ++k) {
+    const std::int32_t e0 = element_offsets[k] - 1, e1 = element_offsets[k + 1] - 1;
+    const std::int32_t v0 = vector_offsets[k] - 1, v1 = vector_offsets[k + 1] - 1;
+    if (e0 < 0 || e1 < e0 || e1 > elements || v0 < 0 || v1 < v0 || v1 > vectors) return {};
+    VectorGroupEntry entry;
+    entry.id = ids[k];
+    entry.value = per_element[k];
+    entry.list.assign(element_list.begin() + e0, element_list.begin() + e1);
+    entry.vectors.assign(values.begin() + 3 * std::int64_t{v0}, values.begin() + 3 * std::int64_t{v1});
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 // One state of the result database, with the contact-output flag of the
 // step (legacy contact or pressure loads present).
-void write_result_database(int contact_output) { ::write_result_database(result_database_request(contact_output)); }
+void write_result_database(int contact_output) {
+  ResultDatabaseRequest request = result_database_request(contact_output);
+  request.vector_groups = material_direction_groups();
+  ::write_result_database(request);
+}
 // Restart dump number `dump_number` (through the run's writer); the state-0
 // model export follows it.
 void write_restart_dump(int dump_number) {

@@ -1,11 +1,14 @@
 #include "core/output/state_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/connectors/joints.h"
 #include "core/contact/initial_contact.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
@@ -21,6 +24,7 @@
 #include "core/output/result_files.h"
 #include "core/output/sensors.h"
 #include "core/persist/state_files.h"
+#include "core/rebar/rebar_records.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/run_settings.h"
 
@@ -352,6 +356,151 @@ void write_sensors() {
   }
 }
 
+// A title between double quotes, with `suffix` before the closing quote;
+// empty for a blank title.
+std::string quoted_title(std::int64_t at, int length, const std::string& suffix) {
+  std::string title = trimmed(std::string(pool_c + at, static_cast<std::size_t>(length)));
+  const std::size_t first = title.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return "\"" + title.substr(first) + suffix + "\"";
+}
+
+// Fields of a line in their fixed columns, joined by commas.
+std::string comma_joined(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t k = 0; k < fields.size(); ++k) line += (k == 0 ? "" : ",") + fields[k];
+  return line;
+}
+
+std::string e_field(double x, int w, int d) {
+  std::string out;
+  put_e(out, x, w, d);
+  return out;
+}
+
+std::string f_field(double x, int w, int d) {
+  std::string out;
+  put_f(out, x, w, d);
+  return out;
+}
+
+std::string a_field(std::string_view text) {
+  std::string out(10 - std::min<std::size_t>(text.size(), 10), ' ');
+  return out + std::string(text.substr(0, 10));
+}
+
+int curve_id(int curve) { return curve > 0 ? curve_i2u(curve) : 0; }
+
+// Constraint codes of a joint as the command spells them.
+std::string_view constraint_text(int code) {
+  static constexpr std::string_view kText[8] = {"0", "X", "Y", "Z", "XY", "YZ", "ZX", "XYZ"};
+  return code >= 1 && code <= 7 ? kText[code] : kText[0];
+}
+
+// Rigid-body joints between two exported parts, each with its coordinate
+// systems at their current place and orientation; a coordinate system two
+// joints share is written once.
+void write_joints(const Selection& s) {
+  constexpr double kDegrees = 57.29577951308232;
+  std::vector<std::int32_t> systems_written;
+  for (int k = 1; k <= model_counts.joint_count; ++k) {
+    const std::int32_t* in = pool_i + ip_joint_idata + std::int64_t{kJointInts} * (k - 1);
+    const double* r = pool_r + ip_joint_rdata + std::int64_t{kJointRealCount} * (k - 1);
+    if (in[8] != kJointEntityPart || in[10] != kJointEntityPart) continue;
+    if (!s.part(part_u2i(in[9], 0)) || !s.part(part_u2i(in[11], 0))) continue;
+    const std::int64_t title_at = ip_joint_title + std::int64_t{kJointTitleLength} * (k - 1);
+    const std::string title = quoted_title(title_at, kJointTitleLength, "");
+    deck_line("*RIGID_BODY_JOINT");
+    if (!title.empty()) deck_line(title);
+    deck_line(trimmed(id_field(in[6]).substr(id_field(in[6]).find_first_not_of(' '))));
+    deck_line(comma_joined({a_field("P"), id_field(in[9]), a_field("P"), id_field(in[11]), a_field(constraint_text(in[4])),
+                            a_field(constraint_text(in[5])), id_field(in[15]), id_field(in[16])}));
+    std::vector<std::string> limits;
+    // An unlimited rotation is written as 0, which the command reads as
+    // unlimited again.
+    for (int i = 0; i < 6; ++i) {
+      const double degrees = r[40 + i] * kDegrees;
+      limits.push_back(e_field(std::fabs(degrees) < 1e10 ? degrees : 0.0, 11, 3));
+    }
+    for (const int i : {14, 15, 6}) limits.push_back(e_field(r[i], 11, 3));
+    deck_line(comma_joined(limits));
+    deck_line(comma_joined({id_field(curve_id(in[12])), id_field(curve_id(in[13])), id_field(curve_id(in[14])),
+                            e_field(r[31], 11, 3), e_field(r[32], 11, 3), e_field(r[33], 11, 3),
+                            id_field(curve_id(in[17])), id_field(curve_id(in[18])), id_field(curve_id(in[19]))}));
+    for (int c = 0; c < 2; ++c) {
+      const int id = in[15 + c];
+      if (id == 0 || std::find(systems_written.begin(), systems_written.end(), id) != systems_written.end()) continue;
+      systems_written.push_back(id);
+      const double* origin = r + 3 * c;
+      const double* axes = r + 50 + 10 * c;
+      deck_line("*COORDINATE_SYSTEM_FIXED");
+      const std::string system_title = quoted_title(title_at, kJointTitleLength, c == 0 ? "-1" : "-2");
+      if (!system_title.empty()) deck_line(system_title);
+      deck_line(comma_joined({id_field(id), e_field(origin[0], 13, 5), e_field(origin[1], 13, 5), e_field(origin[2], 13, 5)}));
+      std::vector<std::string> vectors;
+      for (int i = 0; i < 6; ++i) vectors.push_back(f_field(axes[i], 10, 6));
+      deck_line(comma_joined(vectors));
+    }
+  }
+}
+
+// Records of 100 integers a rebar array holds (unused ones are zero).
+int rebar_records(int slot) {
+  return static_cast<int>(std::min<std::int64_t>(named_array_length(POOL_I, slot) / kRebarRecordSize, 1 << 30));
+}
+
+// The rebar deck: the rebar nodes of the intact bars at their current
+// position, the intact bars and their state, whatever the part selection.
+void write_rebar_deck() {
+  const auto line = [](const std::string& text) {
+    if (!write_line(kStateRebarUnit, trimmed(text)))
+      result_file_io_error(kStateRebarUnit, unit_path(kStateRebarUnit), "write failed");
+  };
+  const int bars = rebar_records(named_slot::ip_rebar_itruss), rebar_nodes = rebar_records(named_slot::ip_rebar_inode);
+  const auto model_node = [&](int rebar_node) {
+    return rebar_node >= 1 && rebar_node <= rebar_nodes ? rebar_node_int(rebar_node, rebar_node_i::fe_node) : 0;
+  };
+  const auto valid_node = [&](int n) { return n >= 1 && n <= model_counts.node_count; };
+  std::vector<char> used(static_cast<std::size_t>(std::max(rebar_nodes, 0)) + 1, 0);
+  for (int b = 1; b <= bars; ++b) {
+    if (rebar_bar_int(b, rebar_bar_i::failed) != 0) continue;
+    for (const int slot : {rebar_bar_i::node_1, rebar_bar_i::node_2}) {
+      const int n = rebar_bar_int(b, slot);
+      if (n >= 1 && n <= rebar_nodes) used[static_cast<std::size_t>(n)] = 1;
+    }
+  }
+  line("*NODE");
+  for (int n = 1; n <= rebar_nodes; ++n) {
+    const int node = model_node(n);
+    if (used[static_cast<std::size_t>(n)] == 0 || !valid_node(node)) continue;
+    std::string text = id_field(node_id(node));
+    const double* x = pool_r + ip_node_coord + 3 * std::int64_t{node - 1};
+    for (int i = 0; i < 3; ++i) text += "," + e_field(x[i], 16, 9);
+    line(text);
+  }
+  const auto intact = [&](int b) {
+    return rebar_bar_int(b, rebar_bar_i::failed) == 0 && valid_node(model_node(rebar_bar_int(b, rebar_bar_i::node_1))) &&
+           valid_node(model_node(rebar_bar_int(b, rebar_bar_i::node_2)));
+  };
+  line("*ELEMENT_REBAR");
+  for (int b = 1; b <= bars; ++b) {
+    if (!intact(b)) continue;
+    line(comma_joined({id_field(rebar_bar_int(b, rebar_bar_i::bar_id)), id_field(rebar_bar_int(b, rebar_bar_i::part_id)),
+                       id_field(node_id(model_node(rebar_bar_int(b, rebar_bar_i::node_1)))),
+                       id_field(node_id(model_node(rebar_bar_int(b, rebar_bar_i::node_2))))}));
+  }
+  line("*INITIAL_STATE_REBAR");
+  for (int b = 1; b <= bars; ++b) {
+    if (!intact(b)) continue;
+    std::vector<std::string> fields{id_field(rebar_bar_int(b, rebar_bar_i::bar_id))};
+    for (const int slot : {rebar_bar_r::diameter, rebar_bar_r::reference_length, rebar_bar_r::damage,
+                           rebar_bar_r::plastic_strain, rebar_bar_r::stress})
+      fields.push_back(e_field(rebar_bar_real(b, slot), 10, 3));
+    line(comma_joined(fields));
+  }
+  line("*END");
+}
+
 }  // namespace
 
 std::string state_export_path(int entry, int dump_number) {
@@ -400,6 +549,7 @@ void export_state0(int dump_number) {
   if (!ok) result_file_io_error(kStateVelocityUnit, velocity, "write failed");
   close_unit(kStateVelocityUnit);
   write_elements(s);
+  write_joints(s);
   write_sensors();
   if (!skipped(kNoInitialContact)) {
     Block contact{"*INITIAL_CONTACT"};
@@ -414,6 +564,11 @@ void export_state0(int dump_number) {
     if (!write_state_block_type(kState0BinaryUnit, kStateBlockType) || !write_element_states(s))
       result_file_io_error(kState0BinaryUnit, unit_path(kState0BinaryUnit), "write failed");
     close_unit(kState0BinaryUnit);
+  }
+  if (rebar_records(named_slot::ip_rebar_inode) > 0) {
+    open_or_fail(kStateRebarUnit, state_export_path(kStateRebarFile, dump_number), UnitForm::formatted);
+    write_rebar_deck();
+    close_unit(kStateRebarUnit);
   }
   deck_line("*END");
   close_unit(kState0KeywordUnit);

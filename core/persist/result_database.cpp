@@ -23,6 +23,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/persist/result_records.h"
+#include "core/persist/sph_fragments.h"
 #include "core/rebar/rebar_records.h"
 
 namespace {
@@ -540,6 +541,49 @@ void write_particle_tables(Context& ctx, const Counts& c, int state) {
   }
 }
 
+// The history variables of the SPH particles that have a name, each under
+// its own name, through `scalar`.
+template <typename Scalar>
+void write_sph_history_fields(const Counts& c, Scalar& scalar) {
+  const std::int64_t n = c.sph;
+  const int columns = std::clamp(sph_settings.history_count, 0, kSphHistoryColumns);
+  const float* history = single_array(named_slot::ip_sph_history, ip_sph_history, columns * n);
+  if (history == nullptr) return;
+  for (int j = 0; j < columns; ++j) {
+    if (sph_settings.history_named[j] != 1) continue;
+    const char* name = sph_settings.history_names[j];
+    scalar(history + j * n, std::string_view(name, strnlen(name, kSphHistoryNameLength)), field_code::sph_scalar);
+  }
+}
+
+// SPH fragments (kind 2), when the SPH formulation keeps stresses and
+// history and a history variable holds the fragment IDs: one record per
+// fragment other than 0, in ascending ID.
+void write_sph_fragments(const Counts& c, ResultDatabaseWriter& w, int state) {
+  const std::int64_t n = c.sph;
+  const std::int32_t* idata = int_array(named_slot::ip_sph_idata, ip_sph_idata, 7);
+  if (n <= 0 || idata == nullptr || idata[6] != 1000) return;
+  const int column = sph_fragment_column(std::clamp(sph_settings.history_count, 0, kSphHistoryColumns),
+                                         sph_settings.history_named, sph_settings.history_names);
+  if (column < 0) return;
+  const float* history = single_array(named_slot::ip_sph_history, ip_sph_history, (column + 1) * n);
+  const float* coord = single_array(named_slot::ip_sph_coord, ip_sph_coord, 4 * n);
+  const float* velo = single_array(named_slot::ip_sph_velo, ip_sph_velo, 4 * n);
+  const float* density = single_array(named_slot::ip_sph_density, ip_sph_density, n);
+  if (history == nullptr || coord == nullptr || velo == nullptr || density == nullptr) return;
+  for (const SphFragment& f : collect_sph_fragments(n, history + column * n, coord, velo, density)) {
+    if (f.id == 0) continue;
+    float velocity[3], centre[3], spin[3];
+    for (int i = 0; i < 3; ++i) {
+      velocity[i] = static_cast<float>(f.velocity[i]);
+      centre[i] = static_cast<float>(f.centre[i]);
+      spin[i] = static_cast<float>(f.spin[i]);
+    }
+    write_fragment(w, state, 2, f.id, static_cast<int>(f.particles.size()), static_cast<float>(f.mass), velocity,
+                   centre, spin, f.shape, f.particles.data());
+  }
+}
+
 // SPH particles in ascending particle ID, ranged per SPH part.
 void write_sph_tables(Context& ctx, const Counts& c, int state) {
   ResultDatabaseWriter& w = *ctx.writer;
@@ -588,6 +632,7 @@ void write_sph_tables(Context& ctx, const Counts& c, int state) {
   auto scalar = [&](const float* v, std::string_view name, int code) {
     write_sph_scalar_field(w, h, order.data(), fail, group.data(), group_ids.data(), v, name, code);
   };
+  if (idata != nullptr && idata[6] == 1000) write_sph_history_fields(c, scalar);
   if (idata != nullptr && idata[6] == 1000 && stress != nullptr) {
     static constexpr std::string_view kStress[6] = {"SPH Stress XX", "SPH Stress YY", "SPH Stress ZZ",
                                                     "SPH Stress XY", "SPH Stress YZ", "SPH Stress ZX"};
@@ -750,6 +795,7 @@ void write_state(Context& ctx, const Counts& c, int state, float time, float dt,
       if (c.solids[type - 1] > 0) write_element_block_state(ctx, c, type, state, time, dt, scalars, mt);
     if (c.shells > 0) write_element_block_state(ctx, c, ELEMENT_SHELL, state, time, dt, scalars, mt);
   }
+  if (c.sph > 0) write_sph_fragments(c, w, state);
   if (c.particles > 0 && s.particle_blast_active == 1 && s.node_output_level < 2) write_particle_tables(ctx, c, state);
   if (c.sph > 0) write_sph_tables(ctx, c, state);
   w.close();

@@ -29,6 +29,7 @@
 #include "core/database/trusted_files.h"
 #include "core/database/pool_growth.h"
 #include "core/elements/smallest_time_steps.h"
+#include "core/extensions/case_bundle.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/parameter_report.h"
 #include "core/mesh/element_types.h"
@@ -322,6 +323,12 @@ void start_from_restart_dump(const RunConfig& config, const char* program_path) 
   install_expression_engine();
   install_service_hooks();
   read_restart_dump(config.restart_file);
+  // The dump is sound: the output files take back their state at the dump
+  // from the bundle beside it, before the run continues them.
+  // The continued run writes the rows of the dump time again.
+  for (const std::string& name : extract_case_bundle(output_folder(), config.restart_file,
+                                                     {unit_path(kReportUnit), unit_path(kBnfoUnit), unit_path(kAttUnit)}))
+    if (name.find(".out") != std::string::npos) drop_rows_at_time(output_path(name), run_clock.time);
   install_python_layer(program_path);
   expression_run_state.setup_pending = 0;
   if (!config.command_files.empty()) {

@@ -21,6 +21,7 @@
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
 #include "core/expressions/parameter_table.h"
+#include "core/extensions/case_bundle.h"
 #include "core/extensions/user_helpers.h"
 #include "core/input/attention.h"
 #include "core/input/material_cards.h"
@@ -195,6 +196,10 @@ void write_restart_dump(int n) {
   const std::string version = run_version_text();
   std::string error;
   if (!write_restart_file(dump_path(n), dump_content(blocks, names, version), &error)) stop(" Error: " + error);
+  // The output files as they stand at the dump go beside it, for a run
+  // continued from it in another folder.
+  flush_all_units();
+  write_case_bundle(output_folder(), dump_path(n));
 }
 
 void read_restart_dump(const std::string& name) {

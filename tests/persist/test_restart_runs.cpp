@@ -155,7 +155,9 @@ class RestartRun : public RunFolder {
 // under the one header (curve histories and user collections included); the
 // result database goes on numbering its states.
 // The random numbers of "rnd" go on with the same sequence.
+// Without the bundle beside the dump the files are continued as they are.
 TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
+  fs::remove(folder_ / "quentar_database1.dat");
   const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
   for (const char* name : {"energy.out", "part.out", "function_000007.out", "pulse_1.out", "nodes_3.out"}) {
@@ -205,6 +207,40 @@ TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
   for (std::size_t k = 4; k < new_dump.size() - 1; ++k) {
     if (k >= 8 + kKeywordSubSlots && k < kPoolRecord) continue;  // timers and header: clock and date
     EXPECT_EQ(new_dump[k], old_dump[k]) << "record " << k;
+  }
+}
+
+// The dump and its bundle alone, copied into an empty folder, continue the
+// run there: the bundle brings back the history files and the result
+// database as they stood at the dump, so every history file ends as the
+// uninterrupted run's, row for row (energy.out included), with 1 and with 4
+// threads: no row of the dump time twice, none missing. The database holds
+// the states of both parts of the run.
+TEST_F(RestartRun, DumpAndItsBundleContinueTheRunInAnEmptyFolder) {
+  ASSERT_TRUE(fs::exists(full_ / "quentar_database1.dat"));
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    for (const char* name : {"quentar_database1.bin", "quentar_database1.dat"}) fs::copy(full_ / name, folder_ / name);
+    const auto r = quentar_test::run_quentar("d=quentar_database1.bin", folder_, quentar_test::with_threads(threads));
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"energy.out", "part.out", "function_000007.out", "pulse_1.out", "nodes_3.out"}) {
+      SCOPED_TRACE(name);
+      const std::string before = full_file(name);
+      const std::string after = file(name);
+      EXPECT_EQ(header_lines(after), header_lines(before));
+      EXPECT_EQ(rows(after), rows(before));
+    }
+
+    using namespace result_db;
+    const Database full = read_main(full_ / "quentar.qnt");
+    const Database continued = read_main(folder_ / "quentar.qnt");
+    std::size_t old_markers = 0, markers = 0;
+    for (const Record& rec : full.main.records) old_markers += rec.tag() == 1000 ? 1 : 0;
+    for (const Record& rec : continued.main.records) markers += rec.tag() == 1000 ? 1 : 0;
+    EXPECT_EQ(markers, old_markers + 1);
+    EXPECT_TRUE(fs::exists(folder_ / "quentar_0000.qnt"));
   }
 }
 
@@ -362,7 +398,11 @@ TEST_F(RestartRun, RefusesDumpsItCannotContinue) {
        "was written with another dump layout (999)"},
       {"the first layout", [](const fs::path& f) { write_text(f / "quentar_database1.bin", first_layout_head()); },
        "was written with another dump layout (1)"},
-      {"no result database", [](const fs::path& f) { fs::remove(f / "quentar.qnt"); },
+      {"no result database and no bundle",
+       [](const fs::path& f) {
+         fs::remove(f / "quentar.qnt");
+         fs::remove(f / "quentar_database1.dat");
+       },
        "Error: Can not find quentar.qnt"},
   };
   for (const auto& c : cases) {

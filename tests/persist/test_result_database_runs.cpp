@@ -721,6 +721,59 @@ TEST_F(ResultDatabaseRun, GlueLinesAndSpotWeldsCarryTheirPointsPerState) {
   }
 }
 
+// Two orthotropic cubes (material 1), the first with its fibres along x, the
+// second at 30 degrees in the x-y plane, pulled along x with a state every
+// 2 us: every state lists the two elements of the material (1056) and their
+// three unit directions (1057), at time 0 the given axes; the x pull keeps
+// the first cube's axes. 1 and 4 threads write the same records.
+TEST_F(ResultDatabaseRun, MaterialDirectionsOfEveryStateFollowTheElements) {
+  std::ifstream in(quentar_test::deck_path("composite", "orthotropic_tension.k"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.replace(text.find("*OUTPUT\n1.0,"), 12, "*OUTPUT\n2e-6,");
+  std::ofstream(folder_ / "deck.k") << text;
+  const double c = std::sqrt(0.75), h = 0.5;
+  const std::vector<double> initial = {1, 0, 0, 0, 1, 0, 0, 0, 1, c, h, 0, -h, c, 0, 0, 0, 1};
+  std::vector<std::vector<Bytes>> runs;
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const auto r = quentar_test::run_quentar("i=deck.k", folder_, quentar_test::with_threads(threads));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Database d = main_file();
+    ASSERT_EQ(d.main.error, "");
+    const auto markers = with_tag(d.main, 1000);
+    ASSERT_EQ(markers.size(), 4u);
+    std::vector<Bytes> bytes;
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const Walk s = state_file(d, k);
+      ASSERT_EQ(s.error, "");
+      const auto lists = with_tag(s, 1056), vectors = with_tag(s, 1057);
+      ASSERT_EQ(lists.size(), 1u);
+      ASSERT_EQ(vectors.size(), 1u);
+      EXPECT_EQ(lists[0]->i32(2), 1);
+      EXPECT_EQ(words_from(*lists[0], 3), (std::vector<std::int32_t>{1, 2}));
+      const Record& v = *vectors[0];
+      EXPECT_EQ(v.i32(2), 1);
+      EXPECT_EQ(v.i32(3), 3);
+      ASSERT_EQ(v.bytes.size(), 16u + 4u * 18u);
+      for (int d3 = 0; d3 < 6; ++d3) {
+        double length = 0.0;
+        for (int i = 0; i < 3; ++i) length += std::pow(v.f32_at(16 + 4 * (3 * d3 + i)), 2);
+        EXPECT_NEAR(std::sqrt(length), 1.0, 1e-5) << d3;
+      }
+      // Later states: the pull along x turns the first cube's axes by less
+      // than its strain.
+      for (int i = 0; i < 18; ++i) {
+        if (k == 0 || i < 9) EXPECT_NEAR(v.f32_at(16 + 4 * i), initial[i], k == 0 ? 1e-6 : 1e-3) << i;
+      }
+      bytes.push_back(lists[0]->bytes);
+      bytes.push_back(v.bytes);
+    }
+    runs.push_back(bytes);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
 // Rebar bars (two lines of 20 mm bars, parts 2 and 3, merged end to end):
 // every state holds the activity of the four bars and their five fields,
 // with ranges per rebar part (source 8, group kind 5, the part IDs) for the

@@ -315,6 +315,139 @@ TEST_F(StateExport, SensorsAreExportedAtTheirCurrentPosition) {
   ASSERT_FALSE(sensors.rows_of("Sensor id", 3).empty());
 }
 
+// The report section of a command in quentar.info, from its heading to the
+// next blank line.
+std::string report_section(const fs::path& folder, const std::string& heading) {
+  const std::string info = read_text(folder / "quentar.info");
+  const std::size_t at = info.find(heading);
+  if (at == std::string::npos) return {};
+  return info.substr(at, info.find("\n\n", info.find("\n", at) + 2) - at);
+}
+
+double kinetic_energy(const std::vector<double>& row, const History& h) {
+  double sum = 0.0;
+  for (std::size_t c = 0; c < h.columns.size(); ++c)
+    if (h.columns[c].rfind("Kinetic", 0) == 0) sum += row[c];
+  return sum;
+}
+
+// A hinge between two rigid parts is exported with its coordinate system at
+// its current place (codes as the command spells them, the unlimited
+// rotation about x as 0, which the command reads as unlimited); read back it
+// reports the same joint,
+// and the pendulum goes on with the kinetic energy it had at the dump. A
+// joint one of whose parts is not exported is left out.
+TEST_F(StateExport, JointsBetweenExportedPartsAreReadBackWithTheirCoordinateSystems) {
+  const std::string base = read_text(quentar_test::deck_path("connectors", "hinge_pendulum.k"));
+  struct Case {
+    const char* selection;
+    bool joint;
+  };
+  for (const Case c : {Case{"100, 0", true}, Case{"6, 2", false}}) {
+    SCOPED_TRACE(c.selection);
+    std::string text = base;
+    text.replace(text.find("*OUTPUT\n1e-2, 1e-2, 1.0\n"), 24,
+                 std::string("*OUTPUT\n1e-2, 1e-2, 0.5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n") + c.selection + "\n");
+    text.replace(text.find("*TIME\n4.0,"), 10, "*TIME\n0.6,");
+    std::ofstream(folder_ / "exporting.k") << text;
+    run_to_end("i=exporting.k");
+    const std::string deck = read_text(folder_ / "quentar_state1.k");
+    if (!c.joint) {
+      EXPECT_EQ(deck.find("*RIGID_BODY_JOINT"), std::string::npos) << deck;
+      EXPECT_EQ(deck.find("*COORDINATE_SYSTEM_FIXED"), std::string::npos) << deck;
+      continue;
+    }
+    const std::string block =
+        "*RIGID_BODY_JOINT\n\"hinge\"\n7\n"
+        "         P,         1,         P,         2,       XYZ,        YZ,         1,         0\n"
+        "  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.000E+00,  0.100E-01,  0.000E+00\n"
+        "         0,         0,         0,  0.000E+00,  0.000E+00,  0.000E+00,         0,         0,         0\n"
+        "*COORDINATE_SYSTEM_FIXED\n\"hinge-1\"\n"
+        "         1,  0.00000E+00,  0.00000E+00,  0.00000E+00\n"
+        "  1.000000,  0.000000,  0.000000,  0.000000,  1.000000,  0.000000\n";
+    EXPECT_NE(deck.find(block), std::string::npos) << deck;
+
+    // The new run: the exported mesh and joint in place of the old ones.
+    text.replace(text.find("\n*NODE") + 1, text.find("\n*PART") - text.find("\n*NODE"), "*INCLUDE\nquentar_state1.k\n");
+    text.erase(text.find("\n*COORDINATE_SYSTEM_FIXED") + 1,
+               text.find("\n*BC_MOTION") - text.find("\n*COORDINATE_SYSTEM_FIXED"));
+    text.erase(text.find("*INITIAL_VELOCITY"), text.find("*LOAD_GRAVITY") - text.find("*INITIAL_VELOCITY"));
+    const fs::path where = folder_ / "reading";
+    copy_into(folder_, where, kExportFiles);
+    std::ofstream(where / "reading.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=reading.k", where);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string report = report_section(folder_, "[ RIGID BODY JOINTS ]");
+    ASSERT_NE(report.find("Rotational constraints      YZ"), std::string::npos) << report;
+    EXPECT_EQ(report_section(where, "[ RIGID BODY JOINTS ]"), report);
+    const History old_energy = read_history(folder_ / "energy.out");
+    const History new_energy = read_history(where / "energy.out");
+    ASSERT_FALSE(new_energy.rows.empty());
+    const double at_dump = kinetic_energy(nearest(old_energy.rows, 0.5), old_energy);
+    ASSERT_GT(at_dump, 1e-4);
+    EXPECT_NEAR(kinetic_energy(new_energy.rows.front(), new_energy), at_dump, 1e-4 * at_dump);
+  }
+}
+
+// The embedded bars of a stretched tie go to the rebar deck with their nodes
+// at the current position and their state; a deck including both exports
+// starts with the bars' axial stress of the dump (to the three digits of
+// the deck) and keeps its energy balance.
+TEST_F(StateExport, RebarDeckOfTheExportIsReadBack) {
+  std::string text = read_text(quentar_test::deck_path("rebar", "reinforced_tie.k"));
+  text.replace(text.find("*OUTPUT\n1.0, 2e-4, 4e-3\n"), 24,
+               "*OUTPUT\n1.0, 2e-4, 4e-3\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
+  std::ofstream(folder_ / "exporting.k") << text;
+  run_to_end("i=exporting.k");
+  const std::string deck = read_text(folder_ / "quentar_state_rebar1.k");
+  EXPECT_NE(deck.find("*ELEMENT_REBAR\n"
+                      "        11,         2,       101,       102\n"
+                      "        12,         2,       102,       103\n"
+                      "        13,         2,       103,       104\n"
+                      "        14,         2,       104,       105\n*INITIAL_STATE_REBAR\n"),
+            std::string::npos)
+      << deck;
+  // The pulled end of the bar line has moved with the block.
+  const std::size_t end_node = deck.find("\n       105,");
+  ASSERT_NE(end_node, std::string::npos) << deck;
+  const double x = std::strtod(deck.c_str() + end_node + 12, nullptr);
+  EXPECT_GT(x, 0.4 + 1e-5);
+  EXPECT_LT(x, 0.4 + 4e-5);
+
+  text.replace(text.find("\n*NODE") + 1, text.find("\n*PART") - text.find("\n*NODE"),
+               "*INCLUDE\nquentar_state1.k\n*INCLUDE\nquentar_state_rebar1.k\n");
+  const fs::path where = folder_ / "reading", four = folder_ / "reading4";
+  for (const fs::path& f : {where, four}) {
+    copy_into(folder_, f, {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin", "quentar_state_rebar1.k"});
+    std::ofstream(f / "reading.k") << text;
+  }
+  const RunResult r = quentar_test::run_quentar("i=reading.k", where, quentar_test::with_threads(1));
+  ASSERT_EQ(r.status, 0) << r.output;
+  // 4 threads continue the same way.
+  ASSERT_EQ(quentar_test::run_quentar("i=reading.k", four, quentar_test::with_threads(4)).status, 0);
+  for (const char* name : {"sensor_rebar.out", "rebar.out"}) EXPECT_EQ(read_text(four / name), read_text(where / name)) << name;
+  const History old_sensor = read_history(folder_ / "sensor_rebar.out");
+  const History new_sensor = read_history(where / "sensor_rebar.out");
+  ASSERT_FALSE(new_sensor.rows.empty());
+  const int stress = old_sensor.column("Axial stress");
+  const double at_dump = nearest(old_sensor.rows, 4e-3)[stress];
+  ASSERT_GT(at_dump, 1e7);
+  EXPECT_NEAR(new_sensor.rows.front()[stress], at_dump, 5e-3 * at_dump);
+  {
+    SCOPED_TRACE("exporting run");
+    quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+  }
+  // The continued run starts with the stored energy of the dump and no work
+  // done: its balance keeps the value it starts with.
+  const History energy = read_history(where / "energy.out");
+  ASSERT_GE(energy.rows.size(), 10u);
+  const int balance = energy.column("Energy balance");
+  const double done = energy.rows.back()[energy.column("External - mechanical work")];
+  ASSERT_GT(done, 0.0);
+  for (const auto& row : energy.rows)
+    EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.05 * done) << "t = " << row[0];
+}
+
 // Bad records and files end the run with an input error naming the command.
 TEST_F(StateExport, BadInitialStatesAndBinaryIncludesAreInputErrors) {
   const std::string base = read_text(quentar_test::deck_path("export", "initial_state.k"));
