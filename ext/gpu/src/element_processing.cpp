@@ -1,6 +1,8 @@
 #include "ext/gpu/src/element_processing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "ext/gpu/cuda_src/element_kernels.h"
 #include "ext/gpu/cuda_src/element_launch.h"
@@ -241,6 +243,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   if (elements_ == 0) return 0;
   const std::int64_t n = points();
   host_fail_ = r.fail;
+  std::fill(std::begin(downloaded_this_step_), std::end(downloaded_this_step_), false);
   module_timer_start(strains_.send_timer);
   upload_array(fail_, r.fail, elements_);
   timer_stop_record(*strains_.send_timer);
@@ -325,6 +328,13 @@ int ElementProcessing::compute_forces(const InternalForcesParam& r) {
   p.node_start = node_start_;
   p.node_end = node_end_;
   p.node_force = force_buffer_;
+  // The first force step measures the time of its kernels.
+  qgpu::Event started = nullptr, ended = nullptr;
+  if (first_force_step_) {
+    check_cuda_call(qgpu::event_create(&started), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_create(&ended), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_record(started, nullptr), __FILE__, __LINE__);
+  }
   // The damping runs when the time is not 0 (a NaN time counts as not 0).
   const bool damped = damping_ && !(r.time == 0.0);
   DampingKernelParams d;
@@ -350,15 +360,72 @@ int ElementProcessing::compute_forces(const InternalForcesParam& r) {
   } else {
     damping_sum_ = 0.0;
   }
+  flush_pending_downloads(r);
   launch_element_forces(p, nullptr);
+  if (first_force_step_) {
+    check_cuda_call(qgpu::event_record(ended, nullptr), __FILE__, __LINE__);
+    check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+    float elapsed = 0.0f;
+    check_cuda_call(qgpu::event_elapsed_time(&elapsed, started, ended), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_destroy(started), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_destroy(ended), __FILE__, __LINE__);
+    measure_downloads(r, qgpu::copy_budget_ms(elapsed * 1.1f));
+    first_force_step_ = false;
+  }
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   if (damped) launch_kernel_stiffness_damping_remove(d);
   timer_stop_record(*forces_.compute_timer);
   return 0;
 }
 
-int ElementProcessing::accumulate_point_energies() {
-  if (elements_ == 0) return 0;
+double* ElementProcessing::force_record_target(const InternalForcesParam& r, int kind) {
+  return kind == GPU_ROTATION ? r.rmat : kind == GPU_STRAIN ? r.strain : nullptr;
+}
+
+void ElementProcessing::measure_downloads(const InternalForcesParam& r, float budget) {
+  qgpu::Event started = nullptr, ended = nullptr;
+  check_cuda_call(qgpu::event_create(&started), __FILE__, __LINE__);
+  check_cuda_call(qgpu::event_create(&ended), __FILE__, __LINE__);
+  pending_count_ = 0;
+  for (const int kind : {GPU_ROTATION, GPU_STRAIN}) {
+    int width = 0;
+    const double* source = field(kind, width);
+    double* target = force_record_target(r, kind);
+    if (source == nullptr || target == nullptr) continue;
+    const std::int64_t count = points() * width;
+    check_cuda_call(qgpu::event_record(started, nullptr), __FILE__, __LINE__);
+    check_cuda_call(qgpu::memcpy_async(target, source, static_cast<std::size_t>(count) * sizeof(double),
+                                       qgpu::CopyKind::DeviceToHost, nullptr),
+                    __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_record(ended, nullptr), __FILE__, __LINE__);
+    check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+    float ms = 0.0f;
+    check_cuda_call(qgpu::event_elapsed_time(&ms, started, ended), __FILE__, __LINE__);
+    // A copy that does not fit is skipped; later ones are still tried.
+    if (budget - ms > 0.0f) {
+      pending_[pending_count_++] = PendingDownload{kind, count};
+      budget -= ms;
+    }
+  }
+  check_cuda_call(qgpu::event_destroy(started), __FILE__, __LINE__);
+  check_cuda_call(qgpu::event_destroy(ended), __FILE__, __LINE__);
+}
+
+void ElementProcessing::flush_pending_downloads(const InternalForcesParam& r) {
+  for (int k = 0; k < pending_count_; ++k) {
+    const PendingDownload& d = pending_[k];
+    int width = 0;
+    const double* source = field(d.kind, width);
+    double* target = force_record_target(r, d.kind);
+    if (source == nullptr || target == nullptr) continue;
+    check_cuda_call(qgpu::memcpy_async(target, source, static_cast<std::size_t>(d.count) * sizeof(double),
+                                       qgpu::CopyKind::DeviceToHost, nullptr),
+                    __FILE__, __LINE__);
+    downloaded_this_step_[d.kind] = true;
+  }
+}
+
+EnergyKernelParams ElementProcessing::energy_params() const {
   EnergyKernelParams e;
   e.type = type_;
   e.points = points_;
@@ -369,22 +436,20 @@ int ElementProcessing::accumulate_point_energies() {
   e.deps = deps_;
   e.volume = volume_;
   e.point_energy = point_energy_;
-  launch_kernel_compute_energy(e, nullptr);
+  e.element_energy = element_energy_;
+  return e;
+}
+
+int ElementProcessing::accumulate_point_energies() {
+  if (elements_ == 0) return 0;
+  launch_kernel_compute_energy(energy_params(), nullptr);
   return 0;
 }
 
 int ElementProcessing::get_field_float(int kind, float* host) {
   if (elements_ == 0 || host == nullptr) return 0;
   if (kind == GPU_ELEMENT_ENERGY) {
-    EnergyKernelParams e;
-    e.type = type_;
-    e.points = points_;
-    e.elements = elements_;
-    e.fail = fail_;
-    e.rigid = rigid_;
-    e.point_energy = point_energy_;
-    e.element_energy = element_energy_;
-    launch_kernel_sum_energy(e);
+    launch_kernel_sum_energy(energy_params());
     download_array(host + record_.first_element, element_energy_, elements_);
     gpu_memset_device(0, elements_, 4, element_energy_, __FILE__, __LINE__);
   } else if (kind == GPU_POINT_ENERGY) {
@@ -416,6 +481,8 @@ int ElementProcessing::get_field(int kind, double* host) {
   int width = 0;
   const double* device = field(kind, width);
   if (elements_ == 0 || device == nullptr || host == nullptr) return 0;
+  // Copied with the force kernels of this step already.
+  if (kind >= 0 && kind < 16 && downloaded_this_step_[kind]) return 0;
   download_array(host + static_cast<std::int64_t>(record_.first_element) * points_ * width, device,
                  points() * width);
   return 0;

@@ -17,6 +17,8 @@
 #include "ext/gpu/src/cached_allocator.h"
 #include "ext/gpu/src/module_timing.h"
 
+struct EnergyKernelParams;
+
 class ElementProcessing {
  public:
   // record: the type's arrays restricted to the module's range
@@ -64,6 +66,23 @@ class ElementProcessing {
   double damping_sum() const { return damping_sum_; }
 
  private:
+  // A state copy repeated every force step while the force kernels run:
+  // `count` doubles of the device array of `kind` into the host array of
+  // the force record (rotations or strains).
+  struct PendingDownload {
+    int kind = 0;
+    std::int64_t count = 0;
+  };
+  // Host array of the force record that receives a kind.
+  static double* force_record_target(const InternalForcesParam& r, int kind);
+  // On the first force step: the time of the force kernels as the budget,
+  // and every state copy that fits it (each timed once) becomes pending.
+  void measure_downloads(const InternalForcesParam& r, float budget);
+  void flush_pending_downloads(const InternalForcesParam& r);
+
+  // The module's arrays for the energy kernels.
+  EnergyKernelParams energy_params() const;
+
   // Device array and values per point of a quantity kind (null: none).
   double* field(int kind, int& width) const;
   std::int64_t points() const { return static_cast<std::int64_t>(elements_) * points_; }
@@ -121,4 +140,10 @@ class ElementProcessing {
   double* damp_chunks_ = nullptr;
   std::vector<double> damp_chunks_host_;
   double damping_sum_ = 0.0;
+  // The state copies chosen on the first force step (fixed afterwards) and
+  // the kinds already copied in this step (cleared by the strain task).
+  bool first_force_step_ = true;
+  PendingDownload pending_[2];
+  int pending_count_ = 0;
+  bool downloaded_this_step_[16] = {};
 };
