@@ -12,6 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
+#include "core/elements/damping_point.h"
 #include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/messages.h"
@@ -320,29 +321,16 @@ void stiffness_damping(int phase, const ElementStepInfo& step) {
         if (phase == 1) {
           const double beta = data[2 * e0], tau = data[2 * e0 + 1];
           if (beta == 0.0) return 0.0;
-          const double b = tau != 0.0 ? std::exp(-step.dt / tau) : 0.0;
-          const double rate = beta * (1.0 - b) / step.dt;
+          double b = 0.0, rate = 0.0;
+          damping_factors(beta, tau, step.dt, b, rate);
           for (int p = 0; p < points; ++p) {
             const std::int64_t at = first + p;
-            float* s = damp + 6 * at;
-            const double* de = a.deps + 6 * at;
-            double* stress = a.stress + 6 * at;
-            double work = 0.0;
-            for (int i = 0; i < 6; ++i) {
-              const double factor = i < 3 ? rate : 0.5 * rate;
-              s[i] = static_cast<float>(b * static_cast<double>(s[i]) + factor * de[i]);
-              const double stored = static_cast<double>(s[i]);
-              stress[i] += stored;
-              work += stored * de[i];
-            }
-            element_work += a.volume[at] * work;
+            element_work += a.volume[at] * damping_point_add(b, rate, damp + 6 * at, a.deps + 6 * at, a.stress + 6 * at);
           }
         } else {
           for (int p = 0; p < points; ++p) {
             const std::int64_t at = first + p;
-            const float* s = damp + 6 * at;
-            double* stress = a.stress + 6 * at;
-            for (int i = 0; i < 6; ++i) stress[i] -= static_cast<double>(s[i]);
+            damping_point_remove(damp + 6 * at, a.stress + 6 * at);
           }
         }
         return element_work;
@@ -354,6 +342,16 @@ void stiffness_damping(int phase, const ElementStepInfo& step) {
   }
   damping_state.energy += energy;
   if (timed) timer_stop(kExternalForcesTimer);
+}
+
+float* damping_data_of(int type) {
+  if (type < 1 || type > 9 || damping_state.stiffness_active == 0) return nullptr;
+  return pool_s + *kDampData[type - 1];
+}
+
+float* damping_stress_of(int type) {
+  if (type < 1 || type > 9 || damping_state.stiffness_active == 0) return nullptr;
+  return pool_s + *kDampStress[type - 1];
 }
 
 void stiffness_damping_decay(double dt) {

@@ -87,5 +87,10 @@ void mass_damping_forces(double time);
 // failed elements are skipped. Timed as external forces.
 void stiffness_damping(int phase, const ElementStepInfo& step);
 
+// The damping data (beta, tau per element) and viscous stresses (6 per
+// point) of a type code 1 .. 9 while stiffness damping is active, else null.
+float* damping_data_of(int type);
+float* damping_stress_of(int type);
+
 // bfac of every element with tau != 0 becomes exp(-dt/tau).
 void stiffness_damping_decay(double dt);

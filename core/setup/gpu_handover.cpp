@@ -170,6 +170,10 @@ void hand_over_element_types() {
     r.rmat = a.rmat;
     r.fmat = a.fmat;
     r.inifmat_flg = const_cast<std::int32_t*>(a.inifmat_flg);
+    // The devices apply the stiffness damping around their force stage.
+    r.damping = damping_state.stiffness_active != 0 ? 1 : 0;
+    r.damp_data = damping_data_of(type);
+    r.damp_stress = damping_stress_of(type);
     gpu_init_element_type(type, r);
   }
 }
@@ -209,10 +213,6 @@ void create_gpu_solver() {
 void setup_gpu_model() {
   if (largest_gpu_switch() < 1) return;
   if (run_flags.setup_only != 0) return;
-  // Element processing with stiffness damping would leave the damping
-  // stresses out of the device forces.
-  if (run_settings.gpu_element_devices >= 1 && damping_state.stiffness_active != 0)
-    refuse_gpu_module(kElementModule, "element processing with stiffness damping");
   // The contact polygons and points go to the device contact search and the
   // element types to element processing (the set-up refused the other
   // modules' switches).

@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                      " Error: Out of GPU memory",
                      "[ CUDA ERROR ]\n\n  Error: Out of GPU memory. 0 MB memory allocated before termination.\n"
                      "         File [quentar_solver.cpp], line "},
-        StartFailure{"UnsupportedElementModule", "element_devices.k", "devices=1",
-                     " GPU element processing with stiffness damping (*GPU field 2) is not supported", ""},
+        StartFailure{"UnsupportedTimeIntegration", "time_integration.k", "devices=1",
+                     " GPU time integration (*GPU field 1) is not supported", ""},
         StartFailure{"UnsupportedParticleList", "particle_list.k", "devices=1",
                      " GPU particles (*GPU_ADVANCED list 3) is not supported", ""},
         StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""}),

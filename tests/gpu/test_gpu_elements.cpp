@@ -81,12 +81,14 @@ double largest_relative_difference(const std::filesystem::path& a, const std::fi
 
 class GpuElementDeck : public RunFolder {
  protected:
+  // The deck, then the fixtures (of tests/decks/gpu) in order.
   RunResult run(const std::string& binary, const std::string& deck, const std::string& fixture,
-                const std::string& emulation, int threads) const {
+                const std::string& emulation, int threads, const std::string& second_fixture = "") const {
     const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads) +
                                  (emulation.empty() ? std::string() : " QUENTAR_GPU_EMULATION=" + emulation);
     std::string args = "i='" + quentar_test::deck_path("gpu", deck) + "'";
-    if (!fixture.empty()) args += " i='" + quentar_test::deck_path("gpu", fixture) + "'";
+    for (const std::string& f : {fixture, second_fixture})
+      if (!f.empty()) args += " i='" + quentar_test::deck_path("gpu", f) + "'";
     return quentar_test::run_quentar(args, folder_, launcher, binary);
   }
   void move_outputs(const std::string& to) const {
@@ -199,15 +201,75 @@ TEST_F(GpuElementDeck, InvertedElementIsErodedAsOnTheCpu) {
   }
 }
 
-// What the device modules do not run ends the set-up with an input error on
-// "*GPU" and status 1, never with the stage silently on the host.
-TEST_F(GpuElementDeck, StiffnessDampingWithDeviceElementsIsRefused) {
-  const RunResult r = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "elements_damped.k", "devices=1", 1);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_TRUE(has(r.output, " GPU element processing with stiffness damping (*GPU field 2) is not supported"))
-      << r.output;
-  EXPECT_TRUE(has(r.output, "Error in command *GPU")) << r.output;
-  EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+// Stiffness damping of every bar (relaxing) and of one bar (viscous) with
+// the element kinematics and forces on the devices: the viscous stresses
+// act on the device forces and their work is the CPU run's damping energy,
+// to the printed digit on one device (1 or 4 threads, immediate or deferred
+// streams) and nearly so on two. The damping takes a fifth of the initial
+// kinetic energy while the balance stays flat.
+TEST_F(GpuElementDeck, StiffnessDampingWithDeviceElementsMatchesTheCpuRun) {
+  const RunResult cpu = run(QUENTAR_BINARY, "oblique_bars.k", "bars_damped.k", "", 1);
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  move_outputs("cpu");
+  const quentar_test::History reference = quentar_test::read_history(folder_ / "cpu" / "energy.out");
+  ASSERT_GE(reference.rows.size(), 10u);
+  const auto damping = static_cast<std::size_t>(reference.column("External - artificial damping energy"));
+  const auto balance = static_cast<std::size_t>(reference.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(reference.column("Kinetic  - physical energy of deformable bodies"));
+  const double initial = reference.rows.front()[kinetic];
+  EXPECT_GT(reference.rows.back()[damping], 0.1 * initial);
+  const DeviceRun runs[] = {
+      {"elements_on.k", "devices=1", 1, "", kOneDevice},
+      {"elements_on.k", "devices=1,streams=deferred", 4, "", kOneDevice},
+      {"elements_2.k", "devices=2", 1, "", kSplitDevices},
+  };
+  for (const DeviceRun& r : runs) {
+    const std::string what = std::string(r.fixture) + ", " + r.emulation + ", " + std::to_string(r.threads);
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "bars_damped.k", r.emulation, r.threads, r.fixture);
+    ASSERT_EQ(gpu.status, 0) << what << "\n" << gpu.output;
+    for (const char* name : {"energy.out", "node.out", "element.out"})
+      EXPECT_LE(largest_relative_difference(folder_ / "cpu" / name, folder_ / name), r.tolerance) << name << ": " << what;
+    const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_EQ(energy.rows.size(), reference.rows.size()) << what;
+    for (std::size_t k = 0; k < energy.rows.size(); ++k)
+      EXPECT_NEAR(energy.rows[k][damping], reference.rows[k][damping],
+                  r.tolerance * reference.rows.back()[damping] + 1e-5 * std::fabs(reference.rows[k][damping]))
+          << what << ", t = " << energy.rows[k][0];
+    // From the first step on (the support nodes lose their share of the
+    // initial velocity then) the balance stays within 4 % of the initial
+    // kinetic energy around its mean.
+    double mean = 0.0;
+    for (std::size_t k = 1; k < energy.rows.size(); ++k) mean += energy.rows[k][balance];
+    mean /= static_cast<double>(energy.rows.size() - 1);
+    EXPECT_NEAR(mean, initial, 0.15 * initial) << what;
+    for (std::size_t k = 1; k < energy.rows.size(); ++k)
+      EXPECT_NEAR(energy.rows[k][balance], mean, 0.04 * initial) << what << ", t = " << energy.rows[k][0];
+  }
+}
+
+// The rotations and strains the devices copy back while their force
+// kernels run (as many as the time of the first force step allows) are the
+// ones the host holds: the results are the same whether every copy fits
+// the budget or none, on one device and split over two with deferred
+// streams, with the stiffness damping on.
+TEST_F(GpuElementDeck, StateCopiesDuringTheForcesChangeNoResult) {
+  const struct {
+    const char* fixture;
+    const char* emulation;
+  } layouts[] = {{"elements_on.k", "devices=1"}, {"elements_2.k", "devices=2,streams=deferred"}};
+  for (const auto& l : layouts) {
+    const std::string none = std::string(l.emulation) + ",copy_budget=none";
+    const RunResult first = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "bars_damped.k", none, 1, l.fixture);
+    ASSERT_EQ(first.status, 0) << none << "\n" << first.output;
+    move_outputs("none");
+    const std::string all = std::string(l.emulation) + ",copy_budget=all";
+    const RunResult second = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "bars_damped.k", all, 1, l.fixture);
+    ASSERT_EQ(second.status, 0) << all << "\n" << second.output;
+    for (const char* name : {"energy.out", "node.out", "element.out"}) {
+      EXPECT_FALSE(file(name).empty()) << name;
+      EXPECT_EQ(file(name), file(std::string("none/") + name)) << name << ": " << l.emulation;
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/elements/damping_point.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/host_device.h"
 #include "core/mesh/tensor_math.h"
@@ -534,3 +535,153 @@ struct VectorAddParams {
 };
 
 QGPU_HD inline void vector_add_item(const VectorAddParams& p, std::int64_t i) { p.a[i] += p.b[i]; }
+
+// Stiffness damping around the force kernels: a relaxing viscous stress per
+// point added to the stress before the forces and taken out after them, its
+// work per point in `values` and summed per element and per chunk of
+// kDampingChunk elements in element order (the host stage's order).
+inline constexpr std::int64_t kDampingChunk = 256;
+
+struct DampingKernelParams {
+  int points = 0;  // P per element
+  std::int64_t elements = 0;
+  const std::int32_t* fail = nullptr;
+  const std::int32_t* rigid = nullptr;
+  const float* data = nullptr;  // beta, tau per element
+  const double* deps = nullptr;
+  const double* volume = nullptr;
+  double* values = nullptr;        // work of each point (0: not damped)
+  float* damp_stress = nullptr;    // 6 per point, kept from step to step
+  double* stress = nullptr;
+  double* chunk_sums = nullptr;    // one per chunk of kDampingChunk elements
+  double dt = 0.0;
+};
+
+namespace element_kernels {
+
+// Eroded and rigid elements get no viscous stress.
+QGPU_HD inline bool damping_skipped(const DampingKernelParams& p, std::int64_t e) {
+  return p.fail[e] > 0 || p.rigid[e] != 0;
+}
+
+QGPU_HD inline void stiffness_damping_add(const DampingKernelParams& p, std::int64_t i) {
+  const std::int64_t e = i / p.points;
+  if (damping_skipped(p, e)) return;
+  const double beta = p.data[2 * e], tau = p.data[2 * e + 1];
+  if (beta == 0.0) return;
+  double b = 0.0, rate = 0.0;
+  damping_factors(beta, tau, p.dt, b, rate);
+  p.values[i] = p.volume[i] * damping_point_add(b, rate, p.damp_stress + 6 * i, p.deps + 6 * i, p.stress + 6 * i);
+}
+
+QGPU_HD inline void stiffness_damping_remove(const DampingKernelParams& p, std::int64_t i) {
+  const std::int64_t e = i / p.points;
+  if (damping_skipped(p, e)) return;
+  damping_point_remove(p.damp_stress + 6 * i, p.stress + 6 * i);
+}
+
+QGPU_HD inline void damping_chunk_sum(const DampingKernelParams& p, std::int64_t c) {
+  const std::int64_t first = c * kDampingChunk;
+  const std::int64_t last = first + kDampingChunk < p.elements ? first + kDampingChunk : p.elements;
+  double sum = 0.0;
+  for (std::int64_t e = first; e < last; ++e) {
+    double element = 0.0;
+    for (int k = 0; k < p.points; ++k) element += p.values[e * p.points + k];
+    sum += element;
+  }
+  p.chunk_sums[c] = sum;
+}
+
+}  // namespace element_kernels
+
+// Internal energy of the points: half the product of stress and strain
+// increment times the point volume added to each point's energy (single
+// precision), and the points of each element summed into its energy.
+struct EnergyKernelParams {
+  int type = 0;
+  int points = 0;
+  std::int64_t elements = 0;
+  const std::int32_t* fail = nullptr;
+  const std::int32_t* rigid = nullptr;
+  const double* stress = nullptr;
+  const double* deps = nullptr;
+  const double* volume = nullptr;
+  float* point_energy = nullptr;
+  float* element_energy = nullptr;
+};
+
+namespace element_kernels {
+
+// Products of the six components, or false when one is NaN (the point's
+// energy is then left alone).
+QGPU_HD inline bool energy_products(const EnergyKernelParams& p, std::int64_t i, double* w) {
+  for (int k = 0; k < 6; ++k) {
+    const double s = p.stress[6 * i + k], d = p.deps[6 * i + k];
+    if (s != s || d != d) return false;
+    w[k] = s * d;
+  }
+  return true;
+}
+
+QGPU_HD inline bool energy_skipped(const EnergyKernelParams& p, std::int64_t i) {
+  const std::int64_t e = i / p.points;
+  return p.rigid[e] != 0 || p.fail[e] != 0;
+}
+
+// One thread per point: the products summed in component order.
+QGPU_HD inline void compute_energy(const EnergyKernelParams& p, std::int64_t i) {
+  double w[6];
+  if (energy_skipped(p, i) || !energy_products(p, i, w)) return;
+  double sum = 0.0;
+  for (int k = 0; k < 6; ++k) sum += w[k];
+  p.point_energy[i] = static_cast<float>(static_cast<double>(p.point_energy[i]) + p.volume[i] * 0.5 * sum);
+}
+
+// The pairwise order of six threads per point: (w0 + w3) + (w1 + w4), then
+// + (w2 + w5).
+QGPU_HD inline void compute_energy_pairwise(const EnergyKernelParams& p, std::int64_t i) {
+  double w[6];
+  if (energy_skipped(p, i) || !energy_products(p, i, w)) return;
+  double sum = w[0] + w[3];
+  sum += w[1] + w[4];
+  sum += w[2] + w[5];
+  p.point_energy[i] = static_cast<float>(static_cast<double>(p.point_energy[i]) + (sum * p.volume[i]) * 0.5);
+}
+
+// a[j] += a[j + k] for j < k.
+QGPU_HD inline void fold(float* a, int k) {
+  for (int j = 0; j < k; ++j) a[j] += a[j + k];
+}
+
+// Sum of the element's point energies as a tree in single precision:
+// halves for 4, 8 and 64 points, thirds for 9 and 27, and for 6, 10 and 28
+// points folds down to a few slots added last.
+QGPU_HD inline void sum_energy(const EnergyKernelParams& p, std::int64_t e) {
+  const int n = p.points;
+  float a[64] = {};
+  for (int k = 0; k < n && k < 64; ++k) a[k] = p.point_energy[e * n + k];
+  float total = a[0];
+  if (n == 4 || n == 8 || n == 64) {
+    for (int k = n / 2; k >= 1; k /= 2) fold(a, k);
+    total = a[0];
+  } else if (n == 9 || n == 27) {
+    for (int k = n / 3; k >= 1; k /= 3)
+      for (int j = 0; j < k; ++j) a[j] = a[j] + a[j + k] + a[j + 2 * k];
+    total = a[0];
+  } else if (n == 6) {
+    fold(a, 3);
+    total = a[0] + a[1] + a[2];
+  } else if (n == 10) {
+    fold(a, 5);
+    fold(a, 2);
+    total = a[0] + a[1] + a[4];
+  } else if (n == 28) {
+    fold(a, 14);
+    fold(a, 7);
+    fold(a, 3);
+    total = a[0] + a[1] + a[2] + a[6];
+  }
+  p.element_energy[e] = total;
+}
+
+}  // namespace element_kernels

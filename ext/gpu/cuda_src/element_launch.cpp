@@ -5,6 +5,7 @@
 
 namespace {
 constexpr unsigned kBlock = 256;
+constexpr unsigned kDampingBlock = 192;
 }  // namespace
 
 void launch_element_kinematics(const ElementKernelParams& p, qgpu::Stream stream) {
@@ -59,4 +60,45 @@ void launch_kernel_vector_add(double* a, const double* b, std::int64_t n, qgpu::
   p.a = a;
   p.b = b;
   launch_items<VectorAddParams, vector_add_item>("kernel_vector_add", n, kBlock, stream, p, __FILE__, __LINE__);
+}
+
+void launch_kernel_stiffness_damping_add(const DampingKernelParams& p) {
+  launch_items<DampingKernelParams, element_kernels::stiffness_damping_add>(
+      "kernel_stiffness_damping_add", p.elements * p.points, kDampingBlock, nullptr, p, __FILE__, __LINE__);
+  launch_items<DampingKernelParams, element_kernels::damping_chunk_sum>(
+      "kernel_damping_sum", damping_chunk_count(p.elements), kDampingBlock, nullptr, p, __FILE__, __LINE__);
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+}
+
+void launch_kernel_stiffness_damping_remove(const DampingKernelParams& p) {
+  launch_items<DampingKernelParams, element_kernels::stiffness_damping_remove>(
+      "kernel_stiffness_damping_remove", p.elements * p.points, kDampingBlock, nullptr, p, __FILE__, __LINE__);
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+}
+
+std::int64_t damping_chunk_count(std::int64_t elements) {
+  return elements > 0 ? (elements + kDampingChunk - 1) / kDampingChunk : 0;
+}
+
+void launch_kernel_compute_energy(const EnergyKernelParams& p, qgpu::Stream stream) {
+  const std::int64_t n = p.elements * p.points, grid = gpu_max_grid_size_x();
+  if (n < grid * 192 / 6)
+    launch_items<EnergyKernelParams, element_kernels::compute_energy_pairwise>(
+        "kernel_compute_energy_parallel", n, 192, stream, p, __FILE__, __LINE__);
+  else if (n < grid * 384 / 6)
+    launch_items<EnergyKernelParams, element_kernels::compute_energy_pairwise>(
+        "kernel_compute_energy_parallel", n, 384, stream, p, __FILE__, __LINE__);
+  else
+    launch_items<EnergyKernelParams, element_kernels::compute_energy>("kernel_compute_energy", n, 192, stream, p,
+                                                                      __FILE__, __LINE__);
+}
+
+void launch_kernel_sum_energy(const EnergyKernelParams& p) {
+  // Threads per block of each type (a whole number of elements per block).
+  constexpr unsigned kBlock[9] = {192, 192, 160, 189, 320, 192, 348, 288, 224};
+  if (p.type >= 1 && p.type <= 9 && p.points >= 1 && p.points <= 64)
+    launch_items<EnergyKernelParams, element_kernels::sum_energy>(
+        "kernel_sum_energy", p.elements, kBlock[p.type - 1] / static_cast<unsigned>(p.points), nullptr, p, __FILE__,
+        __LINE__);
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
 }

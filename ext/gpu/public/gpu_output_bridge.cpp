@@ -54,9 +54,11 @@ void gpu_get_element_field_d(int type, int kind, double* host) {
   if (GpuSolver* s = gpu_solver_object()) s->get_element_field(type, kind, host);
 }
 
-// The element modules keep no single-precision quantity (point and element
-// energies stay with the host stress update).
-void gpu_get_element_field_f(int /*type*/, int /*kind*/, float* /*host*/) {}
+// Element energies (summed from the point energies on the devices) and
+// point energies; read while the devices hold the energies.
+void gpu_get_element_field_f(int type, int kind, float* host) {
+  if (GpuSolver* s = gpu_solver_object()) s->element_field_float(type, kind, host, true);
+}
 
 void gpu_get_element_values(int type, int kind, int element, double* dest) {
   if (GpuSolver* s = gpu_solver_object()) s->get_element_values(type, kind, element, dest);

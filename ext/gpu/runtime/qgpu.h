@@ -87,6 +87,15 @@ Status event_destroy(Event event);
 Status event_record(Event event, Stream stream);
 Status event_synchronize(Event event);
 Status stream_wait_event(Stream stream, Event event);
+// Milliseconds between two recorded events (both complete).
+Status event_elapsed_time(float* milliseconds, Event start, Event end);
+
+// The time budget of the element modules' state copies that overlap the
+// force kernels, from `measured` (milliseconds the first force step took,
+// with its margin): on a device the measured time; on the host back end the
+// fixed setting copy_budget, so what is copied never depends on the speed
+// of the emulating machine (its events measure no time).
+float copy_budget_ms(float measured);
 
 // Checks a launch configuration as a device would (block at most 1024
 // threads, grid x below 2^31, y and z at most 65535, shared memory at most

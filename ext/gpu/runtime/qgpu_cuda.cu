@@ -105,6 +105,10 @@ Status event_record(Event event, Stream stream) {
   return status(cudaEventRecord(static_cast<cudaEvent_t>(event), static_cast<cudaStream_t>(stream)));
 }
 Status event_synchronize(Event event) { return status(cudaEventSynchronize(static_cast<cudaEvent_t>(event))); }
+Status event_elapsed_time(float* milliseconds, Event start, Event end) {
+  return status(cudaEventElapsedTime(milliseconds, static_cast<cudaEvent_t>(start), static_cast<cudaEvent_t>(end)));
+}
+float copy_budget_ms(float measured) { return measured; }
 Status stream_wait_event(Stream stream, Event event) {
   return status(cudaStreamWaitEvent(static_cast<cudaStream_t>(stream), static_cast<cudaEvent_t>(event), 0));
 }

@@ -16,6 +16,10 @@
 //   streams=immediate|deferred
 //                      deferred: work queued on a stream runs only at a
 //                      synchronisation point, so a missing wait shows
+//   copy_budget=all|none
+//                      the time budget of the element state copies that
+//                      overlap the force kernels: every copy fits (all,
+//                      default) or none does
 //   fail=K:N:S         the N-th call of kind K on a device returns status S
 //                      (calls are counted per device: the device a
 //                      set_device call names, else the calling thread's
@@ -35,6 +39,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -93,6 +98,7 @@ struct Emulation {
   bool peer = true;
   bool deferred = false;
   long long query_delay_ms = 0;
+  bool copy_budget = true;
   std::vector<Fault> faults;
   std::array<Device, kMaxDevices> device;
   std::set<char*> pinned;
@@ -151,6 +157,9 @@ void read_setting(Emulation& e, const char* text) {
     } else if (key == "streams") {
       if (value != "immediate" && value != "deferred") bad_setting(item);
       e.deferred = value == "deferred";
+    } else if (key == "copy_budget") {
+      if (value != "all" && value != "none") bad_setting(item);
+      e.copy_budget = value == "all";
     } else if (key == "fail") {
       const std::size_t c1 = value.find(':');
       const std::size_t c2 = c1 == std::string::npos ? c1 : value.find(':', c1 + 1);
@@ -512,6 +521,17 @@ Status stream_wait_event(Stream /*stream*/, Event event) {
   auto* ev = static_cast<HostEvent*>(event);
   if (ev->stream != nullptr) drain(*ev->stream);
   return kSuccess;
+}
+
+// Emulated work takes no device time: an elapsed time is always 0.
+Status event_elapsed_time(float* milliseconds, Event start, Event end) {
+  if (milliseconds == nullptr || start == nullptr || end == nullptr) return kErrorInvalidValue;
+  *milliseconds = 0.0f;
+  return kSuccess;
+}
+
+float copy_budget_ms(float /*measured*/) {
+  return emulation().copy_budget ? std::numeric_limits<float>::infinity() : 0.0f;
 }
 
 bool launch_check(Dim3 grid, Dim3 block, std::size_t shared_bytes) {

@@ -1,6 +1,8 @@
 #include "ext/gpu/src/element_processing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "ext/gpu/cuda_src/element_kernels.h"
 #include "ext/gpu/cuda_src/element_launch.h"
@@ -68,12 +70,13 @@ ElementProcessing::ElementProcessing(int type, const ElemProcessInitParam& recor
       force_buffer_(force_buffer),
       info_path_(info_path) {
   initial_f_ = record.ini_fmat != nullptr && record.inifmat_flg != nullptr;
+  damping_ = record.damping != 0 && record.damp_data != nullptr && record.damp_stress != nullptr;
   module_timing_init(strains_, info_path);
   module_timing_init(forces_, info_path);
 }
 
 std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, int nodes, int points, int node_count,
-                                             bool initial_f) {
+                                             bool initial_f, bool damping) {
   if (elements <= 0) return 0;
   const std::int64_t n = elements * points, slots = elements * nodes;
   const std::int64_t w = jacobian_size(type);
@@ -82,7 +85,12 @@ std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, in
   if (type == 6) doubles += 5 * elements;
   const std::int64_t ints = elements * (initial_f ? 4 : 3) + slots;
   const std::int64_t uints = 2 * slots + 2 * (static_cast<std::int64_t>(node_count) + 1) + 2 * slots;
-  return 8 * doubles + 4 * ints + 4 * uints;
+  std::int64_t floats = n + elements;  // point and element energies
+  if (damping) {
+    doubles += n + (elements + 255) / 256;
+    floats += 2 * elements + 6 * n;
+  }
+  return 8 * doubles + 4 * ints + 4 * uints + 4 * floats;
 }
 
 int ElementProcessing::allocate() {
@@ -121,6 +129,16 @@ int ElementProcessing::allocate() {
   keys_ = device_array<std::uint32_t>(slots);
   values_ = device_array<std::uint32_t>(slots);
   slot_forces_ = device_array<double>(3 * slots);
+  point_energy_ = device_array<float>(n);
+  element_energy_ = device_array<float>(elements_);
+  if (damping_) {
+    damp_data_ = device_array<float>(2 * static_cast<std::int64_t>(elements_));
+    damp_stress_ = device_array<float>(6 * n);
+    damp_values_ = device_array<double>(n);
+    const std::int64_t chunks = damping_chunk_count(elements_);
+    damp_chunks_ = device_array<double>(chunks);
+    damp_chunks_host_.assign(static_cast<std::size_t>(chunks), 0.0);
+  }
   gpu_reserve_sort_buffer(2 * slots, allocator_, __FILE__, __LINE__);
   return 0;
 }
@@ -160,6 +178,12 @@ int ElementProcessing::upload() {
     upload_array(initial_f_flag_, r.inifmat_flg, elements_);
   }
   gpu_memset_device(0, 3 * slots, 8, slot_forces_, __FILE__, __LINE__);
+  gpu_memset_device(0, n, 4, point_energy_, __FILE__, __LINE__);
+  gpu_memset_device(0, elements_, 4, element_energy_, __FILE__, __LINE__);
+  if (damping_) {
+    upload_array(damp_data_, r.damp_data, 2 * static_cast<std::int64_t>(elements_));
+    upload_array(damp_stress_, r.damp_stress, 6 * n);
+  }
   gpu_memset_device(0, node_count_ + 1, 4, node_start_, __FILE__, __LINE__);
   gpu_memset_device(0, node_count_ + 1, 4, node_end_, __FILE__, __LINE__);
   // The assembly keys: slots sorted by node (stably, so each node's slots
@@ -205,6 +229,12 @@ int ElementProcessing::release() {
   free_array(values_);
   free_array(node_start_);
   free_array(node_end_);
+  free_array(point_energy_);
+  free_array(element_energy_);
+  free_array(damp_data_);
+  free_array(damp_stress_);
+  free_array(damp_values_);
+  free_array(damp_chunks_);
   allocator_.free_all();
   return 0;
 }
@@ -213,6 +243,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   if (elements_ == 0) return 0;
   const std::int64_t n = points();
   host_fail_ = r.fail;
+  std::fill(std::begin(downloaded_this_step_), std::end(downloaded_this_step_), false);
   module_timer_start(strains_.send_timer);
   upload_array(fail_, r.fail, elements_);
   timer_stop_record(*strains_.send_timer);
@@ -297,9 +328,139 @@ int ElementProcessing::compute_forces(const InternalForcesParam& r) {
   p.node_start = node_start_;
   p.node_end = node_end_;
   p.node_force = force_buffer_;
+  // The first force step measures the time of its kernels.
+  qgpu::Event started = nullptr, ended = nullptr;
+  if (first_force_step_) {
+    check_cuda_call(qgpu::event_create(&started), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_create(&ended), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_record(started, nullptr), __FILE__, __LINE__);
+  }
+  // The damping runs when the time is not 0 (a NaN time counts as not 0).
+  const bool damped = damping_ && !(r.time == 0.0);
+  DampingKernelParams d;
+  if (damped) {
+    d.points = points_;
+    d.elements = elements_;
+    d.fail = fail_;
+    d.rigid = rigid_;
+    d.data = damp_data_;
+    d.deps = deps_;
+    d.volume = volume_;
+    d.values = damp_values_;
+    d.damp_stress = damp_stress_;
+    d.stress = stress_;
+    d.chunk_sums = damp_chunks_;
+    d.dt = r.dt;
+    gpu_memset_device(0, n, 8, damp_values_, __FILE__, __LINE__);
+    launch_kernel_stiffness_damping_add(d);
+    // The chunk sums in chunk order: the host stage's sum of the work.
+    download_array(damp_chunks_host_.data(), damp_chunks_, static_cast<std::int64_t>(damp_chunks_host_.size()));
+    damping_sum_ = 0.0;
+    for (const double c : damp_chunks_host_) damping_sum_ += c;
+  } else {
+    damping_sum_ = 0.0;
+  }
+  flush_pending_downloads(r);
   launch_element_forces(p, nullptr);
+  if (first_force_step_) {
+    check_cuda_call(qgpu::event_record(ended, nullptr), __FILE__, __LINE__);
+    check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+    float elapsed = 0.0f;
+    check_cuda_call(qgpu::event_elapsed_time(&elapsed, started, ended), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_destroy(started), __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_destroy(ended), __FILE__, __LINE__);
+    measure_downloads(r, qgpu::copy_budget_ms(elapsed * 1.1f));
+    first_force_step_ = false;
+  }
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+  if (damped) launch_kernel_stiffness_damping_remove(d);
   timer_stop_record(*forces_.compute_timer);
+  return 0;
+}
+
+double* ElementProcessing::force_record_target(const InternalForcesParam& r, int kind) {
+  return kind == GPU_ROTATION ? r.rmat : kind == GPU_STRAIN ? r.strain : nullptr;
+}
+
+void ElementProcessing::measure_downloads(const InternalForcesParam& r, float budget) {
+  qgpu::Event started = nullptr, ended = nullptr;
+  check_cuda_call(qgpu::event_create(&started), __FILE__, __LINE__);
+  check_cuda_call(qgpu::event_create(&ended), __FILE__, __LINE__);
+  pending_count_ = 0;
+  for (const int kind : {GPU_ROTATION, GPU_STRAIN}) {
+    int width = 0;
+    const double* source = field(kind, width);
+    double* target = force_record_target(r, kind);
+    if (source == nullptr || target == nullptr) continue;
+    const std::int64_t count = points() * width;
+    check_cuda_call(qgpu::event_record(started, nullptr), __FILE__, __LINE__);
+    check_cuda_call(qgpu::memcpy_async(target, source, static_cast<std::size_t>(count) * sizeof(double),
+                                       qgpu::CopyKind::DeviceToHost, nullptr),
+                    __FILE__, __LINE__);
+    check_cuda_call(qgpu::event_record(ended, nullptr), __FILE__, __LINE__);
+    check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+    float ms = 0.0f;
+    check_cuda_call(qgpu::event_elapsed_time(&ms, started, ended), __FILE__, __LINE__);
+    // A copy that does not fit is skipped; later ones are still tried.
+    if (budget - ms > 0.0f) {
+      pending_[pending_count_++] = PendingDownload{kind, count};
+      budget -= ms;
+    }
+  }
+  check_cuda_call(qgpu::event_destroy(started), __FILE__, __LINE__);
+  check_cuda_call(qgpu::event_destroy(ended), __FILE__, __LINE__);
+}
+
+void ElementProcessing::flush_pending_downloads(const InternalForcesParam& r) {
+  for (int k = 0; k < pending_count_; ++k) {
+    const PendingDownload& d = pending_[k];
+    int width = 0;
+    const double* source = field(d.kind, width);
+    double* target = force_record_target(r, d.kind);
+    if (source == nullptr || target == nullptr) continue;
+    check_cuda_call(qgpu::memcpy_async(target, source, static_cast<std::size_t>(d.count) * sizeof(double),
+                                       qgpu::CopyKind::DeviceToHost, nullptr),
+                    __FILE__, __LINE__);
+    downloaded_this_step_[d.kind] = true;
+  }
+}
+
+EnergyKernelParams ElementProcessing::energy_params() const {
+  EnergyKernelParams e;
+  e.type = type_;
+  e.points = points_;
+  e.elements = elements_;
+  e.fail = fail_;
+  e.rigid = rigid_;
+  e.stress = stress_;
+  e.deps = deps_;
+  e.volume = volume_;
+  e.point_energy = point_energy_;
+  e.element_energy = element_energy_;
+  return e;
+}
+
+int ElementProcessing::accumulate_point_energies() {
+  if (elements_ == 0) return 0;
+  launch_kernel_compute_energy(energy_params(), nullptr);
+  return 0;
+}
+
+int ElementProcessing::get_field_float(int kind, float* host) {
+  if (elements_ == 0 || host == nullptr) return 0;
+  if (kind == GPU_ELEMENT_ENERGY) {
+    launch_kernel_sum_energy(energy_params());
+    download_array(host + record_.first_element, element_energy_, elements_);
+    gpu_memset_device(0, elements_, 4, element_energy_, __FILE__, __LINE__);
+  } else if (kind == GPU_POINT_ENERGY) {
+    download_array(host + static_cast<std::int64_t>(record_.first_element) * points_, point_energy_, points());
+  }
+  return 0;
+}
+
+int ElementProcessing::set_field_float(int kind, const float* host) {
+  if (elements_ == 0 || host == nullptr || kind != GPU_POINT_ENERGY) return 0;
+  upload_array(point_energy_, host + static_cast<std::int64_t>(record_.first_element) * points_, points());
   return 0;
 }
 
@@ -320,6 +481,8 @@ int ElementProcessing::get_field(int kind, double* host) {
   int width = 0;
   const double* device = field(kind, width);
   if (elements_ == 0 || device == nullptr || host == nullptr) return 0;
+  // Copied with the force kernels of this step already.
+  if (kind >= 0 && kind < 16 && downloaded_this_step_[kind]) return 0;
   download_array(host + static_cast<std::int64_t>(record_.first_element) * points_ * width, device,
                  points() * width);
   return 0;

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/cached_allocator.h"
 #include "ext/gpu/src/module_timing.h"
+
+struct EnergyKernelParams;
 
 class ElementProcessing {
  public:
@@ -28,7 +31,7 @@ class ElementProcessing {
 
   // Device bytes the module allocates (the estimate of the memory table).
   static std::int64_t device_bytes(int type, std::int64_t elements, int nodes, int points, int node_count,
-                                   bool initial_f);
+                                   bool initial_f, bool damping);
 
   int allocate();
   int upload();
@@ -37,8 +40,17 @@ class ElementProcessing {
   // module's elements; r points at the module's first element.
   int compute_strains(const DefgradRuntimeParam& r, double time);
   // Internal forces from the host stresses (r at the first element), summed
-  // into the device's node force buffer.
+  // into the device's node force buffer; with stiffness damping (time not
+  // 0) the viscous stresses are added around the force kernels and their
+  // work becomes damping_sum().
   int compute_forces(const InternalForcesParam& r);
+  // Point energies += half the product of the device stresses and strain
+  // increments times the point volumes (the stress stage's energy).
+  int accumulate_point_energies();
+  // Single-precision kinds: element energies (10; summed from the point
+  // energies first and cleared after the copy) and point energies (13).
+  int get_field_float(int kind, float* host);
+  int set_field_float(int kind, const float* host);
   // The module's range of a full-type host array of a quantity kind
   // (GpuElementQuantity); kinds the module does not keep are left alone.
   int get_field(int kind, double* host);
@@ -50,8 +62,27 @@ class ElementProcessing {
   int first_element() const { return record_.first_element; }
   const ModuleTiming& strain_timing() const { return strains_; }
   const ModuleTiming& force_timing() const { return forces_; }
+  // Damping work of the last force task (0 without damping).
+  double damping_sum() const { return damping_sum_; }
 
  private:
+  // A state copy repeated every force step while the force kernels run:
+  // `count` doubles of the device array of `kind` into the host array of
+  // the force record (rotations or strains).
+  struct PendingDownload {
+    int kind = 0;
+    std::int64_t count = 0;
+  };
+  // Host array of the force record that receives a kind.
+  static double* force_record_target(const InternalForcesParam& r, int kind);
+  // On the first force step: the time of the force kernels as the budget,
+  // and every state copy that fits it (each timed once) becomes pending.
+  void measure_downloads(const InternalForcesParam& r, float budget);
+  void flush_pending_downloads(const InternalForcesParam& r);
+
+  // The module's arrays for the energy kernels.
+  EnergyKernelParams energy_params() const;
+
   // Device array and values per point of a quantity kind (null: none).
   double* field(int kind, int& width) const;
   std::int64_t points() const { return static_cast<std::int64_t>(elements_) * points_; }
@@ -98,4 +129,21 @@ class ElementProcessing {
   std::uint32_t* values_ = nullptr;
   std::uint32_t* node_start_ = nullptr;
   std::uint32_t* node_end_ = nullptr;
+  float* point_energy_ = nullptr;
+  float* element_energy_ = nullptr;
+  // Stiffness damping (only with damping): beta and tau per element, the
+  // viscous stresses, the work per point and its chunk sums.
+  bool damping_ = false;
+  float* damp_data_ = nullptr;
+  float* damp_stress_ = nullptr;
+  double* damp_values_ = nullptr;
+  double* damp_chunks_ = nullptr;
+  std::vector<double> damp_chunks_host_;
+  double damping_sum_ = 0.0;
+  // The state copies chosen on the first force step (fixed afterwards) and
+  // the kinds already copied in this step (cleared by the strain task).
+  bool first_force_step_ = true;
+  PendingDownload pending_[2];
+  int pending_count_ = 0;
+  bool downloaded_this_step_[16] = {};
 };

@@ -411,7 +411,8 @@ std::int64_t GpuSolver::element_estimate_mb() const {
     if (!element_record_set_[type]) continue;
     const ElemProcessInitParam& r = element_records_[type];
     bytes += ElementProcessing::device_bytes(type, r.element_count, r.nodes_per_element, r.points_per_element,
-                                             dof_count_ / 3, r.ini_fmat != nullptr && r.inifmat_flg != nullptr);
+                                             dof_count_ / 3, r.ini_fmat != nullptr && r.inifmat_flg != nullptr,
+                                             r.damping != 0 && r.damp_data != nullptr);
   }
   // Whole MB, even, as the accounted allocations round them.
   const std::int64_t mb = (bytes + 1'048'575) / 1'048'576;
@@ -493,6 +494,22 @@ void GpuSolver::get_element_field(int type, int kind, double* host) {
   timer_stop_record(*transfer_timing_.receive_timer);
 }
 
+void GpuSolver::element_field_float(int type, int kind, float* host, bool download) {
+  if (type < 1 || type > 9 || host == nullptr) return;
+  ModuleTiming& t = transfer_timing_;
+  module_timer_start(download ? t.receive_timer : t.send_timer);
+  auto& modules = element_modules_[type];
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    if (download)
+      workers_[i]->push([m, kind, host] { return m->get_field_float(kind, host); });
+    else
+      workers_[i]->push([m, kind, host] { return m->set_field_float(kind, host); });
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();
+  timer_stop_record(*(download ? t.receive_timer : t.send_timer));
+}
+
 void GpuSolver::set_node_coordinates(const double* coordinates) {
   if (coordinates == nullptr || workers_.empty() || dof_count_ == 0) return;
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
@@ -560,8 +577,14 @@ void GpuSolver::clear_node_forces() {
   timer_stop_record(*force_timing_.send_timer);
 }
 
-void GpuSolver::get_node_forces(double* forces, double& /*energy*/) {
+void GpuSolver::get_node_forces(double* forces, double& energy) {
   if (forces == nullptr || workers_.empty() || dof_count_ == 0) return;
+  // The stiffness-damping work of the force tasks, type by type in type
+  // order as the host stage sums it.
+  double damping = 0.0;
+  for (int type = 1; type <= 9; ++type)
+    for (const auto& m : element_modules_[type]) damping += m->damping_sum();
+  energy += damping;
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
   if (pinned_forces_ != forces) {
     gpu_pin_host(forces, dof_count_, 8, __FILE__, __LINE__);

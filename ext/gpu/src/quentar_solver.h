@@ -113,6 +113,9 @@ class GpuSolver {
   void element_forces(int type, const InternalForcesParam& record);
   void get_element_values(int type, int kind, int element, double* out);
   void get_element_field(int type, int kind, double* host);
+  // Single-precision kinds (element and point energies) of a type from
+  // (download) or to every device's range of the host array.
+  void element_field_float(int type, int kind, float* host, bool download);
   void set_node_coordinates(const double* coordinates);
   void clear_node_forces();
   void get_node_forces(double* forces, double& energy);
