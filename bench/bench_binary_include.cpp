@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/block_mesh.h"
 #include "bench/run_usage.h"
 #include "core/database/file_units.h"
 #include "core/persist/state_files.h"
@@ -25,27 +26,9 @@ namespace {
 
 void write_cube(const fs::path& file, int n, bool include) {
   std::ofstream out(file);
-  auto id = [&](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
   out << "*UNIT_SYSTEM\nSI\n";
   if (include) out << "*INCLUDE_BINARY\nstates.bin\n";
-  out << "*NODE\n";
-  char line[160];
-  for (int k = 0; k <= n; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) {
-        std::snprintf(line, sizeof line, "%8d %15.6f %15.6f %15.6f\n", id(i, j, k), 0.01 * i, 0.01 * j, 0.01 * k);
-        out << line;
-      }
-  out << "*ELEMENT_SOLID\n";
-  int e = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        std::snprintf(line, sizeof line, "%8d %7d %7d %7d %7d %7d %7d %7d %7d %7d\n", ++e, 1, id(i, j, k),
-                      id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1), id(i + 1, j, k + 1),
-                      id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1));
-        out << line;
-      }
+  bench_support::write_block_mesh(out, n, n, n, 0.01);
   out << "*PART\n\"block\"\n         1         1\n*MAT_JC\n\"copper\"\n"
          "1, 8960.0, 124.0e9, 0.34\n90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n"
          "*TIME\n0.001\n*END\n";

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/block_mesh.h"
 #include "bench/run_usage.h"
 
 namespace fs = std::filesystem;
@@ -26,25 +27,8 @@ namespace {
 // run to `end_time` (0.001 s; 3e-6 s are two time steps).
 void write_block_deck(const fs::path& file, int nx, int ny, int nz, const char* end_time = "0.001") {
   std::ofstream out(file);
-  auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
-  out << "*UNIT_SYSTEM\nSI\n*NODE\n";
-  char line[160];
-  for (int k = 0; k <= nz; ++k)
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) {
-        std::snprintf(line, sizeof line, "%8d %15.6f %15.6f %15.6f\n", id(i, j, k), 0.01 * i, 0.01 * j, 0.01 * k);
-        out << line;
-      }
-  out << "*ELEMENT_SOLID\n";
-  int e = 0;
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        std::snprintf(line, sizeof line, "%8d %7d %7d %7d %7d %7d %7d %7d %7d %7d\n", ++e, 1, id(i, j, k),
-                      id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1), id(i + 1, j, k + 1),
-                      id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1));
-        out << line;
-      }
+  out << "*UNIT_SYSTEM\nSI\n";
+  bench_support::write_block_mesh(out, nx, ny, nz, 0.01);
   out << "*PART\n\"block\"\n         1         1\n*MAT_ELASTIC\n\"steel\"\n"
          "         1    7850.0    2.1e11       0.3\n*TIME\n     "
       << end_time << "\n*END\n";

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 
+#include "bench/block_mesh.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,25 +31,9 @@ constexpr int kNx = 100, kNy = 100, kNz = 10;
 
 void write_deck(const fs::path& file, bool sms, double t_end) {
   std::ofstream out(file);
-  auto id = [](int i, int j, int k) { return 1 + i + (kNx + 1) * (j + (kNy + 1) * k); };
-  out << "*UNIT_SYSTEM\nSI\n*NODE\n";
+  out << "*UNIT_SYSTEM\nSI\n";
+  bench_support::write_block_mesh(out, kNx, kNy, kNz, 0.001);
   char line[160];
-  for (int k = 0; k <= kNz; ++k)
-    for (int j = 0; j <= kNy; ++j)
-      for (int i = 0; i <= kNx; ++i) {
-        std::snprintf(line, sizeof line, "%8d %15.6f %15.6f %15.6f\n", id(i, j, k), 0.001 * i, 0.001 * j, 0.001 * k);
-        out << line;
-      }
-  out << "*ELEMENT_SOLID\n";
-  int e = 0;
-  for (int k = 0; k < kNz; ++k)
-    for (int j = 0; j < kNy; ++j)
-      for (int i = 0; i < kNx; ++i) {
-        std::snprintf(line, sizeof line, "%8d %7d %7d %7d %7d %7d %7d %7d %7d %7d\n", ++e, 1, id(i, j, k),
-                      id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1), id(i + 1, j, k + 1),
-                      id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1));
-        out << line;
-      }
   out << "*PART\n\"block\"\n         1         1\n*MAT_ELASTIC\n\"steel\"\n"
          "         1    7850.0    2.1e11       0.3\n"
          "*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n0.05, 0.05, 0.005, 100, -50, 20\n";
