@@ -29,7 +29,7 @@ struct SphSettings {
   std::int32_t contact_part_count = 0;    // parts of the contact part list
   std::int32_t domain_boundary_code = 0;  // 0 or 2
   std::int32_t ghost_count = 0;
-  std::int32_t padding = 0;
+  std::int32_t state_file_count = 0;      // state files written (a continued run numbers on)
   double smoothing_factor = 0.0;          // smoothing length over particle spacing
   double critical_time_step = 1e20;       // set-up estimate of the particles' stable step
   double contact_friction = 0.0;

@@ -412,6 +412,18 @@ void apply_nodal_loads() {
 
 // ------------------------------------------------------------------ gravity
 
+namespace {
+// Unit vector of a gravity load's direction: a global axis, or the axis of
+// its coordinate system.
+void gravity_axis(const GravitySlot& slot, double* e) {
+  e[0] = e[1] = e[2] = 0.0;
+  if (slot.csys == 0)
+    e[slot.direction - 1] = 1.0;
+  else
+    csys_axis(slot.csys, slot.direction, e);
+}
+}  // namespace
+
 void apply_gravity() {
   const int n = model_counts.node_count;
   const double* mass = pool_r + ip_node_mass;
@@ -422,11 +434,8 @@ void apply_gravity() {
     if (slot.direction < 1 || slot.direction > 3) break;
     const double g = load_curve(slot.curve, run_clock.time);
     slot.value = g;
-    double e[3] = {0.0, 0.0, 0.0};
-    if (slot.csys == 0)
-      e[slot.direction - 1] = 1.0;
-    else
-      csys_axis(slot.csys, slot.direction, e);
+    double e[3];
+    gravity_axis(slot, e);
     const bool added = slot.on_added_mass == 1 && addmass != nullptr;
     for (int m = 0; m < n; ++m) {
       const double mm = mass[m] + (added ? addmass[m] : 0.0);
@@ -442,11 +451,8 @@ void gravity_load_vector(double* v) {
   for (int k = 0; k < kGravitySlots; ++k) {
     const GravitySlot& slot = load_state.gravity[k];
     if (slot.direction < 1 || slot.direction > 3) break;
-    double e[3] = {0.0, 0.0, 0.0};
-    if (slot.csys == 0)
-      e[slot.direction - 1] = 1.0;
-    else
-      csys_axis(slot.csys, slot.direction, e);
+    double e[3];
+    gravity_axis(slot, e);
     for (int d = 0; d < 3; ++d) v[d] += slot.value * e[d];
   }
 }

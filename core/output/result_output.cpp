@@ -234,7 +234,7 @@ void write_results(int mode) {
 
   // 9. Restart dump and state-0 export.
   if (run_settings.dump_beyond_end == 0 && mode != kResultsInitial &&
-      (c.dump_clock >= c.dump_interval || run_requests.stop == 1 || run_requests.dump == 1)) {
+      restart_dump_due(c.dump_clock)) {
     // Dump files rotate through 1 .. the kept number (fifth integer of "*OUTPUT").
     const int kept = run_settings.compression_level;
     st.dump_number = st.dump_number + 1 > kept ? 1 : st.dump_number + 1;
@@ -250,6 +250,10 @@ void write_results(int mode) {
   if (run_requests.stop == 1) wait_for_result_writes();
 
   timer_stop(kOutputTimer);
+}
+
+bool restart_dump_due(double dump_clock) {
+  return dump_clock >= run_clock.dump_interval || run_requests.stop == 1 || run_requests.dump == 1;
 }
 
 void write_results_on_abort() {

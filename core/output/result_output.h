@@ -70,6 +70,10 @@ inline constexpr int kResultsStep = 0;     // once per step, after the time adva
 inline constexpr int kResultsInitial = 1;  // before the first step, or the model-only write of set-up
 inline constexpr int kResultsAbort = -1;   // after a GPU failure
 
+// Whether the restart dump is due with the dump clock at `dump_clock`:
+// its interval is up, or a stop or a dump was requested.
+bool restart_dump_due(double dump_clock);
+
 // One call of the result output driver (call kind above).
 void write_results(int mode);
 

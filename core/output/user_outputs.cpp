@@ -287,7 +287,7 @@ bool collection_due(std::int32_t schedule) {
   const RunClock& c = run_clock;
   if (schedule == 0) return c.global_output_clock >= c.global_output_interval;
   if (schedule == 1) return c.ascii_output_clock >= c.ascii_output_interval;
-  return c.dump_clock >= c.dump_interval || run_requests.stop == 1 || run_requests.dump == 1;
+  return restart_dump_due(c.dump_clock);
 }
 
 }  // namespace

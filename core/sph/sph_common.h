@@ -13,6 +13,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
+#include "ext/module_sph/cplus/sph_part_words.h"
 
 namespace sph {
 
@@ -27,7 +28,7 @@ inline constexpr int kCodeIncludeBinary = 108;
 inline constexpr int kCodeWaterEntry = 112;
 inline constexpr int kCodeDomain = 156;
 
-inline constexpr int kPropStride = 60;
+inline constexpr int kPropStride = sph_part_words::kStride;
 inline constexpr std::int32_t kStateFileMarker = 1000000;
 inline constexpr int kMaxPartRuns = 100;
 

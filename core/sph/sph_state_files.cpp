@@ -23,8 +23,6 @@ constexpr int kNameLength = 80;
 constexpr std::size_t kHeaderBytes = 28;
 constexpr std::int32_t kMaxFileParticles = 200'000'000;
 
-int state_file_counter = 0;
-
 // One "*INCLUDE_BINARY" file opened for reading; errors name the command.
 class IncludeReader {
  public:
@@ -209,8 +207,9 @@ void write_sph_state_file(double critical_time_step) {
   for (std::int64_t k = 0; k < n; ++k)
     if (pool_i[ip_sph_fail + k] == 0) written.push_back(k);
   const std::int64_t m = static_cast<std::int64_t>(written.size());
-  ++state_file_counter;
-  const std::string path = output_path("quentar_state_sph" + std::to_string(state_file_counter) + ".bin");
+  ++sph_settings.state_file_count;
+  const std::string path =
+      output_path("quentar_state_sph" + std::to_string(sph_settings.state_file_count) + ".bin");
   UnitOptions options;
   options.status = UnitStatus::replace;
   options.form = UnitForm::unformatted;

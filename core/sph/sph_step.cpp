@@ -18,22 +18,23 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/geometry.h"
 #include "core/output/energy_history.h"
+#include "core/output/result_output.h"
+#include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_stage.h"
 #include "core/sph/sph_state_files.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
+#include "ext/module_sph/cplus/sph_part_words.h"
 
 namespace sph {
 namespace {
 
+namespace words = sph_part_words;
+
 constexpr int kSphTimer = 15;
-constexpr int kSphContactTimer = 17;
-// Property words (1-based) the engine's formulations read.
-constexpr int kWordDensity = 1;
-constexpr int kWordBulkModulus = 2;
-constexpr int kWordViscosity = 3;
-constexpr int kWordEosCode = 10;
-constexpr int kWordMaterialType = 31;
+constexpr int kPartReals = 100;
+// Wall types of "*SPH_DOMAIN" the engine mirrors particles at (0: no wall).
+constexpr int kMirrorWall = 1, kMirrorWallAlso = 3;
 
 // The emitter releases the particles of an *SPH part line that lays them
 // over a box in the global axes, at a positive speed.
@@ -74,9 +75,25 @@ void check_engine_support() {
   if (sph_settings.contact_active == 1) {
     sph_input_error(kCodeSph, 1, "*SPH contact with the structure is not supported by the particle step");
   }
+  // Prescribed motion of particles, in any formulation.
+  for (int k = 1; k <= record_count(kCodeBcMotion); ++k) {
+    if (selects_sph(record_int(kCodeBcMotion, 4, k, 2), record_int(kCodeBcMotion, 4, k, 3))) {
+      sph_input_error(kCodeBcMotion, k, "*BC_MOTION on SPH particles is not supported by the particle step");
+    }
+  }
+  if (record_count(kCodeDomain) > 0) {
+    for (int j = 1; j <= 6; ++j) {
+      const std::int32_t type = record_int(kCodeDomain, 6, 1, j);
+      if (type != 0 && type != kMirrorWall && type != kMirrorWallAlso) {
+        sph_input_error(kCodeDomain, 1,
+                        "*SPH_DOMAIN wall type " + std::to_string(type) +
+                            " is not supported by the particle step (types 0, 1 and 3 are)");
+      }
+    }
+  }
   for (int p = 1; p <= sph_settings.part_count; ++p) {
-    const float* w = pool_s + ip_sph_prop + std::int64_t{kPropStride} * (p - 1) - 1;
-    if (static_cast<int>(w[kWordMaterialType]) != MAT_FLUID || static_cast<int>(w[kWordEosCode]) != 0) {
+    const float* w = pool_s + ip_sph_prop + std::int64_t{kPropStride} * (p - 1);
+    if (static_cast<int>(w[words::kMaterialType]) != MAT_FLUID || static_cast<int>(w[words::kEosCode]) != 0) {
       sph_input_error(kCodeSph, 1 + p,
                       "*SPH part line " + std::to_string(p) +
                           ": only *MAT_FLUID without an equation of state is supported by the particle step");
@@ -84,8 +101,8 @@ void check_engine_support() {
     // The sound speed sqrt(K / rho0) and the laminar term must be physical:
     // a negative viscosity would create energy.
     const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
-    if (!positive(w[kWordDensity]) || !positive(w[kWordBulkModulus]) || !std::isfinite(w[kWordViscosity]) ||
-        w[kWordViscosity] < 0.0f) {
+    if (!positive(w[words::kDensity]) || !positive(w[words::kBulkModulus]) ||
+        !std::isfinite(w[words::kViscosity]) || w[words::kViscosity] < 0.0f) {
       sph_input_error(kCodeSph, 1 + p,
                       "*SPH part line " + std::to_string(p) +
                           ": the *MAT_FLUID density and bulk modulus must be positive and its viscosity not negative");
@@ -93,6 +110,20 @@ void check_engine_support() {
   }
   if (record_count(kCodeEmitter) > 0) check_emitter();
 }
+
+// Whether the result stage of this step writes a restart dump or ends the
+// run: the dump clock as the output stage will advance it, and the time
+// advance's rule for the last step (within 1 % of a step from the end).
+bool state_file_due(const RunClock& c) {
+  double clock = c.dump_clock;
+  if (clock >= c.dump_interval) clock -= c.dump_interval;
+  clock += c.dt;
+  const double remaining = c.t_end - c.time;
+  return restart_dump_due(clock) || c.time + c.dt >= c.t_end || 0.01 * c.dt > remaining - c.dt;
+}
+
+// Part record of part p (1-based), words from 1.
+double* part_words(std::int32_t p) { return pool_r + ip_part_rdata + std::int64_t{kPartReals} * (p - 1) - 1; }
 
 }  // namespace
 
@@ -133,11 +164,8 @@ void create_sph_module(int restart) {
 }
 
 void sph_stage_3d() {
-  timer_start(kSphContactTimer);
-  timer_stop(kSphContactTimer);
   timer_start(kSphTimer);
   const RunClock c = run_clock;
-  const std::int64_t n = sph_settings.particle_count;
   if (c.dt > 0.0) {
     if (!engine_checked) check_engine_support();
     engine_checked = true;
@@ -167,12 +195,9 @@ void sph_stage_3d() {
     }
     sph_settings.critical_time_step = std::max(dt_out, 1.0e-15);
   }
-  float* force = pool_s + ip_sph_force;
-  for (std::int64_t k = 0; k < n; ++k) force[4 * k] = force[4 * k + 1] = force[4 * k + 2] = 0.0f;
   // A state file in the steps whose end writes a restart dump, and in the
   // step that reaches the termination time.
-  const double s = c.dt + c.dump_clock;
-  if (s >= c.dump_interval || s >= c.t_end) write_sph_state_file(sph_settings.critical_time_step);
+  if (state_file_due(c)) write_sph_state_file(sph_settings.critical_time_step);
   timer_stop(kSphTimer);
 }
 
@@ -195,15 +220,13 @@ void sph_part_sums() {
   const std::int32_t* fail = pool_i + ip_sph_fail;
   const float* velo = pool_s + ip_sph_velo;
   const float* eint = pool_s + ip_sph_eint;
-  auto record = [](std::int32_t p) { return pool_r + ip_part_rdata + 100 * std::int64_t{p - 1} - 1; };
-  for (std::int64_t k = 0; k < n; ++k) {
-    double* w = record(part[k]);
-    w[12] = 0.0;
-    w[24] = 0.0;
-  }
+  // Word 12 (internal energy) is not rebuilt by the caller; the particles
+  // of a part lie in runs, so each run's part is touched once.
+  for (std::int64_t k = 0; k < n; ++k)
+    if (k == 0 || part[k] != part[k - 1]) sph::part_words(part[k])[12] = 0.0;
   for (std::int64_t k = 0; k < n; ++k) {
     if (ghost[k] > 0 || fail[k] != 0) continue;
-    double* w = record(part[k]);
+    double* w = sph::part_words(part[k]);
     const float* v = velo + 4 * k;
     const float m = v[3];
     w[10] += static_cast<double>(m);
@@ -216,6 +239,8 @@ void sph_part_sums() {
     w[25] += static_cast<double>(v[0] * m);
     w[26] += static_cast<double>(v[1] * m);
     w[27] += static_cast<double>(v[2] * m);
-    w[24] = w[12];
   }
+  // Word 24 (internal energy of the deformable material) is word 12.
+  for (std::int64_t k = 0; k < n; ++k)
+    if (k == 0 || part[k] != part[k - 1]) sph::part_words(part[k])[24] = sph::part_words(part[k])[12];
 }

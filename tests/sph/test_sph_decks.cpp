@@ -236,7 +236,9 @@ TEST_F(SphDecks, RestartKeepsTheParticlesAndSettings) {
   std::filesystem::remove(folder_ / "quentar_state_sph1.bin");
   const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(file("quentar_state_sph1.bin"), before);
+  // The continued run numbers its state files on from the run it continues.
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "quentar_state_sph1.bin"));
+  EXPECT_EQ(file("quentar_state_sph2.bin"), before);
 }
 
 // Particles outside the domain geometry are deactivated and an emitter's
@@ -324,6 +326,13 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "*BC_MOTION\n\"water\"\n2\n6, 1, 8, 0, 0, 0, 0.0, 0.0\n1, 3, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n"
        "0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n*END",
        "Invalid translational constraint"},
+      {"prescribed motion of SPH particles", "box_fluid.k", "*END",
+       "*NODE\n1, 0.5, 0.5, 0.5\n*BC_MOTION\n\"held\"\n1\n9, 1, 7, 0, 0, 0, 0.0, 0.0\n0, 0, 0, 0.0, 0\n"
+       "0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n*TIME\n0.001\n*END",
+       "*BC_MOTION on SPH particles is not supported by the particle step"},
+      {"domain wall of type 2", "box_fluid.k", "*END",
+       "*SPH_DOMAIN\n0.0, 0.0, 0.0, 1.0, 1.0, 0.0\n1, 1, 2, 1, 1, 0\n*TIME\n0.001\n*END",
+       "*SPH_DOMAIN wall type 2 is not supported by the particle step (types 0, 1 and 3 are)"},
       {"activation by part", "box_fluid.k", "*END", "*ACTIVATE_ELEMENT\n\"water\"\n1, 6, 1, 0.0, 1.0, 0.0\n*END",
        "*ACTIVATE_ELEMENTS only G entity type supported for SPH"},
       {"solid material in a fluid formulation", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",

@@ -44,9 +44,10 @@ class SphStepDecks : public quentar_test::RunFolder {
   }
 
   // The energy balance of every row of energy.out stays within `share` of
-  // the largest work done on the model; the SPH viscosity energy never
-  // decreases. Returns the largest work.
-  double expect_flat_energy_balance(double share) {
+  // the largest work done on the model (with `from_start`: its change from
+  // the first row, for models that start moving); the SPH viscosity energy
+  // never decreases. Returns the largest work.
+  double expect_flat_energy_balance(double share, bool from_start = false) {
     const auto energy = quentar_test::read_history(folder_ / "energy.out");
     EXPECT_EQ(energy.problems, "");
     EXPECT_GT(energy.rows.size(), 5u);
@@ -55,8 +56,9 @@ class SphStepDecks : public quentar_test::RunFolder {
     const auto viscosity = static_cast<std::size_t>(energy.column("SPH - artificial viscosity energy"));
     double largest = 0.0, last_viscosity = 0.0;
     for (const auto& row : energy.rows) largest = std::max(largest, std::fabs(row[work]));
+    const double start = from_start && !energy.rows.empty() ? energy.rows.front()[balance] : 0.0;
     for (const auto& row : energy.rows) {
-      EXPECT_LE(std::fabs(row[balance]), share * largest) << row[0];
+      EXPECT_LE(std::fabs(row[balance] - start), share * largest) << row[0];
       EXPECT_GE(row[viscosity], last_viscosity) << row[0];
       last_viscosity = row[viscosity];
     }
@@ -336,6 +338,70 @@ TEST_F(SphStepDecks, EmitterRunsAreIdenticalForThreadsAndRestart) {
   const auto tail = [](const std::string& text) { return text.substr(text.rfind('\n', text.size() - 2) + 1); };
   EXPECT_EQ(tail(file("energy.out")), tail(energy));
   EXPECT_EQ(tail(file("part.out")), tail(parts));
+}
+
+// A dump interval that does not divide the end time: the run still ends
+// with a state file of its last step, the same particles byte for byte as
+// the only state file of the run whose dump interval is beyond its end.
+TEST_F(SphStepDecks, LastStepWritesAStateFileWhateverTheDumpInterval) {
+  const std::string base = edited(deck_text("dam_break.k"), {{"*TIME\n0.31", "*TIME\n0.035"}});
+  RunResult r = run_text(base);
+  ASSERT_EQ(r.status, 0) << r.output;
+  // Dumps at 0.0101, 0.0202 and 0.0303, and the end at 0.035.
+  ASSERT_TRUE(fs::exists(folder_ / "quentar_state_sph4.bin"));
+  EXPECT_FALSE(fs::exists(folder_ / "quentar_state_sph5.bin"));
+  const std::string last = file("quentar_state_sph4.bin");
+  for (int k = 1; k <= 4; ++k) fs::remove(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin"));
+  r = run_text(edited(base, {{"0.1, 0.001, 0.0101", "0.1, 0.001, 1.0"}}));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(fs::exists(folder_ / "quentar_state_sph2.bin"));
+  EXPECT_EQ(file("quentar_state_sph1.bin"), last);
+  const StateFile s = state(1);
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.count, 400);
+}
+
+// A part switched off at the start, on at 0.02 s and off again in flight at
+// 0.08 s: its mass is in part.out only inside the window, it falls under
+// gravity meanwhile, and the energy its particles take along when they
+// leave or join the fluid is booked as work, so the balance stays flat; one
+// and four threads write the same rows.
+TEST_F(SphStepDecks, ActivationWindowKeepsTheEnergyBalanced) {
+  std::string energy[2];
+  const int threads[2] = {1, 4};
+  for (int k = 0; k < 2; ++k) {
+    const RunResult r = run_text(deck_text("activation_window.k"), quentar_test::with_threads(threads[k]));
+    ASSERT_EQ(r.status, 0) << r.output;
+    energy[k] = file("energy.out");
+    if (k == 1) break;
+    EXPECT_NE(r.output.find("Deactivating SPH part 0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Activating SPH part 0"), std::string::npos) << r.output;
+    const auto parts = quentar_test::read_history(folder_ / "part.out");
+    const auto time = static_cast<std::size_t>(parts.column("Time"));
+    const auto mass = static_cast<std::size_t>(parts.column("Physical mass"));
+    const auto momentum = static_cast<std::size_t>(parts.column("Momentum in Z-direction"));
+    const double block = 64 * 1000.0 * 0.025 * 0.025 * 0.025;
+    const auto rows = parts.rows_of("Part id", 1);
+    ASSERT_GT(rows.size(), 40u);
+    for (const auto& row : rows) {
+      const double t = row[time];
+      SCOPED_TRACE(t);
+      if (t == 0.0) {
+        EXPECT_NEAR(row[mass], block, 1e-6) << "the block is thrown before its first step";
+      } else if (t < 0.019 || t > 0.081) {
+        EXPECT_EQ(row[mass], 0.0);
+      } else if (t > 0.021 && t < 0.079) {
+        EXPECT_NEAR(row[mass], block, 1e-6);
+        // In free fall from -1 m/s: the block is still far above the pool.
+        EXPECT_NEAR(row[momentum], -block * (1.0 + 9.81 * (t - 0.02)), 0.03 * block);
+      }
+    }
+    // The work swings by the kinetic energy the block takes along (0.625 J
+    // at the start, some 1.4 J at 0.08 s), far beyond the tolerance.
+    const double largest = expect_flat_energy_balance(0.01, true);
+    EXPECT_GT(largest, 0.5);
+  }
+  EXPECT_EQ(energy[1], energy[0]);
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ void sph_fluid_create(const char* path, float*, float*, float*, float*, float* p
   s.nparts = *nparts;
   s.dim = *dim;
   s.formulation = *formulation;
-  s.restart = *restart;
   s.cell_size = *cell_size;
   s.factor = *factor;
   s.wall_code = *wall_code;
@@ -42,10 +41,7 @@ void sph_fluid_create(const char* path, float*, float*, float*, float*, float* p
   }
   s.prop = prop;
   for (std::int32_t i = 0; i < s.n && !s.emitter_on; ++i) s.emitter_on = fail[i] == 2;
-  if (s.restart == 0) {
-    sph_engine_scalars = SphEngineScalars{};
-    sph_engine_scalars.cell_size = s.cell_size;
-  }
+  if (*restart == 0) sph_engine_scalars = SphEngineScalars{};
   sph_fluid_instance = std::make_unique<sph_module::SphFluidSolver>(s, std::string(path), omp_get_max_threads());
 }
 
@@ -55,16 +51,15 @@ double* bound_accelerations = nullptr;
 
 void sph_fluid_bind_accelerations(double* accel) { bound_accelerations = accel; }
 
-void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float* eint, float* density,
+void sph_fluid_step(float* coord, float* velo, float*, float* pres, float* eint, float* density,
                     float* free_surface, std::int32_t* fail, std::int32_t* geo, float*, float* energy_out, float*,
-                    float*, double* dt, double* dt_prev, double* dt_out, double* time, double*, double*, double*,
+                    float*, double* dt, double*, double* dt_out, double* time, double*, double*, double*,
                     double*, double*, double*, std::int32_t*, std::int32_t*, double* gravity,
                     std::int32_t* gravity_axis, double* gravity_work, std::int32_t*) {
   if (!sph_fluid_instance) return;
   sph_module::SphStepRecord r;
   r.coord = coord;
   r.velo = velo;
-  r.force = force;
   r.pres = pres;
   r.eint = eint;
   r.density = density;
@@ -73,14 +68,13 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
   r.geo = geo;
   r.accel_prev = bound_accelerations;
   r.dt = *dt;
-  r.dt_prev = *dt_prev;
   r.time = *time;
   for (int k = 0; k < 3; ++k)
     if (gravity_axis[k] >= 1 && gravity_axis[k] <= 3) r.gravity[gravity_axis[k] - 1] += gravity[k];
   sph_fluid_instance->step(r);
   *energy_out = r.energy_out;
   *dt_out = r.dt_out;
-  *gravity_work += r.gravity_work + r.emitted_energy;
+  *gravity_work += r.gravity_work + r.entering_energy;
 }
 
 void sph_fluid_destroy() {

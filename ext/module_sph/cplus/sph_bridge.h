@@ -17,10 +17,8 @@
 struct SphEngineScalars {
   double dt0 = 0.0;        // time step of the first step
   double time_prev = 0.0;  // time of the previous step
-  float cell_size = 0.0f;  // edge of the neighbour cells (grows when coarsened)
   std::int32_t warned = 0; // the time-step warning was printed
   std::int32_t steps = 0;  // steps taken
-  std::int32_t padding = 0;
   double emitter_face = 0.0;     // release plane: leading layer of the reservoir at the start,
                                  // as a coordinate along the emitting direction
 };
@@ -44,7 +42,9 @@ void sph_fluid_create(const char* path, float* coord, float* velo, float* densit
 // Advances every particle by one step (29 items). `energy_out` receives the
 // energy dissipated by the artificial and laminar viscosity in this step,
 // `dt_out` the stable step of the particles (NaN when a particle state is
-// no longer finite); `gravity_work` grows by the work of gravity.
+// no longer finite); `gravity_work` grows by the work of gravity and the
+// energy of the particles that joined the fluid less that of the particles
+// that left it. `force` and `dt_prev` are not read.
 void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float* eint, float* density,
                     float* free_surface, std::int32_t* fail, std::int32_t* geo, float* prop, float* energy_out,
                     float* stress, float* history, double* dt, double* dt_prev, double* dt_out, double* time,

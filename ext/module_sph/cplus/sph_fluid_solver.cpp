@@ -8,6 +8,7 @@
 #include "core/database/timers.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
+#include "ext/module_sph/cplus/sph_part_words.h"
 
 namespace sph_module {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 // Particles from which a phase runs on the thread team: below, waking a
 // team costs more than the work.
 constexpr std::int32_t kParallelParticles = 5000;
-// Property words (0-based) of a part record.
-constexpr int kRho0 = 0, kBulk = 1, kViscosity = 2, kFloor = 3, kAlpha = 5, kBeta = 6, kActivate = 25,
-              kSmoothing = 7, kDeactivate = 26, kEmitterSide = 27, kEmitterSpeed = 28;
-constexpr int kPropStride = 60;
+using namespace sph_part_words;
 // A part's density never drops below this share of its reference density.
 constexpr float kDensityFloor = 0.01f;
 // Every this many steps the densities are replaced by their kernel-smoothed
@@ -32,6 +30,16 @@ constexpr std::int32_t kDensitySmoothingSteps = 30;
 constexpr float kFullNeighbourhood = 0.95f;
 
 const char* const kTimingRows[4] = {"sort", "density", "momentum", "integration"};
+
+// Whether a particle's position, smoothing length, velocity, mass, density
+// and pressure are all finite.
+bool particle_finite(const SphStepRecord& r, std::int32_t i) {
+  const float* x = r.coord + 4 * std::int64_t{i};
+  const float* v = r.velo + 4 * std::int64_t{i};
+  bool ok = std::isfinite(r.density[i]) && std::isfinite(r.pres[i]);
+  for (int k = 0; k < 4; ++k) ok = ok && std::isfinite(x[k]) && std::isfinite(v[k]);
+  return ok;
+}
 
 struct TimerScope {
   TimerSlot* slot;
@@ -49,12 +57,12 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   numerics_.resize(static_cast<std::size_t>(np));
   for (auto* v : {&rho0_, &bulk_, &sound_, &floor_, &t_on_, &t_off_}) v->resize(static_cast<std::size_t>(np));
   for (int p = 0; p < np; ++p) {
-    const float* w = s_.prop + std::int64_t{kPropStride} * p;
+    const float* w = s_.prop + std::int64_t{kStride} * p;
     const auto u = static_cast<std::size_t>(p);
-    rho0_[u] = w[kRho0];
-    bulk_[u] = w[kBulk];
-    sound_[u] = std::sqrt(w[kBulk] / w[kRho0]);
-    floor_[u] = w[kFloor];
+    rho0_[u] = w[kDensity];
+    bulk_[u] = w[kBulkModulus];
+    sound_[u] = std::sqrt(w[kBulkModulus] / w[kDensity]);
+    floor_[u] = w[kPressureFloor];
     t_on_[u] = w[kActivate];
     t_off_[u] = w[kDeactivate];
     numerics_[u] = PartNumerics{w[kAlpha], w[kBeta], w[kViscosity]};
@@ -77,7 +85,7 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   if (s_.emitter_on) {
     std::printf("Emitter activated\n");
     for (int p = 0; p < np && emitter_line_ < 0; ++p) {
-      const float* w = s_.prop + std::int64_t{kPropStride} * p;
+      const float* w = s_.prop + std::int64_t{kStride} * p;
       const int side = static_cast<int>(w[kEmitterSide]);
       if (side < 1 || side > 6) continue;
       emitter_line_ = p;
@@ -204,6 +212,23 @@ void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
   }
 }
 
+// Switches a part's particles on (`set` 0) or off (1). The kinetic and
+// internal energy of the particles that join the fluid counts as external
+// work, that of the particles that leave it as negative work, so the
+// energy balance stays flat while the part sums lose or regain them.
+void SphFluidSolver::switch_part(SphStepRecord& r, int p, std::int32_t set) {
+  double moved = 0.0;
+  for (std::int32_t i = 0; i < s_.n; ++i) {
+    if (r.geo[i] != p + 1 || r.fail[i] != 1 - set) continue;
+    r.fail[i] = set;
+    const float* v = r.velo + 4 * std::int64_t{i};
+    const double v2 = static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                      static_cast<double>(v[2]) * v[2];
+    moved += static_cast<double>(v[3]) * (0.5 * v2 + static_cast<double>(r.eint[i]));
+  }
+  r.entering_energy += set == 0 ? moved : -moved;
+}
+
 void SphFluidSolver::activation_windows(SphStepRecord& r) {
   const double t = r.time, t_prev = sph_engine_scalars.time_prev;
   for (int p = 0; p < s_.nparts; ++p) {
@@ -217,9 +242,7 @@ void SphFluidSolver::activation_windows(SphStepRecord& r) {
       std::printf("Deactivating SPH part %i\n", p);
       set = 1;
     }
-    if (set < 0) continue;
-    for (std::int32_t i = 0; i < s_.n; ++i)
-      if (r.geo[i] == p + 1 && (r.fail[i] == 0 || r.fail[i] == 1)) r.fail[i] = set;
+    if (set >= 0) switch_part(r, p, set);
   }
 }
 
@@ -255,10 +278,10 @@ void SphFluidSolver::emitter_step(SphStepRecord& r, float dt) {
     injected += static_cast<double>(v[3]) *
                 (0.5 * static_cast<double>(emitter_speed_) * emitter_speed_ + static_cast<double>(r.eint[i]));
   }
-  r.emitted_energy += injected;
+  r.entering_energy += injected;
   // The next step must be stable for the particles just released.
   if (released) {
-    const float h = s_.prop[std::int64_t{kPropStride} * emitter_line_ + kSmoothing];
+    const float h = s_.prop[std::int64_t{kStride} * emitter_line_ + kSmoothing];
     const double step = 0.3 * h / (sound_[u] * (1.0 + 1.2 * numerics_[u].alpha) + emitter_speed_);
     if (step > 0.0) r.dt_out = std::min(r.dt_out, step);
   }
@@ -267,6 +290,9 @@ void SphFluidSolver::emitter_step(SphStepRecord& r, float dt) {
 void SphFluidSolver::step(SphStepRecord& r) {
   SphEngineScalars& st = sph_engine_scalars;
   const std::int32_t n = s_.n;
+  r.energy_out = 0.0f;
+  r.gravity_work = 0.0;
+  r.entering_energy = 0.0;
   if (r.time == 0.0) {
     st.dt0 = r.dt;
     st.time_prev = -r.dt;
@@ -275,13 +301,9 @@ void SphFluidSolver::step(SphStepRecord& r) {
     for (int p = 0; p < s_.nparts; ++p) {
       if (!(t_on_[static_cast<std::size_t>(p)] > 0.0f)) continue;
       std::printf("Deactivating SPH part %i\n", p);
-      for (std::int32_t i = 0; i < n; ++i)
-        if (r.geo[i] == p + 1 && r.fail[i] == 0) r.fail[i] = 1;
+      switch_part(r, p, 1);
     }
   }
-  r.energy_out = 0.0f;
-  r.gravity_work = 0.0;
-  r.emitted_energy = 0.0;
   if (r.time == 0.0 && emitter_line_ >= 0) {
     // The release plane is where the reservoir's leading layer stands now;
     // that layer is released before the first step.
@@ -301,11 +323,8 @@ void SphFluidSolver::step(SphStepRecord& r) {
   for (std::int32_t i = 0; i < n; ++i) {
     if (r.fail[i] != 0) continue;
     ++active;
-    const float* x = r.coord + 4 * std::int64_t{i};
-    const float* v = r.velo + 4 * std::int64_t{i};
-    hmax = std::max(hmax, x[3]);
-    for (int k = 0; k < 4; ++k) finite = finite && std::isfinite(x[k]) && std::isfinite(v[k]);
-    finite = finite && std::isfinite(r.density[i]) && std::isfinite(r.pres[i]);
+    hmax = std::max(hmax, r.coord[4 * std::int64_t{i} + 3]);
+    finite = finite && particle_finite(r, i);
   }
   if (!finite) {
     r.dt_out = std::numeric_limits<double>::quiet_NaN();
@@ -402,14 +421,12 @@ void SphFluidSolver::step(SphStepRecord& r) {
       if (r.fail[i] != 0) continue;
       float* x = r.coord + 4 * std::int64_t{i};
       float* v = r.velo + 4 * std::int64_t{i};
-      const float* f = r.force + 4 * std::int64_t{i};
       const ParticleRates& rt = rates_[u];
       const auto p = static_cast<std::size_t>(r.geo[i] - 1);
       const float m = v[3];
-      const float inv_m = m > 0.0f ? 1.0f / m : 0.0f;
       float vnew[3], work = 0.0f;
       for (int k = 0; k < 3; ++k) {
-        const float a = rt.accel[k] + g[k] + f[k] * inv_m;
+        const float a = rt.accel[k] + g[k];
         r.accel_prev[3 * std::int64_t{i} + k] = a;
         vnew[k] = v[k] + dt * a;
         work += g[k] * 0.5f * (v[k] + vnew[k]);
@@ -455,7 +472,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
       dissipated += dissipation_[u];
       work += gravity_work_[u];
       if (r.fail[i] != 0) continue;
-      ok = ok && std::isfinite(r.coord[4 * std::int64_t{i}]) && std::isfinite(r.velo[4 * std::int64_t{i}]);
+      ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
       dt_min = std::min(dt_min, dt_particle_[u]);
     }
     r.energy_out = static_cast<float>(dissipated);

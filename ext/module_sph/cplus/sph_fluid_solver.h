@@ -24,7 +24,6 @@ struct SphModuleSettings {
   std::int32_t nparts = 0;       // SPH part lines
   std::int32_t dim = 3;
   std::int32_t formulation = 1;  // 1 Classic, 1006 default
-  std::int32_t restart = 0;
   float cell_size = 0.0f;        // twice the largest smoothing length
   float factor = 0.0f;
   double wall_pos[6] = {};       // x-min, y-min, z-min, x-max, y-max, z-max
@@ -38,7 +37,6 @@ struct SphModuleSettings {
 struct SphStepRecord {
   float* coord = nullptr;  // x, y, z, h
   float* velo = nullptr;   // vx, vy, vz, mass
-  const float* force = nullptr;
   float* pres = nullptr;
   float* eint = nullptr;
   float* density = nullptr;
@@ -46,14 +44,16 @@ struct SphStepRecord {
   std::int32_t* fail = nullptr;
   const std::int32_t* geo = nullptr;  // 1-based part line
   double* accel_prev = nullptr;       // 3 per particle: acceleration of the last step
-  double dt = 0.0, dt_prev = 0.0, time = 0.0;
+  double dt = 0.0, time = 0.0;
   double gravity[3] = {};  // acceleration along x, y, z
   float energy_out = 0.0f;
   double dt_out = 0.0;
   double gravity_work = 0.0;  // work of gravity in this step
-  // Kinetic and internal energy the emitter brought in with the particles
-  // it released in this step (booked as external work).
-  double emitted_energy = 0.0;
+  // Kinetic and internal energy of the particles that joined the fluid in
+  // this step (released by the emitter, switched on by their part's
+  // activation window) less that of the particles switched off: booked as
+  // external work.
+  double entering_energy = 0.0;
 };
 
 class SphFluidSolver {
@@ -67,6 +67,7 @@ class SphFluidSolver {
  private:
   void build_grid(const SphStepRecord& r, float hmax);
   void activation_windows(SphStepRecord& r);
+  void switch_part(SphStepRecord& r, int p, std::int32_t set);
   void emitter_step(SphStepRecord& r, float dt);
 
   SphModuleSettings s_;

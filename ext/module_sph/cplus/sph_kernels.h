@@ -12,13 +12,15 @@
 
 namespace sph_module {
 
-// Cubic B-spline of support 2h, normalised in 1, 2 or 3 dimensions.
-inline float kernel_norm(int dim, float h) {
+// Cubic B-spline of support 2h, normalised in 1, 2 or 3 dimensions: the
+// norm from 1 / h (the force phase keeps 1 / h) and from h.
+inline float kernel_norm_inv(int dim, float inv_h) {
   constexpr float pi = 3.14159265358979f;
-  if (dim == 1) return 2.0f / (3.0f * h);
-  if (dim == 2) return 10.0f / (7.0f * pi * h * h);
-  return 1.0f / (pi * h * h * h);
+  if (dim == 1) return (2.0f / 3.0f) * inv_h;
+  if (dim == 2) return 10.0f / (7.0f * pi) * inv_h * inv_h;
+  return (1.0f / pi) * inv_h * inv_h * inv_h;
 }
+inline float kernel_norm(int dim, float h) { return kernel_norm_inv(dim, 1.0f / h); }
 inline float kernel_value(float q, float norm) {
   if (q < 1.0f) return norm * (1.0f - 1.5f * q * q + 0.75f * q * q * q);
   if (q < 2.0f) {
@@ -57,23 +59,6 @@ inline float lattice_gradient_scale(int dim, float factor) {
         sum -= static_cast<double>(kernel_gradient_over_r(r / factor, factor, norm)) * a * a;
       }
   return sum > 0.5 && sum < 2.0 ? static_cast<float>(1.0 / sum) : 1.0f;
-}
-
-// The same from 1 / h.
-inline float kernel_norm_inv(int dim, float inv_h) {
-  constexpr float pi = 3.14159265358979f;
-  if (dim == 1) return (2.0f / 3.0f) * inv_h;
-  if (dim == 2) return 10.0f / (7.0f * pi) * inv_h * inv_h;
-  return (1.0f / pi) * inv_h * inv_h * inv_h;
-}
-inline float kernel_gradient_over_r_inv(float q, float inv_h, float norm) {
-  const float s = norm * inv_h * inv_h;
-  if (q < 1.0f) return s * (-3.0f + 2.25f * q);
-  if (q < 2.0f) {
-    const float u = 2.0f - q;
-    return -s * 0.75f * u * u / q;
-  }
-  return 0.0f;
 }
 
 // The uniform neighbour grid over the particles' box: cells of edge
@@ -197,10 +182,9 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
           const float zj = rhoj * s.sound[j];
           const float un = r > 0.0f ? -vdotr / r : 0.0f;  // approach speed along the axis
           const float zsum = zi + zj;
-          float pstar = (zj * pi + zi * s.pres[j]) / zsum;
+          const float pmean = (zj * pi + zi * s.pres[j]) / zsum;
           const float jump = un > 0.0f ? zi * zj / zsum * un : 0.0f;
-          pstar += jump;
-          pressure_term = 2.0f * (pstar - jump) / (rhoi * rhoj);
+          pressure_term = 2.0f * pmean / (rhoi * rhoj);
           visc = 2.0f * jump / (rhoi * rhoj);
         } else {
           pressure_term = pi_term + s.pressure_term[j];
