@@ -72,8 +72,8 @@ TEST_F(GpuNodeForceDeck, HostLoadsAddToTheDeviceElementForces) {
           << what;
       // Kinetic energy and the work of the load balance within a few %.
       const double work = energy.rows.back()[static_cast<std::size_t>(energy.column("External - mechanical work"))];
-      const double kinetic =
-          energy.rows.back()[static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"))];
+      const int kinetic_column = energy.column("Kinetic  - physical energy of deformable bodies");
+      const double kinetic = energy.rows.back()[static_cast<std::size_t>(kinetic_column)];
       EXPECT_GT(work, 0.0) << what;
       EXPECT_NEAR(kinetic, work, 0.05 * work) << what;
     }

@@ -307,7 +307,9 @@ void contact_grid_counts(const float extent[3], float width, std::int64_t max_ce
                ? static_cast<std::int64_t>(std::min(cells, static_cast<double>(cap)))
                : std::int64_t{1};
   };
-  const auto product = [n] { return static_cast<double>(n[0]) * static_cast<double>(n[1]) * static_cast<double>(n[2]); };
+  const auto product = [n] {
+    return static_cast<double>(n[0]) * static_cast<double>(n[1]) * static_cast<double>(n[2]);
+  };
   bool finite = true;
   for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(extent[k]) && extent[k] >= 0.0f;
   for (int k = 0; k < 3; ++k)

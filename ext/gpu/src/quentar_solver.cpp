@@ -553,7 +553,10 @@ void GpuSolver::set_node_coordinates(const double* coordinates) {
   }
   // The contact device's buffer now holds this step's coordinates unless it
   // is not one of the peer pairs that got them.
-  if (poly_ != nullptr) poly_->coordinates_sent = contact_worker_ < (peer_active_ ? element_device_count_ : workers_.size());
+  if (poly_ != nullptr) {
+    const std::size_t filled = peer_active_ ? element_device_count_ : workers_.size();
+    poly_->coordinates_sent = contact_worker_ < filled;
+  }
   timer_stop_record(*transfer_timing_.send_timer);
 }
 
