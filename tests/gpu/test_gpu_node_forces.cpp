@@ -21,10 +21,11 @@ using quentar_test::RunResult;
 
 class GpuNodeForceDeck : public RunFolder {
  protected:
-  RunResult run(const std::string& binary, const std::string& deck, const std::string& emulation) const {
+  RunResult run(const std::string& binary, const std::string& deck, const std::string& emulation,
+                const std::string& folder = "loads") const {
     const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=1" +
                                  (emulation.empty() ? std::string() : " QUENTAR_GPU_EMULATION=" + emulation);
-    std::string args = "i='" + quentar_test::deck_path("loads", deck) + "'";
+    std::string args = "i='" + quentar_test::deck_path(folder, deck) + "'";
     if (!emulation.empty()) args += " i='" + quentar_test::deck_path("gpu", "elements_on.k") + "'";
     return quentar_test::run_quentar(args, folder_, launcher, binary);
   }
@@ -77,6 +78,29 @@ TEST_F(GpuNodeForceDeck, HostLoadsAddToTheDeviceElementForces) {
       EXPECT_GT(work, 0.0) << what;
       EXPECT_NEAR(kinetic, work, 0.05 * work) << what;
     }
+  }
+}
+
+// A dashpot adds its force into the node forces while the device sums are
+// on their way: the block slows as v = -0.5 exp(-10 t) as on the CPU (a
+// download written over the host's sums would leave it at -0.5 m/s).
+TEST_F(GpuNodeForceDeck, DamperForceAddsToTheDeviceElementForces) {
+  const RunResult cpu = run(QUENTAR_BINARY, "damper_block.k", "", "connectors");
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  const History host = quentar_test::read_history(folder_ / "rigid.out");
+  // One emulation: the deck runs some 25000 steps, each with a slow copy.
+  for (const char* emulation : {"devices=1,copy_delay_ms=2"}) {
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, "damper_block.k", emulation, "connectors");
+    ASSERT_EQ(gpu.status, 0) << emulation << "\n" << gpu.output;
+    const History device = quentar_test::read_history(folder_ / "rigid.out");
+    expect_same_history(device, host, std::string(emulation) + ", rigid.out");
+    const auto rows = device.rows_of("Rigid body (master) part id", 2);
+    ASSERT_FALSE(rows.empty()) << emulation;
+    const double t = rows.back()[0];
+    EXPECT_GT(t, 0.1) << emulation;
+    EXPECT_NEAR(rows.back()[static_cast<std::size_t>(device.column("Velocity of the rigid body in Z-direction"))],
+                -0.5 * std::exp(-10.0 * t), 0.02 * 0.5 * std::exp(-10.0 * t))
+        << emulation;
   }
 }
 
