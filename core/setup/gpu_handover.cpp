@@ -218,7 +218,8 @@ void setup_gpu_model() {
   // modules' switches).
   hand_over_contact_to_gpu();
   if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
-  gpu_solver_setup();
+  if (const int device = gpu_solver_setup(); device != -1)
+    refuse_gpu_module(3, "contact on device " + std::to_string(device) + ", not a device in use,");
   // From here on a general device failure writes the last state first.
   gpu_results_on_abort = write_results_on_abort;
 }

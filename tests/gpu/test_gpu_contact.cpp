@@ -401,6 +401,21 @@ TEST_F(GpuContactDeck, NegativeContactSwitchIsAnInputError) {
   EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
 }
 
+// A contact device in list 4 that is not among the devices of the run
+// (device 7 of two) is an input error naming "*GPU_ADVANCED", never a run
+// on device 0.
+TEST_F(GpuContactDeck, ContactDeviceNotInUseIsAnInputError) {
+  const std::string zero = "         0         0         0         0         0         0         0         0\n";
+  const std::string lists = "*GPU_ADVANCED\n" + zero + zero + zero +
+                            "         1         7         0         0         0         0         0         0\n" + zero;
+  const RunResult r = run(with_lines(deck_text("contact", "two_blocks.k"), lists), "devices=2");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, " GPU contact on device 7, not a device in use, (*GPU_ADVANCED list 4) is not supported"))
+      << r.output;
+  EXPECT_TRUE(has(r.output, "*GPU_ADVANCED")) << r.output;
+  EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+}
+
 // ---------------------------------------------------------- kernel bodies
 
 using contact::Float2;
@@ -458,8 +473,9 @@ TEST(GpuContactKernels, FullCandidateListCountsWhatItLeavesOut) {
 }
 
 // A triangle without area gets a zero normal and height (never NaN), and
-// its box falls to search size 0; a box that grows 1000 times switches its
-// polygon off.
+// its box falls to search size 0; a box that grows 1000 times over its own
+// last box switches its polygon off and marks it, while a polygon whose
+// last size was the reference (inactive or flat before) is not compared.
 TEST(GpuContactKernels, DegenerateAndExplodingTrianglesAreHandled) {
   const double xyz[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0};
   const std::vector<Int4> nodes{{0, 1, 2, 0}, {0, 1, 3, 0}};
@@ -477,17 +493,35 @@ TEST(GpuContactKernels, DegenerateAndExplodingTrianglesAreHandled) {
 
   std::vector<Float4> fx{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 1, 0, 0}};
   std::vector<Float4> box(2);
-  std::vector<float> search(2, 0.0f), size{0.0f, 1e-4f};
   std::vector<float> pene{0.0f, 0.0f};
   std::vector<Float2> crv{{0.0f, 0.0f}, {0.0f, 0.0f}};
-  contact::BoundingBoxParams b{active.data(), pene.data(), nodes.data(), fx.data(), box.data(), search.data(),
-                               size.data(), crv.data(), 0.25f, 0.01f, 2};
-  contact::polygon_bounding_box(b, 0);
-  contact::polygon_bounding_box(b, 1);
-  EXPECT_EQ(search[0], 0.0f);
-  EXPECT_EQ(size[0], 0.25f);
-  EXPECT_EQ(active[1], 0);  // 1.02 against 1e-4: grown beyond 1000 times
-  EXPECT_EQ(size[1], 0.25f);
+  // Polygon 1's box is 1.02 wide; its last size 1e-4 (or the tiny
+  // reference) is its own when its last search size was positive.
+  const struct {
+    float last_search_size;
+    float reference;
+    bool switched_off;
+  } cases[] = {{1e-4f, 0.25f, true}, {0.0f, 0.25f, false}, {0.0f, 1e-4f, false}, {0.5f, 1e-4f, false}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> on{1, 1};
+    std::vector<float> search{0.0f, c.last_search_size}, size{0.0f, c.last_search_size > 0.0f ? 1e-4f : c.reference};
+    if (c.last_search_size == 0.5f) size[1] = 0.5f;
+    std::vector<std::uint32_t> marked{7, 7};
+    contact::BoundingBoxParams b{on.data(),   pene.data(), nodes.data(), fx.data(),    box.data(), search.data(),
+                                 size.data(), crv.data(),  marked.data(), c.reference, 0.01f,      2};
+    contact::polygon_bounding_box(b, 0);
+    contact::polygon_bounding_box(b, 1);
+    const std::string what = std::to_string(c.last_search_size) + " / " + std::to_string(c.reference);
+    EXPECT_EQ(search[0], 0.0f) << what;
+    EXPECT_EQ(size[0], c.reference) << what;
+    EXPECT_EQ(marked[0], 0u) << what;
+    EXPECT_EQ(on[1], c.switched_off ? 0 : 1) << what;
+    EXPECT_EQ(marked[1], c.switched_off ? 1u : 0u) << what;
+    if (c.switched_off)
+      EXPECT_EQ(size[1], c.reference) << what;
+    else
+      EXPECT_NEAR(size[1], 1.02f, 1e-5f) << what;
+  }
 }
 
 // The shape functions of every face type are 1 at their own node and 0 at

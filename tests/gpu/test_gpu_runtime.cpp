@@ -113,6 +113,45 @@ TEST(GpuMemory, WrappersAccountBlocksOnceAndCarryTheirHostHeaders) {
   std::vector<double> host(4, 1.0);
   gpu_pin_host(host.data(), 4, 8, __FILE__, __LINE__);
   gpu_pin_host(host.data(), 8, 8, __FILE__, __LINE__);  // already registered: nothing
+  gpu_unpin_host(host.data(), __FILE__, __LINE__);
+}
+
+// The emulated devices keep host registrations as a driver does: a range
+// overlapping one still registered is refused, and only a registered start
+// is released. A kept array that moves (into its old range) or grows is
+// pinned again, its old range released first; the last release leaves
+// nothing registered.
+TEST(GpuMemory, PinnedArraysThatMoveAreReleasedBeforeTheyArePinnedAgain) {
+  gpu_select_device(0);
+  std::vector<double> pool(400, 0.0);
+  double* a = pool.data();
+  ASSERT_EQ(qgpu::host_register(a, 800, 1), qgpu::kSuccess);
+  const struct {
+    double* start;
+    std::size_t bytes;
+    qgpu::Status status;
+  } overlaps[] = {{a, 8, qgpu::kErrorHostMemoryAlreadyRegistered},
+                  {a + 99, 16, qgpu::kErrorHostMemoryAlreadyRegistered},
+                  {a + 100, 8, qgpu::kSuccess},
+                  {a + 150, 8, qgpu::kSuccess}};
+  for (const auto& o : overlaps) {
+    EXPECT_EQ(qgpu::host_register(o.start, o.bytes, 1), o.status) << o.start - a;
+    if (o.status == qgpu::kSuccess) EXPECT_EQ(qgpu::host_unregister(o.start), qgpu::kSuccess);
+  }
+  EXPECT_EQ(qgpu::host_unregister(a + 1), qgpu::kErrorHostMemoryNotRegistered);
+  EXPECT_EQ(qgpu::host_unregister(a), qgpu::kSuccess);
+  EXPECT_EQ(qgpu::host_unregister(a), qgpu::kErrorHostMemoryNotRegistered);
+
+  PinnedHost kept;
+  kept.keep(a, 100, 8, __FILE__, __LINE__);
+  kept.keep(a, 50, 8, __FILE__, __LINE__);         // smaller: stays
+  kept.keep(a + 50, 100, 8, __FILE__, __LINE__);   // moved over its old range
+  kept.keep(a + 50, 300, 8, __FILE__, __LINE__);   // grown in place
+  EXPECT_EQ(qgpu::host_register(a + 349, 8, 1), qgpu::kErrorHostMemoryAlreadyRegistered);
+  kept.release(__FILE__, __LINE__);
+  kept.release(__FILE__, __LINE__);  // nothing left to release
+  ASSERT_EQ(qgpu::host_register(a, 3200, 1), qgpu::kSuccess);
+  EXPECT_EQ(qgpu::host_unregister(a), qgpu::kSuccess);
 }
 
 // ------------------------------------------------------------ error checks

@@ -1,22 +1,16 @@
 // Bodies of the contact search kernels: one routine of the item index (node,
 // polygon, sorted entry or contact point) and a parameter record per
-// kernel. The host back end calls a body in a loop over the items, the CUDA
-// back end from a thin kernel per body (kernel_contact.cu), so both do the
-// same single-precision arithmetic.
+// kernel. Both back ends run a body through launch_items (contact_launch.cpp):
+// a loop over the items on the host, one thread per item on the device, so
+// both do the same single-precision arithmetic.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "core/mesh/host_device.h"
 #include "ext/gpu/cuda_src/reductions.h"
 
-#ifndef QGPU_HD
-#if defined(__CUDACC__)
-#define QGPU_HD __host__ __device__
-#else
-#define QGPU_HD
-#endif
-#endif
 
 namespace contact {
 
@@ -122,14 +116,19 @@ struct BoundingBoxParams {
   float* search_size;
   float* size;
   const Float2* crv;
+  std::uint32_t* switched_off;  // 1 where this call switched the polygon off
   float reference;
   float half_tolerance;
   int n;
 };
 // Box of the triangle widened by its offsets in front of and behind the
 // surface; a box that grows more than 1000 times between two calls switches
-// its polygon off for good (the caller counts those).
+// its polygon off for good (marked in `switched_off` for the caller to
+// count). Only a size of the polygon's own last box counts as its previous
+// size: an inactive or flat polygon keeps the reference size and a search
+// size of 0, so one that becomes active is not compared with the reference.
 QGPU_HD inline void polygon_bounding_box(const BoundingBoxParams& p, int i) {
+  p.switched_off[i] = 0;
   if (p.active[i] != 1) {
     p.search_size[i] = 0.0f;
     p.size[i] = p.reference;
@@ -144,7 +143,7 @@ QGPU_HD inline void polygon_bounding_box(const BoundingBoxParams& p, int i) {
     p.size[i] = p.reference;
     return;
   }
-  const float prev = p.size[i];
+  const float prev = p.search_size[i] > 0.0f ? p.size[i] : 0.0f;
   const Float2 k = p.crv[i];
   const float h = p.half_tolerance;
   const V3 u = {m.x / l, m.y / l, m.z / l};
@@ -174,6 +173,7 @@ QGPU_HD inline void polygon_bounding_box(const BoundingBoxParams& p, int i) {
   float s = fmaxf(fmaxf(w[0], w[1]), w[2]);
   if (prev > 0.0f && s / prev > 1000.0f) {
     p.active[i] = 0;
+    p.switched_off[i] = 1;
     s = p.reference;
   }
   p.box[i] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f,
@@ -266,7 +266,10 @@ QGPU_HD inline void set_correct_index(const ClassCountParams& p, int i) { p.valu
 // ------------------------------------------------------------- grid kernels
 
 QGPU_HD inline std::int32_t grid_coordinate(float x, float minimum, float cell) {
-  return static_cast<std::int32_t>(floorf((x - minimum) / cell));
+  const float v = floorf((x - minimum) / cell);
+  // A quotient out of the int range or NaN (a box of no finite size) gives
+  // cell 0 rather than an undefined conversion.
+  return v >= -2.0e9f && v <= 2.0e9f ? static_cast<std::int32_t>(v) : 0;
 }
 QGPU_HD inline std::uint32_t grid_hash(const GridParams& g, std::int32_t x, std::int32_t y, std::int32_t z) {
   const std::uint32_t gx = static_cast<std::uint32_t>(x) % g.count[0];

@@ -2,8 +2,8 @@
 // Each launches one thread per item of its record (block 256 unless said
 // otherwise) and ends with check_cuda_kernel under the kernel's name; the
 // ones without a stream run on the default stream and wait for the device.
-// The host build runs the bodies in item order once the device's queued
-// work has run; the CUDA build launches them (kernel_contact.cu).
+// Both back ends launch them from one source (contact_launch.cpp): on the
+// host the items run in order on the stream of the emulated device.
 #pragma once
 
 #include "ext/gpu/cuda_src/contact_kernels.h"

@@ -37,9 +37,9 @@ void gpu_solver_create(int nodes, const char* version_text, const char* output_f
   (void)registered;
 }
 
-void gpu_solver_setup() {
-  if (gpu_solver == nullptr) return;
-  gpu_solver->build_modules();
+int gpu_solver_setup() {
+  if (gpu_solver == nullptr) return -1;
+  return gpu_solver->build_modules();
 }
 
 void gpu_solver_destroy() {

@@ -12,8 +12,9 @@ void gpu_solver_create(int nodes, const char* version_text, const char* output_f
                        int requested_device, int planner_mode, const std::int32_t* device_lists, int flags,
                        int option_word, int benchmark, int report_switch);
 // Starts the devices, checks their memory, allocates the node buffers and
-// writes the memory table.
-void gpu_solver_setup();
+// writes the memory table. Returns -1, or the contact device of the device
+// lists when it is not one of the devices in use (nothing is built then).
+int gpu_solver_setup();
 // Destroys the GPU solver object when one exists; does nothing otherwise, so
 // it may be called before model set-up created it and twice in a row.
 void gpu_solver_destroy();

@@ -27,6 +27,8 @@ inline constexpr Status kErrorNoKernelImage = 209;
 inline constexpr Status kErrorLaunchFailure = 719;
 inline constexpr Status kErrorInvalidConfiguration = 9;
 inline constexpr Status kErrorPeerAccessAlreadyEnabled = 704;
+inline constexpr Status kErrorHostMemoryAlreadyRegistered = 712;
+inline constexpr Status kErrorHostMemoryNotRegistered = 713;
 
 using Stream = void*;  // null: the device's default stream
 using Event = void*;
@@ -71,7 +73,11 @@ Status malloc_device(void** pointer, std::size_t bytes);
 Status free_device(void* pointer);
 Status malloc_host(void** pointer, std::size_t bytes);
 Status free_host(void* pointer);
+// Pins a host range for fast copies; a range that overlaps one still
+// registered is refused (kErrorHostMemoryAlreadyRegistered).
 Status host_register(void* pointer, std::size_t bytes, unsigned flags);
+// Releases a range host_register pinned (by its start).
+Status host_unregister(void* pointer);
 Status memcpy(void* destination, const void* source, std::size_t bytes, CopyKind kind);
 Status memcpy_async(void* destination, const void* source, std::size_t bytes, CopyKind kind, Stream stream);
 Status memcpy_peer(void* destination, int destination_device, const void* source, int source_device,

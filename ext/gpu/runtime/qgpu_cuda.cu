@@ -69,6 +69,7 @@ Status free_host(void* pointer) { return status(cudaFreeHost(pointer)); }
 Status host_register(void* pointer, std::size_t bytes, unsigned flags) {
   return status(cudaHostRegister(pointer, bytes, flags));
 }
+Status host_unregister(void* pointer) { return status(cudaHostUnregister(pointer)); }
 Status memcpy(void* destination, const void* source, std::size_t bytes, CopyKind kind) {
   return status(cudaMemcpy(destination, source, bytes, kind_of(kind)));
 }

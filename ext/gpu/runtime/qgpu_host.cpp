@@ -13,6 +13,9 @@
 //   peer=0|1           devices can access each other directly (default 1)
 //   query_delay_ms=M   a free-memory query answers after M ms (a device
 //                      that hangs)
+//   copy_delay_ms=M    a synchronous copy from a device to the host ends
+//                      after M ms (a slow bus: work the host does meanwhile
+//                      on the target shows a missing wait)
 //   streams=immediate|deferred
 //                      deferred: work queued on a stream runs only at a
 //                      synchronisation point, so a missing wait shows
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -99,9 +103,11 @@ struct Emulation {
   bool deferred = false;
   long long query_delay_ms = 0;
   bool copy_budget = true;
+  long long copy_delay_ms = 0;
   std::vector<Fault> faults;
   std::array<Device, kMaxDevices> device;
   std::set<char*> pinned;
+  std::map<const char*, std::size_t> registered;  // host_register ranges
   std::mutex lock;
 };
 
@@ -154,6 +160,8 @@ void read_setting(Emulation& e, const char* text) {
       e.peer = read_number(value, item) != 0;
     } else if (key == "query_delay_ms") {
       e.query_delay_ms = read_number(value, item);
+    } else if (key == "copy_delay_ms") {
+      e.copy_delay_ms = read_number(value, item);
     } else if (key == "streams") {
       if (value != "immediate" && value != "deferred") bad_setting(item);
       e.deferred = value == "deferred";
@@ -354,6 +362,8 @@ const char* error_string(Status status) {
     case kErrorInvalidDevice: return "invalid device ordinal";
     case kErrorNoKernelImage: return "no kernel image is available for execution on the device";
     case kErrorPeerAccessAlreadyEnabled: return "peer access is already enabled";
+    case kErrorHostMemoryAlreadyRegistered: return "part or all of the requested memory range is already mapped";
+    case kErrorHostMemoryNotRegistered: return "pointer does not correspond to a registered memory region";
     case kErrorLaunchFailure: return "unspecified launch failure";
     default: return "unknown error";
   }
@@ -413,14 +423,37 @@ Status free_host(void* pointer) {
   return kSuccess;
 }
 
+// Registrations are kept as a device driver keeps them: a range that
+// overlaps one still registered is refused, so a pinned array that moved
+// without its old range being released shows.
 Status host_register(void* pointer, std::size_t bytes, unsigned /*flags*/) {
-  return pointer == nullptr || bytes == 0 ? kErrorInvalidValue : kSuccess;
+  if (pointer == nullptr || bytes == 0) return kErrorInvalidValue;
+  Emulation& e = emulation();
+  std::lock_guard<std::mutex> guard(e.lock);
+  const char* begin = static_cast<const char*>(pointer);
+  const char* end = begin + bytes;
+  auto next = e.registered.lower_bound(begin);
+  if (next != e.registered.end() && next->first < end) return kErrorHostMemoryAlreadyRegistered;
+  if (next != e.registered.begin()) {
+    const auto before = std::prev(next);
+    if (before->first + before->second > begin) return kErrorHostMemoryAlreadyRegistered;
+  }
+  e.registered.emplace(begin, bytes);
+  return kSuccess;
 }
 
-Status memcpy(void* destination, const void* source, std::size_t bytes, CopyKind /*kind*/) {
+Status host_unregister(void* pointer) {
+  Emulation& e = emulation();
+  std::lock_guard<std::mutex> guard(e.lock);
+  return e.registered.erase(static_cast<const char*>(pointer)) == 1 ? kSuccess : kErrorHostMemoryNotRegistered;
+}
+
+Status memcpy(void* destination, const void* source, std::size_t bytes, CopyKind kind) {
   if (const Status s = injected(kFaultMemcpy)) return s;
   // A synchronous copy waits for the device's queued work first.
   if (valid_device(current_device)) drain_device(current_device);
+  const long long delay = emulation().copy_delay_ms;
+  if (delay > 0 && kind == CopyKind::DeviceToHost) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   if (bytes > 0) std::memcpy(destination, source, bytes);
   return kSuccess;
 }

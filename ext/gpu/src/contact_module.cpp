@@ -184,9 +184,10 @@ Contact::~Contact() {
     const double share = fine_searches_ > 0 ? 100.0 * broad_searches_ / fine_searches_ : 0.0;
     std::snprintf(text, sizeof(text),
                   "%s\n\n Maximum collisions: %7d (%d)\n Num broad searches: %7d (%.2f)\n Num fine searches:  %7d\n"
-                  " Candidates dropped: %7lld (%lld points)\n",
+                  " Candidates dropped: %7lld (%lld points)\n Faces switched off: %7lld\n",
                   kDashes, max_slots_, max_candidates_, broad_searches_, share, fine_searches_,
-                  static_cast<long long>(dropped_), static_cast<long long>(overflow_points_));
+                  static_cast<long long>(dropped_), static_cast<long long>(overflow_points_),
+                  static_cast<long long>(poly_ != nullptr ? poly_->switched_off_count() : 0));
     write_info_text(contact_info_path_, text, "a");
   }
   release();
@@ -298,32 +299,53 @@ void Contact::perform_pending(bool newest_only, qgpu::Stream stream) {
   }
 }
 
+// Cells per axis at most the cap each, so the product (formed in double)
+// never overflows and the cell count fits the 32-bit hashes; a box of no
+// finite size gets one cell.
+void contact_grid_counts(const float extent[3], float width, std::int64_t max_cells, std::int64_t n[3]) {
+  const std::int64_t cap = std::max<std::int64_t>(max_cells, 1);
+  const auto cells_of = [cap](double cells, double least) {
+    return std::isfinite(cells) && cells >= least
+               ? static_cast<std::int64_t>(std::min(cells, static_cast<double>(cap)))
+               : std::int64_t{1};
+  };
+  const auto product = [n] {
+    return static_cast<double>(n[0]) * static_cast<double>(n[1]) * static_cast<double>(n[2]);
+  };
+  bool finite = true;
+  for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(extent[k]) && extent[k] >= 0.0f;
+  for (int k = 0; k < 3; ++k)
+    n[k] = cells_of(finite && width > 0.0f ? std::floor(static_cast<double>(extent[k]) / width) : 1.0, 2.0);
+  if (product() <= static_cast<double>(cap)) return;
+  const double volume = static_cast<double>(extent[0]) * extent[1] * extent[2];
+  const double s = std::cbrt(volume / static_cast<double>(cap));
+  for (int k = 0; k < 3; ++k) n[k] = cells_of(s > 0.0 ? std::floor(extent[k] / s) : 1.0, 1.0);
+  // Halving while far above the cap, then one cell at a time.
+  while (product() > static_cast<double>(cap) && std::max({n[0], n[1], n[2]}) > 1) {
+    const std::int64_t largest = std::max({n[0], n[1], n[2]});
+    const bool far = product() > 2.0 * static_cast<double>(cap);
+    for (int k = 0; k < 3; ++k)
+      if (n[k] == largest) n[k] = far ? std::max<std::int64_t>(1, n[k] / 2) : n[k] - 1;
+  }
+}
+
 void Contact::make_grid(const float* x, const float* y, const float* z, float margin, float width, double dt,
                         double time, int count, int group, contact::GridParams& out) {
   const float* r[3] = {x, y, z};
   float lo[3], hi[3], extent[3], cell[3];
   std::int64_t n[3];
   int range[3];
+  bool finite = true;
   for (int k = 0; k < 3; ++k) {
     lo[k] = r[k][0] - margin;
     hi[k] = r[k][1] + margin;
     extent[k] = hi[k] - lo[k];
-    const float cells = width > 0.0f ? std::floor(extent[k] / width) : 1.0f;
-    n[k] = std::isfinite(cells) && cells >= 2.0f ? static_cast<std::int64_t>(std::min(cells, 1e9f)) : 1;
-    range[k] = n[k] != 1 ? 1 : 0;
+    finite = finite && std::isfinite(extent[k]) && extent[k] >= 0.0f;
   }
-  if (n[0] * n[1] * n[2] > max_cells_) {
-    const float s = std::pow(extent[0] * extent[1] * extent[2] / static_cast<float>(max_cells_), 1.0f / 3.0f);
-    for (int k = 0; k < 3; ++k) {
-      const float cells = s > 0.0f ? std::floor(extent[k] / s) : 1.0f;
-      n[k] = std::isfinite(cells) && cells >= 1.0f ? static_cast<std::int64_t>(std::min(cells, 1e9f)) : 1;
-    }
-    while (n[0] * n[1] * n[2] > max_cells_ && std::max({n[0], n[1], n[2]}) > 1) {
-      const std::int64_t largest = std::max({n[0], n[1], n[2]});
-      for (auto& v : n)
-        if (v == largest) --v;
-    }
-  }
+  contact_grid_counts(extent, width, max_cells_, n);
+  for (int k = 0; k < 3; ++k) range[k] = n[k] != 1 ? 1 : 0;
+  if (!finite)
+    for (int k = 0; k < 3; ++k) extent[k] = 1.0f;
   for (int k = 0; k < 3; ++k) cell[k] = extent[k] / static_cast<float>(n[k]);
   if ((flags_ & 4) != 0) {
     module_timer_start(timing_[kAscii].compute_timer);
@@ -451,11 +473,9 @@ void Contact::adapt_vel_factor() {
 
 int Contact::search(const ContactSearchParam& record) {
   const std::int64_t p = points_;
-  if (!pinned_) {
-    gpu_pin_host(record.coll, std::max<std::int64_t>(slots_ * p, 1), 4, __FILE__, __LINE__);
-    gpu_pin_host(record.gauss, std::max<std::int64_t>(4 * slots_ * p, 1), 4, __FILE__, __LINE__);
-    pinned_ = true;
-  }
+  // Pinned again when the pool arrays have moved.
+  pinned_coll_.keep(record.coll, std::max<std::int64_t>(slots_ * p, 1), 4, __FILE__, __LINE__);
+  pinned_gauss_.keep(record.gauss, std::max<std::int64_t>(4 * slots_ * p, 1), 4, __FILE__, __LINE__);
   module_timer_start(timing_[kSetup].compute_timer);
   check_cuda_call(qgpu::memset_async(contact_polygon_, 0, static_cast<std::size_t>(slots_ * p) * 4, stream_[2]),
                   __FILE__, __LINE__);
@@ -597,6 +617,8 @@ void Contact::print_timing() const {
 int Contact::release() {
   if (released_) return qgpu::kSuccess;
   released_ = true;
+  pinned_coll_.release(__FILE__, __LINE__);
+  pinned_gauss_.release(__FILE__, __LINE__);
   for (int k = 0; k < 6; ++k) {
     if (stream_[k] != nullptr) qgpu::stream_destroy(stream_[k]);
     if (event_[k] != nullptr) qgpu::event_destroy(event_[k]);

@@ -93,6 +93,8 @@ class Poly {
   int boundary_face_count() const { return record_.counts.boundary_face_count; }
   std::int64_t face_node_total() const { return face_node_total_; }
   bool all_rigid() const { return all_rigid_; }
+  // Faces the search switched off for a box grown over 1000 times.
+  std::int64_t switched_off_count() const { return switched_off_count_; }
 
   // The search state the contact module adapts.
   float tolerance = 0.0f;
@@ -101,6 +103,9 @@ class Poly {
   int max_vel_factor = 8;
   bool search_flag = true;
   float largest_size = 0.0f, smallest_size = 0.0f, reference_size = 0.0f;
+  // True when the solver's coordinate transfer filled `coordinates` since
+  // the last update (which then uploads nothing and clears it).
+  bool coordinates_sent = false;
   // Origin of the single-precision positions (set at the first update).
   contact::Origin origin{0.0, 0.0, 0.0};
 
@@ -142,6 +147,7 @@ class Poly {
   PolygonInitParam record_;
   int n_ = 0;
   int nodes_ = 0;
+  std::string info_path_;
   int min_groups_ = 6, max_groups_ = 15, groups_ = 6;
   int class_limit_ = 1000, classes_ = 1000;
   std::int64_t face_node_total_ = 0;
@@ -149,7 +155,9 @@ class Poly {
   bool all_rigid_ = false;
   bool regroup_flag_[2] = {true, true};
   float node_box_[6] = {};
-  bool pinned_ = false;
+  PinnedHost pinned_pene_, pinned_crv_;
+  std::uint32_t* switched_off_ = nullptr;  // device, per polygon
+  std::int64_t switched_off_count_ = 0;
   bool uploaded_ = false;
   bool origin_set_ = false;
   std::int32_t* class_counts_ = nullptr;   // device, class limit
@@ -194,6 +202,10 @@ class ContactPoints {
   std::vector<TypeGroup> groups_;
   bool first_step_ = true;
 };
+
+// Cells per axis `n` of a search grid over a box of `extent` with cells of
+// about `width`: at least 1 each, at most `max_cells` in all.
+void contact_grid_counts(const float extent[3], float width, std::int64_t max_cells, std::int64_t n[3]);
 
 class Contact {
  public:
@@ -277,7 +289,7 @@ class Contact {
   std::string info_path_;
   std::string colls_path_;
   std::string contact_info_path_;
-  bool pinned_ = false;
+  PinnedHost pinned_coll_, pinned_gauss_;
   bool released_ = false;
 };
 

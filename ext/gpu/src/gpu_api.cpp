@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -492,6 +493,32 @@ void gpu_pin_host(void* pointer, std::int64_t count, int size, const char* file,
     if (range.first == pointer) return;
   check_cuda_call(qgpu::host_register(pointer, bytes, 1), file, line);
   r.pinned_ranges.emplace_back(pointer, bytes);
+}
+
+void gpu_unpin_host(void* pointer, const char* file, int line) {
+  Registries& r = registries();
+  std::lock_guard<std::mutex> guard(r.pinned_ranges_lock);
+  const auto it = std::find_if(r.pinned_ranges.begin(), r.pinned_ranges.end(),
+                               [pointer](const auto& range) { return range.first == pointer; });
+  if (it == r.pinned_ranges.end()) return;
+  r.pinned_ranges.erase(it);
+  check_cuda_call(qgpu::host_unregister(pointer), file, line);
+}
+
+void PinnedHost::keep(void* pointer, std::int64_t count, int size, const char* file, int line) {
+  const std::uint64_t bytes = byte_count(count, size, file, line);
+  if (pointer == pointer_ && bytes <= bytes_) return;
+  release(file, line);
+  if (pointer == nullptr || bytes == 0) return;
+  gpu_pin_host(pointer, count, size, file, line);
+  pointer_ = pointer;
+  bytes_ = bytes;
+}
+
+void PinnedHost::release(const char* file, int line) {
+  if (pointer_ != nullptr) gpu_unpin_host(pointer_, file, line);
+  pointer_ = nullptr;
+  bytes_ = 0;
 }
 
 std::uint64_t gpu_estimate_mb(const char* file) {

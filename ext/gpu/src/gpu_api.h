@@ -98,5 +98,20 @@ void gpu_free_paged(void* pointer);
 void gpu_reserve_sort_buffer(std::int64_t count, CachedAllocator& allocator, const char* file, int line);
 void gpu_memset_device(int value, std::int64_t count, int size, void* pointer, const char* file, int line);
 void gpu_pin_host(void* pointer, std::int64_t count, int size, const char* file, int line);
+// Releases a range gpu_pin_host pinned (nothing when `pointer` is not one).
+void gpu_unpin_host(void* pointer, const char* file, int line);
+
+// A host array that device copies use, kept pinned: when the array moves or
+// grows, its old range is released before the new one is pinned (a driver
+// refuses a range that overlaps one still registered).
+class PinnedHost {
+ public:
+  void keep(void* pointer, std::int64_t count, int size, const char* file, int line);
+  void release(const char* file, int line);
+
+ private:
+  void* pointer_ = nullptr;
+  std::uint64_t bytes_ = 0;
+};
 std::uint64_t gpu_estimate_mb(const char* file);
 std::uint64_t gpu_device_bytes_total();

@@ -3,6 +3,7 @@
 // candidate lists are renewed.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ext/gpu/cuda_src/contact_launchers.h"
@@ -19,7 +20,10 @@ constexpr int kRigidMaterial = 4;
 }  // namespace
 
 Poly::Poly(const PolygonInitParam& record, const std::string& info_path)
-    : record_(record), n_(std::max(record.counts.polygon_count, 0)), nodes_(std::max(record.counts.node_count, 0)) {
+    : record_(record),
+      n_(std::max(record.counts.polygon_count, 0)),
+      nodes_(std::max(record.counts.node_count, 0)),
+      info_path_(info_path) {
   module_timing_init(setup_timing_, info_path);
   module_timing_init(group_timing_, info_path);
   if (n_ < 22000) min_groups_ = 2, max_groups_ = 3, groups_ = 2;
@@ -66,6 +70,7 @@ void Poly::allocate_device(bool real) {
   box = device_array<contact::Float4>(n, __FILE__, __LINE__);
   size = device_array<float>(n, __FILE__, __LINE__);
   search_size = device_array<float>(n, __FILE__, __LINE__);
+  switched_off_ = device_array<std::uint32_t>(n, __FILE__, __LINE__);
   element = device_array<std::int32_t>(2 * n, __FILE__, __LINE__);
   part = device_array<std::int32_t>(n, __FILE__, __LINE__);
   face_nodes = device_array<std::uint32_t>(face_node_total_, __FILE__, __LINE__);
@@ -111,6 +116,7 @@ int Poly::bind_coordinates(double* device_coordinates) {
   zero(fcoord[1], nodes_ * std::int64_t{sizeof(contact::Float4)}, __FILE__, __LINE__);
   zero(size, n * 4, __FILE__, __LINE__);
   zero(search_size, n * 4, __FILE__, __LINE__);
+  zero(switched_off_, n * 4, __FILE__, __LINE__);
   zero(polygon_face_start, n * 4, __FILE__, __LINE__);
   if (n > 0) check_cuda_call(qgpu::memset(active, 1, static_cast<std::size_t>(n) * 4), __FILE__, __LINE__);
   upload(parloc, record_.parloc, 6 * n * 4, __FILE__, __LINE__);
@@ -149,9 +155,9 @@ int Poly::set_polygons(const std::int32_t* host_active, const std::int32_t* conn
 
 void Poly::update(const ContactPreParam& r) {
   module_timer_start(setup_timing_.compute_timer);
-  // The node coordinates go to the contact device every step, also when no
-  // element module moves them there: the points and normals follow the
-  // motion of a contact-only run.
+  // The node coordinates go to the contact device every step unless the
+  // solver's coordinate transfer of this step already filled its buffer:
+  // the points and normals follow the motion of every run.
   if (r.node_coord != nullptr) {
     if (!origin_set_) {
       // The centre of the first node box: single-precision positions are
@@ -168,8 +174,9 @@ void Poly::update(const ContactPreParam& r) {
       origin = {c[0], c[1], c[2]};
       origin_set_ = true;
     }
-    upload(coordinates, r.node_coord, std::int64_t{nodes_} * 24, __FILE__, __LINE__);
+    if (!coordinates_sent) upload(coordinates, r.node_coord, std::int64_t{nodes_} * 24, __FILE__, __LINE__);
   }
+  coordinates_sent = false;
   std::swap(fcoord[0], fcoord[1]);
   launch_kernel_polygon_normal_area({active, corners, coordinates, normal, height, origin, n_}, stream[0]);
   launch_kernel_convert_coord_to_float({coordinates, fcoord[0], origin, nodes_}, stream[1]);
@@ -190,15 +197,16 @@ void Poly::update(const ContactPreParam& r) {
     if (r.search_due != nullptr) *r.search_due = 1;
     search_flag = true;
   }
-  qgpu::device_synchronize();
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   timer_stop_record(*setup_timing_.compute_timer);
 }
 
 void Poly::upload_step(const ContactSearchParam& r) {
   const std::int64_t n = n_;
+  // Pinned again when the pool arrays have moved.
+  pinned_pene_.keep(r.pene, std::max<std::int64_t>(n, 1), 4, __FILE__, __LINE__);
+  pinned_crv_.keep(r.crv, std::max<std::int64_t>(2 * n, 1), 4, __FILE__, __LINE__);
   if (!uploaded_) {
-    gpu_pin_host(r.pene, std::max<std::int64_t>(n, 1), 4, __FILE__, __LINE__);
-    gpu_pin_host(r.crv, std::max<std::int64_t>(2 * n, 1), 4, __FILE__, __LINE__);
     upload(active, r.active, n * 4, __FILE__, __LINE__);
     if (last_active_.empty()) last_active_.assign(r.active, r.active + n);
     uploaded_ = true;
@@ -253,8 +261,18 @@ std::vector<PolygonGroup> Poly::search(const std::int32_t* host_active, const st
     }
     reference_size = reference;
     launch_kernel_polygon_bounding_box(
-        {active, pene, corners, fcoord[0], box, search_size, size, crv, reference_size, 0.5f * tolerance, n_},
+        {active, pene, corners, fcoord[0], box, search_size, size, crv, switched_off_, reference_size,
+         0.5f * tolerance, n_},
         stream[0]);
+    const std::uint32_t grown = n > 0 ? gpu_sum_uint(switched_off_, n, allocator_, stream[0]) : 0;
+    if (grown > 0) {
+      if (switched_off_count_ == 0)
+        std::fprintf(stderr,
+                     " Warning: the GPU contact search switched off %u contact faces whose box grew over 1000 times "
+                     "in one step (time %g).\n",
+                     grown, time);
+      switched_off_count_ += grown;
+    }
     float b[6] = {1e20f, -1e20f, 1e20f, -1e20f, 1e20f, -1e20f};
     for (std::int64_t k = 0; k < nodes_; ++k) {
       if (node_flags[k] != 1) continue;
@@ -397,11 +415,18 @@ void Poly::regroup(int position, int requested_groups) {
 void Poly::print_timing() const {
   module_timing_print(setup_timing_, true, "setup");
   module_timing_print(group_timing_, true, "group");
+  if (switched_off_count_ > 0)
+    write_info_text(info_path_,
+                    "   Contact faces switched off (box grown over 1000 times): " +
+                        std::to_string(switched_off_count_) + "\n",
+                    "a");
 }
 
 int Poly::release() {
   if (released_) return qgpu::kSuccess;
   released_ = true;
+  pinned_pene_.release(__FILE__, __LINE__);
+  pinned_crv_.release(__FILE__, __LINE__);
   for (int k = 0; k < 6; ++k) {
     if (stream[k] != nullptr) qgpu::stream_destroy(stream[k]);
     if (event[k] != nullptr) qgpu::event_destroy(event[k]);
@@ -421,6 +446,7 @@ int Poly::release() {
   release(box, __FILE__, __LINE__);
   release(size, __FILE__, __LINE__);
   release(search_size, __FILE__, __LINE__);
+  release(switched_off_, __FILE__, __LINE__);
   release(element, __FILE__, __LINE__);
   release(part, __FILE__, __LINE__);
   release(face_nodes, __FILE__, __LINE__);

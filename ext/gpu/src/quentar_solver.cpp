@@ -336,8 +336,14 @@ void GpuSolver::memory_row(const char* label, std::int64_t mb, const std::vector
   info_text_ << row << "\n";
 }
 
-void GpuSolver::build_modules() {
+int GpuSolver::build_modules() {
   start_cuda(requested_device_, planner_mode_);
+  // The contact modules go to the first device of list 3; a device there
+  // that is not in use is the caller's input error, not device 0.
+  const int contact_device = device_lists_.id[3][0];
+  if (polygon_record_ != nullptr && contact_record_ != nullptr && contact_device != -1 &&
+      plan_index(contact_device) < 0)
+    return contact_device;
   GpuMemoryEstimate need;
   need.context = context_mb_;
   need.general = general_estimate_mb();
@@ -389,6 +395,16 @@ void GpuSolver::build_modules() {
   }
   if (need.total() != 0) info_text_ << format("  Total:                  %5d MB\n", static_cast<int>(need.total()));
   if (write_info_) write_info_file("a");
+  // The two pairs of four element devices with peer copies move coordinates
+  // and forces on a stream each, made once for the run.
+  if (element_device_count_ == 4 && peer_copy_switch_ != 0) {
+    if (!peer_checked_) peer_active_ = check_peer_pairs();
+    for (std::size_t pair = 0; pair < 2 && peer_active_; ++pair) {
+      gpu_select_device(workers_[2 * pair]->device());
+      check_cuda_call(qgpu::stream_create(&pair_streams_[pair]), __FILE__, __LINE__);
+    }
+  }
+  return -1;
 }
 
 // ------------------------------------------------------- element processing
@@ -397,12 +413,6 @@ void GpuSolver::init_element_type(int type, const ElemProcessInitParam& record) 
   if (type < 1 || type > 9) return;
   element_records_[type] = record;
   element_record_set_[type] = record.element_count > 0;
-}
-
-bool GpuSolver::has_element_modules() const {
-  for (int type = 1; type <= 9; ++type)
-    if (!element_modules_[type].empty()) return true;
-  return false;
 }
 
 std::int64_t GpuSolver::element_estimate_mb() const {
@@ -514,10 +524,7 @@ void GpuSolver::set_node_coordinates(const double* coordinates) {
   if (coordinates == nullptr || workers_.empty() || dof_count_ == 0) return;
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
   // Pinned on first use (again when the pool array has moved).
-  if (pinned_coordinates_ != coordinates) {
-    gpu_pin_host(const_cast<double*>(coordinates), dof_count_, 8, __FILE__, __LINE__);
-    pinned_coordinates_ = coordinates;
-  }
+  pinned_coordinates_.keep(const_cast<double*>(coordinates), dof_count_, 8, __FILE__, __LINE__);
   module_timer_start(transfer_timing_.send_timer);
   if (!peer_checked_) peer_active_ = check_peer_pairs();
   const auto to_host_pair = [&](std::size_t a, qgpu::Stream stream) {
@@ -537,16 +544,13 @@ void GpuSolver::set_node_coordinates(const double* coordinates) {
   if (peer_active_ && element_device_count_ == 2) {
     to_host_pair(0, nullptr);
   } else if (peer_active_ && element_device_count_ == 4) {
-    qgpu::Stream streams[2] = {nullptr, nullptr};
     for (std::size_t pair = 0; pair < 2; ++pair) {
       gpu_select_device(workers_[2 * pair]->device());
-      check_cuda_call(qgpu::stream_create(&streams[pair]), __FILE__, __LINE__);
-      to_host_pair(2 * pair, streams[pair]);
+      to_host_pair(2 * pair, pair_streams_[pair]);
     }
     for (std::size_t pair = 0; pair < 2; ++pair) {
       gpu_select_device(workers_[2 * pair]->device());
-      check_cuda_call(qgpu::stream_synchronize(streams[pair]), __FILE__, __LINE__);
-      check_cuda_call(qgpu::stream_destroy(streams[pair]), __FILE__, __LINE__);
+      check_cuda_call(qgpu::stream_synchronize(pair_streams_[pair]), __FILE__, __LINE__);
     }
   } else if ((flags_ & kGpuFlagReplicatePlans) != 0) {
     for (std::size_t i = 0; i < workers_.size(); ++i) {
@@ -563,6 +567,12 @@ void GpuSolver::set_node_coordinates(const double* coordinates) {
                                         workers_[0]->device(), bytes),
                       __FILE__, __LINE__);
     check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+  }
+  // The contact device's buffer now holds this step's coordinates unless it
+  // is not one of the peer pairs that got them.
+  if (poly_ != nullptr) {
+    const std::size_t filled = peer_active_ ? element_device_count_ : workers_.size();
+    poly_->coordinates_sent = contact_worker_ < filled;
   }
   timer_stop_record(*transfer_timing_.send_timer);
 }
@@ -586,10 +596,7 @@ void GpuSolver::get_node_forces(double* forces, double& energy) {
     for (const auto& m : element_modules_[type]) damping += m->damping_sum();
   energy += damping;
   const std::size_t bytes = static_cast<std::size_t>(dof_count_) * sizeof(double);
-  if (pinned_forces_ != forces) {
-    gpu_pin_host(forces, dof_count_, 8, __FILE__, __LINE__);
-    pinned_forces_ = forces;
-  }
+  pinned_forces_.keep(forces, dof_count_, 8, __FILE__, __LINE__);
   module_timer_start(force_timing_.receive_timer);
   if (!peer_checked_) peer_active_ = check_peer_pairs();
   const std::size_t devices = std::min(element_device_count_, workers_.size());
@@ -598,41 +605,46 @@ void GpuSolver::get_node_forces(double* forces, double& energy) {
     launch_kernel_vector_add(force_buffers_[0], force_buffers_[1], dof_count_, nullptr);
     check_cuda_call(qgpu::memcpy(forces, force_buffers_[0], bytes, qgpu::CopyKind::DeviceToHost), __FILE__, __LINE__);
   } else if (peer_active_ && devices == 4) {
-    qgpu::Stream streams[2] = {nullptr, nullptr};
     for (std::size_t pair = 0; pair < 2; ++pair) {
       const std::size_t a = 2 * pair;
       gpu_select_device(workers_[a]->device());
-      check_cuda_call(qgpu::stream_create(&streams[pair]), __FILE__, __LINE__);
-      launch_kernel_vector_add(force_buffers_[a], force_buffers_[a + 1], dof_count_, streams[pair]);
+      launch_kernel_vector_add(force_buffers_[a], force_buffers_[a + 1], dof_count_, pair_streams_[pair]);
       check_cuda_call(qgpu::memcpy_async(pair == 0 ? forces : staging_buffers_[1], force_buffers_[a], bytes,
-                                         qgpu::CopyKind::DeviceToHost, streams[pair]),
+                                         qgpu::CopyKind::DeviceToHost, pair_streams_[pair]),
                       __FILE__, __LINE__);
     }
     for (std::size_t pair = 0; pair < 2; ++pair) {
       gpu_select_device(workers_[2 * pair]->device());
-      check_cuda_call(qgpu::stream_synchronize(streams[pair]), __FILE__, __LINE__);
-      check_cuda_call(qgpu::stream_destroy(streams[pair]), __FILE__, __LINE__);
+      check_cuda_call(qgpu::stream_synchronize(pair_streams_[pair]), __FILE__, __LINE__);
     }
     const double* other = staging_buffers_[1];
     for (int k = 0; k < dof_count_; ++k) forces[k] += other[k];
   } else {
+    // Every device's sums land in its staging buffer while the host adds its
+    // own forces of the step into `forces`; sum_node_forces adds the staging
+    // buffers once the downloads are done.
     for (std::size_t i = 0; i < devices; ++i) {
-      double* to = i == 0 ? forces : staging_buffers_[i];
+      double* to = staging_buffers_[i];
       const double* from = force_buffers_[i];
       workers_[i]->push([to, from, bytes] { return qgpu::memcpy(to, from, bytes, qgpu::CopyKind::DeviceToHost); });
     }
+    staged_downloads_ = devices;
+    std::fill(forces, forces + dof_count_, 0.0);
   }
   timer_stop_record(*force_timing_.receive_timer);
 }
 
 void GpuSolver::sum_node_forces(double* forces) {
   if (peer_active_ || forces == nullptr) return;
-  const std::size_t devices = std::min(element_device_count_, workers_.size());
+  // The staging buffers get_node_forces filled this step (none in a step
+  // without device element forces), added in device order.
+  const std::size_t devices = staged_downloads_;
+  staged_downloads_ = 0;
   module_timer_start(force_timing_.receive_timer);
   for (std::size_t i = 0; i < devices; ++i) workers_[i]->wait();
   timer_stop_record(*force_timing_.receive_timer);
   module_timer_start(force_timing_.compute_timer);
-  for (std::size_t i = 1; i < devices; ++i) {
+  for (std::size_t i = 0; i < devices; ++i) {
     const double* other = staging_buffers_[i];
     for (int k = 0; k < dof_count_; ++k) forces[k] += other[k];
   }
@@ -707,6 +719,12 @@ GpuSolver::~GpuSolver() {
     modules.clear();
   }
   release_contact_modules();
+  pinned_coordinates_.release(__FILE__, __LINE__);
+  pinned_forces_.release(__FILE__, __LINE__);
+  for (std::size_t pair = 0; pair < 2; ++pair) {
+    qgpu::Stream stream = pair_streams_[pair];
+    if (stream != nullptr) workers_[2 * pair]->run([stream] { return qgpu::stream_destroy(stream); });
+  }
   if (dof_count_ > 0) {
     for (std::size_t i = 0; i < workers_.size() && i < coordinate_buffers_.size(); ++i) {
       double* b = coordinate_buffers_[i];
@@ -743,8 +761,7 @@ void GpuSolver::set_contact_record(const ContactInitParam& record) {
 void GpuSolver::build_contact_modules(GpuMemoryEstimate& need) {
   if (polygon_record_ == nullptr || contact_record_ == nullptr) return;
   const int listed = device_lists_.id[3][0];
-  const int index = listed != -1 ? plan_index(listed) : 0;
-  contact_worker_ = index >= 0 && static_cast<std::size_t>(index) < workers_.size() ? static_cast<std::size_t>(index) : 0;
+  contact_worker_ = listed != -1 ? static_cast<std::size_t>(plan_index(listed)) : 0;
   poly_ = std::make_unique<Poly>(*polygon_record_, info_path_);
   contact_ = std::make_unique<Contact>(*contact_record_, flags_, peer_copy_switch_, write_info_, info_path_);
   poly_->allocate_device(false);

@@ -11,6 +11,7 @@
 
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/element_processing.h"
+#include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/gpu_planner.h"
 #include "ext/gpu/src/module_timing.h"
 #include "ext/gpu/src/thread_worker.h"
@@ -75,7 +76,8 @@ class GpuSolver {
   void warm_up_device(int index);
   int plan_index(int device) const;
   bool check_peer_pairs();
-  void build_modules();
+  // Returns -1, or the listed contact device when it is not in use.
+  int build_modules();
   std::int64_t general_estimate_mb() const;
   void allocate_node_buffers();
   void zero_coordinate_buffers();
@@ -107,8 +109,6 @@ class GpuSolver {
   // Keeps the full-type record of an element type for the module builder
   // (before build_modules).
   void init_element_type(int type, const ElemProcessInitParam& record);
-  // True once an element type has device modules.
-  bool has_element_modules() const;
   void element_strains(int type, const DefgradRuntimeParam& record, double time);
   void element_forces(int type, const InternalForcesParam& record);
   void get_element_values(int type, int kind, int element, double* out);
@@ -128,8 +128,6 @@ class GpuSolver {
   // Element modules of every handed-over type on the element devices.
   void build_element_modules(const std::vector<float>& shares);
   std::int64_t element_estimate_mb() const;
-  // Element modules of a type (index = element device), empty without.
-  std::vector<std::unique_ptr<ElementProcessing>>& element_modules(int type) { return element_modules_[type]; }
 
   std::uint64_t capable_device_count_ = 0;
   std::size_t device_count_ = 0;
@@ -149,6 +147,9 @@ class GpuSolver {
   std::string output_folder_;
   std::string info_path_;
   std::vector<double*> staging_buffers_;
+  // Staging buffers with this step's device force downloads on their way
+  // (get_node_forces without peer copies), added by sum_node_forces.
+  std::size_t staged_downloads_ = 0;
   std::vector<DevicePlan> plans_;
   std::vector<int> devices_in_use_;
   std::vector<int> boosted_buses_;
@@ -174,8 +175,11 @@ class GpuSolver {
   ElemProcessInitParam element_records_[10]{};
   bool element_record_set_[10]{};
   std::vector<std::unique_ptr<ElementProcessing>> element_modules_[10];
-  const double* pinned_coordinates_ = nullptr;
-  const double* pinned_forces_ = nullptr;
+  // Streams of the two device pairs of four element devices with peer
+  // copies (made in build_modules when those copies are on).
+  qgpu::Stream pair_streams_[2] = {nullptr, nullptr};
+  PinnedHost pinned_coordinates_;
+  PinnedHost pinned_forces_;
 };
 
 // The solver object of the bridge; null while none exists.
