@@ -23,6 +23,7 @@
 #include <string>
 
 #include "bench/block_mesh.h"
+#include "bench/console_run.h"
 
 namespace fs = std::filesystem;
 
@@ -52,26 +53,12 @@ struct StageSeconds {
 
 StageSeconds run(const std::string& binary, const std::string& environment, const fs::path& deck,
                  const fs::path& folder) {
-  const fs::path log = folder / "console.txt";
-  const std::string command = "cd '" + folder.string() + "' && env " + environment + " OMP_NUM_THREADS=1 '" + binary +
-                              "' i='" + deck.string() + "' > '" + log.string() + "' 2>&1";
+  const bench_support::ConsoleRun r = bench_support::run_on_one_thread(binary, environment, deck, folder);
   StageSeconds s;
-  const int raw = std::system(command.c_str());
-  s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto value = [&](const std::string& label) {
-    const std::size_t at = text.rfind("\n " + label + " ");
-    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 2 + label.size());
-  };
-  s.strains = value("strains and rotations");
-  s.forces = value("internal forces");
-  const std::size_t at = text.find("Time, dt:");
-  if (at != std::string::npos) {
-    std::istringstream fields(text.substr(at + 9, 80));
-    double t = 0.0;
-    fields >> t >> s.dt;
-  }
+  s.status = r.status;
+  s.strains = r.seconds("strains and rotations");
+  s.forces = r.seconds("internal forces");
+  s.dt = r.first_step();
   return s;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench/block_mesh.h"
+#include "bench/console_run.h"
 
 namespace fs = std::filesystem;
 
@@ -50,27 +51,13 @@ struct StageSeconds {
 // Runs quentar on one thread in the folder and reads its timing report and
 // its first step size from the console output.
 StageSeconds run(const fs::path& deck, const fs::path& folder) {
-  const fs::path log = folder / "console.txt";
-  const std::string command = "cd '" + folder.string() + "' && OMP_NUM_THREADS=1 '" + QUENTAR_BINARY + "' i='" +
-                              deck.string() + "' > '" + log.string() + "' 2>&1";
+  const bench_support::ConsoleRun r = bench_support::run_on_one_thread(QUENTAR_BINARY, "", deck, folder);
   StageSeconds s;
-  const int raw = std::system(command.c_str());
-  s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto value = [&](const std::string& label) {
-    const std::size_t at = text.rfind("\n " + label + " ");
-    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 2 + label.size());
-  };
-  s.acceleration = value("acceleration");
-  s.elements = value("strains and rotations") + value("stress update") + value("internal forces");
-  s.total = value("total time");
-  const std::size_t at = text.find("Time, dt:");
-  if (at != std::string::npos) {
-    std::istringstream fields(text.substr(at + 9, 80));
-    double t = 0.0;
-    fields >> t >> s.dt;
-  }
+  s.status = r.status;
+  s.acceleration = r.seconds("acceleration");
+  s.elements = r.seconds("strains and rotations") + r.seconds("stress update") + r.seconds("internal forces");
+  s.total = r.seconds("total time");
+  s.dt = r.first_step();
   return s;
 }
 
