@@ -89,3 +89,23 @@ void split_face_into_triangles(int face_type, int element_type, const std::int32
     default: break;
   }
 }
+
+void face_node_weights(int face_type, double weights[16]) {
+  std::fill_n(weights, 16, 0.0);
+  // Corners first, then edge nodes, then interior nodes, as in the node lists.
+  auto fill = [&](int corners, double wc, int edges, double we, int inner, double wi) {
+    int k = 0;
+    for (int i = 0; i < corners; ++i) weights[k++] = wc;
+    for (int i = 0; i < edges; ++i) weights[k++] = we;
+    for (int i = 0; i < inner; ++i) weights[k++] = wi;
+  };
+  switch (face_type) {
+    case 1: fill(3, 1.0 / 3.0, 0, 0.0, 0, 0.0); break;
+    case 2: fill(4, 0.25, 0, 0.0, 0, 0.0); break;
+    case 3: fill(3, 0.0, 3, 1.0 / 3.0, 0, 0.0); break;
+    case 4: fill(4, 1.0 / 36.0, 4, 1.0 / 9.0, 1, 4.0 / 9.0); break;
+    case 5: fill(3, 1.0 / 30.0, 6, 3.0 / 40.0, 1, 9.0 / 20.0); break;
+    case 6: fill(4, 1.0 / 64.0, 8, 3.0 / 64.0, 4, 9.0 / 64.0); break;
+    default: break;
+  }
+}

@@ -29,3 +29,12 @@ void reverse_face_nodes(std::int32_t* nodes, int face_type);
 // weights 36.
 void split_face_into_triangles(int face_type, int element_type, const std::int32_t* nodes, std::int32_t* tri,
                                double* xi, double* weights, int& ntri);
+
+// The fixed load weights of a face's nodes, in node-list order, for handing a
+// face impulse or force to its nodes: triangles 1/3 each, quadrilaterals 1/4,
+// six-node triangles 0 at the corners and 1/3 at the mid-sides, nine-node
+// quadrilaterals 1/36, 1/9 and 4/9, ten-node triangles 1/30, 3/40 and 9/20,
+// sixteen-node quadrilaterals 1/64, 3/64 and 9/64. Every set sums to 1 exactly
+// in the fractions (so a distributed impulse keeps its momentum); all 16
+// entries are written, zero beyond the face's nodes and for any other code.
+void face_node_weights(int face_type, double weights[16]);

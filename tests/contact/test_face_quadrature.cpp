@@ -255,4 +255,34 @@ TEST(FaceTypes, SplitIntoContactTriangles) {
   EXPECT_EQ(tri[0], -3);
 }
 
+TEST(FaceTypes, LoadWeightsSumToOneOverTheFaceNodes) {
+  // Node counts per face type; a distributed impulse must keep its total.
+  const int node_count[7] = {0, 3, 4, 6, 9, 10, 16};
+  for (int type = 1; type <= 6; ++type) {
+    double w[16];
+    face_node_weights(type, w);
+    double sum = 0.0;
+    for (int k = 0; k < 16; ++k) {
+      if (k >= node_count[type]) {
+        EXPECT_EQ(w[k], 0.0) << "type " << type << " entry " << k;
+      }
+      sum += w[k];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-15) << "type " << type;
+  }
+  double w[16];
+  face_node_weights(2, w);
+  EXPECT_EQ(w[3], 0.25);
+  face_node_weights(4, w);  // corners, mid-sides, centre
+  EXPECT_DOUBLE_EQ(w[0], 1.0 / 36.0);
+  EXPECT_DOUBLE_EQ(w[4], 1.0 / 9.0);
+  EXPECT_DOUBLE_EQ(w[8], 4.0 / 9.0);
+  face_node_weights(6, w);
+  EXPECT_DOUBLE_EQ(w[12], 9.0 / 64.0);
+  face_node_weights(0, w);
+  EXPECT_EQ(std::accumulate(w, w + 16, 0.0), 0.0);
+  face_node_weights(7, w);
+  EXPECT_EQ(std::accumulate(w, w + 16, 0.0), 0.0);
+}
+
 }  // namespace
