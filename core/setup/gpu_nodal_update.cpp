@@ -58,7 +58,7 @@ void regular_mass_scaling_on_device(double* mass, double* s, double* force, doub
 }
 
 void move_interior_nodes_on_device(double dt) {
-  gpu_update_coordinates(pool_r + ip_node_velo, pool_r + ip_node_coord, dt);
+  gpu_update_coordinates(pool_r + ip_node_velo, pool_r + ip_node_coord, dt, run_flags.eroded_this_step);
 }
 
 }  // namespace
@@ -76,6 +76,7 @@ void hand_over_time_integration() {
     r.hexc_pid = pool_i + ip_hexc_pid;
     r.part_matid = pool_i + ip_part_matid;
     r.mat_type = pool_i + ip_mat_type;
+    r.hexc_fail = QN_INT(ip_hexc_fail);
     r.node_geofree = QN_INT(ip_node_geofree);
     r.face_1 = QN_INT(ip_face_1);
     r.face_4 = QN_INT(ip_face_4);

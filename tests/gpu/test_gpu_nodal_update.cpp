@@ -186,7 +186,7 @@ TEST(GpuSparseProduct, BothKernelsGiveTheRowSums) {
 struct CubicModel {
   static constexpr int kNodes = 81;
   std::vector<std::int32_t> hexc_node, geofree, face_1, face_4, face_5, face_geofree;
-  std::vector<std::int32_t> pid{1}, part_matid{1}, mat_type{1};
+  std::vector<std::int32_t> pid{1}, part_matid{1}, mat_type{1}, fail{0};
   TimeIntegrationInitParam record;
   explicit CubicModel(int material_code) {
     for (int k = 1; k <= 64; ++k) hexc_node.push_back(k);
@@ -210,6 +210,7 @@ struct CubicModel {
     record.hexc_pid = pid.data();
     record.part_matid = part_matid.data();
     record.mat_type = mat_type.data();
+    record.hexc_fail = fail.data();
     record.face_count = 2;
     record.node_count = kNodes;
     record.hexc_count = 1;
@@ -229,10 +230,22 @@ struct Module {
   }
 };
 
+// An elastic hexahedron hands its nodes' velocities to its internal nodes
+// by the weights; a rigid one, and one eroded in the run, moves them with
+// their own velocities.
 TEST(GpuNodalUpdate, GeometryFreeNodesMoveWithTheirElementOrFace) {
-  for (const int material : {1, 4}) {
-    CubicModel model(material);
+  const struct {
+    int material;
+    bool eroded;
+  } cases[] = {{1, false}, {4, false}, {1, true}};
+  for (const auto& c : cases) {
+    const int material = c.eroded ? 4 : c.material;
+    CubicModel model(c.material);
     Module mod(model.record);
+    if (c.eroded) {
+      model.fail[0] = 1;
+      mod.m.upload_material_codes();
+    }
     EXPECT_EQ(mod.m.listed_faces(), 1);
     // A uniform velocity plus a spin of node 63 alone.
     std::vector<double> v(3 * CubicModel::kNodes), x(3 * CubicModel::kNodes, 1.0);

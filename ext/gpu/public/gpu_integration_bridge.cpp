@@ -41,14 +41,14 @@ void gpu_init_time_integration(const TimeIntegrationInitParam& record) {
   if (GpuSolver* s = gpu_solver_object()) s->set_time_integration_record(record);
 }
 
-void gpu_update_coordinates(double* velocities, double* coordinates, double dt) {
+void gpu_update_coordinates(double* velocities, double* coordinates, double dt, int eroded) {
   GpuSolver* s = gpu_solver_object();
   if (s == nullptr) return;
   CoordinateUpdateParam r;
   r.velocities = velocities;
   r.coordinates = coordinates;
   r.dt = dt;
-  s->update_coordinates(r);
+  s->update_coordinates(r, eroded != 0);
 }
 
 void gpu_distribute_forces(int mask_changed, std::int32_t* geofree, double* forces, double* result) {

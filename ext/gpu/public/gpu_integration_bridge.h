@@ -26,8 +26,10 @@ struct TimeIntegrationInitParam;
 // the arrays must outlive the run.
 void gpu_init_time_integration(const TimeIntegrationInitParam& record);
 // Moves the geometry-free nodes of the cubic hexahedra and faces by dt
-// times their weighted velocities (the coordinates come back updated).
-void gpu_update_coordinates(double* velocities, double* coordinates, double dt);
+// times their weighted velocities (the coordinates come back updated); a
+// nonzero `eroded` (elements eroded in the step) first hands the
+// hexahedra's failure flags to the device again.
+void gpu_update_coordinates(double* velocities, double* coordinates, double dt, int eroded = 0);
 // Starts the spread of the geometry-free nodes' forces over their
 // hexahedron or face into `result` (3 per node); `result` may be read only
 // after gpu_time_integration_wait. A nonzero mask_changed uploads the

@@ -81,9 +81,10 @@ void GpuSolver::integration_memory_rows(const GpuMemoryEstimate& need) {
 
 // The per-step calls of the nodal-update module run on the main thread with
 // its device selected.
-void GpuSolver::update_coordinates(const CoordinateUpdateParam& record) {
+void GpuSolver::update_coordinates(const CoordinateUpdateParam& record, bool eroded) {
   if (integration_ == nullptr || integration_->hexc_count() <= 0) return;
   gpu_select_device(workers_[integration_worker_]->device());
+  if (eroded) integration_->upload_material_codes();
   integration_->update_coordinates_send(record);
   integration_->update_coordinates_compute(record);
   integration_->update_coordinates_receive(record);

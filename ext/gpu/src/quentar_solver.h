@@ -136,7 +136,8 @@ class GpuSolver {
   // The nodal-update module (benchmark runs), on the same device.
   void set_time_integration_record(const TimeIntegrationInitParam& record);
   TimeIntegration* integration_module() const { return integration_.get(); }
-  void update_coordinates(const CoordinateUpdateParam& record);
+  // With `eroded` the hexahedra's codes go up again first.
+  void update_coordinates(const CoordinateUpdateParam& record, bool eroded);
   void distribute_forces(const ForceDistributionParam& record);
   void integration_wait();
   void regular_mass_scaling(const RegularMassScalingParam& record);

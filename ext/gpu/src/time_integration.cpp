@@ -162,13 +162,20 @@ int TimeIntegration::upload_task() {
   }
   release_array(values_);
 
-  // Material type code of every hexahedron (4: rigid).
-  std::vector<std::int32_t> material(static_cast<std::size_t>(h), 0);
-  for (std::int64_t e = 0; e < h; ++e)
-    material[static_cast<std::size_t>(e)] =
-        record_.mat_type[record_.part_matid[record_.hexc_pid[e] - 1] - 1];
-  copy_up(hexc_material_, material.data(), static_cast<std::size_t>(h) * 4, __LINE__);
+  upload_material_codes();
   return qgpu::kSuccess;
+}
+
+void TimeIntegration::upload_material_codes() {
+  const std::int64_t h = hexc_count_;
+  if (h <= 0) return;
+  std::vector<std::int32_t> material(static_cast<std::size_t>(h), 0);
+  for (std::int64_t e = 0; e < h; ++e) {
+    const bool eroded = record_.hexc_fail != nullptr && record_.hexc_fail[e] == 1;
+    material[static_cast<std::size_t>(e)] =
+        eroded ? kRigidMaterialCode : record_.mat_type[record_.part_matid[record_.hexc_pid[e] - 1] - 1];
+  }
+  copy_up(hexc_material_, material.data(), static_cast<std::size_t>(h) * 4, __LINE__);
 }
 
 // ------------------------------------------------------ coordinate update

@@ -30,6 +30,10 @@ struct TimeIntegrationInitParam {
   std::int32_t* hexc_pid = nullptr;
   std::int32_t* part_matid = nullptr;
   std::int32_t* mat_type = nullptr;
+  // Failure flags of the hexahedra (1: eroded) or null: an eroded
+  // hexahedron moves its internal nodes with their own velocities, as a
+  // rigid one does.
+  std::int32_t* hexc_fail = nullptr;
   std::int32_t face_weight_count = 64;
   std::int32_t internal_weight_count = 512;
   std::int32_t face_words = 0;        // face count x 6
@@ -68,6 +72,9 @@ class TimeIntegration {
   void update_coordinates_compute(const CoordinateUpdateParam& record);
   void update_coordinates_receive(const CoordinateUpdateParam& record);
   void distribute_forces(const ForceDistributionParam& record);
+  // The material code of every hexahedron (rigid also for an eroded one)
+  // to the device again, after elements eroded.
+  void upload_material_codes();
   void wait();
   void regular_mass_scaling(const RegularMassScalingParam& record);
   int copy_forces_task(const RegularMassScalingParam& record) const;
