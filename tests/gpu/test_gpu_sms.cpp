@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/support/history_file.h"
@@ -209,6 +211,41 @@ TEST_F(GpuSmsDeck, UnconvergedSolveIsReported) {
     for (double v : row) ASSERT_TRUE(std::isfinite(v));
   for (const char* column : {kKinetic, "Internal - elastic energy"})
     EXPECT_LT(column_difference(a, b, column), 1e-3) << column;
+}
+
+// The stored matrix keeps one layout whether the device solves or not: a
+// device run's dump restarts (the restart solves on the host) and ends
+// where the uninterrupted device run ends, within the iterations'
+// tolerance.
+TEST_F(GpuSmsDeck, DeviceRunRestartsFromItsDump) {
+  std::ifstream in(quentar_test::deck_path("sms", "bar_vibrate_sms.k"));
+  std::stringstream deck;
+  deck << in.rdbuf();
+  std::string text = deck.str();
+  const std::string output = "*OUTPUT\n0.0, 1e-07\n";
+  ASSERT_NE(text.find(output), std::string::npos);
+  text.replace(text.find(output), output.size(), "*OUTPUT\n0.0, 1e-07, 5e-6\n");
+  std::filesystem::create_directories(folder_ / "dumps");
+  std::ofstream(folder_ / "dumps" / "bar.k") << text;
+  const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=1 QUENTAR_GPU_EMULATION=devices=1";
+  const RunResult full = quentar_test::run_quentar(
+      "i=bar.k i='" + quentar_test::deck_path("gpu", "time_integration.k") + "'", folder_ / "dumps", launcher,
+      QUENTAR_HOST_BINARY);
+  ASSERT_EQ(full.status, 0) << full.output;
+  ASSERT_TRUE(std::filesystem::exists(folder_ / "dumps" / "quentar_database1.bin"));
+  const History uninterrupted = history("dumps", "energy.out");
+  const RunResult restarted =
+      quentar_test::run_quentar("d=quentar_database1.bin", folder_ / "dumps", launcher, QUENTAR_HOST_BINARY);
+  ASSERT_EQ(restarted.status, 0) << restarted.output;
+  EXPECT_TRUE(has(restarted.output, "Termination at time")) << restarted.output;
+  const History continued = history("dumps", "energy.out");
+  ASSERT_GT(continued.rows.size(), uninterrupted.rows.size());
+  const int elastic = uninterrupted.column("Internal - elastic energy");
+  const int kinetic = uninterrupted.column(kKinetic);
+  const auto& a = uninterrupted.rows.back();
+  const auto& b = continued.rows.back();
+  EXPECT_EQ(a[0], b[0]);
+  for (const int c : {elastic, kinetic}) EXPECT_NEAR(b[c], a[c], 1e-4 * 5.28e-3) << c;
 }
 
 }  // namespace
