@@ -213,14 +213,21 @@ void nodal_accelerations() {
 
   // Forces of interpolated interior nodes go to all nodes of their element
   // or face; both spreads read the undistributed forces.
-  const bool faces_spread = spread_face_interior_forces();
-  if (model_counts.element_type_counts[ELEMENT_HEXC - 1] > 0 || faces_spread)
-    spread_hexc_interior_forces(force, s, geofree);
-  if (faces_spread) {
-    const double* v = s + n3;
-    for (std::int64_t k = 0; k < n3; ++k) s[k] += v[k];
+  const bool on_device = integration_hooks.gpu_distribute_forces != nullptr;
+  if (on_device) {
+    integration_hooks.gpu_distribute_forces(force, s, geofree);
+  } else {
+    const bool faces_spread = spread_face_interior_forces();
+    if (model_counts.element_type_counts[ELEMENT_HEXC - 1] > 0 || faces_spread)
+      spread_hexc_interior_forces(force, s, geofree);
+    if (faces_spread) {
+      const double* v = s + n3;
+      for (std::int64_t k = 0; k < n3; ++k) s[k] += v[k];
+    }
   }
 
+  // The device writes s until the wait.
+  if (on_device && integration_hooks.gpu_wait != nullptr) integration_hooks.gpu_wait();
   const bool sms_solve = st.sms_active == 1 && st.time >= st.sms_start_time;
   if (!sms_solve && integration_hooks.apply_sms_clusters != nullptr) integration_hooks.apply_sms_clusters(s, m2, 1);
 
@@ -361,19 +368,23 @@ void nodal_accelerations() {
     if (integration_hooks.sms_linear_step != nullptr) integration_hooks.sms_linear_step(s, m2);
     if (integration_hooks.sms_rolling_step != nullptr) integration_hooks.sms_rolling_step(s, m2);
     // A node without mass gets no acceleration (never a division by zero).
-    QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
-    QUENTAR_FOR
-    for (int i = 0; i < n; ++i) {
-      const std::int64_t k = 3 * std::int64_t{i};
-      force[k] = s[k];
-      force[k + 1] = s[k + 1];
-      force[k + 2] = s[k + 2];
-      if (m2[i] != 0.0) {
-        acc[k] = s[k] / m2[i];
-        acc[k + 1] = s[k + 1] / m2[i];
-        acc[k + 2] = s[k + 2] / m2[i];
-      } else {
-        acc[k] = acc[k + 1] = acc[k + 2] = 0.0;
+    if (integration_hooks.gpu_regular_mass_scaling != nullptr) {
+      integration_hooks.gpu_regular_mass_scaling(m2, s, force, acc);
+    } else {
+      QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
+      QUENTAR_FOR
+      for (int i = 0; i < n; ++i) {
+        const std::int64_t k = 3 * std::int64_t{i};
+        force[k] = s[k];
+        force[k + 1] = s[k + 1];
+        force[k + 2] = s[k + 2];
+        if (m2[i] != 0.0) {
+          acc[k] = s[k] / m2[i];
+          acc[k + 1] = s[k + 1] / m2[i];
+          acc[k + 2] = s[k + 2] / m2[i];
+        } else {
+          acc[k] = acc[k + 1] = acc[k + 2] = 0.0;
+        }
       }
     }
   } else {

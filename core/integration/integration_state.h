@@ -91,6 +91,15 @@ struct IntegrationHooks {
   void (*sms_rolling_step)(double* force, double* mass) = nullptr;
   // Solves M a = f for the accelerations of every node (f = ip_node_force).
   void (*sms_solve)(double* work) = nullptr;
+  // The nodal update on a device (benchmark runs with "*GPU" field 1,
+  // installed by the hand-over): the spread of the geometry-free nodes'
+  // forces into s (read after gpu_wait), the division of s by the masses
+  // into the accelerations (force = s), and the moves of the geometry-free
+  // nodes.
+  void (*gpu_distribute_forces)(const double* force, double* s, const std::int32_t* geofree) = nullptr;
+  void (*gpu_wait)() = nullptr;
+  void (*gpu_regular_mass_scaling)(double* mass, double* s, double* force, double* acc) = nullptr;
+  void (*gpu_move_interior_nodes)(double dt) = nullptr;
   // Connector and damper work (half before, half after the update).
   void (*spr_connector_work)() = nullptr;
   void (*damper_work)() = nullptr;

@@ -14,6 +14,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/mesh/host_device.h"
 
 struct HexcInteriorWeights {
   float w[64][8];  // row: element node 1..64, column: interior node 57..64
@@ -41,4 +42,20 @@ inline void cubic_face_nodes(int f, int nodes[16]) {
   for (int k = 0; k < 4; ++k) nodes[k] = face1[6 * std::int64_t{f} + k];
   const std::int32_t* further = pool_i + ip_face_5 + pool_i[ip_face_4 + f] - 1;
   for (int k = 0; k < 12; ++k) nodes[4 + k] = further[k];
+}
+
+// The weighted velocities of the M interpolated nodes of one element or face
+// of N nodes (1-based node numbers `nodes`, weights w[k][c] row-major at
+// k M + c): each velocity is taken in single precision and the sums run
+// over the nodes in order, in single precision. The host stage and the
+// device kernels share it, so both move those nodes alike.
+template <int N, int M>
+QGPU_HD inline void interior_velocities(const float* w, const double* v, const std::int32_t* nodes, float u[M][3]) {
+  for (int c = 0; c < M; ++c) u[c][0] = u[c][1] = u[c][2] = 0.0f;
+  for (int k = 0; k < N; ++k) {
+    const double* vk = v + 3 * static_cast<std::int64_t>(nodes[k] - 1);
+    const float vf[3] = {static_cast<float>(vk[0]), static_cast<float>(vk[1]), static_cast<float>(vk[2])};
+    for (int c = 0; c < M; ++c)
+      for (int d = 0; d < 3; ++d) u[c][d] += w[k * M + c] * vf[d];
+  }
 }

@@ -238,6 +238,27 @@ double element_sms_factor(int e, int type, double factor, double target) {
   return std::min(factor, limited);
 }
 
+// Component d (0 .. 2) of the masks of every row: the table row of the
+// node's constraint code where it has one, 0 on every rigid-body node
+// (rows follow node order).
+void apply_constraint_masks(int d, std::int32_t* mask) {
+  const int nn = model_counts.node_count;
+  if (const std::int32_t* node_bc = QN_INT(ip_node_bc))
+    for (int a = 0; a < nn; ++a) {
+      const int code = node_bc[a];
+      if (code != 0) mask[3 * std::int64_t{a} + d] = static_cast<std::int32_t>(constraint_factors(code)[d]);
+    }
+  const int bodies = model_counts.rigid_body_count;
+  const std::int32_t* rptr = bodies > 0 ? QN_INT(ip_rigid_nptr) : nullptr;
+  const std::int32_t* rnode = bodies > 0 ? QN_INT(ip_rigid_node) : nullptr;
+  if (rptr != nullptr && rnode != nullptr)
+    for (int b = 0; b < bodies; ++b)
+      for (int k = rptr[b]; k < rptr[b + 1]; ++k) {
+        const int a = rnode[k - 1];
+        if (a >= 1 && a <= nn) mask[3 * std::int64_t{a - 1} + d] = 0;
+      }
+}
+
 }  // namespace
 
 void sms_element_matrix(int e, int type, double s, double c, double d, std::int32_t* nodes, float* block) {
@@ -422,27 +443,13 @@ void sms_solve(double* work) {
   std::int32_t* mask = pool_i + ip_sms_bc;
   const double* force = pool_r + ip_node_force;
   double* acc = pool_r + ip_node_acc;
-  const std::int32_t* node_bc = QN_INT(ip_node_bc);
-  const int bodies = model_counts.rigid_body_count;
-  const std::int32_t* rptr = bodies > 0 ? QN_INT(ip_rigid_nptr) : nullptr;
-  const std::int32_t* rnode = bodies > 0 ? QN_INT(ip_rigid_node) : nullptr;
   double* s = work;
   double* r = work + nn;
   double* q = r + nn;
   constexpr double kTolerance = 1e-8;
 
   for (int d = 0; d < 3; ++d) {
-    if (node_bc != nullptr)
-      for (int a = 0; a < nn; ++a) {
-        const int code = node_bc[a];
-        if (code != 0) mask[3 * std::int64_t{a} + d] = static_cast<std::int32_t>(constraint_factors(code)[d]);
-      }
-    if (rptr != nullptr && rnode != nullptr)
-      for (int b = 0; b < bodies; ++b)
-        for (int k = rptr[b]; k < rptr[b + 1]; ++k) {
-          const int a = rnode[k - 1];
-          if (a >= 1 && a <= nn) mask[3 * std::int64_t{a - 1} + d] = 0;
-        }
+    apply_constraint_masks(d, mask);
     double rho = 0.0;
     for (int a = 0; a < nn; ++a) {
       acc[3 * std::int64_t{a} + d] = 0.0;
@@ -494,12 +501,82 @@ void sms_solve(double* work) {
           break;
         }
       }
-      if (!converged) {
-        std::printf(" Warning: Slow convergence in SMS\n");
-        std::printf("  step %lld, direction %d: %d iterations, relative residual %.6e\n",
-                    static_cast<long long>(run_clock.step), d + 1, k, std::sqrt(ratio));
-      }
+      if (!converged) sms_report_slow_convergence(d + 1, k, ratio);
     }
     for (int a = 0; a < nn; ++a) acc[3 * std::int64_t{a} + d] *= precon[a];
   }
+}
+
+void sms_report_slow_convergence(int direction, int iterations, double ratio) {
+  std::printf(" Warning: Slow convergence in SMS\n");
+  if (direction >= 1)
+    std::printf("  step %lld, direction %d: %d iterations, relative residual %.6e\n",
+                static_cast<long long>(run_clock.step), direction, iterations, std::sqrt(ratio));
+  else
+    std::printf("  step %lld, all directions: %d iterations, relative residual %.6e\n",
+                static_cast<long long>(run_clock.step), iterations, std::sqrt(ratio));
+}
+
+void sms_build_device_matrix(SmsDeviceMatrix& m) {
+  const int nn = model_counts.node_count;
+  const std::int32_t* row = pool_i + ip_sms_row;
+  const std::int32_t* col = pool_i + ip_sms_col;
+  m.row_count = nn;
+  m.row.assign(static_cast<std::size_t>(nn) + 1, 0);
+  // Row a: its stored entries (diagonal first) and the mirrored entries of
+  // the rows above it that hold column a.
+  std::vector<std::int32_t> count(static_cast<std::size_t>(nn), 0);
+  for (int a = 1; a <= nn; ++a)
+    for (int k = row[a - 1]; k < row[a]; ++k) {
+      const int b = col[k - 1];
+      if (b < 1 || b > nn) continue;
+      ++count[a - 1];
+      if (b != a) ++count[b - 1];
+    }
+  for (int a = 0; a < nn; ++a) m.row[a + 1] = m.row[a] + count[a];
+  const std::size_t total = static_cast<std::size_t>(m.row[nn]);
+  m.col.assign(total, 0);
+  m.source.assign(total, 0);
+  m.doubled.assign(total, 0);
+  m.val.assign(total, 0.0f);
+  std::vector<std::int32_t> fill(m.row.begin(), m.row.end() - 1);
+  for (int a = 1; a <= nn; ++a)
+    for (int k = row[a - 1]; k < row[a]; ++k) {
+      const int b = col[k - 1];
+      if (b < 1 || b > nn) continue;
+      const std::int32_t at = fill[a - 1]++;
+      m.col[at] = b - 1;
+      m.source[at] = k - 1;
+      m.doubled[at] = b == a ? 1 : 0;
+      if (b == a) continue;
+      const std::int32_t mirror = fill[b - 1]++;
+      m.col[mirror] = a - 1;
+      m.source[mirror] = k - 1;
+    }
+  sms_refresh_device_values(m);
+}
+
+void sms_refresh_device_values(SmsDeviceMatrix& m) {
+  const float* val = pool_s + ip_sms_val;
+  const std::size_t n = m.val.size();
+  // Twice a float is exact: the device sees the stored diagonal whole.
+  for (std::size_t k = 0; k < n; ++k) m.val[k] = m.doubled[k] != 0 ? 2.0f * val[m.source[k]] : val[m.source[k]];
+}
+
+void sms_prepare_system(double* rhs) {
+  const int nn = model_counts.node_count;
+  std::int32_t* mask = pool_i + ip_sms_bc;
+  const double* force = pool_r + ip_node_force;
+  const double* precon = pool_r + ip_sms_precon;
+  for (int d = 0; d < 3; ++d) apply_constraint_masks(d, mask);
+  for (int a = 0; a < nn; ++a)
+    for (int d = 0; d < 3; ++d) rhs[3 * std::int64_t{a} + d] = force[3 * std::int64_t{a} + d] * precon[a];
+}
+
+void sms_unpack_solution(const double* solution) {
+  const int nn = model_counts.node_count;
+  const double* precon = pool_r + ip_sms_precon;
+  double* acc = pool_r + ip_node_acc;
+  for (int a = 0; a < nn; ++a)
+    for (int d = 0; d < 3; ++d) acc[3 * std::int64_t{a} + d] = precon[a] * solution[3 * std::int64_t{a} + d];
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kSmsBlock = 64;  // row stride of the element block
 
@@ -37,3 +38,29 @@ void sms_solve(double* work);
 
 // Largest number of conjugate-gradient iterations per component.
 inline constexpr int kSmsMaxIterations = 200;
+
+// The stored matrix in the form a device solve reads: every row whole (both
+// triangles, the diagonal not halved), indices 0-based, rows in node order
+// (row_count + 1 row starts), and for every entry the stored entry its value
+// comes from. Derived from the stored matrix at each hand-over, so the
+// stored matrix itself keeps one layout in every run and across restarts.
+struct SmsDeviceMatrix {
+  std::vector<std::int32_t> row, col, source;
+  std::vector<std::uint8_t> doubled;  // 1: a halved diagonal, taken twice
+  std::vector<float> val;
+  int row_count = 0;
+};
+void sms_build_device_matrix(SmsDeviceMatrix& m);
+// Copies the current stored values into m.val (after run-time changes).
+void sms_refresh_device_values(SmsDeviceMatrix& m);
+
+// The host side of a device solve: the masks of every row from the node
+// constraint codes and the rigid bodies, and the scaled right-hand side
+// f p (three per row) from the assembled nodal forces; then the
+// accelerations a = p x from the device's solution.
+void sms_prepare_system(double* rhs);
+void sms_unpack_solution(const double* solution);
+
+// The console warning of a solve that ended at its iteration limit:
+// direction 1 .. 3, or 0 for the three solved together.
+void sms_report_slow_convergence(int direction, int iterations, double ratio);

@@ -78,13 +78,8 @@ void move_face_interior_nodes(double dt) {
     if (face_geofree[f] != 1) continue;
     int nodes[16];
     cubic_face_nodes(f, nodes);
-    float u[4][3] = {};
-    for (int k = 0; k < 16; ++k) {
-      const double* vk = v + 3 * std::int64_t{nodes[k] - 1};
-      const float vf[3] = {static_cast<float>(vk[0]), static_cast<float>(vk[1]), static_cast<float>(vk[2])};
-      for (int c = 0; c < 4; ++c)
-        for (int d = 0; d < 3; ++d) u[c][d] += w.w[k][c] * vf[d];
-    }
+    float u[4][3];
+    interior_velocities<16, 4>(&w.w[0][0], v, nodes, u);
     for (int c = 0; c < 4; ++c) {
       double* xc = x + 3 * std::int64_t{nodes[12 + c] - 1};
       for (int d = 0; d < 3; ++d) xc[d] += static_cast<double>(u[c][d]) * dt;
@@ -112,13 +107,8 @@ void move_hexc_interior_nodes(double dt) {
       }
       continue;
     }
-    float u[8][3] = {};
-    for (int k = 0; k < 64; ++k) {
-      const double* vk = v + 3 * std::int64_t{list[k] - 1};
-      const float vf[3] = {static_cast<float>(vk[0]), static_cast<float>(vk[1]), static_cast<float>(vk[2])};
-      for (int c = 0; c < 8; ++c)
-        for (int d = 0; d < 3; ++d) u[c][d] += w.w[k][c] * vf[d];
-    }
+    float u[8][3];
+    interior_velocities<64, 8>(&w.w[0][0], v, list, u);
     for (int c = 0; c < 8; ++c) {
       double* xc = x + 3 * std::int64_t{list[56 + c] - 1};
       for (int d = 0; d < 3; ++d) xc[d] += static_cast<double>(u[c][d]) * dt;
@@ -268,8 +258,12 @@ void update_coordinates() {
 
     QUENTAR_SINGLE
     {
-      move_face_interior_nodes(dt);
-      move_hexc_interior_nodes(dt);
+      if (integration_hooks.gpu_move_interior_nodes != nullptr) {
+        integration_hooks.gpu_move_interior_nodes(dt);
+      } else {
+        move_face_interior_nodes(dt);
+        move_hexc_interior_nodes(dt);
+      }
       // Prescribed end-of-step coordinates.
       if (st.prescribed_coord_flag == 1)
         if (const std::int32_t* predir = QN_INT(ip_node_predir)) {

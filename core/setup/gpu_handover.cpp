@@ -17,6 +17,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/setup/global_settings.h"
+#include "core/setup/gpu_nodal_update.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
@@ -80,20 +81,28 @@ namespace {
 
 constexpr int kElementModule = 1;  // "*GPU" field 2
 
-// The device modules of particles, time integration and mass scaling are
-// not part of this build: a command file that asks for one ends
-// with an input error naming it rather than run those stages on the host
-// behind the user's back.
+// The device module of particles is not part of this build, and the device
+// time integration has work only with selective mass scaling ("*SMS") or
+// in a benchmark run: a
+// command file that asks for either otherwise ends with an input error
+// naming it rather than run those stages on the host behind the user's
+// back.
 void refuse_gpu_modules() {
   const RunSettings& s = run_settings;
+  const bool integration_work = model_flags.sms_active == 1 || setup_options.benchmark_mode == 1;
   const struct {
     int value;
     const char* what;
   } modules[] = {{s.gpu_time_integration, "time integration"},
                  {s.gpu_element_devices, "element processing"},
                  {s.gpu_particles, "particles"}};
+  // The GPU line of a benchmark run asks for every module; its particle
+  // field has nothing to do in a test without particles.
+  constexpr int kCodeParticleDomain = 132;
+  const bool particles_idle = setup_options.benchmark_mode == 1 && setup_records::count(kCodeParticleDomain) == 0;
   for (int k = 0; k < 3; ++k) {
-    if (modules[k].value < 1 || k == kElementModule) continue;
+    if (modules[k].value < 1 || k == kElementModule || (k == 0 && integration_work) || (k == 2 && particles_idle))
+      continue;
     refuse_gpu_module(k, modules[k].what);
   }
 }
@@ -218,6 +227,8 @@ void setup_gpu_model() {
   // modules' switches).
   hand_over_contact_to_gpu();
   if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
+  hand_over_sms_matrix();
+  hand_over_time_integration();
   if (const int device = gpu_solver_setup(); device != -1)
     refuse_gpu_module(3, "contact on device " + std::to_string(device) + ", not a device in use,");
   // From here on a general device failure writes the last state first.

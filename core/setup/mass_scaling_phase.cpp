@@ -45,8 +45,10 @@ void setup_sparse_system() {
     extend("ip_sms_precon", n, "r");
     return true;
   });
+  // The stored matrix keeps its one layout (1-based, upper triangle) in
+  // every run, so a restart may switch the device solve on or off; the GPU
+  // hand-over derives the device's 0-based full rows from it.
   mass_scaling_counts.matrix_nonzeros = static_cast<std::int32_t>(nz[0]);
-  if (run_settings.gpu_time_integration >= 1) sms_csr_to_zero_based();
 }
 
 }  // namespace

@@ -69,7 +69,3 @@ void setup_part_sms() {
 void sms_reorder_nodes() {}
 
 void sms_build_matrix(int pass, PassCounts<1>& counts) { counts[0] = sms_build_system(pass); }
-
-// The stored matrix keeps the CPU layout in every mode (the solve runs on
-// the host), so its indices stay 1-based.
-void sms_csr_to_zero_based() {}

@@ -138,14 +138,13 @@ void setup_sensors_and_user_outputs();
 // Stage 6: selective mass scaling (the GPU solver object: gpu_handover.h).
 void setup_mass_scaling();  // mass_scaling_phase.h
 // Pieces of the mass-scaling stage that later features fill: the node
-// order, the element sizes after it, the matrix (sizes[0] = non-zeros), its
-// 0-based form for the GPU solver, the clusters (sizes: clusters, cluster
-// nodes), the rolling terms (sizes[0] = list length) and the step factors
-// around tied nodes.
+// order, the element sizes after it, the matrix (sizes[0] = non-zeros; the
+// GPU hand-over derives the device's 0-based form from it), the clusters
+// (sizes: clusters, cluster nodes), the rolling terms (sizes[0] = list
+// length) and the step factors around tied nodes.
 void sms_reorder_nodes();
 void update_element_sizes_after_reorder();
 void sms_build_matrix(int pass, PassCounts<1>& sizes);
-void sms_csr_to_zero_based();
 void setup_sms_clusters(int pass, PassCounts<2>& sizes);
 void setup_sms_rolling(int pass, PassCounts<1>& sizes);
 // "*SMS_LINEAR" groups: sizes[0] = list length.

@@ -296,15 +296,21 @@ TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
       EXPECT_EQ(entry.path().filename(), "quentar.mem") << option;
     }
   }
-  // Its GPU form asks for the device modules: the run never goes on with
-  // them on the host; it ends at set-up with status 1 and names the GPU
-  // command, and the generated deck is gone too.
+  // Its GPU form asks for the device modules: on a machine without a
+  // device the run never goes on with them on the host; it ends at the
+  // device start-up with status 1 and the device message, and the generated
+  // deck is gone too.
   std::filesystem::remove_all(folder_);
   std::filesystem::create_directories(folder_);
   r = run("bm=gt1", "timeout --preserve-status -s TERM 20");
+  for (const char* driver : {"/proc/driver/nvidia/version", "/dev/nvidia0"})
+    if (std::filesystem::exists(driver)) GTEST_SKIP() << "this machine has a GPU driver (" << driver << ")";
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("*GPU"), std::string::npos) << r.output;
+  EXPECT_TRUE(r.output.find(" Error: No CUDA 3.5 (or higher) capable devices found.") != std::string::npos ||
+              r.output.find(" Error: This software requires a newer version of the graphics driver.") !=
+                  std::string::npos)
+      << r.output;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.starts_with("quentar.") || name == "gpu.info") << name;

@@ -1,6 +1,8 @@
 #include "ext/gpu/src/quentar_solver.h"
 
 #include "ext/gpu/src/contact_module.h"
+#include "ext/gpu/src/conjugate_gradient.h"
+#include "ext/gpu/src/time_integration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,6 +350,7 @@ int GpuSolver::build_modules() {
   need.context = context_mb_;
   need.general = general_estimate_mb();
   build_contact_modules(need);
+  build_integration_modules(need);
   need.elements = element_estimate_mb();
   std::uint64_t free_sum = 0;
   for (const DevicePlan& p : plans_) free_sum += gpu_free_memory_mb(p.device, p.pci_bus);
@@ -364,6 +367,7 @@ int GpuSolver::build_modules() {
   allocate_node_buffers();
   zero_coordinate_buffers();
   start_contact_modules();
+  start_integration_modules();
 
   info_text_ << "[ INITIAL MEMORY USAGE ]\n\n";
   const std::size_t element_devices = std::clamp<std::size_t>(element_device_count_, 1, devices_in_use_.size());
@@ -393,6 +397,7 @@ int GpuSolver::build_modules() {
     info_text_ << format("  Polygon:                %5d MB [device %d]\n", static_cast<int>(need.polygon), device);
     info_text_ << format("  Contact:                %5d MB [device %d]\n", static_cast<int>(need.contact), device);
   }
+  integration_memory_rows(need);
   if (need.total() != 0) info_text_ << format("  Total:                  %5d MB\n", static_cast<int>(need.total()));
   if (write_info_) write_info_file("a");
   // The two pairs of four element devices with peer copies move coordinates
@@ -685,6 +690,9 @@ float GpuSolver::print_timing() {
       for (const auto& m : element_modules_[type]) m->print_timing();
   }
   total += elements;
+  write_info_text(info_path_, table, "a");
+  table.clear();
+  total += print_integration_timing();
   table += format("  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
   write_info_text(info_path_, table, "a");
   return total;
@@ -719,6 +727,7 @@ GpuSolver::~GpuSolver() {
     modules.clear();
   }
   release_contact_modules();
+  release_integration_modules();
   pinned_coordinates_.release(__FILE__, __LINE__);
   pinned_forces_.release(__FILE__, __LINE__);
   for (std::size_t pair = 0; pair < 2; ++pair) {

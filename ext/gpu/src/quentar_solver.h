@@ -62,6 +62,11 @@ std::vector<int> gpu_element_counts(int count, const std::vector<float>& shares)
 
 class Contact;
 class Poly;
+class ConjugateGradient;
+struct CgOutcome;
+class TimeIntegration;
+struct TimeIntegrationInitParam;
+struct RegularMassScalingParam;
 
 class GpuSolver {
  public:
@@ -120,6 +125,22 @@ class GpuSolver {
   void clear_node_forces();
   void get_node_forces(double* forces, double& energy);
   void sum_node_forces(double* forces);
+  // ------------------------- selective mass scaling and the nodal update
+  // Keeps the matrix record for the module builder (before build_modules);
+  // the module goes to the first device of list 0 (else the first device).
+  void set_cg_record(const ConjugateGradientInitParam& record);
+  ConjugateGradient* cg_module() const { return cg_.get(); }
+  void cg_set_matrix_values(const float* values);
+  // Solves on the module's device and returns how the iteration ended.
+  CgOutcome cg_solve(const ConjugateRuntimeParam& record);
+  // The nodal-update module (benchmark runs), on the same device.
+  void set_time_integration_record(const TimeIntegrationInitParam& record);
+  TimeIntegration* integration_module() const { return integration_.get(); }
+  // With `eroded` the hexahedra's codes go up again first.
+  void update_coordinates(const CoordinateUpdateParam& record, bool eroded);
+  void distribute_forces(const ForceDistributionParam& record);
+  void integration_wait();
+  void regular_mass_scaling(const RegularMassScalingParam& record);
 
  private:
   void write_info_file(const char* mode);
@@ -180,6 +201,19 @@ class GpuSolver {
   qgpu::Stream pair_streams_[2] = {nullptr, nullptr};
   PinnedHost pinned_coordinates_;
   PinnedHost pinned_forces_;
+  // Selective mass scaling and the nodal update (integration_modules.cpp).
+  void build_integration_modules(GpuMemoryEstimate& need);
+  void start_integration_modules();
+  void integration_memory_rows(const GpuMemoryEstimate& need);
+  // The "Time integration" rows of the timing table; returns their time.
+  float print_integration_timing();
+  void release_integration_modules();
+  std::unique_ptr<ConjugateGradientInitParam> cg_record_;
+  std::unique_ptr<ConjugateGradient> cg_;
+  std::size_t cg_worker_ = 0;
+  std::unique_ptr<TimeIntegrationInitParam> integration_record_;
+  std::unique_ptr<TimeIntegration> integration_;
+  std::size_t integration_worker_ = 0;
 };
 
 // The solver object of the bridge; null while none exists.
