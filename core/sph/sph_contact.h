@@ -48,12 +48,16 @@ struct FaceProjection {
 };
 
 // Running state of one particle's search: the acceptance flag (the point
-// lay within the capture band of some face), the contact flag, and the
-// smallest distance estimate so far.
+// lay within the capture band of some face) with the normal of the face
+// that set it, the contact flag, and the smallest distance estimate so far.
+// A later face makes contact through that flag only when its normal is not
+// nearly opposite (cosine above -0.9): the back face of a thin plate never
+// takes a particle that lies in front of the plate.
 struct ProjectionSearch {
   int accepted = 0;
   int contact = 0;
   double nearest = 1e10;
+  double accepted_normal[3] = {0.0, 0.0, 0.0};
 };
 
 // Projects the particle (position xp, velocity vp) onto face f; `reverse` 1
