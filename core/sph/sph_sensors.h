@@ -13,3 +13,10 @@ inline constexpr int kSphSensorStateCode = 123;
 
 // Evaluates every SPH sensor and writes its row.
 void write_sph_sensors();
+
+namespace sph {
+// Set-up checks of the sensor commands: they need SPH particles
+// (`particles`), at most four flow and four state sensors, a positive disc
+// radius, and geometries that exist. Begins the state-sensor file anew.
+void check_sph_sensors(bool particles);
+}  // namespace sph

@@ -23,6 +23,7 @@
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
 #include "core/sph/sph_contact.h"
+#include "core/sph/sph_sensors.h"
 #include "core/sph/sph_stage.h"
 #include "core/sph/sph_state_files.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
@@ -195,7 +196,10 @@ void create_sph_module(int restart) {
                    &contact_faces, &nparts, &restart_flag, &background, &n, &cell_size, &dimension, &formulation,
                    &symmetry, &factor, wall_pos, wall_type, nullptr, nullptr, &nlc, &nhist, &slot_a, &slot_b,
                    &fragments, pool_i + ip_sph_id, &variant, &nread, folder.size());
-  energy_history_hooks.sph_part_sums = sph_part_sums;
+  energy_history_hooks.sph_part_sums = [] {
+    write_sph_sensors();
+    sph_part_sums();
+  };
   engine_checked = false;
 }
 

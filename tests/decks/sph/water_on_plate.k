@@ -2,7 +2,9 @@
 # 2 m/s onto a free elastic plate (0.4 x 0.4 x 0.02 m, 4 x 4 hexahedra)
 # named as the SPH contact entity. No gravity: the impulse the contact
 # reports in sph_contact.out is the plate's momentum change, and the water
-# loses what the plate gains.
+# loses what the plate gains. A flow sensor across the block at z = 0.15
+# counts the two upper layers (2 kg) as they pass; a state sensor follows
+# the particles of the block.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -95,8 +97,12 @@ SI
 *INITIAL_VELOCITY
 6, 2, 0, 0, -2, 0, 0, 0
 0, 0, 0, 0, 0, 0
+*SPH_SENSOR_FLOW
+21, 0.0, 0.0, 0.15, 0.3, 0.0, 0.0, 1.0
+*SPH_SENSOR_STATE
+22, 1, 1
 *OUTPUT
 0.01, 1e-6
 *TIME
-0.05
+0.03
 *END
