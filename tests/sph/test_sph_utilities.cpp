@@ -14,7 +14,11 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/model_counts.h"
+#include "core/database/sph_settings.h"
+#include "core/setup/setup_driver.h"
 #include "core/sph/sph_utilities.h"
+#include "tests/setup/set_test_support.h"
+#include "tests/setup/setup_test_support.h"
 
 namespace {
 
@@ -307,6 +311,27 @@ TEST(SphUtilities, SignedDistanceGridAroundOneFace) {
   pool_i[ip_face_ext] = 1;
   sph::external_face_distance_grid(box, counts, list, 0, grid.data(), 0.6);
   for (float v : grid) EXPECT_EQ(v, 0.6f);
+}
+
+// Background-grid estimates over a 2 m block named by a part-surface
+// geometry: two part lines on it (spacings 0.5 and 0.25) and one on a box
+// (spacings 0.1 and 0.05 in y, part 3). One box at the smallest spacing of
+// any direction: 40^3 cells, or 8^3 with part 3 skipped; each line's own
+// box at its x spacing: at most 8^3.
+using SphGridEstimates = setup_test::SetupTest;
+TEST_F(SphGridEstimates, CellCountsFromThePartSurfaces) {
+  parse(set_test::hex_block(2, 1) + setup_test::part(1, 1) + setup_test::elastic_material(1) +
+        "*GEOMETRY_PART\n\"block\"\n5, 0\n1\n"
+        "*GEOMETRY_BOX\n\"box\"\n6, 0\n0, 0, 0, 1, 1, 1\n"
+        "*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 1\n1, 5, 0.5\n1, 5, 0.25\n3, 6, 0.1, 0.05\n");
+  setup_model();
+  EXPECT_EQ(sph::sph_grid_cell_estimate(nullptr, 0), 40 * 40 * 40);
+  EXPECT_EQ(sph_settings.part_count, 3);
+  EXPECT_EQ(sph_settings.particle_count, 0);
+  const std::int32_t skip[1] = {3};
+  EXPECT_EQ(sph::sph_grid_cell_estimate(skip, 1), 8 * 8 * 8);
+  EXPECT_EQ(sph::sph_part_grid_cell_max(), 8 * 8 * 8);
+  EXPECT_EQ(sph_settings.part_count, 3);
 }
 
 }  // namespace
