@@ -19,6 +19,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
+#include "core/sph/sph_common.h"
 
 namespace sph {
 namespace {
@@ -733,6 +734,17 @@ bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const
   depth_out = static_cast<float>(std::fabs(p.g));
   face_node_weights(type, p.weights);
   return true;
+}
+
+void check_sph_contact_settings() {
+  const SphCommand command = sph_command();
+  const double friction = command.r[0], floor = command.r[3];
+  if (!std::isfinite(friction) || friction < 0.0) {
+    sph_input_error(kCodeSph, 1, "*SPH: the contact friction coefficient must not be negative");
+  }
+  if (!std::isfinite(floor) || floor < 0.0) {
+    sph_input_error(kCodeSph, 1, "*SPH: the contact time-step floor must not be negative");
+  }
 }
 
 void sph_contact_step() { run_contact(false, 1); }

@@ -70,6 +70,11 @@ bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const
                               int reverse, double d, float depth, double weight, ProjectionSearch& search,
                               std::int32_t& face_out, float& depth_out, FaceProjection& out);
 
+// Set-up checks of the contact settings of "*SPH": the friction coefficient
+// (real 1) and the time-step floor of the stiffness (real 4) must be finite
+// and not negative.
+void check_sph_contact_settings();
+
 // The contact of one step of the three-dimensional stage (keys: ip_sph_id).
 void sph_contact_step();
 // The contact of the sub-cycled water-entry step (keys: particle numbers):

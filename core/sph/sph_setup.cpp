@@ -22,6 +22,7 @@
 #include "core/setup/run_settings.h"
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
+#include "core/sph/sph_contact.h"
 #include "core/sph/sph_contact_setup.h"
 #include "core/sph/sph_inside.h"
 #include "core/sph/sph_sensors.h"
@@ -222,6 +223,7 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
   const ContactCounts counts = setup_sph_contact(1, contact_box);
   register_contact_arrays(n, counts);
   setup_sph_contact(2, contact_box);
+  check_sph_contact_settings();
   remove_particles_inside_solids();
 
   // Particles outside the domain geometry are deactivated.

@@ -203,10 +203,11 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
   }
 }
 
-// Sensor and water-entry commands that cannot run end with an input error
-// naming the command.
-TEST_F(SphStructureDecks, BadSensorAndWaterEntryInputIsAnInputError) {
-  const std::string tank = deck_text("tank.k");
+// Sensor, contact and water-entry input that cannot run ends with an input
+// error naming the command.
+TEST_F(SphStructureDecks, BadSensorContactAndWaterEntryInputIsAnInputError) {
+  const std::string tank = deck_text("tank.k"), plate = deck_text("water_on_plate.k");
+  const std::string contact = "*SPH\n6, 1, 0.0, 0.0, 0.0, 0.0, 1\n";
   std::string five_flows;
   for (int k = 1; k <= 5; ++k) five_flows += "*SPH_SENSOR_FLOW\n" + std::to_string(k) + ", 0, 0, 0.5, 1, 0, 0, 1\n";
   const struct {
@@ -229,6 +230,12 @@ TEST_F(SphStructureDecks, BadSensorAndWaterEntryInputIsAnInputError) {
        {{"*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 1\n1, 1, 0.05\n", "*SPH_WATER_ENTRY_LAB\n0, 0\n0, 0\nwater\n"},
         {"*SPH_DOMAIN\n0.0, 0.0, 0.0, 0.4, 0.1, 0.0\n1, 1, 1, 1, 1, 0\n", ""}},
        "*SPH_WATER_ENTRY_LAB is not supported: the water-entry mode has no particle generation"},
+      {"negative friction", plate, {{contact, "*SPH\n6, 1, -0.1, 0.0, 0.0, 0.0, 1\n"}},
+       "the contact friction coefficient must not be negative"},
+      {"negative time-step floor", plate, {{contact, "*SPH\n6, 1, 0.0, 0.0, 0.0, -1e-3, 1\n"}},
+       "the contact time-step floor must not be negative"},
+      {"entity type", plate, {{contact, "*SPH\n5, 1, 0.0, 0.0, 0.0, 0.0, 1\n"}}, "Invalid entity type"},
+      {"unknown part", plate, {{contact, "*SPH\n6, 9, 0.0, 0.0, 0.0, 0.0, 1\n"}}, "*SPH"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
