@@ -709,18 +709,11 @@ bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const
   p.out_of_range = range;
   p.outside = outside;
   const double sj = p.s * p.cosine;
-  bool own = false;
-  if (range < kRangeTolerance && std::fabs(sj) < tolerance) {
-    own = true;
-    if (search.accepted != 1) {
-      for (int k = 0; k < 3; ++k) search.accepted_normal[k] = p.normal[k];
-    }
-    search.accepted = 1;
-  }
+  const bool band = std::fabs(sj) < tolerance;
+  if (range < kRangeTolerance && band) search.accepted = 1;
   p.g = static_cast<double>(static_cast<float>(p.s * std::fabs(p.cosine)));
   search.nearest = std::min(search.nearest, std::min(size, std::sqrt(p.g * p.g + outside * outside)));
-  if (search.accepted != 1 || p.g > 0.0 || search.contact != 0) return false;
-  if (!own && dot_product(search.accepted_normal, p.normal) <= -0.9) return false;
+  if (search.accepted != 1 || !band || p.g > 0.0 || search.contact != 0) return false;
   double vface[3] = {0.0, 0.0, 0.0};
   for (int i = 0; i < p.count; ++i) {
     double vi[3];

@@ -48,16 +48,16 @@ struct FaceProjection {
 };
 
 // Running state of one particle's search: the acceptance flag (the point
-// lay within the capture band of some face) with the normal of the face
-// that set it, the contact flag, and the smallest distance estimate so far.
-// A later face makes contact through that flag only when its normal is not
-// nearly opposite (cosine above -0.9): the back face of a thin plate never
-// takes a particle that lies in front of the plate.
+// lay over some face, within its capture band), the contact flag, and the
+// smallest distance estimate so far. Once set, the acceptance flag lets a
+// later face take the particle just beyond its edges (a particle sliding
+// over a convex edge), but never one deeper than that face's capture band:
+// the end faces of a body that spans the fluid, or the back face of a thin
+// plate, never take a particle that lies in front of the face it is over.
 struct ProjectionSearch {
   int accepted = 0;
   int contact = 0;
   double nearest = 1e10;
-  double accepted_normal[3] = {0.0, 0.0, 0.0};
 };
 
 // Projects the particle (position xp, velocity vp) onto face f; `reverse` 1

@@ -88,28 +88,35 @@ TEST(SphContactProjection, CaptureBandDepthAndNormal) {
   }
 }
 
-// A face whose own band test fails makes contact through the flag an earlier
-// face set, unless the two faces look in nearly opposite directions (the
-// back face of a thin plate).
-TEST(SphContactProjection, EarlierAcceptanceCountsExceptForABackFace) {
+// A face takes a particle just beyond its edge when an earlier face has
+// accepted it, but never one deeper than its own capture band.
+TEST(SphContactProjection, EarlierAcceptanceWaivesTheEdgeTestOnly) {
   const Faces faces;
   const sph::ContactFaceModel m = faces.model();
-  const double x[3] = {0.0, 0.0, -0.1}, v[3] = {0.0, 0.0, 0.0};
-  for (const double earlier : {1.0, -1.0}) {
-    SCOPED_TRACE(earlier);
+  const double v[3] = {0.0, 0.0, 0.0};
+  struct Case {
+    const char* name;
+    double x[3];
+    int earlier;
+    bool contact;
+  };
+  const Case cases[] = {
+      {"beyond the edge, accepted before", {0.503, 0.0, -0.001}, 1, true},
+      {"beyond the edge alone", {0.503, 0.0, -0.001}, 0, false},
+      {"deeper than the band, accepted before", {0.0, 0.0, -0.1}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     sph::ProjectionSearch search;
-    search.accepted = 1;
-    search.accepted_normal[2] = earlier;
+    search.accepted = c.earlier;
     sph::FaceProjection p;
     std::int32_t face_out = 0;
     float depth = 0.0f;
-    const bool made = sph::project_particle_on_face(m, x, v, 1, 0, 0.01, 0.0f, 0.0, search, face_out, depth, p);
-    EXPECT_EQ(made, earlier > 0.0);
+    const bool made = sph::project_particle_on_face(m, c.x, v, 1, 0, 0.01, 0.0f, 0.0, search, face_out, depth, p);
+    EXPECT_EQ(made, c.contact);
+    EXPECT_EQ(face_out, c.contact ? 1 : 0);
     // A second face never makes a second contact.
-    if (made) {
-      EXPECT_FALSE(sph::project_particle_on_face(m, x, v, 2, 0, 0.5, 0.0f, 0.0, search, face_out, depth, p));
-      EXPECT_EQ(face_out, 1);
-    }
+    if (made) EXPECT_FALSE(sph::project_particle_on_face(m, c.x, v, 2, 0, 0.5, 0.0f, 0.0, search, face_out, depth, p));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sph/sph_state_file.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -151,6 +152,44 @@ TEST_F(SphStructureDecks, RestartDuringTheImpactEqualsTheWholeRun) {
     ASSERT_GT(whole[k].size(), 100u);
     EXPECT_EQ(tail(file(names[k])), tail(whole[k]));
   }
+}
+
+// A wedge enters the pool: the water slows it by the impulse of the contact
+// rows, no particle ends inside it, and the energy balance stays flat.
+TEST_F(SphStructureDecks, WedgeEntersTheWater) {
+  const RunResult r = run_text(deck_text("wedge_entry.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto c = rows("sph_contact.out");
+  ASSERT_GT(c.size(), 100u);
+  double impulse = 0.0, deepest = 0.0;
+  for (std::size_t k = 0; k + 1 < c.size(); ++k) {
+    impulse += c[k][4] * (c[k + 1][0] - c[k][0]);
+    deepest = std::max(deepest, c[k][7]);
+  }
+  EXPECT_LT(deepest, 0.001);
+  const auto parts = quentar_test::read_history(folder_ / "part.out");
+  const auto pz = static_cast<std::size_t>(parts.column("Momentum in Z-direction"));
+  const auto vz = static_cast<std::size_t>(parts.column("Velocity in Z-direction"));
+  const auto wedge = parts.rows_of("Part id", 1);
+  ASSERT_FALSE(wedge.empty());
+  const double mass = 7850.0 * 0.5 * 0.2 * 0.1 * 0.1;
+  EXPECT_NEAR(wedge.front()[pz], -2.0 * mass, 1e-3);
+  // The wedge is slowed, by what the water pushed.
+  EXPECT_GT(impulse, 0.5);
+  EXPECT_NEAR(wedge.back()[pz] - wedge.front()[pz], impulse, 0.01 * impulse);
+  EXPECT_GT(wedge.back()[vz], -1.95);
+  EXPECT_LT(wedge.back()[vz], -1.0);
+  // The apex reached about 6 cm below the still surface; no particle lies
+  // inside the wedge (between its faces z = apex + |x| and its top).
+  const sph_test::StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(s.count, 512);
+  const double apex = 0.205 + (wedge.back()[pz] + wedge.front()[pz]) / 2.0 / mass * 0.035;
+  EXPECT_LT(apex, 0.15);
+  for (int i = 0; i < s.count; ++i) EXPECT_FALSE(s.z(i) > apex + std::fabs(s.x(i)) + 0.002) << i;
+  const auto e = quentar_test::read_history(folder_ / "energy.out");
+  const auto balance = static_cast<std::size_t>(e.column("Energy balance"));
+  for (const auto& row : e.rows) EXPECT_NEAR(row[balance], 0.5 * mass * 4.0, 0.01 * 0.5 * mass * 4.0) << row[0];
 }
 
 // The settled tank: the pressure sensor over the bottom layer reads
