@@ -192,6 +192,39 @@ TEST_F(SphStructureDecks, WedgeEntersTheWater) {
   for (const auto& row : e.rows) EXPECT_NEAR(row[balance], 0.5 * mass * 4.0, 0.01 * 0.5 * mass * 4.0) << row[0];
 }
 
+// One particle slides on a held plate under gravity: with friction 0.3 it
+// stops after v^2 / (2 mu g) with its kinetic energy in the friction
+// energy; without friction it slides on at its speed. The energy balance
+// stays flat in both.
+TEST_F(SphStructureDecks, FrictionStopsASlidingParticle) {
+  const struct {
+    const char* name;
+    const char* header;
+    double travel, speed, friction_energy;
+  } cases[] = {
+      {"mu 0.3", "6, 1, 0.3, 0.0, 0.0, 0.0, 1\n", 0.5 * 0.5 / (2.0 * 0.3 * 9.81), 0.0, 1e-3},
+      {"no friction", "6, 1, 0.0, 0.0, 0.0, 0.0, 1\n", 0.5 * 0.25, 0.5, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r =
+        run_text(edited(deck_text("friction_particle.k"), {{"6, 1, 0.3, 0.0, 0.0, 0.0, 1\n", c.header}}));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const sph_test::StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 1);
+    // The friction limit follows the penalty spring of the bouncing contact,
+    // whose mean is close to the weight: within 10 % of Coulomb's travel.
+    EXPECT_NEAR(s.x(0), c.travel, 0.1 * c.travel);
+    EXPECT_NEAR(s.v(0, 0), c.speed, 0.01);
+    const auto e = quentar_test::read_history(folder_ / "energy.out");
+    const auto balance = static_cast<std::size_t>(e.column("Energy balance"));
+    const auto friction = static_cast<std::size_t>(e.column("Contact  - friction energy"));
+    for (const auto& row : e.rows) EXPECT_NEAR(row[balance], 1e-3, 0.02e-3) << row[0];
+    EXPECT_NEAR(e.rows.back()[friction], c.friction_energy, 0.02e-3);
+  }
+}
+
 // The settled tank: the pressure sensor over the bottom layer reads
 // rho g times its depth, the water level is the top layer, a state sensor
 // that follows the top layer stays with it and one over the bottom layer
