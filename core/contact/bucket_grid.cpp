@@ -161,7 +161,6 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
                        double& shrink, std::int32_t entries_per_item, double shrink_margin) {
   const std::int32_t nx = std::max(counts[0], 0), ny = std::max(counts[1], 0), nz = std::max(counts[2], 0);
   const std::int64_t ncells = std::int64_t{nx} * ny * nz;
-  const std::int64_t nxy = std::int64_t{nx} * ny;
   std::fill(heads, heads + ncells + 1, 0);
   retry = 0;
   shrink = 1.0;
@@ -197,6 +196,15 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
     return;
   }
 
+  fill_bucket_lists(ranges, n, counts, nullptr, first, heads, entries);
+}
+
+void fill_bucket_lists(const std::int32_t* ranges, std::int32_t n, const std::int32_t* counts,
+                       const std::int32_t* values, std::int32_t first, std::int32_t* heads, std::int32_t* entries) {
+  const std::int32_t nx = std::max(counts[0], 0), ny = std::max(counts[1], 0), nz = std::max(counts[2], 0);
+  const std::int64_t ncells = std::int64_t{nx} * ny * nz;
+  const std::int64_t nxy = std::int64_t{nx} * ny;
+  std::fill(heads, heads + ncells + 1, 0);
   auto for_cells = [&](const std::int32_t* r, auto&& visit) {
     for (std::int32_t k = r[2]; k <= r[5]; ++k)
       for (std::int32_t j = r[1]; j <= r[4]; ++j)
@@ -205,7 +213,7 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
   for (std::int32_t p = 0; p < n; ++p) for_cells(ranges + 6 * std::int64_t{p}, [&](std::int64_t c) { ++heads[c - 1]; });
   for (std::int64_t c = 1; c <= ncells; ++c) heads[c] += heads[c - 1];
   for (std::int32_t p = 0; p < n; ++p) {
-    const std::int32_t value = first + p;
+    const std::int32_t value = values != nullptr ? values[p] : first + p;
     for_cells(ranges + 6 * std::int64_t{p}, [&](std::int64_t c) {
       entries[heads[c - 1] - 1] = value;
       --heads[c - 1];

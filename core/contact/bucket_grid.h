@@ -77,6 +77,13 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
                        double& shrink, std::int32_t entries_per_item = kBucketEntriesPerItem,
                        double shrink_margin = 0.99);
 
+// Fills the compressed cell lists from the items' cell ranges (6 per item:
+// imin, jmin, kmin, imax, jmax, kmax; an empty range lists nothing): item p
+// (from 0) stores values[p], or first + p without values, in descending p
+// within a cell. Room: heads ncells + 1, entries the sum of the range sizes.
+void fill_bucket_lists(const std::int32_t* ranges, std::int32_t n, const std::int32_t* counts,
+                       const std::int32_t* values, std::int32_t first, std::int32_t* heads, std::int32_t* entries);
+
 // Node list of face f (1-based) in face-record order: its corners (3 for an
 // odd face type, 4 for an even one), then its extra nodes. Returns the count.
 int face_value_nodes(const std::int32_t* face_nodes4, const std::int32_t* extra_ptr, const std::int32_t* extra_nodes,

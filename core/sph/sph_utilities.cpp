@@ -331,8 +331,8 @@ void bucket_faces_on_grid(const std::int32_t* face1, const std::int32_t* extra_p
                           const std::int32_t* faces, std::int32_t face_count, std::int32_t* heads,
                           std::int32_t* entries, std::int32_t* ranges, const std::int32_t* counts,
                           const double* origin, const double* cell_size, std::int32_t& overflow, double& ratio) {
-  const std::int32_t nx = std::max(counts[0], 0), ny = std::max(counts[1], 0), nz = std::max(counts[2], 0);
-  const std::int64_t ncells = std::int64_t{nx} * ny * nz;
+  const std::int64_t ncells =
+      std::int64_t{std::max(counts[0], 0)} * std::max(counts[1], 0) * std::int64_t{std::max(counts[2], 0)};
   std::fill(heads, heads + ncells + 1, 0);
   overflow = 0;
   ratio = 1.0;
@@ -369,22 +369,7 @@ void bucket_faces_on_grid(const std::int32_t* face1, const std::int32_t* extra_p
     ratio = static_cast<double>(static_cast<float>(room) / static_cast<float>(need));
     return;
   }
-  const auto for_cells = [&](const std::int32_t* r, auto&& visit) {
-    for (std::int32_t k = r[2]; k <= r[5]; ++k)
-      for (std::int32_t j = r[1]; j <= r[4]; ++j)
-        for (std::int32_t i = r[0]; i <= r[3]; ++i)
-          visit(i + std::int64_t{nx} * ((j - 1) + std::int64_t{ny} * (k - 1)));
-  };
-  for (std::int32_t p = 0; p < face_count; ++p)
-    for_cells(ranges + 6 * std::int64_t{p}, [&](std::int64_t c) { ++heads[c - 1]; });
-  for (std::int64_t c = 1; c <= ncells; ++c) heads[c] += heads[c - 1];
-  for (std::int32_t p = 0; p < face_count; ++p)
-    for_cells(ranges + 6 * std::int64_t{p}, [&](std::int64_t c) {
-      entries[heads[c - 1] - 1] = faces[p];
-      --heads[c - 1];
-    });
-  for (std::int64_t c = 0; c <= ncells; ++c) ++heads[c];
-  (void)nz;
+  fill_bucket_lists(ranges, face_count, counts, faces, 0, heads, entries);
 }
 
 // ------------------------------------------ removal behind structure faces

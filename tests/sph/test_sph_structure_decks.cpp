@@ -12,30 +12,15 @@
 
 #include "tests/sph/sph_state_file.h"
 #include "tests/support/history_file.h"
+#include "tests/sph/sph_deck_folder.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
 
 using quentar_test::RunResult;
 
-class SphStructureDecks : public quentar_test::RunFolder {
+class SphStructureDecks : public sph_test::SphDeckFolder {
  protected:
-  static std::string deck_text(const std::string& deck) {
-    std::ifstream in(quentar_test::deck_path("sph", deck));
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static std::string edited(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-    for (const auto& [from, to] : edits) {
-      const std::size_t at = text.find(from);
-      EXPECT_NE(at, std::string::npos) << from;
-      if (at != std::string::npos) text.replace(at, from.size(), to);
-    }
-    return text;
-  }
-  RunResult run_text(const std::string& text, const std::string& launcher = "") {
-    std::ofstream(folder_ / "deck.k") << text;
-    return quentar_test::run_quentar("i=deck.k", folder_, launcher);
-  }
   // Rows of a history file without its header: the numbers of each line.
   std::vector<std::vector<double>> rows(const std::string& name) const {
     std::vector<std::vector<double>> out;

@@ -122,8 +122,9 @@ TEST(SphUtilities, CentredLatticeFillsTheCube) {
     std::int64_t inside = 0;
     for (std::int32_t f : p.inside) inside += f == -1 ? 1 : 0;
     EXPECT_EQ(inside, c.inside);
-    if (c.points > 0)
+    if (c.points > 0) {
       for (int d = 0; d < 3; ++d) EXPECT_NEAR(p.position[static_cast<std::size_t>(d)], c.first[d], 1e-12);
+    }
   }
   EXPECT_EQ(sph::sph_fill_lattice_count(s, 3.0), 64);
   EXPECT_EQ(sph::sph_fill_lattice_count(s, 2.1), 125);
@@ -302,7 +303,9 @@ TEST(SphUtilities, SignedDistanceGridAroundOneFace) {
       for (int i = 0; i < 3; ++i) {
         const float v = grid[static_cast<std::size_t>(i + 3 * (j + 3 * k))];
         EXPECT_FLOAT_EQ(v, expected[k]) << i << " " << j << " " << k;
-        if (k == 2) EXPECT_TRUE(std::signbit(v));
+        if (k == 2) {
+          EXPECT_TRUE(std::signbit(v));
+        }
       }
   // A face switched off, or no face at all: every node keeps the band.
   pool_i[ip_face_ext] = 0;
