@@ -260,6 +260,26 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
   }
 }
 
+// A flow sensor across the emitter's jet (0.1 x 0.1 m at 1 m/s) counts
+// rho A v = 10 kg/s while the jet passes, and the whole reservoir (128
+// particles, 2 kg) once it has.
+TEST_F(SphStructureDecks, FlowSensorCountsTheJetAtRhoAV) {
+  const RunResult r = run_text(edited(
+      deck_text("jet_tank.k"), {{"*OUTPUT\n", "*SPH_SENSOR_FLOW\n31, 0.25, 0.05, 0.45, 0.2, -1.0, 0.0, 0.0\n*OUTPUT\n"}}));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto flow = rows("sph_sensor_flow.out");
+  ASSERT_GT(flow.size(), 40u);
+  const auto at = [&](double t) {
+    for (const auto& row : flow)
+      if (row[0] >= t) return row;
+    return flow.back();
+  };
+  const auto a = at(0.1), b = at(0.2);
+  EXPECT_NEAR((b[2] - a[2]) / (b[0] - a[0]), 1000.0 * 0.1 * 0.1 * 1.0, 0.3);
+  EXPECT_EQ(at(0.0)[2], 0.0);
+  EXPECT_NEAR(at(0.3)[2], 2.0, 1e-6);
+}
+
 // Sensor, contact and water-entry input that cannot run ends with an input
 // error naming the command.
 TEST_F(SphStructureDecks, BadSensorContactAndWaterEntryInputIsAnInputError) {
