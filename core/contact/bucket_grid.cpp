@@ -69,7 +69,9 @@ void swept_face_box(const std::int32_t* face_nodes4, const std::int32_t* extra_p
   }
 }
 
-// Nodes of face f for its cell value: 3, 4, 6, 9, 10 or 16 by face type.
+}  // namespace
+
+// Nodes of face f: 3, 4, 6, 9, 10 or 16 by face type.
 int face_value_nodes(const std::int32_t* face_nodes4, const std::int32_t* extra_ptr, const std::int32_t* extra_nodes,
                      std::int32_t f, std::int32_t* nodes) {
   const std::int32_t* rec = face_nodes4 + 6 * (std::int64_t{f} - 1);
@@ -83,8 +85,6 @@ int face_value_nodes(const std::int32_t* face_nodes4, const std::int32_t* extra_
   }
   return count;
 }
-
-}  // namespace
 
 void lower_counts_to_target(std::int32_t* c, std::int32_t n) {
   const double target = static_cast<double>(n);
@@ -158,10 +158,9 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
                        const double* velo, const std::int32_t* items, std::int32_t n, std::int32_t* heads,
                        std::int32_t* entries, std::int32_t* ranges, const std::int32_t* counts, const double* box,
                        const double* cell_size, std::int32_t first, double horizon, std::int32_t& retry,
-                       double& shrink) {
+                       double& shrink, std::int32_t entries_per_item, double shrink_margin) {
   const std::int32_t nx = std::max(counts[0], 0), ny = std::max(counts[1], 0), nz = std::max(counts[2], 0);
   const std::int64_t ncells = std::int64_t{nx} * ny * nz;
-  const std::int64_t nxy = std::int64_t{nx} * ny;
   std::fill(heads, heads + ncells + 1, 0);
   retry = 0;
   shrink = 1.0;
@@ -190,13 +189,22 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
     }
     total += cells;
   }
-  const std::int64_t room = std::int64_t{kBucketEntriesPerItem} * n;
+  const std::int64_t room = std::int64_t{entries_per_item} * n;
   if (total > room) {
     retry = 1;
-    shrink = 0.99 * static_cast<double>(static_cast<float>(room)) / static_cast<double>(static_cast<float>(total));
+    shrink = shrink_margin * static_cast<double>(static_cast<float>(room)) / static_cast<double>(static_cast<float>(total));
     return;
   }
 
+  fill_bucket_lists(ranges, n, counts, nullptr, first, heads, entries);
+}
+
+void fill_bucket_lists(const std::int32_t* ranges, std::int32_t n, const std::int32_t* counts,
+                       const std::int32_t* values, std::int32_t first, std::int32_t* heads, std::int32_t* entries) {
+  const std::int32_t nx = std::max(counts[0], 0), ny = std::max(counts[1], 0), nz = std::max(counts[2], 0);
+  const std::int64_t ncells = std::int64_t{nx} * ny * nz;
+  const std::int64_t nxy = std::int64_t{nx} * ny;
+  std::fill(heads, heads + ncells + 1, 0);
   auto for_cells = [&](const std::int32_t* r, auto&& visit) {
     for (std::int32_t k = r[2]; k <= r[5]; ++k)
       for (std::int32_t j = r[1]; j <= r[4]; ++j)
@@ -205,7 +213,7 @@ void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extr
   for (std::int32_t p = 0; p < n; ++p) for_cells(ranges + 6 * std::int64_t{p}, [&](std::int64_t c) { ++heads[c - 1]; });
   for (std::int64_t c = 1; c <= ncells; ++c) heads[c] += heads[c - 1];
   for (std::int32_t p = 0; p < n; ++p) {
-    const std::int32_t value = first + p;
+    const std::int32_t value = values != nullptr ? values[p] : first + p;
     for_cells(ranges + 6 * std::int64_t{p}, [&](std::int64_t c) {
       entries[heads[c - 1] - 1] = value;
       --heads[c - 1];

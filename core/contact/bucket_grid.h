@@ -66,14 +66,28 @@ void bucket_grid_dims(std::int32_t n, BucketGrid& grid);
 // imin, jmin, kmin, imax, jmax, kmax per item. Entries store first + p - 1
 // for the p-th item (p from 1), in descending p within a cell.
 // Room: heads max(n, ncells) + 1, entries 40 n, ranges 6 n.
-// When the lists would exceed 40 n entries, nothing is filled, retry is 1
-// and shrink (< 0.99) is the factor for the caller's next target cell count.
+// When the lists would exceed 40 n entries (entries_per_item n), nothing is
+// filled, retry is 1 and shrink (shrink_margin times room over need) is the
+// factor for the caller's next target cell count.
 void bin_boxes_in_grid(const std::int32_t* face_nodes4, const std::int32_t* extra_ptr,
                        const std::int32_t* extra_nodes, const std::int32_t* active, const double* coord,
                        const double* velo, const std::int32_t* items, std::int32_t n, std::int32_t* heads,
                        std::int32_t* entries, std::int32_t* ranges, const std::int32_t* counts, const double* box,
                        const double* cell_size, std::int32_t first, double horizon, std::int32_t& retry,
-                       double& shrink);
+                       double& shrink, std::int32_t entries_per_item = kBucketEntriesPerItem,
+                       double shrink_margin = 0.99);
+
+// Fills the compressed cell lists from the items' cell ranges (6 per item:
+// imin, jmin, kmin, imax, jmax, kmax; an empty range lists nothing): item p
+// (from 0) stores values[p], or first + p without values, in descending p
+// within a cell. Room: heads ncells + 1, entries the sum of the range sizes.
+void fill_bucket_lists(const std::int32_t* ranges, std::int32_t n, const std::int32_t* counts,
+                       const std::int32_t* values, std::int32_t first, std::int32_t* heads, std::int32_t* entries);
+
+// Node list of face f (1-based) in face-record order: its corners (3 for an
+// odd face type, 4 for an even one), then its extra nodes. Returns the count.
+int face_value_nodes(const std::int32_t* face_nodes4, const std::int32_t* extra_ptr, const std::int32_t* extra_nodes,
+                     std::int32_t f, std::int32_t* nodes);
 
 // Box of the selected nodes of nodes[0..n-1] without margin: every node when
 // node_use[0] == -10, else the nodes with node_use == 1 and node_skip == 0.

@@ -34,6 +34,12 @@ struct SphSettings {
   double critical_time_step = 1e20;       // set-up estimate of the particles' stable step
   double contact_friction = 0.0;
   double hmax = 0.0;                      // largest smoothing length
+  // Water-entry step: sub-cycling switch (0/1) and interval, set in the
+  // first step.
+  std::int32_t subcycling = 0;
+  std::int32_t subcycle_interval = 0;
+  // Mass counted by each of the four flow sensors.
+  double flow_sums[4] = {};
   // History-column names: named[j - 1] is 1 once column j has a name; slot
   // j - 1 holds the name, a NUL and a blank.
   std::int32_t history_named[kSphHistoryColumns] = {};

@@ -61,6 +61,7 @@
 #include "core/run/pending_stages.h"
 #include "core/sph/sph_stage.h"
 #include "core/database/sph_settings.h"
+#include "core/sph/sph_sensors.h"
 #include "core/output/launcher_info.h"
 #include "core/run/restart_run.h"
 #include "core/output/result_output.h"
@@ -300,6 +301,11 @@ HistoryFileCounts history_file_counts() {
   // The particle domains write particle_domain.out and its companions.
   counts.particle_domain_count = particle_run_state.domain_count;
   counts.particle_domain_flag = particle_run_state.domain_count != 0 ? 1 : 0;
+  // SPH particles write sph_contact.out; each kind of SPH sensor its file.
+  counts.sph_particle_count = sph_settings.particle_count;
+  counts.sph_pressure_sensor_count = keyword_record_counts[kSphSensorPressureCode];
+  counts.sph_water_level_sensor_count = keyword_record_counts[kSphSensorWaterLevelCode];
+  counts.sph_flow_sensor_count = keyword_record_counts[kSphSensorFlowCode];
   return counts;
 }
 

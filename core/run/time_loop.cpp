@@ -80,6 +80,7 @@ void publish_clock() {
   st.springback_flag = run_flags.springback_active;
   geometry_run_state.time = run_clock.time;
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
+  geometry_run_state.sph_face_contact = sph_settings.contact_part_count != 0 ? 1 : 0;
 }
 
 // The time and step that functions of time and the geometry updates read.

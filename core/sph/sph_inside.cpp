@@ -369,7 +369,7 @@ void remove_particles_inside_solids() {
       move_entries(pool_i + ip_sph_fail, 1, k, kept);
       move_entries(pool_i + ip_sph_ghost, 1, k, kept);
       move_entries(pool_i + ip_sph_id, 1, k, kept);
-      move_entries(pool_i + ip_sph_flow, 4, k, kept);
+      move_entries(pool_i + ip_sph_flow, 8, k, kept);
     }
     ++kept;
   }

@@ -22,8 +22,10 @@
 #include "core/setup/run_settings.h"
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
+#include "core/sph/sph_contact.h"
 #include "core/sph/sph_contact_setup.h"
 #include "core/sph/sph_inside.h"
+#include "core/sph/sph_sensors.h"
 #include "core/sph/sph_state_files.h"
 
 namespace sph {
@@ -58,7 +60,9 @@ void register_particle_arrays(std::int64_t n) {
   db_extend_long("ip_pdomain_fdisp", 0, 3 * n, "s");
   extend("ip_sph_stress", 6 * n, "s");
   extend("ip_sph_history", h * n, "s");
-  extend("ip_sph_flow", 4 * n, "i");
+  // Per particle the marks of the four flow sensors, then the particle
+  // lists of the four state sensors.
+  extend("ip_sph_flow", 8 * n, "i");
   extend("ip_sph_id", n, "i");
   // Each particle's acceleration of the last step (x, y, z), from which the
   // particle step predicts the velocity at the start of the next.
@@ -219,6 +223,7 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
   const ContactCounts counts = setup_sph_contact(1, contact_box);
   register_contact_arrays(n, counts);
   setup_sph_contact(2, contact_box);
+  check_sph_contact_settings();
   remove_particles_inside_solids();
 
   // Particles outside the domain geometry are deactivated.
@@ -289,13 +294,16 @@ void setup_sph() {
   if (sph_settings.water_entry_count > 1) sph_catalogue_error(kCodeWaterEntry, 2, kMessageMultipleCommands, 0);
   if (sph_settings.water_entry_count == 1) {
     if (sph_settings.command_count > 0) sph_catalogue_error(kCodeWaterEntry, 1, kMessageNotWithSph, 0);
-    sph_input_error(kCodeWaterEntry, 1, "*SPH_WATER_ENTRY_LAB is not supported");
+    sph_input_error(kCodeWaterEntry, 1,
+                    "*SPH_WATER_ENTRY_LAB is not supported: the water-entry mode has no particle generation");
   }
   if (sph_settings.command_count > 1) sph_catalogue_error(kCodeSph, 2, kMessageMultipleCommands, 0);
   if (sph_settings.command_count == 0) {
     sph_settings.part_count = 0;
     sph_settings.particle_count = 0;
+    check_sph_sensors(false);
     return;
   }
   setup_sph_3d(runs);
+  check_sph_sensors(true);
 }

@@ -19,8 +19,11 @@
 #include "core/mesh/geometry.h"
 #include "core/output/energy_history.h"
 #include "core/output/result_output.h"
+#include "core/setup/run_settings.h"
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
+#include "core/sph/sph_contact.h"
+#include "core/sph/sph_sensors.h"
 #include "core/sph/sph_stage.h"
 #include "core/sph/sph_state_files.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
@@ -32,6 +35,8 @@ namespace {
 namespace words = sph_part_words;
 
 constexpr int kSphTimer = 15;
+constexpr int kSphContactTimer = 17;
+constexpr int kSubcycleInterval = 20;
 constexpr int kPartReals = 100;
 // Wall types of "*SPH_DOMAIN" the engine mirrors particles at (0: no wall).
 constexpr int kMirrorWall = 1, kMirrorWallAlso = 3;
@@ -71,9 +76,6 @@ void check_engine_support() {
     sph_input_error(kCodeSph, 1,
                     "*SPH formulation " + std::to_string(f) +
                         " is not supported by the particle step (formulations 1 and 1006 for fluids are)");
-  }
-  if (sph_settings.contact_active == 1) {
-    sph_input_error(kCodeSph, 1, "*SPH contact with the structure is not supported by the particle step");
   }
   // Prescribed motion of particles, in any formulation.
   for (int k = 1; k <= record_count(kCodeBcMotion); ++k) {
@@ -122,6 +124,41 @@ bool state_file_due(const RunClock& c) {
   return restart_dump_due(clock) || c.time + c.dt >= c.t_end || 0.01 * c.dt > remaining - c.dt;
 }
 
+// Words 1 to 3 of every particle's force entry back to 0 (the contact
+// reactions of a step act in that step only); with `gravity_word` also
+// word 4 of the particles that are not active.
+void clear_particle_forces(bool gravity_word) {
+  const std::int64_t n = sph_settings.particle_count;
+  float* force = pool_s + ip_sph_force;
+  const std::int32_t* fail = pool_i + ip_sph_fail;
+  for (std::int64_t i = 0; i < n; ++i) {
+    force[4 * i] = force[4 * i + 1] = force[4 * i + 2] = 0.0f;
+    if (gravity_word && fail[i] != 0) force[4 * i + 3] = 0.0f;
+  }
+}
+
+// Work of gravity on the real, active particles over the step, from their
+// velocities after it: m (0 - a dt v) per loaded axis (load: the gravity
+// values along x, y, z).
+double sph_gravity_work(const double* load) {
+  if (load[0] == 0.0 && load[1] == 0.0 && load[2] == 0.0) return 0.0;
+  const std::int64_t n = sph_settings.particle_count;
+  const float* velo = pool_s + ip_sph_velo;
+  const std::int32_t* ghost = pool_i + ip_sph_ghost;
+  const std::int32_t* fail = pool_i + ip_sph_fail;
+  const double dt = run_clock.dt;
+  double work = 0.0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (ghost[i] > 0 || fail[i] != 0) continue;
+    const float* v = velo + 4 * i;
+    double w = 0.0;
+    for (int d = 0; d < 3; ++d)
+      if (load[d] != 0.0) w -= load[d] * dt * static_cast<double>(v[d]);
+    work += static_cast<double>(v[3]) * w;
+  }
+  return work;
+}
+
 // Part record of part p (1-based), words from 1.
 double* part_words(std::int32_t p) { return pool_r + ip_part_rdata + std::int64_t{kPartReals} * (p - 1) - 1; }
 
@@ -159,11 +196,17 @@ void create_sph_module(int restart) {
                    &contact_faces, &nparts, &restart_flag, &background, &n, &cell_size, &dimension, &formulation,
                    &symmetry, &factor, wall_pos, wall_type, nullptr, nullptr, &nlc, &nhist, &slot_a, &slot_b,
                    &fragments, pool_i + ip_sph_id, &variant, &nread, folder.size());
-  energy_history_hooks.sph_part_sums = sph_part_sums;
+  energy_history_hooks.sph_part_sums = [] {
+    write_sph_sensors();
+    sph_part_sums();
+  };
   engine_checked = false;
 }
 
 void sph_stage_3d() {
+  timer_start(kSphContactTimer);
+  if (sph_settings.contact_active == 1 && run_clock.dt > 0.0) sph_contact_step();
+  timer_stop(kSphContactTimer);
   timer_start(kSphTimer);
   const RunClock c = run_clock;
   if (c.dt > 0.0) {
@@ -195,9 +238,42 @@ void sph_stage_3d() {
     }
     sph_settings.critical_time_step = std::max(dt_out, 1.0e-15);
   }
+  clear_particle_forces(false);
   // A state file in the steps whose end writes a restart dump, and in the
   // step that reaches the termination time.
   if (state_file_due(c)) write_sph_state_file(sph_settings.critical_time_step);
+  timer_stop(kSphTimer);
+}
+
+// The water-entry step: the particles are a target the structure hits
+// through the contact; with a particle step far above the structural step
+// and a fixed structural step the particle bookkeeping runs every 20th
+// step while the contact hands held nodal forces over in between.
+void sph_water_entry_step() {
+  SphSettings& s = sph_settings;
+  const RunClock& c = run_clock;
+  if (c.step == 0 && s.critical_time_step > 40.0 * c.dt) {
+    if (run_settings.min_time_step == run_settings.max_time_step) {
+      console_line(" Subcycling activated");
+      s.subcycling = 1;
+      s.subcycle_interval = kSubcycleInterval;
+    } else {
+      console_line(" Subcycling could be activated");
+      console_line(" to do so define in *TIME dt_min=dt_max");
+      s.subcycling = 0;
+    }
+  }
+  timer_start(kSphContactTimer);
+  if (s.subcycling == 1) sph_contact_step_subcycled(s.subcycle_interval);
+  else sph_contact_step();
+  timer_stop(kSphContactTimer);
+  if (s.subcycling == 1 && c.step % std::max(s.subcycle_interval, 1) != 0) return;
+  timer_start(kSphTimer);
+  s.critical_time_step = static_cast<double>(1.0e-15f);
+  double load[3];
+  gravity_load_vector(load);
+  clear_particle_forces(load[0] != 0.0 || load[1] != 0.0 || load[2] != 0.0);
+  integration_state.external_work += sph_gravity_work(load);
   timer_stop(kSphTimer);
 }
 
@@ -206,6 +282,7 @@ void sph_stage_3d() {
 void sph_step() {
   if (sph_settings.particle_count == 0) return;
   if (sph_settings.command_count == 1) sph::sph_stage_3d();
+  else if (sph_settings.water_entry_count == 1) sph::sph_water_entry_step();
 }
 
 void setup_gpu_sph() {

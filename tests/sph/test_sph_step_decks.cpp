@@ -13,6 +13,7 @@
 
 #include "tests/sph/sph_state_file.h"
 #include "tests/support/history_file.h"
+#include "tests/sph/sph_deck_folder.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -21,24 +22,8 @@ namespace fs = std::filesystem;
 using quentar_test::RunResult;
 using sph_test::StateFile;
 
-class SphStepDecks : public quentar_test::RunFolder {
+class SphStepDecks : public sph_test::SphDeckFolder {
  protected:
-  static std::string deck_text(const std::string& deck) {
-    std::ifstream in(quentar_test::deck_path("sph", deck));
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static std::string edited(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-    for (const auto& [from, to] : edits) {
-      const std::size_t at = text.find(from);
-      EXPECT_NE(at, std::string::npos) << from;
-      if (at != std::string::npos) text.replace(at, from.size(), to);
-    }
-    return text;
-  }
-  RunResult run_text(const std::string& text, const std::string& launcher = "") {
-    std::ofstream(folder_ / "deck.k") << text;
-    return quentar_test::run_quentar("i=deck.k", folder_, launcher);
-  }
   StateFile state(int k) const {
     return sph_test::read_state_file(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin"));
   }

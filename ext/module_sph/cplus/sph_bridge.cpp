@@ -51,7 +51,7 @@ double* bound_accelerations = nullptr;
 
 void sph_fluid_bind_accelerations(double* accel) { bound_accelerations = accel; }
 
-void sph_fluid_step(float* coord, float* velo, float*, float* pres, float* eint, float* density,
+void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float* eint, float* density,
                     float* free_surface, std::int32_t* fail, std::int32_t* geo, float*, float* energy_out, float*,
                     float*, double* dt, double*, double* dt_out, double* time, double*, double*, double*,
                     double*, double*, double*, std::int32_t*, std::int32_t*, double* gravity,
@@ -67,6 +67,7 @@ void sph_fluid_step(float* coord, float* velo, float*, float* pres, float* eint,
   r.fail = fail;
   r.geo = geo;
   r.accel_prev = bound_accelerations;
+  r.force = force;
   r.dt = *dt;
   r.time = *time;
   for (int k = 0; k < 3; ++k)

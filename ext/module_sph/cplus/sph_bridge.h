@@ -44,7 +44,8 @@ void sph_fluid_create(const char* path, float* coord, float* velo, float* densit
 // `dt_out` the stable step of the particles (NaN when a particle state is
 // no longer finite); `gravity_work` grows by the work of gravity and the
 // energy of the particles that joined the fluid less that of the particles
-// that left it. `force` and `dt_prev` are not read.
+// that left it. Words 1 to 3 of each particle's `force` entry act on it as
+// an external force in this step; `dt_prev` is not read.
 void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float* eint, float* density,
                     float* free_surface, std::int32_t* fail, std::int32_t* geo, float* prop, float* energy_out,
                     float* stress, float* history, double* dt, double* dt_prev, double* dt_out, double* time,

@@ -425,8 +425,12 @@ void SphFluidSolver::step(SphStepRecord& r) {
       const auto p = static_cast<std::size_t>(r.geo[i] - 1);
       const float m = v[3];
       float vnew[3], work = 0.0f;
+      float external[3] = {0.0f, 0.0f, 0.0f};
+      if (r.force != nullptr && m > 0.0f) {
+        for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
+      }
       for (int k = 0; k < 3; ++k) {
-        const float a = rt.accel[k] + g[k];
+        const float a = rt.accel[k] + g[k] + external[k];
         r.accel_prev[3 * std::int64_t{i} + k] = a;
         vnew[k] = v[k] + dt * a;
         work += g[k] * 0.5f * (v[k] + vnew[k]);

@@ -44,6 +44,9 @@ struct SphStepRecord {
   std::int32_t* fail = nullptr;
   const std::int32_t* geo = nullptr;  // 1-based part line
   double* accel_prev = nullptr;       // 3 per particle: acceleration of the last step
+  // 4 per particle: words 1 to 3 the external force on the particle in this
+  // step (the structure contact's reaction); null for none.
+  const float* force = nullptr;
   double dt = 0.0, time = 0.0;
   double gravity[3] = {};  // acceleration along x, y, z
   float energy_out = 0.0f;
