@@ -13,6 +13,7 @@
 #include "core/elements/solid_arrays.h"
 #include "core/elements/solid_rules.h"
 #include "core/input/messages.h"
+#include "core/materials/stress_update.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
@@ -20,6 +21,7 @@
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
+#include "ext/gpu/public/gpu_material_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/gpu_api.h"
@@ -58,6 +60,10 @@ void set_gpu_material_flags() {
     }
   }
   if (f.all_materials == 1) f.path_a = f.path_b = 0;
+  // The devices update the stresses when every element's material is on the
+  // GPU list; runs of a listed material without a device model are still
+  // updated by the host (the stage asks gpu_material_on_device).
+  model_flags.gpu_stress = f.all_materials == 1 ? 1 : 0;
 }
 
 namespace {
@@ -192,6 +198,14 @@ void check_gpu_device_ids() {
   if (message_error_state() != 0) end_run_after_input_error();
 }
 
+// The material stage's device update, when the devices update stresses.
+void install_gpu_stress_hooks() {
+  if (model_flags.gpu_stress == 0) return;
+  material_hooks.gpu_element_stress = gpu_element_stress_run;
+  material_hooks.gpu_material_on_device = gpu_material_on_device;
+  gpu_material_stage_options(run_settings.beta_option);
+}
+
 }  // namespace
 
 void create_gpu_solver() {
@@ -218,6 +232,7 @@ void setup_gpu_model() {
   // modules' switches).
   hand_over_contact_to_gpu();
   if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
+  install_gpu_stress_hooks();
   if (const int device = gpu_solver_setup(); device != -1)
     refuse_gpu_module(3, "contact on device " + std::to_string(device) + ", not a device in use,");
   // From here on a general device failure writes the last state first.

@@ -73,6 +73,7 @@ ElementProcessing::ElementProcessing(int type, const ElemProcessInitParam& recor
   damping_ = record.damping != 0 && record.damp_data != nullptr && record.damp_stress != nullptr;
   module_timing_init(strains_, info_path);
   module_timing_init(forces_, info_path);
+  module_timing_init(stresses_, info_path);
 }
 
 std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, int nodes, int points, int node_count,
@@ -235,6 +236,7 @@ int ElementProcessing::release() {
   free_array(damp_stress_);
   free_array(damp_values_);
   free_array(damp_chunks_);
+  materials_.release();
   allocator_.free_all();
   return 0;
 }
@@ -294,6 +296,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   download_array(r.rmat, rmat_, 9 * n);
   download_array(r.fmat, fmat_, 9 * n);
   download_array(r.umat, umat_, 6 * n);
+  download_array(r.strain, strain_, 6 * n);
   timer_stop_record(*strains_.receive_timer);
   return 0;
 }
@@ -500,4 +503,5 @@ void ElementProcessing::print_timing() const {
   const std::string name = kind_name(type_);
   module_timing_print(strains_, true, (name + " strains").c_str());
   module_timing_print(forces_, true, (name + " forces").c_str());
+  if (materials_.used) module_timing_print(stresses_, true, (name + " stresses").c_str());
 }

@@ -120,6 +120,11 @@ class GpuSolver {
   void clear_node_forces();
   void get_node_forces(double* forces, double& energy);
   void sum_node_forces(double* forces);
+  // ------------------------------------------------ material stage
+  // The device update of elements first .. last (from 1) of a type, one
+  // run of one material (host arrays of `run` at element `first`); false
+  // when the material has no device model (material_stage.cpp).
+  bool element_stress_run(int type, const StressRunParam& run, int first, int last);
 
  private:
   void write_info_file(const char* mode);

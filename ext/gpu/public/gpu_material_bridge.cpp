@@ -1,0 +1,42 @@
+#include "ext/gpu/public/gpu_material_bridge.h"
+
+#include "core/materials/material_dispatch.h"
+#include "core/materials/stress_update.h"
+#include "ext/gpu/cuda_src/kernel_mat_global.h"
+#include "ext/gpu/cuda_src/material_frame.h"
+#include "ext/gpu/src/material_stage.h"
+#include "ext/gpu/src/quentar_solver.h"
+
+namespace {
+int beta_option = 0;  // the *BETA integer of the run
+}  // namespace
+
+void gpu_material_stage_options(int beta) { beta_option = beta; }
+
+bool gpu_material_on_device(int code, int history_length) {
+  const MaterialHistorySlots* slots = material_history_slots(code);
+  return material_kernel(code) != nullptr && slots != nullptr && slots->length == history_length;
+}
+
+bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun& d) {
+  GpuSolver* s = gpu_solver_object();
+  if (s == nullptr || d.first < 1 || d.last > a.count || d.first > d.last) return false;
+  const std::int64_t e0 = d.first - 1;
+  StressRunParam r;
+  r.fail = a.fail + e0;
+  r.stress = a.stress + 6 * e0 * a.points;
+  r.history = a.history + (a.lochis[e0] - 1);
+  r.stiffness = a.stiffness + 6 * e0;
+  r.damage = a.gpu_dmg != nullptr ? a.gpu_dmg + e0 * a.points : nullptr;
+  r.mat_parm = d.parm;
+  r.eos_parm = d.eos;
+  r.code = d.code;
+  r.eos_id = d.eos_id;
+  r.history_length = d.history_length;
+  r.beta_option = beta_option;
+  r.geometric_limit = d.geometric_limit;
+  r.volumetric_limit = d.volumetric_limit;
+  r.dt = d.dt;
+  r.time = d.time;
+  return s->element_stress_run(a.type, r, d.first, d.last);
+}

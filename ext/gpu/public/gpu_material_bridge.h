@@ -1,0 +1,20 @@
+// The GPU stress update as the host's material stage calls it: the device
+// update of one run of elements of one material, and which materials the
+// devices update. Installed as the material stage's hooks when the run
+// updates stresses on the devices.
+#pragma once
+
+struct MaterialTypeArrays;
+struct MaterialDeviceRun;
+
+// The devices update elements run.first .. run.last of arrays.type; false
+// (nothing done) without a solver object or a device model.
+bool gpu_element_stress_run(const MaterialTypeArrays& arrays, const MaterialDeviceRun& run);
+
+// Whether a material of stored type `code` with `history_length` doubles
+// per point has a device model whose history layout is the host's.
+bool gpu_material_on_device(int code, int history_length);
+
+// The run-wide values the drivers read besides the material records: the
+// integer of the *BETA command (0 without it).
+void gpu_material_stage_options(int beta_option);
