@@ -45,7 +45,7 @@ inline constexpr int irregularization_factor = 99;
 
 namespace material_point {
 
-inline double parm(const double* m, int k) { return m[k - 1]; }
+QGPU_HD inline double parm(const double* m, int k) { return m[k - 1]; }
 
 // Rounded to the nearest integer, halves away from zero.
 inline int round_int(double x) { return static_cast<int>(std::lround(x)); }

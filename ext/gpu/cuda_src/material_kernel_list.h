@@ -4,3 +4,4 @@
 // kernel_mat_<model>.h, which is included below the list). Every line
 // makes the model's code eligible for the device stress update.
 MATERIAL_KERNEL(1, run_mat_elastic, mat_elastic_traits)
+MATERIAL_KERNEL(2, run_mat_jc, mat_za_traits)
