@@ -16,6 +16,7 @@
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/setup/global_settings.h"
@@ -212,6 +213,7 @@ void install_gpu_stress_hooks() {
   material_hooks.gpu_element_stress = gpu_element_stress_run;
   material_hooks.gpu_material_on_device = gpu_material_on_device;
   gpu_material_stage_options(run_settings.beta_option);
+  gpu_element_values_fn = gpu_element_values;
 }
 
 }  // namespace

@@ -186,6 +186,16 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   return 0;
 }
 
+int ElementProcessing::plastic_strain_values(int local, double* out) {
+  for (int k = 0; k < points_; ++k) out[k] = 0.0;
+  if (!materials_.allocated() || local < 0 || local >= elements_) return 0;
+  float values[64];
+  copy(values, materials_.eps_out + static_cast<std::int64_t>(local) * points_, points_,
+       qgpu::CopyKind::DeviceToHost);
+  for (int k = 0; k < points_; ++k) out[k] = values[k];
+  return 0;
+}
+
 bool GpuSolver::element_stress_run(int type, const StressRunParam& run, int first, int last) {
   if (type < 1 || type > 9 || first < 1 || last < first) return false;
   const MaterialKernelEntry* entry = material_kernel(run.code);
