@@ -148,4 +148,21 @@ TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
   }
 }
 
+// A material on the GPU list without a device model (Zerilli-Armstrong):
+// the devices still run the elements, the host updates the material's
+// stresses run by run, and the run is the CPU run; its stresses change.
+TEST_F(GpuMaterialDeck, MaterialWithoutDeviceModelIsUpdatedByTheHost) {
+  const DeviceComparison c = compare_device_run(folder_, deck_path("metal", "za_tension.k"));
+  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+  EXPECT_FALSE(c.device_stresses);
+  EXPECT_NE(text_of(c.gpu_folder / "quentar.info").find("  Stress update               on"), std::string::npos);
+  EXPECT_LE(c.energy, 1e-7);
+  EXPECT_LE(c.element, 1e-7);
+  const quentar_test::History element = quentar_test::read_history(c.gpu_folder / "element.out");
+  ASSERT_GE(element.rows.size(), 2u);
+  const auto sxx = static_cast<std::size_t>(element.column("Stress XX"));
+  EXPECT_GT(std::fabs(element.rows.back()[sxx]), 1e6);
+}
+
 }  // namespace

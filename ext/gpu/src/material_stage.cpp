@@ -37,7 +37,6 @@ constexpr int kVolumetricErosion = 3;
 void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t element_count) {
   points = point_count;
   elements = element_count;
-  used = true;
   point_fail = device_array<std::int32_t>(points);
   work = device_array<double>(5 * points);
   elem_stiffness = device_array<double>(6 * elements);
@@ -95,6 +94,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   if (entry == nullptr || entry->driver == nullptr) return 0;
   MaterialDeviceArrays& m = materials_;
   if (!m.allocated()) m.allocate(points(), elements_);
+  m.used = true;
   const std::int64_t f = r.first, fp = f * points_, count = r.count, n = count * points_;
   const std::int64_t history = n * r.history_length;
   m.reserve_history(history);

@@ -52,7 +52,7 @@ struct MaterialDeviceArrays {
   // Copies of the host curve tables (10 int32 per curve, (x, y) pairs).
   std::int32_t* curve_idat = nullptr;
   double* curve_val = nullptr;
-  bool used = false;  // allocated once (the timing row is printed)
+  bool used = false;  // a run was updated (the timing row is printed)
 
   void allocate(std::int64_t point_count, std::int64_t element_count);
   // The curve tables: `curves` records and `values` doubles.
