@@ -34,6 +34,13 @@ constexpr int kVolumetricErosion = 3;
 
 }  // namespace
 
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values) {
+  const std::int64_t n = elements * points;
+  // point_fail, work (5), temperature, damage_out, eps_out, eos_state (3);
+  // elem_stiffness (6), reg_factor; the curve tables.
+  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 4) + curves * 10 * 4 + values * 8;
+}
+
 void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t element_count) {
   points = point_count;
   elements = element_count;

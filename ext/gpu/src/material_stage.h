@@ -35,7 +35,13 @@ struct StressRunParam {
   double time = 0.0;
 };
 
-// The module's material arrays (allocated at the first run).
+// Device bytes of a module's material arrays for `elements` elements of
+// `points` points and curve tables of `curves` records and `values` doubles
+// (the run histories come on top, allocated at the first runs).
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values);
+
+// The module's material arrays (allocated at set-up when the devices update
+// the stresses).
 struct MaterialDeviceArrays {
   std::int64_t points = 0;
   std::int64_t elements = 0;
