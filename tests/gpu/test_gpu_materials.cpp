@@ -148,6 +148,29 @@ TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
   }
 }
 
+// Bars of all nine solid element types thrown obliquely at a support, every
+// bar elastic (the element-processing deck with its one other material
+// replaced): each type's stress stage runs on the device and the histories
+// are the CPU run's.
+TEST_F(GpuMaterialDeck, EveryElementTypeUpdatesItsStressesOnTheDevice) {
+  std::string deck = text_of(deck_path("gpu", "oblique_bars.k"));
+  const std::string hexahedra = "\"hexahedra\"\n2, 2\n";
+  const std::size_t at = deck.find(hexahedra);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, hexahedra.size(), "\"hexahedra\"\n2, 1\n");
+  const std::filesystem::path file = folder_ / "elastic_bars.k";
+  std::ofstream(file) << deck;
+  const DeviceComparison c = compare_device_run(folder_, file.string());
+  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+  const std::string info = text_of(c.gpu_folder / "gpu.info");
+  for (const char* row : {"ltet", "lhex", "lpri", "qtet", "qhex", "qpri", "ctet", "chex", "cpri"})
+    EXPECT_NE(info.find(std::string("   ") + row + " stresses"), std::string::npos) << row;
+  EXPECT_LE(c.energy, 1e-7);
+  EXPECT_LE(c.element, 1e-7);
+  EXPECT_EQ(text_of(c.gpu_folder / "node.out"), text_of(c.cpu_folder / "node.out"));
+}
+
 // A material on the GPU list without a device model (Zerilli-Armstrong):
 // the devices still run the elements, the host updates the material's
 // stresses run by run, and the run is the CPU run; its stresses change.
