@@ -118,7 +118,7 @@ TEST_F(GpuMaterialDeck, TaylorImpactJohnsonCookMatchesTheCpuRun) {
 // Johnson-Cook damage with a Gruneisen equation of state (the pressure in
 // the element stresses within 1e-4), and the elastic material with every
 // option and strain damage. The device run on 4 threads writes the files
-// of the run on 1 thread.
+// of the run on 1 thread; split over two devices the same elements erode.
 TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
   const struct {
     const char* deck;
@@ -145,6 +145,11 @@ TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* name : {"energy.out", "element.out", "eroded_elements.info"})
       EXPECT_EQ(text_of(four / name), text_of(c.gpu_folder / name)) << d.deck << " " << name;
+    const DeviceComparison split =
+        compare_device_run(folder_ / "split", deck_path("gpu_materials", d.deck), 1, "devices=2", "elements_2.k");
+    ASSERT_EQ(split.gpu_status, 0) << split.gpu_output;
+    EXPECT_EQ(text_of(split.gpu_folder / "eroded_elements.info"), eroded) << d.deck;
+    EXPECT_LE(split.energy, 1e-4) << d.deck;
   }
 }
 
