@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/materials/damage.h"
+#include "core/materials/elastic_point.h"
 
 using material_point::fmax_value;
 using material_point::parm;
@@ -10,92 +11,33 @@ using material_point::round_int;
 
 namespace {
 
-// The parameters a point update reads, taken from the record once per call.
-struct ElasticConstants {
-  double g, k, a, b, c, cdec, damp, pc, heat_expansion, reference_temperature;
-  int criterion;
-};
-
-ElasticConstants elastic_constants(const double* M) {
-  ElasticConstants m;
-  m.g = parm(M, mat_slot::shear_modulus);
-  m.k = parm(M, mat_slot::bulk_modulus);
-  m.a = parm(M, 7);
-  m.b = parm(M, 8);
-  m.c = parm(M, 9);
-  m.cdec = parm(M, 10);
-  m.damp = parm(M, 11);
-  m.pc = parm(M, 12);
-  m.heat_expansion = parm(M, mat_slot::heat_expansion);
-  m.reference_temperature = parm(M, mat_slot::reference_temperature);
-  m.criterion = round_int(parm(M, mat_slot::damage_criterion));
-  return m;
-}
-
-inline void elastic_point(const ElasticConstants& m, const double* S, const double* D, double* T, std::int32_t& nf,
-                          double* H, const double* M, double& s1, double& s2, double& s4,
-                          const MaterialStepValues& step) {
-  const double g = m.g, k = m.k, a = m.a, b = m.b, c = m.c, cdec = m.cdec, damp = m.damp, pc = m.pc;
-
-  // Volumetric and deviatoric strain (tensor shears).
-  const double ev = S[0] + S[1] + S[2];
-  double e[6];
-  material_point::strain_deviator(S, e);
-  const double em = ev - m.heat_expansion * (H[6] - m.reference_temperature);
-
-  s2 = fmax_value(s2, k);
-  double p = -k * em;
-  if (pc != 0.0 && -k * em <= pc) p = pc;
-
-  if (a != 0.0 || b != 0.0) {
-    // Equivalent strain.
-    const double eq = 0.816497 * std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] +
-                                           2.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5]));
-    const double f = 2.0 * g * (a + b * eq) * eq;
-    for (int i = 0; i < 6; ++i) T[i] = 2.0 * g * e[i] + f * e[i];
-    s1 = fmax_value(s1, g * (1.0 + (2.0 * a + 3.0 * b * eq) * eq));
-  } else {
-    for (int i = 0; i < 6; ++i) T[i] = 2.0 * g * e[i];
-    s1 = fmax_value(s1, g);
-  }
-
-  if (c != 0.0 && step.dt > 1.0e-20) {
-    const double r = cdec != 0.0 ? std::exp(-step.dt / cdec) : 0.0;
-    s4 = r;
-    for (int i = 0; i < 6; ++i) H[i] = r * H[i] + (1.0 - r) * D[i] / step.dt;
-    for (int i = 0; i < 3; ++i) T[i] += c * H[i];
-    for (int i = 3; i < 6; ++i) T[i] += 0.5 * c * H[i];
-  }
-
-  double dmg = H[7];
-  if (m.criterion != 0) {
-    const int mode = round_int(parm(M, mat_slot::failure_mode));
+// The host damage step of a point: the material's criterion through the
+// damage routine (plastic strain 0, identity directions).
+struct HostElasticDamage {
+  const ElasticConstants& m;
+  const double* M;
+  const double* S;
+  double* H;
+  double dt;
+  void operator()(double& dmg, const double* T, double p, double em) const {
     double initial = H[8];  // a copy: the criteria's changes to it are not kept
     double seff = 0.0, rate = 0.0;
-    damage_update(m.criterion, mode, M + (mat_slot::damage_references - 1), M + (mat_slot::damage_parameters - 1),
-                  dmg, initial, T, seff, p, S, 0.0, 0.0, rate, H[6], em, kIdentityDirections, step.dt);
-    if (dmg >= 1.0 && mode < 2) {
-      for (int i = 0; i < 6; ++i) T[i] = 0.0;
-      if (mode == 1) ++nf;
-    }
+    damage_update(m.criterion, m.mode, M + (mat_slot::damage_references - 1), M + (mat_slot::damage_parameters - 1),
+                  dmg, initial, T, seff, p, S, 0.0, 0.0, rate, H[6], em, kIdentityDirections, dt);
   }
+};
 
-  for (int i = 0; i < 3; ++i) T[i] -= p;
-
-  if (damp != 0.0) {
-    const double work = D[0] * T[0] + D[1] * T[1] + D[2] * T[2] + D[3] * T[3] + D[4] * T[4] + D[5] * T[5];
-    if (work < 0.0) {
-      for (int i = 0; i < 6; ++i) T[i] *= 1.0 - damp;
-    }
-  }
-  H[7] = dmg;
+inline void host_elastic_point(const ElasticConstants& m, const double* S, const double* D, double* T,
+                               std::int32_t& nf, double* H, const double* M, double& s1, double& s2, double& s4,
+                               const MaterialStepValues& step) {
+  elastic_point(m, S, D, T, nf, H, s1, s2, s4, step.dt, HostElasticDamage{m, M, S, H, step.dt});
 }
 
 }  // namespace
 
 void update_mat_elastic(const double* S, const double* D, double* T, std::int32_t& nf, double* H, const double* M,
                         double& s1, double& s2, double& s4, const MaterialStepValues& step) {
-  elastic_point(elastic_constants(M), S, D, T, nf, H, M, s1, s2, s4, step);
+  host_elastic_point(elastic_constants(M), S, D, T, nf, H, M, s1, s2, s4, step);
 }
 
 void update_mat_elastic_points(int n, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
@@ -125,7 +67,7 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
     return;
   }
   for (int q = 0; q < n; ++q) {
-    elastic_point(m, S + 6 * q, D + 6 * q, T + 6 * q, nf, H + history * q, M, s1, s2, s4, step);
+    host_elastic_point(m, S + 6 * q, D + 6 * q, T + 6 * q, nf, H + history * q, M, s1, s2, s4, step);
   }
 }
 

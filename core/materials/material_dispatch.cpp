@@ -683,6 +683,56 @@ void run_elements(const RunContext& c) {
   }
 }
 
+// GPU runs: whether the devices update the run (a material with a device
+// model whose history fits it, the run's histories consecutive). The same
+// answer on every thread of the team.
+bool run_on_device(const MaterialTypeArrays& a, const ElementRun& run, const RunContext& c) {
+  if (model_flags.gpu_stress == 0 || material_hooks.gpu_element_stress == nullptr ||
+      material_hooks.gpu_material_on_device == nullptr)
+    return false;
+  if (c.history <= 0 || !material_hooks.gpu_material_on_device(c.internal + 1, c.history, c.parm)) return false;
+  const std::int64_t span = static_cast<std::int64_t>(run.last - run.first) * a.points * c.history;
+  return static_cast<std::int64_t>(a.lochis[run.last - 1]) - a.lochis[run.first - 1] == span;
+}
+
+// The device update of a run: the strain increment check, the stress of
+// eroded elements cleared and the first half of the work on the host, the
+// strain erosions and the model on the devices, the erosions they found,
+// the second half of the work.
+void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunContext& c, double* part_reals) {
+  check_strain_increments(a, run);
+  QUENTAR_SINGLE
+  {
+    for (int e = run.first; e <= run.last; ++e)
+      if (a.fail[e - 1] == 1) clear_stress(a, e);
+  }
+  const std::int64_t first_point = point_of(a, run.first, 1);
+  const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
+  double& energy = part_reals[kPartInternalEnergy - 1];
+  accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
+                             a.eint + first_point, energy, points);
+  QUENTAR_SINGLE
+  {
+    MaterialDeviceRun d;
+    d.first = run.first;
+    d.last = run.last;
+    d.code = c.internal + 1;
+    d.parm = c.parm;
+    d.eos = c.eos;
+    d.eos_id = c.eos != nullptr ? a.part_eosid[c.part - 1] : 0;
+    d.history_length = c.history;
+    d.geometric_limit = part_reals[kPartGeometricLimit - 1];
+    d.volumetric_limit = part_reals[kPartVolumetricLimit - 1];
+    d.dt = c.step.dt;
+    d.time = c.step.time;
+    material_hooks.gpu_element_stress(a, d);
+    for (int e = run.first; e <= run.last; ++e)
+      if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
+  }
+  accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
+                             a.eint + first_point, energy, points);
+}
+
 void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
   const int part = a.pid[run.first - 1];
   if (part <= 0) return;
@@ -703,6 +753,12 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   c.step = step;
   double* part_reals = a.part_rdata + static_cast<std::int64_t>(part - 1) * kPartReals;
 
+  const bool rigid = c.internal == kRigid;
+  if (!rigid && run_on_device(a, run, c)) {
+    device_run(a, run, c, part_reals);
+    return;
+  }
+  // 4. Strain increments.
   // 3. Strain limits of the part.
   const double geometric = part_reals[kPartGeometricLimit - 1];
   const double volumetric = part_reals[kPartVolumetricLimit - 1];
@@ -719,8 +775,6 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
       }
     }
   }
-  const bool rigid = c.internal == kRigid;
-  // 4. Strain increments.
   if (!rigid) check_strain_increments(a, run);
 
   const std::int64_t first_point = point_of(a, run.first, 1);
@@ -845,18 +899,6 @@ bool ElementRunCursor::next(ElementRun& run) {
 void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& step) {
   if (a.count <= 0) return;
   const std::int64_t all_points = static_cast<std::int64_t>(a.count) * a.points;
-  if (model_flags.gpu_stress != 0 && material_hooks.gpu_element_stress != nullptr) {
-    QUENTAR_SINGLE
-    {
-      material_hooks.gpu_element_stress(a);
-      for (int e = 1; e <= a.count; ++e) {
-        if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
-      }
-    }
-    eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
-    return;
-  }
-
   eos_half_pressure_work(a.deps, a.volume, a.eosdata, all_points);
   ElementRunCursor cursor(a);
   ElementRun run;

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/mesh/host_device.h"
+
 // Time values a point update reads: the current time and the time step.
 struct MaterialStepValues {
   double time = 0.0;
@@ -43,20 +45,20 @@ inline constexpr int irregularization_factor = 99;
 
 namespace material_point {
 
-inline double parm(const double* m, int k) { return m[k - 1]; }
+QGPU_HD inline double parm(const double* m, int k) { return m[k - 1]; }
 
 // Rounded to the nearest integer, halves away from zero.
 inline int round_int(double x) { return static_cast<int>(std::lround(x)); }
 
-inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
+QGPU_HD inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
 
 // std::fmax and std::fmin as the library computes them (the second value
 // when both are equal, the other one when one is NaN), without the call.
-inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
-inline double fmin_value(double x, double y) { return (x < y || y != y) ? x : y; }
+QGPU_HD inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
+QGPU_HD inline double fmin_value(double x, double y) { return (x < y || y != y) ? x : y; }
 
 // The deviator of a stress (tensor shears kept).
-inline void stress_deviator(const double* t, double* s) {
+QGPU_HD inline void stress_deviator(const double* t, double* s) {
   const double mean = (t[0] + t[1] + t[2]) / 3.0;
   s[0] = t[0] - mean;
   s[1] = t[1] - mean;
@@ -68,7 +70,7 @@ inline void stress_deviator(const double* t, double* s) {
 
 // The deviatoric tensor of a strain-like 6-vector with engineering shears:
 // normal components less a third of the trace, shears halved.
-inline void strain_deviator(const double* d, double* e) {
+QGPU_HD inline void strain_deviator(const double* d, double* e) {
   const double third = (d[0] + d[1] + d[2]) / 3.0;
   e[0] = d[0] - third;
   e[1] = d[1] - third;
@@ -79,7 +81,7 @@ inline void strain_deviator(const double* d, double* e) {
 }
 
 // sqrt(2/3 e:e) of a deviatoric tensor e (tensor shears).
-inline double equivalent_strain(const double* e) {
+QGPU_HD inline double equivalent_strain(const double* e) {
   return std::sqrt(2.0 / 3.0 *
                    (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5])));
 }
@@ -88,14 +90,14 @@ inline double equivalent_strain(const double* e) {
 // a step dt. The first step of a run, whose step is still the start value
 // 1e-20, evaluates the stress of the configuration at time 0: nothing has
 // moved, its increment is rounding alone, and no rate is formed from it.
-inline double equivalent_strain_rate(const double* e, double dt) {
+QGPU_HD inline double equivalent_strain_rate(const double* e, double dt) {
   return dt > 1e-20 ? equivalent_strain(e) / dt : 0.0;
 }
 
 // Index (0, 1, 2) of the largest of three values with the ties of the
 // models: the first when it exceeds both others, else the second when it
 // exceeds the third, else the third.
-inline int largest_index(const double* v) {
+QGPU_HD inline int largest_index(const double* v) {
   if (v[0] > v[1] && v[0] > v[2]) return 0;
   if (v[1] > v[2]) return 1;
   return 2;

@@ -53,6 +53,21 @@ struct MaterialGpuOptions {
 };
 extern MaterialGpuOptions material_gpu_options;
 
+// One run of elements of one material handed to the GPU stress update.
+struct MaterialDeviceRun {
+  int first = 0;  // elements (from 1)
+  int last = 0;
+  int code = 0;  // stored material type (internal type + 1)
+  const double* parm = nullptr;  // the material's 100 reals
+  const double* eos = nullptr;   // the part's equation-of-state record, or null
+  int eos_id = 0;
+  int history_length = 0;  // doubles per point
+  double geometric_limit = 0.0;
+  double volumetric_limit = 0.0;
+  double dt = 0.0;
+  double time = 0.0;
+};
+
 // Services of other stages, installed by their owners.
 struct MaterialStageHooks {
   // Replacement of element erosion (tests); nullptr erodes through
@@ -66,9 +81,16 @@ struct MaterialStageHooks {
   // GPU runs: download of the deformation gradient (quantity 2 into fmat) or
   // the stretch tensor (quantity 4 into umat) of a type for host materials.
   void (*gpu_get_element_field)(int type, int quantity) = nullptr;
-  // GPU runs: the stress task of one element type; it returns when every
-  // device has finished, with the failure flags of this step.
-  void (*gpu_element_stress)(const MaterialTypeArrays& arrays) = nullptr;
+  // GPU runs: the device stress update of one run of elements; it returns
+  // when every device has finished, with the run's stresses, histories,
+  // stiffness records and failure flags (a positive code: erode) in the
+  // host arrays; false when the material has no device model (the host
+  // then updates the run).
+  bool (*gpu_element_stress)(const MaterialTypeArrays& arrays, const MaterialDeviceRun& run) = nullptr;
+  // GPU runs: whether the devices update a material of the stored type
+  // `code` whose points keep `history_length` doubles, with the record
+  // `parm` (100 reals).
+  bool (*gpu_material_on_device)(int code, int history_length, const double* parm) = nullptr;
   // User-material library routine "mat_user_1" .. "mat_user_5" (number 1-5)
   // called per point with the 16 arguments of the library interface.
   void (*user_mat)(int number, double* strain, double* deps, double* stress, double* fmat, double* umat,

@@ -187,7 +187,41 @@ QGPU_HD inline void polar_decomposition(const double* f_in, double* r_out, doubl
 double principal_range_symm(const double* s);
 
 // Fixed-point estimate of the largest eigenvalue of the symmetric part of m.
-double largest_eigenvalue_3x3(const double* m);
+QGPU_HD inline double largest_eigenvalue_3x3(const double* m) {
+  const double m11 = m[0], m22 = m[4], m33 = m[8];
+  const double pxy = m[3] + m[1];
+  const double pyz = m[7] + m[5];
+  const double pzx = m[6] + m[2];
+  double v[3] = {0.0, 0.0, 0.0};
+  if (m11 >= m22 && m11 >= m33)
+    v[0] = 1.0;
+  else if (m22 >= m33)
+    v[1] = 1.0;
+  else
+    v[2] = 1.0;
+  // The stop tolerance is a single-precision constant widened to double.
+  const double tolerance = static_cast<double>(1.0e-4f);
+  double lambda = 0.0;
+  for (int pass = 0; pass < 50; ++pass) {
+    const double x = v[0], y = v[1], z = v[2];
+    lambda = x * x * m11 + y * y * m22 + z * z * m33 + x * y * pxy + y * z * pyz + z * x * pzx;
+    const double g[3] = {(2.0 * m11 - lambda) * x + pxy * y + pzx * z, (2.0 * m22 - lambda) * y + pxy * x + pyz * z,
+                         (2.0 * m33 - lambda) * z + pyz * y + pzx * x};
+    double w[3];
+    if (lambda != 0.0) {
+      const double step = 0.2 * std::sqrt(dot_product(g, g)) / lambda;
+      for (int i = 0; i < 3; ++i) w[i] = v[i] + step * g[i];
+    } else {
+      for (int i = 0; i < 3; ++i) w[i] = g[i];
+    }
+    double len = 0.0;
+    normalize_vector(w, len);
+    const bool converged = 1.0 - dot_product(v, w) <= tolerance;
+    if (converged) break;
+    for (int i = 0; i < 3; ++i) v[i] = w[i];
+  }
+  return lambda;
+}
 
 // Polar decomposition with the logarithmic strain (engineering shear), the
 // principal directions (columns of v) and the stretches in eigenvalue order.

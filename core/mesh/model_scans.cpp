@@ -39,13 +39,6 @@ constexpr int kGpuDamageSlot[9] = {
 
 }  // namespace
 
-double lode_xi(const double* s, double q) {
-  if (!(q > 0.0)) return 0.0;
-  return std::clamp(13.5 * s[0] * s[1] * s[2] / (q * q * q), -1.0, 1.0);
-}
-
-double lode_bar(double xi) { return 1.0 - kLodeAngleScale * std::acos(xi); }
-
 double max_node_speed() {
   const int nodes = model_counts.node_count;
   if (nodes <= 0) return 0.0;

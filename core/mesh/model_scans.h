@@ -7,7 +7,10 @@
 // rewrites its input, see there).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include "core/mesh/host_device.h"
 
 // Scale of the normalised Lode angle 1 - 0.63622 acos(xi). The value is
 // 0.63622, not 2/pi, everywhere the system forms this parameter.
@@ -15,9 +18,13 @@ inline constexpr double kLodeAngleScale = 0.63622;
 
 // xi = 13.5 s1 s2 s3 / q^3 of three principal deviatoric values with their
 // von Mises value q, clamped to [-1, 1]; 0 when q is not positive.
-double lode_xi(const double* s, double q);
+QGPU_HD inline double lode_xi(const double* s, double q) {
+  if (!(q > 0.0)) return 0.0;
+  const double xi = 13.5 * s[0] * s[1] * s[2] / (q * q * q);
+  return xi < -1.0 ? -1.0 : (1.0 < xi ? 1.0 : xi);
+}
 // The normalised Lode angle term 1 - 0.63622 acos(xi).
-double lode_bar(double xi);
+QGPU_HD inline double lode_bar(double xi) { return 1.0 - kLodeAngleScale * std::acos(xi); }
 
 // Largest nodal speed over ip_node_velo; 0 without nodes.
 double max_node_speed();

@@ -72,7 +72,7 @@ inline double dot_product6(const double* a, const double* b) {
 }
 
 // len receives the length; v is scaled to unit length unless len is exactly 0.
-inline void normalize_vector(double* v, double& len) {
+QGPU_HD inline void normalize_vector(double* v, double& len) {
   len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (len != 0.0) {
     v[0] /= len;
@@ -169,7 +169,7 @@ inline void rotate_sym_tensor(const double* s, const double* m, double* t, int f
 }
 
 // As rotate_sym_tensor with zz computed as a quadratic form like xx and yy.
-inline void rotate_sym_tensor_exact(const double* s, const double* m, double* t, int flag) {
+QGPU_HD inline void rotate_sym_tensor_exact(const double* s, const double* m, double* t, int flag) {
   double e1[3], e2[3], e3[3];
   tensor_detail::rotation_axes(m, flag, e1, e2, e3);
   double r[6];
@@ -204,7 +204,7 @@ QGPU_HD inline void midpoint_strain_increment(const double* u_new, const double*
 
 // sqrt(1.5 (sxx^2 + syy^2 + szz^2) + 3 (sxy^2 + syz^2 + szx^2)); the caller
 // passes a deviator.
-inline double von_mises_deviator(const double* s) {
+QGPU_HD inline double von_mises_deviator(const double* s) {
   return std::sqrt(1.5 * (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) + 3.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]));
 }
 

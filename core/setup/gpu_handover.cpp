@@ -13,7 +13,10 @@
 #include "core/elements/solid_arrays.h"
 #include "core/elements/solid_rules.h"
 #include "core/input/messages.h"
+#include "core/materials/stress_update.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/setup/global_settings.h"
@@ -21,6 +24,7 @@
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
+#include "ext/gpu/public/gpu_material_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/gpu_api.h"
@@ -59,6 +63,10 @@ void set_gpu_material_flags() {
     }
   }
   if (f.all_materials == 1) f.path_a = f.path_b = 0;
+  // The devices update the stresses when every element's material is on the
+  // GPU list; runs of a listed material without a device model are still
+  // updated by the host (the stage asks gpu_material_on_device).
+  model_flags.gpu_stress = f.all_materials == 1 ? 1 : 0;
 }
 
 namespace {
@@ -183,6 +191,13 @@ void hand_over_element_types() {
     r.damping = damping_state.stiffness_active != 0 ? 1 : 0;
     r.damp_data = damping_data_of(type);
     r.damp_stress = damping_stress_of(type);
+    // The curve tables the device material models read.
+    if (!named_array_empty(POOL_I, named_slot::ip_lc_idat) && !named_array_empty(POOL_R, named_slot::ip_lc_val)) {
+      r.lc_idat = pool_i + ip_lc_idat;
+      r.lc_val = pool_r + ip_lc_val;
+      r.curve_count = static_cast<std::int32_t>(named_array_length(POOL_I, named_slot::ip_lc_idat) / 10);
+      r.reserved_count = static_cast<std::int32_t>(named_array_length(POOL_R, named_slot::ip_lc_val));
+    }
     gpu_init_element_type(type, r);
   }
 }
@@ -199,6 +214,15 @@ void check_gpu_device_ids() {
     input_error_value(kCodeGpuPriority, 1, 1, 1, kMessageInvalidNumber, 1, s.gpu_priority);
   // The solver object is never created with a rejected device number.
   if (message_error_state() != 0) end_run_after_input_error();
+}
+
+// The material stage's device update, when the devices update stresses.
+void install_gpu_stress_hooks() {
+  if (model_flags.gpu_stress == 0) return;
+  material_hooks.gpu_element_stress = gpu_element_stress_run;
+  material_hooks.gpu_material_on_device = gpu_material_on_device;
+  gpu_material_stage_options(run_settings.beta_option);
+  gpu_element_values_fn = gpu_element_values;
 }
 
 }  // namespace
@@ -229,6 +253,7 @@ void setup_gpu_model() {
   if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
   hand_over_sms_matrix();
   hand_over_time_integration();
+  install_gpu_stress_hooks();
   if (const int device = gpu_solver_setup(); device != -1)
     refuse_gpu_module(3, "contact on device " + std::to_string(device) + ", not a device in use,");
   // From here on a general device failure writes the last state first.

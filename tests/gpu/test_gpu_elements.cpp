@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -25,59 +26,7 @@ using quentar_test::RunResult;
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
-// A printed number and one unit of its last printed digit.
-struct Printed {
-  double value = 0.0;
-  double unit = 0.0;
-};
-
-// The numeric rows of a history file (comment lines skipped).
-std::vector<std::vector<Printed>> numeric_rows(const std::filesystem::path& path) {
-  std::vector<std::vector<Printed>> rows;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::vector<Printed> row;
-    std::string token;
-    while (fields >> token) {
-      Printed p;
-      p.value = quentar_test::history_number(token);
-      const std::size_t dot = token.find('.');
-      if (dot != std::string::npos && p.value != 0.0 && std::isfinite(p.value)) {
-        std::size_t end = dot + 1;
-        while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end]))) ++end;
-        const int digits = static_cast<int>(end - dot - 1);
-        p.unit = std::pow(10.0, std::floor(std::log10(std::fabs(p.value))) + 1 - digits);
-      }
-      row.push_back(p);
-    }
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
-// Largest difference of two history files beyond one unit of the last
-// printed digit, each column relative to its peak magnitude in `a` (a
-// column that stays 0 counts absolutely).
-double largest_relative_difference(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto ra = numeric_rows(a), rb = numeric_rows(b);
-  if (ra.size() != rb.size() || ra.empty()) return HUGE_VAL;
-  double worst = 0.0;
-  for (std::size_t c = 0; c < ra.front().size(); ++c) {
-    double peak = 0.0;
-    for (const auto& r : ra) peak = std::max(peak, std::fabs(r.at(c).value));
-    if (peak == 0.0) peak = 1.0;
-    for (std::size_t k = 0; k < ra.size(); ++k) {
-      if (rb[k].size() != ra[k].size()) return HUGE_VAL;
-      const double printing = 1.0001 * std::max(ra[k][c].unit, rb[k][c].unit);
-      const double d = std::max(0.0, std::fabs(ra[k][c].value - rb[k][c].value) - printing) / peak;
-      worst = std::max(worst, std::isnan(d) ? HUGE_VAL : d);
-    }
-  }
-  return worst;
-}
+using quentar_test::largest_relative_difference;
 
 class GpuElementDeck : public RunFolder {
  protected:

@@ -2,6 +2,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/mesh/model_counts.h"
 #include "core/mesh/element_types.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/quentar_solver.h"
@@ -32,6 +33,8 @@ void gpu_element_strains(int type, std::int32_t* fail, double* dxi_dx, const dou
     r.rmat = pool_r + element_arrays::rmat.base(type);
     r.fmat = pool_r + element_arrays::fmat.base(type);
     r.umat = pool_r + element_arrays::umat.base(type);
+    // The devices accumulate the strains when they update the stresses.
+    if (model_flags.gpu_stress != 0) r.strain = pool_r + element_arrays::strain.base(type);
   }
   s->element_strains(type, r, time);
 }

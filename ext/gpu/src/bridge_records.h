@@ -42,7 +42,7 @@ struct ElemProcessInitParam {
   std::int32_t points_per_element = 0;
   std::int32_t node_count = 0;
   std::int32_t curve_count = 0;
-  std::int32_t reserved_count = 0;
+  std::int32_t reserved_count = 0;  // doubles of lc_val
   std::int32_t first_element = 0;
   std::int32_t damping = 0;
   std::int32_t fmat_copy = 0;
@@ -67,6 +67,9 @@ struct DefgradRuntimeParam {
   double* rmat = nullptr;
   double* fmat = nullptr;
   double* umat = nullptr;
+  // When the devices update the stresses: where the total strains (6 per
+  // point) come back for the host's readers; null otherwise.
+  double* strain = nullptr;
 };
 
 struct StressParam {
@@ -177,6 +180,7 @@ inline DefgradRuntimeParam advance_record(DefgradRuntimeParam r, std::int64_t f,
   if (r.rmat != nullptr) r.rmat += f * points * 9;
   if (r.fmat != nullptr) r.fmat += f * points * 9;
   if (r.umat != nullptr) r.umat += f * points * 6;
+  if (r.strain != nullptr) r.strain += f * points * 6;
   return r;
 }
 

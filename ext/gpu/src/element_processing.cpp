@@ -73,6 +73,7 @@ ElementProcessing::ElementProcessing(int type, const ElemProcessInitParam& recor
   damping_ = record.damping != 0 && record.damp_data != nullptr && record.damp_stress != nullptr;
   module_timing_init(strains_, info_path);
   module_timing_init(forces_, info_path);
+  module_timing_init(stresses_, info_path);
 }
 
 std::int64_t ElementProcessing::device_bytes(int type, std::int64_t elements, int nodes, int points, int node_count,
@@ -140,6 +141,8 @@ int ElementProcessing::allocate() {
     damp_chunks_host_.assign(static_cast<std::size_t>(chunks), 0.0);
   }
   gpu_reserve_sort_buffer(2 * slots, allocator_, __FILE__, __LINE__);
+  // The material stage's arrays when the devices update the stresses.
+  if (record_.gpu_stress != 0) materials_.allocate(n, elements_);
   return 0;
 }
 
@@ -199,6 +202,8 @@ int ElementProcessing::upload() {
   launch_kernel_key_index(p, nullptr);
   gpu_sort_by_key_uint(keys_, values_, slots, allocator_, nullptr);
   launch_kernel_find_node_start(p, nullptr);
+  if (record_.gpu_stress != 0)
+    materials_.upload_curves(r.lc_idat, r.curve_count, r.lc_val, r.reserved_count);
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   return 0;
 }
@@ -235,6 +240,7 @@ int ElementProcessing::release() {
   free_array(damp_stress_);
   free_array(damp_values_);
   free_array(damp_chunks_);
+  materials_.release();
   allocator_.free_all();
   return 0;
 }
@@ -294,6 +300,7 @@ int ElementProcessing::compute_strains(const DefgradRuntimeParam& r, double time
   download_array(r.rmat, rmat_, 9 * n);
   download_array(r.fmat, fmat_, 9 * n);
   download_array(r.umat, umat_, 6 * n);
+  download_array(r.strain, strain_, 6 * n);
   timer_stop_record(*strains_.receive_timer);
   return 0;
 }
@@ -489,7 +496,9 @@ int ElementProcessing::get_field(int kind, double* host) {
 }
 
 int ElementProcessing::get_element_values(int kind, int local, double* out) {
-  if (local < 0 || local >= elements_ || out == nullptr || (kind != GPU_STRESS && kind != GPU_STRAIN)) return 0;
+  if (local < 0 || local >= elements_ || out == nullptr) return 0;
+  if (kind == GPU_PLASTIC_STRAIN) return plastic_strain_values(local, out);
+  if (kind != GPU_STRESS && kind != GPU_STRAIN) return 0;
   int width = 0;
   const double* device = field(kind, width);
   download_array(out, device + static_cast<std::int64_t>(local) * points_ * width, static_cast<std::int64_t>(points_) * width);
@@ -500,4 +509,5 @@ void ElementProcessing::print_timing() const {
   const std::string name = kind_name(type_);
   module_timing_print(strains_, true, (name + " strains").c_str());
   module_timing_print(forces_, true, (name + " forces").c_str());
+  if (materials_.used) module_timing_print(stresses_, true, (name + " stresses").c_str());
 }

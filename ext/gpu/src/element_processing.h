@@ -15,6 +15,7 @@
 
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/src/material_stage.h"
 #include "ext/gpu/src/module_timing.h"
 
 struct EnergyKernelParams;
@@ -57,6 +58,12 @@ class ElementProcessing {
   // Per-point values of local element `local` (from 0): kinds 6 and 7.
   int get_element_values(int kind, int local, double* out);
   void print_timing() const;
+  // The material update of one run of elements of one material
+  // (material_stage.cpp): strain erosion and the material's device driver.
+  int update_stress_run(const StressRunParam& r);
+  // The plastic strains of local element `local` from the material stage's
+  // last update (0 before any), widened to double (material_stage.cpp).
+  int plastic_strain_values(int local, double* out);
 
   int element_count() const { return elements_; }
   int first_element() const { return record_.first_element; }
@@ -146,4 +153,7 @@ class ElementProcessing {
   PendingDownload pending_[2];
   int pending_count_ = 0;
   bool downloaded_this_step_[16] = {};
+  // The material stage's arrays (material_stage.cpp).
+  MaterialDeviceArrays materials_;
+  ModuleTiming stresses_;
 };

@@ -141,6 +141,11 @@ class GpuSolver {
   void distribute_forces(const ForceDistributionParam& record);
   void integration_wait();
   void regular_mass_scaling(const RegularMassScalingParam& record);
+  // ------------------------------------------------ material stage
+  // The device update of elements first .. last (from 1) of a type, one
+  // run of one material (host arrays of `run` at element `first`); false
+  // when the material has no device model (material_stage.cpp).
+  bool element_stress_run(int type, const StressRunParam& run, int first, int last);
 
  private:
   void write_info_file(const char* mode);

@@ -1,0 +1,7 @@
+// The device material models: one line per model, MATERIAL_KERNEL(code,
+// driver, traits) with the stored material type code, the driver run_mat_*
+// and the traits function mat_*_traits (declared in the model's
+// kernel_mat_<model>.h, which is included below the list). Every line
+// makes the model's code eligible for the device stress update.
+MATERIAL_KERNEL(1, run_mat_elastic, mat_elastic_traits)
+MATERIAL_KERNEL(2, run_mat_jc, mat_za_traits)

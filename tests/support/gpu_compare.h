@@ -1,0 +1,121 @@
+// Comparison of a deck's run on emulated devices (quentar_host, "*GPU" with
+// element processing) with its CPU run (quentar): history files column by
+// column, relative to each column's peak beyond one unit of the last
+// printed digit.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace quentar_test {
+
+// A printed number and one unit of its last printed digit.
+struct Printed {
+  double value = 0.0;
+  double unit = 0.0;
+};
+
+// The numeric rows of a history file (comment lines skipped).
+inline std::vector<std::vector<Printed>> numeric_rows(const std::filesystem::path& path) {
+  std::vector<std::vector<Printed>> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<Printed> row;
+    std::string token;
+    while (fields >> token) {
+      Printed p;
+      p.value = history_number(token);
+      const std::size_t dot = token.find('.');
+      if (dot != std::string::npos && p.value != 0.0 && std::isfinite(p.value)) {
+        std::size_t end = dot + 1;
+        while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end]))) ++end;
+        const int digits = static_cast<int>(end - dot - 1);
+        p.unit = std::pow(10.0, std::floor(std::log10(std::fabs(p.value))) + 1 - digits);
+      }
+      row.push_back(p);
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Largest difference of two history files beyond one unit of the last
+// printed digit, each column relative to its peak magnitude in `a` (a
+// column that stays 0 counts absolutely); HUGE_VAL when their shapes differ.
+inline double largest_relative_difference(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto ra = numeric_rows(a), rb = numeric_rows(b);
+  if (ra.size() != rb.size() || ra.empty()) return HUGE_VAL;
+  double worst = 0.0;
+  for (std::size_t c = 0; c < ra.front().size(); ++c) {
+    double peak = 0.0;
+    for (const auto& r : ra) peak = std::max(peak, std::fabs(r.at(c).value));
+    if (peak == 0.0) peak = 1.0;
+    for (std::size_t k = 0; k < ra.size(); ++k) {
+      if (rb[k].size() != ra[k].size()) return HUGE_VAL;
+      const double printing = 1.0001 * std::max(ra[k][c].unit, rb[k][c].unit);
+      const double d = std::max(0.0, std::fabs(ra[k][c].value - rb[k][c].value) - printing) / peak;
+      worst = std::max(worst, std::isnan(d) ? HUGE_VAL : d);
+    }
+  }
+  return worst;
+}
+
+// What a device run of a deck gave against its CPU run.
+struct DeviceComparison {
+  int cpu_status = -1;
+  int gpu_status = -1;
+  std::string cpu_output;
+  std::string gpu_output;
+  double energy = HUGE_VAL;   // largest relative difference of energy.out
+  double element = HUGE_VAL;  // of element.out (0 when the deck writes none)
+  bool device_stresses = false;  // gpu.info has a device stress-stage row
+  std::filesystem::path cpu_folder;  // the CPU run's outputs
+  std::filesystem::path gpu_folder;  // the device run's outputs
+};
+
+// Runs the deck file `deck` on the CPU (quentar) and with the GPU fixture
+// of tests/decks/gpu ("*GPU 0, 1": one emulated element device) through
+// quentar_host, each in a subfolder of `folder`, with `threads` OpenMP
+// threads, and compares their histories.
+inline DeviceComparison compare_device_run(const std::filesystem::path& folder, const std::string& deck, int threads = 1,
+                                           const std::string& emulation = "devices=1",
+                                           const std::string& fixture = "elements_on.k") {
+  DeviceComparison c;
+  c.cpu_folder = folder / "cpu";
+  c.gpu_folder = folder / "gpu";
+  for (const auto& f : {c.cpu_folder, c.gpu_folder}) {
+    std::filesystem::remove_all(f);
+    std::filesystem::create_directories(f);
+  }
+  const std::string input = "i='" + deck + "'";
+  const std::string env = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads);
+  const RunResult cpu = run_quentar(input, c.cpu_folder, env);
+  const RunResult gpu = run_quentar(input + " i='" + deck_path("gpu", fixture) + "'", c.gpu_folder,
+                                    env + " QUENTAR_GPU_EMULATION=" + emulation, QUENTAR_HOST_BINARY);
+  c.cpu_status = cpu.status;
+  c.gpu_status = gpu.status;
+  c.cpu_output = cpu.output;
+  c.gpu_output = gpu.output;
+  c.energy = largest_relative_difference(c.cpu_folder / "energy.out", c.gpu_folder / "energy.out");
+  c.element = std::filesystem::exists(c.cpu_folder / "element.out")
+                  ? largest_relative_difference(c.cpu_folder / "element.out", c.gpu_folder / "element.out")
+                  : 0.0;
+  std::ifstream info(c.gpu_folder / "gpu.info");
+  const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+  c.device_stresses = text.find(" stresses ") != std::string::npos;
+  return c;
+}
+
+}  // namespace quentar_test
