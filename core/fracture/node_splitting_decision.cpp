@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -169,57 +170,131 @@ void toughness_law(const std::int32_t* e, int material, double delta, double& d)
 
 }  // namespace
 
-void update_split_corner_damage() {
-  const int groups = model_counts.split_group_count;
-  const bool at_start = integration_state.time == 0.0;
-  for (int g = 1; g <= groups; ++g)
-    for (int r = group_first(g); r < group_end(g); ++r) {
-      const std::int32_t* e = entry(r);
-      if (failed(e) || e[5] == 0) continue;
-      double y = ip_history_var_b(e[3], e[4], e[5]);
-      if (e[4] == ELEMENT_HEXC && e[10] > 56) y = std::max(y, ip_history_var_b(e[3], e[4], e[10]));
-      if (!std::isfinite(y)) continue;
-      double increment_from = y;
-      if (at_start && e[4] == ELEMENT_HEXC && e[5] <= 8) {
-        increment_from = 0.0;
-        for (const int k : kCubicOctant[e[5] - 1]) increment_from = std::max(increment_from, ip_history_var_b(e[3], e[4], k));
-      }
-      const double delta = increment_from - previous_damage(r);
-      double d = corner_damage(r);
-      double w = 1.0;
-      if (e[9] == 1) {
-        const int material = element_mat(e[3], e[4]);
-        const int damage_type = material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
-        if (damage_type == 2) {
-          const double wc = mat_param(material, 82), gi = mat_param(material, 83);
-          if (gi != 0.0 && wc != 0.0) {
-            double p[3];
-            const int k = e[5];
-            ip_coord_(&e[3], &e[4], &k, p);
-            const FrontEdge front = nearest_crack_front_edge(p, group_first(g), group_end(g));
-            // Without an open crack edge next to the corner there is no
-            // crack length: the corner accumulates plainly, so a crack
-            // never runs ahead of its front.
-            if (gi < 0.0) {
-              d = 1.0;
-              w = 0.0;
-            } else if (front.found) {
-              const double factor = e[4] == ELEMENT_HEXL ? 22.0 : e[4] == ELEMENT_HEXC ? 8.0 : 25.0;
-              const double scale = factor * std::sqrt(wc * front.a / gi);
-              d = std::min(1.0, d + std::max(1.0, std::isfinite(scale) ? scale : 1.0) * delta);
-              w = 0.0;
-            }
-          }
-        } else if (damage_type == 8) {
-          toughness_law(e, material, delta, d);
+namespace {
+
+// One corner's accumulated damage from the increase of its element's damage
+// measure, with the crack-front laws at a crack-front corner.
+void update_corner(int g, int r, bool at_start) {
+  const std::int32_t* e = entry(r);
+  if (failed(e) || e[5] == 0) return;
+  double y = ip_history_var_b(e[3], e[4], e[5]);
+  if (e[4] == ELEMENT_HEXC && e[10] > 56) y = std::max(y, ip_history_var_b(e[3], e[4], e[10]));
+  if (!std::isfinite(y)) return;
+  double increment_from = y;
+  if (at_start && e[4] == ELEMENT_HEXC && e[5] <= 8) {
+    increment_from = 0.0;
+    for (const int k : kCubicOctant[e[5] - 1]) increment_from = std::max(increment_from, ip_history_var_b(e[3], e[4], k));
+  }
+  const double delta = increment_from - previous_damage(r);
+  const double before = corner_damage(r);
+  double d = before;
+  double w = 1.0;
+  if (e[9] == 1) {
+    const int material = element_mat(e[3], e[4]);
+    const int damage_type = material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
+    if (damage_type == 2) {
+      const double wc = mat_param(material, 82), gi = mat_param(material, 83);
+      if (gi != 0.0 && wc != 0.0) {
+        double p[3];
+        const int k = e[5];
+        ip_coord_(&e[3], &e[4], &k, p);
+        const FrontEdge front = nearest_crack_front_edge(p, group_first(g), group_end(g));
+        // Without an open crack edge next to the corner there is no
+        // crack length: the corner accumulates plainly, so a crack
+        // never runs ahead of its front.
+        if (gi < 0.0) {
+          d = 1.0;
+          w = 0.0;
+        } else if (front.found) {
+          const double factor = e[4] == ELEMENT_HEXL ? 22.0 : e[4] == ELEMENT_HEXC ? 8.0 : 25.0;
+          const double scale = factor * std::sqrt(wc * front.a / gi);
+          d = std::min(1.0, d + std::max(1.0, std::isfinite(scale) ? scale : 1.0) * delta);
           w = 0.0;
         }
       }
-      previous_damage(r) = y;
-      d += w * delta;
-      corner_damage(r) = d;
-      if (d >= 1.0) group_int(g, 8) = 1;
+    } else if (damage_type == 8) {
+      toughness_law(e, material, delta, d);
+      w = 0.0;
     }
+  }
+  previous_damage(r) = y;
+  d += w * delta;
+  corner_damage(r) = d;
+  if (!(d == before)) mark_restate(g);
+  if (d >= 1.0 && group_int(g, 8) == 0) {
+    group_int(g, 8) = 1;
+    split_activity.newly_flagged.push_back(g);
+  }
+}
+
+// Damage type of the material of a corner's element (0 without one).
+int corner_damage_type(const std::int32_t* e) {
+  if (e[4] == 0) return 0;
+  const int material = element_mat(e[3], e[4]);
+  return material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
+}
+
+// The corners whose crack-front law changes their damage without a change
+// of the element's damage measure: crack-front corners of damage types 2
+// and 8.
+void list_front_law_corners() {
+  SplitActivity& a = split_activity;
+  for (const int r : a.front_law) a.is_front_law[r] = 0;
+  a.front_law.clear();
+  const int entries = group_end(model_counts.split_group_count) - 1;
+  for (int r = 1; r <= entries; ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[9] != 1 || e[5] == 0) continue;
+    const int type = corner_damage_type(e);
+    if (type != 2 && type != 8) continue;
+    a.front_law.push_back(r);
+    a.is_front_law[r] = 1;
+  }
+  a.fronts_stale = false;
+}
+
+// Groups flagged in this pass join the list of flagged groups, in order.
+void merge_flagged() {
+  SplitActivity& a = split_activity;
+  if (a.newly_flagged.empty()) return;
+  const std::size_t old = a.flagged.size();
+  a.flagged.insert(a.flagged.end(), a.newly_flagged.begin(), a.newly_flagged.end());
+  std::sort(a.flagged.begin() + static_cast<std::ptrdiff_t>(old), a.flagged.end());
+  std::inplace_merge(a.flagged.begin(), a.flagged.begin() + static_cast<std::ptrdiff_t>(old), a.flagged.end());
+  a.newly_flagged.clear();
+}
+
+}  // namespace
+
+// Only the corners whose element's damage measure changed since the last
+// step, and the crack-front corners whose laws run without such a change,
+// are updated: the others would add nothing. At time 0 every corner is.
+void update_split_corner_damage() {
+  SplitActivity& a = split_activity;
+  if (!a.built) build_split_activity();
+  if (a.fronts_stale) list_front_law_corners();
+  const int groups = model_counts.split_group_count;
+  const bool at_start = integration_state.time == 0.0;
+  if (at_start) {
+    for (int g = 1; g <= groups; ++g)
+      for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
+    merge_flagged();
+    return;
+  }
+  const int entries = group_end(groups) - 1;
+  const std::int64_t* at = a.damage_at.data();
+  const std::int64_t* at_2 = a.damage_at_2.data();
+  const char* front = a.is_front_law.data();
+  const double* previous = pool_r + ip_split_dmg + 1;
+  for (int r = 1; r <= entries; ++r) {
+    if (front[r] == 0) {
+      double y = at[r] != 0 ? pool_r[at[r]] : 0.0;
+      if (at_2[r] != 0) y = std::max(y, pool_r[at_2[r]]);
+      if (y == previous[2 * std::int64_t{r - 1}]) continue;
+    }
+    update_corner(a.entry_group[r], r, false);
+  }
+  merge_flagged();
 }
 
 namespace {
@@ -232,19 +307,17 @@ struct Decision {
   // these are regrouped, renumbered and get new crack-front flags.
   std::vector<int> touched;
   std::vector<char> is_touched;
-  bool split_this_step = false;
-  // Until the first split of the run the crack-front flags hold the
-  // opposing-faces flags of the set-up: the first split recomputes them all.
-  bool fronts_from_faces = false;
 };
 Decision decision;
 
-// One integer per node, zero at the start of the run (the trigger node that
-// last used it).
-std::vector<int>& decision_marks() {
-  static std::vector<int> marks;
-  if (marks.size() != static_cast<std::size_t>(model_counts.node_count)) marks.assign(model_counts.node_count, 0);
-  return marks;
+// A stamp of its own for each use of the per-node work integers
+// (ip_split_element), so they never need clearing.
+int next_work_stamp() {
+  if (split_run_state.work_stamp == std::numeric_limits<std::int32_t>::max()) {
+    std::fill(pool_i + ip_split_element, pool_i + ip_split_element + model_counts.node_count, 0);
+    split_run_state.work_stamp = 0;
+  }
+  return ++split_run_state.work_stamp;
 }
 
 void touch(Decision& st, int g) {
@@ -372,7 +445,8 @@ double principal(const double* s, double* v) {
 // unit vector from the trigger's node to q and d the mean accumulated
 // damage of q's sub-group.
 void mixed_split_normal(int g, int g0, int trigger_node, double* n) {
-  std::vector<int>& seen = decision_marks();
+  std::int32_t* seen = pool_i + ip_split_element;
+  const int stamp = next_work_stamp();
   double t[6] = {0, 0, 0, 0, 0, 0};
   int element_nodes[kMaxElementNodes];
   const double* x0 = node_xyz(trigger_node);
@@ -383,8 +457,8 @@ void mixed_split_normal(int g, int g0, int trigger_node, double* n) {
     element_nodes_(&index, &type, element_nodes);
     for (int j = 0; j < kTypeCorners[type - 1]; ++j) {
       const int q = element_nodes[j] > 0 ? representative(element_nodes[j]) : 0;
-      if (q <= 0 || seen[q - 1] == trigger_node) continue;
-      seen[q - 1] = trigger_node;
+      if (q <= 0 || seen[q - 1] == stamp) continue;
+      seen[q - 1] = stamp;
       double u[3] = {node_xyz(q)[0] - x0[0], node_xyz(q)[1] - x0[1], node_xyz(q)[2] - x0[2]};
       normalize(u);
       const double d = pool_r[ip_split_ndmg + q - 1];
@@ -514,6 +588,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
   const int g0 = entry(trigger)[1];
   const int s = group_int(g, 1);
   const int fresh = s + 1;
+  mark_recount(g);
   double n[3];
   split_normal(g, g0, mode, threshold, entry(trigger)[0], n);
 
@@ -555,7 +630,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
     normalize(rv);
     const double h = dot(rv, n);
     e[2] += 1;
-    pool_i[ip_node_ext + e[0] - 1] = 1;
+    mark_external(e[0]);
     if (mode == 5 && front_trigger && dot(rv, d) < -0.1) continue;
     ++classified;
     if (h < low) low = h, lowest = r;
@@ -591,7 +666,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
       }
     }
 
-  st.split_this_step = true;
+  split_run_state.split_this_step = 1;
   run_flags.surface_rebuild_state = 1;
   group_int(g, 1) = fresh;
 
@@ -649,7 +724,7 @@ void regroup_by_connectivity(Decision& st) {
         if (st.marks[i] == 0) e[1] = fresh;
         e[2] += 1;
       }
-      for (int r = group_first(g); r < group_end(g); ++r) pool_i[ip_node_ext + entry(r)[0] - 1] = 1;
+      for (int r = group_first(g); r < group_end(g); ++r) mark_external(entry(r)[0]);
       group_int(g, 1) = fresh;
       if (fresh == 2) group_int(g, 6) = 1;
       run_flags.surface_rebuild_state = 1;
@@ -697,32 +772,42 @@ void mark_crack_front(const std::vector<int>& touched) {
   }
 }
 
+// The mean accumulated damage of every sub-group at the nodes of its copies,
+// for the groups whose damage or sub-groups changed since it was last taken.
+void mean_subgroup_damage(int g) {
+  for (int k = 1; k <= group_int(g, 1); ++k) {
+    double sum = 0.0;
+    int count = 0;
+    for (int r = group_first(g); r < group_end(g); ++r)
+      if (entry(r)[1] == k) sum += corner_damage(r), ++count;
+    const double mean = sum / std::max(1, count);
+    for (int r = group_first(g); r < group_end(g); ++r)
+      if (entry(r)[1] == k) pool_r[ip_split_ndmg + entry(r)[0] - 1] = mean;
+  }
+}
+
 }  // namespace
 
 bool decide_node_splits() {
   Decision& st = decision;
-  st.split_this_step = false;
+  SplitActivity& a = split_activity;
+  if (!a.built) build_split_activity();
+  split_run_state.split_this_step = 0;
   const int groups = model_counts.split_group_count;
   for (const int g : st.touched) st.is_touched[g - 1] = 0;
   st.touched.clear();
   if (st.is_touched.size() != static_cast<std::size_t>(groups)) st.is_touched.assign(groups, 0);
   recount_subgroups();
   // Mixed mode: the mean accumulated damage of each sub-group at its nodes.
-  bool mixed = false;
-  for (int g = 1; g <= groups && !mixed; ++g) mixed = std::abs(group_int(g, 2)) == 4;
-  if (mixed) {
-    std::fill(decision_marks().begin(), decision_marks().end(), 0);
-    for (int g = 1; g <= groups; ++g)
-      for (int k = 1; k <= group_int(g, 1); ++k) {
-        double sum = 0.0;
-        int count = 0;
-        for (int r = group_first(g); r < group_end(g); ++r)
-          if (entry(r)[1] == k) sum += corner_damage(r), ++count;
-        const double mean = sum / std::max(1, count);
-        for (int r = group_first(g); r < group_end(g); ++r)
-          if (entry(r)[1] == k) pool_r[ip_split_ndmg + entry(r)[0] - 1] = mean;
-      }
+  if (a.mixed) {
+    if (a.restate_all)
+      for (int g = 1; g <= groups; ++g) mean_subgroup_damage(g);
+    else
+      for (const int g : a.restate) mean_subgroup_damage(g);
   }
+  a.restate_all = false;
+  for (const int g : a.restate) a.in_restate[g] = 0;
+  a.restate.clear();
   if (integration_state.time == 0.0)
     for (int g = 1; g <= groups; ++g) {
       const int entries = group_end(g) - group_first(g);
@@ -733,8 +818,8 @@ bool decide_node_splits() {
       for (int r = group_first(g); r < group_end(g); ++r) entry(r)[2] = state;
     }
 
-  for (int g = 1; g <= groups; ++g) {
-    if (group_int(g, 8) == 0) continue;
+  // Only groups whose damage flag is set are examined.
+  for (const int g : a.flagged) {
     const int signed_mode = group_int(g, 2), mode = std::abs(signed_mode);
     if (mode < 2) continue;
     for (int r = group_first(g); r < group_end(g); ++r) {
@@ -755,7 +840,7 @@ bool decide_node_splits() {
       try_split(st, g, r, mode, signed_mode, t);
     }
   }
-  return st.split_this_step;
+  return split_run_state.split_this_step != 0;
 }
 
 void finish_node_splits(bool split_this_step, const double* mass) {
@@ -766,11 +851,13 @@ void finish_node_splits(bool split_this_step, const double* mass) {
   Decision& st = decision;
   regroup_by_connectivity(st);
   renumber_subgroups(st.touched, st.marks);
-  if (!st.fronts_from_faces) {
+  for (const int g : st.touched) mark_recount(g);
+  split_activity.fronts_stale = true;
+  if (split_run_state.fronts_from_faces == 0) {
     st.collected.clear();
     for (int g = 1; g <= model_counts.split_group_count; ++g) st.collected.push_back(g);
     mark_crack_front(st.collected);
-    st.fronts_from_faces = true;
+    split_run_state.fronts_from_faces = 1;
   } else {
     mark_crack_front(st.touched);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -17,7 +18,38 @@ inline int group_end(int g) { return pool_i[ip_split_ptr + g]; }
 // on the first split of the group, 8 damage flag.
 inline std::int32_t& group_int(int g, int w) { return pool_i[ip_split_idata + 10 * std::int64_t{g - 1} + w - 1]; }
 
-// Sub-group count of every group: its largest sub-group number, at least 1.
+// Lists that keep the per-step passes near the crack. They are derived from
+// the split arrays alone: a run starts (or continues from a dump) without
+// them and builds them at its first step; the lists that depend on the
+// surface are built again after a surface change, a split or an erosion.
+struct SplitActivity {
+  bool built = false;
+  bool surface_stale = true;  // node external flags changed since the lists were made
+  bool fronts_stale = true;   // crack-front flags changed since the damage lists were made
+  std::vector<int> entry_group;             // group of each entry
+  std::vector<std::int64_t> damage_at;      // pool position of the damage measure at the entry's point
+  std::vector<std::int64_t> damage_at_2;    // cubic hexahedra: at the interior point next to the corner
+  std::vector<int> front_law;               // entries whose crack-front law runs every step
+  std::vector<char> is_front_law;
+  std::vector<int> flagged;                 // groups with the damage flag, increasing
+  std::vector<int> newly_flagged;           // flagged since the list was last merged
+  std::vector<int> surface_groups;          // groups whose first node is external or free
+  std::vector<int> recount;                 // groups whose sub-group numbers changed
+  std::vector<int> restate;                 // groups whose corner damage or sub-groups changed
+  std::vector<char> in_recount, in_restate;
+  bool recount_all = true, restate_all = true;
+  bool mixed = false;  // a group splits in the mixed mode
+};
+extern SplitActivity split_activity;
+// Sizes the lists for the model at the first step of a run.
+void build_split_activity();
+void mark_recount(int g);
+void mark_restate(int g);
+// Node external flag set by the split decision.
+void mark_external(int node);
+
+// Sub-group count of the groups whose sub-group numbers changed (all at the
+// first step): the largest sub-group number, at least 1.
 void recount_subgroups();
 // Copies of eroded elements leave their sub-groups (sub-group 0).
 void drop_eroded_copies();

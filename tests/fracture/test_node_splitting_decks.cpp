@@ -266,22 +266,29 @@ TEST_F(NodeSplitting, EveryCrackDirectionCutsTheStretchedBar) {
 }
 
 // A run continued from the dump written after the crack opened writes the
-// rows of the uninterrupted run, and its last state lists the two halves.
+// rows of the uninterrupted run, and its last state lists the two halves:
+// with the stress based crack direction, and with the mixed one, whose
+// decision keeps per-node work integers and a stamp across steps.
 TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
-  const auto full = run_text(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 1e-05, 1"), "full");
-  const std::filesystem::path continued = folder_ / "continued";
-  std::filesystem::copy(full, continued, std::filesystem::copy_options::recursive);
-  const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
-  ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* name : {"node.out", "energy.out"}) {
-    SCOPED_TRACE(name);
-    quentar_test::expect_continued_rows(text_of(full / name), text_of(continued / name));
+  for (const char* mode : {"3", "4"}) {
+    SCOPED_TRACE(mode);
+    const std::string text = edited(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 1e-05, 1"),
+                                    "\"splitting at 0.2 %\"\n1, 3", std::string("\"splitting at 0.2 %\"\n1, ") + mode);
+    const auto full = run_text(text, std::string("full") + mode);
+    const std::filesystem::path continued = folder_ / (std::string("continued") + mode);
+    std::filesystem::copy(full, continued, std::filesystem::copy_options::recursive);
+    const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"node.out", "energy.out"}) {
+      SCOPED_TRACE(name);
+      quentar_test::expect_continued_rows(text_of(full / name), text_of(continued / name));
+    }
+    std::filesystem::path last;
+    for (const auto& f : std::filesystem::directory_iterator(continued))
+      if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(fragments_of_state(continued / "quentar.qnt", last).size(), 2u);
   }
-  std::filesystem::path last;
-  for (const auto& f : std::filesystem::directory_iterator(continued))
-    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
-  ASSERT_FALSE(last.empty());
-  EXPECT_EQ(fragments_of_state(continued / "quentar.qnt", last).size(), 2u);
 }
 
 // Without "Fragment list output" no fragment record is written.
