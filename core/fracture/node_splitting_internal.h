@@ -34,6 +34,8 @@ struct SplitActivity {
   std::vector<int> flagged;                 // groups with the damage flag, increasing
   std::vector<int> newly_flagged;           // flagged since the list was last merged
   std::vector<int> surface_groups;          // groups whose first node is external or free
+  std::vector<int> cracked_faces;           // faces with a partner that opened (some may have closed)
+  bool cracked_stale = true;
   std::vector<int> recount;                 // groups whose sub-group numbers changed
   std::vector<int> restate;                 // groups whose corner damage or sub-groups changed
   std::vector<char> in_recount, in_restate;

@@ -265,6 +265,42 @@ TEST_F(NodeSplitting, EveryCrackDirectionCutsTheStretchedBar) {
   }
 }
 
+// A 2 x 2 x 2 block stretched along x cracks across its middle plane: the
+// eight copies of the centre node part only along that plane (the four on
+// the +x side still move as one node, the others stay behind them), with the
+// stress based and the mixed crack directions; the balance stays flat and
+// four threads give the same run.
+TEST_F(NodeSplitting, BlockAroundANodeCracksAlongItsMiddlePlane) {
+  for (const char* mode : {"3", "4"}) {
+    SCOPED_TRACE(mode);
+    const std::string text = edited(deck_text("block_pulled_apart.k"), "\"splitting at 0.2 %\"\n1, 3",
+                                    std::string("\"splitting at 0.2 %\"\n1, ") + mode);
+    const auto one = run_text(text, std::string("one") + mode);
+    const auto four = run_text(text, std::string("four") + mode, 4);
+    EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+    EXPECT_EQ(reported_node_count(text_of(one / "quentar.info")), 64);
+    const History h = read_history(one / "node.out");
+    const int x = h.column("X-coordinate"), y = h.column("Y-coordinate"), z = h.column("Z-coordinate");
+    std::vector<double> ahead, behind;
+    for (int n = 1; n <= 64; ++n) {
+      const auto rows = h.rows_of("Node id", n);
+      ASSERT_FALSE(rows.empty()) << n;
+      const auto& start = rows.front();
+      if (std::fabs(start[x] - 1e-3) > 1e-9 || std::fabs(start[y] - 1e-3) > 1e-9 || std::fabs(start[z] - 1e-3) > 1e-9)
+        continue;
+      (rows.back()[x] > 1e-3 ? ahead : behind).push_back(rows.back()[x]);
+    }
+    ASSERT_EQ(ahead.size(), 4u);
+    ASSERT_EQ(behind.size(), 4u);
+    for (const double a : ahead) EXPECT_EQ(a, ahead.front());
+    for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
+    const History energy = read_history(one / "energy.out");
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    ASSERT_GT(initial, 0.0);
+    EXPECT_LE(balance_swing(one), 0.03 * initial);
+  }
+}
+
 // A run continued from the dump written after the crack opened writes the
 // rows of the uninterrupted run, and its last state lists the two halves:
 // with the stress based crack direction, and with the mixed one, whose
