@@ -36,6 +36,10 @@ struct SplitActivity {
   std::vector<int> surface_groups;          // groups whose first node is external or free
   std::vector<int> cracked_faces;           // faces with a partner that opened (some may have closed)
   bool cracked_stale = true;
+  std::vector<char> plain;                  // group in one piece tied in node order
+  std::vector<int> unplain;                 // the groups tied one by one
+  std::vector<double> sums;                 // mass, momentum, force of each plain group
+  bool plain_listed = false;
   std::vector<int> recount;                 // groups whose sub-group numbers changed
   std::vector<int> restate;                 // groups whose corner damage or sub-groups changed
   std::vector<char> in_recount, in_restate;

@@ -36,6 +36,10 @@ SplitActivity split_activity;
 void mark_recount(int g) {
   SplitActivity& a = split_activity;
   mark_restate(g);
+  if (g > 0 && static_cast<std::size_t>(g) < a.plain.size() && a.plain[g] != 0) {
+    a.plain[g] = 0;
+    a.unplain.push_back(g);
+  }
   if (g <= 0 || a.recount_all || static_cast<std::size_t>(g) >= a.in_recount.size() || a.in_recount[g] != 0) return;
   a.in_recount[g] = 1;
   a.recount.push_back(g);
@@ -81,6 +85,7 @@ void build_split_activity() {
   a.restate.clear();
   a.recount_all = a.restate_all = true;
   a.surface_stale = a.fronts_stale = true;
+  a.plain_listed = false;
   a.built = true;
 }
 
@@ -109,18 +114,17 @@ void recount_subgroups() {
 // the summed force over the summed mass, common velocity from the momentum.
 // A sub-group holding a merged copy follows that copy, whose merge record
 // then carries the force of the whole sub-group.
-void tie_split_subgroups(const double* mass) {
-  const int groups = model_counts.split_group_count;
+namespace {
+void tie_group(int g, const double* mass, bool merges) {
   const std::int32_t* free_flag = pool_i + ip_node_free;
   double* force = pool_r + ip_node_force;
   double* acc = pool_r + ip_node_acc;
   double* velo = pool_r + ip_node_velo;
   double* coord = pool_r + ip_node_coord;
-  const bool merges = merge_links_exist();
-  for (int g = 1; g <= groups; ++g) {
+  {
     const int first = group_first(g), end = group_end(g);
     const int count = subgroups(g);
-    if (count < 1 || end - first == count) continue;
+    if (count < 1 || end - first == count) return;
     for (int j = 1; j <= count; ++j) {
       double m = 0.0, p[3] = {0.0, 0.0, 0.0}, f[3] = {0.0, 0.0, 0.0}, gf[3] = {0.0, 0.0, 0.0}, merged_mass = 0.0;
       int merged = 0;
@@ -181,6 +185,71 @@ void tie_split_subgroups(const double* mass) {
           force[3 * n + d] = a[d] * mass[n];
         }
       }
+    }
+  }
+}
+
+}  // namespace
+
+// Groups in one piece whose copies have increasing node numbers are tied in
+// one pass in node order (the sums run in the order of the copies as in the
+// group), the others group by group. A group leaves the first kind for good
+// once its sub-groups change.
+void list_plain_groups() {
+  SplitActivity& a = split_activity;
+  const int groups = model_counts.split_group_count;
+  a.plain.assign(static_cast<std::size_t>(groups) + 1, 0);
+  a.unplain.clear();
+  for (int g = 1; g <= groups; ++g) {
+    const int first = group_first(g), end = group_end(g);
+    bool plain = end - first > 1 && subgroups(g) == 1;
+    for (int r = first; r < end && plain; ++r)
+      plain = entry(r)[1] == 1 && entry(r)[0] > 0 && (r == first || entry(r)[0] > entry(r - 1)[0]);
+    a.plain[g] = plain ? 1 : 0;
+    if (!plain) a.unplain.push_back(g);
+  }
+  a.plain_listed = true;
+}
+
+void tie_split_subgroups(const double* mass) {
+  SplitActivity& a = split_activity;
+  const bool merges = merge_links_exist();
+  if (merges || !a.built) {
+    for (int g = 1; g <= model_counts.split_group_count; ++g) tie_group(g, mass, merges);
+    return;
+  }
+  if (!a.plain_listed) list_plain_groups();
+  for (const int g : a.unplain) tie_group(g, mass, false);
+  // Sums of mass, momentum and force of each group in one piece.
+  const int nodes = model_counts.node_count;
+  const std::int32_t* n2g = pool_i + ip_split_n2g;
+  const std::int32_t* free_flag = pool_i + ip_node_free;
+  double* force = pool_r + ip_node_force;
+  double* acc = pool_r + ip_node_acc;
+  double* velo = pool_r + ip_node_velo;
+  std::vector<double>& sums = a.sums;
+  sums.assign(7 * (static_cast<std::size_t>(model_counts.split_group_count) + 1), 0.0);
+  for (int i = 0; i < nodes; ++i) {
+    const int g = n2g[2 * std::int64_t{i} + 1];
+    if (g == 0 || a.plain[g] == 0 || free_flag[i] == 1) continue;
+    double* s = sums.data() + 7 * std::int64_t{g};
+    s[0] += mass[i];
+    for (int d = 0; d < 3; ++d) {
+      s[1 + d] += mass[i] * velo[3 * std::int64_t{i} + d];
+      s[4 + d] += force[3 * std::int64_t{i} + d];
+    }
+  }
+  for (int i = 0; i < nodes; ++i) {
+    const int g = n2g[2 * std::int64_t{i} + 1];
+    if (g == 0 || a.plain[g] == 0 || free_flag[i] == 1) continue;
+    const double* s = sums.data() + 7 * std::int64_t{g};
+    const double m = s[0];
+    if (!(m > 0.0)) continue;
+    for (int d = 0; d < 3; ++d) {
+      const double ad = s[4 + d] / m;
+      acc[3 * std::int64_t{i} + d] = ad;
+      velo[3 * std::int64_t{i} + d] = s[1 + d] / m;
+      force[3 * std::int64_t{i} + d] = ad * mass[i];
     }
   }
 }
