@@ -767,107 +767,6 @@ void flag_isolated_split_elements(Decision& st) {
   merge_flagged();
 }
 
-// Octant pairs that the faces of each plane of a 2 x 2 x 2 block separate.
-constexpr int kOctantPairs[3][4][2] = {{{1, 2}, {3, 4}, {5, 6}, {7, 8}},
-                                       {{1, 3}, {2, 4}, {5, 7}, {6, 8}},
-                                       {{1, 5}, {2, 6}, {3, 7}, {4, 8}}};
-
-// The first pair (plane * 4 + pair) whose closed face separates different
-// labels, or -1 when the labelling is consistent.
-int octant_conflict(const int* labels, const int (*separating)[4]) {
-  for (int p = 0; p < 3; ++p)
-    for (int k = 0; k < 4; ++k) {
-      const int a = kOctantPairs[p][k][0] - 1, b = kOctantPairs[p][k][1] - 1;
-      if (pool_i[ip_face_ext + separating[p][k] - 1] != 1 && labels[a] != labels[b]) return 4 * p + k;
-    }
-  return -1;
-}
-
-// A split at a node inside a 2 x 2 x 2 block of hexahedra must follow the
-// block's planes: the sub-groups of the eight copies are made consistent
-// with the faces still closed, or the split plane becomes one of the three
-// planes. True when no consistent labelling exists (the split is vetoed and
-// sub-group `fresh` goes back to g0). A block whose planes cannot be made
-// out is left as it is.
-bool regularize_hex_octant_split(int g, int g0, int fresh) {
-  const int first = group_first(g);
-  if (group_end(g) - first != 8) return false;
-  const std::int32_t* e1 = entry(first);
-  double reference[3][3];
-  for (int p = 0; p < 3; ++p) {
-    if (e1[6 + p] <= 0) return false;
-    corner_normal(e1[6 + p], reference[p]);
-  }
-  // Octant of every copy from the side of its corner point, the first copy
-  // being octant 1.
-  int octant_entry[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  int side[8][3];
-  double first_side[3] = {0.0, 0.0, 0.0};
-  for (int i = 0; i < 8; ++i) {
-    const std::int32_t* e = entry(first + i);
-    if (e[4] == 0) return false;
-    const int k = e[5] > 0 ? e[5] : 1;
-    double p[3];
-    ip_coord_(&e[3], &e[4], &k, p);
-    const double* x = node_xyz(e[0]);
-    double rv[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
-    normalize(rv);
-    int octant = 0;
-    for (int q = 0; q < 3; ++q) {
-      const double h = dot(rv, reference[q]);
-      if (std::fabs(h) < 1e-6) return false;
-      if (i == 0) first_side[q] = h;
-      side[i][q] = (h > 0.0) == (first_side[q] > 0.0) ? 0 : 1;
-      octant += side[i][q] << q;
-    }
-    if (octant_entry[octant] != 0) return false;
-    octant_entry[octant] = first + i;
-  }
-  // The face of each separated pair: a face of the first copy's plane whose
-  // partner is a face of the second copy.
-  int separating[3][4];
-  for (int p = 0; p < 3; ++p)
-    for (int k = 0; k < 4; ++k) {
-      const std::int32_t* a = entry(octant_entry[kOctantPairs[p][k][0] - 1]);
-      const std::int32_t* b = entry(octant_entry[kOctantPairs[p][k][1] - 1]);
-      int found = 0;
-      for (int w = 6; w < 9 && found == 0; ++w) {
-        const int f = a[w];
-        const int q = f > 0 ? pool_i[ip_split_face_neigh + f - 1] : 0;
-        if (q <= 0 || (b[6] != q && b[7] != q && b[8] != q)) continue;
-        double fn[3];
-        corner_normal(f, fn);
-        if (std::fabs(dot(fn, reference[p])) > 0.8) found = f;
-      }
-      if (found == 0) return false;
-      separating[p][k] = found;
-    }
-  int labels[8];
-  const auto write = [&](const int* values) {
-    for (int i = 0; i < 8; ++i) entry(octant_entry[i])[1] = values[i];
-  };
-  for (int i = 0; i < 8; ++i) labels[i] = entry(octant_entry[i])[1];
-  int conflict = octant_conflict(labels, separating);
-  if (conflict < 0) return false;
-  {
-    const int a = kOctantPairs[conflict / 4][conflict % 4][0] - 1, b = kOctantPairs[conflict / 4][conflict % 4][1] - 1;
-    labels[a] = labels[b] = std::max(labels[a], labels[b]);
-  }
-  if (octant_conflict(labels, separating) < 0) {
-    write(labels);
-    return false;
-  }
-  for (int p = 0; p < 3; ++p) {
-    for (int i = 0; i < 8; ++i) labels[i] = 1 + ((i >> p) & 1);
-    if (octant_conflict(labels, separating) < 0) {
-      write(labels);
-      return false;
-    }
-  }
-  move_all(g, fresh, g0);
-  return true;
-}
-
 // One trigger corner: plane, sides, checks, commit. True when committed.
 bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int threshold) {
   const int g0 = entry(trigger)[1];
@@ -1038,6 +937,111 @@ void mean_subgroup_damage(int g) {
 }
 
 }  // namespace
+
+namespace {
+
+// Octant pairs that the faces of each plane of a 2 x 2 x 2 block separate.
+constexpr int kOctantPairs[3][4][2] = {{{1, 2}, {3, 4}, {5, 6}, {7, 8}},
+                                       {{1, 3}, {2, 4}, {5, 7}, {6, 8}},
+                                       {{1, 5}, {2, 6}, {3, 7}, {4, 8}}};
+
+// The first pair (plane * 4 + pair) whose closed face separates different
+// labels, or -1 when the labelling is consistent.
+int octant_conflict(const int* labels, const int (*separating)[4]) {
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < 4; ++k) {
+      const int a = kOctantPairs[p][k][0] - 1, b = kOctantPairs[p][k][1] - 1;
+      if (pool_i[ip_face_ext + separating[p][k] - 1] != 1 && labels[a] != labels[b]) return 4 * p + k;
+    }
+  return -1;
+}
+
+}  // namespace
+
+// A split at a node inside a 2 x 2 x 2 block of hexahedra must follow the
+// block's planes: the sub-groups of the eight copies are made consistent
+// with the faces still closed, or the split plane becomes one of the three
+// planes. True when no consistent labelling exists (the split is vetoed and
+// sub-group `fresh` goes back to g0). A block whose planes cannot be made
+// out is left as it is.
+bool regularize_hex_octant_split(int g, int g0, int fresh) {
+  const int first = group_first(g);
+  if (group_end(g) - first != 8) return false;
+  const std::int32_t* e1 = entry(first);
+  double reference[3][3];
+  for (int p = 0; p < 3; ++p) {
+    if (e1[6 + p] <= 0) return false;
+    corner_normal(e1[6 + p], reference[p]);
+  }
+  // Octant of every copy from the side of its corner point, the first copy
+  // being octant 1.
+  int octant_entry[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int side[8][3];
+  double first_side[3] = {0.0, 0.0, 0.0};
+  for (int i = 0; i < 8; ++i) {
+    const std::int32_t* e = entry(first + i);
+    if (e[4] == 0) return false;
+    const int k = e[5] > 0 ? e[5] : 1;
+    double p[3];
+    ip_coord_(&e[3], &e[4], &k, p);
+    const double* x = node_xyz(e[0]);
+    double rv[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
+    normalize(rv);
+    int octant = 0;
+    for (int q = 0; q < 3; ++q) {
+      const double h = dot(rv, reference[q]);
+      if (std::fabs(h) < 1e-6) return false;
+      if (i == 0) first_side[q] = h;
+      side[i][q] = (h > 0.0) == (first_side[q] > 0.0) ? 0 : 1;
+      octant += side[i][q] << q;
+    }
+    if (octant_entry[octant] != 0) return false;
+    octant_entry[octant] = first + i;
+  }
+  // The face of each separated pair: a face of the first copy's plane whose
+  // partner is a face of the second copy.
+  int separating[3][4];
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t* a = entry(octant_entry[kOctantPairs[p][k][0] - 1]);
+      const std::int32_t* b = entry(octant_entry[kOctantPairs[p][k][1] - 1]);
+      int found = 0;
+      for (int w = 6; w < 9 && found == 0; ++w) {
+        const int f = a[w];
+        const int q = f > 0 ? pool_i[ip_split_face_neigh + f - 1] : 0;
+        if (q <= 0 || (b[6] != q && b[7] != q && b[8] != q)) continue;
+        double fn[3];
+        corner_normal(f, fn);
+        if (std::fabs(dot(fn, reference[p])) > 0.8) found = f;
+      }
+      if (found == 0) return false;
+      separating[p][k] = found;
+    }
+  int labels[8];
+  const auto write = [&](const int* values) {
+    for (int i = 0; i < 8; ++i) entry(octant_entry[i])[1] = values[i];
+  };
+  for (int i = 0; i < 8; ++i) labels[i] = entry(octant_entry[i])[1];
+  int conflict = octant_conflict(labels, separating);
+  if (conflict < 0) return false;
+  {
+    const int a = kOctantPairs[conflict / 4][conflict % 4][0] - 1, b = kOctantPairs[conflict / 4][conflict % 4][1] - 1;
+    labels[a] = labels[b] = std::max(labels[a], labels[b]);
+  }
+  if (octant_conflict(labels, separating) < 0) {
+    write(labels);
+    return false;
+  }
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < 8; ++i) labels[i] = 1 + ((i >> p) & 1);
+    if (octant_conflict(labels, separating) < 0) {
+      write(labels);
+      return false;
+    }
+  }
+  move_all(g, fresh, g0);
+  return true;
+}
 
 bool decide_node_splits() {
   Decision& st = decision;

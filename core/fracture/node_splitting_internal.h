@@ -68,6 +68,12 @@ void update_split_corner_damage();
 // Examines the flagged groups and commits the splits their corners call
 // for; true when a split was committed.
 bool decide_node_splits();
+// Around a node inside a 2 x 2 x 2 block of hexahedra (a group of eight
+// copies) the sub-groups of a split proposed from g0 into `fresh` are made
+// consistent with the block's closed faces, or the split follows one of the
+// block's three planes; true when neither is possible (the split is vetoed
+// and `fresh` goes back to g0).
+bool regularize_hex_octant_split(int g, int g0, int fresh);
 // Recount, eroded copies, tying; after a split the regrouping by face
 // connection, the renumbering and the crack-front flags.
 void finish_node_splits(bool split_this_step, const double* mass);
