@@ -1043,6 +1043,8 @@ bool regularize_hex_octant_split(int g, int g0, int fresh) {
   return true;
 }
 
+void flag_isolated_split_elements() { flag_isolated_split_elements(decision); }
+
 bool decide_node_splits() {
   Decision& st = decision;
   SplitActivity& a = split_activity;

@@ -68,6 +68,10 @@ void update_split_corner_damage();
 // Examines the flagged groups and commits the splits their corners call
 // for; true when a split was committed.
 bool decide_node_splits();
+// Mixed mode: the corners of elements that cracks have nearly cut free get
+// the damage that makes them trigger (12345) and their groups the damage
+// flag.
+void flag_isolated_split_elements();
 // Around a node inside a 2 x 2 x 2 block of hexahedra (a group of eight
 // copies) the sub-groups of a split proposed from g0 into `fresh` are made
 // consistent with the block's closed faces, or the split follows one of the

@@ -11,7 +11,9 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
@@ -25,28 +27,29 @@ using split_detail::entry;
 using split_detail::group_end;
 using split_detail::group_first;
 
-// Eight unit cubes around the node (1, 1, 1), ID 14, of a splitting material.
-std::string block() {
+// A block of m x m x m unit cubes of a splitting material (failure type
+// `mode`); with m = 2 the node (1, 1, 1) has ID 14.
+std::string block(int m = 2, int mode = 3) {
   std::string text = "*UNIT_SYSTEM\n1\n*NODE\n";
-  const auto id = [](int i, int j, int k) { return 1 + i + 3 * j + 9 * k; };
-  for (int k = 0; k < 3; ++k)
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i)
+  const auto id = [m](int i, int j, int k) { return 1 + i + (m + 1) * j + (m + 1) * (m + 1) * k; };
+  for (int k = 0; k <= m; ++k)
+    for (int j = 0; j <= m; ++j)
+      for (int i = 0; i <= m; ++i)
         text += std::to_string(id(i, j, k)) + ", " + std::to_string(i) + ", " + std::to_string(j) + ", " +
                 std::to_string(k) + ", 0\n";
   text += "*ELEMENT_SOLID\n";
   int e = 0;
-  for (int k = 0; k < 2; ++k)
-    for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) {
+  for (int k = 0; k < m; ++k)
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < m; ++i) {
         const int n[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),     id(i, j + 1, k),
                           id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
         text += std::to_string(++e) + ", 1";
         for (const int v : n) text += ", " + std::to_string(v);
         text += "\n";
       }
-  return text + "*PART\n\"block\"\n1, 1\n*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, 3\n0, 0.002\n"
-                "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n*TIME\n1e-3\n*END\n";
+  return text + "*PART\n\"block\"\n1, 1\n*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, " + std::to_string(mode) +
+         "\n0, 0.002\n*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n*TIME\n1e-3\n*END\n";
 }
 
 // Side of a copy's element along the axis: its corner point below the node.
@@ -119,6 +122,62 @@ TEST_F(BlockSplitRule, SplitsFollowThePlanesOfTheBlock) {
         EXPECT_TRUE(e[1] == 1 || e[1] == 2);
         EXPECT_EQ(e[1] == first[1], below(e, c.result_axis) == below(first, c.result_axis)) << r;
       }
+    }
+  }
+}
+
+// In the mixed mode the corners of a hexahedron whose faces are cracked on
+// two opposite pairs while the third pair is whole (the centre cube of a
+// 3 x 3 x 3 block) get the damage that makes them trigger; with a face of
+// the third pair cracked too, or in the stress based mode, nothing changes.
+TEST_F(BlockSplitRule, NearlyCutFreeHexahedronFlagsItsCorners) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool third_pair_face;  // one face of the z pair cracked as well
+    bool flagged;
+  };
+  const std::vector<Case> cases = {
+      {"mixed, x and y pairs cracked", 4, false, true},
+      {"mixed, five faces cracked", 4, true, false},
+      {"stress based", 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(block(3, c.mode));
+    setup_model();
+    // The centre cube is element 14; its faces normal to x and y (and one
+    // normal to z) and their partners are opened.
+    int index = 0, type = 0;
+    element_u2i(14, index, type);
+    ASSERT_GT(index, 0);
+    int faces[6];
+    ASSERT_EQ(element_faces(index, type, faces), 6);
+    bool z_done = false;
+    for (const int f : faces) {
+      const int axis = face_axis(f);
+      if (axis == 2 && (!c.third_pair_face || z_done)) continue;
+      z_done = z_done || axis == 2;
+      const int partner = pool_i[ip_split_face_neigh + f - 1];
+      ASSERT_GT(partner, 0);
+      pool_i[ip_face_ext + f - 1] = pool_i[ip_face_ext + partner - 1] = 1;
+    }
+    split_detail::flag_isolated_split_elements();
+    int nodes[kMaxElementNodes];
+    element_nodes_(&index, &type, nodes);
+    for (int j = 0; j < 8; ++j) {
+      const int r = pool_i[ip_split_n2g + 2 * std::int64_t{nodes[j] - 1}];
+      const int g = pool_i[ip_split_n2g + 2 * std::int64_t{nodes[j] - 1} + 1];
+      ASSERT_GT(r, 0);
+      EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}], c.flagged ? 12345.0 : 0.0) << j;
+      EXPECT_EQ(split_detail::group_int(g, 8), c.flagged ? 1 : 0) << j;
+    }
+    // No other corner changes.
+    for (int r = 1; r < pool_i[ip_split_ptr + model_counts.split_group_count]; ++r) {
+      const std::int32_t* e = entry(r);
+      if (e[3] != index) EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}], 0.0) << r;
     }
   }
 }
