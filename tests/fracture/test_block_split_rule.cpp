@@ -11,6 +11,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -179,6 +180,33 @@ TEST_F(BlockSplitRule, NearlyCutFreeHexahedronFlagsItsCorners) {
       const std::int32_t* e = entry(r);
       if (e[3] != index) EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}], 0.0) << r;
     }
+  }
+}
+
+// A corner whose damage jumped past 2 in the mixed mode cuts its element
+// free at the node: the corner alone leaves for a new sub-group, its damage
+// starts again from 0 and its element's faces at the node open. In the
+// stress based mode an unstressed block does not split at all.
+TEST_F(BlockSplitRule, CornerDamagedPastTwoIsolatesItsElementInTheMixedMode) {
+  for (const int mode : {4, 3}) {
+    SCOPED_TRACE(mode);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(block(2, mode));
+    setup_model();
+    const int node = node_u2i(14, 0);
+    const int g = pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1];
+    ASSERT_GT(g, 0);
+    const int trigger = group_first(g);
+    integration_state.time = 1e-8;
+    pool_r[ip_split_dmg + 2 * std::int64_t{trigger - 1}] = 3.0;
+    split_detail::group_int(g, 8) = 1;
+    const bool split = split_detail::decide_node_splits();
+    EXPECT_EQ(split, mode == 4);
+    for (int r = group_first(g); r < group_end(g); ++r)
+      EXPECT_EQ(entry(r)[1], mode == 4 && r == trigger ? 2 : 1) << r;
+    EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{trigger - 1}], mode == 4 ? 0.0 : 3.0);
+    for (int w = 6; w < 9; ++w) EXPECT_EQ(pool_i[ip_face_ext + entry(trigger)[w] - 1], mode == 4 ? 1 : 0) << w;
   }
 }
 
