@@ -71,6 +71,19 @@ void setup_split_face_cohesion();
 // the energy they dissipated in this step. Visits only the opened pairs.
 double split_face_cohesion_forces();
 
+// Run state of the split decision kept in the restart dump: whether the last
+// decision committed a split, whether the crack-front flags were recomputed
+// since set-up (until the first split they hold the opposing-faces flags),
+// and the last stamp written into the per-node work integers of the
+// mixed-mode normal (ip_split_element).
+struct SplitRunState {
+  std::int32_t split_this_step = 0;
+  std::int32_t fronts_from_faces = 0;
+  std::int32_t work_stamp = 0;
+  std::int32_t spare = 0;
+};
+extern SplitRunState split_run_state;
+
 // Installs the per-step routines and look-ups into the hooks of the nodal
 // solve, the geometry update, the surface code and the node coupling.
 void install_node_splitting_hooks();

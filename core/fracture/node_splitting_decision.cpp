@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/database/named_arrays.h"
@@ -169,57 +171,131 @@ void toughness_law(const std::int32_t* e, int material, double delta, double& d)
 
 }  // namespace
 
-void update_split_corner_damage() {
-  const int groups = model_counts.split_group_count;
-  const bool at_start = integration_state.time == 0.0;
-  for (int g = 1; g <= groups; ++g)
-    for (int r = group_first(g); r < group_end(g); ++r) {
-      const std::int32_t* e = entry(r);
-      if (failed(e) || e[5] == 0) continue;
-      double y = ip_history_var_b(e[3], e[4], e[5]);
-      if (e[4] == ELEMENT_HEXC && e[10] > 56) y = std::max(y, ip_history_var_b(e[3], e[4], e[10]));
-      if (!std::isfinite(y)) continue;
-      double increment_from = y;
-      if (at_start && e[4] == ELEMENT_HEXC && e[5] <= 8) {
-        increment_from = 0.0;
-        for (const int k : kCubicOctant[e[5] - 1]) increment_from = std::max(increment_from, ip_history_var_b(e[3], e[4], k));
-      }
-      const double delta = increment_from - previous_damage(r);
-      double d = corner_damage(r);
-      double w = 1.0;
-      if (e[9] == 1) {
-        const int material = element_mat(e[3], e[4]);
-        const int damage_type = material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
-        if (damage_type == 2) {
-          const double wc = mat_param(material, 82), gi = mat_param(material, 83);
-          if (gi != 0.0 && wc != 0.0) {
-            double p[3];
-            const int k = e[5];
-            ip_coord_(&e[3], &e[4], &k, p);
-            const FrontEdge front = nearest_crack_front_edge(p, group_first(g), group_end(g));
-            // Without an open crack edge next to the corner there is no
-            // crack length: the corner accumulates plainly, so a crack
-            // never runs ahead of its front.
-            if (gi < 0.0) {
-              d = 1.0;
-              w = 0.0;
-            } else if (front.found) {
-              const double factor = e[4] == ELEMENT_HEXL ? 22.0 : e[4] == ELEMENT_HEXC ? 8.0 : 25.0;
-              const double scale = factor * std::sqrt(wc * front.a / gi);
-              d = std::min(1.0, d + std::max(1.0, std::isfinite(scale) ? scale : 1.0) * delta);
-              w = 0.0;
-            }
-          }
-        } else if (damage_type == 8) {
-          toughness_law(e, material, delta, d);
+namespace {
+
+// One corner's accumulated damage from the increase of its element's damage
+// measure, with the crack-front laws at a crack-front corner.
+void update_corner(int g, int r, bool at_start) {
+  const std::int32_t* e = entry(r);
+  if (failed(e) || e[5] == 0) return;
+  double y = ip_history_var_b(e[3], e[4], e[5]);
+  if (e[4] == ELEMENT_HEXC && e[10] > 56) y = std::max(y, ip_history_var_b(e[3], e[4], e[10]));
+  if (!std::isfinite(y)) return;
+  double increment_from = y;
+  if (at_start && e[4] == ELEMENT_HEXC && e[5] <= 8) {
+    increment_from = 0.0;
+    for (const int k : kCubicOctant[e[5] - 1]) increment_from = std::max(increment_from, ip_history_var_b(e[3], e[4], k));
+  }
+  const double delta = increment_from - previous_damage(r);
+  const double before = corner_damage(r);
+  double d = before;
+  double w = 1.0;
+  if (e[9] == 1) {
+    const int material = element_mat(e[3], e[4]);
+    const int damage_type = material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
+    if (damage_type == 2) {
+      const double wc = mat_param(material, 82), gi = mat_param(material, 83);
+      if (gi != 0.0 && wc != 0.0) {
+        double p[3];
+        const int k = e[5];
+        ip_coord_(&e[3], &e[4], &k, p);
+        const FrontEdge front = nearest_crack_front_edge(p, group_first(g), group_end(g));
+        // Without an open crack edge next to the corner there is no
+        // crack length: the corner accumulates plainly, so a crack
+        // never runs ahead of its front.
+        if (gi < 0.0) {
+          d = 1.0;
+          w = 0.0;
+        } else if (front.found) {
+          const double factor = e[4] == ELEMENT_HEXL ? 22.0 : e[4] == ELEMENT_HEXC ? 8.0 : 25.0;
+          const double scale = factor * std::sqrt(wc * front.a / gi);
+          d = std::min(1.0, d + std::max(1.0, std::isfinite(scale) ? scale : 1.0) * delta);
           w = 0.0;
         }
       }
-      previous_damage(r) = y;
-      d += w * delta;
-      corner_damage(r) = d;
-      if (d >= 1.0) group_int(g, 8) = 1;
+    } else if (damage_type == 8) {
+      toughness_law(e, material, delta, d);
+      w = 0.0;
     }
+  }
+  previous_damage(r) = y;
+  d += w * delta;
+  corner_damage(r) = d;
+  if (!(d == before)) mark_restate(g);
+  if (d >= 1.0 && group_int(g, 8) == 0) {
+    group_int(g, 8) = 1;
+    split_activity.newly_flagged.push_back(g);
+  }
+}
+
+// Damage type of the material of a corner's element (0 without one).
+int corner_damage_type(const std::int32_t* e) {
+  if (e[4] == 0) return 0;
+  const int material = element_mat(e[3], e[4]);
+  return material > 0 ? static_cast<int>(std::lround(mat_param(material, 80))) : 0;
+}
+
+// The corners whose crack-front law changes their damage without a change
+// of the element's damage measure: crack-front corners of damage types 2
+// and 8.
+void list_front_law_corners() {
+  SplitActivity& a = split_activity;
+  for (const int r : a.front_law) a.is_front_law[r] = 0;
+  a.front_law.clear();
+  const int entries = group_end(model_counts.split_group_count) - 1;
+  for (int r = 1; r <= entries; ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[9] != 1 || e[5] == 0) continue;
+    const int type = corner_damage_type(e);
+    if (type != 2 && type != 8) continue;
+    a.front_law.push_back(r);
+    a.is_front_law[r] = 1;
+  }
+  a.fronts_stale = false;
+}
+
+// Groups flagged in this pass join the list of flagged groups, in order.
+void merge_flagged() {
+  SplitActivity& a = split_activity;
+  if (a.newly_flagged.empty()) return;
+  const std::size_t old = a.flagged.size();
+  a.flagged.insert(a.flagged.end(), a.newly_flagged.begin(), a.newly_flagged.end());
+  std::sort(a.flagged.begin() + static_cast<std::ptrdiff_t>(old), a.flagged.end());
+  std::inplace_merge(a.flagged.begin(), a.flagged.begin() + static_cast<std::ptrdiff_t>(old), a.flagged.end());
+  a.newly_flagged.clear();
+}
+
+}  // namespace
+
+// Only the corners whose element's damage measure changed since the last
+// step, and the crack-front corners whose laws run without such a change,
+// are updated: the others would add nothing. At time 0 every corner is.
+void update_split_corner_damage() {
+  SplitActivity& a = split_activity;
+  if (!a.built) build_split_activity();
+  if (a.fronts_stale) list_front_law_corners();
+  const int groups = model_counts.split_group_count;
+  const bool at_start = integration_state.time == 0.0;
+  if (at_start) {
+    for (int g = 1; g <= groups; ++g)
+      for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
+    merge_flagged();
+    return;
+  }
+  const int entries = group_end(groups) - 1;
+  const std::int64_t* at = a.damage_at.data();
+  const std::int64_t* at_2 = a.damage_at_2.data();
+  const char* front = a.is_front_law.data();
+  const double* previous = pool_r + ip_split_dmg + 1;
+  for (int r = 1; r <= entries; ++r) {
+    if (front[r] == 0) {
+      double y = at[r] != 0 ? pool_r[at[r]] : 0.0;
+      if (at_2[r] != 0) y = std::max(y, pool_r[at_2[r]]);
+      if (y == previous[2 * std::int64_t{r - 1}]) continue;
+    }
+    update_corner(a.entry_group[r], r, false);
+  }
+  merge_flagged();
 }
 
 namespace {
@@ -228,23 +304,22 @@ namespace {
 // nothing once they have grown.
 struct Decision {
   std::vector<int> collected, marks, faces;
+  std::vector<std::pair<int, int>> elements;  // (type, index) of elements next to cracked faces
   // Groups whose sub-groups or faces a split of this call changed: only
   // these are regrouped, renumbered and get new crack-front flags.
   std::vector<int> touched;
   std::vector<char> is_touched;
-  bool split_this_step = false;
-  // Until the first split of the run the crack-front flags hold the
-  // opposing-faces flags of the set-up: the first split recomputes them all.
-  bool fronts_from_faces = false;
 };
 Decision decision;
 
-// One integer per node, zero at the start of the run (the trigger node that
-// last used it).
-std::vector<int>& decision_marks() {
-  static std::vector<int> marks;
-  if (marks.size() != static_cast<std::size_t>(model_counts.node_count)) marks.assign(model_counts.node_count, 0);
-  return marks;
+// A stamp of its own for each use of the per-node work integers
+// (ip_split_element), so they never need clearing.
+int next_work_stamp() {
+  if (split_run_state.work_stamp == std::numeric_limits<std::int32_t>::max()) {
+    std::fill(pool_i + ip_split_element, pool_i + ip_split_element + model_counts.node_count, 0);
+    split_run_state.work_stamp = 0;
+  }
+  return ++split_run_state.work_stamp;
 }
 
 void touch(Decision& st, int g) {
@@ -372,7 +447,8 @@ double principal(const double* s, double* v) {
 // unit vector from the trigger's node to q and d the mean accumulated
 // damage of q's sub-group.
 void mixed_split_normal(int g, int g0, int trigger_node, double* n) {
-  std::vector<int>& seen = decision_marks();
+  std::int32_t* seen = pool_i + ip_split_element;
+  const int stamp = next_work_stamp();
   double t[6] = {0, 0, 0, 0, 0, 0};
   int element_nodes[kMaxElementNodes];
   const double* x0 = node_xyz(trigger_node);
@@ -383,8 +459,8 @@ void mixed_split_normal(int g, int g0, int trigger_node, double* n) {
     element_nodes_(&index, &type, element_nodes);
     for (int j = 0; j < kTypeCorners[type - 1]; ++j) {
       const int q = element_nodes[j] > 0 ? representative(element_nodes[j]) : 0;
-      if (q <= 0 || seen[q - 1] == trigger_node) continue;
-      seen[q - 1] = trigger_node;
+      if (q <= 0 || seen[q - 1] == stamp) continue;
+      seen[q - 1] = stamp;
       double u[3] = {node_xyz(q)[0] - x0[0], node_xyz(q)[1] - x0[1], node_xyz(q)[2] - x0[2]};
       normalize(u);
       const double d = pool_r[ip_split_ndmg + q - 1];
@@ -478,6 +554,7 @@ void open_faces(Decision& st, int g, int side) {
     if (pool_i[ip_face_ext + f - 1] != 1) {
       run_flags.topology_changed = 1;
       ++split_cohesion_state.faces_opened;
+      split_activity.cracked_faces.push_back(f);
     }
     pool_i[ip_face_ext + f - 1] = 1;
   };
@@ -509,21 +586,11 @@ void open_faces(Decision& st, int g, int side) {
   }
 }
 
-// One trigger corner: plane, sides, checks, commit. True when committed.
-bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int threshold) {
-  const int g0 = entry(trigger)[1];
-  const int s = group_int(g, 1);
-  const int fresh = s + 1;
-  double n[3];
-  split_normal(g, g0, mode, threshold, entry(trigger)[0], n);
-
-  double d[3] = {0.0, 0.0, 0.0};
-  if (mode == 5) {
-    const float* cd = crack_direction(representative(entry(trigger)[0]));
-    const double count = std::max(1.0, static_cast<double>(cd[3]));
-    for (int i = 0; i < 3; ++i) d[i] = cd[i] / count;
-    normalize(d);
-  }
+// The trigger's sub-group is split by the plane n through the node: the
+// plane must line up with a face that can open; copies whose point lies
+// behind it move to sub-group `fresh`. False when nothing splits; `highest`
+// receives the copy farthest in front.
+bool classify_sides(int g, int g0, int fresh, int mode, int trigger, const double* n, const double* d, int& highest) {
   // The plane must line up with a face that can open.
   double c = 0.0;
   for (int r = group_first(g); r < group_end(g); ++r) {
@@ -539,9 +606,10 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
   if (c < (mode == 4 ? 0.3 : 0.15)) return false;
 
   // Side of every copy: behind the plane through the node moves.
-  int lowest = 0, highest = 0, moved = 0, classified = 0, members = 0;
+  int lowest = 0, moved = 0, classified = 0, members = 0;
   double low = 2.0, high = -2.0;
   const bool front_trigger = entry(trigger)[9] != 0;
+  highest = 0;
   for (int r = group_first(g); r < group_end(g); ++r) {
     std::int32_t* e = entry(r);
     if (e[1] != g0) continue;
@@ -555,7 +623,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
     normalize(rv);
     const double h = dot(rv, n);
     e[2] += 1;
-    pool_i[ip_node_ext + e[0] - 1] = 1;
+    mark_external(e[0]);
     if (mode == 5 && front_trigger && dot(rv, d) < -0.1) continue;
     ++classified;
     if (h < low) low = h, lowest = r;
@@ -571,6 +639,156 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
   }
   if (moved == 0 && lowest != 0) entry(lowest)[1] = fresh, moved = 1;
   if (moved == members && highest != 0) entry(highest)[1] = g0;
+
+  return true;
+}
+
+// A node is touched by a crack when its group lies on the crack front or
+// has split.
+bool crack_touched(int node) {
+  if (node <= 0) return false;
+  const int r = pool_i[ip_split_n2g + 2 * std::int64_t{node - 1}];
+  const int g = pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1];
+  return g != 0 && r != 0 && (entry(r)[9] == 1 || group_int(g, 1) >= 2);
+}
+
+// Mixed mode: a copy with an open face and a closed quadrilateral face whose
+// four corners cracks touch belongs to an element about to be cut free: the
+// trigger leaves alone (1). A trigger whose damage passed 2 leaves alone too
+// and restarts its damage (2). 0 when neither holds.
+int isolate_element(int g, int g0, int trigger, int fresh) {
+  bool found = false;
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    std::int32_t* e = entry(r);
+    if (e[1] != g0) continue;
+    bool open = false, cut_off = false;
+    for (int w = 6; w < 9; ++w) {
+      const int f = e[w];
+      if (f <= 0 || pool_i[ip_split_face_neigh + f - 1] == 0) continue;
+      if (pool_i[ip_face_ext + f - 1] != 0) {
+        open = true;
+        continue;
+      }
+      int c[4];
+      face_corners(f, c);
+      if (c[3] != 0 && crack_touched(c[0]) && crack_touched(c[1]) && crack_touched(c[2]) && crack_touched(c[3]))
+        cut_off = true;
+    }
+    if (open && cut_off) {
+      e[2] += 1;
+      found = true;
+    }
+  }
+  if (found) {
+    entry(trigger)[1] = fresh;
+    for (int r = group_first(g); r < group_end(g); ++r) mark_external(entry(r)[0]);
+    return 1;
+  }
+  if (!(corner_damage(trigger) > 2.0)) return 0;
+  corner_damage(trigger) = 0.0;
+  mark_restate(g);
+  entry(trigger)[1] = fresh;
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    std::int32_t* e = entry(r);
+    if (e[1] != g0) continue;
+    e[2] += 1;
+    mark_external(e[0]);
+  }
+  return 2;
+}
+
+// A face is cracked when it has a partner and is external.
+bool cracked(int f) { return f > 0 && pool_i[ip_split_face_neigh + f - 1] != 0 && pool_i[ip_face_ext + f - 1] != 0; }
+
+// The cracked faces, listed again after an erosion (which may open partner
+// faces) and at the first step of a run; a split appends what it opens.
+void list_cracked_faces() {
+  SplitActivity& a = split_activity;
+  a.cracked_faces.clear();
+  for (int f = 1; f <= model_counts.face_count; ++f)
+    if (cracked(f)) a.cracked_faces.push_back(f);
+  a.cracked_stale = false;
+}
+
+// Mixed mode: the corners of an element that cracks have nearly cut free (a
+// hexahedron with two opposite face pairs cracked and the third pair whole,
+// in a group of the mixed mode; a tetrahedron with three cracked faces) get
+// the damage that makes them trigger in this call, where they are isolated.
+// Only elements next to a cracked face can qualify.
+void flag_isolated_split_elements(Decision& st) {
+  SplitActivity& a = split_activity;
+  if (a.cracked_stale || run_flags.eroded_this_step != 0) list_cracked_faces();
+  std::vector<std::pair<int, int>>& elements = st.elements;
+  elements.clear();
+  for (const int f : a.cracked_faces) {
+    if (!cracked(f)) continue;
+    for (int s = pool_i[ip_face_2 + f - 1]; s < pool_i[ip_face_2 + f]; ++s) {
+      const int type = pool_i[ip_face_3 + 2 * std::int64_t{s - 1} + 1];
+      if (type >= 1 && type <= 6) elements.emplace_back(type, pool_i[ip_face_3 + 2 * std::int64_t{s - 1}]);
+    }
+  }
+  std::sort(elements.begin(), elements.end());
+  elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+  int faces[6], nodes[kMaxElementNodes];
+  for (auto [type, index] : elements) {
+    const bool hexahedron = type == ELEMENT_HEXL || type == ELEMENT_HEXQ || type == ELEMENT_HEXC;
+    element_faces(index, type, faces);
+    if (hexahedron) {
+      int both = 0, none = 0;
+      for (int pair = 0; pair < 3; ++pair) {
+        const int k = static_cast<int>(cracked(faces[2 * pair])) + static_cast<int>(cracked(faces[2 * pair + 1]));
+        both += k == 2;
+        none += k == 0;
+      }
+      if (both != 2 || none != 1) continue;
+    } else {
+      int k = 0;
+      for (int i = 0; i < 4; ++i) k += static_cast<int>(cracked(faces[i]));
+      if (k != 3) continue;
+    }
+    element_nodes_(&index, &type, nodes);
+    for (int j = 0; j < kTypeCorners[type - 1]; ++j) {
+      const int n = nodes[j];
+      if (n <= 0) continue;
+      const int r = pool_i[ip_split_n2g + 2 * std::int64_t{n - 1}];
+      const int g = pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1];
+      if (g == 0 || r == 0 || (hexahedron && group_int(g, 2) != 4)) continue;
+      int same = 0;
+      for (int q = group_first(g); q < group_end(g); ++q) same += entry(q)[1] == entry(r)[1];
+      if (same <= 1) continue;
+      corner_damage(r) = 12345.0;
+      mark_restate(g);
+      if (group_int(g, 8) == 0) {
+        group_int(g, 8) = 1;
+        a.newly_flagged.push_back(g);
+      }
+    }
+  }
+  merge_flagged();
+}
+
+// One trigger corner: plane, sides, checks, commit. True when committed.
+bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int threshold) {
+  const int g0 = entry(trigger)[1];
+  const int s = group_int(g, 1);
+  const int fresh = s + 1;
+  mark_recount(g);
+  double n[3];
+  split_normal(g, g0, mode, threshold, entry(trigger)[0], n);
+
+  double d[3] = {0.0, 0.0, 0.0};
+  if (mode == 5) {
+    const float* cd = crack_direction(representative(entry(trigger)[0]));
+    const double count = std::max(1.0, static_cast<double>(cd[3]));
+    for (int i = 0; i < 3; ++i) d[i] = cd[i] / count;
+    normalize(d);
+  }
+  // Mixed mode: an element that cracks have nearly cut free is isolated;
+  // otherwise the plane decides the sides.
+  const bool front_trigger = entry(trigger)[9] != 0;
+  const int isolation = split_activity.mixed ? isolate_element(g, g0, trigger, fresh) : 0;
+  int highest = 0;
+  if (isolation == 0 && !classify_sides(g, g0, fresh, mode, trigger, n, d, highest)) return false;
 
   // Two elements of different materials sharing a face stay together when
   // interface cracks are not allowed.
@@ -591,7 +809,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
       }
     }
 
-  st.split_this_step = true;
+  split_run_state.split_this_step = 1;
   run_flags.surface_rebuild_state = 1;
   group_int(g, 1) = fresh;
 
@@ -623,6 +841,13 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
       entry(st.collected[i])[1] = (choice == 1) == connected ? examined : other;
     }
   }
+  // Around a node inside a 2 x 2 x 2 block of hexahedra the split follows
+  // the block's planes.
+  const int trigger_type = entry(trigger)[4];
+  if (isolation != 2 && group_end(g) - group_first(g) == 8 &&
+      (trigger_type == ELEMENT_HEXL || trigger_type == ELEMENT_HEXQ || trigger_type == ELEMENT_HEXC) &&
+      regularize_hex_octant_split(g, g0, fresh))
+    return false;
   bool any = false;
   for (int r = group_first(g); r < group_end(g) && !any; ++r) any = entry(r)[1] == fresh;
   if (!any) return false;
@@ -649,7 +874,7 @@ void regroup_by_connectivity(Decision& st) {
         if (st.marks[i] == 0) e[1] = fresh;
         e[2] += 1;
       }
-      for (int r = group_first(g); r < group_end(g); ++r) pool_i[ip_node_ext + entry(r)[0] - 1] = 1;
+      for (int r = group_first(g); r < group_end(g); ++r) mark_external(entry(r)[0]);
       group_int(g, 1) = fresh;
       if (fresh == 2) group_int(g, 6) = 1;
       run_flags.surface_rebuild_state = 1;
@@ -697,32 +922,149 @@ void mark_crack_front(const std::vector<int>& touched) {
   }
 }
 
+// The mean accumulated damage of every sub-group at the nodes of its copies,
+// for the groups whose damage or sub-groups changed since it was last taken.
+void mean_subgroup_damage(int g) {
+  for (int k = 1; k <= group_int(g, 1); ++k) {
+    double sum = 0.0;
+    int count = 0;
+    for (int r = group_first(g); r < group_end(g); ++r)
+      if (entry(r)[1] == k) sum += corner_damage(r), ++count;
+    const double mean = sum / std::max(1, count);
+    for (int r = group_first(g); r < group_end(g); ++r)
+      if (entry(r)[1] == k) pool_r[ip_split_ndmg + entry(r)[0] - 1] = mean;
+  }
+}
+
 }  // namespace
+
+namespace {
+
+// Octant pairs that the faces of each plane of a 2 x 2 x 2 block separate.
+constexpr int kOctantPairs[3][4][2] = {{{1, 2}, {3, 4}, {5, 6}, {7, 8}},
+                                       {{1, 3}, {2, 4}, {5, 7}, {6, 8}},
+                                       {{1, 5}, {2, 6}, {3, 7}, {4, 8}}};
+
+// The first pair (plane * 4 + pair) whose closed face separates different
+// labels, or -1 when the labelling is consistent.
+int octant_conflict(const int* labels, const int (*separating)[4]) {
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < 4; ++k) {
+      const int a = kOctantPairs[p][k][0] - 1, b = kOctantPairs[p][k][1] - 1;
+      if (pool_i[ip_face_ext + separating[p][k] - 1] != 1 && labels[a] != labels[b]) return 4 * p + k;
+    }
+  return -1;
+}
+
+}  // namespace
+
+// A split at a node inside a 2 x 2 x 2 block of hexahedra must follow the
+// block's planes: the sub-groups of the eight copies are made consistent
+// with the faces still closed, or the split plane becomes one of the three
+// planes. True when no consistent labelling exists (the split is vetoed and
+// sub-group `fresh` goes back to g0). A block whose planes cannot be made
+// out is left as it is.
+bool regularize_hex_octant_split(int g, int g0, int fresh) {
+  const int first = group_first(g);
+  if (group_end(g) - first != 8) return false;
+  const std::int32_t* e1 = entry(first);
+  double reference[3][3];
+  for (int p = 0; p < 3; ++p) {
+    if (e1[6 + p] <= 0) return false;
+    corner_normal(e1[6 + p], reference[p]);
+  }
+  // Octant of every copy from the side of its corner point, the first copy
+  // being octant 1.
+  int octant_entry[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int side[8][3];
+  double first_side[3] = {0.0, 0.0, 0.0};
+  for (int i = 0; i < 8; ++i) {
+    const std::int32_t* e = entry(first + i);
+    if (e[4] == 0) return false;
+    const int k = e[5] > 0 ? e[5] : 1;
+    double p[3];
+    ip_coord_(&e[3], &e[4], &k, p);
+    const double* x = node_xyz(e[0]);
+    double rv[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
+    normalize(rv);
+    int octant = 0;
+    for (int q = 0; q < 3; ++q) {
+      const double h = dot(rv, reference[q]);
+      if (std::fabs(h) < 1e-6) return false;
+      if (i == 0) first_side[q] = h;
+      side[i][q] = (h > 0.0) == (first_side[q] > 0.0) ? 0 : 1;
+      octant += side[i][q] << q;
+    }
+    if (octant_entry[octant] != 0) return false;
+    octant_entry[octant] = first + i;
+  }
+  // The face of each separated pair: a face of the first copy's plane whose
+  // partner is a face of the second copy.
+  int separating[3][4];
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t* a = entry(octant_entry[kOctantPairs[p][k][0] - 1]);
+      const std::int32_t* b = entry(octant_entry[kOctantPairs[p][k][1] - 1]);
+      int found = 0;
+      for (int w = 6; w < 9 && found == 0; ++w) {
+        const int f = a[w];
+        const int q = f > 0 ? pool_i[ip_split_face_neigh + f - 1] : 0;
+        if (q <= 0 || (b[6] != q && b[7] != q && b[8] != q)) continue;
+        double fn[3];
+        corner_normal(f, fn);
+        if (std::fabs(dot(fn, reference[p])) > 0.8) found = f;
+      }
+      if (found == 0) return false;
+      separating[p][k] = found;
+    }
+  int labels[8];
+  const auto write = [&](const int* values) {
+    for (int i = 0; i < 8; ++i) entry(octant_entry[i])[1] = values[i];
+  };
+  for (int i = 0; i < 8; ++i) labels[i] = entry(octant_entry[i])[1];
+  int conflict = octant_conflict(labels, separating);
+  if (conflict < 0) return false;
+  {
+    const int a = kOctantPairs[conflict / 4][conflict % 4][0] - 1, b = kOctantPairs[conflict / 4][conflict % 4][1] - 1;
+    labels[a] = labels[b] = std::max(labels[a], labels[b]);
+  }
+  if (octant_conflict(labels, separating) < 0) {
+    write(labels);
+    return false;
+  }
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < 8; ++i) labels[i] = 1 + ((i >> p) & 1);
+    if (octant_conflict(labels, separating) < 0) {
+      write(labels);
+      return false;
+    }
+  }
+  move_all(g, fresh, g0);
+  return true;
+}
+
+void flag_isolated_split_elements() { flag_isolated_split_elements(decision); }
 
 bool decide_node_splits() {
   Decision& st = decision;
-  st.split_this_step = false;
+  SplitActivity& a = split_activity;
+  if (!a.built) build_split_activity();
+  split_run_state.split_this_step = 0;
   const int groups = model_counts.split_group_count;
   for (const int g : st.touched) st.is_touched[g - 1] = 0;
   st.touched.clear();
   if (st.is_touched.size() != static_cast<std::size_t>(groups)) st.is_touched.assign(groups, 0);
   recount_subgroups();
   // Mixed mode: the mean accumulated damage of each sub-group at its nodes.
-  bool mixed = false;
-  for (int g = 1; g <= groups && !mixed; ++g) mixed = std::abs(group_int(g, 2)) == 4;
-  if (mixed) {
-    std::fill(decision_marks().begin(), decision_marks().end(), 0);
-    for (int g = 1; g <= groups; ++g)
-      for (int k = 1; k <= group_int(g, 1); ++k) {
-        double sum = 0.0;
-        int count = 0;
-        for (int r = group_first(g); r < group_end(g); ++r)
-          if (entry(r)[1] == k) sum += corner_damage(r), ++count;
-        const double mean = sum / std::max(1, count);
-        for (int r = group_first(g); r < group_end(g); ++r)
-          if (entry(r)[1] == k) pool_r[ip_split_ndmg + entry(r)[0] - 1] = mean;
-      }
+  if (a.mixed) {
+    if (a.restate_all)
+      for (int g = 1; g <= groups; ++g) mean_subgroup_damage(g);
+    else
+      for (const int g : a.restate) mean_subgroup_damage(g);
   }
+  a.restate_all = false;
+  for (const int g : a.restate) a.in_restate[g] = 0;
+  a.restate.clear();
   if (integration_state.time == 0.0)
     for (int g = 1; g <= groups; ++g) {
       const int entries = group_end(g) - group_first(g);
@@ -733,8 +1075,10 @@ bool decide_node_splits() {
       for (int r = group_first(g); r < group_end(g); ++r) entry(r)[2] = state;
     }
 
-  for (int g = 1; g <= groups; ++g) {
-    if (group_int(g, 8) == 0) continue;
+  if (a.mixed) flag_isolated_split_elements(st);
+
+  // Only groups whose damage flag is set are examined.
+  for (const int g : a.flagged) {
     const int signed_mode = group_int(g, 2), mode = std::abs(signed_mode);
     if (mode < 2) continue;
     for (int r = group_first(g); r < group_end(g); ++r) {
@@ -755,7 +1099,7 @@ bool decide_node_splits() {
       try_split(st, g, r, mode, signed_mode, t);
     }
   }
-  return st.split_this_step;
+  return split_run_state.split_this_step != 0;
 }
 
 void finish_node_splits(bool split_this_step, const double* mass) {
@@ -766,11 +1110,13 @@ void finish_node_splits(bool split_this_step, const double* mass) {
   Decision& st = decision;
   regroup_by_connectivity(st);
   renumber_subgroups(st.touched, st.marks);
-  if (!st.fronts_from_faces) {
+  for (const int g : st.touched) mark_recount(g);
+  split_activity.fronts_stale = true;
+  if (split_run_state.fronts_from_faces == 0) {
     st.collected.clear();
     for (int g = 1; g <= model_counts.split_group_count; ++g) st.collected.push_back(g);
     mark_crack_front(st.collected);
-    st.fronts_from_faces = true;
+    split_run_state.fronts_from_faces = 1;
   } else {
     mark_crack_front(st.touched);
   }

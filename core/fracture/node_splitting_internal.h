@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -17,7 +18,44 @@ inline int group_end(int g) { return pool_i[ip_split_ptr + g]; }
 // on the first split of the group, 8 damage flag.
 inline std::int32_t& group_int(int g, int w) { return pool_i[ip_split_idata + 10 * std::int64_t{g - 1} + w - 1]; }
 
-// Sub-group count of every group: its largest sub-group number, at least 1.
+// Lists that keep the per-step passes near the crack. They are derived from
+// the split arrays alone: a run starts (or continues from a dump) without
+// them and builds them at its first step; the lists that depend on the
+// surface are built again after a surface change, a split or an erosion.
+struct SplitActivity {
+  bool built = false;
+  bool surface_stale = true;  // node external flags changed since the lists were made
+  bool fronts_stale = true;   // crack-front flags changed since the damage lists were made
+  std::vector<int> entry_group;             // group of each entry
+  std::vector<std::int64_t> damage_at;      // pool position of the damage measure at the entry's point
+  std::vector<std::int64_t> damage_at_2;    // cubic hexahedra: at the interior point next to the corner
+  std::vector<int> front_law;               // entries whose crack-front law runs every step
+  std::vector<char> is_front_law;
+  std::vector<int> flagged;                 // groups with the damage flag, increasing
+  std::vector<int> newly_flagged;           // flagged since the list was last merged
+  std::vector<int> surface_groups;          // groups whose first node is external or free
+  std::vector<int> cracked_faces;           // faces with a partner that opened (some may have closed)
+  bool cracked_stale = true;
+  std::vector<char> plain;                  // group in one piece tied in node order
+  std::vector<int> unplain;                 // the groups tied one by one
+  std::vector<double> sums;                 // mass, momentum, force of each plain group
+  bool plain_listed = false;
+  std::vector<int> recount;                 // groups whose sub-group numbers changed
+  std::vector<int> restate;                 // groups whose corner damage or sub-groups changed
+  std::vector<char> in_recount, in_restate;
+  bool recount_all = true, restate_all = true;
+  bool mixed = false;  // a group splits in the mixed mode
+};
+extern SplitActivity split_activity;
+// Sizes the lists for the model at the first step of a run.
+void build_split_activity();
+void mark_recount(int g);
+void mark_restate(int g);
+// Node external flag set by the split decision.
+void mark_external(int node);
+
+// Sub-group count of the groups whose sub-group numbers changed (all at the
+// first step): the largest sub-group number, at least 1.
 void recount_subgroups();
 // Copies of eroded elements leave their sub-groups (sub-group 0).
 void drop_eroded_copies();
@@ -30,6 +68,16 @@ void update_split_corner_damage();
 // Examines the flagged groups and commits the splits their corners call
 // for; true when a split was committed.
 bool decide_node_splits();
+// Mixed mode: the corners of elements that cracks have nearly cut free get
+// the damage that makes them trigger (12345) and their groups the damage
+// flag.
+void flag_isolated_split_elements();
+// Around a node inside a 2 x 2 x 2 block of hexahedra (a group of eight
+// copies) the sub-groups of a split proposed from g0 into `fresh` are made
+// consistent with the block's closed faces, or the split follows one of the
+// block's three planes; true when neither is possible (the split is vetoed
+// and `fresh` goes back to g0).
+bool regularize_hex_octant_split(int g, int g0, int fresh);
 // Recount, eroded copies, tying; after a split the regrouping by face
 // connection, the renumbering and the crack-front flags.
 void finish_node_splits(bool split_this_step, const double* mass);

@@ -10,6 +10,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
+#include "core/fracture/node_splitting_internal.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
@@ -414,6 +415,11 @@ void setup_split_topology_arrays() {
   grow("ip_split_n2g", POOL_I, named_slot::ip_split_n2g, 2 * nodes);
   grow("ip_split_dmg", POOL_R, named_slot::ip_split_dmg, 2 * std::max<std::int64_t>(entries, 1));
   grow("ip_split_ndmg", POOL_R, named_slot::ip_split_ndmg, nodes);
+  // Per-node work integers of the split decision (stamps, zero at the start).
+  grow("ip_split_element", POOL_I, named_slot::ip_split_element, nodes);
+  std::fill(pool_i + ip_split_element, pool_i + ip_split_element + nodes, 0);
+  split_run_state = SplitRunState{};
+  split_detail::split_activity = split_detail::SplitActivity{};
   grow("ip_node_cdir", POOL_S, named_slot::ip_node_cdir, 4 * nodes);
   grow("ip_split_face_neigh", POOL_I, named_slot::ip_split_face_neigh, model_counts.face_count);
   std::fill(pool_i + ip_split_face_neigh, pool_i + ip_split_face_neigh + model_counts.face_count, 0);

@@ -17,6 +17,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/faces.h"
+#include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/node_constraints.h"
 
@@ -30,31 +31,100 @@ bool merge_links_exist() {
 }
 }  // namespace
 
-void recount_subgroups() {
-  const int groups = model_counts.split_group_count;
-  for (int g = 1; g <= groups; ++g) {
-    int largest = 1;
-    for (int r = group_first(g); r < group_end(g); ++r) largest = std::max(largest, entry(r)[1]);
-    subgroups(g) = largest;
+SplitActivity split_activity;
+
+void mark_recount(int g) {
+  SplitActivity& a = split_activity;
+  mark_restate(g);
+  if (g > 0 && static_cast<std::size_t>(g) < a.plain.size() && a.plain[g] != 0) {
+    a.plain[g] = 0;
+    a.unplain.push_back(g);
   }
+  if (g <= 0 || a.recount_all || static_cast<std::size_t>(g) >= a.in_recount.size() || a.in_recount[g] != 0) return;
+  a.in_recount[g] = 1;
+  a.recount.push_back(g);
+}
+
+void mark_restate(int g) {
+  SplitActivity& a = split_activity;
+  if (g <= 0 || a.restate_all || static_cast<std::size_t>(g) >= a.in_restate.size() || a.in_restate[g] != 0) return;
+  a.in_restate[g] = 1;
+  a.restate.push_back(g);
+}
+
+void mark_external(int node) {
+  pool_i[ip_node_ext + node - 1] = 1;
+  split_activity.surface_stale = true;
+}
+
+void build_split_activity() {
+  SplitActivity& a = split_activity;
+  const int groups = model_counts.split_group_count;
+  const int entries = group_end(groups) - 1;
+  a.entry_group.assign(static_cast<std::size_t>(entries) + 1, 0);
+  a.damage_at.assign(static_cast<std::size_t>(entries) + 1, 0);
+  a.damage_at_2.assign(static_cast<std::size_t>(entries) + 1, 0);
+  a.is_front_law.assign(static_cast<std::size_t>(entries) + 1, 0);
+  a.front_law.clear();
+  a.flagged.clear();
+  a.mixed = false;
+  for (int g = 1; g <= groups; ++g) {
+    if (group_int(g, 8) != 0) a.flagged.push_back(g);
+    if (std::abs(group_int(g, 2)) == 4) a.mixed = true;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      const std::int32_t* e = entry(r);
+      a.entry_group[r] = g;
+      if (e[4] == 0 || e[5] == 0) continue;
+      a.damage_at[r] = ip_history_var_b_position(e[3], e[4], e[5]);
+      if (e[4] == ELEMENT_HEXC && e[10] > 56) a.damage_at_2[r] = ip_history_var_b_position(e[3], e[4], e[10]);
+    }
+  }
+  a.in_recount.assign(static_cast<std::size_t>(groups) + 1, 0);
+  a.in_restate.assign(static_cast<std::size_t>(groups) + 1, 0);
+  a.recount.clear();
+  a.restate.clear();
+  a.recount_all = a.restate_all = true;
+  a.surface_stale = a.fronts_stale = true;
+  a.plain_listed = false;
+  a.built = true;
+}
+
+namespace {
+void recount_group(int g) {
+  int largest = 1;
+  for (int r = group_first(g); r < group_end(g); ++r) largest = std::max(largest, entry(r)[1]);
+  subgroups(g) = largest;
+}
+}  // namespace
+
+void recount_subgroups() {
+  SplitActivity& a = split_activity;
+  if (a.recount_all) {
+    for (int g = 1; g <= model_counts.split_group_count; ++g) recount_group(g);
+    a.recount_all = false;
+  }
+  for (const int g : a.recount) {
+    recount_group(g);
+    a.in_recount[g] = 0;
+  }
+  a.recount.clear();
 }
 
 // The copies of each sub-group move as one node: common acceleration from
 // the summed force over the summed mass, common velocity from the momentum.
 // A sub-group holding a merged copy follows that copy, whose merge record
 // then carries the force of the whole sub-group.
-void tie_split_subgroups(const double* mass) {
-  const int groups = model_counts.split_group_count;
+namespace {
+void tie_group(int g, const double* mass, bool merges) {
   const std::int32_t* free_flag = pool_i + ip_node_free;
   double* force = pool_r + ip_node_force;
   double* acc = pool_r + ip_node_acc;
   double* velo = pool_r + ip_node_velo;
   double* coord = pool_r + ip_node_coord;
-  const bool merges = merge_links_exist();
-  for (int g = 1; g <= groups; ++g) {
+  {
     const int first = group_first(g), end = group_end(g);
     const int count = subgroups(g);
-    if (count < 1 || end - first == count) continue;
+    if (count < 1 || end - first == count) return;
     for (int j = 1; j <= count; ++j) {
       double m = 0.0, p[3] = {0.0, 0.0, 0.0}, f[3] = {0.0, 0.0, 0.0}, gf[3] = {0.0, 0.0, 0.0}, merged_mass = 0.0;
       int merged = 0;
@@ -119,13 +189,81 @@ void tie_split_subgroups(const double* mass) {
   }
 }
 
+}  // namespace
+
+// Groups in one piece whose copies have increasing node numbers are tied in
+// one pass in node order (the sums run in the order of the copies as in the
+// group), the others group by group. A group leaves the first kind for good
+// once its sub-groups change.
+void list_plain_groups() {
+  SplitActivity& a = split_activity;
+  const int groups = model_counts.split_group_count;
+  a.plain.assign(static_cast<std::size_t>(groups) + 1, 0);
+  a.unplain.clear();
+  for (int g = 1; g <= groups; ++g) {
+    const int first = group_first(g), end = group_end(g);
+    bool plain = end - first > 1 && subgroups(g) == 1;
+    for (int r = first; r < end && plain; ++r)
+      plain = entry(r)[1] == 1 && entry(r)[0] > 0 && (r == first || entry(r)[0] > entry(r - 1)[0]);
+    a.plain[g] = plain ? 1 : 0;
+    if (!plain) a.unplain.push_back(g);
+  }
+  a.plain_listed = true;
+}
+
+void tie_split_subgroups(const double* mass) {
+  SplitActivity& a = split_activity;
+  const bool merges = merge_links_exist();
+  if (merges || !a.built) {
+    for (int g = 1; g <= model_counts.split_group_count; ++g) tie_group(g, mass, merges);
+    return;
+  }
+  if (!a.plain_listed) list_plain_groups();
+  for (const int g : a.unplain) tie_group(g, mass, false);
+  // Sums of mass, momentum and force of each group in one piece.
+  const int nodes = model_counts.node_count;
+  const std::int32_t* n2g = pool_i + ip_split_n2g;
+  const std::int32_t* free_flag = pool_i + ip_node_free;
+  double* force = pool_r + ip_node_force;
+  double* acc = pool_r + ip_node_acc;
+  double* velo = pool_r + ip_node_velo;
+  std::vector<double>& sums = a.sums;
+  sums.assign(7 * (static_cast<std::size_t>(model_counts.split_group_count) + 1), 0.0);
+  for (int i = 0; i < nodes; ++i) {
+    const int g = n2g[2 * std::int64_t{i} + 1];
+    if (g == 0 || a.plain[g] == 0 || free_flag[i] == 1) continue;
+    double* s = sums.data() + 7 * std::int64_t{g};
+    s[0] += mass[i];
+    for (int d = 0; d < 3; ++d) {
+      s[1 + d] += mass[i] * velo[3 * std::int64_t{i} + d];
+      s[4 + d] += force[3 * std::int64_t{i} + d];
+    }
+  }
+  for (int i = 0; i < nodes; ++i) {
+    const int g = n2g[2 * std::int64_t{i} + 1];
+    if (g == 0 || a.plain[g] == 0 || free_flag[i] == 1) continue;
+    const double* s = sums.data() + 7 * std::int64_t{g};
+    const double m = s[0];
+    if (!(m > 0.0)) continue;
+    for (int d = 0; d < 3; ++d) {
+      const double ad = s[4 + d] / m;
+      acc[3 * std::int64_t{i} + d] = ad;
+      velo[3 * std::int64_t{i} + d] = s[1 + d] / m;
+      force[3 * std::int64_t{i} + d] = ad * mass[i];
+    }
+  }
+}
+
 // Copies of eroded elements leave their sub-groups.
 void drop_eroded_copies() {
   const int groups = model_counts.split_group_count;
   for (int g = 1; g <= groups; ++g)
     for (int r = group_first(g); r < group_end(g); ++r) {
       std::int32_t* e = entry(r);
-      if (e[4] != 0 && e[1] != 0 && element_fail_flag(e[3], e[4]) == 1) e[1] = 0;
+      if (e[4] != 0 && e[1] != 0 && element_fail_flag(e[3], e[4]) == 1) {
+        e[1] = 0;
+        mark_recount(g);
+      }
     }
 }
 
@@ -147,22 +285,39 @@ void stop(int id) {
 inline int group_of(int node) { return pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1]; }
 bool splitting_on() { return model_counts.split_group_count > 0; }
 
-// Shared unit normal and representative node of each sub-group of a surface
-// group; every copy of an interior group is represented by the group's first.
-void split_node_group_normals() {
+// Every copy of an interior group is represented by the group's first; the
+// groups on the surface are listed for the shared normals. Runs again only
+// when the external or free flags of nodes may have changed.
+void list_surface_groups() {
+  SplitActivity& a = split_activity;
   const int groups = model_counts.split_group_count;
   const std::int32_t* ext = pool_i + ip_node_ext;
   const std::int32_t* free_flag = pool_i + ip_node_free;
-  double* normal = pool_r + ip_node_norm;
+  a.surface_groups.clear();
   for (int g = 1; g <= groups; ++g) {
     const int first = group_first(g), end = group_end(g);
     const int b = entry(first)[0];
     if (b <= 0) continue;
-    if (ext[b - 1] == 0 && free_flag[b - 1] == 0) {
-      for (int r = first; r < end; ++r)
-        if (entry(r)[0] > 0) pool_i[ip_split_n2m + entry(r)[0] - 1] = b;
+    if (ext[b - 1] != 0 || free_flag[b - 1] != 0) {
+      a.surface_groups.push_back(g);
       continue;
     }
+    for (int r = first; r < end; ++r)
+      if (entry(r)[0] > 0) pool_i[ip_split_n2m + entry(r)[0] - 1] = b;
+  }
+  a.surface_stale = false;
+}
+
+// Shared unit normal and representative node of each sub-group of a surface
+// group.
+void split_node_group_normals() {
+  SplitActivity& a = split_activity;
+  if (!a.built || a.surface_stale || run_flags.surface_rebuild_state != 0 || run_flags.eroded_this_step != 0)
+    list_surface_groups();
+  const std::int32_t* free_flag = pool_i + ip_node_free;
+  double* normal = pool_r + ip_node_norm;
+  for (const int g : a.surface_groups) {
+    const int first = group_first(g), end = group_end(g);
     const int count = std::max(1, subgroups(g));
     for (int k = 1; k <= count; ++k) {
       double sum[3] = {0.0, 0.0, 0.0};
@@ -244,6 +399,8 @@ void split_edge_face_range(int node_a, int node_b, int& lo, int& hi) {
 }
 
 }  // namespace
+
+SplitRunState split_run_state;
 
 int split_group_base_node(int node) {
   if (!splitting_on() || node <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return node;

@@ -187,6 +187,10 @@ double ip_history_var_b(int e, int type, int k) {
   return at != 0 ? pool_r[at] : 0.0;
 }
 
+std::int64_t ip_history_var_b_position(int e, int type, int k) {
+  return named_at(e, type, k, &MaterialHistoryRow::pos_var_b);
+}
+
 void set_ip_history_var_b(int e, int type, int k, double value) {
   const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_var_b);
   if (at != 0) pool_r[at] = value;

@@ -73,6 +73,9 @@ void add_ip_damage(int e, int type, int k, double increment);
 double ip_plastic_strain(int e, int type, int k);
 double ip_plastic_strain_host(int e, int type, int k);
 double ip_history_var_b(int e, int type, int k);
+// Pool position of that measure (0 when the material keeps none), for loops
+// that read it every step without the layout look-up.
+std::int64_t ip_history_var_b_position(int e, int type, int k);
 void set_ip_history_var_b(int e, int type, int k, double value);
 double get_ip_history_var_c(int e, int type, int k);
 void set_ip_history_var_c(int e, int type, int k, double value);

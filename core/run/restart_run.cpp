@@ -23,6 +23,7 @@
 #include "core/expressions/parameter_table.h"
 #include "core/extensions/case_bundle.h"
 #include "core/extensions/user_helpers.h"
+#include "core/fracture/node_splitting.h"
 #include "core/input/attention.h"
 #include "core/input/material_cards.h"
 #include "core/input/banners.h"
@@ -74,7 +75,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[13];
-  RestartBlock ints[40];
+  RestartBlock ints[41];
 };
 
 DumpBlocks dump_blocks() {
@@ -135,6 +136,7 @@ DumpBlocks dump_blocks() {
           block("sph_settings", sph_settings),
           block("particle_run_state", particle_run_state),
           block("sph_engine_scalars", sph_engine_scalars),
+          block("split_run_state", split_run_state),
       },
   };
 }

@@ -265,23 +265,66 @@ TEST_F(NodeSplitting, EveryCrackDirectionCutsTheStretchedBar) {
   }
 }
 
-// A run continued from the dump written after the crack opened writes the
-// rows of the uninterrupted run, and its last state lists the two halves.
-TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
-  const auto full = run_text(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 1e-05, 1"), "full");
-  const std::filesystem::path continued = folder_ / "continued";
-  std::filesystem::copy(full, continued, std::filesystem::copy_options::recursive);
-  const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
-  ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* name : {"node.out", "energy.out"}) {
-    SCOPED_TRACE(name);
-    quentar_test::expect_continued_rows(text_of(full / name), text_of(continued / name));
+// A 2 x 2 x 2 block stretched along x cracks across its middle plane: the
+// eight copies of the centre node part only along that plane (the four on
+// the +x side still move as one node, the others stay behind them), with the
+// stress based and the mixed crack directions; the balance stays flat and
+// four threads give the same run.
+TEST_F(NodeSplitting, BlockAroundANodeCracksAlongItsMiddlePlane) {
+  for (const char* mode : {"3", "4"}) {
+    SCOPED_TRACE(mode);
+    const std::string text = edited(deck_text("block_pulled_apart.k"), "\"splitting at 0.2 %\"\n1, 3",
+                                    std::string("\"splitting at 0.2 %\"\n1, ") + mode);
+    const auto one = run_text(text, std::string("one") + mode);
+    const auto four = run_text(text, std::string("four") + mode, 4);
+    EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+    EXPECT_EQ(reported_node_count(text_of(one / "quentar.info")), 64);
+    const History h = read_history(one / "node.out");
+    const int x = h.column("X-coordinate"), y = h.column("Y-coordinate"), z = h.column("Z-coordinate");
+    std::vector<double> ahead, behind;
+    for (int n = 1; n <= 64; ++n) {
+      const auto rows = h.rows_of("Node id", n);
+      ASSERT_FALSE(rows.empty()) << n;
+      const auto& start = rows.front();
+      if (std::fabs(start[x] - 1e-3) > 1e-9 || std::fabs(start[y] - 1e-3) > 1e-9 || std::fabs(start[z] - 1e-3) > 1e-9)
+        continue;
+      (rows.back()[x] > 1e-3 ? ahead : behind).push_back(rows.back()[x]);
+    }
+    ASSERT_EQ(ahead.size(), 4u);
+    ASSERT_EQ(behind.size(), 4u);
+    for (const double a : ahead) EXPECT_EQ(a, ahead.front());
+    for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
+    const History energy = read_history(one / "energy.out");
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    ASSERT_GT(initial, 0.0);
+    EXPECT_LE(balance_swing(one), 0.03 * initial);
   }
-  std::filesystem::path last;
-  for (const auto& f : std::filesystem::directory_iterator(continued))
-    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
-  ASSERT_FALSE(last.empty());
-  EXPECT_EQ(fragments_of_state(continued / "quentar.qnt", last).size(), 2u);
+}
+
+// A run continued from the dump written after the crack opened writes the
+// rows of the uninterrupted run, and its last state lists the two halves:
+// with the stress based crack direction, and with the mixed one, whose
+// decision keeps per-node work integers and a stamp across steps.
+TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
+  for (const char* mode : {"3", "4"}) {
+    SCOPED_TRACE(mode);
+    const std::string text = edited(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 1e-05, 1"),
+                                    "\"splitting at 0.2 %\"\n1, 3", std::string("\"splitting at 0.2 %\"\n1, ") + mode);
+    const auto full = run_text(text, std::string("full") + mode);
+    const std::filesystem::path continued = folder_ / (std::string("continued") + mode);
+    std::filesystem::copy(full, continued, std::filesystem::copy_options::recursive);
+    const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"node.out", "energy.out"}) {
+      SCOPED_TRACE(name);
+      quentar_test::expect_continued_rows(text_of(full / name), text_of(continued / name));
+    }
+    std::filesystem::path last;
+    for (const auto& f : std::filesystem::directory_iterator(continued))
+      if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(fragments_of_state(continued / "quentar.qnt", last).size(), 2u);
+  }
 }
 
 // Without "Fragment list output" no fragment record is written.
