@@ -260,9 +260,11 @@ void write_blast_export() {
       put_line(line, ok);
       for (int j = 0; j < 5; ++j) {
         line.clear();
-        put_e(line, pulses[k].x[j], 10, 3);
+        // Nine digits: the rise of a short pulse lasts a hundredth of its
+        // duration, which three digits would merge into one abscissa.
+        put_e(line, pulses[k].x[j], 16, 9);
         line += ",";
-        put_e(line, pulses[k].y[j], 10, 3);
+        put_e(line, pulses[k].y[j], 16, 9);
         put_line(line, ok);
       }
     }
