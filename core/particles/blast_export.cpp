@@ -110,8 +110,16 @@ void setup_blast_export() {
   else
     mark_entity_faces(iface, entity_type, entity_id, kCodeExportPressure);
   const std::int32_t* ext = pool_i + ip_face_ext;
-  for (std::int64_t f = 0; f < nf; ++f)
+  std::int64_t selected = 0;
+  for (std::int64_t f = 0; f < nf; ++f) {
     if (ext[f] == 0) iface[f] = 0;
+    selected += iface[f] == 1 ? 1 : 0;
+  }
+  // An entity that does not exist (or holds no external face) would record
+  // nothing.
+  if (entity_id == -1 || selected == 0)
+    particle_input_error_text(kCodeExportPressure, 1,
+                              "The entity (fields 1 and 2) selects no external face of the structure");
 }
 
 void record_blast_peaks() {

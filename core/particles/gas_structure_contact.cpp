@@ -42,6 +42,10 @@ namespace {
 
 constexpr int kNearFaces = 20;
 constexpr double kLowest = -1.7976931348623157e308;
+// Gas particles from which the speed cap and the face search run on the
+// team: most particles of a step only spend budget (a few nanoseconds), so
+// a smaller domain does not pay for waking the team.
+constexpr std::int32_t kTeamGasParticles = 16384;
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -534,7 +538,7 @@ void particle_domain_gs_() {
   // internal energy; the largest squared speed after it.
   double vp2 = 0.0;
   const std::int32_t n_gas = g.n_gas;
-  const bool team = n_gas >= 2048;
+  const bool team = n_gas >= kTeamGasParticles;
   QUENTAR_STAGE_REGION(team)
   {
     double local = kLowest;

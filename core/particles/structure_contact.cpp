@@ -451,7 +451,7 @@ void particle_domain_ss_() {
   const std::int32_t handled = g.last - g.first + 1;
   double friction = 0.0, damping = structure_damping;
   if (handled > 0) {
-    const bool team = handled >= 1024;
+    const bool team = handled >= 4096;
     const int threads = team ? std::max(1, team_threads()) : 1;
     const std::size_t mark_size = static_cast<std::size_t>(g.n_face) * threads;
     if (soil_scratch.marks.size() < mark_size) soil_scratch.marks.resize(mark_size);
