@@ -61,6 +61,7 @@ struct GasContactRecord {
 // everything is rebuilt or cleared each step).
 struct GasScratch {
   std::vector<std::int32_t> cell_start, cell_list, marks;
+  std::vector<std::int64_t> cell_of;
   std::vector<GasContactRecord> records;
   std::vector<std::int32_t> faces;  // faces that can carry impulse
   std::vector<std::uint8_t> seen;
@@ -331,8 +332,9 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
 }
 
 // Counting sort of the gas particles in play into the gas grid; within a
-// cell the list holds the particles in descending number order.
-void build_gas_grid(GasStep& g) {
+// cell the list holds the particles in descending number order. The cell of
+// each particle is found on the team first.
+void build_gas_grid(GasStep& g, bool team) {
   GasGrid& G = g.grid;
   const std::int32_t counts[3] = {std::max(1, domain_int(10)), std::max(1, domain_int(11)), std::max(1, domain_int(12))};
   double lo[3], hi[3];
@@ -347,32 +349,36 @@ void build_gas_grid(GasStep& g) {
   const std::int64_t cells = std::int64_t{G.n[0]} * G.n[1] * G.n[2];
   std::vector<std::int32_t>& start = scratch.cell_start;
   std::vector<std::int32_t>& list = scratch.cell_list;
+  std::vector<std::int64_t>& cell = scratch.cell_of;
+  const std::size_t n = static_cast<std::size_t>(std::max(g.n_gas, 1));
   if (start.size() < static_cast<std::size_t>(cells + 1)) start.resize(static_cast<std::size_t>(cells + 1));
-  if (list.size() < static_cast<std::size_t>(std::max(g.n_gas, 1))) list.resize(static_cast<std::size_t>(g.n_gas));
+  if (list.size() < n) list.resize(n);
+  if (cell.size() < n) cell.resize(n);
   std::fill(start.begin(), start.begin() + cells + 1, 0);
-  auto cell_of = [&](std::int32_t p) -> std::int64_t {
-    if (g.leak[p - 1] != 0) return -1;
+  const std::int32_t n_gas = g.n_gas;
+  std::int64_t* of = cell.data();
+  QUENTAR_STAGE_REGION(team)
+  QUENTAR_FOR
+  for (std::int32_t p = 1; p <= n_gas; ++p) {
+    of[p - 1] = -1;
+    if (g.leak[p - 1] != 0) continue;
     const float* x = g.coord + 4 * std::int64_t{p - 1};
     const std::int32_t i = G.index(0, x[0]), j = G.index(1, x[1]), k = G.index(2, x[2]);
-    if (i == 0 || j == 0 || k == 0) return -1;
-    return G.cell(i, j, k);
-  };
-  for (std::int32_t p = 1; p <= g.n_gas; ++p) {
-    const std::int64_t c = cell_of(p);
-    if (c >= 0) ++start[c];
+    if (i != 0 && j != 0 && k != 0) of[p - 1] = G.cell(i, j, k);
   }
+  for (std::int32_t p = 0; p < n_gas; ++p)
+    if (of[p] >= 0) ++start[of[p]];
   for (std::int64_t c = 1; c <= cells; ++c) start[c] += start[c - 1];
-  // start[c] is now the end of cell c; fill from the back, lowest number
-  // last, then shift so that start[c] is the first position (1-based).
-  for (std::int32_t p = 1; p <= g.n_gas; ++p) {
-    const std::int64_t c = cell_of(p);
+  // start[c] is now the end of cell c: filled from the back in ascending
+  // particle order, a cell lists its particles in descending order; then
+  // start[c] is the first position (1-based).
+  for (std::int32_t p = 1; p <= n_gas; ++p) {
+    const std::int64_t c = of[p - 1];
     if (c < 0) continue;
     list[start[c] - 1] = p;
     --start[c];
   }
   for (std::int64_t c = 0; c <= cells; ++c) ++start[c];
-  // Descending order within a cell: the fill above put the highest last.
-  for (std::int64_t c = 0; c < cells; ++c) std::reverse(list.begin() + (start[c] - 1), list.begin() + (start[c + 1] - 1));
   g.cell_start = start.data();
   g.cell_list = list.data();
 }
@@ -555,19 +561,19 @@ void particle_domain_gs_() {
       }
       local = std::max(local, w);
     }
+    // Shadow slots: the search writes the results of particle p to slot
+    // N + p, since every thread reads slot p of the gas particles.
+    QUENTAR_FOR
+    for (std::int32_t p = 1; p <= n_gas; ++p)
+      for (int d = 0; d < 3; ++d) {
+        g.coord[4 * std::int64_t{g.n_total + p - 1} + d] = g.coord[4 * std::int64_t{p - 1} + d];
+        g.velo[4 * std::int64_t{g.n_total + p - 1} + d] = g.velo[4 * std::int64_t{p - 1} + d];
+      }
     QUENTAR_PRAGMA(omp critical(particle_gas_speed))
     vp2 = std::max(vp2, local);
   }
   if (gpu && g.n_face == 0) return;
-
-  // Shadow slots: the loop writes the results of particle p to slot
-  // N + p, since every thread reads slot p of the gas particles.
-  for (std::int32_t p = 1; p <= n_gas; ++p)
-    for (int d = 0; d < 3; ++d) {
-      g.coord[4 * std::int64_t{g.n_total + p - 1} + d] = g.coord[4 * std::int64_t{p - 1} + d];
-      g.velo[4 * std::int64_t{g.n_total + p - 1} + d] = g.velo[4 * std::int64_t{p - 1} + d];
-    }
-  build_gas_grid(g);
+  build_gas_grid(g, team);
 
   // Speed bound of the structure.
   double vs2 = 0.0;
@@ -635,12 +641,15 @@ void particle_domain_gs_() {
   const std::int32_t* blast_face = blast ? pool_i + ip_blastexp_iface : nullptr;
   double* blast_rface = blast ? pool_r + ip_blastexp_rface : nullptr;
   const std::int32_t parts = model_counts.part_count;
-  for (std::int32_t p = 1; p <= n_gas; ++p) {
+  QUENTAR_STAGE_REGION(team)
+  QUENTAR_FOR
+  for (std::int32_t p = 1; p <= n_gas; ++p)
     for (int d = 0; d < 3; ++d) {
       g.coord[4 * std::int64_t{p - 1} + d] = g.coord[4 * std::int64_t{g.n_total + p - 1} + d];
       g.velo[4 * std::int64_t{p - 1} + d] = g.velo[4 * std::int64_t{g.n_total + p - 1} + d];
       g.old[4 * std::int64_t{p - 1} + d] = g.coord[4 * std::int64_t{p - 1} + d];
     }
+  for (std::int32_t p = 1; p <= n_gas; ++p) {
     const GasContactRecord& r = records[p - 1];
     if (r.face == 0) continue;
     const double J[3] = {r.impulse * r.normal[0], r.impulse * r.normal[1], r.impulse * r.normal[2]};
