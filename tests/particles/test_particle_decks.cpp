@@ -206,8 +206,6 @@ TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
       {"soil_water.k", "", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
       {"soil_water.k", "*PARTICLE_SOIL\n\"ground\"\n         3\nDRY                2\n",
        "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported", "#E#PARTICLE_SPH#"},
-      {"air_block.k", "", "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported",
-       "#E#PARTICLE_DOMAIN#"},
   };
   for (const Case& c : cases) {
     std::string deck = deck_text(c.deck);

@@ -97,6 +97,27 @@ TEST_F(StructureContactDecks, PistonWorkRaisesTheGasEnergy) {
   EXPECT_EQ(c.rows_of("Part id", 0).back()[z], rows.back()[z]);
 }
 
+// A steel block in still air, 20,000 particles of 60 mg (one bounce gives
+// about 0.06 Ns): the faces meet single particles, so the net impulse is the
+// noise of a few bounces, well below the impulse of the air pressure on one
+// face (100.8 kPa x 0.04 m2 x 0.1 ms = 0.4 Ns); the block's momentum in
+// part.out is the impulse particle_contact.out reports.
+TEST_F(StructureContactDecks, BlockInStillAirStaysBalanced) {
+  const RunResult r = run_text("block", replaced(deck("air_block.k"), "*TIME\n       0.0", "*TIME\n      1e-4"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History contact = history("block", "particle_contact.out");
+  const History part = history("block", "part.out");
+  const double one_face = 100.8e3 * 0.04 * 1e-4;
+  for (const char* axis : {"X", "Y", "Z"}) {
+    const std::string impulse = std::string("Total impulse in ") + axis + "-direction";
+    const std::string momentum = std::string("Momentum in ") + axis + "-direction";
+    EXPECT_LT(std::abs(last(contact, "Part id", 1, impulse)), 2.0 * one_face) << axis;
+    EXPECT_NEAR(last(part, "Part id", 1, momentum), last(contact, "Part id", 1, impulse), 1e-3 * one_face) << axis;
+  }
+  EXPECT_GT(contact.rows_of("Part id", 1).size(), 3u);
+  EXPECT_NE(last(contact, "Part id", 1, "Impulse in X-direction from air"), 0.0);
+}
+
 // The impulse of the plate's faces is released at once (no temporal
 // smoothing), so the plate's momentum in part.out is the impulse of
 // particle_contact.out. The exported keyword deck, re-run on the plate
