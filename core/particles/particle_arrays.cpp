@@ -97,11 +97,10 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
     alloc_s("ip_pdomain_depsv", p4);
     // The contact radius of the SPH-coupled particles: by local SPH number
     // for the serial structure contact, by particle for the distance field.
-    if (run_settings.developer_reals[1] == 1.0)
-      alloc_s("ip_pdomain_crad", p4);
-    else if (particle_run_state.distance_grid_mode == 1)
-      alloc_s("ip_pdomain_crad", n);
+    if (run_settings.developer_reals[1] == 1.0) alloc_s("ip_pdomain_crad", p4);
   }
+  if (run_settings.developer_reals[1] != 1.0 && particle_run_state.distance_grid_mode == 1 && p3 + p4 >= 1)
+    alloc_s("ip_pdomain_crad", n);
   if (p3 >= 1) alloc_s("ip_pdomain_cmat_soil", 4 * p3);
   alloc_s("ip_pdomain_cont_fdp", 3 * n);
   alloc_s("ip_pdomain_cont_fdn", 3 * nt * nn);
@@ -151,6 +150,7 @@ void setup_particle_model() {
       alloc_i("ip_pdomain_ipart", kSubDomainFields * std::int64_t{ns + s.extra_subdomains} + 1000);
       db_extend_long("ip_pdomain_title", 1, 10000, "c");
       allocate_particle_arrays(counts, n);
+      if (counts.distance_grid == 1) alloc_s("ip_pdomain_vdist", counts.distance_cells);
     } else {
       alloc_s("ip_pdomain_astress", 6 * n);
     }

@@ -708,7 +708,12 @@ void particle_blast_step() {
   // The soil and SPH-coupled contact with the structure; it also builds
   // the face bucket grid the gas contact searches after the particle step.
   timer_start(kParticleContactTimer);
-  particle_domain_ss_();
+  if (run_settings.developer_reals[1] == 1.0) {
+    particle_structure_contact();
+  } else {
+    particle_domain_ss_();
+    if (s.distance_grid_mode == 1) distance_field_step();
+  }
   timer_stop(kParticleContactTimer);
   s.time_step_limit = 1.0e20;
   timer_start(kParticleTimer);

@@ -406,7 +406,6 @@ void particle_domain_ss_() {
   // The face impulses of the step start from zero in every contact mode
   // (the gas contact turns them into nodal loads after the particle step).
   clear_domain_face_impulses();
-  if (st.distance_grid_mode == 1) return;
 
   const std::int32_t nn = model_counts.node_count;
   float* fdn = pool_s + ip_pdomain_cont_fdn;
@@ -442,6 +441,9 @@ void particle_domain_ss_() {
   }
   const double vp = std::sqrt(vp2), vn = std::sqrt(vn2);
   g.grid = build_face_bucket_grid(vp, vn, g.dt0);
+  // The distance field pushes soil and SPH-coupled particles; the grid is
+  // still built for the gas contact of the step.
+  if (st.distance_grid_mode == 1) return;
   g.margin = 1.5 * (vp + vn) * g.dt0;
   g.speed = vp + vn;
   g.mu = domain_real(18), g.penalty = domain_real(19), g.dt_floor = domain_real(48);
@@ -506,4 +508,195 @@ void particle_domain_ss_() {
   }
   energy_totals.particle_contact_damping_energy += damping;
   energy_totals.particle_contact_friction_energy += friction;
+}
+
+// ---------------------------------------------------------------------------
+// The serial contact of the SPH-coupled particles: every face within the
+// particle's contact radius takes part, one penalty force shared by depth.
+
+namespace {
+
+struct FaceGap {
+  int contact = 0;
+  int part = 0;
+  int face_type = 0;
+  double normal[3] = {0.0, 0.0, 0.0};
+  double depth = 0.0;
+  double outside = 0.0;
+};
+
+// The gap of a particle at x with contact radius crad to face f; at time 0
+// a particle that starts overlapping the face gets the smaller radius.
+void particle_face_gap(std::int32_t f, const double* x, double limit, double t, double& best, float& crad,
+                       FaceGap& out) {
+  std::int32_t nodes[16];
+  const int type = contact_face_nodes(f, nodes);
+  out = FaceGap{};
+  out.face_type = type;
+  out.part = face_owner_part(f);
+  if (particle_face_node_count(type) == 0) return;
+  FaceProjection p;
+  if (type % 2 == 1)
+    project_tri_face_simple(pool_r + ip_node_coord, x, nodes, type, crad, p);
+  else
+    project_quad_face_simple(pool_r + ip_node_coord, x, nodes, type, p);
+  const double K = face_outside(type, p).distance;
+  out.outside = K;
+  for (int d = 0; d < 3; ++d) out.normal[d] = p.normal[d];
+  const double s = p.dist;
+  const double dist = s <= 0.0 ? s : std::sqrt(K * K + s * s);
+  const double depth = crad - dist;
+  if (t == 0.0 && depth > 0.0 && depth < crad) {
+    crad = static_cast<float>(dist);
+    best = 0.0;
+    return;
+  }
+  out.depth = depth;
+  if (depth <= 0.0 || depth > limit) {
+    best = std::min(best, std::abs(depth));
+    return;
+  }
+  out.contact = 1;
+  best = 0.0;
+}
+
+}  // namespace
+
+void particle_structure_contact() {
+  const ParticleRunState& st = particle_run_state;
+  const RunClock& c = run_clock;
+  time_step_state.dt_particle_contact = 1.0e20;
+  clear_step_tallies();
+  const double dt_avg = (c.dt_prev + c.dt) / 2.0;
+  const std::int32_t* k = st.kind_counts;
+  const std::int32_t first = k[0] + k[1] + k[2] + 1, last = k[0] + k[1] + k[2] + k[3];
+  const bool radii = !named_array_empty(POOL_S, named_slot::ip_pdomain_crad);
+  float* crad = pool_s + ip_pdomain_crad;
+  if (c.time == 0.0 && radii)
+    for (std::int32_t i = first; i <= last; ++i) crad[i - first] = 0.5f * pool_s[ip_pdomain_rad + i - 1];
+  const std::int32_t first_face = pool_i[ip_pdomain_ptr_face];
+  const std::int32_t n_face = pool_i[ip_pdomain_ptr_face + 1] - first_face;
+  if (n_face < 1) return;
+  clear_domain_face_impulses();
+  if (soil_scratch.marks.size() < static_cast<std::size_t>(n_face)) soil_scratch.marks.resize(n_face);
+  std::fill(soil_scratch.marks.begin(), soil_scratch.marks.begin() + n_face, 0);
+  std::int32_t* marks = soil_scratch.marks.data();
+  const double* velo = pool_r + ip_node_velo;
+  double vp2 = 0.0, vn2 = 0.0;
+  for (std::int32_t i = first; i <= last; ++i) {
+    if (pool_i[ip_pdomain_leak + i - 1] == 1) continue;
+    const float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{i - 1};
+    vp2 = std::max(vp2, static_cast<double>(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+  }
+  {
+    const std::int32_t fn = pool_i[ip_pdomain_ptr_node];
+    const std::int32_t count = pool_i[ip_pdomain_ptr_node + 1] - fn;
+    for (std::int32_t j = 0; j < count; ++j) {
+      const std::int32_t n = pool_i[ip_pdomain_node + fn - 1 + j];
+      if (n <= 0 || pool_i[ip_node_ext + n - 1] != 1) continue;
+      vn2 = std::max(vn2, dot3(velo + 3 * std::int64_t{n - 1}, velo + 3 * std::int64_t{n - 1}));
+    }
+  }
+  const double vp = std::sqrt(vp2), vn = std::sqrt(vn2);
+  const FaceGridResult G = build_face_bucket_grid(vp, vn, c.dt_prev);
+  const double R = 1.5 * c.dt_prev * (vp + vn);
+  const double p_abs = std::abs(double{domain_real(19)});
+  const std::int32_t* faces = pool_i + ip_pdomain_face + first_face - 1;
+  const std::int32_t* ptr = pool_i + ip_pdomain_ptr_fbuk;
+  const std::int32_t* fbuk = pool_i + ip_pdomain_fbuk;
+  double* ascii = pool_r + ip_pdomain_ascii;
+  double* face_imp = pool_r + ip_pdomain_face_imp;
+  double bound = 1.0e20;
+  constexpr int kMaxContacts = 100;
+  struct Touch {
+    std::int32_t face;
+    int part;
+    double depth;
+    double normal[3];
+  };
+  Touch touches[kMaxContacts];
+  for (std::int32_t i = first; i <= last; ++i) {
+    if (pool_i[ip_pdomain_leak + i - 1] == 1 || pool_i[ip_pdomain_active + i - 1] == 0) continue;
+    float& budget = pool_s[ip_pdomain_tsearch + i - 1];
+    float& eta = pool_s[ip_pdomain_eta + i - 1];
+    const float b = static_cast<float>(budget - (vp + vn) * c.dt_prev);
+    if (b > 0.0f) {
+      budget = b;
+      continue;
+    }
+    const double m = pool_s[ip_pdomain_mass + i - 1];
+    const float r = pool_s[ip_pdomain_rad + i - 1];
+    const double stiffness = static_cast<double>(r * r) * kPi * p_abs;
+    if (stiffness > 0.0) bound = std::min(bound, 0.5 * std::sqrt(m / stiffness));
+    float scratch_radius = 0.5f * r;
+    float& cr = radii ? crad[i - first] : scratch_radius;
+    const float* xs = pool_s + ip_pdomain_coord + 4 * std::int64_t{i - 1};
+    const float* vs = pool_s + ip_pdomain_velo + 4 * std::int64_t{i - 1};
+    const double x[3] = {xs[0], xs[1], xs[2]}, v[3] = {vs[0], vs[1], vs[2]};
+    double d_out = 0.0;
+    for (int d = 0; d < 3; ++d) d_out = std::max({d_out, G.box[d] - cr - x[d], x[d] - G.box[d + 3] - cr});
+    if (d_out > 0.0) {
+      budget = static_cast<float>(std::min(1.0e10, d_out) - R);
+      eta = 0.0f;
+      continue;
+    }
+    std::int32_t lo[3], hi[3];
+    double dc = 1.0e10;
+    for (int d = 0; d < 3; ++d) {
+      const double rel = x[d] - G.box[d];
+      const double a0 = std::clamp(std::floor((rel - cr + std::min(0.0, v[d]) * c.dt_prev) / G.cell_size[d]), -1e9, 1e9);
+      const double a1 =
+          std::clamp(std::floor((rel + cr + std::max(0.0, v[d]) * c.dt_prev) / G.cell_size[d]) + 1.0, -1e9, 1e9);
+      dc = std::min({dc, rel - a0 * G.cell_size[d], a1 * G.cell_size[d] - rel});
+      lo[d] = static_cast<std::int32_t>(std::max(a0 + 1.0, 1.0));
+      hi[d] = static_cast<std::int32_t>(std::min(a1, static_cast<double>(G.counts[d])));
+    }
+    const double limit = eta + 1.5 * c.dt * (std::sqrt(dot3(v, v)) + vn);
+    double best = 1.0e10;
+    int n = 0;
+    for (std::int32_t ix = lo[0]; ix <= hi[0]; ++ix)
+      for (std::int32_t iy = lo[1]; iy <= hi[1]; ++iy)
+        for (std::int32_t iz = lo[2]; iz <= hi[2]; ++iz) {
+          const std::int64_t cell = ix + std::int64_t{G.counts[0]} * ((iy - 1) + std::int64_t{G.counts[1]} * (iz - 1));
+          for (std::int32_t q = ptr[cell - 1]; q < ptr[cell]; ++q) {
+            const std::int32_t s = fbuk[q - 1];
+            if (s < 1 || s > n_face || marks[s - 1] == i) continue;
+            marks[s - 1] = i;
+            FaceGap gap;
+            particle_face_gap(faces[s - 1], x, limit, c.time, best, cr, gap);
+            if (gap.contact == 0 || n >= kMaxContacts) continue;
+            Touch& t = touches[n++];
+            t.face = faces[s - 1], t.part = gap.part, t.depth = gap.depth;
+            for (int d = 0; d < 3; ++d) t.normal[d] = gap.normal[d];
+          }
+        }
+    if (n == 0) {
+      budget = static_cast<float>(std::min(best, dc) - R);
+      eta = 0.0f;
+      continue;
+    }
+    double dmax = 0.0, dsum = 0.0;
+    for (int j = 0; j < n; ++j) dmax = std::max(dmax, touches[j].depth), dsum += touches[j].depth;
+    float* force = pool_s + ip_pdomain_force + 4 * std::int64_t{i - 1};
+    for (int j = 0; j < n; ++j) {
+      const Touch& t = touches[j];
+      double f[3], J[3];
+      for (int d = 0; d < 3; ++d) {
+        f[d] = -stiffness * (dmax / dsum) * t.depth * t.normal[d];
+        J[d] = f[d] * dt_avg;
+        force[d] = static_cast<float>(force[d] - f[d]);
+      }
+      if (t.part >= 1 && t.part <= model_counts.part_count) {
+        double* a = ascii + 20 * std::int64_t{t.part - 1};
+        for (int d = 0; d < 3; ++d) a[9 + d] += J[d];
+        a[12] += 1.0;
+        a[13] = std::max(a[13], std::abs(t.depth));
+      }
+      double* fi = face_imp + 6 * std::int64_t{t.face - 1};
+      fi[0] += J[0], fi[2] += J[1], fi[4] += J[2];
+    }
+    eta = static_cast<float>(dmax);
+    budget = 0.0f;
+  }
+  time_step_state.dt_particle_contact = bound;
 }
