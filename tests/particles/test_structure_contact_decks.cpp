@@ -172,6 +172,19 @@ TEST_F(StructureContactDecks, PlateImpulseIsItsMomentumAndTheExportReproducesIt)
   EXPECT_EQ(card.find("*END"), std::string::npos);
 }
 
+// Temporal smoothing (2 us) holds back part of each face impulse and
+// releases it over the next steps; spatial smoothing shares it with the
+// coplanar neighbours: the plate's momentum still ends at the impulse.
+TEST_F(StructureContactDecks, SmoothedImpulsesAddUpToTheImpulse) {
+  const std::string text = replaced(deck("plate_charge.k"), "     8000       0.0       0.0       0.0       0.0       0.0",
+                                    "     8000       0.0       0.0      2e-6       1.0       0.0");
+  const RunResult r = run_text("smooth", text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const double impulse = last(history("smooth", "particle_contact.out"), "Part id", 1, "Total impulse in Z-direction");
+  EXPECT_GT(impulse, 5.0);
+  EXPECT_NEAR(last(history("smooth", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
+}
+
 // With enough gas particles for the team, one, two and four threads write
 // the same rows.
 TEST_F(StructureContactDecks, ContactRowsDoNotDependOnTheThreadCount) {
