@@ -256,10 +256,13 @@ void write_blast_export() {
     for (std::size_t k = 0; k < pulses.size(); ++k) {
       const int n = static_cast<int>(k + 1);
       put_line("*LOAD_PRESSURE", ok);
+      // Set and curve numbers in four columns; a number past 9999 takes
+      // ten (the data line is read as comma-separated fields).
+      const int width = n > 9999 ? 10 : 4;
       line = "FS,";
-      put_i(line, n, 4);
+      put_i(line, n, width);
       line += ",";
-      put_i(line, n, 4);
+      put_i(line, n, width);
       if (pulses[k].sign < 0.0) line += ", -1.0";
       put_line(line, ok);
       put_line("*CURVE", ok);

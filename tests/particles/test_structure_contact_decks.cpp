@@ -185,13 +185,13 @@ TEST_F(StructureContactDecks, SmoothedImpulsesAddUpToTheImpulse) {
   EXPECT_NEAR(last(history("smooth", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
 }
 
-// With enough gas particles for the team, one, two and four threads write
-// the same rows.
+// With enough gas particles for the team, one, two, four and eight threads
+// write the same rows.
 TEST_F(StructureContactDecks, ContactRowsDoNotDependOnTheThreadCount) {
   std::string text = replaced(deck("plate_charge.k"), "      8000 ", "     20000 ");
   text = replaced(text, "*TIME\n      3e-4", "*TIME\n      6e-5");
   std::vector<std::string> runs;
-  for (const int threads : {1, 2, 4}) {
+  for (const int threads : {1, 2, 4, 8}) {
     const std::string sub = "t" + std::to_string(threads);
     const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -201,6 +201,7 @@ TEST_F(StructureContactDecks, ContactRowsDoNotDependOnTheThreadCount) {
   EXPECT_GT(last(history("t1", "particle_contact.out"), "Part id", 1, "Total impulse in Z-direction"), 0.0);
   EXPECT_EQ(runs[0], runs[1]);
   EXPECT_EQ(runs[0], runs[2]);
+  EXPECT_EQ(runs[0], runs[3]);
 }
 
 // Bad "*EXPORT_PRESSURE" commands; two of them switch the export off with a
