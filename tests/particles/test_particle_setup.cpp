@@ -20,6 +20,7 @@
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
+#include "core/particles/structure_contact.h"
 #include "core/setup/random_draws.h"
 #include "core/setup/setup_records.h"
 #include "tests/setup/setup_test_support.h"
@@ -417,6 +418,55 @@ TEST(PackingLibrary, SpheresFillTheCubeWithoutOverlap) {
         }
   }
   EXPECT_LE(worst, 0.01);
+}
+
+// The particle-face test of the soil and SPH-coupled contact on the block of
+// air_block.k: a particle 1 mm inside the top face touches it (penetration
+// -1 mm, normal +z, the quarter weights, the block's part); the same face
+// tested again records nothing; 10 mm above it the face is out of reach and
+// only lowers the best distance.
+TEST_F(ParticleSetup, ParticleFaceTestOnTheBlock) {
+  set_up_deck("air_block.k");
+  const std::int32_t first = pool_i[ip_pdomain_ptr_face];
+  const std::int32_t count = pool_i[ip_pdomain_ptr_face + 1] - first;
+  ASSERT_EQ(count, 6);
+  std::int32_t top = 0;
+  for (std::int32_t s = 0; s < count; ++s) {
+    const std::int32_t f = pool_i[ip_pdomain_face + first - 1 + s];
+    if (pool_r[ip_face_center + 3 * std::int64_t{f - 1} + 2] > 0.59) top = f;
+  }
+  ASSERT_NE(top, 0);
+  const double inside[3] = {0.5, 0.52, 0.599}, v[3] = {0.0, 0.0, -1.0};
+  float eta = 0.0f;
+  int established = 0;
+  double best = 1e10;
+  std::int32_t cflg2 = 0;
+  ParticleFaceTest t;
+  particle_face_test(top, inside, v, 0.01, 0.0, eta, established, best, cflg2, t);
+  EXPECT_EQ(established, 1);
+  EXPECT_EQ(cflg2, top);
+  EXPECT_EQ(t.contact_face, top);
+  EXPECT_NEAR(t.penetration, -0.001, 1e-6);
+  EXPECT_NEAR(t.normal[2], 1.0, 1e-9);
+  EXPECT_NEAR(t.rel_vn, -1.0, 1e-9);
+  EXPECT_NEAR(eta, 0.001f, 1e-6f);
+  EXPECT_EQ(t.part, 1);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(t.weights[k], 0.25);
+
+  ParticleFaceTest again;
+  particle_face_test(top, inside, v, 0.01, 0.0, eta, established, best, cflg2, again);
+  EXPECT_EQ(again.contact_face, 0);
+
+  const double above[3] = {0.5, 0.5, 0.61};
+  float eta2 = 0.0f;
+  int established2 = 0;
+  double best2 = 1e10;
+  std::int32_t cflg2b = 0;
+  ParticleFaceTest out;
+  particle_face_test(top, above, v, 0.001, 0.0, eta2, established2, best2, cflg2b, out);
+  EXPECT_EQ(established2, 0);
+  EXPECT_EQ(out.in_reach, 0);
+  EXPECT_NEAR(best2, 0.01, 1e-6);
 }
 
 }  // namespace
