@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/mesh/point_location.h"
 #include "core/output/result_files.h"
@@ -467,6 +468,41 @@ TEST_F(ParticleSetup, ParticleFaceTestOnTheBlock) {
   EXPECT_EQ(established2, 0);
   EXPECT_EQ(out.in_reach, 0);
   EXPECT_NEAR(best2, 0.01, 1e-6);
+}
+
+// One step of the soil contact on the block of air_block.k filled with dry
+// soil: a grain that ran 1 mm into the block's top face within the step
+// (at 1000 m/s, so the face is within its reach) is pushed back up, the
+// block's part gets the soil impulse (into the face), one contact and the
+// penetration, and the top face carries the impulse for the nodal loads.
+TEST_F(ParticleSetup, SoilGrainPressedIntoTheBlockIsPushedBack) {
+  set_up_deck("air_block.k", "*PARTICLE_AIR\n\"air\"\n         1\nAIR                0",
+              "*PARTICLE_SOIL\n\"ground\"\n         1\nDRY                0");
+  ASSERT_GT(particle_run_state.kind_counts[2], 100);
+  std::int32_t grain = 0;
+  for (std::int32_t p = 1; p <= particle_run_state.particle_count && grain == 0; ++p)
+    if (leak(p) == 0) grain = p;
+  ASSERT_NE(grain, 0);
+  float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{grain - 1};
+  float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{grain - 1};
+  x[0] = 0.5f, x[1] = 0.52f, x[2] = 0.599f;
+  v[0] = v[1] = 0.0f, v[2] = -1000.0f;
+  pool_s[ip_pdomain_tsearch + grain - 1] = 0.0f;
+  run_clock.time = 1e-6;
+  run_clock.dt = run_clock.dt_prev = 1e-6;
+  particle_domain_ss_();
+  const std::int32_t face = pool_i[ip_pdomain_cflg2 + grain - 1];
+  ASSERT_NE(face, 0);
+  EXPECT_GT(pool_r[ip_face_center + 3 * std::int64_t{face - 1} + 2], 0.59);
+  EXPECT_GT(pool_s[ip_pdomain_force + 4 * std::int64_t{grain - 1} + 2], 0.0f);
+  EXPECT_EQ(pool_s[ip_pdomain_tsearch + grain - 1], 0.0f);
+  const double* tally = pool_r + ip_pdomain_ascii;  // part 1
+  EXPECT_LT(tally[8], 0.0);
+  EXPECT_EQ(tally[11], 0.0);  // no SPH-coupled impulse
+  EXPECT_GE(tally[12], 1.0);
+  EXPECT_NEAR(tally[13], 0.001, 1e-5);
+  EXPECT_NEAR(tally[16], tally[8] / 1e-6, 1e-9 * std::abs(tally[16]));
+  EXPECT_EQ(pool_r[ip_pdomain_face_imp + 6 * std::int64_t{face - 1} + 4], tally[8]);
 }
 
 }  // namespace
