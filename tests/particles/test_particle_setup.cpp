@@ -505,4 +505,45 @@ TEST_F(ParticleSetup, SoilGrainPressedIntoTheBlockIsPushedBack) {
   EXPECT_EQ(pool_r[ip_pdomain_face_imp + 6 * std::int64_t{face - 1} + 4], tally[8]);
 }
 
+// The serial contact of SPH-coupled particles ("*KORVEL" mode 1.0) on the
+// block of air_block.k filled with water: a particle whose contact radius
+// reaches 1 mm into the top face gets the penalty force pi |p| r^2 x depth
+// upwards and the part the SPH impulse into the face.
+TEST_F(ParticleSetup, SerialSphContactPushesOutOfTheBlock) {
+  set_up_deck("air_block.k",
+              "*PARTICLE_AIR\n\"air\"\n         1\nAIR                0",
+              "*PARTICLE_SPH\n\"water\"\n         1\n5                  0       1.0\n*MAT_FLUID\n\"water\"\n"
+              "         5    1000.0     2.2e9\n*KORVEL\n       0.0       1.0");
+  ASSERT_GT(particle_run_state.kind_counts[3], 100);
+  std::int32_t p = 0;
+  for (std::int32_t i = 1; i <= particle_run_state.particle_count && p == 0; ++i)
+    if (leak(i) == 0) p = i;
+  ASSERT_NE(p, 0);
+  const float r = pool_s[ip_pdomain_rad + p - 1];
+  float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{p - 1};
+  float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{p - 1};
+  // Contact radius r / 2 (set at time 0, clear of the block); then its
+  // sphere runs 1 mm into the face at 1000 m/s (within the step's reach).
+  x[0] = 0.5f, x[1] = 0.52f, x[2] = 0.7f;
+  v[0] = v[1] = 0.0f, v[2] = -1000.0f;
+  pool_s[ip_pdomain_tsearch + p - 1] = 0.0f;
+  run_clock.time = 0.0;
+  run_clock.dt = run_clock.dt_prev = 1e-6;
+  particle_structure_contact();  // time 0: the contact radii
+  x[2] = static_cast<float>(0.6 + 0.5 * r - 0.001);
+  pool_s[ip_pdomain_tsearch + p - 1] = 0.0f;
+  for (int d = 0; d < 4; ++d) pool_s[ip_pdomain_force + 4 * std::int64_t{p - 1} + d] = 0.0f;
+  pool_r[ip_pdomain_ascii + 12] = 0.0;
+  run_clock.time = 1e-6;
+  particle_structure_contact();
+  const double k = 3.141592653589793 * std::abs(double{pool_s[ip_pdomain_rdata + 18]}) * double{r * r};
+  const double depth = 0.5 * r - (x[2] - 0.6);
+  EXPECT_NEAR(pool_s[ip_pdomain_force + 4 * std::int64_t{p - 1} + 2], k * depth, 1e-3 * k * depth);
+  const double* tally = pool_r + ip_pdomain_ascii;  // part 1
+  EXPECT_LT(tally[11], 0.0);
+  EXPECT_EQ(tally[8], 0.0);
+  EXPECT_EQ(tally[12], 1.0);
+  EXPECT_NEAR(tally[13], depth, 1e-6);
+}
+
 }  // namespace
