@@ -27,9 +27,11 @@ void alloc_r(std::string_view name, std::int64_t n) {
   if (n > 0) db_extend_long(name, 1, n, "r");
 }
 
-// The per-particle arrays, sized from the counts of the counting pass.
+// The per-particle arrays, sized from the counts of the counting pass. The
+// structure contact keeps one copy of its sums (face impulses, nodal
+// impulses and damping forces, part tallies): it folds them from one
+// contact record per particle, so nothing grows with the thread count.
 void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
-  const std::int64_t nt = std::max(1, run_settings.smp_threads);
   const std::int64_t w = std::max(1, particle_run_state.collision_width);
   const std::int64_t df = c.faces;
   const std::int64_t nn = model_counts.node_count;
@@ -50,14 +52,14 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
   alloc_i("ip_pdomain_fbuk", 40 * df);
   alloc_i("ip_pdomain_collide", n);
   alloc_i("ip_pdomain_clamp", n);
-  alloc_i("ip_pdomain_ptr_cell", nt * n);
-  alloc_i("ip_pdomain_cell", nt * n);
+  alloc_i("ip_pdomain_ptr_cell", n + 1);
+  alloc_i("ip_pdomain_cell", n);
   alloc_i("ip_pdomain_active", n);
   if (cpu_particles) alloc_i("ip_pdomain_clist", w * n);
   alloc_i("ip_pdomain_facebuk", 6 * df);
   alloc_i("ip_pdomain_nearface", 20 * n);
-  alloc_i("ip_pdomain_cflg", nt * df);
-  alloc_i("ip_pdomain_cflg2", nt * n);
+  alloc_i("ip_pdomain_cflg", df);
+  alloc_i("ip_pdomain_cflg2", n);
   alloc_i("ip_pdomain_element", 2 * n);
   alloc_i("ip_pdomain_fdet", n);
   alloc_i("ip_pdomain_xdet", 3 * n);
@@ -77,7 +79,7 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
   for (std::string_view name : {"ip_pdomain_bukcvol", "ip_pdomain_bukrmax", "ip_pdomain_bukvmax", "ip_pdomain_xi",
                                 "ip_pdomain_eint", "ip_pdomain_tsearch"})
     alloc_s(name, n);
-  alloc_s("ip_pdomain_impulse", 3 * nt * nn);
+  alloc_s("ip_pdomain_impulse", 3 * nn);
   alloc_s("ip_pdomain_eta", n);
   alloc_s("ip_pdomain_parloc", 4 * n);
   alloc_s("ip_pdomain_fdisp", 3 * n);
@@ -97,15 +99,14 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
     alloc_s("ip_pdomain_depsv", p4);
     // The contact radius of the SPH-coupled particles: by local SPH number
     // for the serial structure contact, by particle for the distance field.
-    if (run_settings.developer_reals[1] == 1.0)
-      alloc_s("ip_pdomain_crad", p4);
-    else if (particle_run_state.distance_grid_mode == 1)
-      alloc_s("ip_pdomain_crad", n);
+    if (run_settings.developer_reals[1] == 1.0) alloc_s("ip_pdomain_crad", p4);
   }
+  if (run_settings.developer_reals[1] != 1.0 && particle_run_state.distance_grid_mode == 1 && p3 + p4 >= 1)
+    alloc_s("ip_pdomain_crad", n);
   if (p3 >= 1) alloc_s("ip_pdomain_cmat_soil", 4 * p3);
   alloc_s("ip_pdomain_cont_fdp", 3 * n);
-  alloc_s("ip_pdomain_cont_fdn", 3 * nt * nn);
-  alloc_r("ip_pdomain_face_imp", 6 * nt * nf);
+  alloc_s("ip_pdomain_cont_fdn", 3 * nn);
+  alloc_r("ip_pdomain_face_imp", 6 * nf);
   alloc_s("ip_pdomain_vthermal", n);
   // The gas pressure of the result fields, by particle.
   alloc_s("ip_pdomain_pout", n);
@@ -127,7 +128,6 @@ void setup_particle_model() {
     s.particle_count = 0;
     return;
   }
-  const std::int64_t nt = std::max(1, run_settings.smp_threads);
   const int ns = setup_records::count(kCodeParticleSubDomain);
   {
     PoolMoveBatch batch;
@@ -135,7 +135,7 @@ void setup_particle_model() {
     alloc_s("ip_pdomain_rdata", kDomainReals * std::int64_t{domains});
     alloc_i("ip_pdomain_ptr_node", domains + 1);
     alloc_i("ip_pdomain_ptr_face", domains + 1);
-    alloc_r("ip_pdomain_ascii", 20 * nt * model_counts.part_count);
+    alloc_r("ip_pdomain_ascii", 20 * std::int64_t{model_counts.part_count});
     alloc_i("ip_pdomain_plist", model_counts.part_count);
     alloc_i("ip_pdomain_subid", 1000);
   }
@@ -151,6 +151,7 @@ void setup_particle_model() {
       alloc_i("ip_pdomain_ipart", kSubDomainFields * std::int64_t{ns + s.extra_subdomains} + 1000);
       db_extend_long("ip_pdomain_title", 1, 10000, "c");
       allocate_particle_arrays(counts, n);
+      if (counts.distance_grid == 1) alloc_s("ip_pdomain_vdist", counts.distance_cells);
     } else {
       alloc_s("ip_pdomain_astress", 6 * n);
     }

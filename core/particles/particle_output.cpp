@@ -23,6 +23,7 @@
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_step.h"
+#include "core/particles/structure_contact.h"
 
 namespace {
 
@@ -431,6 +432,7 @@ void particle_output_fields() {
 
 void install_particle_hooks() {
   history_output_hooks.write_particle_sensors = write_particle_sensors;
+  history_output_hooks.write_particle_contact = write_particle_contact;
   result_output_hooks.particle_velocity_field = particle_velocity_field;
   result_output_hooks.particle_output_fields = particle_output_fields;
 }

@@ -373,9 +373,6 @@ bool refuse_unsupported_parts() {
   } else if (s.kind_counts[3] > 0) {
     keyword = "PARTICLE_SPH";
     text = "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported";
-  } else if (pool_i[ip_pdomain_ptr_face + 1] - 1 > 0) {
-    keyword = "PARTICLE_DOMAIN";
-    text = "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported";
   } else if (s.element_particle_mode != 0) {
     keyword = "PARTICLE_DOMAIN";
     text = "Particles bound to solid elements are not supported";

@@ -1,4 +1,5 @@
 #include "core/particles/particle_setup.h"
+#include "core/particles/structure_contact.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,8 +270,11 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
       input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
   for (int j = 3; j <= 8; ++j)
     if (dom_int(j) < 0 || dom_int(j) > 2) input_error(kCodeParticleDomainCommand, 1, 3, j - 2, 171, 1);
-  if (dom_int(9) != 0)
-    particle_input_error_text(kCodeParticleDomainCommand, 1, "The distance grid of the particle domain is not supported");
+  if (dom_int(9) != 0 && dom_int(9) != 1)
+    particle_input_error_text(kCodeParticleDomainCommand, 1, "The distance-grid switch (line 4, field 1) must be 0 or 1");
+  if (!(dom_real(13) >= 0.0) || !std::isfinite(dom_real(13)))
+    particle_input_error_text(kCodeParticleDomainCommand, 1,
+                              "The distance-grid cell size (line 4, field 2) must not be negative");
   s.model_switch = 1;
   s.particle_count = 0;
   s.wall_energy = s.contact_energy = s.friction_energy = 0.0;
@@ -457,8 +461,35 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   s.particle_count = kinds[0] + kinds[1] + kinds[2] + kinds[3];
   for (int d = 0; d < kParticleKinds; ++d) s.kind_counts[d] = kinds[d];
   s.sph_subdomains = sph_groups;
+  // The distance grid of the structure: nodes spanning the box, at least
+  // two per axis so that every spacing is defined.
   counts.distance_grid = 0;
   counts.distance_cells = 0;
+  s.distance_grid_mode = 0;
+  if (dom_int(9) == 1) {
+    double h = dom_real(13);
+    const double n20 = static_cast<float>(20.0 * std::max<std::int32_t>(s.particle_count, 1));
+    if (h == 0.0) h = std::cbrt((box[3] - box[0]) * (box[4] - box[1]) * (box[5] - box[2]) / n20);
+    std::int64_t n[3];
+    double cells = 1.0;
+    for (int d = 0; d < 3; ++d) {
+      const double q = (box[d + 3] - box[d]) / h;
+      n[d] = q < 1e9 ? std::max<std::int64_t>(2, static_cast<std::int64_t>(q) + 1) : 1000000000;
+      cells *= static_cast<double>(n[d]);
+    }
+    if (!(cells <= 1.0e8))
+      particle_input_error_text(kCodeParticleDomainCommand, 1,
+                                "The distance grid (line 4) would have more than 10^8 nodes: its cell size is too small");
+    counts.distance_grid = 1;
+    counts.distance_cells = n[0] * n[1] * n[2];
+    s.distance_grid_mode = 1;
+    if (pass == 2) {
+      for (int d = 0; d < 3; ++d) domain_int(45 + d) = static_cast<std::int32_t>(n[d]);
+      domain_real(44) = static_cast<float>(h);
+      build_structure_distance_grid(box, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),
+                                    pool_i + ip_pdomain_face, faces, pool_s + ip_pdomain_vdist, 4.0 * h);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- 16.154

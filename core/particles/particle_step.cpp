@@ -29,6 +29,7 @@
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_routines.h"
+#include "core/particles/structure_contact.h"
 #include "core/run/pending_stages.h"
 #include "core/run/time_step.h"
 #include "core/setup/run_settings.h"
@@ -704,12 +705,23 @@ void particle_blast_step() {
   if (s.element_particle_mode != 0)
     for (std::int32_t i = 1; i <= n; ++i)
       if (intact(i)) leak[i - 1] = 1;
+  // The soil and SPH-coupled contact with the structure; it also builds
+  // the face bucket grid the gas contact searches after the particle step.
+  timer_start(kParticleContactTimer);
+  if (run_settings.developer_reals[1] == 1.0) {
+    particle_structure_contact();
+  } else {
+    particle_domain_ss_();
+    if (s.distance_grid_mode == 1) distance_field_step();
+  }
+  timer_stop(kParticleContactTimer);
   s.time_step_limit = 1.0e20;
   timer_start(kParticleTimer);
   particle_step();
   timer_stop(kParticleTimer);
   time_step_state.dt_blast = s.time_step_limit;
   timer_start(kParticleContactTimer);
+  particle_domain_gs_();
   if (s.element_particle_mode != 0) {
     const RunClock& c = run_clock;
     const bool output = c.global_output_clock + c.dt >= c.global_output_interval || c.time + c.dt > c.t_end ||

@@ -43,8 +43,7 @@ int detonation_groups_and_conversion(double t);
 int gradual_burn(double t, double dt, double velocity_factor);
 
 // Parts of the particle method this build does not step (soil and
-// SPH-coupled particles, contact with structure parts, particles bound to
-// solid elements) end the run before the first step with an error naming
+// SPH-coupled particles, particles bound to solid elements) end the run before the first step with an error naming
 // the command (a run that ends at time 0 leaves them set up); returns true
 // when the particles must not be stepped.
 bool refuse_unsupported_parts();

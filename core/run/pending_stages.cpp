@@ -15,7 +15,6 @@ void fragment_output_step() {
 }
 
 void powder_burn_step(int) {}
-void write_blast_export() {}
 
 void clear_free_node_velocities() {}
 

@@ -37,10 +37,10 @@ void glue_lines_step();
 void glue_surfaces_step();
 void spot_welds_step();
 
-// Discrete particles, powder burn and blast export.
+// Discrete particles and powder burn (the blast export is
+// core/particles/blast_export.h).
 void powder_burn_step(int phase);
 void particle_blast_step();
-void write_blast_export();
 
 // Erosion support: velocities of nodes freed by erosion into particles.
 void clear_free_node_velocities();

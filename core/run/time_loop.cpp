@@ -55,6 +55,7 @@
 #include "core/run/timing_report.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/output_selection.h"
+#include "core/particles/blast_export.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/extensions/python.h"

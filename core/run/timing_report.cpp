@@ -16,14 +16,11 @@
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"
+#include "core/particles/particle_domain.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/run_settings.h"
 
 namespace {
-
-// Discrete-particle domains are not part of this build yet; their rows
-// appear once this count comes from their set-up.
-constexpr int kParticleDomainCount = 0;
 
 // "*DEBUG" flag bit that splits the contact time into set-up, forces and the
 // part the element stages did not cover.
@@ -160,7 +157,7 @@ std::vector<std::string> timing_report_lines() {
       lines.push_back(seconds_row(" contact update", timer_seconds(19) + covered));
     }
   }
-  if (kParticleDomainCount > 0) {
+  if (particle_run_state.domain_count > 0) {
     lines.push_back(seconds_row(" discrete particles", timer_seconds(13)));
     lines.push_back(seconds_row(" particle contact", timer_seconds(16)));
   }

@@ -15,6 +15,7 @@
 #include "core/elements/damping.h"
 #include "core/integration/forming_data.h"
 #include "core/output/result_output.h"
+#include "core/particles/blast_export.h"
 #include "core/run/element_activation.h"
 #include "core/materials/regularisation.h"
 #include "core/mesh/element_types.h"
@@ -38,7 +39,6 @@ constexpr int kCodeSpringback = 40;
 constexpr int kCodeOutputForming = 45;
 constexpr int kCodeBcTemperature = 79;
 constexpr int kCodeLoadThermalBody = 59;
-constexpr int kCodeExportPressure = 128;
 constexpr int kCodeRegularize = 129;
 constexpr int kCodeRebarElement = 118;
 
@@ -240,6 +240,7 @@ void setup_final_phase_second() {
       count(kCodeBcTemperature) > 0 || count(kCodeLoadThermalBody) > 0 || final_phase_state.heat_elements > 0 ? 1 : 0;
   report_model_counts();  // 26
   final_phase_state.blast_export = count(kCodeExportPressure) == 1 ? 1 : 0;  // 27
+  setup_blast_export();
   setup_regularisation();  // 32
   setup_output_and_crack_features();  // 28 - 35
 

@@ -206,8 +206,6 @@ TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
       {"soil_water.k", "", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
       {"soil_water.k", "*PARTICLE_SOIL\n\"ground\"\n         3\nDRY                2\n",
        "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported", "#E#PARTICLE_SPH#"},
-      {"air_block.k", "", "The contact of particles with structure parts (*PARTICLE_DOMAIN entity) is not supported",
-       "#E#PARTICLE_DOMAIN#"},
   };
   for (const Case& c : cases) {
     std::string deck = deck_text(c.deck);
@@ -267,8 +265,12 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "Invalid curve/function ID"},
       {"air_tnt_sphere.k", "*PARTICLE_HE\n\"charge\"\n         2\nTNT", "*PARTICLE_SPH\n\"charge\"\n         2\nSTEEL",
        "Invalid material ID"},
-      {"air_tnt_sphere.k", "         0       0.0         0\n*PARTICLE_AIR", "         1       0.0         0\n*PARTICLE_AIR",
-       "The distance grid of the particle domain is not supported"},
+      {"air_tnt_sphere.k", "         0       0.0         0\n*PARTICLE_AIR", "         2       0.0         0\n*PARTICLE_AIR",
+       "The distance-grid switch (line 4, field 1) must be 0 or 1"},
+      {"air_tnt_sphere.k", "         0       0.0         0\n*PARTICLE_AIR", "         1     -0.01         0\n*PARTICLE_AIR",
+       "The distance-grid cell size (line 4, field 2) must not be negative"},
+      {"air_tnt_sphere.k", "         0       0.0         0\n*PARTICLE_AIR", "         1     1e-12         0\n*PARTICLE_AIR",
+       "more than 10^8 nodes"},
       {"air_block.k", "AIR                0", "AIR                1\n*GEOMETRY_BOX\n\"in the block\"\n         1         0\n"
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},

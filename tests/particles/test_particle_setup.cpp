@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/run_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/mesh/point_location.h"
 #include "core/output/result_files.h"
@@ -20,6 +21,7 @@
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
+#include "core/particles/structure_contact.h"
 #include "core/setup/random_draws.h"
 #include "core/setup/setup_records.h"
 #include "tests/setup/setup_test_support.h"
@@ -417,6 +419,131 @@ TEST(PackingLibrary, SpheresFillTheCubeWithoutOverlap) {
         }
   }
   EXPECT_LE(worst, 0.01);
+}
+
+// The particle-face test of the soil and SPH-coupled contact on the block of
+// air_block.k: a particle 1 mm inside the top face touches it (penetration
+// -1 mm, normal +z, the quarter weights, the block's part); the same face
+// tested again records nothing; 10 mm above it the face is out of reach and
+// only lowers the best distance.
+TEST_F(ParticleSetup, ParticleFaceTestOnTheBlock) {
+  set_up_deck("air_block.k");
+  const std::int32_t first = pool_i[ip_pdomain_ptr_face];
+  const std::int32_t count = pool_i[ip_pdomain_ptr_face + 1] - first;
+  ASSERT_EQ(count, 6);
+  std::int32_t top = 0;
+  for (std::int32_t s = 0; s < count; ++s) {
+    const std::int32_t f = pool_i[ip_pdomain_face + first - 1 + s];
+    if (pool_r[ip_face_center + 3 * std::int64_t{f - 1} + 2] > 0.59) top = f;
+  }
+  ASSERT_NE(top, 0);
+  const double inside[3] = {0.5, 0.52, 0.599}, v[3] = {0.0, 0.0, -1.0};
+  float eta = 0.0f;
+  int established = 0;
+  double best = 1e10;
+  std::int32_t cflg2 = 0;
+  ParticleFaceTest t;
+  particle_face_test(top, inside, v, 0.01, 0.0, eta, established, best, cflg2, t);
+  EXPECT_EQ(established, 1);
+  EXPECT_EQ(cflg2, top);
+  EXPECT_EQ(t.contact_face, top);
+  EXPECT_NEAR(t.penetration, -0.001, 1e-6);
+  EXPECT_NEAR(t.normal[2], 1.0, 1e-9);
+  EXPECT_NEAR(t.rel_vn, -1.0, 1e-9);
+  EXPECT_NEAR(eta, 0.001f, 1e-6f);
+  EXPECT_EQ(t.part, 1);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(t.weights[k], 0.25);
+
+  ParticleFaceTest again;
+  particle_face_test(top, inside, v, 0.01, 0.0, eta, established, best, cflg2, again);
+  EXPECT_EQ(again.contact_face, 0);
+
+  const double above[3] = {0.5, 0.5, 0.61};
+  float eta2 = 0.0f;
+  int established2 = 0;
+  double best2 = 1e10;
+  std::int32_t cflg2b = 0;
+  ParticleFaceTest out;
+  particle_face_test(top, above, v, 0.001, 0.0, eta2, established2, best2, cflg2b, out);
+  EXPECT_EQ(established2, 0);
+  EXPECT_EQ(out.in_reach, 0);
+  EXPECT_NEAR(best2, 0.01, 1e-6);
+}
+
+// One step of the soil contact on the block of air_block.k filled with dry
+// soil: a grain that ran 1 mm into the block's top face within the step
+// (at 1000 m/s, so the face is within its reach) is pushed back up, the
+// block's part gets the soil impulse (into the face), one contact and the
+// penetration, and the top face carries the impulse for the nodal loads.
+TEST_F(ParticleSetup, SoilGrainPressedIntoTheBlockIsPushedBack) {
+  set_up_deck("air_block.k", "*PARTICLE_AIR\n\"air\"\n         1\nAIR                0",
+              "*PARTICLE_SOIL\n\"ground\"\n         1\nDRY                0");
+  ASSERT_GT(particle_run_state.kind_counts[2], 100);
+  std::int32_t grain = 0;
+  for (std::int32_t p = 1; p <= particle_run_state.particle_count && grain == 0; ++p)
+    if (leak(p) == 0) grain = p;
+  ASSERT_NE(grain, 0);
+  float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{grain - 1};
+  float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{grain - 1};
+  x[0] = 0.5f, x[1] = 0.52f, x[2] = 0.599f;
+  v[0] = v[1] = 0.0f, v[2] = -1000.0f;
+  pool_s[ip_pdomain_tsearch + grain - 1] = 0.0f;
+  run_clock.time = 1e-6;
+  run_clock.dt = run_clock.dt_prev = 1e-6;
+  particle_domain_ss_();
+  const std::int32_t face = pool_i[ip_pdomain_cflg2 + grain - 1];
+  ASSERT_NE(face, 0);
+  EXPECT_GT(pool_r[ip_face_center + 3 * std::int64_t{face - 1} + 2], 0.59);
+  EXPECT_GT(pool_s[ip_pdomain_force + 4 * std::int64_t{grain - 1} + 2], 0.0f);
+  EXPECT_EQ(pool_s[ip_pdomain_tsearch + grain - 1], 0.0f);
+  const double* tally = pool_r + ip_pdomain_ascii;  // part 1
+  EXPECT_LT(tally[8], 0.0);
+  EXPECT_EQ(tally[11], 0.0);  // no SPH-coupled impulse
+  EXPECT_GE(tally[12], 1.0);
+  EXPECT_NEAR(tally[13], 0.001, 1e-5);
+  EXPECT_NEAR(tally[16], tally[8] / 1e-6, 1e-9 * std::abs(tally[16]));
+  EXPECT_EQ(pool_r[ip_pdomain_face_imp + 6 * std::int64_t{face - 1} + 4], tally[8]);
+}
+
+// The serial contact of SPH-coupled particles ("*KORVEL" mode 1.0) on the
+// block of air_block.k filled with water: a particle whose contact radius
+// reaches 1 mm into the top face gets the penalty force pi |p| r^2 x depth
+// upwards and the part the SPH impulse into the face.
+TEST_F(ParticleSetup, SerialSphContactPushesOutOfTheBlock) {
+  set_up_deck("air_block.k",
+              "*PARTICLE_AIR\n\"air\"\n         1\nAIR                0",
+              "*PARTICLE_SPH\n\"water\"\n         1\n5                  0       1.0\n*MAT_FLUID\n\"water\"\n"
+              "         5    1000.0     2.2e9\n*KORVEL\n       0.0       1.0");
+  ASSERT_GT(particle_run_state.kind_counts[3], 100);
+  std::int32_t p = 0;
+  for (std::int32_t i = 1; i <= particle_run_state.particle_count && p == 0; ++i)
+    if (leak(i) == 0) p = i;
+  ASSERT_NE(p, 0);
+  const float r = pool_s[ip_pdomain_rad + p - 1];
+  float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{p - 1};
+  float* v = pool_s + ip_pdomain_velo + 4 * std::int64_t{p - 1};
+  // Contact radius r / 2 (set at time 0, clear of the block); then its
+  // sphere runs 1 mm into the face at 1000 m/s (within the step's reach).
+  x[0] = 0.5f, x[1] = 0.52f, x[2] = 0.7f;
+  v[0] = v[1] = 0.0f, v[2] = -1000.0f;
+  pool_s[ip_pdomain_tsearch + p - 1] = 0.0f;
+  run_clock.time = 0.0;
+  run_clock.dt = run_clock.dt_prev = 1e-6;
+  particle_structure_contact();  // time 0: the contact radii
+  x[2] = static_cast<float>(0.6 + 0.5 * r - 0.001);
+  pool_s[ip_pdomain_tsearch + p - 1] = 0.0f;
+  for (int d = 0; d < 4; ++d) pool_s[ip_pdomain_force + 4 * std::int64_t{p - 1} + d] = 0.0f;
+  pool_r[ip_pdomain_ascii + 12] = 0.0;
+  run_clock.time = 1e-6;
+  particle_structure_contact();
+  const double k = 3.141592653589793 * std::abs(double{pool_s[ip_pdomain_rdata + 18]}) * double{r * r};
+  const double depth = 0.5 * r - (x[2] - 0.6);
+  EXPECT_NEAR(pool_s[ip_pdomain_force + 4 * std::int64_t{p - 1} + 2], k * depth, 1e-3 * k * depth);
+  const double* tally = pool_r + ip_pdomain_ascii;  // part 1
+  EXPECT_LT(tally[11], 0.0);
+  EXPECT_EQ(tally[8], 0.0);
+  EXPECT_EQ(tally[12], 1.0);
+  EXPECT_NEAR(tally[13], depth, 1e-6);
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+// Particles against the structure through the executable: a piston
+// compressing particle gas does work equal to the rise of the gas energy; a
+// free plate above a detonated charge gets the impulse that
+// particle_contact.out reports as its momentum; the exported pressure deck,
+// re-run on the plate alone, gives the same impulse; the rows are the same
+// for any thread count; bad "*EXPORT_PRESSURE" commands end the run with an
+// input error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::RunResult;
+
+class StructureContactDecks : public quentar_test::RunFolder {
+ protected:
+  // Runs the command file `text` in the sub-folder `sub` (written there as
+  // deck.k).
+  RunResult run_text(const std::string& sub, const std::string& text, const std::string& launcher = "") const {
+    std::filesystem::create_directories(folder_ / sub);
+    std::ofstream(folder_ / sub / "deck.k") << text;
+    return quentar_test::run_quentar("i=deck.k", folder_ / sub, launcher);
+  }
+  History history(const std::string& sub, const std::string& name) const {
+    const History h = quentar_test::read_history(folder_ / sub / name);
+    EXPECT_EQ(h.problems, "") << name;
+    return h;
+  }
+  std::string text_of(const std::filesystem::path& path) const {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string deck(const std::string& name) const { return text_of(quentar_test::deck_path("particles", name)); }
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+double last(const History& h, const std::string& id_column, int id, const std::string& column) {
+  const auto rows = h.rows_of(id_column, id);
+  return rows.empty() ? std::nan("") : rows.back()[h.column(column)];
+}
+
+// The gas work is what the prescribed motion put in less what stays in the
+// steel (its kinetic and elastic energy); the gas energy is the particles'
+// internal plus kinetic energy. At half the volume the pressure on the
+// piston lies between the ideal adiabat (100.8 kPa x 2^1.4 = 266 kPa) and
+// the adiabat of the dense particle gas (about 345 kPa).
+TEST_F(StructureContactDecks, PistonWorkRaisesTheGasEnergy) {
+  const RunResult r = run_text("piston", deck("piston.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History e = history("piston", "energy.out");
+  ASSERT_GE(e.rows.size(), 20u);
+  auto gas = [&](const std::vector<double>& row) {
+    return row[e.column("Discrete particle - internal energy")] + row[e.column("Discrete particle - kinetic energy")];
+  };
+  const auto& first = e.rows.front();
+  const auto& end = e.rows.back();
+  const double work = end[e.column("External - mechanical work")] -
+                      end[e.column("Kinetic  - physical energy of deformable bodies")] -
+                      end[e.column("Internal - elastic energy")];
+  EXPECT_GT(work, 80.0);
+  EXPECT_NEAR(gas(end) - gas(first), work, 0.02 * work);
+  double lo = 1e300, hi = -1e300;
+  for (const auto& row : e.rows) {
+    lo = std::min(lo, row[e.column("Energy balance")]);
+    hi = std::max(hi, row[e.column("Energy balance")]);
+  }
+  EXPECT_LT(hi - lo, 0.02 * end[e.column("External - mechanical work")]);
+
+  const History c = history("piston", "particle_contact.out");
+  const auto rows = c.rows_of("Part id", 1);
+  ASSERT_GE(rows.size(), 3u);
+  const auto& a = rows[rows.size() - 3];
+  const auto& b = rows[rows.size() - 2];
+  const int z = c.column("Total impulse in Z-direction");
+  const double pressure = (b[z] - a[z]) / (b[0] - a[0]) / 0.01;
+  EXPECT_GT(pressure, 255e3);
+  EXPECT_LT(pressure, 360e3);
+  // The total row repeats the one part.
+  EXPECT_EQ(c.rows_of("Part id", 0).back()[z], rows.back()[z]);
+}
+
+// A steel block in still air, 20,000 particles of 60 mg (one bounce gives
+// about 0.06 Ns): the faces meet single particles, so the net impulse is the
+// noise of a few bounces, well below the impulse of the air pressure on one
+// face (100.8 kPa x 0.04 m2 x 0.1 ms = 0.4 Ns); the block's momentum in
+// part.out is the impulse particle_contact.out reports.
+TEST_F(StructureContactDecks, BlockInStillAirStaysBalanced) {
+  const RunResult r = run_text("block", replaced(deck("air_block.k"), "*TIME\n       0.0", "*TIME\n      1e-4"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History contact = history("block", "particle_contact.out");
+  const History part = history("block", "part.out");
+  const double one_face = 100.8e3 * 0.04 * 1e-4;
+  for (const char* axis : {"X", "Y", "Z"}) {
+    const std::string impulse = std::string("Total impulse in ") + axis + "-direction";
+    const std::string momentum = std::string("Momentum in ") + axis + "-direction";
+    EXPECT_LT(std::abs(last(contact, "Part id", 1, impulse)), 2.0 * one_face) << axis;
+    EXPECT_NEAR(last(part, "Part id", 1, momentum), last(contact, "Part id", 1, impulse), 1e-3 * one_face) << axis;
+  }
+  EXPECT_GT(contact.rows_of("Part id", 1).size(), 3u);
+  EXPECT_NE(last(contact, "Part id", 1, "Impulse in X-direction from air"), 0.0);
+}
+
+// The impulse of the plate's faces is released at once (no temporal
+// smoothing), so the plate's momentum in part.out is the impulse of
+// particle_contact.out. The exported keyword deck, re-run on the plate
+// alone, gives the same impulse within 10 %.
+TEST_F(StructureContactDecks, PlateImpulseIsItsMomentumAndTheExportReproducesIt) {
+  const std::string text = deck("plate_charge.k");
+  const RunResult r = run_text("blast", text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History contact = history("blast", "particle_contact.out");
+  const History part = history("blast", "part.out");
+  const double impulse = last(contact, "Part id", 1, "Total impulse in Z-direction");
+  const double momentum = last(part, "Part id", 1, "Momentum in Z-direction");
+  EXPECT_GT(impulse, 5.0);
+  EXPECT_NEAR(momentum, impulse, 0.01 * impulse);
+  EXPECT_NEAR(last(part, "Part id", 1, "Momentum in X-direction"),
+              last(contact, "Part id", 1, "Total impulse in X-direction"), 0.01 * impulse);
+  EXPECT_EQ(last(contact, "Part id", 0, "Total impulse in Z-direction"), impulse);
+  EXPECT_GT(last(contact, "Part id", 1, "Impulse in Z-direction from HE"), 0.0);
+  // Nothing is created or lost: the balance moves within the rounding of
+  // the five-digit columns of a 250 kJ particle system.
+  const History e = history("blast", "energy.out");
+  const int balance = e.column("Energy balance");
+  for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 2e-4 * e.rows.front()[balance]);
+
+  const std::string exported = text_of(folder_ / "blast" / "blast_export.inc");
+  ASSERT_EQ(exported.rfind("*LOAD_PRESSURE\nFS,   1,   1\n*CURVE\n         1\n", 0), 0u) << exported.substr(0, 200);
+  EXPECT_NE(exported.find("*SET_FACE\n"), std::string::npos);
+  EXPECT_EQ(exported.substr(exported.size() - 5), "*END\n");
+
+  // The plate alone with the exported loads.
+  std::string reload = text;
+  const std::size_t from = reload.find("*PARTICLE_DOMAIN"), to = reload.find("*OUTPUT");
+  reload.replace(from, to - from, "*INCLUDE\nblast_export.inc\n");
+  std::filesystem::create_directories(folder_ / "reload");
+  std::filesystem::copy_file(folder_ / "blast" / "blast_export.inc", folder_ / "reload" / "blast_export.inc");
+  const RunResult again = run_text("reload", reload);
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NEAR(last(history("reload", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.1 * impulse);
+
+  // The card deck: a ruler first and last, groups, loads and functions by
+  // class number, no closing keyword.
+  const RunResult cards = run_text("cards", replaced(text, "         1         0       0.0       0.0\n*OUTPUT",
+                                                    "         0         0       0.0       0.0\n*OUTPUT"));
+  ASSERT_EQ(cards.status, 0) << cards.output;
+  const std::string card = text_of(folder_ / "cards" / "blast_export.inc");
+  const std::string ruler = "#---5---10----5---20----5---30----5---40----5---50----5---60----5---70----5---80\n";
+  ASSERT_EQ(card.rfind(ruler + "GROUP / 'blast_load1    '", 0), 0u) << card.substr(0, 200);
+  for (const char* piece : {"\n        ELE        ", "\nPREFA /        1       0     1.0\n", "\nNAMEblast_load1    \n",
+                            "\nFUNCT /        1\n", "\n                END\n"})
+    EXPECT_NE(card.find(piece), std::string::npos) << piece;
+  EXPECT_EQ(card.substr(card.size() - ruler.size()), ruler);
+  EXPECT_EQ(card.find("*END"), std::string::npos);
+}
+
+// Temporal smoothing (2 us) holds back part of each face impulse and
+// releases it over the next steps; spatial smoothing shares it with the
+// coplanar neighbours: the plate's momentum still ends at the impulse.
+TEST_F(StructureContactDecks, SmoothedImpulsesAddUpToTheImpulse) {
+  const std::string text = replaced(deck("plate_charge.k"), "     8000       0.0       0.0       0.0       0.0       0.0",
+                                    "     8000       0.0       0.0      2e-6       1.0       0.0");
+  const RunResult r = run_text("smooth", text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const double impulse = last(history("smooth", "particle_contact.out"), "Part id", 1, "Total impulse in Z-direction");
+  EXPECT_GT(impulse, 5.0);
+  EXPECT_NEAR(last(history("smooth", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
+}
+
+// With enough gas particles for the team, one, two, four and eight threads
+// write the same rows.
+TEST_F(StructureContactDecks, ContactRowsDoNotDependOnTheThreadCount) {
+  std::string text = replaced(deck("plate_charge.k"), "      8000 ", "     20000 ");
+  text = replaced(text, "*TIME\n      3e-4", "*TIME\n      6e-5");
+  std::vector<std::string> runs;
+  for (const int threads : {1, 2, 4, 8}) {
+    const std::string sub = "t" + std::to_string(threads);
+    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
+    ASSERT_EQ(r.status, 0) << r.output;
+    runs.push_back(text_of(folder_ / sub / "particle_contact.out") + text_of(folder_ / sub / "energy.out") +
+                   text_of(folder_ / sub / "part.out") + text_of(folder_ / sub / "blast_export.inc"));
+  }
+  EXPECT_GT(last(history("t1", "particle_contact.out"), "Part id", 1, "Total impulse in Z-direction"), 0.0);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
+  EXPECT_EQ(runs[0], runs[3]);
+}
+
+// Bad "*EXPORT_PRESSURE" commands; two of them switch the export off with a
+// warning.
+TEST_F(StructureContactDecks, BadExportCommands) {
+  const std::string text = deck("plate_charge.k");
+  const std::string line = "         6         1         1         0       0.0       0.0\n";
+  struct Case {
+    std::string edit, message;
+  };
+  const std::vector<Case> cases = {
+      {"         6        99         1         0       0.0       0.0\n", "EXPORT_PRESSURE"},
+      {"         6         1         1        -4       0.0       0.0\n", "number of classes per axis"},
+      {"         6         1         1         0     -1e-5       0.0\n", "sampling interval"},
+      {"         6         1         1         0       0.0      -0.1\n", "patch radius"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    expect_input_error(text, {{line, c.edit}}, c.message);
+  }
+  // Without a particle domain nothing could be recorded.
+  std::string plain = text;
+  plain.replace(plain.find("*PARTICLE_DOMAIN"), plain.find("*EXPORT_PRESSURE") - plain.find("*PARTICLE_DOMAIN"), "");
+  expect_input_error(plain, {}, "needs a *PARTICLE_DOMAIN");
+
+  const std::string two = replaced(text, "*OUTPUT\n", "*EXPORT_PRESSURE\n" + line + "*OUTPUT\n");
+  const RunResult twice = run_text("twice", replaced(two, "*TIME\n      3e-4", "*TIME\n      6e-5"));
+  ASSERT_EQ(twice.status, 0) << twice.output;
+  EXPECT_NE(twice.output.find("more than one *EXPORT_PRESSURE"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "twice" / "blast_export.inc"));
+}
+
+}  // namespace
