@@ -86,7 +86,8 @@ QGPU_HD inline void concrete_point(const double* S, const double* Dinc, double* 
   double m = 1.0;
   if (w < 1.0) {
     const double J2 = larger(sum_sq, 1.0e-20) / 2.0;
-    const double cos3t = geo_point::clamped(2.598076211353316 * lam[0] * lam[1] * lam[2] / std::pow(J2, 1.5), -1.0, 1.0);
+    const double cos3t =
+        geo_point::clamped(2.598076211353316 * lam[0] * lam[1] * lam[2] / std::pow(J2, 1.5), -1.0, 1.0);
     m = w + (1.0 - w) / std::cos(std::acos(cos3t) / 3.0);
   }
 

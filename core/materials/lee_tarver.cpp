@@ -64,7 +64,9 @@ double update_mat_lee_tarver(const double* D, double* T, double* H, const double
   struct HostPasses {
     double time;
     int element, point, type;
-    void diagnose(const LeeTarverEquilibrium& s, int pass) const { write_diagnostics(s, pass, time, element, point, type); }
+    void diagnose(const LeeTarverEquilibrium& s, int pass) const {
+      write_diagnostics(s, pass, time, element, point, type);
+    }
     void unconverged(int passes) const {
       material_stop_request(kStopLeeTarverEquilibrium, element, point, type, passes);
     }

@@ -26,7 +26,7 @@ QGPU_HD inline double jwl_phase_stiffness(double A, double B, double R1, double 
   return A * R1 * std::exp(-R1 * V) + B * R2 * std::exp(-R2 * V) + (p + e) * omega;
 }
 
-struct Jwl {
+struct LeeTarverJwl {
   double A, B, R1, R2, omega;
   QGPU_HD double pressure(double V, double e) const {
     return A * std::exp(-R1 * V) + B * std::exp(-R2 * V) + omega * e;
@@ -36,12 +36,18 @@ struct Jwl {
   }
 };
 
-QGPU_HD inline Jwl lee_tarver_unreacted(const double* M) { return {M[10 - 1], M[11 - 1], M[12 - 1], M[13 - 1], M[14 - 1]}; }
-QGPU_HD inline Jwl lee_tarver_reacted(const double* M) { return {M[15 - 1], M[16 - 1], M[17 - 1], M[18 - 1], M[19 - 1]}; }
+QGPU_HD inline LeeTarverJwl lee_tarver_unreacted(const double* M) {
+  return {M[10 - 1], M[11 - 1], M[12 - 1], M[13 - 1], M[14 - 1]};
+}
+QGPU_HD inline LeeTarverJwl lee_tarver_reacted(const double* M) {
+  return {M[15 - 1], M[16 - 1], M[17 - 1], M[18 - 1], M[19 - 1]};
+}
 
 // Energy change of a phase for the work of the pressure difference dp over
 // half its volume change dV at volume V.
-QGPU_HD inline double half_work(double e, double dp, double dV, double V) { return e - (e + dp) * (dV / 2.0) / V; }
+QGPU_HD inline double lee_tarver_half_work(double e, double dp, double dV, double V) {
+  return e - (e + dp) * (dV / 2.0) / V;
+}
 
 struct LeeTarverEquilibrium {
   double F, w, factor, Q, dVu, limiter, Vu, Vr, pu, pr, Ku, Kr, Wn, eu, er;
@@ -52,7 +58,7 @@ QGPU_HD inline double lee_tarver_point(const double* D, double* T, double* H, co
                                        const MaterialStepValues& step, const Passes& passes) {
   using geo_point::larger;
   using geo_point::smaller;
-  const Jwl ju = lee_tarver_unreacted(M), jr = lee_tarver_reacted(M);
+  const LeeTarverJwl ju = lee_tarver_unreacted(M), jr = lee_tarver_reacted(M);
   const double rho0 = M[mat_slot::density - 1], G = M[mat_slot::shear_modulus - 1];
   const double e0r = M[20 - 1];
   const double dt = step.dt;
@@ -126,15 +132,15 @@ QGPU_HD inline double lee_tarver_point(const double* D, double* T, double* H, co
       dVu *= limiter;
       dVr *= limiter;
       double dp = std::fabs(pu - pr);
-      er = larger(0.0, half_work(er, dp, dVr, Vr));
-      eu = half_work(eu, dp, dVu, Vu);
+      er = larger(0.0, lee_tarver_half_work(er, dp, dVr, Vr));
+      eu = lee_tarver_half_work(eu, dp, dVu, Vu);
       Vu += dVu;
       Vr += dVr;
       pu = ju.pressure(Vu, eu);
       pr = jr.pressure(Vr, er);
       dp = std::fabs(pu - pr);
-      er = larger(0.0, half_work(er, dp, dVr, Vr));
-      eu = half_work(eu, dp, dVu, Vu);
+      er = larger(0.0, lee_tarver_half_work(er, dp, dVr, Vr));
+      eu = lee_tarver_half_work(eu, dp, dVu, Vu);
       const double Wn = (1.0 - F) * Vu * eu + F * Vr * er;
       double factor = 1.0;
       if (Wn != 0.0) {

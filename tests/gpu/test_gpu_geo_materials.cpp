@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/materials/lee_tarver_point.h"
+#include "ext/gpu/cuda_src/kernel_mat_lee_tarver.h"
 #include "ext/gpu/public/gpu_material_bridge.h"
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
@@ -195,6 +197,45 @@ TEST(GpuGeoMaterials, MaterialsTheDevicesUpdate) {
       {"lee-tarver", 46, 15, plain.data(), true},
   };
   for (const auto& c : cases) EXPECT_EQ(gpu_material_on_device(c.code, c.history, c.parm), c.expected) << c.name;
+}
+
+// A Lee-Tarver point whose two phases can never reach one pressure (the
+// products' pressure is a constant far above the most the unreacted phase
+// gives, A_u + B_u, and neither depends on its energy): the relaxation stops after its 100 passes and reports them, and
+// the device kernel's point leaves with the values of the last pass.
+TEST(GpuGeoMaterials, LeeTarverRelaxationIsBounded) {
+  std::vector<double> m(100, 0.0);
+  m[1 - 1] = 1800.0;
+  m[7 - 1] = 1e8;
+  m[10 - 1] = 1e9;  // unreacted JWL: A_u, B_u, R1_u, R2_u, omega_u
+  m[11 - 1] = 1e8;
+  m[12 - 1] = 4.0;
+  m[13 - 1] = 1.0;
+  m[15 - 1] = 1e10;  // products: a constant pressure A_r (R1_r = 0, omega_r = 0)
+  m[20 - 1] = 5e9;
+  m[21 - 1] = 1.0;
+  m[43 - 1] = 3e9;
+  double h[15] = {0.0, 0.5, 0.0, 1.0, 1e6, 1e15, 0.0, 0.0, 1.0, 1.0, 1e-9, 0.0, 1e-3, 0.0, 0.0};
+  double t[6] = {}, d[6] = {-1e-4, 0.0, 0.0, 0.0, 0.0, 0.0}, stiffness = 0.0;
+  struct Counting {
+    int* last;
+    int* reported;
+    void diagnose(const LeeTarverEquilibrium&, int pass) const { *last = pass; }
+    void unconverged(int passes) const { *reported = passes; }
+  };
+  int last = 0, reported = 0;
+  MaterialStepValues step;
+  step.dt = 1e-9;
+  step.time = 1e-6;
+  lee_tarver_point(d, t, h, m.data(), stiffness, step, Counting{&last, &reported});
+  EXPECT_EQ(reported, 100);
+  EXPECT_EQ(last, 100);
+  // The device's passes: the same bounded relaxation, no report.
+  double h2[15] = {0.0, 0.5, 0.0, 1.0, 1e6, 1e15, 0.0, 0.0, 1.0, 1.0, 1e-9, 0.0, 1e-3, 0.0, 0.0};
+  double t2[6] = {}, stiffness2 = 0.0;
+  lee_tarver_point(d, t2, h2, m.data(), stiffness2, step, material::LeeTarverDevicePasses{});
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(h2[k], h[k]) << "history " << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(t2[k], t[k]) << "stress " << k;
 }
 
 }  // namespace

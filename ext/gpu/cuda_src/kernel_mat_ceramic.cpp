@@ -17,8 +17,6 @@ void launch_kernel_mat_ceramic(const GeoKernelParams& params, std::uint64_t poin
 }
 
 void run_mat_ceramic(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  const GeoKernelParams p = geo_kernel_params(a, info, kCeramicHistoryLength);
-  launch_kernel_mat_ceramic(p, info.points, stream);
-  launch_kernel_mat_geo_element(p, GeoElementStore{GeoBulkStore::largest_set, false}, info, stream);
-  launch_geo_outputs(a, info, kCeramicCode, stream);
+  constexpr GeoModelRun kRun{kCeramicHistoryLength, kCeramicCode, true, {GeoBulkStore::largest_set, false}, true};
+  run_geo_model(launch_kernel_mat_ceramic, a, info, stream, kRun);
 }

@@ -12,8 +12,6 @@ void launch_kernel_mat_concrete_legacy(const GeoKernelParams& params, std::uint6
 }
 
 void run_mat_concrete_legacy(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  const GeoKernelParams p = geo_kernel_params(a, info, kConcreteHistoryLength);
-  launch_kernel_mat_concrete_legacy(p, info.points, stream);
-  launch_kernel_mat_geo_element(p, kConcreteStore, info, stream);
-  launch_geo_outputs(a, info, kConcreteCode, stream);
+  constexpr GeoModelRun kRun{kConcreteHistoryLength, kConcreteCode, true, kConcreteStore, true};
+  run_geo_model(launch_kernel_mat_concrete_legacy, a, info, stream, kRun);
 }

@@ -77,6 +77,14 @@ void launch_kernel_mat_geo_element(const GeoKernelParams& p, GeoElementStore sto
                                               __LINE__);
 }
 
+void run_geo_model(GeoLauncher launch, const MaterialKernelArgs& a, const MaterialRunInfo& info,
+                   qgpu::Stream stream, const GeoModelRun& run) {
+  const GeoKernelParams p = geo_kernel_params(a, info, run.history_length);
+  launch(p, info.points, stream);
+  if (run.complete) launch_kernel_mat_geo_element(p, run.store, info, stream);
+  if (run.outputs) launch_geo_outputs(a, info, run.code, stream);
+}
+
 void launch_geo_outputs(const MaterialKernelArgs& a, const MaterialRunInfo& info, int code, qgpu::Stream stream) {
   const auto c = static_cast<std::uint64_t>(code);
   launch_kernel_mat_extract_eps(a.eps_out, a.history, info.points, c, stream);

@@ -81,6 +81,23 @@ struct GeoElementStore {
 
 // The parameter record of a group (`history_length` doubles per point).
 GeoKernelParams geo_kernel_params(const MaterialKernelArgs& a, const MaterialRunInfo& info, int history_length);
+
+// What a model's driver runs around its kernel: the history length, the
+// material type code of its outputs, whether the element completion runs
+// and how it stores, and whether the plastic strain and damage outputs are
+// extracted.
+struct GeoModelRun {
+  int history_length = 0;
+  int code = 0;
+  bool complete = false;
+  GeoElementStore store;
+  bool outputs = true;
+};
+using GeoLauncher = void (*)(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream);
+// The driver of a model: its kernel by `launch`, then the element
+// completion and the outputs of `run`, on the stream.
+void run_geo_model(GeoLauncher launch, const MaterialKernelArgs& a, const MaterialRunInfo& info,
+                   qgpu::Stream stream, const GeoModelRun& run);
 // Per element of the group not failed before the model ran: failure code 4
 // when one of its points failed, the stiffness slots of `store`.
 void launch_kernel_mat_geo_element(const GeoKernelParams& p, GeoElementStore store, const MaterialRunInfo& info,

@@ -8,12 +8,11 @@ constexpr int kGranularHistoryLength = 5;
 }  // namespace
 
 void launch_kernel_mat_granular(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_granular>("kernel_mat_granular", static_cast<std::int64_t>(points),
-                                                          kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_items<GeoKernelParams, material::kernel_mat_granular>(
+      "kernel_mat_granular", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_granular(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  const GeoKernelParams p = geo_kernel_params(a, info, kGranularHistoryLength);
-  launch_kernel_mat_granular(p, info.points, stream);
-  launch_geo_outputs(a, info, kGranularCode, stream);
+  constexpr GeoModelRun kRun{kGranularHistoryLength, kGranularCode, false, {}, true};
+  run_geo_model(launch_kernel_mat_granular, a, info, stream, kRun);
 }

@@ -8,14 +8,13 @@ constexpr int kGranularCapHistoryLength = 5;
 }  // namespace
 
 void launch_kernel_mat_granular_cap(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_granular_cap>("kernel_mat_granular_cap", static_cast<std::int64_t>(points),
-                                                          kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_items<GeoKernelParams, material::kernel_mat_granular_cap>(
+      "kernel_mat_granular_cap", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_granular_cap(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  const GeoKernelParams p = geo_kernel_params(a, info, kGranularCapHistoryLength);
-  launch_kernel_mat_granular_cap(p, info.points, stream);
-  launch_geo_outputs(a, info, kGranularCapCode, stream);
+  constexpr GeoModelRun kRun{kGranularCapHistoryLength, kGranularCapCode, false, {}, true};
+  run_geo_model(launch_kernel_mat_granular_cap, a, info, stream, kRun);
 }
 
 MaterialGpuTraits mat_granular_cap_traits() {

@@ -8,15 +8,13 @@ constexpr int kHjcConcreteHistoryLength = 5;
 }  // namespace
 
 void launch_kernel_mat_hjc_concrete(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_hjc_concrete>("kernel_mat_hjc_concrete", static_cast<std::int64_t>(points),
-                                                          kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_items<GeoKernelParams, material::kernel_mat_hjc_concrete>(
+      "kernel_mat_hjc_concrete", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_hjc_concrete(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  const GeoKernelParams p = geo_kernel_params(a, info, kHjcConcreteHistoryLength);
-  launch_kernel_mat_hjc_concrete(p, info.points, stream);
-  launch_kernel_mat_geo_element(p, GeoElementStore{GeoBulkStore::largest, false}, info, stream);
-  launch_geo_outputs(a, info, kHjcConcreteCode, stream);
+  constexpr GeoModelRun kRun{kHjcConcreteHistoryLength, kHjcConcreteCode, true, {GeoBulkStore::largest, false}, true};
+  run_geo_model(launch_kernel_mat_hjc_concrete, a, info, stream, kRun);
 }
 
 MaterialGpuTraits mat_hjc_concrete_traits() {

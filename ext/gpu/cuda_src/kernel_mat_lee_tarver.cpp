@@ -14,9 +14,7 @@ void launch_kernel_mat_lee_tarver(const GeoKernelParams& params, std::uint64_t p
 }
 
 void run_mat_lee_tarver(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
-  const GeoKernelParams p = geo_kernel_params(a, info, kLeeTarverHistoryLength);
-  launch_kernel_mat_lee_tarver(p, info.points, stream);
-  launch_kernel_mat_geo_element(p, GeoElementStore{GeoBulkStore::largest, false}, info, stream);
-  // The plastic strain of the unreacted phase for the element output.
-  launch_geo_outputs(a, info, kLeeTarverCode, stream);
+  // The outputs carry the plastic strain of the unreacted phase.
+  constexpr GeoModelRun kRun{kLeeTarverHistoryLength, kLeeTarverCode, true, {GeoBulkStore::largest, false}, true};
+  run_geo_model(launch_kernel_mat_lee_tarver, a, info, stream, kRun);
 }
