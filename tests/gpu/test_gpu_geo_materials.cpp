@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/materials/lee_tarver_point.h"
+#include "ext/gpu/cuda_src/kernel_mat_granular.h"
 #include "ext/gpu/cuda_src/kernel_mat_lee_tarver.h"
 #include "ext/gpu/public/gpu_material_bridge.h"
 #include "tests/support/gpu_compare.h"
@@ -59,8 +60,8 @@ quentar_test::RunResult device_run(const std::string& deck, const std::filesyste
 }
 
 // Every single-element deck of the models gives the CPU run's energies
-// and element histories within 1e-4 of each column's peak (the kernels call
-// the host models' point routines: the runs agree to the printed digit),
+// and element histories within 1e-4 of each column's peak; as the kernels
+// call the host models' point routines, the files are the CPU run's files;
 // its energy balance stays flat, and the device run on 4 threads writes the
 // files of the run on 1 thread.
 TEST_F(GpuGeoDeck, SingleElementDecksMatchTheCpuRun) {
@@ -84,6 +85,8 @@ TEST_F(GpuGeoDeck, SingleElementDecksMatchTheCpuRun) {
     EXPECT_TRUE(c.device_stresses);
     EXPECT_LE(c.energy, 1e-4);
     EXPECT_LE(c.element, 1e-4);
+    for (const char* name : {"energy.out", "element.out"})
+      EXPECT_EQ(text_of(c.gpu_folder / name), text_of(c.cpu_folder / name)) << name;
     expect_flat_balance(c.gpu_folder / "energy.out", 0.03);
     const std::filesystem::path four = folder_ / "gpu4";
     const quentar_test::RunResult r = device_run(path, four, 4);
@@ -123,6 +126,7 @@ TEST_F(GpuGeoDeck, ProjectilesThroughPlatesMatchTheCpuRun) {
     EXPECT_GE(cpu_eroded.size(), 16u);
     EXPECT_NEAR(static_cast<double>(gpu_eroded.size()), static_cast<double>(cpu_eroded.size()),
                 0.05 * static_cast<double>(cpu_eroded.size()));
+    EXPECT_EQ(text_of(c.gpu_folder / "part.out"), text_of(c.cpu_folder / "part.out"));
     expect_flat_balance(c.gpu_folder / "energy.out", 0.05);
   }
 }
@@ -236,6 +240,42 @@ TEST(GpuGeoMaterials, LeeTarverRelaxationIsBounded) {
   lee_tarver_point(d, t2, h2, m.data(), stiffness2, step, material::LeeTarverDevicePasses{});
   for (int k = 0; k < 15; ++k) EXPECT_EQ(h2[k], h[k]) << "history " << k;
   for (int k = 0; k < 6; ++k) EXPECT_EQ(t2[k], t[k]) << "stress " << k;
+}
+
+// MAT_GRANULAR unloading from a largest compression whose loading curve
+// gave 0 pressure (P_m = 0): the shear flow grows no damage (the pressure
+// share 1 - p / P_m has no value there) and every value stays finite. The
+// kernel body runs on host copies of its arrays, with the device curve
+// tables of three curves: loading 0, strength 1 MPa, lowest pressure -1 TPa.
+TEST(GpuGeoMaterials, GranularUnloadingWithoutLoadingPressureGrowsNoDamage) {
+  const std::vector<std::int32_t> idat = {0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 3, 4, 1, 0, 0, 0, 0, 0, 0,
+                                          0, 5, 6, 1, 0, 0, 0, 0, 0, 0};
+  const std::vector<double> val = {0.0, 0.0, 1.0, 0.0, 0.0, 1e6, 1e9, 1e6, 0.0, -1e12, 1.0, -1e12};
+  GeoKernelParams p;
+  p.block.parm[7 - 1] = 1.0;
+  p.block.parm[8 - 1] = 2.0;
+  p.block.parm[10 - 1] = 3.0;
+  p.block.parm[11 - 1] = 1.0;  // B0
+  p.block.parm[12 - 1] = 2.0;  // B1
+  p.block.parm[43 - 1] = 1e9;
+  p.block.parm[44 - 1] = 1e9;
+  std::int32_t fail = 0;
+  double strain[6] = {-0.005, 0.0, 0.0, 0.0, 0.0, 0.0}, inc[6] = {0.001, 0.0, 0.0, 0.01, 0.0, 0.0};
+  double stress[6] = {}, history[5] = {0.0, 1.0, 0.01, 0.0, 0.0};
+  p.elem_fail = &fail;
+  p.curve_idat = idat.data();
+  p.curve_val = val.data();
+  p.strain = strain;
+  p.strain_inc = inc;
+  p.stress = stress;
+  p.history = history;
+  p.history_length = 5;
+  material::kernel_mat_granular(p, 0);
+  EXPECT_GT(history[0], 0.0);   // it flowed
+  EXPECT_EQ(history[4], 0.0);   // no damage
+  EXPECT_EQ(history[3], 0.0);   // P_m stays
+  for (const double v : stress) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_NEAR(-(stress[0] + stress[1] + stress[2]) / 3.0, -1e9 * 0.005, 1.0);  // on the bulk line
 }
 
 }  // namespace

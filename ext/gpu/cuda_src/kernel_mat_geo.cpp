@@ -66,10 +66,10 @@ void launch_kernel_mat_geo_element(const GeoKernelParams& p, GeoElementStore sto
   }
   GeoElementParams e;
   e.point_fail = p.point_fail;
-  e.elem_fail = const_cast<std::int32_t*>(p.elem_fail);
+  e.elem_fail = p.elem_fail;
   e.bulk = p.stiff_bulk;
   e.decay = p.stiff_aux;
-  e.record = const_cast<double*>(p.elem_stiffness);
+  e.record = p.elem_stiffness;
   e.points = p.points_per_element;
   e.store = store;
   const auto elements = static_cast<std::int64_t>(info.points / static_cast<std::uint64_t>(p.points_per_element));

@@ -33,7 +33,7 @@ struct ConstMatGeo {
 struct GeoKernelParams {
   ConstMatGeo block;
   std::int32_t* point_fail = nullptr;
-  const std::int32_t* elem_fail = nullptr;
+  std::int32_t* elem_fail = nullptr;  // read by the kernels, written by the element completion
   const std::int32_t* curve_idat = nullptr;
   const double* curve_val = nullptr;
   const double* strain = nullptr;
@@ -44,7 +44,7 @@ struct GeoKernelParams {
   const double* vol0 = nullptr;
   double* stiff_bulk = nullptr;  // per point: the bulk modulus output
   double* stiff_aux = nullptr;   // per point: the decay factor output
-  const double* elem_stiffness = nullptr;
+  double* elem_stiffness = nullptr;
   std::int64_t points_per_element = 1;
   std::int64_t history_length = 0;
 };
