@@ -4,8 +4,8 @@
 // the CPU, once by quentar_host with the stresses on one emulated device
 // ("*GPU 0, 1"; the device is the host back end, so the figure measures the
 // emulation of the material kernels and their transfers on this CPU, not a
-// GPU). Both on one thread, for JH ceramic (argument 0), HJC concrete (1)
-// and concrete (MAT_CONCRETE_2018, 2). The counters are milliseconds per
+// GPU). Both on one thread, for JH ceramic (argument 0) and HJC concrete
+// (1). The counters are milliseconds per
 // step of the "stress update" row of each run's timing report and the load
 // average of the machine at the start.
 //
@@ -29,16 +29,14 @@ namespace {
 
 constexpr int kN = 20;
 constexpr int kSteps = 40;
-constexpr double kWaveSpeed = 9000.0;  // above the fastest of the three materials
+constexpr double kWaveSpeed = 9000.0;  // above the faster of the two materials
 
-// The material cards of the three models (material 1).
-constexpr const char* kMaterials[3] = {
+// The material cards of the two models (material 1).
+constexpr const char* kMaterials[2] = {
     "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
     "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n1, 0\n",
     "*MAT_HJC_CONCRETE\n\"concrete\"\n1, 2440, 14.86e9\n0.79, 1.6, 0.61, 0.007, 48e6, 4e6, 1, 0.1\n"
-    "7, 16e6, 0.001, 800e6, 0.1, 0.04, 1, 85e9\n-171e9, 208e9, 1, 0\n",
-    "*MAT_CONCRETE_2018\n\"concrete\"\n1, 2400, 10e9\n15e9, 25e9, 40e6, 1e9, 0.1, 0, 4e6, 40e6\n"
-    "0, 0, 1e6, 1e6, 0, 0, 0, 0\n0\n"};
+    "7, 16e6, 0.001, 800e6, 0.1, 0.04, 1, 85e9\n-171e9, 208e9, 1, 0\n"};
 
 double end_time() { return kSteps * 0.6 * 0.001 / kWaveSpeed; }
 
@@ -86,7 +84,7 @@ void StressUpdate(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(StressUpdate)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"material", "emulated_device"})
     ->UseManualTime()
     ->Iterations(1)
