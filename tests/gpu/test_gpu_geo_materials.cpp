@@ -49,6 +49,15 @@ void expect_flat_balance(const std::filesystem::path& file, double share) {
     EXPECT_NEAR(r[balance], energy.rows.front()[balance], share * scale) << file << " t = " << r[0];
 }
 
+// Whether both runs of a comparison ended well and the devices updated
+// stresses (each failure reported).
+bool ran_on_both(const DeviceComparison& c) {
+  EXPECT_EQ(c.cpu_status, 0) << c.cpu_output;
+  EXPECT_EQ(c.gpu_status, 0) << c.gpu_output;
+  EXPECT_TRUE(c.device_stresses);
+  return c.cpu_status == 0 && c.gpu_status == 0;
+}
+
 // The device run of a deck on `threads` threads in `folder`.
 quentar_test::RunResult device_run(const std::string& deck, const std::filesystem::path& folder, int threads) {
   std::filesystem::remove_all(folder);
@@ -80,9 +89,7 @@ TEST_F(GpuGeoDeck, SingleElementDecksMatchTheCpuRun) {
     SCOPED_TRACE(d.deck);
     const std::string path = deck_path(d.folder, d.deck);
     const DeviceComparison c = compare_device_run(folder_, path);
-    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
-    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
-    EXPECT_TRUE(c.device_stresses);
+    if (!ran_on_both(c)) continue;
     EXPECT_LE(c.energy, 1e-4);
     EXPECT_LE(c.element, 1e-4);
     for (const char* name : {"energy.out", "element.out"})
@@ -110,9 +117,7 @@ TEST_F(GpuGeoDeck, ProjectilesThroughPlatesMatchTheCpuRun) {
   for (const char* deck : {"projectile_ceramic_plate.k", "projectile_concrete_plate.k"}) {
     SCOPED_TRACE(deck);
     const DeviceComparison c = compare_device_run(folder_, deck_path("contact", deck));
-    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
-    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
-    EXPECT_TRUE(c.device_stresses);
+    if (!ran_on_both(c)) continue;
     const History cpu = quentar_test::read_history(c.cpu_folder / "part.out");
     const History gpu = quentar_test::read_history(c.gpu_folder / "part.out");
     const auto vz = static_cast<std::size_t>(cpu.column("Velocity in Z-direction"));
@@ -142,17 +147,19 @@ double arrival_time(const History& h, int e) {
 
 // The Lee-Tarver column initiated at one end, its explosive updated on the
 // device: the reaction front reaches elements 10 to 25 within 1 % of the
-// CPU run's times, the ignition deck and the column give the CPU histories,
-// and the energy balance stays flat.
+// CPU run's times and the ignition deck and the column give the CPU
+// histories.
 TEST_F(GpuGeoDeck, LeeTarverDetonationFrontArrivesAsOnTheCpu) {
   for (const char* deck : {"explosive_column.k", "explosive_ignition.k"}) {
     SCOPED_TRACE(deck);
     const DeviceComparison c = compare_device_run(folder_, deck_path("soft", deck));
-    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
-    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
-    EXPECT_TRUE(c.device_stresses);
+    if (!ran_on_both(c)) continue;
     EXPECT_LE(c.energy, 1e-4);
     EXPECT_LE(c.element, 1e-4);
+    // The balance of energy.out grows by the chemical energy the burn
+    // releases (the host run books it alike): the device run's file is the
+    // host run's file.
+    EXPECT_EQ(text_of(c.gpu_folder / "energy.out"), text_of(c.cpu_folder / "energy.out"));
     if (std::string(deck) != "explosive_column.k") continue;
     const History cpu = quentar_test::read_history(c.cpu_folder / "element.out");
     const History gpu = quentar_test::read_history(c.gpu_folder / "element.out");
