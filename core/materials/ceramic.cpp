@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/materials/damage.h"
+#include "core/materials/ceramic_point.h"
 #include "core/materials/geo_models.h"
 #include "core/mesh/tensor_math.h"
 
@@ -18,78 +19,16 @@ using material_point::round_int;
 
 void update_mat_ceramic(const double* S, const double* D, double* T, double* H, const double* M, double& s2,
                         const MaterialStepValues& step) {
-  const double G = parm(M, mat_slot::shear_modulus);
-  const double A0 = parm(M, 7), B0 = parm(M, 8), Af = parm(M, 9), Bf = parm(M, 10);
-  const double eps_fail = parm(M, 11);
-  const double K1 = parm(M, 15), K2 = parm(M, 16), K3 = parm(M, 17);
-  const double beta = parm(M, 18), sig0_max = parm(M, 20), sigf_max = parm(M, 21), bulking_limit = parm(M, 22);
-  const double d_old = H[3];
-
-  double de[6], s[6];
-  material_point::strain_deviator(D, de);
-  material_point::stress_deviator(T, s);
-  const double mu = std::exp(-(S[0] + S[1] + S[2])) - 1.0;
-  double p0;
-  if (mu > 0.0) {
-    p0 = ((K3 * mu + K2) * mu + K1) * mu;
-    s2 = std::max(s2, (K1 + 2.0 * K2 * mu + 3.0 * K3 * mu * mu) * std::exp(mu));
-  } else {
-    p0 = K1 * mu;
-    s2 = std::max(s2, K1);
-  }
-  double p = p0 + K1 * H[1];
-  if (d_old == 1.0) p = std::max(0.0, p);
-
-  for (int i = 0; i < 6; ++i) s[i] += 2.0 * G * de[i];
-  const double q = von_mises_deviator(s);
-  const double f = p >= 0.0 ? (1.0 - d_old) * B0 + d_old * Bf : 0.0;
-  const double Y =
-      std::min((1.0 - d_old) * A0 + d_old * Af + f * p, (1.0 - d_old) * sig0_max + d_old * sigf_max);
-
-  double ep = H[0], bulking = H[1], damage = d_old, dep = 0.0;
-  if (q > Y) {
-    double b = f * p > 0.0 ? std::min(beta, K1 * q / (3.0 * G * f * p)) : std::min(beta, 1.0);
-    if (bulking >= bulking_limit) b = 0.0;
-    double r;
-    if (p <= 0.0 || d_old >= 1.0) {
-      r = (q - Y) / (1.0 + f * f * b);
-    } else {
-      const double n = ((Af - A0) + (Bf - B0) * p) * f * b / (K1 * eps_fail) + 1.0 + f * f * b;
-      r = (q - Y) / std::max(1.0e-20, n);
-      r = std::min(r, q - std::min(Af + Bf * p, sigf_max));
-    }
-    dep = r / (3.0 * G);
-    ep += dep;
-    const double dbulk = f * b * r / K1;
-    bulking += dbulk;
-    p += K1 * dbulk;
-    const double scale = 1.0 - r / q;
-    for (double& c : s) c *= scale;
-    damage = std::min(1.0, ep / eps_fail);
-  }
-
-  double spall = H[4];
-  if (damage != 1.0) {
-    // The damage routine reads its first parameter as the spall strength
-    // reduced by the damage: a copy of the parameters, so the shared
-    // material record stays untouched.
-    double dpar[9];
-    for (int i = 0; i < 9; ++i) dpar[i] = parm(M, mat_slot::damage_parameters + i);
-    dpar[0] = parm(M, 12) * (1.0 - damage);
-    double aux = H[2], seff = q, rate = 0.0;
-    damage_update(round_int(parm(M, mat_slot::damage_criterion)), round_int(parm(M, mat_slot::failure_mode)),
-                  M + (mat_slot::damage_references - 1), dpar, spall, aux, s, seff, p, S, ep, dep, rate, 0.0, 0.0,
-                  kIdentityDirections, step.dt);
-    if (!(spall <= 1.0)) spall = 1.0;
-  }
-
-  H[0] = ep;
-  H[1] = bulking;
-  H[3] = damage;
-  H[4] = spall;
-  H[5] = std::max(damage, spall);
-  for (int i = 0; i < 3; ++i) T[i] = s[i] - p;
-  for (int i = 3; i < 6; ++i) T[i] = s[i];
+  const int criterion = round_int(parm(M, mat_slot::damage_criterion));
+  const int mode = round_int(parm(M, mat_slot::failure_mode));
+  const double* references = M + (mat_slot::damage_references - 1);
+  const double dt = step.dt;
+  const auto damage_step = [&](const double* dpar, double& spall, double& aux, const double* s, double& seff,
+                               double p, const double* strain, double ep, double dep, double& rate) {
+    damage_update(criterion, mode, references, dpar, spall, aux, s, seff, p, strain, ep, dep, rate, 0.0, 0.0,
+                  kIdentityDirections, dt);
+  };
+  ceramic_point(S, D, T, H, M, s2, damage_step);
 }
 
 void init_mat_ceramic(double* M) {

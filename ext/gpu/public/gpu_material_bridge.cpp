@@ -26,6 +26,7 @@ bool gpu_material_on_device(int code, int history_length, const double* parm) {
   if (parm == nullptr) return true;
   const MaterialDamageBlock damage = material_damage_block(parm);
   if (damage.code < 0 || damage.code >= kDamageCodes) return false;
+  if (!gpu_material_curves_on_device(code, parm)) return false;
   for (const double reference : damage.references)
     if (reference != 0.0) return false;
   return true;

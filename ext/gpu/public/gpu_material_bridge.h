@@ -17,6 +17,9 @@ bool gpu_element_stress_run(const MaterialTypeArrays& arrays, const MaterialDevi
 // of 0 .. 15 and no damage parameter taken from a field (the host updates
 // the material otherwise).
 bool gpu_material_on_device(int code, int history_length, const double* parm);
+// Whether the curves that material `code` with record `parm` reads are
+// tables the devices can evaluate (gpu_geo_bridge.cpp).
+bool gpu_material_curves_on_device(int code, const double* parm);
 
 // The run-wide values the drivers read besides the material records: the
 // integer of the *BETA command (0 without it).

@@ -1,0 +1,17 @@
+#include "ext/gpu/cuda_src/kernel_mat_concrete.h"
+
+#include "ext/gpu/runtime/qgpu_launch.h"
+
+namespace {
+constexpr int kConcrete2018Code = 51;
+}  // namespace
+
+void launch_kernel_mat_concrete(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
+  launch_items<GeoKernelParams, material::kernel_mat_concrete>(
+      "kernel_mat_concrete", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+}
+
+void run_mat_concrete(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
+  constexpr GeoModelRun kRun{kConcreteHistoryLength, kConcrete2018Code, true, kConcreteStore, true};
+  run_geo_model(launch_kernel_mat_concrete, a, info, stream, kRun);
+}

@@ -1,0 +1,17 @@
+#include "ext/gpu/cuda_src/kernel_mat_concrete.h"
+
+#include "ext/gpu/runtime/qgpu_launch.h"
+
+namespace {
+constexpr int kConcreteCode = 34;
+}  // namespace
+
+void launch_kernel_mat_concrete_legacy(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
+  launch_items<GeoKernelParams, material::kernel_mat_concrete_legacy>(
+      "kernel_mat_concrete_legacy", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+}
+
+void run_mat_concrete_legacy(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
+  constexpr GeoModelRun kRun{kConcreteHistoryLength, kConcreteCode, true, kConcreteStore, true};
+  run_geo_model(launch_kernel_mat_concrete_legacy, a, info, stream, kRun);
+}

@@ -1,0 +1,26 @@
+#include "ext/gpu/cuda_src/kernel_mat_granular_cap.h"
+
+#include "ext/gpu/runtime/qgpu_launch.h"
+
+namespace {
+constexpr int kGranularCapCode = 27;
+constexpr int kGranularCapHistoryLength = 5;
+}  // namespace
+
+void launch_kernel_mat_granular_cap(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
+  launch_items<GeoKernelParams, material::kernel_mat_granular_cap>(
+      "kernel_mat_granular_cap", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+}
+
+void run_mat_granular_cap(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
+  constexpr GeoModelRun kRun{kGranularCapHistoryLength, kGranularCapCode, false, {}, true};
+  run_geo_model(launch_kernel_mat_granular_cap, a, info, stream, kRun);
+}
+
+MaterialGpuTraits mat_granular_cap_traits() {
+  MaterialGpuTraits t;
+  t.has_temperature = false;
+  t.writes_stiffness = false;
+  t.temperature_slot = 0;
+  return t;
+}

@@ -1,0 +1,30 @@
+// Device stress update of MAT_HJC_CONCRETE (material type code 21): the host model's point
+// routine (core/materials/hjc_point.h) per point on the material record
+// of the constant block.
+#pragma once
+
+#include <cstdint>
+
+#include "core/materials/hjc_point.h"
+#include "core/mesh/host_device.h"
+#include "ext/gpu/cuda_src/kernel_mat_geo.h"
+
+namespace material {
+
+QGPU_HD inline void kernel_mat_hjc_concrete(const GeoKernelParams& p, std::int64_t i) {
+  if (p.elem_fail[i / p.points_per_element] > 0) return;
+  double* h = p.history + p.history_length * i;
+  std::int32_t nf = 0;
+  double s2 = 0.0;
+  hjc_concrete_point(p.strain + 6 * i, p.strain_inc + 6 * i, p.stress + 6 * i, nf, h, p.block.parm, s2,
+                     geo_step(p), DeviceCurve{p.curve_idat, p.curve_val});
+  if (nf > 0) p.point_fail[i] = 1;
+  p.stiff_bulk[i] = s2;
+}
+
+}  // namespace material
+
+void launch_kernel_mat_hjc_concrete(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream);
+void run_mat_hjc_concrete(const MaterialKernelArgs& args, const MaterialRunInfo& info, qgpu::Stream stream);
+// The traits of the codes listed with this function.
+MaterialGpuTraits mat_hjc_concrete_traits();

@@ -1,0 +1,18 @@
+#include "ext/gpu/cuda_src/kernel_mat_hoek_brown.h"
+
+#include "ext/gpu/runtime/qgpu_launch.h"
+
+namespace {
+constexpr int kHoekBrownCode = 42;
+constexpr int kHoekBrownHistoryLength = 2;
+}  // namespace
+
+void launch_kernel_mat_hoek_brown(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
+  launch_items<GeoKernelParams, material::kernel_mat_hoek_brown>(
+      "kernel_mat_hoek_brown", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+}
+
+void run_mat_hoek_brown(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
+  constexpr GeoModelRun kRun{kHoekBrownHistoryLength, kHoekBrownCode, false, {}, true};
+  run_geo_model(launch_kernel_mat_hoek_brown, a, info, stream, kRun);
+}

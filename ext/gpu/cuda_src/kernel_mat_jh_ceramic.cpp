@@ -1,0 +1,18 @@
+#include "ext/gpu/cuda_src/kernel_mat_jh_ceramic.h"
+
+#include "ext/gpu/runtime/qgpu_launch.h"
+
+namespace {
+constexpr int kJhCeramicCode = 20;
+constexpr int kJhCeramicHistoryLength = 6;
+}  // namespace
+
+void launch_kernel_mat_jh_ceramic(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
+  launch_items<GeoKernelParams, material::kernel_mat_jh_ceramic>(
+      "kernel_mat_jh_ceramic", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+}
+
+void run_mat_jh_ceramic(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
+  constexpr GeoModelRun kRun{kJhCeramicHistoryLength, kJhCeramicCode, true, {GeoBulkStore::largest, false}, true};
+  run_geo_model(launch_kernel_mat_jh_ceramic, a, info, stream, kRun);
+}
