@@ -10,8 +10,8 @@ constexpr int kCeramicHistoryLength = 6;
 void launch_kernel_mat_ceramic(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<GeoKernelParams, material::kernel_mat_ceramic<decltype(code)::value>>(
-        "kernel_mat_ceramic", n, kGeoBlock, stream, params, __FILE__, __LINE__);
+    launch_bounded_items<GeoKernelParams, material::kernel_mat_ceramic<decltype(code)::value>, kGeoBlock>(
+      "kernel_mat_ceramic", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_ceramic", __FILE__, __LINE__);
 }

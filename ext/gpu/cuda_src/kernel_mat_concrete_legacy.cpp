@@ -7,8 +7,8 @@ constexpr int kConcreteCode = 34;
 }  // namespace
 
 void launch_kernel_mat_concrete_legacy(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_concrete_legacy>(
-      "kernel_mat_concrete_legacy", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<GeoKernelParams, material::kernel_mat_concrete_legacy, kGeoBlock>(
+      "kernel_mat_concrete_legacy", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_concrete_legacy(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

@@ -8,8 +8,8 @@ constexpr int kGranularHistoryLength = 5;
 }  // namespace
 
 void launch_kernel_mat_granular(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_granular>(
-      "kernel_mat_granular", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<GeoKernelParams, material::kernel_mat_granular, kGeoBlock>(
+      "kernel_mat_granular", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_granular(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

@@ -8,8 +8,8 @@ constexpr int kHjcConcreteHistoryLength = 5;
 }  // namespace
 
 void launch_kernel_mat_hjc_concrete(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_hjc_concrete>(
-      "kernel_mat_hjc_concrete", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<GeoKernelParams, material::kernel_mat_hjc_concrete, kGeoBlock>(
+      "kernel_mat_hjc_concrete", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_hjc_concrete(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

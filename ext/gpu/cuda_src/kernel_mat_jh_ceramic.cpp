@@ -8,8 +8,8 @@ constexpr int kJhCeramicHistoryLength = 6;
 }  // namespace
 
 void launch_kernel_mat_jh_ceramic(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_jh_ceramic>(
-      "kernel_mat_jh_ceramic", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<GeoKernelParams, material::kernel_mat_jh_ceramic, kGeoBlock>(
+      "kernel_mat_jh_ceramic", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_jh_ceramic(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

@@ -9,8 +9,8 @@ constexpr int kLeeTarverCode = 46;
 }  // namespace
 
 void launch_kernel_mat_lee_tarver(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_lee_tarver>(
-      "kernel_mat_lee_tarver", static_cast<std::int64_t>(points), kLeeTarverBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<GeoKernelParams, material::kernel_mat_lee_tarver, kLeeTarverBlock>(
+      "kernel_mat_lee_tarver", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_lee_tarver(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

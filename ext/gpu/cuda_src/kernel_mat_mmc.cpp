@@ -8,8 +8,8 @@ constexpr int kMmcHistoryLength = 13;
 }  // namespace
 
 void launch_kernel_mat_mmc(const GeoKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<GeoKernelParams, material::kernel_mat_mmc>(
-      "kernel_mat_mmc", static_cast<std::int64_t>(points), kGeoBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<GeoKernelParams, material::kernel_mat_mmc, kGeoBlock>(
+      "kernel_mat_mmc", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_mmc(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
