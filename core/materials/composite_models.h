@@ -15,7 +15,7 @@
 #include "core/materials/material_point.h"
 
 // A fibre stress s along the unit direction v added to the stress T.
-inline void add_fibre_stress(double* T, double s, const double* v) {
+QGPU_HD inline void add_fibre_stress(double* T, double s, const double* v) {
   T[0] += s * v[0] * v[0];
   T[1] += s * v[1] * v[1];
   T[2] += s * v[2] * v[2];
@@ -25,7 +25,7 @@ inline void add_fibre_stress(double* T, double s, const double* v) {
 }
 
 // The direction d carried by the stretch U (six components): a = U d.
-inline void stretched_direction(const double* U, const double* d, double* a) {
+QGPU_HD inline void stretched_direction(const double* U, const double* d, double* a) {
   a[0] = U[0] * d[0] + U[3] * d[1] + U[5] * d[2];
   a[1] = U[3] * d[0] + U[1] * d[1] + U[4] * d[2];
   a[2] = U[5] * d[0] + U[4] * d[1] + U[2] * d[2];

@@ -1,0 +1,75 @@
+// What the device models that run their host model's point routine on the
+// whole material record share: the record and the step values as the
+// constant block, one parameter record of the per-point arrays those
+// routines read, and the per-element kernels that turn their per-point
+// results into the element's stiffness entries and failure flag as the host
+// stage does (elements that were already failed keep theirs).
+#pragma once
+
+#include <cstdint>
+
+#include "core/materials/material_point.h"
+#include "core/mesh/host_device.h"
+#include "ext/gpu/cuda_src/material_frame.h"
+
+inline constexpr int kRecordReals = 100;
+
+// Constant block: the material's 100 reals (position k at parm[k - 1]) and
+// the step values.
+struct MaterialRecordBlock {
+  double parm[kRecordReals] = {};
+  MaterialStepValues step;
+};
+
+// The per-point arrays of a group (advanced to its first point) and the
+// block, by value.
+struct RecordKernelParams {
+  MaterialRecordBlock block;
+  std::int32_t* point_fail = nullptr;
+  const std::int32_t* elem_fail = nullptr;
+  const double* strain = nullptr;
+  const double* strain_inc = nullptr;
+  double* stress = nullptr;
+  double* history = nullptr;
+  const double* stretch = nullptr;  // right stretch tensor, 6 per point
+  const double* defgrad = nullptr;  // deformation gradient, 9 per point by columns
+  const double* vol = nullptr;
+  double* stiff_shear = nullptr;
+  double* stiff_bulk = nullptr;
+  double* stiff_aux = nullptr;
+  std::int64_t points_per_element = 1;
+  std::int64_t history_length = 0;
+};
+
+RecordKernelParams record_kernel_params(const MaterialKernelArgs& a, const MaterialRunInfo& info,
+                                        std::int64_t history_length);
+
+// How an element stiffness entry follows from its points' values: not
+// written, the largest or the smallest with a start value, the last point's
+// value that is a number (the start value when none is), or the largest
+// with a start value written only when not 0.
+enum class PointStiffness : std::int32_t { none, largest, smallest, last, largest_nonzero };
+
+struct PointStiffnessRule {
+  PointStiffness rule = PointStiffness::none;
+  double start = 0.0;
+  const double* values = nullptr;  // per point of the group
+};
+
+// Entries 0 .. 3 of the element stiffness records of the group's active
+// elements (elem_fail 0) from per-point values.
+void launch_kernel_mat_point_stiffness(const std::int32_t* elem_fail, double* record, const PointStiffnessRule* rules,
+                                       std::uint64_t points_per_element, std::uint64_t n, std::uint64_t type,
+                                       qgpu::Stream stream);
+// Active elements with at least `least` failed points (point_fail 1) fail
+// with code 4.
+void launch_kernel_mat_point_failure(const std::int32_t* point_fail, std::int32_t* elem_fail, std::int64_t least,
+                                     std::uint64_t points_per_element, std::uint64_t n, std::uint64_t type,
+                                     qgpu::Stream stream);
+
+// Per-point launch of a record model's body, 192 threads per block.
+inline constexpr unsigned kRecordKernelBlock = 192;
+// The point damage of the group's history slot (material type code `code`)
+// when the host asked for it.
+void launch_record_damage_output(const MaterialKernelArgs& a, const MaterialRunInfo& info, int code,
+                                 qgpu::Stream stream);
