@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "core/mesh/eigen_polar.h"
+#include "core/mesh/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 extern "C" {
@@ -145,7 +146,7 @@ inline double tresca_equivalent(const double* p, int n) {
 inline double rate_factor(double r, double q, double c) { return std::pow(1.0 + r / c, q); }
 
 // Yield test shared by the 1-routines; dep1 is written only on yielding.
-inline void yield_test(double g, double sy, double seq, double& dep1, std::int32_t& flag) {
+QGPU_HD inline void yield_test(double g, double sy, double seq, double& dep1, std::int32_t& flag) {
   if (seq > kYieldTolerance * sy) {
     dep1 = (seq - sy) / (3.0 * g);
     flag = 1;
@@ -197,13 +198,13 @@ inline TrescaFlow tresca_flow(const double* p, int n, double seq, double g, doub
 
 }  // namespace yield_detail
 
-inline void vonmises_1(double g, double sy, double& seq, const double* s, double& dep1, std::int32_t& flag) {
+QGPU_HD inline void vonmises_1(double g, double sy, double& seq, const double* s, double& dep1, std::int32_t& flag) {
   seq = von_mises_deviator(s);
   yield_detail::yield_test(g, sy, seq, dep1, flag);
 }
 
 // Secant hardening return: rho = x / max(sy1 + x - sy0, x / 2), x = seq - sy0.
-inline void vonmises_2(double sy0, double sy1, double& seq, double* s, double dep1, double& ep, double& dep) {
+QGPU_HD inline void vonmises_2(double sy0, double sy1, double& seq, double* s, double dep1, double& ep, double& dep) {
   const double x = seq - sy0;
   const double d = std::fmax(sy1 + x - sy0, 0.5 * x);
   const double rho = x / d;

@@ -4,8 +4,12 @@
 // kernel_mat_<model>.h, which is included below the list). Every line
 // makes the model's code eligible for the device stress update.
 MATERIAL_KERNEL(1, run_mat_elastic, mat_elastic_traits)
+<<<<<<< HEAD
 MATERIAL_KERNEL(9, run_mat_orthotropic, mat_orthotropic_traits)
 MATERIAL_KERNEL(26, run_mat_multilayer_orthotropic, mat_multilayer_orthotropic_traits)
 MATERIAL_KERNEL(35, run_mat_cable, mat_cable_traits)
 MATERIAL_KERNEL(43, run_mat_hybrix, mat_hybrix_traits)
 MATERIAL_KERNEL(44, run_mat_fabric, mat_fabric_traits)
+=======
+MATERIAL_KERNEL(2, run_mat_jc, mat_za_traits)
+>>>>>>> fix/gpu3

@@ -141,6 +141,8 @@ int ElementProcessing::allocate() {
     damp_chunks_host_.assign(static_cast<std::size_t>(chunks), 0.0);
   }
   gpu_reserve_sort_buffer(2 * slots, allocator_, __FILE__, __LINE__);
+  // The material stage's arrays when the devices update the stresses.
+  if (record_.gpu_stress != 0) materials_.allocate(n, elements_);
   return 0;
 }
 
@@ -200,6 +202,8 @@ int ElementProcessing::upload() {
   launch_kernel_key_index(p, nullptr);
   gpu_sort_by_key_uint(keys_, values_, slots, allocator_, nullptr);
   launch_kernel_find_node_start(p, nullptr);
+  if (record_.gpu_stress != 0)
+    materials_.upload_curves(r.lc_idat, r.curve_count, r.lc_val, r.reserved_count);
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   return 0;
 }
