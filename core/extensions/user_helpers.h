@@ -162,7 +162,7 @@ inline void principal(const double* s, double* p, double* v) {
 }
 
 // s = sum over k of p_k e_k e_k^T, in the order xx, yy, zz, xy, yz, zx.
-inline void rebuild(const double* p, const double* v, double* s) {
+QGPU_HD inline void rebuild(const double* p, const double* v, double* s) {
   for (int i = 0; i < 6; ++i) s[i] = 0.0;
   for (int k = 0; k < 3; ++k) {
     const double* e = v + 3 * k;

@@ -21,6 +21,8 @@ RecordKernelParams record_kernel_params(const MaterialKernelArgs& a, const Mater
   p.stiff_shear = a.stiff_shear;
   p.stiff_bulk = a.stiff_bulk;
   p.stiff_aux = a.stiff_aux;
+  p.curve_idat = a.curve_idat;
+  p.curve_val = a.curve_val;
   p.points_per_element = static_cast<std::int64_t>(info.points_per_element > 0 ? info.points_per_element : 1);
   p.history_length = history_length;
   return p;

@@ -10,6 +10,7 @@
 
 #include "core/materials/material_point.h"
 #include "core/mesh/host_device.h"
+#include "ext/gpu/cuda_src/device_curves.h"
 #include "ext/gpu/cuda_src/material_frame.h"
 
 inline constexpr int kRecordReals = 100;
@@ -37,9 +38,26 @@ struct RecordKernelParams {
   double* stiff_shear = nullptr;
   double* stiff_bulk = nullptr;
   double* stiff_aux = nullptr;
+  const std::int32_t* curve_idat = nullptr;
+  const double* curve_val = nullptr;
   std::int64_t points_per_element = 1;
   std::int64_t history_length = 0;
 };
+
+// The curve look-up of a record model on the device: curve number k (from
+// 1) of the device curve tables at x; 0 for no curve, as on the host. The
+// set-up keeps runs whose curves the tables cannot give (functions, fewer
+// than two points) on the host.
+struct DeviceCurve {
+  const std::int32_t* idat = nullptr;
+  const double* val = nullptr;
+  QGPU_HD double operator()(int k, double x) const {
+    const std::int32_t* r = idat != nullptr ? device_curve_record(idat, k) : nullptr;
+    return r != nullptr ? device_curve_value(r, val, x) : 0.0;
+  }
+};
+
+QGPU_HD inline DeviceCurve device_curve(const RecordKernelParams& p) { return DeviceCurve{p.curve_idat, p.curve_val}; }
 
 RecordKernelParams record_kernel_params(const MaterialKernelArgs& a, const MaterialRunInfo& info,
                                         std::int64_t history_length);
