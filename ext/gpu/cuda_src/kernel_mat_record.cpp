@@ -119,3 +119,24 @@ void launch_record_damage_output(const MaterialKernelArgs& a, const MaterialRunI
   if (info.damage_output != 0)
     launch_kernel_mat_extract_damage(a.damage_out, a.history, info.points, static_cast<std::uint64_t>(code), stream);
 }
+
+bool record_model_curves_usable(int code, const double* record, const std::int32_t* idat, const double* val,
+                                std::int64_t curve_count) {
+  // Record positions of the curve numbers each model reads.
+  struct CurvePositions {
+    int code;
+    int positions[2];
+  };
+  constexpr CurvePositions kCurves[] = {{22, {7, 0}}, {28, {77, 78}}, {45, {8, 9}}};
+  for (const CurvePositions& c : kCurves) {
+    if (c.code != code) continue;
+    for (const int position : c.positions) {
+      if (position == 0) continue;
+      const std::int32_t k = block_integer(record_value(record, position));
+      if (k == 0) continue;
+      if (k < 0 || k > curve_count || idat == nullptr || val == nullptr) return false;
+      if (!device_curve_usable(device_curve_record(idat, k), val)) return false;
+    }
+  }
+  return true;
+}

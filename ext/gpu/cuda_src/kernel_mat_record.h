@@ -91,3 +91,11 @@ inline constexpr unsigned kRecordKernelBlock = 192;
 // when the host asked for it.
 void launch_record_damage_output(const MaterialKernelArgs& a, const MaterialRunInfo& info, int code,
                                  qgpu::Stream stream);
+
+// Whether the device curve tables (curve_count records of idat, the pairs of
+// val) give every curve a record model of material type code `code` with
+// the 100 reals `record` reads as the host would: none given, or a table of
+// at least two points with abscissae that do not decrease. Host side, at
+// set-up; codes without curves are always usable.
+bool record_model_curves_usable(int code, const double* record, const std::int32_t* idat, const double* val,
+                                std::int64_t curve_count);
