@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kMessageNoFrame = 105;
+constexpr int kMessageInvalidDirections = 211;
 constexpr double kUnset = 1e20;
 
 // History positions (from 0).
@@ -50,4 +51,6 @@ void init_mat_multilayer_orthotropic(double* M, const double* H, double& xi) {
   M[38] = 2.0 * G13;
   if (H[kFrame] == 0.0 && H[kFrame + 1] == 0.0 && H[kFrame + 2] == 0.0)
     input_error(material_command(MAT_MULTILAYER_ORTHOTROPIC), 0, 0, 0, kMessageNoFrame, 1);
+  if (!axes_orthonormal(H + kFrame))
+    input_error(material_command(MAT_MULTILAYER_ORTHOTROPIC), 0, 0, 0, kMessageInvalidDirections, 1);
 }

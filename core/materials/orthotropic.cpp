@@ -8,11 +8,13 @@
 #include "core/input/messages.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/composite_point.h"
+#include "core/materials/material_record.h"
 #include "core/mesh/tensor_math.h"
 
 namespace {
 
 constexpr int kMessageNoDirections = 105;
+constexpr int kMessageInvalidDirections = 211;
 constexpr double kUnset = 1e20;
 
 
@@ -39,5 +41,9 @@ void init_mat_orthotropic(double* M, const double* H, double& xi) {
   M[26] = C[5];
   M[27] = 2.0 * G12;
   M[28] = E2 / (1.0 + pr23);  // 2 G23
-  if (H[composite_point::kOrthoAxes] == 0.0 && H[composite_point::kOrthoAxes + 1] == 0.0 && H[composite_point::kOrthoAxes + 2] == 0.0) input_error(0, 0, 0, 0, kMessageNoDirections, 1);
+  const double* axes = H + composite_point::kOrthoAxes;
+  if (axes[0] == 0.0 && axes[1] == 0.0 && axes[2] == 0.0) input_error(0, 0, 0, 0, kMessageNoDirections, 1);
+  // Axes that are not orthonormal (two parallel direction vectors leave a
+  // zero axis) would rotate the strain into a wrong frame.
+  if (!axes_orthonormal(axes)) input_error(material_command(MAT_ORTHOTROPIC), 0, 0, 0, kMessageInvalidDirections, 1);
 }

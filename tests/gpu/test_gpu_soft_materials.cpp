@@ -51,6 +51,7 @@ constexpr DeviceDeck kDecks[] = {
     {"composite", "cable_tension_compression.k", "cable", 0.0, 0.0},
     {"composite", "hybrix_through_thickness.k", "hybrix", 0.0, 0.05},
     {"soft", "foam_crush.k", "foam", 0.0, 0.05},
+    {"soft", "foam_crush_function.k", "foam with a function crush strength", 0.0, 0.05},
     // The stress a failed point drops is work that leaves the balance.
     {"soft", "foam_damage.k", "foam with damage", 0.0, 0.12},
     {"soft", "viscous_foam_crush.k", "viscous foam", 0.0, 0.05},
@@ -133,6 +134,33 @@ TEST_F(GpuSoftMaterialDeck, DeviceCableCarriesTensionOnly) {
   for (const auto& [t, s, e] : pushed) {
     EXPECT_LT(e, 0.0);
     EXPECT_LT(std::fabs(s), 3.0 * 1e6 * std::fabs(e)) << "t = " << t;
+  }
+}
+
+// Inputs the device models cannot take are input errors of the material
+// at set-up, on the CPU and with element processing on the devices alike:
+// status 1, the command and the message on the console.
+TEST_F(GpuSoftMaterialDeck, BadMaterialInputsAreInputErrors) {
+  const struct {
+    const char* folder;
+    const char* deck;
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"composite", "orthotropic_parallel_directions.k", "*MAT_ORTHOTROPIC", "Invalid directions"},
+      {"soft", "rubber_negative_prony.k", "*MAT_MOONEY_RIVLIN", "Invalid value"},
+      {"soft", "tissue_zero_angle.k", "*MAT_TISSUE_DISPERSED", "Angle of separation is equal to zero"},
+      {"composite", "fabric_overfilled.k", "*MAT_FABRIC", "Sum of fiber fill fractions must not be larger than 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const DeviceComparison r = compare_device_run(folder_ / c.deck, deck_path(c.folder, c.deck));
+    for (const std::string* output : {&r.cpu_output, &r.gpu_output}) {
+      EXPECT_NE(output->find(c.command), std::string::npos) << *output;
+      EXPECT_NE(output->find(c.message), std::string::npos) << *output;
+    }
+    EXPECT_EQ(r.cpu_status, 1);
+    EXPECT_EQ(r.gpu_status, 1);
   }
 }
 
