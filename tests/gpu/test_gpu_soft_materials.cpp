@@ -63,14 +63,29 @@ constexpr DeviceDeck kDecks[] = {
 
 class GpuSoftMaterialDeck : public RunFolder {};
 
+// The rows of dt.out without their last field (the wall-clock time of the
+// run): the time, the time steps and the elements that set them.
+std::vector<std::string> step_rows(const std::filesystem::path& path) {
+  std::vector<std::string> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t end = line.find_last_not_of(' ');
+    const std::size_t last = line.find_last_of(' ', end);
+    rows.push_back(line.substr(0, last == std::string::npos ? 0 : last));
+  }
+  return rows;
+}
+
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Every deck: both runs end with status 0, the device carries the stress
-// stage, the histories agree within the table's tolerance and the energy
-// balance of the device run stays flat.
+// stage, the histories agree within the table's tolerance, dt.out gives
+// the same time steps and the energy balance of the device run stays flat.
 TEST_F(GpuSoftMaterialDeck, DevicesGiveTheCpuHistories) {
   for (const DeviceDeck& d : kDecks) {
     SCOPED_TRACE(d.deck);
@@ -81,6 +96,10 @@ TEST_F(GpuSoftMaterialDeck, DevicesGiveTheCpuHistories) {
     EXPECT_TRUE(c.device_stresses) << d.model;
     EXPECT_LE(c.energy, d.tolerance) << d.model;
     EXPECT_LE(c.element, d.tolerance) << d.model;
+    // The stiffness the device writes sets the same time steps.
+    const std::vector<std::string> cpu_steps = step_rows(c.cpu_folder / "dt.out");
+    EXPECT_GE(cpu_steps.size(), 5u);
+    EXPECT_EQ(cpu_steps, step_rows(c.gpu_folder / "dt.out")) << d.model;
     if (d.balance > 0.0) quentar_test::expect_energy_balance_within_work(c.gpu_folder, d.balance);
   }
 }
