@@ -10,12 +10,13 @@
 // history, M the material's 100 parameters (M[k - 1] is slot k).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/materials/material_point.h"
 
 // A fibre stress s along the unit direction v added to the stress T.
-inline void add_fibre_stress(double* T, double s, const double* v) {
+QGPU_HD inline void add_fibre_stress(double* T, double s, const double* v) {
   T[0] += s * v[0] * v[0];
   T[1] += s * v[1] * v[1];
   T[2] += s * v[2] * v[2];
@@ -25,10 +26,21 @@ inline void add_fibre_stress(double* T, double s, const double* v) {
 }
 
 // The direction d carried by the stretch U (six components): a = U d.
-inline void stretched_direction(const double* U, const double* d, double* a) {
+QGPU_HD inline void stretched_direction(const double* U, const double* d, double* a) {
   a[0] = U[0] * d[0] + U[3] * d[1] + U[5] * d[2];
   a[1] = U[3] * d[0] + U[1] * d[1] + U[4] * d[2];
   a[2] = U[5] * d[0] + U[4] * d[1] + U[2] * d[2];
+}
+
+// Whether three axes (q[0..2], q[3..5], q[6..8]) are unit vectors at right
+// angles to each other, within a rounding tolerance.
+inline bool axes_orthonormal(const double* q) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j) {
+      const double d = q[3 * i] * q[3 * j] + q[3 * i + 1] * q[3 * j + 1] + q[3 * i + 2] * q[3 * j + 2];
+      if (!(std::fabs(d - (i == j ? 1.0 : 0.0)) <= 1e-6)) return false;
+    }
+  return true;
 }
 
 // History reals per point.

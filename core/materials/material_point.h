@@ -48,7 +48,7 @@ namespace material_point {
 QGPU_HD inline double parm(const double* m, int k) { return m[k - 1]; }
 
 // Rounded to the nearest integer, halves away from zero.
-inline int round_int(double x) { return static_cast<int>(std::lround(x)); }
+QGPU_HD inline int round_int(double x) { return static_cast<int>(std::lround(x)); }
 
 QGPU_HD inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
 
@@ -56,6 +56,10 @@ QGPU_HD inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
 // when both are equal, the other one when one is NaN), without the call.
 QGPU_HD inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
 QGPU_HD inline double fmin_value(double x, double y) { return (x < y || y != y) ? x : y; }
+// std::max and std::min as the library computes them (the first value when
+// the two are equal or unordered), callable from device code too.
+QGPU_HD inline double max_of(double a, double b) { return a < b ? b : a; }
+QGPU_HD inline double min_of(double a, double b) { return b < a ? b : a; }
 
 // The deviator of a stress (tensor shears kept).
 QGPU_HD inline void stress_deviator(const double* t, double* s) {

@@ -28,6 +28,7 @@
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/cuda_src/kernel_mat_record.h"
 
 namespace {
 constexpr int kMessageInvalidNumber = 202;
@@ -44,6 +45,28 @@ int gpu_material_class(int code) {
   if (code == 30 || code == 35 || code == 44 || code == 45) result |= kRaisesPathB;
   return result;
 }
+
+namespace {
+
+// Whether the device curve tables give every material the curves its
+// device model reads (a curve defined by a function does not).
+bool gpu_material_curves_usable() {
+  if (named_array_empty(POOL_R, named_slot::ip_mat_parm) || named_array_empty(POOL_I, named_slot::ip_mat_type))
+    return true;
+  const std::int64_t materials = named_array_length(POOL_I, named_slot::ip_mat_type);
+  const bool tables =
+      !named_array_empty(POOL_I, named_slot::ip_lc_idat) && !named_array_empty(POOL_R, named_slot::ip_lc_val);
+  const std::int32_t* idat = tables ? pool_i + ip_lc_idat : nullptr;
+  const double* val = tables ? pool_r + ip_lc_val : nullptr;
+  const std::int64_t curves = tables ? named_array_length(POOL_I, named_slot::ip_lc_idat) / 10 : 0;
+  for (std::int64_t m = 1; m <= materials; ++m) {
+    const double* record = pool_r + ip_mat_parm + (m - 1) * kRecordReals;
+    if (!record_model_curves_usable(pool_i[ip_mat_type + m - 1], record, idat, val, curves)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void set_gpu_material_flags() {
   GpuMaterialFlags& f = gpu_material_flags;
@@ -62,6 +85,7 @@ void set_gpu_material_flags() {
       if ((c & kRaisesPathB) != 0) f.path_b = 1;
     }
   }
+  if (!gpu_material_curves_usable()) f.all_materials = 0;
   if (f.all_materials == 1) f.path_a = f.path_b = 0;
   // The devices update the stresses when every element's material is on the
   // GPU list; runs of a listed material without a device model are still

@@ -34,6 +34,11 @@ inline constexpr MaterialHistorySlots kMaterialHistorySlots[] = {
     {53, 13, 2, 4, 0, -1},
     {42, 2, -1, -1, 0, -1},
     {46, 15, -1, -1, 0, -1},
+    {9, 19, -1, -1, -1, -1},
+    {30, 12, -1, -1, -1, -1},
+    {35, 0, -1, -1, -1, -1},
+    {43, 17, 10, -1, -1, -1},
+    {45, 18, 9, -1, -1, -1},
 };
 
 // The row of a code; null when the code has none.

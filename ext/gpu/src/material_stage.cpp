@@ -143,7 +143,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   a.vol = volume_ + fp;
   a.history = m.history;
   a.eos_state = r.eosdata != nullptr ? m.eos_state + 3 * fp : nullptr;
-  a.defgrad = nullptr;
+  a.defgrad = fmat_ + 9 * fp;  // 9 per point, by columns, as the host keeps it
   a.rotation = rmat_ + 9 * fp;
   a.stretch = umat_ + 6 * fp;
   a.elem_size = element_size_ != nullptr ? element_size_ + f : nullptr;
