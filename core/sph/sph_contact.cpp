@@ -226,19 +226,6 @@ void project_triangle(const ContactFaceModel& m, const double* xp, double& area,
   p.s = s;
 }
 
-double node_mass_factor(std::int32_t kind) {
-  switch (kind) {
-    case 7: return 0.1;
-    case 8: return 0.2;
-    case 9: return 2.5;
-    case 10: return 0.1406;
-    case 11: return 0.8438;
-    case 12: return 5.0625;
-    case 13: return 0.1;
-    default: return 1.0;
-  }
-}
-
 // The arrays of one contact call, read once from the pools.
 struct ContactCall {
   ContactFaceModel model;
@@ -387,7 +374,7 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
   double mf = 0.0;
   for (int j = 0; j < p.count; ++j) {
     const std::int32_t n = p.nodes[j];
-    const double mass = node_mass_factor(c.node_type2[n - 1]) * c.node_mass[n - 1];
+    const double mass = node_kind_mass_factor(c.node_type2[n - 1]) * c.node_mass[n - 1];
     mf = j == 0 ? mass : std::min(mf, mass);
   }
   const double meff = mp + mf > 0.0 ? mp * mf / (mp + mf) : 0.0;
