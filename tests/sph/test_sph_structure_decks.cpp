@@ -279,6 +279,23 @@ TEST_F(SphStructureDecks, WaterLevelOfAnEmptyRegionIsTheMarker) {
   EXPECT_NE(file("sph_sensor_water_level.out").find("-0.10000+021: no particle inside"), std::string::npos);
 }
 
+// The water level counts the active particles only: while the thrown block
+// is switched off (before 0.02 s and after 0.08 s) a sensor over the whole
+// tank reads the pool's surface, not the block waiting or frozen above it.
+TEST_F(SphStructureDecks, WaterLevelSkipsSwitchedOffParticles) {
+  const std::string sensor =
+      "*GEOMETRY_BOX\n\"tank\"\n9, 0\n-1.0, -1.0, -1.0, 2.0, 2.0, 2.0\n*SPH_SENSOR_WATER_LEVEL\n41, 9\n";
+  const RunResult r = run_text(edited(deck_text("activation_window.k"), {{"*OUTPUT\n", sensor + "*OUTPUT\n"}}));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto level = rows("sph_sensor_water_level.out");
+  ASSERT_GT(level.size(), 40u);
+  for (const auto& row : level) {
+    if (row[0] > 0.005 && row[0] < 0.018) EXPECT_LT(row[2], 0.1) << row[0];
+    if (row[0] > 0.03 && row[0] < 0.07) EXPECT_GT(row[2], 0.3) << row[0];
+    if (row[0] > 0.085) EXPECT_NEAR(row[2], 0.0873, 0.005) << row[0];
+  }
+}
+
 // A flow sensor across the emitter's jet (0.1 x 0.1 m at 1 m/s) counts
 // rho A v = 10 kg/s while the jet passes, and the whole reservoir (128
 // particles, 2 kg) once it has.
