@@ -13,6 +13,14 @@
 // four-node face gives 4, a sixteen-node face 18).
 inline constexpr int kMaxFaceTriangles = 18;
 
+// Contact mass factor of a node by its node kind (1 to 13; 1 outside that
+// range): the lumped mass of a higher-order element's node stands for less
+// or more of the element than a corner node's.
+inline constexpr double node_kind_mass_factor(std::int32_t kind) {
+  constexpr double factors[13] = {1, 1, 1, 1, 1, 1, 0.1, 0.2, 2.5, 0.1406, 0.8438, 5.0625, 0.1};
+  return kind >= 1 && kind <= 13 ? factors[kind - 1] : 1.0;
+}
+
 // Reverses the node list of a face of the given type in place so that its
 // normal points the other way: the corners run backwards, each side keeps its
 // nodes walked from its other end, interior nodes follow their corners. All

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr double kMassFactor[13] = {1, 1, 1, 1, 1, 1, 0.1, 0.2, 2.5, 0.1406, 0.8438, 5.0625, 0.1};
 constexpr double kStiffnessFactor[13] = {1,
                                          static_cast<double>(0.02f),
                                          static_cast<double>(3.498f),
@@ -99,7 +98,7 @@ void spread_mass(Step& k, int n, double dm, bool direct) {
 double node_mass(const Step& k, int i, int kind) {
   const double s = k.nsf != nullptr ? k.nsf[i - 1] : 0.0;
   const double add = k.addmass != nullptr ? k.addmass[i - 1] : 0.0;
-  return legacy_mass_factor(s) * (k.mass[i - 1] + add) * kMassFactor[kind_index(kind)];
+  return legacy_mass_factor(s) * (k.mass[i - 1] + add) * node_kind_mass_factor(kind);
 }
 
 int node_kind(const Step& k, int n) { return k.type2 != nullptr ? k.type2[n - 1] : 1; }

@@ -40,6 +40,9 @@ struct SphSettings {
   std::int32_t subcycle_interval = 0;
   // Mass counted by each of the four flow sensors.
   double flow_sums[4] = {};
+  // Run totals of the SPH contact's damping and friction work.
+  double contact_damping_total = 0.0;
+  double contact_friction_total = 0.0;
   // History-column names: named[j - 1] is 1 once column j has a name; slot
   // j - 1 holds the name, a NUL and a blank.
   std::int32_t history_named[kSphHistoryColumns] = {};

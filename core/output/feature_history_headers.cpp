@@ -990,7 +990,7 @@ std::vector<HistoryColumn> sph_sensor_water_level_columns() {
 }
 
 constexpr std::string_view kSphSensorWaterLevelBanner[] = {
-    "#",
+    "#  level -0.10000+021: no particle inside the sensor's geometry",
     "#------------|---------|------------|",
     "#    time    |   id    |   level    |",
     "#------------|---------|------------|",

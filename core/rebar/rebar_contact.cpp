@@ -34,7 +34,6 @@ constexpr int kContactSetupTimer = 19;
 constexpr int kRecordSize = 100;
 
 // Factors of the nodal mass in the penalty stiffness, by node class 1-13.
-constexpr double kMassFactor[13] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.1, 0.2, 2.5, 0.1406, 0.8438, 5.0625, 0.1};
 
 inline double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline const double* vec(std::int64_t base, int node) { return pool_r + base + 3 * std::int64_t{node - 1}; }
@@ -284,7 +283,7 @@ void rebar_contact() {
         const int fnode = best_nodes[m];
         for (int q = 0; q < 3; ++q) vr[q] -= best_shape[m] * vec(ip_node_velo, fnode)[q];
         const int cls = type2 != nullptr ? type2[fnode - 1] : 1;
-        const double factor = cls >= 1 && cls <= 13 ? kMassFactor[cls - 1] : 1.0;
+        const double factor = node_kind_mass_factor(cls);
         me = std::min(me, factor * pool_r[ip_node_mass + fnode - 1]);
       }
       const double vn = dot(vr, best_normal);

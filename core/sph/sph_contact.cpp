@@ -226,19 +226,6 @@ void project_triangle(const ContactFaceModel& m, const double* xp, double& area,
   p.s = s;
 }
 
-double node_mass_factor(std::int32_t kind) {
-  switch (kind) {
-    case 7: return 0.1;
-    case 8: return 0.2;
-    case 9: return 2.5;
-    case 10: return 0.1406;
-    case 11: return 0.8438;
-    case 12: return 5.0625;
-    case 13: return 0.1;
-    default: return 1.0;
-  }
-}
-
 // The arrays of one contact call, read once from the pools.
 struct ContactCall {
   ContactFaceModel model;
@@ -276,6 +263,10 @@ struct ContactCall {
   std::int32_t cn, cf;
   double deepest = 0.0;
   std::int32_t deepest_key = 0;
+  // Damping and friction work of this call, summed in double precision so
+  // that the late increments of a long run are not lost.
+  double damping_work = 0.0;
+  double friction_work = 0.0;
   // Sub-cycled form: the interval and whether this step hands its reaction
   // to the nodes.
   bool subcycled = false;
@@ -312,7 +303,11 @@ ContactCall open_call(bool subcycled) {
   c.velo = pool_s + ip_sph_velo;
   c.force = pool_s + ip_sph_force;
   c.scyc_force = pool_s + ip_sph_scyc_force;
-  c.fdisp = pool_s + ip_pdomain_fdisp;
+  // The friction springs of the particles follow the discrete particles'
+  // entries of the shared array: its last 3 entries per particle slot.
+  const std::int64_t slots = named_array_length(POOL_S, named_slot::ip_sph_cont_tsearch);
+  const std::int64_t springs = named_array_length(POOL_S, named_slot::ip_pdomain_fdisp);
+  c.fdisp = pool_s + ip_pdomain_fdisp + std::max<std::int64_t>(springs - 3 * slots, 0);
   c.node_force = pool_r + ip_node_force;
   c.node_pforce = pool_r + ip_node_pforce;
   c.node_mass = pool_r + ip_node_mass;
@@ -340,6 +335,38 @@ bool box_node(const ContactCall& c, std::int32_t n) {
   return c.node_ext[0] == kNodeFlagsUnused || c.node_ext[n - 1] == 1;
 }
 
+// The tied point of key k on face f from its stored face coordinates, in
+// the node order its projection used (reversed for a face of reversed
+// orientation); false when the face has no nodes.
+bool tied_point(const ContactCall& c, std::int64_t k, std::int32_t f, const double* v, FaceProjection& p) {
+  p = FaceProjection{};
+  int type = 0;
+  p.count = face_nodes(c.model, f, p.nodes, type);
+  p.type = type;
+  if (p.count == 0) return false;
+  if (c.face_ext[f - 1] == -1) reverse_face_nodes(p.nodes, type);
+  p.xi[0] = static_cast<double>(c.xi_store[2 * k]);
+  p.xi[1] = static_cast<double>(c.xi_store[2 * k + 1]);
+  p.xi[2] = type % 2 == 1 ? 1.0 - p.xi[0] - p.xi[1] : 0.0;
+  double w[16] = {};
+  if (type % 2 == 1) face_shape_values_tri_nonneg(w, p.xi, type);
+  else face_shape_values_quad_nonneg(w, p.xi, type);
+  const double sign = c.face_ext[f - 1] == -1 ? -1.0 : 1.0;
+  double vface[3] = {0.0, 0.0, 0.0};
+  for (int j = 0; j < p.count; ++j) {
+    double vj[3];
+    node_velocity(c.model, p.nodes[j], vj);
+    for (int d = 0; d < 3; ++d) vface[d] += w[j] * vj[d];
+  }
+  for (int d = 0; d < 3; ++d) {
+    p.normal[d] = sign * c.face_norm[3 * (std::int64_t{f} - 1) + d];
+    p.vrel[d] = v[d] - vface[d];
+  }
+  p.vn = dot_product(p.vrel, p.normal);
+  face_node_weights(type, p.weights);
+  return true;
+}
+
 // Force of one contact of particle i (key k) with the face of `p`.
 void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double* xp, const FaceProjection& p) {
   const RunClock& clock = run_clock;
@@ -347,7 +374,7 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
   double mf = 0.0;
   for (int j = 0; j < p.count; ++j) {
     const std::int32_t n = p.nodes[j];
-    const double mass = node_mass_factor(c.node_type2[n - 1]) * c.node_mass[n - 1];
+    const double mass = node_kind_mass_factor(c.node_type2[n - 1]) * c.node_mass[n - 1];
     mf = j == 0 ? mass : std::min(mf, mass);
   }
   const double meff = mp + mf > 0.0 ? mp * mf / (mp + mf) : 0.0;
@@ -375,6 +402,7 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
     unit3(ne);
   }
   double f[3];
+  double elastic = 0.5 * stiffness * p.g * p.g;
   if (c.idata[3] == 1) {
     // Tied: the spring pulls the particle to its point on the face.
     double w[16] = {};
@@ -385,6 +413,7 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
       for (int j = 0; j < p.count; ++j) at += w[j] * c.model.node_coord[3 * (std::int64_t{p.nodes[j]} - 1) + d];
       f[d] = stiffness * (xp[d] - at);
     }
+    elastic = 0.5 * dot_product(f, f) / stiffness;
     c.xi_store[2 * k] = static_cast<float>(p.xi[0]);
     c.xi_store[2 * k + 1] = static_cast<float>(p.xi[1]);
   } else {
@@ -402,13 +431,15 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
     const double length = norm3(u);
     if (length > limit) {
       const double scale = limit / length;
-      sums[5] += static_cast<float>(stiffness * mu * std::fabs(p.g) * length * (1.0 - scale));
+      c.friction_work += stiffness * mu * std::fabs(p.g) * length * (1.0 - scale);
       for (double& x : u) x *= scale;
     }
     for (int d = 0; d < 3; ++d) {
       spring[d] = static_cast<float>(u[d]);
       f[d] += stiffness * u[d];
     }
+    // The tangential spring's stored energy.
+    elastic += 0.5 * stiffness * dot_product(u, u);
   }
   const double damping = 0.1 * meff / dtc;
   double fd[3], total[3];
@@ -422,11 +453,11 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
   float* fp = c.force + 4 * i;
   for (int d = 0; d < 3; ++d) fp[d] = static_cast<float>(static_cast<double>(fp[d]) - total[d]);
   for (int d = 0; d < 3; ++d) sums[d] += static_cast<float>(total[d]);
-  sums[3] += static_cast<float>(0.5 * stiffness * p.g * p.g);
-  sums[4] += static_cast<float>(0.5 * p.vn * (dot_product(fd, p.normal) + old_n) * clock.dt);
+  sums[3] += static_cast<float>(elastic);
+  c.damping_work += 0.5 * p.vn * (dot_product(fd, p.normal) + old_n) * clock.dt;
   if (-p.g > c.deepest) {
     c.deepest = -p.g;
-    c.deepest_key = static_cast<std::int32_t>(k + 1);
+    c.deepest_key = c.id[i] > 0 ? c.id[i] : static_cast<std::int32_t>(i + 1);
   }
   if (c.hand_over) {
     for (int j = 0; j < p.count; ++j) {
@@ -497,11 +528,18 @@ void search_and_push(ContactCall& c) {
     const double* v = c.model.node_velo + 3 * (std::int64_t{node} - 1);
     vn = std::max(vn, norm3(v));
   }
-  double d = h1 + 1.5 * dt * (vp + vn);
+  const double d0 = h1 + 1.5 * dt * (vp + vn);
   // Nothing of the structure takes part (every node free): no grid.
   if (!(grid.box[0] <= grid.box[3])) return;
+  // Largest node speed of the faces in contact: the cell window of a
+  // particle must reach every face whose capture distance can take it.
+  double vface = vn;
+  for (std::int32_t j = 0; j < c.cf; ++j) {
+    const std::int32_t f = c.cont_face[j];
+    if (c.face_ext[f - 1] != 0) vface = std::max(vface, c.face_vmax[f - 1]);
+  }
   const double margin =
-      std::max({d, 0.01 * (grid.box[3] - grid.box[0]), 0.01 * (grid.box[4] - grid.box[1]),
+      std::max({d0, 0.01 * (grid.box[3] - grid.box[0]), 0.01 * (grid.box[4] - grid.box[1]),
                 0.01 * (grid.box[5] - grid.box[2])});
   for (int j = 0; j < 3; ++j) {
     grid.box[j] -= margin;
@@ -510,13 +548,15 @@ void search_and_push(ContactCall& c) {
   build_grid(c, grid);
 
   const std::int32_t* face_ext = c.face_ext;
+  const std::int32_t* ghost = pool_i + ip_sph_ghost;
+  const bool friction = !c.subcycled && sph_settings.contact_friction > 0.0;
   for (std::int64_t i = 0; i < n; ++i) {
-    if (c.fail[i] != 0) continue;
-    // The contact key: the particle's identifier (a number outside the
-    // particle range keys by the particle number), the particle number in
-    // the sub-cycled form.
-    std::int64_t k = i;
-    if (!c.subcycled && c.id[i] >= 1 && c.id[i] <= n) k = static_cast<std::int64_t>(c.id[i]) - 1;
+    // Mirrored particles stand for their originals, which take the contact.
+    if (c.fail[i] != 0 || ghost[i] > 0) continue;
+    // The contact key is the particle number: identifiers need not be dense
+    // once the particles inside solids are removed, and each particle must
+    // own its search state, depth, damper force and friction spring.
+    const std::int64_t k = i;
     const float* xf = c.coord + 4 * i;
     const float* vf = c.velo + 4 * i;
     const double xp[3] = {xf[0], xf[1], xf[2]};
@@ -525,32 +565,36 @@ void search_and_push(ContactCall& c) {
     const double margin_step = 1.5 * dt * (speed + vn);
     ProjectionSearch search;
     FaceProjection hit;
-    const auto no_contact = [&](double reserve) {
-      c.tsearch[k] = static_cast<float>(reserve - margin_step);
+    // Out of contact: no depth, no damper force and a slack friction
+    // spring, so a later contact starts without a stale tangential force.
+    const auto release = [&] {
       c.eta[k] = 0.0f;
       c.cont_force[3 * k] = c.cont_force[3 * k + 1] = c.cont_force[3 * k + 2] = 0.0;
+      if (friction) c.fdisp[3 * k] = c.fdisp[3 * k + 1] = c.fdisp[3 * k + 2] = 0.0f;
+    };
+    const auto no_contact = [&](double reserve) {
+      c.tsearch[k] = static_cast<float>(reserve - margin_step);
+      release();
     };
     // Within the search budget: no face can have come near.
     if ((vp + vn) * dt < static_cast<double>(c.tsearch[k])) {
       c.tsearch[k] = static_cast<float>(static_cast<double>(c.tsearch[k]) - margin_step);
-      c.eta[k] = 0.0f;
-      c.cont_force[3 * k] = c.cont_force[3 * k + 1] = c.cont_force[3 * k + 2] = 0.0;
+      release();
       continue;
     }
     // The face of the last contact first.
     std::int32_t previous = 0;
     const std::int32_t last = c.cflg2[k];
     if (last != 0 && face_ext[last - 1] != 0) {
-      d = h1 + 1.5 * dt * (c.face_vmax[last - 1] + speed);
+      const double d = h1 + 1.5 * dt * (c.face_vmax[last - 1] + speed);
       const bool made = project_particle_on_face(c.model, xp, v, last, face_ext[last - 1] == -1 ? 1 : 0, d,
                                                  c.eta[k], 1.0, search, c.cflg2[k], c.eta[k], hit);
       if (made || c.idata[3] == 1) {
-        if (!made) {
-          // Tied: in contact with the face whatever the projection says.
-          std::int32_t type = 0;
-          hit.count = face_nodes(c.model, last, hit.nodes, type);
-          hit.type = type;
-          face_node_weights(type, hit.weights);
+        // Tied: in contact with the face at the stored point whatever the
+        // projection says.
+        if (!made && !tied_point(c, k, last, v, hit)) {
+          no_contact(0.0);
+          continue;
         }
         contact_force(c, i, k, xp, hit);
         continue;
@@ -565,6 +609,9 @@ void search_and_push(ContactCall& c) {
       no_contact(std::min(search.nearest, out));
       continue;
     }
+    // The cell window covers the largest capture distance of any face.
+    double d = h1 + 1.5 * dt * (vface + speed);
+    if (previous != 0) d += 0.006 * c.face_size[previous - 1] + static_cast<double>(c.eta[k]);
     std::int32_t lo[3], hi[3];
     double block = 1e20;
     for (int j = 0; j < 3; ++j) {
@@ -588,7 +635,7 @@ void search_and_push(ContactCall& c) {
             if (c.cflg[j - 1] == key || face_ext[f - 1] == 0) continue;
             c.cflg[j - 1] = key;
             double weight = 0.0;
-            d = h1 + 1.5 * dt * (c.face_vmax[f - 1] + speed);
+            double d = h1 + 1.5 * dt * (c.face_vmax[f - 1] + speed);
             if (previous != 0) {
               const double cosine = dot_product(c.face_norm + 3 * (std::int64_t{previous} - 1),
                                                 c.face_norm + 3 * (std::int64_t{f} - 1));
@@ -617,20 +664,28 @@ void search_and_push(ContactCall& c) {
 // Adds the call's sums to the energy totals and writes the history row.
 void finish_call(ContactCall& c) {
   const float* sums = c.sums;
+  SphSettings& s = sph_settings;
+  s.contact_damping_total += c.damping_work;
+  const bool friction = !c.subcycled && s.contact_friction > 0.0;
+  if (friction) s.contact_friction_total += c.friction_work;
+  // The single words keep the run totals for readers of the sums record.
+  c.sums[4] = static_cast<float>(s.contact_damping_total);
+  c.sums[5] = static_cast<float>(s.contact_friction_total);
   EnergyTotals& et = energy_totals;
   et.contact_elastic_energy += static_cast<double>(sums[3]);
-  et.contact_damping_energy += static_cast<double>(sums[4]);
-  const bool friction = !c.subcycled && sph_settings.contact_friction > 0.0;
-  if (friction) et.contact_friction_energy += static_cast<double>(sums[5]);
+  et.contact_damping_energy += s.contact_damping_total;
+  if (friction) et.contact_friction_energy += s.contact_friction_total;
   if (!history_output_step_due() || !unit_is_open(kSphContactOutUnit)) return;
   std::string line;
   put_e(line, run_clock.time, 13, 5);
   put_i(line, 1, 10);
   for (int w = 0; w < 4; ++w) put_e(line, static_cast<double>(sums[w]), 13, 5);
-  put_e(line, friction ? static_cast<double>(sums[5]) : 0.0, 13, 5);
+  put_e(line, friction ? s.contact_friction_total : 0.0, 13, 5);
   put_e(line, c.deepest, 13, 5);
   put_i(line, c.deepest_key, 10);
-  write_line(kSphContactOutUnit, line);
+  if (!write_line(kSphContactOutUnit, line)) {
+    result_file_io_error(kSphContactOutUnit, unit_path(kSphContactOutUnit), "the history row cannot be written");
+  }
 }
 
 void run_contact(bool subcycled, int interval) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
@@ -26,30 +27,51 @@ constexpr int kFlowSlots = 4;
 constexpr int kFlowStride = 2 * kFlowSlots;
 constexpr char kStateFile[] = "sph_sensor_state.out";
 
-// Whether this process has begun "sph_sensor_state.out" (a continued run
-// appends to the file its first part wrote).
-bool state_file_begun = false;
+// Level written by a water-level sensor whose geometry holds no particle
+// (the file's banner says so).
+constexpr double kNoWaterLevel = -1e20;
+
+// "sph_sensor_state.out" in the output folder, opened at its first row of
+// this process and kept open (a continued run appends to the file its first
+// part wrote).
+std::FILE* state_file = nullptr;
+std::string state_path;
+
+// The geometry of each sensor record, looked up once.
+struct SensorGeometry {
+  GeometryParams params;
+  int type = 0;
+};
+struct SensorGeometries {
+  bool resolved = false;
+  std::vector<SensorGeometry> pressure, level, state;
+};
+SensorGeometries sensor_geometries;
 
 void put_real(std::string& line, double x) { put_e(line, x, 13, 5); }
 
-// Appends one line to "sph_sensor_state.out" in the output folder; a file
-// that is missing (a continued run in an empty folder) or begun at time 0
-// gets its header first. A file that cannot be written ends the run.
+[[noreturn]] void state_file_error() {
+  sph_input_error(kSphSensorStateCode, 0, "the SPH sensor file \"" + state_path + "\" cannot be written");
+}
+
+// Appends one line to "sph_sensor_state.out"; a file that is missing (a
+// continued run in an empty folder) or begun at time 0 gets its header
+// first. A file that cannot be written ends the run.
 void append_state_row(const std::string& row, const char* const* header, int header_lines) {
-  const std::string path = output_path(kStateFile);
-  const bool fresh = run_clock.time == 0.0 && !state_file_begun;
-  std::FILE* probe = fresh ? nullptr : std::fopen(path.c_str(), "r");
-  const bool exists = probe != nullptr;
-  if (probe != nullptr) std::fclose(probe);
-  std::FILE* f = std::fopen(path.c_str(), fresh || !exists ? "w" : "a");
-  bool ok = f != nullptr;
-  if (ok && (fresh || !exists)) {
-    for (int k = 0; k < header_lines; ++k) ok = ok && std::fprintf(f, " %s\n", header[k]) > 0;
+  if (state_file == nullptr) {
+    state_path = output_path(kStateFile);
+    const bool fresh = run_clock.time == 0.0;
+    std::FILE* probe = fresh ? nullptr : std::fopen(state_path.c_str(), "r");
+    const bool exists = probe != nullptr;
+    if (probe != nullptr) std::fclose(probe);
+    state_file = std::fopen(state_path.c_str(), fresh || !exists ? "w" : "a");
+    if (state_file == nullptr) state_file_error();
+    if (fresh || !exists) {
+      for (int k = 0; k < header_lines; ++k)
+        if (std::fprintf(state_file, " %s\n", header[k]) < 0) state_file_error();
+    }
   }
-  if (ok) ok = std::fprintf(f, "%s\n", row.c_str()) > 0;
-  if (f != nullptr && std::fclose(f) != 0) ok = false;
-  if (!ok) sph_input_error(kSphSensorStateCode, 0, "the SPH sensor file \"" + path + "\" cannot be written");
-  state_file_begun = true;
+  if (std::fprintf(state_file, "%s\n", row.c_str()) < 0 || std::fflush(state_file) != 0) state_file_error();
 }
 
 void write_row(int unit, int id, double value) {
@@ -58,7 +80,7 @@ void write_row(int unit, int id, double value) {
   put_real(line, run_clock.time);
   put_i(line, id, 10);
   put_real(line, value);
-  write_line(unit, line);
+  if (!write_line(unit, line)) result_file_io_error(unit, unit_path(unit), "the sensor row cannot be written");
 }
 
 // Integer fields of a sensor record: id, then the geometry id (and the
@@ -73,6 +95,26 @@ int sensor_count(int code) {
   for (int k = 1; k <= n; ++k)
     if (record_int(code, sensor_ints(code), k, 1) == 0) return k - 1;
   return n;
+}
+
+void resolve_geometries(int code, std::vector<SensorGeometry>& out) {
+  const int count = sensor_count(code);
+  out.assign(static_cast<std::size_t>(std::max(count, 0)), SensorGeometry{});
+  for (int k = 1; k <= count; ++k) {
+    SensorGeometry& g = out[static_cast<std::size_t>(k - 1)];
+    g.type = get_geometry(record_int(code, sensor_ints(code), k, 2), code, g.params);
+  }
+}
+
+const SensorGeometries& geometries() {
+  SensorGeometries& s = sensor_geometries;
+  if (!s.resolved) {
+    resolve_geometries(kSphSensorPressureCode, s.pressure);
+    resolve_geometries(kSphSensorWaterLevelCode, s.level);
+    resolve_geometries(kSphSensorStateCode, s.state);
+    s.resolved = true;
+  }
+  return s;
 }
 
 struct Particles {
@@ -97,19 +139,19 @@ bool inside(const Particles& p, std::int64_t i, const GeometryParams& g, int typ
 }
 
 void pressure_sensors(const Particles& p) {
-  const int count = sensor_count(kSphSensorPressureCode);
+  const std::vector<SensorGeometry>& sensors = geometries().pressure;
+  const int count = static_cast<int>(sensors.size());
   // The pressure rows also go into "sph_sensor_state.out" when no state
   // sensor writes that file.
   const bool copy = sensor_count(kSphSensorStateCode) == 0;
   static const char* const kCopyHeader[] = {"#. Time", "#$ Sensor id", "#! Pressure"};
   for (int k = 1; k <= count; ++k) {
     const int id = record_int(kSphSensorPressureCode, 2, k, 1);
-    GeometryParams g;
-    const int type = get_geometry(record_int(kSphSensorPressureCode, 2, k, 2), kSphSensorPressureCode, g);
+    const SensorGeometry& g = sensors[static_cast<std::size_t>(k - 1)];
     float sum = 0.0f;
     std::int64_t in = 0;
     for (std::int64_t i = 0; i < p.n; ++i) {
-      if (!inside(p, i, g, type)) continue;
+      if (p.fail[i] != 0 || !inside(p, i, g.params, g.type)) continue;
       sum += p.pres[i];
       ++in;
     }
@@ -126,21 +168,25 @@ void pressure_sensors(const Particles& p) {
 }
 
 void water_level_sensors(const Particles& p) {
-  const int count = sensor_count(kSphSensorWaterLevelCode);
+  const std::vector<SensorGeometry>& sensors = geometries().level;
+  const int count = static_cast<int>(sensors.size());
   // Along the axis of the first gravity load; along z without one.
   const std::int32_t direction = load_state.gravity[0].direction;
   const int axis = direction >= 1 && direction <= 3 ? direction - 1 : 2;
   for (int k = 1; k <= count; ++k) {
     const int id = record_int(kSphSensorWaterLevelCode, 2, k, 1);
-    GeometryParams g;
-    const int type = get_geometry(record_int(kSphSensorWaterLevelCode, 2, k, 2), kSphSensorWaterLevelCode, g);
+    const SensorGeometry& g = sensors[static_cast<std::size_t>(k - 1)];
+    // The highest particle inside, also below 0; none inside writes the
+    // marker level.
+    bool any = false;
     float level = 0.0f;
     for (std::int64_t i = 0; i < p.n; ++i) {
-      if (!inside(p, i, g, type)) continue;
-      const double z = static_cast<double>(p.coord[4 * i + axis]);
-      if (z > static_cast<double>(level)) level = static_cast<float>(z);
+      if (p.fail[i] != 0 || !inside(p, i, g.params, g.type)) continue;
+      const float z = p.coord[4 * i + axis];
+      if (!any || z > level) level = z;
+      any = true;
     }
-    write_row(kSphSensorWaterLevelOutUnit, id, static_cast<double>(level));
+    write_row(kSphSensorWaterLevelOutUnit, id, any ? static_cast<double>(level) : kNoWaterLevel);
   }
 }
 
@@ -191,24 +237,27 @@ void state_sensors(const Particles& p) {
   static const char* const kHeader[] = {"#. Time",       "#$ Sensor id",  "#! Position X",      "#! Position Y",
                                         "#! Position Z", "#! Velocity X", "#! Velocity Y",      "#! Velocity Z",
                                         "#! Pressure",   "#! Plastic Strain", "#! Von Mises Stress"};
+  const std::vector<SensorGeometry>& sensors = geometries().state;
   for (int k = 1; k <= count; ++k) {
     const int id = record_int(kSphSensorStateCode, 3, k, 1);
     const int follow = record_int(kSphSensorStateCode, 3, k, 3);
-    GeometryParams g;
-    const int type = get_geometry(record_int(kSphSensorStateCode, 3, k, 2), kSphSensorStateCode, g);
+    const SensorGeometry& g = sensors[static_cast<std::size_t>(k - 1)];
     std::int32_t* list = p.flow + kFlowSlots + (k - 1);
     if (run_clock.time == 0.0 || follow == 0) {
       for (std::int64_t i = 0; i < p.n; ++i) list[kFlowStride * i] = 0;
       std::int64_t at = 0;
       for (std::int64_t i = 0; i < p.n; ++i)
-        if (inside(p, i, g, type)) list[kFlowStride * at++] = static_cast<std::int32_t>(i + 1);
+        if (p.fail[i] == 0 && inside(p, i, g.params, g.type)) list[kFlowStride * at++] = static_cast<std::int32_t>(i + 1);
     }
     float sum[9] = {};
     std::int64_t listed = 0;
-    for (; listed < p.n; ++listed) {
-      const std::int32_t j = list[kFlowStride * listed];
+    for (std::int64_t at = 0; at < p.n; ++at) {
+      const std::int32_t j = list[kFlowStride * at];
       if (j < 1 || j > p.n) break;
       const std::int64_t i = j - 1;
+      // A followed particle that has failed since leaves the mean.
+      if (p.fail[i] != 0) continue;
+      ++listed;
       for (int d = 0; d < 3; ++d) {
         sum[d] += p.coord[4 * i + d];
         sum[3 + d] += p.velo[4 * i + d];
@@ -251,6 +300,15 @@ void check_sph_sensors(bool particles) {
         if (!finite || !(radius > 0.0)) {
           sph_input_error(code, k, "*SPH_SENSOR_FLOW: the disc radius must be positive and every value finite");
         }
+        // The normal is taken in single precision, as the sensor uses it.
+        float normal = 0.0f;
+        for (int j = 5; j <= 7; ++j) {
+          const float x = static_cast<float>(record_real(code, 7, k, j));
+          normal += x * x;
+        }
+        if (!(normal > 0.0f) || !std::isfinite(normal)) {
+          sph_input_error(code, k, "*SPH_SENSOR_FLOW: the disc normal must not be of zero length");
+        }
         continue;
       }
       // The geometry must exist (an unknown id is an error of the command).
@@ -258,7 +316,9 @@ void check_sph_sensors(bool particles) {
       get_geometry(record_int(code, sensor_ints(code), k, 2), code, g);
     }
   }
-  state_file_begun = false;
+  if (state_file != nullptr) std::fclose(state_file);
+  state_file = nullptr;
+  sensor_geometries = SensorGeometries{};
 }
 
 }  // namespace sph

@@ -72,8 +72,9 @@ void register_particle_arrays(std::int64_t n) {
 }
 
 void register_contact_arrays(std::int64_t n, const ContactCounts& c) {
-  const std::int64_t threads = std::max(run_settings.smp_threads, 1);
-  extend("ip_sph_cont_data", 50 * threads, "s");
+  // One sums record and one visit mark per face: the contact runs on the
+  // main thread.
+  extend("ip_sph_cont_data", 50, "s");
   extend("ip_sph_cont_force", 3 * n, "r");
   extend("ip_sph_cont_tsearch", n, "s");
   extend("ip_sph_cont_eta", n, "s");
@@ -83,7 +84,7 @@ void register_contact_arrays(std::int64_t n, const ContactCounts& c) {
   extend("ip_sph_cont_ptr_buk", std::int64_t{c.faces} + 1, "i");
   extend("ip_sph_cont_buk", 80 * std::int64_t{c.faces}, "i");
   extend("ip_sph_cont_buk_indx", 6 * std::int64_t{c.faces}, "i");
-  extend("ip_sph_cont_cflg", std::int64_t{c.faces} * threads, "i");
+  extend("ip_sph_cont_cflg", c.faces, "i");
   extend("ip_sph_cont_cflg2", n, "i");
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,6 +16,8 @@
 
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
+#include "ext/gpu/public/gpu_integration_bridge.h"
+#include "ext/gpu/public/gpu_solver.h"
 
 namespace {
 
@@ -249,3 +252,17 @@ TEST_F(GpuSmsDeck, DeviceRunRestartsFromItsDump) {
 }
 
 }  // namespace
+
+// Without a solver object nothing is solved: the bridge says so, so that the
+// caller solves on the host instead of taking the untouched solution.
+TEST(GpuSmsBridge, NoSolverObjectSolvesNothing) {
+  gpu_solver_destroy();
+  ASSERT_EQ(gpu_solver_object(), nullptr);
+  double solution[3] = {7.0, 7.0, 7.0}, rhs[3] = {1.0, 2.0, 3.0};
+  std::int32_t mask[3] = {1, 1, 1};
+  int iterations = -1;
+  double ratio = -1.0;
+  EXPECT_FALSE(gpu_cg_solve(solution, rhs, mask, iterations, ratio));
+  EXPECT_EQ(iterations, 0);
+  EXPECT_EQ(solution[0], 7.0);
+}

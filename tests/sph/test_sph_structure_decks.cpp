@@ -260,6 +260,42 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
   }
 }
 
+// A water-level sensor over a region the water never reaches writes the
+// marker level its banner explains, not a level of 0; the one over the
+// lower half of the tank reads its highest particle.
+TEST_F(SphStructureDecks, WaterLevelOfAnEmptyRegionIsTheMarker) {
+  const std::string sensors =
+      "*GEOMETRY_BOX\n\"above the tank\"\n5, 0\n-0.1, -0.1, 3.0, 0.5, 0.2, 4.0\n"
+      "*GEOMETRY_BOX\n\"lower half\"\n6, 0\n-0.1, -0.1, -0.1, 0.5, 0.2, 0.5\n"
+      "*SPH_SENSOR_WATER_LEVEL\n21, 5\n*SPH_SENSOR_WATER_LEVEL\n22, 6\n";
+  const RunResult r = run_text(edited(deck_text("tank.k"), {{"*OUTPUT\n", sensors + "*OUTPUT\n"}}));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto level = rows("sph_sensor_water_level.out");
+  ASSERT_GT(level.size(), 10u);
+  for (const auto& row : level) {
+    if (row[1] == 21.0) EXPECT_EQ(row[2], -1e20) << row[0];
+    else EXPECT_NEAR(row[2], 0.475, 0.02) << row[0];
+  }
+  EXPECT_NE(file("sph_sensor_water_level.out").find("-0.10000+021: no particle inside"), std::string::npos);
+}
+
+// The water level counts the active particles only: while the thrown block
+// is switched off (before 0.02 s and after 0.08 s) a sensor over the whole
+// tank reads the pool's surface, not the block waiting or frozen above it.
+TEST_F(SphStructureDecks, WaterLevelSkipsSwitchedOffParticles) {
+  const std::string sensor =
+      "*GEOMETRY_BOX\n\"tank\"\n9, 0\n-1.0, -1.0, -1.0, 2.0, 2.0, 2.0\n*SPH_SENSOR_WATER_LEVEL\n41, 9\n";
+  const RunResult r = run_text(edited(deck_text("activation_window.k"), {{"*OUTPUT\n", sensor + "*OUTPUT\n"}}));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto level = rows("sph_sensor_water_level.out");
+  ASSERT_GT(level.size(), 40u);
+  for (const auto& row : level) {
+    if (row[0] > 0.005 && row[0] < 0.018) EXPECT_LT(row[2], 0.1) << row[0];
+    if (row[0] > 0.03 && row[0] < 0.07) EXPECT_GT(row[2], 0.3) << row[0];
+    if (row[0] > 0.085) EXPECT_NEAR(row[2], 0.0873, 0.005) << row[0];
+  }
+}
+
 // A flow sensor across the emitter's jet (0.1 x 0.1 m at 1 m/s) counts
 // rho A v = 10 kg/s while the jet passes, and the whole reservoir (128
 // particles, 2 kg) once it has.
@@ -297,6 +333,8 @@ TEST_F(SphStructureDecks, BadSensorContactAndWaterEntryInputIsAnInputError) {
       {"unknown geometry", tank, {{"*OUTPUT\n", "*SPH_SENSOR_PRESSURE\n11, 77\n*OUTPUT\n"}}, "SPH_SENSOR_PRESSURE"},
       {"zero radius", tank, {{"*OUTPUT\n", "*SPH_SENSOR_FLOW\n1, 0, 0, 0.5, 0, 0, 0, 1\n*OUTPUT\n"}},
        "the disc radius must be positive"},
+      {"zero normal", tank, {{"*OUTPUT\n", "*SPH_SENSOR_FLOW\n1, 0, 0, 0.5, 0.2, 0, 0, 0\n*OUTPUT\n"}},
+       "the disc normal must not be of zero length"},
       {"sensor without SPH",
        tank,
        {{"*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 1\n1, 1, 0.05\n", "*SPH_SENSOR_WATER_LEVEL\n12, 1\n"},

@@ -58,6 +58,6 @@ void launch_kernel_spmv_csr(const float* vals, const std::int32_t* row_ptr, cons
     launch_items<spmv::CsrParams, spmv::csr_vector_row>("kernel_csr_vector", p.rows, kVectorBlock, nullptr, p,
                                                         __FILE__, __LINE__);
   else
-    launch_items<spmv::CsrParams, spmv::csr_scalar_row>("kernel_csr_scalar", n, kScalarBlock, nullptr, p, __FILE__,
-                                                        __LINE__);
+    launch_items<spmv::CsrParams, spmv::csr_scalar_row>("kernel_csr_scalar", p.rows, kScalarBlock, nullptr, p,
+                                                        __FILE__, __LINE__);
 }

@@ -26,7 +26,8 @@ bool gpu_cg_solve(double* solution, double* rhs, std::int32_t* mask, int& iterat
   iterations = 0;
   ratio = 0.0;
   GpuSolver* s = gpu_solver_object();
-  if (s == nullptr) return true;
+  // No solver object: nothing was solved, the caller solves on the host.
+  if (s == nullptr) return false;
   ConjugateRuntimeParam r;
   r.solution = solution;
   r.rhs = rhs;

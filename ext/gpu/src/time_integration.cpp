@@ -190,8 +190,8 @@ void TimeIntegration::update_coordinates_send(const CoordinateUpdateParam& recor
   after_copy(streams_[0], __LINE__);
   check_cuda_call(qgpu::memset_async(increments_, 0, values * 4, streams_[1]), __FILE__, __LINE__);
   after_copy(streams_[1], __LINE__);
-  qgpu::stream_synchronize(streams_[0]);
-  qgpu::stream_synchronize(streams_[1]);
+  check_cuda_call(qgpu::stream_synchronize(streams_[0]), __FILE__, __LINE__);
+  check_cuda_call(qgpu::stream_synchronize(streams_[1]), __FILE__, __LINE__);
   timer_stop_record(*timing_update_.send_timer);
 }
 
@@ -211,8 +211,8 @@ void TimeIntegration::update_coordinates_compute(const CoordinateUpdateParam& re
   launch_kernel_internal_nodes(p, streams_[0]);
   if ((flags_ & 1) != 0) check_cuda_call(qgpu::stream_synchronize(streams_[0]), __FILE__, __LINE__);
   launch_kernel_face_nodes(p, streams_[1]);
-  qgpu::stream_synchronize(streams_[0]);
-  qgpu::stream_synchronize(streams_[1]);
+  check_cuda_call(qgpu::stream_synchronize(streams_[0]), __FILE__, __LINE__);
+  check_cuda_call(qgpu::stream_synchronize(streams_[1]), __FILE__, __LINE__);
   timer_stop_record(*timing_update_.compute_timer);
 }
 
@@ -255,8 +255,8 @@ void TimeIntegration::distribute_forces(const ForceDistributionParam& record) {
                                      streams_[1]),
                   __FILE__, __LINE__);
   after_copy(streams_[1], __LINE__);
-  qgpu::stream_synchronize(streams_[0]);
-  qgpu::stream_synchronize(streams_[1]);
+  check_cuda_call(qgpu::stream_synchronize(streams_[0]), __FILE__, __LINE__);
+  check_cuda_call(qgpu::stream_synchronize(streams_[1]), __FILE__, __LINE__);
   timer_stop_record(*timing_distribution_.send_timer);
 
   module_timer_start(timing_distribution_.compute_timer);
