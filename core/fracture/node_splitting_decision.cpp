@@ -809,9 +809,19 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
       }
     }
 
+  // Committed here; a later veto takes the sub-group count and the step's
+  // flags back, so a refused split leaves no trace.
+  const int split_before = split_run_state.split_this_step;
+  const int rebuild_before = run_flags.surface_rebuild_state;
   split_run_state.split_this_step = 1;
   run_flags.surface_rebuild_state = 1;
   group_int(g, 1) = fresh;
+  auto withdraw = [&]() {
+    group_int(g, 1) = s;
+    split_run_state.split_this_step = split_before;
+    run_flags.surface_rebuild_state = rebuild_before;
+    return false;
+  };
 
   // Each side must hang together through closed faces; otherwise the better
   // aligned of the two assignments of the loose piece is kept.
@@ -824,7 +834,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
     if (std::all_of(st.marks.begin(), st.marks.end(), [](int m) { return m != 0; })) continue;
     if (front_trigger && pass == 1) {
       move_all(g, fresh, g0);
-      return false;
+      return withdraw();
     }
     double best = -10.0;
     int choice = 0;
@@ -847,10 +857,10 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
   if (isolation != 2 && group_end(g) - group_first(g) == 8 &&
       (trigger_type == ELEMENT_HEXL || trigger_type == ELEMENT_HEXQ || trigger_type == ELEMENT_HEXC) &&
       regularize_hex_octant_split(g, g0, fresh))
-    return false;
+    return withdraw();
   bool any = false;
   for (int r = group_first(g); r < group_end(g) && !any; ++r) any = entry(r)[1] == fresh;
-  if (!any) return false;
+  if (!any) return withdraw();
   touch(st, g);
   open_faces(st, g, fresh);
   return true;

@@ -178,7 +178,9 @@ TEST_F(BlockSplitRule, NearlyCutFreeHexahedronFlagsItsCorners) {
     // No other corner changes.
     for (int r = 1; r < pool_i[ip_split_ptr + model_counts.split_group_count]; ++r) {
       const std::int32_t* e = entry(r);
-      if (e[3] != index) EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}], 0.0) << r;
+      if (e[3] != index) {
+        EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}], 0.0) << r;
+      }
     }
   }
 }
@@ -207,6 +209,30 @@ TEST_F(BlockSplitRule, CornerDamagedPastTwoIsolatesItsElementInTheMixedMode) {
       EXPECT_EQ(entry(r)[1], mode == 4 && r == trigger ? 2 : 1) << r;
     EXPECT_EQ(pool_r[ip_split_dmg + 2 * std::int64_t{trigger - 1}], mode == 4 ? 0.0 : 3.0);
     for (int w = 6; w < 9; ++w) EXPECT_EQ(pool_i[ip_face_ext + entry(trigger)[w] - 1], mode == 4 ? 1 : 0) << w;
+  }
+}
+
+// A split the block rule refuses leaves no trace: the sub-group count and
+// the step's split flag stay as they were, so later proposals at the node
+// are still examined.
+TEST_F(BlockSplitRule, RefusedSplitLeavesTheSubGroupCount) {
+  parse(block(2, 3));
+  setup_model();
+  const int node = node_u2i(14, 0);
+  const int g = pool_i[ip_split_n2g + 2 * std::int64_t{node - 1} + 1];
+  ASSERT_GT(g, 0);
+  split_detail::mark_recount(g);
+  split_detail::recount_subgroups();
+  const int count = split_detail::group_int(g, 1);
+  ASSERT_EQ(count, 1);
+  integration_state.time = 1e-8;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    pool_r[ip_split_dmg + 2 * std::int64_t{group_first(g) - 1}] = 3.0;
+    split_detail::group_int(g, 8) = 1;
+    EXPECT_FALSE(split_detail::decide_node_splits());
+    EXPECT_EQ(split_detail::group_int(g, 1), count);
+    for (int r = group_first(g); r < group_end(g); ++r) EXPECT_EQ(entry(r)[1], 1) << r;
   }
 }
 
