@@ -45,10 +45,10 @@ inline constexpr int irregularization_factor = 99;
 
 namespace material_point {
 
-inline double parm(const double* m, int k) { return m[k - 1]; }
+QGPU_HD inline double parm(const double* m, int k) { return m[k - 1]; }
 
 // Rounded to the nearest integer, halves away from zero.
-inline int round_int(double x) { return static_cast<int>(std::lround(x)); }
+QGPU_HD inline int round_int(double x) { return static_cast<int>(std::lround(x)); }
 
 QGPU_HD inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
 
@@ -56,6 +56,12 @@ QGPU_HD inline double trace(const double* t) { return t[0] + t[1] + t[2]; }
 // when both are equal, the other one when one is NaN), without the call.
 QGPU_HD inline double fmax_value(double x, double y) { return (x > y || y != y) ? x : y; }
 QGPU_HD inline double fmin_value(double x, double y) { return (x < y || y != y) ? x : y; }
+
+// std::max and std::min of two values (the first when they are equal).
+QGPU_HD inline double larger(double x, double y) { return x < y ? y : x; }
+QGPU_HD inline double smaller(double x, double y) { return y < x ? y : x; }
+// std::clamp of x to [lo, hi].
+QGPU_HD inline double clamped(double x, double lo, double hi) { return x < lo ? lo : (hi < x ? hi : x); }
 
 // The deviator of a stress (tensor shears kept).
 QGPU_HD inline void stress_deviator(const double* t, double* s) {

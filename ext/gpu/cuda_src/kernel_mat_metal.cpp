@@ -1,0 +1,36 @@
+#include "ext/gpu/cuda_src/kernel_mat_metal.h"
+
+#include "ext/gpu/runtime/qgpu_launch.h"
+
+namespace {
+constexpr unsigned kMetalBlock = 128;
+constexpr int kMetalCode = 3;
+}  // namespace
+
+void launch_kernel_mat_metal(const MetalKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
+  const auto n = static_cast<std::int64_t>(points);
+  const bool launched = with_damage_code(params.f.block.damage.code, [&](auto code) {
+    launch_items<MetalKernelParams, material::kernel_mat_metal<decltype(code)::value>>(
+        "kernel_mat_metal", n, kMetalBlock, stream, params, __FILE__, __LINE__);
+  });
+  if (!launched) check_cuda_kernel("kernel_mat_metal", __FILE__, __LINE__);
+}
+
+void run_mat_metal(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
+  MetalKernelParams p;
+  p.f = metal_family_params(a, info);
+  p.c = metal_constants(a.mat_parm);
+  p.reg_factor = a.reg_factor;
+  p.regularised = record_value(a.mat_parm, 99) != 0.0 && a.reg_factor != nullptr;
+  metal_family_before(a, info, kMetalCode, stream);
+  launch_kernel_mat_metal(p, info.points, stream);
+  metal_family_after(a, info, kMetalCode, MetalFamilyStiffness{}, stream);
+}
+
+MaterialGpuTraits mat_metal_traits() {
+  MaterialGpuTraits t;
+  t.has_temperature = true;
+  t.writes_stiffness = false;
+  t.temperature_slot = 1;
+  return t;
+}
