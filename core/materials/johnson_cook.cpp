@@ -6,6 +6,7 @@
 
 #include "core/extensions/user_helpers.h"
 #include "core/materials/damage.h"
+#include "core/materials/jc_point.h"
 
 using material_point::fmax_value;
 using material_point::fmin_value;
@@ -14,128 +15,22 @@ using material_point::round_int;
 
 namespace {
 
-// The parameters a point update reads, taken from the record once per call,
-// and eps_t^n, the one power that depends on parameters alone (computed
-// when a point first needs it).
-struct JohnsonCookConstants {
-  double g, k, A, B, n, C, m, t0, tm, eps0, cp, kq, d, e, eps_t, theta_min;
-  double heat_expansion, reference_temperature, density;
-  int criterion;
-  double eps_t_power = 0.0;
-  bool eps_t_power_set = false;
-};
-
-JohnsonCookConstants jc_constants(const double* M) {
-  JohnsonCookConstants c;
-  c.g = parm(M, mat_slot::shear_modulus);
-  c.k = parm(M, mat_slot::bulk_modulus);
-  c.A = parm(M, 7);
-  c.B = parm(M, 8);
-  c.n = parm(M, 9);
-  c.C = parm(M, 10);
-  c.m = parm(M, 11);
-  c.t0 = parm(M, 12);
-  c.tm = parm(M, 13);
-  c.eps0 = parm(M, 14);
-  c.cp = parm(M, 15);
-  c.kq = parm(M, 16);
-  c.d = parm(M, 17);
-  c.e = parm(M, 18);
-  c.eps_t = parm(M, 19);
-  c.theta_min = parm(M, 20);
-  c.heat_expansion = parm(M, mat_slot::heat_expansion);
-  c.reference_temperature = parm(M, mat_slot::reference_temperature);
-  c.density = parm(M, mat_slot::density);
-  c.criterion = round_int(parm(M, mat_slot::damage_criterion));
-  return c;
-}
-
-// x^e; an exponent of 1 (linear hardening or softening) needs no library
-// call: the power is x itself, as pow returns it.
-inline double power_of(double x, double e) { return e == 1.0 ? x : std::pow(x, e); }
-
-// (A + B eps^n) with the lowered initial yield stress a_p of the point: below
-// the transition strain the curve starts at a_p and meets A + B eps^n there.
-inline void hardening_terms(JohnsonCookConstants& c, double eps_p, double a_p, double& a1, double& b1) {
-  a1 = c.A;
-  b1 = c.B;
-  if (eps_p < c.eps_t && a_p < c.A) {
-    if (!c.eps_t_power_set) {
-      c.eps_t_power = power_of(c.eps_t, c.n);
-      c.eps_t_power_set = true;
-    }
-    b1 = c.B + (c.A - a_p) / c.eps_t_power;
-    a1 = a_p;
+// The host damage step of a point: the material's criterion through the
+// damage routine.
+struct HostJcDamage {
+  const JohnsonCookConstants& c;
+  const double* M;
+  double dt;
+  void operator()(double& dmg, double& dmg2, const double* s, double& seff, double p, const double* S, double eps_p,
+                  double deps_p, double& rate, double temp, double eps_v) const {
+    damage_update(c.criterion, c.mode, M + (mat_slot::damage_references - 1), M + (mat_slot::damage_parameters - 1),
+                  dmg, dmg2, s, seff, p, S, eps_p, deps_p, rate, temp, eps_v, kIdentityDirections, dt);
   }
-}
+};
 
 void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double* T, std::int32_t& nf, double* H,
               const double* M, const MaterialStepValues& step) {
-  const double g = c.g, n = c.n, C = c.C, m = c.m, t0 = c.t0, tm = c.tm, eps0 = c.eps0, cp = c.cp;
-
-  double eps_p = H[0];
-  double rate = H[1];
-  double temp = H[2];
-  const double a_p = H[5];
-
-  // 1. A lowered initial yield stress meets A + B eps^n at the transition strain.
-  double a1, b1;
-  hardening_terms(c, eps_p, a_p, a1, b1);
-
-  // 2. Deviatoric trial stress.
-  double s[6], de[6];
-  material_point::stress_deviator(T, s);
-  material_point::strain_deviator(D, de);
-  for (int i = 0; i < 6; ++i) s[i] += 2.0 * g * de[i];
-
-  // 3. Pressure from the total strain.
-  const double eps_v = S[0] + S[1] + S[2] - c.heat_expansion * (temp - c.reference_temperature);
-  const double p = -c.k * eps_v;
-
-  // 4. Thermal factor.
-  double theta = 1.0;
-  if (m != 0.0 && temp > t0) theta = fmax_value(c.d - c.e * power_of((temp - t0) / (tm - t0), m), c.theta_min);
-
-  // 5. Rate factor from the smoothed deviatoric strain rate.
-  double phi = 1.0;
-  if (C != 0.0) {
-    const double r = material_point::equivalent_strain_rate(de, step.dt);
-    rate = 0.9 * rate + 0.1 * r;
-    if (rate > eps0) phi = 1.0 + C * std::log(rate / eps0);
-  }
-
-  // 6-8. Yield check and secant return.
-  const double sigma_y = (a1 + b1 * power_of(eps_p, n)) * theta * phi;
-  double seff = 0.0, dl = 0.0, deps_p = 0.0;
-  std::int32_t plastic = 0;
-  vonmises_1(g, sigma_y, seff, s, dl, plastic);
-  if (plastic == 1) {
-    const double sigma_y_trial = theta * phi * (a1 + b1 * power_of(eps_p + dl, n));
-    vonmises_2(sigma_y, sigma_y_trial, seff, s, dl, eps_p, deps_p);
-    if (cp != 0.0) temp = fmin_value(temp + c.kq * seff * deps_p / (c.density * cp), tm);
-  }
-
-  // 9-10. Damage.
-  double dmg = H[3], dmg2 = H[4];
-  if (c.criterion != 0) {
-    const int mode = round_int(parm(M, mat_slot::failure_mode));
-    damage_update(c.criterion, mode, M + (mat_slot::damage_references - 1), M + (mat_slot::damage_parameters - 1),
-                  dmg, dmg2, s, seff, p, S, eps_p, deps_p, rate, temp, eps_v, kIdentityDirections, step.dt);
-    if (dmg >= 1.0 && mode < 2) {
-      for (int i = 0; i < 6; ++i) s[i] = 0.0;
-      if (mode == 1) ++nf;
-    }
-  }
-
-  // 11-12. Stress and history.
-  H[3] = dmg;
-  for (int i = 0; i < 3; ++i) T[i] = s[i] - p;
-  for (int i = 3; i < 6; ++i) T[i] = s[i];
-  H[0] = eps_p;
-  H[1] = rate;
-  H[2] = temp;
-  H[4] = dmg2;
-  H[6] = sigma_y / phi;
+  johnson_cook_point(c, S, D, T, nf, H, step.dt, HostJcDamage{c, M, step.dt});
 }
 
 // Up to kJcLanes points without damage, each step of jc_point taken for all

@@ -15,6 +15,8 @@
 #include "core/input/messages.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/setup/global_settings.h"
@@ -180,6 +182,13 @@ void hand_over_element_types() {
     r.damping = damping_state.stiffness_active != 0 ? 1 : 0;
     r.damp_data = damping_data_of(type);
     r.damp_stress = damping_stress_of(type);
+    // The curve tables the device material models read.
+    if (!named_array_empty(POOL_I, named_slot::ip_lc_idat) && !named_array_empty(POOL_R, named_slot::ip_lc_val)) {
+      r.lc_idat = pool_i + ip_lc_idat;
+      r.lc_val = pool_r + ip_lc_val;
+      r.curve_count = static_cast<std::int32_t>(named_array_length(POOL_I, named_slot::ip_lc_idat) / 10);
+      r.reserved_count = static_cast<std::int32_t>(named_array_length(POOL_R, named_slot::ip_lc_val));
+    }
     gpu_init_element_type(type, r);
   }
 }
@@ -204,6 +213,7 @@ void install_gpu_stress_hooks() {
   material_hooks.gpu_element_stress = gpu_element_stress_run;
   material_hooks.gpu_material_on_device = gpu_material_on_device;
   gpu_material_stage_options(run_settings.beta_option);
+  gpu_element_values_fn = gpu_element_values;
 }
 
 }  // namespace

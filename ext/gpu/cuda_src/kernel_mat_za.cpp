@@ -23,10 +23,5 @@ void run_mat_za(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::
   metal_family_after(a, info, kZaCode, MetalFamilyStiffness{}, stream);
 }
 
-MaterialGpuTraits mat_za_traits() {
-  MaterialGpuTraits t;
-  t.has_temperature = true;
-  t.writes_stiffness = false;
-  t.temperature_slot = 2;
-  return t;
-}
+// The traits are those of Johnson-Cook (mat_za_traits, kernel_mat_jc.cpp):
+// temperature in history slot 2.

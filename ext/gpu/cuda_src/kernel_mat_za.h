@@ -26,4 +26,3 @@ QGPU_HD inline void kernel_mat_za(const MetalFamilyParams& p, std::int64_t i) {
 
 void launch_kernel_mat_za(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream);
 void run_mat_za(const MaterialKernelArgs& args, const MaterialRunInfo& info, qgpu::Stream stream);
-MaterialGpuTraits mat_za_traits();

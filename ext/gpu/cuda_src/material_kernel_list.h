@@ -4,6 +4,7 @@
 // kernel_mat_<model>.h, which is included below the list). Every line
 // makes the model's code eligible for the device stress update.
 MATERIAL_KERNEL(1, run_mat_elastic, mat_elastic_traits)
+MATERIAL_KERNEL(2, run_mat_jc, mat_za_traits)
 MATERIAL_KERNEL(3, run_mat_metal, mat_metal_traits)
 MATERIAL_KERNEL(41, run_mat_za, mat_za_traits)
 MATERIAL_KERNEL(29, run_mat_jc_field, mat_jc_field_traits)

@@ -1,8 +1,12 @@
 #include "ext/gpu/public/gpu_material_bridge.h"
 
 #include "core/materials/material_dispatch.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
 #include "core/materials/stress_update.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
 #include "ext/gpu/cuda_src/material_frame.h"
 #include "ext/gpu/src/material_stage.h"
 #include "ext/gpu/src/quentar_solver.h"
@@ -28,6 +32,7 @@ bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun
   r.history = a.history + (a.lochis[e0] - 1);
   r.stiffness = a.stiffness + 6 * e0;
   r.damage = a.gpu_dmg != nullptr ? a.gpu_dmg + e0 * a.points : nullptr;
+  r.eosdata = d.eos != nullptr && a.eosdata != nullptr ? a.eosdata + 3 * e0 * a.points : nullptr;
   r.mat_parm = d.parm;
   r.eos_parm = d.eos;
   r.code = d.code;
@@ -39,4 +44,19 @@ bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun
   r.dt = d.dt;
   r.time = d.time;
   return s->element_stress_run(a.type, r, d.first, d.last);
+}
+
+void gpu_element_values(int type, int kind, int e, double* dest) {
+  if (dest == nullptr || type < 1 || type > kSolidTypeCount) return;
+  const int points = kTypePoints[type - 1];
+  const int code = element_mat_type(e, type);
+  GpuSolver* s = gpu_solver_object();
+  const bool device = s != nullptr && kind == GPU_PLASTIC_STRAIN && code >= 1 && code <= kMaterialTypeCodes &&
+                      gpu_material_on_device(code, material_history_layout.row[code - 1].hist_count);
+  if (device) {
+    s->get_element_values(type, kind, e, dest);
+    return;
+  }
+  // A material the host updates: its history holds the values.
+  for (int k = 1; k <= points; ++k) dest[k - 1] = kind == GPU_PLASTIC_STRAIN ? ip_plastic_strain_host(e, type, k) : 0.0;
 }

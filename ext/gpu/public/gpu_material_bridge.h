@@ -18,3 +18,8 @@ bool gpu_material_on_device(int code, int history_length);
 // The run-wide values the drivers read besides the material records: the
 // integer of the *BETA command (0 without it).
 void gpu_material_stage_options(int beta_option);
+
+// Per-point values of a quantity kind of element e (from 1) of a type into
+// dest: kind 11, the plastic strain, from the device for a material the
+// devices update, else from the host history; other kinds give 0.
+void gpu_element_values(int type, int kind, int e, double* dest);

@@ -42,7 +42,7 @@ struct ElemProcessInitParam {
   std::int32_t points_per_element = 0;
   std::int32_t node_count = 0;
   std::int32_t curve_count = 0;
-  std::int32_t reserved_count = 0;
+  std::int32_t reserved_count = 0;  // doubles of lc_val
   std::int32_t first_element = 0;
   std::int32_t damping = 0;
   std::int32_t fmat_copy = 0;

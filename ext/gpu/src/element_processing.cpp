@@ -141,6 +141,8 @@ int ElementProcessing::allocate() {
     damp_chunks_host_.assign(static_cast<std::size_t>(chunks), 0.0);
   }
   gpu_reserve_sort_buffer(2 * slots, allocator_, __FILE__, __LINE__);
+  // The material stage's arrays when the devices update the stresses.
+  if (record_.gpu_stress != 0) materials_.allocate(n, elements_);
   return 0;
 }
 
@@ -200,6 +202,8 @@ int ElementProcessing::upload() {
   launch_kernel_key_index(p, nullptr);
   gpu_sort_by_key_uint(keys_, values_, slots, allocator_, nullptr);
   launch_kernel_find_node_start(p, nullptr);
+  if (record_.gpu_stress != 0)
+    materials_.upload_curves(r.lc_idat, r.curve_count, r.lc_val, r.reserved_count);
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   return 0;
 }
@@ -492,7 +496,9 @@ int ElementProcessing::get_field(int kind, double* host) {
 }
 
 int ElementProcessing::get_element_values(int kind, int local, double* out) {
-  if (local < 0 || local >= elements_ || out == nullptr || (kind != GPU_STRESS && kind != GPU_STRAIN)) return 0;
+  if (local < 0 || local >= elements_ || out == nullptr) return 0;
+  if (kind == GPU_PLASTIC_STRAIN) return plastic_strain_values(local, out);
+  if (kind != GPU_STRESS && kind != GPU_STRAIN) return 0;
   int width = 0;
   const double* device = field(kind, width);
   download_array(out, device + static_cast<std::int64_t>(local) * points_ * width, static_cast<std::int64_t>(points_) * width);

@@ -45,7 +45,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   damage_out = device_array<float>(points);
   eps_out = device_array<float>(points);
   reg_factor = device_array<float>(elements);
-  eos_state = device_array<double>(2 * points);
+  eos_state = device_array<double>(3 * points);
   gpu_memset_device(0, points, 4, point_fail, __FILE__, __LINE__);
   gpu_memset_device(0, 5 * points, 8, work, __FILE__, __LINE__);
   gpu_memset_device(0, 6 * elements, 8, elem_stiffness, __FILE__, __LINE__);
@@ -53,7 +53,18 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   gpu_memset_device(0, points, 4, damage_out, __FILE__, __LINE__);
   gpu_memset_device(0, points, 4, eps_out, __FILE__, __LINE__);
   gpu_memset_device(0, elements, 4, reg_factor, __FILE__, __LINE__);
-  gpu_memset_device(0, 2 * points, 8, eos_state, __FILE__, __LINE__);
+  gpu_memset_device(0, 3 * points, 8, eos_state, __FILE__, __LINE__);
+}
+
+void MaterialDeviceArrays::upload_curves(const std::int32_t* idat, std::int64_t curves, const double* val,
+                                         std::int64_t values) {
+  if (idat == nullptr || val == nullptr || curves <= 0 || values <= 0) return;
+  free_array(curve_idat);
+  free_array(curve_val);
+  curve_idat = device_array<std::int32_t>(10 * curves);
+  curve_val = device_array<double>(values);
+  copy(curve_idat, idat, 10 * curves, qgpu::CopyKind::HostToDevice);
+  copy(curve_val, val, values, qgpu::CopyKind::HostToDevice);
 }
 
 void MaterialDeviceArrays::reserve_history(std::int64_t doubles) {
@@ -73,6 +84,8 @@ void MaterialDeviceArrays::release() {
   free_array(reg_factor);
   free_array(eos_state);
   free_array(history);
+  free_array(curve_idat);
+  free_array(curve_val);
   history_capacity = 0;
 }
 
@@ -91,6 +104,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   copy(stress_ + 6 * fp, r.stress, 6 * n, qgpu::CopyKind::HostToDevice);
   copy(m.history, r.history, history, qgpu::CopyKind::HostToDevice);
   copy(m.elem_stiffness + 6 * f, r.stiffness, 6 * count, qgpu::CopyKind::HostToDevice);
+  copy(m.eos_state + 3 * fp, r.eosdata, 3 * n, qgpu::CopyKind::HostToDevice);
   timer_stop_record(*stresses_.send_timer);
 
   // Strain erosion before the model (rigid material code 4 has none).
@@ -111,8 +125,8 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   a.eos_parm = r.eos_parm;
   a.point_fail = m.point_fail + fp;
   a.elem_fail = fail_ + f;
-  a.curve_idat = nullptr;
-  a.curve_val = nullptr;
+  a.curve_idat = m.curve_idat;
+  a.curve_val = m.curve_val;
   a.strain_rate = m.work + fp;
   a.strain = strain_ + 6 * fp;
   a.vol_strain_inc = m.work + fp;
@@ -121,7 +135,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   a.vol0 = volume0_ + fp;
   a.vol = volume_ + fp;
   a.history = m.history;
-  a.eos_state = m.eos_state + fp;
+  a.eos_state = r.eosdata != nullptr ? m.eos_state + 3 * fp : nullptr;
   a.defgrad = nullptr;
   a.rotation = rmat_ + 9 * fp;
   a.stretch = umat_ + 6 * fp;
@@ -139,7 +153,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   MaterialRunInfo info;
   info.thermal = r.thermal;
   info.damage_output = r.damage != nullptr ? 1 : 0;
-  info.eos_id = r.eos_id;
+  info.eos_id = r.eosdata != nullptr ? r.eos_id : 0;
   info.points_per_element = points_per_element;
   info.elements = static_cast<std::uint64_t>(count);
   info.element_type = static_cast<std::uint64_t>(type_);
@@ -167,7 +181,18 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   copy(r.history, m.history, history, qgpu::CopyKind::DeviceToHost);
   copy(r.stiffness, m.elem_stiffness + 6 * f, 6 * count, qgpu::CopyKind::DeviceToHost);
   if (r.damage != nullptr) copy(r.damage, m.damage_out + fp, n, qgpu::CopyKind::DeviceToHost);
+  copy(r.eosdata, m.eos_state + 3 * fp, 3 * n, qgpu::CopyKind::DeviceToHost);
   timer_stop_record(*stresses_.receive_timer);
+  return 0;
+}
+
+int ElementProcessing::plastic_strain_values(int local, double* out) {
+  for (int k = 0; k < points_; ++k) out[k] = 0.0;
+  if (!materials_.allocated() || local < 0 || local >= elements_) return 0;
+  float values[64];
+  copy(values, materials_.eps_out + static_cast<std::int64_t>(local) * points_, points_,
+       qgpu::CopyKind::DeviceToHost);
+  for (int k = 0; k < points_; ++k) out[k] = values[k];
   return 0;
 }
 
@@ -193,6 +218,7 @@ bool GpuSolver::element_stress_run(int type, const StressRunParam& run, int firs
     r.history += skip * points * run.history_length;
     r.stiffness += skip * 6;
     if (r.damage != nullptr) r.damage += skip * points;
+    if (r.eosdata != nullptr) r.eosdata += skip * points * 3;
     workers_[i]->push([m, r] { return m->update_stress_run(r); });
   }
   for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();

@@ -19,6 +19,7 @@ struct StressRunParam {
   double* history = nullptr;
   double* stiffness = nullptr;
   float* damage = nullptr;  // per point; null: no damage output
+  double* eosdata = nullptr;  // 3 per point; null: no equation of state
   const double* mat_parm = nullptr;
   const double* eos_parm = nullptr;
   std::int32_t code = 0;  // stored material type
@@ -45,12 +46,17 @@ struct MaterialDeviceArrays {
   float* damage_out = nullptr;
   float* eps_out = nullptr;
   float* reg_factor = nullptr;
-  double* eos_state = nullptr;
+  double* eos_state = nullptr;  // 3 per point, as the host keeps them
   double* history = nullptr;  // one run's histories
   std::int64_t history_capacity = 0;
+  // Copies of the host curve tables (10 int32 per curve, (x, y) pairs).
+  std::int32_t* curve_idat = nullptr;
+  double* curve_val = nullptr;
   bool used = false;  // allocated once (the timing row is printed)
 
   void allocate(std::int64_t point_count, std::int64_t element_count);
+  // The curve tables: `curves` records and `values` doubles.
+  void upload_curves(const std::int32_t* idat, std::int64_t curves, const double* val, std::int64_t values);
   void reserve_history(std::int64_t doubles);
   void release();
   bool allocated() const { return work != nullptr; }

@@ -1,0 +1,2 @@
+// The nvcc build of the equation-of-state kernel.
+#include "ext/gpu/cuda_src/kernel_eos.cpp"
