@@ -1,5 +1,6 @@
 #include "ext/gpu/cuda_src/kernel_mat_metal.h"
 
+#include "ext/gpu/cuda_src/kernel_regularization.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace {
@@ -21,10 +22,16 @@ void run_mat_metal(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgp
   p.f = metal_family_params(a, info);
   p.c = metal_constants(a.mat_parm);
   p.reg_factor = a.reg_factor;
-  p.regularised = record_value(a.mat_parm, 99) != 0.0 && a.reg_factor != nullptr;
+  const double irregularization = record_value(a.mat_parm, 99);
+  p.regularised = irregularization != 0.0 && a.reg_factor != nullptr;
   metal_family_before(a, info, kMetalCode, stream);
+  if (irregularization > 0.0)
+    launch_kernel_regularization(a.elem_fail, a.strain, a.reg_factor, irregularization, record_value(a.mat_parm, 69),
+                                 info.points_per_element, info.elements, info.element_type, stream);
   launch_kernel_mat_metal(p, info.points, stream);
-  metal_family_after(a, info, kMetalCode, MetalFamilyStiffness{}, stream);
+  MetalFamilyStiffness after;
+  after.eos = true;
+  metal_family_after(a, info, kMetalCode, after, stream);
 }
 
 MaterialGpuTraits mat_metal_traits() {

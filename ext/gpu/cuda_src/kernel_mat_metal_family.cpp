@@ -1,5 +1,6 @@
 #include "ext/gpu/cuda_src/kernel_mat_metal_family.h"
 
+#include "ext/gpu/cuda_src/kernel_eos.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
 
 MetalFamilyParams metal_family_params(const MaterialKernelArgs& a, const MaterialRunInfo& info) {
@@ -25,6 +26,17 @@ namespace {
 bool exchanges_temperature(const MaterialRunInfo& info, int code) {
   return info.thermal != 0 && info.temperature_exchange && material_traits(code).has_temperature;
 }
+
+// The equation-of-state block of a group: the material record, S, gamma
+// and the viscosity length of the part's record, the step.
+EosBlock eos_block_of(const MaterialKernelArgs& a, const MaterialRunInfo& info) {
+  EosBlock b;
+  for (int k = 0; k < kMaterialRecordLength; ++k) b.material[k] = a.mat_parm[k];
+  for (int k = 0; k < 3; ++k) b.eos[k] = a.eos_parm[k];
+  b.time = info.time;
+  b.dt = info.dt;
+  return b;
+}
 }  // namespace
 
 void metal_family_before(const MaterialKernelArgs& a, const MaterialRunInfo& info, int code, qgpu::Stream stream) {
@@ -35,6 +47,9 @@ void metal_family_before(const MaterialKernelArgs& a, const MaterialRunInfo& inf
 void metal_family_after(const MaterialKernelArgs& a, const MaterialRunInfo& info, int code,
                         const MetalFamilyStiffness& stiffness, qgpu::Stream stream) {
   const auto c = static_cast<std::uint64_t>(code);
+  if (stiffness.eos && info.eos_id > 0 && a.eos_parm != nullptr && a.eos_state != nullptr)
+    launch_kernel_gruneisen(eos_block_of(a, info), a.elem_fail, a.stress, a.strain_inc, a.vol, a.vol0, a.eos_state,
+                            a.elem_stiffness, info.points_per_element, info.elements, stream);
   if (exchanges_temperature(info, code)) launch_kernel_mat_extract_thermal(a.temperature, a.history, info.points, c, stream);
   if (info.damage_output != 0) launch_kernel_mat_extract_damage(a.damage_out, a.history, info.points, c, stream);
   if (block_integer(record_value(a.mat_parm, 81)) > 0)

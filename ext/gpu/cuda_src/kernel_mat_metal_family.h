@@ -88,12 +88,14 @@ struct MetalFamilyStiffness {
   int bulk_slot = -1;   // from stiff_bulk
   int aux_slot = -1;    // from stiff_aux
   int damp_slot = -1;   // from stiff_damp
+  bool eos = false;     // the part's equation of state follows the model (as on the host)
 };
 
 // Before the model kernel: the temperature into the history slot of the
-// model (thermal runs). After it: the temperature back, damage output, the
-// element failure check of failure types 1 .. 4, the plastic strain output
-// and the element stiffness slots the model writes.
+// model (thermal runs). After it: the equation of state of the part (models
+// that have one), the temperature back, damage output, the element failure
+// check of failure types 1 .. 4, the plastic strain output and the element
+// stiffness slots the model writes.
 void metal_family_before(const MaterialKernelArgs& args, const MaterialRunInfo& info, int code, qgpu::Stream stream);
 void metal_family_after(const MaterialKernelArgs& args, const MaterialRunInfo& info, int code,
                         const MetalFamilyStiffness& stiffness, qgpu::Stream stream);

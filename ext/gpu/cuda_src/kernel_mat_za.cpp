@@ -20,7 +20,9 @@ void launch_kernel_mat_za(const MetalFamilyParams& params, std::uint64_t points,
 void run_mat_za(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {
   metal_family_before(a, info, kZaCode, stream);
   launch_kernel_mat_za(metal_family_params(a, info), info.points, stream);
-  metal_family_after(a, info, kZaCode, MetalFamilyStiffness{}, stream);
+  MetalFamilyStiffness after;
+  after.eos = true;
+  metal_family_after(a, info, kZaCode, after, stream);
 }
 
 // The traits are those of Johnson-Cook (mat_za_traits, kernel_mat_jc.cpp):

@@ -1,0 +1,98 @@
+// The metal-family material models with their stresses updated on an
+// emulated device (quentar_host with "*GPU 0, 1"): each deck runs as a user
+// runs it, once on the CPU and once on the device, and the two runs' energy
+// and element histories (stress, strain, plastic strain, temperature where
+// the deck heats) agree within 1e-4 of each column's peak.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/gpu_compare.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::compare_device_run;
+using quentar_test::deck_path;
+using quentar_test::DeviceComparison;
+using quentar_test::RunFolder;
+
+class GpuMetalDeck : public RunFolder {};
+
+// The energy balance of energy.out stays within `share` of the largest work
+// done on the model (kinetic plus internal energy).
+void expect_flat_balance(const std::filesystem::path& energy_file, double share) {
+  const quentar_test::History energy = quentar_test::read_history(energy_file);
+  ASSERT_GE(energy.rows.size(), 5u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  const auto internal = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+  const auto plastic = static_cast<std::size_t>(energy.column("Internal - plastic and viscous work"));
+  double scale = 0.0;
+  for (const auto& r : energy.rows) scale = std::max(scale, r[kinetic] + r[internal] + r[plastic]);
+  ASSERT_GT(scale, 0.0);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], energy.rows.front()[balance], share * scale);
+}
+
+// The largest value of an element.out column over the run.
+double column_peak(const std::filesystem::path& file, const std::string& column) {
+  const quentar_test::History h = quentar_test::read_history(file);
+  const auto c = static_cast<std::size_t>(h.column(column));
+  double peak = 0.0;
+  for (const auto& r : h.rows) peak = std::max(peak, std::fabs(r[c]));
+  return peak;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct MetalDeck {
+  const char* file;
+  const char* yielded_column;  // an element.out column that must leave 0 (the point yields)
+  double balance_share;        // drift of the energy balance allowed, share of the work done
+};
+
+// Every metal-family deck on the device against its CPU run, on 1 and 4
+// threads: energies and element histories within 1e-4, a flat energy
+// balance, the device stress stage in gpu.info, the point really yielded,
+// and the device run identical on 1 and 4 threads.
+TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
+  const MetalDeck decks[] = {
+      {"metal_tension.k", "Plastic strain", 0.03},
+      {"metal_hosford_tension.k", "Plastic strain", 0.03},
+      {"za_tension.k", "Plastic strain", 0.03},
+      {"jc_field_tension.k", "Plastic strain", 0.03},
+      // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
+      // steps by 8 % of the (1e-11 J) work in the first step and stays.
+      {"jc_field_first_step_rate.k", "Plastic strain", 0.1},
+  };
+  for (const MetalDeck& d : decks) {
+    SCOPED_TRACE(d.file);
+    std::string gpu_element_one_thread;
+    for (const int threads : {1, 4}) {
+      const DeviceComparison c =
+          compare_device_run(folder_ / std::to_string(threads), deck_path("metal", d.file), threads);
+      ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+      ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+      EXPECT_TRUE(c.device_stresses);
+      EXPECT_LE(c.energy, 1e-4) << threads << " threads";
+      EXPECT_LE(c.element, 1e-4) << threads << " threads";
+      expect_flat_balance(c.gpu_folder / "energy.out", d.balance_share);
+      EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.yielded_column), 0.0);
+      const std::string element = file_text(c.gpu_folder / "element.out");
+      if (threads == 1)
+        gpu_element_one_thread = element;
+      else
+        EXPECT_EQ(element, gpu_element_one_thread) << "device run differs between 1 and 4 threads";
+    }
+  }
+}
+
+}  // namespace
