@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/expressions/curve_queries.h"
+#include "core/expressions/expression_state.h"
 #include "core/materials/damage.h"
 #include "core/materials/material_point.h"
 #include "core/materials/material_variables.h"
@@ -26,6 +27,8 @@ struct HostPointEnv {
   // The expression values of function curves (models that have them
   // publish them in their own environment).
   void publish(double, double, double, double, double, double) const {}
+  // The temperature as the expression value of function curves.
+  void set_temperature(double temp) const { expression_variables[material_variable::temperature] = temp; }
   // One step of the material's damage criterion.
   void damage(double& dmg, double& dmg2, const double* dev, double& seff, double p, const double* S, double eps_p,
               double deps_p, double& rate, double temp, double eps_v, const double* dirs) const {

@@ -55,7 +55,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 struct MetalDeck {
   const char* file;
-  const char* yielded_column;  // an element.out column that must leave 0 (the point yields)
+  const char* active_column;  // an element.out column that must leave 0 (the point yields, creeps)
   double balance_share;        // drift of the energy balance allowed, share of the work done
 };
 
@@ -69,6 +69,9 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       {"metal_hosford_tension.k", "Plastic strain", 0.03},
       {"za_tension.k", "Plastic strain", 0.03},
       {"jc_field_tension.k", "Plastic strain", 0.03},
+      {"hss_tension.k", "Plastic strain", 0.03},
+      {"visco_plastic_tension.k", "Plastic strain", 0.03},
+      {"creep_tension.k", "Stress XX", 0.03},  // creep alone, no plasticity
       // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
       // steps by 8 % of the (1e-11 J) work in the first step and stays.
       {"jc_field_first_step_rate.k", "Plastic strain", 0.1},
@@ -85,7 +88,7 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       EXPECT_LE(c.energy, 1e-4) << threads << " threads";
       EXPECT_LE(c.element, 1e-4) << threads << " threads";
       expect_flat_balance(c.gpu_folder / "energy.out", d.balance_share);
-      EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.yielded_column), 0.0);
+      EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.active_column), 0.0);
       const std::string element = file_text(c.gpu_folder / "element.out");
       if (threads == 1)
         gpu_element_one_thread = element;

@@ -69,6 +69,7 @@ struct DevicePointEnv {
     device_curve_inverse(device_curve_record(idat, number), val, y, slope, x);
   }
   QGPU_HD void publish(double, double, double, double, double, double) const {}
+  QGPU_HD void set_temperature(double) const {}
   QGPU_HD void damage(double& dmg, double& dmg2, const double* dev, double& seff, double p, const double* S,
                       double eps_p, double deps_p, double& rate, double temp, double eps_v,
                       const double* dirs) const {
