@@ -162,7 +162,7 @@ QGPU_HD inline void rotate_sym_tensor_split(const double* s, const double* m, do
   tzx = zx;
 }
 
-inline void rotate_sym_tensor(const double* s, const double* m, double* t, int flag) {
+QGPU_HD inline void rotate_sym_tensor(const double* s, const double* m, double* t, int flag) {
   double r[6];
   rotate_sym_tensor_split(s, m, r[0], r[1], r[2], r[3], r[4], r[5], flag);
   for (int i = 0; i < 6; ++i) t[i] = r[i];

@@ -72,6 +72,8 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       {"hss_tension.k", "Plastic strain", 0.03},
       {"visco_plastic_tension.k", "Plastic strain", 0.03},
       {"creep_tension.k", "Stress XX", 0.03},  // creep alone, no plasticity
+      {"forming_r_tension.k", "Plastic strain", 0.03},
+      {"trip_tension.k", "Plastic strain", 0.03},
       // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
       // steps by 8 % of the (1e-11 J) work in the first step and stays.
       {"jc_field_first_step_rate.k", "Plastic strain", 0.1},

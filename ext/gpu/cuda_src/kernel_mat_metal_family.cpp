@@ -52,7 +52,7 @@ void metal_family_after(const MaterialKernelArgs& a, const MaterialRunInfo& info
                             a.elem_stiffness, info.points_per_element, info.elements, stream);
   if (exchanges_temperature(info, code)) launch_kernel_mat_extract_thermal(a.temperature, a.history, info.points, c, stream);
   if (info.damage_output != 0) launch_kernel_mat_extract_damage(a.damage_out, a.history, info.points, c, stream);
-  if (block_integer(record_value(a.mat_parm, 81)) > 0)
+  if (stiffness.failure_check && block_integer(record_value(a.mat_parm, 81)) > 0)
     launch_kernel_mat_check_failure(a.point_fail, a.elem_fail, info.points_per_element, info.points,
                                     info.element_type);
   launch_kernel_mat_extract_eps(a.eps_out, a.history, info.points, c, stream);

@@ -38,7 +38,7 @@ inline ConstMatRecord const_mat_record(const double* mat_parm, double dt) {
 struct MetalFamilyParams {
   ConstMatRecord block;
   std::int32_t* point_fail = nullptr;
-  const std::int32_t* elem_fail = nullptr;
+  std::int32_t* elem_fail = nullptr;
   const std::int32_t* curve_idat = nullptr;
   const double* curve_val = nullptr;
   const double* strain = nullptr;
@@ -62,14 +62,16 @@ struct DevicePointEnv {
   const double* val;
   double dt;
 
+  // Curve number 0 (none) gives 0, as the host curve store answers it.
   QGPU_HD double curve(int number, double x) const {
-    return device_curve_value(device_curve_record(idat, number), val, x);
+    return number >= 1 ? device_curve_value(device_curve_record(idat, number), val, x) : 0.0;
   }
   QGPU_HD void inverse(int number, double y, double& slope, double& x, double) const {
-    device_curve_inverse(device_curve_record(idat, number), val, y, slope, x);
+    if (number >= 1) device_curve_inverse(device_curve_record(idat, number), val, y, slope, x);
   }
   QGPU_HD void publish(double, double, double, double, double, double) const {}
   QGPU_HD void set_temperature(double) const {}
+  QGPU_HD void report(double) const {}
   QGPU_HD void damage(double& dmg, double& dmg2, const double* dev, double& seff, double p, const double* S,
                       double eps_p, double deps_p, double& rate, double temp, double eps_v,
                       const double* dirs) const {
@@ -90,6 +92,7 @@ struct MetalFamilyStiffness {
   int aux_slot = -1;    // from stiff_aux
   int damp_slot = -1;   // from stiff_damp
   bool eos = false;     // the part's equation of state follows the model (as on the host)
+  bool failure_check = true;  // the element failure check of failure types 1 .. 4
 };
 
 // Before the model kernel: the temperature into the history slot of the
