@@ -20,6 +20,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/setup/global_settings.h"
+#include "core/setup/gpu_metal_materials.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
@@ -241,6 +242,7 @@ void setup_gpu_model() {
   // element types to element processing (the set-up refused the other
   // modules' switches).
   hand_over_contact_to_gpu();
+  check_gpu_metal_materials();
   if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
   install_gpu_stress_hooks();
   if (const int device = gpu_solver_setup(); device != -1)

@@ -100,4 +100,51 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
   }
 }
 
+// Inputs the device update of a metal-family material cannot take end the
+// set-up of a "*GPU" run with an input error that names the material and
+// status 1, before any step.
+TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
+  const struct {
+    const char* deck;
+    const char* message;
+    const char* command;
+  } cases[] = {
+      {"trip_no_transformation_curve.k", "GPU stress update of material 1 (TRIP): transformation curve missing",
+       "Error in command *MAT_TRIP"},
+      {"hss_spring_no_curve.k",
+       "GPU stress update of material 1 (HSS): viscous spring (position 22) without a viscous stress curve",
+       "Error in command *MAT_HSS"},
+      {"visco_plastic_low_exponent.k",
+       "GPU stress update of material 1 (visco-plastic): nonlinear-elastic exponent n below 1",
+       "Error in command *MAT_VISCO_PLASTIC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const std::filesystem::path run = folder_ / c.deck;
+    std::filesystem::create_directories(run);
+    const quentar_test::RunResult r = quentar_test::run_quentar(
+        "i='" + deck_path("gpu_metal", c.deck) + "' i='" + deck_path("gpu", "elements_on.k") + "'", run,
+        "env QUENTAR_GPU_EMULATION=devices=1 OMP_NUM_THREADS=1", QUENTAR_HOST_BINARY);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.command), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(run / "energy.out")) << "the run must end before its first step";
+  }
+}
+
+// A metal with a void strain needs the host's update (the device never
+// opens voids): the whole stress update stays on the host, the report says
+// so, and the run is the CPU run (within the noise of the device element
+// kinematics on columns that stay near 0).
+TEST_F(GpuMetalDeck, VoidStrainKeepsTheStressesOnTheHost) {
+  const DeviceComparison c = compare_device_run(folder_, deck_path("gpu_metal", "metal_void_strain.k"));
+  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+  EXPECT_FALSE(c.device_stresses);
+  EXPECT_NE(c.gpu_output.find("The stresses are updated on the host"), std::string::npos) << c.gpu_output;
+  EXPECT_LE(c.energy, 1e-4);
+  EXPECT_LE(c.element, 1e-4);
+  EXPECT_GT(column_peak(c.gpu_folder / "element.out", "Plastic strain"), 0.0);
+}
+
 }  // namespace
