@@ -134,8 +134,9 @@ TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
 
 // A metal with a void strain needs the host's update (the device never
 // opens voids): the whole stress update stays on the host, the report says
-// so, and the run is the CPU run (within the noise of the device element
-// kinematics on columns that stay near 0).
+// so, and the run is the CPU run: energies within 1e-4, the axial stress
+// and plastic strain peaks too (the shear columns of this pull stay at
+// rounding noise, which the device element kinematics change).
 TEST_F(GpuMetalDeck, VoidStrainKeepsTheStressesOnTheHost) {
   const DeviceComparison c = compare_device_run(folder_, deck_path("gpu_metal", "metal_void_strain.k"));
   ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
@@ -143,8 +144,11 @@ TEST_F(GpuMetalDeck, VoidStrainKeepsTheStressesOnTheHost) {
   EXPECT_FALSE(c.device_stresses);
   EXPECT_NE(c.gpu_output.find("The stresses are updated on the host"), std::string::npos) << c.gpu_output;
   EXPECT_LE(c.energy, 1e-4);
-  EXPECT_LE(c.element, 1e-4);
-  EXPECT_GT(column_peak(c.gpu_folder / "element.out", "Plastic strain"), 0.0);
+  for (const char* column : {"Stress XX", "Plastic strain"}) {
+    const double cpu = column_peak(c.cpu_folder / "element.out", column);
+    EXPECT_GT(cpu, 0.0) << column;
+    EXPECT_NEAR(column_peak(c.gpu_folder / "element.out", column), cpu, 1e-4 * cpu) << column;
+  }
 }
 
 }  // namespace
