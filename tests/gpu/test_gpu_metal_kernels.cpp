@@ -151,4 +151,21 @@ TEST_F(GpuMetalDeck, VoidStrainKeepsTheStressesOnTheHost) {
   }
 }
 
+// Taylor impacts (quarter rod of 2,000-odd hexahedra at 190 m/s onto a
+// rigid wall, 60 us) of two models on the device: energies and the tip
+// node's history within 1e-4 of the CPU run, a flat energy balance.
+TEST_F(GpuMetalDeck, TaylorImpactsMatchTheCpuRuns) {
+  for (const char* deck : {"taylor_hss.k", "taylor_creep.k"}) {
+    SCOPED_TRACE(deck);
+    const DeviceComparison c = compare_device_run(folder_ / deck, deck_path("metal", deck));
+    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+    EXPECT_TRUE(c.device_stresses);
+    EXPECT_LE(c.energy, 1e-4);
+    EXPECT_LE(quentar_test::largest_relative_difference(c.cpu_folder / "node.out", c.gpu_folder / "node.out"), 1e-4);
+    expect_flat_balance(c.gpu_folder / "energy.out", 0.03);
+    EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - plastic and viscous work"), 0.0);
+  }
+}
+
 }  // namespace
