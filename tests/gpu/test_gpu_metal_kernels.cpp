@@ -1,8 +1,9 @@
 // The metal-family material models with their stresses updated on an
 // emulated device (quentar_host with "*GPU 0, 1"): each deck runs as a user
 // runs it, once on the CPU and once on the device, and the two runs' energy
-// and element histories (stress, strain, plastic strain, temperature where
-// the deck heats) agree within 1e-4 of each column's peak.
+// and element histories (stress, strain, plastic strain; the temperature
+// through the thermal energy of energy.out where the deck heats) agree
+// within 1e-4 of each column's peak.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,8 @@ struct MetalDeck {
   const char* file;
   const char* active_column;  // an element.out column that must leave 0 (the point yields, creeps)
   double balance_share;        // drift of the energy balance allowed, share of the work done
+  bool heats;                  // adiabatic heating: the thermal energy of energy.out (from the point
+                               // temperatures) rises, and is compared with the rest
 };
 
 // Every metal-family deck on the device against its CPU run, on 1 and 4
@@ -65,18 +68,18 @@ struct MetalDeck {
 // and the device run identical on 1 and 4 threads.
 TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
   const MetalDeck decks[] = {
-      {"metal_tension.k", "Plastic strain", 0.03},
-      {"metal_hosford_tension.k", "Plastic strain", 0.03},
-      {"za_tension.k", "Plastic strain", 0.03},
-      {"jc_field_tension.k", "Plastic strain", 0.03},
-      {"hss_tension.k", "Plastic strain", 0.03},
-      {"visco_plastic_tension.k", "Plastic strain", 0.03},
-      {"creep_tension.k", "Stress XX", 0.03},  // creep alone, no plasticity
-      {"forming_r_tension.k", "Plastic strain", 0.03},
-      {"trip_tension.k", "Plastic strain", 0.03},
+      {"metal_tension.k", "Plastic strain", 0.03, true},
+      {"metal_hosford_tension.k", "Plastic strain", 0.03, true},
+      {"za_tension.k", "Plastic strain", 0.03, false},
+      {"jc_field_tension.k", "Plastic strain", 0.03, false},
+      {"hss_tension.k", "Plastic strain", 0.03, false},
+      {"visco_plastic_tension.k", "Plastic strain", 0.03, false},
+      {"creep_tension.k", "Stress XX", 0.03, false},  // creep alone, no plasticity
+      {"forming_r_tension.k", "Plastic strain", 0.03, false},
+      {"trip_tension.k", "Plastic strain", 0.03, false},
       // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
       // steps by 8 % of the (1e-11 J) work in the first step and stays.
-      {"jc_field_first_step_rate.k", "Plastic strain", 0.1},
+      {"jc_field_first_step_rate.k", "Plastic strain", 0.1, false},
   };
   for (const MetalDeck& d : decks) {
     SCOPED_TRACE(d.file);
@@ -91,6 +94,7 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       EXPECT_LE(c.element, 1e-4) << threads << " threads";
       expect_flat_balance(c.gpu_folder / "energy.out", d.balance_share);
       EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.active_column), 0.0);
+      if (d.heats) EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - thermal energy"), 0.0);
       const std::string element = file_text(c.gpu_folder / "element.out");
       if (threads == 1)
         gpu_element_one_thread = element;
