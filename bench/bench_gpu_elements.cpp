@@ -5,9 +5,10 @@
 // ("*GPU 0, 1"; the device is the host back end, so the figure measures the
 // emulation of the device kernels, transfers and assembly on this CPU, not
 // a GPU). Both on one thread. The counters are milliseconds per step of the
-// strain stage ("strains and rotations") and of the force stage ("internal
-// forces") from each run's timing report, and the load average of the
-// machine at the start.
+// strain stage ("strains and rotations"), of the stress stage ("stress
+// update": on the device with the emulated device) and of the force stage
+// ("internal forces") from each run's timing report, and the load average
+// of the machine at the start.
 //
 //   ./bench/bench_gpu_elements
 #include <benchmark/benchmark.h>
@@ -47,7 +48,7 @@ void write_deck(const fs::path& file, bool gpu) {
 }
 
 struct StageSeconds {
-  double strains = 0.0, forces = 0.0, dt = 0.0;
+  double strains = 0.0, stresses = 0.0, forces = 0.0, dt = 0.0;
   int status = -1;
 };
 
@@ -58,6 +59,7 @@ StageSeconds run(const std::string& binary, const std::string& environment, cons
   s.status = r.status;
   s.strains = r.seconds("strains and rotations");
   s.forces = r.seconds("internal forces");
+  s.stresses = r.seconds("stress update");
   s.dt = r.first_step();
   return s;
 }
@@ -79,12 +81,13 @@ void ElementStages(benchmark::State& state) {
       state.SkipWithError("the run failed");
       break;
     }
-    state.SetIterationTime(s.strains + s.forces);
+    state.SetIterationTime(s.strains + s.stresses + s.forces);
   }
   const double steps = std::ceil(kSteps * 0.6 * 0.001 / 5900.0 / std::max(s.dt, 1e-30));
   state.counters["elements"] = kNx * kNy * kNz;
   state.counters["steps"] = steps;
   state.counters["strains_ms_per_step"] = 1e3 * s.strains / steps;
+  state.counters["stresses_ms_per_step"] = 1e3 * s.stresses / steps;
   state.counters["forces_ms_per_step"] = 1e3 * s.forces / steps;
   state.counters["load_average"] = load[0];
   fs::remove_all(folder);

@@ -4,7 +4,8 @@
 # CUDA object (scripts/cuda_compile.sh, --resource-usage), so nothing is
 # compiled twice, and fails when a kernel needs more registers than its
 # largest block can get (65536 per multiprocessor; our own kernels, named
-# kernel_..., may be launched with 1024 threads, the library's with 256),
+# kernel_..., may be launched with 1024 threads, the library's with 256, a
+# bounded kernel with the block its name carries),
 # more than 48 KB of static shared memory, spills more than 64 bytes, or when
 # no kernel report is found at all.
 # Usage: check_gpu_resources.sh [build folder] (default: ./build of the tree).
@@ -33,6 +34,9 @@ while IFS= read -r report; do
     kernels=$((kernels + 1))
     block=256
     [[ "$name" == *kernel_* ]] && block=1024
+    # A bounded kernel names its largest block: its last unsigned template
+    # argument (qgpu_bounded_items_kernel<..., MaxBlock>).
+    if [[ "$name" == *qgpu_bounded_items_kernel* && "$name" =~ .*Lj([0-9]+)E ]]; then block=${BASH_REMATCH[1]}; fi
     if [ $((registers * block)) -gt 65536 ] || [ "$smem" -gt 49152 ] || [ "$spill" -gt 64 ]; then
       echo "$(basename "$report" .o.resources): $name: $registers registers, $smem bytes shared, $spill bytes spilled"
       status=1

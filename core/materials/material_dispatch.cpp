@@ -690,7 +690,7 @@ bool run_on_device(const MaterialTypeArrays& a, const ElementRun& run, const Run
   if (model_flags.gpu_stress == 0 || material_hooks.gpu_element_stress == nullptr ||
       material_hooks.gpu_material_on_device == nullptr)
     return false;
-  if (c.history <= 0 || !material_hooks.gpu_material_on_device(c.internal + 1, c.history)) return false;
+  if (c.history <= 0 || !material_hooks.gpu_material_on_device(c.internal + 1, c.history, c.parm)) return false;
   const std::int64_t span = static_cast<std::int64_t>(run.last - run.first) * a.points * c.history;
   return static_cast<std::int64_t>(a.lochis[run.last - 1]) - a.lochis[run.first - 1] == span;
 }

@@ -88,8 +88,9 @@ struct MaterialStageHooks {
   // then updates the run).
   bool (*gpu_element_stress)(const MaterialTypeArrays& arrays, const MaterialDeviceRun& run) = nullptr;
   // GPU runs: whether the devices update a material of the stored type
-  // `code` whose points keep `history_length` doubles.
-  bool (*gpu_material_on_device)(int code, int history_length) = nullptr;
+  // `code` whose points keep `history_length` doubles, with the record
+  // `parm` (100 reals).
+  bool (*gpu_material_on_device)(int code, int history_length, const double* parm) = nullptr;
   // User-material library routine "mat_user_1" .. "mat_user_5" (number 1-5)
   // called per point with the 16 arguments of the library interface.
   void (*user_mat)(int number, double* strain, double* deps, double* stress, double* fmat, double* umat,

@@ -20,6 +20,7 @@
 #include "ext/gpu/cuda_src/kernel_mat_jc.h"
 #include "ext/gpu/cuda_src/kernel_regularization.h"
 #include "ext/gpu/cuda_src/material_frame.h"
+#include "ext/gpu/public/gpu_material_bridge.h"
 #include "ext/gpu/runtime/qgpu.h"
 
 namespace {
@@ -240,6 +241,25 @@ TEST(GpuMaterialKernels, DriverTableAndTraits) {
   // Every slot lies inside its history.
   for (const MaterialHistorySlots& r : kMaterialHistorySlots)
     for (const int s : {r.damage, r.damage_split, r.plastic_strain, r.temperature}) EXPECT_LT(s, r.length) << r.code;
+}
+
+// Which materials the devices update: a device model with the host's
+// history length, a damage code of 0 .. 15 and no damage parameter taken
+// from a field; the host updates every other one.
+TEST(GpuMaterialKernels, MaterialsTheDevicesUpdate) {
+  std::vector<double> jc = jc_record(1), odd_code = jc_record(0), field = jc_record(1);
+  odd_code[80 - 1] = 16.0;
+  field[60 - 1 + 2] = 3.0;  // damage parameter 3 from field 3
+  const struct {
+    const char* name;
+    int code, history;
+    const double* parm;
+    bool expected;
+  } cases[] = {{"elastic", 1, 10, nullptr, true},        {"jc with damage", 2, 7, jc.data(), true},
+               {"jc, other history", 2, 8, jc.data(), false}, {"rigid", 4, 1, nullptr, false},
+               {"no model", 3, 36, nullptr, false},       {"damage code 16", 2, 7, odd_code.data(), false},
+               {"field damage", 2, 7, field.data(), false}};
+  for (const auto& c : cases) EXPECT_EQ(gpu_material_on_device(c.code, c.history, c.parm), c.expected) << c.name;
 }
 
 // Per-element reductions of hexl/hexq values into the stiffness record.

@@ -2,6 +2,11 @@
 // decks run as a user runs them, against the CPU run of the same deck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/gpu_compare.h"
@@ -62,6 +67,130 @@ TEST_F(GpuMaterialDeck, ElasticWaveBarMatchesTheCpuRun) {
     ASSERT_GT(count, 0);
     EXPECT_NEAR(sum / count, -471e6, 0.03 * 471e6);
   }
+}
+
+// The last value of a node's column in node.out.
+double last_node_value(const std::filesystem::path& file, int node, const std::string& column) {
+  const quentar_test::History h = quentar_test::read_history(file);
+  const auto rows = h.rows_of("Node id", node);
+  if (rows.empty()) return std::nan("");
+  return rows.back()[static_cast<std::size_t>(h.column(column))];
+}
+
+// The last value of an energy.out column.
+double last_energy(const std::filesystem::path& file, const std::string& column) {
+  const quentar_test::History h = quentar_test::read_history(file);
+  return h.rows.empty() ? std::nan("") : h.rows.back()[static_cast<std::size_t>(h.column(column))];
+}
+
+std::string text_of(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The Taylor impact (Johnson-Cook copper rod) with the stresses on the
+// device: the rod's final length within 0.5 % and the plastic work within
+// 1 % of the CPU run (and near the 17.4 mm of the example), its histories
+// within 1e-4 of each column's peak.
+TEST_F(GpuMaterialDeck, TaylorImpactJohnsonCookMatchesTheCpuRun) {
+  const std::string deck = std::string(QUENTAR_SOURCE_DIR) + "/examples/taylor_impact.k";
+  {
+    const DeviceComparison c = compare_device_run(folder_, deck);
+    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+    EXPECT_TRUE(c.device_stresses);
+    const double cpu_length = last_node_value(c.cpu_folder / "node.out", 751, "Z-coordinate");
+    const double gpu_length = last_node_value(c.gpu_folder / "node.out", 751, "Z-coordinate");
+    EXPECT_NEAR(gpu_length, cpu_length, 0.005 * cpu_length);
+    EXPECT_NEAR(gpu_length, 17.4e-3, 0.05 * 17.4e-3);
+    const std::string plastic = "Internal - plastic and viscous work";
+    const double cpu_work = last_energy(c.cpu_folder / "energy.out", plastic);
+    EXPECT_NEAR(last_energy(c.gpu_folder / "energy.out", plastic), cpu_work, 0.01 * cpu_work);
+    EXPECT_GT(cpu_work, 30.0);
+    EXPECT_LE(c.energy, 1e-4);
+    EXPECT_LE(c.element, 1e-3);
+    expect_flat_balance(c.gpu_folder / "energy.out", 0.03);
+  }
+}
+
+// Decks whose elements erode by material failure: the same elements erode
+// as on the CPU (the same eroded_elements.info) and the histories match.
+// Johnson-Cook damage with a Gruneisen equation of state (the pressure in
+// the element stresses within 1e-4), and the elastic material with every
+// option and strain damage. The device run on 4 threads writes the files
+// of the run on 1 thread; split over two devices the same elements erode.
+TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
+  const struct {
+    const char* deck;
+    double tolerance;
+    double balance;
+  } decks[] = {{"jc_damage_eos.k", 1e-4, 0.04}, {"elastic_options_damage.k", 1e-7, 0.05}};
+  for (const auto& d : decks) {
+    const DeviceComparison c = compare_device_run(folder_, deck_path("gpu_materials", d.deck));
+    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+    EXPECT_TRUE(c.device_stresses) << d.deck;
+    const std::string eroded = text_of(c.cpu_folder / "eroded_elements.info");
+    EXPECT_NE(eroded.find("\n"), std::string::npos);
+    EXPECT_GT(std::count(eroded.begin(), eroded.end(), '\n'), 3) << d.deck;
+    EXPECT_EQ(text_of(c.gpu_folder / "eroded_elements.info"), eroded) << d.deck;
+    EXPECT_LE(c.energy, d.tolerance) << d.deck;
+    EXPECT_LE(c.element, d.tolerance) << d.deck;
+    expect_flat_balance(c.gpu_folder / "energy.out", d.balance);
+    const std::filesystem::path four = folder_ / "gpu4";
+    std::filesystem::create_directories(four);
+    const quentar_test::RunResult r = quentar_test::run_quentar(
+        "i='" + deck_path("gpu_materials", d.deck) + "' i='" + deck_path("gpu", "elements_on.k") + "'", four,
+        "env OMP_NUM_THREADS=4 QUENTAR_GPU_EMULATION=devices=1", QUENTAR_HOST_BINARY);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"energy.out", "element.out", "eroded_elements.info"})
+      EXPECT_EQ(text_of(four / name), text_of(c.gpu_folder / name)) << d.deck << " " << name;
+    const DeviceComparison split =
+        compare_device_run(folder_ / "split", deck_path("gpu_materials", d.deck), 1, "devices=2", "elements_2.k");
+    ASSERT_EQ(split.gpu_status, 0) << split.gpu_output;
+    EXPECT_EQ(text_of(split.gpu_folder / "eroded_elements.info"), eroded) << d.deck;
+    EXPECT_LE(split.energy, 1e-4) << d.deck;
+  }
+}
+
+// Bars of all nine solid element types thrown obliquely at a support, every
+// bar elastic (the element-processing deck with its one other material
+// replaced): each type's stress stage runs on the device and the histories
+// are the CPU run's.
+TEST_F(GpuMaterialDeck, EveryElementTypeUpdatesItsStressesOnTheDevice) {
+  std::string deck = text_of(deck_path("gpu", "oblique_bars.k"));
+  const std::string hexahedra = "\"hexahedra\"\n2, 2\n";
+  const std::size_t at = deck.find(hexahedra);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, hexahedra.size(), "\"hexahedra\"\n2, 1\n");
+  const std::filesystem::path file = folder_ / "elastic_bars.k";
+  std::ofstream(file) << deck;
+  const DeviceComparison c = compare_device_run(folder_, file.string());
+  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+  const std::string info = text_of(c.gpu_folder / "gpu.info");
+  for (const char* row : {"ltet", "lhex", "lpri", "qtet", "qhex", "qpri", "ctet", "chex", "cpri"})
+    EXPECT_NE(info.find(std::string("   ") + row + " stresses"), std::string::npos) << row;
+  EXPECT_LE(c.energy, 1e-7);
+  EXPECT_LE(c.element, 1e-7);
+  EXPECT_EQ(text_of(c.gpu_folder / "node.out"), text_of(c.cpu_folder / "node.out"));
+}
+
+// A material on the GPU list without a device model (Zerilli-Armstrong):
+// the devices still run the elements, the host updates the material's
+// stresses run by run, and the run is the CPU run; its stresses change.
+TEST_F(GpuMaterialDeck, MaterialWithoutDeviceModelIsUpdatedByTheHost) {
+  const DeviceComparison c = compare_device_run(folder_, deck_path("metal", "za_tension.k"));
+  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+  EXPECT_FALSE(c.device_stresses);
+  EXPECT_NE(text_of(c.gpu_folder / "quentar.info").find("  Stress update               on"), std::string::npos);
+  EXPECT_LE(c.energy, 1e-7);
+  EXPECT_LE(c.element, 1e-7);
+  const quentar_test::History element = quentar_test::read_history(c.gpu_folder / "element.out");
+  ASSERT_GE(element.rows.size(), 2u);
+  const auto sxx = static_cast<std::size_t>(element.column("Stress XX"));
+  EXPECT_GT(std::fabs(element.rows.back()[sxx]), 1e6);
 }
 
 }  // namespace

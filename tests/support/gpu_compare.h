@@ -85,11 +85,13 @@ struct DeviceComparison {
   std::filesystem::path gpu_folder;  // the device run's outputs
 };
 
-// Runs the deck file `deck` on the CPU (quentar) and with
-// "*GPU 0, 1" on one emulated device (quentar_host), each in a subfolder of
-// `folder`, with `threads` OpenMP threads, and compares their histories.
+// Runs the deck file `deck` on the CPU (quentar) and with the GPU fixture
+// of tests/decks/gpu ("*GPU 0, 1": one emulated element device) through
+// quentar_host, each in a subfolder of `folder`, with `threads` OpenMP
+// threads, and compares their histories.
 inline DeviceComparison compare_device_run(const std::filesystem::path& folder, const std::string& deck, int threads = 1,
-                                           const std::string& emulation = "devices=1") {
+                                           const std::string& emulation = "devices=1",
+                                           const std::string& fixture = "elements_on.k") {
   DeviceComparison c;
   c.cpu_folder = folder / "cpu";
   c.gpu_folder = folder / "gpu";
@@ -100,7 +102,7 @@ inline DeviceComparison compare_device_run(const std::filesystem::path& folder, 
   const std::string input = "i='" + deck + "'";
   const std::string env = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads);
   const RunResult cpu = run_quentar(input, c.cpu_folder, env);
-  const RunResult gpu = run_quentar(input + " i='" + deck_path("gpu", "elements_on.k") + "'", c.gpu_folder,
+  const RunResult gpu = run_quentar(input + " i='" + deck_path("gpu", fixture) + "'", c.gpu_folder,
                                     env + " QUENTAR_GPU_EMULATION=" + emulation, QUENTAR_HOST_BINARY);
   c.cpu_status = cpu.status;
   c.gpu_status = gpu.status;

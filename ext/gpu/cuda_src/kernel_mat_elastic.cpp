@@ -11,8 +11,8 @@ constexpr int kElasticCode = 1;
 void launch_kernel_mat_elastic(const ElasticKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<ElasticKernelParams, material::kernel_mat_elastic<decltype(code)::value>>(
-        "kernel_mat_elastic", n, kElasticBlock, stream, params, __FILE__, __LINE__);
+    launch_bounded_items<ElasticKernelParams, material::kernel_mat_elastic<decltype(code)::value>, kElasticBlock>(
+        "kernel_mat_elastic", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_elastic", __FILE__, __LINE__);
 }

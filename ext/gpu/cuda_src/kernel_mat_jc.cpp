@@ -13,7 +13,7 @@ constexpr int kJcCode = 2;
 void launch_kernel_mat_jc(const JcKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<JcKernelParams, material::kernel_mat_jc<decltype(code)::value>>("kernel_mat_jc", n, kJcBlock, stream,
+    launch_bounded_items<JcKernelParams, material::kernel_mat_jc<decltype(code)::value>, kJcBlock>("kernel_mat_jc", n, stream,
                                                                                 params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_jc", __FILE__, __LINE__);

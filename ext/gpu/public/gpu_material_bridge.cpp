@@ -1,11 +1,14 @@
 #include "ext/gpu/public/gpu_material_bridge.h"
 
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
 #include "core/materials/material_dispatch.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/materials/stress_update.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
+#include "ext/gpu/cuda_src/material_damage.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 #include "ext/gpu/cuda_src/material_frame.h"
 #include "ext/gpu/src/material_stage.h"
@@ -17,9 +20,15 @@ int beta_option = 0;  // the *BETA integer of the run
 
 void gpu_material_stage_options(int beta) { beta_option = beta; }
 
-bool gpu_material_on_device(int code, int history_length) {
+bool gpu_material_on_device(int code, int history_length, const double* parm) {
   const MaterialHistorySlots* slots = material_history_slots(code);
-  return material_kernel(code) != nullptr && slots != nullptr && slots->length == history_length;
+  if (material_kernel(code) == nullptr || slots == nullptr || slots->length != history_length) return false;
+  if (parm == nullptr) return true;
+  const MaterialDamageBlock damage = material_damage_block(parm);
+  if (damage.code < 0 || damage.code >= kDamageCodes) return false;
+  for (const double reference : damage.references)
+    if (reference != 0.0) return false;
+  return true;
 }
 
 bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun& d) {
@@ -46,13 +55,21 @@ bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun
   return s->element_stress_run(a.type, r, d.first, d.last);
 }
 
+namespace {
+// The 100 reals of material m (from 1); null for none.
+const double* material_record_of(int m) {
+  if (m < 1 || named_array_length(POOL_R, named_slot::ip_mat_parm) < 100 * static_cast<std::int64_t>(m)) return nullptr;
+  return pool_r + ip_mat_parm + 100 * static_cast<std::int64_t>(m - 1);
+}
+}  // namespace
+
 void gpu_element_values(int type, int kind, int e, double* dest) {
   if (dest == nullptr || type < 1 || type > kSolidTypeCount) return;
   const int points = kTypePoints[type - 1];
   const int code = element_mat_type(e, type);
   GpuSolver* s = gpu_solver_object();
   const bool device = s != nullptr && kind == GPU_PLASTIC_STRAIN && code >= 1 && code <= kMaterialTypeCodes &&
-                      gpu_material_on_device(code, material_history_layout.row[code - 1].hist_count);
+                      gpu_material_on_device(code, material_history_layout.row[code - 1].hist_count, material_record_of(element_mat(e, type)));
   if (device) {
     s->get_element_values(type, kind, e, dest);
     return;

@@ -12,8 +12,11 @@ struct MaterialDeviceRun;
 bool gpu_element_stress_run(const MaterialTypeArrays& arrays, const MaterialDeviceRun& run);
 
 // Whether a material of stored type `code` with `history_length` doubles
-// per point has a device model whose history layout is the host's.
-bool gpu_material_on_device(int code, int history_length);
+// per point has a device model whose history layout is the host's, and its
+// record `parm` (when given) only what the device evaluates: a damage code
+// of 0 .. 15 and no damage parameter taken from a field (the host updates
+// the material otherwise).
+bool gpu_material_on_device(int code, int history_length, const double* parm);
 
 // The run-wide values the drivers read besides the material records: the
 // integer of the *BETA command (0 without it).

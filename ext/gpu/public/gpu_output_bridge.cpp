@@ -45,9 +45,11 @@ constexpr PerTypeArray kEnergy = {{&ip_tetl_energy, &ip_hexl_energy, &ip_tetq_en
 
 int gpu_count() { return gpu_solver_device_count(); }
 
-// The element modules run the kinematics and forces; the stress update, the
-// histories and the energies stay on the host, so the host keeps them
-// current and only the kinematic tensors and strains live on the devices.
+// The element modules run the kinematics and forces, and the material
+// update when the devices update the stresses; the host keeps the stresses,
+// histories and energies current in either case (the material stage copies
+// them back after every run), so only the kinematic tensors and strains
+// live on the devices.
 bool gpu_element_processing() { return false; }
 
 void gpu_get_element_field_d(int type, int kind, double* host) {

@@ -19,6 +19,13 @@ __global__ void qgpu_items_kernel(Params params, std::int64_t n) {
   const std::int64_t i = static_cast<std::int64_t>(blockIdx.x) * blockDim.x + threadIdx.x;
   if (i < n) Body(params, i);
 }
+// The same for a kernel whose blocks never exceed MaxBlock threads: the
+// device compiler fits its registers to that block.
+template <class Params, void (*Body)(const Params&, std::int64_t), unsigned MaxBlock>
+__global__ void __launch_bounds__(MaxBlock) qgpu_bounded_items_kernel(Params params, std::int64_t n) {
+  const std::int64_t i = static_cast<std::int64_t>(blockIdx.x) * blockDim.x + threadIdx.x;
+  if (i < n) Body(params, i);
+}
 #else
 #include <functional>
 namespace qgpu {
@@ -49,4 +56,20 @@ void launch_items(const char* name, std::int64_t n, unsigned block, qgpu::Stream
     qgpu::launch_check(qgpu::Dim3{0x80000000u, 1, 1}, threads, 0);
 #endif
   check_cuda_kernel(name, file, line);
+}
+
+// launch_items with blocks of MaxBlock threads, for kernels compiled for at
+// most that block (large per-point bodies such as the material models).
+template <class Params, void (*Body)(const Params&, std::int64_t), unsigned MaxBlock>
+void launch_bounded_items(const char* name, std::int64_t n, qgpu::Stream stream, const Params& params,
+                          const char* file, int line) {
+#if defined(__CUDACC__)
+  if (n <= 0) return;
+  const std::int64_t blocks = (n + MaxBlock - 1) / MaxBlock;
+  qgpu_bounded_items_kernel<Params, Body, MaxBlock>
+      <<<dim3(static_cast<unsigned>(blocks)), dim3(MaxBlock), 0, static_cast<cudaStream_t>(stream)>>>(params, n);
+  check_cuda_kernel(name, file, line);
+#else
+  launch_items<Params, Body>(name, n, MaxBlock, stream, params, file, line);
+#endif
 }

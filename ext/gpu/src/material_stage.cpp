@@ -34,10 +34,16 @@ constexpr int kVolumetricErosion = 3;
 
 }  // namespace
 
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values) {
+  const std::int64_t n = elements * points;
+  // point_fail, work (5), temperature, damage_out, eps_out, eos_state (3);
+  // elem_stiffness (6), reg_factor; the curve tables.
+  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 4) + curves * 10 * 4 + values * 8;
+}
+
 void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t element_count) {
   points = point_count;
   elements = element_count;
-  used = true;
   point_fail = device_array<std::int32_t>(points);
   work = device_array<double>(5 * points);
   elem_stiffness = device_array<double>(6 * elements);
@@ -95,6 +101,7 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   if (entry == nullptr || entry->driver == nullptr) return 0;
   MaterialDeviceArrays& m = materials_;
   if (!m.allocated()) m.allocate(points(), elements_);
+  m.used = true;
   const std::int64_t f = r.first, fp = f * points_, count = r.count, n = count * points_;
   const std::int64_t history = n * r.history_length;
   m.reserve_history(history);

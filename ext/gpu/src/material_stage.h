@@ -35,7 +35,13 @@ struct StressRunParam {
   double time = 0.0;
 };
 
-// The module's material arrays (allocated at the first run).
+// Device bytes of a module's material arrays for `elements` elements of
+// `points` points and curve tables of `curves` records and `values` doubles
+// (the run histories come on top, allocated at the first runs).
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values);
+
+// The module's material arrays (allocated at set-up when the devices update
+// the stresses).
 struct MaterialDeviceArrays {
   std::int64_t points = 0;
   std::int64_t elements = 0;
@@ -52,7 +58,7 @@ struct MaterialDeviceArrays {
   // Copies of the host curve tables (10 int32 per curve, (x, y) pairs).
   std::int32_t* curve_idat = nullptr;
   double* curve_val = nullptr;
-  bool used = false;  // allocated once (the timing row is printed)
+  bool used = false;  // a run was updated (the timing row is printed)
 
   void allocate(std::int64_t point_count, std::int64_t element_count);
   // The curve tables: `curves` records and `values` doubles.

@@ -423,6 +423,8 @@ std::int64_t GpuSolver::element_estimate_mb() const {
     bytes += ElementProcessing::device_bytes(type, r.element_count, r.nodes_per_element, r.points_per_element,
                                              dof_count_ / 3, r.ini_fmat != nullptr && r.inifmat_flg != nullptr,
                                              r.damping != 0 && r.damp_data != nullptr);
+    if (r.gpu_stress != 0)
+      bytes += material_stage_bytes(r.element_count, r.points_per_element, r.curve_count, r.reserved_count);
   }
   // Whole MB, even, as the accounted allocations round them.
   const std::int64_t mb = (bytes + 1'048'575) / 1'048'576;
