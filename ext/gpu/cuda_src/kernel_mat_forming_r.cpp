@@ -10,8 +10,8 @@ constexpr int kFormingRCode = 33;
 void launch_kernel_mat_forming_r(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<MetalFamilyParams, material::kernel_mat_forming_r<decltype(code)::value>>(
-        "kernel_mat_forming_r", n, kFormingRBlock, stream, params, __FILE__, __LINE__);
+    launch_bounded_items<MetalFamilyParams, material::kernel_mat_forming_r<decltype(code)::value>, kFormingRBlock>(
+        "kernel_mat_forming_r", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_forming_r", __FILE__, __LINE__);
 }

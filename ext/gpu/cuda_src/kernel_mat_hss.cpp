@@ -10,9 +10,8 @@ constexpr int kHssCode = 50;
 void launch_kernel_mat_hss(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<MetalFamilyParams, material::kernel_mat_hss<decltype(code)::value>>("kernel_mat_hss", n, kHssBlock,
-                                                                                       stream, params, __FILE__,
-                                                                                       __LINE__);
+    launch_bounded_items<MetalFamilyParams, material::kernel_mat_hss<decltype(code)::value>, kHssBlock>(
+        "kernel_mat_hss", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_hss", __FILE__, __LINE__);
 }

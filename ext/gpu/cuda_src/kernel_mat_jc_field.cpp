@@ -8,8 +8,8 @@ constexpr int kJcFieldCode = 29;
 }  // namespace
 
 void launch_kernel_mat_jc_field(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<MetalFamilyParams, material::kernel_mat_jc_field>(
-      "kernel_mat_jc_field", static_cast<std::int64_t>(points), kJcFieldBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<MetalFamilyParams, material::kernel_mat_jc_field, kJcFieldBlock>(
+      "kernel_mat_jc_field", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_jc_field(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

@@ -8,8 +8,8 @@ constexpr int kTripCode = 48;
 }  // namespace
 
 void launch_kernel_mat_trip(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
-  launch_items<MetalFamilyParams, material::kernel_mat_trip>("kernel_mat_trip", static_cast<std::int64_t>(points),
-                                                             kTripBlock, stream, params, __FILE__, __LINE__);
+  launch_bounded_items<MetalFamilyParams, material::kernel_mat_trip, kTripBlock>(
+      "kernel_mat_trip", static_cast<std::int64_t>(points), stream, params, __FILE__, __LINE__);
 }
 
 void run_mat_trip(const MaterialKernelArgs& a, const MaterialRunInfo& info, qgpu::Stream stream) {

@@ -11,8 +11,8 @@ constexpr int kCreepCode = 24;
 void launch_kernel_mat_visco_plastic(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<MetalFamilyParams, material::kernel_mat_visco_plastic<decltype(code)::value>>(
-        "kernel_mat_visco_plastic", n, kViscoPlasticBlock, stream, params, __FILE__, __LINE__);
+    launch_bounded_items<MetalFamilyParams, material::kernel_mat_visco_plastic<decltype(code)::value>,
+                         kViscoPlasticBlock>("kernel_mat_visco_plastic", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_visco_plastic", __FILE__, __LINE__);
 }
@@ -20,8 +20,8 @@ void launch_kernel_mat_visco_plastic(const MetalFamilyParams& params, std::uint6
 void launch_kernel_mat_creep(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<MetalFamilyParams, material::kernel_mat_creep<decltype(code)::value>>(
-        "kernel_mat_creep", n, kViscoPlasticBlock, stream, params, __FILE__, __LINE__);
+    launch_bounded_items<MetalFamilyParams, material::kernel_mat_creep<decltype(code)::value>, kViscoPlasticBlock>(
+        "kernel_mat_creep", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_creep", __FILE__, __LINE__);
 }

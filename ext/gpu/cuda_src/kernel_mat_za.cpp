@@ -10,9 +10,8 @@ constexpr int kZaCode = 41;
 void launch_kernel_mat_za(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
   const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
-    launch_items<MetalFamilyParams, material::kernel_mat_za<decltype(code)::value>>("kernel_mat_za", n, kZaBlock,
-                                                                                      stream, params, __FILE__,
-                                                                                      __LINE__);
+    launch_bounded_items<MetalFamilyParams, material::kernel_mat_za<decltype(code)::value>, kZaBlock>(
+        "kernel_mat_za", n, stream, params, __FILE__, __LINE__);
   });
   if (!launched) check_cuda_kernel("kernel_mat_za", __FILE__, __LINE__);
 }
