@@ -57,6 +57,14 @@ bool usable_table(int c) {
 
 bool errors = false;
 
+// The whole stress update on the host, and the report line that says why.
+void keep_stresses_on_host(const char* why) {
+  model_flags.gpu_stress = 0;
+  console_and_report_line("");
+  console_and_report_line(" The stresses are updated on the host: a material needs the host stress update");
+  console_and_report_line(std::string(" (") + why + ")");
+}
+
 void refuse(int m, int type, const std::string& what) {
   const std::int32_t id = pool_i[ip_mat_i2u + m - 1];
   console_and_report_line("");
@@ -89,15 +97,20 @@ void check_material(int m, int type) {
 
 void check_gpu_metal_materials() {
   if (model_flags.gpu_stress == 0) return;
+  const int count = model_counts.material_count;
   if (material_flags.gpu_material_update == 0) {
-    model_flags.gpu_stress = 0;
-    console_and_report_line("");
-    console_and_report_line(" The stresses are updated on the host: a material needs the host stress update");
-    console_and_report_line(" (a curve defined by a function, a void strain or a damage field)");
+    keep_stresses_on_host("a curve defined by a function, a void strain or a damage field");
     return;
   }
+  for (int m = 1; m <= count; ++m) {
+    const int type = pool_i[ip_mat_type + m - 1];
+    const int damage = nint(mat_parm(m, 80));
+    if ((type == MAT_METAL || type == MAT_HSS) && (damage == 12 || damage == 13)) {
+      keep_stresses_on_host("a metal or HSS material with the Hosford-Coulomb or Xue-Wierzbicki damage");
+      return;
+    }
+  }
   errors = false;
-  const int count = model_counts.material_count;
   for (int m = 1; m <= count; ++m) check_material(m, pool_i[ip_mat_type + m - 1]);
   if (errors) end_run_after_input_error();
 }

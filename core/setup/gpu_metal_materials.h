@@ -7,7 +7,9 @@
 #pragma once
 
 // With the stresses on the devices: the material set-up's switch (a
-// function-defined yield curve, a void strain and the like keep the whole
-// stress update on the host, which the report says), then the input errors
-// above, each naming the material; the run ends after them.
+// function-defined yield curve, a void strain and the like) and a metal or
+// HSS material with damage code 12 or 13 (criteria the device kernels of
+// these two models are not compiled for) keep the whole stress update on
+// the host, which the report says; then the input errors above, each naming
+// the material; the run ends after them.
 void check_gpu_metal_materials();

@@ -136,22 +136,33 @@ TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
   }
 }
 
-// A metal with a void strain needs the host's update (the device never
-// opens voids): the whole stress update stays on the host, the report says
-// so, and the run is the CPU run: energies within 1e-4, the axial stress
-// and plastic strain peaks too (the shear columns of this pull stay at
-// rounding noise, which the device element kinematics change).
-TEST_F(GpuMetalDeck, VoidStrainKeepsTheStressesOnTheHost) {
-  const DeviceComparison c = compare_device_run(folder_, deck_path("gpu_metal", "metal_void_strain.k"));
-  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
-  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
-  EXPECT_FALSE(c.device_stresses);
-  EXPECT_NE(c.gpu_output.find("The stresses are updated on the host"), std::string::npos) << c.gpu_output;
-  EXPECT_LE(c.energy, 1e-4);
-  for (const char* column : {"Stress XX", "Plastic strain"}) {
-    const double cpu = column_peak(c.cpu_folder / "element.out", column);
-    EXPECT_GT(cpu, 0.0) << column;
-    EXPECT_NEAR(column_peak(c.gpu_folder / "element.out", column), cpu, 1e-4 * cpu) << column;
+// Metals the device kernel does not update keep the whole stress update on
+// the host: a void strain (the device never opens voids) and the
+// Hosford-Coulomb damage (the kernel is not compiled for it). The report
+// says so, and the run is the CPU run: energies within 1e-4, the axial
+// stress and plastic strain peaks too (the shear columns of this pull stay
+// at rounding noise, which the device element kinematics change).
+TEST_F(GpuMetalDeck, MetalsTheDeviceDoesNotUpdateStayOnTheHost) {
+  const struct {
+    const char* deck;
+    const char* reason;
+  } cases[] = {{"metal_void_strain.k", "(a curve defined by a function, a void strain or a damage field)"},
+               {"metal_hosford_coulomb_damage.k",
+                "(a metal or HSS material with the Hosford-Coulomb or Xue-Wierzbicki damage)"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.deck);
+    const DeviceComparison c = compare_device_run(folder_ / k.deck, deck_path("gpu_metal", k.deck));
+    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+    EXPECT_FALSE(c.device_stresses);
+    EXPECT_NE(c.gpu_output.find("The stresses are updated on the host"), std::string::npos) << c.gpu_output;
+    EXPECT_NE(c.gpu_output.find(k.reason), std::string::npos) << c.gpu_output;
+    EXPECT_LE(c.energy, 1e-4);
+    for (const char* column : {"Stress XX", "Plastic strain"}) {
+      const double cpu = column_peak(c.cpu_folder / "element.out", column);
+      EXPECT_GT(cpu, 0.0) << column;
+      EXPECT_NEAR(column_peak(c.gpu_folder / "element.out", column), cpu, 1e-4 * cpu) << column;
+    }
   }
 }
 

@@ -180,6 +180,8 @@ TEST(GpuMetalPointKernels, DeviceKernelsOfEveryDamageCodeAreTheHostModels) {
     for (int code = 0; code < kDamageCodes; ++code) {
       for (int path = 0; path < 2; ++path) {
         if (code == 4 && path == 1) continue;  // criterion 4 refuses shear (the set-up refuses it for solids)
+        // HSS runs with criteria 12 and 13 stay on the host (the set-up says so).
+        if (std::string(mc.name) == "HSS" && !wide_kernel_damage_code(code)) continue;
         SCOPED_TRACE(std::string(mc.name) + ", damage code " + std::to_string(code) + ", path " +
                      std::to_string(path));
         const std::vector<double> m = mc.record(code);

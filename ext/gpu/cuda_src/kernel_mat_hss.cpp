@@ -9,10 +9,11 @@ constexpr int kHssCode = 50;
 
 void launch_kernel_mat_hss(const MetalFamilyParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
-  const bool launched = with_damage_code(params.block.damage.code, [&](auto code) {
+  auto launch = [&](auto code) {
     launch_bounded_items<MetalFamilyParams, material::kernel_mat_hss<decltype(code)::value>, kHssBlock>(
         "kernel_mat_hss", n, stream, params, __FILE__, __LINE__);
-  });
+  };
+  const bool launched = with_damage_code_in(params.block.damage.code, launch, WideKernelDamageCodes{});
   if (!launched) check_cuda_kernel("kernel_mat_hss", __FILE__, __LINE__);
 }
 

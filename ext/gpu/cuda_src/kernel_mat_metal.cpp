@@ -10,10 +10,11 @@ constexpr int kMetalCode = 3;
 
 void launch_kernel_mat_metal(const MetalKernelParams& params, std::uint64_t points, qgpu::Stream stream) {
   const auto n = static_cast<std::int64_t>(points);
-  const bool launched = with_damage_code(params.f.block.damage.code, [&](auto code) {
+  auto launch = [&](auto code) {
     launch_bounded_items<MetalKernelParams, material::kernel_mat_metal<decltype(code)::value>, kMetalBlock>(
         "kernel_mat_metal", n, stream, params, __FILE__, __LINE__);
-  });
+  };
+  const bool launched = with_damage_code_in(params.f.block.damage.code, launch, WideKernelDamageCodes{});
   if (!launched) check_cuda_kernel("kernel_mat_metal", __FILE__, __LINE__);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/mesh/host_device.h"
 #include "ext/gpu/cuda_src/device_curve_inverse.h"
@@ -17,6 +18,13 @@
 #include "ext/gpu/cuda_src/material_frame.h"
 
 inline constexpr int kMaterialRecordLength = 100;
+
+// The damage codes the metal and HSS kernels are compiled for: all but the
+// Hosford-Coulomb (12) and Xue-Wierzbicki (13) criteria, whose code in these
+// two large kernels spills registers on the device; the set-up keeps the
+// stress update of a run with such a material on the host.
+using WideKernelDamageCodes = std::integer_sequence<int, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15>;
+inline constexpr bool wide_kernel_damage_code(int code) { return code >= 0 && code < 16 && code != 12 && code != 13; }
 
 // The material's 100 reals, the damage fields and the step: the constant
 // block of every metal-family model.
