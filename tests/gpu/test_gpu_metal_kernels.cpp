@@ -3,7 +3,7 @@
 // runs it, once on the CPU and once on the device, and the two runs' energy
 // and element histories (stress, strain, plastic strain; the temperature
 // through the thermal energy of energy.out where the deck heats) agree
-// within 1e-4 of each column's peak.
+// to the printed digits (the promise is 1e-4 of each column's peak).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,11 @@ using quentar_test::DeviceComparison;
 using quentar_test::RunFolder;
 
 class GpuMetalDeck : public RunFolder {};
+
+// The device kernels run the host models' point routines: the device runs
+// print the CPU runs' digits (1e-4 of the column peak is what a user is
+// promised; these decks meet it with no printed difference at all).
+constexpr double kSameRun = 1e-10;
 
 // The energy balance of energy.out stays within `share` of the largest work
 // done on the model (kinetic plus internal energy).
@@ -63,7 +68,7 @@ struct MetalDeck {
 };
 
 // Every metal-family deck on the device against its CPU run, on 1 and 4
-// threads: energies and element histories within 1e-4, a flat energy
+// threads: energies and element histories to the printed digits, a flat energy
 // balance, the device stress stage in gpu.info, the point really yielded,
 // and the device run identical on 1 and 4 threads.
 TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
@@ -90,8 +95,8 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
       ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
       EXPECT_TRUE(c.device_stresses);
-      EXPECT_LE(c.energy, 1e-4) << threads << " threads";
-      EXPECT_LE(c.element, 1e-4) << threads << " threads";
+      EXPECT_LE(c.energy, kSameRun) << threads << " threads";
+      EXPECT_LE(c.element, kSameRun) << threads << " threads";
       expect_flat_balance(c.gpu_folder / "energy.out", d.balance_share);
       EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.active_column), 0.0);
       if (d.heats) EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - thermal energy"), 0.0);
@@ -168,7 +173,7 @@ TEST_F(GpuMetalDeck, MetalsTheDeviceDoesNotUpdateStayOnTheHost) {
 
 // Taylor impacts (quarter rod of 2,000-odd hexahedra at 190 m/s onto a
 // rigid wall, 60 us) of two models on the device: energies and the tip
-// node's history within 1e-4 of the CPU run, a flat energy balance.
+// node's history to the printed digits of the CPU run, a flat energy balance.
 TEST_F(GpuMetalDeck, TaylorImpactsMatchTheCpuRuns) {
   for (const char* deck : {"taylor_hss.k", "taylor_creep.k"}) {
     SCOPED_TRACE(deck);
@@ -176,8 +181,9 @@ TEST_F(GpuMetalDeck, TaylorImpactsMatchTheCpuRuns) {
     ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
     ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
     EXPECT_TRUE(c.device_stresses);
-    EXPECT_LE(c.energy, 1e-4);
-    EXPECT_LE(quentar_test::largest_relative_difference(c.cpu_folder / "node.out", c.gpu_folder / "node.out"), 1e-4);
+    EXPECT_LE(c.energy, kSameRun);
+    EXPECT_LE(quentar_test::largest_relative_difference(c.cpu_folder / "node.out", c.gpu_folder / "node.out"),
+              kSameRun);
     expect_flat_balance(c.gpu_folder / "energy.out", 0.03);
     EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - plastic and viscous work"), 0.0);
   }
