@@ -19,4 +19,6 @@ set_tests_properties(
   # Springback of the bar: the phase of the plate and of the deck that never
   # settles runs the same routines.
   [=[SmsDeck.SpringbackBringsTheBarToRestAndEndsTheRun]=]
+  # Two Taylor rods with their stresses on an emulated device; every device model has its own cube deck.
+  [=[GpuMetalDeck.TaylorImpactsMatchTheCpuRuns]=]
   PROPERTIES LABELS long)

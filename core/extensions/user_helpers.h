@@ -116,7 +116,7 @@ inline constexpr int kTrescaPasses = 100;
 inline constexpr int kHosfordPasses = 4;
 
 // x^n for an integer n >= 0 by repeated squaring (n = 0 gives 1).
-inline double ipow(double x, int n) {
+QGPU_HD inline double ipow(double x, int n) {
   double result = 1.0;
   double base = x;
   while (n > 0) {
@@ -128,22 +128,22 @@ inline double ipow(double x, int n) {
 }
 
 // sign(x) |x|^m: the derivative term of |x|^(m+1) / (m + 1).
-inline double signed_power(double x, int m) {
+QGPU_HD inline double signed_power(double x, int m) {
   const double v = ipow(std::fabs(x), m);
   return x < 0.0 ? -v : v;
 }
 
 // |p1 - p2|^n + |p2 - p3|^n + |p3 - p1|^n.
-inline double difference_sum(const double* p, int n) {
+QGPU_HD inline double difference_sum(const double* p, int n) {
   return ipow(std::fabs(p[0] - p[1]), n) + ipow(std::fabs(p[1] - p[2]), n) + ipow(std::fabs(p[2] - p[0]), n);
 }
 
 // (sum / 2)^(1/n).
-inline double tresca_equivalent(const double* p, int n) {
+QGPU_HD inline double tresca_equivalent(const double* p, int n) {
   return std::pow(0.5 * difference_sum(p, n), 1.0 / n);
 }
 
-inline double rate_factor(double r, double q, double c) { return std::pow(1.0 + r / c, q); }
+QGPU_HD inline double rate_factor(double r, double q, double c) { return std::pow(1.0 + r / c, q); }
 
 // Yield test shared by the 1-routines; dep1 is written only on yielding.
 QGPU_HD inline void yield_test(double g, double sy, double seq, double& dep1, std::int32_t& flag) {
@@ -156,7 +156,7 @@ QGPU_HD inline void yield_test(double g, double sy, double seq, double& dep1, st
 }
 
 // Principal values and unit eigenvectors (vector k at v[3k .. 3k + 2]).
-inline void principal(const double* s, double* p, double* v) {
+QGPU_HD inline void principal(const double* s, double* p, double* v) {
   eigval_3x3_symm(s, p);
   eigvec_3x3_symm(s, p, v);
 }
@@ -182,7 +182,7 @@ struct TrescaFlow {
   double f;
   double d;
 };
-inline TrescaFlow tresca_flow(const double* p, int n, double seq, double g, double h) {
+QGPU_HD inline TrescaFlow tresca_flow(const double* p, int n, double seq, double g, double h) {
   const double a = (p[0] - p[1]) / seq, b = (p[1] - p[2]) / seq, c = (p[2] - p[0]) / seq;
   const double sum = ipow(std::fabs(a), n) + ipow(std::fabs(b), n) + ipow(std::fabs(c), n);
   const double pa = signed_power(a, n - 1), pb = signed_power(b, n - 1), pc = signed_power(c, n - 1);
@@ -217,7 +217,7 @@ QGPU_HD inline void vonmises_2(double sy0, double sy1, double& seq, double* s, d
 
 // Rate-dependent return: bisection on the plastic strain rate, at most 100
 // passes, until the rate factor changes by at most 0.1 %.
-inline void vonmises_2_rate(double g, double sy0, double sy1, double& seq, double* s, double& ep, double& dep,
+QGPU_HD inline void vonmises_2_rate(double g, double sy0, double sy1, double& seq, double* s, double& ep, double& dep,
                             double q, double c, double dt, double& epdot) {
   using namespace yield_detail;
   const double r0 = rate_factor(epdot, q, c);
@@ -261,7 +261,7 @@ inline void vonmises_2_rate(double g, double sy0, double sy1, double& seq, doubl
   seq *= f;
 }
 
-inline void tresca_1(int n, double g, double sy, double& seq, const double* s, double* pv, double& dep1,
+QGPU_HD inline void tresca_1(int n, double g, double sy, double& seq, const double* s, double* pv, double& dep1,
                      std::int32_t& flag) {
   eigval_3x3_symm(s, pv);
   seq = yield_detail::tresca_equivalent(pv, n);
@@ -271,7 +271,7 @@ inline void tresca_1(int n, double g, double sy, double& seq, const double* s, d
 // Return along the flow direction of the trial stress with linear hardening
 // H; the iteration ends when seq matches the yield stress within 1e-5 or
 // after 100 passes (the values of the last pass are returned).
-inline void tresca_2(int n, double g, double sy0, double h, double& seq, double* s, double* pv, double& ep,
+QGPU_HD inline void tresca_2(int n, double g, double sy0, double h, double& seq, double* s, double* pv, double& ep,
                      double& dep, std::int32_t& count) {
   using namespace yield_detail;
   double v[9];
@@ -292,7 +292,7 @@ inline void tresca_2(int n, double g, double sy0, double h, double& seq, double*
   rebuild(pv, v, s);
 }
 
-inline void tresca_2_rate(int n, double g, double sy0, double h, double& seq, double* s, double* pv, double dep1,
+QGPU_HD inline void tresca_2_rate(int n, double g, double sy0, double h, double& seq, double* s, double* pv, double dep1,
                           double& ep, double& dep, double q, double c, double dt, double& epdot,
                           std::int32_t& count) {
   using namespace yield_detail;
@@ -334,7 +334,7 @@ inline void tresca_2_rate(int n, double g, double sy0, double h, double& seq, do
   rebuild(pv, v, s);
 }
 
-inline void hosford_1(double g, int n, double sy, double& seq, double& phi, const double* s, double* pv,
+QGPU_HD inline void hosford_1(double g, int n, double sy, double& seq, double& phi, const double* s, double* pv,
                       double& dep1, std::int32_t& flag) {
   eigval_3x3_symm(s, pv);
   phi = 0.5 * yield_detail::difference_sum(pv, n);
@@ -345,7 +345,7 @@ inline void hosford_1(double g, int n, double sy, double& seq, double& phi, cons
 // Newton-like return with the hardening modulus (sy1 - sy0) / dep1: up to
 // four passes (relaxed to one half once the residual grows), then a radial
 // return of the deviatoric part when they did not converge.
-inline void hosford_2(double g, int n, double sy0, double sy1, double& seq, double& phi, double* s, double* pv,
+QGPU_HD inline void hosford_2(double g, int n, double sy0, double sy1, double& seq, double& phi, double* s, double* pv,
                       double dep1, double& ep, double& dep) {
   using namespace yield_detail;
   double v[9];

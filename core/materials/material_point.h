@@ -61,6 +61,12 @@ QGPU_HD inline double fmin_value(double x, double y) { return (x < y || y != y) 
 QGPU_HD inline double max_of(double a, double b) { return a < b ? b : a; }
 QGPU_HD inline double min_of(double a, double b) { return b < a ? b : a; }
 
+// std::max and std::min of two values (the first when they are equal).
+QGPU_HD inline double larger(double x, double y) { return x < y ? y : x; }
+QGPU_HD inline double smaller(double x, double y) { return y < x ? y : x; }
+// std::clamp of x to [lo, hi].
+QGPU_HD inline double clamped(double x, double lo, double hi) { return x < lo ? lo : (hi < x ? hi : x); }
+
 // The deviator of a stress (tensor shears kept).
 QGPU_HD inline void stress_deviator(const double* t, double* s) {
   const double mean = (t[0] + t[1] + t[2]) / 3.0;

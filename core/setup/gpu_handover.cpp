@@ -21,6 +21,7 @@
 #include "core/output/result_output.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/gpu_nodal_update.h"
+#include "core/setup/gpu_metal_materials.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
@@ -274,6 +275,7 @@ void setup_gpu_model() {
   // element types to element processing (the set-up refused the other
   // modules' switches).
   hand_over_contact_to_gpu();
+  check_gpu_metal_materials();
   if (run_settings.gpu_element_devices >= 1) hand_over_element_types();
   hand_over_sms_matrix();
   hand_over_time_integration();

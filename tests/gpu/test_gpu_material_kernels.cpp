@@ -257,7 +257,7 @@ TEST(GpuMaterialKernels, MaterialsTheDevicesUpdate) {
     bool expected;
   } cases[] = {{"elastic", 1, 10, nullptr, true},        {"jc with damage", 2, 7, jc.data(), true},
                {"jc, other history", 2, 8, jc.data(), false}, {"rigid", 4, 1, nullptr, false},
-               {"no model", 3, 36, nullptr, false},       {"damage code 16", 2, 7, odd_code.data(), false},
+               {"no model", 8, 36, nullptr, false},       {"damage code 16", 2, 7, odd_code.data(), false},
                {"field damage", 2, 7, field.data(), false}};
   for (const auto& c : cases) EXPECT_EQ(gpu_material_on_device(c.code, c.history, c.parm), c.expected) << c.name;
 }

@@ -1,0 +1,192 @@
+// The metal-family material models with their stresses updated on an
+// emulated device (quentar_host with "*GPU 0, 1"): each deck runs as a user
+// runs it, once on the CPU and once on the device, and the two runs' energy
+// and element histories (stress, strain, plastic strain; the temperature
+// through the thermal energy of energy.out where the deck heats) agree
+// to the printed digits (the promise is 1e-4 of each column's peak).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/gpu_compare.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::compare_device_run;
+using quentar_test::deck_path;
+using quentar_test::DeviceComparison;
+using quentar_test::RunFolder;
+
+class GpuMetalDeck : public RunFolder {};
+
+// The device kernels run the host models' point routines: the device runs
+// print the CPU runs' digits (1e-4 of the column peak is what a user is
+// promised; these decks meet it with no printed difference at all).
+constexpr double kSameRun = 1e-10;
+
+// The energy balance of energy.out stays within `share` of the largest work
+// done on the model (kinetic plus internal energy).
+void expect_flat_balance(const std::filesystem::path& energy_file, double share) {
+  const quentar_test::History energy = quentar_test::read_history(energy_file);
+  ASSERT_GE(energy.rows.size(), 5u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  const auto internal = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+  const auto plastic = static_cast<std::size_t>(energy.column("Internal - plastic and viscous work"));
+  double scale = 0.0;
+  for (const auto& r : energy.rows) scale = std::max(scale, r[kinetic] + r[internal] + r[plastic]);
+  ASSERT_GT(scale, 0.0);
+  for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], energy.rows.front()[balance], share * scale);
+}
+
+// The largest value of an element.out column over the run.
+double column_peak(const std::filesystem::path& file, const std::string& column) {
+  const quentar_test::History h = quentar_test::read_history(file);
+  const auto c = static_cast<std::size_t>(h.column(column));
+  double peak = 0.0;
+  for (const auto& r : h.rows) peak = std::max(peak, std::fabs(r[c]));
+  return peak;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct MetalDeck {
+  const char* file;
+  const char* active_column;  // an element.out column that must leave 0 (the point yields, creeps)
+  double balance_share;        // drift of the energy balance allowed, share of the work done
+  bool heats;                  // adiabatic heating: the thermal energy of energy.out (from the point
+                               // temperatures) rises, and is compared with the rest
+};
+
+// Every metal-family deck on the device against its CPU run, on 1 and 4
+// threads: energies and element histories to the printed digits, a flat energy
+// balance, the device stress stage in gpu.info, the point really yielded,
+// and the device run identical on 1 and 4 threads.
+TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
+  const MetalDeck decks[] = {
+      {"metal_tension.k", "Plastic strain", 0.03, true},
+      {"metal_hosford_tension.k", "Plastic strain", 0.03, true},
+      {"za_tension.k", "Plastic strain", 0.03, false},
+      {"jc_field_tension.k", "Plastic strain", 0.03, false},
+      {"hss_tension.k", "Plastic strain", 0.03, false},
+      {"visco_plastic_tension.k", "Plastic strain", 0.03, false},
+      {"creep_tension.k", "Stress XX", 0.03, false},  // creep alone, no plasticity
+      {"forming_r_tension.k", "Plastic strain", 0.03, false},
+      {"trip_tension.k", "Plastic strain", 0.03, false},
+      // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
+      // steps by 8 % of the (1e-11 J) work in the first step and stays.
+      {"jc_field_first_step_rate.k", "Plastic strain", 0.1, false},
+  };
+  for (const MetalDeck& d : decks) {
+    SCOPED_TRACE(d.file);
+    std::string gpu_element_one_thread;
+    for (const int threads : {1, 4}) {
+      const DeviceComparison c =
+          compare_device_run(folder_ / std::to_string(threads), deck_path("metal", d.file), threads);
+      ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+      ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+      EXPECT_TRUE(c.device_stresses);
+      EXPECT_LE(c.energy, kSameRun) << threads << " threads";
+      EXPECT_LE(c.element, kSameRun) << threads << " threads";
+      expect_flat_balance(c.gpu_folder / "energy.out", d.balance_share);
+      EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.active_column), 0.0);
+      if (d.heats) EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - thermal energy"), 0.0);
+      const std::string element = file_text(c.gpu_folder / "element.out");
+      if (threads == 1)
+        gpu_element_one_thread = element;
+      else
+        EXPECT_EQ(element, gpu_element_one_thread) << "device run differs between 1 and 4 threads";
+    }
+  }
+}
+
+// Inputs the device update of a metal-family material cannot take end the
+// set-up of a "*GPU" run with an input error that names the material and
+// status 1, before any step.
+TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
+  const struct {
+    const char* deck;
+    const char* message;
+    const char* command;
+  } cases[] = {
+      {"trip_no_transformation_curve.k", "GPU stress update of material 1 (TRIP): transformation curve missing",
+       "Error in command *MAT_TRIP"},
+      {"hss_spring_no_curve.k",
+       "GPU stress update of material 1 (HSS): viscous spring (position 22) without a viscous stress curve",
+       "Error in command *MAT_HSS"},
+      {"visco_plastic_low_exponent.k",
+       "GPU stress update of material 1 (visco-plastic): nonlinear-elastic exponent n below 1",
+       "Error in command *MAT_VISCO_PLASTIC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const std::filesystem::path run = folder_ / c.deck;
+    std::filesystem::create_directories(run);
+    const quentar_test::RunResult r = quentar_test::run_quentar(
+        "i='" + deck_path("gpu_metal", c.deck) + "' i='" + deck_path("gpu", "elements_on.k") + "'", run,
+        "env QUENTAR_GPU_EMULATION=devices=1 OMP_NUM_THREADS=1", QUENTAR_HOST_BINARY);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.command), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(run / "energy.out")) << "the run must end before its first step";
+  }
+}
+
+// Metals the device kernel does not update keep the whole stress update on
+// the host: a void strain (the device never opens voids) and the
+// Hosford-Coulomb damage (the kernel is not compiled for it). The report
+// says so, and the run is the CPU run: energies within 1e-4, the axial
+// stress and plastic strain peaks too (the shear columns of this pull stay
+// at rounding noise, which the device element kinematics change).
+TEST_F(GpuMetalDeck, MetalsTheDeviceDoesNotUpdateStayOnTheHost) {
+  const struct {
+    const char* deck;
+    const char* reason;
+  } cases[] = {{"metal_void_strain.k", "(a curve defined by a function, a void strain or a damage field)"},
+               {"metal_hosford_coulomb_damage.k",
+                "(a metal or HSS material with the Hosford-Coulomb or Xue-Wierzbicki damage)"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.deck);
+    const DeviceComparison c = compare_device_run(folder_ / k.deck, deck_path("gpu_metal", k.deck));
+    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+    EXPECT_FALSE(c.device_stresses);
+    EXPECT_NE(c.gpu_output.find("The stresses are updated on the host"), std::string::npos) << c.gpu_output;
+    EXPECT_NE(c.gpu_output.find(k.reason), std::string::npos) << c.gpu_output;
+    EXPECT_LE(c.energy, 1e-4);
+    for (const char* column : {"Stress XX", "Plastic strain"}) {
+      const double cpu = column_peak(c.cpu_folder / "element.out", column);
+      EXPECT_GT(cpu, 0.0) << column;
+      EXPECT_NEAR(column_peak(c.gpu_folder / "element.out", column), cpu, 1e-4 * cpu) << column;
+    }
+  }
+}
+
+// Taylor impacts (quarter rod of 2,000-odd hexahedra at 190 m/s onto a
+// rigid wall, 60 us) of two models on the device: energies and the tip
+// node's history to the printed digits of the CPU run, a flat energy balance.
+TEST_F(GpuMetalDeck, TaylorImpactsMatchTheCpuRuns) {
+  for (const char* deck : {"taylor_hss.k", "taylor_creep.k"}) {
+    SCOPED_TRACE(deck);
+    const DeviceComparison c = compare_device_run(folder_ / deck, deck_path("metal", deck));
+    ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
+    ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
+    EXPECT_TRUE(c.device_stresses);
+    EXPECT_LE(c.energy, kSameRun);
+    EXPECT_LE(quentar_test::largest_relative_difference(c.cpu_folder / "node.out", c.gpu_folder / "node.out"),
+              kSameRun);
+    expect_flat_balance(c.gpu_folder / "energy.out", 0.03);
+    EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - plastic and viscous work"), 0.0);
+  }
+}
+
+}  // namespace
