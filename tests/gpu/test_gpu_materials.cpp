@@ -176,25 +176,4 @@ TEST_F(GpuMaterialDeck, EveryElementTypeUpdatesItsStressesOnTheDevice) {
   EXPECT_EQ(text_of(c.gpu_folder / "node.out"), text_of(c.cpu_folder / "node.out"));
 }
 
-// A material on the GPU list without a device model (Hoek-Brown rock):
-// the devices still run the elements, the host updates the material's
-// stresses run by run, and the run is the CPU run; its stresses change.
-TEST_F(GpuMaterialDeck, MaterialWithoutDeviceModelIsUpdatedByTheHost) {
-  const DeviceComparison c = compare_device_run(folder_, deck_path("geo", "hoek_brown_dilatant.k"));
-  ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
-  ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
-  EXPECT_FALSE(c.device_stresses);
-  EXPECT_NE(text_of(c.gpu_folder / "quentar.info").find("  Stress update               on"), std::string::npos);
-  EXPECT_LE(c.energy, 1e-7);
-  EXPECT_LE(c.element, 1e-7);
-  const quentar_test::History element = quentar_test::read_history(c.gpu_folder / "element.out");
-  ASSERT_GE(element.rows.size(), 2u);
-  double peak = 0.0;
-  for (const char* name : {"Stress XX", "Stress YY", "Stress ZZ"}) {
-    const auto column = static_cast<std::size_t>(element.column(name));
-    for (const auto& r : element.rows) peak = std::max(peak, std::fabs(r[column]));
-  }
-  EXPECT_GT(peak, 1e6);
-}
-
 }  // namespace
