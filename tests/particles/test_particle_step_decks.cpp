@@ -315,8 +315,15 @@ TEST_F(ParticleStepDecks, SoilLayerTakesTheBlastWithFrictionAndDamping) {
   double elastic = 0.0;
   for (const auto& row : domain.rows) elastic = std::max(elastic, row[domain.column("Elastic energy - soil")]);
   EXPECT_GT(elastic, 0.0);
+  // The balance of the particle system (820 kJ) moves by a small share of
+  // the work the soil took up.
+  const double work = last[domain.column("Kinetic energy - soil")] + elastic +
+                      last[domain.column("Friction energy - soil")] + last[domain.column("Damping energy - soil")];
+  EXPECT_GT(work, 1e4);
   const History energy = history("one", "energy.out");
-  EXPECT_LT(spread(energy, {"Energy balance"}), 0.02);
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows)
+    EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * work);
   for (const char* name : {"particle_domain.out", "energy.out"}) {
     std::ifstream a(folder_ / "one" / name), b(folder_ / "four" / name);
     std::stringstream ta, tb;
