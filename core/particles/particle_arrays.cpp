@@ -116,6 +116,12 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
 
 void setup_particle_model() {
   ParticleRunState& s = particle_run_state;
+  // Powder-burn grains and the eroded-particle domain are not part of this
+  // build: their commands end the set-up rather than run without effect.
+  if (setup_records::count(kCodePowderBurn) >= 1)
+    particle_input_error_text(kCodePowderBurn, 1, "Powder burn (*POWDER_BURN) is not supported");
+  if (setup_records::count(kCodePerode) >= 1)
+    particle_input_error_text(kCodePerode, 1, "The eroded-particle domain (*PERODE) is not supported");
   const int domains = setup_records::count(kCodeParticleDomainCommand);
   s.domain_count = domains;
   if (setup_records::count(kCodeSph) >= 1)

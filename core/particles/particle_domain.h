@@ -23,6 +23,8 @@ inline constexpr int kCodeParticleDetonation = 134;     // "*PARTICLE_DETONATION
 inline constexpr int kCodeParticleCleanup = 167;        // "*PARTICLE_DOMAIN_CLEANUP"
 inline constexpr int kCodeInitialStatePblast = 124;     // "*INITIAL_STATE_PBLAST"
 inline constexpr int kCodeSph = 47;                     // "*SPH"
+inline constexpr int kCodePowderBurn = 120;             // "*POWDER_BURN"
+inline constexpr int kCodePerode = 127;                 // "*PERODE"
 // Message code of the sub-domain command of kind k (1 .. 4).
 inline constexpr int particle_kind_command(int kind) { return 7000 + kind; }
 

@@ -334,6 +334,36 @@ void element_particles_leak(int mode) {
   }
 }
 
+void soil_pair_contact(std::int32_t i, std::int32_t j, double r_i, double r_j, const double* n, const double* v_rel,
+                       double dist, double k, double mu, double c, double b, double dt_prev, float* force,
+                       float* fforce, float* dforce, double* s_t, double& energy) {
+  const double delta = std::max(0.0, r_i + r_j - dist);
+  const double vn = n[0] * v_rel[0] + n[1] * v_rel[1] + n[2] * v_rel[2];
+  double ft[3] = {0.0, 0.0, 0.0};
+  if (mu != 0.0) {
+    for (int d = 0; d < 3; ++d) s_t[d] += (v_rel[d] - vn * n[d]) * dt_prev;
+    const double limit = std::min(mu * delta, mu * (r_i + r_j) * b);
+    const double len = std::sqrt(s_t[0] * s_t[0] + s_t[1] * s_t[1] + s_t[2] * s_t[2]);
+    if (len > limit && len > 0.0) {
+      const double scale = std::max(limit, 0.0) / len;
+      for (int d = 0; d < 3; ++d) s_t[d] *= scale;
+    }
+    for (int d = 0; d < 3; ++d) ft[d] = -k * s_t[d];
+  }
+  const std::int64_t a = 4 * std::int64_t{i - 1}, z = 4 * std::int64_t{j - 1};
+  for (int d = 0; d < 3; ++d) {
+    const double fd = -c * vn * n[d];
+    const double f = k * delta * n[d] + fd + ft[d];
+    force[a + d] = static_cast<float>(force[a + d] - f);
+    force[z + d] = static_cast<float>(force[z + d] + f);
+    fforce[a + d] = static_cast<float>(fforce[a + d] - ft[d]);
+    fforce[z + d] = static_cast<float>(fforce[z + d] + ft[d]);
+    dforce[a + d] = static_cast<float>(dforce[a + d] - fd);
+    dforce[z + d] = static_cast<float>(dforce[z + d] + fd);
+  }
+  energy += 0.5 * k * delta * delta;
+}
+
 void soil_contact_work(int mode, double dt_prev, double dt, double& w_friction, double& w_damping) {
   const std::int32_t* k = particle_run_state.kind_counts;
   const std::int32_t first = k[0] + k[1] + 1, last = k[0] + k[1] + k[2];
@@ -367,10 +397,7 @@ bool refuse_unsupported_parts() {
   const ParticleRunState& s = particle_run_state;
   const char* keyword = nullptr;
   std::string text;
-  if (s.kind_counts[2] > 0) {
-    keyword = "PARTICLE_SOIL";
-    text = "The particle step of soil particles (*PARTICLE_SOIL) is not supported";
-  } else if (s.kind_counts[3] > 0) {
+  if (s.kind_counts[3] > 0) {
     keyword = "PARTICLE_SPH";
     text = "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported";
   } else if (s.element_particle_mode != 0) {

@@ -51,6 +51,18 @@ void particle_bucket_grid(std::int32_t first, std::int32_t last, const float* co
 int particle_pair_collision(float* x_i, float* x_j, float* v_i, float* v_j, double m_i, double m_j, float& e_i,
                             float& e_j, double xi_i, double xi_j, const double* u0, double tau);
 
+// The spring, damper and friction law of two touching soil particles i and
+// j (radii r_i, r_j, unit vector n from i to j, v_rel = v_j - v_i, centre
+// distance dist; k, mu, c, b the pair's stiffness, friction, damping and
+// limit factor of the tangential spring). Adds the pair force to force,
+// its friction part to fforce and its damping part to dforce (4 singles
+// per particle), updates the tangential spring s_t (3 doubles, kept by the
+// caller per pair) over the previous step dt_prev and adds the elastic
+// energy 0.5 k delta^2 to `energy`.
+void soil_pair_contact(std::int32_t i, std::int32_t j, double r_i, double r_j, const double* n, const double* v_rel,
+                       double dist, double k, double mu, double c, double b, double dt_prev, float* force,
+                       float* fforce, float* dforce, double* s_t, double& energy);
+
 // Whether the kinetic temperature of the gas within five radii of particle
 // i exceeds its ignition temperature. `velocity_factor` is the model's
 // velocity units per m/s: the velocity variance is turned into SI before it

@@ -330,6 +330,11 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     // A user material's density weights its particle count.
     if (((kind == 2 && index == kUserExplosive) || (kind == 3 && index == kUserSoil)) && !(t.real(k, 7) > 0.0))
       input_error(command, r, 3, 1, 171, 1);
+    // A user soil's grain stiffness must be positive; its friction,
+    // damping ratio and shear cap must not be negative.
+    if (kind == 3 && index == kUserSoil)
+      for (int j = 8; j <= 12; ++j)
+        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 3, j - 6, 171, 1);
     if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
     if (nint(t.real(k, 4)) == 1 && kind <= 3)
       particle_input_error_text(command, r, "Particles bound to the elements of a part are not supported");

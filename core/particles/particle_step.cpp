@@ -23,6 +23,8 @@
 #include "core/contact/bucket_grid.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/tensor_math.h"
 #include "core/mesh/point_location.h"
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
@@ -338,6 +340,89 @@ void collision_search(const Particles& p, const GasCells& cells, const SearchBou
   }
 }
 
+// Contact of the soil particles among themselves. Each touching pair is
+// found once, from its lower-numbered particle, and keeps its tangential
+// spring from step to step in that particle's contact list (partner number
+// and six history values per slot, found again by the partner's number
+// whatever slot it had). The lists are rebuilt from the pairs touching in
+// this step; runs on the main thread in particle order.
+void soil_contact_stage(const Particles& p, const SearchBounds& b, double dt_prev, ParticleStepEnergies& en) {
+  if (p.n3 == 0) return;
+  const std::int32_t first = p.n1 + p.n2 + 1, last = p.n1 + p.n2 + p.n3;
+  const std::int32_t w = std::max(1, particle_run_state.collision_width);
+  std::int32_t* start = i_array(ip_pdomain_ptr_pbuk);
+  std::int32_t* list = i_array(ip_pdomain_pbuk);
+  std::int32_t* clist = i_array(ip_pdomain_clist);
+  float* cdisp = s_array(ip_pdomain_cdisp);
+  float* mdisp = s_array(ip_pdomain_mdisp);
+  const float* cmat = s_array(ip_pdomain_cmat_soil);
+  float* fforce = s_array(ip_pdomain_fforce);
+  float* dforce = s_array(ip_pdomain_dforce);
+  ParticleCellGrid grid;
+  particle_bucket_grid(first, last, p.coord, start, list, p.leak, p.active, b.rmax[2], grid);
+  const double reach = 2.0 * (std::sqrt(b.soil_speed2) * dt_prev + b.rmax[2]);
+  // One particle's old list and its histories (never model state).
+  std::int32_t old_list[100];
+  double old_hist[100][6];
+  const std::int32_t width = std::min(w, std::int32_t{100});
+  for (std::int32_t j = first; j <= last; ++j) {
+    if (p.active[j - 1] == 0 || p.leak[j - 1] == 1) continue;
+    const std::int64_t slot0 = std::int64_t{w} * (j - 1);
+    for (std::int32_t k = 0; k < width; ++k) {
+      old_list[k] = clist[slot0 + k];
+      for (int d = 0; d < 3; ++d) {
+        old_hist[k][d] = cdisp[3 * (slot0 + k) + d];
+        old_hist[k][3 + d] = mdisp[3 * (slot0 + k) + d];
+      }
+      clist[slot0 + k] = 0;
+      for (int d = 0; d < 3; ++d) cdisp[3 * (slot0 + k) + d] = 0.0f;
+    }
+    const float* xj = p.coord + 4 * std::int64_t{j - 1};
+    const float* vj = p.velo + 4 * std::int64_t{j - 1};
+    std::int32_t lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = grid.axis_cell(d, xj[d] - reach);
+      hi[d] = grid.axis_cell(d, xj[d] + reach);
+    }
+    const double rj = p.rad[j - 1];
+    const std::int64_t lj = j - first;
+    std::int32_t count = 0;
+    for (std::int32_t cx = lo[0]; cx <= hi[0]; ++cx)
+      for (std::int32_t cy = lo[1]; cy <= hi[1]; ++cy)
+        for (std::int32_t cz = lo[2]; cz <= hi[2]; ++cz) {
+          const std::int64_t cell = grid.cell(cx, cy, cz);
+          for (std::int32_t e = start[cell]; e < start[cell + 1]; ++e) {
+            const std::int32_t q = list[e - 1];
+            if (q <= j || p.leak[q - 1] == 1) continue;
+            const float* xq = p.coord + 4 * std::int64_t{q - 1};
+            const float* vq = p.velo + 4 * std::int64_t{q - 1};
+            double n[3] = {double{xq[0]} - xj[0], double{xq[1]} - xj[1], double{xq[2]} - xj[2]};
+            const double dv[3] = {double{vq[0]} - vj[0], double{vq[1]} - vj[1], double{vq[2]} - vj[2]};
+            double dist = 0.0;
+            normalize_vector(n, dist);
+            const double rq = p.rad[q - 1];
+            if (!(dist > 0.0 && dist < rj + rq)) continue;
+            double h[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            const int k = find_int_in_list(q, old_list, width);
+            if (k > 0) std::copy(old_hist[k - 1], old_hist[k - 1] + 6, h);
+            const std::int64_t lq = q - first;
+            double par[4];
+            for (int c = 0; c < 4; ++c)
+              par[c] = std::min(double{cmat[c * std::int64_t{p.n3} + lj]}, double{cmat[c * std::int64_t{p.n3} + lq]});
+            soil_pair_contact(j, q, rj, rq, n, dv, dist, par[0], par[1], par[2], par[3], dt_prev, p.force, fforce,
+                              dforce, h, en.e_el);
+            count = std::min(count + 1, width);
+            const std::int64_t at = slot0 + count - 1;
+            clist[at] = q;
+            for (int d = 0; d < 3; ++d) {
+              cdisp[3 * at + d] = static_cast<float>(h[d]);
+              mdisp[3 * at + d] = static_cast<float>(h[3 + d]);
+            }
+          }
+        }
+  }
+}
+
 // Velocity update from the accumulated forces, position update, the faces
 // of the box, clamping and the energies of the particles still in play.
 void motion_stage(const Particles& p, double dt_mid, double dt, ParticleStepEnergies& en, double& damping) {
@@ -637,6 +722,7 @@ void particle_step() {
     gas_cell_stage(p, cells, en);
     const SearchBounds bounds = search_bounds(p);
     collision_search(p, cells, bounds, t, dt_prev, vfactor, collisions);
+    soil_contact_stage(p, bounds, dt_prev, en);
     soil_contact_work(1, dt_prev, dt, en.w_f, en.w_d);
     motion_stage(p, dt_mid, dt, en, et.particle_contact_damping_energy);
     soil_contact_work(2, dt_prev, dt, en.w_f, en.w_d);

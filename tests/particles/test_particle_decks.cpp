@@ -203,7 +203,6 @@ TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
     const char* keyword;
   };
   const Case cases[] = {
-      {"soil_water.k", "", "The particle step of soil particles (*PARTICLE_SOIL) is not supported", "#E#PARTICLE_SOIL#"},
       {"soil_water.k", "*PARTICLE_SOIL\n\"ground\"\n         3\nDRY                2\n",
        "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported", "#E#PARTICLE_SPH#"},
   };
@@ -244,6 +243,10 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_tnt_sphere.k", "50000       0.0       0.0       0.0       0.0       0.0", "50000       0.0       0.0      -1.0       0.0       0.0",
        "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
+      {"air_tnt_sphere.k", "*TIME", "*POWDER_BURN\n         1         1\n       1.0       1.0\n*TIME",
+       "Powder burn (*POWDER_BURN) is not supported"},
+      {"air_tnt_sphere.k", "*TIME", "*PERODE\n         1         0         0         0\n       0.0\n         0\n*TIME",
+       "The eroded-particle domain (*PERODE) is not supported"},
       {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9       1.0       0.3    6930.0\n",
        "High explosive gamma must be larger than 1"},
       {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9      1.29       0.8    6930.0\n",
@@ -275,6 +278,9 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},
       {"tnt_triggered.k", "fcn(5)", "fcn(44)", "Invalid function ID (44)"},
+      {"soil_blast.k", "1.0e8       0.3       0.1", "0.0       0.3       0.1", "Invalid value"},
+      {"soil_blast.k", "1.0e8       0.3       0.1", "1.0e8      -0.3       0.1", "Invalid value"},
+      {"soil_blast.k", "1.0e8       0.3       0.1", "1.0e8       0.3      -0.1", "Invalid value"},
   };
   for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }

@@ -21,6 +21,7 @@
 #include "core/particles/particle_packing.h"
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
+#include "core/particles/particle_step.h"
 #include "core/particles/structure_contact.h"
 #include "core/setup/random_draws.h"
 #include "core/setup/setup_records.h"
@@ -468,6 +469,93 @@ TEST_F(ParticleSetup, ParticleFaceTestOnTheBlock) {
   EXPECT_EQ(established2, 0);
   EXPECT_EQ(out.in_reach, 0);
   EXPECT_NEAR(best2, 0.01, 1e-6);
+}
+
+// Two equal soil grains head-on, the rest of the domain out of play: the
+// pair rebounds with the restitution its damping gives, exp(-pi z /
+// sqrt(1 - z^2)) with the pair damping ratio z = c / (2 sqrt(k m / 2)) =
+// sqrt(2) zeta; momentum is kept and the contact list is empty again once
+// they part. A grain pair pressed together while sliding: the tangential
+// spring stays within mu delta, so the friction force within mu k delta.
+TEST_F(ParticleSetup, SoilGrainPairReboundsWithItsDampingRestitution) {
+  struct Case {
+    const char* soil;
+    double zeta, restitution;
+  };
+  bool fresh = true;
+  for (const Case& c : {Case{"WET                2", 0.005, 0.978}, Case{"USER               2", 0.1, 0.64}}) {
+    SCOPED_TRACE(c.soil);
+    if (!fresh) TearDown(), SetUp();  // a clean set-up state for the next deck
+    fresh = false;
+    set_up_deck("soil_blast.k", "USER               2", c.soil);
+    const std::int32_t n = particle_run_state.particle_count;
+    const std::int32_t first = particle_run_state.kind_counts[0] + particle_run_state.kind_counts[1] + 1;
+    ASSERT_GT(particle_run_state.kind_counts[2], 10);
+    const std::int32_t a = first, b = first + 1;
+    for (std::int32_t p = 1; p <= n; ++p) pool_i[ip_pdomain_leak + p - 1] = p == a || p == b ? 0 : 1;
+    const std::int64_t n3 = particle_run_state.kind_counts[2];
+    // Grain b made the twin of grain a: radius, mass and contact data.
+    pool_s[ip_pdomain_rad + b - 1] = pool_s[ip_pdomain_coord + 4 * std::int64_t{b - 1} + 3] =
+        pool_s[ip_pdomain_rad + a - 1];
+    pool_s[ip_pdomain_mass + b - 1] = mass(a);
+    for (int c4 = 0; c4 < 4; ++c4) pool_s[ip_pdomain_cmat_soil + c4 * n3 + 1] = pool_s[ip_pdomain_cmat_soil + c4 * n3];
+    const double r = pool_s[ip_pdomain_rad + a - 1], m = mass(a);
+    const double k = pool_s[ip_pdomain_cmat_soil], damping = pool_s[ip_pdomain_cmat_soil + 2 * n3];
+    const double z = damping / (2.0 * std::sqrt(k * m / 2.0));
+    EXPECT_NEAR(z, std::sqrt(2.0) * c.zeta, 1e-3 * z);
+    const double expected = std::exp(-3.141592653589793 * z / std::sqrt(1.0 - z * z));
+    EXPECT_NEAR(expected, c.restitution, 0.01);
+    float* xa = pool_s + ip_pdomain_coord + 4 * std::int64_t{a - 1};
+    float* xb = pool_s + ip_pdomain_coord + 4 * std::int64_t{b - 1};
+    float* va = pool_s + ip_pdomain_velo + 4 * std::int64_t{a - 1};
+    float* vb = pool_s + ip_pdomain_velo + 4 * std::int64_t{b - 1};
+    xa[0] = 0.2f, xa[1] = 0.2f, xa[2] = 0.2f;
+    xb[0] = static_cast<float>(0.2 + 2.0 * r + 1e-4), xb[1] = 0.2f, xb[2] = 0.2f;
+    for (int d = 0; d < 3; ++d) va[d] = vb[d] = 0.0f;
+    va[0] = 1.0f, vb[0] = -1.0f;
+    const double period = 3.141592653589793 * std::sqrt(m / 2.0 / k);
+    run_clock.dt = run_clock.dt_prev = period / 400.0;
+    run_clock.ascii_output_interval = 1e30;
+    pool_s[ip_pdomain_rdata + 25] = 1e20f;  // the domain's end time
+    bool touched = false;
+    for (int step = 0; step < 4000; ++step) {
+      run_clock.time = step * run_clock.dt;
+      particle_step();
+      touched = touched || pool_i[ip_pdomain_clist + std::int64_t{particle_run_state.collision_width} * (a - 1)] == b;
+      if (touched && xb[0] - xa[0] > 2.0 * r + 1e-4) break;
+    }
+    ASSERT_TRUE(touched);
+    EXPECT_NEAR(vb[0] - va[0], 2.0 * expected, 0.02 * expected);
+    EXPECT_NEAR(double{va[0]} + vb[0], 0.0, 1e-6);
+    particle_step();
+    EXPECT_EQ(pool_i[ip_pdomain_clist + std::int64_t{particle_run_state.collision_width} * (a - 1)], 0);
+  }
+}
+
+// The pair law alone, sliding under friction: the tangential spring grows
+// with the sliding and is held at mu delta, so the friction force is mu k
+// delta; a new contact of two grains that just touch carries damping and
+// friction only; mu = 0 leaves the spring untouched.
+TEST_F(ParticleSetup, SoilPairFrictionIsCappedByTheOverlap) {
+  float force[8] = {}, fforce[8] = {}, dforce[8] = {};
+  const double n[3] = {1.0, 0.0, 0.0}, v[3] = {0.0, 2.0, 0.0};
+  double s[3] = {0.0, 0.0, 0.0}, e = 0.0;
+  const double k = 1e6, mu = 0.3, delta = 1e-4;
+  for (int step = 0; step < 10; ++step)
+    soil_pair_contact(1, 2, 0.01, 0.01, n, v, 0.02 - delta, k, mu, 0.0, 1.0, 1e-4, force, fforce, dforce, s, e);
+  EXPECT_NEAR(s[1], mu * delta, 1e-12);
+  EXPECT_NEAR(fforce[5], -10.0 * mu * k * delta, 1e-6);
+  EXPECT_NEAR(force[4], 10.0 * k * delta, 1e-6);
+  EXPECT_NEAR(e, 10.0 * 0.5 * k * delta * delta, 1e-12);
+  double s0[3] = {0.5, 0.0, 0.0}, e0 = 0.0;
+  float f2[8] = {}, ff2[8] = {}, fd2[8] = {};
+  const double approach[3] = {-1.0, 0.0, 0.0};
+  soil_pair_contact(1, 2, 0.01, 0.01, n, approach, 0.02, k, 0.0, 5.0, 1.0, 1e-4, f2, ff2, fd2, s0, e0);
+  EXPECT_EQ(s0[0], 0.5);
+  EXPECT_EQ(e0, 0.0);
+  EXPECT_FLOAT_EQ(f2[4], 5.0f);  // damping only, pushing the grains apart
+  EXPECT_FLOAT_EQ(fd2[4], 5.0f);
+  EXPECT_EQ(ff2[4], 0.0f);
 }
 
 // One step of the soil contact on the block of air_block.k filled with dry

@@ -298,6 +298,41 @@ TEST_F(ParticleStepDecks, BurnTimeCurveBurnsTheChargeGradually) {
   EXPECT_GT(partial, 50);
 }
 
+// A TNT charge blows into a layer of damp soil: the grains touch with
+// friction and damping, so the soil's friction and damping work grow from
+// 0 and the grains store elastic energy; the energy balance of the whole
+// particle system stays flat, and one and four threads write the same rows.
+TEST_F(ParticleStepDecks, SoilLayerTakesTheBlastWithFrictionAndDamping) {
+  ASSERT_EQ(run_in("one", "soil_blast.k", quentar_test::with_threads(1)).status, 0);
+  ASSERT_EQ(run_in("four", "soil_blast.k", quentar_test::with_threads(4)).status, 0);
+  const History domain = history("one", "particle_domain.out");
+  ASSERT_GE(domain.rows.size(), 20u);
+  const auto& first = domain.rows.front();
+  const auto& last = domain.rows.back();
+  EXPECT_GT(last[domain.column("Kinetic energy - soil")], first[domain.column("Kinetic energy - soil")]);
+  EXPECT_GT(last[domain.column("Friction energy - soil")], 0.0);
+  EXPECT_GT(last[domain.column("Damping energy - soil")], 0.0);
+  double elastic = 0.0;
+  for (const auto& row : domain.rows) elastic = std::max(elastic, row[domain.column("Elastic energy - soil")]);
+  EXPECT_GT(elastic, 0.0);
+  // The balance of the particle system (820 kJ) moves by a small share of
+  // the work the soil took up.
+  const double work = last[domain.column("Kinetic energy - soil")] + elastic +
+                      last[domain.column("Friction energy - soil")] + last[domain.column("Damping energy - soil")];
+  EXPECT_GT(work, 1e4);
+  const History energy = history("one", "energy.out");
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows)
+    EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * work);
+  for (const char* name : {"particle_domain.out", "energy.out"}) {
+    std::ifstream a(folder_ / "one" / name), b(folder_ / "four" / name);
+    std::stringstream ta, tb;
+    ta << a.rdbuf();
+    tb << b.rdbuf();
+    EXPECT_EQ(ta.str(), tb.str()) << name;
+  }
+}
+
 TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
   ASSERT_EQ(run_in("one", "tnt_charge.k", quentar_test::with_threads(1)).status, 0);
   ASSERT_EQ(run_in("four", "tnt_charge.k", quentar_test::with_threads(4)).status, 0);

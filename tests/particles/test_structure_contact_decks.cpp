@@ -172,6 +172,35 @@ TEST_F(StructureContactDecks, PlateImpulseIsItsMomentumAndTheExportReproducesIt)
   EXPECT_EQ(card.find("*END"), std::string::npos);
 }
 
+// A soil column under a free plate, driven by a charge: the grains push the
+// plate, particle_contact.out books a soil impulse and the plate's momentum
+// in part.out is the total impulse; the contact damping energy of the
+// grains grows and the energy balance stays flat.
+TEST_F(StructureContactDecks, SoilColumnPushesThePlate) {
+  const RunResult r = run_text("soil", deck("plate_soil.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History contact = history("soil", "particle_contact.out");
+  const History part = history("soil", "part.out");
+  const double impulse = last(contact, "Part id", 1, "Total impulse in Z-direction");
+  EXPECT_GT(last(contact, "Part id", 1, "Impulse in Z-direction from soil"), 1.0);
+  EXPECT_GT(impulse, 1.0);
+  EXPECT_NEAR(last(part, "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
+  const History e = history("soil", "energy.out");
+  ASSERT_GE(e.rows.size(), 10u);
+  EXPECT_GT(e.rows.back()[e.column("Contact  - damping energy")], 0.0);
+  // The balance moves by a small share of the work the soil and the plate
+  // took up (the five-digit columns of a 250 kJ particle system).
+  const History domain = history("soil", "particle_domain.out");
+  const auto& d = domain.rows.back();
+  double work = e.rows.back()[e.column("Kinetic  - physical energy of deformable bodies")] +
+                e.rows.back()[e.column("Internal - elastic energy")];
+  for (const char* c : {"Kinetic energy - soil", "Elastic energy - soil", "Friction energy - soil", "Damping energy - soil"})
+    work += d[domain.column(c)];
+  EXPECT_GT(work, 100.0);
+  const int balance = e.column("Energy balance");
+  for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.03 * work);
+}
+
 // Temporal smoothing (2 us) holds back part of each face impulse and
 // releases it over the next steps; spatial smoothing shares it with the
 // coplanar neighbours: the plate's momentum still ends at the impulse.
