@@ -281,6 +281,13 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
   const char* kHeader = "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n";
   const char* kLine = "1, 1, 0.1\n";
   const char* kFluid = "1, 1000, 2.2e9, 0, 0, 0, 0\n";
+  // A ceramic with every value 1 (its law has no particle step).
+  const char* kCeramic =
+      "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1\n"
+      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n"
+      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n"
+      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n"
+      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n";
   const BadInput cases[] = {
       {"zero spacing", "box_fluid.k", kLine, "1, 1, 0.0\n", "Invalid node spacing in geometry with ID"},
       {"unknown formulation", "box_fluid.k", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 1008\n",
@@ -308,8 +315,9 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
       {"pipe beyond the particle limit", "geometries.k", "3, 3, 0.05\n", "3, 3, 0.0001\n",
        "asks for more than 2*10^8 particles"},
       {"emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 9, 0.0\n*END", "iemitter side is undefined"},
-      {"formulation without a particle step", "box_fluid.k", "*END", "*TIME\n0.001\n*END",
-       "*SPH formulation 4 is not supported by the particle step", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 4\n"},
+      {"solid law without a particle step", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
+       kCeramic,
+       "only *MAT_FLUID, *MAT_ELASTIC and *MAT_JC are supported by the particle step", "*END", "*TIME\n0.001\n*END"},
       {"emitter without a speed", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 1, 0.0\n*TIME\n0.001\n*END",
        "*SPH_EMITTER: the emitting speed must be positive"},
       {"emitter on a pipe", "geometries.k", "*END", "*SPH_EMITTER\n3, 1, 1.0\n*TIME\n0.001\n*END",
@@ -318,10 +326,10 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "*SPH_EMITTER: part 7 has no *SPH part line that creates its particles"},
       {"negative fluid viscosity", "box_fluid.k", "1, 1000, 2.2e9, 0, 0, 0, 0\n", "1, 1000, 2.2e9, -3, 0, 0, 0\n",
        "its viscosity not negative", "*END", "*TIME\n0.001\n*END"},
-      {"solid material in a run that takes steps", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
-       "*MAT_ELASTIC\n\"steel\"\n1, 7800, 2.1e11, 0.3\n",
-       "only *MAT_FLUID without an equation of state is supported by the particle step", "*END",
-       "*TIME\n0.001\n*END"},
+      {"solid material in a fluid formulation that takes steps", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
+       "*MAT_ELASTIC\n\"steel\"\n1, 7800, 2.1e11, 0.3\n*TIME\n0.001\n",
+       "a solid material needs formulation 1000 or 1006 in the particle step", kHeader,
+       "0, 0, 0.0, 0.0, 0.0, 0.0, 1\n"},
       {"motion code on SPH part", "box_fluid.k", "*END",
        "*BC_MOTION\n\"water\"\n2\n6, 1, 8, 0, 0, 0, 0.0, 0.0\n1, 3, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n"
        "0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n*END",
