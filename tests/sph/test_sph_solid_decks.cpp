@@ -110,4 +110,36 @@ TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
   expect_flat_balance(0.02, 0.5 * at8.total_mass() * v * v);
 }
 
+// The copper rod of taylor_bar.k against the wall: Johnson-Cook plasticity
+// through the same point routine as the hexahedral rod of the examples
+// (17.35 mm long, 7.12 mm foot after 60 us). At 0.95 mm spacing the SPH rod
+// ends within 6 % of that length, its foot spreads past 1.5 times the
+// radius, the plastic strain columns are filled, and the kinetic energy
+// goes into the particles' internal energy with a flat balance.
+TEST_F(SphSolidDecks, TaylorRodShortensLikeTheHexahedralRod) {
+  const RunResult r = run_text(deck_text("taylor_bar.k"), quentar_test::with_threads(2));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const StateFile start = state(1), last = state(3);
+  ASSERT_TRUE(last.ok);
+  ASSERT_GT(last.count, 1000);
+  const double half = 0.5 * 0.00095;
+  double top = 0.0, foot = 0.0, plastic = 0.0;
+  for (int i = 0; i < last.count; ++i) {
+    top = std::max(top, static_cast<double>(last.z(i)) + half);
+    if (last.z(i) < 0.0015) foot = std::max(foot, std::hypot(last.x(i), last.y(i)) + half);
+  }
+  ASSERT_GE(last.history_count, 2);
+  for (float e : last.history[1]) plastic = std::max(plastic, static_cast<double>(e));
+  EXPECT_NEAR(top, 0.01735, 0.06 * 0.01735);
+  EXPECT_GT(foot, 1.5 * 0.0038);
+  EXPECT_LT(foot, 0.00712);
+  EXPECT_GT(plastic, 0.8);
+  EXPECT_DOUBLE_EQ(last.total_mass(), start.total_mass());
+  const double kinetic = 0.5 * start.total_mass() * 190.0 * 190.0;
+  expect_flat_balance(0.02, kinetic);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  const auto ke = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  EXPECT_LT(energy.rows.back()[ke], 0.05 * kinetic);
+}
+
 }  // namespace

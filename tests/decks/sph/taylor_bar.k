@@ -1,7 +1,7 @@
 # The copper rod of examples/taylor_impact.k as SPH particles: radius
-# 3.8 mm, 25.4 mm long, particles 0.76 mm apart in the quarter x, y >= 0
-# (walls on the planes x = 0 and y = 0), 190 m/s against the wall z = 0;
-# Johnson-Cook plasticity, the law of the hexahedral rod.
+# 3.8 mm, 25.4 mm long, particles 0.95 mm apart, 190 m/s against the wall
+# z = 0 (a wall of *SPH_DOMAIN); Johnson-Cook plasticity, the law of the
+# hexahedral rod, which ends 17.35 mm long with a 7.12 mm foot after 60 us.
 *UNIT_SYSTEM
 SI
 *PART
@@ -18,15 +18,15 @@ SI
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0254, 0.0038, 0.0
 *SPH
 0, 0, 0.0, 0.0, 0.0, 0.0, 1000
-1, 1, 0.00076, 0.0, 0.0, 1.0, 1.0
+1, 1, 0.00095, 0.0, 0.0, 0.2, 0.2
 *SPH_DOMAIN
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
-1, 1, 1, 0, 0, 0
+0, 0, 1, 0, 0, 0
 *INITIAL_VELOCITY
 6, 1, 0.0, 0.0, -190.0, 0.0, 0.0, 0.0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0
 *OUTPUT
 20e-6, 1e-6, 20e-6
 *TIME
-80e-6
+60e-6
 *END
