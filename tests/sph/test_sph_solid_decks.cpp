@@ -108,6 +108,13 @@ TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
   EXPECT_LT(mean_velocity(last, 0), 1.01 * v);
   EXPECT_DOUBLE_EQ(last.total_mass(), at8.total_mass());
   expect_flat_balance(0.02, 0.5 * at8.total_mass() * v * v);
+  // Continued from the dump at 8 us (stress, strain and law history are in
+  // the dump), the run ends with the whole run's particles.
+  const std::string whole = file("quentar_state_sph5.bin");
+  fs::remove(folder_ / "quentar_state_sph5.bin");
+  const RunResult again = quentar_test::run_quentar("d=quentar_database2.bin", folder_);
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(file("quentar_state_sph5.bin"), whole);
 }
 
 // The copper rod of taylor_bar.k against the wall: Johnson-Cook plasticity
