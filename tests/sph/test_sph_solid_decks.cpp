@@ -117,6 +117,30 @@ TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
   EXPECT_EQ(file("quentar_state_sph5.bin"), whole);
 }
 
+// A bar three times wider (7200 particles, enough for the thread team)
+// writes the same energy rows and particles on one and four threads.
+TEST_F(SphSolidDecks, WideBarIsIdenticalOnOneAndFourThreads) {
+  const std::string text = edited(deck_text("elastic_bar.k"), {{"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.05, 0.012, 0.012"},
+                                                              {"0.0, 0.0, 0.0, 0.0, 0.004, 0.004", "0.0, 0.0, 0.0, 0.0, 0.012, 0.012"},
+                                                              {"4e-6, 1e-7, 4e-6", "1e-6, 1e-7, 0.0"},
+                                                              {"*TIME\n20e-6", "*TIME\n2e-6"}});
+  std::string energy[2], particles[2];
+  const int threads[2] = {1, 4};
+  for (int t = 0; t < 2; ++t) {
+    const RunResult r = run_text(text, quentar_test::with_threads(threads[t]));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = state(1);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 7200);
+    energy[t] = file("energy.out");
+    particles[t] = file("quentar_state_sph1.bin");
+    fs::remove(folder_ / "quentar_state_sph1.bin");
+  }
+  EXPECT_GT(energy[0].size(), 1000u);
+  EXPECT_EQ(energy[1], energy[0]);
+  EXPECT_EQ(particles[1], particles[0]);
+}
+
 // The copper rod of taylor_bar.k against the wall: Johnson-Cook plasticity
 // through the same point routine as the hexahedral rod of the examples
 // (17.35 mm long, 7.12 mm foot after 60 us). At 0.95 mm spacing the SPH rod

@@ -703,6 +703,14 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
       const double columns[5] = {po.effective_stress, po.plastic_strain, po.damage, po.temperature, po.strain_rate};
       for (std::int32_t k = 0; k < nhist; ++k)
         if (r.history != nullptr) r.history[std::int64_t{k} * n + i] = static_cast<float>(columns[k]);
+      if (po.failed) {
+        // A particle whose law reports failure leaves the body; its kinetic
+        // and internal energy leave the balance with it, as work.
+        r.fail[i] = 1;
+        const double v2 = static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                          static_cast<double>(v[2]) * v[2];
+        gravity_work_[u] -= static_cast<double>(m) * (0.5 * v2 + static_cast<double>(r.eint[i]));
+      }
     } else {
       r.pres[i] = std::max(bulk_[p] * (rho / rho0_[p] - 1.0f), floor_[p]);
       for (int k = 0; k < 3; ++k) state[6 + k] = -static_cast<double>(r.pres[i]);

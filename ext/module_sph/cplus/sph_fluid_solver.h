@@ -1,6 +1,10 @@
 // The SPH engine on the host: weakly compressible particles advanced by one
-// explicit step at a time, in the Classic form (artificial viscosity) or
-// the default form (acoustic interface pressure between particle pairs).
+// explicit step at a time, in the Classic form (artificial viscosity, also
+// the renormalised and the symplectic forms, which mark the free surface or
+// take the kernel-summed density every step) or the acoustic forms
+// (interface pressure between particle pairs). Solid particles (the solid
+// formulations) carry a stress tensor that their part's material law
+// updates from the velocity gradient.
 //
 // Each step sorts the active particles into a uniform grid by a counting
 // sort (O(n), no allocation after the first steps), gathers every
