@@ -11,7 +11,7 @@ namespace {
 constexpr char kLetters[4] = {'i', 'r', 's', 'c'};
 
 TEST(NamedArrayCatalogue, CountsAndSlotCoverage) {
-  const std::size_t expected_names[4] = {546, 439, 206, 16};
+  const std::size_t expected_names[4] = {546, 440, 206, 16};
   std::set<std::string_view> names;
   for (int pool = 0; pool < 4; ++pool) {
     std::size_t count = 0;

@@ -281,13 +281,6 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
   const char* kHeader = "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n";
   const char* kLine = "1, 1, 0.1\n";
   const char* kFluid = "1, 1000, 2.2e9, 0, 0, 0, 0\n";
-  // A ceramic with every value 1 (its law has no particle step).
-  const char* kCeramic =
-      "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1\n"
-      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n"
-      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n"
-      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n"
-      "1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0\n";
   const BadInput cases[] = {
       {"zero spacing", "box_fluid.k", kLine, "1, 1, 0.0\n", "Invalid node spacing in geometry with ID"},
       {"unknown formulation", "box_fluid.k", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 1008\n",
@@ -316,7 +309,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "asks for more than 2*10^8 particles"},
       {"emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 9, 0.0\n*END", "iemitter side is undefined"},
       {"solid law without a particle step", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
-       kCeramic,
+       "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n",
        "only *MAT_FLUID, *MAT_ELASTIC and *MAT_JC are supported by the particle step", "*END", "*TIME\n0.001\n*END"},
       {"emitter without a speed", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 1, 0.0\n*TIME\n0.001\n*END",
        "*SPH_EMITTER: the emitting speed must be positive"},
