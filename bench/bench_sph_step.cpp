@@ -2,7 +2,8 @@
 // lattice (slightly disturbed), resting on a floor wall under gravity,
 // stepped by the engine behind the SPH bridge. Reported as particle-steps
 // per second for 10^4 and 10^5 particles in the Classic and the default
-// formulation, on 1 and 4 threads; 10^6 particles with
+// formulation, on 1 and 4 threads; a steel cube of solid particles
+// (formulation 1000, elastic law) for 10^4 and 10^5; 10^6 particles with
 // --benchmark_filter=.*/1000000.* after setting QUENTAR_SPH_BENCH_LARGE=1.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ext/module_sph/cplus/sph_bridge.h"
+#include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace {
 
@@ -21,8 +23,36 @@ struct Model {
   std::int32_t n = 0;
   std::vector<float> coord, velo, force, density, pres, eint, free_surface, prop, history, stress;
   std::vector<std::int32_t> fail, geo, ghost, id;
-  std::vector<double> accel;
+  std::vector<double> accel, solid_state;
+  double dt = 5e-5;
 };
+
+// The lattice as steel (elastic law, smoothing length 1.6 spacings).
+void make_steel(Model& m) {
+  const float dx = 0.01f;
+  const double e = 210e9, nu = 0.3, g = e / (2.0 * (1.0 + nu)), k = e / (3.0 * (1.0 - 2.0 * nu));
+  for (std::int32_t i = 0; i < m.n; ++i) {
+    m.coord[4 * static_cast<std::size_t>(i) + 3] = 1.6f * dx;
+    m.velo[4 * static_cast<std::size_t>(i) + 3] = 7850.0f * dx * dx * dx;
+    m.density[static_cast<std::size_t>(i)] = 7850.0f;
+  }
+  m.prop[0] = 7850.0f;
+  m.prop[1] = static_cast<float>(k);
+  m.prop[5] = 1.0f;
+  m.prop[6] = 1.0f;
+  m.prop[30] = 1.0f;  // elastic
+  m.prop[33] = static_cast<float>(g);
+  m.solid_state.assign(static_cast<std::size_t>(sph_module::kSolidStateStride) * static_cast<std::size_t>(m.n), 0.0);
+  std::int32_t type = 1, nparts = 1;
+  double parms[sph_module::kMaterialParms] = {};
+  parms[0] = 7850.0;
+  parms[1] = e;
+  parms[2] = nu;
+  parms[42] = g;
+  parms[43] = k;
+  sph_fluid_set_material_laws(&type, parms, &nparts);
+  m.dt = 2e-7;
+}
 
 Model lattice(int side) {
   Model m;
@@ -41,7 +71,7 @@ Model lattice(int side) {
   m.ghost.assign(n, 0);
   m.id.resize(n);
   m.accel.assign(3 * n, 0.0);
-  m.history.assign(1, 0.0f);
+  m.history.assign(n, 0.0f);  // one history column
   m.stress.assign(6 * n, 0.0f);
   m.prop.assign(60, 0.0f);
   m.prop[0] = 1000.0f;   // density
@@ -71,12 +101,19 @@ Model lattice(int side) {
 }
 
 void create(Model& m, int formulation) {
+  if (formulation == 1000) {
+    make_steel(m);
+  } else {
+    std::int32_t fluid = 0, one = 1;
+    double parms[sph_module::kMaterialParms] = {};
+    sph_fluid_set_material_laws(&fluid, parms, &one);
+  }
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_sph_step";
   std::filesystem::create_directories(folder);
   const std::string path = folder.string() + "/";
   std::int32_t nparts = 1, restart = 0, cells = -1, dim = 3, wall_code = 0, zero = 0, nhist = 1;
   std::int32_t grid[3] = {1, 1, 1};
-  float cell = 2.0f * m.coord[3], factor = 1.3f, rdata[6] = {};
+  float cell = 2.0f * m.coord[3], factor = formulation == 1000 ? 1.6f : 1.3f, rdata[6] = {};
   double wall_pos[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   std::int32_t wall_type[6] = {0, 0, 1, 0, 0, 0};
   sph_fluid_create(path.c_str(), m.coord.data(), m.velo.data(), m.density.data(), m.pres.data(), m.prop.data(),
@@ -92,6 +129,7 @@ void step(Model& m, double time, double dt) {
   double gravity[3] = {0.0, 0.0, 9.81};
   std::int32_t axes[3] = {1, 2, 3}, every = 1, status = 1;
   sph_fluid_bind_accelerations(m.accel.data());
+  sph_fluid_bind_solid_state(m.solid_state.empty() ? nullptr : m.solid_state.data());
   sph_fluid_step(m.coord.data(), m.velo.data(), m.force.data(), m.pres.data(), m.eint.data(), m.density.data(),
                  m.free_surface.data(), m.fail.data(), m.geo.data(), m.prop.data(), &energy, m.stress.data(),
                  m.history.data(), &dt, &dt_prev, &dt_out, &time, &clocks[0], &clocks[1], &clocks[2],
@@ -109,7 +147,7 @@ void BM_SphStep(benchmark::State& state) {
   Model m = lattice(side);
   create(m, static_cast<int>(state.range(1)));
   double time = 0.0;
-  const double dt = 5e-5;
+  const double dt = m.dt;
   for (int k = 0; k < 3; ++k, time += dt) step(m, time, dt);
   for (auto _ : state) {
     step(m, time, dt);
@@ -129,6 +167,9 @@ BENCHMARK(BM_SphStep)
     ->Args({47, 1, 1})
     ->Args({47, 1006, 1})
     ->Args({47, 1, 4})
+    ->Args({22, 1000, 1})
+    ->Args({47, 1000, 1})
+    ->Args({47, 1000, 4})
     ->Args({100, 1, 1})
     ->Args({100, 1, 4})
     ->Unit(benchmark::kMillisecond)

@@ -27,6 +27,7 @@
 #include "core/sph/sph_inside.h"
 #include "core/sph/sph_sensors.h"
 #include "core/sph/sph_state_files.h"
+#include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph {
 
@@ -67,6 +68,8 @@ void register_particle_arrays(std::int64_t n) {
   // Each particle's acceleration of the last step (x, y, z), from which the
   // particle step predicts the velocity at the start of the next.
   extend("ip_sph_dp_force", 3 * n, "r");
+  // Solid particles: strain, stress and material-law history per particle.
+  extend("ip_sph_solid_state", std::int64_t{sph_module::kSolidStateStride} * n, "r");
   const std::int64_t scratch = named_slot_extent("ip_scratch_1", "i", 0).length;
   if (3 * n > scratch) db_extend_long("ip_scratch_1", 0, 3 * n - scratch, "i");
 }

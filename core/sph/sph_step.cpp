@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -17,6 +18,8 @@
 #include "core/loads/external_forces.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/geometry.h"
+#include "core/mesh/id_lookup.h"
+#include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 #include "core/output/result_output.h"
 #include "core/setup/run_settings.h"
@@ -28,6 +31,7 @@
 #include "core/sph/sph_state_files.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
 #include "ext/module_sph/cplus/sph_part_words.h"
+#include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph {
 namespace {
@@ -67,15 +71,19 @@ void check_emitter() {
 // Whether the engine has been checked against the features it runs.
 bool engine_checked = false;
 
-// The particle engine advances fluids of a linear equation of state in the
-// Classic and the default formulation; anything else it would advance
-// wrongly ends the run with an input error naming the command.
+// Whether the formulation gives the particles strength.
+bool solid_formulation(int f) { return f == 1000 || f == 1006; }
+
+// The particle engine advances fluids of a linear equation of state in
+// every formulation, and solids of *MAT_ELASTIC and *MAT_JC without an
+// equation of state in the solid formulations; anything else it would
+// advance wrongly ends the run with an input error naming the command.
 void check_engine_support() {
   const int f = sph_settings.formulation;
-  if (f != 1 && f != 1006) {
+  if (f != 1 && f != 4 && f != 6 && f != 101 && f != 1000 && f != 1006) {
     sph_input_error(kCodeSph, 1,
                     "*SPH formulation " + std::to_string(f) +
-                        " is not supported by the particle step (formulations 1 and 1006 for fluids are)");
+                        " is not supported by the particle step (formulations 1, 4, 6, 101, 1000 and 1006 are)");
   }
   // Prescribed motion of particles, in any formulation.
   for (int k = 1; k <= record_count(kCodeBcMotion); ++k) {
@@ -95,10 +103,27 @@ void check_engine_support() {
   }
   for (int p = 1; p <= sph_settings.part_count; ++p) {
     const float* w = pool_s + ip_sph_prop + std::int64_t{kPropStride} * (p - 1);
-    if (static_cast<int>(w[words::kMaterialType]) != MAT_FLUID || static_cast<int>(w[words::kEosCode]) != 0) {
+    const int type = static_cast<int>(w[words::kMaterialType]);
+    if (type != MAT_FLUID && !(solid_formulation(f) && sph_module::solid_law_supported(type))) {
       sph_input_error(kCodeSph, 1 + p,
                       "*SPH part line " + std::to_string(p) +
-                          ": only *MAT_FLUID without an equation of state is supported by the particle step");
+                          (solid_formulation(f)
+                               ? ": only *MAT_FLUID, *MAT_ELASTIC and *MAT_JC are supported by the particle step"
+                               : ": a solid material needs formulation 1000 or 1006 in the particle step"));
+    }
+    if (static_cast<int>(w[words::kEosCode]) != 0) {
+      sph_input_error(kCodeSph, 1 + p,
+                      "*SPH part line " + std::to_string(p) +
+                          ": an equation of state on an SPH part is not supported by the particle step");
+    }
+    if (type != MAT_FLUID) {
+      const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+      if (!positive(w[words::kDensity]) || !positive(w[words::kBulkModulus]) || !positive(w[words::kShearModulus])) {
+        sph_input_error(kCodeSph, 1 + p,
+                        "*SPH part line " + std::to_string(p) +
+                            ": the solid's density, bulk modulus and shear modulus must be positive");
+      }
+      continue;
     }
     // The sound speed sqrt(K / rho0) and the laminar term must be physical:
     // a negative viscosity would create energy.
@@ -188,6 +213,24 @@ void create_sph_module(int restart) {
       wall_type[j - 1] = record_int(kCodeDomain, 6, 1, j);
     }
   }
+  // The material law of every part line, for the solid particles.
+  {
+    const std::int64_t np = std::max(nparts, 0);
+    std::vector<std::int32_t> types(static_cast<std::size_t>(np), 0);
+    std::vector<double> parms(static_cast<std::size_t>(np) * sph_module::kMaterialParms, 0.0);
+    for (std::int64_t u = 1; u <= np; ++u) {
+      const float* w = pool_s + ip_sph_prop + std::int64_t{kPropStride} * (u - 1);
+      const int type = static_cast<int>(w[words::kMaterialType]);
+      if (type == MAT_FLUID || !solid_formulation(formulation)) continue;
+      const int part = part_u2i(sph_line_part_id(static_cast<int>(u)), kCodeSph);
+      const std::int32_t mat = pool_i[ip_part_matid + part - 1];
+      if (mat < 1 || mat > model_counts.material_count) continue;
+      types[static_cast<std::size_t>(u - 1)] = type;
+      const double* m = &mat_parm(mat, 1);
+      std::copy(m, m + sph_module::kMaterialParms, parms.begin() + sph_module::kMaterialParms * (u - 1));
+    }
+    sph_fluid_set_material_laws(types.data(), parms.data(), &nparts);
+  }
   const std::string folder = output_path("");
   sph_fluid_create(folder.c_str(), pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_density,
                    pool_s + ip_sph_pres, pool_s + ip_sph_prop, pool_i + ip_sph_ghost, pool_i + ip_sph_fail,
@@ -221,6 +264,7 @@ void sph_stage_3d() {
     gravity_load_vector(load);
     std::int32_t axes[3] = {1, 2, 3};
     sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);
+    sph_fluid_bind_solid_state(pool_r + ip_sph_solid_state);
     sph_fluid_step(pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_force, pool_s + ip_sph_pres,
                    pool_s + ip_sph_eint, pool_s + ip_sph_density, pool_s + ip_sph_free_surface,
                    pool_i + ip_sph_fail, pool_i + ip_sph_geo, pool_s + ip_sph_prop, &energy, pool_s + ip_sph_stress,

@@ -22,6 +22,9 @@ struct StateFile {
   std::vector<std::int32_t> part;
   // x, y, z, h, vx, vy, vz, mass, density, pressure, energy (records 4-14).
   std::vector<float> value[11];
+  // The history columns, then the stress xx, yy, zz, xy, yz, zx.
+  std::vector<std::vector<float>> history;
+  std::vector<float> stress[6];
 
   float x(int i) const { return value[0][i]; }
   float y(int i) const { return value[1][i]; }
@@ -70,6 +73,13 @@ inline StateFile read_state_file(const std::filesystem::path& path) {
     s.value[r].resize(static_cast<std::size_t>(s.count));
     if (bytes > 0) std::memcpy(s.value[r].data(), s.records[3 + static_cast<std::size_t>(r)].data(), bytes);
   }
+  const auto column = [&](std::size_t record) {
+    std::vector<float> v(static_cast<std::size_t>(s.count));
+    if (bytes > 0 && s.records[record].size() == bytes) std::memcpy(v.data(), s.records[record].data(), bytes);
+    return v;
+  };
+  for (int j = 0; j < s.history_count; ++j) s.history.push_back(column(15 + static_cast<std::size_t>(j)));
+  for (int j = 0; j < 6; ++j) s.stress[j] = column(15 + static_cast<std::size_t>(s.history_count + j));
   s.ok = true;
   return s;
 }

@@ -49,6 +49,9 @@ class SphStepDecks : public sph_test::SphDeckFolder {
     }
     return largest;
   }
+  // The collapsing column of dam_break.k in the formulation given: the front
+  // inside the experiments' band, the mass kept, a flat energy balance.
+  void dam_break_front(const std::string& formulation);
 };
 
 // The tank of water settles under gravity: pressure rho g d below the free
@@ -113,7 +116,17 @@ TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
 // sqrt(2 g / a) of the column-collapse experiments (within 10 % of their
 // band) and never before the shallow-water front (T = (x/a - 1) / 2).
 TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
-  const RunResult r = run_text(deck_text("dam_break.k"));
+  // The Classic form, then the renormalised, the acoustic and the
+  // symplectic ones.
+  for (const char* formulation : {"1", "4", "6", "101"}) {
+    SCOPED_TRACE(formulation);
+    dam_break_front(formulation);
+  }
+}
+
+void SphStepDecks::dam_break_front(const std::string& formulation) {
+  const RunResult r = run_text(
+      edited(deck_text("dam_break.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "0, 0, 0.0, 0.0, 0.0, 0.0, " + formulation + "\n"}}));
   ASSERT_EQ(r.status, 0) << r.output;
   const double a = 0.2, scale = std::sqrt(2.0 * 9.81 / a), interval = 0.0101;
   std::vector<double> times = {0.0}, fronts = {1.0};
@@ -144,6 +157,8 @@ TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
     EXPECT_GT(arrival, (b.x - 1.0) / 2.0);
   }
   expect_flat_energy_balance(0.02);
+  // The next run starts without this run's state files.
+  for (int k = 1; fs::remove(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")); ++k) continue;
 }
 
 // Enough particles for the thread team (a wider, finer column): one, two,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ext/module_sph/cplus/sph_fluid_solver.h"
 
@@ -12,6 +13,8 @@ SphEngineScalars sph_engine_scalars;
 
 namespace {
 std::unique_ptr<sph_module::SphFluidSolver> sph_fluid_instance;
+std::vector<sph_module::SolidLaw> material_laws;
+double* bound_solid_state = nullptr;
 }
 
 namespace sph_module {
@@ -25,7 +28,7 @@ void sph_fluid_create(const char* path, float*, float*, float*, float*, float* p
                       std::int32_t*, std::int32_t*, std::int32_t* nparts, std::int32_t* restart, std::int32_t*,
                       std::int32_t* n, float* cell_size, std::int32_t* dim, std::int32_t* formulation,
                       std::int32_t* wall_code, float* factor, double* wall_pos, std::int32_t* wall_type,
-                      std::int32_t*, double*, std::int32_t*, std::int32_t*, std::int32_t*, std::int32_t*,
+                      std::int32_t*, double*, std::int32_t*, std::int32_t* nhist, std::int32_t*, std::int32_t*,
                       std::int32_t*, std::int32_t*, std::int32_t*, std::int32_t*, std::size_t) {
   sph_module::SphModuleSettings s;
   s.n = *n;
@@ -40,6 +43,8 @@ void sph_fluid_create(const char* path, float*, float*, float*, float*, float* p
     s.wall_type[k] = wall_type[k];
   }
   s.prop = prop;
+  s.nhist = *nhist;
+  if (static_cast<std::int32_t>(material_laws.size()) == s.nparts) s.laws = material_laws.data();
   for (std::int32_t i = 0; i < s.n && !s.emitter_on; ++i) s.emitter_on = fail[i] == 2;
   if (*restart == 0) sph_engine_scalars = SphEngineScalars{};
   sph_fluid_instance = std::make_unique<sph_module::SphFluidSolver>(s, std::string(path), omp_get_max_threads());
@@ -51,9 +56,20 @@ double* bound_accelerations = nullptr;
 
 void sph_fluid_bind_accelerations(double* accel) { bound_accelerations = accel; }
 
+void sph_fluid_set_material_laws(const std::int32_t* types, const double* parms, std::int32_t* nparts) {
+  material_laws.assign(static_cast<std::size_t>(std::max(*nparts, 0)), sph_module::SolidLaw{});
+  for (std::size_t p = 0; p < material_laws.size(); ++p) {
+    material_laws[p].type = types[p];
+    std::copy(parms + sph_module::kMaterialParms * p, parms + sph_module::kMaterialParms * (p + 1),
+              material_laws[p].parms);
+  }
+}
+
+void sph_fluid_bind_solid_state(double* state) { bound_solid_state = state; }
+
 void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float* eint, float* density,
-                    float* free_surface, std::int32_t* fail, std::int32_t* geo, float*, float* energy_out, float*,
-                    float*, double* dt, double*, double* dt_out, double* time, double*, double*, double*,
+                    float* free_surface, std::int32_t* fail, std::int32_t* geo, float*, float* energy_out,
+                    float* stress, float* history, double* dt, double*, double* dt_out, double* time, double*, double*, double*,
                     double*, double*, double*, std::int32_t*, std::int32_t*, double* gravity,
                     std::int32_t* gravity_axis, double* gravity_work, std::int32_t*) {
   if (!sph_fluid_instance) return;
@@ -68,6 +84,9 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
   r.geo = geo;
   r.accel_prev = bound_accelerations;
   r.force = force;
+  r.solid_state = bound_solid_state;
+  r.stress = stress;
+  r.history = history;
   r.dt = *dt;
   r.time = *time;
   for (int k = 0; k < 3; ++k)

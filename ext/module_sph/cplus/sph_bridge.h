@@ -58,6 +58,14 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
 // before each sph_fluid_step.
 void sph_fluid_bind_accelerations(double* accel);
 
+// The material laws of the part lines (type and the 100 values of the
+// material record per line; type 0 for a line without strength), taken
+// before sph_fluid_create; and the solid state blocks of the particles
+// (kSolidStateStride doubles each, kept in the pools), taken again before
+// each sph_fluid_step.
+void sph_fluid_set_material_laws(const std::int32_t* types, const double* parms, std::int32_t* nparts);
+void sph_fluid_bind_solid_state(double* state);
+
 // Writes the timing table to "sph.info" and the console and releases the
 // engine; nothing without one.
 void sph_fluid_destroy();

@@ -41,6 +41,23 @@ bool particle_finite(const SphStepRecord& r, std::int32_t i) {
   return ok;
 }
 
+// The formulations whose pairs interact through the acoustic interface
+// pressure, and those that mark the particles of the free surface (the
+// volume sum of the neighbourhood below three quarters).
+bool riemann_formulation(int f) { return f == 6 || f == 1006; }
+bool marks_free_surface(int f) { return f == 4 || f == 6 || f == 1006; }
+
+const char* formulation_name(int f) {
+  switch (f) {
+    case 1: return "Classic SPH";
+    case 4: return "Renormalized SPH";
+    case 6: return "Gamma-SPH-ALE";
+    case 101: return "Symplectic SPH";
+    case 1000: return "Solid SPH";
+    default: return "Solid Gamma-SPH-ALE";
+  }
+}
+
 struct TimerScope {
   TimerSlot* slot;
   explicit TimerScope(ModuleTiming& t) : slot(t.compute_timer) { module_timer_start(slot); }
@@ -66,6 +83,23 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
     t_on_[u] = w[kActivate];
     t_off_[u] = w[kDeactivate];
     numerics_[u] = PartNumerics{w[kAlpha], w[kBeta], w[kViscosity]};
+  }
+  // Part lines whose particles carry stress: the law's defaults go into the
+  // engine's copy of the record (a scratch block takes the point's start
+  // values), and the sound speed is that of a longitudinal wave.
+  laws_.assign(static_cast<std::size_t>(np), SolidLaw{});
+  strength_.assign(static_cast<std::size_t>(np), 0);
+  for (int p = 0; p < np && s_.laws != nullptr; ++p) {
+    const auto u = static_cast<std::size_t>(p);
+    laws_[u] = s_.laws[p];
+    if (!solid_law_supported(laws_[u].type)) continue;
+    strength_[u] = 1;
+    solid_ = true;
+    double scratch[kSolidStateStride];
+    solid_point_init(laws_[u], scratch);
+    const float* w = s_.prop + std::int64_t{kStride} * p;
+    const float g = w[kShearModulus];
+    if (g > 0.0f && std::isfinite(g)) sound_[u] = std::sqrt((w[kBulkModulus] + 4.0f / 3.0f * g) / w[kDensity]);
   }
   // Walls of type 1 or 3, and the lower walls the symmetry planes force.
   for (int k = 0; k < 6; ++k) {
@@ -107,6 +141,10 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   svolume_.resize(n);
   sterm_.resize(n);
   rates_.resize(n);
+  if (solid_) {
+    solid_rates_.resize(n);
+    sstress_.resize(6 * n);
+  }
   dt_particle_.resize(n);
   dissipation_.resize(n);
   gravity_work_.resize(n);
@@ -115,7 +153,7 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   const int dim = std::clamp(s_.dim, 1, 3);
   text += "  QUENTAR SPH " + std::to_string(dim) + "D module activated\n\n";
   text += "[ SPH FORMULATION ]\n\n";
-  text += s_.formulation == 1 ? "  Classic SPH formulation\n\n" : "  Solid Gamma-SPH-ALE formulation\n\n";
+  text += "  " + std::string(formulation_name(s_.formulation)) + " formulation\n\n";
   text += "[ GPU DEVICE(S) IN USE ]\n\n";
   text += "  Using device: host CPU, " + std::to_string(threads) + (threads == 1 ? " thread\n\n" : " threads\n\n");
   write_info_text(info_path_, text, "w");
@@ -334,6 +372,10 @@ void SphFluidSolver::step(SphStepRecord& r) {
     TimerScope t(timing_[0]);
     build_grid(r, hmax);
   }
+  if (solid_) {
+    if (r.time == 0.0) init_solid_states(r);
+    solid_step(r, active, hmax);
+  } else {
   const bool team = active >= kParallelParticles;
   // Force phase: every active particle gathers its neighbours and the mirror
   // images of its neighbourhood behind the walls within reach.
@@ -343,7 +385,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
     mp.grid = grid_;
     mp.support = 2.0f * hmax;
     mp.dim = s_.dim;
-    mp.riemann = s_.formulation == 1006 ? 1 : 0;
+    mp.riemann = riemann_formulation(s_.formulation) ? 1 : 0;
     mp.gradient_scale = gradient_scale_;
     mp.laminar = 0;
     for (const PartNumerics& pn : numerics_) mp.laminar = mp.laminar != 0 || pn.viscosity > 0.0f ? 1 : 0;
@@ -411,7 +453,8 @@ void SphFluidSolver::step(SphStepRecord& r) {
     TimerScope t(timing_[3]);
     float g[3] = {};
     for (int k = 0; k < 3; ++k) g[k] = -static_cast<float>(r.gravity[k]);
-    const bool smooth = (st.steps + 1) % kDensitySmoothingSteps == 0;
+    // The symplectic form takes the kernel-summed density every step.
+    const bool smooth = s_.formulation == 101 || (st.steps + 1) % kDensitySmoothingSteps == 0;
 #pragma omp parallel for schedule(static) if (team)
     for (std::int32_t i = 0; i < n; ++i) {
       const auto u = static_cast<std::size_t>(i);
@@ -457,7 +500,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
       r.density[i] = rho;
       r.eint[i] += dt * rt.de;
       r.pres[i] = std::max(bulk_[p] * (rho / rho0_[p] - 1.0f), floor_[p]);
-      if (s_.formulation == 1006) r.free_surface[i] = rt.kernel_sum < 0.75f ? 1.0f : 0.0f;
+      if (marks_free_surface(s_.formulation)) r.free_surface[i] = rt.kernel_sum < 0.75f ? 1.0f : 0.0f;
       dissipation_[u] = static_cast<double>(rt.dissipation) * r.dt;
       // Stable step: sound and particle speed, acceleration, laminar viscosity.
       const float h = x[3];
@@ -483,6 +526,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
     r.gravity_work = work;
     r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
   }
+  }
   {
     TimerScope t(timing_[0]);
     emitter_step(r, dt);
@@ -494,6 +538,205 @@ void SphFluidSolver::step(SphStepRecord& r) {
   }
   st.time_prev = r.time;
   ++st.steps;
+}
+
+void SphFluidSolver::init_solid_states(SphStepRecord& r) {
+  if (r.solid_state == nullptr) return;
+  for (std::int32_t i = 0; i < s_.n; ++i) {
+    const auto p = static_cast<std::size_t>(r.geo[i] - 1);
+    double* state = r.solid_state + std::int64_t{kSolidStateStride} * i;
+    if (strength_[p] != 0) solid_point_init(laws_[p], state);
+    else for (int k = 0; k < kSolidStateStride; ++k) state[k] = 0.0;
+  }
+}
+
+// Solid particles: every particle gathers the stress terms of its
+// neighbours (and of their mirror images behind the walls) into its
+// acceleration, its density and energy rates and its velocity gradient;
+// then velocity and position advance, and the material law turns the
+// corrected velocity gradient into the new stress. Particles of a part
+// without strength carry the pressure of their linear equation of state.
+void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hmax) {
+  const std::int32_t n = s_.n;
+  const bool team = active >= kParallelParticles;
+  const float dt = static_cast<float>(r.dt);
+  // Stress terms in cell order, from the stress of the last step.
+  for (std::int32_t sidx = 0; sidx < active; ++sidx) {
+    const std::int32_t i = order_[static_cast<std::size_t>(sidx)];
+    const float rho2 = r.density[i] * r.density[i];
+    const double* sigma = r.solid_state + std::int64_t{kSolidStateStride} * i + 6;
+    float* t = sstress_.data() + 6 * static_cast<std::size_t>(sidx);
+    if (strength_[static_cast<std::size_t>(r.geo[i] - 1)] != 0) {
+      for (int k = 0; k < 6; ++k) t[k] = static_cast<float>(sigma[k]) / rho2;
+    } else {
+      const float p = r.pres[i] / rho2;
+      t[0] = t[1] = t[2] = -p;
+      t[3] = t[4] = t[5] = 0.0f;
+    }
+  }
+  {
+    TimerScope t(timing_[2]);
+    MomentumParams mp;
+    mp.grid = grid_;
+    mp.support = 2.0f * hmax;
+    mp.dim = s_.dim;
+    mp.riemann = riemann_formulation(s_.formulation) ? 1 : 0;
+    mp.gradient_scale = gradient_scale_;
+    mp.parts = numerics_.data();
+    SortedParticles sp;
+    sp.pos = spos_.data();
+    sp.vel = svel_.data();
+    sp.rho = srho_.data();
+    sp.pres = spres_.data();
+    sp.sound = ssound_.data();
+    sp.volume = svolume_.data();
+    sp.pressure_term = sterm_.data();
+    sp.part = spart_.data();
+    sp.cell_start = cell_start_.data();
+    SolidSorted ss;
+    ss.stress_term = sstress_.data();
+#pragma omp parallel for schedule(dynamic, 256) if (team)
+    for (std::int32_t sidx = 0; sidx < active; ++sidx) {
+      const auto su = static_cast<std::size_t>(sidx);
+      const float* x = spos_.data() + 4 * su;
+      const float* v = svel_.data() + 4 * su;
+      const float* a = sstress_.data() + 6 * su;
+      const float rho = srho_[su], c = ssound_[su];
+      const std::int32_t part = spart_[su];
+      SolidRates out;
+      const float w0 = kernel_norm(mp.dim, x[3]);
+      out.base.kernel_sum = v[3] / rho * w0;
+      out.base.mass_kernel_sum = v[3] * w0;
+      kernelSPHSolidMomentum(mp, sp, ss, x, v, a, x[3], v[3], rho, c, part, sidx, nullptr, true, out);
+      int near[3][2];
+      int options[3];
+      bool any = false;
+      for (int k = 0; k < 3; ++k) {
+        options[k] = 0;
+        if (wall_on_[k] && x[k] - wall_[k] < mp.support) near[k][options[k]++] = k;
+        if (wall_on_[3 + k] && wall_[3 + k] - x[k] < mp.support) near[k][options[k]++] = 3 + k;
+        any = any || options[k] > 0;
+      }
+      if (any) {
+        for (int ax = 0; ax <= options[0]; ++ax)
+          for (int by = 0; by <= options[1]; ++by)
+            for (int cz = 0; cz <= options[2]; ++cz) {
+              if (ax == 0 && by == 0 && cz == 0) continue;
+              const int pick[3] = {ax, by, cz};
+              float q[3], vi[3], ai[6];
+              bool flip[3];
+              for (int k = 0; k < 3; ++k) {
+                q[k] = x[k];
+                vi[k] = v[k];
+                flip[k] = pick[k] > 0;
+                if (flip[k]) {
+                  q[k] = 2.0f * wall_[near[k][pick[k] - 1]] - x[k];
+                  vi[k] = -v[k];
+                }
+              }
+              // The mirrored stress: a shear changes sign when one of its
+              // two axes is mirrored.
+              for (int k = 0; k < 6; ++k) ai[k] = a[k];
+              if (flip[0] != flip[1]) ai[3] = -ai[3];
+              if (flip[1] != flip[2]) ai[4] = -ai[4];
+              if (flip[2] != flip[0]) ai[5] = -ai[5];
+              // Whether the particle presses on every wall mirrored here
+              // (its normal stress on the wall is not tensile).
+              bool pressing = true;
+              for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
+              kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, x[3], v[3], rho, c, part, -1, flip, pressing, out);
+            }
+      }
+      solid_rates_[static_cast<std::size_t>(order_[su])] = out;
+    }
+  }
+  TimerScope t(timing_[3]);
+  float g[3] = {};
+  for (int k = 0; k < 3; ++k) g[k] = -static_cast<float>(r.gravity[k]);
+  const double time_end = r.time + r.dt;
+  const std::int32_t nhist = std::min<std::int32_t>(s_.nhist, 5);
+#pragma omp parallel for schedule(static) if (team)
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    dt_particle_[u] = std::numeric_limits<double>::infinity();
+    dissipation_[u] = 0.0;
+    gravity_work_[u] = 0.0;
+    if (r.fail[i] != 0) continue;
+    float* x = r.coord + 4 * std::int64_t{i};
+    float* v = r.velo + 4 * std::int64_t{i};
+    const SolidRates& rt = solid_rates_[u];
+    const auto p = static_cast<std::size_t>(r.geo[i] - 1);
+    const float m = v[3];
+    float vnew[3], work = 0.0f;
+    float external[3] = {0.0f, 0.0f, 0.0f};
+    if (r.force != nullptr && m > 0.0f) {
+      for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
+    }
+    for (int k = 0; k < 3; ++k) {
+      const float acc = rt.base.accel[k] + g[k] + external[k];
+      r.accel_prev[3 * std::int64_t{i} + k] = acc;
+      vnew[k] = v[k] + dt * acc;
+      work += g[k] * 0.5f * (v[k] + vnew[k]);
+    }
+    gravity_work_[u] = static_cast<double>(m * work * dt);
+    for (int k = 0; k < 3; ++k) {
+      v[k] = vnew[k];
+      x[k] += dt * vnew[k];
+      if (wall_on_[k] && x[k] < wall_[k]) {
+        x[k] = 2.0f * wall_[k] - x[k];
+        v[k] = -v[k];
+      }
+      if (wall_on_[3 + k] && x[k] > wall_[3 + k]) {
+        x[k] = 2.0f * wall_[3 + k] - x[k];
+        v[k] = -v[k];
+      }
+    }
+    float rho = std::max(r.density[i] + dt * rt.base.drho, kDensityFloor * rho0_[p]);
+    r.density[i] = rho;
+    r.eint[i] += dt * rt.base.de;
+    double* state = r.solid_state + std::int64_t{kSolidStateStride} * i;
+    if (strength_[p] != 0) {
+      SolidPointOutput po;
+      solid_point_update(laws_[p], rt.grad, r.dt, time_end, state, po);
+      const double* sigma = state + 6;
+      r.pres[i] = static_cast<float>(-(sigma[0] + sigma[1] + sigma[2]) / 3.0);
+      const double columns[5] = {po.effective_stress, po.plastic_strain, po.damage, po.temperature, po.strain_rate};
+      for (std::int32_t k = 0; k < nhist; ++k)
+        if (r.history != nullptr) r.history[std::int64_t{k} * n + i] = static_cast<float>(columns[k]);
+      if (po.failed) {
+        // A particle whose law reports failure leaves the body; its kinetic
+        // and internal energy leave the balance with it, as work.
+        r.fail[i] = 1;
+        const double v2 = static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                          static_cast<double>(v[2]) * v[2];
+        gravity_work_[u] -= static_cast<double>(m) * (0.5 * v2 + static_cast<double>(r.eint[i]));
+      }
+    } else {
+      r.pres[i] = std::max(bulk_[p] * (rho / rho0_[p] - 1.0f), floor_[p]);
+      for (int k = 0; k < 3; ++k) state[6 + k] = -static_cast<double>(r.pres[i]);
+      for (int k = 3; k < 6; ++k) state[6 + k] = 0.0;
+    }
+    if (r.stress != nullptr)
+      for (int k = 0; k < 6; ++k) r.stress[std::int64_t{k} * n + i] = static_cast<float>(state[6 + k]);
+    if (marks_free_surface(s_.formulation)) r.free_surface[i] = rt.base.kernel_sum < 0.75f ? 1.0f : 0.0f;
+    dissipation_[u] = static_cast<double>(rt.base.dissipation) * r.dt;
+    const float h = x[3];
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    dt_particle_[u] = 0.3 * h / (sound_[p] * (1.0 + 1.2 * numerics_[p].alpha) + speed);
+  }
+  double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
+  bool ok = true;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    dissipated += dissipation_[u];
+    work += gravity_work_[u];
+    if (r.fail[i] != 0) continue;
+    ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
+    dt_min = std::min(dt_min, dt_particle_[u]);
+  }
+  r.energy_out = static_cast<float>(dissipated);
+  r.gravity_work = work;
+  r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
 }
 
 void SphFluidSolver::finish() {

@@ -1,6 +1,10 @@
 // The SPH engine on the host: weakly compressible particles advanced by one
-// explicit step at a time, in the Classic form (artificial viscosity) or
-// the default form (acoustic interface pressure between particle pairs).
+// explicit step at a time, in the Classic form (artificial viscosity, also
+// the renormalised and the symplectic forms, which mark the free surface or
+// take the kernel-summed density every step) or the acoustic forms
+// (interface pressure between particle pairs). Solid particles (the solid
+// formulations) carry a stress tensor that their part's material law
+// updates from the velocity gradient.
 //
 // Each step sorts the active particles into a uniform grid by a counting
 // sort (O(n), no allocation after the first steps), gathers every
@@ -15,6 +19,7 @@
 
 #include "ext/gpu/src/module_timing.h"
 #include "ext/module_sph/cplus/sph_kernels.h"
+#include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph_module {
 
@@ -31,6 +36,10 @@ struct SphModuleSettings {
   std::int32_t wall_code = 0;    // symmetry planes forcing lower walls
   const float* prop = nullptr;   // 60 per part, read at creation
   bool emitter_on = false;       // some particle waits for the emitter (status 2)
+  // Per part line the material law of its particles (type 0 or a fluid:
+  // no strength); null for a model of fluids only.
+  const SolidLaw* laws = nullptr;
+  std::int32_t nhist = 0;        // history columns of the particles
 };
 
 // The step's inputs and outputs (arrays 0-based).
@@ -47,6 +56,12 @@ struct SphStepRecord {
   // 4 per particle: words 1 to 3 the external force on the particle in this
   // step (the structure contact's reaction); null for none.
   const float* force = nullptr;
+  // Solid particles: the state block of each particle (kSolidStateStride
+  // values), the stress (6 columns of n) and the history columns (nhist
+  // columns of n) the results read.
+  double* solid_state = nullptr;
+  float* stress = nullptr;
+  float* history = nullptr;
   double dt = 0.0, time = 0.0;
   double gravity[3] = {};  // acceleration along x, y, z
   float energy_out = 0.0f;
@@ -72,6 +87,10 @@ class SphFluidSolver {
   void activation_windows(SphStepRecord& r);
   void switch_part(SphStepRecord& r, int p, std::int32_t set);
   void emitter_step(SphStepRecord& r, float dt);
+  // The step of a model with solid parts: forces from the stress tensor,
+  // strength from the material laws.
+  void solid_step(SphStepRecord& r, std::int32_t active, float hmax);
+  void init_solid_states(SphStepRecord& r);
 
   SphModuleSettings s_;
   std::string info_path_;
@@ -79,6 +98,9 @@ class SphFluidSolver {
   std::vector<PartNumerics> numerics_;
   std::vector<float> rho0_, bulk_, sound_, floor_, t_on_, t_off_;
   float gradient_scale_ = 1.0f;
+  std::vector<SolidLaw> laws_;
+  std::vector<char> strength_;  // per part line: its particles carry stress
+  bool solid_ = false;          // some part line carries stress
   // The emitter: its part line (0-based, -1 for none), the axis and sense
   // (+1 or -1) it emits along and the speed of the released particles.
   std::int32_t emitter_line_ = -1;
@@ -92,6 +114,8 @@ class SphFluidSolver {
   std::vector<std::int32_t> cell_, cell_start_, order_, spart_;
   std::vector<float> spos_, svel_, srho_, spres_, ssound_, svolume_, sterm_;
   std::vector<ParticleRates> rates_;
+  std::vector<SolidRates> solid_rates_;
+  std::vector<float> sstress_;
   std::vector<double> dt_particle_, dissipation_, gravity_work_;
 };
 

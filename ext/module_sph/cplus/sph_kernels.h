@@ -233,3 +233,127 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
 }
 
 }  // namespace sph_module
+
+namespace sph_module {
+
+// What the force phase of a solid particle reads besides SortedParticles:
+// per sorted particle the stress over the squared density (xx, yy, zz, xy,
+// yz, zx; tension positive).
+struct SolidSorted {
+  const float* stress_term = nullptr;  // 6 per particle
+};
+
+// What the force phase hands back for a solid particle: the rates of
+// ParticleRates and the velocity gradient (row a, column b: d v_a / d x_b).
+struct SolidRates {
+  ParticleRates base;
+  float grad[9] = {};
+};
+
+// The interactions of a solid particle (data at query position q, velocity
+// vi, stress term ai = sigma_i / rho_i^2) with every sorted neighbour within
+// reach, as kernelSPHMomentum: acceleration sum_j m_j (A_i + A_j) grad W with
+// A = sigma / rho^2 - Pi, Pi the artificial viscosity of approaching pairs
+// (or, with `riemann`, the acoustic jump of the pair), internal energy rate
+// -1/2 sum_j m_j (v_i - v_j) . (A_i + A_j) grad W, which keeps the total
+// energy of every pair. With `flip`, the results are mirrored back on the
+// axes set (wall images), and the normal stress of a mirrored axis only
+// pushes; `with_rates` false leaves the velocity gradient and the density
+// rate without these interactions.
+inline void kernelSPHSolidMomentum(const MomentumParams& mp, const SortedParticles& s, const SolidSorted& ss,
+                                   const float* q, const float* vi, const float* ai, float hi, float mi, float rhoi,
+                                   float ci, std::int32_t parti, std::int32_t skip, const bool* flip,
+                                   bool with_rates, SolidRates& out) {
+  std::int32_t lo[3], hi_cell[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = mp.grid.cell_of(k, q[k] - mp.support);
+    hi_cell[k] = mp.grid.cell_of(k, q[k] + mp.support);
+  }
+  const PartNumerics& pn = mp.parts[parti];
+  const float zi = rhoi * ci;
+  const float inv_hi = 1.0f / hi;
+  const float norm_hi = kernel_norm_inv(mp.dim, inv_hi);
+  float acc[3] = {}, grad[9] = {};
+  float drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
+  const std::int32_t nx = mp.grid.count[0], ny = mp.grid.count[1];
+  for (std::int32_t cz = lo[2]; cz <= hi_cell[2]; ++cz) {
+    for (std::int32_t cy = lo[1]; cy <= hi_cell[1]; ++cy) {
+      const std::int32_t row = (cz * ny + cy) * nx;
+      const std::int32_t first = s.cell_start[row + lo[0]], last = s.cell_start[row + hi_cell[0] + 1];
+      for (std::int32_t j = first; j < last; ++j) {
+        if (j == skip) continue;
+        const float* xj = s.pos + 4 * std::int64_t{j};
+        const float r_[3] = {q[0] - xj[0], q[1] - xj[1], q[2] - xj[2]};
+        const float r2 = r_[0] * r_[0] + r_[1] * r_[1] + r_[2] * r_[2];
+        const float h = 0.5f * (hi + xj[3]);
+        if (r2 >= 4.0f * h * h) continue;
+        const float r = std::sqrt(r2);
+        const bool same_h = xj[3] == hi;
+        const float inv_h = same_h ? inv_hi : 1.0f / h;
+        const float norm = same_h ? norm_hi : kernel_norm_inv(mp.dim, inv_h);
+        const float q_ratio = r * inv_h;
+        const float a = std::max(2.0f - q_ratio, 0.0f), b = std::max(1.0f - q_ratio, 0.0f);
+        const float* vj = s.vel + 4 * std::int64_t{j};
+        const float mj = vj[3];
+        const float w = norm * (0.25f * a * a * a - b * b * b);
+        wsum += s.volume[j] * w;
+        msum += mj * w;
+        if (r2 <= 0.0f) continue;
+        const float f = mp.gradient_scale * norm * inv_h * (3.0f * b * b - 0.75f * a * a) / r;
+        const float g[3] = {f * r_[0], f * r_[1], f * r_[2]};
+        const float dv[3] = {vi[0] - vj[0], vi[1] - vj[1], vi[2] - vj[2]};
+        const float vdotg = dv[0] * g[0] + dv[1] * g[1] + dv[2] * g[2];
+        const float vdotr = dv[0] * r_[0] + dv[1] * r_[1] + dv[2] * r_[2];
+        // The velocity gradient and the density rate take the images only
+        // while the particle presses on their walls: an image moves against
+        // its particle and would hold it to the wall.
+        if (with_rates) {
+          const float vj_vol = s.volume[j];
+          for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 3; ++y) grad[3 * x + y] -= vj_vol * dv[x] * g[y];
+        }
+        const float rhoj = s.rho[j];
+        float visc;
+        if (mp.riemann != 0) {
+          const float zj = rhoj * s.sound[j];
+          const float un = -vdotr / r;
+          visc = un > 0.0f ? -2.0f * zi * zj / (zi + zj) * un / (rhoi * rhoj) : 0.0f;
+        } else {
+          const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
+          const PartNumerics& pj = mp.parts[s.part[j]];
+          const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
+          const float cbar = 0.5f * (ci + s.sound[j]);
+          visc = (alpha * cbar * mu - beta * mu * mu) / (0.5f * (rhoi + rhoj));
+        }
+        // (A_i + A_j) g with A = sigma / rho^2 + visc I (visc <= 0).
+        const float* aj = ss.stress_term + 6 * std::int64_t{j};
+        float t[6];
+        for (int k = 0; k < 6; ++k) t[k] = ai[k] + aj[k];
+        // A wall pushes and never pulls: against a mirror image the normal
+        // stress of the mirrored axis acts in compression only.
+        if (flip != nullptr)
+          for (int k = 0; k < 3; ++k)
+            if (flip[k]) t[k] = std::min(t[k], 0.0f);
+        const float fg[3] = {(t[0] + visc) * g[0] + t[3] * g[1] + t[5] * g[2],
+                             t[3] * g[0] + (t[1] + visc) * g[1] + t[4] * g[2],
+                             t[5] * g[0] + t[4] * g[1] + (t[2] + visc) * g[2]};
+        for (int k = 0; k < 3; ++k) acc[k] += mj * fg[k];
+        if (with_rates) drho += mj * vdotg;
+        de -= 0.5f * mj * (dv[0] * fg[0] + dv[1] * fg[1] + dv[2] * fg[2]);
+        diss -= 0.5f * mi * mj * visc * vdotg;
+      }
+    }
+  }
+  float sign[3];
+  for (int k = 0; k < 3; ++k) sign[k] = flip != nullptr && flip[k] ? -1.0f : 1.0f;
+  for (int k = 0; k < 3; ++k) out.base.accel[k] += sign[k] * acc[k];
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 3; ++y) out.grad[3 * x + y] += sign[x] * sign[y] * grad[3 * x + y];
+  out.base.drho += drho;
+  out.base.de += de;
+  out.base.dissipation += diss;
+  out.base.kernel_sum += wsum;
+  out.base.mass_kernel_sum += msum;
+}
+
+}  // namespace sph_module

@@ -19,5 +19,6 @@ inline constexpr int kDeactivate = 26;   // activation window: end
 inline constexpr int kEmitterSide = 27;  // emitting side, 0 for none
 inline constexpr int kEmitterSpeed = 28; // emitting speed
 inline constexpr int kMaterialType = 30; // material type of the part
+inline constexpr int kShearModulus = 33; // shear modulus of a solid
 
 }  // namespace sph_part_words

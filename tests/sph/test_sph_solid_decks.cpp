@@ -1,0 +1,176 @@
+// Solid SPH particles run through the executable: an elastic bar against a
+// wall (stress, wave speed and contact time of elastic wave theory) and a
+// copper rod hitting a wall with Johnson-Cook plasticity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/sph/sph_deck_folder.h"
+#include "tests/sph/sph_state_file.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quentar_test::RunResult;
+using sph_test::StateFile;
+
+class SphSolidDecks : public sph_test::SphDeckFolder {
+ protected:
+  StateFile state(int k) const {
+    return sph_test::read_state_file(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin"));
+  }
+  // Mass-weighted mean velocity along axis j.
+  static double mean_velocity(const StateFile& s, int j) {
+    double mv = 0.0, m = 0.0;
+    for (int i = 0; i < s.count; ++i) {
+      mv += static_cast<double>(s.mass(i)) * s.v(i, j);
+      m += s.mass(i);
+    }
+    return mv / m;
+  }
+  // Every row of energy.out keeps the first row's energy balance within
+  // `share` of `reference`.
+  void expect_flat_balance(double share, double reference) {
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    EXPECT_EQ(energy.problems, "");
+    ASSERT_GT(energy.rows.size(), 5u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    const double start = energy.rows.front()[balance];
+    EXPECT_NEAR(start, reference, 0.02 * reference);
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, share * reference) << row[0];
+  }
+};
+
+// The steel bar of elastic_bar.k at 10 m/s against the wall: behind the
+// front the stress is -rho c v = -471 MPa, the front runs at c = 6001 m/s,
+// the wall's constant force stops the bar and throws it back in 2 L / c =
+// 16.7 us, after which it flies off near 10 m/s; the energy balance stays
+// flat; one and four threads write the same rows.
+TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
+  const double rho = 7850.0, c = 6001.0, v = 10.0, length = 0.05;
+  std::string energy[2], particles[2];
+  const int threads[2] = {1, 4};
+  for (int t = 0; t < 2; ++t) {
+    const RunResult r = run_text(deck_text("elastic_bar.k"), quentar_test::with_threads(threads[t]));
+    ASSERT_EQ(r.status, 0) << r.output;
+    energy[t] = file("energy.out");
+    particles[t] = file("quentar_state_sph3.bin");
+  }
+  EXPECT_EQ(energy[1], energy[0]);
+  EXPECT_EQ(particles[1], particles[0]);
+  // Mean stress of each 1 mm layer along the bar.
+  const auto layers = [](const StateFile& s) {
+    std::map<int, std::pair<double, int>> sum;
+    for (int i = 0; i < s.count; ++i) {
+      auto& [total, count] = sum[static_cast<int>(std::floor(s.x(i) / 0.001))];
+      total += s.stress[0][static_cast<std::size_t>(i)];
+      ++count;
+    }
+    std::map<int, double> mean;
+    for (const auto& [k, tc] : sum) mean[k] = tc.first / tc.second;
+    return mean;
+  };
+  // 8 us: the front has passed 48 mm; the stress from 3 to 30 mm.
+  const StateFile at8 = state(2);
+  ASSERT_TRUE(at8.ok);
+  ASSERT_EQ(at8.count, 800);
+  double sum = 0.0;
+  int count = 0;
+  for (const auto& [k, s] : layers(at8)) {
+    if (k < 3 || k >= 30) continue;
+    sum += s;
+    ++count;
+  }
+  EXPECT_NEAR(sum / count, -rho * c * v, 0.05 * rho * c * v);
+  // 4 us: the front (half the stress) at c t.
+  const auto at4 = layers(state(1));
+  double front = 0.0;
+  for (const auto& [k, s] : at4) {
+    const auto next = at4.find(k + 1);
+    if (next == at4.end() || !(s <= -0.5 * rho * c * v && next->second > -0.5 * rho * c * v)) continue;
+    front = 0.001 * (k + 0.5 + (-0.5 * rho * c * v - s) / (next->second - s));
+  }
+  EXPECT_NEAR(front / 4e-6, c, 0.05 * c);
+  // The wall's force is constant while the bar touches it: the mean speed
+  // climbs from -v to +v in 2 L / c.
+  const double v8 = mean_velocity(at8, 0), v12 = mean_velocity(state(3), 0);
+  const double contact = 2.0 * v / ((v12 - v8) / 4e-6);
+  EXPECT_NEAR(contact, 2.0 * length / c, 0.05 * 2.0 * length / c);
+  const StateFile last = state(5);
+  ASSERT_TRUE(last.ok);
+  EXPECT_GT(mean_velocity(last, 0), 0.9 * v);
+  EXPECT_LT(mean_velocity(last, 0), 1.01 * v);
+  EXPECT_DOUBLE_EQ(last.total_mass(), at8.total_mass());
+  expect_flat_balance(0.02, 0.5 * at8.total_mass() * v * v);
+  // Continued from the dump at 8 us (stress, strain and law history are in
+  // the dump), the run ends with the whole run's particles.
+  const std::string whole = file("quentar_state_sph5.bin");
+  fs::remove(folder_ / "quentar_state_sph5.bin");
+  const RunResult again = quentar_test::run_quentar("d=quentar_database2.bin", folder_);
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(file("quentar_state_sph5.bin"), whole);
+}
+
+// A bar three times wider (7200 particles, enough for the thread team)
+// writes the same energy rows and particles on one and four threads.
+TEST_F(SphSolidDecks, WideBarIsIdenticalOnOneAndFourThreads) {
+  const std::string text = edited(deck_text("elastic_bar.k"), {{"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.05, 0.012, 0.012"},
+                                                              {"0.0, 0.0, 0.0, 0.0, 0.004, 0.004", "0.0, 0.0, 0.0, 0.0, 0.012, 0.012"},
+                                                              {"4e-6, 1e-7, 4e-6", "1e-6, 1e-7, 0.0"},
+                                                              {"*TIME\n20e-6", "*TIME\n2e-6"}});
+  std::string energy[2], particles[2];
+  const int threads[2] = {1, 4};
+  for (int t = 0; t < 2; ++t) {
+    const RunResult r = run_text(text, quentar_test::with_threads(threads[t]));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = state(1);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 7200);
+    energy[t] = file("energy.out");
+    particles[t] = file("quentar_state_sph1.bin");
+    fs::remove(folder_ / "quentar_state_sph1.bin");
+  }
+  EXPECT_GT(energy[0].size(), 1000u);
+  EXPECT_EQ(energy[1], energy[0]);
+  EXPECT_EQ(particles[1], particles[0]);
+}
+
+// The copper rod of taylor_bar.k against the wall: Johnson-Cook plasticity
+// through the same point routine as the hexahedral rod of the examples
+// (17.35 mm long, 7.12 mm foot after 60 us). At 0.95 mm spacing the SPH rod
+// ends within 6 % of that length, its foot spreads past 1.5 times the
+// radius, the plastic strain columns are filled, and the kinetic energy
+// goes into the particles' internal energy with a flat balance.
+TEST_F(SphSolidDecks, TaylorRodShortensLikeTheHexahedralRod) {
+  const RunResult r = run_text(deck_text("taylor_bar.k"), quentar_test::with_threads(2));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const StateFile start = state(1), last = state(3);
+  ASSERT_TRUE(last.ok);
+  ASSERT_GT(last.count, 1000);
+  const double half = 0.5 * 0.00095;
+  double top = 0.0, foot = 0.0, plastic = 0.0;
+  for (int i = 0; i < last.count; ++i) {
+    top = std::max(top, static_cast<double>(last.z(i)) + half);
+    if (last.z(i) < 0.0015) foot = std::max(foot, std::hypot(last.x(i), last.y(i)) + half);
+  }
+  ASSERT_GE(last.history_count, 2);
+  for (float e : last.history[1]) plastic = std::max(plastic, static_cast<double>(e));
+  EXPECT_NEAR(top, 0.01735, 0.06 * 0.01735);
+  EXPECT_GT(foot, 1.5 * 0.0038);
+  EXPECT_LT(foot, 0.00712);
+  EXPECT_GT(plastic, 0.8);
+  EXPECT_DOUBLE_EQ(last.total_mass(), start.total_mass());
+  const double kinetic = 0.5 * start.total_mass() * 190.0 * 190.0;
+  expect_flat_balance(0.02, kinetic);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  const auto ke = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  EXPECT_LT(energy.rows.back()[ke], 0.05 * kinetic);
+}
+
+}  // namespace
