@@ -597,8 +597,80 @@ void mark_split_groups_opposing_faces() {
 
 }  // namespace
 
+namespace {
+
+// Weight of face corner c at the extra face node x: the linear (edge) or
+// bilinear (interior) interpolation of the face's corners at the node, at
+// the thirds and halves where higher-order face nodes sit. An edge node
+// belongs to the edge whose line it lies on; 0 for a corner it does not
+// depend on.
+double face_corner_weight(const int* corner, int corners, int type, int c, int x) {
+  const auto xyz = [](int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; };
+  const auto distance = [](const double* a, const double* b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  };
+  const double* p = xyz(x);
+  // On an edge: the distances to its two ends add up to its length.
+  for (int i = 0; i < corners; ++i) {
+    const int a = corner[i], b = corner[(i + 1) % corners];
+    const double length = distance(xyz(a), xyz(b));
+    const double da = distance(p, xyz(a)), db = distance(p, xyz(b));
+    if (!(length > 0.0) || da + db > length * (1.0 + 1e-6)) continue;
+    if (c != a && c != b) return 0.0;
+    const double near = c == a ? da : db;
+    if (type == 3 || type == 4) return 0.5;
+    return near < 0.5 * length ? 2.0 / 3.0 : 1.0 / 3.0;
+  }
+  if (corners == 3) return 1.0 / 3.0;
+  if (type == 4) return 0.25;
+  // Interior node of a sixteen-node face: 4/9 at the nearest corner, 1/9 at
+  // the opposite one, 2/9 at the other two.
+  int nearest = 0;
+  for (int i = 1; i < 4; ++i)
+    if (distance(p, xyz(corner[i])) < distance(p, xyz(corner[nearest]))) nearest = i;
+  if (c == corner[nearest]) return 4.0 / 9.0;
+  if (c == corner[(nearest + 2) % 4]) return 1.0 / 9.0;
+  return 2.0 / 9.0;
+}
+
+// A quadratic or cubic face whose split partner is of lower order: its edge
+// and face nodes follow the face's corners (weights over their coupling
+// ranges, 0 for the node itself and the other face nodes), so the two sides
+// stay matched until the faces open.
+void setup_split_face_constraints() {
+  if (named_array_empty(POOL_I, named_slot::ip_icon1) || named_array_empty(POOL_I, named_slot::ip_icon2) ||
+      named_array_empty(POOL_R, named_slot::ip_rcon2))
+    return;
+  const int faces = model_counts.face_count;
+  const std::int64_t stencil_length = named_array_length(POOL_R, named_slot::ip_rcon2);
+  for (int f = 1; f <= faces; ++f) {
+    const int partner = pool_i[ip_split_face_neigh + f - 1];
+    if (partner <= 0) continue;
+    const int type = face_type(f);
+    if (type < 3 || face_type(partner) >= type) continue;
+    int list[kMaxFaceNodes];
+    face_nodes(f, list);
+    const int corners = type == 3 || type == 5 ? 3 : 4;
+    for (int i = corners; i < face_type_node_count(type); ++i) {
+      const int x = list[i];
+      if (x <= 0) continue;
+      const int first = pool_i[ip_icon1 + x - 1], end = pool_i[ip_icon1 + x];
+      if (first < 1 || end > stencil_length + 1) continue;
+      for (int k = first; k < end; ++k) {
+        const int m = pool_i[ip_icon2 + k - 1];
+        bool is_corner = false;
+        for (int c = 0; c < corners; ++c) is_corner = is_corner || (m > 0 && m == list[c]);
+        pool_r[ip_rcon2 + k - 1] = is_corner ? face_corner_weight(list, corners, type, m, x) : 0.0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void setup_split_face_links() {
   if (model_counts.split_group_count == 0) return;
+  setup_split_face_constraints();
   mark_split_groups_opposing_faces();
   grow("ip_split_csoft", POOL_R, named_slot::ip_split_csoft, 5 * std::int64_t{model_counts.face_count});
   std::fill(pool_r + ip_split_csoft, pool_r + ip_split_csoft + 5 * std::int64_t{model_counts.face_count}, 0.0);

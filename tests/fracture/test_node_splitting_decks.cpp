@@ -347,6 +347,36 @@ TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
     expect_input_error(base, {{"\"splitting\"\n1, 3", std::string("\"splitting\"\n1, ") + type}}, " Invalid value");
 }
 
+// The split run of a deck that never cracks moves as the run without
+// splitting and books the same energies, to round-off: the copies sum the
+// forces of their elements in another order than one shared node does,
+// which shows in the last digits of values that should be 0 (transverse
+// motion) and of the accelerations.
+void expect_same_motion(const std::filesystem::path& split, const std::filesystem::path& whole) {
+  for (const char* file : {"node.out", "energy.out"}) {
+    SCOPED_TRACE(file);
+    const History a = read_history(split / file), b = read_history(whole / file);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    ASSERT_GT(a.rows.size(), 20u);
+    const std::size_t columns = a.rows.front().size();
+    // Scale of each column: the largest value of its group of three
+    // (x, y, z of one quantity in node.out; all energies in energy.out).
+    std::vector<double> scale(columns, 0.0);
+    const bool nodes = std::string(file) == "node.out";
+    for (std::size_t col = 0; col < columns; ++col) {
+      const std::size_t lo = nodes ? (col < 2 ? col : 2 + 3 * ((col - 2) / 3)) : 1, hi = nodes ? (col < 2 ? col + 1 : lo + 3) : columns;
+      for (const auto& r : b.rows)
+        for (std::size_t k = lo; k < std::min(hi, columns); ++k) scale[col] = std::max(scale[col], std::fabs(r[k]));
+    }
+    const int ax = nodes ? a.column("X-acceleration") : -1;
+    for (std::size_t k = 0; k < a.rows.size(); ++k)
+      for (std::size_t col = 0; col < columns; ++col) {
+        const double tolerance = static_cast<int>(col) >= ax && ax >= 0 && static_cast<int>(col) < ax + 3 ? 1e-4 : 1e-6;
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], tolerance * scale[col]) << k << " " << col;
+      }
+  }
+}
+
 // The bar raised to quadratic and to cubic hexahedra: the edge and face
 // nodes that raising gives each element coincide and are grouped and tied
 // like the corners, so the bar that never cracks moves as the bar without
@@ -402,38 +432,31 @@ TEST_F(NodeSplitting, QuadraticAndCubicBarsSplitWithTheirEdgeAndFaceNodes) {
     EXPECT_EQ(pieces[1].members.size(), static_cast<std::size_t>(c.nodes_per_element));
 
     // Never cracking (damage limit 10), the split bar moves as the bar
-    // without splitting and books the same energies, to round-off: the
-    // copies sum the forces of their elements in another order than one
-    // shared node does, which shows in the last digits of values that
-    // should be 0 (transverse motion) and of the accelerations.
+    // without splitting.
     const std::string unbroken = edited(edited(text, "\n0, 0.002", "\n0, 10.0"), "0, 16\n", "0, 11\n");
     const auto split = run_text(unbroken, sub + "unbroken");
     const auto whole = run_text(edited(unbroken, "\"splitting at 0.2 %\"\n1, 3", "\"splitting at 0.2 %\"\n1, 0"),
                                 sub + "whole");
     EXPECT_EQ(reported_node_count(text_of(split / "quentar.info")), 2 * c.nodes_per_element);
-    for (const char* file : {"node.out", "energy.out"}) {
-      SCOPED_TRACE(file);
-      const History a = read_history(split / file), b = read_history(whole / file);
-      ASSERT_EQ(a.rows.size(), b.rows.size());
-      ASSERT_GT(a.rows.size(), 20u);
-      const std::size_t columns = a.rows.front().size();
-      // Scale of each column: the largest value of its group of three
-      // (x, y, z of one quantity in node.out; all energies in energy.out).
-      std::vector<double> scale(columns, 0.0);
-      const bool nodes = std::string(file) == "node.out";
-      for (std::size_t col = 0; col < columns; ++col) {
-        const std::size_t lo = nodes ? (col < 2 ? col : 2 + 3 * ((col - 2) / 3)) : 1, hi = nodes ? (col < 2 ? col + 1 : lo + 3) : columns;
-        for (const auto& r : b.rows)
-          for (std::size_t k = lo; k < std::min(hi, columns); ++k) scale[col] = std::max(scale[col], std::fabs(r[k]));
-      }
-      const int ax = nodes ? a.column("X-acceleration") : -1;
-      for (std::size_t k = 0; k < a.rows.size(); ++k)
-        for (std::size_t col = 0; col < columns; ++col) {
-          const double tolerance = static_cast<int>(col) >= ax && ax >= 0 && static_cast<int>(col) < ax + 3 ? 1e-4 : 1e-6;
-          EXPECT_NEAR(a.rows[k][col], b.rows[k][col], tolerance * scale[col]) << k << " " << col;
-        }
-    }
+    expect_same_motion(split, whole);
   }
+}
+
+// A quadratic hexahedron next to a linear one, both splitting: the edge and
+// face nodes of the quadratic face follow the corners of the linear face it
+// is glued to, and the bar that never cracks moves as the same bar without
+// splitting.
+TEST_F(NodeSplitting, QuadraticFaceGluedToALinearFaceFollowsItsCorners) {
+  std::string text = edited(edited(deck_text("hexq_bar_pulled_apart.k"), "\n0, 0.002", "\n0, 10.0"), "0, 16\n", "0, 11\n");
+  text = edited(text, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+  text = edited(text, "*PART\n\"bar\"\n1, 1\n", "*PART\n\"bar\"\n1, 1\n*PART\n\"linear end\"\n2, 1\n");
+  text = edited(text, "*OUTPUT_NODE", "*INITIAL_VELOCITY\n6, 2, -0.25, 0.0, 0.0, 0.0, 0.0, 0.0\n0.001, 0.0, 0.0, 1250.0, 0.0, 0.0\n*OUTPUT_NODE");
+  const auto split = run_text(text, "split");
+  const auto whole = run_text(edited(text, "\"splitting at 0.2 %\"\n1, 3", "\"splitting at 0.2 %\"\n1, 0"), "whole");
+  // 27 nodes of the quadratic element, 8 of the linear one; 4 fewer shared.
+  EXPECT_EQ(reported_node_count(text_of(split / "quentar.info")), 35);
+  EXPECT_EQ(reported_node_count(text_of(whole / "quentar.info")), 31);
+  expect_same_motion(split, whole);
 }
 
 // Split concrete faces carry cohesion, which needs a positive fracture
