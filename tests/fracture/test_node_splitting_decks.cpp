@@ -222,7 +222,7 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
 // kinetic energy it starts with while elastic and kinetic energy trade
 // places, with and without splitting copies, on one thread and on four.
 TEST_F(NodeSplitting, FreeElasticBarKeepsItsEnergyBalance) {
-  const std::string text = edited(deck_text("bar_pulled_apart.k"), "0, 0.002", "0, 10.0");
+  const std::string text = edited(deck_text("bar_pulled_apart.k"), "\n0, 0.002", "\n0, 10.0");
   struct Case {
     const char* name;
     std::string text;
