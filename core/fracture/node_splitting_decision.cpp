@@ -540,6 +540,59 @@ void split_normal(int g, int g0, int mode, int threshold, int trigger_node, doub
   normalize(n);
 }
 
+// Face-node positions (from 1 in the face's node list) that follow each
+// corner of a quadratic or cubic face into the opening side, by face type
+// 3 to 6 and corner; 0 ends a list.
+constexpr int kCornerFaceNodes[4][4][8] = {
+    {{4, 6}, {4, 5}, {5, 6}, {}},
+    {{5, 8, 9}, {5, 6, 9}, {6, 7, 9}, {7, 8, 9}},
+    {{4, 5, 8, 9, 10}, {4, 5, 6, 7, 10}, {6, 7, 8, 9, 10}, {}},
+    {{5, 6, 11, 12, 13, 14, 15, 16},
+     {5, 6, 7, 8, 13, 14, 15, 16},
+     {7, 8, 9, 10, 13, 14, 15, 16},
+     {9, 10, 11, 12, 13, 14, 15, 16}}};
+
+// The edge and face nodes of a quadratic or cubic face that opens go with
+// the new side: next to the first corner of the face that a copy of group g
+// holds, each such node and every copy of it whose element faces lie on the
+// new side move to a new sub-group of their group (counted again when the
+// split is finished).
+void split_higher_order_face_nodes(int g, int f, const std::vector<int>& side_faces) {
+  const int type = face_type(f);
+  if (type < 3 || type > 6) return;
+  int list[kMaxFaceNodes];
+  face_nodes(f, list);
+  const int corners = type == 3 || type == 5 ? 3 : 4;
+  int corner = 0;
+  for (int r = group_first(g); r < group_end(g) && corner == 0; ++r)
+    for (int c = 0; c < corners; ++c)
+      if (list[c] > 0 && list[c] == entry(r)[0]) {
+        corner = c + 1;
+        break;
+      }
+  if (corner == 0) return;
+  for (const int position : kCornerFaceNodes[type - 3][corner - 1]) {
+    if (position == 0) break;
+    const int a = list[position - 1];
+    if (a <= 0) continue;
+    const int own = pool_i[ip_split_n2g + 2 * std::int64_t{a - 1}];
+    const int h = pool_i[ip_split_n2g + 2 * std::int64_t{a - 1} + 1];
+    if (h == 0) continue;
+    const int fresh = group_int(h, 1) + 1;
+    entry(own)[1] = fresh;
+    for (int r = group_first(h); r < group_end(h); ++r) {
+      std::int32_t* e = entry(r);
+      if (e[0] > 0) mark_external(e[0]);
+      for (int w = 6; w < 9; ++w)
+        if (e[w] > 0 && std::find(side_faces.begin(), side_faces.end(), e[w]) != side_faces.end()) {
+          e[1] = fresh;
+          break;
+        }
+    }
+    mark_recount(h);
+  }
+}
+
 // Opens the faces between the copies of sub-group `side` and the others.
 void open_faces(Decision& st, int g, int side) {
   std::vector<int>& faces = st.faces;
@@ -566,6 +619,7 @@ void open_faces(Decision& st, int g, int side) {
     if (pool_i[ip_node_free + c[0] - 1] != 0) continue;
     open(f);
     touch_face(st, f);
+    split_higher_order_face_nodes(g, f, faces);
     // The crack directions of the face's corners are smoothed over the face.
     float sum[4] = {0, 0, 0, 0};
     for (const int n : c)

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kMessageBadConnectivity = 107;
-constexpr int kMessageWrongElementType = 98;
 constexpr int kMessageTooManyNodes = 16;  // " Invalid node ID": the new IDs would not fit
 
 inline std::int32_t* entry(int r) { return pool_i + ip_split_list + kSplitEntryInts * std::int64_t{r - 1}; }
@@ -384,35 +383,133 @@ void setup_split_node_membership() {
 
 namespace {
 
-// Node splitting of quadratic and cubic elements (whose edge and face nodes
-// would have to be grouped and split with the faces) is not available: such
-// an element of a splitting part is input error " Wrong element type
-// specified for element" on its line, with its ID.
-void refuse_higher_order_splitting() {
-  const int groups = model_counts.split_group_count;
-  for (int g = 1; g <= groups; ++g)
-    for (int r = group_first(g); r < group_end(g); ++r) {
-      const std::int32_t id = entry(r)[3];
-      int index = 0, type = 0;
-      element_u2i(id, index, type);
-      if (type == 0 || type == ELEMENT_TETL || type == ELEMENT_HEXL || type == ELEMENT_PRIL) continue;
-      int record = 0, input_type = 0;
-      element_u2k_entry(index, type, record, input_type);
-      const int command = is_solid_type(input_type) ? kElementKeywordCodes[input_type - 1] : kElementKeywordCodes[type - 1];
-      input_error_value(command, std::max(record, 1), 1, 1, kMessageWrongElementType, 1, id);
-      end_run_after_input_error();
+// Groups of the non-corner nodes of faces between splitting elements that
+// belong to no group but coincide with nodes of the neighbouring elements
+// (the edge and face nodes that raising the order of an already disconnected
+// mesh gives each element). Pass 1 counts entries and groups, pass 2 adds
+// them after the existing groups (split mode 0: they never split by damage,
+// only with the faces they lie on).
+void setup_split_coincident_nodes(int pass, std::int64_t& entry_count, int& group_count) {
+  entry_count = 0;
+  group_count = 0;
+  const int faces = model_counts.face_count;
+  const int nodes = model_counts.node_count;
+  const int first_group = model_counts.split_group_count;
+  const std::int32_t* node_type = pool_i + ip_node_type;
+  std::vector<char> visited(static_cast<std::size_t>(nodes) + 1, 0);
+  std::vector<std::pair<int, int>> around;  // (element, type) at the face's grouped corners
+  std::vector<std::pair<int, std::int32_t>> members;  // (node, element user ID)
+  std::int32_t element_nodes[kMaxElementNodes];
+  int next_entry = group_end(first_group);
+  const auto xyz = [](int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; };
+  for (int f = 1; f <= faces; ++f) {
+    bool splitting = true;
+    for (int s = pool_i[ip_face_2 + f - 1]; s < pool_i[ip_face_2 + f] && splitting; ++s) {
+      const std::int32_t* pair = pool_i + ip_face_3 + 2 * std::int64_t{s - 1};
+      const int material = element_mat(pair[0], pair[1]);
+      splitting = material > 0 && material_split_mode(material) != 0;
     }
+    if (!splitting) continue;
+    int list[kMaxFaceNodes];
+    face_nodes(f, list);
+    const int corners = face_record(f)[3] != 0 ? 4 : 3;
+    const int count = face_type_node_count(face_type(f));
+    if (count <= corners) continue;
+    around.clear();
+    for (int c = 0; c < corners; ++c) {
+      const int g = list[c] > 0 ? split_group_of(list[c]) : 0;
+      if (g == 0) continue;
+      for (int r = group_first(g); r < group_end(g); ++r) {
+        const int copy = entry(r)[0];
+        if (copy <= 0) continue;
+        for (int s = pool_i[ip_node_ccon1 + copy - 1]; s < pool_i[ip_node_ccon1 + copy]; ++s) {
+          const std::int32_t* pair = pool_i + ip_node_ccon2 + 2 * std::int64_t{s - 1};
+          const std::pair<int, int> el{pair[0], pair[1]};
+          if (std::find(around.begin(), around.end(), el) == around.end()) around.push_back(el);
+        }
+      }
+    }
+    for (int i = corners; i < count; ++i) {
+      const int n = list[i];
+      if (n <= 0) continue;
+      if (split_group_of(n) != 0) {
+        visited[n] = 1;
+        continue;
+      }
+      if (visited[n] != 0) continue;
+      visited[n] = 1;
+      members.clear();
+      std::int32_t owner = 0;
+      for (const auto& [e, type] : around) {
+        element_nodes_(&e, &type, element_nodes);
+        for (int j = 0; j < kTypeNodes[type - 1]; ++j)
+          if (element_nodes[j] == n) owner = element_i2u_(&e, &type);
+      }
+      members.push_back({n, owner});
+      const double* p = xyz(n);
+      for (const auto& [e, type] : around) {
+        element_nodes_(&e, &type, element_nodes);
+        for (int j = 0; j < kTypeNodes[type - 1]; ++j) {
+          const int m = element_nodes[j];
+          if (m <= 0 || m == n || visited[m] != 0 || node_type[m - 1] != node_type[n - 1]) continue;
+          const double* q = xyz(m);
+          const double d2 = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+          if (!(d2 < 1e-20)) continue;
+          visited[m] = 1;
+          members.push_back({m, element_i2u_(&e, &type)});
+        }
+      }
+      if (members.size() < 2) continue;
+      entry_count += static_cast<std::int64_t>(members.size());
+      ++group_count;
+      if (pass != 2) continue;
+      const int g = first_group + group_count;
+      pool_i[ip_split_ptr + g - 1] = next_entry;
+      for (const auto& [m, element] : members) {
+        std::int32_t* e = entry(next_entry);
+        std::fill(e, e + kSplitEntryInts, 0);
+        e[0] = m;
+        e[1] = 1;
+        e[3] = element;
+        pool_i[ip_split_n2g + 2 * std::int64_t{m - 1}] = next_entry;
+        pool_i[ip_split_n2g + 2 * std::int64_t{m - 1} + 1] = g;
+        ++next_entry;
+      }
+      pool_i[ip_split_ptr + g] = next_entry;
+      std::fill(pool_i + ip_split_idata + 10 * std::int64_t{g - 1}, pool_i + ip_split_idata + 10 * std::int64_t{g}, 0);
+    }
+  }
+}
+
+// Adds the groups of coincident non-corner nodes to the split arrays.
+void add_split_coincident_groups() {
+  std::int64_t extra_entries = 0;
+  int extra_groups = 0;
+  setup_split_coincident_nodes(1, extra_entries, extra_groups);
+  if (extra_groups == 0) return;
+  const std::int64_t groups = model_counts.split_group_count;
+  const std::int64_t entries = group_end(static_cast<int>(groups)) - 1;
+  if (groups + extra_groups > std::numeric_limits<std::int32_t>::max() ||
+      entries + extra_entries >= std::numeric_limits<std::int32_t>::max())
+    return;
+  const std::int64_t total = groups + extra_groups;
+  grow("ip_split_ptr", POOL_I, named_slot::ip_split_ptr, total + 1);
+  grow("ip_split_list", POOL_I, named_slot::ip_split_list, kSplitEntryInts * (entries + extra_entries));
+  grow("ip_split_idata", POOL_I, named_slot::ip_split_idata, 10 * total);
+  grow("ip_split_rdata", POOL_R, named_slot::ip_split_rdata, 15 * total);
+  setup_split_coincident_nodes(2, extra_entries, extra_groups);
+  model_counts.split_group_count = static_cast<std::int32_t>(total);
 }
 
 }  // namespace
 
 void setup_split_topology_arrays() {
   const std::int64_t nodes = model_counts.node_count;
-  const int groups = model_counts.split_group_count;
-  const std::int64_t entries = pool_i[ip_split_ptr + groups] - 1;
-  refuse_higher_order_splitting();
   setup_split_node_membership();
   grow("ip_split_n2g", POOL_I, named_slot::ip_split_n2g, 2 * nodes);
+  add_split_coincident_groups();
+  const int groups = model_counts.split_group_count;
+  const std::int64_t entries = pool_i[ip_split_ptr + groups] - 1;
   grow("ip_split_dmg", POOL_R, named_slot::ip_split_dmg, 2 * std::max<std::int64_t>(entries, 1));
   grow("ip_split_ndmg", POOL_R, named_slot::ip_split_ndmg, nodes);
   // Per-node work integers of the split decision (stamps, zero at the start).
@@ -500,8 +597,80 @@ void mark_split_groups_opposing_faces() {
 
 }  // namespace
 
+namespace {
+
+// Weight of face corner c at the extra face node x: the linear (edge) or
+// bilinear (interior) interpolation of the face's corners at the node, at
+// the thirds and halves where higher-order face nodes sit. An edge node
+// belongs to the edge whose line it lies on; 0 for a corner it does not
+// depend on.
+double face_corner_weight(const int* corner, int corners, int type, int c, int x) {
+  const auto xyz = [](int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; };
+  const auto distance = [](const double* a, const double* b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  };
+  const double* p = xyz(x);
+  // On an edge: the distances to its two ends add up to its length.
+  for (int i = 0; i < corners; ++i) {
+    const int a = corner[i], b = corner[(i + 1) % corners];
+    const double length = distance(xyz(a), xyz(b));
+    const double da = distance(p, xyz(a)), db = distance(p, xyz(b));
+    if (!(length > 0.0) || da + db > length * (1.0 + 1e-6)) continue;
+    if (c != a && c != b) return 0.0;
+    const double near = c == a ? da : db;
+    if (type == 3 || type == 4) return 0.5;
+    return near < 0.5 * length ? 2.0 / 3.0 : 1.0 / 3.0;
+  }
+  if (corners == 3) return 1.0 / 3.0;
+  if (type == 4) return 0.25;
+  // Interior node of a sixteen-node face: 4/9 at the nearest corner, 1/9 at
+  // the opposite one, 2/9 at the other two.
+  int nearest = 0;
+  for (int i = 1; i < 4; ++i)
+    if (distance(p, xyz(corner[i])) < distance(p, xyz(corner[nearest]))) nearest = i;
+  if (c == corner[nearest]) return 4.0 / 9.0;
+  if (c == corner[(nearest + 2) % 4]) return 1.0 / 9.0;
+  return 2.0 / 9.0;
+}
+
+// A quadratic or cubic face whose split partner is of lower order: its edge
+// and face nodes follow the face's corners (weights over their coupling
+// ranges, 0 for the node itself and the other face nodes), so the two sides
+// stay matched until the faces open.
+void setup_split_face_constraints() {
+  if (named_array_empty(POOL_I, named_slot::ip_icon1) || named_array_empty(POOL_I, named_slot::ip_icon2) ||
+      named_array_empty(POOL_R, named_slot::ip_rcon2))
+    return;
+  const int faces = model_counts.face_count;
+  const std::int64_t stencil_length = named_array_length(POOL_R, named_slot::ip_rcon2);
+  for (int f = 1; f <= faces; ++f) {
+    const int partner = pool_i[ip_split_face_neigh + f - 1];
+    if (partner <= 0) continue;
+    const int type = face_type(f);
+    if (type < 3 || face_type(partner) >= type) continue;
+    int list[kMaxFaceNodes];
+    face_nodes(f, list);
+    const int corners = type == 3 || type == 5 ? 3 : 4;
+    for (int i = corners; i < face_type_node_count(type); ++i) {
+      const int x = list[i];
+      if (x <= 0) continue;
+      const int first = pool_i[ip_icon1 + x - 1], end = pool_i[ip_icon1 + x];
+      if (first < 1 || end > stencil_length + 1) continue;
+      for (int k = first; k < end; ++k) {
+        const int m = pool_i[ip_icon2 + k - 1];
+        bool is_corner = false;
+        for (int c = 0; c < corners; ++c) is_corner = is_corner || (m > 0 && m == list[c]);
+        pool_r[ip_rcon2 + k - 1] = is_corner ? face_corner_weight(list, corners, type, m, x) : 0.0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void setup_split_face_links() {
   if (model_counts.split_group_count == 0) return;
+  setup_split_face_constraints();
   mark_split_groups_opposing_faces();
   grow("ip_split_csoft", POOL_R, named_slot::ip_split_csoft, 5 * std::int64_t{model_counts.face_count});
   std::fill(pool_r + ip_split_csoft, pool_r + ip_split_csoft + 5 * std::int64_t{model_counts.face_count}, 0.0);

@@ -222,7 +222,7 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
 // kinetic energy it starts with while elastic and kinetic energy trade
 // places, with and without splitting copies, on one thread and on four.
 TEST_F(NodeSplitting, FreeElasticBarKeepsItsEnergyBalance) {
-  const std::string text = edited(deck_text("bar_pulled_apart.k"), "0, 0.002", "0, 10.0");
+  const std::string text = edited(deck_text("bar_pulled_apart.k"), "\n0, 0.002", "\n0, 10.0");
   struct Case {
     const char* name;
     std::string text;
@@ -345,10 +345,118 @@ TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
   expect_input_error(base, {{"3, 2, 11, 12, 13, 14", "3, 2, 11, 12, 0, 14"}}, " Bad nodal connectivity of element");
   for (const char* type : {"-1", "6", "8"})
     expect_input_error(base, {{"\"splitting\"\n1, 3", std::string("\"splitting\"\n1, ") + type}}, " Invalid value");
-  // Splitting quadratic elements (raised from linear ones) is not available.
-  expect_input_error(deck_text("bar_pulled_apart.k"),
-                     {{"*PART\n\"bar\"", "*CHANGE_P-ORDER\n\"raise\"\n6, 1, 2, 0\n*PART\n\"bar\""}},
-                     " Wrong element type specified for element");
+}
+
+// The split run of a deck that never cracks moves as the run without
+// splitting and books the same energies, to round-off: the copies sum the
+// forces of their elements in another order than one shared node does,
+// which shows in the last digits of values that should be 0 (transverse
+// motion) and of the accelerations.
+void expect_same_motion(const std::filesystem::path& split, const std::filesystem::path& whole) {
+  for (const char* file : {"node.out", "energy.out"}) {
+    SCOPED_TRACE(file);
+    const History a = read_history(split / file), b = read_history(whole / file);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    ASSERT_GT(a.rows.size(), 20u);
+    const std::size_t columns = a.rows.front().size();
+    // Scale of each column: the largest value of its group of three
+    // (x, y, z of one quantity in node.out; all energies in energy.out).
+    std::vector<double> scale(columns, 0.0);
+    const bool nodes = std::string(file) == "node.out";
+    for (std::size_t col = 0; col < columns; ++col) {
+      const std::size_t lo = nodes ? (col < 2 ? col : 2 + 3 * ((col - 2) / 3)) : 1, hi = nodes ? (col < 2 ? col + 1 : lo + 3) : columns;
+      for (const auto& r : b.rows)
+        for (std::size_t k = lo; k < std::min(hi, columns); ++k) scale[col] = std::max(scale[col], std::fabs(r[k]));
+    }
+    const int ax = nodes ? a.column("X-acceleration") : -1;
+    for (std::size_t k = 0; k < a.rows.size(); ++k)
+      for (std::size_t col = 0; col < columns; ++col) {
+        const double tolerance = static_cast<int>(col) >= ax && ax >= 0 && static_cast<int>(col) < ax + 3 ? 1e-4 : 1e-6;
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], tolerance * scale[col]) << k << " " << col;
+      }
+  }
+}
+
+// The bar raised to quadratic and to cubic hexahedra: the edge and face
+// nodes that raising gives each element coincide and are grouped and tied
+// like the corners, so the bar that never cracks moves as the bar without
+// splitting; stretched past 0.2 % it cracks across the middle face with
+// those nodes, into two halves whose masses and momenta sum to the model's.
+// One thread and four give the same run; the crack adds no energy (the
+// quadratic bar's energy measure swings by 7 % without any splitting, the
+// cubic one's by 1 %).
+TEST_F(NodeSplitting, QuadraticAndCubicBarsSplitWithTheirEdgeAndFaceNodes) {
+  struct Case {
+    const char* order;
+    int nodes_per_element;
+    double swing;
+  };
+  for (const Case& c : {Case{"2", 27, 0.08}, Case{"3", 64, 0.02}}) {
+    SCOPED_TRACE(c.order);
+    const std::string sub = c.order;
+    const std::string text =
+        edited(deck_text("hexq_bar_pulled_apart.k"), "6, 1, 2, 0", std::string("6, 1, ") + c.order + ", 0");
+    const auto one = run_text(text, sub + "one");
+    const auto four = run_text(text, sub + "four", 4);
+    EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+    EXPECT_EQ(text_of(one / "energy.out"), text_of(four / "energy.out"));
+    EXPECT_EQ(reported_node_count(text_of(one / "quentar.info")), 2 * c.nodes_per_element);
+    const History h = read_history(one / "node.out");
+    const int x = h.column("X-coordinate");
+    EXPECT_GT(h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x], 20e-6);
+    const History start = read_history(one / "energy.out");
+    const double initial = start.rows.front()[start.column("Energy balance")];
+    EXPECT_LE(balance_swing(one), c.swing * initial);
+
+    std::filesystem::path last;
+    for (const auto& f : std::filesystem::directory_iterator(one))
+      if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename())
+        last = f.path();
+    ASSERT_FALSE(last.empty());
+    const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", last);
+    ASSERT_EQ(pieces.size(), 2u);
+    // The model's mass and momentum from part.out (the quadrature of the
+    // raised elements gives the volume to five digits).
+    const History part = read_history(one / "part.out");
+    const auto whole_model = part.rows_of("Part id", 0).back();
+    const double model_mass = whole_model[part.column("Physical mass")];
+    EXPECT_NEAR(model_mass, 2 * 100 * 1e-9, 2e-4 * model_mass);
+    EXPECT_NEAR(pieces[0].mass + pieces[1].mass, model_mass, 1e-5 * model_mass);
+    const double momentum = pieces[0].mass * pieces[0].velocity[0] + pieces[1].mass * pieces[1].velocity[0];
+    const double model_momentum = whole_model[part.column("Momentum in X-direction")];
+    EXPECT_NEAR(model_momentum, model_mass * -0.25, 1e-4 * model_mass * 0.25);
+    EXPECT_NEAR(momentum, model_momentum, 1e-4 * std::fabs(model_momentum));
+    EXPECT_LT(pieces[0].velocity[0], 0.0f);
+    EXPECT_GT(pieces[1].velocity[0], 0.0f);
+    EXPECT_EQ(pieces[0].members.size(), static_cast<std::size_t>(c.nodes_per_element));
+    EXPECT_EQ(pieces[1].members.size(), static_cast<std::size_t>(c.nodes_per_element));
+
+    // Never cracking (damage limit 10), the split bar moves as the bar
+    // without splitting.
+    const std::string unbroken = edited(edited(text, "\n0, 0.002", "\n0, 10.0"), "0, 16\n", "0, 11\n");
+    const auto split = run_text(unbroken, sub + "unbroken");
+    const auto whole = run_text(edited(unbroken, "\"splitting at 0.2 %\"\n1, 3", "\"splitting at 0.2 %\"\n1, 0"),
+                                sub + "whole");
+    EXPECT_EQ(reported_node_count(text_of(split / "quentar.info")), 2 * c.nodes_per_element);
+    expect_same_motion(split, whole);
+  }
+}
+
+// A quadratic hexahedron next to a linear one, both splitting: the edge and
+// face nodes of the quadratic face follow the corners of the linear face it
+// is glued to, and the bar that never cracks moves as the same bar without
+// splitting.
+TEST_F(NodeSplitting, QuadraticFaceGluedToALinearFaceFollowsItsCorners) {
+  std::string text = edited(edited(deck_text("hexq_bar_pulled_apart.k"), "\n0, 0.002", "\n0, 10.0"), "0, 16\n", "0, 11\n");
+  text = edited(text, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+  text = edited(text, "*PART\n\"bar\"\n1, 1\n", "*PART\n\"bar\"\n1, 1\n*PART\n\"linear end\"\n2, 1\n");
+  text = edited(text, "*OUTPUT_NODE", "*INITIAL_VELOCITY\n6, 2, -0.25, 0.0, 0.0, 0.0, 0.0, 0.0\n0.001, 0.0, 0.0, 1250.0, 0.0, 0.0\n*OUTPUT_NODE");
+  const auto split = run_text(text, "split");
+  const auto whole = run_text(edited(text, "\"splitting at 0.2 %\"\n1, 3", "\"splitting at 0.2 %\"\n1, 0"), "whole");
+  // 27 nodes of the quadratic element, 8 of the linear one; 4 fewer shared.
+  EXPECT_EQ(reported_node_count(text_of(split / "quentar.info")), 35);
+  EXPECT_EQ(reported_node_count(text_of(whole / "quentar.info")), 31);
+  expect_same_motion(split, whole);
 }
 
 // Split concrete faces carry cohesion, which needs a positive fracture
