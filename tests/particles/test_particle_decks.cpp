@@ -275,6 +275,10 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "      0.45      0.45      0.45      0.55      0.55      0.55\n       0.0",
        "All air particles are inside parts included in the particle-structure contact"},
       {"tnt_triggered.k", "fcn(5)", "fcn(44)", "Invalid function ID (44)"},
+      {"piston.k", "         0       0.0         0\n*PARTICLE_AIR", "         1       0.0         0\n*PARTICLE_AIR",
+       "is not supported for structure parts that can move: node 1 of"},
+      {"soil_water.k", "*TIME", "*KORVEL\n       0.0       1.0\n*TIME",
+       "is not supported with soil particles in the *PARTICLE_DOMAIN"},
   };
   for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }
