@@ -6,6 +6,7 @@
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
 
+namespace particle_face {
 namespace {
 
 inline void cross(const double* a, const double* b, double* c) {
@@ -340,3 +341,5 @@ bool classify_face_projection(const double* node_coord, const double* node_norm,
   o = face_outside(face_type, p);
   return face_projection_candidate(face_type, p, o, search_distance, tolerance);
 }
+
+}  // namespace particle_face

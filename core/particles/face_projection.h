@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+// Kept in its own namespace: other contact families have their own
+// projection records under the same short names.
+namespace particle_face {
+
 inline constexpr double kFaceUnreachable = 1.0e10;
 
 struct FaceProjection {
@@ -71,3 +75,5 @@ bool face_projection_candidate(int face_type, const FaceProjection& p, const Fac
 bool classify_face_projection(const double* node_coord, const double* node_norm, const double* point,
                               const std::int32_t* face_nodes, int face_type, int reversed, int mode,
                               double tolerance, double search_distance, FaceProjection& p, FaceOutside& o);
+
+}  // namespace particle_face

@@ -40,6 +40,10 @@
 
 namespace {
 
+using particle_face::classify_face_projection;
+using particle_face::FaceOutside;
+using particle_face::FaceProjection;
+
 constexpr int kNearFaces = 20;
 constexpr double kLowest = -1.7976931348623157e308;
 // Gas particles from which the speed cap and the face search run on the
@@ -243,6 +247,13 @@ double bucket_floor(double q) {
   return std::min(std::floor(q), 1.0e9);
 }
 
+// Heat of one bounce of a particle of mass m whose normal speed relative to
+// the face, vn (negative: approaching), becomes vn - 2a. Measured in the
+// face's frame it is the kinetic energy lost there, 2 m a (vn - a); in the
+// fixed frame the face's work on the particle makes up the rest, so a moving
+// face neither heats nor cools the gas beyond the work it does.
+double bounce_heat(double m, double vn, double a) { return 2.0 * m * a * (vn - a); }
+
 // The face search and bounce of gas particle p; fills its record.
 void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks, GasContactRecord& rec) {
   rec.face = 0;
@@ -257,10 +268,9 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
   const float* xs = g.coord + i4;
   const float* vs = g.velo + i4;
   const double x[3] = {xs[0], xs[1], xs[2]}, v[3] = {vs[0], vs[1], vs[2]};
-  float* old = g.old + i4;
+  const float* old = g.old + i4;
   const double moved[3] = {x[0] - old[0], x[1] - old[1], x[2] - old[2]};
   const double w = (1.2 * std::sqrt(dot3(moved, moved)) + g.vs * g.dt_prev) * g.move_factor;
-  for (int d = 0; d < 3; ++d) old[d] = xs[d];
   float& budget = g.tsearch[p - 1];
   const double reach = g.vrel * g.dt_prev;
   if (reach < budget) {
@@ -312,16 +322,15 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
   neighbour_mean(g, p, c.normal, mean);
   if (g.tdet[p - 1] > g.t) mean[0] = mean[1] = mean[2] = 0.0;
   const double* n = c.normal;
-  const double cbar = dot3(mean, n), cv = dot3(v, n), vn = c.vn;
+  const double cbar = dot3(mean, n), vn = c.vn;
   const double a = std::min(0.5 * vn, vn - 0.5 * std::min(0.0, cbar));
   const double m = g.mass[p - 1];
   float& eint = g.eint[p - 1];
-  eint = static_cast<float>(std::max(0.0, double{eint} + 2.0 * m * (vn * vn - a * a + cv * (a - vn))));
+  eint = static_cast<float>(std::max(0.0, double{eint} + bounce_heat(m, vn, a)));
   float* xs_new = g.coord + 4 * std::int64_t{g.n_total + p - 1};
   float* vs_new = g.velo + 4 * std::int64_t{g.n_total + p - 1};
   for (int d = 0; d < 3; ++d) {
     const float xn = static_cast<float>(x[d] - c.penetration * n[d]);
-    old[d] = xn;
     xs_new[d] = xn;
     vs_new[d] = static_cast<float>(v[d] - 2.0 * a * n[d]);
   }

@@ -377,6 +377,12 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   for (int k = 0; k < ns; ++k) kinds[t.code[k] / 1000 - 1] += t.n[k];
   if (kinds[2] > 0) s.collision_width = std::max(s.collision_width, 30);
   for (int d = 0; d < kParticleKinds; ++d) counts.kinds[d] = kinds[d];
+  // The serial structure contact serves the SPH-coupled particles alone:
+  // soil particles would pass through the structure unseen.
+  if (run_settings.developer_reals[1] == 1.0 && kinds[2] > 0)
+    particle_input_error_text(kCodeDeveloperReals, 1,
+                              "Field 2 = 1 (serial structure contact of SPH-coupled particles) is not supported "
+                              "with soil particles in the *PARTICLE_DOMAIN: they would get no structure contact");
 
   // SPH-coupled groups.
   int sph_groups = 0;
@@ -488,7 +494,19 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     counts.distance_grid = 1;
     counts.distance_cells = n[0] * n[1] * n[2];
     s.distance_grid_mode = 1;
+    // The field is sampled once from the starting geometry and its push has
+    // no counterpart on the structure: it serves a structure held fixed in
+    // every translation, whose supports take the reaction.
     if (pass == 2) {
+      const std::int32_t* bc = named_array_empty(POOL_I, named_slot::ip_node_bc) ? nullptr : pool_i + ip_node_bc;
+      for (std::int32_t k = 0; k < nodes; ++k) {
+        const std::int32_t node = pool_i[ip_pdomain_node + k];
+        if (bc == nullptr || bc[node - 1] != 7)
+          particle_input_error_text(kCodeParticleDomainCommand, 1,
+                                    "The distance grid (line 4, field 1 = 1) is not supported for structure parts that "
+                                    "can move: node " + std::to_string(pool_i[ip_node_i2u + node - 1]) +
+                                        " of the loaded parts is not fixed in x, y and z");
+      }
       for (int d = 0; d < 3; ++d) domain_int(45 + d) = static_cast<std::int32_t>(n[d]);
       domain_real(44) = static_cast<float>(h);
       build_structure_distance_grid(box, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),

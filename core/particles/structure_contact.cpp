@@ -35,6 +35,8 @@
 #include <omp.h>
 #endif
 
+using namespace particle_face;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -199,6 +201,7 @@ struct SoilContactRecord {
   std::int32_t part = 0;
   bool soil = true;
   double impulse[3] = {0.0, 0.0, 0.0};
+  double force[3] = {0.0, 0.0, 0.0};  // of the step (the impulse is over dt_avg)
   double damping[3] = {0.0, 0.0, 0.0};
   double normal[3] = {0.0, 0.0, 0.0};
   double depth = 0.0;
@@ -369,6 +372,7 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
   rec.damping_energy += res.damping_energy;
   rec.step_bound = res.step_bound;
   for (int d = 0; d < 3; ++d) rec.impulse[d] = res.impulse[d], rec.damping[d] = res.damping[d], rec.normal[d] = test.normal[d];
+  for (int d = 0; d < 3; ++d) rec.force[d] = res.force[d];
   for (int k = 0; k < 16; ++k) rec.nodes[k] = test.nodes[k], rec.weights[k] = test.weights[k];
 }
 
@@ -488,7 +492,7 @@ void particle_domain_ss_() {
         double* a = ascii + 20 * std::int64_t{r.part - 1};
         for (int d = 0; d < 3; ++d) {
           a[(r.soil ? 6 : 9) + d] += r.impulse[d];
-          a[(r.soil ? 14 : 17) + d] += c.dt > 0.0 ? r.impulse[d] / c.dt : 0.0;
+          a[(r.soil ? 14 : 17) + d] += r.force[d];
         }
         a[12] += 1.0;
         a[13] = std::max(a[13], r.depth);

@@ -49,8 +49,8 @@ void coupled_node_velocity(std::int32_t n, double* v);
 struct ParticleFaceTest {
   int in_reach = 0;
   int face_type = 0;
-  FaceProjection proj;
-  FaceOutside outside;
+  particle_face::FaceProjection proj;
+  particle_face::FaceOutside outside;
   // Set on contact only.
   std::int32_t contact_face = 0;
   int contact_type = 0;

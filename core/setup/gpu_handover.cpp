@@ -19,6 +19,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
+#include "core/particles/particle_domain.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/gpu_nodal_update.h"
 #include "core/setup/gpu_metal_materials.h"
@@ -131,8 +132,8 @@ void refuse_gpu_modules() {
                  {s.gpu_particles, "particles"}};
   // The GPU line of a benchmark run asks for every module; its particle
   // field has nothing to do in a test without particles.
-  constexpr int kCodeParticleDomain = 132;
-  const bool particles_idle = setup_options.benchmark_mode == 1 && setup_records::count(kCodeParticleDomain) == 0;
+  const bool particles_idle =
+      setup_options.benchmark_mode == 1 && setup_records::count(kCodeParticleDomainCommand) == 0;
   for (int k = 0; k < 3; ++k) {
     if (modules[k].value < 1 || k == kElementModule || (k == 0 && integration_work) || (k == 2 && particles_idle))
       continue;

@@ -281,6 +281,10 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"soil_blast.k", "1.0e8       0.3       0.1", "0.0       0.3       0.1", "Invalid value"},
       {"soil_blast.k", "1.0e8       0.3       0.1", "1.0e8      -0.3       0.1", "Invalid value"},
       {"soil_blast.k", "1.0e8       0.3       0.1", "1.0e8       0.3      -0.1", "Invalid value"},
+      {"piston.k", "         0       0.0         0\n*PARTICLE_AIR", "         1       0.0         0\n*PARTICLE_AIR",
+       "is not supported for structure parts that can move: node 1 of"},
+      {"soil_water.k", "*TIME", "*KORVEL\n       0.0       1.0\n*TIME",
+       "is not supported with soil particles in the *PARTICLE_DOMAIN"},
   };
   for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }

@@ -8,11 +8,20 @@
 #include <cmath>
 #include <vector>
 
+#include "core/contact/legacy_contact.h"
 #include "core/particles/blast_export.h"
 #include "core/particles/face_projection.h"
 #include "core/particles/structure_contact.h"
 
 namespace {
+
+using particle_face::classify_face_projection;
+using particle_face::FaceOutside;
+using particle_face::FaceProjection;
+using particle_face::kFaceUnreachable;
+using particle_face::project_quad_face;
+using particle_face::project_quad_face_simple;
+using particle_face::project_tri_face;
 
 // A flat unit square in z = 0 (nodes 1-4) and the triangle of its first
 // three corners; node normals +z.
@@ -20,6 +29,17 @@ const double kCoord[] = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 
 const double kNormals[] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
 const std::int32_t kQuad[16] = {1, 2, 3, 4};
 const std::int32_t kTri[16] = {1, 2, 3};
+
+// The particle projection record and the master-slave contact's record of
+// the same short name live side by side in one program, each with its own
+// layout and defaults.
+TEST(FaceProjection, ParticleRecordIsDistinctFromTheSlaveFaceRecord) {
+  const FaceProjection particle;
+  const ::FaceProjection slave;
+  EXPECT_EQ(particle.cosine, 1.0);
+  EXPECT_EQ(slave.cos_factor, 0.0);
+  EXPECT_NE(sizeof(particle), sizeof(slave));
+}
 
 TEST(FaceProjection, QuadrilateralAboveItsCentreAndBeyondItsEdge) {
   FaceProjection p;

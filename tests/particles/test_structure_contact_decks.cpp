@@ -97,6 +97,37 @@ TEST_F(StructureContactDecks, PistonWorkRaisesTheGasEnergy) {
   EXPECT_EQ(c.rows_of("Part id", 0).back()[z], rows.back()[z]);
 }
 
+// A light piston drawn up at 50 m/s inside a taller box: the gas below
+// expands behind it while the gas above is compressed. The heat of each
+// bounce is the energy lost in the piston's frame, so the net work of the
+// piston is again the change of the gas energy, and the balance stays flat.
+TEST_F(StructureContactDecks, RecedingPistonWorkIsTheGasEnergyChange) {
+  std::string text = replaced(deck("piston.k"), "1e-4, -20.0\n1.0, -20.0", "1e-4, 50.0\n1.0, 50.0");
+  text = replaced(text, "    7850.0    2.1e11", "      78.5    2.1e11");
+  text = replaced(text, "0.1       0.1       0.1\n", "0.1       0.1      0.15\n");
+  text = replaced(text, "    2.6e-3", "    4.0e-4");
+  text = replaced(text, "      1e-3      1e-4", "      1e-3      2e-5");
+  const RunResult r = run_text("receding", text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History e = history("receding", "energy.out");
+  ASSERT_GE(e.rows.size(), 20u);
+  auto gas = [&](const std::vector<double>& row) {
+    return row[e.column("Discrete particle - internal energy")] + row[e.column("Discrete particle - kinetic energy")];
+  };
+  const auto& end = e.rows.back();
+  const double work = end[e.column("External - mechanical work")] -
+                      end[e.column("Kinetic  - physical energy of deformable bodies")] -
+                      end[e.column("Internal - elastic energy")];
+  EXPECT_GT(work, 15.0);
+  EXPECT_NEAR(gas(end) - gas(e.rows.front()), work, 0.02 * work);
+  double lo = 1e300, hi = -1e300;
+  for (const auto& row : e.rows) {
+    lo = std::min(lo, row[e.column("Energy balance")]);
+    hi = std::max(hi, row[e.column("Energy balance")]);
+  }
+  EXPECT_LT(hi - lo, 0.02 * end[e.column("External - mechanical work")]);
+}
+
 // A steel block in still air, 20,000 particles of 60 mg (one bounce gives
 // about 0.06 Ns): the faces meet single particles, so the net impulse is the
 // noise of a few bounces, well below the impulse of the air pressure on one
