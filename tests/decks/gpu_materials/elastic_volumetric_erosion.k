@@ -1,7 +1,7 @@
 # A steel bar of 20 linear hexahedra (20 x 1 x 1 mm, held sideways) hits a
 # support at 50 m/s. The part's volumetric erosion strain is 0.002: the
-# compression front (volumetric strain about -0.0037) erodes the elements
-# it reaches; the rest of the bar stays.
+# compression at the support (volumetric strain about -0.0037) erodes the
+# element there (code 3); the rest of the bar stays.
 *UNIT_SYSTEM
 SI
 *PARAMETER
