@@ -728,8 +728,9 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
     d.dt = c.step.dt;
     d.time = c.step.time;
     if (!material_hooks.gpu_element_stress(a, d)) {
-      std::printf(" Error, the GPU could not update the stresses of elements %d to %d (element type %d, material type %d)\n",
-                  run.first, run.last, a.type, d.code);
+      std::printf(
+          " Error, the GPU could not update the stresses of elements %d to %d (element type %d, material type %d)\n",
+          run.first, run.last, a.type, d.code);
       std::fflush(stdout);
       exit_program(1);
     }
