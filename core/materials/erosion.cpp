@@ -155,25 +155,13 @@ void erode_element(int e, int type, int code) {
 
 void check_geometric_strain_erosion(const double* strain, std::int32_t* fail, double limit, int npoints, int first,
                                     int last, int type, int code) {
-  const double limit2 = limit * limit;
   for (int e = first; e <= last; ++e) {
     if (fail[e - 1] == 1) continue;
-    for (int k = 0; k < npoints; ++k) {
-      const double* s = strain + 6 * (static_cast<std::int64_t>(e - 1) * npoints + k);
-      const double m = (s[0] + s[1] + s[2]) / 3.0;
-      const double d1 = s[0] - m, d2 = s[1] - m, d3 = s[2] - m;
-      const double q = 2.0 / 3.0 * (d1 * d1 + d2 * d2 + d3 * d3 + (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]) / 2.0);
-      int erode = 0;
-      if (q >= limit2) {
-        erode = code;
-      } else if (std::isnan(q)) {
-        erode = erosion_code::negative_volume;
-      }
-      if (erode != 0) {
-        erode_element_hooked(e, type, erode);
-        fail[e - 1] = 1;
-        break;
-      }
+    const double* s = strain + 6 * static_cast<std::int64_t>(e - 1) * npoints;
+    const int erode = geometric_strain_erosion_element(s, npoints, limit, code);
+    if (erode != 0) {
+      erode_element_hooked(e, type, erode);
+      fail[e - 1] = 1;
     }
   }
 }
@@ -182,13 +170,11 @@ void check_volumetric_strain_erosion(const double* strain, std::int32_t* fail, d
                                      int last, int type, int code) {
   for (int e = first; e <= last; ++e) {
     if (fail[e - 1] == 1) continue;
-    for (int k = 0; k < npoints; ++k) {
-      const double* s = strain + 6 * (static_cast<std::int64_t>(e - 1) * npoints + k);
-      if (std::fabs(s[0] + s[1] + s[2]) > limit) {
-        erode_element_hooked(e, type, code);
-        fail[e - 1] = 1;
-        break;
-      }
+    const double* s = strain + 6 * static_cast<std::int64_t>(e - 1) * npoints;
+    const int erode = volumetric_strain_erosion_element(s, npoints, limit, code);
+    if (erode != 0) {
+      erode_element_hooked(e, type, erode);
+      fail[e - 1] = 1;
     }
   }
 }

@@ -27,17 +27,8 @@
 
 #include <cstdint>
 
-// Erosion codes, as written to the list.
-namespace erosion_code {
-inline constexpr int small_time_step = 1;
-inline constexpr int geometric_strain = 2;
-inline constexpr int volumetric_strain = 3;
-inline constexpr int material_failure = 4;
-inline constexpr int negative_volume = 5;
-inline constexpr int deactivation = 6;
-inline constexpr int invalid_stress = 7;
-inline constexpr int strain_increment = 8;
-}  // namespace erosion_code
+#include "core/materials/strain_erosion.h"
+
 
 // File unit of "eroded_elements.info"; no other routine writes it.
 inline constexpr int kErodedElementsUnit = 125;

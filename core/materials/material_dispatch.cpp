@@ -20,6 +20,7 @@
 #include "core/materials/metal.h"
 #include "core/materials/metal_models.h"
 #include "core/materials/soft_models.h"
+#include "core/materials/strain_erosion.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
@@ -39,8 +40,6 @@ constexpr int kPartVolumetricLimit = 8;
 constexpr int kPartInternalEnergy = 12;
 
 // Erosion codes.
-constexpr int kErodeGeometric = 2;
-constexpr int kErodeVolumetric = 3;
 constexpr int kErodeMaterialFailure = 4;
 constexpr int kErodeStrainIncrement = 8;
 
@@ -683,13 +682,15 @@ void run_elements(const RunContext& c) {
   }
 }
 
-// GPU runs: whether the devices update the run (a material with a device
-// model whose history fits it, the run's histories consecutive). The same
-// answer on every thread of the team.
+// GPU runs: whether the devices update the run (the devices hold the
+// elements of the type, a material with a device model whose history fits
+// it, the run's histories consecutive). The same answer on every thread of
+// the team; the host updates every other run.
 bool run_on_device(const MaterialTypeArrays& a, const ElementRun& run, const RunContext& c) {
   if (model_flags.gpu_stress == 0 || material_hooks.gpu_element_stress == nullptr ||
-      material_hooks.gpu_material_on_device == nullptr)
+      material_hooks.gpu_material_on_device == nullptr || material_hooks.gpu_type_on_device == nullptr)
     return false;
+  if (!is_solid_type(a.type) || !material_hooks.gpu_type_on_device(a.type)) return false;
   if (c.history < 0 || !material_hooks.gpu_material_on_device(c.internal + 1, c.history, c.parm)) return false;
   const std::int64_t span = static_cast<std::int64_t>(run.last - run.first) * a.points * c.history;
   return static_cast<std::int64_t>(a.lochis[run.last - 1]) - a.lochis[run.first - 1] == span;
@@ -698,7 +699,8 @@ bool run_on_device(const MaterialTypeArrays& a, const ElementRun& run, const Run
 // The device update of a run: the strain increment check, the stress of
 // eroded elements cleared and the first half of the work on the host, the
 // strain erosions and the model on the devices, the erosions they found,
-// the second half of the work.
+// the second half of the work. A run the devices could not update after
+// all ends the run: its stresses would stay frozen.
 void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunContext& c, double* part_reals) {
   check_strain_increments(a, run);
   QUENTAR_SINGLE
@@ -725,7 +727,13 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
     d.volumetric_limit = part_reals[kPartVolumetricLimit - 1];
     d.dt = c.step.dt;
     d.time = c.step.time;
-    material_hooks.gpu_element_stress(a, d);
+    if (!material_hooks.gpu_element_stress(a, d)) {
+      std::printf(
+          " Error, the GPU could not update the stresses of elements %d to %d (element type %d, material type %d)\n",
+          run.first, run.last, a.type, d.code);
+      std::fflush(stdout);
+      exit_program(1);
+    }
     for (int e = run.first; e <= run.last; ++e)
       if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
   }
@@ -767,11 +775,11 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
     {
       if (geometric != 0.0) {
         check_geometric_strain_erosion(a.strain, a.fail, geometric, a.points, run.first, run.last, a.type,
-                                       kErodeGeometric);
+                                       erosion_code::geometric_strain);
       }
       if (volumetric != 0.0) {
         check_volumetric_strain_erosion(a.strain, a.fail, volumetric, a.points, run.first, run.last, a.type,
-                                        kErodeVolumetric);
+                                        erosion_code::volumetric_strain);
       }
     }
   }

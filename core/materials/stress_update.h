@@ -84,13 +84,16 @@ struct MaterialStageHooks {
   // GPU runs: the device stress update of one run of elements; it returns
   // when every device has finished, with the run's stresses, histories,
   // stiffness records and failure flags (a positive code: erode) in the
-  // host arrays; false when the material has no device model (the host
-  // then updates the run).
+  // host arrays. Asked only for runs the two hooks below accept; false
+  // when the devices could not update the run, which ends the run.
   bool (*gpu_element_stress)(const MaterialTypeArrays& arrays, const MaterialDeviceRun& run) = nullptr;
   // GPU runs: whether the devices update a material of the stored type
   // `code` whose points keep `history_length` doubles, with the record
   // `parm` (100 reals).
   bool (*gpu_material_on_device)(int code, int history_length, const double* parm) = nullptr;
+  // GPU runs: whether the devices hold the elements of an element type
+  // (the solver object exists and has modules of the type).
+  bool (*gpu_type_on_device)(int type) = nullptr;
   // User-material library routine "mat_user_1" .. "mat_user_5" (number 1-5)
   // called per point with the 16 arguments of the library interface.
   void (*user_mat)(int number, double* strain, double* deps, double* stress, double* fmat, double* umat,

@@ -6,7 +6,6 @@
 #include "core/mesh/model_counts.h"
 
 MaterialHistoryLayout material_history_layout = {};
-GpuElementValuesFn gpu_element_values_fn = nullptr;
 DensityFunctionFn density_function_fn = nullptr;
 
 namespace ea = element_arrays;
@@ -14,7 +13,6 @@ namespace ea = element_arrays;
 namespace {
 
 constexpr int kDensityMaterialCode = 29;
-constexpr int kPlasticStrainKind = 11;
 constexpr int kMaterialParameters = 100;
 
 struct BuiltInRow {
@@ -166,20 +164,9 @@ void add_ip_damage(int e, int type, int k, double increment) {
   pool_r[history_at(e, type, k, v, *row)] += increment;
 }
 
-double ip_plastic_strain_host(int e, int type, int k) {
-  const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_plastic_strain);
-  return at != 0 ? pool_r[at] : 0.0;
-}
-
 double ip_plastic_strain(int e, int type, int k) {
   const std::int64_t at = named_at(e, type, k, &MaterialHistoryRow::pos_plastic_strain);
-  if (at == 0) return 0.0;
-  if (model_flags.gpu_stress == 1 && gpu_element_values_fn != nullptr) {
-    double values[kMaxElementPoints];
-    gpu_element_values_fn(type, kPlasticStrainKind, e, values);
-    return values[(type == ELEMENT_TETL ? 1 : k) - 1];
-  }
-  return pool_r[at];
+  return at != 0 ? pool_r[at] : 0.0;
 }
 
 double ip_history_var_b(int e, int type, int k) {

@@ -50,14 +50,10 @@ void init_material_history_layout();
 void finish_material_history_layout();
 
 // Hooks installed by other subsystems (null until then):
-// - the GPU layer's download of one element's per-point values of a quantity
-//   kind (kind 11: plastic strain), used while the stress update runs on the GPU;
 // - the evaluation of a density function at an element centroid: the wiring
 //   stores the centroid as the current and initial coordinates of the
 //   expression variables and evaluates the curve or function at time 0.
-using GpuElementValuesFn = void (*)(int type, int kind, int e, double* dest);
 using DensityFunctionFn = double (*)(int curve, const double* centroid);
-extern GpuElementValuesFn gpu_element_values_fn;
 extern DensityFunctionFn density_function_fn;
 
 double get_ip_history(int e, int type, int k, int v);
@@ -69,9 +65,10 @@ void set_ip_damage(int e, int type, int k, double value);
 // Adds to the initial-damage variable when the material has one, else to the
 // damage; nothing when the material has no damage variable.
 void add_ip_damage(int e, int type, int k, double increment);
-// Plastic strain; from the device while the stress update runs on the GPU.
+// Plastic strain (0 for a material without one). The host history holds it
+// also while the devices update the stresses: every device run downloads
+// the run's histories.
 double ip_plastic_strain(int e, int type, int k);
-double ip_plastic_strain_host(int e, int type, int k);
 double ip_history_var_b(int e, int type, int k);
 // Pool position of that measure (0 when the material keeps none), for loops
 // that read it every step without the layout look-up.

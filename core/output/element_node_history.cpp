@@ -46,14 +46,14 @@ void write_element_histories() {
     if (from_gpu) {
       gpu_get_element_values(type, GPU_STRESS, e, stress);
       gpu_get_element_values(type, GPU_STRAIN, e, strain);
-      gpu_get_element_values(type, GPU_PLASTIC_STRAIN, e, plastic);
+      for (int k = 1; k <= points; ++k) plastic[k - 1] = ip_plastic_strain(e, type, k);
     } else {
       for (int k = 1; k <= points; ++k) {
         get_ip_stress(e, type, k, stress + 6 * (k - 1));
         get_ip_strain(e, type, k, strain + 6 * (k - 1));
         // The point's effective plastic strain (0 for a material without
-        // one), the value the device gives on the GPU path.
-        plastic[k - 1] = ip_plastic_strain_host(e, type, k);
+        // one).
+        plastic[k - 1] = ip_plastic_strain(e, type, k);
       }
     }
     for (int k = 1; k <= points; ++k) {

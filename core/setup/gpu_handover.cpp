@@ -247,8 +247,8 @@ void install_gpu_stress_hooks() {
   if (model_flags.gpu_stress == 0) return;
   material_hooks.gpu_element_stress = gpu_element_stress_run;
   material_hooks.gpu_material_on_device = gpu_material_on_device;
+  material_hooks.gpu_type_on_device = gpu_type_on_device;
   gpu_material_stage_options(run_settings.beta_option);
-  gpu_element_values_fn = gpu_element_values;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/materials/elastic.h"
+#include "core/materials/erosion.h"
+#include "core/materials/stress_update.h"
 #include "core/materials/johnson_cook.h"
 #include "ext/gpu/cuda_src/device_curves.h"
 #include "ext/gpu/cuda_src/kernel_eos.h"
@@ -313,27 +315,52 @@ TEST(GpuMaterialKernels, ElementFailsWithAQuarterOfItsPoints) {
   }
 }
 
-// Geometric and volumetric strain erosion of one-point elements.
-TEST(GpuMaterialKernels, StrainErosionCodes) {
+namespace {
+int host_erosion_code = 0;
+void record_host_erosion(int, int, int code) { host_erosion_code = code; }
+}  // namespace
+
+// Geometric and volumetric strain erosion of two-point elements on the
+// device and on the host give the same code: the limits by magnitude, an
+// infinite strain at the limit, compression past a positive volumetric
+// limit, a strain whose square overflows at the limit, and the first
+// offending point in point order deciding.
+TEST(GpuMaterialKernels, StrainErosionCodesAreTheHostCodes) {
   qgpu::set_device(0);
   const double nan = std::nan("");
   const struct {
     bool volumetric;
-    double limit, e11, e22;
+    double limit, first_e11, second_e11;
     std::int32_t flag, expected;
-  } cases[] = {{false, 0.39, 0.6, 0.0, 0, 2}, {false, 0.41, 0.6, 0.0, 0, 0}, {false, 0.41, nan, 0.0, 0, 5},
-               {false, 0.39, 0.6, 0.0, 3, 3}, {true, -0.3, -0.35, 0.0, 0, 3}, {true, -0.3, -0.3, 0.0, 0, 0},
-               {true, 0.2, 0.2, 0.0, 0, 3},   {true, 0.2, nan, 0.0, 0, 0}};
+  } cases[] = {{false, 0.39, 0.6, 0.0, 0, 2},   {false, 0.41, 0.6, 0.0, 0, 0},   {false, -0.39, 0.0, 0.6, 0, 2},
+               {false, 0.41, 0.0, nan, 0, 5},   {false, 0.41, 1e200, 0.0, 0, 2},   {false, 0.39, nan, 0.6, 0, 5},
+               {false, 0.39, 0.6, nan, 0, 2},   {false, 0.39, 0.6, 0.0, 3, 3},   {true, 0.2, -0.25, 0.0, 0, 3},
+               {true, 0.2, 0.0, 0.25, 0, 3},    {true, 0.2, 0.2, -0.2, 0, 0},    {true, 0.2, nan, 0.0, 0, 0},
+               {true, 0.2, 0.3, 0.0, 1, 1}};
+  MaterialStageHooks saved = material_hooks;
+  material_hooks.erode_element = record_host_erosion;
   for (const auto& c : cases) {
-    const DeviceVector<double> strain(std::vector<double>{c.e11, c.e22, 0, 0, 0, 0});
+    const std::vector<double> strains{c.first_e11, 0, 0, 0, 0, 0, c.second_e11, 0, 0, 0, 0, 0};
+    const DeviceVector<double> strain(strains);
     const DeviceVector<std::int32_t> fail(std::vector<std::int32_t>{c.flag});
     const int code = c.volumetric ? 3 : 2;
-    if (c.volumetric)
-      launch_kernel_volumetric_strain_erosion(fail.get(), strain.get(), c.limit, code, 1, 1, nullptr);
-    else
-      launch_kernel_strain_erosion(fail.get(), strain.get(), c.limit, code, 1, 1, nullptr);
-    EXPECT_EQ(fail.host()[0], c.expected) << (c.volumetric ? "volumetric " : "geometric ") << c.limit << " " << c.e11;
+    std::int32_t host_fail = c.flag;
+    host_erosion_code = 0;
+    if (c.volumetric) {
+      launch_kernel_volumetric_strain_erosion(fail.get(), strain.get(), c.limit, code, 2, 2, nullptr);
+      check_volumetric_strain_erosion(strains.data(), &host_fail, c.limit, 2, 1, 1, 2, code);
+    } else {
+      launch_kernel_strain_erosion(fail.get(), strain.get(), c.limit, code, 2, 2, nullptr);
+      check_geometric_strain_erosion(strains.data(), &host_fail, c.limit, 2, 1, 1, 2, code);
+    }
+    const std::string label = std::string(c.volumetric ? "volumetric " : "geometric ") + std::to_string(c.limit) +
+                              " " + std::to_string(c.first_e11) + " " + std::to_string(c.second_e11);
+    EXPECT_EQ(fail.host()[0], c.expected) << label;
+    // The host erodes an active element at once with the code the device
+    // stores and skips an eroded one (flag 1).
+    if (c.flag <= 1) EXPECT_EQ(host_erosion_code, c.flag == 0 ? c.expected : 0) << label;
   }
+  material_hooks = saved;
 }
 
 // The elastic predictors: a pure shear and a pure volumetric increment.

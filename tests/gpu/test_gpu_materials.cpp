@@ -119,12 +119,17 @@ TEST_F(GpuMaterialDeck, TaylorImpactJohnsonCookMatchesTheCpuRun) {
 // the element stresses within 1e-4), and the elastic material with every
 // option and strain damage. The device run on 4 threads writes the files
 // of the run on 1 thread; split over two devices the same elements erode.
+// The compression front of a bar with a positive volumetric erosion strain
+// erodes by volumetric strain (code 3) on the devices as on the host.
 TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
   const struct {
     const char* deck;
     double tolerance;
     double balance;
-  } decks[] = {{"jc_damage_eos.k", 1e-4, 0.04}, {"elastic_options_damage.k", 1e-7, 0.05}};
+    const char* code;  // erosion code column of the list
+  } decks[] = {{"jc_damage_eos.k", 1e-4, 0.04, "     4\n"},
+               {"elastic_options_damage.k", 1e-7, 0.05, "     4\n"},
+               {"elastic_volumetric_erosion.k", 1e-7, 0.05, "     3\n"}};
   for (const auto& d : decks) {
     const DeviceComparison c = compare_device_run(folder_, deck_path("gpu_materials", d.deck));
     ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
@@ -133,6 +138,7 @@ TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
     const std::string eroded = text_of(c.cpu_folder / "eroded_elements.info");
     EXPECT_NE(eroded.find("\n"), std::string::npos);
     EXPECT_GT(std::count(eroded.begin(), eroded.end(), '\n'), 3) << d.deck;
+    EXPECT_NE(eroded.find(d.code), std::string::npos) << d.deck;
     EXPECT_EQ(text_of(c.gpu_folder / "eroded_elements.info"), eroded) << d.deck;
     EXPECT_LE(c.energy, d.tolerance) << d.deck;
     EXPECT_LE(c.element, d.tolerance) << d.deck;

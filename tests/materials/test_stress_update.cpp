@@ -448,3 +448,55 @@ TEST_F(DispatchTest, RegularisationMarksAndExtremes) {
   EXPECT_EQ(pool_r[ip_reg_eps_hexl + 5], 0.0);  // unmarked element untouched
   EXPECT_EQ(pool_r[ip_reg_eps_tetl], 0.0);      // tetl gets no extremes
 }
+
+namespace {
+struct FakeDevice {
+  bool holds_type = true;
+  bool has_model = true;
+  bool updates = true;
+  int calls = 0;
+};
+FakeDevice fake_device;
+bool fake_type_on_device(int) { return fake_device.holds_type; }
+bool fake_material_on_device(int, int, const double*) { return fake_device.has_model; }
+bool fake_element_stress(const MaterialTypeArrays&, const MaterialDeviceRun&) {
+  ++fake_device.calls;
+  return fake_device.updates;
+}
+}  // namespace
+
+// GPU stress updates: the devices get a run only when they hold the type's
+// elements and have a model of the material; any other run is the host's
+// and its stresses change. A run the devices then fail to update ends the
+// run with status 1 instead of leaving its stresses frozen.
+TEST_F(DispatchTest, DeviceRunsAreDecidedBeforeTheRun) {
+  const struct {
+    bool holds_type, has_model;
+    int calls;
+    bool host_stress;
+  } cases[] = {{false, true, 0, true}, {true, false, 0, true}, {true, true, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.holds_type) + std::to_string(c.has_model));
+    SetUp();
+    simple_materials({MAT_ELASTIC});
+    elements(ELEMENT_TETL, {1});
+    init_states();
+    load_element(ELEMENT_TETL, 1, {1.0e-4, 0, 0, 0, 0, 0});
+    model_flags.gpu_stress = 1;
+    material_hooks.gpu_type_on_device = fake_type_on_device;
+    material_hooks.gpu_material_on_device = fake_material_on_device;
+    material_hooks.gpu_element_stress = fake_element_stress;
+    fake_device = FakeDevice{c.holds_type, c.has_model, true, 0};
+    dispatch(ELEMENT_TETL);
+    EXPECT_EQ(fake_device.calls, c.calls);
+    EXPECT_EQ(stress(ELEMENT_TETL, 1, 1)[0] != 0.0, c.host_stress) << stress(ELEMENT_TETL, 1, 1)[0];
+  }
+  fake_device = FakeDevice{true, true, false, 0};
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        dispatch(ELEMENT_TETL);
+      },
+      ::testing::ExitedWithCode(1), " Error, the GPU could not update the stresses of elements 1 to 1");
+}

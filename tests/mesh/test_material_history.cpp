@@ -87,7 +87,7 @@ TEST_F(MaterialHistory, NamedVariablesOfTheLayoutTable) {
     auto at = [&](int v) { return v == 0 ? 0.0 : 1000.0 + 2 * count + v; };
     EXPECT_EQ(ip_damage(1, kHexl, 3), at(c.damage)) << "code " << c.code;
     EXPECT_EQ(ip_history_var_b(1, kHexl, 3), at(c.var_b)) << "code " << c.code;
-    EXPECT_EQ(ip_plastic_strain_host(1, kHexl, 3), at(c.plastic)) << "code " << c.code;
+    EXPECT_EQ(ip_plastic_strain(1, kHexl, 3), at(c.plastic)) << "code " << c.code;
   }
 }
 
@@ -126,29 +126,15 @@ TEST_F(MaterialHistory, CrackFlagOnlyForItsMaterial) {
   for (int m = 1; m <= 2 * kPoints * 21; ++m) ASSERT_EQ(history(m), before[m - 1]) << m;
 }
 
-namespace {
-std::vector<int> gpu_calls;
-void fake_gpu_values(int type, int kind, int e, double* dest) {
-  gpu_calls.push_back(type * 10000 + kind * 100 + e);
-  for (int k = 0; k < 8; ++k) dest[k] = 100.0 + k;
-}
-}  // namespace
-
-TEST_F(MaterialHistory, PlasticStrainComesFromTheDeviceDuringGpuStressUpdate) {
-  gpu_calls.clear();
-  gpu_element_values_fn = fake_gpu_values;
+// The host history holds the plastic strain also while the devices update
+// the stresses (each device run downloads its histories): no device read.
+TEST_F(MaterialHistory, PlasticStrainComesFromTheHostHistoryDuringGpuStressUpdate) {
   use_code(48);
   history(kPoints * 27 + 27 * 3 + 21) = 0.125;  // element 2, point 4, variable 21
-  EXPECT_EQ(ip_plastic_strain(2, kHexl, 4), 0.125);
   model_flags.gpu_stress = 1;
-  EXPECT_EQ(ip_plastic_strain(2, kHexl, 4), 103.0);
-  EXPECT_EQ(ip_plastic_strain_host(2, kHexl, 4), 0.125);
-  ASSERT_EQ(gpu_calls.size(), 1u);
-  EXPECT_EQ(gpu_calls[0], kHexl * 10000 + 11 * 100 + 2);
-  use_code(9);  // no plastic strain: no device traffic
+  EXPECT_EQ(ip_plastic_strain(2, kHexl, 4), 0.125);
+  use_code(9);  // no plastic strain
   EXPECT_EQ(ip_plastic_strain(2, kHexl, 4), 0.0);
-  EXPECT_EQ(gpu_calls.size(), 1u);
-  gpu_element_values_fn = nullptr;
 }
 
 namespace {

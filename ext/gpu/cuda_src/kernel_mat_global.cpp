@@ -1,5 +1,6 @@
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
 
+#include "core/materials/strain_erosion.h"
 #include "ext/gpu/runtime/qgpu_launch.h"
 
 namespace material_global {
@@ -128,27 +129,18 @@ QGPU_HD inline void check_failure(const FailureParams& p, std::int64_t e) {
   p.elem_fail[e] = failed >= quarter ? 4 : 0;
 }
 
-QGPU_HD inline void strain_erosion(const FailureParams& p, std::int64_t i) {
-  const std::int64_t e = i / p.points;
+// One element: its points in point order, the first offending point
+// decides (the host's stress-update stage applies the same test).
+QGPU_HD inline void strain_erosion(const FailureParams& p, std::int64_t e) {
   if (p.elem_fail[e] > 0) return;
-  const double* s = p.strain + 6 * i;
-  const double m = (s[0] + s[1] + s[2]) / 3.0;
-  const double d1 = s[0] - m, d2 = s[1] - m, d3 = s[2] - m;
-  const double t1 = 0.5 * s[3], t2 = 0.5 * s[4], t3 = 0.5 * s[5];
-  const double q = std::sqrt(2.0 / 3.0 * (d1 * d1 + d2 * d2 + d3 * d3 + 2.0 * (t1 * t1 + t2 * t2 + t3 * t3)));
-  if (!(q - q == 0.0)) {
-    p.elem_fail[e] = 5;
-  } else if (q >= p.limit) {
-    p.elem_fail[e] = p.code;
-  }
+  const int erode = geometric_strain_erosion_element(p.strain + 6 * e * p.points, p.points, p.limit, p.code);
+  if (erode != 0) p.elem_fail[e] = erode;
 }
 
-QGPU_HD inline void volumetric_strain_erosion(const FailureParams& p, std::int64_t i) {
-  const std::int64_t e = i / p.points;
+QGPU_HD inline void volumetric_strain_erosion(const FailureParams& p, std::int64_t e) {
   if (p.elem_fail[e] > 0) return;
-  const double* s = p.strain + 6 * i;
-  const double ev = s[0] + s[1] + s[2];
-  if ((p.limit > 0.0 && ev >= p.limit) || (p.limit < 0.0 && ev < p.limit)) p.elem_fail[e] = p.code;
+  const int erode = volumetric_strain_erosion_element(p.strain + 6 * e * p.points, p.points, p.limit, p.code);
+  if (erode != 0) p.elem_fail[e] = erode;
 }
 
 }  // namespace material_global
@@ -361,8 +353,8 @@ void launch_kernel_strain_erosion(std::int32_t* elem_fail, const double* strain,
   p.limit = limit;
   p.code = code;
   p.points = static_cast<std::int64_t>(points_per_element > 0 ? points_per_element : 1);
-  launch_items<FailureParams, strain_erosion>("kernel_strain_erosion", static_cast<std::int64_t>(n), kErosionBlock,
-                                              stream, p, __FILE__, __LINE__);
+  launch_items<FailureParams, strain_erosion>("kernel_strain_erosion", element_items(points_per_element, n),
+                                              kErosionBlock, stream, p, __FILE__, __LINE__);
 }
 
 void launch_kernel_volumetric_strain_erosion(std::int32_t* elem_fail, const double* strain, double limit,
@@ -374,6 +366,6 @@ void launch_kernel_volumetric_strain_erosion(std::int32_t* elem_fail, const doub
   p.limit = limit;
   p.code = code;
   p.points = static_cast<std::int64_t>(points_per_element > 0 ? points_per_element : 1);
-  launch_items<FailureParams, volumetric_strain_erosion>("kernel_strain_erosion", static_cast<std::int64_t>(n),
+  launch_items<FailureParams, volumetric_strain_erosion>("kernel_strain_erosion", element_items(points_per_element, n),
                                                          kErosionBlock, stream, p, __FILE__, __LINE__);
 }

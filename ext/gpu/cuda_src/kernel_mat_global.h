@@ -121,9 +121,9 @@ void launch_kernel_mat_elastic_update_jc_field(const std::int32_t* elem_fail, co
 // failed; an active element leaves with 0 or 4. On the default stream.
 void launch_kernel_mat_check_failure(const std::int32_t* point_fail, std::int32_t* elem_fail,
                                      std::uint64_t points_per_element, std::uint64_t n, std::uint64_t type);
-// Geometric strain erosion (equivalent strain >= limit: code; not finite:
-// 5) and volumetric strain erosion (limit > 0: trace >= limit, limit < 0:
-// trace < limit) of active elements.
+// Geometric and volumetric strain erosion of active elements, one item per
+// element with the host's test (core/materials/strain_erosion.h): the first
+// offending point in point order sets the element's code.
 void launch_kernel_strain_erosion(std::int32_t* elem_fail, const double* strain, double limit, std::int32_t code,
                                   std::uint64_t points_per_element, std::uint64_t n, qgpu::Stream stream);
 void launch_kernel_volumetric_strain_erosion(std::int32_t* elem_fail, const double* strain, double limit,

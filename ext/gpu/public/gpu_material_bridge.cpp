@@ -20,9 +20,15 @@ int beta_option = 0;  // the *BETA integer of the run
 
 void gpu_material_stage_options(int beta) { beta_option = beta; }
 
+bool gpu_type_on_device(int type) {
+  const GpuSolver* s = gpu_solver_object();
+  return s != nullptr && s->has_element_modules(type);
+}
+
 bool gpu_material_on_device(int code, int history_length, const double* parm) {
   const MaterialHistorySlots* slots = material_history_slots(code);
-  if (material_kernel(code) == nullptr || slots == nullptr || slots->length != history_length) return false;
+  const MaterialKernelEntry* entry = material_kernel(code);
+  if (entry == nullptr || entry->driver == nullptr || slots == nullptr || slots->length != history_length) return false;
   if (parm == nullptr) return true;
   const MaterialDamageBlock damage = material_damage_block(parm);
   if (damage.code < 0 || damage.code >= kDamageCodes) return false;
@@ -56,25 +62,3 @@ bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun
   return s->element_stress_run(a.type, r, d.first, d.last);
 }
 
-namespace {
-// The 100 reals of material m (from 1); null for none.
-const double* material_record_of(int m) {
-  if (m < 1 || named_array_length(POOL_R, named_slot::ip_mat_parm) < 100 * static_cast<std::int64_t>(m)) return nullptr;
-  return pool_r + ip_mat_parm + 100 * static_cast<std::int64_t>(m - 1);
-}
-}  // namespace
-
-void gpu_element_values(int type, int kind, int e, double* dest) {
-  if (dest == nullptr || type < 1 || type > kSolidTypeCount) return;
-  const int points = kTypePoints[type - 1];
-  const int code = element_mat_type(e, type);
-  GpuSolver* s = gpu_solver_object();
-  const bool device = s != nullptr && kind == GPU_PLASTIC_STRAIN && code >= 1 && code <= kMaterialTypeCodes &&
-                      gpu_material_on_device(code, material_history_layout.row[code - 1].hist_count, material_record_of(element_mat(e, type)));
-  if (device) {
-    s->get_element_values(type, kind, e, dest);
-    return;
-  }
-  // A material the host updates: its history holds the values.
-  for (int k = 1; k <= points; ++k) dest[k - 1] = kind == GPU_PLASTIC_STRAIN ? ip_plastic_strain_host(e, type, k) : 0.0;
-}

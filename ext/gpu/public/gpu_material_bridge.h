@@ -8,8 +8,13 @@ struct MaterialTypeArrays;
 struct MaterialDeviceRun;
 
 // The devices update elements run.first .. run.last of arrays.type; false
-// (nothing done) without a solver object or a device model.
+// (nothing done) without a solver object, modules of the type or a device
+// model, or for a run outside the type. A device failure within the run
+// ends the process.
 bool gpu_element_stress_run(const MaterialTypeArrays& arrays, const MaterialDeviceRun& run);
+
+// Whether the solver object exists and holds modules of the element type.
+bool gpu_type_on_device(int type);
 
 // Whether a material of stored type `code` with `history_length` doubles
 // per point has a device model whose history layout is the host's, and its
@@ -25,7 +30,3 @@ bool gpu_material_curves_on_device(int code, const double* parm);
 // integer of the *BETA command (0 without it).
 void gpu_material_stage_options(int beta_option);
 
-// Per-point values of a quantity kind of element e (from 1) of a type into
-// dest: kind 11, the plastic strain, from the device for a material the
-// devices update, else from the host history; other kinds give 0.
-void gpu_element_values(int type, int kind, int e, double* dest);

@@ -497,7 +497,6 @@ int ElementProcessing::get_field(int kind, double* host) {
 
 int ElementProcessing::get_element_values(int kind, int local, double* out) {
   if (local < 0 || local >= elements_ || out == nullptr) return 0;
-  if (kind == GPU_PLASTIC_STRAIN) return plastic_strain_values(local, out);
   if (kind != GPU_STRESS && kind != GPU_STRAIN) return 0;
   int width = 0;
   const double* device = field(kind, width);

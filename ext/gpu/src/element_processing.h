@@ -61,9 +61,6 @@ class ElementProcessing {
   // The material update of one run of elements of one material
   // (material_stage.cpp): strain erosion and the material's device driver.
   int update_stress_run(const StressRunParam& r);
-  // The plastic strains of local element `local` from the material stage's
-  // last update (0 before any), widened to double (material_stage.cpp).
-  int plastic_strain_values(int local, double* out);
 
   int element_count() const { return elements_; }
   int first_element() const { return record_.first_element; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/materials/strain_erosion.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
 #include "ext/gpu/cuda_src/material_frame.h"
 #include "ext/gpu/src/element_processing.h"
@@ -28,9 +29,6 @@ void copy(T* to, const T* from, std::int64_t count, qgpu::CopyKind kind) {
   if (count <= 0 || to == nullptr || from == nullptr) return;
   check_cuda_call(qgpu::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(T), kind), __FILE__, __LINE__);
 }
-
-constexpr int kGeometricErosion = 2;
-constexpr int kVolumetricErosion = 3;
 
 }  // namespace
 
@@ -95,10 +93,12 @@ void MaterialDeviceArrays::release() {
   history_capacity = 0;
 }
 
+// A run outside the module or a material without a driver is a failure of
+// the run (the caller asked the devices for it), never a silent skip.
 int ElementProcessing::update_stress_run(const StressRunParam& r) {
-  if (elements_ == 0 || r.count <= 0 || r.first < 0 || r.first + r.count > elements_) return 0;
+  if (r.count <= 0 || r.first < 0 || r.first > elements_ - r.count) return qgpu::kErrorInvalidValue;
   const MaterialKernelEntry* entry = material_kernel(r.code);
-  if (entry == nullptr || entry->driver == nullptr) return 0;
+  if (entry == nullptr || entry->driver == nullptr) return qgpu::kErrorInvalidValue;
   MaterialDeviceArrays& m = materials_;
   if (!m.allocated()) m.allocate(points(), elements_);
   m.used = true;
@@ -117,13 +117,16 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   // Strain erosion before the model (rigid material code 4 has none).
   const auto points_per_element = static_cast<std::uint64_t>(points_);
   const auto group_points = static_cast<std::uint64_t>(n);
+  // The limits act as on the host: any limit that is not 0, the geometric
+  // one by its magnitude.
   if (r.code != 4) {
-    if (r.geometric_limit > 0.0)
-      launch_kernel_strain_erosion(fail_ + f, strain_ + 6 * fp, r.geometric_limit, kGeometricErosion,
+    if (r.geometric_limit != 0.0)
+      launch_kernel_strain_erosion(fail_ + f, strain_ + 6 * fp, r.geometric_limit, erosion_code::geometric_strain,
                                    points_per_element, group_points, nullptr);
     if (r.volumetric_limit != 0.0)
-      launch_kernel_volumetric_strain_erosion(fail_ + f, strain_ + 6 * fp, r.volumetric_limit, kVolumetricErosion,
-                                              points_per_element, group_points, nullptr);
+      launch_kernel_volumetric_strain_erosion(fail_ + f, strain_ + 6 * fp, r.volumetric_limit,
+                                              erosion_code::volumetric_strain, points_per_element, group_points,
+                                              nullptr);
   }
 
   const std::int64_t np = points();
@@ -169,15 +172,11 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   info.dt = r.dt;
   info.time = r.time;
   info.beta_option = r.beta_option;
-  info.temperature_exchange = true;
+  // The uploaded history holds the host's point temperatures, which the
+  // models read in place: no exchange through the flat array.
+  info.temperature_exchange = false;
 
   module_timer_start(stresses_.compute_timer);
-  // The point temperatures the host history holds, as the driver's
-  // temperature exchange expects them in the flat array.
-  const MaterialGpuTraits traits = entry->traits != nullptr ? entry->traits() : MaterialGpuTraits{};
-  if (r.thermal != 0 && traits.has_temperature)
-    launch_kernel_mat_extract_thermal(a.temperature, a.history, info.points, static_cast<std::uint64_t>(r.code),
-                                      nullptr);
   entry->driver(a, info, nullptr);
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   timer_stop_record(*stresses_.compute_timer);
@@ -193,20 +192,10 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   return 0;
 }
 
-int ElementProcessing::plastic_strain_values(int local, double* out) {
-  for (int k = 0; k < points_; ++k) out[k] = 0.0;
-  if (!materials_.allocated() || local < 0 || local >= elements_) return 0;
-  float values[64];
-  copy(values, materials_.eps_out + static_cast<std::int64_t>(local) * points_, points_,
-       qgpu::CopyKind::DeviceToHost);
-  for (int k = 0; k < points_; ++k) out[k] = values[k];
-  return 0;
-}
-
 bool GpuSolver::element_stress_run(int type, const StressRunParam& run, int first, int last) {
   if (type < 1 || type > 9 || first < 1 || last < first) return false;
   const MaterialKernelEntry* entry = material_kernel(run.code);
-  if (entry == nullptr) return false;
+  if (entry == nullptr || entry->driver == nullptr || element_modules_[type].empty()) return false;
   auto& modules = element_modules_[type];
   const int points = element_records_[type].points_per_element;
   // Each module's share of the run (elements from 0 over the type).

@@ -146,6 +146,8 @@ class GpuSolver {
   // run of one material (host arrays of `run` at element `first`); false
   // when the material has no device model (material_stage.cpp).
   bool element_stress_run(int type, const StressRunParam& run, int first, int last);
+  // Whether modules of the element type (1 .. 9) exist.
+  bool has_element_modules(int type) const { return type >= 1 && type <= 9 && !element_modules_[type].empty(); }
 
  private:
   void write_info_file(const char* mode);
