@@ -28,7 +28,7 @@ void solve_on_device(double* work) {
   double* rhs = QN_REAL(ip_sms_force);
   double* solution = QN_REAL(ip_sms_acc);
   std::int32_t* mask = QN_INT(ip_sms_bc);
-  if (rhs == nullptr || solution == nullptr || mask == nullptr || gpu_solver_object() == nullptr) {
+  if (rhs == nullptr || solution == nullptr || mask == nullptr || !gpu_cg_ready()) {
     sms_solve(work);
     return;
   }

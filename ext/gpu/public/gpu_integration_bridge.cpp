@@ -26,8 +26,9 @@ bool gpu_cg_solve(double* solution, double* rhs, std::int32_t* mask, int& iterat
   iterations = 0;
   ratio = 0.0;
   GpuSolver* s = gpu_solver_object();
-  // No solver object: nothing was solved, the caller solves on the host.
-  if (s == nullptr) return false;
+  // No solver object or module: nothing was solved, the caller solves on
+  // the host.
+  if (s == nullptr || s->cg_module() == nullptr) return false;
   ConjugateRuntimeParam r;
   r.solution = solution;
   r.rhs = rhs;
@@ -36,6 +37,11 @@ bool gpu_cg_solve(double* solution, double* rhs, std::int32_t* mask, int& iterat
   iterations = outcome.iterations;
   ratio = outcome.ratio;
   return outcome.iterations == 0 || outcome.converged();
+}
+
+bool gpu_cg_ready() {
+  const GpuSolver* s = gpu_solver_object();
+  return s != nullptr && s->cg_module() != nullptr;
 }
 
 void gpu_init_time_integration(const TimeIntegrationInitParam& record) {

@@ -18,6 +18,8 @@ void gpu_cg_set_matrix_values(const float* values);
 // of the last iterate) tell how the iteration ended; false when it ended at
 // its limit without meeting the tolerance.
 bool gpu_cg_solve(double* solution, double* rhs, std::int32_t* mask, int& iterations, double& ratio);
+// Whether a device holds the selective-mass-scaling solve.
+bool gpu_cg_ready();
 
 struct TimeIntegrationInitParam;
 
