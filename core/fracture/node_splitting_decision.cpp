@@ -864,7 +864,7 @@ bool try_split(Decision& st, int g, int trigger, int mode, int signed_mode, int 
     }
 
   // Committed here; a later veto takes the sub-group count and the step's
-  // flags back, so a refused split leaves no trace.
+  // flags back (an isolation's damage reset and node flags stay).
   const int split_before = split_run_state.split_this_step;
   const int rebuild_before = run_flags.surface_rebuild_state;
   split_run_state.split_this_step = 1;

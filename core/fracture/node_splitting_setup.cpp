@@ -425,6 +425,8 @@ void setup_split_coincident_nodes(int pass, std::int64_t& entry_count, int& grou
         for (int s = pool_i[ip_node_ccon1 + copy - 1]; s < pool_i[ip_node_ccon1 + copy]; ++s) {
           const std::int32_t* pair = pool_i + ip_node_ccon2 + 2 * std::int64_t{s - 1};
           const std::pair<int, int> el{pair[0], pair[1]};
+          // Only solids take part (a shell may share the node).
+          if (!is_solid_type(el.second)) continue;
           if (std::find(around.begin(), around.end(), el) == around.end()) around.push_back(el);
         }
       }

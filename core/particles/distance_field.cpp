@@ -70,13 +70,17 @@ void build_structure_distance_grid(const double* box, int nx, int ny, int nz, co
 
 void distance_field_contact(std::int32_t first, std::int32_t last, const double* box, const int* counts,
                             const float* vdist, const float* coord, const float* mass, const float* rad, float* crad,
-                            float* force, double t, double dt_mid) {
+                            float* force, double t, double dt_mid, const std::int32_t* leak,
+                            const std::int32_t* active) {
   if (counts[0] < 2 || counts[1] < 2 || counts[2] < 2) return;
   double h[3];
   for (int d = 0; d < 3; ++d) h[d] = (box[d + 3] - box[d]) / (counts[d] - 1);
   if (t == 0.0)
     for (std::int32_t i = first; i <= last; ++i) crad[i - 1] = rad[i - 1];
   for (std::int32_t i = first; i <= last; ++i) {
+    // Particles that left the domain or are switched off take no push: their
+    // forces are not cleared, so a push would wait for them.
+    if ((leak != nullptr && leak[i - 1] == 1) || (active != nullptr && active[i - 1] == 0)) continue;
     const float* x = coord + 4 * std::int64_t{i - 1};
     int c[3];
     double xi[3];
@@ -133,5 +137,6 @@ void distance_field_step() {
   const double dt_mid = (run_clock.dt_prev + run_clock.dt) / 2.0;
   distance_field_contact(first, last, box, counts, pool_s + ip_pdomain_vdist, pool_s + ip_pdomain_coord,
                          pool_s + ip_pdomain_mass, pool_s + ip_pdomain_rad, pool_s + ip_pdomain_crad,
-                         pool_s + ip_pdomain_force, run_clock.time, dt_mid);
+                         pool_s + ip_pdomain_force, run_clock.time, dt_mid, pool_i + ip_pdomain_leak,
+                         pool_i + ip_pdomain_active);
 }

@@ -25,7 +25,8 @@ void write_contact_row(double t, std::int32_t id, const double* f, double penetr
   for (int k = 0; k < 12; ++k) put_e(line, f[k], 13, 5);
   put_e(line, penetration, 13, 5);
   for (int k = 14; k < 20; ++k) put_e(line, f[k], 13, 5);
-  write_line(kParticleContactOutUnit, line);
+  if (!write_line(kParticleContactOutUnit, line))
+    result_file_io_error(kParticleContactOutUnit, unit_path(kParticleContactOutUnit), "the history row cannot be written");
 }
 
 }  // namespace

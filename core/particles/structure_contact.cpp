@@ -681,6 +681,8 @@ void particle_structure_contact() {
     }
     double dmax = 0.0, dsum = 0.0;
     for (int j = 0; j < n; ++j) dmax = std::max(dmax, touches[j].depth), dsum += touches[j].depth;
+    // Touches without depth push nothing (and would divide 0 by 0).
+    if (!(dsum > 0.0)) continue;
     float* force = pool_s + ip_pdomain_force + 4 * std::int64_t{i - 1};
     for (int j = 0; j < n; ++j) {
       const Touch& t = touches[j];

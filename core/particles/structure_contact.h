@@ -112,7 +112,8 @@ void build_structure_distance_grid(const double* box, int nx, int ny, int nz, co
 // along the distance gradient.
 void distance_field_contact(std::int32_t first, std::int32_t last, const double* box, const int* counts,
                             const float* vdist, const float* coord, const float* mass, const float* rad, float* crad,
-                            float* force, double t, double dt_mid);
+                            float* force, double t, double dt_mid, const std::int32_t* leak = nullptr,
+                            const std::int32_t* active = nullptr);
 
 // The distance-field contact of the step over the soil and SPH-coupled
 // particles of the domain.
