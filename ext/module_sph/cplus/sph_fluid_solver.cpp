@@ -41,6 +41,41 @@ bool particle_finite(const SphStepRecord& r, std::int32_t i) {
   return ok;
 }
 
+// Kick and drift of one particle: the velocity takes the summed, gravity and
+// applied accelerations (kept for the next step's output), the particle
+// moves, and one that crossed a wall is put back with its normal velocity
+// reversed (its kinetic energy kept). Returns the work of gravity.
+inline double kick_drift(SphStepRecord& r, std::int32_t i, const float* accel, const float* g, float dt,
+                         const bool* wall_on, const float* wall) {
+  float* x = r.coord + 4 * std::int64_t{i};
+  float* v = r.velo + 4 * std::int64_t{i};
+  const float m = v[3];
+  float vnew[3], work = 0.0f;
+  float external[3] = {0.0f, 0.0f, 0.0f};
+  if (r.force != nullptr && m > 0.0f) {
+    for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const float a = accel[k] + g[k] + external[k];
+    r.accel_prev[3 * std::int64_t{i} + k] = a;
+    vnew[k] = v[k] + dt * a;
+    work += g[k] * 0.5f * (v[k] + vnew[k]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    v[k] = vnew[k];
+    x[k] += dt * vnew[k];
+    if (wall_on[k] && x[k] < wall[k]) {
+      x[k] = 2.0f * wall[k] - x[k];
+      v[k] = -v[k];
+    }
+    if (wall_on[3 + k] && x[k] > wall[3 + k]) {
+      x[k] = 2.0f * wall[3 + k] - x[k];
+      v[k] = -v[k];
+    }
+  }
+  return static_cast<double>(m * work * dt);
+}
+
 // The formulations whose pairs interact through the acoustic interface
 // pressure, and those that mark the particles of the free surface (the
 // volume sum of the neighbourhood below three quarters).
@@ -462,37 +497,11 @@ void SphFluidSolver::step(SphStepRecord& r) {
       dissipation_[u] = 0.0;
       gravity_work_[u] = 0.0;
       if (r.fail[i] != 0) continue;
-      float* x = r.coord + 4 * std::int64_t{i};
-      float* v = r.velo + 4 * std::int64_t{i};
       const ParticleRates& rt = rates_[u];
       const auto p = static_cast<std::size_t>(r.geo[i] - 1);
-      const float m = v[3];
-      float vnew[3], work = 0.0f;
-      float external[3] = {0.0f, 0.0f, 0.0f};
-      if (r.force != nullptr && m > 0.0f) {
-        for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
-      }
-      for (int k = 0; k < 3; ++k) {
-        const float a = rt.accel[k] + g[k] + external[k];
-        r.accel_prev[3 * std::int64_t{i} + k] = a;
-        vnew[k] = v[k] + dt * a;
-        work += g[k] * 0.5f * (v[k] + vnew[k]);
-      }
-      gravity_work_[u] = static_cast<double>(m * work * dt);
-      for (int k = 0; k < 3; ++k) {
-        v[k] = vnew[k];
-        x[k] += dt * vnew[k];
-        // A particle that crossed a wall is put back, its normal velocity
-        // reversed (its kinetic energy kept).
-        if (wall_on_[k] && x[k] < wall_[k]) {
-          x[k] = 2.0f * wall_[k] - x[k];
-          v[k] = -v[k];
-        }
-        if (wall_on_[3 + k] && x[k] > wall_[3 + k]) {
-          x[k] = 2.0f * wall_[3 + k] - x[k];
-          v[k] = -v[k];
-        }
-      }
+      gravity_work_[u] = kick_drift(r, i, rt.accel, g, dt, wall_on_, wall_);
+      const float* x = r.coord + 4 * std::int64_t{i};
+      const float* v = r.velo + 4 * std::int64_t{i};
       float rho = r.density[i];
       if (smooth && rt.kernel_sum > kFullNeighbourhood) rho = rt.mass_kernel_sum / rt.kernel_sum;
       rho += dt * rt.drho;
@@ -662,35 +671,12 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
     dissipation_[u] = 0.0;
     gravity_work_[u] = 0.0;
     if (r.fail[i] != 0) continue;
-    float* x = r.coord + 4 * std::int64_t{i};
-    float* v = r.velo + 4 * std::int64_t{i};
     const SolidRates& rt = solid_rates_[u];
     const auto p = static_cast<std::size_t>(r.geo[i] - 1);
+    gravity_work_[u] = kick_drift(r, i, rt.base.accel, g, dt, wall_on_, wall_);
+    const float* x = r.coord + 4 * std::int64_t{i};
+    const float* v = r.velo + 4 * std::int64_t{i};
     const float m = v[3];
-    float vnew[3], work = 0.0f;
-    float external[3] = {0.0f, 0.0f, 0.0f};
-    if (r.force != nullptr && m > 0.0f) {
-      for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
-    }
-    for (int k = 0; k < 3; ++k) {
-      const float acc = rt.base.accel[k] + g[k] + external[k];
-      r.accel_prev[3 * std::int64_t{i} + k] = acc;
-      vnew[k] = v[k] + dt * acc;
-      work += g[k] * 0.5f * (v[k] + vnew[k]);
-    }
-    gravity_work_[u] = static_cast<double>(m * work * dt);
-    for (int k = 0; k < 3; ++k) {
-      v[k] = vnew[k];
-      x[k] += dt * vnew[k];
-      if (wall_on_[k] && x[k] < wall_[k]) {
-        x[k] = 2.0f * wall_[k] - x[k];
-        v[k] = -v[k];
-      }
-      if (wall_on_[3 + k] && x[k] > wall_[3 + k]) {
-        x[k] = 2.0f * wall_[3 + k] - x[k];
-        v[k] = -v[k];
-      }
-    }
     float rho = std::max(r.density[i] + dt * rt.base.drho, kDensityFloor * rho0_[p]);
     r.density[i] = rho;
     r.eint[i] += dt * rt.base.de;
