@@ -41,6 +41,42 @@ bool particle_finite(const SphStepRecord& r, std::int32_t i) {
   return ok;
 }
 
+// Hands every mirror image of a particle (position x, velocity v) in the
+// walls within `support` of it to visit: on each axis none, the lower or the
+// upper wall, every combination but the particle itself; an image takes the
+// mirrored position and normal velocity, `flip` marks its mirrored axes.
+template <class Visit>
+inline void for_each_wall_image(const float* x, const float* v, float support, const bool* wall_on,
+                                const float* wall, Visit&& visit) {
+  int near[3][2];
+  int options[3];
+  bool any = false;
+  for (int k = 0; k < 3; ++k) {
+    options[k] = 0;
+    if (wall_on[k] && x[k] - wall[k] < support) near[k][options[k]++] = k;
+    if (wall_on[3 + k] && wall[3 + k] - x[k] < support) near[k][options[k]++] = 3 + k;
+    any = any || options[k] > 0;
+  }
+  if (!any) return;
+  for (int a = 0; a <= options[0]; ++a)
+    for (int b = 0; b <= options[1]; ++b)
+      for (int c = 0; c <= options[2]; ++c) {
+        if (a == 0 && b == 0 && c == 0) continue;
+        const int pick[3] = {a, b, c};
+        float q[3], vi[3];
+        bool flip[3];
+        for (int k = 0; k < 3; ++k) {
+          q[k] = x[k];
+          vi[k] = v[k];
+          flip[k] = pick[k] > 0;
+          if (!flip[k]) continue;
+          q[k] = 2.0f * wall[near[k][pick[k] - 1]] - x[k];
+          vi[k] = -v[k];
+        }
+        visit(static_cast<const float*>(q), static_cast<const float*>(vi), static_cast<const bool*>(flip));
+      }
+}
+
 // Kick and drift of one particle: the velocity takes the summed, gravity and
 // applied accelerations (kept for the next step's output), the particle
 // moves, and one that crossed a wall is put back with its normal velocity
@@ -451,35 +487,9 @@ void SphFluidSolver::step(SphStepRecord& r) {
       out.kernel_sum = v[3] / rho * w0;
       out.mass_kernel_sum = v[3] * w0;
       kernelSPHMomentum(mp, sp, x, v, x[3], v[3], rho, p, c, part, sidx, nullptr, out);
-      // Walls within reach on each axis: none, the lower or the upper one.
-      int near[3][2];
-      int options[3];
-      bool any = false;
-      for (int k = 0; k < 3; ++k) {
-        options[k] = 0;
-        if (wall_on_[k] && x[k] - wall_[k] < mp.support) near[k][options[k]++] = k;
-        if (wall_on_[3 + k] && wall_[3 + k] - x[k] < mp.support) near[k][options[k]++] = 3 + k;
-        any = any || options[k] > 0;
-      }
-      if (any) {
-        for (int a = 0; a <= options[0]; ++a)
-          for (int b = 0; b <= options[1]; ++b)
-            for (int cz = 0; cz <= options[2]; ++cz) {
-              if (a == 0 && b == 0 && cz == 0) continue;
-              const int pick[3] = {a, b, cz};
-              float q[3], vi[3];
-              bool flip[3];
-              for (int k = 0; k < 3; ++k) {
-                q[k] = x[k];
-                vi[k] = v[k];
-                flip[k] = pick[k] > 0;
-                if (!flip[k]) continue;
-                q[k] = 2.0f * wall_[near[k][pick[k] - 1]] - x[k];
-                vi[k] = -v[k];
-              }
-              kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, p, c, part, -1, flip, out);
-            }
-      }
+      for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float* vi, const bool* flip) {
+        kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, p, c, part, -1, flip, out);
+      });
       rates_[static_cast<std::size_t>(order_[static_cast<std::size_t>(sidx)])] = out;
     }
   }
@@ -617,45 +627,20 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
       out.base.kernel_sum = v[3] / rho * w0;
       out.base.mass_kernel_sum = v[3] * w0;
       kernelSPHSolidMomentum(mp, sp, ss, x, v, a, x[3], v[3], rho, c, part, sidx, nullptr, true, out);
-      int near[3][2];
-      int options[3];
-      bool any = false;
-      for (int k = 0; k < 3; ++k) {
-        options[k] = 0;
-        if (wall_on_[k] && x[k] - wall_[k] < mp.support) near[k][options[k]++] = k;
-        if (wall_on_[3 + k] && wall_[3 + k] - x[k] < mp.support) near[k][options[k]++] = 3 + k;
-        any = any || options[k] > 0;
-      }
-      if (any) {
-        for (int ax = 0; ax <= options[0]; ++ax)
-          for (int by = 0; by <= options[1]; ++by)
-            for (int cz = 0; cz <= options[2]; ++cz) {
-              if (ax == 0 && by == 0 && cz == 0) continue;
-              const int pick[3] = {ax, by, cz};
-              float q[3], vi[3], ai[6];
-              bool flip[3];
-              for (int k = 0; k < 3; ++k) {
-                q[k] = x[k];
-                vi[k] = v[k];
-                flip[k] = pick[k] > 0;
-                if (flip[k]) {
-                  q[k] = 2.0f * wall_[near[k][pick[k] - 1]] - x[k];
-                  vi[k] = -v[k];
-                }
-              }
-              // The mirrored stress: a shear changes sign when one of its
-              // two axes is mirrored.
-              for (int k = 0; k < 6; ++k) ai[k] = a[k];
-              if (flip[0] != flip[1]) ai[3] = -ai[3];
-              if (flip[1] != flip[2]) ai[4] = -ai[4];
-              if (flip[2] != flip[0]) ai[5] = -ai[5];
-              // Whether the particle presses on every wall mirrored here
-              // (its normal stress on the wall is not tensile).
-              bool pressing = true;
-              for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
-              kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, x[3], v[3], rho, c, part, -1, flip, pressing, out);
-            }
-      }
+      for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float* vi, const bool* flip) {
+        // The mirrored stress: a shear changes sign when one of its two axes
+        // is mirrored.
+        float ai[6];
+        for (int k = 0; k < 6; ++k) ai[k] = a[k];
+        if (flip[0] != flip[1]) ai[3] = -ai[3];
+        if (flip[1] != flip[2]) ai[4] = -ai[4];
+        if (flip[2] != flip[0]) ai[5] = -ai[5];
+        // Whether the particle presses on every wall mirrored here (its
+        // normal stress on the wall is not tensile).
+        bool pressing = true;
+        for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
+        kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, x[3], v[3], rho, c, part, -1, flip, pressing, out);
+      });
       solid_rates_[static_cast<std::size_t>(order_[su])] = out;
     }
   }
