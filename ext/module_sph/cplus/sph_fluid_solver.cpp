@@ -77,6 +77,26 @@ inline void for_each_wall_image(const float* x, const float* v, float support, c
       }
 }
 
+// The totals of a step, summed in particle order (the same for any team):
+// the dissipated energy, the work of gravity and the stable step (NaN when a
+// particle or the dissipation is not finite, 1e20 with no active particle).
+void sum_step(SphStepRecord& r, std::int32_t n, std::int32_t active, const std::vector<double>& dissipation,
+              const std::vector<double>& gravity_work, const std::vector<double>& dt_particle) {
+  double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
+  bool ok = true;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    dissipated += dissipation[u];
+    work += gravity_work[u];
+    if (r.fail[i] != 0) continue;
+    ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
+    dt_min = std::min(dt_min, dt_particle[u]);
+  }
+  r.energy_out = static_cast<float>(dissipated);
+  r.gravity_work = work;
+  r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+}
+
 // Kick and drift of one particle: the velocity takes the summed, gravity and
 // applied accelerations (kept for the next step's output), the particle
 // moves, and one that crossed a wall is put back with its normal velocity
@@ -530,20 +550,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
       if (numerics_[p].viscosity > 0.0f) step = std::min(step, 0.125 * h * h * rho / numerics_[p].viscosity);
       dt_particle_[u] = step;
     }
-    // Sums in particle order: the same for any team.
-    double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
-    bool ok = true;
-    for (std::int32_t i = 0; i < n; ++i) {
-      const auto u = static_cast<std::size_t>(i);
-      dissipated += dissipation_[u];
-      work += gravity_work_[u];
-      if (r.fail[i] != 0) continue;
-      ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
-      dt_min = std::min(dt_min, dt_particle_[u]);
-    }
-    r.energy_out = static_cast<float>(dissipated);
-    r.gravity_work = work;
-    r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+    sum_step(r, n, active, dissipation_, gravity_work_, dt_particle_);
   }
   }
   {
@@ -695,19 +702,7 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
     const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     dt_particle_[u] = 0.3 * h / (sound_[p] * (1.0 + 1.2 * numerics_[p].alpha) + speed);
   }
-  double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
-  bool ok = true;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const auto u = static_cast<std::size_t>(i);
-    dissipated += dissipation_[u];
-    work += gravity_work_[u];
-    if (r.fail[i] != 0) continue;
-    ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
-    dt_min = std::min(dt_min, dt_particle_[u]);
-  }
-  r.energy_out = static_cast<float>(dissipated);
-  r.gravity_work = work;
-  r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+  sum_step(r, n, active, dissipation_, gravity_work_, dt_particle_);
 }
 
 void SphFluidSolver::finish() {
