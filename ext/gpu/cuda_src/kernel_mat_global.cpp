@@ -180,6 +180,26 @@ std::int64_t element_items(std::uint64_t points_per_element, std::uint64_t n) {
   return points_per_element > 0 ? static_cast<std::int64_t>(n / points_per_element) : 0;
 }
 
+// Launches one per-element reduction of the point values into the record's
+// slot; a type without a block or a slot out of range only reports.
+template <void (*Kernel)(const StiffParams&, std::int64_t)>
+void launch_stiff(const char* name, const double* values, double* record, std::int32_t slot,
+                  std::uint64_t points_per_element, std::uint64_t n, std::uint64_t type, qgpu::Stream stream,
+                  int line) {
+  const ElementBlock b = element_block(type);
+  if (b.block > 0 && slot >= 0 && slot < 6) {
+    StiffParams p;
+    p.values = values;
+    p.record = record;
+    p.slot = slot;
+    p.points = static_cast<std::int64_t>(points_per_element);
+    launch_items<StiffParams, Kernel>(name, element_items(points_per_element, n), b.block, stream, p, __FILE__,
+                                      line);
+    return;
+  }
+  check_cuda_kernel(name, __FILE__, line);
+}
+
 }  // namespace
 
 void launch_kernel_mat_extract_damage(float* out, const double* history, std::uint64_t n, std::uint64_t code,
@@ -215,35 +235,15 @@ void launch_kernel_mat_modify_thermal(const double* temperature, double* history
 void launch_kernel_mat_stiff_max(const double* values, double* record, std::int32_t slot,
                                  std::uint64_t points_per_element, std::uint64_t n, std::uint64_t type,
                                  qgpu::Stream stream) {
-  const ElementBlock b = element_block(type);
-  if (b.block > 0 && slot >= 0 && slot < 6) {
-    StiffParams p;
-    p.values = values;
-    p.record = record;
-    p.slot = slot;
-    p.points = static_cast<std::int64_t>(points_per_element);
-    launch_items<StiffParams, stiff_max>("kernel_mat_stiff_max", element_items(points_per_element, n), b.block,
-                                         stream, p, __FILE__, __LINE__);
-    return;
-  }
-  check_cuda_kernel("kernel_mat_stiff_max", __FILE__, __LINE__);
+  launch_stiff<stiff_max>("kernel_mat_stiff_max", values, record, slot, points_per_element, n, type, stream,
+                          __LINE__);
 }
 
 void launch_kernel_mat_stiff_min(const double* values, double* record, std::int32_t slot,
                                  std::uint64_t points_per_element, std::uint64_t n, std::uint64_t type,
                                  qgpu::Stream stream) {
-  const ElementBlock b = element_block(type);
-  if (b.block > 0 && slot >= 0 && slot < 6) {
-    StiffParams p;
-    p.values = values;
-    p.record = record;
-    p.slot = slot;
-    p.points = static_cast<std::int64_t>(points_per_element);
-    launch_items<StiffParams, stiff_min>("kernel_mat_stiff_min", element_items(points_per_element, n), b.block,
-                                         stream, p, __FILE__, __LINE__);
-    return;
-  }
-  check_cuda_kernel("kernel_mat_stiff_min", __FILE__, __LINE__);
+  launch_stiff<stiff_min>("kernel_mat_stiff_min", values, record, slot, points_per_element, n, type, stream,
+                          __LINE__);
 }
 
 void launch_kernel_mat_stiff_max_elastic(const double* shear, const double* bulk, const double* relaxation,

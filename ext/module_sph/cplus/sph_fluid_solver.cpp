@@ -41,6 +41,97 @@ bool particle_finite(const SphStepRecord& r, std::int32_t i) {
   return ok;
 }
 
+// Hands every mirror image of a particle (position x, velocity v) in the
+// walls within `support` of it to visit: on each axis none, the lower or the
+// upper wall, every combination but the particle itself; an image takes the
+// mirrored position and normal velocity, `flip` marks its mirrored axes.
+template <class Visit>
+inline void for_each_wall_image(const float* x, const float* v, float support, const bool* wall_on,
+                                const float* wall, Visit&& visit) {
+  int near[3][2];
+  int options[3];
+  bool any = false;
+  for (int k = 0; k < 3; ++k) {
+    options[k] = 0;
+    if (wall_on[k] && x[k] - wall[k] < support) near[k][options[k]++] = k;
+    if (wall_on[3 + k] && wall[3 + k] - x[k] < support) near[k][options[k]++] = 3 + k;
+    any = any || options[k] > 0;
+  }
+  if (!any) return;
+  for (int a = 0; a <= options[0]; ++a)
+    for (int b = 0; b <= options[1]; ++b)
+      for (int c = 0; c <= options[2]; ++c) {
+        if (a == 0 && b == 0 && c == 0) continue;
+        const int pick[3] = {a, b, c};
+        float q[3], vi[3];
+        bool flip[3];
+        for (int k = 0; k < 3; ++k) {
+          q[k] = x[k];
+          vi[k] = v[k];
+          flip[k] = pick[k] > 0;
+          if (!flip[k]) continue;
+          q[k] = 2.0f * wall[near[k][pick[k] - 1]] - x[k];
+          vi[k] = -v[k];
+        }
+        visit(static_cast<const float*>(q), static_cast<const float*>(vi), static_cast<const bool*>(flip));
+      }
+}
+
+// The totals of a step, summed in particle order (the same for any team):
+// the dissipated energy, the work of gravity and the stable step (NaN when a
+// particle or the dissipation is not finite, 1e20 with no active particle).
+void sum_step(SphStepRecord& r, std::int32_t n, std::int32_t active, const std::vector<double>& dissipation,
+              const std::vector<double>& gravity_work, const std::vector<double>& dt_particle) {
+  double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
+  bool ok = true;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    dissipated += dissipation[u];
+    work += gravity_work[u];
+    if (r.fail[i] != 0) continue;
+    ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
+    dt_min = std::min(dt_min, dt_particle[u]);
+  }
+  r.energy_out = static_cast<float>(dissipated);
+  r.gravity_work = work;
+  r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Kick and drift of one particle: the velocity takes the summed, gravity and
+// applied accelerations (kept for the next step's output), the particle
+// moves, and one that crossed a wall is put back with its normal velocity
+// reversed (its kinetic energy kept). Returns the work of gravity.
+inline double kick_drift(SphStepRecord& r, std::int32_t i, const float* accel, const float* g, float dt,
+                         const bool* wall_on, const float* wall) {
+  float* x = r.coord + 4 * std::int64_t{i};
+  float* v = r.velo + 4 * std::int64_t{i};
+  const float m = v[3];
+  float vnew[3], work = 0.0f;
+  float external[3] = {0.0f, 0.0f, 0.0f};
+  if (r.force != nullptr && m > 0.0f) {
+    for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const float a = accel[k] + g[k] + external[k];
+    r.accel_prev[3 * std::int64_t{i} + k] = a;
+    vnew[k] = v[k] + dt * a;
+    work += g[k] * 0.5f * (v[k] + vnew[k]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    v[k] = vnew[k];
+    x[k] += dt * vnew[k];
+    if (wall_on[k] && x[k] < wall[k]) {
+      x[k] = 2.0f * wall[k] - x[k];
+      v[k] = -v[k];
+    }
+    if (wall_on[3 + k] && x[k] > wall[3 + k]) {
+      x[k] = 2.0f * wall[3 + k] - x[k];
+      v[k] = -v[k];
+    }
+  }
+  return static_cast<double>(m * work * dt);
+}
+
 // The formulations whose pairs interact through the acoustic interface
 // pressure, and those that mark the particles of the free surface (the
 // volume sum of the neighbourhood below three quarters).
@@ -416,35 +507,9 @@ void SphFluidSolver::step(SphStepRecord& r) {
       out.kernel_sum = v[3] / rho * w0;
       out.mass_kernel_sum = v[3] * w0;
       kernelSPHMomentum(mp, sp, x, v, x[3], v[3], rho, p, c, part, sidx, nullptr, out);
-      // Walls within reach on each axis: none, the lower or the upper one.
-      int near[3][2];
-      int options[3];
-      bool any = false;
-      for (int k = 0; k < 3; ++k) {
-        options[k] = 0;
-        if (wall_on_[k] && x[k] - wall_[k] < mp.support) near[k][options[k]++] = k;
-        if (wall_on_[3 + k] && wall_[3 + k] - x[k] < mp.support) near[k][options[k]++] = 3 + k;
-        any = any || options[k] > 0;
-      }
-      if (any) {
-        for (int a = 0; a <= options[0]; ++a)
-          for (int b = 0; b <= options[1]; ++b)
-            for (int cz = 0; cz <= options[2]; ++cz) {
-              if (a == 0 && b == 0 && cz == 0) continue;
-              const int pick[3] = {a, b, cz};
-              float q[3], vi[3];
-              bool flip[3];
-              for (int k = 0; k < 3; ++k) {
-                q[k] = x[k];
-                vi[k] = v[k];
-                flip[k] = pick[k] > 0;
-                if (!flip[k]) continue;
-                q[k] = 2.0f * wall_[near[k][pick[k] - 1]] - x[k];
-                vi[k] = -v[k];
-              }
-              kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, p, c, part, -1, flip, out);
-            }
-      }
+      for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float* vi, const bool* flip) {
+        kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, p, c, part, -1, flip, out);
+      });
       rates_[static_cast<std::size_t>(order_[static_cast<std::size_t>(sidx)])] = out;
     }
   }
@@ -462,37 +527,11 @@ void SphFluidSolver::step(SphStepRecord& r) {
       dissipation_[u] = 0.0;
       gravity_work_[u] = 0.0;
       if (r.fail[i] != 0) continue;
-      float* x = r.coord + 4 * std::int64_t{i};
-      float* v = r.velo + 4 * std::int64_t{i};
       const ParticleRates& rt = rates_[u];
       const auto p = static_cast<std::size_t>(r.geo[i] - 1);
-      const float m = v[3];
-      float vnew[3], work = 0.0f;
-      float external[3] = {0.0f, 0.0f, 0.0f};
-      if (r.force != nullptr && m > 0.0f) {
-        for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
-      }
-      for (int k = 0; k < 3; ++k) {
-        const float a = rt.accel[k] + g[k] + external[k];
-        r.accel_prev[3 * std::int64_t{i} + k] = a;
-        vnew[k] = v[k] + dt * a;
-        work += g[k] * 0.5f * (v[k] + vnew[k]);
-      }
-      gravity_work_[u] = static_cast<double>(m * work * dt);
-      for (int k = 0; k < 3; ++k) {
-        v[k] = vnew[k];
-        x[k] += dt * vnew[k];
-        // A particle that crossed a wall is put back, its normal velocity
-        // reversed (its kinetic energy kept).
-        if (wall_on_[k] && x[k] < wall_[k]) {
-          x[k] = 2.0f * wall_[k] - x[k];
-          v[k] = -v[k];
-        }
-        if (wall_on_[3 + k] && x[k] > wall_[3 + k]) {
-          x[k] = 2.0f * wall_[3 + k] - x[k];
-          v[k] = -v[k];
-        }
-      }
+      gravity_work_[u] = kick_drift(r, i, rt.accel, g, dt, wall_on_, wall_);
+      const float* x = r.coord + 4 * std::int64_t{i};
+      const float* v = r.velo + 4 * std::int64_t{i};
       float rho = r.density[i];
       if (smooth && rt.kernel_sum > kFullNeighbourhood) rho = rt.mass_kernel_sum / rt.kernel_sum;
       rho += dt * rt.drho;
@@ -511,20 +550,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
       if (numerics_[p].viscosity > 0.0f) step = std::min(step, 0.125 * h * h * rho / numerics_[p].viscosity);
       dt_particle_[u] = step;
     }
-    // Sums in particle order: the same for any team.
-    double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
-    bool ok = true;
-    for (std::int32_t i = 0; i < n; ++i) {
-      const auto u = static_cast<std::size_t>(i);
-      dissipated += dissipation_[u];
-      work += gravity_work_[u];
-      if (r.fail[i] != 0) continue;
-      ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
-      dt_min = std::min(dt_min, dt_particle_[u]);
-    }
-    r.energy_out = static_cast<float>(dissipated);
-    r.gravity_work = work;
-    r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+    sum_step(r, n, active, dissipation_, gravity_work_, dt_particle_);
   }
   }
   {
@@ -608,45 +634,20 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
       out.base.kernel_sum = v[3] / rho * w0;
       out.base.mass_kernel_sum = v[3] * w0;
       kernelSPHSolidMomentum(mp, sp, ss, x, v, a, x[3], v[3], rho, c, part, sidx, nullptr, true, out);
-      int near[3][2];
-      int options[3];
-      bool any = false;
-      for (int k = 0; k < 3; ++k) {
-        options[k] = 0;
-        if (wall_on_[k] && x[k] - wall_[k] < mp.support) near[k][options[k]++] = k;
-        if (wall_on_[3 + k] && wall_[3 + k] - x[k] < mp.support) near[k][options[k]++] = 3 + k;
-        any = any || options[k] > 0;
-      }
-      if (any) {
-        for (int ax = 0; ax <= options[0]; ++ax)
-          for (int by = 0; by <= options[1]; ++by)
-            for (int cz = 0; cz <= options[2]; ++cz) {
-              if (ax == 0 && by == 0 && cz == 0) continue;
-              const int pick[3] = {ax, by, cz};
-              float q[3], vi[3], ai[6];
-              bool flip[3];
-              for (int k = 0; k < 3; ++k) {
-                q[k] = x[k];
-                vi[k] = v[k];
-                flip[k] = pick[k] > 0;
-                if (flip[k]) {
-                  q[k] = 2.0f * wall_[near[k][pick[k] - 1]] - x[k];
-                  vi[k] = -v[k];
-                }
-              }
-              // The mirrored stress: a shear changes sign when one of its
-              // two axes is mirrored.
-              for (int k = 0; k < 6; ++k) ai[k] = a[k];
-              if (flip[0] != flip[1]) ai[3] = -ai[3];
-              if (flip[1] != flip[2]) ai[4] = -ai[4];
-              if (flip[2] != flip[0]) ai[5] = -ai[5];
-              // Whether the particle presses on every wall mirrored here
-              // (its normal stress on the wall is not tensile).
-              bool pressing = true;
-              for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
-              kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, x[3], v[3], rho, c, part, -1, flip, pressing, out);
-            }
-      }
+      for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float* vi, const bool* flip) {
+        // The mirrored stress: a shear changes sign when one of its two axes
+        // is mirrored.
+        float ai[6];
+        for (int k = 0; k < 6; ++k) ai[k] = a[k];
+        if (flip[0] != flip[1]) ai[3] = -ai[3];
+        if (flip[1] != flip[2]) ai[4] = -ai[4];
+        if (flip[2] != flip[0]) ai[5] = -ai[5];
+        // Whether the particle presses on every wall mirrored here (its
+        // normal stress on the wall is not tensile).
+        bool pressing = true;
+        for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
+        kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, x[3], v[3], rho, c, part, -1, flip, pressing, out);
+      });
       solid_rates_[static_cast<std::size_t>(order_[su])] = out;
     }
   }
@@ -662,35 +663,12 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
     dissipation_[u] = 0.0;
     gravity_work_[u] = 0.0;
     if (r.fail[i] != 0) continue;
-    float* x = r.coord + 4 * std::int64_t{i};
-    float* v = r.velo + 4 * std::int64_t{i};
     const SolidRates& rt = solid_rates_[u];
     const auto p = static_cast<std::size_t>(r.geo[i] - 1);
+    gravity_work_[u] = kick_drift(r, i, rt.base.accel, g, dt, wall_on_, wall_);
+    const float* x = r.coord + 4 * std::int64_t{i};
+    const float* v = r.velo + 4 * std::int64_t{i};
     const float m = v[3];
-    float vnew[3], work = 0.0f;
-    float external[3] = {0.0f, 0.0f, 0.0f};
-    if (r.force != nullptr && m > 0.0f) {
-      for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
-    }
-    for (int k = 0; k < 3; ++k) {
-      const float acc = rt.base.accel[k] + g[k] + external[k];
-      r.accel_prev[3 * std::int64_t{i} + k] = acc;
-      vnew[k] = v[k] + dt * acc;
-      work += g[k] * 0.5f * (v[k] + vnew[k]);
-    }
-    gravity_work_[u] = static_cast<double>(m * work * dt);
-    for (int k = 0; k < 3; ++k) {
-      v[k] = vnew[k];
-      x[k] += dt * vnew[k];
-      if (wall_on_[k] && x[k] < wall_[k]) {
-        x[k] = 2.0f * wall_[k] - x[k];
-        v[k] = -v[k];
-      }
-      if (wall_on_[3 + k] && x[k] > wall_[3 + k]) {
-        x[k] = 2.0f * wall_[3 + k] - x[k];
-        v[k] = -v[k];
-      }
-    }
     float rho = std::max(r.density[i] + dt * rt.base.drho, kDensityFloor * rho0_[p]);
     r.density[i] = rho;
     r.eint[i] += dt * rt.base.de;
@@ -724,19 +702,7 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
     const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     dt_particle_[u] = 0.3 * h / (sound_[p] * (1.0 + 1.2 * numerics_[p].alpha) + speed);
   }
-  double dissipated = 0.0, work = 0.0, dt_min = std::numeric_limits<double>::infinity();
-  bool ok = true;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const auto u = static_cast<std::size_t>(i);
-    dissipated += dissipation_[u];
-    work += gravity_work_[u];
-    if (r.fail[i] != 0) continue;
-    ok = ok && particle_finite(r, i) && std::isfinite(r.eint[i]);
-    dt_min = std::min(dt_min, dt_particle_[u]);
-  }
-  r.energy_out = static_cast<float>(dissipated);
-  r.gravity_work = work;
-  r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
+  sum_step(r, n, active, dissipation_, gravity_work_, dt_particle_);
 }
 
 void SphFluidSolver::finish() {

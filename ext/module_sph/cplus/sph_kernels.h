@@ -121,26 +121,31 @@ struct ParticleRates {
   float mass_kernel_sum = 0.0f;
 };
 
-// Adds to `out` the interactions of particle data (xi, vi, rhoi, pi, ci,
-// part pi_part) at query position q with every sorted neighbour within
-// reach; `skip` is the sorted index excluded (the particle itself), -1 for
-// none. `flip` mirrors the resulting acceleration on the axes set (wall
-// images). The body of kernelSPHMomentum.
-inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s, const float* q, const float* vi,
-                              float hi, float mi, float rhoi, float pi, float ci, std::int32_t parti,
-                              std::int32_t skip, const bool* flip, ParticleRates& out) {
+// A neighbour within reach of a query point: its sorted index, the
+// separation q - x_j with its square and length, the mean smoothing length
+// of the pair and the kernel slope factor f (grad W = f (q - x_j)).
+struct NeighbourPair {
+  std::int32_t j = 0;
+  float sep[3] = {};
+  float r2 = 0.0f, r = 0.0f, h = 0.0f, f = 0.0f;
+};
+
+// Walks the sorted neighbours within reach of query point q (smoothing
+// length hi) in the fixed order, `skip` excluded: adds the kernel of each
+// times its volume to wsum and times its mass to msum, and hands every pair
+// at a nonzero distance to visit.
+template <class Visit>
+inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& s, const float* q, float hi,
+                               std::int32_t skip, float& wsum, float& msum, Visit&& visit) {
   std::int32_t lo[3], hi_cell[3];
   for (int k = 0; k < 3; ++k) {
     lo[k] = mp.grid.cell_of(k, q[k] - mp.support);
     hi_cell[k] = mp.grid.cell_of(k, q[k] + mp.support);
   }
-  const PartNumerics& pn = mp.parts[parti];
-  const float pi_term = pi / (rhoi * rhoi);
-  const float zi = rhoi * ci;
   const float inv_hi = 1.0f / hi;
   const float norm_hi = kernel_norm_inv(mp.dim, inv_hi);
-  float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
   const std::int32_t nx = mp.grid.count[0], ny = mp.grid.count[1];
+  NeighbourPair np;
   for (std::int32_t cz = lo[2]; cz <= hi_cell[2]; ++cz) {
     for (std::int32_t cy = lo[1]; cy <= hi_cell[1]; ++cy) {
       const std::int32_t row = (cz * ny + cy) * nx;
@@ -162,65 +167,92 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
         const float norm = same_h ? norm_hi : kernel_norm_inv(mp.dim, inv_h);
         const float q_ratio = r * inv_h;
         const float a = std::max(2.0f - q_ratio, 0.0f), b = std::max(1.0f - q_ratio, 0.0f);
-        const float* vj = s.vel + 4 * std::int64_t{j};
-        const float mj = vj[3];
         const float w = norm * (0.25f * a * a * a - b * b * b);
         wsum += s.volume[j] * w;
-        msum += mj * w;
+        msum += s.vel[4 * std::int64_t{j} + 3] * w;
         if (r2 <= 0.0f) continue;
-        const float f = mp.gradient_scale * norm * inv_h * (3.0f * b * b - 0.75f * a * a) / r;
-        const float gx = f * rx, gy = f * ry, gz = f * rz;
-        const float vx = vi[0] - vj[0], vy = vi[1] - vj[1], vz = vi[2] - vj[2];
-        const float vdotg = vx * gx + vy * gy + vz * gz;
-        const float vdotr = vx * rx + vy * ry + vz * rz;
-        const float rhoj = s.rho[j];
-        float pressure_term;
-        float visc = 0.0f;
-        if (mp.riemann != 0) {
-          // Acoustic interface pressure of the pair: the impedance-weighted
-          // mean plus the jump that stops the approach along the pair axis.
-          const float zj = rhoj * s.sound[j];
-          const float un = r > 0.0f ? -vdotr / r : 0.0f;  // approach speed along the axis
-          const float zsum = zi + zj;
-          const float pmean = (zj * pi + zi * s.pres[j]) / zsum;
-          const float jump = un > 0.0f ? zi * zj / zsum * un : 0.0f;
-          pressure_term = 2.0f * pmean / (rhoi * rhoj);
-          visc = 2.0f * jump / (rhoi * rhoj);
-        } else {
-          pressure_term = pi_term + s.pressure_term[j];
-          // Artificial viscosity of approaching pairs (mu = 0 otherwise).
-          const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
-          const PartNumerics& pj = mp.parts[s.part[j]];
-          const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
-          const float cbar = 0.5f * (ci + s.sound[j]);
-          visc = (-alpha * cbar * mu + beta * mu * mu) / (0.5f * (rhoi + rhoj));
-        }
-        const float total = mj * (pressure_term + visc);
-        ax -= total * gx;
-        ay -= total * gy;
-        az -= total * gz;
-        drho += mj * vdotg;
-        // Classic: the pressure work enters as p_i / rho_i^2 times the
-        // density rate (the equation of state's own energy, never negative),
-        // added after the loop; the interface pressure of the default form
-        // works on the pair as a whole.
-        de += 0.5f * mj * (mp.riemann != 0 ? pressure_term + visc : visc) * vdotg;
-        diss += 0.5f * mi * mj * visc * vdotg;
-        const float mu_dyn = mp.laminar != 0 ? pn.viscosity + mp.parts[s.part[j]].viscosity : 0.0f;
-        if (mu_dyn > 0.0f) {
-          // Laminar viscosity: a force along the velocity difference, its
-          // work turned into heat.
-          const float lam = mj * mu_dyn / (rhoi * rhoj) * (rx * gx + ry * gy + rz * gz) / (r2 + 0.01f * h * h);
-          ax += lam * vx;
-          ay += lam * vy;
-          az += lam * vz;
-          const float heat = -0.5f * lam * (vx * vx + vy * vy + vz * vz);
-          de += heat;
-          diss += mi * heat;
-        }
+        np.j = j;
+        np.sep[0] = rx;
+        np.sep[1] = ry;
+        np.sep[2] = rz;
+        np.r2 = r2;
+        np.r = r;
+        np.h = h;
+        np.f = mp.gradient_scale * norm * inv_h * (3.0f * b * b - 0.75f * a * a) / r;
+        visit(np);
       }
     }
   }
+}
+
+// Adds to `out` the interactions of particle data (xi, vi, rhoi, pi, ci,
+// part pi_part) at query position q with every sorted neighbour within
+// reach; `skip` is the sorted index excluded (the particle itself), -1 for
+// none. `flip` mirrors the resulting acceleration on the axes set (wall
+// images). The body of kernelSPHMomentum.
+inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s, const float* q, const float* vi,
+                              float hi, float mi, float rhoi, float pi, float ci, std::int32_t parti,
+                              std::int32_t skip, const bool* flip, ParticleRates& out) {
+  const PartNumerics& pn = mp.parts[parti];
+  const float pi_term = pi / (rhoi * rhoi);
+  const float zi = rhoi * ci;
+  float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
+  for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
+    const std::int32_t j = np.j;
+    const float rx = np.sep[0], ry = np.sep[1], rz = np.sep[2];
+    const float r2 = np.r2, r = np.r, h = np.h, f = np.f;
+    const float* vj = s.vel + 4 * std::int64_t{j};
+    const float mj = vj[3];
+    const float gx = f * rx, gy = f * ry, gz = f * rz;
+    const float vx = vi[0] - vj[0], vy = vi[1] - vj[1], vz = vi[2] - vj[2];
+    const float vdotg = vx * gx + vy * gy + vz * gz;
+    const float vdotr = vx * rx + vy * ry + vz * rz;
+    const float rhoj = s.rho[j];
+    float pressure_term;
+    float visc = 0.0f;
+    if (mp.riemann != 0) {
+      // Acoustic interface pressure of the pair: the impedance-weighted
+      // mean plus the jump that stops the approach along the pair axis.
+      const float zj = rhoj * s.sound[j];
+      const float un = r > 0.0f ? -vdotr / r : 0.0f;  // approach speed along the axis
+      const float zsum = zi + zj;
+      const float pmean = (zj * pi + zi * s.pres[j]) / zsum;
+      const float jump = un > 0.0f ? zi * zj / zsum * un : 0.0f;
+      pressure_term = 2.0f * pmean / (rhoi * rhoj);
+      visc = 2.0f * jump / (rhoi * rhoj);
+    } else {
+      pressure_term = pi_term + s.pressure_term[j];
+      // Artificial viscosity of approaching pairs (mu = 0 otherwise).
+      const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
+      const PartNumerics& pj = mp.parts[s.part[j]];
+      const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
+      const float cbar = 0.5f * (ci + s.sound[j]);
+      visc = (-alpha * cbar * mu + beta * mu * mu) / (0.5f * (rhoi + rhoj));
+    }
+    const float total = mj * (pressure_term + visc);
+    ax -= total * gx;
+    ay -= total * gy;
+    az -= total * gz;
+    drho += mj * vdotg;
+    // Classic: the pressure work enters as p_i / rho_i^2 times the
+    // density rate (the equation of state's own energy, never negative),
+    // added after the loop; the interface pressure of the default form
+    // works on the pair as a whole.
+    de += 0.5f * mj * (mp.riemann != 0 ? pressure_term + visc : visc) * vdotg;
+    diss += 0.5f * mi * mj * visc * vdotg;
+    const float mu_dyn = mp.laminar != 0 ? pn.viscosity + mp.parts[s.part[j]].viscosity : 0.0f;
+    if (mu_dyn > 0.0f) {
+      // Laminar viscosity: a force along the velocity difference, its
+      // work turned into heat.
+      const float lam = mj * mu_dyn / (rhoi * rhoj) * (rx * gx + ry * gy + rz * gz) / (r2 + 0.01f * h * h);
+      ax += lam * vx;
+      ay += lam * vy;
+      az += lam * vz;
+      const float heat = -0.5f * lam * (vx * vx + vy * vy + vz * vz);
+      de += heat;
+      diss += mi * heat;
+    }
+  });
   out.accel[0] += flip != nullptr && flip[0] ? -ax : ax;
   out.accel[1] += flip != nullptr && flip[1] ? -ay : ay;
   out.accel[2] += flip != nullptr && flip[2] ? -az : az;
@@ -264,86 +296,58 @@ inline void kernelSPHSolidMomentum(const MomentumParams& mp, const SortedParticl
                                    const float* q, const float* vi, const float* ai, float hi, float mi, float rhoi,
                                    float ci, std::int32_t parti, std::int32_t skip, const bool* flip,
                                    bool with_rates, SolidRates& out) {
-  std::int32_t lo[3], hi_cell[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = mp.grid.cell_of(k, q[k] - mp.support);
-    hi_cell[k] = mp.grid.cell_of(k, q[k] + mp.support);
-  }
   const PartNumerics& pn = mp.parts[parti];
   const float zi = rhoi * ci;
-  const float inv_hi = 1.0f / hi;
-  const float norm_hi = kernel_norm_inv(mp.dim, inv_hi);
   float acc[3] = {}, grad[9] = {};
   float drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
-  const std::int32_t nx = mp.grid.count[0], ny = mp.grid.count[1];
-  for (std::int32_t cz = lo[2]; cz <= hi_cell[2]; ++cz) {
-    for (std::int32_t cy = lo[1]; cy <= hi_cell[1]; ++cy) {
-      const std::int32_t row = (cz * ny + cy) * nx;
-      const std::int32_t first = s.cell_start[row + lo[0]], last = s.cell_start[row + hi_cell[0] + 1];
-      for (std::int32_t j = first; j < last; ++j) {
-        if (j == skip) continue;
-        const float* xj = s.pos + 4 * std::int64_t{j};
-        const float r_[3] = {q[0] - xj[0], q[1] - xj[1], q[2] - xj[2]};
-        const float r2 = r_[0] * r_[0] + r_[1] * r_[1] + r_[2] * r_[2];
-        const float h = 0.5f * (hi + xj[3]);
-        if (r2 >= 4.0f * h * h) continue;
-        const float r = std::sqrt(r2);
-        const bool same_h = xj[3] == hi;
-        const float inv_h = same_h ? inv_hi : 1.0f / h;
-        const float norm = same_h ? norm_hi : kernel_norm_inv(mp.dim, inv_h);
-        const float q_ratio = r * inv_h;
-        const float a = std::max(2.0f - q_ratio, 0.0f), b = std::max(1.0f - q_ratio, 0.0f);
-        const float* vj = s.vel + 4 * std::int64_t{j};
-        const float mj = vj[3];
-        const float w = norm * (0.25f * a * a * a - b * b * b);
-        wsum += s.volume[j] * w;
-        msum += mj * w;
-        if (r2 <= 0.0f) continue;
-        const float f = mp.gradient_scale * norm * inv_h * (3.0f * b * b - 0.75f * a * a) / r;
-        const float g[3] = {f * r_[0], f * r_[1], f * r_[2]};
-        const float dv[3] = {vi[0] - vj[0], vi[1] - vj[1], vi[2] - vj[2]};
-        const float vdotg = dv[0] * g[0] + dv[1] * g[1] + dv[2] * g[2];
-        const float vdotr = dv[0] * r_[0] + dv[1] * r_[1] + dv[2] * r_[2];
-        // The velocity gradient and the density rate take the images only
-        // while the particle presses on their walls: an image moves against
-        // its particle and would hold it to the wall.
-        if (with_rates) {
-          const float vj_vol = s.volume[j];
-          for (int x = 0; x < 3; ++x)
-            for (int y = 0; y < 3; ++y) grad[3 * x + y] -= vj_vol * dv[x] * g[y];
-        }
-        const float rhoj = s.rho[j];
-        float visc;
-        if (mp.riemann != 0) {
-          const float zj = rhoj * s.sound[j];
-          const float un = -vdotr / r;
-          visc = un > 0.0f ? -2.0f * zi * zj / (zi + zj) * un / (rhoi * rhoj) : 0.0f;
-        } else {
-          const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
-          const PartNumerics& pj = mp.parts[s.part[j]];
-          const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
-          const float cbar = 0.5f * (ci + s.sound[j]);
-          visc = (alpha * cbar * mu - beta * mu * mu) / (0.5f * (rhoi + rhoj));
-        }
-        // (A_i + A_j) g with A = sigma / rho^2 + visc I (visc <= 0).
-        const float* aj = ss.stress_term + 6 * std::int64_t{j};
-        float t[6];
-        for (int k = 0; k < 6; ++k) t[k] = ai[k] + aj[k];
-        // A wall pushes and never pulls: against a mirror image the normal
-        // stress of the mirrored axis acts in compression only.
-        if (flip != nullptr)
-          for (int k = 0; k < 3; ++k)
-            if (flip[k]) t[k] = std::min(t[k], 0.0f);
-        const float fg[3] = {(t[0] + visc) * g[0] + t[3] * g[1] + t[5] * g[2],
-                             t[3] * g[0] + (t[1] + visc) * g[1] + t[4] * g[2],
-                             t[5] * g[0] + t[4] * g[1] + (t[2] + visc) * g[2]};
-        for (int k = 0; k < 3; ++k) acc[k] += mj * fg[k];
-        if (with_rates) drho += mj * vdotg;
-        de -= 0.5f * mj * (dv[0] * fg[0] + dv[1] * fg[1] + dv[2] * fg[2]);
-        diss -= 0.5f * mi * mj * visc * vdotg;
-      }
+  for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
+    const std::int32_t j = np.j;
+    const float* r_ = np.sep;
+    const float r2 = np.r2, r = np.r, h = np.h, f = np.f;
+    const float* vj = s.vel + 4 * std::int64_t{j};
+    const float mj = vj[3];
+    const float g[3] = {f * r_[0], f * r_[1], f * r_[2]};
+    const float dv[3] = {vi[0] - vj[0], vi[1] - vj[1], vi[2] - vj[2]};
+    const float vdotg = dv[0] * g[0] + dv[1] * g[1] + dv[2] * g[2];
+    const float vdotr = dv[0] * r_[0] + dv[1] * r_[1] + dv[2] * r_[2];
+    // The velocity gradient and the density rate take the images only
+    // while the particle presses on their walls: an image moves against
+    // its particle and would hold it to the wall.
+    if (with_rates) {
+      const float vj_vol = s.volume[j];
+      for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) grad[3 * x + y] -= vj_vol * dv[x] * g[y];
     }
-  }
+    const float rhoj = s.rho[j];
+    float visc;
+    if (mp.riemann != 0) {
+      const float zj = rhoj * s.sound[j];
+      const float un = -vdotr / r;
+      visc = un > 0.0f ? -2.0f * zi * zj / (zi + zj) * un / (rhoi * rhoj) : 0.0f;
+    } else {
+      const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
+      const PartNumerics& pj = mp.parts[s.part[j]];
+      const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
+      const float cbar = 0.5f * (ci + s.sound[j]);
+      visc = (alpha * cbar * mu - beta * mu * mu) / (0.5f * (rhoi + rhoj));
+    }
+    // (A_i + A_j) g with A = sigma / rho^2 + visc I (visc <= 0).
+    const float* aj = ss.stress_term + 6 * std::int64_t{j};
+    float t[6];
+    for (int k = 0; k < 6; ++k) t[k] = ai[k] + aj[k];
+    // A wall pushes and never pulls: against a mirror image the normal
+    // stress of the mirrored axis acts in compression only.
+    if (flip != nullptr)
+      for (int k = 0; k < 3; ++k)
+        if (flip[k]) t[k] = std::min(t[k], 0.0f);
+    const float fg[3] = {(t[0] + visc) * g[0] + t[3] * g[1] + t[5] * g[2],
+                         t[3] * g[0] + (t[1] + visc) * g[1] + t[4] * g[2],
+                         t[5] * g[0] + t[4] * g[1] + (t[2] + visc) * g[2]};
+    for (int k = 0; k < 3; ++k) acc[k] += mj * fg[k];
+    if (with_rates) drho += mj * vdotg;
+    de -= 0.5f * mj * (dv[0] * fg[0] + dv[1] * fg[1] + dv[2] * fg[2]);
+    diss -= 0.5f * mi * mj * visc * vdotg;
+  });
   float sign[3];
   for (int k = 0; k < 3; ++k) sign[k] = flip != nullptr && flip[k] ? -1.0f : 1.0f;
   for (int k = 0; k < 3; ++k) out.base.accel[k] += sign[k] * acc[k];
