@@ -109,3 +109,8 @@ void face_node_weights(int face_type, double weights[16]) {
     default: break;
   }
 }
+
+int face_type_node_count(int face_type) {
+  constexpr int kNodes[6] = {3, 4, 6, 9, 10, 16};
+  return face_type >= 1 && face_type <= 6 ? kNodes[face_type - 1] : 0;
+}

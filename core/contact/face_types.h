@@ -46,3 +46,7 @@ void split_face_into_triangles(int face_type, int element_type, const std::int32
 // in the fractions (so a distributed impulse keeps its momentum); all 16
 // entries are written, zero beyond the face's nodes and for any other code.
 void face_node_weights(int face_type, double weights[16]);
+
+// Number of nodes of a face of the given type (3, 4, 6, 9, 10, 16); 0 for
+// any other code.
+int face_type_node_count(int face_type);

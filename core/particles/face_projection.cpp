@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/contact/face_types.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
 
@@ -21,18 +22,6 @@ inline double normalise(double* a) {
   if (l > 0.0)
     for (int d = 0; d < 3; ++d) a[d] /= l;
   return l;
-}
-
-int face_node_count(int type) {
-  switch (type) {
-    case 1: return 3;
-    case 2: return 4;
-    case 3: return 6;
-    case 4: return 9;
-    case 5: return 10;
-    case 6: return 16;
-    default: return 0;
-  }
 }
 
 // Coordinates of the face's nodes; false when a node number is missing.
@@ -63,7 +52,7 @@ void unreachable(FaceProjection& p) {
 void quad_iteration(const double* coord, const double* point, const std::int32_t* nodes, int type, int mode,
                     bool simple, FaceProjection& p) {
   std::fill(p.shape, p.shape + 16, 0.0);
-  const int n = face_node_count(type);
+  const int n = face_type_node_count(type);
   double x[16][3];
   if ((type != 2 && type != 4 && type != 6) || !gather(coord, nodes, n, x)) return unreachable(p);
   double s1[3], s2[3], d13[3], d24[3], nc[3];
@@ -166,7 +155,7 @@ void quad_iteration(const double* coord, const double* point, const std::int32_t
 void tri_iteration(const double* coord, const double* node_norm, const double* point, const std::int32_t* nodes,
                    int type, double tolerance, int reversed, bool simple, FaceProjection& p) {
   std::fill(p.shape, p.shape + 10, 0.0);
-  const int n = face_node_count(type);
+  const int n = face_type_node_count(type);
   double x[10][3], nu[10][3];
   if ((type != 1 && type != 3 && type != 5) || !gather(coord, nodes, n, x)) return unreachable(p);
   double e1[3], e2[3], e3[3], nrm[3];

@@ -147,7 +147,7 @@ void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const
   if (g.face_ext[f - 1] == 0) return;
   std::int32_t nodes[16];
   const int type = contact_face_nodes(f, nodes);
-  if (particle_face_node_count(type) == 0) return;
+  if (face_type_node_count(type) == 0) return;
   const double* nf = g.face_norm + 3 * std::int64_t{f - 1};
   // A particle that was behind a shell one step ago meets its back side.
   int reversed = 0;
@@ -186,7 +186,7 @@ void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const
     if (!(p.size < 4.0 * g.dt_new * std::sqrt(dot3(rel, rel)))) return;
   }
   double u[3] = {v[0], v[1], v[2]};
-  const int count = particle_face_node_count(type);
+  const int count = face_type_node_count(type);
   for (int k = 0; k < count; ++k) {
     double vn[3];
     coupled_node_velocity(nodes[k], vn);
@@ -475,7 +475,7 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
     std::int32_t nodes[16];
     face_nodes(f, nodes);
     const int type = face_type(f);
-    const int n = particle_face_node_count(type);
+    const int n = face_type_node_count(type);
     double w[16];
     face_node_weights(type, w);
     if (biased) normal_biased_weights(w, nodes, n, pool_r + ip_face_norm + 3 * std::int64_t{f - 1}, node_norm);

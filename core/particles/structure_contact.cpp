@@ -45,18 +45,6 @@ inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1]
 
 }  // namespace
 
-int particle_face_node_count(int face_type) {
-  switch (face_type) {
-    case 1: return 3;
-    case 2: return 4;
-    case 3: return 6;
-    case 4: return 9;
-    case 5: return 10;
-    case 6: return 16;
-    default: return 0;
-  }
-}
-
 int contact_face_nodes(std::int32_t f, std::int32_t* nodes) {
   face_nodes(f, nodes);
   const int type = face_type(f);
@@ -102,7 +90,7 @@ void particle_face_test(std::int32_t f, const double* x, const double* v, double
   out.in_reach = 0;
   out.proj = FaceProjection{};
   out.outside = FaceOutside{};
-  if (particle_face_node_count(type) == 0) return;
+  if (face_type_node_count(type) == 0) return;
   const double tol = t1 + t2 + eta;
   FaceProjection& p = out.proj;
   if (type % 2 == 1)
@@ -115,7 +103,7 @@ void particle_face_test(std::int32_t f, const double* x, const double* v, double
   const double K = out.outside.distance;
   best = std::min(best, std::min(p.size, std::sqrt(h * h + K * K)));
   if (out.in_reach == 0 || !(h <= 0.0) || established != 0) return;
-  const int count = particle_face_node_count(type);
+  const int count = face_type_node_count(type);
   double w[3] = {v[0], v[1], v[2]};
   for (int k = 0; k < count; ++k) {
     double vk[3];
@@ -266,7 +254,7 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
         double deepest = 0.0;
         std::int32_t nodes[16];
         const int type = contact_face_nodes(f0, nodes);
-        for (int k = 0; k < particle_face_node_count(type); ++k)
+        for (int k = 0; k < face_type_node_count(type); ++k)
           deepest = std::max(deepest, double{pool_s[ip_csup_npene + 5 * std::int64_t{nodes[k] - 1}]});
         depth = 1.5 * deepest;
       }
@@ -350,7 +338,7 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
   else if (type == 6)
     face_mass = share * 36.0 * node_mass[test.nodes[15] - 1];
   else
-    for (int k = 0; k < particle_face_node_count(type); ++k) face_mass += test.weights[k] * node_mass[test.nodes[k] - 1];
+    for (int k = 0; k < face_type_node_count(type); ++k) face_mass += test.weights[k] * node_mass[test.nodes[k] - 1];
   PenaltyContactInput in;
   in.mass = pool_s[ip_pdomain_mass + i - 1];
   in.radius = r;
@@ -538,7 +526,7 @@ void particle_face_gap(std::int32_t f, const double* x, double limit, double t, 
   out = FaceGap{};
   out.face_type = type;
   out.part = face_owner_part(f);
-  if (particle_face_node_count(type) == 0) return;
+  if (face_type_node_count(type) == 0) return;
   FaceProjection p;
   if (type % 2 == 1)
     project_tri_face_simple(pool_r + ip_node_coord, x, nodes, type, crad, p);

@@ -35,9 +35,6 @@ void particle_structure_contact();
 double normal_biased_weights(double* weights, const std::int32_t* face_nodes, int node_count,
                              const double* face_normal, const double* node_norm);
 
-// Node count of a face type (0 for other codes).
-int particle_face_node_count(int face_type);
-
 // Node list of boundary face f (1-based) with reversal of faces stored
 // inward (ip_face_ext -1); returns the face type.
 int contact_face_nodes(std::int32_t f, std::int32_t* nodes);
