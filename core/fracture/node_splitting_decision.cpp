@@ -129,6 +129,17 @@ FrontEdge nearest_crack_front_edge(const double* p, int first, int end) {
   return out;
 }
 
+// Unit direction from a copy's node to the corner point of its element
+// (point 1 when the copy names none).
+void corner_direction(const std::int32_t* e, double* rv) {
+  const int k = e[5] > 0 ? e[5] : 1;
+  double p[3];
+  ip_coord_(&e[3], &e[4], &k, p);
+  const double* x = node_xyz(e[0]);
+  for (int d = 0; d < 3; ++d) rv[d] = p[d] - x[d];
+  normalize(rv);
+}
+
 // Toughness law of a crack-front corner (damage type 8): the corner's dmgb
 // value grows while the stress intensity exceeds the toughness.
 void toughness_law(const std::int32_t* e, int material, double delta, double& d) {
@@ -669,12 +680,8 @@ bool classify_sides(int g, int g0, int fresh, int mode, int trigger, const doubl
     if (e[1] != g0) continue;
     ++members;
     if (failed(e)) continue;
-    const int k = e[5] > 0 ? e[5] : 1;
-    double p[3];
-    ip_coord_(&e[3], &e[4], &k, p);
-    const double* x = node_xyz(e[0]);
-    double rv[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
-    normalize(rv);
+    double rv[3];
+    corner_direction(e, rv);
     const double h = dot(rv, n);
     e[2] += 1;
     mark_external(e[0]);
@@ -1045,12 +1052,8 @@ bool regularize_hex_octant_split(int g, int g0, int fresh) {
   for (int i = 0; i < 8; ++i) {
     const std::int32_t* e = entry(first + i);
     if (e[4] == 0) return false;
-    const int k = e[5] > 0 ? e[5] : 1;
-    double p[3];
-    ip_coord_(&e[3], &e[4], &k, p);
-    const double* x = node_xyz(e[0]);
-    double rv[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
-    normalize(rv);
+    double rv[3];
+    corner_direction(e, rv);
     int octant = 0;
     for (int q = 0; q < 3; ++q) {
       const double h = dot(rv, reference[q]);
