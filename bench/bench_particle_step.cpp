@@ -1,5 +1,6 @@
 // The particle step as a user runs it: the quentar executable on one
-// thread on a closed 1 m box of air at rest, for 10^5 and 10^6 particles.
+// thread on a closed 1 m box of air at rest, for 10^5 and 10^6 particles,
+// of packed soil grains and of water as SPH-coupled particles.
 // The set-up alone (termination time 0) is run first and its CPU time taken
 // off the CPU time of a run of about 20 steps; the rate is particles times
 // steps per CPU second of the steps (gas cells, collision search and
@@ -104,5 +105,19 @@ void SoilBox(benchmark::State& state) {
   run_box(state, particles, kSoil, 20.0 * std::sqrt(1800.0 / 1.0e8) * radius, "soil_step");
 }
 BENCHMARK(SoilBox)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// A closed 1 m box filled with water as SPH-coupled particles on their
+// lattice (shifting on): the SPH update (neighbour grid and lists, density,
+// velocity gradient, stress, pair forces, shifting) dominates the step.
+// About 20 steps of the candidate 0.5 r / c with r = 1.4 spacings.
+const char* const kWater =
+    "*PARTICLE_SPH\n\"water\"\n         1\n5                  0       1.0\n"
+    "*MAT_FLUID\n\"water\"\n         5    1000.0     2.2e9\n";
+void SphFluidBox(benchmark::State& state) {
+  const long particles = static_cast<long>(state.range(0));
+  const double spacing = 1.0 / std::cbrt(static_cast<double>(particles));
+  run_box(state, particles, kWater, 20.0 * 0.7 * spacing / std::sqrt(2.2e9 / 1000.0), "sph_step");
+}
+BENCHMARK(SphFluidBox)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // stepped by the engine behind the SPH bridge. Reported as particle-steps
 // per second for 10^4 and 10^5 particles in the Classic and the default
 // formulation, on 1 and 4 threads; a steel cube of solid particles
-// (formulation 1000, elastic law) for 10^4 and 10^5; 10^6 particles with
+// (elastic law) in the solid formulation 1000 and the default formulation
+// 1006 for 10^4 and 10^5; 10^6 particles with
 // --benchmark_filter=.*/1000000.* after setting QUENTAR_SPH_BENCH_LARGE=1.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -100,8 +101,8 @@ Model lattice(int side) {
   return m;
 }
 
-void create(Model& m, int formulation) {
-  if (formulation == 1000) {
+void create(Model& m, int formulation, bool steel) {
+  if (steel) {
     make_steel(m);
   } else {
     std::int32_t fluid = 0, one = 1;
@@ -113,7 +114,7 @@ void create(Model& m, int formulation) {
   const std::string path = folder.string() + "/";
   std::int32_t nparts = 1, restart = 0, cells = -1, dim = 3, wall_code = 0, zero = 0, nhist = 1;
   std::int32_t grid[3] = {1, 1, 1};
-  float cell = 2.0f * m.coord[3], factor = formulation == 1000 ? 1.6f : 1.3f, rdata[6] = {};
+  float cell = 2.0f * m.coord[3], factor = steel ? 1.6f : 1.3f, rdata[6] = {};
   double wall_pos[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   std::int32_t wall_type[6] = {0, 0, 1, 0, 0, 0};
   sph_fluid_create(path.c_str(), m.coord.data(), m.velo.data(), m.density.data(), m.pres.data(), m.prop.data(),
@@ -136,7 +137,8 @@ void step(Model& m, double time, double dt) {
                  &intervals[0], &intervals[1], &intervals[2], &every, &status, gravity, axes, &work, m.id.data());
 }
 
-// Arguments: particles per side, formulation, threads.
+// Arguments: particles per side, formulation, threads, material (0 water,
+// 1 steel).
 void BM_SphStep(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   if (side > 50 && std::getenv("QUENTAR_SPH_BENCH_LARGE") == nullptr) {
@@ -145,7 +147,7 @@ void BM_SphStep(benchmark::State& state) {
   }
   omp_set_num_threads(static_cast<int>(state.range(2)));
   Model m = lattice(side);
-  create(m, static_cast<int>(state.range(1)));
+  create(m, static_cast<int>(state.range(1)), state.range(3) != 0);
   double time = 0.0;
   const double dt = m.dt;
   for (int k = 0; k < 3; ++k, time += dt) step(m, time, dt);
@@ -161,16 +163,19 @@ void BM_SphStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SphStep)
-    ->ArgNames({"side", "formulation", "threads"})
-    ->Args({22, 1, 1})
-    ->Args({22, 1006, 1})
-    ->Args({47, 1, 1})
-    ->Args({47, 1006, 1})
-    ->Args({47, 1, 4})
-    ->Args({22, 1000, 1})
-    ->Args({47, 1000, 1})
-    ->Args({47, 1000, 4})
-    ->Args({100, 1, 1})
-    ->Args({100, 1, 4})
+    ->ArgNames({"side", "formulation", "threads", "steel"})
+    ->Args({22, 1, 1, 0})
+    ->Args({22, 1006, 1, 0})
+    ->Args({47, 1, 1, 0})
+    ->Args({47, 1006, 1, 0})
+    ->Args({47, 1, 4, 0})
+    ->Args({22, 1000, 1, 1})
+    ->Args({47, 1000, 1, 1})
+    ->Args({47, 1000, 4, 1})
+    ->Args({22, 1006, 1, 1})
+    ->Args({47, 1006, 1, 1})
+    ->Args({47, 1006, 4, 1})
+    ->Args({100, 1, 1, 0})
+    ->Args({100, 1, 4, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """Cost of node splitting on a stretched bar, for two model sizes and the same crack.
 
-A free bar of n x 4 x 4 hexahedra (1 mm) of an elastic material stretches at
+A free bar of n x m x m hexahedra (m = 4 unless --side) (1 mm) of an elastic material stretches at
 a uniform rate from its initial velocities. Every element splits (failure
 type 3): all interior nodes are copied at set-up. Only the two middle
 elements fail (0.2 % strain); the strong rest never does, so the crack is
 the same in both sizes (one split step per crack, whatever n). The same bar without splitting (failure type 1,
-nothing fails) is the reference. Per case the table gives elements, nodes, the seconds of the "acceleration" line of the timing report (the
-nodal solve, which holds the split step: corner damage, decision, tying)
-and of the whole run, and the one-minute load average before the run (the
-machine may be shared: read the figures with the load). The split step
-itself only visits the groups around the crack; the corner damage and the
-tying are one linear pass over the copies per step.
+nothing fails) is the reference. Per case the table gives elements, nodes, the seconds of the element
+stages (strains and rotations, stress update, internal forces), of the
+"acceleration" line of the timing report (the nodal solve, which holds the
+split step: corner damage, decision, tying) and of the "geometry functions"
+line (which holds the shared normals of the surface groups), of the whole
+run, and the one-minute load average before the run (the machine may be
+shared: read the figures with the load). After each pair the split work
+(the differences of the acceleration and geometry lines) is given as a
+share of the element stages of the splitting run. The split step itself
+only visits the groups around the crack; the corner damage is one pass over
+the distinct damage measures and the tying one pass over the copies.
 
-    python3 bench/node_splitting_speed.py [--quentar build/quentar] [--sizes 40 400] [--threads 1]
+    python3 bench/node_splitting_speed.py [--quentar build/quentar] [--sizes 40 400] [--side 4] [--end T] [--threads 1]
 """
 import argparse
 import os
@@ -23,9 +28,8 @@ import subprocess
 import tempfile
 
 
-def deck(n, split):
+def deck(n, split, m=4, end=None):
     h = 0.001
-    m = 4
     out = ['*UNIT_SYSTEM', 'SI', '*NODE']
     ident = lambda i, j, k: 1 + i + (n + 1) * (j + (m + 1) * k)
     for k in range(m + 1):
@@ -49,11 +53,12 @@ def deck(n, split):
             '*MAT_ELASTIC', '"strong"', '1, 100, 1e7, 0.0, 1',
             '*MAT_ELASTIC', '"weak"', '2, 100, 1e7, 0.0, 2']
     for i in range(n + 1):
-        out += ['*SET_NODE', f'"plane {i}"', str(i + 1),
-                ', '.join(str(ident(i, j, k)) for k in range(m + 1) for j in range(m + 1))]
+        members = [str(ident(i, j, k)) for k in range(m + 1) for j in range(m + 1)]
+        out += ['*SET_NODE', f'"plane {i}"', str(i + 1)]
+        out += [', '.join(members[q:q + 8]) for q in range(0, len(members), 8)]
         v = 2.5 * (i / n - 0.5)
         out += ['*INITIAL_VELOCITY', f'1, {i + 1}, {v:.6g}, 0, 0, 0, 0, 0', '0, 0, 0, 0, 0, 0']
-    out += ['*OUTPUT', '1.0, 1.0', '*TIME', f'{n * 2e-6:.6g}', '*END']
+    out += ['*OUTPUT', '1.0, 1.0', '*TIME', f'{end if end else n * 2e-6:.6g}', '*END']
     return '\n'.join(out) + '\n'
 
 
@@ -66,16 +71,20 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument('--quentar', default='build/quentar')
     p.add_argument('--sizes', type=int, nargs='+', default=[40, 400])
+    p.add_argument('--side', type=int, default=4)
+    p.add_argument('--end', type=float, default=None, help='end time (default: n x 2e-6 s, past the crack)')
     p.add_argument('--threads', type=int, default=1)
     a = p.parse_args()
     binary = os.path.abspath(a.quentar)
-    print(f'{"elements":>9} {"splitting":>9} {"nodes":>7} {"accel s":>8} {"total s":>8} {"load":>5}')
+    print(f'{"elements":>9} {"splitting":>9} {"nodes":>7} {"elem s":>8} {"accel s":>8} {"geom s":>8} '
+          f'{"total s":>8} {"load":>5}')
     for n in a.sizes:
+        times = {}
         for split in (False, True):
             folder = tempfile.mkdtemp(prefix='quentar_split_')
             try:
                 with open(os.path.join(folder, 'bar.k'), 'w') as f:
-                    f.write(deck(n, split))
+                    f.write(deck(n, split, a.side, a.end))
                 load = os.getloadavg()[0]
                 env = dict(os.environ, OMP_NUM_THREADS=str(a.threads))
                 r = subprocess.run([binary, 'i=bar.k'], cwd=folder, env=env, capture_output=True, text=True)
@@ -83,11 +92,18 @@ def main():
                 info = open(os.path.join(folder, 'quentar.info')).read()
                 nodes = re.search(r'\[ NUMBER OF NODES \]\s+(\d+)', info)
                 total = re.search(r'total time\s+([0-9.]+)', text)
-                print(f'{16 * n:>9} {"yes" if split else "no":>9} {nodes.group(1) if nodes else "?":>7} '
-                      f'{seconds(text, "acceleration"):>8.3f} '
+                elements = sum(seconds(text, label) for label in ('strains and rotations', 'stress update',
+                                                                   'internal forces'))
+                accel, geom = seconds(text, 'acceleration'), seconds(text, 'geometry functions')
+                times[split] = (elements, accel, geom)
+                print(f'{a.side * a.side * n:>9} {"yes" if split else "no":>9} {nodes.group(1) if nodes else "?":>7} '
+                      f'{elements:>8.3f} {accel:>8.3f} {geom:>8.3f} '
                       f'{float(total.group(1)) if total else float("nan"):>8.3f} {load:>5.1f}')
             finally:
                 shutil.rmtree(folder, ignore_errors=True)
+        extra = times[True][1] - times[False][1] + times[True][2] - times[False][2]
+        share = extra / times[True][0] if times[True][0] > 0 else float('nan')
+        print(f'{"":>9} split work {extra:.3f} s = {100 * share:.0f} % of the element stages')
 
 
 if __name__ == '__main__':

@@ -21,4 +21,34 @@ set_tests_properties(
   [=[SmsDeck.SpringbackBringsTheBarToRestAndEndsTheRun]=]
   # Two Taylor rods with their stresses on an emulated device; every device model has its own cube deck.
   [=[GpuMetalDeck.TaylorImpactsMatchTheCpuRuns]=]
+  # The SPH bar of 6,000 steps: the wide bar's thread test and the Taylor rod
+  # run the same solid particle update.
+  [=[SphSolidDecks.ElasticBarFollowsTheWaveTheory]=]
+  # The oblique bars once per device layout and the state copies during the
+  # forces: the element stages' device paths; the inverted-element and
+  # damping decks run the same kernels once.
+  [=[GpuElementDeck.ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout]=]
+  [=[GpuElementDeck.StateCopiesDuringTheForcesChangeNoResult]=]
+  # Thread-count comparisons of whole particle runs: the sanitizers find no
+  # more in the second and third run of one deck.
+  [=[ParticleStepDecks.OneAndFourThreadsWriteTheSameRows]=]
+  [=[ParticleDecks.OneAndFourThreadsGiveTheSameParticles]=]
+  # Long settling runs of decks whose first steps other tests run: the
+  # hydrostatic tank, the charge settling to its mixture pressure and the
+  # charge deck in millimetre-tonne units.
+  [=[SphStepDecks.TankSettlesToTheHydrostaticPressure]=]
+  [=[ParticleStepDecks.DetonatedChargeSettlesToTheMixturePressure]=]
+  [=[ParticleDecks.MillimetreTonneDeckAgreesWithSi]=]
+  # Solid SPH decks on emulated devices at full length: the short solid
+  # device test runs the same kernels and the fragment labels.
+  [=[GpuSphDecks.SolidDeviceRunsMatchTheHostEngine]=]
+  PROPERTIES LABELS long)
+
+set_tests_properties(
+  # The ceramic bar in three dimensions: the plane ceramic block runs the
+  # same ceramic point update through the same adapter.
+  [=[SphSolidDecks.CeramicBarIsDamagedAtTheWall]=]
+  # The fine plane charge on one and four threads: the coarse charge runs
+  # the same explosive particle update.
+  [=[SphPlaneCharge.FineChargeIsIdenticalOnOneAndFourThreads]=]
   PROPERTIES LABELS long)

@@ -136,7 +136,7 @@ void load(std::int32_t k, double x, double& result, std::int32_t fresh) {
   const std::int32_t* rec = curve_record(k);
   const std::int32_t slot = rec[curve_int::external_slot];
   if (slot != 0 && expression_run_state.model_phase != 1) {
-    result = evaluation_context().variables[200 + slot];
+    result = evaluation_context().variables[kFieldVariableBase + slot];
     return;
   }
   if (rec[curve_int::kind] == kCurveTabulated) {

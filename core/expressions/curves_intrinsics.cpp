@@ -56,7 +56,7 @@ double curve_reference(std::int32_t k, std::int32_t id, double abscissa) {
     // A field value depends on the point of evaluation.
     raise_kind(k, kCurveField);
     if (phase == 1) return -static_cast<double>(id);
-    return evaluation_context().variables[200 + field];
+    return evaluation_context().variables[kFieldVariableBase + field];
   }
   const std::int32_t c = curve_u2i(id, kFunctionCommandCode);
   const std::int32_t own_order = function_record(k) ? curve_record(k)[curve_int::integration_order] : 0;

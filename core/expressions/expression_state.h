@@ -55,6 +55,9 @@ extern ExpressionRequestFlags expression_request_flags;
 
 // Entries of the variable table: index = variable code - 3000.
 inline constexpr int kExpressionVariableCount = 1000;
+// Field values and external value slots follow the 200 fixed variables:
+// entry kFieldVariableBase + k holds field (or slot) k.
+inline constexpr int kFieldVariableBase = 200;
 
 // The shared variable table: the code that evaluates a function at a point
 // stores the point's quantities here first (model variables 3151..3199,

@@ -17,6 +17,7 @@
 #include "core/expressions/parameter_table.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
+#include "core/input/reader.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
 #include "core/mesh/element_accessors.h"
@@ -510,6 +511,11 @@ void setup_field_functions(int mode) {
     const FunctionDefinition f = definition(d, m);
     if (f.field_flag == 0) continue;
     ++count;
+    // A field's value at the point being evaluated sits in the variable
+    // table after the fixed variables: the table bounds the count.
+    if (mode == 1 && count > kExpressionVariableCount - kFieldVariableBase - 1)
+      record_error(kFunctionCommandCode, m,
+                   "More than " + std::to_string(kExpressionVariableCount - kFieldVariableBase - 1) + " field functions");
     if (mode == 2) pool_i[ip_field_idata + 10 * std::int64_t{count - 1}] = f.id;
     if (mode != 3) continue;
     std::int32_t id = f.id;

@@ -80,7 +80,7 @@ struct SplitRunState {
   std::int32_t split_this_step = 0;
   std::int32_t fronts_from_faces = 0;
   std::int32_t work_stamp = 0;
-  std::int32_t spare = 0;
+  std::int32_t joined_stamp = 0;  // moves whenever groups are joined or released
 };
 extern SplitRunState split_run_state;
 
@@ -90,7 +90,18 @@ void install_node_splitting_hooks();
 
 // The per-step entry: phase 1 from the nodal solve (corner damage, split
 // decision, tying of sub-groups), phase 2 after the nodal normals.
-void node_split_step(const double* mass, int phase);
+void node_split_step(double* mass, int phase);
+
+// At the end of set-up: every unbroken group inside the body is held as its
+// first copy (its element corners address that copy, which takes the group's
+// mass) until the group splits, erodes or reaches the surface.
+void join_unbroken_split_groups();
+// Writes the node values of each joined group into its other copies (before
+// results are written, so every copy shows its group's values).
+void sync_joined_split_copies();
+// The copy of `node` that belongs to the element's corner (the node itself
+// unless it stands for a joined group).
+int split_element_corner_copy(int element, int type, int node);
 
 // Representative node of an unsplit group (the group's first copy), else the
 // node itself.

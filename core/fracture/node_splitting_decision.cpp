@@ -32,7 +32,8 @@ namespace {
 inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
 inline double& corner_damage(int r) { return pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}]; }
 inline double& previous_damage(int r) { return pool_r[ip_split_dmg + 2 * std::int64_t{r - 1} + 1]; }
-inline const double* node_xyz(int n) { return pool_r + ip_node_coord + 3 * std::int64_t{n - 1}; }
+// Position of a node; a copy of a group held as one node reads the group's.
+inline const double* node_xyz(int n) { return pool_r + ip_node_coord + 3 * std::int64_t{live_node(n) - 1}; }
 inline float* crack_direction(int n) { return pool_s + ip_node_cdir + 4 * std::int64_t{n - 1}; }
 inline int representative(int n) { return pool_i[ip_split_n2m + n - 1]; }
 inline bool failed(const std::int32_t* e) { return e[4] == 0 || element_fail_flag(e[3], e[4]) == 1; }
@@ -233,6 +234,10 @@ void update_corner(int g, int r, bool at_start) {
   d += w * delta;
   corner_damage(r) = d;
   if (!(d == before)) mark_restate(g);
+  // A group held as one node gets its copies back once a corner is half way
+  // to splitting, so that each copy carries its own element's forces by the
+  // step its group splits.
+  if (d >= 0.5) release_joined_group(g);
   if (d >= 1.0 && group_int(g, 8) == 0) {
     group_int(g, 8) = 1;
     split_activity.newly_flagged.push_back(g);
@@ -276,35 +281,116 @@ void merge_flagged() {
   a.newly_flagged.clear();
 }
 
+// Lists the damage measures the corners read: each distinct pool position
+// once, in increasing order, with the entries that read it.
+void list_watched_damage() {
+  SplitActivity& a = split_activity;
+  const int entries = group_end(model_counts.split_group_count) - 1;
+  std::vector<std::pair<std::int64_t, int>> reads;
+  a.twin_entries.clear();
+  for (int r = 1; r <= entries; ++r) {
+    if (a.damage_at_2[r] != 0)
+      a.twin_entries.push_back(r);
+    else if (a.damage_at[r] != 0)
+      reads.emplace_back(a.damage_at[r], r);
+  }
+  std::sort(reads.begin(), reads.end());
+  a.watch_at.clear();
+  a.watch_start.clear();
+  a.watch_entries.clear();
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (i == 0 || reads[i].first != reads[i - 1].first) {
+      a.watch_at.push_back(reads[i].first);
+      a.watch_start.push_back(static_cast<int>(a.watch_entries.size()));
+    }
+    a.watch_entries.push_back(reads[i].second);
+  }
+  a.watch_start.push_back(static_cast<int>(a.watch_entries.size()));
+  a.watch_last.resize(a.watch_at.size());
+  a.watch_fresh = false;
+}
+
+// Updates the corner of entry r when its damage measure differs from the one
+// it last took (the crack-front laws run at every call).
+void update_changed_corner(int r) {
+  const SplitActivity& a = split_activity;
+  if (a.is_front_law[r] == 0) {
+    double y = a.damage_at[r] != 0 ? pool_r[a.damage_at[r]] : 0.0;
+    if (a.damage_at_2[r] != 0) y = std::max(y, pool_r[a.damage_at_2[r]]);
+    if (y == previous_damage(r)) return;
+  }
+  update_corner(a.entry_group[r], r, false);
+}
+
+// The values of the watched measures as this step leaves them.
+void take_watched_values() {
+  SplitActivity& a = split_activity;
+  for (std::size_t i = 0; i < a.watch_at.size(); ++i) a.watch_last[i] = pool_r[a.watch_at[i]];
+  a.watch_fresh = true;
+}
+
 }  // namespace
 
 // Only the corners whose element's damage measure changed since the last
 // step, and the crack-front corners whose laws run without such a change,
-// are updated: the others would add nothing. At time 0 every corner is.
+// are updated: the others would add nothing. At time 0 every corner is. The
+// changed measures are found in one pass over the distinct measures against
+// their values of the last step (the first step of a run compares every
+// corner with the measure it last took). A corner whose measure equals the
+// one it last took (its element failed, or a measure not finite) is left
+// alone as before. Corners are updated in entry order: the crack-front laws
+// add into shared crack directions.
 void update_split_corner_damage() {
   SplitActivity& a = split_activity;
   if (!a.built) build_split_activity();
   if (a.fronts_stale) list_front_law_corners();
+  if (a.watch_start.empty()) list_watched_damage();
   const int groups = model_counts.split_group_count;
-  const bool at_start = integration_state.time == 0.0;
-  if (at_start) {
+  if (integration_state.time == 0.0) {
     for (int g = 1; g <= groups; ++g)
       for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
     merge_flagged();
+    take_watched_values();
     return;
   }
+  if (!a.watch_fresh) {
+    const int entries = group_end(groups) - 1;
+    for (int r = 1; r <= entries; ++r) update_changed_corner(r);
+    merge_flagged();
+    take_watched_values();
+    return;
+  }
+  std::vector<int>& changed = a.changed;
+  changed.clear();
+  const std::int64_t* at = a.watch_at.data();
+  double* last = a.watch_last.data();
+  const std::size_t watched = a.watch_at.size();
+  for (std::size_t i = 0; i < watched; ++i) {
+    const double y = pool_r[at[i]];
+    if (y == last[i]) continue;  // a NaN is listed at every step
+    last[i] = y;
+    changed.insert(changed.end(), a.watch_entries.begin() + a.watch_start[i],
+                   a.watch_entries.begin() + a.watch_start[i + 1]);
+  }
+  changed.insert(changed.end(), a.twin_entries.begin(), a.twin_entries.end());
+  changed.insert(changed.end(), a.front_law.begin(), a.front_law.end());
+  if (changed.empty()) return;
   const int entries = group_end(groups) - 1;
-  const std::int64_t* at = a.damage_at.data();
-  const std::int64_t* at_2 = a.damage_at_2.data();
-  const char* front = a.is_front_law.data();
-  const double* previous = pool_r + ip_split_dmg + 1;
-  for (int r = 1; r <= entries; ++r) {
-    if (front[r] == 0) {
-      double y = at[r] != 0 ? pool_r[at[r]] : 0.0;
-      if (at_2[r] != 0) y = std::max(y, pool_r[at_2[r]]);
-      if (y == previous[2 * std::int64_t{r - 1}]) continue;
-    }
-    update_corner(a.entry_group[r], r, false);
+  if (changed.size() < static_cast<std::size_t>(entries) / 16) {
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (const int r : changed) update_changed_corner(r);
+  } else {
+    // Most corners changed (a model loaded as a whole): marks swept in
+    // entry order rather than a sort.
+    std::vector<char>& marks = a.changed_marks;
+    marks.resize(static_cast<std::size_t>(entries) + 1, 0);
+    for (const int r : changed) marks[r] = 1;
+    for (int r = 1; r <= entries; ++r)
+      if (marks[r] != 0) {
+        marks[r] = 0;
+        update_changed_corner(r);
+      }
   }
   merge_flagged();
 }
@@ -809,7 +895,7 @@ void flag_isolated_split_elements(Decision& st) {
     }
     element_nodes_(&index, &type, nodes);
     for (int j = 0; j < kTypeCorners[type - 1]; ++j) {
-      const int n = nodes[j];
+      const int n = split_element_corner_copy(index, type, nodes[j]);
       if (n <= 0) continue;
       const int r = pool_i[ip_split_n2g + 2 * std::int64_t{n - 1}];
       const int g = pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1];
@@ -821,6 +907,7 @@ void flag_isolated_split_elements(Decision& st) {
       mark_restate(g);
       if (group_int(g, 8) == 0) {
         group_int(g, 8) = 1;
+        release_joined_group(g);
         a.newly_flagged.push_back(g);
       }
     }

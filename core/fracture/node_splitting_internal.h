@@ -36,10 +36,19 @@ struct SplitActivity {
   std::vector<int> surface_groups;          // groups whose first node is external or free
   std::vector<int> cracked_faces;           // faces with a partner that opened (some may have closed)
   bool cracked_stale = true;
-  std::vector<char> plain;                  // group in one piece tied in node order
-  std::vector<int> unplain;                 // the groups tied one by one
-  std::vector<double> sums;                 // mass, momentum, force of each plain group
-  bool plain_listed = false;
+  std::vector<int> tied;                    // groups whose copies are tied each step (only grows)
+  // Damage measures watched for a change: each distinct pool position once
+  // (the corners of a linear tetrahedron share one), its value at the last
+  // step and the entries that read it. Cubic hexahedra corners that read two
+  // points are compared entry by entry.
+  std::vector<std::int64_t> watch_at;
+  std::vector<double> watch_last;
+  std::vector<int> watch_start;
+  std::vector<int> watch_entries;
+  std::vector<int> twin_entries;            // entries with a second point
+  std::vector<int> changed;                 // entries to update in this step
+  std::vector<char> changed_marks;          // the same as marks by entry (cleared after use)
+  bool watch_fresh = false;                 // watch_last holds the values of the last step
   std::vector<int> recount;                 // groups whose sub-group numbers changed
   std::vector<int> restate;                 // groups whose corner damage or sub-groups changed
   std::vector<char> in_recount, in_restate;
@@ -51,8 +60,31 @@ extern SplitActivity split_activity;
 void build_split_activity();
 void mark_recount(int g);
 void mark_restate(int g);
-// Node external flag set by the split decision.
+// Node external flag set by the split decision (releases a joined group).
 void mark_external(int node);
+
+// Joined groups (see node_splitting_joined.cpp): the groups and, per node,
+// the node that stands for it (the group's first copy for a copy of a joined
+// group, else the node itself); rebuilt when joined_stamp moved.
+struct JoinedCopies {
+  bool built = false;
+  std::int32_t stamp = 0;
+  std::vector<int> groups;
+  std::vector<int> live;
+  // The step's assembled masses (lumped, added and contact mass) while the
+  // split pass of the nodal solve runs, else nullptr.
+  double* step_mass = nullptr;
+};
+extern JoinedCopies joined_copies;
+bool group_joined(int g);
+// Gives the copies of a joined group back to their element corners, with the
+// group's node values and their mass shares; the group is tied from then on.
+void release_joined_group(int g);
+void release_joined_node(int node);
+// Per-node table of the nodes that stand for each node, nullptr while no
+// group is joined.
+const int* live_node_table();
+int live_node(int node);
 
 // Sub-group count of the groups whose sub-group numbers changed (all at the
 // first step): the largest sub-group number, at least 1.

@@ -10,6 +10,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/elements/element_threads.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
 #include "core/integration/integration_state.h"
@@ -35,11 +36,8 @@ SplitActivity split_activity;
 
 void mark_recount(int g) {
   SplitActivity& a = split_activity;
+  release_joined_group(g);
   mark_restate(g);
-  if (g > 0 && static_cast<std::size_t>(g) < a.plain.size() && a.plain[g] != 0) {
-    a.plain[g] = 0;
-    a.unplain.push_back(g);
-  }
   if (g <= 0 || a.recount_all || static_cast<std::size_t>(g) >= a.in_recount.size() || a.in_recount[g] != 0) return;
   a.in_recount[g] = 1;
   a.recount.push_back(g);
@@ -53,6 +51,7 @@ void mark_restate(int g) {
 }
 
 void mark_external(int node) {
+  release_joined_node(node);
   pool_i[ip_node_ext + node - 1] = 1;
   split_activity.surface_stale = true;
 }
@@ -85,7 +84,12 @@ void build_split_activity() {
   a.restate.clear();
   a.recount_all = a.restate_all = true;
   a.surface_stale = a.fronts_stale = true;
-  a.plain_listed = false;
+  // Every group not held as one node is tied each step.
+  a.tied.clear();
+  for (int g = 1; g <= groups; ++g)
+    if (!group_joined(g) && group_end(g) - group_first(g) > 1) a.tied.push_back(g);
+  a.watch_start.clear();
+  a.watch_fresh = false;
   a.built = true;
 }
 
@@ -124,10 +128,14 @@ void tie_group(int g, const double* mass, bool merges) {
   {
     const int first = group_first(g), end = group_end(g);
     const int count = subgroups(g);
-    if (count < 1 || end - first == count) return;
+    if (count < 1 || end - first == count || group_joined(g)) return;
     for (int j = 1; j <= count; ++j) {
       double m = 0.0, p[3] = {0.0, 0.0, 0.0}, f[3] = {0.0, 0.0, 0.0}, gf[3] = {0.0, 0.0, 0.0}, merged_mass = 0.0;
       int merged = 0;
+      // Copies that already share one velocity keep it as it is (the
+      // momentum over the mass would change its last bits).
+      const double* same = nullptr;
+      bool shared = true;
       for (int r = first; r < end; ++r) {
         const std::int32_t* e = entry(r);
         if (e[1] != j || e[0] <= 0) continue;
@@ -143,8 +151,14 @@ void tie_group(int g, const double* mass, bool merges) {
         }
         if (free_flag[n] == 1) continue;
         m += mass[n];
+        const double* vn = velo + 3 * n;
+        if (same == nullptr) {
+          same = vn;
+        } else if (vn[0] != same[0] || vn[1] != same[1] || vn[2] != same[2]) {
+          shared = false;
+        }
         for (int d = 0; d < 3; ++d) {
-          p[d] += mass[n] * velo[3 * n + d];
+          p[d] += mass[n] * vn[d];
           f[d] += force[3 * n + d];
         }
       }
@@ -174,6 +188,8 @@ void tie_group(int g, const double* mass, bool merges) {
         a[d] = f[d] / m;
         v[d] = p[d] / m;
       }
+      if (shared && same != nullptr)
+        for (int d = 0; d < 3; ++d) v[d] = same[d];
       for (int r = first; r < end; ++r) {
         const std::int32_t* e = entry(r);
         if (e[1] != j || e[0] <= 0) continue;
@@ -191,26 +207,8 @@ void tie_group(int g, const double* mass, bool merges) {
 
 }  // namespace
 
-// Groups in one piece whose copies have increasing node numbers are tied in
-// one pass in node order (the sums run in the order of the copies as in the
-// group), the others group by group. A group leaves the first kind for good
-// once its sub-groups change.
-void list_plain_groups() {
-  SplitActivity& a = split_activity;
-  const int groups = model_counts.split_group_count;
-  a.plain.assign(static_cast<std::size_t>(groups) + 1, 0);
-  a.unplain.clear();
-  for (int g = 1; g <= groups; ++g) {
-    const int first = group_first(g), end = group_end(g);
-    bool plain = end - first > 1 && subgroups(g) == 1;
-    for (int r = first; r < end && plain; ++r)
-      plain = entry(r)[1] == 1 && entry(r)[0] > 0 && (r == first || entry(r)[0] > entry(r - 1)[0]);
-    a.plain[g] = plain ? 1 : 0;
-    if (!plain) a.unplain.push_back(g);
-  }
-  a.plain_listed = true;
-}
-
+// Only the groups not held as one node are tied (the groups on the surface
+// and those that split, eroded or were examined for a split).
 void tie_split_subgroups(const double* mass) {
   SplitActivity& a = split_activity;
   const bool merges = merge_links_exist();
@@ -218,40 +216,7 @@ void tie_split_subgroups(const double* mass) {
     for (int g = 1; g <= model_counts.split_group_count; ++g) tie_group(g, mass, merges);
     return;
   }
-  if (!a.plain_listed) list_plain_groups();
-  for (const int g : a.unplain) tie_group(g, mass, false);
-  // Sums of mass, momentum and force of each group in one piece.
-  const int nodes = model_counts.node_count;
-  const std::int32_t* n2g = pool_i + ip_split_n2g;
-  const std::int32_t* free_flag = pool_i + ip_node_free;
-  double* force = pool_r + ip_node_force;
-  double* acc = pool_r + ip_node_acc;
-  double* velo = pool_r + ip_node_velo;
-  std::vector<double>& sums = a.sums;
-  sums.assign(7 * (static_cast<std::size_t>(model_counts.split_group_count) + 1), 0.0);
-  for (int i = 0; i < nodes; ++i) {
-    const int g = n2g[2 * std::int64_t{i} + 1];
-    if (g == 0 || a.plain[g] == 0 || free_flag[i] == 1) continue;
-    double* s = sums.data() + 7 * std::int64_t{g};
-    s[0] += mass[i];
-    for (int d = 0; d < 3; ++d) {
-      s[1 + d] += mass[i] * velo[3 * std::int64_t{i} + d];
-      s[4 + d] += force[3 * std::int64_t{i} + d];
-    }
-  }
-  for (int i = 0; i < nodes; ++i) {
-    const int g = n2g[2 * std::int64_t{i} + 1];
-    if (g == 0 || a.plain[g] == 0 || free_flag[i] == 1) continue;
-    const double* s = sums.data() + 7 * std::int64_t{g};
-    const double m = s[0];
-    if (!(m > 0.0)) continue;
-    for (int d = 0; d < 3; ++d) {
-      const double ad = s[4 + d] / m;
-      acc[3 * std::int64_t{i} + d] = ad;
-      velo[3 * std::int64_t{i} + d] = s[1 + d] / m;
-      force[3 * std::int64_t{i} + d] = ad * mass[i];
-    }
-  }
+  for (const int g : a.tied) tie_group(g, mass, false);
 }
 
 // Copies of eroded elements leave their sub-groups.
@@ -409,7 +374,7 @@ int split_group_base_node(int node) {
   return entry(group_first(g))[0];
 }
 
-void node_split_step(const double* mass, int phase) {
+void node_split_step(double* mass, int phase) {
   if (!splitting_on() || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
   if (phase == 2) {
     start(kNormalsTimer);
@@ -418,12 +383,16 @@ void node_split_step(const double* mass, int phase) {
     return;
   }
   if (phase != 1 || mass == nullptr) return;
+  // Groups released in this pass move their mass shares in the step's
+  // masses too, which the tying then reads.
+  joined_copies.step_mass = mass;
   start(kDamageTimer);
   update_split_corner_damage();
   stop(kDamageTimer);
   start(kDecisionTimer);
   finish_node_splits(decide_node_splits(), mass);
   stop(kDecisionTimer);
+  joined_copies.step_mass = nullptr;
 }
 
 void install_node_splitting_hooks() {
@@ -433,5 +402,9 @@ void install_node_splitting_hooks() {
   set_split_edge_face_range_hook(split_edge_face_range);
   SplitNodeHooks hooks;
   hooks.node_base = split_group_base_node;
+  hooks.held_nodes = live_node_table;
+  hooks.corner_copy = split_element_corner_copy;
+  hooks.sync_copies = sync_joined_split_copies;
+  hooks.release_group = release_joined_node;
   set_split_node_hooks(hooks);
 }

@@ -15,6 +15,7 @@
 #include "core/fracture/node_splitting.h"
 #include "core/input/messages.h"
 #include "core/materials/command_rows.h"
+#include "core/materials/material_point.h"
 #include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
@@ -27,36 +28,41 @@ SplitCohesionState split_cohesion_state;
 namespace {
 
 constexpr int kMessageInvalidValue = 171;
+constexpr int kMessageValueNotPositive = 256;  // " Value must be larger than 0"
 
 inline double mat_param(int material, int k) { return pool_r[ip_mat_parm + 100 * std::int64_t{material - 1} + k - 1]; }
 inline double* face_cohesion(int f) { return pool_r + ip_split_csoft + 5 * std::int64_t{f - 1}; }
 
 // Fracture energy and strength of the split faces of a material: *MAT_CONCRETE
 // and *MAT_CONCRETE_2018 take their own G_I (parameter 20) and f_t (13),
-// *MAT_HJC_CONCRETE the GI of a Cockcroft-Latham damage property and its
-// T (12). Other materials carry no cohesion (false).
-bool cohesion_law(int material, int type, double& g, double& t, int& g_field) {
+// *MAT_HJC_CONCRETE the GI of a Cockcroft-Latham damage property (83) and
+// its T (12); g_slot and t_slot name those parameters. Other materials carry
+// no cohesion (false).
+bool cohesion_law(int material, int type, double& g, double& t, int& g_slot, int& t_slot) {
   switch (type) {
     case MAT_CONCRETE:
     case MAT_CONCRETE_2018:
-      g = mat_param(material, 20);
-      t = mat_param(material, 13);
-      g_field = 20;
-      return true;
+      g_slot = 20;
+      t_slot = 13;
+      break;
     case MAT_HJC_CONCRETE:
       if (std::lround(mat_param(material, 80)) != 2) return false;
-      g = mat_param(material, 83);
-      t = mat_param(material, 12);
-      g_field = 83;
-      return true;
+      g_slot = 83;
+      t_slot = 12;
+      break;
     default:
       return false;
   }
+  g = mat_param(material, g_slot);
+  t = mat_param(material, t_slot);
+  return true;
 }
 
 // A cohesive material without a usable fracture energy or strength cannot
-// split: input error " Invalid value" on its command, with its ID.
-[[noreturn]] void refuse_cohesion(int material, int type) {
+// split. A parameter of the material card is named at its line and field
+// (" Value must be larger than 0"); one taken from a damage property gives
+// " Invalid value" on the material command with the material's ID.
+[[noreturn]] void refuse_cohesion(int material, int type, int slot) {
   const int command = material_command(type);
   const std::int32_t id = mat_i2u(material);
   // The material's row among the stored material commands.
@@ -64,7 +70,13 @@ bool cohesion_law(int material, int type, double& g, double& t, int& g_field) {
   int record = 1;
   for (int r = 1; r <= rows.count; ++r)
     if (rows.int_at(r, 1) == id) record = r;
-  input_error_value(command, record, 1, 1, kMessageInvalidValue, 1, id);
+  if (slot < mat_slot::damage_references) {
+    const CardPosition at = parameter_card_position(slot);
+    const int title_lines = rows.titled(record) ? 1 : 0;
+    input_error(command, record, at.line + title_lines, at.field, kMessageValueNotPositive, 1);
+  } else {
+    input_error_value(command, record, 1, 1, kMessageInvalidValue, 1, id);
+  }
   end_run_after_input_error();
 }
 
@@ -131,10 +143,11 @@ void setup_split_face_cohesion() {
     const int material = element_mat(e, type);
     if (material <= 0) continue;
     double g = 0.0, t = 0.0;
-    int field = 0;
-    if (!cohesion_law(material, element_mat_type(e, type), g, t, field)) continue;
-    if (!(g > 0.0) || !std::isfinite(g)) refuse_cohesion(material, element_mat_type(e, type));
-    if (!(t > 0.0) || !std::isfinite(t)) refuse_cohesion(material, element_mat_type(e, type));
+    int g_slot = 0, t_slot = 0;
+    const int material_type = element_mat_type(e, type);
+    if (!cohesion_law(material, material_type, g, t, g_slot, t_slot)) continue;
+    if (!(g > 0.0) || !std::isfinite(g)) refuse_cohesion(material, material_type, g_slot);
+    if (!(t > 0.0) || !std::isfinite(t)) refuse_cohesion(material, material_type, t_slot);
     double* c = face_cohesion(f);
     c[0] = g;
     c[1] = t;

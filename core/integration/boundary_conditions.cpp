@@ -372,7 +372,7 @@ void apply_prescribed_motion() {
   }
 
   // Symmetry planes: only in-plane motion remains.
-  if (st.plane_defined[0] != 0 || st.plane_defined[1] != 0 || st.plane_defined[2] != 0) {
+  if (any_symmetry_plane()) {
     const std::int32_t* plane_node = QN_INT(ip_symm_plane_node);
     const double* dir = pool_r + ip_symm_plane_dir;
     double* vel = pool_r + ip_node_velo;

@@ -53,7 +53,7 @@ struct IntegrationState {
 
   // Boundary conditions (set-up writes, the stages read).
   std::int32_t presc_command_count = 0;  // *BC_MOTION records in ip_presc_data
-  std::int32_t plane_defined[3] = {0, 0, 0};
+  std::int32_t plane_defined[3] = {0, 0, 0};  // symmetry planes x, y, z of *BC_SYMMETRY; faces on them never become external
   double symmetry_tolerance = 0.0;
   std::int32_t position_exchange_on = 0;
 
@@ -72,6 +72,12 @@ struct IntegrationState {
 };
 extern IntegrationState integration_state;
 
+// Whether *BC_SYMMETRY defines any symmetry plane.
+inline bool any_symmetry_plane() {
+  const std::int32_t* p = integration_state.plane_defined;
+  return p[0] != 0 || p[1] != 0 || p[2] != 0;
+}
+
 // Services of stages built elsewhere. A null hook is skipped.
 struct IntegrationHooks {
   // Embedded rebar: forces and masses to the host element nodes (before the
@@ -81,7 +87,7 @@ struct IntegrationHooks {
   // Node splitting: gathers the forces of each split group; phase 1 of the
   // split check with the assembled masses.
   void (*split_node_gather_forces)() = nullptr;
-  void (*node_split_step)(const double* mass, int phase) = nullptr;
+  void (*node_split_step)(double* mass, int phase) = nullptr;
   // Cohesive forces of opened split faces (external-load stage); returns
   // the energy they dissipated in the step.
   double (*split_face_cohesion_forces)() = nullptr;

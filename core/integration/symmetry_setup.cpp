@@ -183,10 +183,15 @@ void setup_symmetry_planes() {
       for (int k = 0; k < 3; ++k) f[k] = std::min(f[k], nodes[i] > 0 ? on[3 * (nodes[i] - 1) + k] : 0);
     return constraint_code_of_flags(f[0], f[1], f[2]);
   };
+  // A face of a solid lying on a plane is an inner face of the whole body; a
+  // shell lying in the plane keeps its face.
   for (int f = 1; f <= n_faces; ++f) {
     const std::int32_t* rec = pool_i + ip_face_1 + std::int64_t{kFaceRecord} * (f - 1);
     const int corners[4] = {rec[0], rec[1], rec[2], rec[3] != 0 ? rec[3] : rec[2]};
-    pool_i[ip_symm_plane_face + f - 1] = shared_code(corners, 4) != 0 ? 1 : 0;
+    bool solid = false;
+    for (int s = pool_i[ip_face_2 + f - 1]; s < pool_i[ip_face_2 + f] && !solid; ++s)
+      solid = is_solid_type(pool_i[ip_face_3 + 2 * std::int64_t{s - 1} + 1]);
+    pool_i[ip_symm_plane_face + f - 1] = solid && shared_code(corners, 4) != 0 ? 1 : 0;
   }
   for (int e = 1; e <= model_counts.edge_count; ++e) {
     const std::int32_t* rec = pool_i + ip_edge_1 + 6 * std::int64_t{e - 1};

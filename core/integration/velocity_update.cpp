@@ -182,7 +182,7 @@ void update_coordinates() {
     }
   };
 
-  const bool planes = st.plane_defined[0] != 0 || st.plane_defined[1] != 0 || st.plane_defined[2] != 0;
+  const bool planes = any_symmetry_plane();
   const std::int32_t* plane_node = planes ? QN_INT(ip_symm_plane_node) : nullptr;
   const double* plane_coord = pool_r + ip_symm_plane_coord;
   const double* plane_dir = pool_r + ip_symm_plane_dir;

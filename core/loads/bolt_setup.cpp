@@ -14,6 +14,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/integration/integration_state.h"
 #include "core/loads/load_records.h"
 #include "core/loads/load_setup.h"
 #include "core/mesh/eigen_polar.h"
@@ -85,22 +86,21 @@ Pieces split_connected_pieces(const std::vector<std::int32_t>& marks) {
   return p;
 }
 
-// Planes named by a node's symmetry-plane code (bit k - 1 for plane k).
-constexpr int kCodePlanes[8] = {0, 1, 2, 4, 3, 6, 5, 7};
-
 const double* node_x(int m) { return pool_r + ip_node_coord + 3 * std::int64_t{m - 1}; }
 
 // Centroid, axis, length and symmetry multiplier of every piece.
 std::vector<Piece> bolt_piece_axes(int code, int k, const Pieces& p) {
   std::vector<Piece> out(static_cast<std::size_t>(p.count()));
-  const bool planes = symmetry_plane_flags.any();
+  const bool planes = any_symmetry_plane();
   for (int h = 0; h < p.count(); ++h) {
     int touched = 0;
     if (planes)
       for (int j = p.ptr[h]; j < p.ptr[h + 1]; ++j) {
         const int c = pool_i[ip_symm_plane_node + p.list[j] - 1];
         if (c == 7) input_error(code, k, kLine, 0, kMsgThreePlanes, 1);
-        if (c >= 0 && c < 8) touched |= kCodePlanes[c];
+        // The planes named by the node's code: bit k - 1 for plane k.
+        const int* on = constraint_flags_of_code(c);
+        touched |= (on[0] != 0 ? 1 : 0) | (on[1] != 0 ? 2 : 0) | (on[2] != 0 ? 4 : 0);
       }
     Piece& piece = out[h];
     for (int round = 0; round < 4; ++round) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/database/allocation.h"
+#include "core/database/fixed_format.h"
 #include "core/database/pools.h"
 #include "core/input/keyword_store.h"
 
@@ -31,6 +32,8 @@ struct CommandRows {
     if (chars <= 0) return {};
     return {pool_c + char_first + static_cast<std::int64_t>(r - 1) * chars, static_cast<std::size_t>(chars)};
   }
+  // Whether record r has a title line (its data lines start on line 2).
+  bool titled(int r) const { return !trim_blanks(text(r)).empty(); }
 };
 
 // The view of a code; record sizes are the filled lengths divided by the

@@ -16,7 +16,7 @@
 
 const double kIdentityDirections[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 
-const double* damage_field_values() { return expression_variables + damage_detail::kFieldVariableBase; }
+const double* damage_field_values() { return expression_variables + kFieldVariableBase; }
 
 DamageStatus damage_point(int itype, int imode, const double* dref, const double* dpar, double& dmg, double& dmg2,
                           const double* sdev, double& seff, double pres, const double* strain, double epsp,
@@ -26,15 +26,11 @@ DamageStatus damage_point(int itype, int imode, const double* dref, const double
                                           rate, temp, epsv, dirs, dt, fields);
 }
 
-namespace {
-
-[[noreturn]] void refuse_shear_strain() {
+void refuse_shear_strain() {
   std::printf("Error: quentar damage not finished\n");
   std::fflush(stdout);
   exit_program(1);
 }
-
-}  // namespace
 
 void damage_update(int itype, int imode, const double* dref, const double* dpar, double& dmg, double& dmg2,
                    const double* sdev, double& seff, double pres, const double* strain, double epsp, double depsp,

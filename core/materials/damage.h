@@ -52,6 +52,10 @@ void damage_update(int itype, int imode, const double* dref, const double* dpar,
                    const double* sdev, double& seff, double pres, const double* strain, double epsp, double depsp,
                    double& rate, double temp, double epsv, const double* dirs, double dt);
 
+// The end of a run whose damage step a criterion refused (a shear strain
+// it cannot take): the message and status 1.
+[[noreturn]] void refuse_shear_strain();
+
 // Field values of the material-function context (fields[k] is field k).
 const double* damage_field_values();
 

@@ -22,8 +22,6 @@ constexpr double kQuarterPi = 0.785398;
 constexpr double kSixthPi = 0.5236;
 // 0.04 as the single-precision constant of the Goldthorpe exponent.
 constexpr double kGoldthorpeCube = 0.03999999910593033;
-// First entry of the field values in the expression variable table.
-constexpr int kFieldVariableBase = 200;
 
 QGPU_HD inline double max3(const double* v) { return std::fmax(v[0], std::fmax(v[1], v[2])); }
 QGPU_HD inline double min3(const double* v) { return std::fmin(v[0], std::fmin(v[1], v[2])); }

@@ -112,8 +112,14 @@ void dissolve_split_links(int e, int type) {
     std::int32_t* n2g = pool_i + ip_split_n2g;
     int nodes[kMaxElementNodes] = {};
     element_nodes_(&e, &type, nodes);
+    // Groups held as one node get their copies back first (the element's
+    // corners then address their own copies), so the groups are tied from
+    // this step on and the other corners keep their links.
+    for (int i = 0; i < kTypeNodes[type - 1]; ++i)
+      if (nodes[i] >= 1 && nodes[i] <= nodes_known) release_split_group_of(nodes[i]);
+    element_nodes_(&e, &type, nodes);
     for (int i = 0; i < kTypeNodes[type - 1]; ++i) {
-      const std::int64_t node = nodes[i];
+      const std::int64_t node = split_corner_copy(e, type, nodes[i]);
       if (node < 1 || node > nodes_known) continue;
       n2g[2 * (node - 1)] = 0;
       n2g[2 * (node - 1) + 1] = 0;

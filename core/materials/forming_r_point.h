@@ -31,7 +31,7 @@ QGPU_HD inline bool softening_mode(const double* M) { return material_point::par
 // is told when it did not converge by then.
 template <class Env>
 QGPU_HD inline void forming_r_point(const double* S, const double* D, double* T, std::int32_t& efail, double* H,
-                                    const double* M, double dt, const Env& env) {
+                                    const double* M, [[maybe_unused]] double dt, const Env& env) {
   using material_point::larger;
   using material_point::parm;
   using material_point::round_int;

@@ -27,6 +27,7 @@ constexpr int kMessageConcreteCrushPressure = 190;
 constexpr int kMessagePhelInconsistent = 205;
 constexpr int kMessageConcreteStrengths = 224;
 constexpr int kSuspiciousMaterialFlag = 9;
+constexpr double kMaxIntegerExponent = 100.0;  // crush and damage exponents of the concrete and cap models
 
 // Whether the frame's check will accept the elastic constants (E > 0,
 // 0 <= nu < 0.5, which makes G and K positive).
@@ -160,6 +161,8 @@ void step_mat_granular_cap(MaterialStepContext& c) {
   int_line("lcid1", nint(c.card[7]));
   int_line("lcid2", nint(c.card[8]));
   real_rows(c, {{9, "xi"}, {10, "eta"}, {11, "sig_cap"}, {12, "B0"}, {13, "B1"}});
+  // B1 is an integer power taken by repeated multiplication at every point.
+  require_range(c, 13, -kMaxIntegerExponent, kMaxIntegerExponent);
 
   const int e_curve = nint(c.slot(31));
   const int nu_curve = nint(c.slot(32));
@@ -209,6 +212,8 @@ void step_mat_concrete(MaterialStepContext& c) {
 
   const bool v2018 = c.stored_type == MAT_CONCRETE_2018;
   shear_modulus_line(c);
+  // n is an integer power taken by repeated multiplication at every point.
+  require_range(c, 12, -kMaxIntegerExponent, kMaxIntegerExponent);
   real_rows(c, {{7, "K_0"}, {8, "K_L"}, {9, "p_0"}, {10, "p_L"}, {11, "eps_L"}});
   int_line("n", nint(c.slot(12)));
   real_rows(c, {{13, "f_t"}, {14, "f_c"}});

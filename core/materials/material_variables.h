@@ -3,6 +3,8 @@
 // (index into expression_variables = variable code - 3000).
 #pragma once
 
+#include "core/expressions/expression_state.h"
+
 namespace material_variable {
 inline constexpr int pressure = 151;
 inline constexpr int plastic_strain = 162;
@@ -10,5 +12,5 @@ inline constexpr int initial_yield = 163;
 inline constexpr int temperature = 168;
 inline constexpr int strain_rate = 170;
 inline constexpr int damage = 171;
-inline constexpr int field_base = 200;
+inline constexpr int field_base = kFieldVariableBase;
 }  // namespace material_variable

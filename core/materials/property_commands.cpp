@@ -80,7 +80,7 @@ std::string property_title(const CommandRows& rows, int r) {
   return std::string(rows.text(r).substr(0, kTitleLength));
 }
 
-bool has_title(const CommandRows& rows, int r) { return !trim_blanks(rows.text(r)).empty(); }
+bool has_title(const CommandRows& rows, int r) { return rows.titled(r); }
 
 bool in_list(const std::int32_t* list, std::int32_t id) {
   if (list == nullptr) return false;

@@ -132,6 +132,24 @@ int split_node_base_mapped(int node) {
   return node;
 }
 
+const int* split_held_nodes() {
+  if (!node_splitting_active() || split_hooks.held_nodes == nullptr) return nullptr;
+  return split_hooks.held_nodes();
+}
+
+int split_corner_copy(int element, int type, int node) {
+  if (!node_splitting_active() || split_hooks.corner_copy == nullptr) return node;
+  return split_hooks.corner_copy(element, type, node);
+}
+
+void sync_split_copies() {
+  if (node_splitting_active() && split_hooks.sync_copies != nullptr) split_hooks.sync_copies();
+}
+
+void release_split_group_of(int node) {
+  if (node_splitting_active() && split_hooks.release_group != nullptr) split_hooks.release_group(node);
+}
+
 int split_face_neighbor(int face) {
   if (!node_splitting_active()) return 0;
   if (split_hooks.face_neighbor != nullptr) return split_hooks.face_neighbor(face);

@@ -24,6 +24,13 @@
 struct SplitNodeHooks {
   int (*node_base)(int node) = nullptr;      // copy of a split node -> group's first node
   int (*face_neighbor)(int face) = nullptr;  // partner face across a split, 0 for none
+  // Per node, the node whose values it shows while its split group is held
+  // as one node (nullptr while no group is); the copy of an element's corner;
+  // writing the held groups' values into their copies.
+  const int* (*held_nodes)() = nullptr;
+  int (*corner_copy)(int element, int type, int node) = nullptr;
+  void (*sync_copies)() = nullptr;
+  void (*release_group)(int node) = nullptr;  // gives a held group of the node its copies back
 };
 void set_split_node_hooks(const SplitNodeHooks& hooks);
 
@@ -39,6 +46,17 @@ int split_node_position_mapped(int node);
 inline int split_node_position(int node) {
   return node_splitting_active() ? split_node_position_mapped(node) : node;
 }
+
+// Per-node table of the node whose position each node shows (a copy of a
+// split group held as one node shows the group's first copy), nullptr while
+// none is held.
+const int* split_held_nodes();
+// The copy of `node` that belongs to the element's corner.
+int split_corner_copy(int element, int type, int node);
+// Copies of held groups take their group's node values (before output).
+void sync_split_copies();
+// The split group of `node`, when held as one node, gets its copies back.
+void release_split_group_of(int node);
 
 // Faces along each edge. mode 1 fills ip_edge_fptr (E + 1, allocated by the
 // caller) and returns the total; mode 2 fills ip_edge_face too (allocated

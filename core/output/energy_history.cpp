@@ -143,8 +143,24 @@ void linear_group_energies(double& kinetic, double& damping) {
   }
 }
 
-// Chemical energy of unreacted explosive (the reactive-burn material) into
-// words 45 and 47 of the parts.
+}  // namespace
+
+// The reactive explosive keeps, per point, its reacted fraction F (history
+// 2), its initial volume V0 (11) and its total energy (12); its parameters
+// are the chemical energy per initial volume e0 (20) and the energy at zero
+// pressure e_u0 (39).
+double unburned_chemical_energy(int e, int type) {
+  const int m = element_mat(e, type);
+  double energy = 0.0;
+  for (int k = 1; k <= kTypePoints[type - 1]; ++k)
+    energy += (1.0 - get_ip_history(e, type, k, 2)) * mat_parm(m, 20) * get_ip_history(e, type, k, 11);
+  return energy;
+}
+
+namespace {
+
+// Chemical energy of unreacted explosive (the reactive-burn material) and
+// the chemical energy released so far into words 45 and 47 of the parts.
 void sum_chemical_energy(int part_count) {
   for (int p = 1; p <= part_count; ++p) {
     double* rec = part_record(p);
@@ -158,15 +174,10 @@ void sum_chemical_energy(int part_count) {
       const int p = element_part(e, type);
       if (p <= 0 || p > part_count) continue;
       const int m = element_mat(e, type);
-      const double p19 = mat_parm(m, 19), p38 = mat_parm(m, 38);
       double* rec = part_record(p);
-      for (int k = 1; k <= kTypePoints[type - 1]; ++k) {
-        const double h2 = get_ip_history(e, type, k, 2);
-        const double h11 = get_ip_history(e, type, k, 11);
-        const double h12 = get_ip_history(e, type, k, 12);
-        rec[w(45)] += (1.0 - h2) * p19 * h11;
-        rec[w(47)] += h12 - h11 * p38;
-      }
+      rec[w(45)] += unburned_chemical_energy(e, type);
+      for (int k = 1; k <= kTypePoints[type - 1]; ++k)
+        rec[w(47)] += get_ip_history(e, type, k, 12) - get_ip_history(e, type, k, 11) * mat_parm(m, 39);
     }
   }
 }
@@ -784,7 +795,8 @@ void write_energy_and_part_output(int write_flag) {
   double kl = 0.0, dl = 0.0;
   linear_group_energies(kl, dl);
   double balance = et.particle_internal_energy + dl + kl + (t.s13 + t.s14 - et.rigid_kinetic_energy) + ec +
-                   t.s19 + t.s45 + t.s47 + t.s12 + et.rigid_kinetic_energy + added_mass_kinetic +
+                   t.s19 + et.free_node_kinetic_energy + t.s45 + t.s47 + t.s12 + et.rigid_kinetic_energy +
+                   added_mass_kinetic +
                    et.rebar_dissipated_energy + et.contact_damping_energy + et.contact_friction_energy +
                    et.contact_elastic_energy + et.spring_dissipated_energy + et.spring_kinetic_energy +
                    et.spring_elastic_energy + damping_work + et.particle_boundary_flux + et.fracture_energy +
@@ -808,7 +820,7 @@ void write_energy_and_part_output(int write_flag) {
       et.spring_kinetic_energy + t.s13 - et.rigid_kinetic_energy,
       kl + t.s14,
       ec,
-      t.s19 + added_mass_kinetic,
+      t.s19 + added_mass_kinetic + et.free_node_kinetic_energy,
       is.external_work,
       et.thermal_work,
       dl + damping_work,

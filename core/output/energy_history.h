@@ -47,6 +47,9 @@ struct EnergyTotals {
   double glue_elastic_energy = 0.0, glue_dissipated_energy = 0.0;
   double weld_elastic_energy = 0.0, weld_dissipated_energy = 0.0;
   double rebar_dissipated_energy = 0.0;
+  // Kinetic energy of eroded elements whose mass became no particles (their
+  // free nodes are stopped): it stays in the balance as free-node energy.
+  double free_node_kinetic_energy = 0.0;
   // Published by write_energy_and_part_output.
   double kinetic_energy_total = 0.0;     // all deformable kinetic energy, mass scaling included
   double kinetic_energy_physical = 0.0;  // deformable kinetic energy of the physical mass
@@ -76,3 +79,7 @@ void reset_energy_history();
 // part.out rows (one per part that ever had mass, intact or eroded, then the
 // model total with part ID 0) and the energy.out row.
 void write_energy_and_part_output(int write_flag);
+
+// Chemical energy of the unreacted explosive in element e of type `type`
+// (reactive-explosive material): (1 - F) e0 V0 summed over its points.
+double unburned_chemical_energy(int e, int type);

@@ -6,6 +6,7 @@
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/coordinate_systems.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/output/element_node_history.h"
 #include "core/output/energy_history.h"
 #include "core/output/j_integral.h"
@@ -47,6 +48,7 @@ void write_history_output() {
   if (h.update_output_sensors != nullptr) h.update_output_sensors(1);
 
   if (due) {
+    sync_split_copies();
     write_energy_and_part_output(1);
     if (h.write_particle_sensors != nullptr) h.write_particle_sensors(1);
     if (h.write_particle_contact != nullptr) h.write_particle_contact();

@@ -14,6 +14,7 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
 #include "core/output/material_direction_output.h"
@@ -181,6 +182,8 @@ void write_results(int mode) {
                           run_requests.stop == 1;
   const bool ascii_due = c.ascii_output_clock >= c.ascii_output_interval || run_requests.stop == 1;
   const bool setup_only = run_flags.setup_only != 0 || setup_only_state.setup_only != 0;
+  // Every copy of a split node shows its group's values in what is written.
+  if (global_due || ascii_due || restart_dump_due(c.dump_clock)) sync_split_copies();
 
   // 2. Global output bookkeeping; analysis types 1 and 5 count their
   // outputs as time and write the histories with each state.

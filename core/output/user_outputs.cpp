@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int kOutputUserCode = kOutputUserCommandCode;  // *OUTPUT_USER
-constexpr int kCollectionCode = 158;                     // *OUTPUT_USER_COLLECTION
+constexpr int kCollectionCode = kCodeOutputUserCollection;
 constexpr int kCollectionInts = 11;                      // stored integers per collection
 constexpr int kCollectionTitleLength = 80;
 constexpr int kStemLength = 80;

@@ -10,6 +10,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/mesh/element_types.h"
+#include "core/output/energy_history.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/structure_contact.h"
 #include "core/setup/surface_growth.h"
@@ -68,11 +69,12 @@ void build_structure_distance_grid(const double* box, int nx, int ny, int nz, co
   }
 }
 
-void distance_field_contact(std::int32_t first, std::int32_t last, const double* box, const int* counts,
-                            const float* vdist, const float* coord, const float* mass, const float* rad, float* crad,
-                            float* force, double t, double dt_mid, const std::int32_t* leak,
-                            const std::int32_t* active) {
-  if (counts[0] < 2 || counts[1] < 2 || counts[2] < 2) return;
+double distance_field_contact(std::int32_t first, std::int32_t last, const double* box, const int* counts,
+                              const float* vdist, const float* coord, const float* mass, const float* rad, float* crad,
+                              float* force, double t, double dt_mid, const std::int32_t* leak,
+                              const std::int32_t* active) {
+  double stored = 0.0;
+  if (counts[0] < 2 || counts[1] < 2 || counts[2] < 2) return stored;
   double h[3];
   for (int d = 0; d < 3; ++d) h[d] = (box[d + 3] - box[d]) / (counts[d] - 1);
   if (t == 0.0)
@@ -120,9 +122,12 @@ void distance_field_contact(std::int32_t first, std::int32_t last, const double*
     }
     const double l = std::sqrt(grad[0] * grad[0] + grad[1] * grad[1] + grad[2] * grad[2]);
     if (!(l > 0.0) || !(dt_mid > 0.0)) continue;
-    const double push = 0.1 * mass[i - 1] * (cr - dist) / (dt_mid * dt_mid);
+    const double stiffness = 0.1 * mass[i - 1] / (dt_mid * dt_mid);
+    const double push = stiffness * (cr - dist);
+    stored += 0.5 * stiffness * (cr - dist) * (cr - dist);
     for (int d = 0; d < 3; ++d) force[4 * std::int64_t{i - 1} + d] = static_cast<float>(force[4 * std::int64_t{i - 1} + d] + push * grad[d] / l);
   }
+  return stored;
 }
 
 void distance_field_step() {
@@ -135,8 +140,10 @@ void distance_field_step() {
   for (int j = 0; j < 6; ++j) box[j] = domain_real(1 + j);
   const int counts[3] = {domain_int(45), domain_int(46), domain_int(47)};
   const double dt_mid = (run_clock.dt_prev + run_clock.dt) / 2.0;
-  distance_field_contact(first, last, box, counts, pool_s + ip_pdomain_vdist, pool_s + ip_pdomain_coord,
-                         pool_s + ip_pdomain_mass, pool_s + ip_pdomain_rad, pool_s + ip_pdomain_crad,
-                         pool_s + ip_pdomain_force, run_clock.time, dt_mid, pool_i + ip_pdomain_leak,
-                         pool_i + ip_pdomain_active);
+  // The springs' stored energy joins the contact energy of the step.
+  energy_totals.contact_elastic_energy +=
+      distance_field_contact(first, last, box, counts, pool_s + ip_pdomain_vdist, pool_s + ip_pdomain_coord,
+                             pool_s + ip_pdomain_mass, pool_s + ip_pdomain_rad, pool_s + ip_pdomain_crad,
+                             pool_s + ip_pdomain_force, run_clock.time, dt_mid, pool_i + ip_pdomain_leak,
+                             pool_i + ip_pdomain_active);
 }

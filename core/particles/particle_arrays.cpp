@@ -10,8 +10,13 @@
 #include "core/materials/material_properties.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
+#include "core/particles/element_particles.h"
 #include "core/particles/particle_setup.h"
+#include "core/particles/particle_routines.h"
+#include "core/setup/part_table.h"
+#include "core/database/run_state.h"
 #include "core/particles/particle_step.h"
+#include "core/particles/powder_burn.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 
@@ -116,13 +121,20 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
 
 void setup_particle_model() {
   ParticleRunState& s = particle_run_state;
-  // Powder-burn grains and the eroded-particle domain are not part of this
-  // build: their commands end the set-up rather than run without effect.
-  if (setup_records::count(kCodePowderBurn) >= 1)
-    particle_input_error_text(kCodePowderBurn, 1, "Powder burn (*POWDER_BURN) is not supported");
-  if (setup_records::count(kCodePerode) >= 1)
-    particle_input_error_text(kCodePerode, 1, "The eroded-particle domain (*PERODE) is not supported");
+  s.element_particle_mode = 0;
+  run_flags.erosion_to_particles = 0;
+  {
+    PoolMoveBatch batch;
+    alloc_i("ip_perode_idata", 100);
+    alloc_r("ip_perode_rdata", 100);
+  }
+  setup_eroded_particle_domain();
   const int domains = setup_records::count(kCodeParticleDomainCommand);
+  // The particles of eroded elements live in the particle domain: its box
+  // and its structure contact come from the "*PARTICLE_DOMAIN" command.
+  if (domains == 0 && (s.element_particle_mode == 1 || parts_with_element_particles()))
+    particle_input_error_text(setup_records::count(kCodePerode) >= 1 ? kCodePerode : kCodePart, 0,
+                              "Particles from eroded elements (part real 44) need a *PARTICLE_DOMAIN command");
   s.domain_count = domains;
   if (setup_records::count(kCodeSph) >= 1)
     s.nodal_load_switch = -1;
@@ -130,8 +142,12 @@ void setup_particle_model() {
     s.nodal_load_switch = 1;
   s.subdomain_records = 0;
   s.extra_subdomains = 0;
+  // The powder-burn command is checked before the domain reserves its gas
+  // particles.
+  powder_burn_gas_slots();
   if (s.domain_count == 0) {
     s.particle_count = 0;
+    if (powder_burn_on() || setup_records::count(kCodePowderBurn) >= 1) setup_powder_burn_model();
     return;
   }
   const int ns = setup_records::count(kCodeParticleSubDomain);
@@ -163,17 +179,17 @@ void setup_particle_model() {
     }
   }
   setup_particle_domains(tables);
+  // Eroded elements of the flagged parts become particles of their blocks.
+  run_flags.erosion_to_particles = tables.reserves.empty() ? 0 : 1;
   tables.occupancy = {};
+  // The grains and their reserved gas particles, parked before the removal
+  // of particles inside elements.
+  if (powder_burn_on() || setup_records::count(kCodePowderBurn) >= 1) setup_powder_burn_model();
   if (setup_records::count(kCodeInitialStatePblast) == 0) remove_particles_inside_elements();
 
   // The energies of the particle system at the start: the translational
   // energy of the particles in play, the rest of the set-up total internal.
-  double kinetic = 0.0;
-  for (std::int64_t i = 0; i < s.particle_count; ++i) {
-    if (pool_i[ip_pdomain_leak + i] != 0) continue;
-    const float* v = pool_s + ip_pdomain_velo + 4 * i;
-    kinetic += 0.5 * pool_s[ip_pdomain_mass + i] * (double{v[0]} * v[0] + double{v[1]} * v[1] + double{v[2]} * v[2]);
-  }
+  const double kinetic = particle_kinetic_energy(0, s.particle_count);
   energy_totals.particle_kinetic_energy = kinetic;
   energy_totals.particle_internal_energy = s.initial_energy - kinetic;
   setup_gpu_particles();

@@ -62,9 +62,13 @@ struct ParticleRunState {
   double friction_energy;
   double critical_contact_step;
   double detonation_end[2];            // end of the detonation phase, T1 and T2
+  // Running sums of the run: damping and friction work of the soil grains,
+  // stress, viscosity and pressure work of the SPH-coupled particles (the
+  // domain reals 31 .. 35 show them in single precision).
+  double work_totals[5];
 };
 extern ParticleRunState particle_run_state;
-static_assert(sizeof(ParticleRunState) == 16 * 4 + 10 * 8);
+static_assert(sizeof(ParticleRunState) == 16 * 4 + 15 * 8);
 
 // Domain integer k and domain real k (from 1) of the first domain.
 inline std::int32_t& domain_int(int k) { return pool_i[ip_pdomain_idata + (k - 1)]; }

@@ -13,6 +13,7 @@
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
 #include "core/integration/integration_state.h"
+#include "core/materials/geo_models.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/geometry.h"
 #include "core/mesh/geometry_queries.h"
@@ -20,8 +21,11 @@
 #include "core/output/result_files.h"
 #include "core/output/sensor_files.h"
 #include "core/expressions/curve_queries.h"
+#include "core/particles/element_particles.h"
 #include "core/particles/particle_packing.h"
+#include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
+#include "core/particles/powder_burn.h"
 #include "core/setup/random_draws.h"
 #include "core/setup/setup_records.h"
 
@@ -272,19 +276,31 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
   const Acceptance accept{t, box, params, types};
 
   // Table positions: records grouped by kind, in sub-domain order.
+  // The reserve records of parts follow the command records of their kind.
   int per_kind[4] = {0, 0, 0, 0};
   for (int k = 0; k < t.count; ++k) ++per_kind[t.code[k] / 1000 - 1];
-  int next_record[4] = {1, 1 + per_kind[0], 1 + per_kind[0] + per_kind[1],
-                        1 + per_kind[0] + per_kind[1] + per_kind[2]};
+  const int reserves = static_cast<int>(t.reserves.size());
+  int reserve_kind[4] = {0, 0, 0, 0};
+  for (const PartReserve& r : t.reserves) ++reserve_kind[r.code / 1000 - 1];
+  int next_record[4] = {1, 1 + per_kind[0], 1 + per_kind[0] + per_kind[1] + reserve_kind[1],
+                        1 + per_kind[0] + per_kind[1] + reserve_kind[1] + per_kind[2] + reserve_kind[2]};
+  std::vector<int> reserve_position(static_cast<std::size_t>(reserves), 0);
+  for (int j = 0; j < reserves; ++j)
+    reserve_position[j] = t.reserves[j].code / 1000 == 2 ? 1 + per_kind[0] + per_kind[1] + j
+                                                        : 1 + per_kind[0] + per_kind[1] + reserve_kind[1] + per_kind[2] +
+                                                              (j - reserve_kind[1]);
   std::int32_t first_slot[4], next_slot[4];
   for (int d = 0; d < 4; ++d) first_slot[d] = next_slot[d] = first_particle_of_kind(d + 1);
+  // The first gas slots wait for the powder-burn grains.
+  first_slot[0] = next_slot[0] = first_slot[0] + powder_burn_gas_slots();
 
   echo_int(report_label("[ PARTICLE SUB-DOMAINS ]").substr(2), 0, kLabelWidth, 0);
   echo_blank_line();
   s.subdomain_records = t.count;
   const bool list_file = unit_is_open(kParticleSubDomainOutUnit);
   if (echo_enabled != 0 && list_file) write_title_table_heading(kParticleSubDomainOutUnit, true);
-  std::vector<std::string> titles(static_cast<std::size_t>(std::max(t.count, 1)), std::string(kSubDomainTitle, ' '));
+  std::vector<std::string> titles(static_cast<std::size_t>(std::max(t.count + reserves, 1)),
+                                  std::string(kSubDomainTitle, ' '));
 
   double step_gas = 1e20, step_short = 1e20, step_long = 1e20, step_soil = 1e20, step_sph = 1e20;
   for (int k = 0; k < t.count; ++k) {
@@ -361,7 +377,13 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
       m.density = material_parameter(index, 1);
       m.shear = material_parameter(index, 43);
       const int stored = pool_i[ip_mat_type + index - 1];
-      m.bulk = (stored == 3 || stored == 8) ? material_parameter(index, 44) : stored == 21 ? material_parameter(index, 22) : 0.0;
+      // The concrete's derived constants (the compacted branch of a pressure
+      // curve) as the elements' set-up gives them: a material that only
+      // particles use meets no element set-up. Giving them twice changes
+      // nothing.
+      if (stored == 21) init_mat_hjc_concrete(pool_r + ip_mat_parm + std::int64_t{index - 1} * 100);
+      // The JH ceramic's bulk modulus (its K1) gives it a smoothing length too.
+      m.bulk = (stored == 3 || stored == 8 || stored == 20) ? material_parameter(index, 44) : stored == 21 ? material_parameter(index, 22) : 0.0;
       if (!(m.density > 0.0)) input_error(command, record, 2, 1, 171, 1);
     }
     if (kind <= 2) m.xi = (5.0 / 3.0 - m.gamma) / (m.gamma - 1.0);
@@ -563,6 +585,16 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
       }
     }
     s.initial_energy += energy;
+    // Particles of a part region that ride with the part's elements.
+    if (kind <= 3 && nint(t.real(k, 4)) == 1 && types[k] == GEOMETRY_PART)
+      bind_particles_to_part_elements(pl.first, filled, nint(params[k].value[0]));
+    // SPH-coupled particles of a part region move with the part's material.
+    if (kind == 4 && types[k] == GEOMETRY_PART && filled > 0)
+      sph_velocity_from_part(pl.first, pl.first + filled - 1, nint(params[k].value[0]));
+    // Soil and SPH-coupled particles bring the kinetic energy of the
+    // velocities just given (their internal energy is the work of their
+    // forces from here on).
+    if (kind >= 3) s.initial_energy += particle_kinetic_energy(pl.first - 1, std::int64_t{pl.first} - 1 + filled);
 
     // Report block.
     if (kind <= 2) {
@@ -614,8 +646,10 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     if (kind == 4 && wave_speed > 0.0 && filled > 0) step_sph = std::min(step_sph, 0.5 * largest_radius / wave_speed);
   }
 
+  place_part_reserves(t, box, next_slot, reserve_position.data(), titles, step_soil);
+
   // The sub-domain list of particle_sub_domain.out and the titles.
-  for (int k = 1; k <= t.count; ++k) {
+  for (int k = 1; k <= t.count + reserves; ++k) {
     pool_i[ip_pdomain_subid + k - 1] = subdomain_field(k, 1);
     if (list_file) write_title_table_line(kParticleSubDomainOutUnit, titles[k - 1], subdomain_field(k, 1), true);
     std::copy(titles[k - 1].begin(), titles[k - 1].end(), pool_c + ip_pdomain_title + std::int64_t{k - 1} * kSubDomainTitle);

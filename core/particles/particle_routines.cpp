@@ -380,8 +380,8 @@ void soil_contact_work(int mode, double dt_prev, double dt, double& w_friction, 
       fd += double{dforce[at + d]} * velo[at + d];
       ff += double{fforce[at + d]} * velo[at + d];
     }
-    w_damping -= static_cast<float>(0.5 * step * fd);
-    w_friction -= static_cast<float>(0.5 * step * ff);
+    w_damping -= 0.5 * step * fd;
+    w_friction -= 0.5 * step * ff;
   }
   if (mode != 2) return;
   const std::int32_t end = particle_run_state.particle_count;
@@ -391,28 +391,21 @@ void soil_contact_work(int mode, double dt_prev, double dt, double& w_friction, 
 
 // ---------------------------------------------------------------- refusals
 
-// Parts of the particle method this build does not step end the run before
-// the first step, as an input error naming the command.
-bool refuse_unsupported_parts() {
-  const ParticleRunState& s = particle_run_state;
-  const char* keyword = nullptr;
-  std::string text;
-  if (s.kind_counts[3] > 0) {
-    keyword = "PARTICLE_SPH";
-    text = "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported";
-  } else if (s.element_particle_mode != 0) {
-    keyword = "PARTICLE_DOMAIN";
-    text = "Particles bound to solid elements are not supported";
-  }
-  if (keyword == nullptr) return false;
-  // A run that ends at time 0 sets these particles up and leaves them.
-  if (!(run_settings.termination_time > 0.0)) return true;
+void stop_particle_run(std::string_view keyword, const std::string& text) {
   console_and_report_line("");
   console_and_report_line(" Error: " + text);
   console_and_report_line("");
   record_input_error(error_file_record(false, keyword, false, "", 0, 0, text));
   run_requests.stop = 1;
   run_requests.signal_stop = 1;
-  return true;
 }
 
+double particle_kinetic_energy(std::int64_t begin, std::int64_t end) {
+  double sum = 0.0;
+  for (std::int64_t i = begin; i < end; ++i) {
+    if (pool_i[ip_pdomain_leak + i] != 0) continue;
+    const float* v = pool_s + ip_pdomain_velo + 4 * i;
+    sum += 0.5 * pool_s[ip_pdomain_mass + i] * (double{v[0]} * v[0] + double{v[1]} * v[1] + double{v[2]} * v[2]);
+  }
+  return sum;
+}

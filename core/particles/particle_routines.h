@@ -99,3 +99,8 @@ void element_particles_leak(int mode);
 // step at a time (mode 1 the previous step, mode 2 the current one, which
 // then clears the force parts).
 void soil_contact_work(int mode, double dt_prev, double dt, double& w_friction, double& w_damping);
+
+// Translational kinetic energy of the particles begin .. end - 1 (0-based)
+// still in play (leak flag 0), from their stored masses and velocities,
+// summed in particle order.
+double particle_kinetic_energy(std::int64_t begin, std::int64_t end);

@@ -1,5 +1,7 @@
 #include "core/particles/particle_setup.h"
+#include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
+#include "core/particles/element_particles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,13 +227,12 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     for (int b = a + 1; b <= ns; ++b)
       if (sub_int(a, 1) == sub_int(b, 1))
         input_error_value(particle_kind_command(sub_int(a, 2)), a, 1, 1, 227, 1, sub_int(a, 1));
-  // Particles made from the eroded elements of parts come with a later
-  // version of the particle method.
-  for (int p = 1; p <= model_counts.part_count; ++p)
-    if (pool_r[ip_part_rdata + std::int64_t{p - 1} * kPartRecordReals + 43] > 0.0)
-      particle_input_error_text(kCodeParticleDomainCommand, 1,
-                                "Particles from the eroded elements of parts are not supported (part " +
-                                    std::to_string(part_i2u(p)) + ")");
+  // The reserve blocks of the parts whose eroded elements become particles.
+  count_part_reserves(t);
+  if (ns + static_cast<int>(t.reserves.size()) > kMaxSubDomains)
+    particle_input_error_text(kCodeParticleDomainCommand, 1,
+                              "More than 100 particle sub-domains are not supported (with the reserve blocks of "
+                              "the parts whose eroded elements become particles)");
 
   if (setup_records::count(kCodeParticleCleanup) == 1) {
     const double cleanup = setup_records::first_real(kCodeParticleCleanup, 1);
@@ -278,6 +279,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   s.model_switch = 1;
   s.particle_count = 0;
   s.wall_energy = s.contact_energy = s.friction_energy = 0.0;
+  for (double& w : s.work_totals) w = 0.0;
   s.critical_contact_step = 1.0e20;
   s.collision_width = 1;
   const std::int32_t n_requested = static_cast<std::int32_t>(requested);
@@ -336,8 +338,13 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
       for (int j = 8; j <= 12; ++j)
         if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 3, j - 6, 171, 1);
     if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
-    if (nint(t.real(k, 4)) == 1 && kind <= 3)
-      particle_input_error_text(command, r, "Particles bound to the elements of a part are not supported");
+    // Particles bound to elements need a part as their region.
+    if (nint(t.real(k, 4)) == 1 && kind <= 3) {
+      GeometryParams params;
+      if (t.geometry[k] == 0 || get_geometry(t.geometry[k], 0, params) != GEOMETRY_PART)
+        particle_input_error_text(command, r,
+                                  "Particles bound to elements (line 2, field 6 = 1) need a *GEOMETRY_PART region");
+    }
   }
 
   // Coarse geometry grid, about one cell per 100 particles, and the sampled
@@ -375,6 +382,14 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   }
   std::int32_t kinds[kParticleKinds] = {include_counts[0], include_counts[1], include_counts[2], include_counts[3]};
   for (int k = 0; k < ns; ++k) kinds[t.code[k] / 1000 - 1] += t.n[k];
+  // The gas particles of the powder-burn grains head the gas block.
+  kinds[0] += powder_burn_gas_slots();
+  std::int64_t reserved = 0;
+  for (const PartReserve& r : t.reserves) reserved += r.n;
+  if (reserved + kinds[0] + kinds[1] + kinds[2] + kinds[3] > 2000000000)
+    particle_input_error_text(kCodeParticleDomainCommand, 1,
+                              "The reserve particles of the parts (part real 44) make more than 2*10^9 particles");
+  for (const PartReserve& r : t.reserves) kinds[r.code / 1000 - 1] += r.n;
   if (kinds[2] > 0) s.collision_width = std::max(s.collision_width, 30);
   for (int d = 0; d < kParticleKinds; ++d) counts.kinds[d] = kinds[d];
   // The serial structure contact serves the SPH-coupled particles alone:

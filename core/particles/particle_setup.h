@@ -10,6 +10,15 @@
 
 #include "core/particles/particle_domain.h"
 
+// The reserve block of a part whose eroded elements become particles.
+struct PartReserve {
+  int part = 0;               // part index
+  int code = 0;               // 2004 explosive, 3001 soil
+  std::int32_t n = 0;         // reserve particles
+  std::int32_t elements = 0;  // solid elements of the part
+  double volume = 0.0;        // their summed volume
+};
+
 // What the filling pass hands to the particle-domain set-up, per command
 // sub-domain in ascending-ID order (index k from 0).
 struct SubDomainSetupTables {
@@ -19,6 +28,8 @@ struct SubDomainSetupTables {
   std::vector<double> volume;         // count + 1 entries (the last for part-derived particles)
   std::vector<std::int32_t> occupancy;  // per sub-domain and coarse cell: 1 when a sample fell there
   std::int32_t cells[3] = {1, 1, 1};  // coarse geometry grid
+  std::vector<PartReserve> reserves;  // explosive records first, then soil, in part order
+  double mean_element_volume = 0.0;   // over the solid elements of the flagged parts
   double real(int k, int j) const { return reals[static_cast<std::size_t>(k) * 14 + (j - 1)]; }
   std::int64_t cell_count() const { return std::int64_t{cells[0]} * cells[1] * cells[2]; }
 };

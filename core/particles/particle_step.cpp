@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/database/exit.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/run_state.h"
@@ -30,7 +32,9 @@
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"
+#include "core/particles/element_particles.h"
 #include "core/particles/particle_routines.h"
+#include "core/particles/coupled_sph.h"
 #include "core/particles/structure_contact.h"
 #include "core/run/pending_stages.h"
 #include "core/run/time_step.h"
@@ -365,6 +369,7 @@ void soil_contact_stage(const Particles& p, const SearchBounds& b, double dt_pre
   std::int32_t old_list[100];
   double old_hist[100][6];
   const std::int32_t width = std::min(w, std::int32_t{100});
+  bool list_full = false;
   for (std::int32_t j = first; j <= last; ++j) {
     if (p.active[j - 1] == 0 || p.leak[j - 1] == 1) continue;
     const std::int64_t slot0 = std::int64_t{w} * (j - 1);
@@ -411,7 +416,18 @@ void soil_contact_stage(const Particles& p, const SearchBounds& b, double dt_pre
               par[c] = std::min(double{cmat[c * std::int64_t{p.n3} + lj]}, double{cmat[c * std::int64_t{p.n3} + lq]});
             soil_pair_contact(j, q, rj, rq, n, dv, dist, par[0], par[1], par[2], par[3], dt_prev, p.force, fforce,
                               dforce, h, en.e_el);
-            count = std::min(count + 1, width);
+            // A full list would drop the spring of a pair still in contact:
+            // the run ends with an error after this step (the extra pairs
+            // share the last slot until then).
+            if (count >= width) {
+              if (!list_full)
+                stop_particle_run("PARTICLE_SOIL", "Soil particle " + std::to_string(j) + " touches more than " +
+                                                       std::to_string(width) +
+                                                       " particles: its contact list is full");
+              list_full = true;
+              count = width - 1;
+            }
+            ++count;
             const std::int64_t at = slot0 + count - 1;
             clist[at] = q;
             for (int d = 0; d < 3; ++d) {
@@ -491,9 +507,7 @@ void motion_stage(const Particles& p, double dt_mid, double dt, ParticleStepEner
 
 // Energy carried out by particles that have left, death times, speed caps.
 void leaving_stage(const Particles& p, double t, double& flux) {
-  const bool powder = material_flags.powder_burn == 1;
-  const std::int32_t first = powder ? p.n1 + 1 : 1, last = powder ? p.n1 + p.n2 : p.n;
-  for (std::int32_t i = first; i <= last; ++i) {
+  for (std::int32_t i = 1; i <= p.n; ++i) {
     if (p.element[2 * std::int64_t{i - 1}] != 0 || p.leak[i - 1] != 1 || p.eint[i - 1] == -1.0f) continue;
     const double m = p.mass[i - 1];
     double e = double{p.eint[i - 1]} + m / 2.0 * squared(p.velo + 4 * std::int64_t{i - 1});
@@ -534,7 +548,7 @@ void write_domain_rows(const Particles& p, const ParticleStepEnergies& en, doubl
                           en.k_sph,
                           en.e_shear + en.e_vol,
                           en.e_visc,
-                          en.e_astress - en.e_shear,
+                          en.e_astress - en.e_shear + en.e_pres - en.e_vol,
                           flux,
                           contact,
                           en.momentum[0][0], en.momentum[0][1], en.momentum[0][2],
@@ -716,18 +730,32 @@ void particle_step() {
   }
 
   std::int32_t collisions = domain_int(49);
-  en.w_d = domain_real(31), en.w_f = domain_real(32), en.e_astress = domain_real(33), en.e_visc = domain_real(34);
+  double* totals = s.work_totals;
+  en.w_d = totals[0], en.w_f = totals[1], en.e_astress = totals[2], en.e_visc = totals[3], en.e_pres = totals[4];
   const bool gpu = run_settings.gpu_particles > 0 && particle_gpu_hooks.step != nullptr;
   if (!gpu) {
     gas_cell_stage(p, cells, en);
     const SearchBounds bounds = search_bounds(p);
     collision_search(p, cells, bounds, t, dt_prev, vfactor, collisions);
     soil_contact_stage(p, bounds, dt_prev, en);
+    if (p.n4 > 0) {
+      SphParticleEnergies sph{en.e_shear, en.e_vol, en.e_visc, en.e_astress, en.e_pres};
+      sph_particle_update(sph);
+      en.e_shear = sph.e_shear, en.e_vol = sph.e_vol, en.e_visc = sph.e_visc, en.e_astress = sph.e_astress;
+      en.e_pres = sph.e_pres;
+    }
     soil_contact_work(1, dt_prev, dt, en.w_f, en.w_d);
     motion_stage(p, dt_mid, dt, en, et.particle_contact_damping_energy);
     soil_contact_work(2, dt_prev, dt, en.w_f, en.w_d);
+    if (p.n4 > 0) {
+      SphParticleEnergies sph{en.e_shear, en.e_vol, en.e_visc, en.e_astress, en.e_pres};
+      sph_pair_force_work(sph, dt_mid);
+      en.e_visc = sph.e_visc, en.e_astress = sph.e_astress, en.e_pres = sph.e_pres;
+    }
   } else {
     particle_gpu_hooks.step(en, collisions, dt_prev, dt, t, history_due);
+    // The module reports the closed-form volumetric energy, not the work.
+    en.e_pres = en.e_vol;
     run_flags.particles_added = 0;
     for (int k = 0; k < kParticleKinds; ++k)
       if (s.kind_counts[k] > 0) domain_real(63 + k) = static_cast<float>(en.momentum[k][3]);
@@ -741,9 +769,11 @@ void particle_step() {
       }
     }
   }
-  // The cluster clean-up of SPH-coupled particles fires once; without
-  // SPH-coupled particles there is nothing to clean.
-  if (domain_real(49) > 0.0f && domain_real(49) < t) domain_real(49) = 0.0f;
+  // The cluster clean-up of SPH-coupled particles fires once.
+  if (domain_real(49) > 0.0f && domain_real(49) < t) {
+    domain_real(49) = 0.0f;
+    sph_cluster_cleanup();
+  }
 
   leaving_stage(p, t, et.particle_boundary_flux);
   // The gradual burn runs on every path.
@@ -759,8 +789,8 @@ void particle_step() {
   if (s.element_particle_mode == 1)
     for (std::int32_t i = 1; i <= p.n; ++i)
       if (p.element[2 * std::int64_t{i - 1}] != 0) en.c_he += stored_chemical_energy(i - 1, p.mass[i - 1], p.edet, p.cinit);
-  domain_real(31) = static_cast<float>(en.w_d), domain_real(32) = static_cast<float>(en.w_f);
-  domain_real(33) = static_cast<float>(en.e_astress), domain_real(34) = static_cast<float>(en.e_visc);
+  totals[0] = en.w_d, totals[1] = en.w_f, totals[2] = en.e_astress, totals[3] = en.e_visc, totals[4] = en.e_pres;
+  for (int j = 0; j < 5; ++j) domain_real(31 + j) = static_cast<float>(totals[j]);
   domain_int(49) = collisions;
   if (!gpu)
     for (std::int32_t i = 1; i <= p.n; ++i) {
@@ -770,8 +800,11 @@ void particle_step() {
       for (int d = 0; d < 3; ++d) P[d] += m * v[d];
     }
   et.particle_kinetic_energy = en.k_sph + en.k_air + en.k_he + en.k_soil;
+  // The SPH-coupled particles hold the work of their stress forces (the
+  // pressure part integrated, since a crushing pressure law stores no
+  // closed-form elastic energy).
   et.particle_internal_energy = en.u_air + en.u_he + en.c_he + en.w_d + en.w_f + en.e_astress + en.e_visc + en.e_el +
-                                en.e_vol - en.k_air - en.k_he + en.k_air_p + en.k_he_p;
+                                en.e_pres - en.k_air - en.k_he + en.k_air_p + en.k_he_p;
   if (rows) write_domain_rows(p, en, t, et.particle_boundary_flux, et.particle_contact_damping_energy);
 }
 
@@ -780,7 +813,6 @@ void particle_step() {
 void particle_blast_step() {
   ParticleRunState& s = particle_run_state;
   if (s.model_switch == 0 || s.domain_count == 0 || run_requests.signal_stop != 0) return;
-  if (refuse_unsupported_parts()) return;
   const std::int32_t n = s.kind_counts[0] + s.kind_counts[1] + s.kind_counts[2];
   std::int32_t* element = i_array(ip_pdomain_element);
   std::int32_t* leak = i_array(ip_pdomain_leak);
@@ -788,9 +820,15 @@ void particle_blast_step() {
     const std::int32_t e = element[2 * std::int64_t{i - 1}];
     return e != 0 && element_fail_flag_checked(e, element[2 * std::int64_t{i - 1} + 1]) != 1;
   };
+  // Particles of elements that failed since the last step are released.
   if (s.element_particle_mode != 0)
-    for (std::int32_t i = 1; i <= n; ++i)
-      if (intact(i)) leak[i - 1] = 1;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      if (intact(i)) {
+        leak[i - 1] = 1;
+      } else if (element[2 * std::int64_t{i - 1}] != 0) {
+        release_bound_particle(i);
+      }
+    }
   // The soil and SPH-coupled contact with the structure; it also builds
   // the face bucket grid the gas contact searches after the particle step.
   timer_start(kParticleContactTimer);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Energy terms of one particle step (the per-kind energies of the domain
 // history rows and of the run's energy report).
@@ -14,6 +16,7 @@ struct ParticleStepEnergies {
   double k_soil = 0.0, k_sph = 0.0;
   double e_el = 0.0, e_shear = 0.0, e_vol = 0.0;
   double w_f = 0.0, w_d = 0.0, e_astress = 0.0, e_visc = 0.0;  // running sums of the run
+  double e_pres = 0.0;  // running sum: work of the SPH pressure forces
   double momentum[4][4] = {};          // per kind: x, y, z and the largest speed
 };
 
@@ -42,11 +45,9 @@ void particle_step();
 int detonation_groups_and_conversion(double t);
 int gradual_burn(double t, double dt, double velocity_factor);
 
-// Parts of the particle method this build does not step (soil and
-// SPH-coupled particles, particles bound to solid elements) end the run before the first step with an error naming
-// the command (a run that ends at time 0 leaves them set up); returns true
-// when the particles must not be stepped.
-bool refuse_unsupported_parts();
+// Ends the run at the end of this step with an error record naming the
+// command keyword (results written, status 1).
+void stop_particle_run(std::string_view keyword, const std::string& text);
 
 // The output hooks of the particle domain (sensors and result fields).
 void install_particle_hooks();

@@ -149,6 +149,7 @@ void penalty_contact_law(const PenaltyContactInput& in, const ParticleFaceTest& 
   const double h = t.penetration;
   double F[3];
   for (int d = 0; d < 3; ++d) F[d] = k * h * t.force_normal[d];
+  r.elastic_energy = 0.5 * k * h * h;
   if (in.mu > 0.0) {
     double s[3];
     for (int d = 0; d < 3; ++d) s[d] = static_cast<float>(fdisp[d] + in.dt * t.rel_velocity[d]);
@@ -161,10 +162,13 @@ void penalty_contact_law(const PenaltyContactInput& in, const ParticleFaceTest& 
       for (int d = 0; d < 3; ++d) s[d] *= scale;
       r.friction_energy += k * cap * L * (1.0 - scale);
     }
+    double kept = 0.0;
     for (int d = 0; d < 3; ++d) {
       fdisp[d] = static_cast<float>(s[d]);
       F[d] += k * fdisp[d];
+      kept += double{fdisp[d]} * fdisp[d];
     }
+    r.elastic_energy += 0.5 * k * kept;
   }
   const double cd = in.soil ? std::sqrt(k * me) : 0.0;
   const double un = t.rel_vn;
@@ -194,6 +198,7 @@ struct SoilContactRecord {
   double normal[3] = {0.0, 0.0, 0.0};
   double depth = 0.0;
   double friction_energy = 0.0;
+  double elastic_energy = 0.0;  // stored in the contact's springs
   double damping_energy = 0.0;  // particle side, also without contact
   double step_bound = 1.0e20;
   std::int32_t nodes[16] = {};
@@ -219,7 +224,17 @@ SoilScratch soil_scratch;
 void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* marks, SoilContactRecord& rec) {
   rec.face = 0;
   rec.damping_energy = 0.0;
+  rec.step_bound = 1.0e20;
   if (pool_i[ip_pdomain_leak + i - 1] == 1 || pool_i[ip_pdomain_active + i - 1] == 0) return;
+  // An SPH-coupled particle meets a face with its penalty spring already
+  // compressed by up to one step of approach: the step must resolve the
+  // spring of the particle's own mass before the touch, not only after it.
+  if (i >= g.sph_first && g.penalty < 0.0) {
+    const float r = pool_s[ip_pdomain_rad + i - 1];
+    const double k = kPi * std::abs(g.penalty) * (r * r);
+    const double m = pool_s[ip_pdomain_mass + i - 1];
+    if (k > 0.0 && m > 0.0) rec.step_bound = 0.5 * std::sqrt(m / k);
+  }
   float& budget = pool_s[ip_pdomain_tsearch + i - 1];
   float& eta = pool_s[ip_pdomain_eta + i - 1];
   std::int32_t& cflg2 = pool_i[ip_pdomain_cflg2 + i - 1];
@@ -357,6 +372,7 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
   rec.soil = in.soil;
   rec.depth = std::abs(test.penetration);
   rec.friction_energy = res.friction_energy;
+  rec.elastic_energy = res.elastic_energy;
   rec.damping_energy += res.damping_energy;
   rec.step_bound = res.step_bound;
   for (int d = 0; d < 3; ++d) rec.impulse[d] = res.impulse[d], rec.damping[d] = res.damping[d], rec.normal[d] = test.normal[d];
@@ -443,7 +459,7 @@ void particle_domain_ss_() {
   g.contacts = model_counts.contact_count + model_counts.legacy_contact_count > 0;
 
   const std::int32_t handled = g.last - g.first + 1;
-  double friction = 0.0, damping = structure_damping;
+  double friction = 0.0, damping = structure_damping, elastic = 0.0;
   if (handled > 0) {
     const bool team = handled >= 4096;
     const int threads = team ? std::max(1, team_threads()) : 1;
@@ -473,9 +489,10 @@ void particle_domain_ss_() {
     for (std::int32_t j = 0; j < handled; ++j) {
       const SoilContactRecord& r = records[j];
       damping += r.damping_energy;
+      bound = std::min(bound, r.step_bound);
       if (r.face == 0) continue;
       friction += r.friction_energy;
-      bound = std::min(bound, r.step_bound);
+      elastic += r.elastic_energy;
       if (r.part >= 1 && r.part <= model_counts.part_count) {
         double* a = ascii + 20 * std::int64_t{r.part - 1};
         for (int d = 0; d < 3; ++d) {
@@ -500,6 +517,8 @@ void particle_domain_ss_() {
   }
   energy_totals.particle_contact_damping_energy += damping;
   energy_totals.particle_contact_friction_energy += friction;
+  // The springs' energy of this step (the history output clears the total).
+  energy_totals.contact_elastic_energy += elastic;
 }
 
 // ---------------------------------------------------------------------------
@@ -598,7 +617,7 @@ void particle_structure_contact() {
   const std::int32_t* fbuk = pool_i + ip_pdomain_fbuk;
   double* ascii = pool_r + ip_pdomain_ascii;
   double* face_imp = pool_r + ip_pdomain_face_imp;
-  double bound = 1.0e20;
+  double bound = 1.0e20, elastic = 0.0;
   constexpr int kMaxContacts = 100;
   struct Touch {
     std::int32_t face;
@@ -674,6 +693,8 @@ void particle_structure_contact() {
     float* force = pool_s + ip_pdomain_force + 4 * std::int64_t{i - 1};
     for (int j = 0; j < n; ++j) {
       const Touch& t = touches[j];
+      // Each touch is a spring of the shared stiffness over its depth.
+      elastic += 0.5 * stiffness * (dmax / dsum) * t.depth * t.depth;
       double f[3], J[3];
       for (int d = 0; d < 3; ++d) {
         f[d] = -stiffness * (dmax / dsum) * t.depth * t.normal[d];
@@ -693,4 +714,5 @@ void particle_structure_contact() {
     budget = 0.0f;
   }
   time_step_state.dt_particle_contact = bound;
+  energy_totals.contact_elastic_energy += elastic;
 }

@@ -79,6 +79,7 @@ struct PenaltyContactResult {
   double damping[3] = {0.0, 0.0, 0.0};  // damping force D
   double friction_energy = 0.0;
   double damping_energy = 0.0;
+  double elastic_energy = 0.0;          // stored in the normal and tangential springs
   double step_bound = 1.0e20;           // time-step bound (negative penalty only)
 };
 struct PenaltyContactInput {
@@ -106,11 +107,12 @@ void build_structure_distance_grid(const double* box, int nx, int ny, int nz, co
 // Distance-field contact of particles first .. last (global numbers):
 // at time 0 the contact radius of each becomes its radius, lowered to its
 // start distance; later a particle closer than its contact radius is pushed
-// along the distance gradient.
-void distance_field_contact(std::int32_t first, std::int32_t last, const double* box, const int* counts,
-                            const float* vdist, const float* coord, const float* mass, const float* rad, float* crad,
-                            float* force, double t, double dt_mid, const std::int32_t* leak = nullptr,
-                            const std::int32_t* active = nullptr);
+// along the distance gradient. Returns the elastic energy stored in the
+// pushes (a spring of stiffness 0.1 m / dt_mid^2 over the overlap each).
+double distance_field_contact(std::int32_t first, std::int32_t last, const double* box, const int* counts,
+                              const float* vdist, const float* coord, const float* mass, const float* rad, float* crad,
+                              float* force, double t, double dt_mid, const std::int32_t* leak = nullptr,
+                              const std::int32_t* active = nullptr);
 
 // The distance-field contact of the step over the soil and SPH-coupled
 // particles of the domain.

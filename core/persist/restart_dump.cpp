@@ -460,7 +460,7 @@ BlockCheck check_control_block(const std::vector<char>& record, std::span<const 
 void copy_control_block(const std::vector<char>& record, std::span<const RestartBlock> blocks) {
   std::size_t at = 8 * (2 + blocks.size());
   for (const RestartBlock& b : blocks) {
-    std::memcpy(b.data, record.data() + at, b.bytes);
+    if (b.bytes > 0) std::memcpy(b.data, record.data() + at, b.bytes);
     at += b.bytes;
   }
 }

@@ -109,8 +109,7 @@ void setup_rigid_body_damping() {
 }
 
 void rigid_body_symmetry_constraints() {
-  const IntegrationState& st = integration_state;
-  if (st.plane_defined[0] == 0 && st.plane_defined[1] == 0 && st.plane_defined[2] == 0) return;
+  if (!any_symmetry_plane()) return;
   if (named_array_empty(POOL_I, named_slot::ip_symm_plane_node) ||
       named_array_empty(POOL_R, named_slot::ip_symm_plane_dir) || named_array_empty(POOL_I, named_slot::ip_rigid_idata))
     return;

@@ -176,10 +176,13 @@ void accumulate_strain(int type, double* strain, const double* increment) {
 }
 
 void sync_element_state_gpu(int mode) {
+  // Only the GPU's materials keep the point energies on the device.
+  if (!gpu_elements_on()) return;
   if (mode == 1) {
     gpu_fetch_point_energies();
     run_flags.gpu_element_state = 1;
   } else if (mode == 2) {
+    gpu_send_point_energies();
     run_flags.gpu_element_state = 0;
   }
 }

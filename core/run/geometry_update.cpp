@@ -1,3 +1,4 @@
+#include "core/integration/integration_state.h"
 #include "core/run/geometry_update.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "core/database/timers.h"
 #include "core/elements/element_threads.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
@@ -42,7 +44,10 @@ bool velocity_bounds_needed() {
          geometry_run_state.sph_face_contact != 0;
 }
 
-void face_velocity_bounds(int f, const double* centre) {
+// `held`: the node each node stands at (a copy of a split group held as one
+// node reads its group's node), nullptr while no group is held.
+void face_velocity_bounds(int f, const double* centre, const int* held) {
+  const auto at = [held](int node) { return held != nullptr ? held[node - 1] : node; };
   const std::int32_t* rec = pool_i + ip_face_1 + 6 * std::int64_t{f - 1};
   float* velo = pool_s + ip_face_velo + 6 * std::int64_t{f - 1};
   if (pool_i[ip_face_static + f - 1] == 2) {
@@ -54,7 +59,7 @@ void face_velocity_bounds(int f, const double* centre) {
   double lo[3] = {big, big, big}, hi[3] = {-big, -big, -big};
   for (int i = 0; i < 4; ++i) {
     if (rec[i] == 0) continue;
-    const double* v = pool_r + ip_node_velo + 3 * std::int64_t{rec[i] - 1};
+    const double* v = pool_r + ip_node_velo + 3 * std::int64_t{at(rec[i]) - 1};
     for (int d = 0; d < 3; ++d) {
       lo[d] = std::min(lo[d], v[d]);
       hi[d] = std::max(hi[d], v[d]);
@@ -71,9 +76,9 @@ void face_velocity_bounds(int f, const double* centre) {
   double speed2 = 0.0, distance = 0.0;
   for (const int node : nodes) {
     if (node == 0) continue;
-    const double* v = pool_r + ip_node_velo + 3 * std::int64_t{node - 1};
+    const double* v = pool_r + ip_node_velo + 3 * std::int64_t{at(node) - 1};
     speed2 = std::max(speed2, dot_product(v, v));
-    distance = std::max(distance, std::fabs(dot_product(n, coord(node)) - plane));
+    distance = std::max(distance, std::fabs(dot_product(n, coord(at(node))) - plane));
   }
   pool_r[ip_face_vmax + f - 1] = std::sqrt(speed2);
   pool_r[ip_face_padding + f - 1] = 1.3 * distance;
@@ -281,6 +286,9 @@ void reset_geometry_run_state() { geometry_run_state = GeometryRunState{}; }
 void compute_face_geometry() {
   const bool bounds = velocity_bounds_needed();
   const int faces = model_counts.face_count;
+  // Copies of split groups held as one node stand at their group's node.
+  const int* held = split_held_nodes();
+  const auto coord = [held](int node) { return ::coord(held != nullptr ? held[node - 1] : node); };
   // Every face writes only its own data.
   QUENTAR_STAGE_REGION(face_threads_pay(faces))
   {
@@ -325,7 +333,7 @@ void compute_face_geometry() {
     QUENTAR_FOR_NOWAIT
     for (int f = 1; f <= faces; ++f) {
       if (pool_i[ip_face_ext + f - 1] == 0) continue;
-      face_velocity_bounds(f, pool_r + ip_face_center + 3 * std::int64_t{f - 1});
+      face_velocity_bounds(f, pool_r + ip_face_center + 3 * std::int64_t{f - 1}, held);
     }
   }
   }
@@ -363,7 +371,7 @@ void compute_node_normals() {
   const bool has_free = !named_array_empty(POOL_I, named_slot::ip_node_free);
   const bool has_radius = !named_array_empty(POOL_R, named_slot::ip_node_rad);
   const bool face_static = !named_array_empty(POOL_I, named_slot::ip_face_static);
-  const bool symmetry = symmetry_plane_flags.any() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node);
+  const bool symmetry = any_symmetry_plane() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node);
   // The faces that add normals, in face order.
   NormalScratch& scratch = normal_scratch;
   scratch.faces.clear();

@@ -200,9 +200,10 @@ void print_memory_line(const char* label, float megabytes) {
   write_line(kStdoutUnit, line);
 }
 
-// The reports that precede the time loop: memory, GPU acceleration, list of
-// open units.
-void reports_before_loop(const RunConfig& config, float gpu_megabytes) {
+// The reports that precede the time loop: memory (the pools, the GPU and
+// the SPH module, whose buffers lie outside the pools), GPU acceleration,
+// list of open units.
+void reports_before_loop(const RunConfig& config, float gpu_megabytes, int sph_megabytes) {
   if (run_flags.log_on != 0) echo_parameters();
   db_release_keyword_lines();
   if (config.benchmark_mode) write_memory_file();
@@ -214,6 +215,7 @@ void reports_before_loop(const RunConfig& config, float gpu_megabytes) {
                     static_cast<float>(length[POOL_R]) * 8.0f / 1048576.0f;
   print_memory_line("Used CPU memory:", cpu);
   if (gpu_megabytes > 0.0f) print_memory_line("Used GPU memory:", gpu_megabytes);
+  if (sph_megabytes > 0) print_memory_line("Used SPH memory:", static_cast<float>(sph_megabytes));
   flush_unit(kStdoutUnit);
   const bool report = run_flags.log_on != 0 && unit_is_open(kReportUnit);
   if (report) {
@@ -225,6 +227,11 @@ void reports_before_loop(const RunConfig& config, float gpu_megabytes) {
     if (gpu_megabytes > 0.0f) {
       row = "  GPU: ";
       put_i(row, static_cast<int>(gpu_megabytes), 6);
+      write_line(kReportUnit, row + " MB");
+    }
+    if (sph_megabytes > 0) {
+      row = "  SPH: ";
+      put_i(row, sph_megabytes, 6);
       write_line(kReportUnit, row + " MB");
     }
   }
@@ -499,7 +506,7 @@ int main_program(int argc, char** argv) {
 
   int gpu_megabytes = 0;
   gpu_memory_mb(gpu_megabytes);
-  reports_before_loop(config, static_cast<float>(gpu_megabytes));
+  reports_before_loop(config, static_cast<float>(gpu_megabytes), sph_module_memory_mb());
   // No GPU modules in this build: the launcher gets the counts of the blast
   // and SPH particles.
   write_launcher_info(0, particle_run_state.particle_count, sph_settings.particle_count);

@@ -13,8 +13,3 @@ void fragment_output_step() {
       run_requests.output != 0)
     analyse_fragments();
 }
-
-void powder_burn_step(int) {}
-
-void clear_free_node_velocities() {}
-

@@ -42,8 +42,6 @@ void spot_welds_step();
 void powder_burn_step(int phase);
 void particle_blast_step();
 
-// Erosion support: velocities of nodes freed by erosion into particles.
-void clear_free_node_velocities();
 
 // The extended sensors.
 void sensor_extended_step();

@@ -75,7 +75,7 @@ RestartBlock block(const char* name, T& object) {
 // switches and settings of the model.
 struct DumpBlocks {
   RestartBlock reals[13];
-  RestartBlock ints[41];
+  RestartBlock ints[40];
 };
 
 DumpBlocks dump_blocks() {
@@ -118,7 +118,6 @@ DumpBlocks dump_blocks() {
           block("merge_setup", merge_setup),
           block("mass_scaling_counts", mass_scaling_counts),
           block("mesh_stage_state", mesh_stage_state),
-          block("symmetry_plane_flags", symmetry_plane_flags),
           block("parameter_count", parameter_count),
           block("compiled_value_count", compiled_value_count),
           block("function_cache_records", function_cache_records),

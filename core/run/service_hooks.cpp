@@ -28,6 +28,7 @@
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"
 #include "core/output/result_output.h"
+#include "core/particles/element_particles.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
 #include "core/rebar/rebar_output.h"
@@ -91,6 +92,7 @@ void install_service_hooks() {
   // Element erosion: the kinematics erode inverted elements through it.
   set_erode_element_hook(erode_element);
   erosion_hooks.sync_element_state_gpu = sync_element_state_gpu;
+  erosion_hooks.eroded_element_to_particles = eroded_element_to_particles;
   install_contact_output_hooks();
   install_user_output_hooks();
   install_thermal_hooks();

@@ -1,3 +1,4 @@
+#include "core/integration/integration_state.h"
 #include "core/run/surface_rebuild.h"
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include "core/mesh/face_tables.h"
 #include "core/mesh/model_counts.h"
 
-SymmetryPlaneFlags symmetry_plane_flags;
 
 namespace {
 
@@ -20,7 +20,7 @@ std::int64_t real_array_length(int slot) { return pool_slots[POOL_R][slot + 1].f
 
 void update_faces() {
   const bool split = node_splitting_active() && !named_array_empty(POOL_I, named_slot::ip_split_face_neigh);
-  const bool symmetry = symmetry_plane_flags.any() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_face);
+  const bool symmetry = any_symmetry_plane() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_face);
   for (int f = 1; f <= model_counts.face_count; ++f) {
     std::int32_t& ext = pool_i[ip_face_ext + f - 1];
     if (split && ext == 0 && pool_i[ip_split_face_neigh + f - 1] != 0) continue;
@@ -114,6 +114,10 @@ void update_free_nodes() {
       if (node > 0 && node <= nodes) free[node - 1] = 0;
     }
   }
+  // A copy of a split group held as one node is as free as that node.
+  if (const int* held = split_held_nodes())
+    for (int n = 0; n < nodes; ++n)
+      if (held[n] != n + 1) free[n] = free[held[n] - 1];
 }
 
 }  // namespace

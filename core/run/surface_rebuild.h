@@ -12,12 +12,5 @@
 // rebuild state is positive; the trim-line cut after changing the mesh.
 #pragma once
 
-// Symmetry-plane flags (planes 1-3) of the boundary conditions; faces lying
-// on a flagged plane never become external.
-struct SymmetryPlaneFlags {
-  int plane[3] = {0, 0, 0};
-  bool any() const { return plane[0] != 0 || plane[1] != 0 || plane[2] != 0; }
-};
-extern SymmetryPlaneFlags symmetry_plane_flags;
 
 void rebuild_external_surface();

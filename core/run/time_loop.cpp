@@ -56,6 +56,9 @@
 #include "core/setup/final_phase.h"
 #include "core/setup/output_selection.h"
 #include "core/particles/blast_export.h"
+#include "core/particles/powder_burn.h"
+#include "core/particles/element_particles.h"
+#include "core/particles/particle_domain.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
 #include "core/extensions/python.h"
@@ -82,6 +85,11 @@ void publish_clock() {
   geometry_run_state.time = run_clock.time;
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
   geometry_run_state.sph_face_contact = sph_settings.contact_part_count != 0 ? 1 : 0;
+  // The surface of burning powder grains moves every step.
+  geometry_run_state.powder_burn = powder_burn_on() ? 1 : 0;
+  // Particle domains bound the step by their structure contact and need the
+  // faces' speed bounds for its search.
+  geometry_run_state.particle_domains = particle_run_state.model_switch != 0 && particle_run_state.domain_count > 0;
 }
 
 // The time and step that functions of time and the geometry updates read.

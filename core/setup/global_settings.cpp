@@ -233,7 +233,11 @@ void setup_output_settings() {
     s.global_output_interval = first_real(kCodeOutput, 1);
     s.ascii_output_interval = first_real(kCodeOutput, 2);
     s.dump_interval = first_real(kCodeOutput, 3);
-    s.fragment_list_output = nint(first_real(kCodeOutput, 4));
+    // The fragment list is on (1) or off (0); any other value is a typing
+    // error, not a quiet "off".
+    const double fragment_list = first_real(kCodeOutput, 4);
+    if (fragment_list != 0.0 && fragment_list != 1.0) input_error(kCodeOutput, 1, 1, 4, kMessageInvalidNumber, 1);
+    s.fragment_list_output = nint(fragment_list);
     s.global_output_function = nint(setup_records::function_at(kCodeOutput, sr, 1, 1));
     s.ascii_output_function = nint(setup_records::function_at(kCodeOutput, sr, 1, 2));
     if (s.global_output_interval < 0.0 && s.global_output_function == 0)

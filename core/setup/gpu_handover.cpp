@@ -134,8 +134,13 @@ void refuse_gpu_modules() {
   // field has nothing to do in a test without particles.
   const bool particles_idle =
       setup_options.benchmark_mode == 1 && setup_records::count(kCodeParticleDomainCommand) == 0;
+  // Without a particle domain the particle list of a model with SPH
+  // particles names the device of the SPH engine.
+  const bool sph_particles =
+      setup_records::count(kCodeSph) > 0 && setup_records::count(kCodeParticleDomainCommand) == 0;
   for (int k = 0; k < 3; ++k) {
-    if (modules[k].value < 1 || k == kElementModule || (k == 0 && integration_work) || (k == 2 && particles_idle))
+    if (modules[k].value < 1 || k == kElementModule || (k == 0 && integration_work) ||
+        (k == 2 && (particles_idle || sph_particles)))
       continue;
     refuse_gpu_module(k, modules[k].what);
   }

@@ -30,6 +30,8 @@ constexpr int kMessageInvalidMaterial = 3;
 constexpr int kMessageInvalidEos = 6;
 constexpr int kMessageConflictingParts = 12;
 constexpr int kMessageEosInMaterial = 161;
+constexpr int kMessageInvalidValue = 171;
+constexpr int kVolumetricLimitField = 8;  // field of the volumetric erosion strain on the data line
 
 // One "*PART" command: where its integers start in the slot (from 0) and how
 // many IDs it lists.
@@ -255,6 +257,10 @@ void setup_part_records() {
     rdata[2] = angle;
     rdata[5] = r[2];
     rdata[6] = r[3];
+    // The volumetric limit bounds |e11 + e22 + e33|: a negative value would
+    // erode every element at its first step, so only 0 (off) or a positive
+    // strain is accepted.
+    if (!(r[4] >= 0.0)) input_error(kCodePart, j, line, kVolumetricLimitField, kMessageInvalidValue, 1);
     rdata[7] = r[4];
     rdata[43] = std::abs(particles);
     rdata[44] = r[5];

@@ -6,6 +6,7 @@
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
+#include "core/fracture/node_splitting.h"
 #include "core/database/pools.h"
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
@@ -21,6 +22,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/output/user_outputs.h"
 #include "core/rebar/rebar_setup.h"
 #include "core/run/geometry_update.h"
 #include "core/rigid/rigid_bodies.h"
@@ -324,7 +326,6 @@ void reset_setup_state() {
   mesh_stage_state = MeshStageState{};
   reset_solid_group_counts();
   reset_geometry_run_state();
-  symmetry_plane_flags = SymmetryPlaneFlags{};
   final_phase_state = FinalPhaseState{};
   output_selection_counts = OutputSelectionCounts{};
   contact_phase_state = ContactPhaseState{};
@@ -523,6 +524,17 @@ void setup_model() {
   allocate_temperature_pointers();
   progress.show(80, "External loads");
   setup_loads_and_outputs();
+
+  // Unbroken split groups inside the body run as one node each (not on the
+  // device, whose element stages keep the connectivity they are given, nor
+  // with selective mass scaling, whose mass matrix is built per element
+  // corner and loses the entries of a group released later).
+  // Sensors, user collections and contact node lists read nodes by their
+  // own index, so a model with any of them keeps every copy apart.
+  if (setup_only_state.setup_only == 0 && largest_gpu_switch() < 1 && model_flags.sms_active == 0 &&
+      count(kCodeSmsCluster) == 0 && model_counts.sensor_count == 0 && count(kCodeOutputUserCollection) == 0 &&
+      model_counts.contact_count + model_counts.legacy_contact_count == 0)
+    join_unbroken_split_groups();
 
   // ------------------------- stage 6: GPU and mass scaling (85 - 90 %)
   if (largest_gpu_switch() >= 1) {  // 44

@@ -1,3 +1,4 @@
+#include "core/integration/integration_state.h"
 #include "core/sph/sph_checks.h"
 
 #include <algorithm>
@@ -84,15 +85,9 @@ void check_material(int type, int material, int formulation, bool generated) {
   }
 }
 
-double eos_parm(int eos, int k) { return pool_r[ip_eos_parm + std::int64_t{eos - 1} * kEosStride + k - 1]; }
+}  // namespace
 
-struct PartMaterial {
-  int part = 0;      // internal part index
-  int material = 0;
-  int type = 0;      // stored material type
-  int eos = 0;
-  int eos_type = 0;
-};
+double eos_parm(int eos, int k) { return pool_r[ip_eos_parm + std::int64_t{eos - 1} * kEosStride + k - 1]; }
 
 PartMaterial part_material(std::int32_t part_id) {
   PartMaterial m;
@@ -106,6 +101,8 @@ PartMaterial part_material(std::int32_t part_id) {
   m.eos_type = m.eos > 0 ? pool_i[ip_eos_type + m.eos - 1] : 0;
   return m;
 }
+
+namespace {
 
 // Density, bulk modulus and start energy of the line's material; values
 // whose sign matters are checked here.
@@ -347,7 +344,9 @@ void write_property_record(const PropertyInput& in) {
   }
 }
 
-void write_report(float hmax) {
+}  // namespace
+
+void write_sph_report(float hmax) {
   const std::int64_t n = sph_settings.particle_count;
   clear_progress_line();
   pool_i[ip_sph_idata] = static_cast<std::int32_t>(n);
@@ -379,8 +378,6 @@ void write_report(float hmax) {
     flush_unit(kReportUnit);
   }
 }
-
-}  // namespace
 
 // Whether an entity (part, part set or geometry) selects SPH particles: a
 // part of a "*SPH" part line, a part set holding one, or a geometry.
@@ -435,7 +432,9 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
   sph_settings.part_count = command.line_count;
   int h = 4;
   const double r2 = command.r[1] < 1e-10 ? 1e15 : static_cast<double>(static_cast<float>(command.r[1]));
-  const bool no_symmetry = !symmetry_plane_flags.any();
+  std::int32_t planes[3];
+  sph_symmetry_planes(planes);
+  const bool no_symmetry = planes[0] == 0 && planes[1] == 0 && planes[2] == 0;
 
   // Formulation: one of the accepted numbers, reduced to its base number.
   const int group = formulation_group(raw);
@@ -540,7 +539,7 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
     ctx.material = line_material(m, line.part_id);
     ctx.emitter = emitters > 0 && emitter_part == line.part_id;
     ctx.emitter_side = ctx.emitter ? record_int(kCodeEmitter, 6, 1, 2) : 0;
-    for (int j = 0; j < 3; ++j) ctx.symmetry[j] = symmetry_plane_flags.plane[j];
+    for (int j = 0; j < 3; ++j) ctx.symmetry[j] = planes[j];
     ctx.no_symmetry = no_symmetry;
     ctx.fill_box = fill_box;
     if (sph_settings.dimension == 0) sph_settings.dimension = 3;
@@ -630,7 +629,7 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
       sph_input_error(kCodeSph, 1, "SPH, dimension disagrees between included bynaries and created particles");
     }
   }
-  if (pass == 2) write_report(result.hmax);
+  if (pass == 2) write_sph_report(result.hmax);
   return result;
 }
 

@@ -14,6 +14,27 @@ struct CheckResult {
   int formulation = 1006;  // base formulation
 };
 
+// The material of an SPH part: internal part index, material, stored
+// material type, equation of state and its type (0 without one). A part
+// without a material is an input error of "*SPH".
+struct PartMaterial {
+  int part = 0;      // internal part index
+  int material = 0;
+  int type = 0;      // stored material type
+  int eos = 0;
+  int eos_type = 0;
+};
+PartMaterial part_material(std::int32_t part_id);
+
+// Value k (from 1) of the record of equation of state `eos`.
+double eos_parm(int eos, int k);
+
+// The set-up report of the particles: sets word 1 of ip_sph_idata and the
+// ghost count, and writes the "[ SMOOTHED PARTICLE HYDRODYNAMICS (SPH) ]"
+// block with the counts, the largest smoothing length, the total mass, the
+// critical step and the mass-weighted mean velocity.
+void write_sph_report(float hmax);
+
 // runs: part ids of the particle runs of the state files (their part lines
 // take no generated particles). stride: the particle count the arrays were
 // registered for (pass 2).

@@ -8,6 +8,8 @@
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/input/report_writers.h"
+#include "core/integration/integration_state.h"
+#include "core/integration/symmetry_setup.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
@@ -60,13 +62,22 @@ std::int32_t sph_line_part_id(int u) {
   return pool_i[ip_ikey[kCodeSph] + kHeaderInts + 2 * std::int64_t{u - 1}];
 }
 
-void sph_input_error(int command, int record, std::string_view text) {
-  std::int32_t file = 0, line = 0;
-  if (record >= 1 && record <= keyword_record_counts[command]) {
-    file = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1}];
-    line = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1} + 1];
+void sph_input_error(int command, int record, std::string_view text) { record_error(command, record, text); }
+
+void sph_symmetry_planes(std::int32_t planes[3]) {
+  const std::int32_t* defined = integration_state.plane_defined;
+  for (int k = 0; k < 3; ++k) {
+    planes[k] = 0;
+    if (defined[k] == 0) continue;
+    const double* n = pool_r + ip_symm_plane_dir + 3 * k;
+    const double* x = pool_r + ip_symm_plane_coord + 3 * k;
+    bool grid = x[0] == 0.0 && x[1] == 0.0 && x[2] == 0.0;
+    for (int d = 0; d < 3; ++d) grid = grid && n[d] == (d == k ? 1.0 : 0.0);
+    if (!grid)
+      sph_input_error(kCodeBcSymmetry, 1,
+                      "SPH particles need symmetry planes x = 0, y = 0 or z = 0 given by the constraint code");
+    planes[k] = 1;
   }
-  reader_error(file, line, text, command);
 }
 
 void sph_catalogue_error(int command, int record, int message, int value) {

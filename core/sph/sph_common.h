@@ -37,6 +37,7 @@ inline constexpr int kMessageInvalidEntity = 11;
 inline constexpr int kMessageMultipleCommands = 20;
 inline constexpr int kMessageInvalidMaterial = 4;
 inline constexpr int kMessageInvalidSpacing = 54;
+inline constexpr int kMessageMultipleSymmetryPlanes = 55;
 inline constexpr int kMessageNotWithSph = 153;
 
 // The "*SPH" command: header integers i1 (contact entity type), i2 (its id),
@@ -65,6 +66,13 @@ std::int32_t sph_line_part_id(int u);
 // the report file and as a record of the error file, with the file and line
 // of record k of the command (0: the command without a position). Status 1.
 [[noreturn]] void sph_input_error(int command, int record, std::string_view text);
+
+// The symmetry planes the particles mirror at (plane k: coordinate k = 0,
+// the model on its positive side), from the planes of *BC_SYMMETRY. A
+// defined plane that is not such a coordinate plane through the origin is
+// an input error on *BC_SYMMETRY: the particle lattices and mirror walls
+// know no other.
+void sph_symmetry_planes(std::int32_t planes[3]);
 // A catalogue message with a value, naming record k of the command; status 1.
 [[noreturn]] void sph_catalogue_error(int command, int record, int message, int value);
 

@@ -226,6 +226,18 @@ void project_triangle(const ContactFaceModel& m, const double* xp, double& area,
   p.s = s;
 }
 
+// Turns the unit vector v into the plane z = 0 (unit length) and returns
+// the length of its part in the plane; 0 (v unchanged) when v is (nearly)
+// normal to the plane.
+double keep_in_plane(double* v) {
+  const double length = std::hypot(v[0], v[1]);
+  if (!(length > 1e-6)) return 0.0;
+  v[0] /= length;
+  v[1] /= length;
+  v[2] = 0.0;
+  return length;
+}
+
 // The arrays of one contact call, read once from the pools.
 struct ContactCall {
   ContactFaceModel model;
@@ -272,6 +284,9 @@ struct ContactCall {
   bool subcycled = false;
   int interval = 1;
   bool hand_over = true;
+  // The particles of the two-dimensional module lie in the plane z = 0 and
+  // move in it only: their contacts push in the plane.
+  bool plane = false;
 };
 
 ContactCall open_call(bool subcycled) {
@@ -325,6 +340,7 @@ ContactCall open_call(bool subcycled) {
   c.cn = c.idata[1];
   c.cf = c.idata[2];
   c.subcycled = subcycled;
+  c.plane = sph_settings.two_d_mode == 1;
   return c;
 }
 
@@ -337,7 +353,8 @@ bool box_node(const ContactCall& c, std::int32_t n) {
 
 // The tied point of key k on face f from its stored face coordinates, in
 // the node order its projection used (reversed for a face of reversed
-// orientation); false when the face has no nodes.
+// orientation); false when the face has no nodes, or, in the plane, when
+// the face is parallel to the plane.
 bool tied_point(const ContactCall& c, std::int64_t k, std::int32_t f, const double* v, FaceProjection& p) {
   p = FaceProjection{};
   int type = 0;
@@ -362,6 +379,8 @@ bool tied_point(const ContactCall& c, std::int64_t k, std::int32_t f, const doub
     p.normal[d] = sign * c.face_norm[3 * (std::int64_t{f} - 1) + d];
     p.vrel[d] = v[d] - vface[d];
   }
+  if (c.plane && !(keep_in_plane(p.normal) > 0.0)) return false;
+  if (c.plane) p.vrel[2] = 0.0;
   p.vn = dot_product(p.vrel, p.normal);
   face_node_weights(type, p.weights);
   return true;
@@ -401,6 +420,7 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
     }
     unit3(ne);
   }
+  if (c.plane && !(keep_in_plane(ne) > 0.0)) std::copy(p.normal, p.normal + 3, ne);
   double f[3];
   double elastic = 0.5 * stiffness * p.g * p.g;
   if (c.idata[3] == 1) {
@@ -413,6 +433,7 @@ void contact_force(ContactCall& c, std::int64_t i, std::int64_t k, const double*
       for (int j = 0; j < p.count; ++j) at += w[j] * c.model.node_coord[3 * (std::int64_t{p.nodes[j]} - 1) + d];
       f[d] = stiffness * (xp[d] - at);
     }
+    if (c.plane) f[2] = 0.0;
     elastic = 0.5 * dot_product(f, f) / stiffness;
     c.xi_store[2 * k] = static_cast<float>(p.xi[0]);
     c.xi_store[2 * k + 1] = static_cast<float>(p.xi[1]);
@@ -541,6 +562,10 @@ void search_and_push(ContactCall& c) {
   const double margin =
       std::max({d0, 0.01 * (grid.box[3] - grid.box[0]), 0.01 * (grid.box[4] - grid.box[1]),
                 0.01 * (grid.box[5] - grid.box[2])});
+  // The particles of the plane module stand in z = 0: the grid is one thin
+  // layer of cells about the plane, so faces that do not reach it are never
+  // binned and the cells spread over x and y.
+  if (c.plane && grid.box[2] <= 0.0 && grid.box[5] >= 0.0) grid.box[2] = grid.box[5] = 0.0;
   for (int j = 0; j < 3; ++j) {
     grid.box[j] -= margin;
     grid.box[3 + j] += margin;
@@ -588,7 +613,7 @@ void search_and_push(ContactCall& c) {
     if (last != 0 && face_ext[last - 1] != 0) {
       const double d = h1 + 1.5 * dt * (c.face_vmax[last - 1] + speed);
       const bool made = project_particle_on_face(c.model, xp, v, last, face_ext[last - 1] == -1 ? 1 : 0, d,
-                                                 c.eta[k], 1.0, search, c.cflg2[k], c.eta[k], hit);
+                                                 c.eta[k], 1.0, search, c.cflg2[k], c.eta[k], hit, c.plane);
       if (made || c.idata[3] == 1) {
         // Tied: in contact with the face at the stored point whatever the
         // projection says.
@@ -617,8 +642,12 @@ void search_and_push(ContactCall& c) {
     for (int j = 0; j < 3; ++j) {
       const double a = std::floor((xp[j] - d - grid.box[j]) / grid.cell_size[j]);
       const double b = std::floor((xp[j] + d - grid.box[j]) / grid.cell_size[j]) + 1.0;
-      block = std::min({block, xp[j] - (grid.box[j] + a * grid.cell_size[j]),
-                        grid.box[j] + b * grid.cell_size[j] - xp[j]});
+      // The plane particles never move along z: the thin layer does not
+      // bound their budget.
+      if (!c.plane || j < 2) {
+        block = std::min({block, xp[j] - (grid.box[j] + a * grid.cell_size[j]),
+                          grid.box[j] + b * grid.cell_size[j] - xp[j]});
+      }
       lo[j] = window_cell(grid, j, xp[j] - d);
       hi[j] = window_cell(grid, j, xp[j] + d);
     }
@@ -650,7 +679,7 @@ void search_and_push(ContactCall& c) {
               }
             }
             made = project_particle_on_face(c.model, xp, v, f, face_ext[f - 1] == -1 ? 1 : 0, d, c.eta[k], weight,
-                                            search, c.cflg2[k], c.eta[k], hit);
+                                            search, c.cflg2[k], c.eta[k], hit, c.plane);
           }
         }
     if (made) {
@@ -719,7 +748,7 @@ void run_contact(bool subcycled, int interval) {
 
 bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const double* vp, std::int32_t f,
                               int reverse, double d, float depth, double weight, ProjectionSearch& search,
-                              std::int32_t& face_out, float& depth_out, FaceProjection& out) {
+                              std::int32_t& face_out, float& depth_out, FaceProjection& out, bool plane) {
   FaceProjection& p = out;
   p = FaceProjection{};
   int type = 0;
@@ -763,10 +792,19 @@ bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const
   }
   p.out_of_range = range;
   p.outside = outside;
-  const double sj = p.s * p.cosine;
+  // In the plane the particle moves only in z = 0: it meets the face along
+  // the normal's part in the plane, so its distance there is the normal
+  // distance over that part's length. A face parallel to the plane can
+  // never be met: it leaves no trace in the search.
+  double across = 1.0;
+  if (plane) {
+    across = keep_in_plane(p.normal);
+    if (!(across > 0.0)) return false;
+  }
+  const double sj = p.s * p.cosine / across;
   const bool band = std::fabs(sj) < tolerance;
   if (range < kRangeTolerance && band) search.accepted = 1;
-  p.g = static_cast<double>(static_cast<float>(p.s * std::fabs(p.cosine)));
+  p.g = static_cast<double>(static_cast<float>(p.s * std::fabs(p.cosine) / across));
   search.nearest = std::min(search.nearest, std::min(size, std::sqrt(p.g * p.g + outside * outside)));
   if (search.accepted != 1 || !band || p.g > 0.0 || search.contact != 0) return false;
   double vface[3] = {0.0, 0.0, 0.0};
@@ -776,6 +814,7 @@ bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const
     for (int k = 0; k < 3; ++k) vface[k] += p.shape[i] * vi[k];
   }
   for (int k = 0; k < 3; ++k) p.vrel[k] = vp[k] - vface[k];
+  if (plane) p.vrel[2] = 0.0;
   p.vn = dot_product(p.vrel, p.normal);
   search.contact = 1;
   face_out = f;

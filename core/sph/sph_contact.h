@@ -65,17 +65,21 @@ struct ProjectionSearch {
 // particle's stored depth, weight 0 or 1 its share in the capture band. On
 // contact sets search.contact, writes the face into `face_out` and |g| into
 // `depth_out`, and fills the relative velocity and the weights. Returns
-// whether this call made contact.
+// whether this call made contact. With `plane` the particle moves in the
+// plane z = 0: the normal, the depth and the relative velocity are those in
+// the plane, and a face parallel to the plane is passed over untouched.
 bool project_particle_on_face(const ContactFaceModel& m, const double* xp, const double* vp, std::int32_t f,
                               int reverse, double d, float depth, double weight, ProjectionSearch& search,
-                              std::int32_t& face_out, float& depth_out, FaceProjection& out);
+                              std::int32_t& face_out, float& depth_out, FaceProjection& out, bool plane = false);
 
 // Set-up checks of the contact settings of "*SPH": the friction coefficient
 // (real 1) and the time-step floor of the stiffness (real 4) must be finite
 // and not negative.
 void check_sph_contact_settings();
 
-// The contact of one step of the three-dimensional stage (keys: ip_sph_id).
+// The contact of one step of the SPH stage, in three dimensions or in the
+// plane z = 0 of the two-dimensional module, where the grid is one layer of
+// cells about the plane and every push lies in the plane.
 void sph_contact_step();
 // The contact of the sub-cycled water-entry step (keys: particle numbers):
 // no friction, and the face nodes receive their reaction held over

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/contact/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
@@ -46,6 +47,7 @@ ContactCounts setup_sph_contact(int pass, double* box) {
     }
     default:
       sph_settings.contact_active = 1;
+      console_line(" Error:  Contact not correctly defined in *SPH.");
       sph_catalogue_error(kCodeSph, 1, kMessageInvalidEntity, command.contact_type);
   }
   sph_settings.contact_part_count = listed_count;
@@ -72,6 +74,26 @@ ContactCounts setup_sph_contact(int pass, double* box) {
     pool_i[ip_sph_idata + 2] = counts.faces;
   }
   return counts;
+}
+
+void check_plane_contact_structure() {
+  if (sph_settings.contact_active != 1) return;
+  const std::int32_t faces = pool_i[ip_sph_idata + 2];
+  for (std::int32_t j = 0; j < faces; ++j) {
+    std::int32_t nodes[16] = {};
+    const int count = face_value_nodes(pool_i + ip_face_1, pool_i + ip_face_4, pool_i + ip_face_5,
+                                       pool_i[ip_sph_cont_face + j], nodes);
+    double lo = 1e300, hi = -1e300;
+    for (int m = 0; m < count; ++m) {
+      const double z = pool_r[ip_node_coord + 3 * (std::int64_t{nodes[m]} - 1) + 2];
+      lo = std::min(lo, z);
+      hi = std::max(hi, z);
+    }
+    if (lo <= 0.0 && hi >= 0.0 && lo < hi) return;
+  }
+  sph_input_error(kCodeSph, 1,
+                  "*SPH: no face of the contact structure crosses the plane z = 0 of the two-dimensional SPH "
+                  "particles");
 }
 
 }  // namespace sph

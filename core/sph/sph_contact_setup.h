@@ -15,4 +15,10 @@ struct ContactCounts {
 // the settings records exist.
 ContactCounts setup_sph_contact(int pass, double* box);
 
+// The particles of the two-dimensional module stand in the plane z = 0: a
+// contact structure named by "*SPH" must have a face that crosses the plane
+// (its nodes on both sides of it, or on it, and not all in it), else the
+// particles could never meet it and the run ends with an input error.
+void check_plane_contact_structure();
+
 }  // namespace sph

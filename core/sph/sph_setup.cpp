@@ -1,3 +1,4 @@
+#include "core/integration/integration_state.h"
 #include "core/sph/sph_setup.h"
 
 #include <algorithm>
@@ -34,16 +35,16 @@ namespace sph {
 
 namespace {
 
-constexpr int kTwoDimensionalField = 24;
-
 void extend(const char* name, std::int64_t n, const char* letter) { db_extend_long(name, 0, std::max<std::int64_t>(n, 1), letter); }
+
+}  // namespace
 
 // The particle arrays, once the first pass has counted the particles.
 void register_particle_arrays(std::int64_t n) {
   const std::int64_t h = sph_settings.history_count;
   extend("ip_sph_idata", 50, "i");
   extend("ip_sph_rdata", 50, "s");
-  extend("ip_sph_prop", std::int64_t{kPropStride} * sph_settings.part_count, "s");
+  extend("ip_sph_prop", std::int64_t{sph_settings.prop_stride} * sph_settings.part_count, "s");
   extend("ip_sph_part", n, "i");
   extend("ip_sph_geo", n, "i");
   extend("ip_sph_fail", n, "i");
@@ -91,6 +92,19 @@ void register_contact_arrays(std::int64_t n, const ContactCounts& c) {
   extend("ip_sph_cont_cflg2", n, "i");
 }
 
+void name_fragment_columns() {
+  if (run_settings.fragment_list_output == 0) return;
+  const int h = sph_settings.history_count;
+  set_history_column_name(h, "Fragment Id");
+  set_history_column_name(h - 1, "Fragment Mass");
+  set_history_column_name(h - 2, "Fragment Velocity Magnitude");
+  set_history_column_name(h - 3, "Fragment Velocity Z");
+  set_history_column_name(h - 4, "Fragment Velocity Y");
+  set_history_column_name(h - 5, "Fragment Velocity X");
+}
+
+namespace {
+
 void name_history_columns() {
   set_history_column_name(1, "Effective stress");
   set_history_column_name(2, "Effective plastic strain");
@@ -98,15 +112,7 @@ void name_history_columns() {
   set_history_column_name(4, "Temperature");
   set_history_column_name(5, "Strain rate");
   if (sph_settings.state_slot > 0) set_history_column_name(sph_settings.state_slot, "State");
-  if (run_settings.fragment_list_output != 0) {
-    const int h = sph_settings.history_count;
-    set_history_column_name(h, "Fragment Id");
-    set_history_column_name(h - 1, "Fragment Mass");
-    set_history_column_name(h - 2, "Fragment Velocity Magnitude");
-    set_history_column_name(h - 3, "Fragment Velocity Z");
-    set_history_column_name(h - 4, "Fragment Velocity Y");
-    set_history_column_name(h - 5, "Fragment Velocity X");
-  }
+  name_fragment_columns();
 }
 
 // v = v0 + w x (p - c) per flagged particle; a component with a function is
@@ -203,11 +209,6 @@ int symmetry_code(const int* planes) {
 
 void setup_sph_3d(const std::vector<std::int32_t>& runs) {
   sph_settings.critical_time_step = 1e20;
-  const SphCommand command = sph_command();
-  if (command.formulation_field == kTwoDimensionalField) {
-    sph_settings.two_d_mode = 1;
-    sph_input_error(kCodeSph, 1, "*SPH formulation 24 (the two-dimensional SPH module) is not supported");
-  }
   sph_settings.part_count = 0;
   sph_settings.particle_count = 0;
   sph_settings.prop_stride = kPropStride;
@@ -231,31 +232,22 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
   remove_particles_inside_solids();
 
   // Particles outside the domain geometry are deactivated.
-  const int domain = static_cast<int>(std::trunc(std::clamp(command.r[2], -2e9, 2e9)));
+  const SphDomain domain = sph_domain();
   const std::int64_t kept = sph_settings.particle_count;
-  if (domain != 0) {
-    GeometryParams g;
-    const int type = get_geometry(domain, kCodeSph, g);
-    for (std::int64_t p = 0; p < kept; ++p) {
-      if (pool_i[ip_sph_fail + p] == 2) continue;
-      const float* x = pool_s + ip_sph_coord + 4 * p;
-      const double point[3] = {x[0], x[1], x[2]};
-      if (!point_in_geometry(point, g, type, 0.0)) pool_i[ip_sph_fail + p] = 1;
-    }
-  }
+  deactivate_particles_outside_domain(domain);
   if (kept == 0) return;
 
   const float hmax = checked.hmax;
   sph_settings.hmax = hmax;
-  const int symmetry = symmetry_code(symmetry_plane_flags.plane);
+  std::int32_t planes[3];
+  sph_symmetry_planes(planes);
+  const int symmetry = symmetry_code(planes);
   std::int64_t background = -1;
-  if (domain != 0) {
+  if (domain.id != 0) {
     // The background cells cover the box around the domain geometry, of
     // whatever shape it is.
-    GeometryParams g;
-    const int type = get_geometry(domain, kCodeSph, g);
     float lower[3], upper[3];
-    geometry_bounding_box(g, type, lower, upper);
+    geometry_bounding_box(domain.geometry, domain.type, lower, upper);
     const double s = static_cast<double>(2.0f * hmax);
     background = 1;
     for (int j = 0; j < 3; ++j) {
@@ -308,6 +300,7 @@ void setup_sph() {
     check_sph_sensors(false);
     return;
   }
-  setup_sph_3d(runs);
+  if (sph_command().formulation_field == kTwoDimensionalField) setup_sph_2d(runs);
+  else setup_sph_3d(runs);
   check_sph_sensors(true);
 }

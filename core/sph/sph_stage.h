@@ -4,6 +4,7 @@
 // the loop (sph_fluid_destroy of the SPH bridge).
 #pragma once
 
+#include "core/mesh/geometry.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
 
 // Set-up of the SPH particles; nothing without an "*SPH" command.
@@ -22,8 +23,65 @@ void sph_step();
 // The particles' mass, energies and momentum added to their parts' records.
 void sph_part_sums();
 
+// The memory estimate in MB of the SPH module that exists (three- or
+// two-dimensional; at least 1), 0 without one.
+int sph_module_memory_mb();
+
 namespace sph {
+// Timers of the SPH stage and of its structure contact.
+inline constexpr int kSphTimer = 15;
+inline constexpr int kSphContactTimer = 17;
+
+// The start of an SPH stage: the structure contact under its timer (when
+// `contact` and the step is positive), then the SPH timer started.
+void begin_sph_stage(bool contact);
+
+// The particles' stable step of this step becomes the SPH critical step; a
+// value that is not positive and finite stops the run after this step (its
+// results written, a non-zero status) and leaves a step of 1e-15.
+void take_particle_stable_step(double dt_out);
+
+// The domain geometry of "*SPH" (its third real, id 0 for none) and its
+// geometry type and values.
+struct SphDomain {
+  int id = 0;
+  int type = 0;
+  GeometryParams geometry;
+};
+SphDomain sph_domain();
+
+// Takes the domain of the two-dimensional stage (when its module is created).
+void cache_plane_domain();
+
 // Creates the particle engine from the SPH arrays and settings (restart 1 on
 // a continued run).
 void create_sph_module(int restart);
+
+// Creates the two-dimensional module from the SPH arrays and settings words
+// (on a fresh run and on a continued one).
+void create_sph2d_module();
+
+// Hands the material law of every part line (part records of `stride`
+// words) over to the particle engine.
+void hand_over_material_laws(int stride);
+
+// The two-dimensional stage of a step: the plane module's step under
+// gravity, with its work, and the deactivation of particles outside the
+// domain geometry.
+void sph_stage_2d();
+
+// Particles that left the domain geometry (nothing for id 0) are
+// deactivated, and the ghosts of deactivated particles with them; particles
+// waiting for creation (status 2) are not tested. Returns the kinetic and
+// internal energy of the active particles it deactivated.
+double deactivate_particles_outside_domain(const SphDomain& domain);
+
+// Words 1 to 3 of every particle's force entry back to 0; with
+// `gravity_word` also word 4 of the particles that are not active.
+void clear_particle_forces(bool gravity_word);
+
+// Work of gravity over the step on the real, active particles, from their
+// velocities after it: m (0 - a dt v) per loaded axis (load: the gravity
+// values along x, y, z).
+double sph_gravity_work(const double* load);
 }  // namespace sph

@@ -16,6 +16,7 @@
 #include "core/database/timers.h"
 #include "core/integration/integration_state.h"
 #include "core/loads/external_forces.h"
+#include "core/materials/material_point.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
@@ -29,6 +30,7 @@
 #include "core/sph/sph_sensors.h"
 #include "core/sph/sph_stage.h"
 #include "core/sph/sph_state_files.h"
+#include "ext/gpu/public/gpu_solver.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
 #include "ext/module_sph/cplus/sph_part_words.h"
 #include "ext/module_sph/cplus/sph_solid_points.h"
@@ -38,8 +40,6 @@ namespace {
 
 namespace words = sph_part_words;
 
-constexpr int kSphTimer = 15;
-constexpr int kSphContactTimer = 17;
 constexpr int kSubcycleInterval = 20;
 constexpr int kPartReals = 100;
 // Wall types of "*SPH_DOMAIN" the engine mirrors particles at (0: no wall).
@@ -68,6 +68,21 @@ void check_emitter() {
                   "*SPH_EMITTER: part " + std::to_string(part) + " has no *SPH part line that creates its particles");
 }
 
+// Whether the material of SPH part line `line` has a damage property that
+// reads field values (a damage field reference is set): the device has no
+// field table.
+bool solid_law_reads_fields(int line) {
+  const int part = part_u2i(sph_line_part_id(line), kCodeSph);
+  const std::int32_t mat = part >= 1 ? pool_i[ip_part_matid + part - 1] : 0;
+  if (mat < 1 || mat > model_counts.material_count) return false;
+  for (int k = 0; k < 9; ++k)
+    if (mat_parm(mat, mat_slot::damage_references + k) != 0.0) return true;
+  return false;
+}
+
+// Equation-of-state code of the part record of a *MAT_JH_CERAMIC line.
+constexpr int kCeramicPressure = 123;
+
 // Whether the engine has been checked against the features it runs.
 bool engine_checked = false;
 
@@ -75,8 +90,8 @@ bool engine_checked = false;
 bool solid_formulation(int f) { return f == 1000 || f == 1006; }
 
 // The particle engine advances fluids of a linear equation of state in
-// every formulation, and solids of *MAT_ELASTIC and *MAT_JC without an
-// equation of state in the solid formulations; anything else it would
+// every formulation, and solids of *MAT_ELASTIC, *MAT_JC and
+// *MAT_JH_CERAMIC without an equation of state in the solid formulations; anything else it would
 // advance wrongly ends the run with an input error naming the command.
 void check_engine_support() {
   const int f = sph_settings.formulation;
@@ -108,10 +123,20 @@ void check_engine_support() {
       sph_input_error(kCodeSph, 1 + p,
                       "*SPH part line " + std::to_string(p) +
                           (solid_formulation(f)
-                               ? ": only *MAT_FLUID, *MAT_ELASTIC and *MAT_JC are supported by the particle step"
+                               ? ": only *MAT_FLUID, *MAT_ELASTIC, *MAT_JC and *MAT_JH_CERAMIC are supported by the "
+                                 "particle step"
                                : ": a solid material needs formulation 1000 or 1006 in the particle step"));
     }
-    if (static_cast<int>(w[words::kEosCode]) != 0) {
+    if (type != MAT_FLUID && gpu_solver_exists() && solid_law_reads_fields(p)) {
+      sph_input_error(kCodeSph, 1 + p,
+                      "*SPH part line " + std::to_string(p) +
+                          ": a damage property that reads field values is not supported for solid particles on the "
+                          "GPU (*GPU); run the model without *GPU");
+    }
+    // The ceramic's record carries the code of its own pressure, which its
+    // law computes.
+    const int eos_code = static_cast<int>(w[words::kEosCode]);
+    if (eos_code != 0 && !(type == MAT_JH_CERAMIC && eos_code == kCeramicPressure)) {
       sph_input_error(kCodeSph, 1 + p,
                       "*SPH part line " + std::to_string(p) +
                           ": an equation of state on an SPH part is not supported by the particle step");
@@ -149,9 +174,31 @@ bool state_file_due(const RunClock& c) {
   return restart_dump_due(clock) || c.time + c.dt >= c.t_end || 0.01 * c.dt > remaining - c.dt;
 }
 
-// Words 1 to 3 of every particle's force entry back to 0 (the contact
-// reactions of a step act in that step only); with `gravity_word` also
-// word 4 of the particles that are not active.
+// Part record of part p (1-based), words from 1.
+double* part_words(std::int32_t p) { return pool_r + ip_part_rdata + std::int64_t{kPartReals} * (p - 1) - 1; }
+
+}  // namespace
+
+void begin_sph_stage(bool contact) {
+  timer_start(kSphContactTimer);
+  if (contact && run_clock.dt > 0.0) sph_contact_step();
+  timer_stop(kSphContactTimer);
+  timer_start(kSphTimer);
+}
+
+void take_particle_stable_step(double dt_out) {
+  if (!(dt_out > 0.0) || !std::isfinite(dt_out)) {
+    // The particles' state is no longer finite: the run ends after this
+    // step with its results written and a non-zero status.
+    console_line(" Error: the SPH particles' stable time step is not a positive finite value; the run stops");
+    run_requests.stop = 1;
+    run_requests.signal_stop = 1;
+    dt_out = 1e-15;
+  }
+  sph_settings.critical_time_step = std::max(dt_out, 1.0e-15);
+}
+
+// The contact reactions of a step act in that step only.
 void clear_particle_forces(bool gravity_word) {
   const std::int64_t n = sph_settings.particle_count;
   float* force = pool_s + ip_sph_force;
@@ -162,9 +209,6 @@ void clear_particle_forces(bool gravity_word) {
   }
 }
 
-// Work of gravity on the real, active particles over the step, from their
-// velocities after it: m (0 - a dt v) per loaded axis (load: the gravity
-// values along x, y, z).
 double sph_gravity_work(const double* load) {
   if (load[0] == 0.0 && load[1] == 0.0 && load[2] == 0.0) return 0.0;
   const std::int64_t n = sph_settings.particle_count;
@@ -184,10 +228,25 @@ double sph_gravity_work(const double* load) {
   return work;
 }
 
-// Part record of part p (1-based), words from 1.
-double* part_words(std::int32_t p) { return pool_r + ip_part_rdata + std::int64_t{kPartReals} * (p - 1) - 1; }
-
-}  // namespace
+void hand_over_material_laws(int stride) {
+  const std::int32_t formulation = sph_settings.formulation;
+  std::int32_t nparts = sph_settings.part_count;
+  const std::int64_t np = std::max(nparts, 0);
+  std::vector<std::int32_t> types(static_cast<std::size_t>(np), 0);
+  std::vector<double> parms(static_cast<std::size_t>(np) * sph_module::kMaterialParms, 0.0);
+  for (std::int64_t u = 1; u <= np; ++u) {
+    const float* w = pool_s + ip_sph_prop + std::int64_t{stride} * (u - 1);
+    const int type = static_cast<int>(w[words::kMaterialType]);
+    if (type == MAT_FLUID || !solid_formulation(formulation)) continue;
+    const int part = part_u2i(sph_line_part_id(static_cast<int>(u)), kCodeSph);
+    const std::int32_t mat = pool_i[ip_part_matid + part - 1];
+    if (mat < 1 || mat > model_counts.material_count) continue;
+    types[static_cast<std::size_t>(u - 1)] = type;
+    const double* m = &mat_parm(mat, 1);
+    std::copy(m, m + sph_module::kMaterialParms, parms.begin() + sph_module::kMaterialParms * (u - 1));
+  }
+  sph_fluid_set_material_laws(types.data(), parms.data(), &nparts);
+}
 
 // Creates the engine with the hand-over list; `restart` 1 on a continued
 // run, whose engine scalars come from the dump.
@@ -202,7 +261,8 @@ void create_sph_module(int restart) {
   float factor = static_cast<float>(sph_settings.smoothing_factor);
   std::int32_t nparts = sph_settings.part_count, n = sph_settings.particle_count;
   std::int32_t restart_flag = restart;
-  std::int32_t contact_faces = 0, nlc = 0, fragments = 0, variant = 0;
+  std::int32_t contact_faces = 0, nlc = 0, variant = 0;
+  std::int32_t fragments = run_settings.fragment_list_output == 1 ? 1 : 0;
   std::int32_t nhist = sph_settings.history_count, slot_a = sph_settings.state_slot,
                slot_b = sph_settings.bc_motion_slot, nread = sph_settings.binary_particle_count;
   double wall_pos[6] = {};
@@ -213,24 +273,7 @@ void create_sph_module(int restart) {
       wall_type[j - 1] = record_int(kCodeDomain, 6, 1, j);
     }
   }
-  // The material law of every part line, for the solid particles.
-  {
-    const std::int64_t np = std::max(nparts, 0);
-    std::vector<std::int32_t> types(static_cast<std::size_t>(np), 0);
-    std::vector<double> parms(static_cast<std::size_t>(np) * sph_module::kMaterialParms, 0.0);
-    for (std::int64_t u = 1; u <= np; ++u) {
-      const float* w = pool_s + ip_sph_prop + std::int64_t{kPropStride} * (u - 1);
-      const int type = static_cast<int>(w[words::kMaterialType]);
-      if (type == MAT_FLUID || !solid_formulation(formulation)) continue;
-      const int part = part_u2i(sph_line_part_id(static_cast<int>(u)), kCodeSph);
-      const std::int32_t mat = pool_i[ip_part_matid + part - 1];
-      if (mat < 1 || mat > model_counts.material_count) continue;
-      types[static_cast<std::size_t>(u - 1)] = type;
-      const double* m = &mat_parm(mat, 1);
-      std::copy(m, m + sph_module::kMaterialParms, parms.begin() + sph_module::kMaterialParms * (u - 1));
-    }
-    sph_fluid_set_material_laws(types.data(), parms.data(), &nparts);
-  }
+  hand_over_material_laws(kPropStride);
   const std::string folder = output_path("");
   sph_fluid_create(folder.c_str(), pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_density,
                    pool_s + ip_sph_pres, pool_s + ip_sph_prop, pool_i + ip_sph_ghost, pool_i + ip_sph_fail,
@@ -247,10 +290,7 @@ void create_sph_module(int restart) {
 }
 
 void sph_stage_3d() {
-  timer_start(kSphContactTimer);
-  if (sph_settings.contact_active == 1 && run_clock.dt > 0.0) sph_contact_step();
-  timer_stop(kSphContactTimer);
-  timer_start(kSphTimer);
+  begin_sph_stage(sph_settings.contact_active == 1);
   const RunClock c = run_clock;
   if (c.dt > 0.0) {
     if (!engine_checked) check_engine_support();
@@ -258,6 +298,11 @@ void sph_stage_3d() {
     double dt = c.dt, dt_prev = c.dt_prev, time = c.time, dt_out = 0.0;
     double clocks[3] = {c.ascii_output_clock, c.global_output_clock, c.dump_clock};
     double intervals[3] = {c.ascii_output_interval, c.global_output_interval, c.dump_interval};
+    // The last step (the time advance cuts a step that would pass the
+    // termination time, or end within a hundredth of a step of it) and a
+    // requested state also write a result state.
+    if (c.time + 1.01 * c.dt >= c.t_end || run_requests.output == 1 || run_requests.stop == 1)
+      clocks[1] = std::max(clocks[1], intervals[1]);
     float energy = 0.0f;
     std::int32_t contact = sph_settings.contact_active, boundary = sph_settings.domain_boundary_code;
     double load[3];
@@ -272,15 +317,7 @@ void sph_stage_3d() {
                    &intervals[0], &intervals[1], &intervals[2], &contact, &boundary, load, axes,
                    &integration_state.external_work, pool_i + ip_sph_id);
     energy_totals.sph_viscosity_energy += static_cast<double>(energy);
-    if (!(dt_out > 0.0) || !std::isfinite(dt_out)) {
-      // The particles' state is no longer finite: the run ends after this
-      // step with its results written and a non-zero status.
-      console_line(" Error: the SPH particles' stable time step is not a positive finite value; the run stops");
-      run_requests.stop = 1;
-      run_requests.signal_stop = 1;
-      dt_out = 1e-15;
-    }
-    sph_settings.critical_time_step = std::max(dt_out, 1.0e-15);
+    take_particle_stable_step(dt_out);
   }
   clear_particle_forces(false);
   // A state file in the steps whose end writes a restart dump, and in the
@@ -325,13 +362,15 @@ void sph_water_entry_step() {
 
 void sph_step() {
   if (sph_settings.particle_count == 0) return;
-  if (sph_settings.command_count == 1) sph::sph_stage_3d();
+  if (sph_settings.command_count == 1 && sph_settings.two_d_mode == 1) sph::sph_stage_2d();
+  else if (sph_settings.command_count == 1) sph::sph_stage_3d();
   else if (sph_settings.water_entry_count == 1) sph::sph_water_entry_step();
 }
 
 void setup_gpu_sph() {
   if (sph_settings.particle_count == 0) return;
-  sph::create_sph_module(1);
+  if (sph_settings.two_d_mode == 1) sph::create_sph2d_module();
+  else sph::create_sph_module(1);
 }
 
 void sph_part_sums() {

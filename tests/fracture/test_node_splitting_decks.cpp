@@ -173,6 +173,66 @@ double balance_swing(const std::filesystem::path& folder) {
   return swing;
 }
 
+// A block with interior nodes shared by eight elements each: the copies of
+// the unbroken groups inside the body run as one node, those on the surface
+// are tied. The splitting block writes the node.out, energy.out and part.out
+// of the same block without splitting byte for byte, on one thread and on
+// four, and keeps its energy; every copy written shows the values of the
+// node it was copied from.
+TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
+  const std::string splitting = deck_text("stretched_block.k");
+  const std::string whole = edited(splitting, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0");
+  const auto a = run_text(splitting, "split");
+  const auto b = run_text(whole, "whole");
+  const auto c = run_text(splitting, "split4", 4);
+  EXPECT_EQ(reported_node_count(text_of(a / "quentar.info")), 216);
+  EXPECT_EQ(reported_node_count(text_of(b / "quentar.info")), 64);
+  for (const char* file : {"node.out", "energy.out", "part.out"}) {
+    SCOPED_TRACE(file);
+    const std::string text = text_of(a / file);
+    ASSERT_GT(text.size(), 500u);
+    EXPECT_EQ(text, text_of(b / file));
+    EXPECT_EQ(text, text_of(c / file));
+  }
+  // The interior node 22 moved (stretched along x, sheared in y).
+  const History h = read_history(a / "node.out");
+  const auto inner = h.rows_of("Node id", 22);
+  ASSERT_GE(inner.size(), 20u);
+  EXPECT_GT(std::fabs(inner.back()[h.column("X-displacement")]), 2e-6);
+  const History energy = read_history(a / "energy.out");
+  const double initial = energy.rows.front()[energy.column("Energy balance")];
+  // Kinetic energy at the start: the end planes hold a sixth of the mass
+  // each at |vx| = 1 m/s, the inner planes a third each at 1/3 m/s (vy = 0.3 vx).
+  EXPECT_NEAR(initial, 0.5 * 2.7e-6 * 1.09 * (1.0 / 3 + 2.0 / 27), 2e-3 * initial);
+  EXPECT_LE(balance_swing(a), 0.03 * initial);
+
+  // Every node written: each copy shows the row of its input node.
+  std::string all = "*OUTPUT_NODE\n";
+  for (int n = 1; n <= 216; ++n) all += "0, " + std::to_string(n) + "\n";
+  const auto d = run_text(edited(splitting, "*OUTPUT_NODE\n0, 1\n0, 2\n0, 6\n0, 22\n", all), "all");
+  const History every = read_history(d / "node.out");
+  const int id = every.column("Node id"), x = every.column("X-coordinate");
+  const int y = every.column("Y-coordinate"), z = every.column("Z-coordinate");
+  std::vector<std::vector<std::vector<double>>> rows(217);
+  for (int n = 1; n <= 216; ++n) rows[n] = every.rows_of("Node id", n);
+  int copies = 0;
+  for (int n = 65; n <= 216; ++n) {
+    ASSERT_FALSE(rows[n].empty()) << n;
+    int input = 0;
+    for (int m = 1; m <= 64 && input == 0; ++m)
+      if (rows[m].front()[x] == rows[n].front()[x] && rows[m].front()[y] == rows[n].front()[y] &&
+          rows[m].front()[z] == rows[n].front()[z])
+        input = m;
+    ASSERT_NE(input, 0) << n;
+    ASSERT_EQ(rows[n].size(), rows[input].size()) << n;
+    for (std::size_t k = 0; k < rows[n].size(); ++k)
+      for (std::size_t col = 0; col < rows[n][k].size(); ++col)
+        if (static_cast<int>(col) != id) EXPECT_EQ(rows[n][k][col], rows[input][k][col]) << n << " row " << k;
+    ++copies;
+  }
+  EXPECT_EQ(copies, 152);
+}
+
 // A free bar stretched until the damage reaches 1 cracks across the middle
 // face: the copies of its nodes separate, the two halves are two fragments
 // of the result database whose masses sum to the model mass and whose
@@ -461,13 +521,15 @@ TEST_F(NodeSplitting, QuadraticFaceGluedToALinearFaceFollowsItsCorners) {
 
 // Split concrete faces carry cohesion, which needs a positive fracture
 // energy G_I and strength f_t: without either the concrete is an input
-// error naming its command.
+// error at the field of the card.
 TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
   const std::string base = deck_text("concrete_pair.k");
   const auto where = run_text(base);
   EXPECT_EQ(reported_node_count(text_of(where / "quentar.info")), 16);
-  expect_input_error(base, {{"0, 0, 1e6, 1e6, 0, 100, 0, 0", "0, 0, 1e6, 1e6, 0, 0, 0, 0"}}, " Invalid value");
-  expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}}, " Invalid value");
+  expect_input_error(base, {{"0, 0, 1e6, 1e6, 0, 100, 0, 0", "0, 0, 1e6, 1e6, 0, 0, 0, 0"}},
+                     "line 30,6 in file variant.k\n Value must be larger than 0");
+  expect_input_error(base, {{"40e6, 1e9, 0.1, 0, 4e6, 40e6", "40e6, 1e9, 0.1, 0, 0, 40e6"}},
+                     "line 29,7 in file variant.k\n Value must be larger than 0");
 }
 
 // A concrete pair pulled apart splits across its shared face, and the

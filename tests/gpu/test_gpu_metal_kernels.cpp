@@ -99,7 +99,9 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
       EXPECT_LE(c.element, kSameRun) << threads << " threads";
       expect_flat_balance(c.gpu_folder / "energy.out", d.balance_share);
       EXPECT_GT(column_peak(c.gpu_folder / "element.out", d.active_column), 0.0);
-      if (d.heats) EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - thermal energy"), 0.0);
+      if (d.heats) {
+        EXPECT_GT(column_peak(c.gpu_folder / "energy.out", "Internal - thermal energy"), 0.0);
+      }
       const std::string element = file_text(c.gpu_folder / "element.out");
       if (threads == 1)
         gpu_element_one_thread = element;

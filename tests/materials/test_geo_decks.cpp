@@ -436,6 +436,9 @@ TEST_F(GeoDeck, MaterialCardsWithUnusableParametersStopTheRun) {
        "19,3#Invalid relationship between ft and fc"},
       {"MAT_CONCRETE", "1, 2400, 10e9\n15e9, 25e9, 40e6, 1e9, 0, 0, 4e6, 40e6\n0, 0, 1e6, 1e6",
        "19,5#Value must be larger than 0"},
+      // Integer exponents are powers by repeated multiplication at every point.
+      {"MAT_CONCRETE", "1, 2400, 10e9\n15e9, 25e9, 40e6, 1e9, 0.1, 1e9, 4e6, 40e6", "19,6#Invalid value"},
+      {"MAT_GRANULAR_CAP", "1, 1800, 3e9, 0.25\n0, 0, 0.5, 0.8, 0, 1, 1e6", "19,7#Invalid value"},
       {"MAT_MCC", "1, 2000, 0.2\n1.0, 0.2, 0, 0.8, 1e8, 1e8", "19,3#Value must be larger than 0"},
       {"MAT_MCC", "1, 2000, 0.2\n1.0, 0.02, 0.02, 0.8, 1e8, 1e8", "19,2#Value must be larger than 0"},
       {"MAT_MCC", "1, 2000, 0.2\n1.0, 0.2, 0.02, 0.8, 0, 1e8", "19,5#Value must be larger than 0"},

@@ -28,9 +28,11 @@ struct Column {
   const char* values;
 };
 
+// Hybrix (43) keeps its damage in history 12, after the dissipated energy
+// (10) and before the crush variable (13).
 const std::string kDamage =
     "1:8, 2:4, 3:3, 6:15, 7:5, 20:4, 21:2, 22:9, 24:5, 26:1, 27:5, 29:18, 31:6, 32:2, 33:3, 34:8, 40:2, 41:4, "
-    "43:11, 44:3, 45:10, 47:1, 50:5, 51:8, 52:3, 53:6";
+    "43:12, 44:3, 45:10, 47:1, 50:5, 51:8, 52:3, 53:6";
 // The damage positions, then the codes whose measure sits elsewhere.
 const std::string kVarB = kDamage + ", 3:27, 9:7, 21:4, 23:10, 31:5, 34:3, 36:10, 37:10, 51:3, 53:5";
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_groups.h"
 #include "core/run/geometry_update.h"
@@ -18,7 +19,6 @@ class SurfaceUpdates : public MeshTopologyTest {
   void SetUp() override {
     MeshTopologyTest::SetUp();
     reset_geometry_run_state();
-    symmetry_plane_flags = SymmetryPlaneFlags{};
   }
   // The arrays of the surface and geometry updates for the built topology.
   static void allocate_surface_arrays() {
@@ -91,6 +91,36 @@ TEST_F(SurfaceUpdates, FaceGeometryAndNodeNormalsOfAUnitCube) {
   EXPECT_NEAR(pool_r[ip_node_area], 0.75, 1e-6);
   // Node 8 at (1, 1, 1).
   for (int d = 0; d < 3; ++d) EXPECT_NEAR(pool_r[ip_node_norm + 21 + d], c, 1e-12);
+}
+
+// A face lying on a symmetry plane of the boundary conditions is an inner
+// face of the whole body: it never becomes external while the plane is
+// defined, and the normal of its nodes comes from the other faces.
+TEST_F(SurfaceUpdates, FacesOnADefinedSymmetryPlaneStayInside) {
+  hex_block(1, 1, 1);
+  build_topology();
+  allocate_surface_arrays();
+  const int bottom = pool_i[ip_hexl_face + 4];  // on z = 0
+  extend("ip_symm_plane_face", model_counts.face_count, "i");
+  extend("ip_symm_plane_node", model_counts.node_count, "i");
+  pool_i[ip_symm_plane_face + bottom - 1] = 1;
+  for (const bool defined : {false, true}) {
+    SCOPED_TRACE(defined ? "plane z defined" : "no plane");
+    integration_state.plane_defined[2] = defined ? 1 : 0;
+    rebuild_external_surface();
+    EXPECT_EQ(pool_i[ip_face_ext + bottom - 1], defined ? 0 : 1);
+    int external = 0;
+    for (int f = 1; f <= model_counts.face_count; ++f) external += pool_i[ip_face_ext + f - 1] != 0 ? 1 : 0;
+    EXPECT_EQ(external, defined ? 5 : 6);
+    compute_face_geometry();
+    compute_node_normals();
+    // Node 1 at the origin: (-1, -1, -1) / sqrt 3 with the bottom face,
+    // (-1, -1, 0) / sqrt 2 without it.
+    const double c = defined ? 1.0 / std::sqrt(2.0) : 1.0 / std::sqrt(3.0);
+    EXPECT_NEAR(pool_r[ip_node_norm + 0], -c, 1e-12);
+    EXPECT_NEAR(pool_r[ip_node_norm + 2], defined ? 0.0 : -c, 1e-12);
+  }
+  integration_state.plane_defined[2] = 0;
 }
 
 TEST_F(SurfaceUpdates, ElementSizeOfACube) {

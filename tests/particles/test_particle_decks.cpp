@@ -193,32 +193,6 @@ TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
   EXPECT_EQ(report_values("bcy0"), std::vector<double>{0.0});
 }
 
-// Parts of the particle method whose step is not there yet end a run that
-// would step them with an error naming their command, results written.
-TEST_F(ParticleDecks, SteppingUnsupportedParticlesIsAnError) {
-  struct Case {
-    const char* deck;
-    const char* removed;  // text taken out of the deck
-    const char* message;
-    const char* keyword;
-  };
-  const Case cases[] = {
-      {"soil_water.k", "*PARTICLE_SOIL\n\"ground\"\n         3\nDRY                2\n",
-       "The particle step of SPH-coupled particles (*PARTICLE_SPH) is not supported", "#E#PARTICLE_SPH#"},
-  };
-  for (const Case& c : cases) {
-    std::string deck = deck_text(c.deck);
-    const std::string removed = c.removed;
-    if (!removed.empty()) deck.erase(deck.find(removed), removed.size());
-    deck.replace(deck.find("*TIME\n       0.0"), 16, "*TIME\n      1e-4");
-    std::filesystem::remove(folder_ / "quentar.err");
-    const RunResult r = run_text(deck);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(file("quentar.err").find(c.keyword), std::string::npos) << c.deck;
-  }
-}
-
 // Bad inputs: each stops the set-up with its message, an error record and
 // status 1.
 TEST_F(ParticleDecks, BadInputsAreInputErrors) {
@@ -244,9 +218,7 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*POWDER_BURN\n         1         1\n       1.0       1.0\n*TIME",
-       "Powder burn (*POWDER_BURN) is not supported"},
-      {"air_tnt_sphere.k", "*TIME", "*PERODE\n         1         0         0         0\n       0.0\n         0\n*TIME",
-       "The eroded-particle domain (*PERODE) is not supported"},
+       "No element of a powder-burn material (*MAT_POWDER_BURN) forms a grain to burn"},
       {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9       1.0       0.3    6930.0\n",
        "High explosive gamma must be larger than 1"},
       {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9      1.29       0.8    6930.0\n",

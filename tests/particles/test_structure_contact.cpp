@@ -165,6 +165,12 @@ TEST(PenaltyContactLaw, StiffnessFrictionAndDamping) {
   EXPECT_NE(results[2].force[0], 0.0);
   EXPECT_GT(results[2].friction_energy, 0.0);
   EXPECT_EQ(results[3].step_bound, 1e20);
+  // The springs store k h^2 / 2, the capped friction spring k (mu |h|)^2 / 2
+  // more.
+  EXPECT_NEAR(results[0].elastic_energy, 0.5 * k * 1e-6, 1e-9 * k);
+  EXPECT_NEAR(results[2].elastic_energy, 0.5 * k * 1e-6 * (1.0 + 0.25), 1e-6 * k * 1e-6);
+  const double k_step = 1e-3 * 0.1 / (1e-6 * 1e-6);
+  EXPECT_NEAR(results[3].elastic_energy, 0.5 * k_step * 1e-6, 1e-9 * k_step);
 }
 
 // A field d = z - 0.5 on a 2 x 2 x 2 grid over the unit cube: a particle
@@ -182,8 +188,11 @@ TEST(DistanceFieldContact, PushAlongTheGradient) {
   EXPECT_EQ(crad[1], 0.2f);
   EXPECT_EQ(force[2], 0.0f);
   coord[2] = 0.55f;
-  distance_field_contact(1, 2, box, counts, vdist, coord, mass, rad, crad, force, 1e-3, 1e-3);
+  // The push is a spring of stiffness 0.1 m / dt^2 over the overlap: it
+  // stores k overlap^2 / 2.
+  const double stored = distance_field_contact(1, 2, box, counts, vdist, coord, mass, rad, crad, force, 1e-3, 1e-3);
   EXPECT_NEAR(force[2], 0.1 * 2.0 * 0.05 / 1e-6, 1.0);
+  EXPECT_NEAR(stored, 0.5 * (0.1 * 2.0 / 1e-6) * 0.05 * 0.05, 0.1);
   EXPECT_EQ(force[6], 0.0f);
   const float once = force[2];
   force[2] = 0.0f;

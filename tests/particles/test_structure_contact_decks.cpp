@@ -232,6 +232,66 @@ TEST_F(StructureContactDecks, SoilColumnPushesThePlate) {
   for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.03 * work);
 }
 
+// The same column against the plate with a friction coefficient of 0.3
+// between grains and steel: the grains that spread over the plate slide on
+// it, so the friction energy grows from row to row; the dampers of the
+// grain contacts book their work in the damping column (a damper whose
+// force comes from the velocity at the start of a step that ends in a
+// rebound can push the grain out: that column is not monotone); the balance
+// stays flat and four threads write the rows of one.
+TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
+  const std::string text = replaced(deck("plate_soil.k"), "      8000       0.0       0.0",
+                                    "      8000       0.3       0.0");
+  std::vector<std::string> runs;
+  for (const int threads : {1, 4}) {
+    const std::string sub = "friction" + std::to_string(threads);
+    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
+    ASSERT_EQ(r.status, 0) << r.output;
+    runs.push_back(text_of(folder_ / sub / "energy.out") + text_of(folder_ / sub / "particle_contact.out"));
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  const History e = history("friction1", "energy.out");
+  ASSERT_GE(e.rows.size(), 10u);
+  const int friction = e.column("Contact  - friction energy"), damping = e.column("Contact  - damping energy");
+  for (std::size_t k = 1; k < e.rows.size(); ++k) EXPECT_GE(e.rows[k][friction], e.rows[k - 1][friction]) << k;
+  EXPECT_GT(e.rows.back()[friction], 1.0);
+  double damped = 0.0;
+  for (const auto& row : e.rows) damped = std::max(damped, std::abs(row[damping]));
+  EXPECT_GT(damped, 0.0);
+  const History domain = history("friction1", "particle_domain.out");
+  const auto& d = domain.rows.back();
+  double work = e.rows.back()[e.column("Kinetic  - physical energy of deformable bodies")] +
+                e.rows.back()[e.column("Internal - elastic energy")];
+  for (const char* c : {"Kinetic energy - soil", "Elastic energy - soil", "Friction energy - soil", "Damping energy - soil"})
+    work += d[domain.column(c)];
+  EXPECT_GT(work, 100.0);
+  // The grains' friction and damping on the steel are a share of the energy
+  // they took up.
+  EXPECT_LT(e.rows.back()[friction], work);
+  EXPECT_LT(damped, work);
+  const int balance = e.column("Energy balance");
+  for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.03 * work);
+  const History contact = history("friction1", "particle_contact.out");
+  const double impulse = last(contact, "Part id", 1, "Total impulse in Z-direction");
+  EXPECT_GT(impulse, 1.0);
+  EXPECT_NEAR(last(history("friction1", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
+}
+
+// Soft grains squeezed by a piston into one another: a grain that touches
+// more than the 30 partners its contact list holds ends the run after that
+// step, with the error on the console and in the error file, status 1.
+TEST_F(StructureContactDecks, SqueezedSoilFillsItsContactListAndStops) {
+  const RunResult r = run_text("squeezed", deck("soil_squeezed.k"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("touches more than 30 particles: its contact list is full"), std::string::npos) << r.output;
+  const std::string error = text_of(folder_ / "squeezed" / "quentar.err");
+  EXPECT_NE(error.find("#E#PARTICLE_SOIL#"), std::string::npos) << error;
+  EXPECT_NE(error.find("contact list is full"), std::string::npos) << error;
+  // The rows up to the stop are written.
+  const History e = history("squeezed", "energy.out");
+  EXPECT_GE(e.rows.size(), 3u);
+}
+
 // Temporal smoothing (2 us) holds back part of each face impulse and
 // releases it over the next steps; spatial smoothing shares it with the
 // coplanar neighbours: the plate's momentum still ends at the impulse.

@@ -334,8 +334,12 @@ TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
     const auto r = quentar_test::run_quentar("d=quentar_database1.bin i=refused.k", folder_);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    if (c.att != nullptr) EXPECT_NE(file("quentar.att").find(c.att), std::string::npos) << file("quentar.att");
-    if (c.status != 0) EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    if (c.att != nullptr) {
+      EXPECT_NE(file("quentar.att").find(c.att), std::string::npos) << file("quentar.att");
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    }
   }
   fs::remove_all(copy);
 }

@@ -388,6 +388,26 @@ TEST_F(CompositeDeck, FabricFibresCarryTensionOnlyAndTheCubeErodesWhenTheyFail) 
   EXPECT_EQ(point_rows(h, 1).back().stress[0], 0.0);
 }
 
+// A sandwich core pulled along z past t_0: the in-plane damage that the
+// element output shows grows with the largest principal strain,
+// D = (e - t_0) / (t_max - t_0), up to 1.
+TEST_F(CompositeDeck, SandwichCoreDamageShowsInTheElementOutput) {
+  const History h = run_history("hybrix_damage.k");
+  const int ezz = h.column("Strain ZZ"), damage = h.column("Damage");
+  int damaged = 0;
+  double last = 0.0;
+  for (const auto& r : h.rows_of("Element id", 2)) {
+    const double expect = std::clamp((r[static_cast<std::size_t>(ezz)] - 0.01) / 0.02, 0.0, 1.0);
+    // The model takes the principal strain of the step's own strain.
+    EXPECT_NEAR(r[static_cast<std::size_t>(damage)], expect, 0.02) << "t = " << r[0];
+    if (r[static_cast<std::size_t>(damage)] > 0.0) ++damaged;
+    last = r[static_cast<std::size_t>(damage)];
+  }
+  EXPECT_GE(damaged, 8 * 10);
+  EXPECT_EQ(last, 1.0);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+}
+
 // A sandwich core without material directions (third axis z): pushed
 // through its thickness the glue adds its stress, in the gap (h below
 // a_g = -ln(1 - 1 %)) and past it, less the crushing remembered from the

@@ -195,7 +195,9 @@ TEST_F(TimeStepStage, AStepThatCannotAdvanceTheRunIsUnusable) {
     step_at(c.time);
     EXPECT_EQ(time_step_usable(), c.usable) << run_clock.dt;
     // The element that sets the step is the one named.
-    if (!c.usable) EXPECT_EQ(time_step_state.dt_el_element, 2);
+    if (!c.usable) {
+      EXPECT_EQ(time_step_state.dt_el_element, 2);
+    }
   }
 }
 
@@ -624,7 +626,9 @@ TEST_F(TimeStepStage, TeamBookingEqualsElementByElementBooking) {
     // scaled elements and one erosion.
     EXPECT_EQ(one.ids[3], scaling ? 1200 : 100);
     EXPECT_EQ(one.ids[6], scaling ? 1200 : 100);
-    if (scaling) EXPECT_EQ(one.ids[one.ids.size() - kCount - 3], 2100);
+    if (scaling) {
+      EXPECT_EQ(one.ids[one.ids.size() - kCount - 3], 2100);
+    }
   }
   omp_set_num_threads(saved);
   reset_team_threads();

@@ -65,6 +65,8 @@ TEST_F(PartTable, RefusedPartDefinitionsEndTheRun) {
       {"*PART\n5, 3\n", "PART[^\n]*\n Invalid material ID"},
       {"*PART\n5, 1, 4\n", "PART[^\n]*\n Invalid equation-of-state ID"},
       {"*PART\n-5, 1\n", "PART[^\n]*\n Invalid part ID"},
+      // A negative volumetric erosion strain would erode every element at once.
+      {"*PART\n5, 1, 0, 0.0, 0.0, 0.0, 0.0, -0.5\n", "PART[^\n]*\n Invalid value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);

@@ -120,4 +120,66 @@ TEST(SphContactProjection, EarlierAcceptanceWaivesTheEdgeTestOnly) {
   }
 }
 
+// A particle of the plane module (z = 0) meets a face tilted out of the
+// plane along the normal's part in the plane: its depth there is the normal
+// distance over that part's length (here 0.6), and the normal and relative
+// velocity lie in the plane; a face parallel to the plane is passed over
+// without a trace in the search state.
+TEST(SphContactProjection, PlaneParticlesMeasureTheContactInThePlane) {
+  // Face 1 has the normal (0.6, 0, 0.8) through the origin.
+  Faces tilted;
+  const double corners[12] = {-0.4, -0.5, 0.3, 0.4, -0.5, -0.3, 0.4, 0.5, -0.3, -0.4, 0.5, 0.3};
+  for (int k = 0; k < 12; ++k) tilted.coord[k] = corners[k];
+  for (int n = 0; n < 7; ++n) {
+    tilted.velo[3 * n + 2] = 0.0;
+    tilted.norm[3 * n] = 0.6;
+    tilted.norm[3 * n + 2] = 0.8;
+  }
+  const Faces flat;
+  struct Case {
+    const char* name;
+    const Faces* faces;
+    bool plane;
+    double x[3];
+    double capture;
+    bool contact;
+    double g, normal[3], vn;
+  };
+  // The particle behind the flat face would be in contact in space (see
+  // the first test).
+  const Case cases[] = {
+      {"tilted, in space", &tilted, false, {-0.06, 0, 0}, 0.5, true, -0.036, {0.6, 0.0, 0.8}, 0.6 + 1.6},
+      {"tilted, in the plane", &tilted, true, {-0.06, 0, 0}, 0.5, true, -0.06, {1.0, 0.0, 0.0}, 1.0},
+      {"tilted, in the plane beyond the band", &tilted, true, {-0.06, 0, 0}, 0.05, false, -0.06, {1, 0, 0}, 0.0},
+      {"parallel, in the plane", &flat, true, {0, 0, -0.1}, 0.5, false, 0.0, {0.0, 0.0, 0.0}, 0.0},
+  };
+  const double v[3] = {1.0, 0.0, 2.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sph::ProjectionSearch search;
+    sph::FaceProjection p;
+    std::int32_t face_out = 0;
+    float depth = 7.0f;
+    const bool made = sph::project_particle_on_face(c.faces->model(), c.x, v, 1, 0,
+                                                    c.capture, 0.0f, 0.0, search, face_out, depth, p, c.plane);
+    EXPECT_EQ(made, c.contact);
+    EXPECT_EQ(search.contact, c.contact ? 1 : 0);
+    EXPECT_EQ(face_out, c.contact ? 1 : 0);
+    if (c.faces == &flat) {
+      // No acceptance, no distance estimate and no depth left behind.
+      EXPECT_EQ(search.accepted, 0);
+      EXPECT_EQ(search.nearest, sph::ProjectionSearch{}.nearest);
+      EXPECT_EQ(depth, 7.0f);
+      continue;
+    }
+    EXPECT_EQ(search.accepted, c.contact ? 1 : 0);
+    EXPECT_NEAR(p.g, c.g, 1e-7);
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(p.normal[d], c.normal[d], 1e-12) << d;
+    if (!c.contact) continue;
+    EXPECT_NEAR(depth, -c.g, 1e-7);
+    EXPECT_NEAR(p.vn, c.vn, 1e-12);
+    if (c.plane) EXPECT_EQ(p.vrel[2], 0.0);
+  }
+}
+
 }  // namespace

@@ -143,10 +143,13 @@ TEST_F(SphSolidDecks, WideBarIsIdenticalOnOneAndFourThreads) {
 
 // The copper rod of taylor_bar.k against the wall: Johnson-Cook plasticity
 // through the same point routine as the hexahedral rod of the examples
-// (17.35 mm long, 7.12 mm foot after 60 us). At 0.95 mm spacing the SPH rod
-// ends within 6 % of that length, its foot spreads past 1.5 times the
-// radius, the plastic strain columns are filled, and the kinetic energy
-// goes into the particles' internal energy with a flat balance.
+// (17.35 mm long, 7.12 mm foot radius after 60 us). At 0.95 mm spacing the
+// SPH rod ends within 5 % of that length and of that foot radius (a
+// viscosity acting on the plastic flow, or an uncorrected velocity gradient
+// at the free surface, leaves the foot 10-20 % short), the density stays
+// that of the copper within 2 %, the plastic strain columns are filled, and
+// the kinetic energy goes into the particles' internal energy with a flat
+// balance.
 TEST_F(SphSolidDecks, TaylorRodShortensLikeTheHexahedralRod) {
   const RunResult r = run_text(deck_text("taylor_bar.k"), quentar_test::with_threads(2));
   ASSERT_EQ(r.status, 0) << r.output;
@@ -161,9 +164,9 @@ TEST_F(SphSolidDecks, TaylorRodShortensLikeTheHexahedralRod) {
   }
   ASSERT_GE(last.history_count, 2);
   for (float e : last.history[1]) plastic = std::max(plastic, static_cast<double>(e));
-  EXPECT_NEAR(top, 0.01735, 0.06 * 0.01735);
-  EXPECT_GT(foot, 1.5 * 0.0038);
-  EXPECT_LT(foot, 0.00712);
+  EXPECT_NEAR(top, 0.01735, 0.05 * 0.01735);
+  EXPECT_NEAR(foot, 0.00712, 0.05 * 0.00712);
+  for (int i = 0; i < last.count; ++i) ASSERT_NEAR(last.value[8][i], 8960.0, 0.02 * 8960.0) << i;
   EXPECT_GT(plastic, 0.8);
   EXPECT_DOUBLE_EQ(last.total_mass(), start.total_mass());
   const double kinetic = 0.5 * start.total_mass() * 190.0 * 190.0;
@@ -171,6 +174,48 @@ TEST_F(SphSolidDecks, TaylorRodShortensLikeTheHexahedralRod) {
   const auto energy = quentar_test::read_history(folder_ / "energy.out");
   const auto ke = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
   EXPECT_LT(energy.rows.back()[ke], 0.05 * kinetic);
+}
+
+// The bar of elastic_bar.k made of *MAT_JH_CERAMIC at 1000 m/s: the impact
+// stress, about 38 GPa, is far beyond the ceramic's elastic limit (14.6
+// GPa). The ceramic's law damages the layers at the wall and the bar
+// leaves it (2 L / c = 8.5 us) with less than four fifths of its kinetic
+// energy, the rest in the particles' internal energy; the same bar of an
+// elastic material of the ceramic's moduli leaves with more than 85 %.
+// Both keep the balance flat.
+TEST_F(SphSolidDecks, CeramicBarIsDamagedAtTheWall) {
+  const std::string steel = "*MAT_ELASTIC\n\"steel\"\n1, 7850, 210e9, 0.3\n";
+  const struct {
+    const char* name;
+    const char* material;
+    double low, high;
+  } cases[] = {
+      {"ceramic",
+       "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
+       "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n0, 0\n",
+       0.5, 0.8},
+      {"elastic", "*MAT_ELASTIC\n\"elastic ceramic\"\n1, 3215, 423.0e9, 0.1557\n", 0.85, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_text(edited(deck_text("elastic_bar.k"), {{steel, c.material}, {"6, 1, -10.0,", "6, 1, -1000.0,"}, {"20e-6", "12e-6"}}));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile start = state(1), last = state(3);
+    ASSERT_TRUE(last.ok);
+    const double kinetic = 0.5 * start.total_mass() * 1000.0 * 1000.0;
+    expect_flat_balance(0.01, kinetic);
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    const auto ke = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+    EXPECT_GE(energy.rows.back()[ke], c.low * kinetic);
+    EXPECT_LE(energy.rows.back()[ke], c.high * kinetic);
+    ASSERT_GE(last.history_count, 3);
+    // Damage (third history column) of the layers next to the wall.
+    double wall = 0.0;
+    for (int i = 0; i < last.count; ++i)
+      if (last.x(i) < 0.005) wall = std::max(wall, static_cast<double>(last.history[2][i]));
+    if (std::string(c.name) == "ceramic") EXPECT_GT(wall, 0.5);
+    else EXPECT_EQ(wall, 0.0);
+  }
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ void gpu_get_element_field_f(int type, int kind, float* host) {
   if (GpuSolver* s = gpu_solver_object()) s->element_field_float(type, kind, host, true);
 }
 
+// Uploads per-point energies (the only kind the devices take back).
+void gpu_set_element_field_f(int type, int kind, const float* host) {
+  if (GpuSolver* s = gpu_solver_object()) s->element_field_float(type, kind, const_cast<float*>(host), false);
+}
+
 void gpu_get_element_values(int type, int kind, int element, double* dest) {
   if (GpuSolver* s = gpu_solver_object()) s->get_element_values(type, kind, element, dest);
 }
@@ -113,6 +118,13 @@ void gpu_fetch_point_energies() {
   if (!gpu_element_processing()) return;
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     if (element_count(type) > 0) gpu_get_element_field_f(type, GPU_POINT_ENERGY, singles(ea::eint, type));
+  }
+}
+
+void gpu_send_point_energies() {
+  if (!gpu_element_processing()) return;
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    if (element_count(type) > 0) gpu_set_element_field_f(type, GPU_POINT_ENERGY, singles(ea::eint, type));
   }
 }
 

@@ -40,6 +40,9 @@ bool gpu_element_processing();
 // the host array and waits.
 void gpu_get_element_field_d(int type, int kind, double* host);
 void gpu_get_element_field_f(int type, int kind, float* host);
+// Uploads one quantity of all elements of a type from the host array to
+// every device (the per-point energies) and waits.
+void gpu_set_element_field_f(int type, int kind, const float* host);
 // Copies one element's per-point values from the device that holds it:
 // kinds 6 and 7 give six values per point, kind 11 one value per point.
 void gpu_get_element_values(int type, int kind, int element, double* dest);
@@ -61,6 +64,10 @@ void gpu_fetch_history_fields();
 // The integration-point internal energies of every type (the energy and part
 // histories sum them); nothing unless element processing runs on the GPUs.
 void gpu_fetch_point_energies();
+// The integration-point internal energies of every type back to the devices
+// (after eroded elements handed theirs to particles); nothing unless element
+// processing runs on the GPUs.
+void gpu_send_point_energies();
 // The element energies summed into real 12 of the part records: download of
 // every type's element energies, then clear_part_energies and one
 // add_element_energies_to_parts per type. Nothing unless element processing

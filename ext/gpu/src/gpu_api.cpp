@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/database/exit.h"
 #include "ext/gpu/src/cached_allocator.h"
 #include "ext/gpu/src/nvml.h"
 
@@ -236,6 +237,16 @@ void gpu_report_driver_mismatch() {
   std::fprintf(stderr, " Error: CUDA Driver and Runtime version may be mismatched.\n");
   std::fprintf(stderr, "        Please, visit %s and download the latest driver.\n", kDriverPage);
   std::exit(1);
+}
+
+void gpu_report_devices_busy(const char* module) {
+  claim_fatal_report();
+  const std::string text =
+      format(" Error: All CUDA 3.5 (or higher) capable devices are either busy or unavailable (%s).\n", module);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  append_info("[ CUDA ERROR ]\n\n" + text + "\n");
+  exit_program(1);
 }
 
 void gpu_report_no_device() {

@@ -83,6 +83,10 @@ extern std::int64_t gpu_probe_timeout_ns;
 // Ends the process after the driver-mismatch or no-device message.
 [[noreturn]] void gpu_report_driver_mismatch();
 [[noreturn]] void gpu_report_no_device();
+// Ends the run when a module of the solver object (named in the message)
+// finds no device of the object's plan to run on: the fatal report's
+// message on stderr and in gpu.info, status 1.
+[[noreturn]] void gpu_report_devices_busy(const char* module);
 
 // --------------------------------------------------------- memory wrappers
 

@@ -256,6 +256,19 @@ int GpuSolver::plan_index(int device) const {
   return -1;
 }
 
+int GpuSolver::particle_device() const {
+  bool listed = false;
+  for (const std::int32_t id : device_lists_.id[2]) {
+    if (id == -1) continue;
+    listed = true;
+    if (plan_index(id) >= 0) return id;
+  }
+  // A particle list none of whose devices is in use names no device: the
+  // engine does not move to another one.
+  if (listed || plans_.empty()) return -1;
+  return plans_.front().device;
+}
+
 bool GpuSolver::check_peer_pairs() {
   peer_checked_ = true;
   // Peer copies only when the option asks for them, between the element

@@ -80,6 +80,10 @@ class GpuSolver {
   void start_cuda(int requested_device, int planner_mode);
   void warm_up_device(int index);
   int plan_index(int device) const;
+  // The device of the particle modules: the first device of the particle
+  // list (list 2) that is in use, else the first device of the plan (the
+  // planner ranked them); -1 before the devices are planned.
+  int particle_device() const;
   bool check_peer_pairs();
   // Returns -1, or the listed contact device when it is not in use.
   int build_modules();

@@ -78,4 +78,15 @@ void sph_fluid_memory_mb(std::int32_t* mb);
 namespace sph_module {
 // Whether an engine exists (for the solver core's tests).
 bool sph_fluid_exists();
+
+struct SolidLaw;
+// What the two-dimensional module takes from the bridge: the material laws
+// handed over for `nparts` part lines (null when none or another count), and
+// the acceleration and solid state arrays bound for the next step.
+const SolidLaw* handed_material_laws(std::int32_t nparts);
+double* bound_accelerations_array();
+double* bound_solid_state_array();
+// Whether the engine runs its fluid phases on a device of the GPU solver
+// object.
+bool sph_fluid_on_device();
 }  // namespace sph_module

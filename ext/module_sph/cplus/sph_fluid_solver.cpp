@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "core/database/timers.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
+#include "ext/module_sph/cplus/sph_device_step.h"
 #include "ext/module_sph/cplus/sph_part_words.h"
+#include "ext/module_sph/cplus/sph_solid_phases.h"
+#include "core/materials/damage.h"
 
 namespace sph_module {
 namespace {
@@ -41,42 +45,6 @@ bool particle_finite(const SphStepRecord& r, std::int32_t i) {
   return ok;
 }
 
-// Hands every mirror image of a particle (position x, velocity v) in the
-// walls within `support` of it to visit: on each axis none, the lower or the
-// upper wall, every combination but the particle itself; an image takes the
-// mirrored position and normal velocity, `flip` marks its mirrored axes.
-template <class Visit>
-inline void for_each_wall_image(const float* x, const float* v, float support, const bool* wall_on,
-                                const float* wall, Visit&& visit) {
-  int near[3][2];
-  int options[3];
-  bool any = false;
-  for (int k = 0; k < 3; ++k) {
-    options[k] = 0;
-    if (wall_on[k] && x[k] - wall[k] < support) near[k][options[k]++] = k;
-    if (wall_on[3 + k] && wall[3 + k] - x[k] < support) near[k][options[k]++] = 3 + k;
-    any = any || options[k] > 0;
-  }
-  if (!any) return;
-  for (int a = 0; a <= options[0]; ++a)
-    for (int b = 0; b <= options[1]; ++b)
-      for (int c = 0; c <= options[2]; ++c) {
-        if (a == 0 && b == 0 && c == 0) continue;
-        const int pick[3] = {a, b, c};
-        float q[3], vi[3];
-        bool flip[3];
-        for (int k = 0; k < 3; ++k) {
-          q[k] = x[k];
-          vi[k] = v[k];
-          flip[k] = pick[k] > 0;
-          if (!flip[k]) continue;
-          q[k] = 2.0f * wall[near[k][pick[k] - 1]] - x[k];
-          vi[k] = -v[k];
-        }
-        visit(static_cast<const float*>(q), static_cast<const float*>(vi), static_cast<const bool*>(flip));
-      }
-}
-
 // The totals of a step, summed in particle order (the same for any team):
 // the dissipated energy, the work of gravity and the stable step (NaN when a
 // particle or the dissipation is not finite, 1e20 with no active particle).
@@ -95,41 +63,6 @@ void sum_step(SphStepRecord& r, std::int32_t n, std::int32_t active, const std::
   r.energy_out = static_cast<float>(dissipated);
   r.gravity_work = work;
   r.dt_out = ok && std::isfinite(dissipated) ? (active > 0 ? dt_min : 1e20) : std::numeric_limits<double>::quiet_NaN();
-}
-
-// Kick and drift of one particle: the velocity takes the summed, gravity and
-// applied accelerations (kept for the next step's output), the particle
-// moves, and one that crossed a wall is put back with its normal velocity
-// reversed (its kinetic energy kept). Returns the work of gravity.
-inline double kick_drift(SphStepRecord& r, std::int32_t i, const float* accel, const float* g, float dt,
-                         const bool* wall_on, const float* wall) {
-  float* x = r.coord + 4 * std::int64_t{i};
-  float* v = r.velo + 4 * std::int64_t{i};
-  const float m = v[3];
-  float vnew[3], work = 0.0f;
-  float external[3] = {0.0f, 0.0f, 0.0f};
-  if (r.force != nullptr && m > 0.0f) {
-    for (int k = 0; k < 3; ++k) external[k] = r.force[4 * std::int64_t{i} + k] / m;
-  }
-  for (int k = 0; k < 3; ++k) {
-    const float a = accel[k] + g[k] + external[k];
-    r.accel_prev[3 * std::int64_t{i} + k] = a;
-    vnew[k] = v[k] + dt * a;
-    work += g[k] * 0.5f * (v[k] + vnew[k]);
-  }
-  for (int k = 0; k < 3; ++k) {
-    v[k] = vnew[k];
-    x[k] += dt * vnew[k];
-    if (wall_on[k] && x[k] < wall[k]) {
-      x[k] = 2.0f * wall[k] - x[k];
-      v[k] = -v[k];
-    }
-    if (wall_on[3 + k] && x[k] > wall[3 + k]) {
-      x[k] = 2.0f * wall[3 + k] - x[k];
-      v[k] = -v[k];
-    }
-  }
-  return static_cast<double>(m * work * dt);
 }
 
 // The formulations whose pairs interact through the acoustic interface
@@ -152,7 +85,14 @@ const char* formulation_name(int f) {
 struct TimerScope {
   TimerSlot* slot;
   explicit TimerScope(ModuleTiming& t) : slot(t.compute_timer) { module_timer_start(slot); }
-  ~TimerScope() { timer_stop_record(*slot); }
+  // Times nothing when `on` is false (the device path times its own
+  // transfers and kernels).
+  TimerScope(ModuleTiming& t, bool on) : slot(on ? t.compute_timer : nullptr) {
+    if (slot != nullptr) module_timer_start(slot);
+  }
+  ~TimerScope() {
+    if (slot != nullptr) timer_stop_record(*slot);
+  }
 };
 
 }  // namespace
@@ -180,6 +120,7 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   // values), and the sound speed is that of a longitudinal wave.
   laws_.assign(static_cast<std::size_t>(np), SolidLaw{});
   strength_.assign(static_cast<std::size_t>(np), 0);
+  law_constants_.assign(static_cast<std::size_t>(np), SolidLawConstants{});
   for (int p = 0; p < np && s_.laws != nullptr; ++p) {
     const auto u = static_cast<std::size_t>(p);
     laws_[u] = s_.laws[p];
@@ -188,9 +129,20 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
     solid_ = true;
     double scratch[kSolidStateStride];
     solid_point_init(laws_[u], scratch);
+    law_constants_[u] = solid_law_constants(laws_[u]);
     const float* w = s_.prop + std::int64_t{kStride} * p;
     const float g = w[kShearModulus];
     if (g > 0.0f && std::isfinite(g)) sound_[u] = std::sqrt((w[kBulkModulus] + 4.0f / 3.0f * g) / w[kDensity]);
+  }
+  // Part lines of an equation of state: an explosive charge's sound speed
+  // is at least that of its burnt products at the reference state.
+  eos_.assign(static_cast<std::size_t>(np), SphEosPart{});
+  for (int p = 0; p < np && s_.eos != nullptr; ++p) {
+    const auto u = static_cast<std::size_t>(p);
+    eos_[u] = s_.eos[p];
+    if (eos_[u].code == kEosNone || strength_[u] != 0) continue;
+    solid_ = true;
+    sound_[u] = std::max(sound_[u], sph_eos_reference_sound(eos_[u], rho0_[u]));
   }
   // Walls of type 1 or 3, and the lower walls the symmetry planes force.
   for (int k = 0; k < 6; ++k) {
@@ -234,7 +186,19 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   rates_.resize(n);
   if (solid_) {
     solid_rates_.resize(n);
+    refused_.assign(n, 0);
+    solid_grad_.resize(9 * n);
     sstress_.resize(6 * n);
+    sshare_.resize(n);
+    // The solid formulation's artificial stress, at the kernel's value one
+    // spacing (h / factor) away.
+    const float q = s_.factor > 0.5f && s_.factor < 100.0f ? 1.0f / s_.factor : 0.0f;
+    const float a = std::max(2.0f - q, 0.0f), b = std::max(1.0f - q, 0.0f);
+    const float shape = 0.25f * a * a * a - b * b * b;
+    if (s_.formulation == 1000 && q > 0.0f && shape > 0.0f) {
+      inv_shape_spacing_ = 1.0f / shape;
+      sartificial_.resize(6 * n);
+    }
   }
   dt_particle_.resize(n);
   dissipation_.resize(n);
@@ -246,15 +210,32 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   text += "[ SPH FORMULATION ]\n\n";
   text += "  " + std::string(formulation_name(s_.formulation)) + " formulation\n\n";
   text += "[ GPU DEVICE(S) IN USE ]\n\n";
-  text += "  Using device: host CPU, " + std::to_string(threads) + (threads == 1 ? " thread\n\n" : " threads\n\n");
+  // The particle phases run on the device of the GPU solver object when
+  // there is one.
+  if (s_.device >= 0) {
+    device_ = std::make_unique<SphDeviceStep>(s_.device, s_.n, numerics_, rho0_, bulk_, sound_, floor_);
+    if (solid_) device_->add_solid(strength_, law_constants_, eos_, s_.nhist, !sartificial_.empty());
+    text += "  Using device: " + std::to_string(s_.device) + "\n\n";
+  } else {
+    text += "  Using device: host CPU, " + std::to_string(threads) + (threads == 1 ? " thread\n\n" : " threads\n\n");
+  }
   write_info_text(info_path_, text, "w");
 }
 
+SphFluidSolver::~SphFluidSolver() = default;
+
 std::int64_t SphFluidSolver::memory_bytes() const {
-  // Per particle: the cell-ordered copies, the rates and the step scratch.
+  // Host memory, per particle: the cell-ordered copies, the rates and the
+  // step scratch; solid particles add their rates, stress, viscosity share
+  // and artificial stress terms. A device run's copies are counted with the
+  // device memory.
   const std::int64_t n = s_.n;
+  const auto bytes = [](const auto& v) {
+    return static_cast<std::int64_t>(v.capacity() * sizeof(typename std::decay_t<decltype(v)>::value_type));
+  };
   return n * (4 * 4 + 16 + 16 + 12 + static_cast<std::int64_t>(sizeof(ParticleRates)) + 24) +
-         4 * static_cast<std::int64_t>(cell_start_.capacity());
+         4 * static_cast<std::int64_t>(cell_start_.capacity()) + bytes(solid_rates_) + bytes(sstress_) +
+         bytes(sshare_) + bytes(sartificial_) + bytes(refused_) + bytes(solid_grad_);
 }
 
 void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
@@ -316,29 +297,75 @@ void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
   }
   for (std::int64_t c = total; c > 0; --c) cell_start_[static_cast<std::size_t>(c)] = cell_start_[static_cast<std::size_t>(c) - 1];
   cell_start_[0] = 0;
-  // Cell-ordered copies of what the force phase reads.
-  for (std::int32_t sidx = 0; sidx < active; ++sidx) {
-    const std::int32_t i = order_[static_cast<std::size_t>(sidx)];
-    const std::int32_t p = r.geo[i] - 1;
-    // The velocities are kept half a step back: the force phase reads them
-    // carried to the start of the step with the last step's acceleration,
-    // so the energy equation sees the same velocity as the kinetic energy.
-    const float half_dt = 0.5f * static_cast<float>(r.dt);
-    for (int k = 0; k < 4; ++k) {
-      spos_[4 * static_cast<std::size_t>(sidx) + k] = r.coord[4 * std::int64_t{i} + k];
-      svel_[4 * static_cast<std::size_t>(sidx) + k] = r.velo[4 * std::int64_t{i} + k];
-    }
-    for (int k = 0; k < 3; ++k) {
-      svel_[4 * static_cast<std::size_t>(sidx) + k] +=
-          half_dt * static_cast<float>(r.accel_prev[3 * std::int64_t{i} + k]);
-    }
-    srho_[static_cast<std::size_t>(sidx)] = r.density[i];
-    svolume_[static_cast<std::size_t>(sidx)] = r.velo[4 * std::int64_t{i} + 3] / r.density[i];
-    sterm_[static_cast<std::size_t>(sidx)] = r.pres[i] / (r.density[i] * r.density[i]);
-    spres_[static_cast<std::size_t>(sidx)] = r.pres[i];
-    ssound_[static_cast<std::size_t>(sidx)] = sound_[static_cast<std::size_t>(p)];
-    spart_[static_cast<std::size_t>(sidx)] = p;
-  }
+  // Cell-ordered copies of what the force phase reads (on the device path
+  // the device gathers its own).
+  const FluidSortParams sp = sort_params(r);
+  if (!device_)
+    for (std::int32_t sidx = 0; sidx < active; ++sidx) fluid_sort_point(sp, sidx);
+}
+
+FluidIntegrateParams SphFluidSolver::integrate_inputs(const SphStepRecord& r) const {
+  FluidIntegrateParams ip;
+  ip.coord = r.coord;
+  ip.velo = r.velo;
+  ip.density = r.density;
+  ip.eint = r.eint;
+  ip.pres = r.pres;
+  ip.free_surface = r.free_surface;
+  ip.fail = r.fail;
+  ip.geo = r.geo;
+  ip.accel_prev = r.accel_prev;
+  ip.force = r.force;
+  ip.mark_surface = marks_free_surface(s_.formulation) ? 1 : 0;
+  return ip;
+}
+
+MomentumParams SphFluidSolver::momentum_params(float hmax) const {
+  MomentumParams mp;
+  mp.grid = grid_;
+  mp.support = 2.0f * hmax;
+  mp.dim = s_.dim;
+  mp.riemann = riemann_formulation(s_.formulation) ? 1 : 0;
+  mp.gradient_scale = gradient_scale_;
+  mp.laminar = 0;
+  mp.parts = numerics_.data();
+  return mp;
+}
+
+SortedParticles SphFluidSolver::sorted_particles() {
+  SortedParticles sp;
+  sp.pos = spos_.data();
+  sp.vel = svel_.data();
+  sp.rho = srho_.data();
+  sp.pres = spres_.data();
+  sp.sound = ssound_.data();
+  sp.volume = svolume_.data();
+  sp.pressure_term = sterm_.data();
+  sp.part = spart_.data();
+  sp.cell_start = cell_start_.data();
+  return sp;
+}
+
+FluidSortParams SphFluidSolver::sort_params(const SphStepRecord& r) {
+  FluidSortParams sp;
+  sp.coord = r.coord;
+  sp.velo = r.velo;
+  sp.density = r.density;
+  sp.pres = r.pres;
+  sp.accel_prev = r.accel_prev;
+  sp.geo = r.geo;
+  sp.order = order_.data();
+  sp.sound = sound_.data();
+  sp.half_dt = 0.5f * static_cast<float>(r.dt);
+  sp.spos = spos_.data();
+  sp.svel = svel_.data();
+  sp.srho = srho_.data();
+  sp.spres = spres_.data();
+  sp.ssound = ssound_.data();
+  sp.svolume = svolume_.data();
+  sp.sterm = sterm_.data();
+  sp.spart = spart_.data();
+  return sp;
 }
 
 // Switches a part's particles on (`set` 0) or off (1). The kinetic and
@@ -471,84 +498,62 @@ void SphFluidSolver::step(SphStepRecord& r) {
   // Force phase: every active particle gathers its neighbours and the mirror
   // images of its neighbourhood behind the walls within reach.
   {
-    TimerScope t(timing_[2]);
-    MomentumParams mp;
-    mp.grid = grid_;
-    mp.support = 2.0f * hmax;
-    mp.dim = s_.dim;
-    mp.riemann = riemann_formulation(s_.formulation) ? 1 : 0;
-    mp.gradient_scale = gradient_scale_;
-    mp.laminar = 0;
+    TimerScope t(timing_[2], !device_);
+    MomentumParams mp = momentum_params(hmax);
     for (const PartNumerics& pn : numerics_) mp.laminar = mp.laminar != 0 || pn.viscosity > 0.0f ? 1 : 0;
-    mp.parts = numerics_.data();
-    SortedParticles sp;
-    sp.pos = spos_.data();
-    sp.vel = svel_.data();
-    sp.rho = srho_.data();
-    sp.pres = spres_.data();
-    sp.sound = ssound_.data();
-    sp.volume = svolume_.data();
-    sp.pressure_term = sterm_.data();
-    sp.part = spart_.data();
-    sp.cell_start = cell_start_.data();
-    // Particles by the wall gather their images too: blocks are dealt out
-    // as threads become free. Each particle's rates are its own, so the
-    // dealing does not change them.
+    FluidForceParams fp;
+    fp.mp = mp;
+    fp.sp = sorted_particles();
+    for (int k = 0; k < 6; ++k) {
+      fp.wall_on[k] = wall_on_[k];
+      fp.wall[k] = wall_[k];
+    }
+    fp.order = order_.data();
+    fp.rates = rates_.data();
+    if (device_) {
+      device_->force_phase(sort_params(r), fp, integrate_inputs(r), active,
+                           static_cast<std::int64_t>(cell_start_.size()) - 1, timing_[2]);
+    } else {
+      // Particles by the wall gather their images too: blocks are dealt out
+      // as threads become free. Each particle's rates are its own, so the
+      // dealing does not change them.
 #pragma omp parallel for schedule(dynamic, 256) if (team)
-    for (std::int32_t sidx = 0; sidx < active; ++sidx) {
-      const float* x = spos_.data() + 4 * std::int64_t{sidx};
-      const float* v = svel_.data() + 4 * std::int64_t{sidx};
-      const float rho = srho_[static_cast<std::size_t>(sidx)], p = spres_[static_cast<std::size_t>(sidx)];
-      const float c = ssound_[static_cast<std::size_t>(sidx)];
-      const std::int32_t part = spart_[static_cast<std::size_t>(sidx)];
-      ParticleRates out;
-      // The particle's own share of the kernel sums.
-      const float w0 = kernel_norm(mp.dim, x[3]);
-      out.kernel_sum = v[3] / rho * w0;
-      out.mass_kernel_sum = v[3] * w0;
-      kernelSPHMomentum(mp, sp, x, v, x[3], v[3], rho, p, c, part, sidx, nullptr, out);
-      for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float* vi, const bool* flip) {
-        kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, p, c, part, -1, flip, out);
-      });
-      rates_[static_cast<std::size_t>(order_[static_cast<std::size_t>(sidx)])] = out;
+      for (std::int32_t sidx = 0; sidx < active; ++sidx) fluid_force_point(fp, sidx);
     }
   }
   // Integration: kick, drift, density and energy, pressure, stable step.
   {
-    TimerScope t(timing_[3]);
+    TimerScope t(timing_[3], !device_);
     float g[3] = {};
     for (int k = 0; k < 3; ++k) g[k] = -static_cast<float>(r.gravity[k]);
     // The symplectic form takes the kernel-summed density every step.
     const bool smooth = s_.formulation == 101 || (st.steps + 1) % kDensitySmoothingSteps == 0;
+    FluidIntegrateParams ip = integrate_inputs(r);
+    ip.rates = rates_.data();
+    ip.rho0 = rho0_.data();
+    ip.bulk = bulk_.data();
+    ip.sound = sound_.data();
+    ip.floor = floor_.data();
+    ip.numerics = numerics_.data();
+    for (int k = 0; k < 3; ++k) ip.g[k] = g[k];
+    ip.dt = dt;
+    ip.dt_double = r.dt;
+    ip.no_step = std::numeric_limits<double>::infinity();
+    ip.smooth = smooth ? 1 : 0;
+    ip.density_floor = kDensityFloor;
+    ip.full_neighbourhood = kFullNeighbourhood;
+    for (int k = 0; k < 6; ++k) {
+      ip.wall_on[k] = wall_on_[k];
+      ip.wall[k] = wall_[k];
+    }
+    ip.dt_particle = dt_particle_.data();
+    ip.dissipation = dissipation_.data();
+    ip.gravity_work = gravity_work_.data();
+    if (device_) {
+      device_->integrate(ip, timing_[3]);
+    } else {
 #pragma omp parallel for schedule(static) if (team)
-    for (std::int32_t i = 0; i < n; ++i) {
-      const auto u = static_cast<std::size_t>(i);
-      dt_particle_[u] = std::numeric_limits<double>::infinity();
-      dissipation_[u] = 0.0;
-      gravity_work_[u] = 0.0;
-      if (r.fail[i] != 0) continue;
-      const ParticleRates& rt = rates_[u];
-      const auto p = static_cast<std::size_t>(r.geo[i] - 1);
-      gravity_work_[u] = kick_drift(r, i, rt.accel, g, dt, wall_on_, wall_);
-      const float* x = r.coord + 4 * std::int64_t{i};
-      const float* v = r.velo + 4 * std::int64_t{i};
-      float rho = r.density[i];
-      if (smooth && rt.kernel_sum > kFullNeighbourhood) rho = rt.mass_kernel_sum / rt.kernel_sum;
-      rho += dt * rt.drho;
-      rho = std::max(rho, kDensityFloor * rho0_[p]);
-      r.density[i] = rho;
-      r.eint[i] += dt * rt.de;
-      r.pres[i] = std::max(bulk_[p] * (rho / rho0_[p] - 1.0f), floor_[p]);
-      if (marks_free_surface(s_.formulation)) r.free_surface[i] = rt.kernel_sum < 0.75f ? 1.0f : 0.0f;
-      dissipation_[u] = static_cast<double>(rt.dissipation) * r.dt;
-      // Stable step: sound and particle speed, acceleration, laminar viscosity.
-      const float h = x[3];
-      const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-      double step = 0.3 * h / (sound_[p] * (1.0 + 1.2 * numerics_[p].alpha) + speed);
-      const float amag = std::sqrt(rt.accel[0] * rt.accel[0] + rt.accel[1] * rt.accel[1] + rt.accel[2] * rt.accel[2]);
-      if (amag > 0.0f) step = std::min(step, 0.25 * std::sqrt(static_cast<double>(h) / amag));
-      if (numerics_[p].viscosity > 0.0f) step = std::min(step, 0.125 * h * h * rho / numerics_[p].viscosity);
-      dt_particle_[u] = step;
+      for (std::int32_t i = 0; i < n; ++i) fluid_integrate_point(ip, i);
     }
     sum_step(r, n, active, dissipation_, gravity_work_, dt_particle_);
   }
@@ -558,12 +563,44 @@ void SphFluidSolver::step(SphStepRecord& r) {
     emitter_step(r, dt);
     activation_windows(r);
   }
+  if (solid_ && s_.fragments && r.output_due) fragment_step(r);
   if (st.warned == 0 && r.dt_out < st.dt0 * 1e-4) {
     std::printf("Warning, simulation time step has decreased of 4 orders of magnitude\n");
     st.warned = 1;
   }
   st.time_prev = r.time;
   ++st.steps;
+}
+
+void SphFluidSolver::fragment_step(SphStepRecord& r) {
+  // The device path times its own transfers and passes.
+  TimerScope t(timing_[3], !device_);
+  // The grid of the particles where they stand now.
+  float hmax = 0.0f;
+  for (std::int32_t i = 0; i < s_.n; ++i)
+    if (r.fail[i] == 0) hmax = std::max(hmax, r.coord[4 * std::int64_t{i} + 3]);
+  build_grid(r, hmax);
+  FragmentSearchInput in;
+  in.n = s_.n;
+  in.coord = r.coord;
+  in.velo = r.velo;
+  in.fail = r.fail;
+  in.geo = r.geo;
+  in.strength = strength_.data();
+  in.nparts = static_cast<std::int32_t>(strength_.size());
+  in.factor = s_.factor;
+  in.grid = &grid_;
+  in.cell = cell_.data();
+  in.cell_start = cell_start_.data();
+  in.order = order_.data();
+  if (device_) {
+    // The groups on the device, their records on the host.
+    if (r.history == nullptr || s_.nhist < kFragmentColumns) return;
+    device_->fragment_roots(in, fragment_scratch_.root, timing_[3]);
+    sph_fragment_records(in, fragment_scratch_, r.history, s_.nhist);
+  } else {
+    sph_fragment_search(in, fragment_scratch_, r.history, s_.nhist);
+  }
 }
 
 void SphFluidSolver::init_solid_states(SphStepRecord& r) {
@@ -585,123 +622,101 @@ void SphFluidSolver::init_solid_states(SphStepRecord& r) {
 void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hmax) {
   const std::int32_t n = s_.n;
   const bool team = active >= kParallelParticles;
-  const float dt = static_cast<float>(r.dt);
-  // Stress terms in cell order, from the stress of the last step.
-  for (std::int32_t sidx = 0; sidx < active; ++sidx) {
-    const std::int32_t i = order_[static_cast<std::size_t>(sidx)];
-    const float rho2 = r.density[i] * r.density[i];
-    const double* sigma = r.solid_state + std::int64_t{kSolidStateStride} * i + 6;
-    float* t = sstress_.data() + 6 * static_cast<std::size_t>(sidx);
-    if (strength_[static_cast<std::size_t>(r.geo[i] - 1)] != 0) {
-      for (int k = 0; k < 6; ++k) t[k] = static_cast<float>(sigma[k]) / rho2;
-    } else {
-      const float p = r.pres[i] / rho2;
-      t[0] = t[1] = t[2] = -p;
-      t[3] = t[4] = t[5] = 0.0f;
-    }
+  const bool artificial = !sartificial_.empty();
+  // Stress terms in cell order, from the stress of the last step, and the
+  // artificial stress terms of the formulation that has them.
+  SolidStressParams stress;
+  stress.order = order_.data();
+  stress.density = r.density;
+  stress.pres = r.pres;
+  stress.geo = r.geo;
+  stress.solid_state = r.solid_state;
+  stress.strength = strength_.data();
+  stress.stress_term = sstress_.data();
+  stress.share = sshare_.data();
+  stress.artificial = artificial ? sartificial_.data() : nullptr;
+  SolidForceParams fp;
+  fp.mp = momentum_params(hmax);
+  fp.sp = sorted_particles();
+  fp.ss.stress_term = sstress_.data();
+  fp.ss.artificial_term = stress.artificial;
+  fp.ss.inv_shape_spacing = inv_shape_spacing_;
+  fp.ss.viscosity_share = sshare_.data();
+  for (int k = 0; k < 6; ++k) {
+    fp.wall_on[k] = wall_on_[k];
+    fp.wall[k] = wall_[k];
   }
-  {
-    TimerScope t(timing_[2]);
-    MomentumParams mp;
-    mp.grid = grid_;
-    mp.support = 2.0f * hmax;
-    mp.dim = s_.dim;
-    mp.riemann = riemann_formulation(s_.formulation) ? 1 : 0;
-    mp.gradient_scale = gradient_scale_;
-    mp.parts = numerics_.data();
-    SortedParticles sp;
-    sp.pos = spos_.data();
-    sp.vel = svel_.data();
-    sp.rho = srho_.data();
-    sp.pres = spres_.data();
-    sp.sound = ssound_.data();
-    sp.volume = svolume_.data();
-    sp.pressure_term = sterm_.data();
-    sp.part = spart_.data();
-    sp.cell_start = cell_start_.data();
-    SolidSorted ss;
-    ss.stress_term = sstress_.data();
-#pragma omp parallel for schedule(dynamic, 256) if (team)
-    for (std::int32_t sidx = 0; sidx < active; ++sidx) {
-      const auto su = static_cast<std::size_t>(sidx);
-      const float* x = spos_.data() + 4 * su;
-      const float* v = svel_.data() + 4 * su;
-      const float* a = sstress_.data() + 6 * su;
-      const float rho = srho_[su], c = ssound_[su];
-      const std::int32_t part = spart_[su];
-      SolidRates out;
-      const float w0 = kernel_norm(mp.dim, x[3]);
-      out.base.kernel_sum = v[3] / rho * w0;
-      out.base.mass_kernel_sum = v[3] * w0;
-      kernelSPHSolidMomentum(mp, sp, ss, x, v, a, x[3], v[3], rho, c, part, sidx, nullptr, true, out);
-      for_each_wall_image(x, v, mp.support, wall_on_, wall_, [&](const float* q, const float* vi, const bool* flip) {
-        // The mirrored stress: a shear changes sign when one of its two axes
-        // is mirrored.
-        float ai[6];
-        for (int k = 0; k < 6; ++k) ai[k] = a[k];
-        if (flip[0] != flip[1]) ai[3] = -ai[3];
-        if (flip[1] != flip[2]) ai[4] = -ai[4];
-        if (flip[2] != flip[0]) ai[5] = -ai[5];
-        // Whether the particle presses on every wall mirrored here (its
-        // normal stress on the wall is not tensile).
-        bool pressing = true;
-        for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
-        kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, x[3], v[3], rho, c, part, -1, flip, pressing, out);
-      });
-      solid_rates_[static_cast<std::size_t>(order_[su])] = out;
-    }
+  fp.order = order_.data();
+  fp.rates = solid_rates_.data();
+  SolidIntegrateParams ip;
+  ip.coord = r.coord;
+  ip.velo = r.velo;
+  ip.density = r.density;
+  ip.eint = r.eint;
+  ip.pres = r.pres;
+  ip.free_surface = r.free_surface;
+  ip.fail = r.fail;
+  ip.geo = r.geo;
+  ip.accel_prev = r.accel_prev;
+  ip.force = r.force;
+  ip.rates = solid_rates_.data();
+  ip.strength = strength_.data();
+  ip.laws = law_constants_.data();
+  ip.rho0 = rho0_.data();
+  ip.bulk = bulk_.data();
+  ip.sound = sound_.data();
+  ip.floor = floor_.data();
+  ip.numerics = numerics_.data();
+  ip.eos = eos_.data();
+  ip.solid_state = r.solid_state;
+  ip.stress = r.stress;
+  ip.history = r.history;
+  ip.n = n;
+  ip.history_columns = std::min<std::int32_t>(s_.nhist, std::clamp<std::int32_t>(s_.law_columns, 0, 5));
+  for (int k = 0; k < 3; ++k) ip.g[k] = -static_cast<float>(r.gravity[k]);
+  ip.dt = static_cast<float>(r.dt);
+  ip.dt_double = r.dt;
+  ip.time_end = r.time + r.dt;
+  ip.no_step = std::numeric_limits<double>::infinity();
+  ip.dim = s_.dim;
+  ip.mark_surface = marks_free_surface(s_.formulation) ? 1 : 0;
+  ip.density_floor = kDensityFloor;
+  for (int k = 0; k < 6; ++k) {
+    ip.wall_on[k] = wall_on_[k];
+    ip.wall[k] = wall_[k];
   }
-  TimerScope t(timing_[3]);
-  float g[3] = {};
-  for (int k = 0; k < 3; ++k) g[k] = -static_cast<float>(r.gravity[k]);
-  const double time_end = r.time + r.dt;
-  const std::int32_t nhist = std::min<std::int32_t>(s_.nhist, 5);
+  ip.fields = damage_field_values();
+  ip.refused = refused_.data();
+  ip.grad = solid_grad_.data();
+  ip.dt_particle = dt_particle_.data();
+  ip.dissipation = dissipation_.data();
+  ip.gravity_work = gravity_work_.data();
+  if (device_) {
+    device_->solid_step(sort_params(r), stress, fp, ip, integrate_inputs(r), active,
+                        static_cast<std::int64_t>(cell_start_.size()) - 1,
+                        timing_[2], timing_[3]);
+  } else {
+    {
+      TimerScope t(timing_[2]);
 #pragma omp parallel for schedule(static) if (team)
-  for (std::int32_t i = 0; i < n; ++i) {
-    const auto u = static_cast<std::size_t>(i);
-    dt_particle_[u] = std::numeric_limits<double>::infinity();
-    dissipation_[u] = 0.0;
-    gravity_work_[u] = 0.0;
-    if (r.fail[i] != 0) continue;
-    const SolidRates& rt = solid_rates_[u];
-    const auto p = static_cast<std::size_t>(r.geo[i] - 1);
-    gravity_work_[u] = kick_drift(r, i, rt.base.accel, g, dt, wall_on_, wall_);
-    const float* x = r.coord + 4 * std::int64_t{i};
-    const float* v = r.velo + 4 * std::int64_t{i};
-    const float m = v[3];
-    float rho = std::max(r.density[i] + dt * rt.base.drho, kDensityFloor * rho0_[p]);
-    r.density[i] = rho;
-    r.eint[i] += dt * rt.base.de;
-    double* state = r.solid_state + std::int64_t{kSolidStateStride} * i;
-    if (strength_[p] != 0) {
-      SolidPointOutput po;
-      solid_point_update(laws_[p], rt.grad, r.dt, time_end, state, po);
-      const double* sigma = state + 6;
-      r.pres[i] = static_cast<float>(-(sigma[0] + sigma[1] + sigma[2]) / 3.0);
-      const double columns[5] = {po.effective_stress, po.plastic_strain, po.damage, po.temperature, po.strain_rate};
-      for (std::int32_t k = 0; k < nhist; ++k)
-        if (r.history != nullptr) r.history[std::int64_t{k} * n + i] = static_cast<float>(columns[k]);
-      if (po.failed) {
-        // A particle whose law reports failure leaves the body; its kinetic
-        // and internal energy leave the balance with it, as work.
-        r.fail[i] = 1;
-        const double v2 = static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
-                          static_cast<double>(v[2]) * v[2];
-        gravity_work_[u] -= static_cast<double>(m) * (0.5 * v2 + static_cast<double>(r.eint[i]));
-      }
-    } else {
-      r.pres[i] = std::max(bulk_[p] * (rho / rho0_[p] - 1.0f), floor_[p]);
-      for (int k = 0; k < 3; ++k) state[6 + k] = -static_cast<double>(r.pres[i]);
-      for (int k = 3; k < 6; ++k) state[6 + k] = 0.0;
+      for (std::int32_t sidx = 0; sidx < active; ++sidx) solid_stress_point(stress, sidx);
+      // Particles by the wall gather their images too: blocks are dealt
+      // out as threads become free. Each particle's rates are its own, so
+      // the dealing does not change them.
+#pragma omp parallel for schedule(dynamic, 256) if (team)
+      for (std::int32_t sidx = 0; sidx < active; ++sidx) solid_force_point(fp, sidx);
     }
-    if (r.stress != nullptr)
-      for (int k = 0; k < 6; ++k) r.stress[std::int64_t{k} * n + i] = static_cast<float>(state[6 + k]);
-    if (marks_free_surface(s_.formulation)) r.free_surface[i] = rt.base.kernel_sum < 0.75f ? 1.0f : 0.0f;
-    dissipation_[u] = static_cast<double>(rt.base.dissipation) * r.dt;
-    const float h = x[3];
-    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    dt_particle_[u] = 0.3 * h / (sound_[p] * (1.0 + 1.2 * numerics_[p].alpha) + speed);
+    TimerScope t(timing_[3]);
+#pragma omp parallel for schedule(static) if (team)
+    for (std::int32_t i = 0; i < n; ++i) {
+      solid_kick_point(ip, i);
+      solid_update_point(ip, i);
+    }
   }
+  // A damage criterion that refused a particle's step ends the run, as for
+  // a meshed body of the material.
+  for (std::int32_t i = 0; i < n; ++i)
+    if (refused_[static_cast<std::size_t>(i)] != 0) refuse_shear_strain();
   sum_step(r, n, active, dissipation_, gravity_work_, dt_particle_);
 }
 

@@ -14,14 +14,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ext/gpu/src/module_timing.h"
+#include "ext/module_sph/cplus/sph_eos_parts.h"
+#include "ext/module_sph/cplus/sph_fluid_points.h"
+#include "ext/module_sph/cplus/sph_fragment_search.h"
 #include "ext/module_sph/cplus/sph_kernels.h"
+#include "ext/module_sph/cplus/sph_solid_law.h"
 #include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph_module {
+
+class SphDeviceStep;
 
 // What the engine keeps from its creation.
 struct SphModuleSettings {
@@ -40,6 +47,17 @@ struct SphModuleSettings {
   // no strength); null for a model of fluids only.
   const SolidLaw* laws = nullptr;
   std::int32_t nhist = 0;        // history columns of the particles
+  // Per part line its equation of state (null: none has one); a part with
+  // one is advanced in the solid sequence, which carries each particle's
+  // own pressure.
+  const SphEosPart* eos = nullptr;
+  // The device of the GPU solver object the particle phases run on (-1: the
+  // host, with the OpenMP team).
+  int device = -1;
+  bool fragments = false;        // fragment output: the last six history columns
+  // History columns the material laws write from the first (at most five:
+  // effective stress, plastic strain, damage, temperature, strain rate).
+  std::int32_t law_columns = 5;
 };
 
 // The step's inputs and outputs (arrays 0-based).
@@ -63,6 +81,9 @@ struct SphStepRecord {
   float* stress = nullptr;
   float* history = nullptr;
   double dt = 0.0, time = 0.0;
+  // A result state follows this step: the solid particles' fragments are
+  // searched (with fragment output on).
+  bool output_due = false;
   double gravity[3] = {};  // acceleration along x, y, z
   float energy_out = 0.0f;
   double dt_out = 0.0;
@@ -77,6 +98,9 @@ struct SphStepRecord {
 class SphFluidSolver {
  public:
   SphFluidSolver(const SphModuleSettings& settings, const std::string& path, int threads);
+  ~SphFluidSolver();
+  // Whether the particle phases run on a device.
+  bool on_device() const { return device_ != nullptr; }
   void step(SphStepRecord& r);
   // Timing table to the info file and the console.
   void finish();
@@ -84,6 +108,14 @@ class SphFluidSolver {
 
  private:
   void build_grid(const SphStepRecord& r, float hmax);
+  // The records of the fluid phases' shared bodies over the step's arrays:
+  // the cell-ordered copies, and the particle arrays of the integration.
+  FluidSortParams sort_params(const SphStepRecord& r);
+  FluidIntegrateParams integrate_inputs(const SphStepRecord& r) const;
+  // The neighbour walk's settings for the largest smoothing length hmax
+  // (no laminar viscosity) and the cell-ordered copies on the host.
+  MomentumParams momentum_params(float hmax) const;
+  SortedParticles sorted_particles();
   void activation_windows(SphStepRecord& r);
   void switch_part(SphStepRecord& r, int p, std::int32_t set);
   void emitter_step(SphStepRecord& r, float dt);
@@ -91,6 +123,8 @@ class SphFluidSolver {
   // strength from the material laws.
   void solid_step(SphStepRecord& r, std::int32_t active, float hmax);
   void init_solid_states(SphStepRecord& r);
+  // The fragments of the solid particles at the end of the step.
+  void fragment_step(SphStepRecord& r);
 
   SphModuleSettings s_;
   std::string info_path_;
@@ -99,7 +133,9 @@ class SphFluidSolver {
   std::vector<float> rho0_, bulk_, sound_, floor_, t_on_, t_off_;
   float gradient_scale_ = 1.0f;
   std::vector<SolidLaw> laws_;
+  std::vector<SolidLawConstants> law_constants_;  // per part line, read by the point updates
   std::vector<char> strength_;  // per part line: its particles carry stress
+  std::vector<SphEosPart> eos_;  // per part line: its equation of state
   bool solid_ = false;          // some part line carries stress
   // The emitter: its part line (0-based, -1 for none), the axis and sense
   // (+1 or -1) it emits along and the speed of the released particles.
@@ -115,8 +151,16 @@ class SphFluidSolver {
   std::vector<float> spos_, svel_, srho_, spres_, ssound_, svolume_, sterm_;
   std::vector<ParticleRates> rates_;
   std::vector<SolidRates> solid_rates_;
+  std::vector<std::int32_t> refused_;  // per particle: its damage step was refused
+  std::vector<float> solid_grad_;       // per particle: the velocity gradient its law reads
   std::vector<float> sstress_;
+  std::vector<float> sshare_;        // artificial viscosity shares of the solid particles
+  std::vector<float> sartificial_;  // artificial stress terms (solid formulation), empty when none
+  float inv_shape_spacing_ = 0.0f;
   std::vector<double> dt_particle_, dissipation_, gravity_work_;
+  // The device copies and kernels of the particle phases; null on the host.
+  std::unique_ptr<SphDeviceStep> device_;
+  FragmentScratch fragment_scratch_;
 };
 
 }  // namespace sph_module

@@ -9,19 +9,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+#include "core/mesh/host_device.h"
 
 namespace sph_module {
 
+// std::max and std::min of two floats (the same result, also for NaN),
+// callable from the device kernels.
+QGPU_HD inline float sph_max(float a, float b) { return a < b ? b : a; }
+QGPU_HD inline float sph_min(float a, float b) { return b < a ? b : a; }
+
 // Cubic B-spline of support 2h, normalised in 1, 2 or 3 dimensions: the
 // norm from 1 / h (the force phase keeps 1 / h) and from h.
-inline float kernel_norm_inv(int dim, float inv_h) {
+QGPU_HD inline float kernel_norm_inv(int dim, float inv_h) {
   constexpr float pi = 3.14159265358979f;
   if (dim == 1) return (2.0f / 3.0f) * inv_h;
   if (dim == 2) return 10.0f / (7.0f * pi) * inv_h * inv_h;
   return (1.0f / pi) * inv_h * inv_h * inv_h;
 }
-inline float kernel_norm(int dim, float h) { return kernel_norm_inv(dim, 1.0f / h); }
-inline float kernel_value(float q, float norm) {
+QGPU_HD inline float kernel_norm(int dim, float h) { return kernel_norm_inv(dim, 1.0f / h); }
+QGPU_HD inline float kernel_value(float q, float norm) {
   if (q < 1.0f) return norm * (1.0f - 1.5f * q * q + 0.75f * q * q * q);
   if (q < 2.0f) {
     const float u = 2.0f - q;
@@ -30,7 +38,7 @@ inline float kernel_value(float q, float norm) {
   return 0.0f;
 }
 // dW/dr divided by r (r > 0), so that grad W = factor * (x_i - x_j).
-inline float kernel_gradient_over_r(float q, float h, float norm) {
+QGPU_HD inline float kernel_gradient_over_r(float q, float h, float norm) {
   if (q < 1.0f) return norm * (-3.0f + 2.25f * q) / (h * h);
   if (q < 2.0f) {
     const float u = 2.0f - q;
@@ -68,7 +76,7 @@ struct SphGrid {
   float cell = 1.0f;
   std::int32_t count[3] = {1, 1, 1};
   // Cell of a coordinate along axis k, clamped to the grid.
-  std::int32_t cell_of(int k, float x) const {
+  QGPU_HD std::int32_t cell_of(int k, float x) const {
     const float f = std::floor((x - origin[k]) / cell);
     if (!(f >= 0.0f)) return 0;
     if (f >= static_cast<float>(count[k] - 1)) return count[k] - 1;
@@ -123,19 +131,25 @@ struct ParticleRates {
 
 // A neighbour within reach of a query point: its sorted index, the
 // separation q - x_j with its square and length, the mean smoothing length
-// of the pair and the kernel slope factor f (grad W = f (q - x_j)).
+// of the pair, the kernel slope factor f (grad W = f (q - x_j)) and the
+// kernel's shape a^3 / 4 - b^3 (W over its norm; see for_each_neighbour).
 struct NeighbourPair {
   std::int32_t j = 0;
   float sep[3] = {};
-  float r2 = 0.0f, r = 0.0f, h = 0.0f, f = 0.0f;
+  float r2 = 0.0f, r = 0.0f, h = 0.0f, f = 0.0f, shape = 0.0f;
 };
 
 // Walks the sorted neighbours within reach of query point q (smoothing
 // length hi) in the fixed order, `skip` excluded: adds the kernel of each
 // times its volume to wsum and times its mass to msum, and hands every pair
 // at a nonzero distance to visit.
+// The host engine's solid phase walks neighbours with a host-only visitor:
+// the device compiler checks the visitor only where a kernel instantiates it.
+#if defined(__CUDACC__)
+#pragma nv_exec_check_disable
+#endif
 template <class Visit>
-inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& s, const float* q, float hi,
+QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& s, const float* q, float hi,
                                std::int32_t skip, float& wsum, float& msum, Visit&& visit) {
   std::int32_t lo[3], hi_cell[3];
   for (int k = 0; k < 3; ++k) {
@@ -166,7 +180,7 @@ inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& 
         const float inv_h = same_h ? inv_hi : 1.0f / h;
         const float norm = same_h ? norm_hi : kernel_norm_inv(mp.dim, inv_h);
         const float q_ratio = r * inv_h;
-        const float a = std::max(2.0f - q_ratio, 0.0f), b = std::max(1.0f - q_ratio, 0.0f);
+        const float a = sph_max(2.0f - q_ratio, 0.0f), b = sph_max(1.0f - q_ratio, 0.0f);
         const float w = norm * (0.25f * a * a * a - b * b * b);
         wsum += s.volume[j] * w;
         msum += s.vel[4 * std::int64_t{j} + 3] * w;
@@ -179,6 +193,7 @@ inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& 
         np.r = r;
         np.h = h;
         np.f = mp.gradient_scale * norm * inv_h * (3.0f * b * b - 0.75f * a * a) / r;
+        np.shape = 0.25f * a * a * a - b * b * b;
         visit(np);
       }
     }
@@ -190,7 +205,7 @@ inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& 
 // reach; `skip` is the sorted index excluded (the particle itself), -1 for
 // none. `flip` mirrors the resulting acceleration on the axes set (wall
 // images). The body of kernelSPHMomentum.
-inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s, const float* q, const float* vi,
+QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s, const float* q, const float* vi,
                               float hi, float mi, float rhoi, float pi, float ci, std::int32_t parti,
                               std::int32_t skip, const bool* flip, ParticleRates& out) {
   const PartNumerics& pn = mp.parts[parti];
@@ -223,7 +238,7 @@ inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s
     } else {
       pressure_term = pi_term + s.pressure_term[j];
       // Artificial viscosity of approaching pairs (mu = 0 otherwise).
-      const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
+      const float mu = h * sph_min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
       const PartNumerics& pj = mp.parts[s.part[j]];
       const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
       const float cbar = 0.5f * (ci + s.sound[j]);
@@ -273,6 +288,13 @@ namespace sph_module {
 // yz, zx; tension positive).
 struct SolidSorted {
   const float* stress_term = nullptr;  // 6 per particle
+  // The artificial stress over the squared density (6 per particle, the
+  // same order), null when the formulation has none, and the reciprocal of
+  // the kernel's shape at one particle spacing.
+  const float* artificial_term = nullptr;
+  float inv_shape_spacing = 0.0f;
+  // Per sorted particle its share of the artificial viscosity (0 to 1).
+  const float* viscosity_share = nullptr;
 };
 
 // What the force phase hands back for a solid particle: the rates of
@@ -280,82 +302,198 @@ struct SolidSorted {
 struct SolidRates {
   ParticleRates base;
   float grad[9] = {};
+  // The kernel-gradient moment sum_j V_j (x_j - x_i) (x) grad W, symmetric
+  // since grad W lies along x_i - x_j (xx, yy, zz, xy, yz, zx): the identity
+  // inside a full neighbourhood; its inverse corrects the velocity gradient
+  // at free surfaces and walls.
+  float moment[6] = {};
 };
+
+// Neighbours of a solid particle gathered for one pass of the pair loop:
+// per pair the separation, distance, mean smoothing length, kernel slope
+// and shape, and the neighbour's data, laid out by quantity so that the
+// pair loop runs over contiguous lanes.
+inline constexpr int kSolidBatch = 64;
+struct SolidBatch {
+  int count = 0;
+  float rx[kSolidBatch], ry[kSolidBatch], rz[kSolidBatch], r[kSolidBatch], r2[kSolidBatch], h[kSolidBatch];
+  float f[kSolidBatch];
+  float vx[kSolidBatch], vy[kSolidBatch], vz[kSolidBatch], m[kSolidBatch], rho[kSolidBatch], vol[kSolidBatch];
+  float sound[kSolidBatch], alpha[kSolidBatch], beta[kSolidBatch], share[kSolidBatch];
+  float t[6][kSolidBatch];  // A_i + A_j (and the artificial stress) of the pair
+};
+
+// The pair sums of one particle, kept apart from the batch.
+struct SolidSums {
+  float acc[3] = {}, grad[9] = {}, moment[6] = {};
+  float drho = 0.0f, de = 0.0f, diss = 0.0f;
+};
+
+// The pair loop over a batch (see kernelSPHSolidMomentum): every lane is
+// one neighbour, the sums are reduced in a fixed lane order. Written without
+// branches so that the lanes run as vectors.
+template <bool Riemann>
+QGPU_HD inline void solid_batch_sums(const SolidBatch& b, const float* vi, float mi, float rhoi, float ci, float zi,
+                             float alphai, float betai, float sharei, bool with_rates, const bool* clamp,
+                             SolidSums& out) {
+  const float rates = with_rates ? 1.0f : 0.0f;
+  // The largest normal stress term a wall image passes on (0 on a mirrored
+  // axis: the wall only pushes).
+  constexpr float kAny = 3.40282347e+38f;  // the largest float
+  const float cx = clamp[0] ? 0.0f : kAny, cy = clamp[1] ? 0.0f : kAny, cz = clamp[2] ? 0.0f : kAny;
+  const float vix = vi[0], viy = vi[1], viz = vi[2];
+  float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, g0 = 0.0f, g1 = 0.0f, g2 = 0.0f, g3 = 0.0f, g4 = 0.0f, g5 = 0.0f,
+        g6 = 0.0f, g7 = 0.0f, g8 = 0.0f, m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f, m4 = 0.0f, m5 = 0.0f,
+        drho = 0.0f, de = 0.0f, diss = 0.0f;
+#if defined(_OPENMP) && !defined(__CUDA_ARCH__)
+#pragma omp simd reduction(+ : a0, a1, a2, g0, g1, g2, g3, g4, g5, g6, g7, g8, m0, m1, m2, m3, m4, m5, drho, de, diss)
+#endif
+  for (int k = 0; k < b.count; ++k) {
+    const float rx = b.rx[k], ry = b.ry[k], rz = b.rz[k], f = b.f[k];
+    const float gx = f * rx, gy = f * ry, gz = f * rz;
+    const float dx = vix - b.vx[k], dy = viy - b.vy[k], dz = viz - b.vz[k];
+    const float vdotg = dx * gx + dy * gy + dz * gz;
+    const float vdotr = dx * rx + dy * ry + dz * rz;
+    // V_j grad W = V_j f (q - x_j): both sums in terms of the separation.
+    const float vf = rates * b.vol[k] * f;
+    const float ex = vf * dx, ey = vf * dy, ez = vf * dz;
+    g0 -= ex * rx;
+    g1 -= ex * ry;
+    g2 -= ex * rz;
+    g3 -= ey * rx;
+    g4 -= ey * ry;
+    g5 -= ey * rz;
+    g6 -= ez * rx;
+    g7 -= ez * ry;
+    g8 -= ez * rz;
+    const float px = vf * rx, py = vf * ry, pz = vf * rz;
+    m0 -= px * rx;
+    m1 -= py * ry;
+    m2 -= pz * rz;
+    m3 -= px * ry;
+    m4 -= py * rz;
+    m5 -= pz * rx;
+    const float rhoj = b.rho[k];
+    float visc;
+    if constexpr (Riemann) {
+      const float zj = rhoj * b.sound[k];
+      const float un = sph_max(-vdotr / b.r[k], 0.0f);
+      visc = -2.0f * zi * zj / (zi + zj) * un / (rhoi * rhoj);
+    } else {
+      const float hk = b.h[k];
+      const float mu = hk * sph_min(vdotr, 0.0f) / (b.r2[k] + 0.01f * hk * hk);
+      const float share = 0.5f * (sharei + b.share[k]);
+      const float alpha = 0.5f * (alphai + b.alpha[k]) * share, beta = 0.5f * (betai + b.beta[k]) * share;
+      const float cbar = 0.5f * (ci + b.sound[k]);
+      visc = (alpha * cbar * mu - beta * mu * mu) / (0.5f * (rhoi + rhoj));
+    }
+    // A wall pushes and never pulls: against a mirror image the normal
+    // stress of the mirrored axis acts in compression only.
+    const float t0 = sph_min(b.t[0][k], cx), t1 = sph_min(b.t[1][k], cy), t2 = sph_min(b.t[2][k], cz);
+    const float t3 = b.t[3][k], t4 = b.t[4][k], t5 = b.t[5][k];
+    const float fx = (t0 + visc) * gx + t3 * gy + t5 * gz;
+    const float fy = t3 * gx + (t1 + visc) * gy + t4 * gz;
+    const float fz = t5 * gx + t4 * gy + (t2 + visc) * gz;
+    const float mj = b.m[k];
+    a0 += mj * fx;
+    a1 += mj * fy;
+    a2 += mj * fz;
+    drho += rates * mj * vdotg;
+    de -= 0.5f * mj * (dx * fx + dy * fy + dz * fz);
+    diss -= 0.5f * mi * mj * visc * vdotg;
+  }
+  out.acc[0] += a0;
+  out.acc[1] += a1;
+  out.acc[2] += a2;
+  const float g[9] = {g0, g1, g2, g3, g4, g5, g6, g7, g8};
+  for (int k = 0; k < 9; ++k) out.grad[k] += g[k];
+  const float m[6] = {m0, m1, m2, m3, m4, m5};
+  for (int k = 0; k < 6; ++k) out.moment[k] += m[k];
+  out.drho += drho;
+  out.de += de;
+  out.diss += diss;
+}
 
 // The interactions of a solid particle (data at query position q, velocity
 // vi, stress term ai = sigma_i / rho_i^2) with every sorted neighbour within
 // reach, as kernelSPHMomentum: acceleration sum_j m_j (A_i + A_j) grad W with
 // A = sigma / rho^2 - Pi, Pi the artificial viscosity of approaching pairs
-// (or, with `riemann`, the acoustic jump of the pair), internal energy rate
-// -1/2 sum_j m_j (v_i - v_j) . (A_i + A_j) grad W, which keeps the total
-// energy of every pair. With `flip`, the results are mirrored back on the
-// axes set (wall images), and the normal stress of a mirrored axis only
-// pushes; `with_rates` false leaves the velocity gradient and the density
-// rate without these interactions.
-inline void kernelSPHSolidMomentum(const MomentumParams& mp, const SortedParticles& s, const SolidSorted& ss,
-                                   const float* q, const float* vi, const float* ai, float hi, float mi, float rhoi,
-                                   float ci, std::int32_t parti, std::int32_t skip, const bool* flip,
-                                   bool with_rates, SolidRates& out) {
+// scaled by the mean of the two particles' shares (sharei and
+// viscosity_share; or, with `riemann`, the acoustic jump of the pair), plus,
+// with `ri` (the particle's artificial stress term, null for none), the
+// pair's artificial stress f^4 (R_i + R_j), f = W(r) / W(spacing); internal
+// energy rate -1/2 sum_j m_j (v_i - v_j) . (A_i + A_j) grad W, which keeps
+// the total energy of every pair. With `flip`, the results are mirrored back
+// on the axes set (wall images), and the normal stress of a mirrored axis
+// only pushes; `with_rates` false leaves the velocity gradient, its moment
+// and the density rate without these interactions. The neighbour walk fills
+// batches whose pair loop runs over contiguous lanes.
+QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const SortedParticles& s, const SolidSorted& ss,
+                                   const float* q, const float* vi, const float* ai, const float* ri, float hi,
+                                   float mi, float rhoi, float ci, float sharei, std::int32_t parti,
+                                   std::int32_t skip, const bool* flip, bool with_rates, SolidRates& out) {
   const PartNumerics& pn = mp.parts[parti];
   const float zi = rhoi * ci;
-  float acc[3] = {}, grad[9] = {};
-  float drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
+  const bool riemann = mp.riemann != 0;
+  const bool clamp[3] = {flip != nullptr && flip[0], flip != nullptr && flip[1], flip != nullptr && flip[2]};
+  SolidBatch b;
+  SolidSums sums;
+  float wsum = 0.0f, msum = 0.0f;
+  auto flush = [&]() {
+    if (riemann) {
+      solid_batch_sums<true>(b, vi, mi, rhoi, ci, zi, pn.alpha, pn.beta, sharei, with_rates, clamp, sums);
+    } else {
+      solid_batch_sums<false>(b, vi, mi, rhoi, ci, zi, pn.alpha, pn.beta, sharei, with_rates, clamp, sums);
+    }
+    b.count = 0;
+  };
   for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
     const std::int32_t j = np.j;
-    const float* r_ = np.sep;
-    const float r2 = np.r2, r = np.r, h = np.h, f = np.f;
+    const int k = b.count;
+    b.rx[k] = np.sep[0];
+    b.ry[k] = np.sep[1];
+    b.rz[k] = np.sep[2];
+    b.r[k] = np.r;
+    b.r2[k] = np.r2;
+    b.h[k] = np.h;
+    b.f[k] = np.f;
     const float* vj = s.vel + 4 * std::int64_t{j};
-    const float mj = vj[3];
-    const float g[3] = {f * r_[0], f * r_[1], f * r_[2]};
-    const float dv[3] = {vi[0] - vj[0], vi[1] - vj[1], vi[2] - vj[2]};
-    const float vdotg = dv[0] * g[0] + dv[1] * g[1] + dv[2] * g[2];
-    const float vdotr = dv[0] * r_[0] + dv[1] * r_[1] + dv[2] * r_[2];
-    // The velocity gradient and the density rate take the images only
-    // while the particle presses on their walls: an image moves against
-    // its particle and would hold it to the wall.
-    if (with_rates) {
-      const float vj_vol = s.volume[j];
-      for (int x = 0; x < 3; ++x)
-        for (int y = 0; y < 3; ++y) grad[3 * x + y] -= vj_vol * dv[x] * g[y];
-    }
-    const float rhoj = s.rho[j];
-    float visc;
-    if (mp.riemann != 0) {
-      const float zj = rhoj * s.sound[j];
-      const float un = -vdotr / r;
-      visc = un > 0.0f ? -2.0f * zi * zj / (zi + zj) * un / (rhoi * rhoj) : 0.0f;
-    } else {
-      const float mu = h * std::min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
-      const PartNumerics& pj = mp.parts[s.part[j]];
-      const float alpha = 0.5f * (pn.alpha + pj.alpha), beta = 0.5f * (pn.beta + pj.beta);
-      const float cbar = 0.5f * (ci + s.sound[j]);
-      visc = (alpha * cbar * mu - beta * mu * mu) / (0.5f * (rhoi + rhoj));
-    }
-    // (A_i + A_j) g with A = sigma / rho^2 + visc I (visc <= 0).
+    b.vx[k] = vj[0];
+    b.vy[k] = vj[1];
+    b.vz[k] = vj[2];
+    b.m[k] = vj[3];
+    b.rho[k] = s.rho[j];
+    b.vol[k] = s.volume[j];
+    b.sound[k] = s.sound[j];
+    const PartNumerics& pj = mp.parts[s.part[j]];
+    b.alpha[k] = pj.alpha;
+    b.beta[k] = pj.beta;
+    b.share[k] = ss.viscosity_share[j];
     const float* aj = ss.stress_term + 6 * std::int64_t{j};
-    float t[6];
-    for (int k = 0; k < 6; ++k) t[k] = ai[k] + aj[k];
-    // A wall pushes and never pulls: against a mirror image the normal
-    // stress of the mirrored axis acts in compression only.
-    if (flip != nullptr)
-      for (int k = 0; k < 3; ++k)
-        if (flip[k]) t[k] = std::min(t[k], 0.0f);
-    const float fg[3] = {(t[0] + visc) * g[0] + t[3] * g[1] + t[5] * g[2],
-                         t[3] * g[0] + (t[1] + visc) * g[1] + t[4] * g[2],
-                         t[5] * g[0] + t[4] * g[1] + (t[2] + visc) * g[2]};
-    for (int k = 0; k < 3; ++k) acc[k] += mj * fg[k];
-    if (with_rates) drho += mj * vdotg;
-    de -= 0.5f * mj * (dv[0] * fg[0] + dv[1] * fg[1] + dv[2] * fg[2]);
-    diss -= 0.5f * mi * mj * visc * vdotg;
+    for (int c = 0; c < 6; ++c) b.t[c][k] = ai[c] + aj[c];
+    if (ri != nullptr) {
+      // Artificial stress of the pair, weighted by (W(r) / W(spacing))^4:
+      // it pushes apart particles that tension pulls into clumps.
+      const float ratio = np.shape * ss.inv_shape_spacing;
+      const float weight = (ratio * ratio) * (ratio * ratio);
+      const float* rj = ss.artificial_term + 6 * std::int64_t{j};
+      for (int c = 0; c < 6; ++c) b.t[c][k] += weight * (ri[c] + rj[c]);
+    }
+    if (++b.count == kSolidBatch) flush();
   });
+  if (b.count > 0) flush();
   float sign[3];
-  for (int k = 0; k < 3; ++k) sign[k] = flip != nullptr && flip[k] ? -1.0f : 1.0f;
-  for (int k = 0; k < 3; ++k) out.base.accel[k] += sign[k] * acc[k];
+  for (int k = 0; k < 3; ++k) sign[k] = clamp[k] ? -1.0f : 1.0f;
+  for (int k = 0; k < 3; ++k) out.base.accel[k] += sign[k] * sums.acc[k];
   for (int x = 0; x < 3; ++x)
-    for (int y = 0; y < 3; ++y) out.grad[3 * x + y] += sign[x] * sign[y] * grad[3 * x + y];
-  out.base.drho += drho;
-  out.base.de += de;
-  out.base.dissipation += diss;
+    for (int y = 0; y < 3; ++y) out.grad[3 * x + y] += sign[x] * sign[y] * sums.grad[3 * x + y];
+  for (int k = 0; k < 3; ++k) {
+    out.moment[k] += sums.moment[k];
+    out.moment[3 + k] += sign[k] * sign[(k + 1) % 3] * sums.moment[3 + k];
+  }
+  out.base.drho += sums.drho;
+  out.base.de += sums.de;
+  out.base.dissipation += sums.diss;
   out.base.kernel_sum += wsum;
   out.base.mass_kernel_sum += msum;
 }

@@ -12,10 +12,16 @@
 namespace sph_module {
 
 // Values per particle of the solid state block: strain (6, engineering
-// shears), stress (6, tensor shears, tension positive), law history.
+// shears), stress (6, tensor shears, tension positive), law history, and
+// the share of the artificial viscosity the particle takes in the next step
+// (from the last step's rate of deformation; 1 at the start).
 inline constexpr int kSolidHistory = 10;
-inline constexpr int kSolidStateStride = 12 + kSolidHistory;
+inline constexpr int kViscositySwitchSlot = 12 + kSolidHistory;
+inline constexpr int kSolidStateStride = kViscositySwitchSlot + 1;
 inline constexpr int kMaterialParms = 100;
+// The ceramic's point history (six values) and, after it, the particle's
+// relative volume, which its pressure follows.
+inline constexpr int kCeramicVolume = 6;
 
 // A solid part line's law: the material type and a copy of its record.
 struct SolidLaw {
@@ -38,11 +44,10 @@ struct SolidPointOutput {
   double temperature = 0.0;
   double strain_rate = 0.0;
   bool failed = false;
+  bool refused = false;  // the damage criterion refused the step
 };
 
-// One step of one particle: `grad` the velocity gradient (row a, column b:
-// d v_a / d x_b), `dt` the step, `time` the time at its end.
-void solid_point_update(const SolidLaw& law, const float* grad, double dt, double time, double* state,
-                        SolidPointOutput& out);
+// One step of one particle: solid_law_update (sph_solid_law.h), shared by
+// the host engine and the device kernels.
 
 }  // namespace sph_module

@@ -1,0 +1,853 @@
+// Powder-burn grains: the set-up that finds them, the burn that turns their
+// lost mass into gas particles and their rigid motion (powder_burn.h).
+//
+// Everything runs on the main thread in grain and particle order, so a run
+// gives the same result for any thread count.
+#include "core/particles/powder_burn.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/database/allocation.h"
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
+#include "core/database/run_state.h"
+#include "core/expressions/curve_queries.h"
+#include "core/expressions/curves.h"
+#include "core/expressions/functions.h"
+#include "core/input/messages.h"
+#include "core/input/parser.h"
+#include "core/input/report_writers.h"
+#include "core/materials/material_record.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
+#include "core/mesh/faces.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/tensor_math.h"
+#include "core/output/energy_history.h"
+#include "core/output/history_output.h"
+#include "core/output/result_files.h"
+#include "core/particles/particle_domain.h"
+#include "core/particles/particle_setup.h"
+#include "core/run/model_intrinsics.h"
+#include "core/run/pending_stages.h"
+
+namespace {
+
+constexpr int kLabelWidth = 30;
+constexpr int kMaxTemperatureCells = 10000;
+constexpr std::int32_t kParticlesPerCell = 1000;
+constexpr std::int32_t kMaxGasSlots = 100000000;
+// Grain integer 6: record index of the burn-rate curve or function.
+constexpr int kGrainCurve = 6;
+
+std::int32_t& sburn_data(int k) { return pool_i[ip_sburn_idata + (k - 1)]; }
+std::int32_t grain_count() { return named_array_empty(POOL_I, named_slot::ip_sburn_idata) ? 0 : sburn_data(1); }
+const double* vec3(std::int64_t base, std::int32_t i) { return pool_r + base + 3 * std::int64_t{i - 1}; }
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The grains found in the mesh: per grain its material, nodal mass, nodes
+// (ascending) and elements (ascending user ID, as index and type).
+struct Grain {
+  std::int32_t material = 0;
+  double mass = 0.0;
+  std::vector<std::int32_t> nodes;
+  std::vector<std::int32_t> elements;  // index, type pairs
+};
+
+// Flood fill over the corner nodes of the powder-burn elements: a grain is
+// every node reached from its seed through the powder-burn elements attached
+// to the nodes found so far, keeping the nodes that carry a powder-burn
+// mark. Elements of other materials touching a grain (a casing, a wall)
+// never join it. Seeds are taken in ascending node order.
+std::vector<Grain> find_grains() {
+  const std::int32_t nn = model_counts.node_count;
+  std::vector<std::int32_t> material_of_node(static_cast<std::size_t>(nn) + 1, 0);
+  std::vector<std::int32_t> grain_of_node(static_cast<std::size_t>(nn) + 1, 0);
+  std::vector<std::int32_t> grain_of_element[kSolidTypeCount];
+  int nodes[kMaxElementNodes];
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    const std::int32_t count = model_counts.element_type_counts[type - 1];
+    grain_of_element[type - 1].assign(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+    for (std::int32_t e = 1; e <= count; ++e) {
+      if (element_mat_type(e, type) != MAT_POWDER_BURN) continue;
+      element_nodes_(&e, &type, nodes);
+      const int m = element_mat(e, type);
+      for (int k = 0; k < kTypeCorners[type - 1]; ++k)
+        if (nodes[k] >= 1 && nodes[k] <= nn) material_of_node[nodes[k]] = m;
+    }
+  }
+  std::vector<Grain> grains;
+  std::vector<std::int32_t> front, next;
+  const double* mass = pool_r + ip_node_mass;
+  for (std::int32_t seed = 1; seed <= nn; ++seed) {
+    if (material_of_node[seed] == 0 || grain_of_node[seed] != 0) continue;
+    const std::int32_t g = static_cast<std::int32_t>(grains.size()) + 1;
+    Grain grain;
+    grain.material = material_of_node[seed];
+    grain_of_node[seed] = g;
+    grain.mass = mass[seed - 1];
+    front.assign(1, seed);
+    while (!front.empty()) {
+      next.clear();
+      for (const std::int32_t n : front) {
+        for (std::int32_t s = pool_i[ip_node_ccon1 + n - 1]; s < pool_i[ip_node_ccon1 + n]; ++s) {
+          const std::int64_t pair = element_position(ip_node_ccon2, s, 2);
+          std::int32_t e = pool_i[pair];
+          int type = pool_i[pair + 1];
+          if (!is_solid_type(type) || e < 1 || e > model_counts.element_type_counts[type - 1]) continue;
+          if (element_mat_type(e, type) != MAT_POWDER_BURN) continue;
+          grain_of_element[type - 1][static_cast<std::size_t>(e)] = g;
+          element_nodes_(&e, &type, nodes);
+          for (int k = 0; k < kTypeNodes[type - 1]; ++k) {
+            const std::int32_t m = nodes[k];
+            if (m >= 1 && m <= nn && grain_of_node[m] == 0 && material_of_node[m] != 0) next.push_back(m);
+          }
+        }
+      }
+      std::sort(next.begin(), next.end());
+      next.erase(std::unique(next.begin(), next.end()), next.end());
+      for (const std::int32_t m : next) {
+        grain_of_node[m] = g;
+        grain.mass += mass[m - 1];
+      }
+      front.swap(next);
+    }
+    grains.push_back(std::move(grain));
+  }
+  // An element belongs to the last grain whose sweep reached it; each grain
+  // lists its elements by ascending user ID.
+  std::vector<std::vector<std::array<std::int32_t, 3>>> members(grains.size());  // user ID, index, type
+  for (int type = 1; type <= kSolidTypeCount; ++type)
+    for (std::int32_t e = 1; e <= model_counts.element_type_counts[type - 1]; ++e) {
+      const std::int32_t g = grain_of_element[type - 1][static_cast<std::size_t>(e)];
+      if (g != 0) members[static_cast<std::size_t>(g - 1)].push_back({element_i2u_(&e, &type), e, type});
+    }
+  for (std::size_t g = 0; g < grains.size(); ++g) {
+    std::sort(members[g].begin(), members[g].end());
+    for (const auto& m : members[g]) {
+      grains[g].elements.push_back(m[1]);
+      grains[g].elements.push_back(m[2]);
+    }
+  }
+  for (std::int32_t n = 1; n <= nn; ++n)
+    if (grain_of_node[n] != 0) grains[static_cast<std::size_t>(grain_of_node[n] - 1)].nodes.push_back(n);
+  return grains;
+}
+
+// The reals of the command: per data line centre x, y, z, radius and
+// temperature (8 reals a line); the lines end at the record separator.
+std::vector<double> ignition_lines() {
+  const KeywordData d = keyword_data(kCodePowderBurn);
+  std::vector<double> lines;
+  for (std::int64_t at = 0; at + 8 <= d.real_count; at += 8) {
+    if (pool_r[d.reals + at] == kRecordSeparatorReal) break;
+    for (int j = 0; j < 5; ++j) lines.push_back(pool_r[d.reals + at + j]);
+  }
+  return lines;
+}
+
+void check_ignition_lines(const std::vector<double>& lines) {
+  for (std::size_t k = 0; k < lines.size(); k += 5) {
+    for (int j = 0; j < 5; ++j)
+      if (!std::isfinite(lines[k + j]))
+        particle_input_error_text(kCodePowderBurn, 1,
+                                  "Ignition sphere " + std::to_string(k / 5 + 1) + ": field " + std::to_string(j + 1) +
+                                      " is not a finite number");
+    if (!(lines[k + 3] >= 0.0))
+      particle_input_error_text(kCodePowderBurn, 1,
+                                "Ignition sphere " + std::to_string(k / 5 + 1) + ": the radius (field 4) must not be negative");
+  }
+}
+
+// The parameters of the grains' materials that the burn divides by or takes
+// roots of: density, cv and cvol positive, gamma above 1, e0 not negative.
+void check_grain_materials() {
+  constexpr int kCodeMatPowderBurn = 1039;
+  for (int m = 1; m <= model_counts.material_count; ++m) {
+    if (pool_i[ip_mat_type + m - 1] != MAT_POWDER_BURN) continue;
+    struct Rule {
+      int slot;
+      const char* name;
+      bool ok;
+      const char* need;
+    };
+    const double rho = material_parameter(m, 1), cv = material_parameter(m, 7), gamma = material_parameter(m, 8);
+    const double e0 = material_parameter(m, 9), cvol = material_parameter(m, 10);
+    const Rule rules[] = {{1, "Density", rho > 0.0 && std::isfinite(rho), "positive"},
+                          {7, "cv", cv > 0.0 && std::isfinite(cv), "positive"},
+                          {8, "gamma", gamma > 1.0 && std::isfinite(gamma), "larger than 1"},
+                          {9, "e0", e0 >= 0.0 && std::isfinite(e0), "not negative"},
+                          {10, "cvol", cvol > 0.0 && std::isfinite(cvol), "positive"}};
+    for (const Rule& r : rules)
+      if (!r.ok)
+        particle_input_error_text(kCodeMatPowderBurn, 0,
+                                  "Material " + std::to_string(pool_i[ip_mat_i2u + m - 1]) + ": " + r.name + " must be " +
+                                      r.need + " for powder burn");
+  }
+}
+
+// The reserved gas slots wait outside the domain box, out of play.
+void park_gas_slots(std::int32_t n) {
+  float park[3];
+  for (int d = 0; d < 3; ++d) park[d] = static_cast<float>(2.0 * domain_real(4 + d) - domain_real(1 + d) + 1.0);
+  for (std::int32_t p = 1; p <= n; ++p) {
+    const std::int64_t i = p - 1;
+    pool_i[ip_pdomain_leak + i] = 2;
+    pool_i[ip_pdomain_active + i] = 0;
+    pool_i[ip_pdomain_type + i] = 0;
+    pool_s[ip_pdomain_mass + i] = 0.0f;
+    pool_s[ip_pdomain_eint + i] = 0.0f;
+    pool_s[ip_pdomain_tdeath + i] = 1.0e20f;
+    for (int d = 0; d < 4; ++d) pool_s[ip_pdomain_velo + 4 * i + d] = 0.0f;
+    for (int d = 0; d < 3; ++d) {
+      pool_s[ip_pdomain_coord + 4 * i + d] = park[d];
+      pool_s[ip_pdomain_old_coord + 4 * i + d] = park[d];
+      pool_s[ip_pdomain_ini_coord + 3 * i + d] = park[d];
+    }
+  }
+}
+
+// Working storage of the step: the temperature grid and the exposed-face
+// list with its running area sums (grown as needed, never model state).
+std::vector<double> cell_mass, cell_temperature;
+std::vector<std::int32_t> exposed_faces;
+std::vector<double> exposed_area;
+
+// The nodes of grain g and its element pairs as pool ranges.
+struct GrainLists {
+  const std::int32_t* nodes;
+  std::int32_t node_count;
+  const std::int32_t* elements;
+  std::int32_t element_count;
+};
+GrainLists grain_lists(std::int32_t g) {
+  const std::int32_t n0 = pool_i[ip_sburn_ptr_node + g - 1], n1 = pool_i[ip_sburn_ptr_node + g];
+  const std::int32_t e0 = pool_i[ip_sburn_ptr_element + g - 1], e1 = pool_i[ip_sburn_ptr_element + g];
+  return {pool_i + ip_sburn_node + (n0 - 1), n1 - n0, pool_i + ip_sburn_element + 2 * std::int64_t{e0 - 1}, e1 - e0};
+}
+
+// A node on the grain surface that moves with the grain.
+bool surface_node(std::int32_t n) { return pool_i[ip_node_ext + n - 1] != 0 && pool_i[ip_node_free + n - 1] == 0; }
+
+}  // namespace
+
+std::int32_t& grain_int(std::int32_t g, int k) {
+  return pool_i[ip_sburn_igrain + std::int64_t{g - 1} * kGrainInts + (k - 1)];
+}
+double& grain_real(std::int32_t g, int k) {
+  return pool_r[ip_sburn_rgrain + std::int64_t{g - 1} * kGrainReals + (k - 1)];
+}
+
+bool powder_burn_on() { return material_flags.powder_burn == 1; }
+
+namespace {
+
+// The number of gas slots of the command, checked once.
+std::int32_t checked_gas_slots() {
+  const int commands = keyword_record_counts[kCodePowderBurn];
+  if (commands == 0) return 0;
+  if (commands > 1) particle_input_error_text(kCodePowderBurn, 2, "Only one *POWDER_BURN command is allowed");
+  const KeywordData d = keyword_data(kCodePowderBurn);
+  const std::int32_t n = d.int_count >= 1 ? pool_i[d.ints] : 0;
+  if (n < 1 || n > kMaxGasSlots)
+    particle_input_error_text(kCodePowderBurn, 1,
+                              "The number of gas particles (line 1, field 1) must be 1 to 100000000, not " +
+                                  std::to_string(n));
+  if (keyword_record_counts[kCodeParticleDomainCommand] == 0)
+    particle_input_error_text(kCodePowderBurn, 1,
+                              "Powder burn needs a particle domain (*PARTICLE_DOMAIN) to hold its " + std::to_string(n) +
+                                  " gas particles");
+  return n;
+}
+
+}  // namespace
+
+// The command is read and checked at its first use in the set-up; later
+// uses take the kept number.
+std::int32_t powder_burn_gas_slots() {
+  static const std::int32_t n = checked_gas_slots();
+  return n;
+}
+
+void setup_powder_burn(std::int32_t& grain_count_out, std::int32_t& node_count, std::int32_t& element_count, int pass) {
+  const std::vector<Grain> grains = find_grains();
+  const std::int32_t G = static_cast<std::int32_t>(grains.size());
+  const std::int32_t N = powder_burn_gas_slots();
+  node_count = element_count = 0;
+  for (const Grain& g : grains) {
+    node_count += static_cast<std::int32_t>(g.nodes.size());
+    element_count += static_cast<std::int32_t>(g.elements.size() / 2);
+  }
+  grain_count_out = G;
+  if (pass == 1) return;
+
+  // Particle shares by nodal mass, rounded down; the last grain takes the
+  // remainder. A grain whose share rounds to 0 takes one particle from the
+  // largest share (the first of equal ones): every grain burns (N >= G).
+  double M = 0.0;
+  for (const Grain& g : grains) M += g.mass;
+  std::vector<std::int32_t> share_of(static_cast<std::size_t>(G), 0);
+  std::int32_t given = 0;
+  for (std::int32_t g = 1; g < G; ++g) {
+    const double share = M > 0.0 ? grains[g - 1].mass / M * N : 0.0;
+    const std::int32_t n =
+        std::isfinite(share) ? static_cast<std::int32_t>(std::clamp(share, 0.0, static_cast<double>(N - given))) : 0;
+    share_of[static_cast<std::size_t>(g - 1)] = n;
+    given += n;
+  }
+  share_of[static_cast<std::size_t>(G - 1)] = N - given;
+  for (std::int32_t& n : share_of) {
+    if (n >= 1) continue;
+    const auto largest = std::max_element(share_of.begin(), share_of.end());
+    if (*largest < 2) break;
+    --*largest;
+    n = 1;
+  }
+  std::int32_t last = 0;
+  for (std::int32_t g = 1; g <= G; ++g) {
+    grain_int(g, 1) = grains[g - 1].material;
+    grain_int(g, 2) = last + 1;
+    grain_int(g, 3) = last + share_of[static_cast<std::size_t>(g - 1)];
+    last = grain_int(g, 3);
+    grain_real(g, 8) = grains[g - 1].mass;
+    // The material set-up holds the record index of the burn-rate curve.
+    grain_int(g, kGrainCurve) = nint(material_parameter(grains[g - 1].material, 11));
+  }
+  sburn_data(1) = G;
+  sburn_data(2) = N;
+
+  echo_int(report_label("[ POWDER BURN ]").substr(2), 0, kLabelWidth, 0);
+  echo_blank_line();
+  echo_int(report_label("Number of grains"), G, kLabelWidth, 1);
+  echo_int(report_label("Number of particles"), N, kLabelWidth, 1);
+  echo_blank_line();
+
+  double unburned = 0.0;
+  std::int32_t nodes_so_far = 0, elements_so_far = 0;
+  pool_i[ip_sburn_ptr_element] = 1;
+  pool_i[ip_sburn_ptr_node] = 1;
+  for (std::int32_t g = 1; g <= G; ++g) {
+    const Grain& grain = grains[g - 1];
+    for (std::size_t j = 0; j < grain.elements.size(); j += 2) {
+      const std::int32_t e = grain.elements[j], type = grain.elements[j + 1];
+      pool_i[ip_sburn_element + 2 * std::int64_t{elements_so_far}] = e;
+      pool_i[ip_sburn_element + 2 * std::int64_t{elements_so_far} + 1] = type;
+      ++elements_so_far;
+      const int m = element_mat(e, type);
+      if (m > 0) unburned += material_parameter(m, 9) * element_mass(e, type);
+    }
+    pool_i[ip_sburn_ptr_element + g] = elements_so_far + 1;
+    for (const std::int32_t n : grain.nodes) pool_i[ip_sburn_node + nodes_so_far++] = n;
+    pool_i[ip_sburn_ptr_node + g] = nodes_so_far + 1;
+  }
+  energy_totals.unburned_energy = unburned;
+
+  // Ignition spheres: a grain node strictly inside ignites the grain; a
+  // later sphere sets the temperature again.
+  const std::vector<double> lines = ignition_lines();
+  check_ignition_lines(lines);
+  for (std::size_t k = 0; k < lines.size(); k += 5) {
+    const double* c = lines.data() + k;
+    for (std::int32_t g = 1; g <= G; ++g) {
+      bool inside = false;
+      for (const std::int32_t n : grains[g - 1].nodes) {
+        const double* x = vec3(ip_node_coord, n);
+        const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
+        if (std::sqrt(dot3(r, r)) < c[3]) {
+          inside = true;
+          break;
+        }
+      }
+      if (!inside) continue;
+      grain_int(g, 5) = 1;
+      grain_real(g, 9) = c[4];
+    }
+  }
+}
+
+void setup_powder_burn_model() {
+  const std::int32_t N = powder_burn_gas_slots();
+  {
+    PoolMoveBatch batch;
+    db_extend_long("ip_sburn_idata", 1, 100, "i");
+    db_extend_long("ip_sburn_rdata", 1, 100, "r");
+  }
+  std::int32_t G = 0, nodes = 0, elements = 0;
+  setup_powder_burn(G, nodes, elements, 1);
+  if (G == 0 && N > 0)
+    particle_input_error_text(kCodePowderBurn, 1,
+                              "No element of a powder-burn material (*MAT_POWDER_BURN) forms a grain to burn");
+  if (G > 0 && N == 0)
+    particle_input_error_text(kCodePowderBurn, 0,
+                              "The " + std::to_string(G) +
+                                  " powder-burn grains need the *POWDER_BURN command with their number of gas particles");
+  if (N < G)
+    particle_input_error_text(kCodePowderBurn, 1,
+                              "The number of gas particles (" + std::to_string(N) + ") is smaller than the number of grains (" +
+                                  std::to_string(G) + "): every grain needs one");
+  if (G == 0) return;
+  check_grain_materials();
+  // The particle domain reserved the first N gas slots for the grains.
+  {
+    PoolMoveBatch batch;
+    db_extend_long("ip_sburn_igrain", 1, std::int64_t{kGrainInts} * G, "i");
+    db_extend_long("ip_sburn_rgrain", 1, std::int64_t{kGrainReals} * G, "r");
+    db_extend_long("ip_sburn_node", 1, std::max(nodes, 1), "i");
+    db_extend_long("ip_sburn_ptr_node", 1, G + 1, "i");
+    db_extend_long("ip_sburn_element", 1, 2 * std::int64_t{std::max(elements, 1)}, "i");
+    db_extend_long("ip_sburn_ptr_element", 1, G + 1, "i");
+  }
+  setup_powder_burn(G, nodes, elements, 2);
+  park_gas_slots(N);
+}
+
+// ---------------------------------------------------------------- phase 1
+
+void estimate_grain_gas_temperature() {
+  const std::int32_t G = grain_count();
+  if (G == 0) return;
+  const std::int32_t total_nodes = pool_i[ip_sburn_ptr_node + G] - 1;
+  double lo[3] = {1e20, 1e20, 1e20}, hi[3] = {-1e20, -1e20, -1e20};
+  for (std::int32_t j = 0; j < total_nodes; ++j) {
+    const std::int32_t n = pool_i[ip_sburn_node + j];
+    if (!surface_node(n)) continue;
+    const double* x = vec3(ip_node_coord, n);
+    for (int d = 0; d < 3; ++d) lo[d] = std::min(lo[d], x[d]), hi[d] = std::max(hi[d], x[d]);
+  }
+  if (!(hi[0] >= lo[0])) {
+    for (std::int32_t g = 1; g <= G; ++g) grain_real(g, 10) = 0.0;
+  } else {
+    double edge = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    // All surface nodes in one point: a unit box around it.
+    if (!(edge > 0.0)) edge = 1.0;
+    double L[3];
+    for (int d = 0; d < 3; ++d) {
+      lo[d] -= 0.1 * edge, hi[d] += 0.1 * edge;
+      L[d] = std::max(hi[d] - lo[d], 0.2 * edge);
+    }
+    const std::int32_t target =
+        std::clamp<std::int32_t>(grain_int(G, 3) / kParticlesPerCell, 1, kMaxTemperatureCells);
+    const double h = std::cbrt(L[0] * L[1] * L[2] / static_cast<float>(target));
+    std::int32_t n[3];
+    for (int d = 0; d < 3; ++d) n[d] = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::min(L[d] / h, 1e6)));
+    for (int guard = 0; std::int64_t{n[0]} * n[1] * n[2] > target && guard < 3000000; ++guard) {
+      const std::int32_t largest = std::max({n[0], n[1], n[2]});
+      for (int d = 0; d < 3; ++d)
+        if (n[d] == largest) n[d] = std::max(1, n[d] - 1);
+    }
+    const double hc[3] = {L[0] / n[0], L[1] / n[1], L[2] / n[2]};
+    const std::int64_t cells = std::int64_t{n[0]} * n[1] * n[2];
+    cell_mass.assign(static_cast<std::size_t>(cells), 0.0);
+    cell_temperature.assign(static_cast<std::size_t>(cells), 0.0);
+    // 0-based cell of a point, or -1 outside the grid.
+    auto cell_of = [&](const double* x) -> std::int64_t {
+      std::int64_t c[3];
+      for (int d = 0; d < 3; ++d) {
+        const double q = (x[d] - lo[d]) / hc[d];
+        if (!(q >= 0.0 && q < n[d])) return -1;
+        c[d] = static_cast<std::int64_t>(q);
+      }
+      return c[0] + n[0] * (c[1] + std::int64_t{n[1]} * c[2]);
+    };
+    const float* coord = pool_s + ip_pdomain_coord;
+    const float* velo = pool_s + ip_pdomain_velo;
+    const float* pmass = pool_s + ip_pdomain_mass;
+    const std::int32_t* active = pool_i + ip_pdomain_active;
+    const std::int32_t* leak = pool_i + ip_pdomain_leak;
+    for (std::int32_t g = 1; g <= G; ++g) {
+      const int m = grain_int(g, 1);
+      const double gamma = material_parameter(m, 8), cv = material_parameter(m, 7);
+      const double denominator = 3.0 * (gamma - 1.0) * cv;
+      for (std::int32_t p = grain_int(g, 2); p <= grain_int(g, 3); ++p) {
+        if (active[p - 1] == 0 || leak[p - 1] != 0) continue;
+        const float* xs = coord + 4 * std::int64_t{p - 1};
+        const double x[3] = {xs[0], xs[1], xs[2]};
+        const std::int64_t c = cell_of(x);
+        if (c < 0) continue;
+        const float* v = velo + 4 * std::int64_t{p - 1};
+        const float v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        const float mp = pmass[p - 1];
+        cell_mass[static_cast<std::size_t>(c)] += mp;
+        if (denominator > 0.0) cell_temperature[static_cast<std::size_t>(c)] += static_cast<float>(mp * v2 / denominator);
+      }
+    }
+    for (std::int64_t c = 0; c < cells; ++c)
+      if (cell_mass[static_cast<std::size_t>(c)] != 0.0)
+        cell_temperature[static_cast<std::size_t>(c)] /= cell_mass[static_cast<std::size_t>(c)];
+    const double* node_area = named_array_empty(POOL_R, named_slot::ip_node_area) ? nullptr : pool_r + ip_node_area;
+    for (std::int32_t g = 1; g <= G; ++g) {
+      const GrainLists l = grain_lists(g);
+      double A = 0.0, S = 0.0;
+      for (std::int32_t j = 0; j < l.node_count; ++j) {
+        const std::int32_t k = l.nodes[j];
+        if (!surface_node(k)) continue;
+        const double a = node_area != nullptr ? node_area[k - 1] : 0.0;
+        const std::int64_t c = cell_of(vec3(ip_node_coord, k));
+        A += a;
+        if (c >= 0) S += a * cell_temperature[static_cast<std::size_t>(c)];
+      }
+      grain_real(g, 10) = A != 0.0 ? S / A : S;
+    }
+  }
+  for (std::int32_t g = 1; g <= G; ++g) {
+    const double theta = std::max(grain_real(g, 10), grain_real(g, 9));
+    const GrainLists l = grain_lists(g);
+    for (std::int32_t j = 0; j < l.element_count; ++j) {
+      const int e = l.elements[2 * j], type = l.elements[2 * j + 1];
+      for (int k = 1; k <= kTypePoints[type - 1]; ++k) set_ip_history(e, type, k, 1, theta);
+    }
+  }
+}
+
+namespace {
+
+// The impulse the gas particles gave the exposed faces of the grain in the
+// last contact step (normal components, as a magnitude).
+double exposed_face_impulse(std::int32_t count) {
+  if (named_array_empty(POOL_R, named_slot::ip_pdomain_face_imp)) return 0.0;
+  double sum = 0.0;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const std::int32_t f = exposed_faces[static_cast<std::size_t>(j)];
+    const double* r = pool_r + ip_pdomain_face_imp + 6 * std::int64_t{f - 1};
+    const double J[3] = {r[0], r[2], r[4]};
+    sum += std::abs(dot3(J, vec3(ip_face_norm, f)));
+  }
+  return sum;
+}
+
+// Moves the surface nodes of a burning grain inwards by c dt along their
+// normals, scaled so that the adjacent faces recede by about c dt.
+void recede_surface(const GrainLists& l, double c, double dt) {
+  for (std::int32_t j = 0; j < l.node_count; ++j) {
+    const std::int32_t k = l.nodes[j];
+    if (pool_i[ip_node_ext + k - 1] == 0) continue;
+    const double* nk = vec3(ip_node_norm, k);
+    double d = 1.0;
+    for (std::int32_t i = pool_i[ip_node_face_ptr + k - 1]; i < pool_i[ip_node_face_ptr + k]; ++i) {
+      const std::int32_t f = pool_i[ip_node_face_list + i - 1];
+      if (f <= 0 || pool_i[ip_face_ext + f - 1] != 1) continue;
+      const double s = dot3(nk, vec3(ip_face_norm, f));
+      if (s >= 0.01) d = std::min(d, s);
+    }
+    double* x = pool_r + ip_node_coord + 3 * std::int64_t{k - 1};
+    double* u = pool_r + ip_node_disp + 3 * std::int64_t{k - 1};
+    for (int a = 0; a < 3; ++a) {
+      const double delta = dt * c * nk[a] / d;
+      x[a] -= delta;
+      u[a] -= delta;
+    }
+  }
+}
+
+// The gas released from a grain leaves its surface with momentum P: the
+// grain recoils with -P (its mass centre velocity, which the rigid motion
+// of phase 2 hands to its nodes), so the momentum of grain and gas is kept.
+// The change of the grain's kinetic energy comes out of the internal
+// energy of the k particles released from slot `first` on, so the released
+// gas and the recoil together carry the chemical energy of the burnt mass.
+// A recoil that would gain more kinetic energy than those particles hold is
+// shortened until it gains exactly their internal energy: energy is never
+// created, at the price of part of the recoil momentum.
+void recoil_grain(std::int32_t g, const GrainLists& l, const double* P, std::int32_t first, std::int32_t k) {
+  double M = 0.0;
+  for (std::int32_t j = 0; j < l.node_count; ++j) {
+    const std::int32_t n = l.nodes[j];
+    if (pool_i[ip_node_free + n - 1] == 0) M += pool_r[ip_node_mass + n - 1];
+  }
+  if (!(M > 0.0) || k <= 0) return;
+  double v[3], dv[3], vdv = 0.0, dv2 = 0.0;
+  for (int d = 0; d < 3; ++d) {
+    v[d] = grain_real(g, 11 + d);
+    dv[d] = -P[d] / M;
+    vdv += v[d] * dv[d];
+    dv2 += dv[d] * dv[d];
+  }
+  double available = 0.0;
+  for (std::int32_t p = first; p < first + k; ++p) available += std::max(0.0, double{pool_s[ip_pdomain_eint + (p - 1)]});
+  // Kinetic energy gained by the recoil s dv: M v.dv s + M/2 |dv|^2 s^2.
+  const double a = 0.5 * M * dv2, b = M * vdv;
+  if (a + b > available && a > 0.0) {
+    // Largest root of a s^2 + b s = available; it lies in [0, 1).
+    const double root = std::sqrt(b * b + 4.0 * a * available);
+    const double s = b > 0.0 ? 2.0 * available / (b + root) : (root - b) / (2.0 * a);
+    for (double& x : dv) x *= std::clamp(s, 0.0, 1.0);
+  }
+  double change = 0.0;
+  for (int d = 0; d < 3; ++d) {
+    change += M * v[d] * dv[d] + 0.5 * M * dv[d] * dv[d];
+    grain_real(g, 11 + d) = v[d] + dv[d];
+  }
+  if (change > 0.0) {
+    // Each particle gives in proportion to its internal energy.
+    const double fraction = available > 0.0 ? std::min(1.0, change / available) : 0.0;
+    for (std::int32_t p = first; p < first + k; ++p) {
+      float& eint = pool_s[ip_pdomain_eint + (p - 1)];
+      eint = static_cast<float>(std::max(0.0, double{eint} - fraction * std::max(0.0, double{eint})));
+    }
+  } else {
+    // A recoil that slows the grain hands the energy it frees to the gas.
+    const double share = change / static_cast<double>(k);
+    for (std::int32_t p = first; p < first + k; ++p) {
+      float& eint = pool_s[ip_pdomain_eint + (p - 1)];
+      eint = static_cast<float>(double{eint} - share);
+    }
+  }
+}
+
+}  // namespace
+
+void burn_powder_grains() {
+  const std::int32_t G = grain_count();
+  if (G == 0) return;
+  const double t = run_clock.time, dt = run_clock.dt;
+  // Released particles enter the particle step only while the domain runs.
+  const bool domain_running = t <= domain_real(26);
+  double& unburned = energy_totals.unburned_energy;
+  for (std::int32_t g = 1; g <= G; ++g) {
+    const GrainLists l = grain_lists(g);
+    const std::int32_t n = grain_int(g, 3) - grain_int(g, 2) + 1;
+    // A grain without gas particles keeps its mass and does not burn.
+    if (n <= 0) continue;
+    const int mat = grain_int(g, 1);
+    const double rho = material_parameter(mat, 1);
+    const double gamma = material_parameter(mat, 8), e0 = material_parameter(mat, 9);
+    const double cvol = material_parameter(mat, 10), T0 = material_parameter(mat, 12), p0 = material_parameter(mat, 13);
+
+    // Current mass and the exposed faces of the unfailed elements.
+    double volume = 0.0;
+    exposed_faces.clear();
+    exposed_area.clear();
+    double A_exp = 0.0;
+    int faces[6];
+    for (std::int32_t j = 0; j < l.element_count; ++j) {
+      const int e = l.elements[2 * j], type = l.elements[2 * j + 1];
+      if (element_fail_flag_checked(e, type) == 1) continue;
+      volume += element_volume_(&e, &type);
+      const int nf = element_faces(e, type, faces);
+      for (int k = 0; k < nf; ++k) {
+        const int f = faces[k];
+        if (f <= 0 || pool_i[ip_face_ext + f - 1] == 0) continue;
+        A_exp += pool_r[ip_face_area + f - 1];
+        exposed_faces.push_back(f);
+        exposed_area.push_back(A_exp);
+      }
+    }
+    const double m = std::max(0.0, rho * volume);
+
+    // Release of the mass lost since the reference.
+    double R = grain_real(g, 1), S = grain_real(g, 3);
+    const std::int32_t Q = grain_int(g, 4);
+    std::int32_t k = 0;
+    if (R <= m) {
+      S = m / static_cast<float>(n);
+      R = m;
+    } else if (S > 0.0) {
+      k = static_cast<std::int32_t>(std::min(static_cast<double>(n - Q), std::floor((R - m) / S)));
+    }
+    if (m == 0.0) k = n - Q;
+    k = std::clamp(k, 0, n - Q);
+    const double r_p = std::cbrt(3.0 * cvol * S / (4.0 * std::numbers::pi * rho));
+    const double xi = (5.0 / 3.0 - gamma) / (gamma - 1.0);
+    const double v_t = std::sqrt(2.0 * e0 / (1.0 + xi));
+    const std::int32_t count = static_cast<std::int32_t>(exposed_faces.size());
+    const bool placeable = count > 0 && A_exp > 0.0 && S > 0.0 && domain_running && std::isfinite(r_p) &&
+                           std::isfinite(v_t) && std::isfinite(xi);
+    // Mass that cannot become gas particles stays with the grain (as mass
+    // still to release and as unburned energy) until it can be placed.
+    if (!placeable) k = 0;
+    const double released = k * S;
+    double push[3] = {0.0, 0.0, 0.0};  // momentum the released gas carries off
+    if (k >= 1) {
+      for (double& a : exposed_area) a /= A_exp;
+      exposed_area.back() = 1.0;
+      const float eint = static_cast<float>((xi + 0.99) * 0.5 * S * v_t * v_t);
+      for (std::int32_t p = grain_int(g, 2) + Q; p <= grain_int(g, 2) + Q + k - 1; ++p) {
+        const double u = run_random_uniform();
+        const std::size_t at = static_cast<std::size_t>(
+            std::lower_bound(exposed_area.begin(), exposed_area.end(), u) - exposed_area.begin());
+        const std::int32_t f = exposed_faces[std::min(at, exposed_area.size() - 1)];
+        const double* c = vec3(ip_face_center, f);
+        const double* nf = vec3(ip_face_norm, f);
+        const std::int64_t i = p - 1;
+        pool_s[ip_pdomain_mass + i] = static_cast<float>(S);
+        pool_s[ip_pdomain_rad + i] = static_cast<float>(r_p);
+        pool_s[ip_pdomain_xi + i] = static_cast<float>(xi);
+        pool_s[ip_pdomain_eint + i] = eint;
+        pool_s[ip_pdomain_tinit + i] = 0.0f;
+        pool_i[ip_pdomain_active + i] = 1;
+        pool_i[ip_pdomain_leak + i] = 0;
+        for (int d = 0; d < 3; ++d) {
+          pool_s[ip_pdomain_coord + 4 * i + d] = static_cast<float>(c[d]);
+          pool_s[ip_pdomain_old_coord + 4 * i + d] = static_cast<float>(c[d] - r_p * nf[d]);
+          pool_s[ip_pdomain_velo + 4 * i + d] = static_cast<float>(0.1 * v_t * nf[d]);
+        }
+        pool_s[ip_pdomain_coord + 4 * i + 3] = static_cast<float>(r_p);
+        pool_s[ip_pdomain_velo + 4 * i + 3] = static_cast<float>(S);
+        for (int d = 0; d < 3; ++d) push[d] += double{pool_s[ip_pdomain_mass + i]} * pool_s[ip_pdomain_velo + 4 * i + d];
+        unburned = std::max(0.0, unburned - S * e0);
+      }
+      recoil_grain(g, l, push, grain_int(g, 2) + Q, k);
+    }
+    grain_int(g, 4) = Q + k;
+    grain_real(g, 1) = R - released;
+    grain_real(g, 3) = S;
+
+    if (!(m > 0.0)) continue;
+    // The smoothed surface pressure from the gas impulses on the exposed
+    // faces; a grain without an exposed face keeps its pressure.
+    grain_real(g, 6) += exposed_face_impulse(count);
+    if (A_exp > 0.0 && dt > 0.0)
+      grain_real(g, 4) = 0.99 * grain_real(g, 4) + 0.01 * (grain_real(g, 6) - grain_real(g, 5)) / (A_exp * dt);
+    grain_real(g, 5) = grain_real(g, 6);
+    const double theta = std::max(grain_real(g, 10), grain_real(g, 9));
+    const bool burning = (theta >= T0 && grain_real(g, 4) >= p0) || grain_int(g, 5) == 1;
+    if (!burning) continue;
+    double c = 0.0;
+    const std::int32_t curve = grain_int(g, kGrainCurve);
+    if (curve > 0) {
+      const double zero = 0.0, pressure = grain_real(g, 4);
+      load_function_(&curve, &t, &c, &pressure, &zero, &zero, &theta, &zero);
+    }
+    // A burn rate below zero would move the surface outwards and create
+    // propellant: such a rate (or one that is not a number) burns nothing.
+    if (!std::isfinite(c) || c < 0.0) c = 0.0;
+    recede_surface(l, c, dt);
+  }
+
+  // One row per grain at the history output.
+  if (run_clock.ascii_output_clock >= run_clock.ascii_output_interval && history_output_on() &&
+      unit_is_open(kSlowburnOutUnit)) {
+    std::string line;
+    for (std::int32_t g = 1; g <= G; ++g) {
+      line.clear();
+      put_e(line, t, 13, 6);
+      put_i(line, g, 10);
+      put_e(line, grain_real(g, 1), 13, 5);
+      put_e(line, grain_real(g, 4), 13, 5);
+      put_e(line, std::max(grain_real(g, 10), grain_real(g, 9)), 13, 5);
+      if (!write_line(kSlowburnOutUnit, line))
+        result_file_io_error(kSlowburnOutUnit, unit_path(kSlowburnOutUnit), "the history row cannot be written");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- phase 2
+
+void move_powder_grains_rigidly() {
+  const std::int32_t G = grain_count();
+  if (G == 0) return;
+  const double dt = run_clock.dt;
+  const double dt_mid = (run_clock.dt_prev + dt) / 2.0, h = dt_mid / 2.0;
+  if (!(dt > 0.0)) return;
+  const double* mass = pool_r + ip_node_mass;
+  const double* coord = pool_r + ip_node_coord;
+  const double* force = pool_r + ip_node_force;
+  double* velo = pool_r + ip_node_velo;
+  double* acc = pool_r + ip_node_acc;
+  const std::int32_t* free_node = pool_i + ip_node_free;
+  for (std::int32_t g = 1; g <= G; ++g) {
+    const GrainLists l = grain_lists(g);
+    double M = 0.0, first[3] = {0.0, 0.0, 0.0}, second[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double F[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t j = 0; j < l.node_count; ++j) {
+      const std::int32_t k = l.nodes[j];
+      if (free_node[k - 1] != 0) continue;
+      const double mk = mass[k - 1];
+      const double* x = coord + 3 * std::int64_t{k - 1};
+      M += mk;
+      for (int d = 0; d < 3; ++d) first[d] += mk * x[d], F[d] += force[3 * std::int64_t{k - 1} + d];
+      second[0] += mk * x[0] * x[0], second[1] += mk * x[1] * x[1], second[2] += mk * x[2] * x[2];
+      second[3] += mk * x[0] * x[1], second[4] += mk * x[0] * x[2], second[5] += mk * x[1] * x[2];
+    }
+    if (!(M > 0.0)) continue;
+    const double c[3] = {first[0] / M, first[1] / M, first[2] / M};
+    double I[9];
+    I[0] = second[1] + second[2] - M * (c[1] * c[1] + c[2] * c[2]);
+    I[4] = second[2] + second[0] - M * (c[2] * c[2] + c[0] * c[0]);
+    I[8] = second[0] + second[1] - M * (c[0] * c[0] + c[1] * c[1]);
+    I[1] = I[3] = -second[3] + M * c[0] * c[1];
+    I[2] = I[6] = -second[4] + M * c[0] * c[2];
+    I[5] = I[7] = -second[5] + M * c[1] * c[2];
+    double tau[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t j = 0; j < l.node_count; ++j) {
+      const std::int32_t k = l.nodes[j];
+      if (free_node[k - 1] != 0) continue;
+      const double* x = coord + 3 * std::int64_t{k - 1};
+      const double* f = force + 3 * std::int64_t{k - 1};
+      const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
+      tau[0] += r[1] * f[2] - r[2] * f[1];
+      tau[1] += r[2] * f[0] - r[0] * f[2];
+      tau[2] += r[0] * f[1] - r[1] * f[0];
+    }
+    double Iinv[9], det = 0.0;
+    inv_3x3_(I, Iinv, &det);
+    double a[3], alpha[3] = {0.0, 0.0, 0.0};
+    for (int d = 0; d < 3; ++d) a[d] = F[d] / M;
+    // A grain without rotational inertia (its nodes on one line) only
+    // translates.
+    if (det > 0.0 && std::isfinite(det))
+      for (int d = 0; d < 3; ++d) alpha[d] = Iinv[3 * d] * tau[0] + Iinv[3 * d + 1] * tau[1] + Iinv[3 * d + 2] * tau[2];
+    // Both half kicks: the grain turns over dt with the angular velocity of
+    // the new mid-step, as its centre moves with the new mid-step velocity
+    // (a rotation built from the half-kicked velocity would lag the
+    // translation by half a step).
+    double v[3], w[3];
+    for (int d = 0; d < 3; ++d) {
+      v[d] = grain_real(g, 11 + d) + h * a[d] + h * a[d];
+      w[d] = grain_real(g, 14 + d) + h * alpha[d] + h * alpha[d];
+    }
+    // Rotation by |w| dt about w.
+    double Rm[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    const double speed = std::sqrt(dot3(w, w));
+    if (speed > 0.0) {
+      const double nrm[3] = {w[0] / speed, w[1] / speed, w[2] / speed};
+      double e1[3];
+      const double ax = std::abs(w[0]), ay = std::abs(w[1]), az = std::abs(w[2]);
+      if (ax >= ay && ax >= az) {
+        e1[0] = -w[1], e1[1] = w[0], e1[2] = 0.0;
+      } else if (ay >= az) {
+        e1[0] = 0.0, e1[1] = -w[2], e1[2] = w[1];
+      } else {
+        e1[0] = w[2], e1[1] = 0.0, e1[2] = -w[0];
+      }
+      const double len = std::sqrt(dot3(e1, e1));
+      for (double& x : e1) x /= len;
+      const double e2[3] = {nrm[1] * e1[2] - nrm[2] * e1[1], nrm[2] * e1[0] - nrm[0] * e1[2],
+                            nrm[0] * e1[1] - nrm[1] * e1[0]};
+      const double theta = speed * dt, cs = std::cos(theta), sn = std::sin(theta);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          Rm[3 * i + j] = nrm[i] * nrm[j] + cs * (e1[i] * e1[j] + e2[i] * e2[j]) + sn * (e2[i] * e1[j] - e1[i] * e2[j]);
+    }
+    // The positions advance by dt with the mid-step velocity, as every node.
+    const double c_new[3] = {c[0] + dt * v[0], c[1] + dt * v[1], c[2] + dt * v[2]};
+    for (std::int32_t j = 0; j < l.node_count; ++j) {
+      const std::int32_t k = l.nodes[j];
+      if (free_node[k - 1] != 0) continue;
+      const double* x = coord + 3 * std::int64_t{k - 1};
+      const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
+      for (int i = 0; i < 3; ++i) {
+        const double target = c_new[i] + Rm[3 * i] * r[0] + Rm[3 * i + 1] * r[1] + Rm[3 * i + 2] * r[2];
+        velo[3 * std::int64_t{k - 1} + i] = (target - x[i]) / dt;
+        acc[3 * std::int64_t{k - 1} + i] = 0.0;
+      }
+    }
+    for (int d = 0; d < 3; ++d) grain_real(g, 11 + d) = v[d], grain_real(g, 14 + d) = w[d];
+  }
+}
+
+void powder_burn_step(int phase) {
+  if (material_flags.powder_burn != 1 || grain_count() == 0 || run_requests.signal_stop != 0) return;
+  if (phase == 1) {
+    estimate_grain_gas_temperature();
+    burn_powder_grains();
+  } else if (phase == 2) {
+    move_powder_grains_rigidly();
+  }
+}

@@ -1,0 +1,52 @@
+$ Two 10 mm cubes of an elastic solid squeezed from both ends at 5 m/s
+$ erode at 2 % volumetric strain; their part's negative particle count
+$ makes its reserve energy-carrying: the particles take the elements'
+$ internal energy, nine tenths as internal and one tenth as kinetic.
+*UNIT_SYSTEM
+SI
+*NODE
+1, 0.00, 0.00, 0.00
+2, 0.01, 0.00, 0.00
+3, 0.02, 0.00, 0.00
+4, 0.00, 0.01, 0.00
+5, 0.01, 0.01, 0.00
+6, 0.02, 0.01, 0.00
+7, 0.00, 0.00, 0.01
+8, 0.01, 0.00, 0.01
+9, 0.02, 0.00, 0.01
+10, 0.00, 0.01, 0.01
+11, 0.01, 0.01, 0.01
+12, 0.02, 0.01, 0.01
+*ELEMENT_SOLID
+1, 1, 1, 2, 5, 4, 7, 8, 11, 10
+2, 1, 2, 3, 6, 5, 8, 9, 12, 11
+*PART
+"soil block"
+1, 1, 0, 0.0, 0.0, 0.0, 0.0, 0.02, -1000
+*MAT_ELASTIC
+"soil"
+1, 2000.0, 1.0e9, 0.3
+*SET_NODE
+"left face"
+1
+1, 4, 7, 10
+*SET_NODE
+"right face"
+2
+3, 6, 9, 12
+*INITIAL_VELOCITY
+1, 1, 5.0, 0.0, 0.0, 0.0, 0.0, 0.0
+0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+*INITIAL_VELOCITY
+1, 2, -5.0, 0.0, 0.0, 0.0, 0.0, 0.0
+0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+*PARTICLE_DOMAIN
+         0         0         1       0.0       0.0       0.0       0.0       0.0
+      -0.1      -0.1      -0.1       0.1       0.1       0.1
+         1         1         1         1         1         1
+         0       0.0         0
+*OUTPUT
+      2e-5      1e-6
+*TIME
+      3e-4
+*END

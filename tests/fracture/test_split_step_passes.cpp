@@ -1,0 +1,303 @@
+// The per-step passes of node splitting on models set up in process: the
+// corner damage follows exactly the damage measures that changed since the
+// last step (the corners of a linear tetrahedron share one measure), and the
+// tying of groups in one piece gives every copy the sums of its group taken
+// in the group's order, whatever the number of threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/fracture/node_splitting_internal.h"
+#include "core/integration/integration_state.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/material_history.h"
+#include "core/mesh/model_counts.h"
+#include "core/mesh/nodal_masses.h"
+#include "core/setup/setup_driver.h"
+#include "tests/support/quentar_run.h"
+#include "tests/setup/setup_test_support.h"
+
+namespace {
+
+using SplitStepPasses = setup_test::SetupTest;
+using split_detail::entry;
+using split_detail::group_end;
+using split_detail::group_first;
+
+constexpr const char* kTail =
+    "*PART\n\"block\"\n1, 1\n*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, 3\n0, 0.002\n"
+    "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n*TIME\n1e-3\n*END\n";
+
+// A row of eight unit hexahedra (elements 1 to 8) or two linear tetrahedra
+// sharing a face.
+std::string row(bool tetrahedra) {
+  std::string text = "*UNIT_SYSTEM\n1\n*NODE\n";
+  if (tetrahedra)
+    return text +
+           "1, 0, 0, 0, 0\n2, 1, 0, 0, 0\n3, 0, 1, 0, 0\n4, 0, 0, 1, 0\n5, 1, 1, 1, 0\n"
+           "*ELEMENT_LTET\n1, 1, 1, 2, 3, 4\n2, 1, 5, 3, 2, 4\n" +
+           kTail;
+  const auto id = [](int i, int j, int k) { return std::to_string(1 + i + 9 * j + 18 * k); };
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= 8; ++i)
+        text += id(i, j, k) + ", " + std::to_string(i) + ", " + std::to_string(j) + ", " + std::to_string(k) + ", 0\n";
+  text += "*ELEMENT_SOLID\n";
+  for (int i = 0; i < 8; ++i)
+    text += std::to_string(i + 1) + ", 1, " + id(i, 0, 0) + ", " + id(i + 1, 0, 0) + ", " + id(i + 1, 1, 0) + ", " +
+            id(i, 1, 0) + ", " + id(i, 0, 1) + ", " + id(i + 1, 0, 1) + ", " + id(i + 1, 1, 1) + ", " + id(i, 1, 1) +
+            "\n";
+  return text + kTail;
+}
+
+double corner(int r) { return pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}]; }
+int entry_count() { return group_end(model_counts.split_group_count) - 1; }
+
+// The corner damage of every copy after the damage measure of element 1 at
+// its second corner (the one point of a tetrahedron) changes between steps:
+// only the copies reading it take its increase, a step without change adds
+// nothing, and a corner reaching 1 flags its group. In the row of
+// hexahedra one corner of many changes, in the tetrahedra every corner of
+// an element.
+TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
+  struct Case {
+    const char* name;
+    bool tetrahedra;
+  };
+  for (const Case c : {Case{"hexahedra", false}, Case{"tetrahedra", true}}) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(row(c.tetrahedra));
+    setup_model();
+    const int type = c.tetrahedra ? ELEMENT_TETL : ELEMENT_HEXL;
+    ASSERT_GT(entry_count(), 0);
+    integration_state.time = 0.0;
+    split_detail::update_split_corner_damage();
+    integration_state.time = 1e-8;
+    // The values the corners reading the measure take, step by step (a step
+    // that repeats its value adds nothing).
+    const std::vector<double> measures = {0.25, 0.25, 0.75, 1.5};
+    int readers = 0;
+    for (std::size_t s = 0; s < measures.size(); ++s) {
+      set_ip_history_var_b(1, type, 2, measures[s]);
+      split_detail::update_split_corner_damage();
+      for (int g = 1; g <= model_counts.split_group_count; ++g) {
+        bool read = false;
+        for (int r = group_first(g); r < group_end(g); ++r) {
+          const std::int32_t* e = entry(r);
+          // Every corner of a tetrahedron reads its one point.
+          const bool reads = e[3] == 1 && e[4] == type && (c.tetrahedra || e[5] == 2);
+          read = read || reads;
+          if (s == 0 && reads) ++readers;
+          EXPECT_EQ(corner(r), reads ? measures[s] : 0.0) << "step " << s << " entry " << r;
+        }
+        EXPECT_EQ(split_detail::group_int(g, 8), read && measures[s] >= 1.0 ? 1 : 0) << "step " << s << " group " << g;
+      }
+    }
+    EXPECT_EQ(readers, c.tetrahedra ? 3 : 1);
+  }
+}
+
+// Forces, velocities and masses that differ from copy to copy: after the
+// tying every copy of a group has the group's acceleration (summed force
+// over summed mass, the sums taken in the order of the copies) and velocity
+// (momentum over mass; the copies' common velocity where they share one),
+// to the last bit.
+TEST_F(SplitStepPasses, TyingGivesEveryCopyTheSumsOfItsGroup) {
+  parse(row(false));
+  setup_model();
+  const int nodes = model_counts.node_count;
+  std::vector<double> mass(static_cast<std::size_t>(nodes));
+  for (int i = 0; i < nodes; ++i) {
+    mass[i] = 0.1 + 0.01 * i;
+    for (int d = 0; d < 3; ++d) {
+      pool_r[ip_node_force + 3 * i + d] = 0.3 * (i + 1) - 0.7 * d;
+      pool_r[ip_node_velo + 3 * i + d] = 0.01 * (i * i % 7) + 0.1 * d;
+    }
+  }
+  const std::vector<double> force0(pool_r + ip_node_force, pool_r + ip_node_force + 3 * nodes);
+  const std::vector<double> velo0(pool_r + ip_node_velo, pool_r + ip_node_velo + 3 * nodes);
+  split_detail::build_split_activity();
+  split_detail::recount_subgroups();
+  split_detail::tie_split_subgroups(mass.data());
+  {
+    int tied = 0;
+    for (int g = 1; g <= model_counts.split_group_count; ++g) {
+      if (group_end(g) - group_first(g) < 2) continue;
+      ++tied;
+      double m = 0.0, p[3] = {0.0, 0.0, 0.0}, f[3] = {0.0, 0.0, 0.0};
+      bool one_velocity = true;
+      const int n0 = entry(group_first(g))[0] - 1;
+      for (int r = group_first(g); r < group_end(g); ++r) {
+        const int n = entry(r)[0] - 1;
+        for (int d = 0; d < 3; ++d) one_velocity = one_velocity && velo0[3 * n + d] == velo0[3 * n0 + d];
+        m += mass[n];
+        for (int d = 0; d < 3; ++d) {
+          p[d] += mass[n] * velo0[3 * n + d];
+          f[d] += force0[3 * n + d];
+        }
+      }
+      for (int r = group_first(g); r < group_end(g); ++r) {
+        const int n = entry(r)[0] - 1;
+        for (int d = 0; d < 3; ++d) {
+          EXPECT_EQ(pool_r[ip_node_acc + 3 * n + d], f[d] / m) << g;
+          EXPECT_EQ(pool_r[ip_node_velo + 3 * n + d], one_velocity ? velo0[3 * n0 + d] : p[d] / m) << g;
+          EXPECT_EQ(pool_r[ip_node_force + 3 * n + d], f[d] / m * mass[n]) << g;
+        }
+      }
+    }
+    EXPECT_EQ(tied, 28);  // the nodes the hexahedra share
+  }
+}
+
+// The 3 x 3 x 3 block: the groups of its eight interior nodes run as their
+// first copy (every element corner of the group addresses it, it holds the
+// group's lumped mass, the other copies none); the groups on the surface are
+// tied. Releasing a group gives each copy its element corner back with the
+// group's position and velocity and its corner's mass share: the group's
+// mass and momentum stay the same to round-off. A corner whose damage is
+// half way to splitting releases its group.
+TEST_F(SplitStepPasses, InteriorGroupsRunAsOneNodeUntilReleased) {
+  std::ifstream in(quentar_test::deck_path("fracture", "stretched_block.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  // The in-process parser takes the unit system by its number.
+  std::string deck = text.str();
+  deck.replace(deck.find("*UNIT_SYSTEM\nSI"), 15, "*UNIT_SYSTEM\n1");
+  parse(deck);
+  setup_model();
+  ASSERT_EQ(model_counts.node_count, 216);
+  const double* mass = pool_r + ip_node_mass;
+  const auto corner_node = [](const std::int32_t* e) {
+    return pool_i[element_arrays::node.base(e[4]) + 8 * std::int64_t{e[3] - 1} + e[11] - 1];
+  };
+  double total = 0.0;
+  for (int n = 0; n < model_counts.node_count; ++n) total += mass[n];
+  EXPECT_NEAR(total, 2.7e-6, 1e-18);
+  std::vector<int> joined;
+  for (int g = 1; g <= model_counts.split_group_count; ++g) {
+    if (split_detail::group_int(g, 10) == 0) continue;
+    joined.push_back(g);
+    const int base = entry(group_first(g))[0];
+    EXPECT_EQ(group_end(g) - group_first(g), 8) << g;
+    EXPECT_NEAR(mass[base - 1], 1e-7, 1e-20) << g;
+    for (int r = group_first(g); r < group_end(g); ++r) {
+      EXPECT_EQ(corner_node(entry(r)), base) << g;
+      if (r > group_first(g)) EXPECT_EQ(mass[entry(r)[0] - 1], 0.0) << g;
+    }
+  }
+  ASSERT_EQ(joined.size(), 8u);
+
+  // Release the first: every copy takes the group's values and its share.
+  const int g = joined.front();
+  const int base = entry(group_first(g))[0];
+  double* x = pool_r + ip_node_coord;
+  double* v = pool_r + ip_node_velo;
+  for (int d = 0; d < 3; ++d) {
+    x[3 * (base - 1) + d] += 1e-5 * (d + 1);
+    v[3 * (base - 1) + d] = 0.7 - 0.4 * d;
+  }
+  const double group_mass = mass[base - 1];
+  split_detail::build_split_activity();
+  split_detail::release_joined_group(g);
+  EXPECT_EQ(split_detail::group_int(g, 10), 0);
+  double m = 0.0, p[3] = {0.0, 0.0, 0.0};
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    const int n = e[0];
+    EXPECT_EQ(corner_node(e), n);
+    EXPECT_EQ(split_detail::live_node(n), n);
+    if (r > group_first(g))
+      EXPECT_EQ(mass[n - 1], nodal_mass_fraction(e[4], e[11]) * pool_r[element_arrays::mass.base(e[4]) + e[3] - 1]);
+    m += mass[n - 1];
+    for (int d = 0; d < 3; ++d) {
+      EXPECT_EQ(x[3 * (n - 1) + d], x[3 * (base - 1) + d]);
+      EXPECT_EQ(v[3 * (n - 1) + d], v[3 * (base - 1) + d]);
+      p[d] += mass[n - 1] * v[3 * (n - 1) + d];
+    }
+  }
+  EXPECT_NEAR(m, group_mass, 1e-15 * group_mass);
+  for (int d = 0; d < 3; ++d) EXPECT_NEAR(p[d], group_mass * (0.7 - 0.4 * d), 1e-15 * group_mass);
+  // Released groups are tied from then on.
+  const auto& tied = split_detail::split_activity.tied;
+  EXPECT_NE(std::find(tied.begin(), tied.end(), g), tied.end());
+  EXPECT_EQ(tied.size(), static_cast<std::size_t>(model_counts.split_group_count) - 7);
+
+  // The centre element 14 touches only interior nodes: the damage of its
+  // seventh corner (node 43) reaching 1 releases that corner's group alone.
+  integration_state.time = 0.0;
+  split_detail::update_split_corner_damage();
+  integration_state.time = 1e-8;
+  set_ip_history_var_b(14, ELEMENT_HEXL, 7, 1.5);
+  split_detail::update_split_corner_damage();
+  int released = 0;
+  for (const int h : joined) {
+    bool flagged = false;
+    for (int r = group_first(h); r < group_end(h); ++r)
+      flagged = flagged || (entry(r)[3] == 14 && entry(r)[5] == 7);
+    if (h == g) continue;
+    EXPECT_EQ(split_detail::group_int(h, 10), flagged ? 0 : 1) << h;
+    released += flagged ? 1 : 0;
+  }
+  EXPECT_EQ(released, 1);
+}
+
+// Released in the split pass of a step whose masses carry added mass on the
+// first copy: the copies take their shares of the step's masses and of the
+// group's force, so the tying in that step gives the group the acceleration
+// of its force over all its mass and the momentum change equals the impulse.
+TEST_F(SplitStepPasses, ReleaseInTheStepKeepsTheGroupsForceAndMass) {
+  std::ifstream in(quentar_test::deck_path("fracture", "stretched_block.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  deck.replace(deck.find("*UNIT_SYSTEM\nSI"), 15, "*UNIT_SYSTEM\n1");
+  parse(deck);
+  setup_model();
+  int g = 0;
+  for (int h = 1; h <= model_counts.split_group_count && g == 0; ++h)
+    if (split_detail::group_int(h, 10) == 1) g = h;
+  ASSERT_NE(g, 0);
+  const int base = entry(group_first(g))[0];
+  const int nodes = model_counts.node_count;
+  std::vector<double> step_mass(pool_r + ip_node_mass, pool_r + ip_node_mass + nodes);
+  const double added = 3.0 * step_mass[base - 1];  // added and contact mass of the step
+  step_mass[base - 1] += added;
+  const double total = step_mass[base - 1];
+  const double f[3] = {2.0e-3, -1.0e-3, 0.5e-3};
+  double* force = pool_r + ip_node_force;
+  double* acc = pool_r + ip_node_acc;
+  for (int d = 0; d < 3; ++d) {
+    force[3 * (base - 1) + d] = f[d];
+    acc[3 * (base - 1) + d] = f[d] / total;
+  }
+  split_detail::build_split_activity();
+  split_detail::joined_copies.step_mass = step_mass.data();
+  split_detail::release_joined_group(g);
+  split_detail::joined_copies.step_mass = nullptr;
+  double m = 0.0, sum[3] = {0.0, 0.0, 0.0};
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const int n = entry(r)[0];
+    EXPECT_GT(step_mass[n - 1], 0.0) << n;
+    m += step_mass[n - 1];
+    for (int d = 0; d < 3; ++d) sum[d] += force[3 * (n - 1) + d];
+  }
+  EXPECT_NEAR(m, total, 1e-14 * total);
+  for (int d = 0; d < 3; ++d) EXPECT_NEAR(sum[d], f[d], 1e-15);
+  split_detail::tie_split_subgroups(step_mass.data());
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const int n = entry(r)[0];
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(acc[3 * (n - 1) + d], f[d] / total, 1e-12 * std::fabs(f[d] / total)) << n;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// SPH decks with "*GPU" run through the solver built with the host back end
+// (emulated devices): the particles' fluid phases run as device kernels on
+// the GPU solver object's device and give the numbers of the host engine
+// (the same per-particle bodies), for any thread count and device count;
+// sph.info names the device and carries the timing table; models the device
+// path does not take and devices that cannot hold the particles end the run
+// with status 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ext/gpu/public/gpu_solver.h"
+#include "ext/gpu/src/gpu_api.h"
+#include "ext/module_sph/cplus/sph_device_step.h"
+#include "tests/sph/sph_deck_folder.h"
+#include "tests/sph/sph_state_file.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quentar_test::RunResult;
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+class GpuSphDecks : public sph_test::SphDeckFolder {
+ protected:
+  // Runs the deck text with the GPU fixture on the host-back-end solver with
+  // the emulation setting and the OpenMP threads.
+  RunResult run_device(const std::string& text, const std::string& emulation, int threads,
+                       const std::string& fixture = "sph_device.k") const {
+    std::ofstream(folder_ / "deck.k") << text;
+    const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads) +
+                                 " QUENTAR_GPU_EMULATION=" + emulation;
+    return quentar_test::run_quentar("i=deck.k i='" + quentar_test::deck_path("gpu", fixture) + "'", folder_,
+                                     launcher, QUENTAR_HOST_BINARY);
+  }
+  // The run's energy history and particle state files, moved to `to`.
+  std::vector<std::string> move_results(const std::string& to) const {
+    fs::create_directories(folder_ / to);
+    std::vector<std::string> names = {"energy.out", "sph.info"};
+    for (int k = 1; fs::exists(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")); ++k)
+      names.push_back("quentar_state_sph" + std::to_string(k) + ".bin");
+    for (const auto& name : names) fs::rename(folder_ / name, folder_ / to / name);
+    return names;
+  }
+  std::string bytes(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The energy balance of every row stays within `share` of the largest
+  // work done on the model.
+  void expect_flat_energy_balance(const fs::path& path, double share) const {
+    const auto energy = quentar_test::read_history(path);
+    EXPECT_EQ(energy.problems, "");
+    ASSERT_GT(energy.rows.size(), 5u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    const auto work = static_cast<std::size_t>(energy.column("External - mechanical work"));
+    double largest = 0.0;
+    for (const auto& row : energy.rows) largest = std::max(largest, std::fabs(row[work]));
+    EXPECT_GT(largest, 0.0);
+    for (const auto& row : energy.rows) EXPECT_LE(std::fabs(row[balance]), share * largest) << row[0];
+  }
+  // Every row keeps the first row's energy balance within `share` of
+  // `reference` (a model moving at the start, with no work done on it).
+  void expect_balance_near_start(const fs::path& path, double share, double reference) const {
+    const auto energy = quentar_test::read_history(path);
+    EXPECT_EQ(energy.problems, "");
+    ASSERT_GT(energy.rows.size(), 5u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    const double start = energy.rows.front()[balance];
+    EXPECT_NEAR(start, reference, 0.02 * reference);
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, share * reference) << row[0];
+  }
+  // Removes the results of the case before (the host copies, the state
+  // files and result states).
+  void clear_results() const {
+    fs::remove_all(folder_ / "host");
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("quentar_", 0) == 0 && name.rfind("quentar_database", 0) != 0) fs::remove(entry.path());
+    }
+  }
+  // The result files of a run: energy history, particle state files and
+  // result database states (with the fragment records), moved to `to`.
+  std::vector<std::string> move_all_results(const std::string& to) const {
+    std::vector<std::string> names = move_results(to);
+    // The database's head file carries the run's start time: the states
+    // are compared.
+    std::vector<std::string> databases;
+    for (int k = 0; k < 100; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "quentar_%04d.qnt", k);
+      databases.push_back(name);
+    }
+    for (const auto& name : databases) {
+      if (!fs::exists(folder_ / name)) continue;
+      fs::rename(folder_ / name, folder_ / to / name);
+      names.push_back(name);
+    }
+    return names;
+  }
+};
+
+// The tank and the dam break in the Classic and the default (acoustic)
+// formulation: the device runs (one emulated device with 1 thread, the
+// first of two with 4 threads, the named third of three with 4 threads)
+// write the energy history and every particle state file of the host run
+// byte for byte; the balance stays flat; sph.info names the solver
+// object's device and holds the timing rows with their transfer columns;
+// the dam-break column collapses.
+TEST_F(GpuSphDecks, DeviceRunsMatchTheHostEngine) {
+  const struct {
+    const char* name;
+    const char* deck;
+    const char* formulation;
+    std::vector<std::pair<std::string, std::string>> edits;
+  } cases[] = {
+      {"tank Classic", "tank.k", "1", {{"*TIME\n1.0", "*TIME\n0.3"}, {"*OUTPUT\n0.1, 0.01", "*OUTPUT\n0.1, 0.01, 0.05"}}},
+      {"tank default", "tank.k", "0", {{"*TIME\n1.0", "*TIME\n0.3"}, {"*OUTPUT\n0.1, 0.01", "*OUTPUT\n0.1, 0.01, 0.05"}}},
+      {"dam break Classic", "dam_break.k", "1", {{"*TIME\n0.31", "*TIME\n0.12"}}},
+      {"dam break default", "dam_break.k", "0", {{"*TIME\n0.31", "*TIME\n0.12"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto edits = c.edits;
+    edits.emplace_back("0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", std::string("0, 0, 0.0, 0.0, 0.0, 0.0, ") + c.formulation + "\n");
+    const std::string text = edited(deck_text(c.deck), edits);
+    const RunResult host = run_text(text, quentar_test::with_threads(1));
+    ASSERT_EQ(host.status, 0) << host.output;
+    const std::vector<std::string> names = move_results("host");
+    ASSERT_GT(names.size(), 3u);
+    expect_flat_energy_balance(folder_ / "host" / "energy.out", 0.02);
+    EXPECT_TRUE(has(bytes(folder_ / "host" / "sph.info"), "  Using device: host CPU, 1 thread\n"));
+    // One device; the first of two with deferred streams; the device the
+    // command file names ("*GPU_DEVICE" 2) of three.
+    const struct {
+      const char* emulation;
+      int threads;
+      const char* fixture;
+      const char* device_line;
+    } runs[] = {{"devices=1", 1, "sph_device.k", "  Using device: 0\n\n"},
+                {"devices=2,streams=deferred", 4, "sph_device.k", "  Using device: 0\n\n"},
+                {"devices=3", 4, "device_choice.k", "  Using device: 2\n\n"}};
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.emulation);
+      const RunResult device = run_device(text, run.emulation, run.threads, run.fixture);
+      ASSERT_EQ(device.status, 0) << device.output;
+      EXPECT_TRUE(has(device.output, "Termination at time")) << device.output;
+      for (const auto& name : names) {
+        if (name == "sph.info") continue;
+        EXPECT_EQ(bytes(folder_ / name), bytes(folder_ / "host" / name)) << name;
+      }
+      const std::string info = file("sph.info");
+      EXPECT_TRUE(has(info, std::string("[ GPU DEVICE(S) IN USE ]\n\n") + run.device_line)) << info;
+      EXPECT_TRUE(has(info, "[ SPH TIMING INFO ]\n")) << info;
+      for (const char* row : {"   sort  ", "   density  ", "   momentum  ", "   integration  "})
+        EXPECT_TRUE(has(info, row)) << row << "\n" << info;
+      // The force phase's uploads are timed in its send column: the
+      // momentum row of the device run is "name, total, compute, send,
+      // receive" with a total that is the sum of the three.
+      const std::size_t at = info.find("   momentum");
+      ASSERT_NE(at, std::string::npos);
+      float total = -1.0f, compute = -1.0f, send = -1.0f, receive = -1.0f;
+      ASSERT_EQ(std::sscanf(info.c_str() + at, " momentum %f %f %f %f", &total, &compute, &send, &receive), 4);
+      EXPECT_GE(compute, 0.0f);
+      EXPECT_GE(send, 0.0f);
+      EXPECT_NEAR(total, compute + send + receive, 0.0021f);
+    }
+    if (std::string(c.deck) == "dam_break.k") {
+      // The column collapses: by T = 1.2 the surge front along the floor is
+      // past x = 1.3 a (the experiments put it near 1.5 a).
+      float front = 0.0f;
+      const auto last = sph_test::read_state_file(folder_ / names.back());
+      ASSERT_TRUE(last.ok);
+      for (int i = 0; i < last.count; ++i) front = std::max(front, last.x(i));
+      EXPECT_GT(front, 1.3f * 0.2f);
+    }
+  }
+}
+
+// Solid particles on the device: the elastic bar in the solid formulation
+// (artificial stress) and in the acoustic one (free surface marks), and the
+// ball through the plate (Johnson-Cook with damage, failed particles, the
+// fragment list in the result states, whose groups the device finds by
+// label passes), and a ceramic bar struck against the wall (the ceramic's
+// point update with its relative volume and damage). The device runs (one device with 1
+// thread, the first of two with deferred streams and 4 threads; for the
+// plate also the device the particle list names though the element list
+// names another first)
+// write the energy history, the particle state files and the result
+// states with their fragment records of the host run byte for byte; the
+// bar carries the stress of elastic wave theory and the balance stays flat.
+TEST_F(GpuSphDecks, SolidDeviceRunsMatchTheHostEngine) {
+  const double rho = 7850.0, c = 6001.0, v = 10.0;
+  const struct {
+    const char* name;
+    const char* deck;
+    std::vector<std::pair<std::string, std::string>> edits;
+    double reference;  // kinetic energy at the start
+  } cases[] = {
+      {"elastic bar solid", "elastic_bar.k", {{"*TIME\n20e-6", "*TIME\n8e-6"}}, 0.5 * 800 * 7850e-9 * v * v},
+      {"elastic bar acoustic", "elastic_bar.k",
+       {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1000", "0, 0, 0.0, 0.0, 0.0, 0.0, 1006"}, {"*TIME\n20e-6", "*TIME\n4e-6"},
+        {"4e-6, 1e-7, 4e-6", "2e-6, 1e-7, 2e-6"}},
+       0.5 * 800 * 7850e-9 * v * v},
+      {"ball through plate", "plate_impact.k", {}, 0.5 * 136 * 7850e-9 * 600.0 * 600.0},
+      {"ceramic bar at the wall", "elastic_bar.k",
+       {{"*MAT_ELASTIC\n\"steel\"\n1, 7850, 210e9, 0.3\n",
+         "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
+         "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n0, 0\n"},
+        {"6, 1, -10.0,", "6, 1, -1000.0,"},
+        {"*TIME\n20e-6", "*TIME\n8e-6"}},
+       0.5 * 800 * 3215e-9 * 1000.0 * 1000.0},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    clear_results();
+    const std::string text = edited(deck_text(cs.deck), cs.edits);
+    const RunResult host = run_text(text, quentar_test::with_threads(1));
+    ASSERT_EQ(host.status, 0) << host.output;
+    const std::vector<std::string> names = move_all_results("host");
+    ASSERT_GT(names.size(), 3u);
+    expect_balance_near_start(folder_ / "host" / "energy.out", 0.02, cs.reference);
+    const struct {
+      const char* emulation;
+      int threads;
+      const char* fixture;
+      const char* device_line;
+    } runs[] = {{"devices=1", 1, "sph_device.k", "  Using device: 0\n\n"},
+                {"devices=2,streams=deferred", 4, "sph_device.k", "  Using device: 0\n\n"},
+                {"devices=2", 2, "sph_particle_list.k", "  Using device: 0\n\n"}};
+    for (const auto& run : runs) {
+      // The device choice of the particle list once, on the short deck.
+      if (std::string(run.fixture) == "sph_particle_list.k" && std::string(cs.deck) != "plate_impact.k") continue;
+      SCOPED_TRACE(std::string(run.emulation) + " " + run.fixture);
+      const RunResult device = run_device(text, run.emulation, run.threads, run.fixture);
+      ASSERT_EQ(device.status, 0) << device.output;
+      for (const auto& name : names) {
+        if (name == "sph.info") continue;
+        EXPECT_EQ(bytes(folder_ / name), bytes(folder_ / "host" / name)) << name;
+      }
+      const std::string info = file("sph.info");
+      EXPECT_TRUE(has(info, std::string("[ GPU DEVICE(S) IN USE ]\n\n") + run.device_line)) << info;
+      // The force phase's uploads are timed in its send column, the
+      // integration's downloads in its receive column.
+      float total = -1.0f, compute = -1.0f, send = -1.0f, receive = -1.0f;
+      const std::size_t at = info.find("   integration");
+      ASSERT_NE(at, std::string::npos) << info;
+      ASSERT_EQ(std::sscanf(info.c_str() + at, " integration %f %f %f %f", &total, &compute, &send, &receive), 4);
+      EXPECT_NEAR(total, compute + send + receive, 0.0021f);
+    }
+    if (std::string(cs.name) == "elastic bar solid") {
+      // 8 us: the front has passed 48 mm; from 3 to 30 mm the stress is
+      // -rho c v.
+      const auto at8 = sph_test::read_state_file(folder_ / "quentar_state_sph2.bin");
+      ASSERT_TRUE(at8.ok);
+      double sum = 0.0;
+      int count = 0;
+      for (int i = 0; i < at8.count; ++i) {
+        if (at8.x(i) < 0.003f || at8.x(i) >= 0.030f) continue;
+        sum += at8.stress[0][static_cast<std::size_t>(i)];
+        ++count;
+      }
+      ASSERT_GT(count, 0);
+      EXPECT_NEAR(sum / count, -rho * c * v, 0.05 * rho * c * v);
+    }
+  }
+}
+
+// The solid device path in a few steps (the elastic bar, the ball through
+// the plate with its fragment list written after the first microsecond):
+// one emulated device writes the host run's energy rows, particle states
+// and result states.
+TEST_F(GpuSphDecks, SolidDeviceStepsMatchTheHostEngineInAFewSteps) {
+  const struct {
+    const char* name;
+    const char* deck;
+    std::vector<std::pair<std::string, std::string>> edits;
+  } cases[] = {
+      {"elastic bar", "elastic_bar.k", {{"*TIME\n20e-6", "*TIME\n0.5e-6"}, {"4e-6, 1e-7, 4e-6", "0.25e-6, 1e-7, 0.25e-6"}}},
+      {"ball through plate", "plate_impact.k", {{"4e-6, 1e-6, 0.0, 1", "0.5e-6, 1e-7, 0.0, 1"}, {"*TIME\n12e-6", "*TIME\n1e-6"}}},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    clear_results();
+    const std::string text = edited(deck_text(cs.deck), cs.edits);
+    const RunResult host = run_text(text, quentar_test::with_threads(1));
+    ASSERT_EQ(host.status, 0) << host.output;
+    const std::vector<std::string> names = move_all_results("host");
+    ASSERT_GT(names.size(), 3u);
+    const RunResult device = run_device(text, "devices=1", 2);
+    ASSERT_EQ(device.status, 0) << device.output;
+    for (const auto& name : names) {
+      if (name == "sph.info") continue;
+      EXPECT_EQ(bytes(folder_ / name), bytes(folder_ / "host" / name)) << name;
+    }
+    EXPECT_TRUE(has(file("sph.info"), "[ GPU DEVICE(S) IN USE ]\n\n  Using device: 0\n")) << file("sph.info");
+  }
+}
+
+// A device run of the dam break continued from its first dump ends with the
+// whole device run's particles (state files byte for byte) and energy row.
+TEST_F(GpuSphDecks, ContinuedDeviceRunEqualsTheWholeRun) {
+  const std::string text =
+      edited(deck_text("dam_break.k"), {{"0.1, 0.001, 0.0101", "0.1, 0.001, 0.02"}, {"*TIME\n0.31", "*TIME\n0.06"}});
+  RunResult r = run_device(text, "devices=1", 1);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(has(file("sph.info"), "  Using device: 0\n")) << file("sph.info");
+  const std::string energy = file("energy.out");
+  std::vector<std::string> states;
+  for (int k = 1; fs::exists(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")); ++k) {
+    states.push_back(bytes(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")));
+    if (k > 1) fs::remove(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin"));
+  }
+  ASSERT_GE(states.size(), 3u);
+  r = quentar_test::run_quentar("d=quentar_database1.bin", folder_,
+                                "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=4 QUENTAR_GPU_EMULATION=devices=1",
+                                QUENTAR_HOST_BINARY);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (std::size_t k = 2; k <= states.size(); ++k)
+    EXPECT_EQ(bytes(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")), states[k - 1]) << k;
+  const auto tail = [](const std::string& t) { return t.substr(t.rfind('\n', t.size() - 2) + 1); };
+  EXPECT_EQ(tail(file("energy.out")), tail(energy));
+}
+
+// Runs the device path does not take end with status 1 and a message, never
+// with the termination line: a formulation the particle step does not know,
+// a two-dimensional model (an input error naming *GPU), a device whose
+// memory cannot hold the particles (an allocation failure of the device
+// layer: the solver object's own two blocks come first, the 20th
+// allocation of the device is one of the SPH engine's particle buffers), a
+// particle list that names only a device the solver object does not use.
+TEST_F(GpuSphDecks, RunsTheDeviceCannotTakeEndWithStatusOne) {
+  const std::string tank = edited(deck_text("tank.k"), {{"*TIME\n1.0", "*TIME\n0.01"}});
+  // The short tank itself runs on the device.
+  const RunResult plain = run_device(tank, "devices=1", 1);
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* emulation;
+    const char* message;
+    const char* fixture = "sph_device.k";
+  } cases[] = {
+      {"unknown formulation", edited(tank, {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "0, 0, 0.0, 0.0, 0.0, 0.0, 7\n"}}),
+       "devices=1", "SPH formulation type not correctly defined"},
+      {"device memory", tank, "devices=1,fail=malloc:20:2", "Out of GPU memory"},
+      {"plane module", deck_text("dam_break_plane.k"), "devices=1",
+       "*GPU: the two-dimensional SPH module does not run on the GPU"},
+      // The particle list names only a device outside the plan: the engine
+      // does not take another device in its place.
+      {"particle list outside the plan", tank, "devices=2", "either busy or unavailable (SPH)",
+       "sph_particle_list_absent.k"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_device(c.text, c.emulation, 1, c.fixture);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r.output, c.message)) << r.output;
+    EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+  }
+}
+
+// The device of the SPH engine is the one the GPU solver object planned
+// (the decks above: the first of its plan, the device "*GPU_DEVICE" names,
+// the device of the particle list); without a solver object there is none,
+// and a module that finds none ends the run through the GPU error report:
+// the message on stderr, the "[ CUDA ERROR ]" block in gpu.info, status 1.
+TEST(GpuSphDevice, NoPlannedDeviceEndsThroughTheErrorReport) {
+  ASSERT_EQ(gpu_solver_object(), nullptr);
+  EXPECT_EQ(sph_module::choose_sph_device(), -1);
+  const fs::path info = fs::temp_directory_path() / ("sph_busy_" + std::to_string(::getpid()) + ".info");
+  EXPECT_EXIT(
+      {
+        gpu_info_path = info.string();
+        gpu_report_devices_busy("SPH");
+      },
+      ::testing::ExitedWithCode(1), "either busy or unavailable \\(SPH\\)");
+  std::ifstream in(info);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(has(text, "[ CUDA ERROR ]\n\n Error: All CUDA 3.5 (or higher) capable devices are either busy")) << text;
+  fs::remove(info);
+}
+
+}  // namespace
