@@ -18,8 +18,12 @@
 #include <unistd.h>
 
 #include "ext/gpu/public/gpu_solver.h"
+#include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/src/quentar_solver.h"
+#include "ext/module_sph/cplus/sph2d_driver.h"
 #include "ext/module_sph/cplus/sph_device_step.h"
+#include "ext/module_sph/cplus/sph_part_words.h"
 #include "tests/sph/sph_deck_folder.h"
 #include "tests/sph/sph_state_file.h"
 #include "tests/support/history_file.h"
@@ -496,6 +500,74 @@ TEST(GpuSphDevice, NoPlannedDeviceEndsThroughTheErrorReport) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(has(text, "[ CUDA ERROR ]\n\n Error: All CUDA 3.5 (or higher) capable devices are either busy")) << text;
   fs::remove(info);
+}
+
+// Makes the plane module of 1000 water particles with a GPU solver object
+// in `folder` and ends the process. With `release` the module is released
+// first and stderr tells whether it took device memory and gave all of it
+// back; without, the solver object goes first (a run ended early) and the
+// module is left to the end of the process.
+[[noreturn]] void make_and_release_plane_module(const fs::path& folder, bool release) {
+  std::int32_t lists[kGpuDeviceListCount * kGpuDeviceListLength];
+  std::fill(std::begin(lists), std::end(lists), -1);
+  const std::string out = folder.string() + "/";
+  gpu_solver_create(10, "5.0.320", out.c_str(), 1, 0, 0, lists, 0, 0, 0, 1);
+  gpu_solver_setup();
+  const auto free_bytes = [] {
+    std::size_t free = 0, total = 0;
+    qgpu::set_device(0);
+    qgpu::mem_get_info(&free, &total);
+    return free;
+  };
+  const std::size_t before = free_bytes();
+  // 1000 water particles of one part line in a row along x.
+  std::int32_t n = 1000, nparts = 1, given = 0, cells = -1, dim = 2, formulation = 1000, option = 0;
+  float cell_size = 0.04f;
+  std::vector<float> coord(4 * n), velo(4 * n), density(n, 1000.0f), pres(n), eint(n), history(4 * n);
+  std::vector<float> prop(sph_module::kPlaneStride, 0.0f);
+  std::vector<std::int32_t> ghost(n), fail(n), geo(n, 1);
+  for (int i = 0; i < n; ++i) {
+    coord[4 * i] = 0.01f * i;
+    coord[4 * i + 3] = 0.016f;
+    velo[4 * i + 3] = 0.1f;
+  }
+  prop[sph_part_words::kDensity] = 1000.0f;
+  prop[sph_part_words::kBulkModulus] = 2.2e9f;
+  prop[sph_part_words::kPressureFloor] = -1e15f;
+  sph2d_create(out.c_str(), coord.data(), velo.data(), density.data(), pres.data(), prop.data(), ghost.data(),
+               fail.data(), geo.data(), eint.data(), history.data(), &nparts, &given, &cells, &n, &cell_size,
+               &dim, &formulation, &option, out.size() + 1);
+  const std::size_t made = free_bytes();
+  if (!release) {
+    gpu_solver_destroy();
+    std::fputs("<solver object gone>", stderr);
+    std::exit(0);
+  }
+  sph2d_destroy();
+  const std::size_t after = free_bytes();
+  gpu_solver_destroy();
+  std::fprintf(stderr, "<taken %s, given back %s>", made + 1000 * 16 <= before ? "yes" : "no",
+               after == before ? "yes" : "no");
+  std::exit(sph_module::sph2d_exists() ? 1 : 0);
+}
+
+// The two-dimensional module made with a GPU solver object takes its
+// particle buffers on the object's device, and sph2d_destroy (after the
+// time loop) gives every byte of them back: the device's free memory is
+// what it was before the module was made. A run that ends early destroys
+// the solver object (and resets its devices) first: the module left to the
+// end of the process frees nothing then and the status stays 0. In child
+// processes, which own the solver object.
+TEST(GpuSphDevice, PlaneModuleGivesBackItsDeviceMemory) {
+  const fs::path folder = fs::temp_directory_path() / ("sph2d_release_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  EXPECT_EXIT(make_and_release_plane_module(folder, false), ::testing::ExitedWithCode(0), "^<solver object gone>$");
+  EXPECT_EXIT(make_and_release_plane_module(folder, true), ::testing::ExitedWithCode(0),
+              "<taken yes, given back yes>");
+  std::ifstream in(folder / "sph.info");
+  const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(has(info, "[ GPU DEVICE(S) IN USE ]\n\n  Using device: 0\n\n")) << info;
+  fs::remove_all(folder);
 }
 
 }  // namespace
