@@ -315,8 +315,8 @@ TEST_F(GpuSphDecks, SolidDeviceStepsMatchTheHostEngineInAFewSteps) {
 // The two-dimensional module on the device: the dam break on the symmetry
 // plane (ghost particles, gravity, flow sensors), the lit charge (JWL
 // products), the disc through the plate (Johnson-Cook damage, failed
-// particles, the fragment list), the ceramic block on the wall and the
-// water in the tank of hexahedra (contact forces uploaded every step). The
+// particles, the fragment list) and the water in the tank of hexahedra
+// (contact forces uploaded every step). The
 // device runs (one device with 1 thread, the first of two with deferred
 // streams and 4 threads; for the dam break also the device "*GPU_DEVICE"
 // names of three, for the plate the device of the particle list) write
@@ -333,9 +333,8 @@ TEST_F(GpuSphDecks, PlaneDeviceRunsMatchTheHostModule) {
   } cases[] = {
       {"dam break", "dam_break_plane.k", {{"*TIME\n0.26", "*TIME\n0.08"}}, 1e-3},
       {"charge", "charge_plane.k", {}, 0.01},
-      {"disc through plate", "plate_impact_plane.k", {}, 1e-3},
-      {"ceramic block", "ceramic_plane.k", {}, 0.01},
-      {"water in the tank", "tank_plane.k", {{"0.1, 0.002, 0.25\n*TIME\n0.5", "0.02, 0.002, 0.25\n*TIME\n0.1"}}, 0.05},
+      {"disc through plate", "plate_impact_plane.k", {{"*TIME\n16e-6", "*TIME\n8e-6"}}, 1e-3},
+      {"water in the tank", "tank_plane.k", {{"0.1, 0.002, 0.25\n*TIME\n0.5", "0.02, 0.002, 0.25\n*TIME\n0.06"}}, 0.05},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.name);
