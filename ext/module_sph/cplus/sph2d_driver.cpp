@@ -228,8 +228,8 @@ void sph2d_create(const char* path, float*, float*, float*, float*, float* prop,
     s.device = choose_sph_device();
     if (s.device < 0) gpu_report_devices_busy("SPH");
   }
-  // A module made again (a continued run) releases the old one's buffers
-  // first.
+  // A module made again releases the old one's buffers before the new one
+  // takes its own.
   sph2d_instance.reset();
   module->engine = std::make_unique<SphFluidSolver>(s, module->path, omp_get_max_threads());
   sph2d_instance = std::move(module);
