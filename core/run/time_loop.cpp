@@ -47,6 +47,7 @@
 #include "core/loads/external_forces.h"
 #include "core/run/pending_stages.h"
 #include "core/sph/sph_stage.h"
+#include "ext/module_sph/cplus/sph2d_driver.h"
 #include "core/database/sph_settings.h"
 #include "core/run/springback.h"
 #include "core/run/run_control.h"
@@ -463,6 +464,7 @@ void time_loop() {
   if (final_phase_state.blast_export != 0) write_blast_export();
   print_timing_report();
   sph_fluid_destroy();
+  sph2d_destroy();
   gpu_solver_destroy();
   if (matlib_load_status == 0) matlib_unload();
   free_timer_slots();

@@ -41,6 +41,7 @@
 #include "ext/module_sph/cplus/sph2d_driver.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
 #include "ext/module_sph/cplus/sph_fragment_search.h"
+#include "ext/module_sph/cplus/sph_part_words.h"
 #include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph {
@@ -546,11 +547,20 @@ void setup_sph_2d(const std::vector<std::int32_t>& runs) {
 // Creates the plane module with the hand-over list from the arrays and the
 // settings words (also on a continued run, from the restored arrays).
 void create_sph2d_module() {
-  // The plane module runs on the host only.
+  // With *GPU the particle phases run on the device, which has no field
+  // table: a solid whose damage reads field values stays on the host.
   if (gpu_solver_exists()) {
-    sph_input_error(kCodeGpu, 1, "*GPU: the two-dimensional SPH module does not run on the GPU; run the model "
-                                 "without *GPU");
-    end_run_after_input_error();
+    bool refused = false;
+    for (int p = 1; p <= sph_settings.part_count; ++p) {
+      const float* w = pool_s + ip_sph_prop + std::int64_t{kPlaneStride} * (p - 1);
+      if (static_cast<int>(w[sph_part_words::kMaterialType]) == MAT_FLUID || !solid_law_reads_fields(p)) continue;
+      sph_input_error(kCodeSph, 1 + p,
+                      "*SPH part line " + std::to_string(p) +
+                          ": a damage property that reads field values is not supported for solid particles on the "
+                          "GPU (*GPU); run the model without *GPU");
+      refused = true;
+    }
+    if (refused) end_run_after_input_error();
   }
   std::string folder = output_path("");
   sph_module::sph2d_set_mass_unit(model_mass_unit().c_str());

@@ -53,6 +53,11 @@ SphDomain sph_domain();
 // Takes the domain of the two-dimensional stage (when its module is created).
 void cache_plane_domain();
 
+// Whether the material of SPH part line `line` (1-based) has a damage
+// property that reads field values (a damage field reference is set): the
+// device has no field table, so such a solid does not run with *GPU.
+bool solid_law_reads_fields(int line);
+
 // Creates the particle engine from the SPH arrays and settings (restart 1 on
 // a continued run).
 void create_sph_module(int restart);

@@ -68,9 +68,8 @@ void check_emitter() {
                   "*SPH_EMITTER: part " + std::to_string(part) + " has no *SPH part line that creates its particles");
 }
 
-// Whether the material of SPH part line `line` has a damage property that
-// reads field values (a damage field reference is set): the device has no
-// field table.
+}  // namespace
+
 bool solid_law_reads_fields(int line) {
   const int part = part_u2i(sph_line_part_id(line), kCodeSph);
   const std::int32_t mat = part >= 1 ? pool_i[ip_part_matid + part - 1] : 0;
@@ -79,6 +78,8 @@ bool solid_law_reads_fields(int line) {
     if (mat_parm(mat, mat_slot::damage_references + k) != 0.0) return true;
   return false;
 }
+
+namespace {
 
 // Equation-of-state code of the part record of a *MAT_JH_CERAMIC line.
 constexpr int kCeramicPressure = 123;

@@ -18,8 +18,12 @@
 #include <unistd.h>
 
 #include "ext/gpu/public/gpu_solver.h"
+#include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/src/quentar_solver.h"
+#include "ext/module_sph/cplus/sph2d_driver.h"
 #include "ext/module_sph/cplus/sph_device_step.h"
+#include "ext/module_sph/cplus/sph_part_words.h"
 #include "tests/sph/sph_deck_folder.h"
 #include "tests/sph/sph_state_file.h"
 #include "tests/support/history_file.h"
@@ -308,6 +312,100 @@ TEST_F(GpuSphDecks, SolidDeviceStepsMatchTheHostEngineInAFewSteps) {
   }
 }
 
+// The two-dimensional module on the device: the dam break on the symmetry
+// plane (ghost particles, gravity, flow sensors), the lit charge (JWL
+// products), the disc through the plate (Johnson-Cook damage, failed
+// particles, the fragment list) and the water in the tank of hexahedra
+// (contact forces uploaded every step). The
+// device runs (one device with 1 thread, the first of two with deferred
+// streams and 4 threads; for the dam break also the device "*GPU_DEVICE"
+// names of three, for the plate the device of the particle list) write
+// every history file of the host run (the module's "Energy_levels.out" and
+// "Mass.out" among them) and its result states byte for byte; sph.info
+// names the formulation and the device and carries no timing table; the
+// mass stays that of the first row and the energy balance stays flat.
+TEST_F(GpuSphDecks, PlaneDeviceRunsMatchTheHostModule) {
+  const struct {
+    const char* name;
+    const char* deck;
+    std::vector<std::pair<std::string, std::string>> edits;
+    double balance_share;  // of the largest energy term
+  } cases[] = {
+      {"dam break", "dam_break_plane.k", {{"*TIME\n0.26", "*TIME\n0.08"}}, 1e-3},
+      {"charge", "charge_plane.k", {}, 0.01},
+      {"disc through plate", "plate_impact_plane.k", {{"*TIME\n16e-6", "*TIME\n8e-6"}}, 1e-3},
+      {"water in the tank", "tank_plane.k", {{"0.1, 0.002, 0.25\n*TIME\n0.5", "0.02, 0.002, 0.25\n*TIME\n0.06"}}, 0.05},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    // The files of the case before go (some decks write history files
+    // others do not).
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+    const std::string text = edited(deck_text(cs.deck), cs.edits);
+    const RunResult host = run_text(text, quentar_test::with_threads(1));
+    ASSERT_EQ(host.status, 0) << host.output;
+    // Every history file (dt.out carries the wall clock) and every result
+    // state.
+    fs::create_directories(folder_ / "host");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      const bool history = name.size() > 4 && name.substr(name.size() - 4) == ".out" && name != "dt.out";
+      const bool state = name.rfind("quentar_0", 0) == 0 && name.substr(name.size() - 4) == ".qnt";
+      if (history || state || name == "sph.info") names.push_back(name);
+    }
+    for (const auto& name : names) fs::rename(folder_ / name, folder_ / "host" / name);
+    for (const char* name : {"Energy_levels.out", "Mass.out", "energy.out", "quentar_0001.qnt"})
+      ASSERT_TRUE(fs::exists(folder_ / "host" / name)) << name;
+    EXPECT_TRUE(has(bytes(folder_ / "host" / "sph.info"), "  Using device: host CPU, 1 thread\n"));
+
+    // The mass of every row is the first row's.
+    const auto mass = quentar_test::read_history(folder_ / "host" / "Mass.out");
+    ASSERT_GT(mass.rows.size(), 1u);
+    EXPECT_GT(mass.rows.front()[1], 0.0);
+    for (const auto& row : mass.rows) EXPECT_EQ(row[1], mass.rows.front()[1]) << row[0];
+    // The balance moves by less than the share of the largest energy term.
+    const auto energy = quentar_test::read_history(folder_ / "host" / "energy.out");
+    EXPECT_EQ(energy.problems, "");
+    ASSERT_GT(energy.rows.size(), 5u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    double largest = 0.0;
+    for (const auto& row : energy.rows)
+      for (std::size_t k = 1; k < row.size(); ++k)
+        if (k != balance) largest = std::max(largest, std::fabs(row[k]));
+    EXPECT_GT(largest, 0.0);
+    for (const auto& row : energy.rows)
+      EXPECT_LE(std::fabs(row[balance] - energy.rows.front()[balance]), cs.balance_share * largest) << row[0];
+
+    const struct {
+      const char* emulation;
+      int threads;
+      const char* fixture;
+      const char* device_line;
+      const char* only;  // the deck the run is made for; null: every deck
+    } runs[] = {{"devices=1", 1, "sph_device.k", "  Using device: 0\n\n", nullptr},
+                {"devices=2,streams=deferred", 4, "sph_device.k", "  Using device: 0\n\n", nullptr},
+                {"devices=3", 2, "device_choice.k", "  Using device: 2\n\n", "dam_break_plane.k"},
+                {"devices=2", 2, "sph_particle_list.k", "  Using device: 0\n\n", "plate_impact_plane.k"}};
+    for (const auto& run : runs) {
+      if (run.only != nullptr && std::string(run.only) != cs.deck) continue;
+      SCOPED_TRACE(std::string(run.emulation) + " " + run.fixture);
+      const RunResult device = run_device(text, run.emulation, run.threads, run.fixture);
+      ASSERT_EQ(device.status, 0) << device.output;
+      EXPECT_TRUE(has(device.output, "Termination at time")) << device.output;
+      for (const auto& name : names) {
+        if (name == "sph.info") continue;
+        EXPECT_EQ(bytes(folder_ / name), bytes(folder_ / "host" / name)) << name;
+      }
+      const std::string info = file("sph.info");
+      EXPECT_TRUE(has(info, "  QUENTAR SPH 2D module activated\n\n[ SPH FORMULATION ]\n\n  Solid SPH formulation\n\n"))
+          << info;
+      EXPECT_TRUE(has(info, std::string("[ GPU DEVICE(S) IN USE ]\n\n") + run.device_line)) << info;
+      EXPECT_FALSE(has(info, "[ SPH TIMING INFO ]")) << info;
+    }
+  }
+}
+
 // A device run of the dam break continued from its first dump ends with the
 // whole device run's particles (state files byte for byte) and energy row.
 TEST_F(GpuSphDecks, ContinuedDeviceRunEqualsTheWholeRun) {
@@ -335,11 +433,13 @@ TEST_F(GpuSphDecks, ContinuedDeviceRunEqualsTheWholeRun) {
 
 // Runs the device path does not take end with status 1 and a message, never
 // with the termination line: a formulation the particle step does not know,
-// a two-dimensional model (an input error naming *GPU), a device whose
+// a solid of the two-dimensional module whose damage reads field values (an
+// input error naming *GPU), a device whose
 // memory cannot hold the particles (an allocation failure of the device
 // layer: the solver object's own two blocks come first, the 20th
 // allocation of the device is one of the SPH engine's particle buffers), a
-// particle list that names only a device the solver object does not use.
+// particle list that names only a device the solver object does not use
+// (for the three- and the two-dimensional module).
 TEST_F(GpuSphDecks, RunsTheDeviceCannotTakeEndWithStatusOne) {
   const std::string tank = edited(deck_text("tank.k"), {{"*TIME\n1.0", "*TIME\n0.01"}});
   // The short tank itself runs on the device.
@@ -355,8 +455,17 @@ TEST_F(GpuSphDecks, RunsTheDeviceCannotTakeEndWithStatusOne) {
       {"unknown formulation", edited(tank, {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "0, 0, 0.0, 0.0, 0.0, 0.0, 7\n"}}),
        "devices=1", "SPH formulation type not correctly defined"},
       {"device memory", tank, "devices=1,fail=malloc:20:2", "Out of GPU memory"},
-      {"plane module", deck_text("dam_break_plane.k"), "devices=1",
-       "*GPU: the two-dimensional SPH module does not run on the GPU"},
+      // The two-dimensional module: a solid whose damage reads field values
+      // (the device has no field table), a device too small for its
+      // particle buffers, a particle list with no device of the plan.
+      {"plane solid with a damage field",
+       edited(deck_text("plate_impact_plane.k"),
+              {{"0.1, 0.0, 0.0, 0.0, 0.0, 1.0, 293.0, 900.0", "0.1, fcn(1), 0.0, 0.0, 0.0, 1.0, 293.0, 900.0"},
+               {"*END", "*FUNCTION_STATIC\n\"field\"\n1, 0, 0, 0, 0, 0, 0\n0.0\n*END"}}),
+       "devices=1", "a damage property that reads field values is not supported for solid particles on the GPU"},
+      {"plane device memory", deck_text("dam_break_plane.k"), "devices=1,fail=malloc:20:2", "Out of GPU memory"},
+      {"plane particle list outside the plan", deck_text("dam_break_plane.k"), "devices=2",
+       "either busy or unavailable (SPH)", "sph_particle_list_absent.k"},
       // The particle list names only a device outside the plan: the engine
       // does not take another device in its place.
       {"particle list outside the plan", tank, "devices=2", "either busy or unavailable (SPH)",
@@ -390,6 +499,74 @@ TEST(GpuSphDevice, NoPlannedDeviceEndsThroughTheErrorReport) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(has(text, "[ CUDA ERROR ]\n\n Error: All CUDA 3.5 (or higher) capable devices are either busy")) << text;
   fs::remove(info);
+}
+
+// Makes the plane module of 1000 water particles with a GPU solver object
+// in `folder` and ends the process. With `release` the module is released
+// first and stderr tells whether it took device memory and gave all of it
+// back; without, the solver object goes first (a run ended early) and the
+// module is left to the end of the process.
+[[noreturn]] void make_and_release_plane_module(const fs::path& folder, bool release) {
+  std::int32_t lists[kGpuDeviceListCount * kGpuDeviceListLength];
+  std::fill(std::begin(lists), std::end(lists), -1);
+  const std::string out = folder.string() + "/";
+  gpu_solver_create(10, "5.0.320", out.c_str(), 1, 0, 0, lists, 0, 0, 0, 1);
+  gpu_solver_setup();
+  const auto free_bytes = [] {
+    std::size_t free = 0, total = 0;
+    qgpu::set_device(0);
+    qgpu::mem_get_info(&free, &total);
+    return free;
+  };
+  const std::size_t before = free_bytes();
+  // 1000 water particles of one part line in a row along x.
+  std::int32_t n = 1000, nparts = 1, given = 0, cells = -1, dim = 2, formulation = 1000, option = 0;
+  float cell_size = 0.04f;
+  std::vector<float> coord(4 * n), velo(4 * n), density(n, 1000.0f), pres(n), eint(n), history(4 * n);
+  std::vector<float> prop(sph_module::kPlaneStride, 0.0f);
+  std::vector<std::int32_t> ghost(n), fail(n), geo(n, 1);
+  for (int i = 0; i < n; ++i) {
+    coord[4 * i] = 0.01f * i;
+    coord[4 * i + 3] = 0.016f;
+    velo[4 * i + 3] = 0.1f;
+  }
+  prop[sph_part_words::kDensity] = 1000.0f;
+  prop[sph_part_words::kBulkModulus] = 2.2e9f;
+  prop[sph_part_words::kPressureFloor] = -1e15f;
+  sph2d_create(out.c_str(), coord.data(), velo.data(), density.data(), pres.data(), prop.data(), ghost.data(),
+               fail.data(), geo.data(), eint.data(), history.data(), &nparts, &given, &cells, &n, &cell_size,
+               &dim, &formulation, &option, out.size() + 1);
+  const std::size_t made = free_bytes();
+  if (!release) {
+    gpu_solver_destroy();
+    std::fputs("<solver object gone>", stderr);
+    std::exit(0);
+  }
+  sph2d_destroy();
+  const std::size_t after = free_bytes();
+  gpu_solver_destroy();
+  std::fprintf(stderr, "<taken %s, given back %s>", made + 1000 * 16 <= before ? "yes" : "no",
+               after == before ? "yes" : "no");
+  std::exit(sph_module::sph2d_exists() ? 1 : 0);
+}
+
+// The two-dimensional module made with a GPU solver object takes its
+// particle buffers on the object's device, and sph2d_destroy (after the
+// time loop) gives every byte of them back: the device's free memory is
+// what it was before the module was made. A run that ends early destroys
+// the solver object (and resets its devices) first: the module left to the
+// end of the process frees nothing then and the status stays 0. In child
+// processes, which own the solver object.
+TEST(GpuSphDevice, PlaneModuleGivesBackItsDeviceMemory) {
+  const fs::path folder = fs::temp_directory_path() / ("sph2d_release_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  EXPECT_EXIT(make_and_release_plane_module(folder, false), ::testing::ExitedWithCode(0), "^<solver object gone>$");
+  EXPECT_EXIT(make_and_release_plane_module(folder, true), ::testing::ExitedWithCode(0),
+              "<taken yes, given back yes>");
+  std::ifstream in(folder / "sph.info");
+  const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(has(info, "[ GPU DEVICE(S) IN USE ]\n\n  Using device: 0\n\n")) << info;
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ext/gpu/public/gpu_solver.h"
+#include "ext/gpu/src/gpu_api.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
+#include "ext/module_sph/cplus/sph_device_step.h"
 #include "ext/module_sph/cplus/sph_eos_parts.h"
 #include "ext/module_sph/cplus/sph_fragment_search.h"
 #include "ext/module_sph/cplus/sph_fluid_solver.h"
@@ -174,6 +177,12 @@ void sph2d_bind_energy(const double* gravity, double* external_work, double* vis
   sph_module::bound_viscosity_energy = viscosity_energy;
 }
 
+void sph2d_destroy() {
+  using namespace sph_module;
+  sph2d_instance.reset();
+  bound_ghosts = nullptr;
+}
+
 void sph2d_memory_mb(std::int32_t* mb) {
   using namespace sph_module;
   if (!sph2d_instance) return;
@@ -212,6 +221,16 @@ void sph2d_create(const char* path, float*, float*, float*, float*, float* prop,
     s.nhist = fragment_history;
     s.law_columns = kEngineHistory;
   }
+  // With a GPU solver object the particle phases run on the device the 3-D
+  // engine would take (the particle list's, else the object's first); none
+  // free ends the run with the device report.
+  if (gpu_solver_exists()) {
+    s.device = choose_sph_device();
+    if (s.device < 0) gpu_report_devices_busy("SPH");
+  }
+  // A module made again releases the old one's buffers before the new one
+  // takes its own.
+  sph2d_instance.reset();
   module->engine = std::make_unique<SphFluidSolver>(s, module->path, omp_get_max_threads());
   sph2d_instance = std::move(module);
 }

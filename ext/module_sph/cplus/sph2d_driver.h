@@ -10,7 +10,13 @@
 // "Mass.out" when the result clock is due; both files start with their
 // headers in a step at time 0 (a continued run appends).
 //
-// There is no destroy call: the module lives until the process ends.
+// With a GPU solver object the particles' force and integration phases run
+// as kernels on the solver object's particle device (the engine's device
+// path, sph_device_step.h), with the numbers of the host run; the
+// neighbour sort, the ghost mirror and the history rows stay on the host.
+//
+// sph2d_destroy after the time loop releases the module and its device
+// buffers; it writes no timing report.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +56,9 @@ void sph2d_bind_ghosts(const std::int32_t* ghost);
 // it, and to `viscosity_energy`, the run's total, the energy the artificial
 // viscosity dissipated; "Energy_levels.out" writes that total.
 void sph2d_bind_energy(const double* gravity, double* external_work, double* viscosity_energy);
+
+// Releases the module (host and device buffers); nothing without one.
+void sph2d_destroy();
 
 // Adds the module's memory estimate in MB (at least 1) to the counter; no
 // module adds nothing.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ext/gpu/cuda_src/sph_device_launch.h"
+#include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/quentar_solver.h"
 
@@ -95,6 +96,10 @@ SphDeviceStep::SphDeviceStep(int device, std::int32_t n, const std::vector<PartN
 }
 
 SphDeviceStep::~SphDeviceStep() {
+  // A run that ends early (an error, a kill) destroys the GPU solver object
+  // first, whose device reset has released every block: nothing is left to
+  // free, and a free now would fail.
+  if (!gpu_solver_exists()) return;
   gpu_select_device(device_);
   for (void* p : blocks_)
     if (p != nullptr) gpu_free_device(p, __FILE__, __LINE__);
