@@ -739,6 +739,95 @@ void burn_powder_grains() {
 
 // ---------------------------------------------------------------- phase 2
 
+namespace {
+
+// The mass, mass centre and inertia tensor about it of the grain's nodes
+// that move with it (not free).
+struct GrainBody {
+  double M = 0.0;
+  double c[3] = {0.0, 0.0, 0.0};
+  double I[9] = {};
+};
+GrainBody grain_body(const GrainLists& l) {
+  const double* mass = pool_r + ip_node_mass;
+  const double* coord = pool_r + ip_node_coord;
+  const std::int32_t* free_node = pool_i + ip_node_free;
+  GrainBody b;
+  double first[3] = {0.0, 0.0, 0.0}, second[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (std::int32_t j = 0; j < l.node_count; ++j) {
+    const std::int32_t k = l.nodes[j];
+    if (free_node[k - 1] != 0) continue;
+    const double mk = mass[k - 1];
+    const double* x = coord + 3 * std::int64_t{k - 1};
+    b.M += mk;
+    for (int d = 0; d < 3; ++d) first[d] += mk * x[d];
+    second[0] += mk * x[0] * x[0], second[1] += mk * x[1] * x[1], second[2] += mk * x[2] * x[2];
+    second[3] += mk * x[0] * x[1], second[4] += mk * x[0] * x[2], second[5] += mk * x[1] * x[2];
+  }
+  if (!(b.M > 0.0)) return b;
+  const double M = b.M;
+  double* c = b.c;
+  for (int d = 0; d < 3; ++d) c[d] = first[d] / M;
+  double* I = b.I;
+  I[0] = second[1] + second[2] - M * (c[1] * c[1] + c[2] * c[2]);
+  I[4] = second[2] + second[0] - M * (c[2] * c[2] + c[0] * c[0]);
+  I[8] = second[0] + second[1] - M * (c[0] * c[0] + c[1] * c[1]);
+  I[1] = I[3] = -second[3] + M * c[0] * c[1];
+  I[2] = I[6] = -second[4] + M * c[0] * c[2];
+  I[5] = I[7] = -second[5] + M * c[1] * c[2];
+  return b;
+}
+
+// Grain integer 7: 1 once the grain's rigid motion has taken over the
+// velocities its nodes started with.
+constexpr int kGrainMotionStarted = 7;
+
+// Before its first step a grain takes the rigid motion of the velocities
+// its nodes start with ("*INITIAL_VELOCITY", a moving part): the mass
+// centre velocity is the nodes' momentum over the mass and the angular
+// velocity the inverse inertia times their angular momentum about the mass
+// centre. A rigid start (translation and spin) is taken exactly, so its
+// kinetic energy stays; a grain at rest starts at rest.
+void start_grain_motion() {
+  const std::int32_t G = grain_count();
+  const double* mass = pool_r + ip_node_mass;
+  const double* coord = pool_r + ip_node_coord;
+  const double* velo = pool_r + ip_node_velo;
+  const std::int32_t* free_node = pool_i + ip_node_free;
+  for (std::int32_t g = 1; g <= G; ++g) {
+    if (grain_int(g, kGrainMotionStarted) != 0) continue;
+    grain_int(g, kGrainMotionStarted) = 1;
+    const GrainLists l = grain_lists(g);
+    const GrainBody b = grain_body(l);
+    if (!(b.M > 0.0)) continue;
+    double P[3] = {0.0, 0.0, 0.0}, L[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t j = 0; j < l.node_count; ++j) {
+      const std::int32_t k = l.nodes[j];
+      if (free_node[k - 1] != 0) continue;
+      const double mk = mass[k - 1];
+      const double* x = coord + 3 * std::int64_t{k - 1};
+      const double* v = velo + 3 * std::int64_t{k - 1};
+      const double r[3] = {x[0] - b.c[0], x[1] - b.c[1], x[2] - b.c[2]};
+      for (int d = 0; d < 3; ++d) P[d] += mk * v[d];
+      L[0] += mk * (r[1] * v[2] - r[2] * v[1]);
+      L[1] += mk * (r[2] * v[0] - r[0] * v[2]);
+      L[2] += mk * (r[0] * v[1] - r[1] * v[0]);
+    }
+    double Iinv[9], det = 0.0, I[9];
+    std::copy(b.I, b.I + 9, I);
+    inv_3x3_(I, Iinv, &det);
+    const bool turns = det > 0.0 && std::isfinite(det);
+    for (int d = 0; d < 3; ++d) {
+      const double v = P[d] / b.M;
+      const double w = turns ? Iinv[3 * d] * L[0] + Iinv[3 * d + 1] * L[1] + Iinv[3 * d + 2] * L[2] : 0.0;
+      grain_real(g, 11 + d) = std::isfinite(v) ? v : 0.0;
+      grain_real(g, 14 + d) = std::isfinite(w) ? w : 0.0;
+    }
+  }
+}
+
+}  // namespace
+
 void move_powder_grains_rigidly() {
   const std::int32_t G = grain_count();
   if (G == 0) return;
@@ -844,6 +933,7 @@ void move_powder_grains_rigidly() {
 
 void powder_burn_step(int phase) {
   if (material_flags.powder_burn != 1 || grain_count() == 0 || run_requests.signal_stop != 0) return;
+  start_grain_motion();
   if (phase == 1) {
     estimate_grain_gas_temperature();
     burn_powder_grains();

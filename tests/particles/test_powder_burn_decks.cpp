@@ -291,6 +291,47 @@ TEST_F(PowderBurnDecks, ReleasedGasPushesTheGrainBack) {
   EXPECT_GT(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], 0.0);
 }
 
+// Both grains start with the rigid motion of their part's initial velocity,
+// 200 m/s along x and a spin of 100 rad/s about z through the box centre:
+// grain 2 (centre 20 cm to the right) moves at (200, 20, 0) m/s and spins
+// at 100 rad/s, so its corner node 13 (2.5 cm below the centre in x, y and
+// z) moves at (202.5, 17.5, 0) m/s. The grains keep that motion while they
+// burn (the gas barely slows them), and their 12 kJ of kinetic energy stay
+// in the balance.
+TEST_F(PowderBurnDecks, GrainsKeepTheirInitialVelocityWhileTheyBurn) {
+  std::string deck = deck_text("powder_grains.k");
+  const std::string domain = "*PARTICLE_DOMAIN\n";
+  ASSERT_NE(deck.find(domain), std::string::npos);
+  deck.insert(deck.find(domain),
+              "*INITIAL_VELOCITY\n6, 1, 200.0, 0.0, 0.0, 0.0, 0.0, 100.0\n0.5, 0.5, 0.5, 0.0, 0.0, 0.0\n");
+  const RunResult r = run_in("moving", deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History nodes = history("moving", "node.out");
+  const auto a = rows_of(nodes, "Node id", 13);
+  ASSERT_GE(a.size(), 10u);
+  const int vx = nodes.column("X-velocity"), vy = nodes.column("Y-velocity");
+  for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+    EXPECT_NEAR(a[k][vx], 202.5, 0.01) << k;
+    EXPECT_NEAR(a[k][vy], 17.5, 0.05) << k;
+  }
+  EXPECT_GT(a.back()[vx], 190.0);
+  EXPECT_GT(a.back()[nodes.column("X-coordinate")], 0.675 + 0.9 * 200.0 * a.back()[nodes.column("Time")]);
+  const History burn = history("moving", "slowburn.out");
+  const auto g2 = rows_of(burn, "Grain id", 2);
+  ASSERT_FALSE(g2.empty());
+  EXPECT_LT(g2.back()[burn.column("Mass")], 0.18);
+  const History energy = history("moving", "energy.out");
+  const double kinetic = energy.rows.front()[energy.column("Kinetic  - physical energy of deformable bodies")];
+  // Translation 0.5 x 0.6 kg x (200^2 + 20^2) m2/s2 and spin 5 J.
+  EXPECT_NEAR(kinetic, 12125.0, 5.0);
+  EXPECT_GT(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], 0.9 * kinetic);
+  const int balance = energy.column("Energy balance");
+  // (The gas released at the faces of a fast grain and hit by them moves
+  // the balance by a few hundred joules; losing the start velocity at the
+  // first step took all 12 kJ.)
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.05 * kinetic) << row[0];
+}
+
 // Which elements form a grain and how the gas particles are shared:
 // - a steel casing element sharing a face with grain 2 stays out of it:
 //   grain 2 keeps its own mass (0.2 kg) and only the propellant counts as
