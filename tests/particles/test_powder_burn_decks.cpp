@@ -291,6 +291,31 @@ TEST_F(PowderBurnDecks, ReleasedGasPushesTheGrainBack) {
   EXPECT_GT(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], 0.0);
 }
 
+// The grains give the mass they release to the gas: the part's mass
+// (part.out, the element masses that the kinetic energy adds up) follows
+// the mass still to release (slowburn.out) one step behind, so grain and
+// gas together keep the 0.6 kg the grains started with.
+TEST_F(PowderBurnDecks, BurningGrainsGiveTheirMassToTheGas) {
+  const RunResult r = run_in("mass", deck_text("powder_grains.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History burn = history("mass", "slowburn.out");
+  const auto g1 = rows_of(burn, "Grain id", 1), g2 = rows_of(burn, "Grain id", 2);
+  const History part = history("mass", "part.out");
+  const auto grains = rows_of(part, "Part id", 1);
+  ASSERT_GE(grains.size(), 10u);
+  ASSERT_EQ(grains.size(), g1.size());
+  ASSERT_EQ(grains.size(), g2.size());
+  const int mass = burn.column("Mass"), physical = part.column("Physical mass");
+  EXPECT_NEAR(grains.front()[physical], 0.6, 1e-6);
+  // A step releases about two particles of 2 g.
+  for (std::size_t k = 0; k < grains.size(); ++k) {
+    const double unreleased = g1[k][mass] + g2[k][mass];
+    EXPECT_GE(grains[k][physical], unreleased - 1e-5) << k;
+    EXPECT_LE(grains[k][physical], unreleased + 4.0 * 0.2 / 101.0) << k;
+  }
+  EXPECT_LT(grains.back()[physical], 0.5);
+}
+
 // Both grains start with the rigid motion of their part's initial velocity,
 // 200 m/s along x and a spin of 100 rad/s about z through the box centre:
 // grain 2 (centre 20 cm to the right) moves at (200, 20, 0) m/s and spins
@@ -324,7 +349,15 @@ TEST_F(PowderBurnDecks, GrainsKeepTheirInitialVelocityWhileTheyBurn) {
   const double kinetic = energy.rows.front()[energy.column("Kinetic  - physical energy of deformable bodies")];
   // Translation 0.5 x 0.6 kg x (200^2 + 20^2) m2/s2 and spin 5 J.
   EXPECT_NEAR(kinetic, 12125.0, 5.0);
-  EXPECT_GT(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], 0.9 * kinetic);
+  // The grains lose mass at their velocity: their kinetic energy falls
+  // with their mass (part.out).
+  const History part = history("moving", "part.out");
+  const auto grains = rows_of(part, "Part id", 1);
+  ASSERT_EQ(grains.size(), energy.rows.size());
+  const double kept = grains.back()[part.column("Physical mass")] / grains.front()[part.column("Physical mass")];
+  EXPECT_LT(kept, 0.85);
+  EXPECT_NEAR(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], kept * kinetic,
+              0.03 * kinetic);
   const int balance = energy.column("Energy balance");
   // (The gas released at the faces of a fast grain and hit by them moves
   // the balance by a few hundred joules; losing the start velocity at the
