@@ -170,16 +170,25 @@ void penalty_contact_law(const PenaltyContactInput& in, const ParticleFaceTest& 
     }
     r.elastic_energy += 0.5 * k * kept;
   }
+  // The damper acts on the normal relative velocity at the middle of the
+  // velocity update, predicted from the start velocity and the normal
+  // contact force over the effective mass (spring and damper together,
+  // solved for the damper): a step whose spring turns the approach into a
+  // rebound is damped against the motion the step has, so the damper never
+  // pushes a grain out. It dissipates c un_mid^2 over the step.
   const double cd = in.soil ? std::sqrt(k * me) : 0.0;
-  const double un = t.rel_vn;
+  double un = t.rel_vn;
+  if (cd > 0.0 && me > 0.0 && in.dt_avg > 0.0) {
+    const double Fn = dot3(F, t.normal);
+    const double mid = (un - 0.5 * in.dt_avg * Fn / me) / (1.0 + 0.5 * cd * in.dt_avg / me);
+    if (std::isfinite(mid)) un = mid;
+  }
   double D[3];
   for (int d = 0; d < 3; ++d) {
     D[d] = cd * un * t.normal[d];
     cont_fdp[d] = static_cast<float>(D[d]);
   }
-  // The damper dissipates c un^2 over the step at the relative velocity
-  // that sets its force.
-  r.damping_energy += in.dt_avg * dot3(D, t.rel_velocity);
+  r.damping_energy += in.dt_avg * cd * un * un;
   for (int d = 0; d < 3; ++d) {
     r.damping[d] = D[d];
     r.force[d] = F[d] + D[d];
