@@ -210,7 +210,7 @@ struct SoilContactRecord {
   double depth = 0.0;
   double friction_energy = 0.0;
   double elastic_energy = 0.0;  // stored in the contact's springs
-  double damping_energy = 0.0;  // particle side, also without contact
+  double damping_energy = 0.0;  // of the damper, at its mid-step relative velocity
   double step_bound = 1.0e20;
   double velocity[3] = {0.0, 0.0, 0.0};  // of the particle at the start of the step
   std::int32_t nodes[16] = {};
@@ -788,13 +788,13 @@ void particle_structure_contact() {
         total.force[d] += f[d];
       }
       // The start halves of its work on the particle and the face's nodes.
+      interface += half * dot3(f, v);
       std::int32_t face_node_list[16];
       double weights[16] = {};
       const int type = contact_face_nodes(t.face, face_node_list);
       const int count = face_type_node_count(type);
       if (count > 0) {
         face_node_weights(type, weights);
-        interface += half * dot3(f, v);
         interface -= node_start_work(face_node_list, weights, count, f, half);
       }
       if (t.part >= 1 && t.part <= model_counts.part_count) {
