@@ -7,8 +7,9 @@
 // forces moves rigidly (a pure force translates it, a pure torque turns it
 // about the torque's axis); elements of other materials never join a grain
 // and a grain of a small share still gets a gas particle; mass that cannot
-// become gas stays booked with its grain; bad inputs of the powder-burn command are input
-// errors.
+// become gas stays booked with its grain; grains give the mass they
+// release to the gas and keep the velocity they start with; bad inputs of
+// the powder-burn command are input errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -358,11 +359,9 @@ TEST_F(PowderBurnDecks, GrainsKeepTheirInitialVelocityWhileTheyBurn) {
   EXPECT_LT(kept, 0.85);
   EXPECT_NEAR(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], kept * kinetic,
               0.03 * kinetic);
+  // (Losing the start velocity at the first step took all 12 kJ.)
   const int balance = energy.column("Energy balance");
-  // (The gas released at the faces of a fast grain and hit by them moves
-  // the balance by a few hundred joules; losing the start velocity at the
-  // first step took all 12 kJ.)
-  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.05 * kinetic) << row[0];
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * kinetic) << row[0];
 }
 
 // Which elements form a grain and how the gas particles are shared:
