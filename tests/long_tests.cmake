@@ -51,4 +51,10 @@ set_tests_properties(
   # The fine plane charge on one and four threads: the coarse charge runs
   # the same explosive particle update.
   [=[SphPlaneCharge.FineChargeIsIdenticalOnOneAndFourThreads]=]
+  # A plate on three SPH-coupled blocks, the serial contact of the same
+  # plate and the sliding soil column on one and four threads: the squeezed
+  # soil and the soil column run the same penalty contact and its booking.
+  [=[CoupledSphDecks.PlateStrikesBlocksOfParticles]=]
+  [=[CoupledSphDecks.SerialContactGivesThePlateImpulse]=]
+  [=[StructureContactDecks.SoilSlidingOnThePlateBooksFrictionAndDamping]=]
   PROPERTIES LABELS long)

@@ -451,6 +451,7 @@ void motion_stage(const Particles& p, double dt_mid, double dt, ParticleStepEner
       for (int d = 0; d < 3; ++d) v[d] = static_cast<float>(v[d] + f[d] * dt_mid / m);
     f[0] = f[1] = f[2] = 0.0f;
   }
+  book_particle_contact_work();
   for (std::int32_t i = 1; i <= p.n; ++i) {
     if (p.leak[i - 1] == 1) continue;
     float* x = p.coord + 4 * std::int64_t{i - 1};
@@ -844,6 +845,7 @@ void particle_blast_step() {
   particle_step();
   timer_stop(kParticleTimer);
   time_step_state.dt_blast = s.time_step_limit;
+  publish_particle_contact_energy();
   timer_start(kParticleContactTimer);
   particle_domain_gs_();
   if (s.element_particle_mode != 0) {

@@ -25,9 +25,11 @@
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/nodal_masses.h"
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
@@ -545,21 +547,75 @@ void recede_surface(const GrainLists& l, double c, double dt) {
   }
 }
 
-// The gas released from a grain leaves its surface with momentum P: the
-// grain recoils with -P (its mass centre velocity, which the rigid motion
-// of phase 2 hands to its nodes), so the momentum of grain and gas is kept.
-// The change of the grain's kinetic energy comes out of the internal
-// energy of the k particles released from slot `first` on, so the released
-// gas and the recoil together carry the chemical energy of the burnt mass.
-// A recoil that would gain more kinetic energy than those particles hold is
-// shortened until it gains exactly their internal energy: energy is never
-// created, at the price of part of the recoil momentum.
-void recoil_grain(std::int32_t g, const GrainLists& l, const double* P, std::int32_t first, std::int32_t k) {
-  double M = 0.0;
+// The share of its mass a grain keeps at least, however much it releases:
+// its nodes never become massless (their accelerations divide by the mass).
+constexpr double kLeastMassShare = 1.0e-6;
+
+// The grain's nodes that move with it: their mass and kinetic energy.
+struct GrainNodeSums {
+  double M = 0.0, kinetic = 0.0;
+};
+GrainNodeSums grain_node_sums(const GrainLists& l) {
+  GrainNodeSums s;
   for (std::int32_t j = 0; j < l.node_count; ++j) {
     const std::int32_t n = l.nodes[j];
-    if (pool_i[ip_node_free + n - 1] == 0) M += pool_r[ip_node_mass + n - 1];
+    if (pool_i[ip_node_free + n - 1] != 0) continue;
+    const double m = pool_r[ip_node_mass + n - 1];
+    const double* u = vec3(ip_node_velo, n);
+    s.M += m;
+    s.kinetic += 0.5 * m * dot3(u, u);
   }
+  return s;
+}
+
+// The grain gives the mass of its released gas away: every element of the
+// grain keeps the share f of its mass and each of its nodes loses its
+// lumped fraction of what the element gave (nodes shared with elements of
+// other materials keep those elements' mass). The element masses are what
+// the kinetic energy and the part mass of the output add up, the nodal
+// masses what the equations of motion divide by; the velocities stay, so
+// the grain's momentum falls by the released mass times its velocity, which
+// the released gas carries on.
+void shrink_grain(std::int32_t g, const GrainLists& l, double released) {
+  double total = 0.0;
+  for (std::int32_t j = 0; j < l.element_count; ++j) total += element_mass(l.elements[2 * j], l.elements[2 * j + 1]);
+  if (!(total > 0.0) || !(released > 0.0)) return;
+  const double least = kLeastMassShare * std::max(grain_real(g, 8), 0.0);
+  const double kept = std::max(total - released, std::min(least, total));
+  const double f = std::clamp(kept / total, 0.0, 1.0);
+  if (!std::isfinite(f) || f == 1.0) return;
+  int nodes[kMaxElementNodes];
+  for (std::int32_t j = 0; j < l.element_count; ++j) {
+    int e = l.elements[2 * j], type = l.elements[2 * j + 1];
+    if (!is_solid_type(type)) continue;
+    double& me = pool_r[element_arrays::mass.base(type) + (e - 1)];
+    const double given = (1.0 - f) * me;
+    me -= given;
+    element_nodes_(&e, &type, nodes);
+    for (int k = 0; k < kTypeNodes[type - 1]; ++k) {
+      if (nodes[k] < 1 || nodes[k] > model_counts.node_count) continue;
+      double& mn = pool_r[ip_node_mass + nodes[k] - 1];
+      mn = std::max(0.0, mn - nodal_mass_fraction(type, k + 1) * given);
+    }
+  }
+}
+
+// The gas released from a grain leaves its surface with the grain's
+// velocity plus its own push: the grain recoils from the push momentum P
+// (relative to the grain) with -P over its remaining mass (its mass centre
+// velocity, which the rigid motion of phase 2 hands to its nodes), so the
+// momentum of grain and gas is kept. `extra` is the kinetic energy the
+// grain's lost mass held less what the gas carries beyond its own push;
+// the recoil's gain of kinetic energy less `extra` comes out of the
+// internal energy of the k particles released from slot `first` on (and a
+// negative balance goes into it), so grain and gas together carry the
+// chemical energy of the burnt mass. A recoil that would take more than
+// those particles hold is shortened until it takes exactly their internal
+// energy: energy is never created, at the price of part of the recoil
+// momentum.
+void recoil_grain(std::int32_t g, const GrainLists& l, const double* P, double extra, std::int32_t first,
+                  std::int32_t k) {
+  const double M = grain_node_sums(l).M;
   if (!(M > 0.0) || k <= 0) return;
   double v[3], dv[3], vdv = 0.0, dv2 = 0.0;
   for (int d = 0; d < 3; ++d) {
@@ -568,17 +624,24 @@ void recoil_grain(std::int32_t g, const GrainLists& l, const double* P, std::int
     vdv += v[d] * dv[d];
     dv2 += dv[d] * dv[d];
   }
+  if (!std::isfinite(dv2) || !std::isfinite(extra)) return;
   double available = 0.0;
   for (std::int32_t p = first; p < first + k; ++p) available += std::max(0.0, double{pool_s[ip_pdomain_eint + (p - 1)]});
-  // Kinetic energy gained by the recoil s dv: M v.dv s + M/2 |dv|^2 s^2.
-  const double a = 0.5 * M * dv2, b = M * vdv;
-  if (a + b > available && a > 0.0) {
-    // Largest root of a s^2 + b s = available; it lies in [0, 1).
-    const double root = std::sqrt(b * b + 4.0 * a * available);
-    const double s = b > 0.0 ? 2.0 * available / (b + root) : (root - b) / (2.0 * a);
+  // Energy the recoil s dv takes: M v.dv s + M/2 |dv|^2 s^2 - extra.
+  const double a = 0.5 * M * dv2, b = M * vdv, budget = available + extra;
+  if (a + b > budget && a > 0.0) {
+    // Largest root of a s^2 + b s = budget in [0, 1] (the smallest take
+    // when no s reaches the budget).
+    const double disc = b * b + 4.0 * a * budget;
+    double s = -b / (2.0 * a);
+    if (disc >= 0.0) {
+      const double root = std::sqrt(disc);
+      s = b > 0.0 ? 2.0 * budget / (b + root) : (root - b) / (2.0 * a);
+    }
+    if (!std::isfinite(s)) s = 0.0;
     for (double& x : dv) x *= std::clamp(s, 0.0, 1.0);
   }
-  double change = 0.0;
+  double change = -extra;
   for (int d = 0; d < 3; ++d) {
     change += M * v[d] * dv[d] + 0.5 * M * dv[d] * dv[d];
     grain_real(g, 11 + d) = v[d] + dv[d];
@@ -591,7 +654,7 @@ void recoil_grain(std::int32_t g, const GrainLists& l, const double* P, std::int
       eint = static_cast<float>(std::max(0.0, double{eint} - fraction * std::max(0.0, double{eint})));
     }
   } else {
-    // A recoil that slows the grain hands the energy it frees to the gas.
+    // Energy the recoil and the lost mass free goes to the gas.
     const double share = change / static_cast<double>(k);
     for (std::int32_t p = first; p < first + k; ++p) {
       float& eint = pool_s[ip_pdomain_eint + (p - 1)];
@@ -662,8 +725,12 @@ void burn_powder_grains() {
     // still to release and as unburned energy) until it can be placed.
     if (!placeable) k = 0;
     const double released = k * S;
-    double push[3] = {0.0, 0.0, 0.0};  // momentum the released gas carries off
+    double push[3] = {0.0, 0.0, 0.0};  // momentum the released gas carries off beyond the grain's
     if (k >= 1) {
+      // The gas leaves with the grain's velocity on top of its push.
+      const double carry[3] = {grain_real(g, 11), grain_real(g, 12), grain_real(g, 13)};
+      double carried = 0.0;  // its kinetic energy beyond that of the push alone
+      const GrainNodeSums before = grain_node_sums(l);
       for (double& a : exposed_area) a /= A_exp;
       exposed_area.back() = 1.0;
       const float eint = static_cast<float>((xi + 0.99) * 0.5 * S * v_t * v_t);
@@ -685,14 +752,21 @@ void burn_powder_grains() {
         for (int d = 0; d < 3; ++d) {
           pool_s[ip_pdomain_coord + 4 * i + d] = static_cast<float>(c[d]);
           pool_s[ip_pdomain_old_coord + 4 * i + d] = static_cast<float>(c[d] - r_p * nf[d]);
-          pool_s[ip_pdomain_velo + 4 * i + d] = static_cast<float>(0.1 * v_t * nf[d]);
+          pool_s[ip_pdomain_velo + 4 * i + d] = static_cast<float>(carry[d] + 0.1 * v_t * nf[d]);
         }
         pool_s[ip_pdomain_coord + 4 * i + 3] = static_cast<float>(r_p);
         pool_s[ip_pdomain_velo + 4 * i + 3] = static_cast<float>(S);
-        for (int d = 0; d < 3; ++d) push[d] += double{pool_s[ip_pdomain_mass + i]} * pool_s[ip_pdomain_velo + 4 * i + d];
+        const double mp = pool_s[ip_pdomain_mass + i];
+        for (int d = 0; d < 3; ++d) {
+          const double vp = pool_s[ip_pdomain_velo + 4 * i + d];
+          push[d] += mp * (vp - carry[d]);
+          carried += 0.5 * mp * (vp * vp - (vp - carry[d]) * (vp - carry[d]));
+        }
         unburned = std::max(0.0, unburned - S * e0);
       }
-      recoil_grain(g, l, push, grain_int(g, 2) + Q, k);
+      shrink_grain(g, l, released);
+      const double lost = before.kinetic - grain_node_sums(l).kinetic;
+      recoil_grain(g, l, push, lost - carried, grain_int(g, 2) + Q, k);
     }
     grain_int(g, 4) = Q + k;
     grain_real(g, 1) = R - released;
@@ -738,6 +812,95 @@ void burn_powder_grains() {
 }
 
 // ---------------------------------------------------------------- phase 2
+
+namespace {
+
+// The mass, mass centre and inertia tensor about it of the grain's nodes
+// that move with it (not free).
+struct GrainBody {
+  double M = 0.0;
+  double c[3] = {0.0, 0.0, 0.0};
+  double I[9] = {};
+};
+GrainBody grain_body(const GrainLists& l) {
+  const double* mass = pool_r + ip_node_mass;
+  const double* coord = pool_r + ip_node_coord;
+  const std::int32_t* free_node = pool_i + ip_node_free;
+  GrainBody b;
+  double first[3] = {0.0, 0.0, 0.0}, second[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (std::int32_t j = 0; j < l.node_count; ++j) {
+    const std::int32_t k = l.nodes[j];
+    if (free_node[k - 1] != 0) continue;
+    const double mk = mass[k - 1];
+    const double* x = coord + 3 * std::int64_t{k - 1};
+    b.M += mk;
+    for (int d = 0; d < 3; ++d) first[d] += mk * x[d];
+    second[0] += mk * x[0] * x[0], second[1] += mk * x[1] * x[1], second[2] += mk * x[2] * x[2];
+    second[3] += mk * x[0] * x[1], second[4] += mk * x[0] * x[2], second[5] += mk * x[1] * x[2];
+  }
+  if (!(b.M > 0.0)) return b;
+  const double M = b.M;
+  double* c = b.c;
+  for (int d = 0; d < 3; ++d) c[d] = first[d] / M;
+  double* I = b.I;
+  I[0] = second[1] + second[2] - M * (c[1] * c[1] + c[2] * c[2]);
+  I[4] = second[2] + second[0] - M * (c[2] * c[2] + c[0] * c[0]);
+  I[8] = second[0] + second[1] - M * (c[0] * c[0] + c[1] * c[1]);
+  I[1] = I[3] = -second[3] + M * c[0] * c[1];
+  I[2] = I[6] = -second[4] + M * c[0] * c[2];
+  I[5] = I[7] = -second[5] + M * c[1] * c[2];
+  return b;
+}
+
+// Grain integer 7: 1 once the grain's rigid motion has taken over the
+// velocities its nodes started with.
+constexpr int kGrainMotionStarted = 7;
+
+// Before its first step a grain takes the rigid motion of the velocities
+// its nodes start with ("*INITIAL_VELOCITY", a moving part): the mass
+// centre velocity is the nodes' momentum over the mass and the angular
+// velocity the inverse inertia times their angular momentum about the mass
+// centre. A rigid start (translation and spin) is taken exactly, so its
+// kinetic energy stays; a grain at rest starts at rest.
+void start_grain_motion() {
+  const std::int32_t G = grain_count();
+  const double* mass = pool_r + ip_node_mass;
+  const double* coord = pool_r + ip_node_coord;
+  const double* velo = pool_r + ip_node_velo;
+  const std::int32_t* free_node = pool_i + ip_node_free;
+  for (std::int32_t g = 1; g <= G; ++g) {
+    if (grain_int(g, kGrainMotionStarted) != 0) continue;
+    grain_int(g, kGrainMotionStarted) = 1;
+    const GrainLists l = grain_lists(g);
+    const GrainBody b = grain_body(l);
+    if (!(b.M > 0.0)) continue;
+    double P[3] = {0.0, 0.0, 0.0}, L[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t j = 0; j < l.node_count; ++j) {
+      const std::int32_t k = l.nodes[j];
+      if (free_node[k - 1] != 0) continue;
+      const double mk = mass[k - 1];
+      const double* x = coord + 3 * std::int64_t{k - 1};
+      const double* v = velo + 3 * std::int64_t{k - 1};
+      const double r[3] = {x[0] - b.c[0], x[1] - b.c[1], x[2] - b.c[2]};
+      for (int d = 0; d < 3; ++d) P[d] += mk * v[d];
+      L[0] += mk * (r[1] * v[2] - r[2] * v[1]);
+      L[1] += mk * (r[2] * v[0] - r[0] * v[2]);
+      L[2] += mk * (r[0] * v[1] - r[1] * v[0]);
+    }
+    double Iinv[9], det = 0.0, I[9];
+    std::copy(b.I, b.I + 9, I);
+    inv_3x3_(I, Iinv, &det);
+    const bool turns = det > 0.0 && std::isfinite(det);
+    for (int d = 0; d < 3; ++d) {
+      const double v = P[d] / b.M;
+      const double w = turns ? Iinv[3 * d] * L[0] + Iinv[3 * d + 1] * L[1] + Iinv[3 * d + 2] * L[2] : 0.0;
+      grain_real(g, 11 + d) = std::isfinite(v) ? v : 0.0;
+      grain_real(g, 14 + d) = std::isfinite(w) ? w : 0.0;
+    }
+  }
+}
+
+}  // namespace
 
 void move_powder_grains_rigidly() {
   const std::int32_t G = grain_count();
@@ -844,6 +1007,7 @@ void move_powder_grains_rigidly() {
 
 void powder_burn_step(int phase) {
   if (material_flags.powder_burn != 1 || grain_count() == 0 || run_requests.signal_stop != 0) return;
+  start_grain_motion();
   if (phase == 1) {
     estimate_grain_gas_temperature();
     burn_powder_grains();

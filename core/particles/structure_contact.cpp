@@ -170,14 +170,25 @@ void penalty_contact_law(const PenaltyContactInput& in, const ParticleFaceTest& 
     }
     r.elastic_energy += 0.5 * k * kept;
   }
+  // The damper acts on the normal relative velocity at the middle of the
+  // velocity update, predicted from the start velocity and the normal
+  // contact force over the effective mass (spring and damper together,
+  // solved for the damper): a step whose spring turns the approach into a
+  // rebound is damped against the motion the step has, so the damper never
+  // pushes a grain out. It dissipates c un_mid^2 over the step.
   const double cd = in.soil ? std::sqrt(k * me) : 0.0;
-  const double un = t.rel_vn;
+  double un = t.rel_vn;
+  if (cd > 0.0 && me > 0.0 && in.dt_avg > 0.0) {
+    const double Fn = dot3(F, t.normal);
+    const double mid = (un - 0.5 * in.dt_avg * Fn / me) / (1.0 + 0.5 * cd * in.dt_avg / me);
+    if (std::isfinite(mid)) un = mid;
+  }
   double D[3];
   for (int d = 0; d < 3; ++d) {
     D[d] = cd * un * t.normal[d];
     cont_fdp[d] = static_cast<float>(D[d]);
   }
-  r.damping_energy += 0.5 * in.dt * dot3(D, in.velocity);
+  r.damping_energy += in.dt_avg * cd * un * un;
   for (int d = 0; d < 3; ++d) {
     r.damping[d] = D[d];
     r.force[d] = F[d] + D[d];
@@ -199,8 +210,9 @@ struct SoilContactRecord {
   double depth = 0.0;
   double friction_energy = 0.0;
   double elastic_energy = 0.0;  // stored in the contact's springs
-  double damping_energy = 0.0;  // particle side, also without contact
+  double damping_energy = 0.0;  // of the damper, at its mid-step relative velocity
   double step_bound = 1.0e20;
+  double velocity[3] = {0.0, 0.0, 0.0};  // of the particle at the start of the step
   std::int32_t nodes[16] = {};
   double weights[16] = {};
 };
@@ -257,8 +269,6 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
   double extra = 0.0, prev[3] = {0.0, 0.0, 0.0}, depth = 0.0;
   const std::int32_t f0 = cflg2;
   if (f0 != 0 && pool_i[ip_face_ext + f0 - 1] != 0) {
-    const double D[3] = {fdp[0], fdp[1], fdp[2]};
-    rec.damping_energy += 0.5 * g.dt * dot3(D, v);
     fdp[0] = fdp[1] = fdp[2] = 0.0f;
     particle_face_test(f0, x, v, 2.5 * g.dt0 * (speed + vmax[f0 - 1]), 0.0, eta, established, best, cflg2, test);
     if (established == 0) {
@@ -376,8 +386,61 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
   rec.damping_energy += res.damping_energy;
   rec.step_bound = res.step_bound;
   for (int d = 0; d < 3; ++d) rec.impulse[d] = res.impulse[d], rec.damping[d] = res.damping[d], rec.normal[d] = test.normal[d];
-  for (int d = 0; d < 3; ++d) rec.force[d] = res.force[d];
+  for (int d = 0; d < 3; ++d) rec.force[d] = res.force[d], rec.velocity[d] = v[d];
   for (int k = 0; k < 16; ++k) rec.nodes[k] = test.nodes[k], rec.weights[k] = test.weights[k];
+}
+
+// The contact (interface) energy of the soil and SPH-coupled penalty
+// contact is the work its forces do on both sides, less what the friction
+// and damping columns book: each step's force R does
+// R . (v_old + v_new) / 2 dt_mid on the particle and on the face nodes (the
+// same mid-step work the velocity update gives their kinetic energy). The
+// start-of-step halves are booked when the force is found; the particle's
+// end half after its velocity update in the same step; the nodes' end half,
+// held as half-step impulses in cont_fdn, at the next contact step, when
+// the nodes have their new velocities. The total lives in the run state
+// (particle_run_state.contact_energy) and joins the contact elastic energy
+// of every step.
+struct ParticleContactForce {
+  std::int32_t particle = 0;
+  double force[3] = {0.0, 0.0, 0.0};  // the penalty force R the particle feels as -R
+};
+std::vector<ParticleContactForce> step_contact_forces;
+double step_contact_dt_mid = 0.0;
+
+// The face nodes' start half of the work of R (through their weights) and
+// their end half left in cont_fdn.
+double node_start_work(const std::int32_t* nodes, const double* weights, int count, const double* R, double half) {
+  const double* velo = pool_r + ip_node_velo;
+  float* fdn = pool_s + ip_pdomain_cont_fdn;
+  double work = 0.0;
+  for (int k = 0; k < count; ++k) {
+    const std::int32_t n = nodes[k];
+    if (n <= 0 || n > model_counts.node_count || weights[k] == 0.0) continue;
+    for (int d = 0; d < 3; ++d) {
+      const double J = weights[k] * R[d] * half;
+      work += J * velo[3 * std::int64_t{n - 1} + d];
+      float& s = fdn[3 * std::int64_t{n - 1} + d];
+      s = static_cast<float>(s + J);
+    }
+  }
+  return work;
+}
+
+// The end half of the nodes' work of the last contact step, at their
+// current velocities; cont_fdn is cleared for this step.
+double node_end_work() {
+  if (named_array_empty(POOL_S, named_slot::ip_pdomain_cont_fdn)) return 0.0;
+  const std::int32_t nn = model_counts.node_count;
+  float* fdn = pool_s + ip_pdomain_cont_fdn;
+  const double* velo = pool_r + ip_node_velo;
+  double work = 0.0;
+  for (std::int64_t j = 0; j < 3 * std::int64_t{nn}; ++j) {
+    if (fdn[j] == 0.0f) continue;
+    work += double{fdn[j]} * velo[j];
+    fdn[j] = 0.0f;
+  }
+  return work;
 }
 
 // Part tallies of this contact step cleared (largest penetration, forces).
@@ -415,13 +478,11 @@ void particle_domain_ss_() {
   // (the gas contact turns them into nodal loads after the particle step).
   clear_domain_face_impulses();
 
-  const std::int32_t nn = model_counts.node_count;
-  float* fdn = pool_s + ip_pdomain_cont_fdn;
   const double* velo = pool_r + ip_node_velo;
-  double structure_damping = 0.0;
-  for (std::int32_t n = 0; n < nn; ++n)
-    for (int d = 0; d < 3; ++d) structure_damping -= double{fdn[3 * std::int64_t{n} + d]} * velo[3 * std::int64_t{n} + d] * c.dt;
-  std::fill(fdn, fdn + 3 * std::int64_t{nn}, 0.0f);
+  double& interface = st.contact_energy;
+  interface -= node_end_work();
+  step_contact_forces.clear();
+  step_contact_dt_mid = g.dt_avg;
 
   const std::int32_t* k = st.kind_counts;
   g.first = k[0] + k[1] + 1;
@@ -459,7 +520,8 @@ void particle_domain_ss_() {
   g.contacts = model_counts.contact_count + model_counts.legacy_contact_count > 0;
 
   const std::int32_t handled = g.last - g.first + 1;
-  double friction = 0.0, damping = structure_damping, elastic = 0.0;
+  double friction = 0.0, damping = 0.0;
+  const double half = 0.5 * g.dt_avg;
   if (handled > 0) {
     const bool team = handled >= 4096;
     const int threads = team ? std::max(1, team_threads()) : 1;
@@ -492,7 +554,13 @@ void particle_domain_ss_() {
       bound = std::min(bound, r.step_bound);
       if (r.face == 0) continue;
       friction += r.friction_energy;
-      elastic += r.elastic_energy;
+      // The start halves of the work of R on the particle (-R) and the nodes.
+      interface += half * dot3(r.force, r.velocity);
+      interface -= node_start_work(r.nodes, r.weights, 16, r.force, half);
+      ParticleContactForce pf;
+      pf.particle = g.first + j;
+      for (int d = 0; d < 3; ++d) pf.force[d] = r.force[d];
+      step_contact_forces.push_back(pf);
       if (r.part >= 1 && r.part <= model_counts.part_count) {
         double* a = ascii + 20 * std::int64_t{r.part - 1};
         for (int d = 0; d < 3; ++d) {
@@ -504,12 +572,6 @@ void particle_domain_ss_() {
       }
       if (blast && pool_i[ip_blastexp_iface + r.face - 1] == 1)
         pool_r[ip_blastexp_rface + 10 * std::int64_t{r.face - 1} + 1] -= dot3(r.impulse, r.normal);
-      for (int kk = 0; kk < 16; ++kk)
-        if (r.nodes[kk] > 0)
-          for (int d = 0; d < 3; ++d) {
-            float& s = fdn[3 * std::int64_t{r.nodes[kk] - 1} + d];
-            s = static_cast<float>(s + r.weights[kk] * r.damping[d]);
-          }
       double* fi = face_imp + 6 * std::int64_t{r.face - 1};
       fi[0] += r.impulse[0], fi[2] += r.impulse[1], fi[4] += r.impulse[2];
     }
@@ -517,8 +579,25 @@ void particle_domain_ss_() {
   }
   energy_totals.particle_contact_damping_energy += damping;
   energy_totals.particle_contact_friction_energy += friction;
-  // The springs' energy of this step (the history output clears the total).
-  energy_totals.contact_elastic_energy += elastic;
+  // What the friction and damping columns take is no longer held.
+  interface -= friction + damping;
+}
+
+void book_particle_contact_work() {
+  const float* velo = pool_s + ip_pdomain_velo;
+  double& interface = particle_run_state.contact_energy;
+  const double half = 0.5 * step_contact_dt_mid;
+  for (const ParticleContactForce& c : step_contact_forces) {
+    const float* v = velo + 4 * std::int64_t{c.particle - 1};
+    const double vn[3] = {v[0], v[1], v[2]};
+    interface += half * dot3(c.force, vn);
+  }
+  step_contact_forces.clear();
+}
+
+void publish_particle_contact_energy() {
+  // The history output clears the contact totals after each row.
+  energy_totals.contact_elastic_energy += particle_run_state.contact_energy;
 }
 
 // ---------------------------------------------------------------------------
@@ -585,6 +664,11 @@ void particle_structure_contact() {
   float* crad = pool_s + ip_pdomain_crad;
   if (c.time == 0.0 && radii)
     for (std::int32_t i = first; i <= last; ++i) crad[i - first] = 0.5f * pool_s[ip_pdomain_rad + i - 1];
+  double& interface = particle_run_state.contact_energy;
+  interface -= node_end_work();
+  step_contact_forces.clear();
+  step_contact_dt_mid = dt_avg;
+  const double half = 0.5 * dt_avg;
   const std::int32_t first_face = pool_i[ip_pdomain_ptr_face];
   const std::int32_t n_face = pool_i[ip_pdomain_ptr_face + 1] - first_face;
   if (n_face < 1) return;
@@ -617,7 +701,7 @@ void particle_structure_contact() {
   const std::int32_t* fbuk = pool_i + ip_pdomain_fbuk;
   double* ascii = pool_r + ip_pdomain_ascii;
   double* face_imp = pool_r + ip_pdomain_face_imp;
-  double bound = 1.0e20, elastic = 0.0;
+  double bound = 1.0e20;
   constexpr int kMaxContacts = 100;
   struct Touch {
     std::int32_t face;
@@ -691,15 +775,27 @@ void particle_structure_contact() {
     // Touches without depth push nothing (and would divide 0 by 0).
     if (!(dsum > 0.0)) continue;
     float* force = pool_s + ip_pdomain_force + 4 * std::int64_t{i - 1};
+    ParticleContactForce total;
+    total.particle = i;
     for (int j = 0; j < n; ++j) {
       const Touch& t = touches[j];
       // Each touch is a spring of the shared stiffness over its depth.
-      elastic += 0.5 * stiffness * (dmax / dsum) * t.depth * t.depth;
       double f[3], J[3];
       for (int d = 0; d < 3; ++d) {
         f[d] = -stiffness * (dmax / dsum) * t.depth * t.normal[d];
         J[d] = f[d] * dt_avg;
         force[d] = static_cast<float>(force[d] - f[d]);
+        total.force[d] += f[d];
+      }
+      // The start halves of its work on the particle and the face's nodes.
+      interface += half * dot3(f, v);
+      std::int32_t face_node_list[16];
+      double weights[16] = {};
+      const int type = contact_face_nodes(t.face, face_node_list);
+      const int count = face_type_node_count(type);
+      if (count > 0) {
+        face_node_weights(type, weights);
+        interface -= node_start_work(face_node_list, weights, count, f, half);
       }
       if (t.part >= 1 && t.part <= model_counts.part_count) {
         double* a = ascii + 20 * std::int64_t{t.part - 1};
@@ -710,9 +806,9 @@ void particle_structure_contact() {
       double* fi = face_imp + 6 * std::int64_t{t.face - 1};
       fi[0] += J[0], fi[2] += J[1], fi[4] += J[2];
     }
+    step_contact_forces.push_back(total);
     eta = static_cast<float>(dmax);
     budget = 0.0f;
   }
   time_step_state.dt_particle_contact = bound;
-  energy_totals.contact_elastic_energy += elastic;
 }

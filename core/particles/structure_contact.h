@@ -28,6 +28,17 @@ void particle_domain_ss_();
 // particle, one penalty force shared by depth).
 void particle_structure_contact();
 
+// The end half of the work the soil and SPH-coupled contact forces of the
+// step did on their particles, at the velocities the particles' update has
+// just given them (before the box walls reflect any). The contact energy
+// is the work of the contact forces on both sides over the step, less the
+// friction and damping booked.
+void book_particle_contact_work();
+
+// Adds the contact energy of the soil and SPH-coupled penalty contact to
+// the step's contact elastic energy (once a step).
+void publish_particle_contact_energy();
+
 // Rescales the load weights of a face's nodes towards the nodes whose
 // normal agrees with the face normal; the weights still sum to 1. The bias
 // is dimensionless (at least 1000), so it does not depend on the unit

@@ -111,10 +111,11 @@ TEST_F(CoupledSphDecks, FluidBlockAtRestStaysAtRest) {
 // A 3 kg steel plate at 100 m/s strikes a block of particles of each
 // material: the particles take up elastic energy, viscous and plastic work,
 // the plate slows down; the energy balance moves by a small share of the
-// plate's lost energy (the springs of the particle contact are booked as
-// contact energy, the particles' stress work as the work of their pair
-// forces over the leapfrog step, so that the crushing concrete holds it
-// too). All run on the default step: the step resolves the contact spring
+// plate's lost energy (the contact energy is the work of the contact forces
+// on the particles and the plate over each step, the particles' stress work
+// the work of their pair forces over the leapfrog step, so that the
+// crushing concrete holds it too; what is left is the ringing plate's
+// kinetic and elastic energy, a half step apart). All run on the default step: the step resolves the contact spring
 // of a particle before it touches the plate, and the crushed concrete takes
 // damage through the concrete model's own point update.
 TEST_F(CoupledSphDecks, PlateStrikesBlocksOfParticles) {
@@ -127,14 +128,14 @@ TEST_F(CoupledSphDecks, PlateStrikesBlocksOfParticles) {
   };
   const std::string metal = "*MAT_METAL\n\"block steel\"\n2, 7850.0, 2.1e11, 0.3, 0, 0\n";
   const Case cases[] = {
-      {"metal", "", true, 0.08, 0.03},
+      {"metal", "", true, 0.03, 0.01},
       {"ceramic", "*MAT_JH_CERAMIC\n\"ceramic\"\n2, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
                   "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n1, 0\n*MAT_METAL\n\"unused\"\n9, 7850.0, 2.1e11, 0.3, 0, 0\n",
-       true, 0.08, 0.05},
+       true, 0.05, 0.01},
       {"concrete", "*MAT_HJC_CONCRETE\n\"concrete\"\n2, 2440, 14.86e9\n0.79, 1.6, 0.61, 0.007, 48e6, 4e6, 1, 0.1\n"
                    "7, 16e6, 0.001, 800e6, 0.1, 0.04, 1, 85e9\n-171e9, 208e9, 1, 0\n"
                    "*MAT_METAL\n\"unused\"\n9, 7850.0, 2.1e11, 0.3, 0, 0\n",
-       true, 0.04, 0.03},
+       true, 0.03, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,8 +196,8 @@ TEST_F(CoupledSphDecks, SerialContactGivesThePlateImpulse) {
   const double reference = impulse("default");
   EXPECT_GT(reference, 100.0);
   EXPECT_NEAR(impulse("serial"), reference, 0.1 * reference);
-  // The springs of the serial contact are booked: the balance moves by a
-  // small share of the plate's lost energy.
+  // The work of the serial contact's forces is booked: the balance moves by
+  // a small share of the plate's lost energy (the plate's ringing).
   const History e = history("serial", "energy.out");
   const int kinetic = e.column("Kinetic  - physical energy of deformable bodies");
   const double lost = e.rows.front()[kinetic] - e.rows.back()[kinetic];

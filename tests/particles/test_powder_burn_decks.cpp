@@ -7,8 +7,9 @@
 // forces moves rigidly (a pure force translates it, a pure torque turns it
 // about the torque's axis); elements of other materials never join a grain
 // and a grain of a small share still gets a gas particle; mass that cannot
-// become gas stays booked with its grain; bad inputs of the powder-burn command are input
-// errors.
+// become gas stays booked with its grain; grains give the mass they
+// release to the gas and keep the velocity they start with; bad inputs of
+// the powder-burn command are input errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -289,6 +290,78 @@ TEST_F(PowderBurnDecks, ReleasedGasPushesTheGrainBack) {
   EXPECT_GT(chemical, 1e6);
   for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-4 * chemical);
   EXPECT_GT(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], 0.0);
+}
+
+// The grains give the mass they release to the gas: the part's mass
+// (part.out, the element masses that the kinetic energy adds up) follows
+// the mass still to release (slowburn.out) one step behind, so grain and
+// gas together keep the 0.6 kg the grains started with.
+TEST_F(PowderBurnDecks, BurningGrainsGiveTheirMassToTheGas) {
+  const RunResult r = run_in("mass", deck_text("powder_grains.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History burn = history("mass", "slowburn.out");
+  const auto g1 = rows_of(burn, "Grain id", 1), g2 = rows_of(burn, "Grain id", 2);
+  const History part = history("mass", "part.out");
+  const auto grains = rows_of(part, "Part id", 1);
+  ASSERT_GE(grains.size(), 10u);
+  ASSERT_EQ(grains.size(), g1.size());
+  ASSERT_EQ(grains.size(), g2.size());
+  const int mass = burn.column("Mass"), physical = part.column("Physical mass");
+  EXPECT_NEAR(grains.front()[physical], 0.6, 1e-6);
+  // A step releases about two particles of 2 g.
+  for (std::size_t k = 0; k < grains.size(); ++k) {
+    const double unreleased = g1[k][mass] + g2[k][mass];
+    EXPECT_GE(grains[k][physical], unreleased - 1e-5) << k;
+    EXPECT_LE(grains[k][physical], unreleased + 4.0 * 0.2 / 101.0) << k;
+  }
+  EXPECT_LT(grains.back()[physical], 0.5);
+}
+
+// Both grains start with the rigid motion of their part's initial velocity,
+// 200 m/s along x and a spin of 100 rad/s about z through the box centre:
+// grain 2 (centre 20 cm to the right) moves at (200, 20, 0) m/s and spins
+// at 100 rad/s, so its corner node 13 (2.5 cm below the centre in x, y and
+// z) moves at (202.5, 17.5, 0) m/s. The grains keep that motion while they
+// burn (the gas barely slows them), and their 12 kJ of kinetic energy stay
+// in the balance.
+TEST_F(PowderBurnDecks, GrainsKeepTheirInitialVelocityWhileTheyBurn) {
+  std::string deck = deck_text("powder_grains.k");
+  const std::string domain = "*PARTICLE_DOMAIN\n";
+  ASSERT_NE(deck.find(domain), std::string::npos);
+  deck.insert(deck.find(domain),
+              "*INITIAL_VELOCITY\n6, 1, 200.0, 0.0, 0.0, 0.0, 0.0, 100.0\n0.5, 0.5, 0.5, 0.0, 0.0, 0.0\n");
+  const RunResult r = run_in("moving", deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History nodes = history("moving", "node.out");
+  const auto a = rows_of(nodes, "Node id", 13);
+  ASSERT_GE(a.size(), 10u);
+  const int vx = nodes.column("X-velocity"), vy = nodes.column("Y-velocity");
+  for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+    EXPECT_NEAR(a[k][vx], 202.5, 0.01) << k;
+    EXPECT_NEAR(a[k][vy], 17.5, 0.05) << k;
+  }
+  EXPECT_GT(a.back()[vx], 190.0);
+  EXPECT_GT(a.back()[nodes.column("X-coordinate")], 0.675 + 0.9 * 200.0 * a.back()[nodes.column("Time")]);
+  const History burn = history("moving", "slowburn.out");
+  const auto g2 = rows_of(burn, "Grain id", 2);
+  ASSERT_FALSE(g2.empty());
+  EXPECT_LT(g2.back()[burn.column("Mass")], 0.18);
+  const History energy = history("moving", "energy.out");
+  const double kinetic = energy.rows.front()[energy.column("Kinetic  - physical energy of deformable bodies")];
+  // Translation 0.5 x 0.6 kg x (200^2 + 20^2) m2/s2 and spin 5 J.
+  EXPECT_NEAR(kinetic, 12125.0, 5.0);
+  // The grains lose mass at their velocity: their kinetic energy falls
+  // with their mass (part.out).
+  const History part = history("moving", "part.out");
+  const auto grains = rows_of(part, "Part id", 1);
+  ASSERT_EQ(grains.size(), energy.rows.size());
+  const double kept = grains.back()[part.column("Physical mass")] / grains.front()[part.column("Physical mass")];
+  EXPECT_LT(kept, 0.85);
+  EXPECT_NEAR(energy.rows.back()[energy.column("Kinetic  - physical energy of deformable bodies")], kept * kinetic,
+              0.03 * kinetic);
+  // (Losing the start velocity at the first step took all 12 kJ.)
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * kinetic) << row[0];
 }
 
 // Which elements form a grain and how the gas particles are shared:

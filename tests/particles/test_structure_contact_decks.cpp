@@ -235,10 +235,9 @@ TEST_F(StructureContactDecks, SoilColumnPushesThePlate) {
 // The same column against the plate with a friction coefficient of 0.3
 // between grains and steel: the grains that spread over the plate slide on
 // it, so the friction energy grows from row to row; the dampers of the
-// grain contacts book their work in the damping column (a damper whose
-// force comes from the velocity at the start of a step that ends in a
-// rebound can push the grain out: that column is not monotone); the balance
-// stays flat and four threads write the rows of one.
+// grain contacts act on the relative velocity at the middle of each step,
+// so they never push a grain out and the damping column grows from row to
+// row too; the balance stays flat and four threads write the rows of one.
 TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
   const std::string text = replaced(deck("plate_soil.k"), "      8000       0.0       0.0",
                                     "      8000       0.3       0.0");
@@ -253,10 +252,12 @@ TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
   const History e = history("friction1", "energy.out");
   ASSERT_GE(e.rows.size(), 10u);
   const int friction = e.column("Contact  - friction energy"), damping = e.column("Contact  - damping energy");
-  for (std::size_t k = 1; k < e.rows.size(); ++k) EXPECT_GE(e.rows[k][friction], e.rows[k - 1][friction]) << k;
+  for (std::size_t k = 1; k < e.rows.size(); ++k) {
+    EXPECT_GE(e.rows[k][friction], e.rows[k - 1][friction]) << k;
+    EXPECT_GE(e.rows[k][damping], e.rows[k - 1][damping]) << k;
+  }
   EXPECT_GT(e.rows.back()[friction], 1.0);
-  double damped = 0.0;
-  for (const auto& row : e.rows) damped = std::max(damped, std::abs(row[damping]));
+  const double damped = e.rows.back()[damping];
   EXPECT_GT(damped, 0.0);
   const History domain = history("friction1", "particle_domain.out");
   const auto& d = domain.rows.back();
@@ -280,6 +281,11 @@ TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
 // Soft grains squeezed by a piston into one another: a grain that touches
 // more than the 30 partners its contact list holds ends the run after that
 // step, with the error on the console and in the error file, status 1.
+// Until then the grains pressed between the piston and the box floor gain
+// no energy: the balance stays within 1 % of the piston's work, the
+// dampers against the piston dissipate at the mid-step velocity they act
+// on (the damping column grows), and the contact energy (the work of the
+// contact forces less friction and damping) stays a small share of it.
 TEST_F(StructureContactDecks, SqueezedSoilFillsItsContactListAndStops) {
   const RunResult r = run_text("squeezed", deck("soil_squeezed.k"));
   EXPECT_EQ(r.status, 1) << r.output;
@@ -290,6 +296,14 @@ TEST_F(StructureContactDecks, SqueezedSoilFillsItsContactListAndStops) {
   // The rows up to the stop are written.
   const History e = history("squeezed", "energy.out");
   EXPECT_GE(e.rows.size(), 3u);
+  const int balance = e.column("Energy balance"), work = e.column("External - mechanical work");
+  const int damping = e.column("Contact  - damping energy"), elastic = e.column("Contact  - elastic energy");
+  EXPECT_GT(e.rows.back()[work], 1e4);
+  for (std::size_t k = 1; k < e.rows.size(); ++k) {
+    EXPECT_NEAR(e.rows[k][balance], e.rows.front()[balance], 0.01 * e.rows[k][work]) << k;
+    EXPECT_GT(e.rows[k][damping], e.rows[k - 1][damping]) << k;
+    EXPECT_LT(std::abs(e.rows[k][elastic]), 0.1 * e.rows[k][damping]) << k;
+  }
 }
 
 // Temporal smoothing (2 us) holds back part of each face impulse and
