@@ -11,11 +11,13 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENTAR_SANITIZE=ON \
   -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
-cmake --build "$root/build-sanitize" -j "$(nproc)"
+# nproc follows OMP_NUM_THREADS: read the processor count before it is set.
+jobs="$(nproc)"
+cmake --build "$root/build-sanitize" -j "$jobs"
 cd "$root/build-sanitize"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 skip=(-LE long)
 [ "${QUENTAR_SANITIZE_ALL:-0}" = 1 ] && skip=()
-ctest --output-on-failure -j "$(nproc)" "${skip[@]}"
+ctest --output-on-failure -j "$jobs" "${skip[@]}"
