@@ -25,6 +25,9 @@ constexpr double kEightOverPi = 2.5464790894703255;
 constexpr double kSixteenOverPi = 5.092958178940651;
 constexpr double kNinetySixOverPi = 30.557749073643905;
 constexpr double kFortyEightOverPi = 15.278874536821952;
+// Least-squares moments of the fluid velocity gradient per particle (see
+// neighbour_moments).
+constexpr int kMoments = 16;
 
 // The neighbour grid of one update: counts, cell sizes, lower corner; cell
 // c (0-based, x fastest) holds list[start[c] .. start[c + 1] - 1] (0-based
@@ -195,10 +198,10 @@ struct SortedParticles {
   std::vector<double> pair;            // pair force parts, 9 per particle
   // Sums of the first pair pass: density with the positions now and one
   // step back, the least-squares moments of the fluid gradient (A: xx yy
-  // zz xy yz zx; B: 9) with their neighbour count, and the shifting sums
+  // zz xy yz zx; B: 9, see neighbour_moments) with their neighbour count, and the shifting sums
   // (mean offset D and push P, 3 each, with their neighbour count).
   std::vector<double> dens_sum, old_sum;
-  std::vector<double> moment_a, moment_b;
+  std::vector<double> moments;  // kMoments per particle
   std::vector<std::int32_t> moment_count;
   std::vector<float> shift_d, shift_p, shift;  // shift: the displacement of the step, 3 per particle
   std::vector<std::int32_t> shift_count;
@@ -288,8 +291,8 @@ void sort_particles(const SphView& p, std::int32_t listed) {
     s.shift_count.resize(n), s.list_at.resize(n), s.dist_at.resize(n);
     s.x.resize(3 * n), s.v.resize(3 * n), s.xs.resize(n), s.ys.resize(n), s.zs.resize(n);
     s.shift_d.resize(3 * n), s.shift_p.resize(3 * n), s.shift.resize(3 * n);
-    s.stress.resize(6 * n), s.astress.resize(6 * n), s.moment_a.resize(6 * n);
-    s.vgrad.resize(9 * n), s.half_grad.resize(9 * n), s.pair.resize(9 * n), s.moment_b.resize(9 * n);
+    s.stress.resize(6 * n), s.astress.resize(6 * n), s.moments.resize(kMoments * n);
+    s.vgrad.resize(9 * n), s.half_grad.resize(9 * n), s.pair.resize(9 * n);
   }
   s.solid = false;
   for (std::int32_t e = 0; e < listed; ++e) {
@@ -439,15 +442,38 @@ double distance2(const float* a, const float* b) {
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
-// The least-squares moments of one neighbour with weight w: A += w d d^T
-// (xx yy zz xy yz zx), B += w dv d^T (entry a + 3 b). The same for both
-// partners of a pair: d and dv change sign together.
-inline void add_moments(double* A, double* B, double w, const double* d, const double* dv) {
+// The least-squares moments of one neighbour with weight w:
+// A = w d d^T (xx yy zz xy yz zx), then B = w dv d^T (entry 6 + a + 3 b),
+// the last entry 0, as eight lanes of two. The same for both partners of a
+// pair: d and dv change sign together.
+using Lanes = double __attribute__((vector_size(16)));
+struct Moments {
+  Lanes m[kMoments / 2];
+};
+inline Moments neighbour_moments(double w, const double* d, const double* dv) {
   const double wd[3] = {w * d[0], w * d[1], w * d[2]};
-  A[0] += wd[0] * d[0], A[1] += wd[1] * d[1], A[2] += wd[2] * d[2];
-  A[3] += wd[0] * d[1], A[4] += wd[1] * d[2], A[5] += wd[0] * d[2];
-  for (int bb = 0; bb < 3; ++bb)
-    for (int a = 0; a < 3; ++a) B[a + 3 * bb] += dv[a] * wd[bb];
+  Moments n;
+  n.m[0] = Lanes{wd[0], wd[1]} * Lanes{d[0], d[1]};
+  n.m[1] = Lanes{wd[2], wd[0]} * Lanes{d[2], d[1]};
+  n.m[2] = Lanes{wd[1], wd[0]} * Lanes{d[2], d[2]};
+  n.m[3] = Lanes{dv[0], dv[1]} * wd[0];
+  n.m[4] = Lanes{dv[2], dv[0]} * Lanes{wd[0], wd[1]};
+  n.m[5] = Lanes{dv[1], dv[2]} * wd[1];
+  n.m[6] = Lanes{dv[0], dv[1]} * wd[2];
+  n.m[7] = Lanes{dv[2] * wd[2], 0.0};
+  return n;
+}
+inline void add_moments(Moments& sum, const Moments& n) {
+  for (int c = 0; c < kMoments / 2; ++c) sum.m[c] += n.m[c];
+}
+// The same into a particle's row of kMoments doubles.
+inline void add_moments(double* row, const Moments& n) {
+  for (int c = 0; c < kMoments / 2; ++c) {
+    Lanes x;
+    __builtin_memcpy(&x, row + 2 * c, sizeof x);
+    x += n.m[c];
+    __builtin_memcpy(row + 2 * c, &x, sizeof x);
+  }
 }
 
 // One pass over the pairs, each once from its larger-numbered particle into
@@ -470,38 +496,49 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     s.old_sum[e] = self;
     // The particle itself is a neighbour of the fluid gradient (d = 0).
     s.moment_count[e] = h > 0.0 ? 1 : 0;
-    for (int c = 0; c < 6; ++c) s.moment_a[6 * std::int64_t{e} + c] = 0.0;
-    for (int c = 0; c < 9; ++c) s.moment_b[9 * std::int64_t{e} + c] = 0.0;
+    for (int c = 0; c < kMoments; ++c) s.moments[kMoments * std::int64_t{e} + c] = 0.0;
     s.shift_count[e] = 0;
     for (int c = 0; c < 3; ++c) s.shift_d[3 * std::int64_t{e} + c] = 0.0f, s.shift_p[3 * std::int64_t{e} + c] = 0.0f;
   }
+  const float* X = s.x.data();
+  const float* V = s.v.data();
+  const double* mass = s.mass.data();
+  const float* hs = s.h.data();
+  const std::uint8_t* fluid = s.fluid.data();
+  const std::int32_t* group = s.group.data();
+  double* dens_sum = s.dens_sum.data();
+  double* old_sum = s.old_sum.data();
+  double* moments = s.moments.data();
+  std::int32_t* moment_count = s.moment_count.data();
+  float* shift_d = s.shift_d.data();
+  float* shift_p = s.shift_p.data();
+  std::int32_t* shift_count = s.shift_count.data();
   for_each_block_particle(g, b, true, [&](std::int32_t e) {
-    const float h = s.h[e];
+    const float h = hs[e];
     const Kernel W(h);
     const double h2 = double{h} * h;
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    const float* vi = s.v.data() + 3 * std::int64_t{e};
-    const double mi = s.mass[e];
-    const bool fluid_i = s.fluid[e] != 0, shifts_i = s.shifts[e] != 0;
-    const int grp = s.group[e];
-    double di = s.dens_sum[e], oi = s.old_sum[e];
-    double* Ai = s.moment_a.data() + 6 * std::int64_t{e};
-    double* Bi = s.moment_b.data() + 9 * std::int64_t{e};
-    std::int32_t ni = s.moment_count[e];
-    float* Di = s.shift_d.data() + 3 * std::int64_t{e};
-    float* Pi = s.shift_p.data() + 3 * std::int64_t{e};
+    const float xi[3] = {X[3 * std::int64_t{e}], X[3 * std::int64_t{e} + 1], X[3 * std::int64_t{e} + 2]};
+    const float vi[3] = {V[3 * std::int64_t{e}], V[3 * std::int64_t{e} + 1], V[3 * std::int64_t{e} + 2]};
+    const double mi = mass[e];
+    const bool fluid_i = fluid[e] != 0, shifts_i = s.shifts[e] != 0;
+    const int grp = group[e];
+    // The sums of i are kept here while its pairs write its partners.
+    double di = 0.0, oi = 0.0;
+    Moments Mi{};
+    std::int32_t ni = 0, si = 0;
+    float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
     for_each_lower(e, [&](std::int32_t f, float r) {
-      const float* xj = s.x.data() + 3 * std::int64_t{f};
-      const float* vj = s.v.data() + 3 * std::int64_t{f};
+      const float* xj = X + 3 * std::int64_t{f};
+      const float* vj = V + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      const double mj = s.mass[f];
+      const double mj = mass[f];
       const bool inside = r2 < h2;
       const double w = inside ? W.value(r) : 0.0;
       if (inside) {
         di += mj * w;
-        s.dens_sum[f] += mi * w;
+        dens_sum[f] += mi * w;
       }
       const double bo[3] = {d[0] - dv[0] * dt, d[1] - dv[1] * dt, d[2] - dv[2] * dt};
       const double r2old = bo[0] * bo[0] + bo[1] * bo[1] + bo[2] * bo[2];
@@ -509,40 +546,56 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
         // At rest the old distance is the distance: the same kernel value.
         const double wo = r2old == r2 ? w : W.value(static_cast<float>(std::sqrt(r2old)));
         oi += mj * wo;
-        s.old_sum[f] += mi * wo;
+        old_sum[f] += mi * wo;
       }
-      const float hj = s.h[f];
-      if (fluid_i && inside) {
-        add_moments(Ai, Bi, w * w, d, dv);
-        ++ni;
+      const float hj = hs[f];
+      const bool fluid_j = fluid[f] != 0;
+      if (hj == h) {
+        // Equal smoothing lengths (the rule): one weight, one set of
+        // moments for both partners.
+        if (inside && (fluid_i || fluid_j)) {
+          const Moments m = neighbour_moments(w * w, d, dv);
+          if (fluid_i) add_moments(Mi, m), ++ni;
+          if (fluid_j) add_moments(moments + kMoments * std::int64_t{f}, m), ++moment_count[f];
+        }
+      } else {
+        if (fluid_i && inside) add_moments(Mi, neighbour_moments(w * w, d, dv)), ++ni;
+        if (fluid_j && r2 < double{hj} * hj) {
+          const double wj = Kernel(hj).value(r);
+          add_moments(moments + kMoments * std::int64_t{f}, neighbour_moments(wj * wj, d, dv));
+          ++moment_count[f];
+        }
       }
-      if (s.fluid[f] != 0 && r2 < double{hj} * hj) {
-        const double wj = hj == h ? w : Kernel(hj).value(r);
-        add_moments(s.moment_a.data() + 6 * std::int64_t{f}, s.moment_b.data() + 9 * std::int64_t{f}, wj * wj, d,
-                    dv);
-        ++s.moment_count[f];
-      }
-      if (shifts_i && s.group[f] == grp && r > 0.0f) {
+      if (shifts_i && group[f] == grp && r > 0.0f) {
         const float ds[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+        // The push of a close neighbour, (h/2 - r) d / r, for i's and for
+        // j's smoothing length (the same with equal lengths).
+        float push_i[3] = {0.0f, 0.0f, 0.0f}, push_j[3] = {0.0f, 0.0f, 0.0f};
+        if (r < 0.5f * h)
+          for (int a = 0; a < 3; ++a) push_i[a] = (0.5f * h - r) * ds[a] / r;
+        if (hj == h) {
+          for (int a = 0; a < 3; ++a) push_j[a] = push_i[a];
+        } else if (r < 0.5f * hj) {
+          for (int a = 0; a < 3; ++a) push_j[a] = (0.5f * hj - r) * ds[a] / r;
+        }
         if (r < h) {
-          ++s.shift_count[e];
-          for (int a = 0; a < 3; ++a) Di[a] += ds[a];
-          if (r < 0.5f * h)
-            for (int a = 0; a < 3; ++a) Pi[a] += (0.5f * h - r) * ds[a] / r;
+          ++si;
+          for (int a = 0; a < 3; ++a) Di[a] += ds[a], Pi[a] += push_i[a];
         }
         if (r < hj) {
-          float* Dj = s.shift_d.data() + 3 * std::int64_t{f};
-          float* Pj = s.shift_p.data() + 3 * std::int64_t{f};
-          ++s.shift_count[f];
-          for (int a = 0; a < 3; ++a) Dj[a] -= ds[a];
-          if (r < 0.5f * hj)
-            for (int a = 0; a < 3; ++a) Pj[a] -= (0.5f * hj - r) * ds[a] / r;
+          float* Dj = shift_d + 3 * std::int64_t{f};
+          float* Pj = shift_p + 3 * std::int64_t{f};
+          ++shift_count[f];
+          for (int a = 0; a < 3; ++a) Dj[a] -= ds[a], Pj[a] -= push_j[a];
         }
       }
     });
-    s.dens_sum[e] = di;
-    s.old_sum[e] = oi;
-    s.moment_count[e] = ni;
+    dens_sum[e] += di;
+    old_sum[e] += oi;
+    moment_count[e] += ni;
+    add_moments(moments + kMoments * std::int64_t{e}, Mi);
+    shift_count[e] += si;
+    for (int c = 0; c < 3; ++c) shift_d[3 * std::int64_t{e} + c] += Di[c], shift_p[3 * std::int64_t{e} + c] += Pi[c];
   });
 }
 
@@ -563,8 +616,8 @@ void sph_pair_results(const SphView& p, std::int32_t listed) {
     float* L = s.vgrad.data() + 9 * std::int64_t{e};
     for (int c = 0; c < 9; ++c) L[c] = 0.0f;
     if (s.fluid[e] != 0 && s.moment_count[e] > 4) {
-      const double* a = s.moment_a.data() + 6 * std::int64_t{e};
-      const double* B = s.moment_b.data() + 9 * std::int64_t{e};
+      const double* a = s.moments.data() + kMoments * std::int64_t{e};
+      const double* B = a + 6;
       const double A[9] = {a[0], a[3], a[5], a[3], a[1], a[4], a[5], a[4], a[2]};
       double Ainv[9], det = 0.0;
       inv_3x3(A, Ainv, det);
