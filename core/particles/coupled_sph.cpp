@@ -187,7 +187,7 @@ struct SortedParticles {
   std::vector<std::int32_t> group;  // SPH group (from 1), 0 for none
   std::vector<std::uint8_t> fluid;  // 1: the group's velocity gradient is the fluid least-squares one
   std::vector<std::uint8_t> shifts; // 1: the group shifts its particles
-  std::vector<float> x, v;          // 3 per particle
+  std::vector<double> x, v;         // 3 per particle (the single-precision values)
   std::vector<float> xs, ys, zs;    // the coordinates again, one array each
   std::vector<double> mass;
   std::vector<float> h, c, dens, pres;
@@ -333,8 +333,8 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
     BlockLists& own = block_lists[block];
     std::int64_t at = 0;
     for_each_in_block(g, b, block, [&](std::int32_t e) {
-      const float* xi = s.x.data() + 3 * std::int64_t{e};
-      const float x0 = xi[0], y0 = xi[1], z0 = xi[2];
+      const double* xi = s.x.data() + 3 * std::int64_t{e};
+      const float x0 = s.xs[e], y0 = s.ys[e], z0 = s.zs[e];
       std::int32_t c[3];
       for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, xi[a]);
       const std::int32_t xa = std::max(1, c[0] - 1), xb = std::min(g.n[0], c[0] + 1);
@@ -376,10 +376,10 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
           }
         }
       float* dist = own.dist.data() + at;
-      const float* xyz = s.x.data();
+      const double* xyz = s.x.data();
       for (std::int32_t n = 0; n < found; ++n) {
-        const float* xj = xyz + 3 * std::int64_t{out[n]};
-        const double d[3] = {double{x0} - xj[0], double{y0} - xj[1], double{z0} - xj[2]};
+        const double* xj = xyz + 3 * std::int64_t{out[n]};
+        const double d[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
         dist[n] = static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
       }
       s.list_count[e] = found;
@@ -500,8 +500,8 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     s.shift_count[e] = 0;
     for (int c = 0; c < 3; ++c) s.shift_d[3 * std::int64_t{e} + c] = 0.0f, s.shift_p[3 * std::int64_t{e} + c] = 0.0f;
   }
-  const float* X = s.x.data();
-  const float* V = s.v.data();
+  const double* X = s.x.data();
+  const double* V = s.v.data();
   const double* mass = s.mass.data();
   const float* hs = s.h.data();
   const std::uint8_t* fluid = s.fluid.data();
@@ -517,8 +517,8 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     const float h = hs[e];
     const Kernel W(h);
     const double h2 = double{h} * h;
-    const float xi[3] = {X[3 * std::int64_t{e}], X[3 * std::int64_t{e} + 1], X[3 * std::int64_t{e} + 2]};
-    const float vi[3] = {V[3 * std::int64_t{e}], V[3 * std::int64_t{e} + 1], V[3 * std::int64_t{e} + 2]};
+    const double xi[3] = {X[3 * std::int64_t{e}], X[3 * std::int64_t{e} + 1], X[3 * std::int64_t{e} + 2]};
+    const double vi[3] = {V[3 * std::int64_t{e}], V[3 * std::int64_t{e} + 1], V[3 * std::int64_t{e} + 2]};
     const double mi = mass[e];
     const bool fluid_i = fluid[e] != 0, shifts_i = s.shifts[e] != 0;
     const int grp = group[e];
@@ -528,8 +528,8 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     std::int32_t ni = 0, si = 0;
     float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
     for_each_lower(e, [&](std::int32_t f, float r) {
-      const float* xj = X + 3 * std::int64_t{f};
-      const float* vj = V + 3 * std::int64_t{f};
+      const double* xj = X + 3 * std::int64_t{f};
+      const double* vj = V + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -567,7 +567,9 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
         }
       }
       if (shifts_i && group[f] == grp && r > 0.0f) {
-        const float ds[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+        // The single-precision offset (the difference of two singles is
+        // exact in double).
+        const float ds[3] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
         // The push of a close neighbour, (h/2 - r) d / r, for i's and for
         // j's smoothing length (the same with equal lengths).
         float push_i[3] = {0.0f, 0.0f, 0.0f}, push_j[3] = {0.0f, 0.0f, 0.0f};
@@ -658,16 +660,16 @@ void sph_solid_gradient(const SphGrid& g, const SphBlocks& b) {
     const float h = s.h[e];
     const Kernel W(h);
     const double h2 = double{h} * h;
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    const float* vi = s.v.data() + 3 * std::int64_t{e};
+    const double* xi = s.x.data() + 3 * std::int64_t{e};
+    const double* vi = s.v.data() + 3 * std::int64_t{e};
     const bool solid_i = s.group[e] != 0 && s.fluid[e] == 0;
     const double mi = s.mass[e], rhoi = s.dens[e];
     float* Li = s.vgrad.data() + 9 * std::int64_t{e};
     for_each_lower(e, [&](std::int32_t f, float r) {
       const bool solid_j = s.group[f] != 0 && s.fluid[f] == 0;
       if (!solid_i && !solid_j) return;
-      const float* xj = s.x.data() + 3 * std::int64_t{f};
-      const float* vj = s.v.data() + 3 * std::int64_t{f};
+      const double* xj = s.x.data() + 3 * std::int64_t{f};
+      const double* vj = s.v.data() + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
       const double rr = std::max(double{r}, 1e-20);
@@ -797,8 +799,8 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
     const double G = pool_r[ip_mat_parm + std::int64_t{p.group(grp, 1) - 1} * 100 + 42];
     const double mi = s.mass[e];
     const float* si = s.stress.data() + 6 * std::int64_t{e};
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    const float* vi = s.v.data() + 3 * std::int64_t{e};
+    const double* xi = s.x.data() + 3 * std::int64_t{e};
+    const double* vi = s.v.data() + 3 * std::int64_t{e};
     const double* Hi = s.half_grad.data() + 9 * std::int64_t{e};
     const float* Ri = s.astress.data() + 6 * std::int64_t{e};
     const double rhoi = s.dens[e], hi = s.h[e], ci = s.c[e];
@@ -809,7 +811,7 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
     double fi[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for_each_lower(e, [&](std::int32_t f, float r) {
       const double hb = 0.5 * (hi + s.h[f]);
-      const float* xj = s.x.data() + 3 * std::int64_t{f};
+      const double* xj = s.x.data() + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
       if (!(r2 < hb * hb)) return;
@@ -821,7 +823,7 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
       const double Wp = own_h ? Wi.derivative(r) : Kernel(hf).derivative(r);
       const double inv_r = 1.0 / std::max(double{r}, 1e-20);
       const double e3[3] = {d[0] * inv_r, d[1] * inv_r, d[2] * inv_r};
-      const float* vj = s.v.data() + 3 * std::int64_t{f};
+      const double* vj = s.v.data() + 3 * std::int64_t{f};
       const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
       const double U = dv[0] * e3[0] + dv[1] * e3[1] + dv[2] * e3[2];
       double u = U;
