@@ -1,12 +1,15 @@
 // The SPH update of the SPH-coupled particles (see coupled_sph.h).
 //
 // The neighbour grid is a counting sort of the active SPH-coupled particles
-// into cells of the largest smoothing length: the neighbours of a particle
-// are the particles of the 3 x 3 x 3 block of cells around its own, by rows
-// of cells along x, within a cell in descending particle number. Pair loops
-// visit each pair once (from its larger-numbered particle) and write both
-// partners; they run on the team in colours of cell blocks (see SphBlocks),
-// so every particle is summed in the same order for any thread count.
+// into cells of half the largest smoothing length: the neighbours of a
+// particle are the particles of the 5 x 5 x 5 block of cells around its
+// own, by rows of cells along x, within a cell in descending particle
+// number. The neighbour lists hold each pair once (at its larger-numbered
+// particle); the pair loops write both partners and run on the team in
+// colours of cell blocks (see SphBlocks), so every particle is summed in the
+// same order for any thread count. Every sum that needs only the state at
+// the start of the update (density, fluid gradient moments, shifting) is
+// formed in one pass over the pairs.
 #include "core/particles/coupled_sph.h"
 
 #include <algorithm>
@@ -31,12 +34,15 @@ constexpr int kMoments = 16;
 
 // The neighbour grid of one update: counts, cell sizes, lower corner; cell
 // c (0-based, x fastest) holds list[start[c] .. start[c + 1] - 1] (0-based
-// positions into `list`, global particle numbers).
+// positions into `list`, global particle numbers). The particles closer
+// than the largest smoothing length to a particle lie in the cells up to
+// `reach` cells away from its own along each axis.
 struct SphGrid {
   std::int32_t n[3] = {1, 1, 1};
   double d[3] = {0.0, 0.0, 0.0};
   double lo[3] = {0.0, 0.0, 0.0};
   double hmax = 0.0;  // the largest smoothing length
+  std::int32_t reach = 1;
   // 1-based cell index along axis a of coordinate x, clamped into the grid.
   std::int32_t axis_cell(int a, double x) const {
     const double q = d[a] > 0.0 ? (x - lo[a]) / d[a] : 0.0;
@@ -86,8 +92,13 @@ struct SphView {
   std::int32_t group(int g, int j) const { return isph[std::int64_t{g - 1} * kSphGroupFields + (j - 1)]; }
 };
 
-// Builds the grid of the active SPH particles.
-SphGrid build_grid(const SphView& p) {
+// Builds the grid of the active SPH particles and stores it in the domain
+// record. With `refine` > 1 the particles are sorted into cells `refine`
+// times smaller along each axis (the neighbours then lie up to `refine`
+// cells away): the block of cells around a particle holds fewer particles
+// that are too far. The stored grid is the one of the largest smoothing
+// length either way.
+SphGrid build_grid(const SphView& p, std::int32_t refine = 1) {
   SphGrid g;
   double hmax = 0.0;
   for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
@@ -121,6 +132,10 @@ SphGrid build_grid(const SphView& p) {
     domain_real(84 + a) = static_cast<float>(lo[a]);
     domain_real(87 + a) = static_cast<float>(hi[a]);
   }
+  if (refine > 1 && std::int64_t{g.n[0]} * g.n[1] * g.n[2] * refine * refine * refine < target) {
+    g.reach = refine;
+    for (int a = 0; a < 3; ++a) g.n[a] *= refine, g.d[a] = (hi[a] - lo[a]) / g.n[a];
+  }
   // Counting sort; each cell lists its particles in descending number.
   const std::int64_t cells = std::int64_t{g.n[0]} * g.n[1] * g.n[2];
   if (cell_start.size() < static_cast<std::size_t>(cells + 1)) cell_start.resize(static_cast<std::size_t>(cells + 1));
@@ -147,15 +162,16 @@ SphGrid build_grid(const SphView& p) {
   return g;
 }
 
-// Calls fn(j) for every listed particle in the 3 x 3 x 3 block of cells
-// around point x.
+// Calls fn(j) for every listed particle in the block of cells around point
+// x (3 x 3 x 3 cells with the reach of one cell).
 template <class Fn>
 inline void for_each_neighbour(const SphGrid& g, const float* x, Fn&& fn) {
   std::int32_t c[3];
   for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, x[a]);
-  const std::int32_t x0 = std::max(1, c[0] - 1), x1 = std::min(g.n[0], c[0] + 1);
-  const std::int32_t y0 = std::max(1, c[1] - 1), y1 = std::min(g.n[1], c[1] + 1);
-  const std::int32_t z0 = std::max(1, c[2] - 1), z1 = std::min(g.n[2], c[2] + 1);
+  const std::int32_t R = g.reach;
+  const std::int32_t x0 = std::max(1, c[0] - R), x1 = std::min(g.n[0], c[0] + R);
+  const std::int32_t y0 = std::max(1, c[1] - R), y1 = std::min(g.n[1], c[1] + R);
+  const std::int32_t z0 = std::max(1, c[2] - R), z1 = std::min(g.n[2], c[2] + R);
   for (std::int32_t ix = x0; ix <= x1; ++ix)
     for (std::int32_t iy = y0; iy <= y1; ++iy)
       for (std::int32_t iz = z0; iz <= z1; ++iz) {
@@ -168,10 +184,10 @@ inline void for_each_neighbour(const SphGrid& g, const float* x, Fn&& fn) {
 // copied into arrays sorted by cell (position e of `cell_list`), and the
 // neighbour lists hold sorted positions, so the pair loops read the
 // partners' data from neighbouring memory. The cells are grouped into
-// blocks of 2 x 2 rows of cells along x (the rows of cells y, y + 1 and
-// z, z + 1); a particle's pairs reach only the cells next to its own, so two
-// blocks whose y or z block index differs by two or more never write the
-// same particle. The pair loops that write both partners run the blocks in
+// blocks of 2R x 2R rows of cells along x (R the reach of the grid: the
+// rows y .. y + 2R - 1 and z .. z + 2R - 1); a particle's pairs reach only
+// the cells up to R away from its own, so two blocks whose y or z block
+// index differs by two or more never write the same particle. The pair loops that write both partners run the blocks in
 // four colours (parity of the y and z block indices): the blocks of one
 // colour at once, the colours in turn. Every particle is so written in the
 // same order for any number of threads.
@@ -235,9 +251,9 @@ constexpr std::int32_t kSphTeamParticles = 512;
 // order.
 template <class Fn>
 inline void for_each_in_block(const SphGrid& g, const SphBlocks& b, std::int32_t block, Fn&& fn) {
-  const std::int32_t by = block % b.ny, bz = block / b.ny;
-  for (std::int32_t iz = 2 * bz + 1; iz <= std::min(g.n[2], 2 * bz + 2); ++iz)
-    for (std::int32_t iy = 2 * by + 1; iy <= std::min(g.n[1], 2 * by + 2); ++iy) {
+  const std::int32_t by = block % b.ny, bz = block / b.ny, w = 2 * g.reach;
+  for (std::int32_t iz = w * bz + 1; iz <= std::min(g.n[2], w * bz + w); ++iz)
+    for (std::int32_t iy = w * by + 1; iy <= std::min(g.n[1], w * by + w); ++iy) {
       const std::int64_t first = g.cell(1, iy, iz);
       for (std::int32_t e = cell_start[first], end = cell_start[first + g.n[0]]; e < end; ++e) fn(e);
     }
@@ -265,7 +281,8 @@ inline void for_each_block_particle(const SphGrid& g, const SphBlocks& b, bool p
 // blocks ordered by colour, colour_start[c] its first entry of colour c).
 SphBlocks build_blocks(const SphGrid& g) {
   SphBlocks b;
-  b.ny = (g.n[1] + 1) / 2, b.nz = (g.n[2] + 1) / 2;
+  const std::int32_t w = 2 * g.reach;
+  b.ny = (g.n[1] + w - 1) / w, b.nz = (g.n[2] + w - 1) / w;
   std::vector<std::int32_t>& order = coloured_blocks;
   if (order.size() < static_cast<std::size_t>(b.count())) order.resize(static_cast<std::size_t>(b.count()));
   if (block_lists.size() < static_cast<std::size_t>(b.count())) block_lists.resize(static_cast<std::size_t>(b.count()));
@@ -317,7 +334,7 @@ void sort_particles(const SphView& p, std::int32_t listed) {
 }
 
 // Neighbour lists of the update: for each listed particle the particles of
-// lower number in the 3 x 3 x 3 block of cells around its own closer than
+// lower number in the block of cells around its own closer than
 // the largest smoothing length, by rows of cells along x (z outermost) and
 // within a row in grid order: every pair once. Every pair test of the
 // update uses a radius no larger than that. Each block writes its own
@@ -337,9 +354,10 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
       const float x0 = s.xs[e], y0 = s.ys[e], z0 = s.zs[e];
       std::int32_t c[3];
       for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, xi[a]);
-      const std::int32_t xa = std::max(1, c[0] - 1), xb = std::min(g.n[0], c[0] + 1);
-      const std::int32_t ya = std::max(1, c[1] - 1), yb = std::min(g.n[1], c[1] + 1);
-      const std::int32_t za = std::max(1, c[2] - 1), zb = std::min(g.n[2], c[2] + 1);
+      const std::int32_t R = g.reach;
+      const std::int32_t xa = std::max(1, c[0] - R), xb = std::min(g.n[0], c[0] + R);
+      const std::int32_t ya = std::max(1, c[1] - R), yb = std::min(g.n[1], c[1] + R);
+      const std::int32_t za = std::max(1, c[2] - R), zb = std::min(g.n[2], c[2] + R);
       // At most every candidate: grow before the scan, not in it.
       std::int64_t candidates = 0;
       for (std::int32_t iz = za; iz <= zb; ++iz)
@@ -917,7 +935,7 @@ double sph_kernel_derivative(double r, double h) {
 void sph_particle_update(SphParticleEnergies& energies) {
   const SphView p;
   if (p.nsph <= 0) return;
-  const SphGrid g = build_grid(p);
+  const SphGrid g = build_grid(p, 2);
   const std::int32_t listed = cell_start[std::int64_t{g.n[0]} * g.n[1] * g.n[2]];
   const SphBlocks b = build_blocks(g);
   sort_particles(p, listed);
