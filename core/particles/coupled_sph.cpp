@@ -411,16 +411,6 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
   }
 }
 
-// Calls fn(f, r) for every listed neighbour f of lower number (sorted
-// position) of the particle at sorted position e at distance r: each pair
-// once.
-template <class Fn>
-inline void for_each_lower(std::int32_t e, Fn&& fn) {
-  const std::int32_t* list = sorted.list_at[e];
-  const float* dist = sorted.dist_at[e];
-  for (std::int32_t n = 0, end = sorted.list_count[e]; n < end; ++n) fn(list[n], dist[n]);
-}
-
 // The cubic-spline kernel of one support radius h and its derivative:
 // q = r / h in single precision, the polynomial in double precision rounded
 // to single. The powers of h are formed once per radius, so a pair costs no
@@ -545,7 +535,11 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     Moments Mi{};
     std::int32_t ni = 0, si = 0;
     float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
-    for_each_lower(e, [&](std::int32_t f, float r) {
+    const std::int32_t* list = s.list_at[e];
+    const float* dist = s.dist_at[e];
+    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+      const std::int32_t f = list[n];
+      const float r = dist[n];
       const double* xj = X + 3 * std::int64_t{f};
       const double* vj = V + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
@@ -609,7 +603,7 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
           for (int a = 0; a < 3; ++a) Dj[a] -= ds[a], Pj[a] -= push_j[a];
         }
       }
-    });
+    }
     dens_sum[e] += di;
     old_sum[e] += oi;
     moment_count[e] += ni;
@@ -683,9 +677,13 @@ void sph_solid_gradient(const SphGrid& g, const SphBlocks& b) {
     const bool solid_i = s.group[e] != 0 && s.fluid[e] == 0;
     const double mi = s.mass[e], rhoi = s.dens[e];
     float* Li = s.vgrad.data() + 9 * std::int64_t{e};
-    for_each_lower(e, [&](std::int32_t f, float r) {
+    const std::int32_t* list = s.list_at[e];
+    const float* dist = s.dist_at[e];
+    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+      const std::int32_t f = list[n];
+      const float r = dist[n];
       const bool solid_j = s.group[f] != 0 && s.fluid[f] == 0;
-      if (!solid_i && !solid_j) return;
+      if (!solid_i && !solid_j) continue;
       const double* xj = s.x.data() + 3 * std::int64_t{f};
       const double* vj = s.v.data() + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
@@ -707,7 +705,7 @@ void sph_solid_gradient(const SphGrid& g, const SphBlocks& b) {
         for (int bb = 0; bb < 3; ++bb)
           for (int a = 0; a < 3; ++a) Lj[a + 3 * bb] = static_cast<float>(Lj[a + 3 * bb] + gj * dv[a] * eb[bb]);
       }
-    });
+    }
   });
 }
 
@@ -827,14 +825,18 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
     const double Wd_i = Wi.value(static_cast<float>(hi / ratio));
     // Parts of the force on i: pressure, viscosity, stress.
     double fi[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    for_each_lower(e, [&](std::int32_t f, float r) {
+    const std::int32_t* list = s.list_at[e];
+    const float* dist = s.dist_at[e];
+    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+      const std::int32_t f = list[n];
+      const float r = dist[n];
       const double hb = 0.5 * (hi + s.h[f]);
       const double* xj = s.x.data() + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      if (!(r2 < hb * hb)) return;
+      if (!(r2 < hb * hb)) continue;
       const double rhoj = s.dens[f];
-      if (!(rhoj > 0.0)) return;
+      if (!(rhoj > 0.0)) continue;
       const float hf = static_cast<float>(hb);
       // Pairs of equal smoothing lengths (the rule) share i's kernel.
       const bool own_h = hf == Wi.h;
@@ -882,7 +884,7 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
                               scale * (S[5] * e3[0] + S[4] * e3[1] + S[2] * e3[2])};
         for (int a = 0; a < 3; ++a) fi[6 + a] += fs[a], fj[6 + a] -= fs[a];
       }
-    });
+    }
     double* own = s.pair.data() + 9 * std::int64_t{e};
     for (int c = 0; c < 9; ++c) own[c] += fi[c];
   });
