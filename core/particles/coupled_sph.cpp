@@ -1,12 +1,15 @@
 // The SPH update of the SPH-coupled particles (see coupled_sph.h).
 //
 // The neighbour grid is a counting sort of the active SPH-coupled particles
-// into cells of the largest smoothing length: the neighbours of a particle
-// are the particles of the 3 x 3 x 3 block of cells around its own, by rows
-// of cells along x, within a cell in descending particle number. Pair loops
-// visit each pair once (from its larger-numbered particle) and write both
-// partners; they run on the team in colours of cell blocks (see SphBlocks),
-// so every particle is summed in the same order for any thread count.
+// into cells of half the largest smoothing length: the neighbours of a
+// particle are the particles of the 5 x 5 x 5 block of cells around its
+// own, by rows of cells along x, within a cell in descending particle
+// number. The neighbour lists hold each pair once (at its larger-numbered
+// particle); the pair loops write both partners and run on the team in
+// colours of cell blocks (see SphBlocks), so every particle is summed in the
+// same order for any thread count. Every sum that needs only the state at
+// the start of the update (density, fluid gradient moments, shifting) is
+// formed in one pass over the pairs.
 #include "core/particles/coupled_sph.h"
 
 #include <algorithm>
@@ -25,15 +28,21 @@ constexpr double kEightOverPi = 2.5464790894703255;
 constexpr double kSixteenOverPi = 5.092958178940651;
 constexpr double kNinetySixOverPi = 30.557749073643905;
 constexpr double kFortyEightOverPi = 15.278874536821952;
+// Least-squares moments of the fluid velocity gradient per particle (see
+// neighbour_moments).
+constexpr int kMoments = 16;
 
 // The neighbour grid of one update: counts, cell sizes, lower corner; cell
 // c (0-based, x fastest) holds list[start[c] .. start[c + 1] - 1] (0-based
-// positions into `list`, global particle numbers).
+// positions into `list`, global particle numbers). The particles closer
+// than the largest smoothing length to a particle lie in the cells up to
+// `reach` cells away from its own along each axis.
 struct SphGrid {
   std::int32_t n[3] = {1, 1, 1};
   double d[3] = {0.0, 0.0, 0.0};
   double lo[3] = {0.0, 0.0, 0.0};
   double hmax = 0.0;  // the largest smoothing length
+  std::int32_t reach = 1;
   // 1-based cell index along axis a of coordinate x, clamped into the grid.
   std::int32_t axis_cell(int a, double x) const {
     const double q = d[a] > 0.0 ? (x - lo[a]) / d[a] : 0.0;
@@ -83,8 +92,13 @@ struct SphView {
   std::int32_t group(int g, int j) const { return isph[std::int64_t{g - 1} * kSphGroupFields + (j - 1)]; }
 };
 
-// Builds the grid of the active SPH particles.
-SphGrid build_grid(const SphView& p) {
+// Builds the grid of the active SPH particles and stores it in the domain
+// record. With `refine` > 1 the particles are sorted into cells `refine`
+// times smaller along each axis (the neighbours then lie up to `refine`
+// cells away): the block of cells around a particle holds fewer particles
+// that are too far. The stored grid is the one of the largest smoothing
+// length either way.
+SphGrid build_grid(const SphView& p, std::int32_t refine = 1) {
   SphGrid g;
   double hmax = 0.0;
   for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
@@ -118,6 +132,10 @@ SphGrid build_grid(const SphView& p) {
     domain_real(84 + a) = static_cast<float>(lo[a]);
     domain_real(87 + a) = static_cast<float>(hi[a]);
   }
+  if (refine > 1 && std::int64_t{g.n[0]} * g.n[1] * g.n[2] * refine * refine * refine < target) {
+    g.reach = refine;
+    for (int a = 0; a < 3; ++a) g.n[a] *= refine, g.d[a] = (hi[a] - lo[a]) / g.n[a];
+  }
   // Counting sort; each cell lists its particles in descending number.
   const std::int64_t cells = std::int64_t{g.n[0]} * g.n[1] * g.n[2];
   if (cell_start.size() < static_cast<std::size_t>(cells + 1)) cell_start.resize(static_cast<std::size_t>(cells + 1));
@@ -144,15 +162,16 @@ SphGrid build_grid(const SphView& p) {
   return g;
 }
 
-// Calls fn(j) for every listed particle in the 3 x 3 x 3 block of cells
-// around point x.
+// Calls fn(j) for every listed particle in the block of cells around point
+// x (3 x 3 x 3 cells with the reach of one cell).
 template <class Fn>
 inline void for_each_neighbour(const SphGrid& g, const float* x, Fn&& fn) {
   std::int32_t c[3];
   for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, x[a]);
-  const std::int32_t x0 = std::max(1, c[0] - 1), x1 = std::min(g.n[0], c[0] + 1);
-  const std::int32_t y0 = std::max(1, c[1] - 1), y1 = std::min(g.n[1], c[1] + 1);
-  const std::int32_t z0 = std::max(1, c[2] - 1), z1 = std::min(g.n[2], c[2] + 1);
+  const std::int32_t R = g.reach;
+  const std::int32_t x0 = std::max(1, c[0] - R), x1 = std::min(g.n[0], c[0] + R);
+  const std::int32_t y0 = std::max(1, c[1] - R), y1 = std::min(g.n[1], c[1] + R);
+  const std::int32_t z0 = std::max(1, c[2] - R), z1 = std::min(g.n[2], c[2] + R);
   for (std::int32_t ix = x0; ix <= x1; ++ix)
     for (std::int32_t iy = y0; iy <= y1; ++iy)
       for (std::int32_t iz = z0; iz <= z1; ++iz) {
@@ -165,10 +184,10 @@ inline void for_each_neighbour(const SphGrid& g, const float* x, Fn&& fn) {
 // copied into arrays sorted by cell (position e of `cell_list`), and the
 // neighbour lists hold sorted positions, so the pair loops read the
 // partners' data from neighbouring memory. The cells are grouped into
-// blocks of 2 x 2 rows of cells along x (the rows of cells y, y + 1 and
-// z, z + 1); a particle's pairs reach only the cells next to its own, so two
-// blocks whose y or z block index differs by two or more never write the
-// same particle. The pair loops that write both partners run the blocks in
+// blocks of 2R x 2R rows of cells along x (R the reach of the grid: the
+// rows y .. y + 2R - 1 and z .. z + 2R - 1); a particle's pairs reach only
+// the cells up to R away from its own, so two blocks whose y or z block
+// index differs by two or more never write the same particle. The pair loops that write both partners run the blocks in
 // four colours (parity of the y and z block indices): the blocks of one
 // colour at once, the colours in turn. Every particle is so written in the
 // same order for any number of threads.
@@ -182,22 +201,34 @@ struct SphBlocks {
 struct SortedParticles {
   std::vector<std::int32_t> k;      // local particle number
   std::vector<std::int32_t> group;  // SPH group (from 1), 0 for none
-  std::vector<float> x, v;          // 3 per particle
+  std::vector<std::uint8_t> fluid;  // 1: the group's velocity gradient is the fluid least-squares one
+  std::vector<std::uint8_t> shifts; // 1: the group shifts its particles
+  std::vector<double> x, v;         // 3 per particle (the single-precision values)
   std::vector<float> xs, ys, zs;    // the coordinates again, one array each
   std::vector<double> mass;
-  std::vector<float> h, c, dens, depsv, pres;
+  std::vector<float> h, c, dens, pres;
   std::vector<float> stress, astress;  // 6 per particle
   std::vector<float> vgrad;            // 9 per particle
+  std::vector<double> half_grad;       // half the velocity gradient, 9 per particle
   std::vector<double> pres_rho2;       // p / rho^2
-  std::vector<double> force;           // net pair force, 3 per particle
   std::vector<double> pair;            // pair force parts, 9 per particle
-  // Neighbour list of each particle: count entries at list_at[e] (sorted
-  // positions) and dist_at[e] (|x_e - x_f| in single precision).
+  // Sums of the first pair pass: density with the positions now and one
+  // step back, the least-squares moments of the fluid gradient (A: xx yy
+  // zz xy yz zx; B: 9, see neighbour_moments) with their neighbour count, and the shifting sums
+  // (mean offset D and push P, 3 each, with their neighbour count).
+  std::vector<double> dens_sum, old_sum;
+  std::vector<double> moments;  // kMoments per particle
+  std::vector<std::int32_t> moment_count;
+  std::vector<float> shift_d, shift_p, shift;  // shift: the displacement of the step, 3 per particle
+  std::vector<std::int32_t> shift_count;
+  // Neighbour list of each particle: the listed particles of lower number,
+  // count entries at list_at[e] (sorted positions) and dist_at[e]
+  // (|x_e - x_f| in single precision).
   std::vector<const std::int32_t*> list_at;
   std::vector<const float*> dist_at;
   std::vector<std::int32_t> list_count;
-  std::vector<std::int32_t> list_lower;  // entries after the list: the partners of lower number
   std::vector<std::int64_t> list_start;  // start in the block's lists, while they are built
+  bool solid = false;                    // some listed particle takes the SPH gradient
 } sorted;
 
 // The lists of the particles of one block.
@@ -220,9 +251,9 @@ constexpr std::int32_t kSphTeamParticles = 512;
 // order.
 template <class Fn>
 inline void for_each_in_block(const SphGrid& g, const SphBlocks& b, std::int32_t block, Fn&& fn) {
-  const std::int32_t by = block % b.ny, bz = block / b.ny;
-  for (std::int32_t iz = 2 * bz + 1; iz <= std::min(g.n[2], 2 * bz + 2); ++iz)
-    for (std::int32_t iy = 2 * by + 1; iy <= std::min(g.n[1], 2 * by + 2); ++iy) {
+  const std::int32_t by = block % b.ny, bz = block / b.ny, w = 2 * g.reach;
+  for (std::int32_t iz = w * bz + 1; iz <= std::min(g.n[2], w * bz + w); ++iz)
+    for (std::int32_t iy = w * by + 1; iy <= std::min(g.n[1], w * by + w); ++iy) {
       const std::int64_t first = g.cell(1, iy, iz);
       for (std::int32_t e = cell_start[first], end = cell_start[first + g.n[0]]; e < end; ++e) fn(e);
     }
@@ -250,7 +281,8 @@ inline void for_each_block_particle(const SphGrid& g, const SphBlocks& b, bool p
 // blocks ordered by colour, colour_start[c] its first entry of colour c).
 SphBlocks build_blocks(const SphGrid& g) {
   SphBlocks b;
-  b.ny = (g.n[1] + 1) / 2, b.nz = (g.n[2] + 1) / 2;
+  const std::int32_t w = 2 * g.reach;
+  b.ny = (g.n[1] + w - 1) / w, b.nz = (g.n[2] + w - 1) / w;
   std::vector<std::int32_t>& order = coloured_blocks;
   if (order.size() < static_cast<std::size_t>(b.count())) order.resize(static_cast<std::size_t>(b.count()));
   if (block_lists.size() < static_cast<std::size_t>(b.count())) block_lists.resize(static_cast<std::size_t>(b.count()));
@@ -265,30 +297,36 @@ SphBlocks build_blocks(const SphGrid& g) {
 }
 
 // Copies the particle data the pair loops read into cell order.
+// Copies the particle data the pair loops read into cell order.
 void sort_particles(const SphView& p, std::int32_t listed) {
   SortedParticles& s = sorted;
   const std::size_t n = static_cast<std::size_t>(std::max(listed, 1));
   if (s.k.size() < n) {
-    s.k.resize(n), s.group.resize(n), s.mass.resize(n), s.h.resize(n), s.c.resize(n);
-    s.dens.resize(n), s.depsv.resize(n), s.pres.resize(n), s.list_count.resize(n), s.list_start.resize(n);
-    s.list_lower.resize(n), s.pres_rho2.resize(n);
-    s.list_at.resize(n), s.dist_at.resize(n);
-    s.x.resize(3 * n), s.v.resize(3 * n), s.force.resize(3 * n);
-    s.xs.resize(n), s.ys.resize(n), s.zs.resize(n);
-    s.stress.resize(6 * n), s.astress.resize(6 * n), s.vgrad.resize(9 * n), s.pair.resize(9 * n);
+    s.k.resize(n), s.group.resize(n), s.fluid.resize(n), s.shifts.resize(n), s.mass.resize(n), s.h.resize(n);
+    s.c.resize(n), s.dens.resize(n), s.pres.resize(n), s.list_count.resize(n), s.list_start.resize(n);
+    s.pres_rho2.resize(n), s.dens_sum.resize(n), s.old_sum.resize(n), s.moment_count.resize(n);
+    s.shift_count.resize(n), s.list_at.resize(n), s.dist_at.resize(n);
+    s.x.resize(3 * n), s.v.resize(3 * n), s.xs.resize(n), s.ys.resize(n), s.zs.resize(n);
+    s.shift_d.resize(3 * n), s.shift_p.resize(3 * n), s.shift.resize(3 * n);
+    s.stress.resize(6 * n), s.astress.resize(6 * n), s.moments.resize(kMoments * n);
+    s.vgrad.resize(9 * n), s.half_grad.resize(9 * n), s.pair.resize(9 * n);
   }
-  for (std::int32_t e = 0; e < listed; ++e) s.k[e] = cell_list[e] - p.offset, s.group[e] = 0;
-  // Group of each particle: the groups hold ranges of local numbers.
-  for (std::int32_t e = 0; e < listed; ++e)
-    for (int grp = 1; grp <= p.groups; ++grp)
-      if (s.k[e] >= p.group(grp, 3) && s.k[e] <= p.group(grp, 4)) {
-        s.group[e] = grp;
-        break;
-      }
+  s.solid = false;
   for (std::int32_t e = 0; e < listed; ++e) {
-    const std::int32_t k = s.k[e], i = p.offset + k;
-    for (int a = 0; a < 3; ++a) s.x[3 * std::int64_t{e} + a] = p.x(i)[a], s.v[3 * std::int64_t{e} + a] = p.v(i)[a];
-    s.xs[e] = p.x(i)[0], s.ys[e] = p.x(i)[1], s.zs[e] = p.x(i)[2];
+    const std::int32_t k = cell_list[e] - p.offset, i = p.offset + k;
+    s.k[e] = k;
+    // The groups hold ranges of local numbers.
+    int grp = 0;
+    for (int g = 1; g <= p.groups && grp == 0; ++g)
+      if (k >= p.group(g, 3) && k <= p.group(g, 4)) grp = g;
+    s.group[e] = grp;
+    s.fluid[e] = grp != 0 && p.group(grp, 2) == 8;
+    s.shifts[e] = grp != 0 && p.group(grp, 5) != 0;
+    s.solid = s.solid || (grp != 0 && !s.fluid[e]);
+    const float* x = p.x(i);
+    const float* v = p.v(i);
+    for (int a = 0; a < 3; ++a) s.x[3 * std::int64_t{e} + a] = x[a], s.v[3 * std::int64_t{e} + a] = v[a];
+    s.xs[e] = x[0], s.ys[e] = x[1], s.zs[e] = x[2];
     s.mass[e] = p.mass[i - 1];
     s.h[e] = static_cast<float>(p.h(k));
     s.c[e] = static_cast<float>(p.c(k));
@@ -296,10 +334,11 @@ void sort_particles(const SphView& p, std::int32_t listed) {
 }
 
 // Neighbour lists of the update: for each listed particle the particles of
-// the 3 x 3 x 3 block of cells around its own closer than the largest
-// smoothing length, itself included, by rows of cells along x (z outermost)
-// and within a row in grid order. Every pair test of the update uses a
-// radius no larger than that. Each block writes its own lists.
+// lower number in the block of cells around its own closer than
+// the largest smoothing length, by rows of cells along x (z outermost) and
+// within a row in grid order: every pair once. Every pair test of the
+// update uses a radius no larger than that. Each block writes its own
+// lists.
 void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
   // Candidates are tested in single precision with a margin: the lists hold
   // every pair closer than the largest smoothing length (and a few more),
@@ -311,27 +350,26 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
     BlockLists& own = block_lists[block];
     std::int64_t at = 0;
     for_each_in_block(g, b, block, [&](std::int32_t e) {
-      const float* xi = s.x.data() + 3 * std::int64_t{e};
-      const float x0 = xi[0], y0 = xi[1], z0 = xi[2];
+      const double* xi = s.x.data() + 3 * std::int64_t{e};
+      const float x0 = s.xs[e], y0 = s.ys[e], z0 = s.zs[e];
       std::int32_t c[3];
       for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, xi[a]);
-      const std::int32_t xa = std::max(1, c[0] - 1), xb = std::min(g.n[0], c[0] + 1);
-      const std::int32_t ya = std::max(1, c[1] - 1), yb = std::min(g.n[1], c[1] + 1);
-      const std::int32_t za = std::max(1, c[2] - 1), zb = std::min(g.n[2], c[2] + 1);
+      const std::int32_t R = g.reach;
+      const std::int32_t xa = std::max(1, c[0] - R), xb = std::min(g.n[0], c[0] + R);
+      const std::int32_t ya = std::max(1, c[1] - R), yb = std::min(g.n[1], c[1] + R);
+      const std::int32_t za = std::max(1, c[2] - R), zb = std::min(g.n[2], c[2] + R);
       // At most every candidate: grow before the scan, not in it.
       std::int64_t candidates = 0;
       for (std::int32_t iz = za; iz <= zb; ++iz)
         for (std::int32_t iy = ya; iy <= yb; ++iy)
           candidates += cell_start[g.cell(xb, iy, iz) + 1] - cell_start[g.cell(xa, iy, iz)];
-      // The list and its lower part take at most twice the candidates.
-      if (own.list.size() < static_cast<std::size_t>(at + 2 * candidates)) {
-        own.list.resize(std::max<std::size_t>(2 * own.list.size(), static_cast<std::size_t>(at + 2 * candidates)));
+      if (own.list.size() < static_cast<std::size_t>(at + candidates)) {
+        own.list.resize(std::max<std::size_t>(2 * own.list.size(), static_cast<std::size_t>(at + candidates)));
         own.dist.resize(own.list.size());
       }
-      // The candidates closer than the reach: each row of cells is tested
-      // at once (in vector lanes) and compacted without a branch per
-      // candidate; then the partners of lower number are put first, the
-      // others (itself included) follow.
+      // The candidates of lower number closer than the reach: each row of
+      // cells is tested at once (in vector lanes) and compacted without a
+      // branch per candidate.
       if (own.near.size() < static_cast<std::size_t>(candidates)) own.near.resize(static_cast<std::size_t>(candidates));
       s.list_start[e] = at;
       std::int32_t* out = own.list.data() + at;
@@ -339,6 +377,8 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
       const float* xs = s.xs.data();
       const float* ys = s.ys.data();
       const float* zs = s.zs.data();
+      const std::int32_t* number = s.k.data();
+      const std::int32_t ke = s.k[e];
       std::int32_t found = 0;
       for (std::int32_t iz = za; iz <= zb; ++iz)
         for (std::int32_t iy = ya; iy <= yb; ++iy) {
@@ -346,7 +386,7 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
           QUENTAR_PRAGMA(omp simd)
           for (std::int32_t f = f0; f < f1; ++f) {
             const float dx = x0 - xs[f], dy = y0 - ys[f], dz = z0 - zs[f];
-            near[f - f0] = dx * dx + dy * dy + dz * dz < reach2;
+            near[f - f0] = static_cast<std::int32_t>(dx * dx + dy * dy + dz * dz < reach2) & (number[f] < ke);
           }
           for (std::int32_t f = f0; f < f1; ++f) {
             out[found] = f;
@@ -354,25 +394,14 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
           }
         }
       float* dist = own.dist.data() + at;
-      const float* xyz = s.x.data();
+      const double* xyz = s.x.data();
       for (std::int32_t n = 0; n < found; ++n) {
-        const float* xj = xyz + 3 * std::int64_t{out[n]};
-        const double d[3] = {double{x0} - xj[0], double{y0} - xj[1], double{z0} - xj[2]};
+        const double* xj = xyz + 3 * std::int64_t{out[n]};
+        const double d[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
         dist[n] = static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
       }
-      // The partners of lower number again, after the list: the pair loops
-      // that visit each pair once walk only them.
-      const std::int32_t* number = s.k.data();
-      const std::int32_t ke = s.k[e];
-      std::int32_t n_lower = 0;
-      for (std::int32_t n = 0; n < found; ++n) {
-        out[found + n_lower] = out[n];
-        dist[found + n_lower] = dist[n];
-        n_lower += number[out[n]] < ke;
-      }
       s.list_count[e] = found;
-      s.list_lower[e] = n_lower;
-      at += found + n_lower;
+      at += found;
     });
     // The buffers are complete: the starts become addresses.
     for_each_in_block(g, b, block, [&](std::int32_t e) {
@@ -380,23 +409,6 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
       s.dist_at[e] = own.dist.data() + s.list_start[e];
     });
   }
-}
-
-// Calls fn(f, r) for every listed neighbour f (sorted position) of the
-// particle at sorted position e at distance r.
-template <class Fn>
-inline void for_each_listed(std::int32_t e, Fn&& fn) {
-  const std::int32_t* list = sorted.list_at[e];
-  const float* dist = sorted.dist_at[e];
-  for (std::int32_t n = 0, end = sorted.list_count[e]; n < end; ++n) fn(list[n], dist[n]);
-}
-
-// The same for the listed neighbours of lower number: each pair once.
-template <class Fn>
-inline void for_each_lower(std::int32_t e, Fn&& fn) {
-  const std::int32_t* list = sorted.list_at[e] + sorted.list_count[e];
-  const float* dist = sorted.dist_at[e] + sorted.list_count[e];
-  for (std::int32_t n = 0, end = sorted.list_lower[e]; n < end; ++n) fn(list[n], dist[n]);
 }
 
 // The cubic-spline kernel of one support radius h and its derivative:
@@ -438,132 +450,273 @@ double distance2(const float* a, const float* b) {
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
-// Density by kernel summation and the relative volume change of the step.
-// Each pair is summed once, from its larger-numbered particle with that
-// particle's kernel, into both partners.
-void sph_density(const SphView& p, const SphGrid& g, const SphBlocks& b, std::int32_t listed, double dt) {
+// The least-squares moments of one neighbour with weight w:
+// A = w d d^T (xx yy zz xy yz zx), then B = w dv d^T (entry 6 + a + 3 b),
+// the last entry 0, as eight lanes of two. The same for both partners of a
+// pair: d and dv change sign together.
+using Lanes = double __attribute__((vector_size(16)));
+struct Moments {
+  Lanes m[kMoments / 2];
+};
+inline Moments neighbour_moments(double w, const double* d, const double* dv) {
+  const double wd[3] = {w * d[0], w * d[1], w * d[2]};
+  Moments n;
+  n.m[0] = Lanes{wd[0], wd[1]} * Lanes{d[0], d[1]};
+  n.m[1] = Lanes{wd[2], wd[0]} * Lanes{d[2], d[1]};
+  n.m[2] = Lanes{wd[1], wd[0]} * Lanes{d[2], d[2]};
+  n.m[3] = Lanes{dv[0], dv[1]} * wd[0];
+  n.m[4] = Lanes{dv[2], dv[0]} * Lanes{wd[0], wd[1]};
+  n.m[5] = Lanes{dv[1], dv[2]} * wd[1];
+  n.m[6] = Lanes{dv[0], dv[1]} * wd[2];
+  n.m[7] = Lanes{dv[2] * wd[2], 0.0};
+  return n;
+}
+inline void add_moments(Moments& sum, const Moments& n) {
+  for (int c = 0; c < kMoments / 2; ++c) sum.m[c] += n.m[c];
+}
+// The same into a particle's row of kMoments doubles.
+inline void add_moments(double* row, const Moments& n) {
+  for (int c = 0; c < kMoments / 2; ++c) {
+    Lanes x;
+    __builtin_memcpy(&x, row + 2 * c, sizeof x);
+    x += n.m[c];
+    __builtin_memcpy(row + 2 * c, &x, sizeof x);
+  }
+}
+
+// One pass over the pairs, each once from its larger-numbered particle into
+// both partners, for every sum that needs only the positions and
+// velocities at the start of the update:
+// - the density by kernel summation and the same sum with the pair's
+//   distance one step back (the relative volume change of the step), both
+//   with the kernel of the larger-numbered particle;
+// - the least-squares moments of the fluid velocity gradient, each partner
+//   with its own kernel (squared) within its own smoothing length;
+// - the shifting sums over neighbours of the same group closer than the
+//   particle's own smoothing length.
+void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, double dt) {
   SortedParticles& s = sorted;
   QUENTAR_PRAGMA(omp for schedule(static))
   for (std::int32_t e = 0; e < listed; ++e) {
     const double h = s.h[e];
     const float self = h > 0.0 ? static_cast<float>(s.mass[e] * kEightOverPi / (h * h * h)) : 0.0f;
-    s.dens[e] = self;
-    s.depsv[e] = self;
+    s.dens_sum[e] = self;
+    s.old_sum[e] = self;
+    // The particle itself is a neighbour of the fluid gradient (d = 0).
+    s.moment_count[e] = h > 0.0 ? 1 : 0;
+    for (int c = 0; c < kMoments; ++c) s.moments[kMoments * std::int64_t{e} + c] = 0.0;
+    s.shift_count[e] = 0;
+    for (int c = 0; c < 3; ++c) s.shift_d[3 * std::int64_t{e} + c] = 0.0f, s.shift_p[3 * std::int64_t{e} + c] = 0.0f;
   }
+  const double* X = s.x.data();
+  const double* V = s.v.data();
+  const double* mass = s.mass.data();
+  const float* hs = s.h.data();
+  const std::uint8_t* fluid = s.fluid.data();
+  const std::int32_t* group = s.group.data();
+  double* dens_sum = s.dens_sum.data();
+  double* old_sum = s.old_sum.data();
+  double* moments = s.moments.data();
+  std::int32_t* moment_count = s.moment_count.data();
+  float* shift_d = s.shift_d.data();
+  float* shift_p = s.shift_p.data();
+  std::int32_t* shift_count = s.shift_count.data();
+  for_each_block_particle(g, b, true, [&](std::int32_t e) {
+    const float h = hs[e];
+    const Kernel W(h);
+    const double h2 = double{h} * h;
+    const double xi[3] = {X[3 * std::int64_t{e}], X[3 * std::int64_t{e} + 1], X[3 * std::int64_t{e} + 2]};
+    const double vi[3] = {V[3 * std::int64_t{e}], V[3 * std::int64_t{e} + 1], V[3 * std::int64_t{e} + 2]};
+    const double mi = mass[e];
+    const bool fluid_i = fluid[e] != 0, shifts_i = s.shifts[e] != 0;
+    const int grp = group[e];
+    // The sums of i are kept here while its pairs write its partners.
+    double di = 0.0, oi = 0.0;
+    Moments Mi{};
+    std::int32_t ni = 0, si = 0;
+    float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
+    const std::int32_t* list = s.list_at[e];
+    const float* dist = s.dist_at[e];
+    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+      const std::int32_t f = list[n];
+      const float r = dist[n];
+      const double* xj = X + 3 * std::int64_t{f};
+      const double* vj = V + 3 * std::int64_t{f};
+      const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
+      const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
+      const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      const double mj = mass[f];
+      const bool inside = r2 < h2;
+      const double w = inside ? W.value(r) : 0.0;
+      if (inside) {
+        di += mj * w;
+        dens_sum[f] += mi * w;
+      }
+      const double bo[3] = {d[0] - dv[0] * dt, d[1] - dv[1] * dt, d[2] - dv[2] * dt};
+      const double r2old = bo[0] * bo[0] + bo[1] * bo[1] + bo[2] * bo[2];
+      if (r2old < h2) {
+        // At rest the old distance is the distance: the same kernel value.
+        const double wo = r2old == r2 ? w : W.value(static_cast<float>(std::sqrt(r2old)));
+        oi += mj * wo;
+        old_sum[f] += mi * wo;
+      }
+      const float hj = hs[f];
+      const bool fluid_j = fluid[f] != 0;
+      if (hj == h) {
+        // Equal smoothing lengths (the rule): one weight, one set of
+        // moments for both partners.
+        if (inside && (fluid_i || fluid_j)) {
+          const Moments m = neighbour_moments(w * w, d, dv);
+          if (fluid_i) add_moments(Mi, m), ++ni;
+          if (fluid_j) add_moments(moments + kMoments * std::int64_t{f}, m), ++moment_count[f];
+        }
+      } else {
+        if (fluid_i && inside) add_moments(Mi, neighbour_moments(w * w, d, dv)), ++ni;
+        if (fluid_j && r2 < double{hj} * hj) {
+          const double wj = Kernel(hj).value(r);
+          add_moments(moments + kMoments * std::int64_t{f}, neighbour_moments(wj * wj, d, dv));
+          ++moment_count[f];
+        }
+      }
+      if (shifts_i && group[f] == grp && r > 0.0f) {
+        // The single-precision offset (the difference of two singles is
+        // exact in double).
+        const float ds[3] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
+        // The push of a close neighbour, (h/2 - r) d / r, for i's and for
+        // j's smoothing length (the same with equal lengths).
+        float push_i[3] = {0.0f, 0.0f, 0.0f}, push_j[3] = {0.0f, 0.0f, 0.0f};
+        if (r < 0.5f * h)
+          for (int a = 0; a < 3; ++a) push_i[a] = (0.5f * h - r) * ds[a] / r;
+        if (hj == h) {
+          for (int a = 0; a < 3; ++a) push_j[a] = push_i[a];
+        } else if (r < 0.5f * hj) {
+          for (int a = 0; a < 3; ++a) push_j[a] = (0.5f * hj - r) * ds[a] / r;
+        }
+        if (r < h) {
+          ++si;
+          for (int a = 0; a < 3; ++a) Di[a] += ds[a], Pi[a] += push_i[a];
+        }
+        if (r < hj) {
+          float* Dj = shift_d + 3 * std::int64_t{f};
+          float* Pj = shift_p + 3 * std::int64_t{f};
+          ++shift_count[f];
+          for (int a = 0; a < 3; ++a) Dj[a] -= ds[a], Pj[a] -= push_j[a];
+        }
+      }
+    }
+    dens_sum[e] += di;
+    old_sum[e] += oi;
+    moment_count[e] += ni;
+    add_moments(moments + kMoments * std::int64_t{e}, Mi);
+    shift_count[e] += si;
+    for (int c = 0; c < 3; ++c) shift_d[3 * std::int64_t{e} + c] += Di[c], shift_p[3 * std::int64_t{e} + c] += Pi[c];
+  });
+}
+
+// The per-particle results of the pair sums: density and relative volume
+// change (old density over new density minus one), the fluid velocity gradient B A^-1 (zero with four neighbours or fewer,
+// or when A is singular or too flat), and the shift of the step: the push
+// away from close neighbours, without its component along the mean offset
+// near a free surface, none at one.
+void sph_pair_results(const SphView& p, std::int32_t listed) {
+  SortedParticles& s = sorted;
+  QUENTAR_PRAGMA(omp for schedule(static))
+  for (std::int32_t e = 0; e < listed; ++e) {
+    const std::int32_t k = s.k[e];
+    const float rho = static_cast<float>(s.dens_sum[e]);
+    s.dens[e] = rho;
+    p.dens[k - 1] = rho;
+    p.depsv[k - 1] = rho > 0.0f ? static_cast<float>(double{static_cast<float>(s.old_sum[e])} / rho - 1.0) : 0.0f;
+    float* L = s.vgrad.data() + 9 * std::int64_t{e};
+    for (int c = 0; c < 9; ++c) L[c] = 0.0f;
+    if (s.fluid[e] != 0 && s.moment_count[e] > 4) {
+      const double* a = s.moments.data() + kMoments * std::int64_t{e};
+      const double* B = a + 6;
+      const double A[9] = {a[0], a[3], a[5], a[3], a[1], a[4], a[5], a[4], a[2]};
+      double Ainv[9], det = 0.0;
+      inv_3x3(A, Ainv, det);
+      if (det > 0.0 && std::cbrt(det) > 0.01 * (A[0] + A[4] + A[8]))
+        for (int bb = 0; bb < 3; ++bb)
+          for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int m = 0; m < 3; ++m) sum += B[c + 3 * m] * Ainv[m + 3 * bb];
+            L[c + 3 * bb] = static_cast<float>(sum);
+          }
+    }
+    float* shift = s.shift.data() + 3 * std::int64_t{e};
+    for (int c = 0; c < 3; ++c) shift[c] = 0.0f;
+    if (s.shifts[e] != 0) {
+      const float* D = s.shift_d.data() + 3 * std::int64_t{e};
+      const float* P = s.shift_p.data() + 3 * std::int64_t{e};
+      const float inv = 1.0f / static_cast<float>(std::max(1, s.shift_count[e]));
+      const float mean[3] = {D[0] * inv, D[1] * inv, D[2] * inv};
+      const float m2 = mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2];
+      const float z = std::sqrt(m2) / s.h[e];
+      if (z < 0.25f) {
+        for (int c = 0; c < 3; ++c) shift[c] = 0.1f * P[c];
+      } else if (z < 0.3f) {
+        const float along = (mean[0] * P[0] + mean[1] * P[1] + mean[2] * P[2]) / m2;
+        for (int c = 0; c < 3; ++c) shift[c] = 0.1f * (P[c] - along * mean[c]);
+      }
+    }
+  }
+}
+
+// The SPH velocity gradient of the particles of non-fluid groups, once the
+// densities are known: each pair once, into both partners, each with its
+// own kernel within its own smoothing length; accumulated in single
+// precision.
+void sph_solid_gradient(const SphGrid& g, const SphBlocks& b) {
+  SortedParticles& s = sorted;
   for_each_block_particle(g, b, true, [&](std::int32_t e) {
     const float h = s.h[e];
     const Kernel W(h);
     const double h2 = double{h} * h;
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    const float* vi = s.v.data() + 3 * std::int64_t{e};
-    const double mi = s.mass[e];
-    double di = s.dens[e], ei = s.depsv[e];
-    for_each_lower(e, [&](std::int32_t f, float r) {
-      const float* xj = s.x.data() + 3 * std::int64_t{f};
-      const float* vj = s.v.data() + 3 * std::int64_t{f};
+    const double* xi = s.x.data() + 3 * std::int64_t{e};
+    const double* vi = s.v.data() + 3 * std::int64_t{e};
+    const bool solid_i = s.group[e] != 0 && s.fluid[e] == 0;
+    const double mi = s.mass[e], rhoi = s.dens[e];
+    float* Li = s.vgrad.data() + 9 * std::int64_t{e};
+    const std::int32_t* list = s.list_at[e];
+    const float* dist = s.dist_at[e];
+    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+      const std::int32_t f = list[n];
+      const float r = dist[n];
+      const bool solid_j = s.group[f] != 0 && s.fluid[f] == 0;
+      if (!solid_i && !solid_j) continue;
+      const double* xj = s.x.data() + 3 * std::int64_t{f};
+      const double* vj = s.v.data() + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      const double mj = s.mass[f];
-      if (r2 < h2) {
-        const double w = W.value(r);
-        di += mj * w;
-        s.dens[f] = static_cast<float>(s.dens[f] + mi * w);
+      const double rr = std::max(double{r}, 1e-20);
+      // (v_j - v_i)_a e_b with e = d / r, the same for both partners.
+      const double dv[3] = {double{vj[0]} - vi[0], double{vj[1]} - vi[1], double{vj[2]} - vi[2]};
+      const double eb[3] = {d[0] / rr, d[1] / rr, d[2] / rr};
+      const double rhoj = s.dens[f];
+      if (solid_i && r2 < h2 && rhoj > 0.0) {
+        const double gi = W.derivative(r) * s.mass[f] / rhoj;
+        for (int bb = 0; bb < 3; ++bb)
+          for (int a = 0; a < 3; ++a) Li[a + 3 * bb] = static_cast<float>(Li[a + 3 * bb] + gi * dv[a] * eb[bb]);
       }
-      double bo[3];
-      for (int a = 0; a < 3; ++a) bo[a] = d[a] - (double{vi[a]} - vj[a]) * dt;
-      const double r2old = bo[0] * bo[0] + bo[1] * bo[1] + bo[2] * bo[2];
-      if (r2old < h2) {
-        const double w = W.value(static_cast<float>(std::sqrt(r2old)));
-        ei += mj * w;
-        s.depsv[f] = static_cast<float>(s.depsv[f] + mi * w);
+      const float hj = s.h[f];
+      if (solid_j && r2 < double{hj} * hj && rhoi > 0.0) {
+        const double gj = (hj == h ? W : Kernel(hj)).derivative(r) * mi / rhoi;
+        float* Lj = s.vgrad.data() + 9 * std::int64_t{f};
+        for (int bb = 0; bb < 3; ++bb)
+          for (int a = 0; a < 3; ++a) Lj[a + 3 * bb] = static_cast<float>(Lj[a + 3 * bb] + gj * dv[a] * eb[bb]);
       }
-      // Keep the running sums of i in single precision as stored.
-      di = static_cast<float>(di);
-      ei = static_cast<float>(ei);
-    });
-    s.dens[e] = static_cast<float>(di);
-    s.depsv[e] = static_cast<float>(ei);
+    }
   });
-  QUENTAR_PRAGMA(omp for schedule(static))
-  for (std::int32_t e = 0; e < listed; ++e) {
-    const std::int32_t k = s.k[e];
-    const double rho = s.dens[e];
-    p.dens[k - 1] = s.dens[e];
-    p.depsv[k - 1] = rho > 0.0 ? static_cast<float>(s.depsv[e] / rho - 1.0) : 0.0f;
-  }
 }
 
-// Velocity gradient: corrected least squares for fluid groups, the plain
-// SPH gradient for the others.
-void sph_velocity_gradient(const SphView& p, std::int32_t listed) {
+// The velocity gradients of the update into the particles' arrays.
+void sph_store_gradient(const SphView& p, std::int32_t listed) {
   const SortedParticles& s = sorted;
-  QUENTAR_PRAGMA(omp for schedule(dynamic, 256))
+  QUENTAR_PRAGMA(omp for schedule(static))
   for (std::int32_t e = 0; e < listed; ++e) {
-    const int grp = s.group[e];
-    if (grp == 0) continue;
-    const bool fluid = p.group(grp, 2) == 8;
-    const std::int32_t k = s.k[e];
-    const float h = s.h[e];
-    const Kernel W(h);
-    const double h2 = double{h} * h;
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    const float* vi = s.v.data() + 3 * std::int64_t{e};
-    float* L = p.vgrad + 9 * std::int64_t{k - 1};
-    if (fluid) {
-      double A[9] = {}, B[9] = {};
-      int count = 0;
-      for_each_listed(e, [&](std::int32_t f, float r) {
-        const float* xj = s.x.data() + 3 * std::int64_t{f};
-        const double d[3] = {double{xj[0]} - xi[0], double{xj[1]} - xi[1], double{xj[2]} - xi[2]};
-        const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        if (!(r2 < h2)) return;
-        const float* vj = s.v.data() + 3 * std::int64_t{f};
-        const double dv[3] = {double{vj[0]} - vi[0], double{vj[1]} - vi[1], double{vj[2]} - vi[2]};
-        const double w0 = W.value(r);
-        const double w = w0 * w0;
-        ++count;
-        const double wd[3] = {w * d[0], w * d[1], w * d[2]};
-        const double wv[3] = {w * dv[0], w * dv[1], w * dv[2]};
-        // A is symmetric: its upper triangle is summed, the lower copied.
-        A[0] += wd[0] * d[0], A[3] += wd[0] * d[1], A[6] += wd[0] * d[2];
-        A[4] += wd[1] * d[1], A[7] += wd[1] * d[2], A[8] += wd[2] * d[2];
-        for (int bb = 0; bb < 3; ++bb)
-          for (int a = 0; a < 3; ++a) B[a + 3 * bb] += wv[a] * d[bb];
-      });
-      A[1] = A[3], A[2] = A[6], A[5] = A[7];
-      double Ainv[9], det = 0.0;
-      bool solved = false;
-      if (count > 4) {
-        inv_3x3(A, Ainv, det);
-        solved = det > 0.0 && std::cbrt(det) > 0.01 * (A[0] + A[4] + A[8]);
-      }
-      for (int bb = 0; bb < 3; ++bb)
-        for (int a = 0; a < 3; ++a) {
-          double sum = 0.0;
-          if (solved)
-            for (int c = 0; c < 3; ++c) sum += B[a + 3 * c] * Ainv[c + 3 * bb];
-          L[a + 3 * bb] = static_cast<float>(sum);
-        }
-    } else {
-      for (int c = 0; c < 9; ++c) L[c] = 0.0f;
-      for_each_listed(e, [&](std::int32_t f, float r) {
-        if (f == e) return;
-        const float* xj = s.x.data() + 3 * std::int64_t{f};
-        const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
-        const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        if (!(r2 < h2)) return;
-        const double rho_j = s.dens[f];
-        if (!(rho_j > 0.0)) return;
-        const double gj = W.derivative(r) * s.mass[f] / rho_j;
-        const double rr = std::max(double{r}, 1e-20);
-        const float* vj = s.v.data() + 3 * std::int64_t{f};
-        for (int bb = 0; bb < 3; ++bb) {
-          const double eb = d[bb] / rr;
-          for (int a = 0; a < 3; ++a)
-            L[a + 3 * bb] = static_cast<float>(L[a + 3 * bb] + gj * (double{vj[a]} - vi[a]) * eb);
-        }
-      });
-    }
+    if (s.group[e] == 0) continue;
+    float* L = p.vgrad + 9 * std::int64_t{s.k[e] - 1};
+    for (int c = 0; c < 9; ++c) L[c] = s.vgrad[9 * std::int64_t{e} + c];
   }
 }
 
@@ -637,11 +790,12 @@ void sph_elastic_energies(const SphView& p, SphParticleEnergies& en) {
 }
 
 // Pairwise pressure, viscosity and stress forces: each pair once, from its
-// larger-numbered particle, onto both partners; the net force of the step
-// is added to the particles' forces and its parts kept in pair_force.
+// larger-numbered particle, onto both partners. The three parts are summed
+// per particle and kept in pair_force; their sum is added to the
+// particles' forces.
 void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::int32_t listed) {
   const double ratio = particle_run_state.smoothing_ratio > 0.0 ? particle_run_state.smoothing_ratio : 2.5;
-  const float visc = 0.1f;
+  const double visc = 0.1f;
   SortedParticles& s = sorted;
   QUENTAR_PRAGMA(omp for schedule(static))
   for (std::int32_t e = 0; e < listed; ++e) {
@@ -652,8 +806,7 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
       s.stress[6 * std::int64_t{e} + c] = p.stress[6 * std::int64_t{k - 1} + c];
       s.astress[6 * std::int64_t{e} + c] = p.astress[6 * std::int64_t{k - 1} + c];
     }
-    for (int c = 0; c < 9; ++c) s.vgrad[9 * std::int64_t{e} + c] = p.vgrad[9 * std::int64_t{k - 1} + c];
-    for (int c = 0; c < 3; ++c) s.force[3 * std::int64_t{e} + c] = 0.0;
+    for (int c = 0; c < 9; ++c) s.half_grad[9 * std::int64_t{e} + c] = 0.5 * double{s.vgrad[9 * std::int64_t{e} + c]};
     for (int c = 0; c < 9; ++c) s.pair[9 * std::int64_t{e} + c] = 0.0;
   }
   for_each_block_particle(g, b, true, [&](std::int32_t e) {
@@ -661,63 +814,66 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
     if (grp == 0 || s.dens[e] == 0.0f) return;
     const double G = pool_r[ip_mat_parm + std::int64_t{p.group(grp, 1) - 1} * 100 + 42];
     const double mi = s.mass[e];
-    const double pi = s.pres[e];
     const float* si = s.stress.data() + 6 * std::int64_t{e};
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    const float* vi = s.v.data() + 3 * std::int64_t{e};
-    const float* Li = s.vgrad.data() + 9 * std::int64_t{e};
+    const double* xi = s.x.data() + 3 * std::int64_t{e};
+    const double* vi = s.v.data() + 3 * std::int64_t{e};
+    const double* Hi = s.half_grad.data() + 9 * std::int64_t{e};
     const float* Ri = s.astress.data() + 6 * std::int64_t{e};
     const double rhoi = s.dens[e], hi = s.h[e], ci = s.c[e];
-    const double pi_rho2 = pi / (rhoi * rhoi);
+    const double pi_rho2 = s.pres_rho2[e];
     const Kernel Wi(static_cast<float>(hi));
     const double Wd_i = Wi.value(static_cast<float>(hi / ratio));
-    double fsum[3] = {0.0, 0.0, 0.0};
-    double* pfi = s.pair.data() + 9 * std::int64_t{e};
-    for_each_lower(e, [&](std::int32_t f, float r) {
+    // Parts of the force on i: pressure, viscosity, stress.
+    double fi[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    const std::int32_t* list = s.list_at[e];
+    const float* dist = s.dist_at[e];
+    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+      const std::int32_t f = list[n];
+      const float r = dist[n];
       const double hb = 0.5 * (hi + s.h[f]);
-      const float* xj = s.x.data() + 3 * std::int64_t{f};
+      const double* xj = s.x.data() + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      if (!(r2 < hb * hb)) return;
+      if (!(r2 < hb * hb)) continue;
       const double rhoj = s.dens[f];
-      if (!(rhoj > 0.0)) return;
+      if (!(rhoj > 0.0)) continue;
       const float hf = static_cast<float>(hb);
       // Pairs of equal smoothing lengths (the rule) share i's kernel.
-      const Kernel own = hf == Wi.h ? Wi : Kernel(hf);
-      const double Wp = own.derivative(r);
-      const double rr = std::max(double{r}, 1e-20);
-      const double e3[3] = {d[0] / rr, d[1] / rr, d[2] / rr};
-      const float* vj = s.v.data() + 3 * std::int64_t{f};
+      const bool own_h = hf == Wi.h;
+      const double Wp = own_h ? Wi.derivative(r) : Kernel(hf).derivative(r);
+      const double inv_r = 1.0 / std::max(double{r}, 1e-20);
+      const double e3[3] = {d[0] * inv_r, d[1] * inv_r, d[2] * inv_r};
+      const double* vj = s.v.data() + 3 * std::int64_t{f};
       const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
       const double U = dv[0] * e3[0] + dv[1] * e3[1] + dv[2] * e3[2];
       double u = U;
       if (G == 0.0) {
-        const float* Lj = s.vgrad.data() + 9 * std::int64_t{f};
+        // The part of dv the mean velocity gradient of the pair explains.
+        const double* Hj = s.half_grad.data() + 9 * std::int64_t{f};
         double w[3];
-        for (int a = 0; a < 3; ++a) {
-          double lin = 0.0;
-          for (int bb = 0; bb < 3; ++bb) lin += 0.5 * (double{Li[a + 3 * bb]} + Lj[a + 3 * bb]) * d[bb];
-          w[a] = dv[a] - lin;
-        }
-        u = w[0] * e3[0] + w[1] * e3[1] + w[2] * e3[2];
-        if (std::abs(u) > std::abs(U)) u = U;
+        for (int a = 0; a < 3; ++a)
+          w[a] = dv[a] - ((Hi[a] + Hj[a]) * d[0] + (Hi[a + 3] + Hj[a + 3]) * d[1] + (Hi[a + 6] + Hj[a + 6]) * d[2]);
+        const double uw = w[0] * e3[0] + w[1] * e3[1] + w[2] * e3[2];
+        u = std::abs(uw) > std::abs(U) ? U : uw;
       }
-      const double mj = s.mass[f];
-      const double mm = mi * mj;
+      const double mm = mi * s.mass[f];
       const double cmin = std::min(ci, double{s.c[f]});
       // The artificial viscosity acts on approaching pairs only: on pairs
       // moving apart it would push them apart faster and create energy.
       u = std::min(u, 0.0);
-      const double Pi = double{visc} * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
+      const double Pi = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
       const double Pp = -Wp * mm * (pi_rho2 + s.pres_rho2[f]);
-      const double P = Pi + Pp;
-      double fp[3] = {P * e3[0], P * e3[1], P * e3[2]};
-      double* pfj = s.pair.data() + 9 * std::int64_t{f};
+      double* fj = s.pair.data() + 9 * std::int64_t{f};
+      for (int a = 0; a < 3; ++a) {
+        const double fp = Pp * e3[a], fv = Pi * e3[a];
+        fi[a] += fp, fj[a] -= fp;
+        fi[3 + a] += fv, fj[3 + a] -= fv;
+      }
       if (G != 0.0) {
-        const double W = own.value(r);
-        const double Wd = hf == Wi.h ? Wd_i : own.value(static_cast<float>(hb / ratio));
+        const double W = own_h ? Wi.value(r) : Kernel(hf).value(r);
+        const double Wd = own_h ? Wd_i : Kernel(hf).value(static_cast<float>(hb / ratio));
         const double x = Wd > 0.0 ? W / Wd : 0.0;
-        const double phi = std::min(1.0, double{visc} * (x * x) * (x * x));
+        const double phi = std::min(1.0, visc * (x * x) * (x * x));
         const float* sj = s.stress.data() + 6 * std::int64_t{f};
         const float* Rj = s.astress.data() + 6 * std::int64_t{f};
         double S[6];
@@ -726,64 +882,33 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
         const double fs[3] = {scale * (S[0] * e3[0] + S[3] * e3[1] + S[5] * e3[2]),
                               scale * (S[3] * e3[0] + S[1] * e3[1] + S[4] * e3[2]),
                               scale * (S[5] * e3[0] + S[4] * e3[1] + S[2] * e3[2])};
-        for (int a = 0; a < 3; ++a) fp[a] += fs[a], pfi[6 + a] += fs[a], pfj[6 + a] -= fs[a];
+        for (int a = 0; a < 3; ++a) fi[6 + a] += fs[a], fj[6 + a] -= fs[a];
       }
-      double* fj = s.force.data() + 3 * std::int64_t{f};
-      for (int a = 0; a < 3; ++a) {
-        fsum[a] += fp[a];
-        fj[a] -= fp[a];
-        pfi[a] += Pp * e3[a], pfj[a] -= Pp * e3[a];
-        pfi[3 + a] += Pi * e3[a], pfj[3 + a] -= Pi * e3[a];
-      }
-    });
-    for (int a = 0; a < 3; ++a) s.force[3 * std::int64_t{e} + a] += fsum[a];
+    }
+    double* own = s.pair.data() + 9 * std::int64_t{e};
+    for (int c = 0; c < 9; ++c) own[c] += fi[c];
   });
   QUENTAR_PRAGMA(omp for schedule(static))
   for (std::int32_t e = 0; e < listed; ++e) {
     const std::int32_t k = s.k[e];
-    float* fi = p.force + 4 * std::int64_t{p.offset + k - 1};
-    for (int a = 0; a < 3; ++a) fi[a] = static_cast<float>(fi[a] + s.force[3 * std::int64_t{e} + a]);
-    for (int c = 0; c < 9; ++c) pair_force[9 * std::int64_t{k - 1} + c] = s.pair[9 * std::int64_t{e} + c];
+    const double* parts = s.pair.data() + 9 * std::int64_t{e};
+    float* f = p.force + 4 * std::int64_t{p.offset + k - 1};
+    for (int a = 0; a < 3; ++a) f[a] = static_cast<float>(f[a] + (parts[a] + parts[3 + a] + parts[6 + a]));
+    for (int c = 0; c < 9; ++c) pair_force[9 * std::int64_t{k - 1} + c] = parts[c];
   }
 }
 
-// Shifting away from neighbours of the same group closer than half a
-// smoothing length, except at a free surface; the shift of the update is
-// kept in its own buffer (the particles' friction springs share the pool
-// array of contact displacements) and applied to the coordinates.
-void sph_particle_shifting(const SphView& p, std::int32_t listed) {
+// Moves the particles of groups that shift by the shift of the step (kept
+// in its own buffer: the particles' friction springs share the pool array
+// of contact displacements).
+void sph_apply_shift(const SphView& p, std::int32_t listed) {
   const SortedParticles& s = sorted;
-  QUENTAR_PRAGMA(omp for schedule(dynamic, 256))
+  QUENTAR_PRAGMA(omp for schedule(static))
   for (std::int32_t e = 0; e < listed; ++e) {
-    const int grp = s.group[e];
-    if (grp == 0 || p.group(grp, 5) == 0) continue;
-    const std::int32_t first = std::max(1, p.group(grp, 3)), last = std::min(p.nsph, p.group(grp, 4));
-    const float h = s.h[e];
-    const float* xi = s.x.data() + 3 * std::int64_t{e};
-    int n = 0;
-    float D[3] = {0.0f, 0.0f, 0.0f}, P[3] = {0.0f, 0.0f, 0.0f};
-    for_each_listed(e, [&](std::int32_t f, float r) {
-      const std::int32_t l = s.k[f];
-      if (f == e || l < first || l > last) return;
-      const float* xj = s.x.data() + 3 * std::int64_t{f};
-      const float d[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
-      if (!(r > 0.0f && r < h)) return;
-      ++n;
-      for (int a = 0; a < 3; ++a) D[a] += d[a];
-      if (r < 0.5f * h)
-        for (int a = 0; a < 3; ++a) P[a] += (0.5f * h - r) * d[a] / r;
-    });
-    const float inv = 1.0f / static_cast<float>(std::max(1, n));
-    const float mean[3] = {D[0] * inv, D[1] * inv, D[2] * inv};
-    const float m2 = mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2];
-    const float z = std::sqrt(m2) / h;
+    if (s.shifts[e] == 0) continue;
+    const float* shift = s.shift.data() + 3 * std::int64_t{e};
     float* x = p.coord + 4 * std::int64_t{p.offset + s.k[e] - 1};
-    if (z < 0.25f) {
-      for (int a = 0; a < 3; ++a) x[a] += 0.1f * P[a];
-    } else if (z < 0.3f) {
-      const float along = (mean[0] * P[0] + mean[1] * P[1] + mean[2] * P[2]) / m2;
-      for (int a = 0; a < 3; ++a) x[a] += 0.1f * (P[a] - along * mean[a]);
-    }
+    for (int a = 0; a < 3; ++a) x[a] += shift[a];
   }
 }
 
@@ -812,7 +937,7 @@ double sph_kernel_derivative(double r, double h) {
 void sph_particle_update(SphParticleEnergies& energies) {
   const SphView p;
   if (p.nsph <= 0) return;
-  const SphGrid g = build_grid(p);
+  const SphGrid g = build_grid(p, 2);
   const std::int32_t listed = cell_start[std::int64_t{g.n[0]} * g.n[1] * g.n[2]];
   const SphBlocks b = build_blocks(g);
   sort_particles(p, listed);
@@ -821,8 +946,10 @@ void sph_particle_update(SphParticleEnergies& energies) {
   QUENTAR_STAGE_REGION(team)
   {
     build_neighbour_lists(g, b);
-    sph_density(p, g, b, listed, dt);
-    sph_velocity_gradient(p, listed);
+    sph_pair_sums(g, b, listed, dt);
+    sph_pair_results(p, listed);
+    if (sorted.solid) sph_solid_gradient(g, b);
+    sph_store_gradient(p, listed);
   }
   sph_stress_update(p, dt);
   sph_tensile_stress(p);
@@ -831,7 +958,7 @@ void sph_particle_update(SphParticleEnergies& energies) {
   QUENTAR_STAGE_REGION(team)
   {
     sph_momentum(p, g, b, listed);
-    sph_particle_shifting(p, listed);
+    sph_apply_shift(p, listed);
   }
   sph_pair_force_work(energies, (run_clock.dt_prev + dt) / 2.0);
 }

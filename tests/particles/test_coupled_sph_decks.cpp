@@ -224,20 +224,34 @@ TEST_F(CoupledSphDecks, ParticlesOfAMovingPartStartWithTheirKineticEnergy) {
   for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 1e-3 * kinetic) << row[0];
 }
 
-// The SPH update runs on the main thread in particle order: one and four
-// threads write the same rows.
+// The SPH update runs on the step's team, the pair sums in colours of
+// blocks of cells, each particle summed in an order fixed by the grid: one
+// and four threads write the same rows, for the plate striking the metal
+// block and for the moving pool of water over soil (a grid of many blocks).
 TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRows) {
-  const std::string text = replaced(deck("particles_sph", "metal_block_plate.k"), "*TIME\n      4e-4", "*TIME\n      3e-4");
-  std::vector<std::string> runs;
-  for (const int threads : {1, 4}) {
-    const std::string sub = "t" + std::to_string(threads);
-    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
-    ASSERT_EQ(r.status, 0) << r.output;
-    runs.push_back(text_of(folder_ / sub / "particle_domain.out") + text_of(folder_ / sub / "energy.out") +
-                   text_of(folder_ / sub / "sph_sensor.out") + text_of(folder_ / sub / "particle_contact.out"));
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plate", replaced(deck("particles_sph", "metal_block_plate.k"), "*TIME\n      4e-4", "*TIME\n      3e-4")},
+      {"pool", replaced(deck("particles", "soil_water.k"), "*TIME\n       0.0", "*TIME\n      1e-4")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> runs;
+    for (const int threads : {1, 4}) {
+      const std::string sub = std::string(c.name) + std::to_string(threads);
+      const RunResult r = run_text(sub, c.text, quentar_test::with_threads(threads));
+      ASSERT_EQ(r.status, 0) << r.output;
+      runs.push_back(text_of(folder_ / sub / "particle_domain.out") + text_of(folder_ / sub / "energy.out") +
+                     text_of(folder_ / sub / "sph_sensor.out") + text_of(folder_ / sub / "particle_contact.out"));
+    }
+    const History domain = history(std::string(c.name) + "1", "particle_domain.out");
+    ASSERT_GE(domain.rows.size(), 2u);
+    EXPECT_GT(domain.rows.back()[domain.column("Kinetic energy - SPH")], 0.0);
+    EXPECT_EQ(runs[0], runs[1]);
   }
-  EXPECT_GT(history("t1", "particle_domain.out").rows.back()[history("t1", "particle_domain.out").column("Kinetic energy - SPH")], 0.0);
-  EXPECT_EQ(runs[0], runs[1]);
 }
 
 // The clean-up at 1e-5 s takes every particle outside the largest cluster
