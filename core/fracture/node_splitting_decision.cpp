@@ -331,6 +331,10 @@ void update_split_corner_damage() {
   const std::int64_t* at = a.damage_at.data();
   const int* group = a.entry_group.data();
   double* dmg = pool_r + ip_split_dmg;  // (accumulated, previous) per entry
+  // Fail flags by element type (the entries of the common corner name a
+  // solid type, see build_split_activity).
+  std::int64_t fail_base[kSolidTypeCount + 1] = {};
+  for (int t = 1; t <= kSolidTypeCount; ++t) fail_base[t] = element_arrays::fail.base(t) - 1;
   constexpr int kAhead = 16;
   for (int r = 1; r <= entries; ++r) {
     if (r + kAhead <= entries) __builtin_prefetch(pool_r + at[r + kAhead]);
@@ -343,7 +347,7 @@ void update_split_corner_damage() {
     double* d = dmg + 2 * std::int64_t{r - 1};
     if (y == d[1]) continue;
     const std::int32_t* e = entry(r);
-    if (failed(e) || !std::isfinite(y)) continue;
+    if (pool_i[fail_base[e[4]] + e[3]] == 1 || !std::isfinite(y)) continue;
     const double before = d[0];
     const double after = before + (y - d[1]);
     d[1] = y;
