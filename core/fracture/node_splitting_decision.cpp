@@ -330,14 +330,19 @@ void update_split_corner_damage() {
   const std::uint8_t* kind = a.corner_kind.data();
   const std::int64_t* at = a.damage_at.data();
   const int* group = a.entry_group.data();
+  const bool mixed = a.mixed;
   double* dmg = pool_r + ip_split_dmg;  // (accumulated, previous) per entry
   // Fail flags by element type (the entries of the common corner name a
   // solid type, see build_split_activity).
   std::int64_t fail_base[kSolidTypeCount + 1] = {};
   for (int t = 1; t <= kSolidTypeCount; ++t) fail_base[t] = element_arrays::fail.base(t) - 1;
-  constexpr int kAhead = 16;
+  constexpr int kAhead = 24;
   for (int r = 1; r <= entries; ++r) {
-    if (r + kAhead <= entries) __builtin_prefetch(pool_r + at[r + kAhead]);
+    if (r + kAhead <= entries && kind[r + kAhead] == 1) {
+      const std::int32_t* ahead = entry(r + kAhead);
+      __builtin_prefetch(pool_r + at[r + kAhead]);
+      __builtin_prefetch(pool_i + fail_base[ahead[4]] + ahead[3]);
+    }
     if (kind[r] == 0) continue;
     if (kind[r] != 1) {
       update_changed_corner(r);
@@ -353,7 +358,7 @@ void update_split_corner_damage() {
     d[1] = y;
     d[0] = after;
     const int g = group[r];
-    if (!(after == before)) mark_restate(g);
+    if (mixed && !(after == before)) mark_restate(g);  // the mean damage of sub-groups
     if (after >= 0.5) release_joined_group(g);
     if (after >= 1.0 && group_int(g, 8) == 0) {
       group_int(g, 8) = 1;

@@ -1,8 +1,8 @@
 // Unbroken split groups held as one node.
 //
-// A split group whose copies all lie inside the body (none on the external
-// surface, none free) and have never separated is joined at the end of
-// set-up: every element corner of the group addresses the group's first copy,
+// A split group whose copies have never separated (none free) and lie inside
+// the body, or on its surface where nothing but the elements acts on the
+// copies (see join_unbroken_split_groups), is joined at the end of set-up: every element corner of the group addresses the group's first copy,
 // which takes the whole lumped mass; the other copies hold no mass and are not
 // addressed by any element, so the group costs nothing per step and moves
 // exactly like the node of a mesh without splitting. The group is released
@@ -23,6 +23,7 @@
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/integration/boundary_conditions.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
@@ -128,6 +129,31 @@ std::vector<char> nodes_named_by_records() {
         for (std::int64_t k = ptr[g - 1]; k < ptr[g]; ++k)
           if (k >= 1 && k <= length) stencil(pool_i[l.list + k - 1]);
     }
+  }
+  return named;
+}
+
+// Per node, 1 when a face load acts on it (the load goes to the copy its face
+// names) or a prescribed-motion entry names it (applied to each copy on its
+// own): a group on the surface with such a copy stays tied.
+std::vector<char> nodes_loaded_on_the_surface() {
+  const std::int64_t nodes = model_counts.node_count;
+  std::vector<char> named(static_cast<std::size_t>(nodes), 0);
+  const auto mark = [&](std::int64_t n) {
+    if (n >= 1 && n <= nodes) named[static_cast<std::size_t>(n - 1)] = 1;
+  };
+  {
+    const std::int64_t faces = model_counts.face_count;
+    const std::int64_t face_loads = load_state.face_load_count;
+    if (face_loads > 0 && int_length(named_slot::ip_load_iface) >= face_loads * kLoadRecordSize &&
+        int_length(named_slot::ip_face_1) >= 6 * faces)
+      for (std::int64_t k = 0; k < face_loads; ++k) {
+        const std::int64_t f = pool_i[ip_load_iface + k * kLoadRecordSize];
+        if (f < 1 || f > faces) continue;
+        for (int c = 0; c < 4; ++c) mark(pool_i[ip_face_1 + 6 * (f - 1) + c]);
+      }
+    const std::int64_t prescribed = int_length(named_slot::ip_node_ipresc) / kPrescEntryInts;
+    for (std::int64_t k = 0; k < prescribed; ++k) mark(pool_i[ip_node_ipresc + k * kPrescEntryInts + 4]);
   }
   return named;
 }
@@ -239,7 +265,7 @@ int live_node(int node) {
 
 using namespace split_detail;
 
-void join_unbroken_split_groups() {
+void join_unbroken_split_groups(bool surface) {
   if (model_counts.split_group_count <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2g) ||
       named_array_empty(POOL_I, named_slot::ip_split_list))
     return;
@@ -254,25 +280,38 @@ void join_unbroken_split_groups() {
   // tied.
   const std::int32_t* n2f = int_length(named_slot::ip_merge_n2f) >= nodes ? pool_i + ip_merge_n2f : nullptr;
   const std::vector<char> named = nodes_named_by_records();
+  const std::vector<char> loaded = surface ? nodes_loaded_on_the_surface() : std::vector<char>{};
+  // A group on the surface: every copy free of loads and prescribed
+  // motions, all with the constraint code of the first.
+  const std::int32_t* code = int_length(named_slot::ip_node_bc) >= nodes ? pool_i + ip_node_bc : nullptr;
+  const auto surface_ok = [&](int first, int end) {
+    if (!surface) return false;
+    const int base = entry(first)[0];
+    for (int r = first; r < end; ++r) {
+      const int n = entry(r)[0];
+      if (named[n - 1] != 0 || loaded[n - 1] != 0 || (code != nullptr && code[n - 1] != code[base - 1])) return false;
+    }
+    return true;
+  };
   for (int g = 1; g <= model_counts.split_group_count; ++g) {
     const int first = group_first(g), end = group_end(g);
     if (end - first < 2 || group_int(g, 1) > 1 || group_int(g, 6) != 0 || group_int(g, 8) != 0 ||
         group_int(g, 10) != 0)
       continue;
-    bool ok = true;
+    bool ok = true, on_surface = false;
     for (int r = first; r < end && ok; ++r) {
       std::int32_t* e = entry(r);
       const int n = e[0];
       ok = n > 0 && n <= nodes && e[1] == 1 && e[4] >= 1 && e[4] <= kSolidTypeCount && joinable_type(e[4]) &&
-           e[3] >= 1 && e[3] <= model_counts.element_type_counts[e[4] - 1] && ext[n - 1] == 0 &&
-           free_flag[n - 1] == 0 && (n2f == nullptr || n2f[n - 1] == 0) && element_fail_flag(e[3], e[4]) == 0 &&
+           e[3] >= 1 && e[3] <= model_counts.element_type_counts[e[4] - 1] && free_flag[n - 1] == 0 && (n2f == nullptr || n2f[n - 1] == 0) && element_fail_flag(e[3], e[4]) == 0 &&
            (r == first || (n > entry(first)[0] && named[n - 1] == 0));
       if (ok) {
         e[11] = corner_of(e[3], e[4], n);
         ok = e[11] > 0;
+        on_surface = on_surface || ext[n - 1] != 0;
       }
     }
-    if (!ok) continue;
+    if (!ok || (on_surface && !surface_ok(first, end))) continue;
     // The first copy takes the mass of the group, summed in the order of its
     // copies (the order of their elements, as the lumped masses were summed
     // for an unsplit node).
