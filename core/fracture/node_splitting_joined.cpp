@@ -133,29 +133,77 @@ std::vector<char> nodes_named_by_records() {
   return named;
 }
 
-// Per node, 1 when a face load acts on it (the load goes to the copy its face
-// names) or a prescribed-motion entry names it (applied to each copy on its
-// own): a group on the surface with such a copy stays tied.
-std::vector<char> nodes_loaded_on_the_surface() {
+// Per node, 1 when a face load acts on it: the load goes to the copy its
+// face names, so a group on the surface with such a copy stays tied.
+std::vector<char> nodes_under_face_loads() {
   const std::int64_t nodes = model_counts.node_count;
-  std::vector<char> named(static_cast<std::size_t>(nodes), 0);
-  const auto mark = [&](std::int64_t n) {
-    if (n >= 1 && n <= nodes) named[static_cast<std::size_t>(n - 1)] = 1;
-  };
-  {
-    const std::int64_t faces = model_counts.face_count;
-    const std::int64_t face_loads = load_state.face_load_count;
-    if (face_loads > 0 && int_length(named_slot::ip_load_iface) >= face_loads * kLoadRecordSize &&
-        int_length(named_slot::ip_face_1) >= 6 * faces)
-      for (std::int64_t k = 0; k < face_loads; ++k) {
-        const std::int64_t f = pool_i[ip_load_iface + k * kLoadRecordSize];
-        if (f < 1 || f > faces) continue;
-        for (int c = 0; c < 4; ++c) mark(pool_i[ip_face_1 + 6 * (f - 1) + c]);
+  std::vector<char> loaded(static_cast<std::size_t>(nodes), 0);
+  const std::int64_t faces = model_counts.face_count;
+  const std::int64_t face_loads = load_state.face_load_count;
+  if (face_loads > 0 && int_length(named_slot::ip_load_iface) >= face_loads * kLoadRecordSize &&
+      int_length(named_slot::ip_face_1) >= 6 * faces)
+    for (std::int64_t k = 0; k < face_loads; ++k) {
+      const std::int64_t f = pool_i[ip_load_iface + k * kLoadRecordSize];
+      if (f < 1 || f > faces) continue;
+      for (int c = 0; c < 4; ++c) {
+        const std::int64_t n = pool_i[ip_face_1 + 6 * (f - 1) + c];
+        if (n >= 1 && n <= nodes) loaded[static_cast<std::size_t>(n - 1)] = 1;
       }
-    const std::int64_t prescribed = int_length(named_slot::ip_node_ipresc) / kPrescEntryInts;
-    for (std::int64_t k = 0; k < prescribed; ++k) mark(pool_i[ip_node_ipresc + k * kPrescEntryInts + 4]);
+    }
+  return loaded;
+}
+
+// The prescribed-motion entries of each node (indices from 0, in list
+// order). A group on the surface is held as one node only when every copy
+// carries the entries of the first (the same motions, applied to the group's
+// node); entries on some copies only would move them apart.
+struct PrescribedByNode {
+  std::vector<std::int64_t> start;    // per node + 1: first position in `entries`
+  std::vector<std::int64_t> entries;
+  bool same(int a, int b) const {
+    if (start.empty()) return true;
+    const std::int64_t na = start[a] - start[a - 1], nb = start[b] - start[b - 1];
+    if (na != nb) return false;
+    for (std::int64_t i = 0; i < na; ++i) {
+      const std::int64_t p = entries[start[a - 1] + i], q = entries[start[b - 1] + i];
+      const std::int32_t* ip = pool_i + ip_node_ipresc + kPrescEntryInts * p;
+      const std::int32_t* iq = pool_i + ip_node_ipresc + kPrescEntryInts * q;
+      const double* rp = pool_r + ip_node_rpresc + kPrescEntryReals * p;
+      const double* rq = pool_r + ip_node_rpresc + kPrescEntryReals * q;
+      // Curve, motion type, command, system, function; scale, birth, death.
+      for (const int w : {0, 1, 2, 3, 5})
+        if (ip[w] != iq[w]) return false;
+      for (int w = 0; w < 3; ++w)
+        if (!(rp[w] == rq[w])) return false;
+    }
+    return true;
   }
-  return named;
+};
+
+PrescribedByNode prescribed_by_node() {
+  PrescribedByNode by;
+  const std::int64_t nodes = model_counts.node_count;
+  const std::int64_t count = std::min(int_length(named_slot::ip_node_ipresc) / kPrescEntryInts,
+                                      real_length(named_slot::ip_node_rpresc) / kPrescEntryReals);
+  std::vector<std::int64_t> per(static_cast<std::size_t>(nodes) + 1, 0);
+  bool any = false;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int64_t n = pool_i[ip_node_ipresc + k * kPrescEntryInts + 4];
+    if (n >= 1 && n <= nodes) {
+      ++per[static_cast<std::size_t>(n)];
+      any = true;
+    }
+  }
+  if (!any) return by;
+  by.start.assign(static_cast<std::size_t>(nodes) + 1, 0);
+  for (std::int64_t n = 1; n <= nodes; ++n) by.start[n] = by.start[n - 1] + per[n];
+  by.entries.resize(static_cast<std::size_t>(by.start[nodes]));
+  std::vector<std::int64_t> next(by.start.begin(), by.start.end() - 1);
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int64_t n = pool_i[ip_node_ipresc + k * kPrescEntryInts + 4];
+    if (n >= 1 && n <= nodes) by.entries[static_cast<std::size_t>(next[n - 1]++)] = k;
+  }
+  return by;
 }
 
 }  // namespace
@@ -280,16 +328,19 @@ void join_unbroken_split_groups(bool surface) {
   // tied.
   const std::int32_t* n2f = int_length(named_slot::ip_merge_n2f) >= nodes ? pool_i + ip_merge_n2f : nullptr;
   const std::vector<char> named = nodes_named_by_records();
-  const std::vector<char> loaded = surface ? nodes_loaded_on_the_surface() : std::vector<char>{};
-  // A group on the surface: every copy free of loads and prescribed
-  // motions, all with the constraint code of the first.
+  const std::vector<char> loaded = surface ? nodes_under_face_loads() : std::vector<char>{};
+  const PrescribedByNode prescribed = surface ? prescribed_by_node() : PrescribedByNode{};
+  // A group on the surface: no copy under a face load, every copy with the
+  // constraint code and the prescribed motions of the first.
   const std::int32_t* code = int_length(named_slot::ip_node_bc) >= nodes ? pool_i + ip_node_bc : nullptr;
   const auto surface_ok = [&](int first, int end) {
     if (!surface) return false;
     const int base = entry(first)[0];
     for (int r = first; r < end; ++r) {
       const int n = entry(r)[0];
-      if (named[n - 1] != 0 || loaded[n - 1] != 0 || (code != nullptr && code[n - 1] != code[base - 1])) return false;
+      if (named[n - 1] != 0 || loaded[n - 1] != 0 || (code != nullptr && code[n - 1] != code[base - 1]) ||
+          !prescribed.same(n, base))
+        return false;
     }
     return true;
   };
