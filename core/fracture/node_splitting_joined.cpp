@@ -2,15 +2,18 @@
 //
 // A split group whose copies have never separated (none free) and lie inside
 // the body, or on its surface where nothing but the elements acts on the
-// copies (see join_unbroken_split_groups), is joined at the end of set-up: every element corner of the group addresses the group's first copy,
-// which takes the whole lumped mass; the other copies hold no mass and are not
-// addressed by any element, so the group costs nothing per step and moves
-// exactly like the node of a mesh without splitting. The group is released
-// (its corners get their own copies back) when a corner damage flags it for
-// the split decision, when one of its elements erodes or when one of its
-// copies joins the surface: each copy then takes the group's current position,
-// velocity, acceleration and displacement and its element's lumped mass share,
-// which the first copy gives up, so mass and momentum are unchanged.
+// copies one by one (see join_unbroken_split_groups), is joined at the end of
+// set-up: every element corner of the group addresses the group's first
+// copy, which takes the whole lumped mass; the other copies hold no mass and
+// are not addressed by any element, so the group costs nothing per step and
+// moves exactly like the node of a mesh without splitting (surface and
+// normal computations read the other copies at the first one's place). The
+// group is released (its corners get their own copies back) when a corner
+// damage is half way to splitting, when one of its elements erodes, when a
+// face at one of its copies opens or when a split marks a copy external:
+// each copy then takes the group's current position, velocity, acceleration
+// and displacement and its element's lumped mass share, which the first copy
+// gives up, so mass and momentum are unchanged.
 //
 // Group integer 10 is 1 while the group is joined; entry word 12 holds the
 // element corner (from 1) of the copy.

@@ -233,6 +233,41 @@ TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
   EXPECT_EQ(copies, 152);
 }
 
+// The block pressed on its face x = 0 and driven at x = 3 mm: the groups of
+// the pressed face keep their copies apart (the pressure acts on the copies
+// its faces name), those of the driven plane run as one node (every copy
+// carries the same motion). The splitting block writes the node.out of the
+// same block without splitting byte for byte, on one thread and on four, the
+// pressure moves the pressed face, and the energy balance holds.
+TEST_F(NodeSplitting, PressedAndDrivenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
+  const std::string splitting = deck_text("loaded_block.k");
+  const std::string whole = edited(splitting, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0");
+  const std::string unpressed = edited(splitting, "0.0, 1.0e4\n1.0, 1.0e4", "0.0, 0.0\n1.0, 0.0");
+  const auto a = run_text(splitting, "split");
+  const auto b = run_text(whole, "whole");
+  const auto c = run_text(splitting, "split4", 4);
+  const auto d = run_text(unpressed, "unpressed");
+  const std::string nodes = text_of(a / "node.out");
+  ASSERT_GT(nodes.size(), 1000u);
+  EXPECT_EQ(nodes, text_of(b / "node.out"));
+  EXPECT_EQ(nodes, text_of(c / "node.out"));
+  // The pressure pushes the face node 21 along +x; the driven node 24 moves
+  // at 1 m/s either way.
+  const History h = read_history(a / "node.out"), free = read_history(d / "node.out");
+  const int dx = h.column("X-displacement");
+  const auto pressed = h.rows_of("Node id", 21), left = free.rows_of("Node id", 21);
+  ASSERT_FALSE(pressed.empty());
+  ASSERT_EQ(pressed.size(), left.size());
+  EXPECT_GT(pressed.back()[dx] - left.back()[dx], 1e-6);
+  const auto driven = h.rows_of("Node id", 24);
+  ASSERT_FALSE(driven.empty());
+  EXPECT_NEAR(driven.back()[dx], driven.back()[h.column("Time")] * 1.0, 1e-8);
+  const History energy = read_history(a / "energy.out");
+  const double initial = energy.rows.front()[energy.column("Energy balance")];
+  EXPECT_GT(initial, 0.0);
+  EXPECT_LE(balance_swing(a), 0.03 * initial);
+}
+
 // A free bar stretched until the damage reaches 1 cracks across the middle
 // face: the copies of its nodes separate, the two halves are two fragments
 // of the result database whose masses sum to the model mass and whose
