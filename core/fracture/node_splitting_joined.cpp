@@ -26,6 +26,7 @@
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/elements/force_assembly.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/element_accessors.h"
@@ -263,6 +264,9 @@ void release_joined_group(int g) {
     pool_i[ip_node_free + copy - 1] = element_fail_flag(element, type) != 0 ? 1 : 0;
   }
   mass[base - 1] = exact ? rest : scale * taken_mass(entry(first));
+  // The per-node lists of the threaded force assembly follow the element
+  // corners: they are built again at the next internal-force stage.
+  invalidate_force_gather();
   // Inside the split pass of the nodal solve the step's masses and the
   // group's assembled force (all on the first copy) are shared the same way:
   // each copy takes the force of its mass fraction, so the tying in this step
