@@ -94,8 +94,11 @@ void node_split_step(double* mass, int phase);
 
 // At the end of set-up: every unbroken group inside the body is held as its
 // first copy (its element corners address that copy, which takes the group's
-// mass) until the group splits, erodes or reaches the surface.
-void join_unbroken_split_groups();
+// mass) until the group splits, erodes or reaches the surface. With
+// `surface` (nothing outside the elements acts on surface nodes by their own
+// index) so are the groups on the surface whose copies carry no face load
+// and the constraint code and prescribed motions of the first.
+void join_unbroken_split_groups(bool surface);
 // Writes the node values of each joined group into its other copies (before
 // results are written, so every copy shows its group's values).
 void sync_joined_split_copies();

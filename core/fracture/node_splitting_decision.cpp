@@ -253,19 +253,28 @@ int corner_damage_type(const std::int32_t* e) {
 
 // The corners whose crack-front law changes their damage without a change
 // of the element's damage measure: crack-front corners of damage types 2
-// and 8.
+// and 8. Every other corner with one measure is updated inline.
 void list_front_law_corners() {
   SplitActivity& a = split_activity;
   for (const int r : a.front_law) a.is_front_law[r] = 0;
   a.front_law.clear();
   const int entries = group_end(model_counts.split_group_count) - 1;
+  a.corner_kind.assign(static_cast<std::size_t>(entries) + 1, 0);
   for (int r = 1; r <= entries; ++r) {
     const std::int32_t* e = entry(r);
-    if (e[9] != 1 || e[5] == 0) continue;
-    const int type = corner_damage_type(e);
-    if (type != 2 && type != 8) continue;
-    a.front_law.push_back(r);
-    a.is_front_law[r] = 1;
+    if (e[9] == 1 && e[5] != 0) {
+      const int type = corner_damage_type(e);
+      if (type == 2 || type == 8) {
+        a.front_law.push_back(r);
+        a.is_front_law[r] = 1;
+        a.corner_kind[r] = 2;
+        continue;
+      }
+    }
+    if (a.damage_at_2[r] != 0)
+      a.corner_kind[r] = 2;
+    else if (a.damage_at[r] != 0)
+      a.corner_kind[r] = 1;
   }
   a.fronts_stale = false;
 }
@@ -281,35 +290,6 @@ void merge_flagged() {
   a.newly_flagged.clear();
 }
 
-// Lists the damage measures the corners read: each distinct pool position
-// once, in increasing order, with the entries that read it.
-void list_watched_damage() {
-  SplitActivity& a = split_activity;
-  const int entries = group_end(model_counts.split_group_count) - 1;
-  std::vector<std::pair<std::int64_t, int>> reads;
-  a.twin_entries.clear();
-  for (int r = 1; r <= entries; ++r) {
-    if (a.damage_at_2[r] != 0)
-      a.twin_entries.push_back(r);
-    else if (a.damage_at[r] != 0)
-      reads.emplace_back(a.damage_at[r], r);
-  }
-  std::sort(reads.begin(), reads.end());
-  a.watch_at.clear();
-  a.watch_start.clear();
-  a.watch_entries.clear();
-  for (std::size_t i = 0; i < reads.size(); ++i) {
-    if (i == 0 || reads[i].first != reads[i - 1].first) {
-      a.watch_at.push_back(reads[i].first);
-      a.watch_start.push_back(static_cast<int>(a.watch_entries.size()));
-    }
-    a.watch_entries.push_back(reads[i].second);
-  }
-  a.watch_start.push_back(static_cast<int>(a.watch_entries.size()));
-  a.watch_last.resize(a.watch_at.size());
-  a.watch_fresh = false;
-}
-
 // Updates the corner of entry r when its damage measure differs from the one
 // it last took (the crack-front laws run at every call).
 void update_changed_corner(int r) {
@@ -322,75 +302,68 @@ void update_changed_corner(int r) {
   update_corner(a.entry_group[r], r, false);
 }
 
-// The values of the watched measures as this step leaves them.
-void take_watched_values() {
-  SplitActivity& a = split_activity;
-  for (std::size_t i = 0; i < a.watch_at.size(); ++i) a.watch_last[i] = pool_r[a.watch_at[i]];
-  a.watch_fresh = true;
-}
-
 }  // namespace
 
-// Only the corners whose element's damage measure changed since the last
-// step, and the crack-front corners whose laws run without such a change,
-// are updated: the others would add nothing. At time 0 every corner is. The
-// changed measures are found in one pass over the distinct measures against
-// their values of the last step (the first step of a run compares every
-// corner with the measure it last took). A corner whose measure equals the
-// one it last took (its element failed, or a measure not finite) is left
-// alone as before. Corners are updated in entry order: the crack-front laws
-// add into shared crack directions.
+// Only the corners whose element's damage measure moved since they last
+// took it, and the crack-front corners whose laws run without such a move,
+// are updated: the others would add nothing. At time 0 every corner is.
+// One pass in entry order: the common corner (one measure, no crack-front
+// law) compares its measure with the one it last took and, when it moved,
+// adds the increase in place, as the full update does with a weight of 1;
+// the measures are fetched ahead of use, since they lie in element order
+// and the entries in group order. A corner whose measure equals the one it
+// last took, whose element failed or whose measure is not finite is left
+// alone. Corners are updated in entry order: the crack-front laws add into
+// shared crack directions.
 void update_split_corner_damage() {
   SplitActivity& a = split_activity;
   if (!a.built) build_split_activity();
   if (a.fronts_stale) list_front_law_corners();
-  if (a.watch_start.empty()) list_watched_damage();
   const int groups = model_counts.split_group_count;
   if (integration_state.time == 0.0) {
     for (int g = 1; g <= groups; ++g)
       for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
     merge_flagged();
-    take_watched_values();
     return;
   }
-  if (!a.watch_fresh) {
-    const int entries = group_end(groups) - 1;
-    for (int r = 1; r <= entries; ++r) update_changed_corner(r);
-    merge_flagged();
-    take_watched_values();
-    return;
-  }
-  std::vector<int>& changed = a.changed;
-  changed.clear();
-  const std::int64_t* at = a.watch_at.data();
-  double* last = a.watch_last.data();
-  const std::size_t watched = a.watch_at.size();
-  for (std::size_t i = 0; i < watched; ++i) {
-    const double y = pool_r[at[i]];
-    if (y == last[i]) continue;  // a NaN is listed at every step
-    last[i] = y;
-    changed.insert(changed.end(), a.watch_entries.begin() + a.watch_start[i],
-                   a.watch_entries.begin() + a.watch_start[i + 1]);
-  }
-  changed.insert(changed.end(), a.twin_entries.begin(), a.twin_entries.end());
-  changed.insert(changed.end(), a.front_law.begin(), a.front_law.end());
-  if (changed.empty()) return;
   const int entries = group_end(groups) - 1;
-  if (changed.size() < static_cast<std::size_t>(entries) / 16) {
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    for (const int r : changed) update_changed_corner(r);
-  } else {
-    // Most corners changed (a model loaded as a whole): marks swept in
-    // entry order rather than a sort.
-    std::vector<char>& marks = a.changed_marks;
-    marks.resize(static_cast<std::size_t>(entries) + 1, 0);
-    for (const int r : changed) marks[r] = 1;
-    for (int r = 1; r <= entries; ++r)
-      if (marks[r] != 0) {
-        marks[r] = 0;
-        update_changed_corner(r);
-      }
+  const std::uint8_t* kind = a.corner_kind.data();
+  const std::int64_t* at = a.damage_at.data();
+  const int* group = a.entry_group.data();
+  const bool mixed = a.mixed;
+  double* dmg = pool_r + ip_split_dmg;  // (accumulated, previous) per entry
+  // Fail flags by element type (the entries of the common corner name a
+  // solid type, see build_split_activity).
+  std::int64_t fail_base[kSolidTypeCount + 1] = {};
+  for (int t = 1; t <= kSolidTypeCount; ++t) fail_base[t] = element_arrays::fail.base(t) - 1;
+  constexpr int kAhead = 24;
+  for (int r = 1; r <= entries; ++r) {
+    if (r + kAhead <= entries && kind[r + kAhead] == 1) {
+      const std::int32_t* ahead = entry(r + kAhead);
+      __builtin_prefetch(pool_r + at[r + kAhead]);
+      __builtin_prefetch(pool_i + fail_base[ahead[4]] + ahead[3]);
+    }
+    if (kind[r] == 0) continue;
+    if (kind[r] != 1) {
+      update_changed_corner(r);
+      continue;
+    }
+    const double y = pool_r[at[r]];
+    double* d = dmg + 2 * std::int64_t{r - 1};
+    if (y == d[1]) continue;
+    const std::int32_t* e = entry(r);
+    if (pool_i[fail_base[e[4]] + e[3]] == 1 || !std::isfinite(y)) continue;
+    const double before = d[0];
+    const double after = before + (y - d[1]);
+    d[1] = y;
+    d[0] = after;
+    const int g = group[r];
+    if (mixed && !(after == before)) mark_restate(g);  // the mean damage of sub-groups
+    if (after >= 0.5) release_joined_group(g);
+    if (after >= 1.0 && group_int(g, 8) == 0) {
+      group_int(g, 8) = 1;
+      a.newly_flagged.push_back(g);
+    }
   }
   merge_flagged();
 }

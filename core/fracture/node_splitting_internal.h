@@ -37,18 +37,12 @@ struct SplitActivity {
   std::vector<int> cracked_faces;           // faces with a partner that opened (some may have closed)
   bool cracked_stale = true;
   std::vector<int> tied;                    // groups whose copies are tied each step (only grows)
-  // Damage measures watched for a change: each distinct pool position once
-  // (the corners of a linear tetrahedron share one), its value at the last
-  // step and the entries that read it. Cubic hexahedra corners that read two
-  // points are compared entry by entry.
-  std::vector<std::int64_t> watch_at;
-  std::vector<double> watch_last;
-  std::vector<int> watch_start;
-  std::vector<int> watch_entries;
-  std::vector<int> twin_entries;            // entries with a second point
-  std::vector<int> changed;                 // entries to update in this step
-  std::vector<char> changed_marks;          // the same as marks by entry (cleared after use)
-  bool watch_fresh = false;                 // watch_last holds the values of the last step
+  // How the corner of each entry reads its damage measure: 0 not at all (no
+  // measure), 1 one measure and no crack-front law (the common corner,
+  // updated inline when its measure moved), 2 through the full update (a
+  // second point of a cubic hexahedron, or a crack-front law that runs at
+  // every step). Built with the crack-front list.
+  std::vector<std::uint8_t> corner_kind;
   std::vector<int> recount;                 // groups whose sub-group numbers changed
   std::vector<int> restate;                 // groups whose corner damage or sub-groups changed
   std::vector<char> in_recount, in_restate;

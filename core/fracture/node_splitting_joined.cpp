@@ -1,16 +1,19 @@
 // Unbroken split groups held as one node.
 //
-// A split group whose copies all lie inside the body (none on the external
-// surface, none free) and have never separated is joined at the end of
-// set-up: every element corner of the group addresses the group's first copy,
-// which takes the whole lumped mass; the other copies hold no mass and are not
-// addressed by any element, so the group costs nothing per step and moves
-// exactly like the node of a mesh without splitting. The group is released
-// (its corners get their own copies back) when a corner damage flags it for
-// the split decision, when one of its elements erodes or when one of its
-// copies joins the surface: each copy then takes the group's current position,
-// velocity, acceleration and displacement and its element's lumped mass share,
-// which the first copy gives up, so mass and momentum are unchanged.
+// A split group whose copies have never separated (none free) and lie inside
+// the body, or on its surface where nothing but the elements acts on the
+// copies one by one (see join_unbroken_split_groups), is joined at the end of
+// set-up: every element corner of the group addresses the group's first
+// copy, which takes the whole lumped mass; the other copies hold no mass and
+// are not addressed by any element, so the group costs nothing per step and
+// moves exactly like the node of a mesh without splitting (surface and
+// normal computations read the other copies at the first one's place). The
+// group is released (its corners get their own copies back) when a corner
+// damage is half way to splitting, when one of its elements erodes, when a
+// face at one of its copies opens or when a split marks a copy external:
+// each copy then takes the group's current position, velocity, acceleration
+// and displacement and its element's lumped mass share, which the first copy
+// gives up, so mass and momentum are unchanged.
 //
 // Group integer 10 is 1 while the group is joined; entry word 12 holds the
 // element corner (from 1) of the copy.
@@ -23,6 +26,8 @@
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/elements/force_assembly.h"
+#include "core/integration/boundary_conditions.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
@@ -132,6 +137,79 @@ std::vector<char> nodes_named_by_records() {
   return named;
 }
 
+// Per node, 1 when a face load acts on it: the load goes to the copy its
+// face names, so a group on the surface with such a copy stays tied.
+std::vector<char> nodes_under_face_loads() {
+  const std::int64_t nodes = model_counts.node_count;
+  std::vector<char> loaded(static_cast<std::size_t>(nodes), 0);
+  const std::int64_t faces = model_counts.face_count;
+  const std::int64_t face_loads = load_state.face_load_count;
+  if (face_loads > 0 && int_length(named_slot::ip_load_iface) >= face_loads * kLoadRecordSize &&
+      int_length(named_slot::ip_face_1) >= 6 * faces)
+    for (std::int64_t k = 0; k < face_loads; ++k) {
+      const std::int64_t f = pool_i[ip_load_iface + k * kLoadRecordSize];
+      if (f < 1 || f > faces) continue;
+      for (int c = 0; c < 4; ++c) {
+        const std::int64_t n = pool_i[ip_face_1 + 6 * (f - 1) + c];
+        if (n >= 1 && n <= nodes) loaded[static_cast<std::size_t>(n - 1)] = 1;
+      }
+    }
+  return loaded;
+}
+
+// The prescribed-motion entries of each node (indices from 0, in list
+// order). A group on the surface is held as one node only when every copy
+// carries the entries of the first (the same motions, applied to the group's
+// node); entries on some copies only would move them apart.
+struct PrescribedByNode {
+  std::vector<std::int64_t> start;    // per node + 1: first position in `entries`
+  std::vector<std::int64_t> entries;
+  bool same(int a, int b) const {
+    if (start.empty()) return true;
+    const std::int64_t na = start[a] - start[a - 1], nb = start[b] - start[b - 1];
+    if (na != nb) return false;
+    for (std::int64_t i = 0; i < na; ++i) {
+      const std::int64_t p = entries[start[a - 1] + i], q = entries[start[b - 1] + i];
+      const std::int32_t* ip = pool_i + ip_node_ipresc + kPrescEntryInts * p;
+      const std::int32_t* iq = pool_i + ip_node_ipresc + kPrescEntryInts * q;
+      const double* rp = pool_r + ip_node_rpresc + kPrescEntryReals * p;
+      const double* rq = pool_r + ip_node_rpresc + kPrescEntryReals * q;
+      // Curve, motion type, command, system, function; scale, birth, death.
+      for (const int w : {0, 1, 2, 3, 5})
+        if (ip[w] != iq[w]) return false;
+      for (int w = 0; w < 3; ++w)
+        if (!(rp[w] == rq[w])) return false;
+    }
+    return true;
+  }
+};
+
+PrescribedByNode prescribed_by_node() {
+  PrescribedByNode by;
+  const std::int64_t nodes = model_counts.node_count;
+  const std::int64_t count = std::min(int_length(named_slot::ip_node_ipresc) / kPrescEntryInts,
+                                      real_length(named_slot::ip_node_rpresc) / kPrescEntryReals);
+  std::vector<std::int64_t> per(static_cast<std::size_t>(nodes) + 1, 0);
+  bool any = false;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int64_t n = pool_i[ip_node_ipresc + k * kPrescEntryInts + 4];
+    if (n >= 1 && n <= nodes) {
+      ++per[static_cast<std::size_t>(n)];
+      any = true;
+    }
+  }
+  if (!any) return by;
+  by.start.assign(static_cast<std::size_t>(nodes) + 1, 0);
+  for (std::int64_t n = 1; n <= nodes; ++n) by.start[n] = by.start[n - 1] + per[n];
+  by.entries.resize(static_cast<std::size_t>(by.start[nodes]));
+  std::vector<std::int64_t> next(by.start.begin(), by.start.end() - 1);
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int64_t n = pool_i[ip_node_ipresc + k * kPrescEntryInts + 4];
+    if (n >= 1 && n <= nodes) by.entries[static_cast<std::size_t>(next[n - 1]++)] = k;
+  }
+  return by;
+}
+
 }  // namespace
 
 JoinedCopies joined_copies;
@@ -186,6 +264,9 @@ void release_joined_group(int g) {
     pool_i[ip_node_free + copy - 1] = element_fail_flag(element, type) != 0 ? 1 : 0;
   }
   mass[base - 1] = exact ? rest : scale * taken_mass(entry(first));
+  // The per-node lists of the threaded force assembly follow the element
+  // corners: they are built again at the next internal-force stage.
+  invalidate_force_gather();
   // Inside the split pass of the nodal solve the step's masses and the
   // group's assembled force (all on the first copy) are shared the same way:
   // each copy takes the force of its mass fraction, so the tying in this step
@@ -239,7 +320,7 @@ int live_node(int node) {
 
 using namespace split_detail;
 
-void join_unbroken_split_groups() {
+void join_unbroken_split_groups(bool surface) {
   if (model_counts.split_group_count <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2g) ||
       named_array_empty(POOL_I, named_slot::ip_split_list))
     return;
@@ -254,25 +335,41 @@ void join_unbroken_split_groups() {
   // tied.
   const std::int32_t* n2f = int_length(named_slot::ip_merge_n2f) >= nodes ? pool_i + ip_merge_n2f : nullptr;
   const std::vector<char> named = nodes_named_by_records();
+  const std::vector<char> loaded = surface ? nodes_under_face_loads() : std::vector<char>{};
+  const PrescribedByNode prescribed = surface ? prescribed_by_node() : PrescribedByNode{};
+  // A group on the surface: no copy under a face load, every copy with the
+  // constraint code and the prescribed motions of the first.
+  const std::int32_t* code = int_length(named_slot::ip_node_bc) >= nodes ? pool_i + ip_node_bc : nullptr;
+  const auto surface_ok = [&](int first, int end) {
+    if (!surface) return false;
+    const int base = entry(first)[0];
+    for (int r = first; r < end; ++r) {
+      const int n = entry(r)[0];
+      if (named[n - 1] != 0 || loaded[n - 1] != 0 || (code != nullptr && code[n - 1] != code[base - 1]) ||
+          !prescribed.same(n, base))
+        return false;
+    }
+    return true;
+  };
   for (int g = 1; g <= model_counts.split_group_count; ++g) {
     const int first = group_first(g), end = group_end(g);
     if (end - first < 2 || group_int(g, 1) > 1 || group_int(g, 6) != 0 || group_int(g, 8) != 0 ||
         group_int(g, 10) != 0)
       continue;
-    bool ok = true;
+    bool ok = true, on_surface = false;
     for (int r = first; r < end && ok; ++r) {
       std::int32_t* e = entry(r);
       const int n = e[0];
       ok = n > 0 && n <= nodes && e[1] == 1 && e[4] >= 1 && e[4] <= kSolidTypeCount && joinable_type(e[4]) &&
-           e[3] >= 1 && e[3] <= model_counts.element_type_counts[e[4] - 1] && ext[n - 1] == 0 &&
-           free_flag[n - 1] == 0 && (n2f == nullptr || n2f[n - 1] == 0) && element_fail_flag(e[3], e[4]) == 0 &&
+           e[3] >= 1 && e[3] <= model_counts.element_type_counts[e[4] - 1] && free_flag[n - 1] == 0 && (n2f == nullptr || n2f[n - 1] == 0) && element_fail_flag(e[3], e[4]) == 0 &&
            (r == first || (n > entry(first)[0] && named[n - 1] == 0));
       if (ok) {
         e[11] = corner_of(e[3], e[4], n);
         ok = e[11] > 0;
+        on_surface = on_surface || ext[n - 1] != 0;
       }
     }
-    if (!ok) continue;
+    if (!ok || (on_surface && !surface_ok(first, end))) continue;
     // The first copy takes the mass of the group, summed in the order of its
     // copies (the order of their elements, as the lumped masses were summed
     // for an unsplit node).

@@ -88,8 +88,6 @@ void build_split_activity() {
   a.tied.clear();
   for (int g = 1; g <= groups; ++g)
     if (!group_joined(g) && group_end(g) - group_first(g) > 1) a.tied.push_back(g);
-  a.watch_start.clear();
-  a.watch_fresh = false;
   a.built = true;
 }
 

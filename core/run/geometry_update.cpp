@@ -180,7 +180,7 @@ constexpr int kFaceTermStride = kFacePointsMax * (3 + kMaxFaceNodes);
 // The terms of face f that the node normals and areas add up (its own data
 // only, so faces run on a team): per point n[3] then the node shares. Returns
 // the number of points (0: no terms).
-int face_normal_terms(int f, int orientation, double* terms) {
+int face_normal_terms(int f, int orientation, double* terms, const int* held) {
   const int type = pool_i[ip_face_1 + 6 * std::int64_t{f - 1} + 4];
   const int count = face_type_node_count(type);
   if (count == 0) return 0;
@@ -224,7 +224,7 @@ int face_normal_terms(int f, int orientation, double* terms) {
     double t1[3] = {0.0, 0.0, 0.0}, t2[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < count; ++k) {
       if (nodes[k] == 0) continue;
-      const double* x = coord(nodes[k]);
+      const double* x = coord(held != nullptr ? held[nodes[k] - 1] : nodes[k]);
       for (int d = 0; d < 3; ++d) {
         t1[d] += d1[k] * x[d];
         t2[d] += d2[k] * x[d];
@@ -372,6 +372,8 @@ void compute_node_normals() {
   const bool has_radius = !named_array_empty(POOL_R, named_slot::ip_node_rad);
   const bool face_static = !named_array_empty(POOL_I, named_slot::ip_face_static);
   const bool symmetry = any_symmetry_plane() && !named_array_empty(POOL_I, named_slot::ip_symm_plane_node);
+  // Copies of split groups held as one node stand at their group's node.
+  const int* held = split_held_nodes();
   // The faces that add normals, in face order.
   NormalScratch& scratch = normal_scratch;
   scratch.faces.clear();
@@ -413,7 +415,7 @@ void compute_node_normals() {
       QUENTAR_FOR
       for (std::int64_t i = start; i < end; ++i) {
         const int f = face_list[i];
-        points[i - start] = face_normal_terms(f, pool_i[ip_face_ext + f - 1], terms + (i - start) * kFaceTermStride);
+        points[i - start] = face_normal_terms(f, pool_i[ip_face_ext + f - 1], terms + (i - start) * kFaceTermStride, held);
       }
       // Every thread adds the terms of all faces of the block, in face
       // order, to its own range of nodes: each node's sum in the serial order.

@@ -47,7 +47,18 @@
 #include "core/setup/part_table.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/pending_features.h"
+#include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
+#include "core/connectors/dampers.h"
+#include "core/connectors/glue_lines.h"
+#include "core/connectors/glue_surfaces.h"
+#include "core/connectors/merge_definitions.h"
+#include "core/connectors/spot_welds.h"
+#include "core/connectors/spr_connectors.h"
+#include "core/connectors/springs.h"
+#include "core/integration/bc_motion_setup.h"
+#include "core/integration/symmetry_setup.h"
+#include "core/rebar/rebar_records.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "core/setup/shell_elements.h"
@@ -279,6 +290,21 @@ void stop_after_mesh_stage() {
   setup_only_state.model_only_state = 1;
   write_results(1);
   stop_setup(errors ? 2 : 0);
+}
+
+// Whether the split groups on the surface may run as one node: only where
+// nothing but the elements, the loads and the prescribed motions (checked
+// per copy) acts on surface nodes by their own index - no particles or SPH,
+// connectors, merges, rebar, rigid bodies, joints, symmetry planes or rigid
+// geometries.
+bool surface_groups_joinable() {
+  for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigid,
+                         kCodeConnectorSpring, kCodeConnectorDamper, kCodeConnectorSpr, kCodeConnectorSpotWeld,
+                         kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeMerge, kCodeMergeFailure,
+                         kCodeMergeNodeToFace, kCodeComponentRebar, kCodeElementRebar, kCodeContactRebar,
+                         kCodeBcSymmetry, rigid::kCodeAddNodes})
+    if (count(code) > 0) return false;
+  return model_counts.rigid_body_count == 0 && model_counts.joint_count == 0 && model_counts.geometry_count == 0;
 }
 
 void update_csys_after_third_build() {
@@ -534,7 +560,7 @@ void setup_model() {
   if (setup_only_state.setup_only == 0 && largest_gpu_switch() < 1 && model_flags.sms_active == 0 &&
       count(kCodeSmsCluster) == 0 && model_counts.sensor_count == 0 && count(kCodeOutputUserCollection) == 0 &&
       model_counts.contact_count + model_counts.legacy_contact_count == 0)
-    join_unbroken_split_groups();
+    join_unbroken_split_groups(surface_groups_joinable());
 
   // ------------------------- stage 6: GPU and mass scaling (85 - 90 %)
   if (largest_gpu_switch() >= 1) {  // 44

@@ -233,6 +233,99 @@ TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
   EXPECT_EQ(copies, 152);
 }
 
+// The block pressed on its face x = 0 and driven at x = 3 mm: the groups of
+// the pressed face keep their copies apart (the pressure acts on the copies
+// its faces name), those of the driven plane run as one node (every copy
+// carries the same motion). The splitting block writes the node.out of the
+// same block without splitting byte for byte, on one thread and on four, the
+// pressure moves the pressed face, and the energy balance holds.
+TEST_F(NodeSplitting, PressedAndDrivenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
+  const std::string splitting = deck_text("loaded_block.k");
+  const std::string whole = edited(splitting, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0");
+  const std::string unpressed = edited(splitting, "0.0, 1.0e4\n1.0, 1.0e4", "0.0, 0.0\n1.0, 0.0");
+  const auto a = run_text(splitting, "split");
+  const auto b = run_text(whole, "whole");
+  const auto c = run_text(splitting, "split4", 4);
+  const auto d = run_text(unpressed, "unpressed");
+  const std::string nodes = text_of(a / "node.out");
+  ASSERT_GT(nodes.size(), 1000u);
+  EXPECT_EQ(nodes, text_of(b / "node.out"));
+  EXPECT_EQ(nodes, text_of(c / "node.out"));
+  // The pressure pushes the face node 21 along +x; the driven node 24 moves
+  // at 1 m/s either way.
+  const History h = read_history(a / "node.out"), free = read_history(d / "node.out");
+  const int dx = h.column("X-displacement");
+  const auto pressed = h.rows_of("Node id", 21), left = free.rows_of("Node id", 21);
+  ASSERT_FALSE(pressed.empty());
+  ASSERT_EQ(pressed.size(), left.size());
+  EXPECT_GT(pressed.back()[dx] - left.back()[dx], 1e-6);
+  const auto driven = h.rows_of("Node id", 24);
+  ASSERT_FALSE(driven.empty());
+  EXPECT_NEAR(driven.back()[dx], driven.back()[h.column("Time")] * 1.0, 1e-8);
+  const History energy = read_history(a / "energy.out");
+  const double initial = energy.rows.front()[energy.column("Energy balance")];
+  EXPECT_GT(initial, 0.0);
+  EXPECT_LE(balance_swing(a), 0.03 * initial);
+}
+
+// A stretched bar of 16 x 6 x 6 splitting hexahedra (enough for the element
+// stages to run on a team of threads) whose two middle layers fail at 0.2 %
+// strain: the groups around them are released while the run goes on (each
+// copy gets its element corner back) and the crack opens. Four threads write
+// the same files as one: the threaded force assembly follows the corners
+// handed back.
+std::string stretched_bar() {
+  const int n = 16, m = 6;
+  const double h = 0.001;
+  const auto id = [&](int i, int j, int k) { return 1 + i + (n + 1) * (j + (m + 1) * k); };
+  std::ostringstream out;
+  out << "*UNIT_SYSTEM\nSI\n*NODE\n";
+  for (int k = 0; k <= m; ++k)
+    for (int j = 0; j <= m; ++j)
+      for (int i = 0; i <= n; ++i) out << id(i, j, k) << ", " << i * h << ", " << j * h << ", " << k * h << ", 0\n";
+  out << "*ELEMENT_SOLID\n";
+  int e = 0;
+  for (int k = 0; k < m; ++k)
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < n; ++i)
+        out << ++e << ", " << (i == n / 2 - 1 || i == n / 2 ? 2 : 1) << ", " << id(i, j, k) << ", " << id(i + 1, j, k)
+            << ", " << id(i + 1, j + 1, k) << ", " << id(i, j + 1, k) << ", " << id(i, j, k + 1) << ", "
+            << id(i + 1, j, k + 1) << ", " << id(i + 1, j + 1, k + 1) << ", " << id(i, j + 1, k + 1) << "\n";
+  out << "*PART\n\"strong\"\n1, 1\n*PART\n\"weak\"\n2, 2\n"
+         "*PROP_DAMAGE_STRAIN\n\"strong\"\n1, 3\n0, 10.0\n*PROP_DAMAGE_STRAIN\n\"weak\"\n2, 3\n0, 0.002\n"
+         "*MAT_ELASTIC\n\"strong\"\n1, 100, 1e7, 0.0, 1\n*MAT_ELASTIC\n\"weak\"\n2, 100, 1e7, 0.0, 2\n";
+  for (int i = 0; i <= n; ++i) {
+    out << "*SET_NODE\n\"plane " << i << "\"\n" << i + 1 << "\n";
+    for (int k = 0; k <= m; ++k)
+      for (int j = 0; j <= m; ++j) out << id(i, j, k) << ((j == m) ? "\n" : ", ");
+    out << "*INITIAL_VELOCITY\n1, " << i + 1 << ", " << 2.5 * (static_cast<double>(i) / n - 0.5)
+        << ", 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n";
+  }
+  out << "*OUTPUT_NODE\n0, 1\n0, " << id(n / 2, 3, 3) << "\n0, " << id(n, m, m) << "\n*OUTPUT\n2e-06, 1e-06\n*TIME\n4e-05\n*END\n";
+  return out.str();
+}
+
+TEST_F(NodeSplitting, BarCrackingOnATeamOfThreadsFollowsTheRunOnOneThread) {
+  const std::string text = stretched_bar();
+  const auto one = run_text(text, "one");
+  const auto four = run_text(text, "four", 4);
+  for (const char* file : {"node.out", "energy.out", "part.out"}) {
+    SCOPED_TRACE(file);
+    const std::string a = text_of(one / file);
+    ASSERT_GT(a.size(), 500u);
+    EXPECT_EQ(a, text_of(four / file));
+  }
+  // The end x = 0 moves along -x (it starts at 1.25 m/s), the other end
+  // along +x.
+  const History h = read_history(one / "node.out");
+  const int dx = h.column("X-displacement");
+  const auto first = h.rows_of("Node id", 1), last = h.rows_of("Node id", 17 * 7 * 7);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(last.empty());
+  EXPECT_LT(first.back()[dx], -1e-5);
+  EXPECT_GT(last.back()[dx], 1e-5);
+}
+
 // A free bar stretched until the damage reaches 1 cracks across the middle
 // face: the copies of its nodes separate, the two halves are two fragments
 // of the result database whose masses sum to the model mass and whose

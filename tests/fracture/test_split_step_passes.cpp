@@ -115,6 +115,9 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
 TEST_F(SplitStepPasses, TyingGivesEveryCopyTheSumsOfItsGroup) {
   parse(row(false));
   setup_model();
+  // Set-up holds every unbroken group as one node: each copy gets its
+  // element corner back, so that every group is tied.
+  for (int g = 1; g <= model_counts.split_group_count; ++g) split_detail::release_joined_group(g);
   const int nodes = model_counts.node_count;
   std::vector<double> mass(static_cast<std::size_t>(nodes));
   for (int i = 0; i < nodes; ++i) {
@@ -159,14 +162,14 @@ TEST_F(SplitStepPasses, TyingGivesEveryCopyTheSumsOfItsGroup) {
   }
 }
 
-// The 3 x 3 x 3 block: the groups of its eight interior nodes run as their
-// first copy (every element corner of the group addresses it, it holds the
-// group's lumped mass, the other copies none); the groups on the surface are
-// tied. Releasing a group gives each copy its element corner back with the
-// group's position and velocity and its corner's mass share: the group's
-// mass and momentum stay the same to round-off. A corner whose damage is
-// half way to splitting releases its group.
-TEST_F(SplitStepPasses, InteriorGroupsRunAsOneNodeUntilReleased) {
+// The 3 x 3 x 3 block: every group, inside the body or on its surface, runs
+// as its first copy (every element corner of the group addresses it, it
+// holds the group's lumped mass, the other copies none). Releasing a group
+// gives each copy its element corner back with the group's position and
+// velocity and its corner's mass share: the group's mass and momentum stay
+// the same to round-off. A corner whose damage is half way to splitting
+// releases its group.
+TEST_F(SplitStepPasses, UnbrokenGroupsRunAsOneNodeUntilReleased) {
   std::ifstream in(quentar_test::deck_path("fracture", "stretched_block.k"));
   std::stringstream text;
   text << in.rdbuf();
@@ -184,18 +187,24 @@ TEST_F(SplitStepPasses, InteriorGroupsRunAsOneNodeUntilReleased) {
   for (int n = 0; n < model_counts.node_count; ++n) total += mass[n];
   EXPECT_NEAR(total, 2.7e-6, 1e-18);
   std::vector<int> joined;
+  int inside = 0;
   for (int g = 1; g <= model_counts.split_group_count; ++g) {
     if (split_detail::group_int(g, 10) == 0) continue;
     joined.push_back(g);
     const int base = entry(group_first(g))[0];
-    EXPECT_EQ(group_end(g) - group_first(g), 8) << g;
-    EXPECT_NEAR(mass[base - 1], 1e-7, 1e-20) << g;
+    const int copies = group_end(g) - group_first(g);
+    inside += copies == 8 ? 1 : 0;
+    // An eighth of an element's mass (1e-7 kg) per copy.
+    EXPECT_NEAR(mass[base - 1], 1.25e-8 * copies, 1e-20) << g;
     for (int r = group_first(g); r < group_end(g); ++r) {
       EXPECT_EQ(corner_node(entry(r)), base) << g;
       if (r > group_first(g)) EXPECT_EQ(mass[entry(r)[0] - 1], 0.0) << g;
     }
   }
-  ASSERT_EQ(joined.size(), 8u);
+  // 8 interior nodes, 24 inside the faces and 24 on the edges of the block.
+  ASSERT_EQ(joined.size(), static_cast<std::size_t>(model_counts.split_group_count));
+  EXPECT_EQ(joined.size(), 56u);
+  EXPECT_EQ(inside, 8);
 
   // Release the first: every copy takes the group's values and its share.
   const int g = joined.front();
@@ -230,7 +239,7 @@ TEST_F(SplitStepPasses, InteriorGroupsRunAsOneNodeUntilReleased) {
   // Released groups are tied from then on.
   const auto& tied = split_detail::split_activity.tied;
   EXPECT_NE(std::find(tied.begin(), tied.end(), g), tied.end());
-  EXPECT_EQ(tied.size(), static_cast<std::size_t>(model_counts.split_group_count) - 7);
+  EXPECT_EQ(tied.size(), 1u);
 
   // The centre element 14 touches only interior nodes: the damage of its
   // seventh corner (node 43) reaching 1 releases that corner's group alone.
@@ -297,6 +306,62 @@ TEST_F(SplitStepPasses, ReleaseInTheStepKeepsTheGroupsForceAndMass) {
   for (int r = group_first(g); r < group_end(g); ++r) {
     const int n = entry(r)[0];
     for (int d = 0; d < 3; ++d) EXPECT_NEAR(acc[3 * (n - 1) + d], f[d] / total, 1e-12 * std::fabs(f[d] / total)) << n;
+  }
+}
+
+// Groups on the surface of the 3 x 3 x 3 block run as one node only where
+// nothing acts on their copies one by one: a pressure on the face x = 0
+// acts on the copies its element faces name, so the groups of that face stay
+// tied. A symmetry plane (or a connector, rebar, particles, a rigid body...)
+// keeps every group on the surface tied; the interior groups are held in all
+// cases. (Prescribed motions: see the deck tests.)
+TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopies) {
+  std::ifstream in(quentar_test::deck_path("fracture", "stretched_block.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string block = text.str();
+  block.replace(block.find("*UNIT_SYSTEM\nSI"), 15, "*UNIT_SYSTEM\n1");
+  const std::string pressure =
+      "*SET_FACE\n\"x = 0 mm\"\n5\n1, 5, 21, 17\n5, 9, 25, 21\n9, 13, 29, 25\n17, 21, 37, 33\n21, 25, 41, 37\n25, 29, 45, 41\n33, 37, 53, 49\n37, 41, 57, 53\n41, 45, 61, 57\n"
+      "*LOAD_PRESSURE\n\"push\"\n21\n3, 5, 6, 1.0, 0.0, 0.0, 0\n*CURVE\n\"p\"\n6\n0.0, 1.0e4\n1.0, 1.0e4\n";
+  enum class Held { all, not_at_x0, inside };
+  struct Case {
+    const char* name;
+    std::string extra;
+    Held held;
+  };
+  const Case cases[] = {{"nothing", "", Held::all},
+                        {"pressure at x = 0", pressure, Held::not_at_x0},
+                        {"symmetry plane", "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n", Held::inside}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    std::string deck = block;
+    deck.replace(deck.find("*OUTPUT_NODE"), 0, c.extra);
+    parse(deck);
+    setup_model();
+    ASSERT_EQ(model_counts.split_group_count, 56);
+    int held = 0, surface = 0;
+    for (int g = 1; g <= model_counts.split_group_count; ++g) {
+      const int base = entry(group_first(g))[0];
+      bool on_surface = false;
+      for (int r = group_first(g); r < group_end(g); ++r) on_surface = on_surface || pool_i[ip_node_ext + entry(r)[0] - 1] != 0;
+      const bool at_x0 = pool_r[ip_node_coord + 3 * std::int64_t{base - 1}] == 0.0;
+      const bool expected =
+          !on_surface || c.held == Held::all || (c.held == Held::not_at_x0 && !at_x0);
+      EXPECT_EQ(split_detail::group_int(g, 10), expected ? 1 : 0) << "group " << g;
+      held += split_detail::group_int(g, 10);
+      surface += on_surface ? 1 : 0;
+    }
+    // The face x = 0 holds 4 groups inside it and 8 on its edges. (Faces on
+    // a symmetry plane are not on the surface.)
+    if (c.held == Held::all) EXPECT_EQ(held, 56);
+    if (c.held == Held::not_at_x0) EXPECT_EQ(held, 44);
+    if (c.held == Held::inside) {
+      EXPECT_GT(surface, 0);
+      EXPECT_EQ(held, 56 - surface);
+    }
   }
 }
 
