@@ -556,10 +556,13 @@ void setup_model() {
   // with selective mass scaling, whose mass matrix is built per element
   // corner and loses the entries of a group released later).
   // Sensors, user collections and contact node lists read nodes by their
-  // own index, so a model with any of them keeps every copy apart.
+  // own index, so a model with any of them keeps every copy apart. So does
+  // "*ADD_MASS": it spreads its mass over the copies by their own area or
+  // mass, and takes it back after the split step has moved a released
+  // group's mass to its copies.
   if (setup_only_state.setup_only == 0 && largest_gpu_switch() < 1 && model_flags.sms_active == 0 &&
       count(kCodeSmsCluster) == 0 && model_counts.sensor_count == 0 && count(kCodeOutputUserCollection) == 0 &&
-      model_counts.contact_count + model_counts.legacy_contact_count == 0)
+      count(kCodeAddMass) == 0 && model_counts.contact_count + model_counts.legacy_contact_count == 0)
     join_unbroken_split_groups(surface_groups_joinable());
 
   // ------------------------- stage 6: GPU and mass scaling (85 - 90 %)

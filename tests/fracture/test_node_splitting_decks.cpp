@@ -268,6 +268,22 @@ TEST_F(NodeSplitting, PressedAndDrivenSplittingBlockMovesLikeTheBlockWithoutSpli
   EXPECT_LE(balance_swing(a), 0.03 * initial);
 }
 
+// Mass added over the block's surface by node area lands on every copy of a
+// surface group by its own area: the splitting block with "*ADD_MASS" moves
+// like the block without splitting.
+TEST_F(NodeSplitting, AddedMassOnASplittingBlockActsAsOnTheWholeBlock) {
+  const std::string unpressed =
+      edited(deck_text("loaded_block.k"), "0.0, 1.0e4\n1.0, 1.0e4", "0.0, 0.0\n1.0, 0.0");
+  const std::string splitting = edited(unpressed, "*END", "*ADD_MASS\n\"extra\"\n1, 6, 1, 1.0e-5, 1\n*END");
+  const std::string whole = edited(splitting, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0");
+  const auto a = run_text(splitting, "added");
+  const auto b = run_text(whole, "added_whole");
+  const std::string nodes = text_of(a / "node.out");
+  ASSERT_GT(nodes.size(), 1000u);
+  EXPECT_EQ(nodes, text_of(b / "node.out"));
+  EXPECT_EQ(text_of(a / "energy.out"), text_of(b / "energy.out"));
+}
+
 // A stretched bar of 16 x 6 x 6 splitting hexahedra (enough for the element
 // stages to run on a team of threads) whose two middle layers fail at 0.2 %
 // strain: the groups around them are released while the run goes on (each
