@@ -340,6 +340,15 @@ TEST_F(NodeSplitting, BarCrackingOnATeamOfThreadsFollowsTheRunOnOneThread) {
   ASSERT_FALSE(last.empty());
   EXPECT_LT(first.back()[dx], -1e-5);
   EXPECT_GT(last.back()[dx], 1e-5);
+  // The bar did crack: the same bar whose middle never fails holds its ends
+  // closer together.
+  std::string strong = text;
+  for (std::size_t at = strong.find("0, 0.002\n"); at != std::string::npos; at = strong.find("0, 0.002\n", at))
+    strong.replace(at, 9, "0, 10.0\n");
+  const History intact = read_history(run_text(strong, "intact") / "node.out");
+  const auto held = intact.rows_of("Node id", 1);
+  ASSERT_EQ(held.size(), first.size());
+  EXPECT_LT(first.back()[dx], held.back()[dx] - 1e-6);
 }
 
 // A free bar stretched until the damage reaches 1 cracks across the middle
