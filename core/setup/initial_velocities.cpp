@@ -284,7 +284,7 @@ void setup_initial_velocities(int mode) {
   const bool higher_order = model_has_higher_order_nodes();
   bool masses_written = false;
   bool flags_anywhere = false;
-  std::vector<std::int32_t> flagged;  // node indices of written flags
+  std::vector<std::int32_t> flagged;  // nodes (indices from 1) of written flags
   auto clear_flags = [&] {
     if (flags_anywhere)
       std::fill(flags.begin(), flags.end(), 0);
