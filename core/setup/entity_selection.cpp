@@ -273,6 +273,17 @@ void add_higher_order_nodes(std::int32_t* node_flags) {
   }
 }
 
+bool model_has_higher_order_nodes() {
+  for (int k = 1; k <= model_counts.edge_count; ++k) {
+    const std::int32_t* edge = pool_i + ip_edge_1 + kEdgeRecord * std::int64_t{k - 1};
+    if (edge[2] != 0 || edge[3] != 0) return true;
+  }
+  for (int f = 1; f <= model_counts.face_count; ++f)
+    for (int at = pool_i[ip_face_4 + f - 1]; at < pool_i[ip_face_4 + f]; ++at)
+      if (pool_i[ip_face_5 + at - 1] != 0) return true;
+  return false;
+}
+
 void select_elements_by_nodes(int entity_type, int entity_id, int family, std::int32_t* element_flags, int command) {
   std::vector<std::int32_t> flags(std::max(node_count(), 1), 0);
   mark_entity_nodes_complete(entity_type, entity_id, flags.data(), command);

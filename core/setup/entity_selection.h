@@ -55,6 +55,9 @@ void mark_entity_nodes_complete(int entity_type, int& entity_id, std::int32_t* n
 // Inner nodes of every edge whose two ends are flagged and every extra node
 // of every face whose corners are all flagged.
 void add_higher_order_nodes(std::int32_t* node_flags);
+// Whether any edge or face has such nodes (else add_higher_order_nodes
+// changes no flag).
+bool model_has_higher_order_nodes();
 
 // Nodes of the non-failed solid elements and of the shells of the part.
 void mark_part_nodes(int part_id, std::int32_t* node_flags);

@@ -276,10 +276,29 @@ void setup_initial_velocities(int mode) {
   echo_label("[ INITIAL VELOCITIES ]", 22);
   echo_blank_line();
 
+  // The selected masses and the node flags are cleared only where a command
+  // wrote them: a node or node-set command writes the flags of its listed
+  // nodes only, so that a deck of thousands of such commands costs their
+  // members, not their number times the nodes. Other selections may flag
+  // any node and are cleared in full.
+  const bool higher_order = model_has_higher_order_nodes();
+  bool masses_written = false;
+  bool flags_anywhere = false;
+  std::vector<std::int32_t> flagged;  // nodes (indices from 1) of written flags
+  auto clear_flags = [&] {
+    if (flags_anywhere)
+      std::fill(flags.begin(), flags.end(), 0);
+    else
+      for (const std::int32_t i : flagged) flags[i - 1] = 0;
+    flagged.clear();
+    flags_anywhere = false;
+  };
+
   NodeRun run;
   for (int k = 1; k <= commands; ++k) {
     VelocityCommand c = read_command(k);
-    std::fill(m_sel.begin(), m_sel.end(), 0.0);
+    if (masses_written) std::fill(m_sel.begin(), m_sel.end(), 0.0);
+    masses_written = false;
     for (int j = 0; j < 3; ++j) {
       if (c.function_id[j] == 0) continue;
       c.function_index[j] = curve_u2i_search(c.function_id[j]);
@@ -292,7 +311,8 @@ void setup_initial_velocities(int mode) {
       type = ENTITY_PART_SET;
       id = kAllParts;
     }
-    if (type != ENTITY_NODE) std::fill(flags.begin(), flags.end(), 0);
+    if (type != ENTITY_NODE) clear_flags();
+    if (type != ENTITY_NODE && type != ENTITY_NODE_SET) flags_anywhere = true;
     std::int32_t node_offset = 0;
     if (c.transform != 0) {
       transform_vector(c.v0, c.transform);
@@ -306,6 +326,7 @@ void setup_initial_velocities(int mode) {
       if (p == 0) input_error_value(kCodeInitialVelocity, k, 1, 2, kMessagePartId, 1, part_id);
       mark_part_nodes(part_id, flags.data());
       add_masses_of_parts(elements_of_parts, p, m_sel.data());
+      masses_written = true;
     };
 
     switch (type) {
@@ -333,6 +354,7 @@ void setup_initial_velocities(int mode) {
             run.hi[j] = std::max(run.hi[j], dv[j]);
           }
           flags[node - 1] = 1;
+          flagged.push_back(node);
           ++run.nodes;
         }
         break;
@@ -340,6 +362,8 @@ void setup_initial_velocities(int mode) {
       case ENTITY_NODE_SET:
         mark_set_nodes(id, kCodeSetNode, flags.data());
         if (id == -1) input_error(kCodeInitialVelocity, k, 1, 2, kMessageNodeSetId, 1);
+        set_member_nodes(id, flagged);
+        if (higher_order) flags_anywhere = true;
         break;
       case ENTITY_GEOMETRY:
       case ENTITY_EXPRESSION: {
@@ -353,18 +377,26 @@ void setup_initial_velocities(int mode) {
       case -7: break;
       default: input_error(kCodeInitialVelocity, k, 1, 1, kMessageEntityType, 1);
     }
-    if (type == ENTITY_NODE_SET || type == ENTITY_GEOMETRY || type == ENTITY_EXPRESSION)
+    if ((type == ENTITY_NODE_SET || type == ENTITY_GEOMETRY || type == ENTITY_EXPRESSION) && higher_order)
       add_higher_order_nodes(flags.data());
 
     if (mode == 1 && type != ENTITY_NODE && type != -7) {
       const double* x = pool_r + ip_node_coord;
       double* velocity = pool_r + ip_node_velo;
-      for (int i = 0; i < n; ++i) {
-        if (flags[i] != 1) continue;
+      auto add_field = [&](int i) {
+        if (flags[i] != 1) return;
         double dv[3];
         field_at(c, x + 3 * std::int64_t{i}, true, dv);
         const double w = m_sel[i] != 0.0 && m_tot[i] != 0.0 ? m_sel[i] / m_tot[i] : 1.0;
         for (int j = 0; j < 3; ++j) velocity[3 * std::int64_t{i} + j] += w * dv[j];
+      };
+      if (flags_anywhere) {
+        for (int i = 0; i < n; ++i) add_field(i);
+      } else {
+        // The listed nodes in index order, each once, as the full pass meets them.
+        std::sort(flagged.begin(), flagged.end());
+        flagged.erase(std::unique(flagged.begin(), flagged.end()), flagged.end());
+        for (const std::int32_t i : flagged) add_field(i - 1);
       }
     }
 

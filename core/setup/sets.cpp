@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -59,13 +61,99 @@ std::string display_title(int code, int k) {
   return title;
 }
 
+// Positions of the commands of one set keyword, found by one scan of the
+// code's slot and kept while the slot keeps its place, length and command
+// count (and until the next set-up starts): a deck of thousands of sets
+// then locates each set and title in logarithmic or constant time instead of
+// rescanning every earlier command on every lookup.
+struct RecordIndex {
+  const std::int32_t* data = nullptr;  // first integer of the slot when built
+  std::int64_t filled = -1;
+  int count = -1;
+  std::vector<std::int64_t> first;  // command k: position of its set ID at k - 1
+  std::vector<std::int64_t> last;   // and of its last member
+  std::vector<std::pair<std::int32_t, int>> by_id;  // (set ID, command), sorted
+};
+
+struct TitleIndex {
+  const char* data = nullptr;
+  std::int64_t filled = -1;
+  int count = -1;
+  std::vector<std::int64_t> at;  // command k: offset of its title at k - 1
+};
+
+std::unordered_map<int, RecordIndex> record_indexes;
+std::unordered_map<int, TitleIndex> title_indexes;
+
+const RecordIndex& record_index(int code) {
+  const SlotExtent slot = named_slot_extent("ip_ikey", "i", code);
+  const int count = std::max(keyword_record_counts[code], 0);
+  RecordIndex& index = record_indexes[code];
+  const std::int32_t* data = pool_i + slot.first;
+  if (index.data == data && index.filled == slot.filled && index.count == count) return index;
+  index = RecordIndex{};
+  index.data = data;
+  index.filled = slot.filled;
+  index.count = count;
+  index.first.resize(static_cast<std::size_t>(count));
+  index.last.resize(static_cast<std::size_t>(count));
+  index.by_id.resize(static_cast<std::size_t>(count));
+  const std::int64_t filled = slot.filled;
+  std::int64_t at = 1;
+  for (int k = 1; k <= count; ++k) {
+    std::int64_t end = at + 1;
+    while (end <= filled && data[end - 1] != kRecordSeparatorInt) ++end;
+    index.first[k - 1] = at;
+    index.last[k - 1] = end - 1;
+    index.by_id[k - 1] = {set_int(code, at), k};
+    if (at <= filled) {
+      while (at <= filled && data[at - 1] != kRecordSeparatorInt) ++at;
+      ++at;
+    }
+  }
+  std::sort(index.by_id.begin(), index.by_id.end());
+  return index;
+}
+
+const TitleIndex& title_index(int code) {
+  const SlotExtent slot = named_slot_extent("ip_ckey", "c", code);
+  const int count = std::max(keyword_record_counts[code], 0);
+  TitleIndex& index = title_indexes[code];
+  const char* data = pool_c + slot.first;
+  if (index.data == data && index.filled == slot.filled && index.count == count) return index;
+  index = TitleIndex{};
+  index.data = data;
+  index.filled = slot.filled;
+  index.count = count;
+  index.at.resize(static_cast<std::size_t>(count));
+  std::int64_t at = 0;
+  for (int k = 1; k <= count; ++k) {
+    index.at[k - 1] = at;
+    if (at < slot.filled) {
+      at += kSetTitleLength;
+      while (at < slot.filled && data[at] != kRecordSeparatorChar) at += kSetTitleLength;
+      at += 1;
+    }
+  }
+  return index;
+}
+
 // Ordinal of the first command of the code whose set ID is set_id; 0 when none.
 int record_of_set(int code, int set_id) {
-  for (int k = 1; k <= keyword_record_counts[code]; ++k) {
-    std::int64_t last = 0;
-    if (set_int(code, set_record_range(code, k, last)) == set_id) return k;
-  }
-  return 0;
+  const RecordIndex& index = record_index(code);
+  const auto found = std::lower_bound(index.by_id.begin(), index.by_id.end(), std::pair<std::int32_t, int>{set_id, 0});
+  return found != index.by_id.end() && found->first == set_id ? found->second : 0;
+}
+
+// Per entry of ids the number of earlier entries with the same value.
+std::vector<int> earlier_equal_counts(const std::vector<std::int32_t>& ids) {
+  std::vector<std::pair<std::int32_t, int>> sorted(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) sorted[k] = {ids[k], static_cast<int>(k)};
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int> earlier(ids.size(), 0);
+  for (std::size_t k = 1; k < sorted.size(); ++k)
+    if (sorted[k].first == sorted[k - 1].first) earlier[sorted[k].second] = earlier[sorted[k - 1].second] + 1;
+  return earlier;
 }
 
 // Node-set checks of a located record.
@@ -98,28 +186,43 @@ void write_attention_empty(std::string_view text, int id, int flag) {
 std::int32_t& set_int(int code, std::int64_t position) { return pool_i[ip_ikey[code] + position - 1]; }
 
 std::string_view set_record_title(int code, int k) {
-  const SlotExtent slot = named_slot_extent("ip_ckey", "c", code);
+  const TitleIndex& index = title_index(code);
   std::int64_t at = 0;
-  for (int r = 1; r < k && at < slot.filled; ++r) {
-    at += kSetTitleLength;
-    while (at < slot.filled && pool_c[slot.first + at] != kRecordSeparatorChar) at += kSetTitleLength;
-    at += 1;
+  if (k >= 1 && k <= index.count) {
+    at = index.at[k - 1];
+  } else {
+    for (int r = 1; r < k && at < index.filled; ++r) {
+      at += kSetTitleLength;
+      while (at < index.filled && index.data[at] != kRecordSeparatorChar) at += kSetTitleLength;
+      at += 1;
+    }
   }
-  if (at + kSetTitleLength > slot.filled) return {};
-  return {pool_c + slot.first + at, static_cast<std::size_t>(kSetTitleLength)};
+  if (at + kSetTitleLength > index.filled) return {};
+  return {index.data + at, static_cast<std::size_t>(kSetTitleLength)};
 }
 
 std::int64_t set_record_range(int code, int k, std::int64_t& last) {
-  const SlotExtent slot = named_slot_extent("ip_ikey", "i", code);
+  const RecordIndex& index = record_index(code);
+  if (k >= 1 && k <= index.count) {
+    last = index.last[k - 1];
+    return index.first[k - 1];
+  }
+  const std::int64_t filled = index.filled;
+  const std::int32_t* data = index.data;
   std::int64_t at = 1;
-  for (int r = 1; r < k && at <= slot.filled; ++r) {
-    while (at <= slot.filled && pool_i[slot.first + at - 1] != kRecordSeparatorInt) ++at;
+  for (int r = 1; r < k && at <= filled; ++r) {
+    while (at <= filled && data[at - 1] != kRecordSeparatorInt) ++at;
     ++at;
   }
   std::int64_t end = at + 1;
-  while (end <= slot.filled && pool_i[slot.first + end - 1] != kRecordSeparatorInt) ++end;
+  while (end <= filled && data[end - 1] != kRecordSeparatorInt) ++end;
   last = end - 1;
   return at;
+}
+
+void forget_set_record_index() {
+  record_indexes.clear();
+  title_indexes.clear();
 }
 
 void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64_t& last) {
@@ -131,6 +234,18 @@ void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64
   }
   first = set_record_range(code, record, last) + 1;
   if (code == kKeywordSetNode) check_node_set_members(record, first, last);
+}
+
+void set_member_nodes(int set_id, std::vector<std::int32_t>& nodes) {
+  const int record = record_of_set(kKeywordSetNode, set_id);
+  if (record == 0) return;
+  std::int64_t last = 0;
+  const std::int64_t first = set_record_range(kKeywordSetNode, record, last) + 1;
+  for (std::int64_t at = first; at <= last; ++at) {
+    const std::int32_t v = set_int(kKeywordSetNode, at);
+    const int node = v != 0 ? node_u2i(v, 0) : 0;
+    if (node != 0) nodes.push_back(node);
+  }
 }
 
 int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
@@ -189,9 +304,9 @@ void check_duplicate_set_ids(int code) {
     std::int64_t last = 0;
     ids[k - 1] = set_int(code, set_record_range(code, k, last));
   }
+  const std::vector<int> earlier = earlier_equal_counts(ids);
   for (int k = 2; k <= commands; ++k)
-    for (int j = 1; j < k; ++j)
-      if (ids[j - 1] == ids[k - 1]) input_error(code, k, 1 + title_flag_of(code, k), 1, kMessageSetTwice, 1);
+    for (int j = 0; j < earlier[k - 1]; ++j) input_error(code, k, 1 + title_flag_of(code, k), 1, kMessageSetTwice, 1);
 }
 
 // ---------------------------------------------------------- element sets
@@ -220,10 +335,11 @@ void build_element_sets(int pass, PassCounts<1>& sizes) {
     }
     if (pass == 2) pool_i[ip_element_set_ptr + e] = static_cast<std::int32_t>(entries + 1);
   }
+  const std::vector<int> earlier =
+      earlier_equal_counts(std::vector<std::int32_t>(pool_i + ip_element_set_id, pool_i + ip_element_set_id + commands));
   for (int k = 2; k <= commands; ++k)
-    for (int j = 1; j < k; ++j)
-      if (pool_i[ip_element_set_id + j - 1] == pool_i[ip_element_set_id + k - 1])
-        input_error_value(kKeywordSetElement, k, 1, 1, kMessageElementSetTwice, 1, pool_i[ip_element_set_id + k - 1]);
+    for (int j = 0; j < earlier[k - 1]; ++j)
+      input_error_value(kKeywordSetElement, k, 1, 1, kMessageElementSetTwice, 1, pool_i[ip_element_set_id + k - 1]);
   sizes[0] = 2 * entries;
 }
 
@@ -268,18 +384,27 @@ void report_node_sets() {
   echo_heading("[ NODE SETS ]");
   echo_blank_line();
   const int nodes = model_counts.node_count;
+  // The flags are all zero between sets: only the members' flags are read
+  // and cleared again, so a deck of many sets costs its members, not its
+  // sets times its nodes.
   std::vector<std::int32_t> flags(std::max(nodes, 1));
   std::vector<std::int32_t> ids;
+  std::vector<std::int32_t> members;
   for (int k = 1; k <= commands; ++k) {
     std::int64_t last = 0;
     int set_id = set_int(kKeywordSetNode, set_record_range(kKeywordSetNode, k, last));
     const int reported = set_id;
     const std::string title = display_title(kKeywordSetNode, k);
-    std::fill(flags.begin(), flags.end(), 0);
     mark_set_nodes(set_id, kKeywordSetNode, flags.data());
+    members.clear();
+    if (set_id != -1) set_member_nodes(reported, members);
     ids.clear();
-    for (int n = 1; n <= nodes; ++n)
-      if (flags[n - 1] != 0) ids.push_back(node_i2u(n));
+    std::sort(members.begin(), members.end());
+    for (const std::int32_t n : members) {
+      if (flags[n - 1] == 0) continue;
+      flags[n - 1] = 0;
+      ids.push_back(node_i2u(n));
+    }
     if (!ids.empty()) bnfo_write_ints(kBnfoNodeSet, reported, ids.data(), static_cast<int>(ids.size()));
     echo_int(report_label("SET ID"), reported, 30, 1);
     echo_text(report_label("TITLE"), title, 30);
@@ -403,9 +528,9 @@ void check_and_report_geometry_sets() {
     std::int64_t last = 0;
     ids[k - 1] = set_int(kKeywordSetGeometry, set_record_range(kKeywordSetGeometry, k, last));
   }
+  const std::vector<int> earlier = earlier_equal_counts(ids);
   for (int k = 2; k <= commands; ++k)
-    for (int j = 1; j < k; ++j)
-      if (ids[j - 1] == ids[k - 1])
+    for (int j = 0; j < earlier[k - 1]; ++j)
         input_error(kKeywordSetGeometry, k, 1 + title_flag_of(kKeywordSetGeometry, k), 1, kMessageDuplicatedGeometrySet,
                     1);
   const int geometries = static_cast<int>(array_length(named_slot::ip_geo_idata) / 10);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/setup/two_pass.h"
 
@@ -58,6 +59,15 @@ void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64
 //   code 11 existence only
 // Returns the number of pairs written (code 14), else 0.
 int mark_set_nodes(int& set_id, int code, std::int32_t* output);
+
+// Appends the node indices of the members of node set set_id that are nodes
+// (as mark_set_nodes flags them; a node named twice comes twice); nothing
+// for an unknown set.
+void set_member_nodes(int set_id, std::vector<std::int32_t>& nodes);
+
+// Drops the record positions kept per set keyword; the next lookup scans
+// the stored commands again. Called when a set-up starts.
+void forget_set_record_index();
 
 // Two commands of the code with the same set ID: " Set defined more then
 // once" for the later one.

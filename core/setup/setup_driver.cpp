@@ -38,6 +38,7 @@
 #include "core/setup/initial_state_phase.h"
 #include "core/setup/initial_velocities.h"
 #include "core/setup/loads_outputs_phase.h"
+#include "core/setup/sets.h"
 #include "core/setup/mass_scaling_phase.h"
 #include "core/setup/merge_phase.h"
 #include "core/setup/mesh_stage.h"
@@ -362,6 +363,7 @@ void reset_setup_state() {
 
 void setup_model() {
   Progress progress;
+  forget_set_record_index();
   // Every command is parsed: the text of the command files goes before the
   // model's arrays are allocated, so its memory serves them.
   release_line_list();

@@ -3,6 +3,8 @@
 // every set error ending the run with its catalogue text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +82,38 @@ TEST_F(Sets, SetReportsAndTables) {
   EXPECT_EQ(set_id, -1);
 }
 
+// Thousands of node and element sets with scattered IDs: each lookup, in
+// any order, finds its own set's members; an ID of no set stays unknown.
+TEST_F(Sets, ManySetsAreFoundByTheirIds) {
+  constexpr int kSets = 2000;
+  auto set_id = [](int s) { return static_cast<int>((std::int64_t{s} * 7919) % 100003) + 1; };
+  auto node_a = [](int s) { return s % 27 + 1; };
+  auto node_b = [](int s) { return (5 * s) % 27 + 1; };
+  std::string deck = kModel;
+  for (int s = 0; s < kSets; ++s)
+    deck += fmt::format("*SET_NODE\n{}\n{}, {}\n*SET_ELEMENT\n{}\n{}\n", set_id(s), node_a(s), node_b(s), set_id(s),
+                        s % 8 + 1);
+  parse(deck);
+  setup_model();
+  std::vector<std::int32_t> flags(model_counts.node_count, 0);
+  std::vector<std::int32_t> pairs(2);
+  for (int s = kSets - 1; s >= 0; --s) {
+    std::fill(flags.begin(), flags.end(), 0);
+    int id = set_id(s);
+    mark_set_nodes(id, kKeywordSetNode, flags.data());
+    ASSERT_EQ(id, set_id(s));
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), node_a(s) == node_b(s) ? 1 : 2) << s;
+    EXPECT_EQ(flags[pool_i[ip_node_u2i + node_a(s) - 1] - 1], 1) << s;
+    EXPECT_EQ(flags[pool_i[ip_node_u2i + node_b(s) - 1] - 1], 1) << s;
+    ASSERT_EQ(mark_set_nodes(id, kKeywordSetElement, pairs.data()), 1);
+    EXPECT_EQ(pairs[0], s % 8 + 1) << s;
+  }
+  for (int unknown : {100005, 0, -3}) {
+    mark_set_nodes(unknown, kKeywordSetNode, flags.data());
+    EXPECT_EQ(unknown, -1);
+  }
+}
+
 TEST_F(Sets, EmptySetsAreNotesNotErrors) {
   parse(kModel + "*SET_NODE\n3\n0, 0\n*SET_ELEMENT\n4\n0\n");
   setup_model();
@@ -94,10 +128,20 @@ TEST_F(Sets, EmptySetsAreNotesNotErrors) {
 struct SetError {
   const char* name;
   std::string deck;
-  const char* message;
+  std::string message;
 };
 
 void PrintTo(const SetError& error, std::ostream* os) { *os << error.name; }
+
+int model_lines() { return static_cast<int>(std::count(kModel.begin(), kModel.end(), '\n')); }
+
+// `count` commands of a set keyword with IDs 1000 + c, member 1, where
+// command `twice` (from 0) repeats the ID of command `first`.
+std::string numbered_sets(const char* keyword, int count, int twice, int first) {
+  std::string text;
+  for (int c = 0; c < count; ++c) text += fmt::format("*{}\n{}\n1\n", keyword, 1000 + (c == twice ? first : c));
+  return text;
+}
 
 class SetErrors : public setup_test::SetupTest, public ::testing::WithParamInterface<SetError> {};
 
@@ -112,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         SetError{"UnknownNode", "*SET_NODE\n3\n1, 1000\n", "Invalid node ID"},
         SetError{"NodeSetWithoutMembers", "*SET_NODE\n3\n", "Empty set"},
         SetError{"NodeSetTwice", "*SET_NODE\n3\n1\n*SET_NODE\n3\n2\n", "Set defined more then once"},
+        SetError{"NodeSetTwiceAmongMany", numbered_sets("SET_NODE", 300, 40, 3),
+                 fmt::format("line {},1 in file deck.k\n.*Set defined more then once", model_lines() + 3 * 40 + 2)},
+        SetError{"ElementSetTwiceAmongMany", numbered_sets("SET_ELEMENT", 300, 250, 7),
+                 fmt::format("line {},1 in file deck.k\n.*Multiply defined element set ID", model_lines() + 3 * 250 + 2)},
         SetError{"ElementSetTwice", "*SET_ELEMENT\n3\n1\n*SET_ELEMENT\n3\n2\n", "Multiply defined element set ID"},
         SetError{"NinthElementUnknown", "*SET_ELEMENT\n\"t\"\n3\n1, 2, 3, 4, 5, 6, 7, 8\n99\n",
                  "line 48,1 in file deck.k\n.*Invalid element ID"},
