@@ -304,38 +304,89 @@ void update_changed_corner(int r) {
 
 }  // namespace
 
+namespace {
+
+// Updates the common corner of entry r (one measure, no crack-front law)
+// when its measure moved: adds the increase in place, as the full update
+// does with a weight of 1. A corner whose measure equals the one it last
+// took, whose element failed or whose measure is not finite is left alone.
+inline void update_common_corner(int r, const std::int64_t* fail_base) {
+  SplitActivity& a = split_activity;
+  const double y = pool_r[a.damage_at[r]];
+  double* d = pool_r + ip_split_dmg + 2 * std::int64_t{r - 1};
+  if (y == d[1]) return;
+  const std::int32_t* e = entry(r);
+  if (pool_i[fail_base[e[4]] + e[3]] == 1 || !std::isfinite(y)) return;
+  const double before = d[0];
+  const double after = before + (y - d[1]);
+  d[1] = y;
+  d[0] = after;
+  const int g = a.entry_group[r];
+  if (a.mixed && !(after == before)) mark_restate(g);  // the mean damage of sub-groups
+  if (after >= 0.5) release_joined_group(g);
+  if (after >= 1.0 && group_int(g, 8) == 0) {
+    group_int(g, 8) = 1;
+    a.newly_flagged.push_back(g);
+  }
+}
+
+std::vector<int> listed_corners;
+
+}  // namespace
+
 // Only the corners whose element's damage measure moved since they last
 // took it, and the crack-front corners whose laws run without such a move,
 // are updated: the others would add nothing. At time 0 every corner is.
-// One pass in entry order: the common corner (one measure, no crack-front
-// law) compares its measure with the one it last took and, when it moved,
-// adds the increase in place, as the full update does with a weight of 1;
-// the measures are fetched ahead of use, since they lie in element order
-// and the entries in group order. A corner whose measure equals the one it
-// last took, whose element failed or whose measure is not finite is left
-// alone. Corners are updated in entry order: the crack-front laws add into
-// shared crack directions.
+// The element stage lists the corners whose measure moved (see
+// split_damage_watch.cpp); those and the crack-front corners are updated in
+// entry order, as the crack-front laws add into shared crack directions.
+// When the stage listed nothing usable (the first step of a run or of a
+// continued run, GPU element runs) one pass in entry order reads every
+// corner's measure, fetched ahead of use since they lie in element order
+// and the entries in group order.
 void update_split_corner_damage() {
   SplitActivity& a = split_activity;
   if (!a.built) build_split_activity();
   if (a.fronts_stale) list_front_law_corners();
   const int groups = model_counts.split_group_count;
+  if (!split_damage_watch.built) build_split_damage_watch();
   if (integration_state.time == 0.0) {
+    take_split_damage_list(listed_corners);
     for (int g = 1; g <= groups; ++g)
       for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
     merge_flagged();
+    sync_split_damage_watch();
     return;
   }
-  const int entries = group_end(groups) - 1;
   const std::uint8_t* kind = a.corner_kind.data();
-  const std::int64_t* at = a.damage_at.data();
-  const int* group = a.entry_group.data();
-  const bool mixed = a.mixed;
-  double* dmg = pool_r + ip_split_dmg;  // (accumulated, previous) per entry
   // Fail flags by element type (the entries of the common corner name a
   // solid type, see build_split_activity).
   std::int64_t fail_base[kSolidTypeCount + 1] = {};
   for (int t = 1; t <= kSolidTypeCount; ++t) fail_base[t] = element_arrays::fail.base(t) - 1;
+  if (take_split_damage_list(listed_corners)) {
+    // The listed corners merged with the crack-front corners, each once.
+    const std::vector<int>& front = a.front_law;
+    std::size_t i = 0, j = 0;
+    while (i < listed_corners.size() || j < front.size()) {
+      int r;
+      if (j == front.size() || (i < listed_corners.size() && listed_corners[i] < front[j])) {
+        r = listed_corners[i++];
+      } else {
+        r = front[j++];
+        if (i < listed_corners.size() && listed_corners[i] == r) ++i;
+      }
+      if (kind[r] == 1) {
+        update_common_corner(r, fail_base);
+      } else if (kind[r] != 0) {
+        update_changed_corner(r);
+      }
+      sync_split_damage_corner(r);
+    }
+    merge_flagged();
+    return;
+  }
+  const int entries = group_end(groups) - 1;
+  const std::int64_t* at = a.damage_at.data();
   constexpr int kAhead = 24;
   for (int r = 1; r <= entries; ++r) {
     if (r + kAhead <= entries && kind[r + kAhead] == 1) {
@@ -348,24 +399,10 @@ void update_split_corner_damage() {
       update_changed_corner(r);
       continue;
     }
-    const double y = pool_r[at[r]];
-    double* d = dmg + 2 * std::int64_t{r - 1};
-    if (y == d[1]) continue;
-    const std::int32_t* e = entry(r);
-    if (pool_i[fail_base[e[4]] + e[3]] == 1 || !std::isfinite(y)) continue;
-    const double before = d[0];
-    const double after = before + (y - d[1]);
-    d[1] = y;
-    d[0] = after;
-    const int g = group[r];
-    if (mixed && !(after == before)) mark_restate(g);  // the mean damage of sub-groups
-    if (after >= 0.5) release_joined_group(g);
-    if (after >= 1.0 && group_int(g, 8) == 0) {
-      group_int(g, 8) = 1;
-      a.newly_flagged.push_back(g);
-    }
+    update_common_corner(r, fail_base);
   }
   merge_flagged();
+  sync_split_damage_watch();
 }
 
 namespace {

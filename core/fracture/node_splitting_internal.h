@@ -8,6 +8,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
+#include "core/mesh/element_types.h"
 
 namespace split_detail {
 
@@ -50,6 +51,34 @@ struct SplitActivity {
   bool mixed = false;  // a group splits in the mixed mode
 };
 extern SplitActivity split_activity;
+
+// Corners whose damage measure differs from the one they last took, listed
+// by the element stage (see split_damage_watch.cpp). Slots are in element
+// order: the corners of element k of type t are slots first[t][k] to
+// first[t][k + 1] - 1.
+struct SplitDamageWatch {
+  bool built = false;
+  bool armed = false;     // the stage of this step is watching
+  bool overflow = false;  // a thread had no list: the list is not used
+  std::vector<int> first[kSolidTypeCount + 1];
+  std::vector<std::int64_t> at, at_2;  // pool positions of the measure (second: cubic interior point)
+  std::vector<int> corner;             // entry of each slot
+  std::vector<double> seen;            // the measure the slot's corner last took
+  std::vector<int> slot_of;            // slot of each entry, -1 without a measure
+  std::int64_t expected = 0;           // elements of the watched types
+  std::vector<std::vector<int>> found;  // per thread: entries whose measure moved
+  std::vector<std::int64_t> visited;    // per thread: elements watched
+};
+extern SplitDamageWatch split_damage_watch;
+// Builds the slots from the split activity's measure positions and copies
+// every corner's last measure.
+void build_split_damage_watch();
+void sync_split_damage_watch();
+// After the split step visited corner r: its slot takes its last measure.
+void sync_split_damage_corner(int r);
+// The entries the stage listed in this step, increasing and once each; false
+// (nothing listed) when the stage did not watch every element once.
+bool take_split_damage_list(std::vector<int>& listed);
 // Sizes the lists for the model at the first step of a run.
 void build_split_activity();
 void mark_recount(int g);

@@ -89,6 +89,7 @@ void build_split_activity() {
   for (int g = 1; g <= groups; ++g)
     if (!group_joined(g) && group_end(g) - group_first(g) > 1) a.tied.push_back(g);
   a.built = true;
+  split_damage_watch.built = false;  // its slots follow the measure positions
 }
 
 namespace {

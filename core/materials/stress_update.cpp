@@ -71,6 +71,7 @@ void stress_update() {
     }
   }
   if (material_hooks.detect_element_cracks != nullptr) material_hooks.detect_element_cracks();
+  if (material_hooks.begin_split_damage_watch != nullptr) material_hooks.begin_split_damage_watch();
 
   // One region over all types; the dispatcher shares its loops out.
   std::int64_t elements = 0;
