@@ -16,7 +16,10 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/elements/element_threads.h"
+#include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"
+#include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
@@ -104,6 +107,75 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
       }
     }
     EXPECT_EQ(readers, c.tetrahedra ? 3 : 1);
+  }
+}
+
+// The element stage lists the corners whose element's measure differs from
+// the one they last took; the split step then updates only those. Element 1
+// (point 2) and element 6 (point 7) of the row of hexahedra change; the stage
+// watches the row as two runs on the team (a list that is the same for any
+// number of threads, in entry order), as one run on one thread, or misses
+// element 8 (then the split step reads every corner). The corners take the
+// same damage in every case. Element 6 has failed: its corner keeps its
+// damage and is listed again at every stage until it takes its measure.
+TEST_F(SplitStepPasses, StageListsTheCornersWhoseMeasureMoved) {
+  struct Case {
+    const char* name;
+    int threads;
+    int last;  // last element the stage watches
+  };
+  for (const Case c : {Case{"team of threads", 4, 8}, Case{"one thread", 1, 8}, Case{"element 8 missed", 1, 7}}) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(row(false));
+    setup_model();
+    integration_state.time = 0.0;
+    split_detail::update_split_corner_damage();
+    integration_state.time = 1e-8;
+    set_element_fail_flag(6, ELEMENT_HEXL, 1);
+    std::vector<int> readers;  // entries reading a changed measure, increasing
+    for (int r = 1; r <= entry_count(); ++r) {
+      const std::int32_t* e = entry(r);
+      if ((e[3] == 1 && e[5] == 2) || (e[3] == 6 && e[5] == 7)) readers.push_back(r);
+    }
+    ASSERT_EQ(readers.size(), 2u);
+    const auto stage = [&] {
+      begin_split_damage_watch();
+      const int threads = c.threads > 1 ? team_threads() : 1;
+#pragma omp parallel num_threads(threads)
+      {
+        if (c.threads > 1) {
+          watch_split_damage(ELEMENT_HEXL, 1, 4);
+          watch_split_damage(ELEMENT_HEXL, 5, c.last);
+        } else {
+          watch_split_damage(ELEMENT_HEXL, 1, c.last);
+        }
+      }
+    };
+    const std::vector<double> measures = {0.25, 0.25, 0.75};
+    for (std::size_t s = 0; s < measures.size(); ++s) {
+      set_ip_history_var_b(1, ELEMENT_HEXL, 2, measures[s]);
+      set_ip_history_var_b(6, ELEMENT_HEXL, 7, measures[s]);
+      stage();
+      std::vector<int> listed;
+      const bool used = split_detail::take_split_damage_list(listed);
+      EXPECT_EQ(used, c.last == 8);
+      if (used) {
+        // Element 1's corner only while its measure moves; element 6's at
+        // every stage (it never takes its measure).
+        const int failed_reader = entry(readers[0])[3] == 6 ? readers[0] : readers[1];
+        const std::vector<int> expected = s == 1 ? std::vector<int>{failed_reader} : readers;
+        EXPECT_EQ(listed, expected) << "step " << s;
+      }
+      stage();
+      split_detail::update_split_corner_damage();
+      for (int r = 1; r <= entry_count(); ++r) {
+        const std::int32_t* e = entry(r);
+        const double want = e[3] == 1 && e[5] == 2 ? measures[s] : 0.0;
+        EXPECT_EQ(corner(r), want) << "step " << s << " entry " << r;
+      }
+    }
   }
 }
 
