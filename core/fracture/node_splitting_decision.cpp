@@ -330,32 +330,52 @@ inline void update_common_corner(int r, const std::int64_t* fail_base) {
   }
 }
 
-std::vector<int> listed_corners;
+// What the split step does with a common corner the stage updated: the
+// group's follow-ups of the update (the mean damage of sub-groups when the
+// damage moved, the release half way to splitting, the flag at 1).
+inline void follow_common_corner(int r, bool moved) {
+  SplitActivity& a = split_activity;
+  const double after = pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}];
+  const int g = a.entry_group[r];
+  if (a.mixed && moved) mark_restate(g);
+  if (after >= 0.5) release_joined_group(g);
+  if (after >= 1.0 && group_int(g, 8) == 0) {
+    group_int(g, 8) = 1;
+    a.newly_flagged.push_back(g);
+  }
+}
+
+std::vector<int> listed_corners, redo_corners;
 
 }  // namespace
+
+void refresh_front_law_corners() {
+  if (split_activity.built && split_activity.fronts_stale) list_front_law_corners();
+}
 
 // Only the corners whose element's damage measure moved since they last
 // took it, and the crack-front corners whose laws run without such a move,
 // are updated: the others would add nothing. At time 0 every corner is.
-// The element stage lists the corners whose measure moved (see
-// split_damage_watch.cpp); those and the crack-front corners are updated in
-// entry order, as the crack-front laws add into shared crack directions.
-// When the stage listed nothing usable (the first step of a run or of a
-// continued run, GPU element runs) one pass in entry order reads every
-// corner's measure, fetched ahead of use since they lie in element order
-// and the entries in group order.
+// The element stage updates the common corners (see split_damage_watch.cpp)
+// and lists those whose update calls for more, and the corners of other
+// kinds whose measure moved; these, the crack-front corners and the corners
+// of elements whose fail flag moved after the stage are visited in entry
+// order, as the crack-front laws add into shared crack directions. When the
+// stage did not watch every type (the first step of a run or of a continued
+// run, GPU element runs) one pass in entry order reads every corner's
+// measure, fetched ahead of use since they lie in element order and the
+// entries in group order.
 void update_split_corner_damage() {
   SplitActivity& a = split_activity;
   if (!a.built) build_split_activity();
   if (a.fronts_stale) list_front_law_corners();
   const int groups = model_counts.split_group_count;
   if (!split_damage_watch.built) build_split_damage_watch();
+  const bool complete = take_split_damage_list(listed_corners, redo_corners);
   if (integration_state.time == 0.0) {
-    take_split_damage_list(listed_corners);
     for (int g = 1; g <= groups; ++g)
       for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
     merge_flagged();
-    sync_split_damage_watch();
     return;
   }
   const std::uint8_t* kind = a.corner_kind.data();
@@ -363,24 +383,51 @@ void update_split_corner_damage() {
   // solid type, see build_split_activity).
   std::int64_t fail_base[kSolidTypeCount + 1] = {};
   for (int t = 1; t <= kSolidTypeCount; ++t) fail_base[t] = element_arrays::fail.base(t) - 1;
-  if (take_split_damage_list(listed_corners)) {
-    // The listed corners merged with the crack-front corners, each once.
+  const auto visit = [&](int r) {
+    if (kind[r] == 1) {
+      update_common_corner(r, fail_base);
+    } else if (kind[r] != 0) {
+      update_changed_corner(r);
+    }
+  };
+  const std::vector<int>& listed = listed_corners;
+  const std::vector<int>& redo = redo_corners;
+  std::size_t i = 0, j = 0;
+  // Entry r of the stage's list: its follow-ups, or the split step's update
+  // when the stage left it to the split step or its element's fail flag
+  // moved since.
+  const auto take_listed = [&](int r) {
+    bool stage = false, moved = false;
+    while (i < listed.size() && listed[i] / 2 < r) ++i;
+    while (i < listed.size() && listed[i] / 2 == r) {
+      stage = true;
+      moved = moved || (listed[i] & 1) != 0;
+      ++i;
+    }
+    bool again = false;
+    while (j < redo.size() && redo[j] < r) ++j;
+    while (j < redo.size() && redo[j] == r) again = true, ++j;
+    if (again || kind[r] != 1) {
+      visit(r);
+    } else if (stage) {
+      follow_common_corner(r, moved);
+    } else {
+      visit(r);
+    }
+  };
+  if (complete) {
+    // The listed corners, the corners to update again and the crack-front
+    // corners, each once, in entry order.
     const std::vector<int>& front = a.front_law;
-    std::size_t i = 0, j = 0;
-    while (i < listed_corners.size() || j < front.size()) {
-      int r;
-      if (j == front.size() || (i < listed_corners.size() && listed_corners[i] < front[j])) {
-        r = listed_corners[i++];
-      } else {
-        r = front[j++];
-        if (i < listed_corners.size() && listed_corners[i] == r) ++i;
-      }
-      if (kind[r] == 1) {
-        update_common_corner(r, fail_base);
-      } else if (kind[r] != 0) {
-        update_changed_corner(r);
-      }
-      sync_split_damage_corner(r);
+    std::size_t f = 0;
+    for (;;) {
+      int r = std::numeric_limits<int>::max();
+      if (i < listed.size()) r = std::min(r, listed[i] / 2);
+      if (j < redo.size()) r = std::min(r, redo[j]);
+      if (f < front.size()) r = std::min(r, front[f]);
+      if (r == std::numeric_limits<int>::max()) break;
+      while (f < front.size() && front[f] <= r) ++f;
+      take_listed(r);
     }
     merge_flagged();
     return;
@@ -395,14 +442,13 @@ void update_split_corner_damage() {
       __builtin_prefetch(pool_i + fail_base[ahead[4]] + ahead[3]);
     }
     if (kind[r] == 0) continue;
-    if (kind[r] != 1) {
-      update_changed_corner(r);
+    if ((i < listed.size() && listed[i] / 2 <= r) || (j < redo.size() && redo[j] <= r)) {
+      take_listed(r);
       continue;
     }
-    update_common_corner(r, fail_base);
+    visit(r);
   }
   merge_flagged();
-  sync_split_damage_watch();
 }
 
 namespace {

@@ -390,6 +390,7 @@ void node_split_step(double* mass, int phase) {
   stop(kDamageTimer);
   start(kDecisionTimer);
   finish_node_splits(decide_node_splits(), mass);
+  refresh_front_law_corners();
   stop(kDecisionTimer);
   joined_copies.step_mass = nullptr;
 }

@@ -1,22 +1,26 @@
-// Corners whose element's damage measure moved, found by the element stage
-// right after the materials updated each run of elements: the split step
-// then updates only these corners (and the crack-front corners) instead of
-// reading every corner's measure.
+// The common corners' damage (one measure, no crack-front law) updated by
+// the element stage right after the materials updated each type: the split
+// step then visits only the corners whose update calls for more (half way to
+// splitting, a split, the mixed mode's sub-group means), the corners of the
+// other kinds whose measure moved, the crack-front corners, and the corners
+// of elements whose fail flag changed after the stage.
 //
-// Each watched corner keeps, in element order, the pool position(s) of its
-// measure and a copy of the measure it last took (its previous damage). A
-// corner is listed when the measure differs from that copy, which is exactly
-// the test the split step makes before it updates a corner; the fail flag is
-// left to the split step, so its writers need no watching. A corner skipped
-// there (failed element, measure not finite) keeps its old value and is
-// listed again at the next stage. The copy is written back by the split step
-// for every corner it visits. A measure written after the stage reaches the
-// split step only through the full pass: the list is used only when the
-// stage of this step watched every element of the watched types once.
+// Each corner with a measure has a slot in element order with the pool
+// position(s) of its measure. The stage makes the split step's update of a
+// common corner: when the measure differs from the one the corner last took,
+// the element has not failed and the measure is finite, the corner adds the
+// increase. Corners belong to one element each, so the team updates them
+// without sharing. The element's fail flag the stage saw is kept: where the
+// split step finds another one (an erosion, a cut or an activation after the
+// stage) it puts the element's corners back as they were and updates them
+// itself. The list of a step is used only when the stage of the step
+// watched every type; else the split step reads every corner.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/elements/element_threads.h"
 #include "core/fracture/node_splitting.h"
@@ -28,27 +32,31 @@ namespace split_detail {
 
 SplitDamageWatch split_damage_watch;
 
-namespace {
-inline double& previous_measure(int r) { return pool_r[ip_split_dmg + 2 * std::int64_t{r - 1} + 1]; }
-}  // namespace
-
 void build_split_damage_watch() {
   SplitDamageWatch& w = split_damage_watch;
   const SplitActivity& a = split_activity;
   const int groups = model_counts.split_group_count;
   const int entries = groups > 0 ? group_end(groups) - 1 : 0;
-  w.slot_of.assign(static_cast<std::size_t>(entries) + 1, -1);
   w.at.clear();
   w.at_2.clear();
   w.corner.clear();
-  w.expected = 0;
-  // Corners per element of each type, then the slots in element order.
-  for (int t = 1; t <= kSolidTypeCount; ++t) w.first[t].clear();
-  for (int r = 1; r <= entries; ++r) {
-    if (a.damage_at[r] == 0) continue;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    w.first[t].clear();
+    w.fail_seen[t].clear();
+    w.watched[t] = 0;
+  }
+  const auto element_of = [&](int r, int& t, int& k) {
     const std::int32_t* e = entry(r);
-    const int t = e[4], k = e[3];
-    if (t < 1 || t > kSolidTypeCount || k < 1 || k > model_counts.element_type_counts[t - 1]) continue;
+    t = e[4];
+    k = e[3];
+    return a.damage_at[r] != 0 && t >= 1 && t <= kSolidTypeCount && k >= 1 &&
+           k <= model_counts.element_type_counts[t - 1];
+  };
+  // Corners per element of each type, then the slots in element order:
+  // the corners of element k are slots first[t][k] .. first[t][k + 1] - 1.
+  for (int r = 1; r <= entries; ++r) {
+    int t = 0, k = 0;
+    if (!element_of(r, t, k)) continue;
     std::vector<int>& first = w.first[t];
     if (first.empty()) first.assign(static_cast<std::size_t>(model_counts.element_type_counts[t - 1]) + 2, 0);
     ++first[static_cast<std::size_t>(k) + 1];
@@ -59,56 +67,75 @@ void build_split_damage_watch() {
     if (first.empty()) continue;
     first[0] = slots;
     for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-    // first[k] is the slot after the corners of elements before k.
     slots = first.back();
-    w.expected += model_counts.element_type_counts[t - 1];
+    w.fail_seen[t].assign(first.size(), 0);
   }
   w.at.assign(static_cast<std::size_t>(slots), 0);
   w.at_2.assign(static_cast<std::size_t>(slots), 0);
   w.corner.assign(static_cast<std::size_t>(slots), 0);
-  w.seen.assign(static_cast<std::size_t>(slots), 0.0);
+  w.taken.assign(static_cast<std::size_t>(slots), 0);
+  w.before.assign(2 * static_cast<std::size_t>(slots), 0.0);
   std::vector<int> fill[kSolidTypeCount + 1];
   for (int t = 1; t <= kSolidTypeCount; ++t) fill[t] = w.first[t];
   for (int r = 1; r <= entries; ++r) {
-    if (a.damage_at[r] == 0) continue;
-    const std::int32_t* e = entry(r);
-    const int t = e[4], k = e[3];
-    if (t < 1 || t > kSolidTypeCount || k < 1 || k > model_counts.element_type_counts[t - 1]) continue;
+    int t = 0, k = 0;
+    if (!element_of(r, t, k)) continue;
     const int s = fill[t][static_cast<std::size_t>(k)]++;
     w.at[s] = a.damage_at[r];
     w.at_2[s] = a.damage_at_2[r];
     w.corner[s] = r;
-    w.slot_of[r] = s;
   }
   w.built = true;
   w.armed = false;
-  sync_split_damage_watch();
 }
 
-void sync_split_damage_watch() {
-  SplitDamageWatch& w = split_damage_watch;
-  for (std::size_t s = 0; s < w.corner.size(); ++s) w.seen[s] = previous_measure(w.corner[s]);
+namespace {
+
+// Puts the corners of element k of type t back as they were before the
+// stage updated them; they go to `redo`.
+void restore_element(SplitDamageWatch& w, int t, int k, std::vector<int>& redo) {
+  const std::vector<int>& first = w.first[t];
+  double* dmg = pool_r + ip_split_dmg;
+  for (int s = first[k]; s < first[k + 1]; ++s) {
+    const int r = w.corner[s];
+    if (w.taken[s] != 0) {
+      dmg[2 * std::int64_t{r - 1}] = w.before[2 * static_cast<std::size_t>(s)];
+      dmg[2 * std::int64_t{r - 1} + 1] = w.before[2 * static_cast<std::size_t>(s) + 1];
+      w.taken[s] = 0;
+    }
+    redo.push_back(r);
+  }
 }
 
-void sync_split_damage_corner(int r) {
-  SplitDamageWatch& w = split_damage_watch;
-  const int s = w.slot_of[r];
-  if (s >= 0) w.seen[s] = previous_measure(r);
-}
+}  // namespace
 
-bool take_split_damage_list(std::vector<int>& listed) {
+bool take_split_damage_list(std::vector<int>& listed, std::vector<int>& redo) {
   SplitDamageWatch& w = split_damage_watch;
   listed.clear();
-  const bool armed = w.built && w.armed && !w.overflow;
+  redo.clear();
+  if (!w.built) return false;
+  bool complete = w.armed && !w.overflow;
   w.armed = false;
-  if (!armed) return false;
-  std::int64_t visited = 0;
-  for (const std::int64_t v : w.visited) visited += v;
-  if (visited != w.expected) return false;
   for (const std::vector<int>& found : w.found) listed.insert(listed.end(), found.begin(), found.end());
+  for (std::vector<int>& found : w.found) found.clear();
+  // Elements whose fail flag moved after the stage: their corners are
+  // updated again by the split step, from where they were.
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    if (w.first[t].empty()) continue;
+    if (w.watched[t] == 0) {
+      complete = false;
+      continue;
+    }
+    w.watched[t] = 0;
+    const std::int32_t* fail = pool_i + element_arrays::fail.base(t) - 1;
+    const std::int32_t* seen = w.fail_seen[t].data();
+    const int count = static_cast<int>(w.first[t].size()) - 2;
+    for (int k = 1; k <= count; ++k)
+      if (fail[k] != seen[k]) restore_element(w, t, k, redo);
+  }
   std::sort(listed.begin(), listed.end());
-  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-  return true;
+  std::sort(redo.begin(), redo.end());
+  return complete;
 }
 
 }  // namespace split_detail
@@ -119,19 +146,20 @@ void begin_split_damage_watch() {
   if (!w.built || model_counts.split_group_count <= 0) return;
   const std::size_t threads = static_cast<std::size_t>(std::max(1, team_threads()));
   if (w.found.size() < threads) w.found.resize(threads);
-  if (w.visited.size() < threads) w.visited.resize(threads);
-  for (std::vector<int>& found : w.found) found.clear();
-  std::fill(w.visited.begin(), w.visited.end(), 0);
   w.overflow = false;
   w.armed = true;
 }
 
 void watch_split_damage(int type, int first, int last) {
+  using split_detail::split_activity;
   split_detail::SplitDamageWatch& w = split_detail::split_damage_watch;
   if (!w.armed || type < 1 || type > kSolidTypeCount || w.first[type].empty()) return;
-  const int count = model_counts.element_type_counts[type - 1];
-  if (first < 1 || last > count || last < first) return;
-  // The run's measures were written by the whole team.
+  const int count = static_cast<int>(w.first[type].size()) - 2;
+  if (first != 1 || last != count) {
+    w.overflow = true;  // only whole types are watched
+    return;
+  }
+  // The measures were written by the whole team.
   QUENTAR_BARRIER
   const int self = omp_get_thread_num();
   if (self < 0 || static_cast<std::size_t>(self) >= w.found.size()) {
@@ -139,19 +167,45 @@ void watch_split_damage(int type, int first, int last) {
     return;
   }
   std::vector<int>& found = w.found[static_cast<std::size_t>(self)];
-  std::int64_t visited = 0;
   const int* slot = w.first[type].data();
   const std::int64_t* at = w.at.data();
   const std::int64_t* at_2 = w.at_2.data();
-  const double* seen = w.seen.data();
+  const int* corner = w.corner.data();
+  const std::uint8_t* kind = split_activity.corner_kind.data();
+  const bool mixed = split_activity.mixed;
+  const std::int32_t* fail = pool_i + element_arrays::fail.base(type) - 1;
+  std::int32_t* fail_seen = w.fail_seen[type].data();
+  std::uint8_t* taken = w.taken.data();
+  double* before = w.before.data();
+  double* dmg = pool_r + ip_split_dmg;
   QUENTAR_FOR_NOWAIT
   for (int k = first; k <= last; ++k) {
-    ++visited;
+    const std::int32_t failed = fail[k];
+    fail_seen[k] = failed;
     for (int s = slot[k]; s < slot[k + 1]; ++s) {
+      taken[s] = 0;
       double y = pool_r[at[s]];
       if (at_2[s] != 0) y = std::max(y, pool_r[at_2[s]]);
-      if (!(y == seen[s])) found.push_back(w.corner[s]);
+      const int r = corner[s];
+      double* d = dmg + 2 * std::int64_t{r - 1};
+      if (y == d[1]) continue;
+      // Other kinds are updated by the split step.
+      if (kind[r] != 1) {
+        found.push_back(2 * r);
+        continue;
+      }
+      if (failed == 1 || !std::isfinite(y)) continue;
+      const double was = d[0];
+      const double after = was + (y - d[1]);
+      before[2 * static_cast<std::size_t>(s)] = was;
+      before[2 * static_cast<std::size_t>(s) + 1] = d[1];
+      taken[s] = 1;
+      d[1] = y;
+      d[0] = after;
+      const bool moved = !(after == was);
+      if ((mixed && moved) || after >= 0.5) found.push_back(2 * r + (moved ? 1 : 0));
     }
   }
-  w.visited[static_cast<std::size_t>(self)] += visited;
+  QUENTAR_SINGLE
+  w.watched[type] = 1;
 }

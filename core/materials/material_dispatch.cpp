@@ -741,7 +741,7 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
                              a.eint + first_point, energy, points);
 }
 
-void update_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
+void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
   const int part = a.pid[run.first - 1];
   if (part <= 0) return;
   const int material = a.part_matid[part - 1];
@@ -836,13 +836,6 @@ void update_run(const MaterialTypeArrays& a, const ElementRun& run, const Materi
     accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
                                a.eint + first_point, energy, points);
   }
-}
-
-// A run's update, then the node-splitting damage watch over its elements
-// (one branch per run without it).
-void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
-  update_run(a, run, step);
-  if (material_hooks.watch_split_damage != nullptr) material_hooks.watch_split_damage(a.type, run.first, run.last);
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ void stress_update() {
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     if (model_counts.element_type_counts[type - 1] <= 0) continue;
     material_dispatch(material_type_arrays(type), material_clock);
+    if (material_hooks.watch_split_damage != nullptr)
+      material_hooks.watch_split_damage(type, 1, model_counts.element_type_counts[type - 1]);
   }
 
   if (material_hooks.scale_activation_stress != nullptr) material_hooks.scale_activation_stress(kActivationMultiply);

@@ -79,8 +79,8 @@ struct MaterialStageHooks {
   // Crack detection of node splitting before the materials run.
   void (*detect_element_cracks)() = nullptr;
   // Node splitting: the damage watch started before the materials run (one
-  // thread), then given each run of elements after its update (every thread
-  // of the team, elements first..last of the type).
+  // thread), then given the elements first..last of each type after the
+  // type's update (every thread of the team).
   void (*begin_split_damage_watch)() = nullptr;
   void (*watch_split_damage)(int type, int first, int last) = nullptr;
   // GPU runs: download of the deformation gradient (quantity 2 into fmat) or

@@ -110,21 +110,21 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
   }
 }
 
-// The element stage lists the corners whose element's measure differs from
-// the one they last took; the split step then updates only those. Element 1
-// (point 2) and element 6 (point 7) of the row of hexahedra change; the stage
-// watches the row as two runs on the team (a list that is the same for any
-// number of threads, in entry order), as one run on one thread, or misses
-// element 8 (then the split step reads every corner). The corners take the
-// same damage in every case. Element 6 has failed: its corner keeps its
-// damage and is listed again at every stage until it takes its measure.
-TEST_F(SplitStepPasses, StageListsTheCornersWhoseMeasureMoved) {
+// The element stage updates the common corners whose measure moved, as the
+// split step would, and lists those whose update calls for the split step.
+// Elements 1 (point 2), 5 (point 3) and 6 (point 7) of the row of hexahedra
+// change: 1 crosses the half-way value (listed), 5 stays below it (updated,
+// not listed); 6 fails after the stage (an erosion later in the step): the
+// split step puts its corner back and leaves it, as it leaves every failed
+// element's corner. The stage watches the row on a team of threads or on one
+// thread, or not at all (the split step then reads every corner): the
+// corners take the same damage in every case.
+TEST_F(SplitStepPasses, StageUpdatesTheCommonCornersAndListsTheOnesThatMatter) {
   struct Case {
     const char* name;
-    int threads;
-    int last;  // last element the stage watches
+    int threads;  // 0: no stage watch
   };
-  for (const Case c : {Case{"team of threads", 4, 8}, Case{"one thread", 1, 8}, Case{"element 8 missed", 1, 7}}) {
+  for (const Case c : {Case{"team of threads", 4}, Case{"one thread", 1}, Case{"no watch", 0}}) {
     SCOPED_TRACE(c.name);
     parser_test::fresh_pass_state();
     reset_setup_state();
@@ -133,46 +133,46 @@ TEST_F(SplitStepPasses, StageListsTheCornersWhoseMeasureMoved) {
     integration_state.time = 0.0;
     split_detail::update_split_corner_damage();
     integration_state.time = 1e-8;
-    set_element_fail_flag(6, ELEMENT_HEXL, 1);
-    std::vector<int> readers;  // entries reading a changed measure, increasing
+    const auto reads = [](const std::int32_t* e, int element, int point) { return e[3] == element && e[5] == point; };
+    int half = 0, below = 0, failed = 0;  // their entries
     for (int r = 1; r <= entry_count(); ++r) {
       const std::int32_t* e = entry(r);
-      if ((e[3] == 1 && e[5] == 2) || (e[3] == 6 && e[5] == 7)) readers.push_back(r);
+      if (reads(e, 1, 2)) half = r;
+      if (reads(e, 5, 3)) below = r;
+      if (reads(e, 6, 7)) failed = r;
     }
-    ASSERT_EQ(readers.size(), 2u);
-    const auto stage = [&] {
-      begin_split_damage_watch();
-      const int threads = c.threads > 1 ? team_threads() : 1;
-#pragma omp parallel num_threads(threads)
-      {
-        if (c.threads > 1) {
-          watch_split_damage(ELEMENT_HEXL, 1, 4);
-          watch_split_damage(ELEMENT_HEXL, 5, c.last);
-        } else {
-          watch_split_damage(ELEMENT_HEXL, 1, c.last);
-        }
-      }
-    };
+    ASSERT_TRUE(half > 0 && below > 0 && failed > 0);
     const std::vector<double> measures = {0.25, 0.25, 0.75};
     for (std::size_t s = 0; s < measures.size(); ++s) {
       set_ip_history_var_b(1, ELEMENT_HEXL, 2, measures[s]);
+      set_ip_history_var_b(5, ELEMENT_HEXL, 3, measures[s] / 4);
       set_ip_history_var_b(6, ELEMENT_HEXL, 7, measures[s]);
-      stage();
-      std::vector<int> listed;
-      const bool used = split_detail::take_split_damage_list(listed);
-      EXPECT_EQ(used, c.last == 8);
-      if (used) {
-        // Element 1's corner only while its measure moves; element 6's at
-        // every stage (it never takes its measure).
-        const int failed_reader = entry(readers[0])[3] == 6 ? readers[0] : readers[1];
-        const std::vector<int> expected = s == 1 ? std::vector<int>{failed_reader} : readers;
-        EXPECT_EQ(listed, expected) << "step " << s;
+      if (c.threads > 0) {
+        begin_split_damage_watch();
+        const int threads = c.threads > 1 ? team_threads() : 1;
+#pragma omp parallel num_threads(threads)
+        watch_split_damage(ELEMENT_HEXL, 1, 8);
+        if (s == 0) {
+          // The stage already holds the new damage of the corners it updated.
+          EXPECT_EQ(corner(below), measures[s] / 4);
+          EXPECT_EQ(corner(failed), measures[s]);
+        }
       }
-      stage();
+      if (s == 2) set_element_fail_flag(6, ELEMENT_HEXL, 1);  // after the stage moved its corner
+      if (c.threads > 0 && s == 2) {
+        // Listed: the corners past half way (element 6 fails only after the
+        // stage); element 5's is not.
+        std::vector<int> all;
+        for (const std::vector<int>& found : split_detail::split_damage_watch.found)
+          all.insert(all.end(), found.begin(), found.end());
+        std::sort(all.begin(), all.end());
+        std::vector<int> expected = {2 * half + 1, 2 * failed + 1};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(all, expected);
+      }
       split_detail::update_split_corner_damage();
       for (int r = 1; r <= entry_count(); ++r) {
-        const std::int32_t* e = entry(r);
-        const double want = e[3] == 1 && e[5] == 2 ? measures[s] : 0.0;
+        const double want = r == half ? measures[s] : r == below ? measures[s] / 4 : r == failed ? measures[0] : 0.0;
         EXPECT_EQ(corner(r), want) << "step " << s << " entry " << r;
       }
     }
