@@ -25,6 +25,7 @@
 #include "core/elements/element_threads.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/integration/integration_state.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 
@@ -143,7 +144,8 @@ bool take_split_damage_list(std::vector<int>& listed, std::vector<int>& redo) {
 void begin_split_damage_watch() {
   split_detail::SplitDamageWatch& w = split_detail::split_damage_watch;
   w.armed = false;
-  if (!w.built || model_counts.split_group_count <= 0) return;
+  // At time 0 the split step takes every corner's measure from the start.
+  if (!w.built || model_counts.split_group_count <= 0 || integration_state.time == 0.0) return;
   const std::size_t threads = static_cast<std::size_t>(std::max(1, team_threads()));
   if (w.found.size() < threads) w.found.resize(threads);
   w.overflow = false;
