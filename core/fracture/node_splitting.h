@@ -108,8 +108,9 @@ int split_element_corner_copy(int element, int type, int node);
 
 // Damage watch of the element stage: begin_split_damage_watch before the
 // materials run (one thread), watch_split_damage by every thread of the team
-// after a run of elements of a type was updated. The split step of the same
-// step then updates only the corners whose element's damage measure moved.
+// after the elements of a type were updated (all of them: first 1, last the
+// type's count). The stage takes the common corners' damage increases; the
+// split step of the same step visits only the corners it listed.
 void begin_split_damage_watch();
 void watch_split_damage(int type, int first, int last);
 
