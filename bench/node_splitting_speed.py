@@ -20,9 +20,10 @@ shared: read the figures with the load). After each pair the split work
 share of the element stages of the splitting run, and per step (the steps
 from the last row of dt.out) next to the whole step of the splitting run
 (the stages of the timing report without set-up and output).
-The split step itself only visits the groups around the crack; the corner
-damage is one pass over the corners and the tying one pass over the copies
-of the groups not held as one node.
+The split step itself only visits the groups around the crack; the corners'
+damage is taken in the element stage (in the "stress update" line) and the
+split step visits only the corners listed there; the tying is one pass over
+the copies of the groups not held as one node.
 
     python3 bench/node_splitting_speed.py [--quentar build/quentar] [--sizes 40 400] [--side 4] [--end T]
                                           [--rate R] [--threads 1]

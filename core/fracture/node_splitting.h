@@ -106,6 +106,14 @@ void sync_joined_split_copies();
 // unless it stands for a joined group).
 int split_element_corner_copy(int element, int type, int node);
 
+// Damage watch of the element stage: begin_split_damage_watch before the
+// materials run (one thread), watch_split_damage by every thread of the team
+// after the elements of a type were updated (all of them: first 1, last the
+// type's count). The stage takes the common corners' damage increases; the
+// split step of the same step visits only the corners it listed.
+void begin_split_damage_watch();
+void watch_split_damage(int type, int first, int last);
+
 // Representative node of an unsplit group (the group's first copy), else the
 // node itself.
 int split_group_base_node(int node);

@@ -304,38 +304,136 @@ void update_changed_corner(int r) {
 
 }  // namespace
 
+namespace {
+
+// Updates the common corner of entry r (one measure, no crack-front law)
+// when its measure moved: adds the increase in place, as the full update
+// does with a weight of 1. A corner whose measure equals the one it last
+// took, whose element failed or whose measure is not finite is left alone.
+inline void update_common_corner(int r, const std::int64_t* fail_base) {
+  SplitActivity& a = split_activity;
+  const double y = pool_r[a.damage_at[r]];
+  double* d = pool_r + ip_split_dmg + 2 * std::int64_t{r - 1};
+  if (y == d[1]) return;
+  const std::int32_t* e = entry(r);
+  if (pool_i[fail_base[e[4]] + e[3]] == 1 || !std::isfinite(y)) return;
+  const double before = d[0];
+  const double after = before + (y - d[1]);
+  d[1] = y;
+  d[0] = after;
+  const int g = a.entry_group[r];
+  if (a.mixed && !(after == before)) mark_restate(g);  // the mean damage of sub-groups
+  if (after >= 0.5) release_joined_group(g);
+  if (after >= 1.0 && group_int(g, 8) == 0) {
+    group_int(g, 8) = 1;
+    a.newly_flagged.push_back(g);
+  }
+}
+
+// What the split step does with a common corner the stage updated: the
+// group's follow-ups of the update (the mean damage of sub-groups when the
+// damage moved, the release half way to splitting, the flag at 1).
+inline void follow_common_corner(int r, bool moved) {
+  SplitActivity& a = split_activity;
+  const double after = pool_r[ip_split_dmg + 2 * std::int64_t{r - 1}];
+  const int g = a.entry_group[r];
+  if (a.mixed && moved) mark_restate(g);
+  if (after >= 0.5) release_joined_group(g);
+  if (after >= 1.0 && group_int(g, 8) == 0) {
+    group_int(g, 8) = 1;
+    a.newly_flagged.push_back(g);
+  }
+}
+
+std::vector<int> listed_corners, redo_corners;
+
+}  // namespace
+
+void refresh_front_law_corners() {
+  if (split_activity.built && split_activity.fronts_stale) list_front_law_corners();
+}
+
 // Only the corners whose element's damage measure moved since they last
 // took it, and the crack-front corners whose laws run without such a move,
 // are updated: the others would add nothing. At time 0 every corner is.
-// One pass in entry order: the common corner (one measure, no crack-front
-// law) compares its measure with the one it last took and, when it moved,
-// adds the increase in place, as the full update does with a weight of 1;
-// the measures are fetched ahead of use, since they lie in element order
-// and the entries in group order. A corner whose measure equals the one it
-// last took, whose element failed or whose measure is not finite is left
-// alone. Corners are updated in entry order: the crack-front laws add into
-// shared crack directions.
+// The element stage updates the common corners (see split_damage_watch.cpp)
+// and lists those whose update calls for more, and the corners of other
+// kinds whose measure moved; these, the crack-front corners and the corners
+// of elements whose fail flag moved after the stage are visited in entry
+// order, as the crack-front laws add into shared crack directions. When the
+// stage did not watch every type (the first step of a run or of a continued
+// run, GPU element runs) one pass in entry order reads every corner's
+// measure, fetched ahead of use since they lie in element order and the
+// entries in group order.
 void update_split_corner_damage() {
   SplitActivity& a = split_activity;
   if (!a.built) build_split_activity();
   if (a.fronts_stale) list_front_law_corners();
   const int groups = model_counts.split_group_count;
+  if (!split_damage_watch.built) build_split_damage_watch();
+  const bool complete = take_split_damage_list(listed_corners, redo_corners);
   if (integration_state.time == 0.0) {
     for (int g = 1; g <= groups; ++g)
       for (int r = group_first(g); r < group_end(g); ++r) update_corner(g, r, true);
     merge_flagged();
     return;
   }
-  const int entries = group_end(groups) - 1;
   const std::uint8_t* kind = a.corner_kind.data();
-  const std::int64_t* at = a.damage_at.data();
-  const int* group = a.entry_group.data();
-  const bool mixed = a.mixed;
-  double* dmg = pool_r + ip_split_dmg;  // (accumulated, previous) per entry
   // Fail flags by element type (the entries of the common corner name a
   // solid type, see build_split_activity).
   std::int64_t fail_base[kSolidTypeCount + 1] = {};
   for (int t = 1; t <= kSolidTypeCount; ++t) fail_base[t] = element_arrays::fail.base(t) - 1;
+  const auto visit = [&](int r) {
+    if (kind[r] == 1) {
+      update_common_corner(r, fail_base);
+    } else if (kind[r] != 0) {
+      update_changed_corner(r);
+    }
+  };
+  const std::vector<int>& listed = listed_corners;
+  const std::vector<int>& redo = redo_corners;
+  std::size_t i = 0, j = 0;
+  // Entry r of the stage's list: its follow-ups, or the split step's update
+  // when the stage left it to the split step or its element's fail flag
+  // moved since.
+  const auto take_listed = [&](int r) {
+    bool stage = false, moved = false;
+    while (i < listed.size() && listed[i] / 2 < r) ++i;
+    while (i < listed.size() && listed[i] / 2 == r) {
+      stage = true;
+      moved = moved || (listed[i] & 1) != 0;
+      ++i;
+    }
+    bool again = false;
+    while (j < redo.size() && redo[j] < r) ++j;
+    while (j < redo.size() && redo[j] == r) again = true, ++j;
+    if (again || kind[r] != 1) {
+      visit(r);
+    } else if (stage) {
+      follow_common_corner(r, moved);
+    } else {
+      visit(r);
+    }
+  };
+  if (complete) {
+    // The listed corners, the corners to update again and the crack-front
+    // corners, each once, in entry order.
+    const std::vector<int>& front = a.front_law;
+    std::size_t f = 0;
+    for (;;) {
+      int r = std::numeric_limits<int>::max();
+      if (i < listed.size()) r = std::min(r, listed[i] / 2);
+      if (j < redo.size()) r = std::min(r, redo[j]);
+      if (f < front.size()) r = std::min(r, front[f]);
+      if (r == std::numeric_limits<int>::max()) break;
+      while (f < front.size() && front[f] <= r) ++f;
+      take_listed(r);
+    }
+    merge_flagged();
+    return;
+  }
+  const int entries = group_end(groups) - 1;
+  const std::int64_t* at = a.damage_at.data();
   constexpr int kAhead = 24;
   for (int r = 1; r <= entries; ++r) {
     if (r + kAhead <= entries && kind[r + kAhead] == 1) {
@@ -344,26 +442,11 @@ void update_split_corner_damage() {
       __builtin_prefetch(pool_i + fail_base[ahead[4]] + ahead[3]);
     }
     if (kind[r] == 0) continue;
-    if (kind[r] != 1) {
-      update_changed_corner(r);
+    if ((i < listed.size() && listed[i] / 2 <= r) || (j < redo.size() && redo[j] <= r)) {
+      take_listed(r);
       continue;
     }
-    const double y = pool_r[at[r]];
-    double* d = dmg + 2 * std::int64_t{r - 1};
-    if (y == d[1]) continue;
-    const std::int32_t* e = entry(r);
-    if (pool_i[fail_base[e[4]] + e[3]] == 1 || !std::isfinite(y)) continue;
-    const double before = d[0];
-    const double after = before + (y - d[1]);
-    d[1] = y;
-    d[0] = after;
-    const int g = group[r];
-    if (mixed && !(after == before)) mark_restate(g);  // the mean damage of sub-groups
-    if (after >= 0.5) release_joined_group(g);
-    if (after >= 1.0 && group_int(g, 8) == 0) {
-      group_int(g, 8) = 1;
-      a.newly_flagged.push_back(g);
-    }
+    visit(r);
   }
   merge_flagged();
 }

@@ -8,6 +8,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting.h"
+#include "core/mesh/element_types.h"
 
 namespace split_detail {
 
@@ -50,6 +51,34 @@ struct SplitActivity {
   bool mixed = false;  // a group splits in the mixed mode
 };
 extern SplitActivity split_activity;
+
+// The common corners' damage updated by the element stage (see
+// split_damage_watch.cpp). Slots are in element order: the corners of
+// element k of type t are slots first[t][k] to first[t][k + 1] - 1.
+struct SplitDamageWatch {
+  bool built = false;
+  bool armed = false;     // the stage of this step is watching
+  bool overflow = false;  // a thread had no list or a type was given in part: the list is not used
+  std::vector<int> first[kSolidTypeCount + 1];
+  std::vector<std::int32_t> fail_seen[kSolidTypeCount + 1];  // per element: the fail flag the stage saw
+  char watched[kSolidTypeCount + 1] = {};                    // the stage watched the type since the last take
+  std::vector<std::int64_t> at, at_2;  // pool positions of the measure (second: cubic interior point)
+  std::vector<int> corner;             // entry of each slot
+  std::vector<std::uint8_t> taken;     // the stage updated the slot's corner in this step
+  std::vector<double> before;          // its (accumulated, previous) damage before that update
+  // Per thread: 2 r + 1 for a common corner r the stage updated whose damage
+  // moved and calls for the split step, 2 r for one whose damage did not move
+  // or a corner of another kind whose measure moved.
+  std::vector<std::vector<int>> found;
+};
+extern SplitDamageWatch split_damage_watch;
+// Builds the slots from the split activity's measure positions.
+void build_split_damage_watch();
+// The stage's list of this step, increasing, and the entries of elements
+// whose fail flag moved after the stage (put back as they were, increasing);
+// false when the stage did not watch every type once (the split step then
+// reads every corner).
+bool take_split_damage_list(std::vector<int>& listed, std::vector<int>& redo);
 // Sizes the lists for the model at the first step of a run.
 void build_split_activity();
 void mark_recount(int g);
@@ -94,6 +123,9 @@ void update_split_corner_damage();
 // Examines the flagged groups and commits the splits their corners call
 // for; true when a split was committed.
 bool decide_node_splits();
+// Corner kinds and crack-front corners made again after a change of the
+// crack-front flags (before the next element stage reads them).
+void refresh_front_law_corners();
 // Mixed mode: the corners of elements that cracks have nearly cut free get
 // the damage that makes them trigger (12345) and their groups the damage
 // flag.

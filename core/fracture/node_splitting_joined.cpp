@@ -386,6 +386,7 @@ void join_unbroken_split_groups(bool surface) {
   }
   ++split_run_state.joined_stamp;
   split_activity = SplitActivity{};
+  split_damage_watch = SplitDamageWatch{};
   joined_copies = JoinedCopies{};
 }
 

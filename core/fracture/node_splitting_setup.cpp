@@ -519,6 +519,7 @@ void setup_split_topology_arrays() {
   std::fill(pool_i + ip_split_element, pool_i + ip_split_element + nodes, 0);
   split_run_state = SplitRunState{};
   split_detail::split_activity = split_detail::SplitActivity{};
+  split_detail::split_damage_watch = split_detail::SplitDamageWatch{};
   grow("ip_node_cdir", POOL_S, named_slot::ip_node_cdir, 4 * nodes);
   grow("ip_split_face_neigh", POOL_I, named_slot::ip_split_face_neigh, model_counts.face_count);
   std::fill(pool_i + ip_split_face_neigh, pool_i + ip_split_face_neigh + model_counts.face_count, 0);

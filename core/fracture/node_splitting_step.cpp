@@ -89,6 +89,7 @@ void build_split_activity() {
   for (int g = 1; g <= groups; ++g)
     if (!group_joined(g) && group_end(g) - group_first(g) > 1) a.tied.push_back(g);
   a.built = true;
+  split_damage_watch.built = false;  // its slots follow the measure positions
 }
 
 namespace {
@@ -389,6 +390,7 @@ void node_split_step(double* mass, int phase) {
   stop(kDamageTimer);
   start(kDecisionTimer);
   finish_node_splits(decide_node_splits(), mass);
+  refresh_front_law_corners();
   stop(kDecisionTimer);
   joined_copies.step_mass = nullptr;
 }

@@ -71,6 +71,7 @@ void stress_update() {
     }
   }
   if (material_hooks.detect_element_cracks != nullptr) material_hooks.detect_element_cracks();
+  if (material_hooks.begin_split_damage_watch != nullptr) material_hooks.begin_split_damage_watch();
 
   // One region over all types; the dispatcher shares its loops out.
   std::int64_t elements = 0;
@@ -79,6 +80,8 @@ void stress_update() {
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     if (model_counts.element_type_counts[type - 1] <= 0) continue;
     material_dispatch(material_type_arrays(type), material_clock);
+    if (material_hooks.watch_split_damage != nullptr)
+      material_hooks.watch_split_damage(type, 1, model_counts.element_type_counts[type - 1]);
   }
 
   if (material_hooks.scale_activation_stress != nullptr) material_hooks.scale_activation_stress(kActivationMultiply);

@@ -78,6 +78,11 @@ struct MaterialStageHooks {
   void (*scale_activation_stress)(int mode) = nullptr;
   // Crack detection of node splitting before the materials run.
   void (*detect_element_cracks)() = nullptr;
+  // Node splitting: the damage watch started before the materials run (one
+  // thread), then given the elements first..last of each type after the
+  // type's update (every thread of the team).
+  void (*begin_split_damage_watch)() = nullptr;
+  void (*watch_split_damage)(int type, int first, int last) = nullptr;
   // GPU runs: download of the deformation gradient (quantity 2 into fmat) or
   // the stretch tensor (quantity 4 into umat) of a type for host materials.
   void (*gpu_get_element_field)(int type, int quantity) = nullptr;

@@ -99,6 +99,12 @@ void install_service_hooks() {
   install_rebar_hooks();
   install_node_splitting_hooks();
   material_hooks.detect_element_cracks = detect_element_cracks;
+  // GPU element runs write histories outside the host stage: the split step
+  // then reads every corner.
+  material_hooks.begin_split_damage_watch = [] {
+    if (run_settings.gpu_element_devices <= 0) begin_split_damage_watch();
+  };
+  material_hooks.watch_split_damage = watch_split_damage;
   geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
   install_particle_hooks();
 }

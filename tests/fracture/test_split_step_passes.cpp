@@ -16,7 +16,10 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/fracture/node_splitting_internal.h"
+#include "core/elements/element_threads.h"
+#include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"
+#include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
@@ -104,6 +107,75 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
       }
     }
     EXPECT_EQ(readers, c.tetrahedra ? 3 : 1);
+  }
+}
+
+// The element stage updates the common corners whose measure moved, as the
+// split step would, and lists those whose update calls for the split step.
+// Elements 1 (point 2), 5 (point 3) and 6 (point 7) of the row of hexahedra
+// change: 1 crosses the half-way value (listed), 5 stays below it (updated,
+// not listed); 6 fails after the stage (an erosion later in the step): the
+// split step puts its corner back and leaves it, as it leaves every failed
+// element's corner. The stage watches the row on a team of threads or on one
+// thread, or not at all (the split step then reads every corner): the
+// corners take the same damage in every case.
+TEST_F(SplitStepPasses, StageUpdatesTheCommonCornersAndListsTheOnesThatMatter) {
+  struct Case {
+    const char* name;
+    int threads;  // 0: no stage watch
+  };
+  for (const Case c : {Case{"team of threads", 4}, Case{"one thread", 1}, Case{"no watch", 0}}) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(row(false));
+    setup_model();
+    integration_state.time = 0.0;
+    split_detail::update_split_corner_damage();
+    integration_state.time = 1e-8;
+    const auto reads = [](const std::int32_t* e, int element, int point) { return e[3] == element && e[5] == point; };
+    int half = 0, below = 0, failed = 0;  // their entries
+    for (int r = 1; r <= entry_count(); ++r) {
+      const std::int32_t* e = entry(r);
+      if (reads(e, 1, 2)) half = r;
+      if (reads(e, 5, 3)) below = r;
+      if (reads(e, 6, 7)) failed = r;
+    }
+    ASSERT_TRUE(half > 0 && below > 0 && failed > 0);
+    const std::vector<double> measures = {0.25, 0.25, 0.75};
+    for (std::size_t s = 0; s < measures.size(); ++s) {
+      set_ip_history_var_b(1, ELEMENT_HEXL, 2, measures[s]);
+      set_ip_history_var_b(5, ELEMENT_HEXL, 3, measures[s] / 4);
+      set_ip_history_var_b(6, ELEMENT_HEXL, 7, measures[s]);
+      if (c.threads > 0) {
+        begin_split_damage_watch();
+        const int threads = c.threads > 1 ? team_threads() : 1;
+#pragma omp parallel num_threads(threads)
+        watch_split_damage(ELEMENT_HEXL, 1, 8);
+        if (s == 0) {
+          // The stage already holds the new damage of the corners it updated.
+          EXPECT_EQ(corner(below), measures[s] / 4);
+          EXPECT_EQ(corner(failed), measures[s]);
+        }
+      }
+      if (s == 2) set_element_fail_flag(6, ELEMENT_HEXL, 1);  // after the stage moved its corner
+      if (c.threads > 0 && s == 2) {
+        // Listed: the corners past half way (element 6 fails only after the
+        // stage); element 5's is not.
+        std::vector<int> all;
+        for (const std::vector<int>& found : split_detail::split_damage_watch.found)
+          all.insert(all.end(), found.begin(), found.end());
+        std::sort(all.begin(), all.end());
+        std::vector<int> expected = {2 * half + 1, 2 * failed + 1};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(all, expected);
+      }
+      split_detail::update_split_corner_damage();
+      for (int r = 1; r <= entry_count(); ++r) {
+        const double want = r == half ? measures[s] : r == below ? measures[s] / 4 : r == failed ? measures[0] : 0.0;
+        EXPECT_EQ(corner(r), want) << "step " << s << " entry " << r;
+      }
+    }
   }
 }
 
