@@ -408,6 +408,11 @@ struct ParticleContactForce {
 std::vector<ParticleContactForce> step_contact_forces;
 double step_contact_dt_mid = 0.0;
 
+// Whether cont_fdn may hold impulses not yet booked: true after every
+// contact step and at the start of a run (a restarted run may bring some
+// along), false once the domain's end has booked them.
+bool node_end_work_pending = true;
+
 // The face nodes' start half of the work of R (through their weights) and
 // their end half left in cont_fdn.
 double node_start_work(const std::int32_t* nodes, const double* weights, int count, const double* R, double half) {
@@ -465,7 +470,14 @@ void clear_domain_face_impulses() {
 void particle_domain_ss_() {
   ParticleRunState& st = particle_run_state;
   const RunClock& c = run_clock;
-  if (run_settings.beta_option == 11 || c.time > domain_real(26)) return;
+  if (run_settings.beta_option == 11) return;
+  // After the domain's end no contact force is found, but the nodes' end
+  // half of the last contact step's work is still to be booked.
+  if (c.time > domain_real(26)) {
+    if (node_end_work_pending) st.contact_energy -= node_end_work();
+    node_end_work_pending = false;
+    return;
+  }
   time_step_state.dt_particle_contact = 1.0e20;
   clear_step_tallies();
   SoilStep g;
@@ -481,6 +493,7 @@ void particle_domain_ss_() {
   const double* velo = pool_r + ip_node_velo;
   double& interface = st.contact_energy;
   interface -= node_end_work();
+  node_end_work_pending = true;
   step_contact_forces.clear();
   step_contact_dt_mid = g.dt_avg;
 
@@ -666,6 +679,7 @@ void particle_structure_contact() {
     for (std::int32_t i = first; i <= last; ++i) crad[i - first] = 0.5f * pool_s[ip_pdomain_rad + i - 1];
   double& interface = particle_run_state.contact_energy;
   interface -= node_end_work();
+  node_end_work_pending = true;
   step_contact_forces.clear();
   step_contact_dt_mid = dt_avg;
   const double half = 0.5 * dt_avg;
