@@ -755,6 +755,9 @@ void particle_step() {
     }
   } else {
     particle_gpu_hooks.step(en, collisions, dt_prev, dt, t, history_due);
+    // The end half of the contact forces' work on the particles, at the
+    // velocities the device step gave them.
+    book_particle_contact_work();
     // The module reports the closed-form volumetric energy, not the work.
     en.e_pres = en.e_vol;
     run_flags.particles_added = 0;
