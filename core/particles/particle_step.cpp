@@ -848,9 +848,11 @@ void particle_blast_step() {
   particle_step();
   timer_stop(kParticleTimer);
   time_step_state.dt_blast = s.time_step_limit;
-  publish_particle_contact_energy();
   timer_start(kParticleContactTimer);
   particle_domain_gs_();
+  // After the gas contact, which books the nodes' start half of the soil
+  // and SPH-coupled contact work as it releases their impulses.
+  publish_particle_contact_energy();
   if (s.element_particle_mode != 0) {
     const RunClock& c = run_clock;
     const bool output = c.global_output_clock + c.dt >= c.global_output_interval || c.time + c.dt > c.t_end ||
