@@ -57,4 +57,8 @@ set_tests_properties(
   [=[CoupledSphDecks.PlateStrikesBlocksOfParticles]=]
   [=[CoupledSphDecks.SerialContactGivesThePlateImpulse]=]
   [=[StructureContactDecks.SoilSlidingOnThePlateBooksFrictionAndDamping]=]
+  # The plate pressed into soil with later-released impulses, on one and two
+  # threads: the booking where the impulses arrive runs in the soil column's
+  # tests too.
+  [=[StructureContactDecks.SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive]=]
   PROPERTIES LABELS long)

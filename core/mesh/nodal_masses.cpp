@@ -42,7 +42,25 @@ double lookup(const FractionRange (&table)[N], int node) {
   return 0.0;
 }
 
+// The lumping of the element masses to the nodes at set-up differs from the
+// table above only for these three types.
+constexpr FractionRange kHexqLumped[] = {{1, 8, 0.07233796296296297},
+                                         {9, 20, 0.028935185185185185},
+                                         {21, 26, 0.011574074074074073},
+                                         {27, 27, 0.004629629629629629}};
+constexpr FractionRange kTetcLumped[] = {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}};
+constexpr FractionRange kPrilLumped[] = {{1, 6, 0.16666666666666666}};
+
 }  // namespace
+
+double lumped_mass_fraction(int type, int node) {
+  switch (type) {
+    case ELEMENT_HEXQ: return lookup(kHexqLumped, node);
+    case ELEMENT_TETC: return lookup(kTetcLumped, node);
+    case ELEMENT_PRIL: return lookup(kPrilLumped, node);
+    default: return nodal_mass_fraction(type, node);
+  }
+}
 
 double nodal_mass_fraction(int type, int node) {
   switch (type) {

@@ -8,6 +8,17 @@
 // solid type 1-9; 0 outside the type's node range.
 double nodal_mass_fraction(int type, int node);
 
+// Fraction of the element mass (and volume) that the set-up lumps to local
+// node `node` of a solid type: the table above except for the 27-node
+// hexahedron, the 20-node tetrahedron and the 6-node prism. Whatever takes
+// element mass away from the nodes later must use these fractions so that
+// every node loses exactly the share it was given.
+double lumped_mass_fraction(int type, int node);
+
+// Nodal masses below this share of the largest nodal mass are raised to it
+// (at set-up, and wherever mass is taken away from nodes).
+inline constexpr double kNodeMassFloorShare = 1e-20;
+
 // Fills nodal[0 .. n - 1] and added[0 .. n - 1] for the element's n nodes in
 // local order (4 for shells): fraction x element mass, and that mass times
 // (scaling factor - 1) with factors below 1 taken as 1 (shells add nothing).

@@ -421,9 +421,9 @@ const std::vector<std::int32_t>& impulse_faces(bool with_neighbours) {
 // moves a tenth (scaled by the area ratio) of a face's normal impulse to
 // each neighbour whose normal is within about 25 degrees. Faces give in the
 // order of the domain's list; every face starts a pass from the totals of
-// the pass before.
-void smooth_face_impulses(int passes, const std::vector<std::int32_t>& faces) {
-  double* imp = pool_r + ip_pdomain_face_imp;
+// the pass before. `imp` holds 6 values per face: the impulse in 0, 2, 4,
+// room for a pass in 1, 3, 5.
+void smooth_face_impulses(int passes, const std::vector<std::int32_t>& faces, double* imp) {
   const double* area = pool_r + ip_face_area;
   const double* norm = pool_r + ip_face_norm;
   const std::int32_t* neigh = pool_i + ip_face_neigh;
@@ -462,6 +462,36 @@ void smooth_face_impulses(int passes, const std::vector<std::int32_t>& faces) {
   }
 }
 
+// The fraction alpha of the soil and SPH-coupled share of every nodal store
+// is what the release hands to the node of those contacts: its work at the
+// node's mid-step velocity goes to the contact energy, the start half at
+// the current velocity now, the end half as half-step impulses in cont_fdn
+// at the next contact step. Nodes whose store the release drops lose their
+// share unbooked. In node order, so any thread count books the same sum.
+void release_soil_impulses(double alpha, double* store) {
+  const std::int32_t nn = model_counts.node_count;
+  const std::int32_t* node_ext = pool_i + ip_node_ext;
+  const double* velo = pool_r + ip_node_velo;
+  float* fdn = pool_s + ip_pdomain_cont_fdn;
+  double work = 0.0;
+  for (std::int32_t i = 0; i < nn; ++i) {
+    double* s = store + 3 * std::int64_t{i};
+    if (s[0] == 0.0 && s[1] == 0.0 && s[2] == 0.0) continue;
+    if (node_ext[i] != 1) {
+      s[0] = s[1] = s[2] = 0.0;
+      continue;
+    }
+    for (int d = 0; d < 3; ++d) {
+      const double R = alpha * s[d];
+      work += 0.5 * R * velo[3 * std::int64_t{i} + d];
+      float& h = fdn[3 * std::int64_t{i} + d];
+      h = static_cast<float>(h + 0.5 * R);
+      s[d] -= R;
+    }
+  }
+  particle_run_state.contact_energy -= work;
+}
+
 // The face impulses to the face nodes' impulse stores, then the release of
 // the fraction alpha of every store as a force over the mid-step.
 void release_nodal_impulses(double alpha, double dt_mid, double t, const std::vector<std::int32_t>& faces) {
@@ -487,15 +517,41 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
       s[2] = static_cast<float>(s[2] + w[k] * r[4]);
     }
   };
+  // The soil and SPH-coupled share of the face impulses goes to its own
+  // nodal stores with the same weights.
+  const bool soil = !named_array_empty(POOL_R, named_slot::ip_pdomain_soil_fimp);
+  double* soil_imp = soil ? pool_r + ip_pdomain_soil_fimp : nullptr;
+  double* soil_store = soil ? pool_r + ip_pdomain_soil_nimp : nullptr;
+  auto soil_to_nodes = [&](std::int32_t f) {
+    const double* r = soil_imp + 6 * std::int64_t{f - 1};
+    if (r[0] == 0.0 && r[2] == 0.0 && r[4] == 0.0) return;
+    std::int32_t nodes[16];
+    face_nodes(f, nodes);
+    const int type = face_type(f);
+    const int n = face_type_node_count(type);
+    double w[16];
+    face_node_weights(type, w);
+    if (biased) normal_biased_weights(w, nodes, n, pool_r + ip_face_norm + 3 * std::int64_t{f - 1}, node_norm);
+    for (int k = 0; k < n; ++k) {
+      if (nodes[k] <= 0) continue;
+      double* s = soil_store + 3 * std::int64_t{nodes[k] - 1};
+      s[0] += w[k] * r[0], s[1] += w[k] * r[2], s[2] += w[k] * r[4];
+    }
+  };
   // Faces outside the domain's list hold impulse only from smoothing: they
   // hand it over and are cleared here (the domain's faces are cleared at
   // the start of the next contact step).
   const std::int32_t* in_domain = pool_i + ip_pdomain_face_g2c;
   for (const std::int32_t f : faces) {
     to_nodes(f);
+    if (soil) soil_to_nodes(f);
     if (in_domain[f - 1] != 0) continue;
     double* r = pool_r + ip_pdomain_face_imp + 6 * std::int64_t{f - 1};
     r[0] = r[2] = r[4] = 0.0;
+    if (soil) {
+      double* q = soil_imp + 6 * std::int64_t{f - 1};
+      q[0] = q[2] = q[4] = 0.0;
+    }
   }
 
   const std::int32_t nn = model_counts.node_count;
@@ -528,6 +584,7 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
     }
     for (int d = 0; d < 3; ++d) s[d] = static_cast<float>(I[d] - R[d]);
   }
+  if (soil) release_soil_impulses(alpha, soil_store);
 }
 
 }  // namespace
@@ -678,7 +735,12 @@ void particle_domain_gs_() {
 
   const long passes = std::lround(double{domain_real(28)});
   const std::vector<std::int32_t>& faces = impulse_faces(passes > 0);
-  if (passes > 0) smooth_face_impulses(static_cast<int>(std::min(passes, 100L)), faces);
+  if (passes > 0) {
+    smooth_face_impulses(static_cast<int>(std::min(passes, 100L)), faces, pool_r + ip_pdomain_face_imp);
+    // The soil and SPH-coupled share goes the same way.
+    if (!named_array_empty(POOL_R, named_slot::ip_pdomain_soil_fimp))
+      smooth_face_impulses(static_cast<int>(std::min(passes, 100L)), faces, pool_r + ip_pdomain_soil_fimp);
+  }
   if (dt_mid > 0.0 && std::isfinite(alpha)) release_nodal_impulses(alpha, dt_mid, g.t, faces);
   if (blast) record_blast_peaks();
 }

@@ -112,6 +112,13 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
   alloc_s("ip_pdomain_cont_fdp", 3 * n);
   alloc_s("ip_pdomain_cont_fdn", 3 * nn);
   alloc_r("ip_pdomain_face_imp", 6 * nf);
+  // The soil and SPH-coupled share of the face impulses and of the nodes'
+  // impulse stores, so that the work of those contacts is booked as their
+  // impulses reach the nodes.
+  if (p3 + p4 >= 1) {
+    alloc_r("ip_pdomain_soil_fimp", 6 * nf);
+    alloc_r("ip_pdomain_soil_nimp", 3 * nn);
+  }
   alloc_s("ip_pdomain_vthermal", n);
   // The gas pressure of the result fields, by particle.
   alloc_s("ip_pdomain_pout", n);

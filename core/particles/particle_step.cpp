@@ -755,6 +755,9 @@ void particle_step() {
     }
   } else {
     particle_gpu_hooks.step(en, collisions, dt_prev, dt, t, history_due);
+    // The end half of the contact forces' work on the particles, at the
+    // velocities the device step gave them.
+    book_particle_contact_work();
     // The module reports the closed-form volumetric energy, not the work.
     en.e_pres = en.e_vol;
     run_flags.particles_added = 0;
@@ -845,9 +848,11 @@ void particle_blast_step() {
   particle_step();
   timer_stop(kParticleTimer);
   time_step_state.dt_blast = s.time_step_limit;
-  publish_particle_contact_energy();
   timer_start(kParticleContactTimer);
   particle_domain_gs_();
+  // After the gas contact, which books the nodes' start half of the soil
+  // and SPH-coupled contact work as it releases their impulses.
+  publish_particle_contact_energy();
   if (s.element_particle_mode != 0) {
     const RunClock& c = run_clock;
     const bool output = c.global_output_clock + c.dt >= c.global_output_interval || c.time + c.dt > c.t_end ||

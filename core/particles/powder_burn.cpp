@@ -568,10 +568,17 @@ GrainNodeSums grain_node_sums(const GrainLists& l) {
   return s;
 }
 
+// The smallest nodal mass: the set-up's share of the largest nodal mass.
+double node_mass_floor() {
+  double largest = 0.0;
+  for (std::int32_t n = 1; n <= model_counts.node_count; ++n) largest = std::max(largest, pool_r[ip_node_mass + n - 1]);
+  return kNodeMassFloorShare * largest;
+}
+
 // The grain gives the mass of its released gas away: every element of the
-// grain keeps the share f of its mass and each of its nodes loses its
-// lumped fraction of what the element gave (nodes shared with elements of
-// other materials keep those elements' mass). The element masses are what
+// grain keeps the share f of its mass and each of its nodes loses the
+// fraction of what the element gave that the set-up lumped to it (nodes
+// shared with elements of other materials keep those elements' mass). The element masses are what
 // the kinetic energy and the part mass of the output add up, the nodal
 // masses what the equations of motion divide by; the velocities stay, so
 // the grain's momentum falls by the released mass times its velocity, which
@@ -585,6 +592,7 @@ void shrink_grain(std::int32_t g, const GrainLists& l, double released) {
   const double f = std::clamp(kept / total, 0.0, 1.0);
   if (!std::isfinite(f) || f == 1.0) return;
   int nodes[kMaxElementNodes];
+  double floor = -1.0;  // found when first needed
   for (std::int32_t j = 0; j < l.element_count; ++j) {
     int e = l.elements[2 * j], type = l.elements[2 * j + 1];
     if (!is_solid_type(type)) continue;
@@ -595,7 +603,15 @@ void shrink_grain(std::int32_t g, const GrainLists& l, double released) {
     for (int k = 0; k < kTypeNodes[type - 1]; ++k) {
       if (nodes[k] < 1 || nodes[k] > model_counts.node_count) continue;
       double& mn = pool_r[ip_node_mass + nodes[k] - 1];
-      mn = std::max(0.0, mn - nodal_mass_fraction(type, k + 1) * given);
+      const double left = mn - lumped_mass_fraction(type, k + 1) * given;
+      // A node that loses (nearly) all it was given keeps the set-up's
+      // floor of the nodal masses, never a zero to divide by.
+      if (!(left >= kLeastMassShare * mn)) {
+        if (floor < 0.0) floor = node_mass_floor();
+        mn = left > floor ? left : floor;
+      } else {
+        mn = left;
+      }
     }
   }
 }

@@ -395,10 +395,15 @@ void soil_particle_contact(const SoilStep& g, std::int32_t i, std::int32_t* mark
 // and damping columns book: each step's force R does
 // R . (v_old + v_new) / 2 dt_mid on the particle and on the face nodes (the
 // same mid-step work the velocity update gives their kinetic energy). The
-// start-of-step halves are booked when the force is found; the particle's
-// end half after its velocity update in the same step; the nodes' end half,
-// held as half-step impulses in cont_fdn, at the next contact step, when
-// the nodes have their new velocities. The total lives in the run state
+// particle's start half is booked when the force is found, its end half
+// after its velocity update in the same step. The impulse R dt_mid reaches
+// the nodes only through the gas contact's release of the face impulses
+// (smoothed over neighbour faces, spread with its weights, released over
+// later steps): its share is kept apart in soil_fimp and soil_nimp,
+// and the part the release hands to the nodes does its work there - the
+// start half at once, the end half, held as half-step impulses in
+// cont_fdn, at the next contact step, when the nodes have their new
+// velocities. The total lives in the run state
 // (particle_run_state.contact_energy) and joins the contact elastic energy
 // of every step.
 struct ParticleContactForce {
@@ -408,24 +413,10 @@ struct ParticleContactForce {
 std::vector<ParticleContactForce> step_contact_forces;
 double step_contact_dt_mid = 0.0;
 
-// The face nodes' start half of the work of R (through their weights) and
-// their end half left in cont_fdn.
-double node_start_work(const std::int32_t* nodes, const double* weights, int count, const double* R, double half) {
-  const double* velo = pool_r + ip_node_velo;
-  float* fdn = pool_s + ip_pdomain_cont_fdn;
-  double work = 0.0;
-  for (int k = 0; k < count; ++k) {
-    const std::int32_t n = nodes[k];
-    if (n <= 0 || n > model_counts.node_count || weights[k] == 0.0) continue;
-    for (int d = 0; d < 3; ++d) {
-      const double J = weights[k] * R[d] * half;
-      work += J * velo[3 * std::int64_t{n - 1} + d];
-      float& s = fdn[3 * std::int64_t{n - 1} + d];
-      s = static_cast<float>(s + J);
-    }
-  }
-  return work;
-}
+// Whether cont_fdn may hold impulses not yet booked: true after every
+// contact step and at the start of a run (a restarted run may bring some
+// along), false once the domain's end has booked them.
+bool node_end_work_pending = true;
 
 // The end half of the nodes' work of the last contact step, at their
 // current velocities; cont_fdn is cleared for this step.
@@ -453,11 +444,26 @@ void clear_step_tallies() {
 void clear_domain_face_impulses() {
   const std::int32_t first = pool_i[ip_pdomain_ptr_face];
   const std::int32_t count = pool_i[ip_pdomain_ptr_face + 1] - first;
+  const bool soil = !named_array_empty(POOL_R, named_slot::ip_pdomain_soil_fimp);
   for (std::int32_t s = 0; s < count; ++s) {
     const std::int32_t f = pool_i[ip_pdomain_face + first - 1 + s];
     std::fill(pool_r + ip_pdomain_face_imp + 6 * std::int64_t{f - 1},
               pool_r + ip_pdomain_face_imp + 6 * std::int64_t{f}, 0.0);
+    if (soil)
+      std::fill(pool_r + ip_pdomain_soil_fimp + 6 * std::int64_t{f - 1},
+                pool_r + ip_pdomain_soil_fimp + 6 * std::int64_t{f}, 0.0);
   }
+}
+
+// The impulse J of a soil or SPH-coupled contact on face f: to the face
+// impulses (which the gas contact hands to the nodes) and to their share
+// kept apart for the booking of its work.
+void add_face_impulse(double* face_imp, std::int32_t f, const double* J) {
+  double* fi = face_imp + 6 * std::int64_t{f - 1};
+  fi[0] += J[0], fi[2] += J[1], fi[4] += J[2];
+  if (named_array_empty(POOL_R, named_slot::ip_pdomain_soil_fimp)) return;
+  double* si = pool_r + ip_pdomain_soil_fimp + 6 * std::int64_t{f - 1};
+  si[0] += J[0], si[2] += J[1], si[4] += J[2];
 }
 
 }  // namespace
@@ -465,7 +471,14 @@ void clear_domain_face_impulses() {
 void particle_domain_ss_() {
   ParticleRunState& st = particle_run_state;
   const RunClock& c = run_clock;
-  if (run_settings.beta_option == 11 || c.time > domain_real(26)) return;
+  if (run_settings.beta_option == 11) return;
+  // After the domain's end no contact force is found, but the nodes' end
+  // half of the last contact step's work is still to be booked.
+  if (c.time > domain_real(26)) {
+    if (node_end_work_pending) st.contact_energy -= node_end_work();
+    node_end_work_pending = false;
+    return;
+  }
   time_step_state.dt_particle_contact = 1.0e20;
   clear_step_tallies();
   SoilStep g;
@@ -481,6 +494,7 @@ void particle_domain_ss_() {
   const double* velo = pool_r + ip_node_velo;
   double& interface = st.contact_energy;
   interface -= node_end_work();
+  node_end_work_pending = true;
   step_contact_forces.clear();
   step_contact_dt_mid = g.dt_avg;
 
@@ -554,9 +568,8 @@ void particle_domain_ss_() {
       bound = std::min(bound, r.step_bound);
       if (r.face == 0) continue;
       friction += r.friction_energy;
-      // The start halves of the work of R on the particle (-R) and the nodes.
+      // The start half of the work of R on the particle (-R).
       interface += half * dot3(r.force, r.velocity);
-      interface -= node_start_work(r.nodes, r.weights, 16, r.force, half);
       ParticleContactForce pf;
       pf.particle = g.first + j;
       for (int d = 0; d < 3; ++d) pf.force[d] = r.force[d];
@@ -572,8 +585,7 @@ void particle_domain_ss_() {
       }
       if (blast && pool_i[ip_blastexp_iface + r.face - 1] == 1)
         pool_r[ip_blastexp_rface + 10 * std::int64_t{r.face - 1} + 1] -= dot3(r.impulse, r.normal);
-      double* fi = face_imp + 6 * std::int64_t{r.face - 1};
-      fi[0] += r.impulse[0], fi[2] += r.impulse[1], fi[4] += r.impulse[2];
+      add_face_impulse(face_imp, r.face, r.impulse);
     }
     time_step_state.dt_particle_contact = bound;
   }
@@ -666,6 +678,7 @@ void particle_structure_contact() {
     for (std::int32_t i = first; i <= last; ++i) crad[i - first] = 0.5f * pool_s[ip_pdomain_rad + i - 1];
   double& interface = particle_run_state.contact_energy;
   interface -= node_end_work();
+  node_end_work_pending = true;
   step_contact_forces.clear();
   step_contact_dt_mid = dt_avg;
   const double half = 0.5 * dt_avg;
@@ -787,24 +800,15 @@ void particle_structure_contact() {
         force[d] = static_cast<float>(force[d] - f[d]);
         total.force[d] += f[d];
       }
-      // The start halves of its work on the particle and the face's nodes.
+      // The start half of its work on the particle.
       interface += half * dot3(f, v);
-      std::int32_t face_node_list[16];
-      double weights[16] = {};
-      const int type = contact_face_nodes(t.face, face_node_list);
-      const int count = face_type_node_count(type);
-      if (count > 0) {
-        face_node_weights(type, weights);
-        interface -= node_start_work(face_node_list, weights, count, f, half);
-      }
       if (t.part >= 1 && t.part <= model_counts.part_count) {
         double* a = ascii + 20 * std::int64_t{t.part - 1};
         for (int d = 0; d < 3; ++d) a[9 + d] += J[d];
         a[12] += 1.0;
         a[13] = std::max(a[13], std::abs(t.depth));
       }
-      double* fi = face_imp + 6 * std::int64_t{t.face - 1};
-      fi[0] += J[0], fi[2] += J[1], fi[4] += J[2];
+      add_face_impulse(face_imp, t.face, J);
     }
     step_contact_forces.push_back(total);
     eta = static_cast<float>(dmax);

@@ -36,28 +36,6 @@ constexpr double kSphereFactor = 0.238732414637843;  // 3 / (4 pi)
 
 bool volumes_ready = false;
 
-struct FractionRange {
-  int first;
-  int last;
-  double fraction;
-};
-
-// The set-up lumping differs from the element library's only for these
-// three types; the other six use its table (nodal_mass_fraction).
-constexpr FractionRange kHexq[] = {{1, 8, 0.07233796296296297},
-                                   {9, 20, 0.028935185185185185},
-                                   {21, 26, 0.011574074074074073},
-                                   {27, 27, 0.004629629629629629}};
-constexpr FractionRange kTetc[] = {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}};
-constexpr FractionRange kPril[] = {{1, 6, 0.16666666666666666}};
-
-template <std::size_t N>
-double lookup(const FractionRange (&table)[N], int node) {
-  for (const FractionRange& r : table)
-    if (node >= r.first && node <= r.last) return r.fraction;
-  return 0.0;
-}
-
 std::int64_t real_length(int slot) { return pool_slots[POOL_R][slot + 1].first - pool_slots[POOL_R][slot].first; }
 
 double* node_coord(int node) { return pool_r + ip_node_coord + 3 * std::int64_t{node - 1}; }
@@ -94,15 +72,6 @@ struct BadVolume {
 }
 
 }  // namespace
-
-double lumped_mass_fraction(int type, int node) {
-  switch (type) {
-    case ELEMENT_HEXQ: return lookup(kHexq, node);
-    case ELEMENT_TETC: return lookup(kTetc, node);
-    case ELEMENT_PRIL: return lookup(kPril, node);
-    default: return nodal_mass_fraction(type, node);
-  }
-}
 
 void set_point_volumes_ready(bool ready) { volumes_ready = ready; }
 bool point_volumes_ready() { return volumes_ready; }
@@ -192,7 +161,7 @@ void setup_element_masses() {
 
   double largest = 0.0;
   for (int node = 1; node <= nodes; ++node) largest = std::max(largest, pool_r[ip_node_mass + node - 1]);
-  const double floor = 1e-20 * largest;
+  const double floor = kNodeMassFloorShare * largest;
   for (int node = 1; node <= nodes; ++node) {
     double& m = pool_r[ip_node_mass + node - 1];
     if (m < floor) m = floor;

@@ -16,10 +16,6 @@
 // that no negative mass ever reaches the nodes.
 #pragma once
 
-// Fraction of the element mass (and volume) given to local node `node` of a
-// solid type by this sweep.
-double lumped_mass_fraction(int type, int node);
-
 void setup_element_masses();
 
 // The set-up phase that follows the initial element state: the mass sweep

@@ -11,7 +11,7 @@ namespace {
 constexpr char kLetters[4] = {'i', 'r', 's', 'c'};
 
 TEST(NamedArrayCatalogue, CountsAndSlotCoverage) {
-  const std::size_t expected_names[4] = {546, 440, 206, 16};
+  const std::size_t expected_names[4] = {546, 442, 206, 16};
   std::set<std::string_view> names;
   for (int pool = 0; pool < 4; ++pool) {
     std::size_t count = 0;
@@ -32,7 +32,7 @@ TEST(NamedArrayCatalogue, CountsAndSlotCoverage) {
       EXPECT_EQ(covered[s], 1) << "letter " << kLetters[pool] << " slot " << s;
     }
   }
-  EXPECT_EQ(names.size(), 1208u);
+  EXPECT_EQ(names.size(), 1210u);
 }
 
 struct RangeCase {
@@ -47,7 +47,7 @@ TEST_F(PoolTest, SlotRangeOfNames) {
       {"ip_ikey", "i", 1, 1001},          {"ip_ipos", "i", 2001, 3001},
       {"ip_sph_iptr", "i", 3375, 3475},   {"ip_sph_id", "i", 3475, 3476},
       {"ip_sph_sptr", "s", 200, 300},     {"ip_frag_mass", "s", 300, 301},
-      {"ip_iend", "i", 3642, 3643},       {"ip_rend", "r", 2438, 2439},
+      {"ip_iend", "i", 3642, 3643},       {"ip_rend", "r", 2440, 2441},
       {"ip_send", "s", 305, 306},         {"ip_cend", "c", 1015, 1016},
       {"ip_sms_val", "s", 1, 2},          {"ip_ckey", "c", 1, 1001},
       {"ip_tetq_psmooth", "r", 2258, 2259},  // type order B
@@ -129,7 +129,7 @@ TEST_F(PoolTest, RefreshCopiesFirstOfEverySlotOfOneLetterOnly) {
   EXPECT_EQ(ip_rkey[1000], 200000 + 1000);
   EXPECT_EQ(ip_rfcn[7], 200000 + 1007);
   EXPECT_EQ(ip_tetq_psmooth, 200000 + 2258);
-  EXPECT_EQ(ip_rend, 200000 + 2438);
+  EXPECT_EQ(ip_rend, 200000 + 2440);
   EXPECT_EQ(ip_node_i2u, 1);  // the i pool was not refreshed
   EXPECT_EQ(ip_ikey[5], 1);
 

@@ -317,6 +317,48 @@ TEST_F(PowderBurnDecks, BurningGrainsGiveTheirMassToTheGas) {
   EXPECT_LT(grains.back()[physical], 0.5);
 }
 
+// The grains raised to 27-node hexahedra burn at the rate of the linear
+// ones; grain 2 (one element) is two-thirds burned at 2.1 ms. Its nodes
+// give up exactly the shares of its mass that the set-up lumped to them, so
+// no node (the centre node holds the smallest share) runs out of mass: no
+// element is eroded, grain and gas keep the 0.6 kg (part.out follows the
+// mass still to release as with linear grains), every value written is a
+// number and the balance stays flat.
+TEST_F(PowderBurnDecks, QuadraticGrainsBurnPastHalfTheirMass) {
+  std::string deck = deck_text("powder_grains.k");
+  ASSERT_NE(deck.find("*PART\n"), std::string::npos);
+  deck.insert(deck.find("*PART\n"), "*CHANGE_P-ORDER\n\"raise\"\n6, 1, 2, 0\n");
+  const std::string end = "*TIME\n      1e-3\n";
+  ASSERT_NE(deck.find(end), std::string::npos);
+  deck.replace(deck.find(end), end.size(), "*TIME\n    2.1e-3\n");
+  const RunResult r = run_in("quadratic", deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History burn = history("quadratic", "slowburn.out");
+  const auto g1 = rows_of(burn, "Grain id", 1), g2 = rows_of(burn, "Grain id", 2);
+  const History part = history("quadratic", "part.out");
+  const auto grains = rows_of(part, "Part id", 1);
+  ASSERT_GE(grains.size(), 40u);
+  ASSERT_EQ(grains.size(), g1.size());
+  ASSERT_EQ(grains.size(), g2.size());
+  const int mass = burn.column("Mass"), physical = part.column("Physical mass");
+  EXPECT_NEAR(grains.front()[physical], 0.6, 1e-5);
+  EXPECT_LT(g2.back()[mass], 0.1);
+  for (std::size_t k = 0; k < grains.size(); ++k) {
+    const double unreleased = g1[k][mass] + g2[k][mass];
+    EXPECT_GE(grains[k][physical], unreleased - 1e-5) << k;
+    EXPECT_LE(grains[k][physical], unreleased + 4.0 * 0.2 / 101.0) << k;
+  }
+  const History energy = history("quadratic", "energy.out");
+  const History nodes = history("quadratic", "node.out");
+  for (const History* h : {&energy, &nodes, &part})
+    for (const auto& row : h->rows)
+      for (const double v : row) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_EQ(energy.rows.back()[energy.column("Kinetic  - energy of free nodes and added mass")], 0.0);
+  const int balance = energy.column("Energy balance");
+  const double chemical = energy.rows.front()[energy.column("Discrete particle - unburned chemical energy")];
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 2e-4 * chemical);
+}
+
 // Both grains start with the rigid motion of their part's initial velocity,
 // 200 m/s along x and a spin of 100 rad/s about z through the box centre:
 // grain 2 (centre 20 cm to the right) moves at (200, 20, 0) m/s and spins

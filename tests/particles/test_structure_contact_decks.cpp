@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/history_file.h"
@@ -276,6 +277,55 @@ TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
   const double impulse = last(contact, "Part id", 1, "Total impulse in Z-direction");
   EXPECT_GT(impulse, 1.0);
   EXPECT_NEAR(last(history("friction1", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
+}
+
+// The plate of the soil column pressed down into the soil at 20 m/s (no
+// charge, no air), its impulses released over 5 us, alone and with two
+// passes of spatial smoothing: the grains' impulse reaches the nodes steps
+// later and spread over neighbour faces, and the contact work on the nodes
+// is booked where it arrives, so the balance stays within 0.5 % of the
+// plate's 628 J while the soil takes up more than half of them; two threads
+// write the rows of one.
+TEST_F(StructureContactDecks, SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive) {
+  std::string text = deck("plate_soil.k");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"*PARTICLE_HE", "*PARTICLE_SOIL"},
+                                 {"*PARTICLE_AIR", "*PARTICLE_SOIL"},
+                                 {"*GEOMETRY_SPHERE", "*OUTPUT"}}) {
+    const std::size_t a = text.find(from), b = text.find(to);
+    ASSERT_NE(a, std::string::npos) << from;
+    ASSERT_NE(b, std::string::npos) << to;
+    ASSERT_LT(a, b);
+    text.erase(a, b - a);
+  }
+  text = replaced(text, "*PARTICLE_DOMAIN\n",
+                  "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, -20.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+                  "*PARTICLE_DOMAIN\n");
+  const std::string plain = "      8000       0.0       0.0       0.0       0.0       0.0\n";
+  const struct {
+    const char* sub;
+    const char* card;
+  } cases[] = {{"tau", "      8000       0.0       0.0      5e-6       0.0       0.0\n"},
+               {"spread", "      8000       0.0       0.0      5e-6       2.0       0.0\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sub);
+    std::vector<std::string> runs;
+    for (const int threads : {1, 2}) {
+      const std::string sub = std::string(c.sub) + std::to_string(threads);
+      const RunResult r = run_text(sub, replaced(text, plain, c.card), quentar_test::with_threads(threads));
+      ASSERT_EQ(r.status, 0) << r.output;
+      runs.push_back(text_of(folder_ / sub / "energy.out"));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    const History e = history(std::string(c.sub) + "1", "energy.out");
+    ASSERT_GE(e.rows.size(), 10u);
+    const int kinetic = e.column("Kinetic  - physical energy of deformable bodies");
+    const double plate = e.rows.front()[kinetic];
+    EXPECT_NEAR(plate, 0.5 * 3.14 * 20.0 * 20.0, 1.0);
+    EXPECT_LT(e.rows.back()[kinetic], 0.5 * plate);
+    EXPECT_GT(e.rows.back()[e.column("Contact  - damping energy")], 1.0);
+    const int balance = e.column("Energy balance");
+    for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.005 * plate) << row[0];
+  }
 }
 
 // Soft grains squeezed by a piston into one another: a grain that touches
