@@ -499,16 +499,21 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
   float* store = pool_s + ip_pdomain_impulse;
   const double* node_norm = pool_r + ip_node_norm;
   const bool biased = domain_real(28) > 0.0f;
+  // The nodes of face f and their shares of an impulse on it.
+  auto shares = [&](std::int32_t f, std::int32_t* nodes, double* w) {
+    face_nodes(f, nodes);
+    const int type = face_type(f);
+    const int n = face_type_node_count(type);
+    face_node_weights(type, w);
+    if (biased) normal_biased_weights(w, nodes, n, pool_r + ip_face_norm + 3 * std::int64_t{f - 1}, node_norm);
+    return n;
+  };
   auto to_nodes = [&](std::int32_t f) {
     const double* r = imp + 6 * std::int64_t{f - 1};
     if (r[0] == 0.0 && r[2] == 0.0 && r[4] == 0.0) return;
     std::int32_t nodes[16];
-    face_nodes(f, nodes);
-    const int type = face_type(f);
-    const int n = face_type_node_count(type);
     double w[16];
-    face_node_weights(type, w);
-    if (biased) normal_biased_weights(w, nodes, n, pool_r + ip_face_norm + 3 * std::int64_t{f - 1}, node_norm);
+    const int n = shares(f, nodes, w);
     for (int k = 0; k < n; ++k) {
       if (nodes[k] <= 0) continue;
       float* s = store + 3 * std::int64_t{nodes[k] - 1};
@@ -526,12 +531,8 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
     const double* r = soil_imp + 6 * std::int64_t{f - 1};
     if (r[0] == 0.0 && r[2] == 0.0 && r[4] == 0.0) return;
     std::int32_t nodes[16];
-    face_nodes(f, nodes);
-    const int type = face_type(f);
-    const int n = face_type_node_count(type);
     double w[16];
-    face_node_weights(type, w);
-    if (biased) normal_biased_weights(w, nodes, n, pool_r + ip_face_norm + 3 * std::int64_t{f - 1}, node_norm);
+    const int n = shares(f, nodes, w);
     for (int k = 0; k < n; ++k) {
       if (nodes[k] <= 0) continue;
       double* s = soil_store + 3 * std::int64_t{nodes[k] - 1};

@@ -924,7 +924,6 @@ void move_powder_grains_rigidly() {
   const double dt = run_clock.dt;
   const double dt_mid = (run_clock.dt_prev + dt) / 2.0, h = dt_mid / 2.0;
   if (!(dt > 0.0)) return;
-  const double* mass = pool_r + ip_node_mass;
   const double* coord = pool_r + ip_node_coord;
   const double* force = pool_r + ip_node_force;
   double* velo = pool_r + ip_node_velo;
@@ -932,27 +931,17 @@ void move_powder_grains_rigidly() {
   const std::int32_t* free_node = pool_i + ip_node_free;
   for (std::int32_t g = 1; g <= G; ++g) {
     const GrainLists l = grain_lists(g);
-    double M = 0.0, first[3] = {0.0, 0.0, 0.0}, second[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    GrainBody body = grain_body(l);
+    if (!(body.M > 0.0)) continue;
+    const double M = body.M;
+    const double* c = body.c;
+    double* I = body.I;
     double F[3] = {0.0, 0.0, 0.0};
     for (std::int32_t j = 0; j < l.node_count; ++j) {
       const std::int32_t k = l.nodes[j];
       if (free_node[k - 1] != 0) continue;
-      const double mk = mass[k - 1];
-      const double* x = coord + 3 * std::int64_t{k - 1};
-      M += mk;
-      for (int d = 0; d < 3; ++d) first[d] += mk * x[d], F[d] += force[3 * std::int64_t{k - 1} + d];
-      second[0] += mk * x[0] * x[0], second[1] += mk * x[1] * x[1], second[2] += mk * x[2] * x[2];
-      second[3] += mk * x[0] * x[1], second[4] += mk * x[0] * x[2], second[5] += mk * x[1] * x[2];
+      for (int d = 0; d < 3; ++d) F[d] += force[3 * std::int64_t{k - 1} + d];
     }
-    if (!(M > 0.0)) continue;
-    const double c[3] = {first[0] / M, first[1] / M, first[2] / M};
-    double I[9];
-    I[0] = second[1] + second[2] - M * (c[1] * c[1] + c[2] * c[2]);
-    I[4] = second[2] + second[0] - M * (c[2] * c[2] + c[0] * c[0]);
-    I[8] = second[0] + second[1] - M * (c[0] * c[0] + c[1] * c[1]);
-    I[1] = I[3] = -second[3] + M * c[0] * c[1];
-    I[2] = I[6] = -second[4] + M * c[0] * c[2];
-    I[5] = I[7] = -second[5] + M * c[1] * c[2];
     double tau[3] = {0.0, 0.0, 0.0};
     for (std::int32_t j = 0; j < l.node_count; ++j) {
       const std::int32_t k = l.nodes[j];
