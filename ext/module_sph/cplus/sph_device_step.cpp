@@ -262,25 +262,11 @@ void SphDeviceStep::solid_step(const FluidSortParams& sort, const SolidStressPar
   {
     ComputeScope t(integrate_timing);
     SolidIntegrateParams p = ip;
-    p.coord = coord_;
-    p.velo = velo_;
-    p.density = density_;
-    p.eint = eint_;
-    p.pres = pres_;
-    p.free_surface = surface_;
-    p.fail = fail_;
-    p.geo = geo_;
-    p.accel_prev = accel_;
-    p.force = ip.force != nullptr ? force_ : nullptr;
+    point_integration_at_device(p, ip);
     p.rates = solid_rates_;
     p.strength = strength_;
     p.laws = laws_;
     p.eos = eos_;
-    p.rho0 = rho0_;
-    p.bulk = bulk_;
-    p.sound = sound_;
-    p.floor = floor_;
-    p.numerics = numerics_;
     p.solid_state = solid_state_;
     p.stress = ip.stress != nullptr ? stress_ : nullptr;
     p.history = columns > 0 ? history_ : nullptr;
@@ -290,29 +276,17 @@ void SphDeviceStep::solid_step(const FluidSortParams& sort, const SolidStressPar
     p.fields = nullptr;
     p.refused = refused_;
     p.grad = grad_;
-    p.dt_particle = dt_particle_;
-    p.dissipation = dissipation_;
-    p.gravity_work = gravity_work_;
     launch_kernel_sph_solid_kick(p, m);
     launch_kernel_sph_solid_update(p, m);
     check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   }
   ReceiveScope t(integrate_timing);
-  download(ip.coord, coord_, 16 * m);
-  download(ip.velo, velo_, 16 * m);
-  download(ip.density, density_, 4 * m);
-  download(ip.eint, eint_, 4 * m);
-  download(ip.pres, pres_, 4 * m);
+  fetch_integration(ip, m);
   download(ip.fail, fail_, 4 * m);
-  download(ip.accel_prev, accel_, 24 * m);
-  if (ip.mark_surface != 0) download(ip.free_surface, surface_, 4 * m);
   download(ip.solid_state, solid_state_, 8 * kSolidStateStride * m);
   if (ip.stress != nullptr) download(ip.stress, stress_, 24 * m);
   download(ip.history, history_, 4 * columns * m);
   download(ip.refused, refused_, 4 * m);
-  download(ip.dt_particle, dt_particle_, 8 * m);
-  download(ip.dissipation, dissipation_, 8 * m);
-  download(ip.gravity_work, gravity_work_, 8 * m);
 }
 
 void SphDeviceStep::integrate(const FluidIntegrateParams& host, ModuleTiming& timing) {
@@ -321,39 +295,13 @@ void SphDeviceStep::integrate(const FluidIntegrateParams& host, ModuleTiming& ti
   {
     ComputeScope t(timing);
     FluidIntegrateParams p = host;
-    p.coord = coord_;
-    p.velo = velo_;
-    p.density = density_;
-    p.eint = eint_;
-    p.pres = pres_;
-    p.free_surface = surface_;
-    p.fail = fail_;
-    p.geo = geo_;
-    p.accel_prev = accel_;
-    p.force = host.force != nullptr ? force_ : nullptr;
+    point_integration_at_device(p, host);
     p.rates = rates_;
-    p.rho0 = rho0_;
-    p.bulk = bulk_;
-    p.sound = sound_;
-    p.floor = floor_;
-    p.numerics = numerics_;
-    p.dt_particle = dt_particle_;
-    p.dissipation = dissipation_;
-    p.gravity_work = gravity_work_;
     launch_kernel_sph_fluid_integrate(p, m);
     check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   }
   ReceiveScope t(timing);
-  download(host.coord, coord_, 16 * m);
-  download(host.velo, velo_, 16 * m);
-  download(host.density, density_, 4 * m);
-  download(host.eint, eint_, 4 * m);
-  download(host.pres, pres_, 4 * m);
-  download(host.accel_prev, accel_, 24 * m);
-  if (host.mark_surface != 0) download(host.free_surface, surface_, 4 * m);
-  download(host.dt_particle, dt_particle_, 8 * m);
-  download(host.dissipation, dissipation_, 8 * m);
-  download(host.gravity_work, gravity_work_, 8 * m);
+  fetch_integration(host, m);
 }
 
 void SphDeviceStep::fragment_roots(const FragmentSearchInput& in, std::vector<std::int32_t>& root,

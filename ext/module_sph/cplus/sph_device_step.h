@@ -89,6 +89,29 @@ class SphDeviceStep {
   void* alloc(std::int64_t count, int size);
   void upload(void* to, const void* from, std::int64_t bytes);
   void download(void* to, const void* from, std::int64_t bytes);
+  // The fields the fluid and solid integrations share: pointed at the
+  // device arrays before the launch, and fetched back after it.
+  template <class Params>
+  void point_integration_at_device(Params& p, const Params& host) const {
+    p.coord = coord_, p.velo = velo_, p.density = density_, p.eint = eint_, p.pres = pres_;
+    p.free_surface = surface_, p.fail = fail_, p.geo = geo_, p.accel_prev = accel_;
+    p.force = host.force != nullptr ? force_ : nullptr;
+    p.rho0 = rho0_, p.bulk = bulk_, p.sound = sound_, p.floor = floor_, p.numerics = numerics_;
+    p.dt_particle = dt_particle_, p.dissipation = dissipation_, p.gravity_work = gravity_work_;
+  }
+  template <class Params>
+  void fetch_integration(const Params& host, std::int64_t m) {
+    download(host.coord, coord_, 16 * m);
+    download(host.velo, velo_, 16 * m);
+    download(host.density, density_, 4 * m);
+    download(host.eint, eint_, 4 * m);
+    download(host.pres, pres_, 4 * m);
+    download(host.accel_prev, accel_, 24 * m);
+    if (host.mark_surface != 0) download(host.free_surface, surface_, 4 * m);
+    download(host.dt_particle, dt_particle_, 8 * m);
+    download(host.dissipation, dissipation_, 8 * m);
+    download(host.gravity_work, gravity_work_, 8 * m);
+  }
 
   int device_ = -1;
   std::int32_t n_ = 0;
