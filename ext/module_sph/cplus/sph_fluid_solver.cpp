@@ -304,18 +304,20 @@ void SphFluidSolver::build_grid(const SphStepRecord& r, float hmax) {
     for (std::int32_t sidx = 0; sidx < active; ++sidx) fluid_sort_point(sp, sidx);
 }
 
+namespace {
+// The step record's particle arrays that the fluid and solid integrations
+// both read and write.
+template <class Params>
+void point_at_step_arrays(Params& ip, const SphStepRecord& r) {
+  ip.coord = r.coord, ip.velo = r.velo, ip.density = r.density, ip.eint = r.eint, ip.pres = r.pres;
+  ip.free_surface = r.free_surface, ip.fail = r.fail, ip.geo = r.geo, ip.accel_prev = r.accel_prev;
+  ip.force = r.force;
+}
+}  // namespace
+
 FluidIntegrateParams SphFluidSolver::integrate_inputs(const SphStepRecord& r) const {
   FluidIntegrateParams ip;
-  ip.coord = r.coord;
-  ip.velo = r.velo;
-  ip.density = r.density;
-  ip.eint = r.eint;
-  ip.pres = r.pres;
-  ip.free_surface = r.free_surface;
-  ip.fail = r.fail;
-  ip.geo = r.geo;
-  ip.accel_prev = r.accel_prev;
-  ip.force = r.force;
+  point_at_step_arrays(ip, r);
   ip.mark_surface = marks_free_surface(s_.formulation) ? 1 : 0;
   return ip;
 }
@@ -649,16 +651,7 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
   fp.order = order_.data();
   fp.rates = solid_rates_.data();
   SolidIntegrateParams ip;
-  ip.coord = r.coord;
-  ip.velo = r.velo;
-  ip.density = r.density;
-  ip.eint = r.eint;
-  ip.pres = r.pres;
-  ip.free_surface = r.free_surface;
-  ip.fail = r.fail;
-  ip.geo = r.geo;
-  ip.accel_prev = r.accel_prev;
-  ip.force = r.force;
+  point_at_step_arrays(ip, r);
   ip.rates = solid_rates_.data();
   ip.strength = strength_.data();
   ip.laws = law_constants_.data();
