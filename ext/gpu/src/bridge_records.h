@@ -206,3 +206,87 @@ inline InternalForcesParam advance_record(InternalForcesParam r, std::int64_t f,
 inline int jacobian_size(int element_type) {
   return element_type == 2 || element_type == 4 || element_type == 6 || element_type == 7 ? 9 : 12;
 }
+
+// The particle domain handed to the device particle module once at set-up
+// (gpu_init_particles). The four pointers to small groups of values (domain
+// box, the three floats, the boundary codes, the two floats) are valid only
+// during that call: the modules copy what they need of them at once.
+struct ParticlesInitParam {
+  std::int32_t particle_count = 0;
+  std::int32_t neighbour_capacity = 0;
+  std::int32_t curve_count = 0;
+  std::int32_t contact_polygon_count = 0;
+  std::int32_t boundary_face_count = 0;
+  std::int32_t structure_node_count = 0;
+  std::int32_t structure_part_count = 0;
+  float smoothing_factor = 0.0f;
+  const float* domain_box = nullptr;       // x0, y0, z0, x1, y1, z1
+  const float* three_floats = nullptr;     // not read by the modules
+  const std::int32_t* boundary_codes = nullptr;  // bcx0, bcy0, bcz0, bcx1, bcy1, bcz1
+  std::int32_t subdomain_count = 0;
+  const std::int32_t* subdomains = nullptr;      // 10 ints a sub-domain: 2 type code, 3 count
+  const std::int32_t* material_subdomains = nullptr;  // 100 ints a kind-4 sub-domain
+  const double* material_records = nullptr;      // 100 doubles a material
+  const std::int32_t* setup_states = nullptr;    // N, 0 = active
+  const float* exchange_factors = nullptr;       // N
+  const float* two_floats = nullptr;             // friction and penalty of the surface contact
+  const float* soil_properties = nullptr;        // 4 runs of n_soil
+  const float* sound_speeds = nullptr;           // n_mat sound speeds, then n_mat smoothing lengths
+  const float* pressure_start = nullptr;         // n_mat
+  const float* deviatoric_stress = nullptr;      // 6 x n_mat
+  const float* material_history = nullptr;       // 10 x n_mat
+  const std::int32_t* curve_records = nullptr;   // 10 ints a curve
+  const double* curve_values = nullptr;          // pairs
+};
+
+// Slots of the particle step record (gpu_particle_step).
+inline constexpr int kParticleSlots = 39;
+namespace particle_slot {
+enum : int {
+  kSlotState = 0,
+  kSlotPositions = 1,
+  kSlotVelocities = 2,
+  kSlotExternalForce = 3,
+  kSlotThermal = 4,
+  kSlotHistory = 5,
+  kSlotDensity = 6,
+  kSlotPressure = 7,
+  kSlotDensityFirst = 8,
+  kSlotMaterialState = 9,
+  kSlotInternalEnergy = 10,
+  kSlotContactActive = 11,
+  kSlotContactNodeFlags = 12,
+  kSlotContactNormals = 13,
+  kSlotNodeCoordinates = 14,
+  kSlotNodeForces = 15,
+  kSlotGasFlowEnergy = 16,
+  kSlotGasKineticEnergy = 17,
+  kSlotHeFlowEnergy = 18,
+  kSlotHeKineticEnergy = 19,
+  kSlotSoilFrictionWork = 20,
+  kSlotSoilDampingWork = 21,
+  kSlotSoilElasticEnergy = 22,
+  kSlotSoilKineticEnergy = 23,
+  kSlotMaterialDeviatoricWork = 24,
+  kSlotMaterialDampingWork = 25,
+  kSlotMaterialVolumetricEnergy = 26,
+  kSlotMaterialDeviatoricEnergy = 27,
+  kSlotMaterialKineticEnergy = 28,
+  kSlotMomentumGas = 29,  // 29 .. 32: gas, high explosive, soil, material
+  kSlotPartRows = 33,
+  kSlotSpeedGas = 34,  // 34 .. 37
+  kSlotCollisions = 38,
+};
+}  // namespace particle_slot
+
+// One particle step (gpu_particle_step): 39 host arrays, the time values and
+// three switches.
+struct ParticlesPPCollisionParam {
+  void* slot[kParticleSlots] = {};
+  double previous_dt = 0.0;
+  double dt = 0.0;
+  double time = 0.0;
+  std::int32_t energies_wanted = 0;
+  std::int32_t new_particles = 0;
+  std::int32_t faces_changed = 0;
+};
