@@ -391,8 +391,8 @@ void Particles::build_params(const float box[6]) {
         if (v == m && v > 1) --v;
     }
   }
-  particles::ParticleGridParams& p = params_;
-  p = particles::ParticleGridParams{};
+  particles::DpParams& p = params_;
+  p = particles::DpParams{};
   double cell_volume = 1.0;
   for (int d = 0; d < 3; ++d) {
     p.grid_min[d] = static_cast<float>(lo[d]);
@@ -556,7 +556,8 @@ void Particles::collision() {
   clear_async(neighbours_, 0xFF, bytes_of(n_ * capacity_, 4), stream_[0], __LINE__);
   const int k = ((step_counter_ % 8) + 8) % 8;
   particles::launch_particles_kernel_collision(state_, count_block_, neighbours_, partner_, cell_start_, cell_end_,
-                                               sorted_pos_, sorted_vel_, order_, n_, capacity_, octants_[k], params_,
+                                               sorted_pos_, sorted_vel_, order_, n_, capacity_,
+                                               particles::Int3{octants_[k][0], octants_[k][1], octants_[k][2]}, params_,
                                                dt_mean_, 0, stream_[0]);
   wait_device();
 }
@@ -572,14 +573,14 @@ void Particles::sph(const ParticlesPPCollisionParam& param) {
   }
   clear_async(density_, 0, bytes_of(nm, 4), stream_[1], __LINE__);
   clear_async(velocity_gradient_, 0, bytes_of(9 * nm, 4), stream_[1], __LINE__);
-  particles::upload_sph_constant_tables(kind_start_, group_table_.data(), static_cast<int>(group_table_.size()));
+  particles::upload_sph_constant_tables(kind_start_, group_table_.data(), static_cast<std::int64_t>(group_table_.size()));
   const std::int64_t k4 = static_cast<std::int64_t>(kind_start_[3]);
   for (const GroupDescriptor& g : groups_) {
     if (g.count <= 0) continue;
-    particles::SphMatParams p{};
+    particles::ParticlesMatParams p{};
     p.count = static_cast<std::uint64_t>(g.count);
     p.group_count = groups_.size();
-    p.n = static_cast<std::uint64_t>(n);
+    p.particles = static_cast<std::uint64_t>(n);
     p.n_mat = static_cast<std::uint64_t>(nm);
     p.first = static_cast<std::uint64_t>(g.first);
     p.capacity = static_cast<std::uint64_t>(capacity_);
@@ -592,8 +593,8 @@ void Particles::sph(const ParticlesPPCollisionParam& param) {
     a.neighbours = neighbours_ + k4 + g.first;
     a.state = state_ + k4 + g.first;
     a.velocity_gradient = velocity_gradient_;
-    a.positions = pos_ + k4;
-    a.velocities = vel_ + k4;
+    a.pos = pos_ + k4;
+    a.vel = vel_ + k4;
     a.shift = shift_ + g.first;
     a.density_change = density_change_ + g.first;
     a.mat_state = mat_state_ + g.first;
@@ -602,12 +603,13 @@ void Particles::sph(const ParticlesPPCollisionParam& param) {
     a.strain_increment = strain_increment_ + g.first;
     a.deviatoric_stress = deviatoric_stress_ != nullptr ? deviatoric_stress_ + g.first : nullptr;
     a.history = history_ + g.first;
+    a.curve_count = curve_ints_ / 10;
     particles::launch_kernel_sph_velgrad(p, a, stream_[1]);
     switch (g.material_type) {
-      case 3: particles::run_particles_mat_metal(p, a, stream_[1]); break;
-      case 8: particles::run_particles_mat_fluid(p, a, stream_[1]); break;
-      case 20: particles::run_particles_mat_jh_ceramic(p, a, stream_[1]); break;
-      case 21: particles::run_particles_mat_hjc_concrete(p, a, stream_[1]); break;
+      case 3: particles::run_particles_mat_metal(a, p, stream_[1]); break;
+      case 8: particles::run_particles_mat_fluid(a, p, stream_[1]); break;
+      case 20: particles::run_particles_mat_jh_ceramic(a, p, stream_[1]); break;
+      case 21: particles::run_particles_mat_hjc_concrete(a, p, stream_[1]); break;
       default: break;
     }
   }

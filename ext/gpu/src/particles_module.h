@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ext/gpu/src/particles_kernel_api.h"
+#include "ext/gpu/cuda_src/particle_launch.h"
 #include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/cached_allocator.h"
@@ -67,7 +67,7 @@ class Particles {
   std::int64_t flow_count() const { return flow_count_; }
   int group_count() const { return static_cast<int>(groups_.size()); }
   float h_max() const { return h_max_; }
-  const particles::ParticleGridParams& params() const { return params_; }
+  const particles::DpParams& params() const { return params_; }
   bool coupling() const { return coupling_; }
   // Sign triple k (0 .. 7) of the collision stage.
   const std::int32_t* octant(int k) const { return octants_[k & 7]; }
@@ -137,7 +137,7 @@ class Particles {
   float dt_mean_ = 0.0f;
   int last_contacts_ = 0;
   double grid_volume_ = 0.0, domain_volume_ = 0.0;
-  particles::ParticleGridParams params_{};
+  particles::DpParams params_{};
   qgpu::Stream stream_[10] = {};
   int stream_count_ = 10;
   CachedAllocator allocator_;
