@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/contact/contact_step.h"
 #include "core/database/named_arrays.h"
@@ -269,6 +270,27 @@ void install_gpu_stress_hooks() {
 
 // ---------------------------------------------------- discrete particles
 
+// Whether particle i (from 0) lies outside the domain box or has a
+// coordinate that is not a number.
+bool outside_domain(std::int32_t i) {
+  const float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{i};
+  for (int d = 0; d < 3; ++d)
+    if (!(x[d] >= domain_real(1 + d) && x[d] <= domain_real(4 + d))) return true;
+  return false;
+}
+
+// Particles in play (leak 0) outside the domain box.
+std::int64_t particles_outside_domain() {
+  std::int64_t outside = 0;
+  for (std::int32_t i = 0; i < particle_run_state.particle_count; ++i)
+    if (pool_i[ip_pdomain_leak + i] == 0 && outside_domain(i)) ++outside;
+  return outside;
+}
+
+// The leak flags after the last device step: particles that come into play
+// since (those of eroded elements) are checked against the domain box.
+std::vector<std::int32_t> leak_after_last_step;
+
 // One particle step on the device: the particle arrays of the pools (taken
 // afresh, as the pools may have moved), the energy terms and per-kind
 // records of the step, the collision count and the time values.
@@ -308,7 +330,23 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.energies_wanted = 1;
   r.new_particles = run_flags.particles_added;
   r.faces_changed = run_flags.surface_rebuild_state > 0 ? 1 : 0;
+  // Particles set free outside the box (by eroded elements there) would be
+  // hashed into cells they are not in: the run ends after this step. (The
+  // structure contact may leave a particle in play just beyond a wall; the
+  // device's wall update takes it back.)
+  const std::int32_t n = particle_run_state.particle_count;
+  const std::int32_t* leak = pool_i + ip_pdomain_leak;
+  if (leak_after_last_step.size() == static_cast<std::size_t>(n)) {
+    std::int64_t outside = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+      if (leak[i] == 0 && leak_after_last_step[static_cast<std::size_t>(i)] != 0 && outside_domain(i)) ++outside;
+    if (outside > 0)
+      stop_particle_run("PARTICLE_DOMAIN", std::to_string(outside) +
+                                               " particles set free outside the particle domain box, which the GPU "
+                                               "particle module cannot take");
+  }
   gpu_particle_step(r);
+  leak_after_last_step.assign(leak, leak + n);
 }
 
 // The particle domain to the device particle module: counts, the domain
@@ -318,22 +356,12 @@ void gpu_particle_init_hook() {
   const ParticleRunState& st = particle_run_state;
   // The device tables hold ten material particle groups.
   if (st.sph_subdomains > kParticleMaxGroups)
-    refuse_gpu_module(kParticleModule, "particles with " + std::to_string(st.sph_subdomains) +
-                                           " material particle groups (more than " +
-                                           std::to_string(kParticleMaxGroups) + ", *PARTICLE_SPH)");
+    refuse_gpu_module(kParticleModule, "particles in " + std::to_string(st.sph_subdomains) +
+                                           " material particle groups (*PARTICLE_SPH; at most " +
+                                           std::to_string(kParticleMaxGroups) + ")");
   // Every particle in play must start inside the domain box: the device
   // grid hashes only positions within it.
-  std::int64_t outside = 0;
-  for (std::int32_t i = 0; i < st.particle_count; ++i) {
-    if (pool_i[ip_pdomain_leak + i] != 0) continue;
-    const float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{i};
-    for (int d = 0; d < 3; ++d)
-      if (!(x[d] >= domain_real(1 + d) && x[d] <= domain_real(4 + d))) {
-        ++outside;
-        break;
-      }
-  }
-  if (outside > 0)
+  if (const std::int64_t outside = particles_outside_domain(); outside > 0)
     refuse_gpu_module(kParticleModule, "particles with " + std::to_string(outside) +
                                            " particles outside the particle domain box");
   float box[6], three[3], two[2];

@@ -433,16 +433,18 @@ void Particles::prepare_step(const ParticlesPPCollisionParam& param) {
     pinned_[7].keep(param.slot[kSlotDensityFirst], nm, 4, __FILE__, __LINE__);
     pinned_[8].keep(param.slot[kSlotHistory], 10 * nm, 4, __FILE__, __LINE__);
   }
-  if (first_step_) {
-    if (nm > 0) upload(mat_state_, param.slot[kSlotMaterialState], bytes_of(nm, 4), __LINE__);
-    const float* positions = static_cast<const float*>(param.slot[kSlotPositions]);
-    float r = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) {
-      const float ri = positions[4 * i + 3];
-      if (std::isfinite(ri)) r = std::max(r, ri);
-    }
-    r_max_ = r;
+  if (first_step_ && nm > 0) upload(mat_state_, param.slot[kSlotMaterialState], bytes_of(nm, 4), __LINE__);
+  // The largest radius of the particles in play, every step: an explosive
+  // particle grows to its burnt radius as it reacts, and cells narrower
+  // than two radii would hide colliding pairs from the 27-cell search.
+  const auto* positions = static_cast<const float*>(param.slot[kSlotPositions]);
+  const auto* state = static_cast<const std::int32_t*>(param.slot[kSlotState]);
+  float r = 0.0f;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float ri = positions[4 * i + 3];
+    if (state[i] == 0 && std::isfinite(ri)) r = std::max(r, ri);
   }
+  r_max_ = r;
   if (coupling_ && param.faces_changed != 0) build_part_keys();
 }
 

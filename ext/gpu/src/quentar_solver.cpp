@@ -369,11 +369,13 @@ int GpuSolver::build_modules() {
   need.elements = element_estimate_mb();
   std::uint64_t free_sum = 0;
   for (const DevicePlan& p : plans_) free_sum += gpu_free_memory_mb(p.device, p.pci_bus);
-  // The particle module lives on one device: that device must hold it.
+  // The particle module lives on one device: that device must hold it
+  // beside its node buffers.
   bool particles_fit = true;
   if (particles_ != nullptr) {
     const DevicePlan& p = plans_[particle_worker_];
-    particles_fit = need.particles <= static_cast<std::int64_t>(gpu_free_memory_mb(p.device, p.pci_bus));
+    const std::int64_t own = need.particles + need.general / static_cast<std::int64_t>(std::max<std::size_t>(plans_.size(), 1));
+    particles_fit = own <= static_cast<std::int64_t>(gpu_free_memory_mb(p.device, p.pci_bus));
   }
   if (need.total() > static_cast<std::int64_t>(free_sum) || !particles_fit) {
     // Too little device memory always ends the run here, with or without
