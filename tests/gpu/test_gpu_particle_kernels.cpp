@@ -316,6 +316,9 @@ TEST(GpuParticleKernels, BinaryCollisionKeepsMomentumAndEnergy) {
        true, false},
       {"oblique, with exchange and internal energy", 2.0f, 1.0f, 0.5f, 1.5f, 3.0f, 1.0f, {0.445f, 0.52f, 0.5f, 0.02f},
        25.0f, -5.0f, -3.0f, true, false},
+      // Without exchange the internal energy all goes into the rebound.
+      {"internal energy released", 1.0f, 2.0f, 0.0f, 0.0f, 5.0f, 2.0f, {0.45f, 0.5f, 0.5f, 0.02f}, 20.0f, 0.0f, 0.0f,
+       true, false},
       // Gas and explosive particles are different kinds: partners only
       // when they overlap.
       {"gas meets explosive, overlapping", 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.435f, 0.5f, 0.5f, 0.02f}, 10.0f,
@@ -357,7 +360,11 @@ TEST(GpuParticleKernels, BinaryCollisionKeepsMomentumAndEnergy) {
       const double after = kinetic(r.vel) + r.energy_out[0] + r.energy_out[1];
       EXPECT_NEAR(after, before, 1e-5 * before);
       EXPECT_NEAR(r.gas_ke[0] + r.gas_ke[1], kinetic(r.vel), 1e-5 * before);
-      if (c.k1 == 0.0f && c.v2y == 0.0f) {
+      if (c.k1 == 0.0f && c.k2 == 0.0f) {
+        EXPECT_EQ(r.energy_out[0], 0.0f);
+        EXPECT_EQ(r.energy_out[1], 0.0f);
+      }
+      if (c.k1 == 0.0f && c.e1 == 0.0f && c.v2y == 0.0f) {
         // Head-on elastic: v1' = ((m1 - m2) v1 + 2 m2 v2) / (m1 + m2).
         const double m1 = c.m1, m2 = c.m2;
         EXPECT_NEAR(r.vel[0].x, ((m1 - m2) * c.v1x + 2 * m2 * c.v2x) / (m1 + m2), 1e-4);
