@@ -235,13 +235,14 @@ TEST(GpuParticleKernels, NeighbourListsEqualABruteForceSearch) {
 struct Step {
   std::vector<Float4> vel, pos;  // new velocities and working positions
   std::vector<std::int32_t> partner;
-  std::vector<float> energy_out, gas_ke, elastic, damping, kinetic;
+  std::vector<float> energy_out, gas_ke, elastic, damping, kinetic, volumetric;
   std::vector<std::uint32_t> collided;
 };
 
 Step run_step(const DpParams& p, const std::vector<Float4>& pos, const std::vector<Float4>& vel,
               const std::vector<float>& exchange, const std::vector<float>& energy, float dt, int capacity = 8,
-              const std::vector<Float4>& force = {}) {
+              const std::vector<Float4>& force = {}, const std::vector<float>& density = {},
+              const std::vector<float>& pressure = {}) {
   Device dev;
   const auto n = static_cast<std::int64_t>(pos.size());
   auto* dpos = dev.up(pos);
@@ -266,7 +267,16 @@ Step run_step(const DpParams& p, const std::vector<Float4>& pos, const std::vect
   v.flow_vel = dev.filled<Float4>(std::max<std::size_t>(gas, 1), Float4{});
   particles::SoilArrays soil{};
   particles::SphArrays sph{};
+  const auto n_mat = static_cast<std::size_t>(p.kind_count[3]);
+  float* gradient = nullptr;
+  if (n_mat > 0) {
+    sph.density = dev.up(density);
+    sph.pressure = dev.up(pressure);
+    gradient = dev.filled<float>(9 * n_mat, 0.0f);
+  }
   particles::EnergyArrays e{};
+  e.volumetric_energy = dev.filled<float>(n_mat, -1.0f);
+  e.deviatoric_work = dev.filled<float>(n_mat, -1.0f);
   e.elastic_energy = dev.filled<float>(solid, -1.0f);
   e.damping_energy = dev.filled<float>(solid, -1.0f);
   e.kinetic_energy = dev.filled<float>(solid, -1.0f);
@@ -275,7 +285,7 @@ Step run_step(const DpParams& p, const std::vector<Float4>& pos, const std::vect
   e.energy_out = dev.filled<float>(n, -1.0f);
   e.gas_ke = dev.filled<float>(gas, -1.0f);
   e.exchange_factor = dev.up(exchange);
-  particles::launch_kernel_vel_mix_gas(v, soil, sph, e, dpos, dvel, nullptr, nullptr, p, dt, dt, capacity, n,
+  particles::launch_kernel_vel_mix_gas(v, soil, sph, e, dpos, dvel, gradient, nullptr, p, dt, dt, capacity, n,
                                        nullptr);
   Step r;
   r.vel = Device::down(v.new_vel, n);
@@ -287,6 +297,7 @@ Step run_step(const DpParams& p, const std::vector<Float4>& pos, const std::vect
   r.damping = Device::down(e.damping_energy, solid);
   r.kinetic = Device::down(e.kinetic_energy, solid);
   r.collided = Device::down(v.collided, n);
+  r.volumetric = Device::down(e.volumetric_energy, n_mat);
   return r;
 }
 
@@ -405,6 +416,81 @@ TEST(GpuParticleKernels, SoilGrainContactPushesApartWithItsStiffness) {
     EXPECT_NEAR(r.kinetic[i], 0.5 * vel[i].w * (double{r.vel[i].y} * r.vel[i].y + double{r.vel[i].z} * r.vel[i].z),
                 1e-9);
   }
+}
+
+// Two material particles of a fluid group under pressure push each other
+// apart with the SPH pressure force m_i m_j W' (p_i/rho_i^2 + p_j/rho_j^2)
+// along their line, keeping the pair's momentum; each stores its
+// volumetric energy 0.5 V0 p^2 / K.
+TEST(GpuParticleKernels, MaterialParticlePressurePushesApart) {
+  const std::uint64_t counts[4] = {0, 0, 0, 2};
+  const float h = 0.1f, K = 2.2e9f, rho0 = 1000.0f, m = 0.5f;
+  DpParams p = grid(0.0f, 1.0f, h, counts);
+  p.group_count = 1;
+  p.groups[0] = ParticleMaterialGroup{0, 0, 8, 0, rho0, 0.0f, 0.0f, K, 1500.0f, h, h};
+  const float d = 0.07f, dt = 1e-6f;
+  const std::vector<Float4> pos = {{0.5f, 0.5f, 0.5f, 0.01f}, {0.5f, 0.5f, 0.5f + d, 0.01f}};
+  const std::vector<Float4> vel = {{0.0f, 0.0f, 0.0f, m}, {0.0f, 0.0f, 0.0f, m}};
+  const std::vector<float> rho = {990.0f, 1010.0f}, pr = {2e6f, 3e6f};
+  const Step r = run_step(p, pos, vel, {0.0f, 0.0f}, {0.0f, 0.0f}, dt, 8, {}, rho, pr);
+  // Cubic spline derivative for 1/2 <= q < 1: -48/(pi h^4) (1 - q)^2.
+  const double q = d / h, dW = -48.0 / (3.14159265358979 * std::pow(h, 4)) * (1.0 - q) * (1.0 - q);
+  const double F = m * m * dW * (pr[0] / (rho[0] * rho[0]) + pr[1] / (rho[1] * rho[1]));  // negative
+  EXPECT_NEAR(r.vel[0].z, dt * F / m, 1e-4 * std::fabs(dt * F / m));
+  EXPECT_NEAR(r.vel[1].z, -dt * F / m, 1e-4 * std::fabs(dt * F / m));
+  EXPECT_EQ(r.vel[0].x, 0.0f);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NEAR(r.volumetric[i], 0.5 * (m / rho0) * pr[i] * pr[i] / K, 1e-5 * (m / rho0) * pr[i] * pr[i] / K);
+}
+
+// The local flow of a gas particle: the mass-weighted mean velocity of the
+// gas and explosive particles within two cells (not its own, nor soil,
+// inactive or distant particles), its kinetic energy in that flow and the
+// neighbours' mean square deviation from it.
+TEST(GpuParticleKernels, FlowIsTheMassWeightedMeanOfTheGasAround) {
+  Device dev;
+  const std::uint64_t counts[4] = {4, 2, 1, 0};
+  const DpParams p = grid(0.0f, 1.0f, 0.1f, counts);
+  // Gas 0..3 (3 inactive), explosive 4 (near) and 5 (far), soil 6.
+  const std::vector<Float4> pos = {{0.51f, 0.51f, 0.51f, 0.01f}, {0.55f, 0.62f, 0.5f, 0.01f},
+                                   {0.35f, 0.5f, 0.68f, 0.01f},  {0.52f, 0.5f, 0.5f, 0.01f},
+                                   {0.6f, 0.4f, 0.5f, 0.01f},    {0.9f, 0.9f, 0.9f, 0.01f},
+                                   {0.5f, 0.52f, 0.5f, 0.01f}};
+  const std::vector<Float4> vel = {{1.0f, 0.0f, 0.0f, 2.0f},  {4.0f, -2.0f, 1.0f, 1.0f}, {-1.0f, 3.0f, 2.0f, 3.0f},
+                                   {50.0f, 50.0f, 50.0f, 9.0f}, {2.0f, 2.0f, -4.0f, 0.5f}, {70.0f, 0.0f, 0.0f, 1.0f},
+                                   {-60.0f, 0.0f, 0.0f, 5.0f}};
+  const std::vector<std::uint32_t> state = {0, 0, 0, 2, 0, 0, 0};
+  auto* dpos = dev.up(pos);
+  auto* dvel = dev.up(vel);
+  auto* dstate = dev.up(state);
+  const Sorted s = sort_into_grid(dev, p, dpos, dvel, dstate, 7);
+  auto* flow_vel = dev.filled<Float4>(6, Float4{});
+  auto* thermal = dev.filled<float>(6, 0.0f);
+  auto* flow_ke = dev.filled<float>(6, 0.0f);
+  particles::launch_kernel_flow(dstate, s.start, s.end, s.spos, s.svel, s.order, flow_vel, thermal, flow_ke, 7,
+                                nullptr);
+  const auto u = Device::down(flow_vel, 6);
+  const auto th = Device::down(thermal, 6), ke = Device::down(flow_ke, 6);
+  const int around[3] = {1, 2, 4};
+  double W = 0, P[3] = {0, 0, 0};
+  for (const int j : around) {
+    W += vel[j].w;
+    P[0] += vel[j].w * vel[j].x;
+    P[1] += vel[j].w * vel[j].y;
+    P[2] += vel[j].w * vel[j].z;
+  }
+  const double ux = P[0] / W, uy = P[1] / W, uz = P[2] / W;
+  double var = 0;
+  for (const int j : around)
+    var += ((vel[j].x - ux) * (vel[j].x - ux) + (vel[j].y - uy) * (vel[j].y - uy) + (vel[j].z - uz) * (vel[j].z - uz)) /
+           3.0;
+  EXPECT_NEAR(u[0].x, ux, 1e-5);
+  EXPECT_NEAR(u[0].y, uy, 1e-5);
+  EXPECT_NEAR(u[0].z, uz, 1e-5);
+  EXPECT_NEAR(ke[0], 0.5 * 2.0 * (ux * ux + uy * uy + uz * uz), 1e-5);
+  EXPECT_NEAR(th[0], var, 1e-4 * var);
+  EXPECT_EQ(th[3], 0.0f);  // inactive: nothing written
+  EXPECT_EQ(ke[5], 0.0f);  // alone: no flow
 }
 
 // Walls: a reflecting wall mirrors a particle and reverses its velocity
