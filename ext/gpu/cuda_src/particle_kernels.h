@@ -385,12 +385,14 @@ QGPU_HD inline void collision(const CollisionParams& p, std::int64_t i) {
               p.neighbours[stored++ * p.n + o] = static_cast<std::int32_t>(q);
             continue;
           }
-          float dvx = 0.0f, dvy = 0.0f, dvz = 0.0f;
+          // The partner's velocity counts only when gas or explosive takes
+          // part; otherwise it is taken as 0.
+          float dvx = -vi.x, dvy = -vi.y, dvz = -vi.z;
           if (is_gas_kind(ki) || is_gas_kind(kj)) {
             const Float4 vj = p.sorted_vel[j];
-            dvx = vj.x - vi.x;
-            dvy = vj.y - vi.y;
-            dvz = vj.z - vi.z;
+            dvx += vj.x;
+            dvy += vj.y;
+            dvz += vj.z;
           }
           const float approach = dx * dvx + dy * dvy + dz * dvz;
           if (ki == kj) {
