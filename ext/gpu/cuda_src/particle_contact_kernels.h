@@ -243,7 +243,54 @@ struct ContactSlot {
   float depth;
   V3 normal;
   V3 point;
+  float offset;  // distance from the particle to the point
+  bool clamped;  // the particle projected outside its polygon (an edge or corner contact)
 };
+
+// Whether `a` is the better of two contacts on one boundary face: the
+// polygons of a face all project onto the same curved face, so they give
+// the same contact seen from different triangles. One the particle lies
+// over beats one found beyond a triangle's edge; of two found beyond an
+// edge, the one whose edge point is nearest (its triangle is the one the
+// face's nearest point lies in); else the shallower.
+QGPU_HD inline bool better_on_face(const ContactSlot& a, const ContactSlot& b) {
+  if (a.clamped != b.clamped) return !a.clamped;
+  if (a.clamped) return a.offset < b.offset;
+  return a.depth < b.depth;
+}
+
+// Keeps the two nearest contacts of a particle, one per boundary face.
+QGPU_HD inline void keep_nearest(ContactSlot slot[2], const ContactSlot& found) {
+  for (int k = 0; k < 2; ++k) {
+    if (slot[k].face != found.face) continue;
+    if (better_on_face(found, slot[k])) slot[k] = found;
+    if (slot[1].face >= 0 && slot[1].depth < slot[0].depth) {
+      const ContactSlot t = slot[0];
+      slot[0] = slot[1];
+      slot[1] = t;
+    }
+    return;
+  }
+  if (found.depth < slot[0].depth) {
+    slot[1] = slot[0];
+    slot[0] = found;
+  } else if (found.depth < slot[1].depth) {
+    slot[1] = found;
+  }
+}
+
+// The two contacts of a soil or material particle act together unless one
+// lies over its face and the other was found beyond the edge of its face:
+// that is the surface the particle touches seen across the edge from the
+// neighbouring face (a flat or convex continuation), and acting on it twice
+// would double the push. Then only the contact over its face remains, in
+// slot 0. Two edge contacts (a particle in a concave corner) or two
+// contacts over their faces both act.
+QGPU_HD inline void drop_contact_across_edge(ContactSlot slot[2]) {
+  if (slot[0].face < 0 || slot[1].face < 0 || slot[0].clamped == slot[1].clamped) return;
+  if (slot[0].clamped) slot[0] = slot[1];
+  slot[1].face = -1;
+}
 
 // Largest depth a contact may have and still count: the particle's reach
 // r widened by 10 % and by the relative motion of particle and face in the
@@ -341,6 +388,8 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
     if (contact::dot(out.normal, f.n) < 0.0f) out.normal = contact::scale(out.normal, -1.0f);
   }
   out.point = C;
+  out.offset = contact::length(contact::sub(C, pt));
+  out.clamped = clamped;
   return true;
 }
 
@@ -376,6 +425,8 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   for (auto& s : slot) {
     s.face = -1;
     s.depth = 1e20f;
+    s.offset = 0.0f;
+    s.clamped = false;
   }
   const std::uint32_t listed = count < p.limit ? count : p.limit;
   for (std::uint32_t k = 0; k < listed; ++k) {
@@ -383,21 +434,20 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     if (poly < 0) continue;
     ContactSlot found;
     if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, found)) continue;
-    if (found.depth < slot[0].depth) {
-      slot[1] = slot[0];
-      slot[0] = found;
-    } else if (found.depth < slot[1].depth) {
-      slot[1] = found;
-    }
+    // A polygon outside the face table has no face to load.
+    if (found.face < 0 || static_cast<std::uint32_t>(found.face) >= p.faces) continue;
+    keep_nearest(slot, found);
   }
   const float last_depth = p.depths[i];
   Float4 v = p.velocities[i];
   const float mass = v.w;
   V3 vel = {v.x, v.y, v.z};
   V3 position = pt;
+  bool moved = false;
   V3 force = {0.0f, 0.0f, 0.0f};
   float depth = 0.0f;
   const bool gas = kind <= 2;
+  if (!gas) drop_contact_across_edge(slot);
   const int slots = gas ? 1 : 2;
   for (int k = 0; k < slots; ++k) {
     const ContactSlot& s = slot[k];
@@ -412,6 +462,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       vel = contact::add(vel, dv);
       f = contact::scale(dv, mass / c.dt);
       position = s.point;
+      moved = true;
     } else {
       const float fn = stiffness * s.depth;
       f = contact::scale(nc, fn - vn * sqrtf(stiffness * mass));
@@ -432,9 +483,10 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   p.depths[i] = depth;
   if (gas) {
     p.velocities[i] = {vel.x, vel.y, vel.z, mass};
-    p.positions[i] = {static_cast<float>(static_cast<double>(position.x) + c.origin[0]),
-                      static_cast<float>(static_cast<double>(position.y) + c.origin[1]),
-                      static_cast<float>(static_cast<double>(position.z) + c.origin[2]), q.w};
+    if (moved)
+      p.positions[i] = {static_cast<float>(static_cast<double>(position.x) + c.origin[0]),
+                        static_cast<float>(static_cast<double>(position.y) + c.origin[1]),
+                        static_cast<float>(static_cast<double>(position.z) + c.origin[2]), q.w};
   } else {
     const Float4 a = p.particle_force[i];
     p.particle_force[i] = {a.x + force.x, a.y + force.y, a.z + force.z, 0.0f};
