@@ -5,6 +5,7 @@
 // that the structure receives the opposite impulse (momentum is kept).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,7 +122,10 @@ constexpr float kUntouched = 7.0f;
 // the particle module's arrays for a set of particles.
 class ContactRig {
  public:
-  ContactRig(const Structure& s, float friction, float penalty, int flags = 0, const std::string& info = "")
+  // `speed`: the largest node speed the polygon module sizes its search
+  // tolerance by.
+  ContactRig(const Structure& s, float friction, float penalty, int flags = 0, const std::string& info = "",
+             double speed = 1.0)
       : s_(s), contact_floats_{friction, penalty} {
     qgpu::set_device(0);
     record_.counts.node_count = s_.nodes();
@@ -150,7 +154,7 @@ class ContactRig {
     // Two updates: the previous positions of the faces equal the current.
     ContactPreParam pre;
     pre.node_coord = s_.xyz.data();
-    pre.vmax = 1.0;
+    pre.vmax = speed;
     pre.dt = kDt;
     poly_->update(pre);
     poly_->update(pre);
@@ -159,7 +163,9 @@ class ContactRig {
     flags_ = flags;
   }
 
-  StepResult step(const std::vector<Particle>& particles, const std::uint64_t kind_start[4], int limit = 8) {
+  // `depth`: the particles' contact depths of the last step (0 when empty).
+  StepResult step(const std::vector<Particle>& particles, const std::uint64_t kind_start[4], int limit = 8,
+                  const std::vector<float>& last_depth = {}) {
     const int n = static_cast<int>(particles.size());
     ParticlesInitParam r;
     r.particle_count = n;
@@ -168,8 +174,20 @@ class ContactRig {
     r.boundary_face_count = s_.faces();
     r.structure_node_count = s_.nodes();
     r.contact_floats = contact_floats_;
-    // The particle domain: a box around the structure.
-    const float domain[6] = {-50.0f, -50.0f, -50.0f, 150.0f, 50.0f, 50.0f};
+    // The particle domain: a box well around the structure.
+    float domain[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    for (int node = 0; node < s_.nodes(); ++node)
+      for (int a = 0; a < 3; ++a) {
+        const float x = static_cast<float>(s_.xyz[3 * static_cast<std::size_t>(node) + static_cast<std::size_t>(a)]);
+        domain[a] = std::min(domain[a], x);
+        domain[a + 3] = std::max(domain[a + 3], x);
+      }
+    float margin = 10.0f;
+    for (int a = 0; a < 3; ++a) margin = std::max(margin, 2.0f * (domain[a + 3] - domain[a]));
+    for (int a = 0; a < 3; ++a) {
+      domain[a] -= margin;
+      domain[a + 3] += margin;
+    }
     module_ = std::make_unique<ParticleSurfaceContact>(r, domain, flags_, 0, info_);
     module_->allocate();
     module_->bind_polygons(poly_.get());
@@ -189,7 +207,7 @@ class ContactRig {
     DeviceArray<Float4> slot_forces(std::vector<Float4>(2 * un, {1, 1, 1, 1}));
     DeviceArray<Float4> force(std::vector<Float4>(un, {1.0f, 2.0f, 3.0f, 0.0f}));
     DeviceArray<Float4> dpos(pos), dvel(vel), dref(ref), dflow(flow);
-    DeviceArray<float> depth(std::vector<float>(un, 0.0f));
+    DeviceArray<float> depth(last_depth.empty() ? std::vector<float>(un, 0.0f) : last_depth);
     std::vector<std::uint32_t> rows(uf);
     for (std::size_t f = 0; f < uf; ++f) rows[f] = static_cast<std::uint32_t>(f);
     DeviceArray<std::uint32_t> output_index(rows);
@@ -308,9 +326,10 @@ class ContactRig {
 
 // A square plate 2 x 2 at z = 5 around (10, 0), far from the origin, as
 // one face with its normal up.
-Structure plate() {
+Structure plate(double scale = 1.0) {
   Structure s;
-  const double a[3] = {9, -1, 5}, b[3] = {11, -1, 5}, c[3] = {11, 1, 5}, d[3] = {9, 1, 5};
+  const double a[3] = {9 * scale, -scale, 5 * scale}, b[3] = {11 * scale, -scale, 5 * scale},
+               c[3] = {11 * scale, scale, 5 * scale}, d[3] = {9 * scale, scale, 5 * scale};
   s.add_quad(a, b, c, d);
   return s;
 }
@@ -518,6 +537,92 @@ TEST(GpuParticleContact, ParticleNearAnEdgeGetsOneOrTwoContacts) {
     double change[3];
     node_force_change(r, change);
     for (int a3 = 0; a3 < 3; ++a3) EXPECT_NEAR(change[a3], -c.force[a3], tol) << a3;
+  }
+
+  // Beyond the edge of one face, next to the corner both of its triangles
+  // share: both find the particle, and the face pushes it once (its penalty
+  // force has the size of one contact of that depth).
+  {
+    SCOPED_TRACE("beyond the edge of one face");
+    ContactRig rig(flat, 0.0f, static_cast<float>(kPenalty));
+    Particle p;
+    p.position = {static_cast<float>(o[0] + 2.01), static_cast<float>(o[1] + 0.98), static_cast<float>(o[2] - 0.02),
+                  static_cast<float>(kSize)};
+    p.velocity = {0.0f, 0.0f, 0.0f, 1.0f};
+    p.reference = p.position;
+    p.flow = {0, 0, 0, 0};
+    const StepResult r = rig.step({p}, kSoil);
+    const double f[3] = {r.force[0].x - 1.0, r.force[0].y - 2.0, r.force[0].z - 3.0};
+    EXPECT_NEAR(std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]), k * 0.02, 1e-3 * k * 0.02);
+    double change[3];
+    node_force_change(r, change);
+    for (int a3 = 0; a3 < 3; ++a3) EXPECT_NEAR(change[a3], -f[a3], 1e-3 * k * 0.02) << a3;
+  }
+}
+
+// Whether a contact counts does not depend on the length unit: the depth a
+// contact may have grows with the particle's reach (10 % over it plus the
+// relative motion), so the same plate, particle and depths in metres and in
+// millimetres give the same answer. A particle shallower than its reach is
+// pushed; one deeper than that is not (it is taken for one that has passed
+// the face, e.g. of a thin shell).
+TEST(GpuParticleContact, ContactAllowanceScalesWithTheModel) {
+  constexpr double kPenalty = 1e6;
+  const struct {
+    double scale;
+    double depth;  // in particle sizes
+    bool pushed;
+  } cases[] = {{1.0, 0.3, true}, {1000.0, 0.3, true}, {1.0, 1.0, false}, {1000.0, 1.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale) + " / " + std::to_string(c.depth));
+    const double size = 0.1 * c.scale, depth = c.depth * size;
+    ContactRig rig(plate(c.scale), 0.0f, static_cast<float>(kPenalty), 0, "", c.scale);
+    Particle p;
+    p.position = {static_cast<float>(10.1 * c.scale), static_cast<float>(0.2 * c.scale),
+                  static_cast<float>(5.0 * c.scale - depth), static_cast<float>(size)};
+    p.velocity = {0.0f, 0.0f, 0.0f, 1.0f};
+    p.reference = p.position;
+    p.flow = {0, 0, 0, 0};
+    // It was as deep last step, so the depth is within its reach.
+    const StepResult r = rig.step({p}, kSoil, 8, {static_cast<float>(depth)});
+    EXPECT_GE(r.largest, 1);
+    const double push = c.pushed ? size * size * kPenalty * depth : 0.0;
+    EXPECT_NEAR(r.force[0].z - 3.0, push, 1e-3 * size * size * kPenalty * depth);
+    double change[3];
+    node_force_change(r, change);
+    EXPECT_NEAR(change[2], -push, 1e-3 * size * size * kPenalty * depth);
+  }
+}
+
+// The grid over the particle domain: cells of about the group's width,
+// one cell per axis for a width wider than the box (no neighbour scan), and
+// a grid that would exceed the cell limit shrunk until it fits.
+TEST(GpuParticleContact, SearchGridFitsTheCellLimit) {
+  const float box[6] = {0.0f, 0.0f, 0.0f, 10.0f, 4.0f, 2.0f};
+  const double origin[3] = {5.0, 2.0, 1.0};
+  const struct {
+    float width;
+    std::int64_t limit;
+    std::uint32_t count[3];
+    std::uint32_t axis[3];
+  } cases[] = {
+      {1.0f, 1000, {11, 5, 3}, {1, 1, 1}},  // box 11 x 5 x 3 with the tolerance
+      {20.0f, 1000, {1, 1, 1}, {0, 0, 0}},
+      {0.1f, 40, {6, 3, 1}, {1, 1, 1}},  // cells of (165 / 40)^(1/3)
+      {0.0f, 40, {6, 3, 1}, {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " / " + std::to_string(c.limit));
+    particles_contact::ParticleContactParams g{};
+    particle_contact_grid(box, origin, 1.0f, c.width, c.limit, g);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(g.count[a], c.count[a]) << a;
+      EXPECT_EQ(g.axis[a], c.axis[a]) << a;
+      EXPECT_FLOAT_EQ(g.cell[a] * static_cast<float>(g.count[a]), g.extent[a]) << a;
+    }
+    EXPECT_LE(std::int64_t{g.count[0]} * g.count[1] * g.count[2], c.limit);
+    EXPECT_FLOAT_EQ(g.lower[0], -5.5f);
+    EXPECT_FLOAT_EQ(g.upper[2], 1.5f);
   }
 }
 
