@@ -4,6 +4,7 @@
 // case checks the particle's answer against the law worked out here, and
 // that the structure receives the opposite impulse (momentum is kept).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -624,6 +625,73 @@ TEST(GpuParticleContact, SearchGridFitsTheCellLimit) {
     EXPECT_FLOAT_EQ(g.lower[0], -5.5f);
     EXPECT_FLOAT_EQ(g.upper[2], 1.5f);
   }
+}
+
+// With deferred streams (work runs only at a wait) a step gives the answers
+// of immediate streams: every result the host reads is waited for. The
+// check runs in a child process whose emulation defers the streams.
+int deferred_step_checks() {
+  const Structure s = plate();
+  ContactRig rig(s, 0.3f, 1e6f);
+  Particle gas;
+  gas.position = {10.1f, 0.2f, 4.99f, 0.1f};
+  gas.velocity = {0.0f, 0.0f, -10.0f, 2.0f};
+  gas.reference = {10.1f, 0.2f, 5.0f, 0.0f};
+  gas.flow = {0, 0, 0, 0};
+  Particle soil = gas;
+  soil.position.y = -0.5f;
+  soil.reference.y = -0.5f;
+  soil.velocity = {1.0f, 0.0f, 0.0f, 2.0f};
+  // Particle 0 is gas, particle 1 soil.
+  const std::uint64_t kinds[4] = {0, 1, 1, 2};
+  const StepResult r = rig.step({gas, soil}, kinds);
+  if (r.largest < 1) return 2;
+  if (std::abs(r.velocity[0].z - 10.0f) > 1e-4f || std::abs(r.position[0].z - 5.0f) > 1e-5f) return 3;
+  const double k = 0.01 * 1e6, fn = k * 0.01;
+  const double f[3] = {-std::min(0.3 * fn, 1000.0), 0.0, fn + 40000.0};  // soil, plus the gas reflection
+  if (std::abs(r.force[1].x - 1.0 - f[0]) > 1e-3 * fn || std::abs(r.force[1].z - 3.0 - fn) > 1e-3 * fn) return 4;
+  double change[3];
+  node_force_change(r, change);
+  for (int a = 0; a < 3; ++a)
+    if (std::abs(change[a] + f[a]) > 1e-2 * fn) return 10 + a;
+  return 0;
+}
+
+TEST(GpuParticleContactDeathTest, DeferredStreamsGiveTheSameStep) {
+  EXPECT_EQ(deferred_step_checks(), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("QUENTAR_TEST_DEFERRED", "1", 1);
+  EXPECT_EXIT(std::exit(deferred_step_checks()), ::testing::ExitedWithCode(0), "");
+  unsetenv("QUENTAR_TEST_DEFERRED");
+}
+
+// The timing rows go to the information file after a step: sort, broad,
+// fine and force, and the ascii row only with debug flag value 4.
+TEST(GpuParticleContact, TimingRowsGoToTheInformationFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quentar_ps_timing_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const Structure s = plate();
+  for (const int flags : {0, 4}) {
+    SCOPED_TRACE(flags);
+    const std::string info = (dir / ("gpu" + std::to_string(flags) + ".info")).string();
+    ContactRig rig(s, 0.0f, 1e6f, flags, info);
+    Particle p;
+    p.position = {10.1f, 0.2f, 4.99f, 0.1f};
+    p.velocity = {0.0f, 0.0f, -10.0f, 2.0f};
+    p.reference = p.position;
+    p.flow = {0, 0, 0, 0};
+    EXPECT_GE(rig.step({p}, kGas).largest, 1);
+    rig.module().print_timing();
+    std::ifstream in(info);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string t = text.str();
+    for (const char* row : {"   ps sort    ", "   ps broad   ", "   ps fine    ", "   ps force   "})
+      EXPECT_NE(t.find(row), std::string::npos) << row << "\n" << t;
+    EXPECT_EQ(t.find("   ps ascii   ") != std::string::npos, flags == 4) << t;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
