@@ -369,7 +369,7 @@ void gpu_particle_init_hook() {
   for (int k = 0; k < 6; ++k) box[k] = domain_real(1 + k), codes[k] = domain_int(20 + k);
   for (int k = 0; k < 3; ++k) three[k] = domain_real(10 + k);
   two[0] = domain_real(18), two[1] = domain_real(19);
-  const auto s_array = [](int slot, std::int64_t base) -> const float* {
+  const auto s_array = [](int slot, std::int64_t base) -> float* {
     return named_array_empty(POOL_S, slot) ? nullptr : pool_s + base;
   };
   ParticlesInitParam r;
@@ -382,21 +382,21 @@ void gpu_particle_init_hook() {
   r.boundary_face_count = model_counts.face_count;
   r.structure_node_count = model_counts.node_count;
   r.structure_part_count = model_counts.part_count;
-  r.smoothing_factor = static_cast<float>(st.smoothing_ratio);
+  r.smoothing_length_factor = static_cast<float>(st.smoothing_ratio);
   r.domain_box = box;
   r.three_floats = three;
   r.boundary_codes = codes;
-  r.subdomain_count = st.subdomain_records + st.extra_subdomains;
-  r.subdomains = pool_i + ip_pdomain_ipart;
-  r.material_subdomains = named_array_empty(POOL_I, named_slot::ip_pdomain_isph) ? nullptr : pool_i + ip_pdomain_isph;
+  r.sub_domain_count = st.subdomain_records + st.extra_subdomains;
+  r.sub_domains = pool_i + ip_pdomain_ipart;
+  r.material_sub_domains = named_array_empty(POOL_I, named_slot::ip_pdomain_isph) ? nullptr : pool_i + ip_pdomain_isph;
   r.material_records = pool_r + ip_mat_parm;
   r.setup_states = pool_i + ip_pdomain_leak;
   r.exchange_factors = pool_s + ip_pdomain_xi;
-  r.two_floats = two;
+  r.contact_floats = two;
   r.soil_properties = s_array(named_slot::ip_pdomain_cmat_soil, ip_pdomain_cmat_soil);
-  r.sound_speeds = s_array(named_slot::ip_pdomain_cmat_sph, ip_pdomain_cmat_sph);
+  r.sound_speed_smoothing = s_array(named_slot::ip_pdomain_cmat_sph, ip_pdomain_cmat_sph);
   r.pressure_start = s_array(named_slot::ip_pdomain_pres, ip_pdomain_pres);
-  r.deviatoric_stress = s_array(named_slot::ip_pdomain_stress, ip_pdomain_stress);
+  r.initial_deviatoric_stress = s_array(named_slot::ip_pdomain_stress, ip_pdomain_stress);
   r.material_history = s_array(named_slot::ip_pdomain_hist, ip_pdomain_hist);
   if (curves) {
     r.curve_records = pool_i + ip_lc_idat;

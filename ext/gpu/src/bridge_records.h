@@ -162,6 +162,37 @@ struct PolygonInitParam {
   std::int32_t* element = nullptr;     // two words a polygon
 };
 
+// The discrete particles handed to the device once at set-up. The four
+// pointers to small groups (domain box, three floats, boundary codes, two
+// floats) are valid only during the init call: the modules copy them.
+struct ParticlesInitParam {
+  std::int32_t particle_count = 0;
+  std::int32_t neighbour_capacity = 0;  // per particle; also the contact's candidate limit
+  std::int32_t curve_count = 0;
+  std::int32_t contact_polygon_count = 0;
+  std::int32_t boundary_face_count = 0;
+  std::int32_t structure_node_count = 0;
+  std::int32_t structure_part_count = 0;
+  float smoothing_length_factor = 0.0f;
+  float* domain_box = nullptr;           // x0, y0, z0, x1, y1, z1
+  float* three_floats = nullptr;         // not read by the device modules
+  std::int32_t* boundary_codes = nullptr;  // bcx0, bcy0, bcz0, bcx1, bcy1, bcz1
+  std::int32_t sub_domain_count = 0;
+  std::int32_t* sub_domains = nullptr;           // 10 ints a sub-domain
+  std::int32_t* material_sub_domains = nullptr;  // 100 ints a material-particle sub-domain
+  double* material_records = nullptr;            // 100 doubles a material
+  std::int32_t* setup_states = nullptr;          // per particle, 0 = active
+  float* exchange_factors = nullptr;             // per particle
+  float* contact_floats = nullptr;  // friction coefficient, penalty factor (particle-surface contact)
+  float* soil_properties = nullptr;
+  float* sound_speed_smoothing = nullptr;
+  float* pressure_start = nullptr;
+  float* initial_deviatoric_stress = nullptr;
+  float* material_history = nullptr;
+  std::int32_t* curve_records = nullptr;
+  double* curve_values = nullptr;
+};
+
 // Number of contact points of a polygon table: the 1-based start of the
 // entry after the last polygon, minus 1 (ptr_pene has polygon_count + 1
 // entries).
@@ -206,38 +237,6 @@ inline InternalForcesParam advance_record(InternalForcesParam r, std::int64_t f,
 inline int jacobian_size(int element_type) {
   return element_type == 2 || element_type == 4 || element_type == 6 || element_type == 7 ? 9 : 12;
 }
-
-// The particle domain handed to the device particle module once at set-up
-// (gpu_init_particles). The four pointers to small groups of values (domain
-// box, the three floats, the boundary codes, the two floats) are valid only
-// during that call: the modules copy what they need of them at once.
-struct ParticlesInitParam {
-  std::int32_t particle_count = 0;
-  std::int32_t neighbour_capacity = 0;
-  std::int32_t curve_count = 0;
-  std::int32_t contact_polygon_count = 0;
-  std::int32_t boundary_face_count = 0;
-  std::int32_t structure_node_count = 0;
-  std::int32_t structure_part_count = 0;
-  float smoothing_factor = 0.0f;
-  const float* domain_box = nullptr;       // x0, y0, z0, x1, y1, z1
-  const float* three_floats = nullptr;     // not read by the modules
-  const std::int32_t* boundary_codes = nullptr;  // bcx0, bcy0, bcz0, bcx1, bcy1, bcz1
-  std::int32_t subdomain_count = 0;
-  const std::int32_t* subdomains = nullptr;      // 10 ints a sub-domain: 2 type code, 3 count
-  const std::int32_t* material_subdomains = nullptr;  // 100 ints a kind-4 sub-domain
-  const double* material_records = nullptr;      // 100 doubles a material
-  const std::int32_t* setup_states = nullptr;    // N, 0 = active
-  const float* exchange_factors = nullptr;       // N
-  const float* two_floats = nullptr;             // friction and penalty of the surface contact
-  const float* soil_properties = nullptr;        // 4 runs of n_soil
-  const float* sound_speeds = nullptr;           // n_mat sound speeds, then n_mat smoothing lengths
-  const float* pressure_start = nullptr;         // n_mat
-  const float* deviatoric_stress = nullptr;      // 6 x n_mat
-  const float* material_history = nullptr;       // 10 x n_mat
-  const std::int32_t* curve_records = nullptr;   // 10 ints a curve
-  const double* curve_values = nullptr;          // pairs
-};
 
 // Slots of the particle step record (gpu_particle_step).
 inline constexpr int kParticleSlots = 39;

@@ -51,10 +51,10 @@ class RowTimer {
 
 }  // namespace
 
-ParticleKindCounts particle_kind_counts(const std::int32_t* subdomains, int subdomain_count) {
+ParticleKindCounts particle_kind_counts(const std::int32_t* subdomains, int sub_domain_count) {
   ParticleKindCounts c;
   if (subdomains == nullptr) return c;
-  for (int k = 0; k < subdomain_count; ++k) {
+  for (int k = 0; k < sub_domain_count; ++k) {
     const std::int32_t code = subdomains[10 * k + 1];
     const std::int64_t count = std::max(subdomains[10 * k + 2], 0);
     if (code < 2000)
@@ -91,7 +91,7 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
       o[1] = j == 0 || j == 3 ? 1 : -1;
       o[2] = i == 0 ? 1 : -1;
     }
-  kinds_ = particle_kind_counts(record.subdomains, std::max(record.subdomain_count, 0));
+  kinds_ = particle_kind_counts(record.sub_domains, std::max(record.sub_domain_count, 0));
   kind_start_[0] = 0;
   kind_start_[1] = static_cast<std::uint64_t>(kinds_.gas);
   kind_start_[2] = static_cast<std::uint64_t>(kinds_.gas + kinds_.he);
@@ -124,10 +124,10 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
   }
 
   // One group per material-particle sub-domain.
-  if (kinds_.mat > 0 && record.material_subdomains != nullptr) {
+  if (kinds_.mat > 0 && record.material_sub_domains != nullptr) {
     const std::int64_t nm = kinds_.mat;
     for (int g = 0; g < kinds_.groups && g < kParticleMaxGroups; ++g) {
-      const std::int32_t* e = record.material_subdomains + 100 * std::int64_t{g};
+      const std::int32_t* e = record.material_sub_domains + 100 * std::int64_t{g};
       GroupDescriptor d;
       d.material = e[0] - 1;
       d.material_type = e[1];
@@ -150,11 +150,11 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
       t.fluid_param = d.material_type == 8 ? static_cast<float>(d.record[2]) : 0.0f;
       t.shear_modulus = static_cast<float>(d.record[42]);
       t.bulk_modulus = static_cast<float>(d.record[43]);
-      if (record.sound_speeds != nullptr) {
-        t.sound_speed = record.sound_speeds[d.first];
-        t.smoothing_length = record.sound_speeds[nm + d.first];
+      if (record.sound_speed_smoothing != nullptr) {
+        t.sound_speed = record.sound_speed_smoothing[d.first];
+        t.smoothing_length = record.sound_speed_smoothing[nm + d.first];
       }
-      const float factor = record.smoothing_factor;
+      const float factor = record.smoothing_length_factor;
       t.h_ratio = factor != 0.0f && std::isfinite(factor) ? t.smoothing_length / factor : t.smoothing_length;
       h_max_ = std::max(h_max_, t.smoothing_length);
       if (t.shear_modulus > 0.0f) ++shear_groups_;
@@ -171,7 +171,7 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
   record_.domain_box = nullptr;
   record_.three_floats = nullptr;
   record_.boundary_codes = nullptr;
-  record_.two_floats = nullptr;
+  record_.contact_floats = nullptr;
 }
 
 Particles::~Particles() {
@@ -307,7 +307,7 @@ int Particles::bind_structure(Poly* poly, double* node_forces) {
   if (ns > 0 && !soil_is_uniform_) upload(soil_props_, record_.soil_properties, bytes_of(4 * ns, 4), __LINE__);
   if (nm > 0) {
     if (deviatoric_stress_ != nullptr)
-      upload(deviatoric_stress_, record_.deviatoric_stress, bytes_of(6 * nm, 4), __LINE__);
+      upload(deviatoric_stress_, record_.initial_deviatoric_stress, bytes_of(6 * nm, 4), __LINE__);
     upload(history_, record_.material_history, bytes_of(10 * nm, 4), __LINE__);
     upload(pressure_, record_.pressure_start, bytes_of(nm, 4), __LINE__);
     fill(mat_state_, 0, bytes_of(nm, 4), __LINE__);

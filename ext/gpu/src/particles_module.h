@@ -29,7 +29,7 @@ struct ParticleKindCounts {
   std::int64_t gas = 0, he = 0, soil = 0, mat = 0;
   int groups = 0;
 };
-ParticleKindCounts particle_kind_counts(const std::int32_t* subdomains, int subdomain_count);
+ParticleKindCounts particle_kind_counts(const std::int32_t* subdomains, int sub_domain_count);
 
 // The largest number of material groups the device tables hold.
 inline constexpr int kParticleMaxGroups = 10;

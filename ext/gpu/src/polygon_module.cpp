@@ -76,6 +76,7 @@ void Poly::allocate_device(bool real) {
   face_nodes = device_array<std::uint32_t>(face_node_total_, __FILE__, __LINE__);
   face_start = device_array<std::uint32_t>(nb, __FILE__, __LINE__);
   polygon_face_start = device_array<std::uint32_t>(n, __FILE__, __LINE__);
+  polygon_face = device_array<std::int32_t>(n, __FILE__, __LINE__);
   polygon_type = device_array<std::uint32_t>(n, __FILE__, __LINE__);
   face_type = device_array<std::uint32_t>(nb, __FILE__, __LINE__);
   hash = device_array<std::uint32_t>(n, __FILE__, __LINE__);
@@ -128,6 +129,14 @@ int Poly::bind_coordinates(double* device_coordinates) {
   if (record_.gpu_part != nullptr) std::copy_n(record_.gpu_part, n, parts.begin());
   upload(part, parts.data(), n * 4, __FILE__, __LINE__);
   if (record_.element != nullptr) upload(element, record_.element, 2 * n * 4, __FILE__, __LINE__);
+  // The boundary face of every polygon (the particle contact books its
+  // loads per face); a number outside the face table gives none.
+  const std::int64_t faces = std::max(record_.counts.boundary_face_count, 0);
+  std::vector<std::int32_t> face(static_cast<std::size_t>(n), -1);
+  if (record_.face != nullptr)
+    for (std::int64_t i = 0; i < n; ++i)
+      if (record_.face[i] >= 1 && record_.face[i] <= faces) face[static_cast<std::size_t>(i)] = record_.face[i] - 1;
+  upload(polygon_face, face.data(), n * 4, __FILE__, __LINE__);
   zero(saved_ids_, 2 * n * 4, __FILE__, __LINE__);
   zero(saved_keys_, 2 * n * 4, __FILE__, __LINE__);
   zero(normal, n * std::int64_t{sizeof(contact::Float4)}, __FILE__, __LINE__);
@@ -452,6 +461,7 @@ int Poly::release() {
   release(face_nodes, __FILE__, __LINE__);
   release(face_start, __FILE__, __LINE__);
   release(polygon_face_start, __FILE__, __LINE__);
+  release(polygon_face, __FILE__, __LINE__);
   release(polygon_type, __FILE__, __LINE__);
   release(face_type, __FILE__, __LINE__);
   release(hash, __FILE__, __LINE__);
