@@ -359,6 +359,13 @@ void gpu_particle_init_hook() {
     refuse_gpu_module(kParticleModule, "particles in " + std::to_string(st.sph_subdomains) +
                                            " material particle groups (*PARTICLE_SPH; at most " +
                                            std::to_string(kParticleMaxGroups) + ")");
+  // The module finds the kind of a particle from the sub-domain table: its
+  // counts by kind must be those of the particle blocks.
+  const ParticleKindCounts table = particle_kind_counts(pool_i + ip_pdomain_ipart,
+                                                        st.subdomain_records + st.extra_subdomains);
+  if (table.gas != st.kind_counts[0] || table.he != st.kind_counts[1] || table.soil != st.kind_counts[2] ||
+      table.mat != st.kind_counts[3])
+    refuse_gpu_module(kParticleModule, "particles whose sub-domain table does not match the particle blocks");
   // Every particle in play must start inside the domain box: the device
   // grid hashes only positions within it.
   if (const std::int64_t outside = particles_outside_domain(); outside > 0)

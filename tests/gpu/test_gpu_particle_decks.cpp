@@ -183,12 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
-// The device path adds in a fixed order: 1 and 4 threads write the same
-// files, and so does the run on device 1 of two emulated devices, which
-// gpu.info names for the particles.
-TEST_F(GpuParticleDecks, ThreadsAndDeviceChoiceLeaveTheResultsUnchanged) {
+// The device path adds in a fixed order and waits for every copy it reads:
+// 1 thread and 4 threads with deferred streams (work runs only when waited
+// for) write the same files, and so does the run on device 1 of two
+// emulated devices, which gpu.info names for the particles.
+TEST_F(GpuParticleDecks, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) {
   ASSERT_EQ(run("one", "piston.k", "particles_device.k", "devices=1", 1).status, 0);
-  ASSERT_EQ(run("four", "piston.k", "particles_device.k", "devices=1", 4).status, 0);
+  ASSERT_EQ(run("four", "piston.k", "particles_device.k", "devices=1,streams=deferred", 4).status, 0);
   const RunResult second = run("second", "piston.k", "particles_device_1.k", "devices=2", 2);
   ASSERT_EQ(second.status, 0) << second.output;
   for (const char* file : {"energy.out", "part.out", "particle_domain.out", "particle_contact.out"}) {
