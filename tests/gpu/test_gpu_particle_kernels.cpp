@@ -797,6 +797,17 @@ TEST(GpuParticleKernels, CeramicPressureFollowsItsCompression) {
   EXPECT_NEAR(m.pressure(), K1 * mu, 1e-4 * K1 * mu);
   EXPECT_NEAR(m.stress()[3], 2.0 * G * 1e-5, 1e-5 * G * 1e-5);
   EXPECT_EQ(h[0], 0.0f);
+
+  // Fully damaged and strongly compressed: the fractured strength B P*^m
+  // (0.57 here) is capped at sfmax, so the shear stress falls to S sfmax.
+  MatParticle f;
+  f.record = m.record;
+  f.make({0, 0, 0, 0, 0, 0}, {0, 0, 0, 2e-2f, 0, 0}, 0.0f, -0.02f, {0, 0, 1.0f});
+  particles::launch_particles_kernel_mat_jh_ceramic(block, f.a, f.mp, nullptr);
+  const double S = 1.5 * (19e9 - 1.46e9);
+  EXPECT_NEAR(von_mises(f.stress()), S * 0.2, 1e-5 * S);
+  EXPECT_GT(f.history()[0], 0.0f);
+  EXPECT_EQ(f.history()[2], 1.0f);
 }
 
 // HJC concrete: elastic compression below crushing gives pc/uc mu; pulled
