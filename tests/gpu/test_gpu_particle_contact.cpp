@@ -694,4 +694,39 @@ TEST(GpuParticleContact, TimingRowsGoToTheInformationFile) {
   std::filesystem::remove_all(dir);
 }
 
+// Just beyond the plate's edge: a gas particle that entered the plate is
+// reflected when the edge is a seam (a little overhang is allowed) but not
+// when the edge is marked as the plate's boundary; a material particle is
+// taken onto the plate's edge first and so is pushed either way.
+TEST(GpuParticleContact, MarkedEdgeAllowsNoOverhang) {
+  const struct {
+    const char* name;
+    const std::uint64_t* kinds;
+    int marked;
+    bool contact;
+  } cases[] = {
+      {"gas, seam", kGas, 0, true},
+      {"gas, marked edge", kGas, 1, false},
+      {"material, marked edge", kMaterial, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Structure s = plate();
+    s.edge[0] = c.marked;  // first triangle: its edge on x = 11 (opposite its first corner)
+    ContactRig rig(s, 0.0f, 1e6f);
+    Particle p;
+    p.position = {11.001f, 0.2f, 4.995f, 0.1f};
+    p.velocity = {0.0f, 0.0f, -10.0f, 2.0f};
+    p.reference = p.position;
+    p.flow = {0, 0, 0, 0};
+    const StepResult r = rig.step({p}, c.kinds);
+    EXPECT_GE(r.largest, 1);
+    EXPECT_EQ(r.depth[0] > 0.0f, c.contact);
+    if (c.kinds == kGas)
+      EXPECT_EQ(r.velocity[0].z, c.contact ? 10.0f : -10.0f);
+    else
+      EXPECT_EQ(r.force[0].z > 3.0f, c.contact);
+  }
+}
+
 }  // namespace
