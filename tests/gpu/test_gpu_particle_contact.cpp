@@ -124,9 +124,10 @@ constexpr float kUntouched = 7.0f;
 class ContactRig {
  public:
   // `speed`: the largest node speed the polygon module sizes its search
-  // tolerance by.
+  // tolerance by; `describe_faces`: fill the face tables as the point
+  // module does.
   ContactRig(const Structure& s, float friction, float penalty, int flags = 0, const std::string& info = "",
-             double speed = 1.0)
+             double speed = 1.0, bool describe_faces = true)
       : s_(s), contact_floats_{friction, penalty} {
     qgpu::set_device(0);
     record_.counts.node_count = s_.nodes();
@@ -140,8 +141,20 @@ class ContactRig {
     poly_ = std::make_unique<Poly>(record_, info);
     poly_->init();
     coordinates_ = std::make_unique<DeviceArray<double>>(s_.xyz);
+    if (!describe_faces) {
+      // Device memory is not cleared when it is allocated: what a table
+      // left there (here sixteen-node faces, whose node runs would reach
+      // past the face-node list) must not be taken for a face description.
+      const std::vector<std::uint32_t> stale(static_cast<std::size_t>(std::max(s_.polygons(), s_.faces())), 5u);
+      EXPECT_EQ(qgpu::memcpy(poly_->polygon_type, stale.data(), 4 * static_cast<std::size_t>(s_.polygons()),
+                             qgpu::CopyKind::HostToDevice),
+                0);
+      EXPECT_EQ(qgpu::memcpy(poly_->face_type, stale.data(), 4 * static_cast<std::size_t>(s_.faces()),
+                             qgpu::CopyKind::HostToDevice),
+                0);
+    }
     poly_->bind_coordinates(coordinates_->get());
-    upload_face_tables();
+    if (describe_faces) upload_face_tables();
     active_.assign(static_cast<std::size_t>(s_.polygons()), 1);
     pene_.assign(static_cast<std::size_t>(s_.polygons()), 0.0f);
     crv_.assign(2 * static_cast<std::size_t>(s_.polygons()), 0.0f);
@@ -692,6 +705,59 @@ TEST(GpuParticleContact, TimingRowsGoToTheInformationFile) {
     EXPECT_EQ(t.find("   ps ascii   ") != std::string::npos, flags == 4) << t;
   }
   std::filesystem::remove_all(dir);
+}
+
+// Just beyond the plate's edge: a gas particle that entered the plate is
+// reflected when the edge is a seam (a little overhang is allowed) but not
+// when the edge is marked as the plate's boundary; a material particle is
+// taken onto the plate's edge first and so is pushed either way.
+TEST(GpuParticleContact, MarkedEdgeAllowsNoOverhang) {
+  const struct {
+    const char* name;
+    const std::uint64_t* kinds;
+    int marked;
+    bool contact;
+  } cases[] = {
+      {"gas, seam", kGas, 0, true},
+      {"gas, marked edge", kGas, 1, false},
+      {"material, marked edge", kMaterial, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Structure s = plate();
+    s.edge[0] = c.marked;  // first triangle: its edge on x = 11 (opposite its first corner)
+    ContactRig rig(s, 0.0f, 1e6f);
+    Particle p;
+    p.position = {11.001f, 0.2f, 4.995f, 0.1f};
+    p.velocity = {0.0f, 0.0f, -10.0f, 2.0f};
+    p.reference = p.position;
+    p.flow = {0, 0, 0, 0};
+    const StepResult r = rig.step({p}, c.kinds);
+    EXPECT_GE(r.largest, 1);
+    EXPECT_EQ(r.depth[0] > 0.0f, c.contact);
+    if (c.kinds == kGas)
+      EXPECT_EQ(r.velocity[0].z, c.contact ? 10.0f : -10.0f);
+    else
+      EXPECT_EQ(r.force[0].z > 3.0f, c.contact);
+  }
+}
+
+// Until the point module has described the faces (their types and nodes),
+// a particle in a polygon finds it in the broad phase but makes no contact
+// and loads no node.
+TEST(GpuParticleContact, UndescribedFacesMakeNoContact) {
+  ContactRig rig(plate(), 0.0f, 1e6f, 0, "", 1.0, false);
+  Particle p;
+  p.position = {10.1f, 0.2f, 4.99f, 0.1f};
+  p.velocity = {0.0f, 0.0f, -10.0f, 2.0f};
+  p.reference = p.position;
+  p.flow = {0, 0, 0, 0};
+  const StepResult r = rig.step({p}, kGas);
+  EXPECT_GE(r.largest, 1);
+  EXPECT_EQ(r.velocity[0].z, -10.0f);
+  EXPECT_EQ(r.position[0].z, 4.99f);
+  EXPECT_EQ(r.depth[0], 0.0f);
+  for (double v : r.node_forces) EXPECT_EQ(v, 1.0);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // particles (gas, high explosive, soil and material particles) against the
 // contact polygons of the structure. One routine of the item index (polygon
 // of a group, particle, boundary face or node) and a parameter record per
-// kernel; both back ends run a body through launch_items, one item per
-// thread, with the same single-precision arithmetic.
+// kernel; both back ends run a body through its launcher
+// (particle_contact_launch.cpp), one item per thread, with the same
+// single-precision arithmetic.
 //
 // Positions of the polygon module are single precision relative to its
 // origin; particle positions arrive in model coordinates and are taken

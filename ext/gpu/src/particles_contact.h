@@ -64,8 +64,8 @@ class ParticleSurfaceContact {
  public:
   // `domain_box` holds x0, y0, z0, x1, y1, z1 of the particle domain; the
   // record's two contact floats give the friction coefficient and the
-  // penalty factor; flag value 4 adds the "ps ascii" timing row. `value` is
-  // kept for the particle module's option word.
+  // penalty factor; flag value 4 adds the "ps ascii" timing row. `value`
+  // (the particle module's option word) changes nothing in the contact.
   ParticleSurfaceContact(const ParticlesInitParam& record, const float* domain_box, int flags, int value,
                          const std::string& info_path);
   ParticleSurfaceContact(const ParticleSurfaceContact&) = delete;
@@ -79,16 +79,13 @@ class ParticleSurfaceContact {
   // structure binding). Checks that its cell tables can hold the grids.
   int bind_polygons(Poly* poly);
   // One contact step; returns the largest candidate count of any particle
-  // (0: no particle near a surface; nothing else was touched then).
+  // (0: no particle near a surface; the particles, node forces and face
+  // rows are then left as they were).
   int step(const ParticleContactStepParam& param, const std::uint64_t kind_start[4], int call_count);
   // Appends the rows "ps sort", "ps broad", "ps fine", "ps force" and, with
   // flag value 4, "ps ascii" to the information file.
   void print_timing() const;
   void release();
-
-  float friction() const { return friction_; }
-  float penalty() const { return penalty_; }
-  std::int64_t cell_limit() const { return cell_limit_; }
 
  private:
   void search_group(const ParticleContactStepParam& param, const PolygonGroup& group);
