@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Real words of the contact record (1-based word numbers).
 inline constexpr int kContactPenaltyWord = 1;
@@ -51,3 +52,11 @@ void open_contact_history(int count);
 
 // 1 when the elements of the part can be eroded, else 0.
 int part_may_erode(int part);
+
+// Sets marks[n - 1] = 1 for every node a contact of either family sees by its
+// own index: the contact node list and the nodes of the contact faces of
+// "*CONTACT", the slave and master nodes and the nodes of the slave and
+// master faces of "*CONTACT_LEGACY". These lists are fixed at set-up (an
+// eroding contact lists the inner faces of its parts from the start), so a
+// node left unmarked is never seen by contact. marks holds one entry per node.
+void mark_contact_nodes(std::vector<char>& marks);

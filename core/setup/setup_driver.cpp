@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -557,15 +558,24 @@ void setup_model() {
   // device, whose element stages keep the connectivity they are given, nor
   // with selective mass scaling, whose mass matrix is built per element
   // corner and loses the entries of a group released later).
-  // Sensors, user collections and contact node lists read nodes by their
-  // own index, so a model with any of them keeps every copy apart. So does
-  // "*ADD_MASS": it spreads its mass over the copies by their own area or
-  // mass, and takes it back after the split step has moved a released
-  // group's mass to its copies.
+  // Sensors and user collections read nodes by their own index, so a model
+  // with any of them keeps every copy apart. So does "*ADD_MASS": it spreads
+  // its mass over the copies by their own area or mass, and takes it back
+  // after the split step has moved a released group's mass to its copies.
+  // Contacts see nodes by their own index too, but only those of their
+  // lists, which are fixed at set-up: a group with a copy in a contact list
+  // stays tied, the others (the body's inside and the surface away from the
+  // contacts) are held.
   if (setup_only_state.setup_only == 0 && largest_gpu_switch() < 1 && model_flags.sms_active == 0 &&
       count(kCodeSmsCluster) == 0 && model_counts.sensor_count == 0 && count(kCodeOutputUserCollection) == 0 &&
-      count(kCodeAddMass) == 0 && model_counts.contact_count + model_counts.legacy_contact_count == 0)
-    join_unbroken_split_groups(surface_groups_joinable());
+      count(kCodeAddMass) == 0) {
+    std::vector<char> seen;
+    if (model_counts.contact_count + model_counts.legacy_contact_count > 0) {
+      seen.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 0)), 0);
+      mark_contact_nodes(seen);
+    }
+    join_unbroken_split_groups(surface_groups_joinable(), seen);
+  }
 
   // ------------------------- stage 6: GPU and mass scaling (85 - 90 %)
   if (largest_gpu_switch() >= 1) {  // 44
