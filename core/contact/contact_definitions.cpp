@@ -626,18 +626,28 @@ void mark_contact_nodes(std::vector<char>& marks) {
     face_nodes(static_cast<int>(f), list);
     for (const std::int32_t n : list) mark(n);
   };
-  // "*CONTACT": the node list, the triangles' corners and every node of the
-  // faces they cut (a corner whose triangles were all dropped still takes
-  // its face's force).
+  // "*CONTACT": the listed nodes on the surface, and every node of the
+  // listed faces on the surface (a corner whose triangles were all dropped
+  // still takes its face's force). Its stages skip the faces inside the body
+  // (listed when the parts may erode) and the nodes inside it; such a face
+  // reaches the surface only when an element next to it erodes or a split
+  // opens it, which gives the groups of its nodes their copies back first.
   const ContactRunState& st = contact_run_state;
   if (model_counts.contact_count > 0) {
+    const bool ext_known = length(named_slot::ip_node_ext) >= nodes;
     const std::int64_t listed = std::min<std::int64_t>(st.node_count, length(named_slot::ip_csup_node));
-    for (std::int64_t i = 0; i < listed; ++i) mark(pool_i[ip_csup_node + i]);
+    for (std::int64_t i = 0; i < listed; ++i) {
+      const std::int64_t n = pool_i[ip_csup_node + i];
+      if (n >= 1 && n <= nodes && (!ext_known || pool_i[ip_node_ext + n - 1] != 0)) mark(n);
+    }
     const std::int64_t triangles = std::min<std::int64_t>(
         {std::int64_t{st.face_count}, length(named_slot::ip_csup_conn) / 3, length(named_slot::ip_csup_face)});
+    const bool face_ext_known = length(named_slot::ip_face_ext) >= faces;
     for (std::int64_t j = 0; j < triangles; ++j) {
+      const std::int64_t f = pool_i[ip_csup_face + j];
+      if (f < 1 || f > faces || (face_ext_known && pool_i[ip_face_ext + f - 1] == 0)) continue;
       for (int k = 0; k < 3; ++k) mark(pool_i[ip_csup_conn + 3 * j + k]);
-      if (j == 0 || pool_i[ip_csup_face + j] != pool_i[ip_csup_face + j - 1]) mark_face(pool_i[ip_csup_face + j]);
+      if (j == 0 || f != pool_i[ip_csup_face + j - 1]) mark_face(f);
     }
   }
   // "*CONTACT_LEGACY": the lists of all definitions, filled end to end.
