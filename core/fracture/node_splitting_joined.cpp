@@ -351,8 +351,8 @@ void join_unbroken_split_groups(bool surface, const std::vector<char>& seen) {
     }
     return true;
   };
-  // A copy that a contact (or a sensor) reads or loads by its own index
-  // keeps its own mass and motion: its group, first copy included, stays tied.
+  // A copy that a contact or a sensor reads or loads by its own index keeps
+  // its own mass and motion: its group, first copy included, stays tied.
   const bool any_seen = std::any_of(seen.begin(), seen.end(), [](char c) { return c != 0; });
   const auto unseen = [&](int n) { return !any_seen || static_cast<std::size_t>(n) > seen.size() || seen[n - 1] == 0; };
   for (int g = 1; g <= model_counts.split_group_count; ++g) {

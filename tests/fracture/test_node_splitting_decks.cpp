@@ -733,8 +733,8 @@ std::string bar_struck_by_a_plate() {
 // and the bar whose middle cracks under the plate. The contacts see the
 // copies on the surface, whose groups are tied every step; the groups inside
 // run as one node. Each run writes the node.out and energy.out of the same
-// run with every group tied (a sensor, which reads nodes by their own index,
-// keeps them all apart) byte for byte, and four threads write those of one.
+// run with every group tied ("*ADD_MASS" of nothing on the plate keeps them
+// all apart) byte for byte, and four threads write those of one.
 // The plate hits (contact energy) and the energy balance stays within the
 // swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact, whose
 // block without splitting swings by 4.4 %; 10 % for the cracking bar, whose
@@ -760,15 +760,16 @@ TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
   const std::vector<Case> cases = {{"block, *CONTACT", block, 0.03, true, false},
                                    {"block, *CONTACT_LEGACY", edited(block, contact, legacy), 0.06, false, false},
                                    {"cracking bar, *CONTACT", bar_struck_by_a_plate(), 0.1, false, true}};
-  const std::string sensor = "*OUTPUT_SENSOR\n\"in the plate\"\n9, 2, 0.0015, 0.0015, 0.0035, 0, 0, 0, 0, 0\n";
-  const std::string bar_sensor = "*OUTPUT_SENSOR\n\"in the plate\"\n9, 3, 0.008, 0.003, 0.0063, 0, 0, 0, 0, 0\n";
+  const std::string nothing_added = "*ADD_MASS\n\"nothing\"\n1, 6, 2, 0.0, 1\n";
+  const std::string nothing_added_to_the_bar = "*ADD_MASS\n\"nothing\"\n1, 6, 3, 0.0, 1\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string sub = std::to_string(&c - cases.data());
     const auto held = run_text(c.text, sub + "held");
     const auto four = run_text(c.text, sub + "four", 4);
     const auto tied =
-        run_text(edited(c.text, "*OUTPUT_NODE\n", (c.cracks ? bar_sensor : sensor) + "*OUTPUT_NODE\n"), sub + "tied");
+        run_text(edited(c.text, "*OUTPUT_NODE\n", (c.cracks ? nothing_added_to_the_bar : nothing_added) + "*OUTPUT_NODE\n"),
+                 sub + "tied");
     for (const char* file : {"node.out", "energy.out"}) {
       SCOPED_TRACE(file);
       const std::string text = text_of(held / file);
@@ -809,6 +810,35 @@ TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
       quentar_test::expect_continued_rows(text_of(held / name), text_of(continued / name));
     }
   }
+}
+
+// The stretched block with a sensor next to the interior node 22 and a user
+// collection of every node's x: the sensor reads its nearest copy every
+// step, whose group stays tied, and its element's corners; the collection
+// reads every copy when it writes, after the copies took their groups'
+// values. The other groups run as one node, and the run writes the
+// node.out, energy.out, sensor.out and collection file of the same run with
+// every group tied ("*ADD_MASS" of nothing) byte for byte, on one thread and
+// on four.
+TEST_F(NodeSplitting, SensorAndUserCollectionOnABlockOfHeldGroups) {
+  const std::string text = edited(deck_text("stretched_block.k"), "*OUTPUT_NODE\n",
+                                  "*OUTPUT_SENSOR\n\"next to node 22\"\n9, 1, 0.0011, 0.0011, 0.0011, 0, 0, 0, 0, 0\n"
+                                  "*FUNCTION\n\"node x\"\n9\nx\n*OUTPUT_USER_COLLECTION\n\"nodex\"\n5, 1, 1\n"
+                                  "6, 1, 0, 9, 0, 0, 0, 0\n*OUTPUT_NODE\n");
+  const auto held = run_text(text, "held");
+  const auto four = run_text(text, "four", 4);
+  const auto tied = run_text(edited(text, "*OUTPUT_NODE\n", "*ADD_MASS\n\"nothing\"\n1, 6, 1, 0.0, 1\n*OUTPUT_NODE\n"), "tied");
+  for (const char* file : {"node.out", "energy.out", "sensor.out", "nodex_5.out"}) {
+    SCOPED_TRACE(file);
+    const std::string a = text_of(held / file);
+    ASSERT_GT(a.size(), 2000u);
+    EXPECT_EQ(a, text_of(tied / file));
+    EXPECT_EQ(a, text_of(four / file));
+  }
+  // The sensor moved with the block (stretched along x from x = 1.1 mm).
+  const History sensor = read_history(held / "sensor.out");
+  ASSERT_GT(sensor.rows.size(), 20u);
+  EXPECT_GT(std::fabs(sensor.rows.back()[2] - sensor.rows.front()[2]), 1e-6);
 }
 
 }  // namespace

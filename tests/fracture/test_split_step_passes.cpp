@@ -416,8 +416,9 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
   plate += "*PART\n\"plate\"\n2, 2\n*MAT_ELASTIC\n\"plate\"\n2, 100, 1e7, 0.25, 0\n";
   const std::string contact = "*CONTACT\n\"plate on block\"\n12\n6, 1, 6, 2, 0.2\n";
   const std::string legacy = "*CONTACT_LEGACY\n3, 6, 2, 6, 0.0, 0.0, 0.0, 0.0\n1, 0.0, 0, 0, 0.0, 0.0, 0.0, 0\n0, 0, 0\n";
-  const std::string sensor = "*OUTPUT_SENSOR\n\"in the plate\"\n9, 2, 0.0015, 0.0015, 0.0035, 0, 0, 0, 0, 0\n";
-  enum class Held { all, not_at_x0, inside, none };
+  // A sensor in the centre element 14, nearest to its corner node 22.
+  const std::string sensor = "*OUTPUT_SENSOR\n\"next to node 22\"\n9, 1, 0.0011, 0.0011, 0.0011, 0, 0, 0, 0, 0\n";
+  enum class Held { all, not_at_x0, inside, all_but_node_22 };
   struct Case {
     const char* name;
     std::string extra;
@@ -425,14 +426,14 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
   };
   // A contact sees the copies on the block's surface by their own index:
   // their groups stay tied, the interior ones (on faces the contact lists
-  // but skips while they are inside) are held. A sensor keeps every group
-  // tied.
+  // but skips while they are inside) are held. A sensor reads the copy
+  // nearest to it: that copy's group stays tied.
   const Case cases[] = {{"nothing", "", Held::all},
                         {"pressure at x = 0", pressure, Held::not_at_x0},
                         {"symmetry plane", "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n", Held::inside},
                         {"plate through *CONTACT", plate + contact, Held::inside},
                         {"plate through *CONTACT_LEGACY", plate + legacy, Held::inside},
-                        {"plate with a sensor", plate + contact + sensor, Held::none}};
+                        {"sensor", sensor, Held::all_but_node_22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     parser_test::fresh_pass_state();
@@ -449,8 +450,12 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
       bool on_surface = false;
       for (int r = group_first(g); r < group_end(g); ++r) on_surface = on_surface || pool_i[ip_node_ext + entry(r)[0] - 1] != 0;
       const bool at_x0 = pool_r[ip_node_coord + 3 * std::int64_t{base - 1}] == 0.0;
+      const double* at = pool_r + ip_node_coord + 3 * std::int64_t{base - 1};
+      const bool node_22 = at[0] == 0.001 && at[1] == 0.001 && at[2] == 0.001;
       const bool expected =
-          c.held != Held::none && (!on_surface || c.held == Held::all || (c.held == Held::not_at_x0 && !at_x0));
+          c.held == Held::all_but_node_22
+              ? !node_22
+              : !on_surface || c.held == Held::all || (c.held == Held::not_at_x0 && !at_x0);
       EXPECT_EQ(split_detail::group_int(g, 10), expected ? 1 : 0) << "group " << g;
       held += split_detail::group_int(g, 10);
       surface += on_surface ? 1 : 0;
@@ -463,7 +468,7 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
       EXPECT_GT(surface, 0);
       EXPECT_EQ(held, 56 - surface);
     }
-    if (c.held == Held::none) EXPECT_EQ(held, 0);
+    if (c.held == Held::all_but_node_22) EXPECT_EQ(held, 55);
   }
 }
 
