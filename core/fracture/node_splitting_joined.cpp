@@ -2,8 +2,9 @@
 //
 // A split group whose copies have never separated (none free) and lie inside
 // the body, or on its surface where nothing but the elements acts on the
-// copies one by one (see join_unbroken_split_groups), is joined at the end of
-// set-up: every element corner of the group addresses the group's first
+// copies one by one (see join_unbroken_split_groups), and none of whose
+// copies a contact sees on the surface or a sensor reads, is joined at the
+// end of set-up: every element corner of the group addresses the group's first
 // copy, which takes the whole lumped mass; the other copies hold no mass and
 // are not addressed by any element, so the group costs nothing per step and
 // moves exactly like the node of a mesh without splitting (surface and
