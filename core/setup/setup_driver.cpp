@@ -568,8 +568,8 @@ void setup_model() {
   // inside, the surface away from the contacts) are held. User collections
   // read nodes only when they write, after every copy took its group's
   // position and velocity (the copies of a surface group share its normal).
-  if (setup_only_state.setup_only == 0 && largest_gpu_switch() < 1 && model_flags.sms_active == 0 &&
-      count(kCodeSmsCluster) == 0 && count(kCodeAddMass) == 0) {
+  if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && largest_gpu_switch() < 1 &&
+      model_flags.sms_active == 0 && count(kCodeSmsCluster) == 0 && count(kCodeAddMass) == 0) {
     std::vector<char> seen;
     if (model_counts.contact_count + model_counts.legacy_contact_count > 0 || model_counts.sensor_count > 0) {
       seen.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 0)), 0);
