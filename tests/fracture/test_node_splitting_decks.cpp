@@ -741,8 +741,10 @@ std::string bar_struck_by_a_plate() {
 // energy measure swings by a fifth without the plate (the stretch sits in its
 // highest mode). The unbroken block under "*CONTACT" moves as the block
 // without splitting to round-off (the contact sums the forces of the
-// surface copies in another order than one node takes them; the legacy
-// contact's time step takes each copy's own mass, so there the runs part).
+// surface copies in another order than one node takes them). The legacy
+// contact sees each copy on the surface as a node of its own with the copy's
+// mass (its time step and forces follow), so that block moves otherwise
+// than the block without splitting.
 // The bar cracks under the plate, and continued from its dump it writes the
 // rows of the uninterrupted run.
 TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
