@@ -650,7 +650,8 @@ void mark_contact_nodes(std::vector<char>& marks) {
       if (j == 0 || f != pool_i[ip_csup_face + j - 1]) mark_face(f);
     }
   }
-  // "*CONTACT_LEGACY": the lists of all definitions, filled end to end.
+  // "*CONTACT_LEGACY": every node of the lists of all definitions (filled
+  // end to end), inside the body or not.
   if (model_counts.legacy_contact_count > 0) {
     const struct {
       int slot;

@@ -8,8 +8,8 @@
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/mesh/face_adjacency.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/run_settings.h"
 
