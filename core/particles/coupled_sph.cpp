@@ -877,13 +877,20 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
       // The artificial viscosity acts on approaching pairs only: on pairs
       // moving apart it would push them apart faster and create energy.
       u = std::min(u, 0.0);
-      const double Pi = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
       const double Pp = -Wp * mm * (pi_rho2 + s.pres_rho2[f]);
       double* fj = s.pair.data() + 9 * std::int64_t{f};
       for (int a = 0; a < 3; ++a) {
-        const double fp = Pp * e3[a], fv = Pi * e3[a];
+        const double fp = Pp * e3[a];
         fi[a] += fp, fj[a] -= fp;
-        fi[3 + a] += fv, fj[3 + a] -= fv;
+      }
+      // A pair at rest or moving apart has no viscous force (adding its
+      // zero would change no sum).
+      if (u != 0.0) {
+        const double Pi = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
+        for (int a = 0; a < 3; ++a) {
+          const double fv = Pi * e3[a];
+          fi[3 + a] += fv, fj[3 + a] -= fv;
+        }
       }
       if (G != 0.0) {
         const double W = own_h ? Wi.value(r) : Kernel(hf).value(r);
