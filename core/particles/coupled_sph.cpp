@@ -6,9 +6,10 @@
 // block of cells around its own, by rows of cells along x, within a cell in
 // descending particle number. The neighbour lists hold each pair once (at
 // its larger-numbered particle) and are kept over the updates until a
-// particle has moved by half the skin (see prepare_lists); the pair loops write both partners and run on the team in
-// colours of cell blocks (see SphBlocks), so every particle is summed in the
-// same order for any thread count. Every sum that needs only the state at
+// particle has moved by half the skin (see prepare_lists); the pair loops
+// write both partners and run on the team in colours of cell blocks (see
+// SphBlocks), so every particle is summed in the same order for any thread
+// count. Every sum that needs only the state at
 // the start of the update (density, fluid gradient moments, shifting) is
 // formed in one pass over the pairs.
 #include "core/particles/coupled_sph.h"
@@ -109,7 +110,6 @@ template <class Pos, class Listed>
 SphGrid build_grid(const SphView& p, double radius, std::int32_t refine, Pos&& pos, Listed&& listed_at,
                    std::vector<std::int32_t>& start, std::vector<std::int32_t>& list) {
   SphGrid g;
-  const double hmax = radius;
   g.radius = radius;
   double lo[3] = {1e20, 1e20, 1e20}, hi[3] = {-1e20, -1e20, -1e20};
   for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i) {
@@ -122,7 +122,7 @@ SphGrid build_grid(const SphView& p, double radius, std::int32_t refine, Pos&& p
     lo[a] = std::max(lo[a], double{domain_real(1 + a)});
     hi[a] = std::min(hi[a], double{domain_real(4 + a)});
     if (!(hi[a] >= lo[a])) hi[a] = lo[a];
-    const double q = hmax > 0.0 ? (hi[a] - lo[a]) / hmax : 0.0;
+    const double q = radius > 0.0 ? (hi[a] - lo[a]) / radius : 0.0;
     // A count beyond the target is lowered below it by the loop anyway.
     g.n[a] = q < static_cast<double>(target) ? std::max<std::int32_t>(1, static_cast<std::int32_t>(q))
                                              : static_cast<std::int32_t>(std::min<std::int64_t>(target, 1 << 30));
@@ -448,6 +448,14 @@ struct Kernel {
     if (r < h) return static_cast<float>(outer * (1.0 - q) * (1.0 - q) * (1.0 - q));
     return 0.0;
   }
+  // value(r) without a branch (both pieces formed, one taken), for loops
+  // over a whole neighbour list in vector lanes.
+  double value_select(float r) const {
+    const double q = r * inv;
+    const double in = static_cast<float>(inner * (1.0 - 6.0 * q * q + 6.0 * q * q * q));
+    const double out = static_cast<float>(outer * (1.0 - q) * (1.0 - q) * (1.0 - q));
+    return r < half ? in : r < h ? out : 0.0;
+  }
   double derivative(float r) const {
     const double rd = r;
     if (r < half) return static_cast<float>(-(slope1 * rd - slope2 * rd * rd));
@@ -496,6 +504,14 @@ inline void add_moments(double* row, const Moments& n) {
     x += n.m[c];
     __builtin_memcpy(row + 2 * c, &x, sizeof x);
   }
+}
+
+// Per-thread scratch of n doubles for one neighbour list.
+double* pair_scratch(std::int32_t n) {
+  thread_local std::vector<double> scratch;
+  const std::size_t need = static_cast<std::size_t>(std::max(n, 1));
+  if (scratch.size() < need) scratch.resize(std::max(need, 2 * scratch.size()));
+  return scratch.data();
 }
 
 // One pass over the pairs, each once from its larger-numbered particle into
@@ -551,19 +567,31 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
     const std::int32_t* list = s.list_at[e];
     float* dist = s.dist_at[e];
-    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+    const std::int32_t end = s.list_count[e];
+    // First over the whole list, in vector lanes: the pair's distance of the
+    // step (for this pass and the later ones) and its kernel value (0
+    // beyond h).
+    double* ws = pair_scratch(end);
+    QUENTAR_PRAGMA(omp simd)
+    for (std::int32_t n = 0; n < end; ++n) {
+      const std::int64_t f3 = 3 * std::int64_t{list[n]};
+      const double d0 = xi[0] - X[f3], d1 = xi[1] - X[f3 + 1], d2 = xi[2] - X[f3 + 2];
+      const double r2 = d0 * d0 + d1 * d1 + d2 * d2;
+      const float r = static_cast<float>(std::sqrt(r2));
+      dist[n] = r;
+      ws[n] = r2 < h2 ? W.value_select(r) : 0.0;
+    }
+    for (std::int32_t n = 0; n < end; ++n) {
       const std::int32_t f = list[n];
       const double* xj = X + 3 * std::int64_t{f};
       const double* vj = V + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      // The pair's distance of the step, for this pass and the later ones.
-      const float r = static_cast<float>(std::sqrt(r2));
-      dist[n] = r;
+      const float r = dist[n];
       const double mj = mass[f];
       const bool inside = r2 < h2;
-      const double w = inside ? W.value(r) : 0.0;
+      const double w = ws[n];
       if (inside) {
         di += mj * w;
         dens_sum[f] += mi * w;
@@ -949,7 +977,8 @@ struct SphLists {
   bool built = false;
   std::int32_t offset = 0, nsph = 0, listed = 0;
   float box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  std::vector<float> ref;  // the reference the lists were built from
+  std::vector<float> ref;            // the reference the lists were built from
+  std::vector<std::int32_t> groups;  // the SPH group records at the build
   SphGrid grid;
   SphBlocks blocks;
 } lists;
@@ -965,7 +994,8 @@ std::vector<float> own_reference;
 void prepare_lists(const SphView& p) {
   float* ref;
   if (named_array_empty(POOL_S, named_slot::ip_pdomain_sph_lref)) {
-    if (own_reference.size() != 4 * static_cast<std::size_t>(p.nsph)) own_reference.assign(4 * static_cast<std::size_t>(p.nsph), 0.0f);
+    const std::size_t n = 4 * static_cast<std::size_t>(p.nsph);
+    if (own_reference.size() != n) own_reference.assign(n, 0.0f);
     ref = own_reference.data();
   } else {
     ref = pool_s + ip_pdomain_sph_lref;
@@ -1000,8 +1030,10 @@ void prepare_lists(const SphView& p) {
   float box[6];
   for (int a = 0; a < 6; ++a) box[a] = domain_real(1 + a);
   const std::size_t n = 4 * static_cast<std::size_t>(p.nsph);
+  const std::size_t ng = static_cast<std::size_t>(std::max(p.groups, 0)) * kSphGroupFields;
   if (holds && lists.built && lists.offset == p.offset && lists.nsph == p.nsph &&
-      std::equal(box, box + 6, lists.box) && lists.ref.size() == n && std::equal(ref, ref + n, lists.ref.begin()))
+      std::equal(box, box + 6, lists.box) && lists.ref.size() == n && std::equal(ref, ref + n, lists.ref.begin()) &&
+      lists.groups.size() == ng && std::equal(p.isph, p.isph + ng, lists.groups.begin()))
     return;
   // The particles of the reference at its positions.
   auto at = [&](std::int32_t i) { return static_cast<const float*>(ref + 4 * std::int64_t{i - p.offset - 1}); };
@@ -1016,6 +1048,7 @@ void prepare_lists(const SphView& p) {
   lists.offset = p.offset, lists.nsph = p.nsph, lists.listed = listed;
   std::copy(box, box + 6, lists.box);
   lists.ref.assign(ref, ref + n);
+  lists.groups.assign(p.isph, p.isph + ng);
   lists.grid = g;
   lists.blocks = b;
 }

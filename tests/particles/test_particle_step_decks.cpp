@@ -16,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/persist/result_db_reader.h"
@@ -352,24 +351,24 @@ TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
 // The particle state lives in the dump: a run continued from the dump
 // appends exactly the rows the uninterrupted run wrote after it. A closed
 // box of air continues from 1.2e-4; a plate striking a block of
-// SPH-coupled particles continues from 2.3e-4, while the neighbour lists
-// built at 2.14e-4 are still in use (the next build falls at 2.59e-4): the
+// SPH-coupled particles continues from 1.8e-4, while the neighbour lists
+// built at 1.71e-4 are still in use (the next build falls at 2.14e-4): the
 // continued run must rebuild the same lists, with the same order of every
-// sum, from the dump.
+// sum, from the dump (lists built afresh at the restart change the rows).
 TEST_F(ParticleStepDecks, ContinuedRunAppendsTheRowsOfTheUninterruptedRun) {
   struct Case {
     const char* name;
     const char* folder;
     const char* deck;
-    std::vector<std::pair<std::string, std::string>> edits;  // the dump interval first
-    const char* include;                                      // file the deck includes, "" for none
+    const char* output;     // the deck's output intervals
+    const char* with_dump;  // the same with the dump interval
+    const char* include;    // file the deck includes, "" for none
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"air", "particles", "air_box_closed.k", {{"      5e-5      2e-5\n", "      5e-5      2e-5    1.2e-4\n"}}, "",
+      {"air", "particles", "air_box_closed.k", "      5e-5      2e-5\n", "      5e-5      2e-5    1.2e-4\n", "",
        {"particle_domain.out", "particle_sensor.out"}},
-      {"sph", "particles_sph", "metal_block_plate.k",
-       {{"      1e-4      1e-5\n", "      1e-4      1e-5    2.3e-4\n"}, {"*TIME\n      4e-4", "*TIME\n      3e-4"}},
+      {"sph", "particles_sph", "metal_block_plate.k", "      1e-4      1e-5\n", "      1e-4      1e-5    1.8e-4\n",
        "plate.inc", {"particle_domain.out", "sph_sensor.out", "energy.out"}},
   };
   for (const Case& c : cases) {
@@ -380,10 +379,9 @@ TEST_F(ParticleStepDecks, ContinuedRunAppendsTheRowsOfTheUninterruptedRun) {
     std::stringstream text;
     text << in.rdbuf();
     std::string deck = text.str();
-    for (const auto& [from, to] : c.edits) {
-      ASSERT_NE(deck.find(from), std::string::npos) << from;
-      deck.replace(deck.find(from), from.size(), to);
-    }
+    const std::string output = c.output;
+    ASSERT_NE(deck.find(output), std::string::npos);
+    deck.replace(deck.find(output), output.size(), c.with_dump);
     std::ofstream(sub / "deck.k") << deck;
     if (std::string(c.include) != "")
       std::filesystem::copy_file(quentar_test::deck_path(c.folder, c.include), sub / c.include,
