@@ -25,8 +25,16 @@ damage is taken in the element stage (in the "stress update" line) and the
 split step visits only the corners listed there; the tying is one pass over
 the copies of the groups not held as one node.
 
+With --contact a deformable plate of n x m elastic hexahedra (1 mm thick,
+not splitting) lies over the bar's top face, 0.05 mm above it, and strikes it
+at 1 m/s through one "*CONTACT" per bar part. The contact sees the bar's
+surface nodes: their groups are tied every step; the groups inside the bar
+(on inner faces the contact lists but skips while they are inside) are held
+as one node. The plate's own time is in both runs of a pair, so it drops
+out of the split work; the elements column counts the bar only.
+
     python3 bench/node_splitting_speed.py [--quentar build/quentar] [--sizes 40 400] [--side 4] [--end T]
-                                          [--rate R] [--threads 1]
+                                          [--rate R] [--threads 1] [--contact]
 """
 import argparse
 import os
@@ -36,7 +44,7 @@ import subprocess
 import tempfile
 
 
-def deck(n, split, m=4, end=None, rate=None):
+def deck(n, split, m=4, end=None, rate=None, contact=False):
     h = 0.001
     out = ['*UNIT_SYSTEM', 'SI', '*NODE']
     ident = lambda i, j, k: 1 + i + (n + 1) * (j + (m + 1) * k)
@@ -44,6 +52,13 @@ def deck(n, split, m=4, end=None, rate=None):
         for j in range(m + 1):
             for i in range(n + 1):
                 out.append(f'{ident(i, j, k)}, {i * h:.6g}, {j * h:.6g}, {k * h:.6g}, 0')
+    # The plate's nodes follow the bar's, two layers over its top face.
+    plate = lambda i, j, k: ident(n, m, m) + 1 + i + (n + 1) * (j + (m + 1) * k)
+    if contact:
+        for k in range(2):
+            for j in range(m + 1):
+                for i in range(n + 1):
+                    out.append(f'{plate(i, j, k)}, {i * h:.6g}, {j * h:.6g}, {(m + 0.05 + k) * h:.6g}, 0')
     out.append('*ELEMENT_SOLID')
     e = 0
     for k in range(m):
@@ -54,6 +69,20 @@ def deck(n, split, m=4, end=None, rate=None):
                 c = [ident(i, j, k), ident(i + 1, j, k), ident(i + 1, j + 1, k), ident(i, j + 1, k)]
                 d = [ident(i, j, k + 1), ident(i + 1, j, k + 1), ident(i + 1, j + 1, k + 1), ident(i, j + 1, k + 1)]
                 out.append(f'{e}, {part}, ' + ', '.join(str(x) for x in c + d))
+    if contact:
+        for j in range(m):
+            for i in range(n):
+                e += 1
+                c = [plate(i, j, 0), plate(i + 1, j, 0), plate(i + 1, j + 1, 0), plate(i, j + 1, 0)]
+                d = [plate(i, j, 1), plate(i + 1, j, 1), plate(i + 1, j + 1, 1), plate(i, j + 1, 1)]
+                out.append(f'{e}, 3, ' + ', '.join(str(x) for x in c + d))
+        out += ['*PART', '"plate"', '3, 3', '*MAT_ELASTIC', '"plate"', '3, 100, 1e7, 0.0, 0',
+                '*CONTACT', '"plate on strong"', '        21', '         6         1         6         3       0.0',
+                '*CONTACT', '"plate on weak"', '        22', '         6         2         6         3       0.0',
+                '*SET_NODE', '"plate"', str(n + 2)]
+        members = [str(plate(i, j, k)) for k in range(2) for j in range(m + 1) for i in range(n + 1)]
+        out += [', '.join(members[q:q + 8]) for q in range(0, len(members), 8)]
+        out += ['*INITIAL_VELOCITY', f'1, {n + 2}, 0, 0, -1, 0, 0, 0', '0, 0, 0, 0, 0, 0']
     mode = 3 if split else 1
     out += ['*PART', '"strong"', '1, 1', '*PART', '"weak"', '2, 2',
             '*PROP_DAMAGE_STRAIN', '"strong"', f'1, {mode}', '0, 10.0',
@@ -92,6 +121,7 @@ def main():
     p.add_argument('--end', type=float, default=None, help='end time (default: n x 2e-6 s, past the crack)')
     p.add_argument('--rate', type=float, default=None, help='strain rate of every bar (default: ends at 2.5 m/s)')
     p.add_argument('--threads', type=int, default=1)
+    p.add_argument('--contact', action='store_true', help='a plate strikes the bar through contact')
     a = p.parse_args()
     binary = os.path.abspath(a.quentar)
     print(f'{"elements":>9} {"splitting":>9} {"nodes":>7} {"elem s":>8} {"accel s":>8} {"geom s":>8} '
@@ -102,7 +132,7 @@ def main():
             folder = tempfile.mkdtemp(prefix='quentar_split_')
             try:
                 with open(os.path.join(folder, 'bar.k'), 'w') as f:
-                    f.write(deck(n, split, a.side, a.end, a.rate))
+                    f.write(deck(n, split, a.side, a.end, a.rate, a.contact))
                 load = os.getloadavg()[0]
                 env = dict(os.environ, OMP_NUM_THREADS=str(a.threads))
                 r = subprocess.run([binary, 'i=bar.k'], cwd=folder, env=env, capture_output=True, text=True)

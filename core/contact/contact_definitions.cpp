@@ -612,3 +612,59 @@ void open_contact_history(int count) {
   ok = write_line(kContactOutUnit, "#") && ok;
   if (!ok) result_file_io_error(kContactOutUnit, path, "the title table cannot be written");
 }
+
+void mark_contact_nodes(std::vector<char>& marks) {
+  const std::int64_t nodes = std::min<std::int64_t>(model_counts.node_count, static_cast<std::int64_t>(marks.size()));
+  const auto mark = [&](std::int64_t n) {
+    if (n >= 1 && n <= nodes) marks[static_cast<std::size_t>(n - 1)] = 1;
+  };
+  const auto length = [](int slot) { return named_array_length(POOL_I, slot); };
+  const std::int64_t faces = model_counts.face_count;
+  const auto mark_face = [&](std::int64_t f) {
+    if (f < 1 || f > faces) return;
+    std::int32_t list[kMaxFaceNodes] = {};
+    face_nodes(static_cast<int>(f), list);
+    for (const std::int32_t n : list) mark(n);
+  };
+  // "*CONTACT": the listed nodes on the surface, and every node of the
+  // listed faces on the surface (a corner whose triangles were all dropped
+  // still takes its face's force). Its stages skip the faces inside the body
+  // (listed when the parts may erode) and the nodes inside it; such a face
+  // reaches the surface only when an element next to it erodes or a split
+  // opens it, which gives the groups of its nodes their copies back first.
+  const ContactRunState& st = contact_run_state;
+  if (model_counts.contact_count > 0) {
+    const bool ext_known = length(named_slot::ip_node_ext) >= nodes;
+    const std::int64_t listed = std::min<std::int64_t>(st.node_count, length(named_slot::ip_csup_node));
+    for (std::int64_t i = 0; i < listed; ++i) {
+      const std::int64_t n = pool_i[ip_csup_node + i];
+      if (n >= 1 && n <= nodes && (!ext_known || pool_i[ip_node_ext + n - 1] != 0)) mark(n);
+    }
+    const std::int64_t triangles = std::min<std::int64_t>(
+        {std::int64_t{st.face_count}, length(named_slot::ip_csup_conn) / 3, length(named_slot::ip_csup_face)});
+    const bool face_ext_known = length(named_slot::ip_face_ext) >= faces;
+    for (std::int64_t j = 0; j < triangles; ++j) {
+      const std::int64_t f = pool_i[ip_csup_face + j];
+      if (f < 1 || f > faces || (face_ext_known && pool_i[ip_face_ext + f - 1] == 0)) continue;
+      for (int k = 0; k < 3; ++k) mark(pool_i[ip_csup_conn + 3 * j + k]);
+      if (j == 0 || f != pool_i[ip_csup_face + j - 1]) mark_face(f);
+    }
+  }
+  // "*CONTACT_LEGACY": every node of the lists of all definitions (filled
+  // end to end), inside the body or not.
+  if (model_counts.legacy_contact_count > 0) {
+    const struct {
+      int slot;
+      std::int64_t offset;
+      bool faces;
+    } lists[] = {{named_slot::ip_cont_snode, ip_cont_snode, false},
+                 {named_slot::ip_cont_mnode, ip_cont_mnode, false},
+                 {named_slot::ip_cont_sface, ip_cont_sface, true},
+                 {named_slot::ip_cont_mface, ip_cont_mface, true}};
+    for (const auto& l : lists) {
+      const std::int64_t count = length(l.slot);
+      const std::int32_t* list = pool_i + l.offset;
+      for (std::int64_t i = 0; i < count; ++i) l.faces ? mark_face(list[i]) : mark(list[i]);
+    }
+  }
+}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Real words of the contact record (1-based word numbers).
 inline constexpr int kContactPenaltyWord = 1;
@@ -51,3 +52,13 @@ void open_contact_history(int count);
 
 // 1 when the elements of the part can be eroded, else 0.
 int part_may_erode(int part);
+
+// Sets marks[n - 1] = 1 for every node a contact of either family sees by its
+// own index: of "*CONTACT" the listed nodes and the nodes of the listed
+// faces that lie on the surface now (its stages skip the others until their
+// faces reach the surface), of "*CONTACT_LEGACY" every slave and master node
+// and every node of the slave and master faces. These lists are fixed at
+// set-up (an eroding contact lists the inner faces of its parts from the
+// start), so a node left unmarked is seen by contact only once a face of
+// it reaches the surface. marks holds one entry per node.
+void mark_contact_nodes(std::vector<char>& marks);

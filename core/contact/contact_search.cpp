@@ -9,6 +9,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/run_settings.h"
 
@@ -67,12 +68,16 @@ void contact_node_box(double* lower, double* upper) {
     lower[d] = 1e20;
     upper[d] = -1e20;
   }
+  // A listed copy of a split group held as one node stands at the group's
+  // node (its own coordinates are brought up to date only for output).
+  const int* held = split_held_nodes();
   for (std::int64_t i = 0; i < contact_run_state.node_count; ++i) {
     const std::int32_t n = pool_i[ip_csup_node + i];
     if (n < 1 || node_is_free(free_flag, n)) continue;
+    const std::int64_t at = 3 * std::int64_t{(held != nullptr ? held[n - 1] : n) - 1};
     for (int d = 0; d < 3; ++d) {
-      lower[d] = std::min(lower[d], x[3 * std::int64_t{n - 1} + d]);
-      upper[d] = std::max(upper[d], x[3 * std::int64_t{n - 1} + d]);
+      lower[d] = std::min(lower[d], x[at + d]);
+      upper[d] = std::max(upper[d], x[at + d]);
     }
   }
   for (int d = 0; d < 3; ++d) {

@@ -45,7 +45,7 @@ constexpr bool names_fit() {
 
 }  // namespace
 
-static_assert(kNamedArrayCount == 1210);
+static_assert(kNamedArrayCount == 1211);
 static_assert(kCatalogueBegin[4] == kNamedArrayCount);
 static_assert(letter_layout_holds(0) && letter_layout_holds(1) && letter_layout_holds(2) &&
               letter_layout_holds(3));

@@ -37,7 +37,7 @@ inline constexpr NamedArrayInfo kNamedArrayCatalogue[] = {
 inline constexpr std::size_t kNamedArrayCount = std::size(kNamedArrayCatalogue);
 
 // Number of registered slots of each letter (i, r, s, c): its end marker's slot.
-inline constexpr std::int64_t kRegisteredSlots[4] = {3642, 2440, 305, 1015};
+inline constexpr std::int64_t kRegisteredSlots[4] = {3642, 2440, 306, 1015};
 
 // Longest name; the failure message of the look-up prints names in a field of
 // this width.
@@ -46,7 +46,7 @@ inline constexpr std::size_t kNameFieldWidth = 20;
 // Catalogue rows are grouped by letter in the order i, r, s, c; rows
 // kCatalogueBegin[p] to kCatalogueBegin[p + 1] - 1 belong to pool p.
 inline constexpr std::size_t kCatalogueBegin[5] = {
-    0, 546, 546 + 442, 546 + 442 + 206, 546 + 442 + 206 + 16};
+    0, 546, 546 + 442, 546 + 442 + 207, 546 + 442 + 207 + 16};
 
 // The offset variable of catalogue row n: for a one-slot name `offsets` points
 // at its variable, for a bulk name at its array (sub-slot j is offsets[j]).

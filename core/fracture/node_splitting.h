@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/setup/two_pass.h"
 
@@ -97,8 +98,10 @@ void node_split_step(double* mass, int phase);
 // mass) until the group splits, erodes or reaches the surface. With
 // `surface` (nothing outside the elements acts on surface nodes by their own
 // index) so are the groups on the surface whose copies carry no face load
-// and the constraint code and prescribed motions of the first.
-void join_unbroken_split_groups(bool surface);
+// and the constraint code and prescribed motions of the first. A group with
+// a copy marked in `seen` (one entry per node, or empty: a contact or sensor
+// reads or loads that copy by its own index) stays tied.
+void join_unbroken_split_groups(bool surface, const std::vector<char>& seen = {});
 // Writes the node values of each joined group into its other copies (before
 // results are written, so every copy shows its group's values).
 void sync_joined_split_copies();

@@ -2,8 +2,9 @@
 //
 // A split group whose copies have never separated (none free) and lie inside
 // the body, or on its surface where nothing but the elements acts on the
-// copies one by one (see join_unbroken_split_groups), is joined at the end of
-// set-up: every element corner of the group addresses the group's first
+// copies one by one (see join_unbroken_split_groups), and none of whose
+// copies a contact sees on the surface or a sensor reads, is joined at the
+// end of set-up: every element corner of the group addresses the group's first
 // copy, which takes the whole lumped mass; the other copies hold no mass and
 // are not addressed by any element, so the group costs nothing per step and
 // moves exactly like the node of a mesh without splitting (surface and
@@ -320,7 +321,7 @@ int live_node(int node) {
 
 using namespace split_detail;
 
-void join_unbroken_split_groups(bool surface) {
+void join_unbroken_split_groups(bool surface, const std::vector<char>& seen) {
   if (model_counts.split_group_count <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2g) ||
       named_array_empty(POOL_I, named_slot::ip_split_list))
     return;
@@ -351,6 +352,10 @@ void join_unbroken_split_groups(bool surface) {
     }
     return true;
   };
+  // A copy that a contact or a sensor reads or loads by its own index keeps
+  // its own mass and motion: its group, first copy included, stays tied.
+  const bool any_seen = std::any_of(seen.begin(), seen.end(), [](char c) { return c != 0; });
+  const auto unseen = [&](int n) { return !any_seen || static_cast<std::size_t>(n) > seen.size() || seen[n - 1] == 0; };
   for (int g = 1; g <= model_counts.split_group_count; ++g) {
     const int first = group_first(g), end = group_end(g);
     if (end - first < 2 || group_int(g, 1) > 1 || group_int(g, 6) != 0 || group_int(g, 8) != 0 ||
@@ -361,7 +366,7 @@ void join_unbroken_split_groups(bool surface) {
       std::int32_t* e = entry(r);
       const int n = e[0];
       ok = n > 0 && n <= nodes && e[1] == 1 && e[4] >= 1 && e[4] <= kSolidTypeCount && joinable_type(e[4]) &&
-           e[3] >= 1 && e[3] <= model_counts.element_type_counts[e[4] - 1] && free_flag[n - 1] == 0 && (n2f == nullptr || n2f[n - 1] == 0) && element_fail_flag(e[3], e[4]) == 0 &&
+           e[3] >= 1 && e[3] <= model_counts.element_type_counts[e[4] - 1] && free_flag[n - 1] == 0 && (n2f == nullptr || n2f[n - 1] == 0) && element_fail_flag(e[3], e[4]) == 0 && unseen(n) &&
            (r == first || (n > entry(first)[0] && named[n - 1] == 0));
       if (ok) {
         e[11] = corner_of(e[3], e[4], n);

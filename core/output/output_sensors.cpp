@@ -542,6 +542,18 @@ void update_output_sensors(int write_flag) {
   }
 }
 
+void mark_sensor_nodes(std::vector<char>& marks) {
+  const int sensors = model_counts.sensor_count;
+  if (sensors <= 0 || named_array_length(POOL_I, named_slot::ip_sensor_idata) < std::int64_t{kSensorInts} * sensors)
+    return;
+  const std::int64_t nodes = std::min<std::int64_t>(model_counts.node_count, static_cast<std::int64_t>(marks.size()));
+  for (int k = 1; k <= sensors; ++k) {
+    const std::int32_t* ints = sensor_ints(k);
+    if (ints[19] != kSensorFiniteElement && ints[19] != kSensorRebar) continue;
+    if (ints[1] >= 1 && ints[1] <= nodes) marks[static_cast<std::size_t>(ints[1] - 1)] = 1;
+  }
+}
+
 double sensor_value(int number, int by_id) {
   const int sensors = model_counts.sensor_count;
   if (sensors <= 0 || named_array_empty(POOL_R, named_slot::ip_sensor_rdata)) return 0.0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kCodeOutputSensor = 100;
 inline constexpr int kCodeOutputSensorThickness = 161;
@@ -77,6 +78,13 @@ void setup_output_sensors();
 // Evaluates every finite-element sensor; with write flag 1 writes the rows
 // of sensor.out when a history row is due.
 void update_output_sensors(int write_flag);
+
+// Sets marks[n - 1] = 1 for the node each sensor reads by its own index
+// every step (the nearest node of a finite-element sensor, which gives its
+// normal, impulse and pressure; the node of a rebar sensor). The sensor's
+// motion is interpolated from its element's corners. marks holds one entry
+// per node.
+void mark_sensor_nodes(std::vector<char>& marks);
 // Temperature (real 9) of the sensor with this user ID (by_id != 0) or of
 // this internal index; 0 when there is none.
 double sensor_value(int number, int by_id);

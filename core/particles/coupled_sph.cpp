@@ -1,24 +1,29 @@
 // The SPH update of the SPH-coupled particles (see coupled_sph.h).
 //
 // The neighbour grid is a counting sort of the active SPH-coupled particles
-// into cells of half the largest smoothing length: the neighbours of a
-// particle are the particles of the 5 x 5 x 5 block of cells around its
-// own, by rows of cells along x, within a cell in descending particle
-// number. The neighbour lists hold each pair once (at its larger-numbered
-// particle); the pair loops write both partners and run on the team in
-// colours of cell blocks (see SphBlocks), so every particle is summed in the
-// same order for any thread count. Every sum that needs only the state at
+// into cells of half the list radius (the largest smoothing length and a
+// skin): the neighbours of a particle are the particles of the 5 x 5 x 5
+// block of cells around its own, by rows of cells along x, within a cell in
+// descending particle number. The neighbour lists hold each pair once (at
+// its larger-numbered particle) and are kept over the updates until a
+// particle has moved by half the skin (see prepare_lists); the pair loops
+// write both partners and run on the team in colours of cell blocks (see
+// SphBlocks), so every particle is summed in the same order for any thread
+// count. Every sum that needs only the state at
 // the start of the update (density, fluid gradient moments, shifting) is
 // formed in one pass over the pairs.
 #include "core/particles/coupled_sph.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "core/database/named_arrays.h"
 #include "core/database/run_state.h"
 #include "core/elements/element_threads.h"
 #include "core/mesh/eigen_polar.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/tensor_math.h"
 #include "core/particles/particle_domain.h"
 
@@ -35,13 +40,13 @@ constexpr int kMoments = 16;
 // The neighbour grid of one update: counts, cell sizes, lower corner; cell
 // c (0-based, x fastest) holds list[start[c] .. start[c + 1] - 1] (0-based
 // positions into `list`, global particle numbers). The particles closer
-// than the largest smoothing length to a particle lie in the cells up to
-// `reach` cells away from its own along each axis.
+// than `radius` to a particle lie in the cells up to `reach` cells away
+// from its own along each axis.
 struct SphGrid {
   std::int32_t n[3] = {1, 1, 1};
   double d[3] = {0.0, 0.0, 0.0};
   double lo[3] = {0.0, 0.0, 0.0};
-  double hmax = 0.0;  // the largest smoothing length
+  double radius = 0.0;  // the search radius the cells were sized for
   std::int32_t reach = 1;
   // 1-based cell index along axis a of coordinate x, clamped into the grid.
   std::int32_t axis_cell(int a, double x) const {
@@ -55,8 +60,9 @@ struct SphGrid {
   }
 };
 
-// Grid scratch of the update, grown to the largest size seen (never model
-// state: the grid is rebuilt from the particles every update).
+// The grid of the neighbour lists, grown to the largest size seen (never
+// model state: rebuilt from the pool's list reference whenever it differs
+// from the one the lists were built from).
 std::vector<std::int32_t> cell_start;
 std::vector<std::int32_t> cell_list;
 // Net pair forces on each SPH-coupled particle in this step, 9 per local
@@ -93,20 +99,22 @@ struct SphView {
 };
 
 // Builds the grid of the active SPH particles and stores it in the domain
-// record. With `refine` > 1 the particles are sorted into cells `refine`
-// times smaller along each axis (the neighbours then lie up to `refine`
-// cells away): the block of cells around a particle holds fewer particles
-// that are too far. The stored grid is the one of the largest smoothing
-// length either way.
-SphGrid build_grid(const SphView& p, std::int32_t refine = 1) {
+// record: the particles `listed(i)` says, at the positions `pos(i)`
+// (global number i), in cells of at least `radius` (the search radius).
+// With `refine` > 1 the particles are sorted into cells `refine` times
+// smaller along each axis (the neighbours then lie up to `refine` cells
+// away): the block of cells around a particle holds fewer particles that
+// are too far. The stored grid is the unrefined one either way. The cells
+// go to `start` and `list`.
+template <class Pos, class Listed>
+SphGrid build_grid(const SphView& p, double radius, std::int32_t refine, Pos&& pos, Listed&& listed_at,
+                   std::vector<std::int32_t>& start, std::vector<std::int32_t>& list) {
   SphGrid g;
-  double hmax = 0.0;
-  for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
-  g.hmax = hmax;
+  g.radius = radius;
   double lo[3] = {1e20, 1e20, 1e20}, hi[3] = {-1e20, -1e20, -1e20};
   for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i) {
-    if (!p.in_play(i)) continue;
-    const float* x = p.x(i);
+    if (!listed_at(i)) continue;
+    const float* x = pos(i);
     for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], double{x[a]}), hi[a] = std::max(hi[a], double{x[a]});
   }
   const std::int64_t target = 5 * std::int64_t{std::max(p.nsph, 1)};
@@ -114,7 +122,7 @@ SphGrid build_grid(const SphView& p, std::int32_t refine = 1) {
     lo[a] = std::max(lo[a], double{domain_real(1 + a)});
     hi[a] = std::min(hi[a], double{domain_real(4 + a)});
     if (!(hi[a] >= lo[a])) hi[a] = lo[a];
-    const double q = hmax > 0.0 ? (hi[a] - lo[a]) / hmax : 0.0;
+    const double q = radius > 0.0 ? (hi[a] - lo[a]) / radius : 0.0;
     // A count beyond the target is lowered below it by the loop anyway.
     g.n[a] = q < static_cast<double>(target) ? std::max<std::int32_t>(1, static_cast<std::int32_t>(q))
                                              : static_cast<std::int32_t>(std::min<std::int64_t>(target, 1 << 30));
@@ -138,34 +146,36 @@ SphGrid build_grid(const SphView& p, std::int32_t refine = 1) {
   }
   // Counting sort; each cell lists its particles in descending number.
   const std::int64_t cells = std::int64_t{g.n[0]} * g.n[1] * g.n[2];
-  if (cell_start.size() < static_cast<std::size_t>(cells + 1)) cell_start.resize(static_cast<std::size_t>(cells + 1));
-  if (cell_list.size() < static_cast<std::size_t>(std::max(p.nsph, 1))) cell_list.resize(static_cast<std::size_t>(std::max(p.nsph, 1)));
-  std::fill(cell_start.begin(), cell_start.begin() + cells + 1, 0);
+  if (start.size() < static_cast<std::size_t>(cells + 1)) start.resize(static_cast<std::size_t>(cells + 1));
+  if (list.size() < static_cast<std::size_t>(std::max(p.nsph, 1))) list.resize(static_cast<std::size_t>(std::max(p.nsph, 1)));
+  std::fill(start.begin(), start.begin() + cells + 1, 0);
   auto cell_of = [&](std::int32_t i) {
-    const float* x = p.x(i);
+    const float* x = pos(i);
     return g.cell(g.axis_cell(0, x[0]), g.axis_cell(1, x[1]), g.axis_cell(2, x[2]));
   };
   std::int32_t listed = 0;
   for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i)
-    if (p.in_play(i)) ++cell_start[cell_of(i) + 1], ++listed;
-  for (std::int64_t c = 1; c <= cells; ++c) cell_start[c] += cell_start[c - 1];
-  // cell_start[c + 1] is now the end of cell c: fill each cell backwards.
+    if (listed_at(i)) ++start[cell_of(i) + 1], ++listed;
+  for (std::int64_t c = 1; c <= cells; ++c) start[c] += start[c - 1];
+  // start[c + 1] is now the end of cell c: fill each cell backwards.
   for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i) {
-    if (!p.in_play(i)) continue;
+    if (!listed_at(i)) continue;
     const std::int64_t c = cell_of(i);
-    cell_list[--cell_start[c + 1]] = i;
+    list[--start[c + 1]] = i;
   }
   // The fill moved the end of each cell c (entry c + 1) back to its start:
   // move the starts down to entry c; the last entry is the listed count.
-  for (std::int64_t c = 0; c < cells; ++c) cell_start[c] = cell_start[c + 1];
-  cell_start[cells] = listed;
+  for (std::int64_t c = 0; c < cells; ++c) start[c] = start[c + 1];
+  start[cells] = listed;
   return g;
 }
 
-// Calls fn(j) for every listed particle in the block of cells around point
-// x (3 x 3 x 3 cells with the reach of one cell).
+// Calls fn(j) for every listed particle of the cells `start`, `list` in the
+// block of cells around point x (3 x 3 x 3 cells with the reach of one
+// cell).
 template <class Fn>
-inline void for_each_neighbour(const SphGrid& g, const float* x, Fn&& fn) {
+inline void for_each_neighbour(const SphGrid& g, const std::vector<std::int32_t>& start,
+                               const std::vector<std::int32_t>& list, const float* x, Fn&& fn) {
   std::int32_t c[3];
   for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, x[a]);
   const std::int32_t R = g.reach;
@@ -176,7 +186,7 @@ inline void for_each_neighbour(const SphGrid& g, const float* x, Fn&& fn) {
     for (std::int32_t iy = y0; iy <= y1; ++iy)
       for (std::int32_t iz = z0; iz <= z1; ++iz) {
         const std::int64_t cell = g.cell(ix, iy, iz);
-        for (std::int32_t e = cell_start[cell]; e < cell_start[cell + 1]; ++e) fn(cell_list[e]);
+        for (std::int32_t e = start[cell]; e < start[cell + 1]; ++e) fn(list[e]);
       }
 }
 
@@ -204,7 +214,7 @@ struct SortedParticles {
   std::vector<std::uint8_t> fluid;  // 1: the group's velocity gradient is the fluid least-squares one
   std::vector<std::uint8_t> shifts; // 1: the group shifts its particles
   std::vector<double> x, v;         // 3 per particle (the single-precision values)
-  std::vector<float> xs, ys, zs;    // the coordinates again, one array each
+  std::vector<float> xs, ys, zs;    // the positions the lists were built from, one array each
   std::vector<double> mass;
   std::vector<float> h, c, dens, pres;
   std::vector<float> stress, astress;  // 6 per particle
@@ -221,11 +231,12 @@ struct SortedParticles {
   std::vector<std::int32_t> moment_count;
   std::vector<float> shift_d, shift_p, shift;  // shift: the displacement of the step, 3 per particle
   std::vector<std::int32_t> shift_count;
-  // Neighbour list of each particle: the listed particles of lower number,
-  // count entries at list_at[e] (sorted positions) and dist_at[e]
-  // (|x_e - x_f| in single precision).
+  // Neighbour list of each particle: the listed particles of lower number
+  // that were closer than the list radius at the build, count entries at
+  // list_at[e] (sorted positions) and dist_at[e] (|x_e - x_f| of the step
+  // in single precision, written by the first pair pass).
   std::vector<const std::int32_t*> list_at;
-  std::vector<const float*> dist_at;
+  std::vector<float*> dist_at;
   std::vector<std::int32_t> list_count;
   std::vector<std::int64_t> list_start;  // start in the block's lists, while they are built
   bool solid = false;                    // some listed particle takes the SPH gradient
@@ -296,9 +307,10 @@ SphBlocks build_blocks(const SphGrid& g) {
   return b;
 }
 
-// Copies the particle data the pair loops read into cell order.
-// Copies the particle data the pair loops read into cell order.
-void sort_particles(const SphView& p, std::int32_t listed) {
+// Sets up the sorted copies for the particles of the lists' grid: their
+// numbers and groups, and the positions `ref` (4 per local number) the
+// lists are built from.
+void sort_particles(const SphView& p, std::int32_t listed, const float* ref) {
   SortedParticles& s = sorted;
   const std::size_t n = static_cast<std::size_t>(std::max(listed, 1));
   if (s.k.size() < n) {
@@ -313,7 +325,7 @@ void sort_particles(const SphView& p, std::int32_t listed) {
   }
   s.solid = false;
   for (std::int32_t e = 0; e < listed; ++e) {
-    const std::int32_t k = cell_list[e] - p.offset, i = p.offset + k;
+    const std::int32_t k = cell_list[e] - p.offset;
     s.k[e] = k;
     // The groups hold ranges of local numbers.
     int grp = 0;
@@ -323,37 +335,46 @@ void sort_particles(const SphView& p, std::int32_t listed) {
     s.fluid[e] = grp != 0 && p.group(grp, 2) == 8;
     s.shifts[e] = grp != 0 && p.group(grp, 5) != 0;
     s.solid = s.solid || (grp != 0 && !s.fluid[e]);
+    const float* x = ref + 4 * std::int64_t{k - 1};
+    s.xs[e] = x[0], s.ys[e] = x[1], s.zs[e] = x[2];
+  }
+}
+
+// Copies the particle data of the step the pair loops read into the
+// sorted order.
+void refresh_particles(const SphView& p, std::int32_t listed) {
+  SortedParticles& s = sorted;
+  QUENTAR_PRAGMA(omp for schedule(static))
+  for (std::int32_t e = 0; e < listed; ++e) {
+    const std::int32_t k = s.k[e], i = p.offset + k;
     const float* x = p.x(i);
     const float* v = p.v(i);
     for (int a = 0; a < 3; ++a) s.x[3 * std::int64_t{e} + a] = x[a], s.v[3 * std::int64_t{e} + a] = v[a];
-    s.xs[e] = x[0], s.ys[e] = x[1], s.zs[e] = x[2];
     s.mass[e] = p.mass[i - 1];
     s.h[e] = static_cast<float>(p.h(k));
     s.c[e] = static_cast<float>(p.c(k));
   }
 }
 
-// Neighbour lists of the update: for each listed particle the particles of
-// lower number in the block of cells around its own closer than
-// the largest smoothing length, by rows of cells along x (z outermost) and
-// within a row in grid order: every pair once. Every pair test of the
-// update uses a radius no larger than that. Each block writes its own
-// lists.
+// Neighbour lists: for each listed particle the particles of lower number
+// in the block of cells around its own closer than the list radius (the
+// grid's radius) at the reference positions, by rows of cells along x (z
+// outermost) and within a row in grid order: every pair once. Each block
+// writes its own lists.
 void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
   // Candidates are tested in single precision with a margin: the lists hold
-  // every pair closer than the largest smoothing length (and a few more),
-  // each loop then tests its own radius.
-  const float reach2 = static_cast<float>(g.hmax * g.hmax * 1.0001);
+  // every pair closer than the radius (and a few more); each loop tests
+  // its own radius at the positions of the step.
+  const float reach2 = static_cast<float>(g.radius * g.radius * 1.0001);
   SortedParticles& s = sorted;
   QUENTAR_PRAGMA(omp for schedule(dynamic, 1))
   for (std::int32_t block = 0; block < b.count(); ++block) {
     BlockLists& own = block_lists[block];
     std::int64_t at = 0;
     for_each_in_block(g, b, block, [&](std::int32_t e) {
-      const double* xi = s.x.data() + 3 * std::int64_t{e};
       const float x0 = s.xs[e], y0 = s.ys[e], z0 = s.zs[e];
       std::int32_t c[3];
-      for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, xi[a]);
+      for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, a == 0 ? x0 : a == 1 ? y0 : z0);
       const std::int32_t R = g.reach;
       const std::int32_t xa = std::max(1, c[0] - R), xb = std::min(g.n[0], c[0] + R);
       const std::int32_t ya = std::max(1, c[1] - R), yb = std::min(g.n[1], c[1] + R);
@@ -393,13 +414,6 @@ void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
             found += near[f - f0];
           }
         }
-      float* dist = own.dist.data() + at;
-      const double* xyz = s.x.data();
-      for (std::int32_t n = 0; n < found; ++n) {
-        const double* xj = xyz + 3 * std::int64_t{out[n]};
-        const double d[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
-        dist[n] = static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-      }
       s.list_count[e] = found;
       at += found;
     });
@@ -433,6 +447,14 @@ struct Kernel {
     if (r < half) return static_cast<float>(inner * (1.0 - 6.0 * q * q + 6.0 * q * q * q));
     if (r < h) return static_cast<float>(outer * (1.0 - q) * (1.0 - q) * (1.0 - q));
     return 0.0;
+  }
+  // value(r) without a branch (both pieces formed, one taken), for loops
+  // over a whole neighbour list in vector lanes.
+  double value_select(float r) const {
+    const double q = r * inv;
+    const double in = static_cast<float>(inner * (1.0 - 6.0 * q * q + 6.0 * q * q * q));
+    const double out = static_cast<float>(outer * (1.0 - q) * (1.0 - q) * (1.0 - q));
+    return r < half ? in : r < h ? out : 0.0;
   }
   double derivative(float r) const {
     const double rd = r;
@@ -482,6 +504,14 @@ inline void add_moments(double* row, const Moments& n) {
     x += n.m[c];
     __builtin_memcpy(row + 2 * c, &x, sizeof x);
   }
+}
+
+// Per-thread scratch of n doubles for one neighbour list.
+double* pair_scratch(std::int32_t n) {
+  thread_local std::vector<double> scratch;
+  const std::size_t need = static_cast<std::size_t>(std::max(n, 1));
+  if (scratch.size() < need) scratch.resize(std::max(need, 2 * scratch.size()));
+  return scratch.data();
 }
 
 // One pass over the pairs, each once from its larger-numbered particle into
@@ -536,18 +566,32 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     std::int32_t ni = 0, si = 0;
     float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
     const std::int32_t* list = s.list_at[e];
-    const float* dist = s.dist_at[e];
-    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+    float* dist = s.dist_at[e];
+    const std::int32_t end = s.list_count[e];
+    // First over the whole list, in vector lanes: the pair's distance of the
+    // step (for this pass and the later ones) and its kernel value (0
+    // beyond h).
+    double* ws = pair_scratch(end);
+    QUENTAR_PRAGMA(omp simd)
+    for (std::int32_t n = 0; n < end; ++n) {
+      const std::int64_t f3 = 3 * std::int64_t{list[n]};
+      const double d0 = xi[0] - X[f3], d1 = xi[1] - X[f3 + 1], d2 = xi[2] - X[f3 + 2];
+      const double r2 = d0 * d0 + d1 * d1 + d2 * d2;
+      const float r = static_cast<float>(std::sqrt(r2));
+      dist[n] = r;
+      ws[n] = r2 < h2 ? W.value_select(r) : 0.0;
+    }
+    for (std::int32_t n = 0; n < end; ++n) {
       const std::int32_t f = list[n];
-      const float r = dist[n];
       const double* xj = X + 3 * std::int64_t{f};
       const double* vj = V + 3 * std::int64_t{f};
       const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
       const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      const float r = dist[n];
       const double mj = mass[f];
       const bool inside = r2 < h2;
-      const double w = inside ? W.value(r) : 0.0;
+      const double w = ws[n];
       if (inside) {
         di += mj * w;
         dens_sum[f] += mi * w;
@@ -861,13 +905,20 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
       // The artificial viscosity acts on approaching pairs only: on pairs
       // moving apart it would push them apart faster and create energy.
       u = std::min(u, 0.0);
-      const double Pi = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
       const double Pp = -Wp * mm * (pi_rho2 + s.pres_rho2[f]);
       double* fj = s.pair.data() + 9 * std::int64_t{f};
       for (int a = 0; a < 3; ++a) {
-        const double fp = Pp * e3[a], fv = Pi * e3[a];
+        const double fp = Pp * e3[a];
         fi[a] += fp, fj[a] -= fp;
-        fi[3 + a] += fv, fj[3 + a] -= fv;
+      }
+      // A pair at rest or moving apart has no viscous force (adding its
+      // zero would change no sum).
+      if (u != 0.0) {
+        const double Pi = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
+        for (int a = 0; a < 3; ++a) {
+          const double fv = Pi * e3[a];
+          fi[3 + a] += fv, fj[3 + a] -= fv;
+        }
       }
       if (G != 0.0) {
         const double W = own_h ? Wi.value(r) : Kernel(hf).value(r);
@@ -912,6 +963,96 @@ void sph_apply_shift(const SphView& p, std::int32_t listed) {
   }
 }
 
+// The neighbour lists are kept over several updates (their sorted order,
+// grid and colours with them): built with the radius (1 + kListSkin) hmax
+// from reference positions, they hold every pair closer than hmax as long
+// as no particle has moved more than half the skin since the build. The
+// pool array ip_pdomain_sph_lref holds the reference (4 per local SPH
+// number: the position at the build and the list radius, -1 for a particle
+// out of play), so the lists, and with them the order of every sum, are a
+// function of the pool: a run continued from a dump rebuilds the same lists.
+constexpr double kListSkin = 0.1;
+
+struct SphLists {
+  bool built = false;
+  std::int32_t offset = 0, nsph = 0, listed = 0;
+  float box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  std::vector<float> ref;            // the reference the lists were built from
+  std::vector<std::int32_t> groups;  // the SPH group records at the build
+  SphGrid grid;
+  SphBlocks blocks;
+} lists;
+// The reference when the pool has no array for it.
+std::vector<float> own_reference;
+
+// Makes the neighbour lists hold every pair of the step: the reference
+// holds while every particle in play is listed with the radius of the
+// current largest smoothing length and lies within half the skin of its
+// reference position (a particle out of play unlisted); otherwise the
+// reference becomes the particles' current state. The lists are rebuilt
+// when the reference differs from the one they were built from.
+void prepare_lists(const SphView& p) {
+  float* ref;
+  if (named_array_empty(POOL_S, named_slot::ip_pdomain_sph_lref)) {
+    const std::size_t n = 4 * static_cast<std::size_t>(p.nsph);
+    if (own_reference.size() != n) own_reference.assign(n, 0.0f);
+    ref = own_reference.data();
+  } else {
+    ref = pool_s + ip_pdomain_sph_lref;
+  }
+  double hmax = 0.0;
+  for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
+  // A positive radius, so that a listed particle differs from a fresh
+  // (zero) reference.
+  const float radius = std::max(static_cast<float>(hmax * (1.0 + kListSkin)), std::numeric_limits<float>::min());
+  const double half_skin = 0.5 * (double{radius} - hmax);
+  const double limit = half_skin * half_skin;
+  bool holds = true;
+  for (std::int32_t k = 1; k <= p.nsph && holds; ++k) {
+    const float* r = ref + 4 * std::int64_t{k - 1};
+    if (!p.in_play(p.offset + k)) {
+      holds = r[3] == -1.0f;
+      continue;
+    }
+    const float* x = p.x(p.offset + k);
+    const double d[3] = {double{x[0]} - r[0], double{x[1]} - r[1], double{x[2]} - r[2]};
+    holds = r[3] == radius && d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= limit;
+  }
+  if (!holds) {
+    for (std::int32_t k = 1; k <= p.nsph; ++k) {
+      float* r = ref + 4 * std::int64_t{k - 1};
+      const float* x = p.x(p.offset + k);
+      const bool in = p.in_play(p.offset + k);
+      for (int a = 0; a < 3; ++a) r[a] = in ? x[a] : 0.0f;
+      r[3] = in ? radius : -1.0f;
+    }
+  }
+  float box[6];
+  for (int a = 0; a < 6; ++a) box[a] = domain_real(1 + a);
+  const std::size_t n = 4 * static_cast<std::size_t>(p.nsph);
+  const std::size_t ng = static_cast<std::size_t>(std::max(p.groups, 0)) * kSphGroupFields;
+  if (holds && lists.built && lists.offset == p.offset && lists.nsph == p.nsph &&
+      std::equal(box, box + 6, lists.box) && lists.ref.size() == n && std::equal(ref, ref + n, lists.ref.begin()) &&
+      lists.groups.size() == ng && std::equal(p.isph, p.isph + ng, lists.groups.begin()))
+    return;
+  // The particles of the reference at its positions.
+  auto at = [&](std::int32_t i) { return static_cast<const float*>(ref + 4 * std::int64_t{i - p.offset - 1}); };
+  auto listed_at = [&](std::int32_t i) { return ref[4 * std::int64_t{i - p.offset - 1} + 3] > 0.0f; };
+  const SphGrid g = build_grid(p, radius, 2, at, listed_at, cell_start, cell_list);
+  const std::int32_t listed = cell_start[std::int64_t{g.n[0]} * g.n[1] * g.n[2]];
+  const SphBlocks b = build_blocks(g);
+  sort_particles(p, listed, ref);
+  QUENTAR_STAGE_REGION(listed >= kSphTeamParticles)
+  build_neighbour_lists(g, b);
+  lists.built = true;
+  lists.offset = p.offset, lists.nsph = p.nsph, lists.listed = listed;
+  std::copy(box, box + 6, lists.box);
+  lists.ref.assign(ref, ref + n);
+  lists.groups.assign(p.isph, p.isph + ng);
+  lists.grid = g;
+  lists.blocks = b;
+}
+
 }  // namespace
 
 void sph_pair_force_work(SphParticleEnergies& en, double dt_mid) {
@@ -937,15 +1078,15 @@ double sph_kernel_derivative(double r, double h) {
 void sph_particle_update(SphParticleEnergies& energies) {
   const SphView p;
   if (p.nsph <= 0) return;
-  const SphGrid g = build_grid(p, 2);
-  const std::int32_t listed = cell_start[std::int64_t{g.n[0]} * g.n[1] * g.n[2]];
-  const SphBlocks b = build_blocks(g);
-  sort_particles(p, listed);
+  prepare_lists(p);
+  const SphGrid& g = lists.grid;
+  const SphBlocks& b = lists.blocks;
+  const std::int32_t listed = lists.listed;
   const double dt = run_clock.dt;
   const bool team = listed >= kSphTeamParticles;
   QUENTAR_STAGE_REGION(team)
   {
-    build_neighbour_lists(g, b);
+    refresh_particles(p, listed);
     sph_pair_sums(g, b, listed, dt);
     sph_pair_results(p, listed);
     if (sorted.solid) sph_solid_gradient(g, b);
@@ -966,7 +1107,12 @@ void sph_particle_update(SphParticleEnergies& energies) {
 void sph_cluster_cleanup() {
   const SphView p;
   if (p.nsph <= 0) return;
-  const SphGrid g = build_grid(p);
+  double hmax = 0.0;
+  for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
+  // Its own cells: the neighbour lists' grid stays as it was.
+  std::vector<std::int32_t> start, list;
+  const SphGrid g = build_grid(
+      p, hmax, 1, [&](std::int32_t i) { return p.x(i); }, [&](std::int32_t i) { return p.in_play(i); }, start, list);
   // Labels, frontier and counts of this one call.
   std::vector<std::int32_t> label(static_cast<std::size_t>(p.nsph), 0);
   std::vector<std::int32_t> frontier, next;
@@ -989,7 +1135,7 @@ void sph_cluster_cleanup() {
         const std::int32_t i = p.offset + k;
         const double h = p.h(k);
         const float* xi = p.x(i);
-        for_each_neighbour(g, xi, [&](std::int32_t j) {
+        for_each_neighbour(g, start, list, xi, [&](std::int32_t j) {
           const std::int32_t l = j - p.offset;
           if (label[l - 1] != 0 || !(distance2(xi, p.x(j)) < h * h)) return;
           label[l - 1] = current;

@@ -102,6 +102,10 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
     alloc_s("ip_pdomain_stress", 6 * p4);
     alloc_s("ip_pdomain_cmat_sph", 2 * p4);
     alloc_s("ip_pdomain_depsv", p4);
+    // What the neighbour lists of the SPH update were built from, so that a
+    // continued run rebuilds the same lists: per local SPH number the
+    // position at the build and the list radius (-1: not listed).
+    alloc_s("ip_pdomain_sph_lref", 4 * p4);
     // The contact radius of the SPH-coupled particles: by local SPH number
     // for the serial structure contact, by particle for the distance field.
     if (run_settings.developer_reals[1] == 1.0) alloc_s("ip_pdomain_crad", p4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -22,6 +23,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/output/sensors.h"
 #include "core/output/user_outputs.h"
 #include "core/rebar/rebar_setup.h"
 #include "core/run/geometry_update.h"
@@ -557,15 +559,25 @@ void setup_model() {
   // device, whose element stages keep the connectivity they are given, nor
   // with selective mass scaling, whose mass matrix is built per element
   // corner and loses the entries of a group released later).
-  // Sensors, user collections and contact node lists read nodes by their
-  // own index, so a model with any of them keeps every copy apart. So does
-  // "*ADD_MASS": it spreads its mass over the copies by their own area or
-  // mass, and takes it back after the split step has moved a released
-  // group's mass to its copies.
-  if (setup_only_state.setup_only == 0 && largest_gpu_switch() < 1 && model_flags.sms_active == 0 &&
-      count(kCodeSmsCluster) == 0 && model_counts.sensor_count == 0 && count(kCodeOutputUserCollection) == 0 &&
-      count(kCodeAddMass) == 0 && model_counts.contact_count + model_counts.legacy_contact_count == 0)
-    join_unbroken_split_groups(surface_groups_joinable());
+  // "*ADD_MASS" keeps every copy apart: it spreads its mass over the copies
+  // by their own area or mass, and takes it back after the split step has
+  // moved a released group's mass to its copies. Contacts and sensors see
+  // some nodes by their own index every step: the nodes of the contact lists
+  // on the surface (the lists are fixed at set-up) and the node nearest to
+  // each sensor. A group with such a copy stays tied; the others (the body's
+  // inside, the surface away from the contacts) are held. User collections
+  // read nodes only when they write, after every copy took its group's
+  // position and velocity (the copies of a surface group share its normal).
+  if (setup_only_state.setup_only == 0 && model_counts.split_group_count > 0 && largest_gpu_switch() < 1 &&
+      model_flags.sms_active == 0 && count(kCodeSmsCluster) == 0 && count(kCodeAddMass) == 0) {
+    std::vector<char> seen;
+    if (model_counts.contact_count + model_counts.legacy_contact_count > 0 || model_counts.sensor_count > 0) {
+      seen.assign(static_cast<std::size_t>(std::max(model_counts.node_count, 0)), 0);
+      mark_contact_nodes(seen);
+      mark_sensor_nodes(seen);
+    }
+    join_unbroken_split_groups(surface_groups_joinable(), seen);
+  }
 
   // ------------------------- stage 6: GPU and mass scaling (85 - 90 %)
   if (largest_gpu_switch() >= 1) {  // 44

@@ -11,7 +11,7 @@ namespace {
 constexpr char kLetters[4] = {'i', 'r', 's', 'c'};
 
 TEST(NamedArrayCatalogue, CountsAndSlotCoverage) {
-  const std::size_t expected_names[4] = {546, 442, 206, 16};
+  const std::size_t expected_names[4] = {546, 442, 207, 16};
   std::set<std::string_view> names;
   for (int pool = 0; pool < 4; ++pool) {
     std::size_t count = 0;
@@ -32,7 +32,7 @@ TEST(NamedArrayCatalogue, CountsAndSlotCoverage) {
       EXPECT_EQ(covered[s], 1) << "letter " << kLetters[pool] << " slot " << s;
     }
   }
-  EXPECT_EQ(names.size(), 1210u);
+  EXPECT_EQ(names.size(), 1211u);
 }
 
 struct RangeCase {
@@ -48,7 +48,7 @@ TEST_F(PoolTest, SlotRangeOfNames) {
       {"ip_sph_iptr", "i", 3375, 3475},   {"ip_sph_id", "i", 3475, 3476},
       {"ip_sph_sptr", "s", 200, 300},     {"ip_frag_mass", "s", 300, 301},
       {"ip_iend", "i", 3642, 3643},       {"ip_rend", "r", 2440, 2441},
-      {"ip_send", "s", 305, 306},         {"ip_cend", "c", 1015, 1016},
+      {"ip_send", "s", 306, 307},         {"ip_cend", "c", 1015, 1016},
       {"ip_sms_val", "s", 1, 2},          {"ip_ckey", "c", 1, 1001},
       {"ip_tetq_psmooth", "r", 2258, 2259},  // type order B
       {"ip_tetq_volume", "r", 2072, 2073},   // type order A

@@ -700,4 +700,147 @@ TEST_F(NodeSplitting, CrackDetectionRunsThroughAFailingMmcCube) {
   EXPECT_EQ(text_of(one / "element.out"), text_of(four / "element.out"));
 }
 
+// A plate of 3 x 3 elastic hexahedra 0.5 mm thick over the stretched bar's
+// top face (z = 6 mm), 0.05 mm above it, falling at 20 m/s, and one
+// "*CONTACT" per bar part with it (nodes from 1001, elements from 1001).
+std::string bar_struck_by_a_plate() {
+  std::string text = stretched_bar();
+  std::ostringstream plate;
+  const auto id = [](int i, int j, int k) { return 1001 + i + 4 * j + 16 * k; };
+  plate << "*NODE\n";
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= 3; ++j)
+      for (int i = 0; i <= 3; ++i)
+        plate << id(i, j, k) << ", " << 0.0065 + 0.001 * i << ", " << 0.0015 + 0.001 * j << ", "
+              << 0.00605 + 0.0005 * k << ", 0\n";
+  plate << "*ELEMENT_SOLID\n";
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      plate << 1001 + i + 3 * j << ", 3, " << id(i, j, 0) << ", " << id(i + 1, j, 0) << ", " << id(i + 1, j + 1, 0)
+            << ", " << id(i, j + 1, 0) << ", " << id(i, j, 1) << ", " << id(i + 1, j, 1) << ", "
+            << id(i + 1, j + 1, 1) << ", " << id(i, j + 1, 1) << "\n";
+  plate << "*PART\n\"plate\"\n3, 3\n*MAT_ELASTIC\n\"plate\"\n3, 100, 1e7, 0.0, 0\n*SET_NODE\n\"plate\"\n99\n";
+  for (int k = 0; k < 32; ++k) plate << 1001 + k << (k % 8 == 7 ? "\n" : ", ");
+  plate << "*INITIAL_VELOCITY\n1, 99, 0.0, 0.0, -20.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+           "*CONTACT\n\"plate on strong\"\n        21\n         6         1         6         3       0.2\n"
+           "*CONTACT\n\"plate on weak\"\n        22\n         6         2         6         3       0.2\n";
+  return edited(edited(text, "*OUTPUT_NODE\n", plate.str() + "*OUTPUT_NODE\n0, 1006\n"), "*OUTPUT\n2e-06, 1e-06\n",
+                "*OUTPUT\n2e-06, 1e-06, 2e-05\n");
+}
+
+// Splitting bodies struck by a plate through contact: the block that never
+// cracks through a "*CONTACT" and through a "*CONTACT_LEGACY" definition,
+// and the bar whose middle cracks under the plate. The contacts see the
+// copies on the surface, whose groups are tied every step; the groups inside
+// run as one node. Each run writes the node.out and energy.out of the same
+// run with every group tied ("*ADD_MASS" of nothing on the plate keeps them
+// all apart) byte for byte, and four threads write those of one.
+// The plate hits (contact energy) and the energy balance stays within the
+// swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact, whose
+// block without splitting swings by 4.4 %; 10 % for the cracking bar, whose
+// energy measure swings by a fifth without the plate (the stretch sits in its
+// highest mode). The unbroken block under "*CONTACT" moves as the block
+// without splitting to round-off (the contact sums the forces of the
+// surface copies in another order than one node takes them). The legacy
+// contact sees each copy on the surface as a node of its own with the copy's
+// mass (its time step and forces follow), so that block moves otherwise
+// than the block without splitting.
+// The bar cracks under the plate, and continued from its dump it writes the
+// rows of the uninterrupted run.
+TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
+  const std::string block = deck_text("struck_block.k");
+  const std::string contact = "*CONTACT\n\"plate on block\"\n        12\n         6         1         6         2       0.2\n";
+  const std::string legacy =
+      "*CONTACT_LEGACY\n         3         6         2         6       0.0       0.0       0.0       0.0\n"
+      "         1       0.0         0         0       0.0       0.0       0.0         0\n         0         0         0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    double swing;
+    bool like_whole, cracks;
+  };
+  const std::vector<Case> cases = {{"block, *CONTACT", block, 0.03, true, false},
+                                   {"block, *CONTACT_LEGACY", edited(block, contact, legacy), 0.06, false, false},
+                                   {"cracking bar, *CONTACT", bar_struck_by_a_plate(), 0.1, false, true}};
+  const std::string nothing_added = "*ADD_MASS\n\"nothing\"\n1, 6, 2, 0.0, 1\n";
+  const std::string nothing_added_to_the_bar = "*ADD_MASS\n\"nothing\"\n1, 6, 3, 0.0, 1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = std::to_string(&c - cases.data());
+    const auto held = run_text(c.text, sub + "held");
+    const auto four = run_text(c.text, sub + "four", 4);
+    const auto tied =
+        run_text(edited(c.text, "*OUTPUT_NODE\n", (c.cracks ? nothing_added_to_the_bar : nothing_added) + "*OUTPUT_NODE\n"),
+                 sub + "tied");
+    for (const char* file : {"node.out", "energy.out"}) {
+      SCOPED_TRACE(file);
+      const std::string text = text_of(held / file);
+      ASSERT_GT(text.size(), 500u);
+      EXPECT_EQ(text, text_of(tied / file));
+      EXPECT_EQ(text, text_of(four / file));
+    }
+    const History energy = read_history(held / "energy.out");
+    double contact_energy = 0.0;
+    for (const auto& r : energy.rows) contact_energy = std::max(contact_energy, r[energy.column("Contact  - elastic energy")]);
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    ASSERT_GT(initial, 0.0);
+    EXPECT_GT(contact_energy, 0.01 * initial);
+    EXPECT_LE(balance_swing(held), c.swing * initial);
+    if (c.like_whole) {
+      const auto whole = run_text(
+          edited(c.text, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0"), sub + "whole");
+      expect_same_motion(held, whole);
+    }
+    if (!c.cracks) continue;
+    // The bar did crack: its end x = 0 ends further out than the end of the
+    // same bar whose middle never fails.
+    std::string strong = c.text;
+    for (std::size_t at = strong.find("0, 0.002\n"); at != std::string::npos; at = strong.find("0, 0.002\n", at))
+      strong.replace(at, 9, "0, 10.0\n");
+    const History cracked = read_history(held / "node.out");
+    const History intact = read_history(run_text(strong, sub + "intact") / "node.out");
+    const int dx = cracked.column("X-displacement");
+    ASSERT_FALSE(cracked.rows_of("Node id", 1).empty());
+    ASSERT_FALSE(intact.rows_of("Node id", 1).empty());
+    EXPECT_LT(cracked.rows_of("Node id", 1).back()[dx], intact.rows_of("Node id", 1).back()[dx] - 1e-6);
+    const std::filesystem::path continued = folder_ / (sub + "continued");
+    std::filesystem::copy(held, continued, std::filesystem::copy_options::recursive);
+    const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", continued);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"node.out", "energy.out"}) {
+      SCOPED_TRACE(name);
+      quentar_test::expect_continued_rows(text_of(held / name), text_of(continued / name));
+    }
+  }
+}
+
+// The stretched block with a sensor next to the interior node 22 and a user
+// collection of every node's x: the sensor reads its nearest copy every
+// step, whose group stays tied, and its element's corners; the collection
+// reads every copy when it writes, after the copies took their groups'
+// values. The other groups run as one node, and the run writes the
+// node.out, energy.out, sensor.out and collection file of the same run with
+// every group tied ("*ADD_MASS" of nothing) byte for byte, on one thread and
+// on four.
+TEST_F(NodeSplitting, SensorAndUserCollectionOnABlockOfHeldGroups) {
+  const std::string text = edited(deck_text("stretched_block.k"), "*OUTPUT_NODE\n",
+                                  "*OUTPUT_SENSOR\n\"next to node 22\"\n9, 1, 0.0011, 0.0011, 0.0011, 0, 0, 0, 0, 0\n"
+                                  "*FUNCTION\n\"node x\"\n9\nx\n*OUTPUT_USER_COLLECTION\n\"nodex\"\n5, 1, 1\n"
+                                  "6, 1, 0, 9, 0, 0, 0, 0\n*OUTPUT_NODE\n");
+  const auto held = run_text(text, "held");
+  const auto four = run_text(text, "four", 4);
+  const auto tied = run_text(edited(text, "*OUTPUT_NODE\n", "*ADD_MASS\n\"nothing\"\n1, 6, 1, 0.0, 1\n*OUTPUT_NODE\n"), "tied");
+  for (const char* file : {"node.out", "energy.out", "sensor.out", "nodex_5.out"}) {
+    SCOPED_TRACE(file);
+    const std::string a = text_of(held / file);
+    ASSERT_GT(a.size(), 2000u);
+    EXPECT_EQ(a, text_of(tied / file));
+    EXPECT_EQ(a, text_of(four / file));
+  }
+  // The sensor moved with the block (stretched along x from x = 1.1 mm).
+  const History sensor = read_history(held / "sensor.out");
+  ASSERT_GT(sensor.rows.size(), 20u);
+  EXPECT_GT(std::fabs(sensor.rows.back()[2] - sensor.rows.front()[2]), 1e-6);
+}
+
 }  // namespace

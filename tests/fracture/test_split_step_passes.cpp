@@ -24,6 +24,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
+#include "core/output/result_files.h"
 #include "core/setup/setup_driver.h"
 #include "tests/support/quentar_run.h"
 #include "tests/setup/setup_test_support.h"
@@ -385,8 +386,9 @@ TEST_F(SplitStepPasses, ReleaseInTheStepKeepsTheGroupsForceAndMass) {
 // nothing acts on their copies one by one: a pressure on the face x = 0
 // acts on the copies its element faces name, so the groups of that face stay
 // tied. A symmetry plane (or a connector, rebar, particles, a rigid body...)
-// keeps every group on the surface tied; the interior groups are held in all
-// cases. (Prescribed motions: see the deck tests.)
+// keeps every group on the surface tied; so does a contact with a plate. The
+// interior groups are held in all these cases. (Prescribed motions: see the
+// deck tests.)
 TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopies) {
   std::ifstream in(quentar_test::deck_path("fracture", "stretched_block.k"));
   std::stringstream text;
@@ -396,19 +398,47 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
   const std::string pressure =
       "*SET_FACE\n\"x = 0 mm\"\n5\n1, 5, 21, 17\n5, 9, 25, 21\n9, 13, 29, 25\n17, 21, 37, 33\n21, 25, 41, 37\n25, 29, 45, 41\n33, 37, 53, 49\n37, 41, 57, 53\n41, 45, 61, 57\n"
       "*LOAD_PRESSURE\n\"push\"\n21\n3, 5, 6, 1.0, 0.0, 0.0, 0\n*CURVE\n\"p\"\n6\n0.0, 1.0e4\n1.0, 1.0e4\n";
-  enum class Held { all, not_at_x0, inside };
+  // A plate of 3 x 3 hexahedra (part 2, not splitting) over the face z = 3 mm.
+  std::string plate = "*NODE\n";
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= 3; ++j)
+      for (int i = 0; i <= 3; ++i)
+        plate += std::to_string(101 + i + 4 * j + 16 * k) + ", 0.00" + std::to_string(i) + ", 0.00" +
+                 std::to_string(j) + ", " + (k == 0 ? "0.0032" : "0.0037") + ", 0\n";
+  plate += "*ELEMENT_SOLID\n";
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const int c = 101 + i + 4 * j;
+      plate += std::to_string(101 + i + 3 * j) + ", 2, " + std::to_string(c) + ", " + std::to_string(c + 1) + ", " +
+               std::to_string(c + 5) + ", " + std::to_string(c + 4) + ", " + std::to_string(c + 16) + ", " +
+               std::to_string(c + 17) + ", " + std::to_string(c + 21) + ", " + std::to_string(c + 20) + "\n";
+    }
+  plate += "*PART\n\"plate\"\n2, 2\n*MAT_ELASTIC\n\"plate\"\n2, 100, 1e7, 0.25, 0\n";
+  const std::string contact = "*CONTACT\n\"plate on block\"\n12\n6, 1, 6, 2, 0.2\n";
+  const std::string legacy = "*CONTACT_LEGACY\n3, 6, 2, 6, 0.0, 0.0, 0.0, 0.0\n1, 0.0, 0, 0, 0.0, 0.0, 0.0, 0\n0, 0, 0\n";
+  // A sensor in the centre element 14, nearest to its corner node 22.
+  const std::string sensor = "*OUTPUT_SENSOR\n\"next to node 22\"\n9, 1, 0.0011, 0.0011, 0.0011, 0, 0, 0, 0, 0\n";
+  enum class Held { all, not_at_x0, inside, all_but_node_22 };
   struct Case {
     const char* name;
     std::string extra;
     Held held;
   };
+  // A contact sees the copies on the block's surface by their own index:
+  // their groups stay tied, the interior ones (on faces the contact lists
+  // but skips while they are inside) are held. A sensor reads the copy
+  // nearest to it: that copy's group stays tied.
   const Case cases[] = {{"nothing", "", Held::all},
                         {"pressure at x = 0", pressure, Held::not_at_x0},
-                        {"symmetry plane", "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n", Held::inside}};
+                        {"symmetry plane", "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n", Held::inside},
+                        {"plate through *CONTACT", plate + contact, Held::inside},
+                        {"plate through *CONTACT_LEGACY", plate + legacy, Held::inside},
+                        {"sensor", sensor, Held::all_but_node_22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     parser_test::fresh_pass_state();
     reset_setup_state();
+    set_result_file_names();  // the sensor opens sensor.out at set-up
     std::string deck = block;
     deck.replace(deck.find("*OUTPUT_NODE"), 0, c.extra);
     parse(deck);
@@ -420,8 +450,12 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
       bool on_surface = false;
       for (int r = group_first(g); r < group_end(g); ++r) on_surface = on_surface || pool_i[ip_node_ext + entry(r)[0] - 1] != 0;
       const bool at_x0 = pool_r[ip_node_coord + 3 * std::int64_t{base - 1}] == 0.0;
+      const double* at = pool_r + ip_node_coord + 3 * std::int64_t{base - 1};
+      const bool node_22 = at[0] == 0.001 && at[1] == 0.001 && at[2] == 0.001;
       const bool expected =
-          !on_surface || c.held == Held::all || (c.held == Held::not_at_x0 && !at_x0);
+          c.held == Held::all_but_node_22
+              ? !node_22
+              : !on_surface || c.held == Held::all || (c.held == Held::not_at_x0 && !at_x0);
       EXPECT_EQ(split_detail::group_int(g, 10), expected ? 1 : 0) << "group " << g;
       held += split_detail::group_int(g, 10);
       surface += on_surface ? 1 : 0;
@@ -434,6 +468,7 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
       EXPECT_GT(surface, 0);
       EXPECT_EQ(held, 56 - surface);
     }
+    if (c.held == Held::all_but_node_22) EXPECT_EQ(held, 55);
   }
 }
 

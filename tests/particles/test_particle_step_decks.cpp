@@ -6,11 +6,13 @@
 // trigger curve fires it later, a charge with a burn-time curve burns at
 // the rate of the curve; one and four threads
 // write the same rows; a run continued from its dump appends the rows of
-// the uninterrupted run; parts of the particle method that do not step yet
+// the uninterrupted run (also SPH-coupled particles dumped while their
+// neighbour lists are reused); parts of the particle method that do not step yet
 // end the run with an error naming their command.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -346,24 +348,61 @@ TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
   }
 }
 
-// The particle state lives in the dump: a run continued from the dump at
-// 1.2e-4 appends exactly the rows the uninterrupted run wrote after it.
+// The particle state lives in the dump: a run continued from the dump
+// appends exactly the rows the uninterrupted run wrote after it. A closed
+// box of air continues from 1.2e-4; a plate striking a block of
+// SPH-coupled particles continues from 1.8e-4, while the neighbour lists
+// built at 1.71e-4 are still in use (the next build falls at 2.14e-4): the
+// continued run must rebuild the same lists, with the same order of every
+// sum, from the dump (lists built afresh at the restart change the rows).
 TEST_F(ParticleStepDecks, ContinuedRunAppendsTheRowsOfTheUninterruptedRun) {
-  std::ifstream in(quentar_test::deck_path("particles", "air_box_closed.k"));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string deck = text.str();
-  const std::string output = "      5e-5      2e-5\n";
-  ASSERT_NE(deck.find(output), std::string::npos);
-  deck.replace(deck.find(output), output.size(), "      5e-5      2e-5    1.2e-4\n");
-  std::ofstream(folder_ / "deck.k") << deck;
-  RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
-  ASSERT_EQ(r.status, 0) << r.output;
-  const std::string domain = file("particle_domain.out"), sensor = file("particle_sensor.out");
-  r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
-  ASSERT_EQ(r.status, 0) << r.output;
-  quentar_test::expect_continued_rows(domain, file("particle_domain.out"));
-  quentar_test::expect_continued_rows(sensor, file("particle_sensor.out"));
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* deck;
+    const char* output;     // the deck's output intervals
+    const char* with_dump;  // the same with the dump interval
+    const char* include;    // file the deck includes, "" for none
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"air", "particles", "air_box_closed.k", "      5e-5      2e-5\n", "      5e-5      2e-5    1.2e-4\n", "",
+       {"particle_domain.out", "particle_sensor.out"}},
+      {"sph", "particles_sph", "metal_block_plate.k", "      1e-4      1e-5\n", "      1e-4      1e-5    1.8e-4\n",
+       "plate.inc", {"particle_domain.out", "sph_sensor.out", "energy.out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path sub = folder_ / c.name;
+    std::filesystem::create_directories(sub);
+    std::ifstream in(quentar_test::deck_path(c.folder, c.deck));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string deck = text.str();
+    const std::string output = c.output;
+    ASSERT_NE(deck.find(output), std::string::npos);
+    deck.replace(deck.find(output), output.size(), c.with_dump);
+    std::ofstream(sub / "deck.k") << deck;
+    if (std::string(c.include) != "")
+      std::filesystem::copy_file(quentar_test::deck_path(c.folder, c.include), sub / c.include,
+                                 std::filesystem::copy_options::overwrite_existing);
+    auto text_of = [&](const std::string& name) {
+      std::ifstream file(sub / name);
+      std::stringstream s;
+      s << file.rdbuf();
+      return s.str();
+    };
+    RunResult r = quentar_test::run_quentar("i=deck.k", sub);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> before;
+    for (const std::string& name : c.files) before.push_back(text_of(name));
+    r = quentar_test::run_quentar("d=quentar_database1.bin", sub);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (std::size_t k = 0; k < c.files.size(); ++k) {
+      SCOPED_TRACE(c.files[k]);
+      quentar_test::expect_continued_rows(before[k], text_of(c.files[k]));
+    }
+  }
 }
 
 }  // namespace
