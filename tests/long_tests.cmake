@@ -62,3 +62,13 @@ set_tests_properties(
   # tests too.
   [=[StructureContactDecks.SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive]=]
   PROPERTIES LABELS long)
+set_tests_properties(
+  # Blast-particle decks on the emulated device beside their CPU runs, and
+  # the device runs on 1 and 4 threads, deferred streams and a second
+  # device: the refused inputs run the device step and its set-up in the
+  # short tests.
+  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/ChargeUnderPlate  # GetParam() = ChargeUnderPlate]=]
+  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonOnGasBox  # GetParam() = PistonOnGasBox]=]
+  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
+  [=[GpuParticleDecks.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged]=]
+  PROPERTIES LABELS long)

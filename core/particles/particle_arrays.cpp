@@ -203,5 +203,4 @@ void setup_particle_model() {
   const double kinetic = particle_kinetic_energy(0, s.particle_count);
   energy_totals.particle_kinetic_energy = kinetic;
   energy_totals.particle_internal_energy = s.initial_energy - kinetic;
-  setup_gpu_particles();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/contact/contact_step.h"
 #include "core/database/named_arrays.h"
@@ -20,6 +21,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/particles/particle_domain.h"
+#include "core/particles/particle_step.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/gpu_nodal_update.h"
 #include "core/setup/gpu_metal_materials.h"
@@ -27,9 +29,11 @@
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_material_bridge.h"
+#include "ext/gpu/public/gpu_particle_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/src/particles_module.h"
 #include "ext/gpu/cuda_src/kernel_mat_record.h"
 
 namespace {
@@ -114,13 +118,17 @@ namespace {
 }
 
 constexpr int kElementModule = 1;  // "*GPU" field 2
+constexpr int kParticleModule = 2;  // "*GPU" field 3
+// The option word under which the particles' structure coupling would run
+// on the particle device.
+constexpr int kParticleCouplingOption = 11;
 
-// The device module of particles is not part of this build, and the device
-// time integration has work only with selective mass scaling ("*SMS") or
-// in a benchmark run: a
-// command file that asks for either otherwise ends with an input error
-// naming it rather than run those stages on the host behind the user's
-// back.
+// The device time integration has work only with selective mass scaling
+// ("*SMS") or in a benchmark run: a command file that asks for it otherwise
+// ends with an input error naming it rather than run those stages on the
+// host behind the user's back. The device particle module runs the
+// particles of a particle domain; the structure coupling of option word 11
+// is not part of it.
 void refuse_gpu_modules() {
   const RunSettings& s = run_settings;
   const bool integration_work = model_flags.sms_active == 1 || setup_options.benchmark_mode == 1;
@@ -130,18 +138,22 @@ void refuse_gpu_modules() {
   } modules[] = {{s.gpu_time_integration, "time integration"},
                  {s.gpu_element_devices, "element processing"},
                  {s.gpu_particles, "particles"}};
+  const bool particle_domain = setup_records::count(kCodeParticleDomainCommand) > 0;
   // The GPU line of a benchmark run asks for every module; its particle
   // field has nothing to do in a test without particles.
-  const bool particles_idle =
-      setup_options.benchmark_mode == 1 && setup_records::count(kCodeParticleDomainCommand) == 0;
+  const bool particles_idle = setup_options.benchmark_mode == 1 && !particle_domain;
   // Without a particle domain the particle list of a model with SPH
   // particles names the device of the SPH engine.
-  const bool sph_particles =
-      setup_records::count(kCodeSph) > 0 && setup_records::count(kCodeParticleDomainCommand) == 0;
+  const bool sph_particles = setup_records::count(kCodeSph) > 0 && !particle_domain;
   for (int k = 0; k < 3; ++k) {
     if (modules[k].value < 1 || k == kElementModule || (k == 0 && integration_work) ||
         (k == 2 && (particles_idle || sph_particles)))
       continue;
+    if (k == 2 && particle_domain) {
+      if (s.beta_option == kParticleCouplingOption)
+        refuse_gpu_module(k, "particles with the structure coupling of option word 11");
+      continue;
+    }
     refuse_gpu_module(k, modules[k].what);
   }
 }
@@ -256,6 +268,158 @@ void install_gpu_stress_hooks() {
   gpu_material_stage_options(run_settings.beta_option);
 }
 
+// ---------------------------------------------------- discrete particles
+
+// Whether particle i (from 0) lies outside the domain box or has a
+// coordinate that is not a number.
+bool outside_domain(std::int32_t i) {
+  const float* x = pool_s + ip_pdomain_coord + 4 * std::int64_t{i};
+  for (int d = 0; d < 3; ++d)
+    if (!(x[d] >= domain_real(1 + d) && x[d] <= domain_real(4 + d))) return true;
+  return false;
+}
+
+// Particles in play (leak 0) outside the domain box.
+std::int64_t particles_outside_domain() {
+  std::int64_t outside = 0;
+  for (std::int32_t i = 0; i < particle_run_state.particle_count; ++i)
+    if (pool_i[ip_pdomain_leak + i] == 0 && outside_domain(i)) ++outside;
+  return outside;
+}
+
+// The leak flags after the last device step: particles that come into play
+// since (those of eroded elements) are checked against the domain box.
+std::vector<std::int32_t> leak_after_last_step;
+
+// One particle step on the device: the particle arrays of the pools (taken
+// afresh, as the pools may have moved), the energy terms and per-kind
+// records of the step, the collision count and the time values.
+void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, double dt_prev, double dt, double t,
+                            int /*history_due*/) {
+  ParticlesPPCollisionParam r;
+  const auto s_array = [](std::int64_t base) -> void* { return pool_s + base; };
+  r.slot[particle_slot::kSlotState] = pool_i + ip_pdomain_leak;
+  r.slot[particle_slot::kSlotPositions] = s_array(ip_pdomain_coord);
+  r.slot[particle_slot::kSlotVelocities] = s_array(ip_pdomain_velo);
+  r.slot[particle_slot::kSlotExternalForce] = s_array(ip_pdomain_force);
+  r.slot[particle_slot::kSlotThermal] = s_array(ip_pdomain_vthermal);
+  if (particle_run_state.kind_counts[3] > 0) {
+    r.slot[particle_slot::kSlotHistory] = s_array(ip_pdomain_hist);
+    r.slot[particle_slot::kSlotDensity] = s_array(ip_pdomain_dens);
+    r.slot[particle_slot::kSlotPressure] = s_array(ip_pdomain_pres);
+    r.slot[particle_slot::kSlotDensityFirst] = s_array(ip_pdomain_dens0);
+    r.slot[particle_slot::kSlotMaterialState] = s_array(ip_pdomain_pres0);
+  }
+  r.slot[particle_slot::kSlotInternalEnergy] = s_array(ip_pdomain_eint);
+  if (!named_array_empty(POOL_R, named_slot::ip_node_coord)) r.slot[particle_slot::kSlotNodeCoordinates] = pool_r + ip_node_coord;
+  if (!named_array_empty(POOL_R, named_slot::ip_node_force)) r.slot[particle_slot::kSlotNodeForces] = pool_r + ip_node_force;
+  double* energies[] = {&en.k_air, &en.k_air_p, &en.k_he,     &en.k_he_p,   &en.w_f,   &en.w_d,    &en.e_el,
+                        &en.k_soil, &en.e_astress, &en.e_visc, &en.e_vol, &en.e_shear, &en.k_sph};
+  for (int k = 0; k < 13; ++k) r.slot[particle_slot::kSlotGasFlowEnergy + k] = energies[k];
+  for (int k = 0; k < kParticleKinds; ++k) {
+    r.slot[particle_slot::kSlotMomentumGas + k] = en.momentum[k];
+    r.slot[particle_slot::kSlotSpeedGas + k] = &en.momentum[k][3];
+  }
+  if (!named_array_empty(POOL_R, named_slot::ip_pdomain_ascii)) r.slot[particle_slot::kSlotPartRows] = pool_r + ip_pdomain_ascii;
+  r.slot[particle_slot::kSlotCollisions] = &collisions;
+  r.previous_dt = dt_prev;
+  r.dt = dt;
+  r.time = t;
+  // The energy terms of every step: the run's energy balance reads the
+  // particle energies of the step it is written in.
+  r.energies_wanted = 1;
+  r.new_particles = run_flags.particles_added;
+  r.faces_changed = run_flags.surface_rebuild_state > 0 ? 1 : 0;
+  // Particles set free outside the box (by eroded elements there) would be
+  // hashed into cells they are not in: the run ends after this step. (The
+  // structure contact may leave a particle in play just beyond a wall; the
+  // device's wall update takes it back.)
+  const std::int32_t n = particle_run_state.particle_count;
+  const std::int32_t* leak = pool_i + ip_pdomain_leak;
+  if (leak_after_last_step.size() == static_cast<std::size_t>(n)) {
+    std::int64_t outside = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+      if (leak[i] == 0 && leak_after_last_step[static_cast<std::size_t>(i)] != 0 && outside_domain(i)) ++outside;
+    if (outside > 0)
+      stop_particle_run("PARTICLE_DOMAIN", std::to_string(outside) +
+                                               " particles set free outside the particle domain box, which the GPU "
+                                               "particle module cannot take");
+  }
+  gpu_particle_step(r);
+  leak_after_last_step.assign(leak, leak + n);
+}
+
+// The particle domain to the device particle module: counts, the domain
+// box, boundary codes, two contact reals (copied into locals that live for
+// the call) and the pool arrays the module copies at its set-up.
+void gpu_particle_init_hook() {
+  const ParticleRunState& st = particle_run_state;
+  // The device tables hold ten material particle groups.
+  if (st.sph_subdomains > kParticleMaxGroups)
+    refuse_gpu_module(kParticleModule, "particles in " + std::to_string(st.sph_subdomains) +
+                                           " material particle groups (*PARTICLE_SPH; at most " +
+                                           std::to_string(kParticleMaxGroups) + ")");
+  // The module finds the kind of a particle from the sub-domain table: its
+  // counts by kind must be those of the particle blocks.
+  const ParticleKindCounts table = particle_kind_counts(pool_i + ip_pdomain_ipart,
+                                                        st.subdomain_records + st.extra_subdomains);
+  if (table.gas != st.kind_counts[0] || table.he != st.kind_counts[1] || table.soil != st.kind_counts[2] ||
+      table.mat != st.kind_counts[3])
+    refuse_gpu_module(kParticleModule, "particles whose sub-domain table does not match the particle blocks");
+  // Every particle in play must start inside the domain box: the device
+  // grid hashes only positions within it.
+  if (const std::int64_t outside = particles_outside_domain(); outside > 0)
+    refuse_gpu_module(kParticleModule, "particles with " + std::to_string(outside) +
+                                           " particles outside the particle domain box");
+  float box[6], three[3], two[2];
+  std::int32_t codes[6];
+  for (int k = 0; k < 6; ++k) box[k] = domain_real(1 + k), codes[k] = domain_int(20 + k);
+  for (int k = 0; k < 3; ++k) three[k] = domain_real(10 + k);
+  two[0] = domain_real(18), two[1] = domain_real(19);
+  const auto s_array = [](int slot, std::int64_t base) -> float* {
+    return named_array_empty(POOL_S, slot) ? nullptr : pool_s + base;
+  };
+  ParticlesInitParam r;
+  r.particle_count = st.particle_count;
+  r.neighbour_capacity = std::max(st.collision_width, 1);
+  const bool curves =
+      !named_array_empty(POOL_I, named_slot::ip_lc_idat) && !named_array_empty(POOL_R, named_slot::ip_lc_val);
+  r.curve_count = curves ? static_cast<std::int32_t>(named_array_length(POOL_I, named_slot::ip_lc_idat) / 10) : 0;
+  r.contact_polygon_count = model_counts.contact_count + model_counts.legacy_contact_count;
+  r.boundary_face_count = model_counts.face_count;
+  r.structure_node_count = model_counts.node_count;
+  r.structure_part_count = model_counts.part_count;
+  r.smoothing_length_factor = static_cast<float>(st.smoothing_ratio);
+  r.domain_box = box;
+  r.three_floats = three;
+  r.boundary_codes = codes;
+  r.sub_domain_count = st.subdomain_records + st.extra_subdomains;
+  r.sub_domains = pool_i + ip_pdomain_ipart;
+  r.material_sub_domains = named_array_empty(POOL_I, named_slot::ip_pdomain_isph) ? nullptr : pool_i + ip_pdomain_isph;
+  r.material_records = pool_r + ip_mat_parm;
+  r.setup_states = pool_i + ip_pdomain_leak;
+  r.exchange_factors = pool_s + ip_pdomain_xi;
+  r.contact_floats = two;
+  r.soil_properties = s_array(named_slot::ip_pdomain_cmat_soil, ip_pdomain_cmat_soil);
+  r.sound_speed_smoothing = s_array(named_slot::ip_pdomain_cmat_sph, ip_pdomain_cmat_sph);
+  r.pressure_start = s_array(named_slot::ip_pdomain_pres, ip_pdomain_pres);
+  r.initial_deviatoric_stress = s_array(named_slot::ip_pdomain_stress, ip_pdomain_stress);
+  r.material_history = s_array(named_slot::ip_pdomain_hist, ip_pdomain_hist);
+  if (curves) {
+    r.curve_records = pool_i + ip_lc_idat;
+    r.curve_values = pool_r + ip_lc_val;
+  }
+  gpu_init_particles(r);
+}
+
+// The particle step's device path, when the particles run on the GPU.
+void install_gpu_particle_hooks() {
+  if (run_settings.gpu_particles < 1 || particle_run_state.model_switch == 0 || particle_run_state.domain_count == 0)
+    return;
+  particle_gpu_hooks.init = gpu_particle_init_hook;
+  particle_gpu_hooks.step = gpu_particle_step_hook;
+}
+
 }  // namespace
 
 void create_gpu_solver() {
@@ -286,6 +450,8 @@ void setup_gpu_model() {
   hand_over_sms_matrix();
   hand_over_time_integration();
   install_gpu_stress_hooks();
+  install_gpu_particle_hooks();
+  setup_gpu_particles();
   if (const int device = gpu_solver_setup(); device != -1)
     refuse_gpu_module(3, "contact on device " + std::to_string(device) + ", not a device in use,");
   // From here on a general device failure writes the last state first.

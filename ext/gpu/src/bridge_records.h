@@ -162,6 +162,37 @@ struct PolygonInitParam {
   std::int32_t* element = nullptr;     // two words a polygon
 };
 
+// The discrete particles handed to the device once at set-up. The four
+// pointers to small groups (domain box, three floats, boundary codes, two
+// floats) are valid only during the init call: the modules copy them.
+struct ParticlesInitParam {
+  std::int32_t particle_count = 0;
+  std::int32_t neighbour_capacity = 0;  // per particle; also the contact's candidate limit
+  std::int32_t curve_count = 0;
+  std::int32_t contact_polygon_count = 0;
+  std::int32_t boundary_face_count = 0;
+  std::int32_t structure_node_count = 0;
+  std::int32_t structure_part_count = 0;
+  float smoothing_length_factor = 0.0f;
+  float* domain_box = nullptr;           // x0, y0, z0, x1, y1, z1
+  float* three_floats = nullptr;         // not read by the device modules
+  std::int32_t* boundary_codes = nullptr;  // bcx0, bcy0, bcz0, bcx1, bcy1, bcz1
+  std::int32_t sub_domain_count = 0;
+  std::int32_t* sub_domains = nullptr;           // 10 ints a sub-domain
+  std::int32_t* material_sub_domains = nullptr;  // 100 ints a material-particle sub-domain
+  double* material_records = nullptr;            // 100 doubles a material
+  std::int32_t* setup_states = nullptr;          // per particle, 0 = active
+  float* exchange_factors = nullptr;             // per particle
+  float* contact_floats = nullptr;  // friction coefficient, penalty factor (particle-surface contact)
+  float* soil_properties = nullptr;
+  float* sound_speed_smoothing = nullptr;
+  float* pressure_start = nullptr;
+  float* initial_deviatoric_stress = nullptr;
+  float* material_history = nullptr;
+  std::int32_t* curve_records = nullptr;
+  double* curve_values = nullptr;
+};
+
 // Number of contact points of a polygon table: the 1-based start of the
 // entry after the last polygon, minus 1 (ptr_pene has polygon_count + 1
 // entries).
@@ -206,3 +237,55 @@ inline InternalForcesParam advance_record(InternalForcesParam r, std::int64_t f,
 inline int jacobian_size(int element_type) {
   return element_type == 2 || element_type == 4 || element_type == 6 || element_type == 7 ? 9 : 12;
 }
+
+// Slots of the particle step record (gpu_particle_step).
+inline constexpr int kParticleSlots = 39;
+namespace particle_slot {
+enum : int {
+  kSlotState = 0,
+  kSlotPositions = 1,
+  kSlotVelocities = 2,
+  kSlotExternalForce = 3,
+  kSlotThermal = 4,
+  kSlotHistory = 5,
+  kSlotDensity = 6,
+  kSlotPressure = 7,
+  kSlotDensityFirst = 8,
+  kSlotMaterialState = 9,
+  kSlotInternalEnergy = 10,
+  kSlotContactActive = 11,
+  kSlotContactNodeFlags = 12,
+  kSlotContactNormals = 13,
+  kSlotNodeCoordinates = 14,
+  kSlotNodeForces = 15,
+  kSlotGasFlowEnergy = 16,
+  kSlotGasKineticEnergy = 17,
+  kSlotHeFlowEnergy = 18,
+  kSlotHeKineticEnergy = 19,
+  kSlotSoilFrictionWork = 20,
+  kSlotSoilDampingWork = 21,
+  kSlotSoilElasticEnergy = 22,
+  kSlotSoilKineticEnergy = 23,
+  kSlotMaterialDeviatoricWork = 24,
+  kSlotMaterialDampingWork = 25,
+  kSlotMaterialVolumetricEnergy = 26,
+  kSlotMaterialDeviatoricEnergy = 27,
+  kSlotMaterialKineticEnergy = 28,
+  kSlotMomentumGas = 29,  // 29 .. 32: gas, high explosive, soil, material
+  kSlotPartRows = 33,
+  kSlotSpeedGas = 34,  // 34 .. 37
+  kSlotCollisions = 38,
+};
+}  // namespace particle_slot
+
+// One particle step (gpu_particle_step): 39 host arrays, the time values and
+// three switches.
+struct ParticlesPPCollisionParam {
+  void* slot[kParticleSlots] = {};
+  double previous_dt = 0.0;
+  double dt = 0.0;
+  double time = 0.0;
+  std::int32_t energies_wanted = 0;
+  std::int32_t new_particles = 0;
+  std::int32_t faces_changed = 0;
+};

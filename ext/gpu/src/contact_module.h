@@ -127,6 +127,7 @@ class Poly {
   std::uint32_t* face_nodes = nullptr;
   std::uint32_t* face_start = nullptr;          // per boundary face
   std::uint32_t* polygon_face_start = nullptr;  // per polygon
+  std::int32_t* polygon_face = nullptr;         // per polygon: its boundary face, 0-based (-1: none)
   std::uint32_t* polygon_type = nullptr;        // per polygon, 0 .. 5
   std::uint32_t* face_type = nullptr;           // per boundary face
   std::uint32_t* hash = nullptr;

@@ -76,6 +76,7 @@ void Poly::allocate_device(bool real) {
   face_nodes = device_array<std::uint32_t>(face_node_total_, __FILE__, __LINE__);
   face_start = device_array<std::uint32_t>(nb, __FILE__, __LINE__);
   polygon_face_start = device_array<std::uint32_t>(n, __FILE__, __LINE__);
+  polygon_face = device_array<std::int32_t>(n, __FILE__, __LINE__);
   polygon_type = device_array<std::uint32_t>(n, __FILE__, __LINE__);
   face_type = device_array<std::uint32_t>(nb, __FILE__, __LINE__);
   hash = device_array<std::uint32_t>(n, __FILE__, __LINE__);
@@ -121,6 +122,11 @@ int Poly::bind_coordinates(double* device_coordinates) {
   if (n > 0) check_cuda_call(qgpu::memset(active, 1, static_cast<std::size_t>(n) * 4), __FILE__, __LINE__);
   upload(parloc, record_.parloc, 6 * n * 4, __FILE__, __LINE__);
   zero(face_nodes, face_node_total_ * 4, __FILE__, __LINE__);
+  // Face types stay "none" (all bits set: no nodes) until the point module
+  // fills the face tables, so no user reads a face it has not described.
+  const std::int64_t nb = std::max(record_.counts.boundary_face_count, 0);
+  if (n > 0) check_cuda_call(qgpu::memset(polygon_type, 0xff, static_cast<std::size_t>(n) * 4), __FILE__, __LINE__);
+  if (nb > 0) check_cuda_call(qgpu::memset(face_type, 0xff, static_cast<std::size_t>(nb) * 4), __FILE__, __LINE__);
   std::vector<contact::Int4> c;
   build_corners(record_.conn, record_.edge, c);
   upload(corners, c.data(), n * std::int64_t{sizeof(contact::Int4)}, __FILE__, __LINE__);
@@ -128,6 +134,13 @@ int Poly::bind_coordinates(double* device_coordinates) {
   if (record_.gpu_part != nullptr) std::copy_n(record_.gpu_part, n, parts.begin());
   upload(part, parts.data(), n * 4, __FILE__, __LINE__);
   if (record_.element != nullptr) upload(element, record_.element, 2 * n * 4, __FILE__, __LINE__);
+  // The boundary face of every polygon (the particle contact books its
+  // loads per face); a number outside the face table gives none.
+  std::vector<std::int32_t> face(static_cast<std::size_t>(n), -1);
+  if (record_.face != nullptr)
+    for (std::int64_t i = 0; i < n; ++i)
+      if (record_.face[i] >= 1 && record_.face[i] <= nb) face[static_cast<std::size_t>(i)] = record_.face[i] - 1;
+  upload(polygon_face, face.data(), n * 4, __FILE__, __LINE__);
   zero(saved_ids_, 2 * n * 4, __FILE__, __LINE__);
   zero(saved_keys_, 2 * n * 4, __FILE__, __LINE__);
   zero(normal, n * std::int64_t{sizeof(contact::Float4)}, __FILE__, __LINE__);
@@ -452,6 +465,7 @@ int Poly::release() {
   release(face_nodes, __FILE__, __LINE__);
   release(face_start, __FILE__, __LINE__);
   release(polygon_face_start, __FILE__, __LINE__);
+  release(polygon_face, __FILE__, __LINE__);
   release(polygon_type, __FILE__, __LINE__);
   release(face_type, __FILE__, __LINE__);
   release(hash, __FILE__, __LINE__);

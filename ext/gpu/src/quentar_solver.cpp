@@ -2,6 +2,7 @@
 
 #include "ext/gpu/src/contact_module.h"
 #include "ext/gpu/src/conjugate_gradient.h"
+#include "ext/gpu/src/particles_module.h"
 #include "ext/gpu/src/time_integration.h"
 
 #include <algorithm>
@@ -364,10 +365,19 @@ int GpuSolver::build_modules() {
   need.general = general_estimate_mb();
   build_contact_modules(need);
   build_integration_modules(need);
+  build_particle_modules(need);
   need.elements = element_estimate_mb();
   std::uint64_t free_sum = 0;
   for (const DevicePlan& p : plans_) free_sum += gpu_free_memory_mb(p.device, p.pci_bus);
-  if (need.total() > static_cast<std::int64_t>(free_sum)) {
+  // The particle module lives on one device: that device must hold it
+  // beside its node buffers.
+  bool particles_fit = true;
+  if (particles_ != nullptr) {
+    const DevicePlan& p = plans_[particle_worker_];
+    const std::int64_t own = need.particles + need.general / static_cast<std::int64_t>(std::max<std::size_t>(plans_.size(), 1));
+    particles_fit = own <= static_cast<std::int64_t>(gpu_free_memory_mb(p.device, p.pci_bus));
+  }
+  if (need.total() > static_cast<std::int64_t>(free_sum) || !particles_fit) {
     // Too little device memory always ends the run here, with or without
     // the information file, rather than in an allocation later on.
     if (write_info_) {
@@ -381,6 +391,7 @@ int GpuSolver::build_modules() {
   zero_coordinate_buffers();
   start_contact_modules();
   start_integration_modules();
+  start_particle_modules();
 
   info_text_ << "[ INITIAL MEMORY USAGE ]\n\n";
   const std::size_t element_devices = std::clamp<std::size_t>(element_device_count_, 1, devices_in_use_.size());
@@ -411,6 +422,9 @@ int GpuSolver::build_modules() {
     info_text_ << format("  Contact:                %5d MB [device %d]\n", static_cast<int>(need.contact), device);
   }
   integration_memory_rows(need);
+  if (particles_ != nullptr)
+    info_text_ << format("  Particles:              %5d MB [device %d]\n", static_cast<int>(need.particles),
+                         workers_[particle_worker_]->device());
   if (need.total() != 0) info_text_ << format("  Total:                  %5d MB\n", static_cast<int>(need.total()));
   if (write_info_) write_info_file("a");
   // The two pairs of four element devices with peer copies move coordinates
@@ -708,6 +722,14 @@ float GpuSolver::print_timing() {
   write_info_text(info_path_, table, "a");
   table.clear();
   total += print_integration_timing();
+  if (particles_ != nullptr) {
+    const float particle_total = particles_->total_time();
+    table += format("  %-22s%10.3f\n", "Particles", static_cast<double>(particle_total));
+    write_info_text(info_path_, table, "a");
+    table.clear();
+    particles_->print_timing();
+    total += particle_total;
+  }
   table += format("  %-22s%10.3f\n\n", "Total time", static_cast<double>(total));
   write_info_text(info_path_, table, "a");
   return total;
@@ -743,6 +765,7 @@ GpuSolver::~GpuSolver() {
   }
   release_contact_modules();
   release_integration_modules();
+  release_particle_modules();
   pinned_coordinates_.release(__FILE__, __LINE__);
   pinned_forces_.release(__FILE__, __LINE__);
   for (std::size_t pair = 0; pair < 2; ++pair) {

@@ -62,6 +62,7 @@ std::vector<int> gpu_element_counts(int count, const std::vector<float>& shares)
 
 class Contact;
 class Poly;
+class Particles;
 class ConjugateGradient;
 struct CgOutcome;
 class TimeIntegration;
@@ -114,6 +115,13 @@ class GpuSolver {
   Poly* polygons() const { return poly_.get(); }
   Contact* contact_module() const { return contact_.get(); }
   ThreadWorker& contact_worker() { return *workers_[contact_worker_]; }
+  // ------------------------------------------------ discrete particles
+  // Creates the host-side particle module from the particle domain (before
+  // build_modules, which places it on the particle device).
+  void init_particles(const ParticlesInitParam& record);
+  Particles* particle_module() const { return particles_.get(); }
+  // One particle step on the particle device; returns when it is done.
+  void particle_step(const ParticlesPPCollisionParam& record);
   // ------------------------------------------------ element processing
   // Keeps the full-type record of an element type for the module builder
   // (before build_modules).
@@ -202,6 +210,12 @@ class GpuSolver {
   std::unique_ptr<Poly> poly_;
   std::unique_ptr<Contact> contact_;
   std::size_t contact_worker_ = 0;
+  // Discrete particles (particles_solver.cpp).
+  void build_particle_modules(GpuMemoryEstimate& need);
+  void start_particle_modules();
+  void release_particle_modules();
+  std::unique_ptr<Particles> particles_;
+  std::size_t particle_worker_ = 0;
   // Element processing: the handed-over records and the device modules,
   // both by element type code (1 .. 9).
   ElemProcessInitParam element_records_[10]{};

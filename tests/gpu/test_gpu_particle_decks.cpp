@@ -1,0 +1,267 @@
+// Blast-particle decks with the particles on the device ("*GPU 0, 0, 1")
+// run through the solver built with the host back end (emulated devices)
+// beside the CPU run of the same deck. The device step is another algorithm
+// than the CPU particle step (binary collisions of particle pairs in place
+// of the gas cells), so the runs are compared by their physics: the
+// structure's impulse and the peak pressure on it, the energy of the
+// particles, the energy balance. The device path gives the same numbers for
+// any thread count and on either of two devices; decks it cannot run end at
+// set-up with a clear error and status 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quentar_test::History;
+using quentar_test::RunFolder;
+using quentar_test::RunResult;
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class GpuParticleDecks : public RunFolder {
+ protected:
+  // Runs a deck of tests/decks/particles in the subfolder `to`: on the CPU
+  // (no fixture) or with a GPU fixture of tests/decks/gpu on the emulated
+  // devices of `emulation`.
+  RunResult run(const std::string& to, const std::string& deck, const std::string& fixture = "",
+                const std::string& emulation = "devices=1", int threads = 2) const {
+    const fs::path where = folder_ / to;
+    fs::create_directories(where);
+    const fs::path source = quentar_test::deck_path("particles", deck);
+    fs::copy_file(source, where / "deck.k");
+    for (const auto& entry : fs::directory_iterator(source.parent_path()))
+      if (entry.path().extension() == ".inc") fs::copy_file(entry.path(), where / entry.path().filename());
+    std::string args = "i=deck.k";
+    std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads);
+    if (!fixture.empty()) {
+      args += " i='" + quentar_test::deck_path("gpu", fixture) + "'";
+      launcher += " QUENTAR_GPU_EMULATION=" + emulation;
+    }
+    return quentar_test::run_quentar(args, where, launcher, QUENTAR_HOST_BINARY);
+  }
+  History history(const std::string& to, const std::string& file) const {
+    History h = quentar_test::read_history(folder_ / to / file);
+    EXPECT_EQ(h.problems, "") << to << "/" << file;
+    return h;
+  }
+};
+
+// Rows of part `part` of part.out.
+std::vector<std::vector<double>> part_rows(const History& h, int part) { return h.rows_of("Part id", part); }
+
+// Value of `column` in the row of `rows` nearest to time t.
+double at_time(const std::vector<std::vector<double>>& rows, int column, double t) {
+  double best = 1e300, value = std::nan("");
+  for (const auto& r : rows)
+    if (std::fabs(r[0] - t) < best) best = std::fabs(r[0] - t), value = r[static_cast<std::size_t>(column)];
+  return value;
+}
+
+// Total energy of the particles (internal and kinetic) in the last row.
+double particle_energy(const History& energy) {
+  const auto& last = energy.rows.back();
+  return last[static_cast<std::size_t>(energy.column("Discrete particle - internal energy"))] +
+         last[static_cast<std::size_t>(energy.column("Discrete particle - kinetic energy"))];
+}
+
+// Largest departure of the energy balance from its first row, as a share of
+// that first row (the particles' energy at the start).
+double balance_drift(const History& energy) {
+  const auto c = static_cast<std::size_t>(energy.column("Energy balance"));
+  const double start = energy.rows.front()[c];
+  double drift = 0.0;
+  for (const auto& r : energy.rows) drift = std::max(drift, std::fabs(r[c] - start));
+  return drift / std::fabs(start);
+}
+
+// Largest pressure of the pressure curves an *EXPORT_PRESSURE deck writes
+// ("*CURVE" blocks of "time, pressure" pairs after the curve number).
+double peak_exported_pressure(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  bool curve = false, number_line = false;
+  double peak = 0.0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '*') {
+      curve = line.rfind("*CURVE", 0) == 0;
+      number_line = curve;
+      continue;
+    }
+    if (!curve) continue;
+    if (number_line) {
+      number_line = false;
+      continue;
+    }
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    double t = 0.0, p = 0.0;
+    if (fields >> t >> p) peak = std::max(peak, p);
+  }
+  return peak;
+}
+
+struct DeckCase {
+  const char* name;
+  const char* deck;
+  int plate;                // part whose z-momentum is the structure impulse (0: none)
+  double impulse_share;     // of the CPU plate momentum at its peak time
+  bool exports_pressure;    // the deck writes blast_export.inc
+  double pressure_share;    // of the CPU peak pressure
+  double energy_share;      // of the CPU particle energy at the end
+  double drift_share;       // energy balance drift of the device run
+};
+
+void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
+
+class GpuParticleDeck : public GpuParticleDecks, public ::testing::WithParamInterface<DeckCase> {};
+
+// The charge under a free plate, the gas box under a piston and the soil
+// column that a charge drives into a plate: the device path loads the
+// structure as the CPU path does, keeps the particles' energy and the
+// energy balance, and reports its rows in gpu.info.
+TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
+  const DeckCase& c = GetParam();
+  const RunResult cpu = run("cpu", c.deck);
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  const RunResult gpu = run("gpu", c.deck, "particles_device.k");
+  ASSERT_EQ(gpu.status, 0) << gpu.output;
+  EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
+
+  const History cpu_energy = history("cpu", "energy.out"), gpu_energy = history("gpu", "energy.out");
+  ASSERT_GT(gpu_energy.rows.size(), 5u);
+  const double e_cpu = particle_energy(cpu_energy), e_gpu = particle_energy(gpu_energy);
+  EXPECT_NEAR(e_gpu, e_cpu, c.energy_share * std::fabs(e_cpu));
+  EXPECT_LE(balance_drift(gpu_energy), c.drift_share);
+
+  if (c.plate != 0) {
+    const History cpu_part = history("cpu", "part.out"), gpu_part = history("gpu", "part.out");
+    const int pz = cpu_part.column("Momentum in Z-direction");
+    const auto cpu_rows = part_rows(cpu_part, c.plate), gpu_rows = part_rows(gpu_part, c.plate);
+    ASSERT_FALSE(cpu_rows.empty());
+    ASSERT_FALSE(gpu_rows.empty());
+    // The impulse of the blast: the plate's momentum when the CPU run's
+    // plate is fastest.
+    const auto peak = std::max_element(cpu_rows.begin(), cpu_rows.end(), [pz](const auto& a, const auto& b) {
+      return std::fabs(a[static_cast<std::size_t>(pz)]) < std::fabs(b[static_cast<std::size_t>(pz)]);
+    });
+    const double j_cpu = (*peak)[static_cast<std::size_t>(pz)];
+    ASSERT_GT(std::fabs(j_cpu), 0.0);
+    EXPECT_NEAR(at_time(gpu_rows, pz, (*peak)[0]), j_cpu, c.impulse_share * std::fabs(j_cpu));
+  }
+  if (c.exports_pressure) {
+    const double p_cpu = peak_exported_pressure(folder_ / "cpu" / "blast_export.inc");
+    const double p_gpu = peak_exported_pressure(folder_ / "gpu" / "blast_export.inc");
+    ASSERT_GT(p_cpu, 0.0);
+    EXPECT_NEAR(p_gpu, p_cpu, c.pressure_share * p_cpu);
+  }
+  const std::string info = read_text(folder_ / "gpu" / "gpu.info");
+  EXPECT_TRUE(has(info, "  Particles:")) << info;
+  EXPECT_TRUE(has(info, "\n  Particles    ")) << info;
+  EXPECT_TRUE(has(info, "\n   collision    ")) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decks, GpuParticleDeck,
+    ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.01},
+                      DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01},
+                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01}),
+    [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
+
+// The device path adds in a fixed order and waits for every copy it reads:
+// 1 thread and 4 threads with deferred streams (work runs only when waited
+// for) write the same files, and so does the run on device 1 of two
+// emulated devices, which gpu.info names for the particles.
+TEST_F(GpuParticleDecks, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) {
+  ASSERT_EQ(run("one", "piston.k", "particles_device.k", "devices=1", 1).status, 0);
+  ASSERT_EQ(run("four", "piston.k", "particles_device.k", "devices=1,streams=deferred", 4).status, 0);
+  const RunResult second = run("second", "piston.k", "particles_device_1.k", "devices=2", 2);
+  ASSERT_EQ(second.status, 0) << second.output;
+  for (const char* file : {"energy.out", "part.out", "particle_domain.out", "particle_contact.out"}) {
+    const std::string one = read_text(folder_ / "one" / file);
+    EXPECT_FALSE(one.empty()) << file;
+    EXPECT_EQ(one, read_text(folder_ / "four" / file)) << file;
+    EXPECT_EQ(one, read_text(folder_ / "second" / file)) << file;
+  }
+  const std::string info = read_text(folder_ / "second" / "gpu.info");
+  EXPECT_TRUE(has(info, "  Using device 1 [Quentar Emulated Device 1]\n")) << info;
+  EXPECT_FALSE(has(info, "  Using device 0")) << info;
+  EXPECT_TRUE(has(info, "MB [device 1]\n")) << info;
+}
+
+struct BadInput {
+  const char* name;
+  const char* folder;       // under tests/decks
+  const char* deck;         // edited by `from` -> `to` (nothing when `from` is empty)
+  const char* from;
+  const char* to;
+  const char* emulation;
+  const char* message;      // in the output
+  const char* info;         // in gpu.info ("": not checked)
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class GpuParticleBadInput : public GpuParticleDecks, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(GpuParticleBadInput, EndsWithAClearErrorAndStatusOne) {
+  const BadInput& c = GetParam();
+  std::string text = read_text(quentar_test::deck_path(c.folder, c.deck));
+  if (!std::string(c.from).empty()) {
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, std::string(c.from).size(), c.to);
+  }
+  std::ofstream(folder_ / "deck.k") << text;
+  const RunResult r = quentar_test::run_quentar(
+      "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_device.k") + "'", folder_,
+      std::string("env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=2 QUENTAR_GPU_EMULATION=") + c.emulation,
+      QUENTAR_HOST_BINARY);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, c.message)) << r.output;
+  if (*c.info != '\0') EXPECT_TRUE(has(read_text(folder_ / "gpu.info"), c.info)) << read_text(folder_ / "gpu.info");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpuParticleBadInput,
+    ::testing::Values(
+        // Eleven *PARTICLE_SPH sub-domains: one group more than the device
+        // tables hold.
+        BadInput{"ElevenMaterialGroups", "gpu", "eleven_groups.k", "", "", "devices=1",
+                 " GPU particles in 11 material particle groups (*PARTICLE_SPH; at most 10) (*GPU field 3) is not "
+                 "supported",
+                 ""},
+        // Explosive cubes outside the domain box that erode at the first
+        // step: their particles would be set free outside it.
+        BadInput{"ParticlesOutsideTheDomain", "particles", "eroding_charge.k",
+                 "      -0.1      -0.1      -0.1       0.1       0.1       0.1",
+                 "      0.05      0.05      0.05      0.25      0.25      0.25", "devices=1",
+                 " Error: 870 particles set free outside the particle domain box, which the GPU particle module "
+                 "cannot take",
+                 ""},
+        // The device structure coupling of option word 11 is not part of
+        // the particle module.
+        BadInput{"StructureCouplingOnTheDevice", "particles", "piston.k", "*END", "*BETA\n        11\n*END", "devices=1",
+                 " GPU particles with the structure coupling of option word 11 (*GPU field 3) is not supported", ""},
+        // A device too small for the particles.
+        BadInput{"TooLittleDeviceMemory", "particles", "piston.k", "", "", "devices=1,memory_mb=5",
+                 " GPU memory allocation error. Please check gpu.info for information.",
+                 "    Particles:                  2 MB\n"}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+}  // namespace
