@@ -628,8 +628,9 @@ void mark_contact_nodes(std::vector<char>& marks) {
   };
   // "*CONTACT" reads the positions and displacement increments of its
   // nodes through contact_node (a copy of a held group at its group's node)
-  // and hands the force of a held copy to its group's node: it sees a held
-  // group as the tied copies, and marks none. Two of its parts read nodes by
+  // and gives a held group its copies back as soon as its forces load one
+  // of them (release_held_groups_under_contact_force): it sees a held group
+  // as the tied copies, and marks none. Two of its parts read nodes by
   // their own index: the contact mass scaling of a smallest time step sizes
   // the added mass of a face node by that node's own mass (then the listed
   // nodes on the surface and every node of the listed faces on the surface
