@@ -27,10 +27,10 @@ the copies of the groups not held as one node.
 
 With --contact a deformable plate of n x m elastic hexahedra (1 mm thick,
 not splitting) lies over the bar's top face, 0.05 mm above it, and strikes it
-at 1 m/s through one "*CONTACT" per bar part. The contact sees the bar's
-surface nodes: their groups are tied every step; the groups inside the bar
-(on inner faces the contact lists but skips while they are inside) are held
-as one node. The plate's own time is in both runs of a pair, so it drops
+at 1 m/s through one "*CONTACT" per bar part. The contact reads the copies
+of a group held as one node at the group's node: every group is held until
+the plate first pushes one of its copies (the top face), from then on that
+group is tied. The plate's own time is in both runs of a pair, so it drops
 out of the split work; the elements column counts the bar only.
 
     python3 bench/node_splitting_speed.py [--quentar build/quentar] [--sizes 40 400] [--side 4] [--end T]

@@ -626,14 +626,27 @@ void mark_contact_nodes(std::vector<char>& marks) {
     face_nodes(static_cast<int>(f), list);
     for (const std::int32_t n : list) mark(n);
   };
-  // "*CONTACT": the listed nodes on the surface, and every node of the
-  // listed faces on the surface (a corner whose triangles were all dropped
-  // still takes its face's force). Its stages skip the faces inside the body
-  // (listed when the parts may erode) and the nodes inside it; such a face
-  // reaches the surface only when an element next to it erodes or a split
-  // opens it, which gives the groups of its nodes their copies back first.
+  // "*CONTACT" reads the positions and displacement increments of its
+  // nodes through contact_node (a copy of a held group at its group's node)
+  // and gives a held group its copies back as soon as its forces load one
+  // of them (release_held_groups_under_contact_force): it sees a held group
+  // as the tied copies, and marks none. Two of its parts read nodes by
+  // their own index: the contact mass scaling of a smallest time step sizes
+  // the added mass of a face node by that node's own mass (then the listed
+  // nodes on the surface and every node of the listed faces on the surface
+  // are marked: a corner whose triangles were all dropped still takes its
+  // face's force), and the analytic bodies push every node on the surface
+  // with its own mass (then every node on the surface is marked). The
+  // stages skip the faces inside the body (listed when the parts may erode)
+  // and the nodes inside it; such a face reaches the surface only when an
+  // element next to it erodes or a split opens it, which gives the groups of
+  // its nodes their copies back first.
   const ContactRunState& st = contact_run_state;
-  if (model_counts.contact_count > 0) {
+  const bool mass_scaling = !(run_settings.min_time_step == 0.0) || run_settings.min_time_step_function != 0;
+  if (model_counts.contact_count > 0 && st.analytic_body_count > 0 && length(named_slot::ip_node_ext) >= nodes) {
+    for (std::int64_t n = 1; n <= nodes; ++n)
+      if (pool_i[ip_node_ext + n - 1] != 0) mark(n);
+  } else if (model_counts.contact_count > 0 && mass_scaling) {
     const bool ext_known = length(named_slot::ip_node_ext) >= nodes;
     const std::int64_t listed = std::min<std::int64_t>(st.node_count, length(named_slot::ip_csup_node));
     for (std::int64_t i = 0; i < listed; ++i) {

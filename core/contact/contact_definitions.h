@@ -54,11 +54,14 @@ void open_contact_history(int count);
 int part_may_erode(int part);
 
 // Sets marks[n - 1] = 1 for every node a contact of either family sees by its
-// own index: of "*CONTACT" the listed nodes and the nodes of the listed
-// faces that lie on the surface now (its stages skip the others until their
-// faces reach the surface), of "*CONTACT_LEGACY" every slave and master node
-// and every node of the slave and master faces. These lists are fixed at
-// set-up (an eroding contact lists the inner faces of its parts from the
-// start), so a node left unmarked is seen by contact only once a face of
-// it reaches the surface. marks holds one entry per node.
+// own index. "*CONTACT" reads a copy of a split group held as one node at
+// its group's node and marks none, except with contact mass scaling (a
+// smallest time step: the listed nodes and the nodes of the listed faces
+// that lie on the surface now; its stages skip the others until their faces
+// reach the surface) or analytic bodies (every node on the surface).
+// "*CONTACT_LEGACY" marks every slave and master node and every node of the
+// slave and master faces. These lists are fixed at set-up (an eroding
+// contact lists the inner faces of its parts from the start), so a node left
+// unmarked is seen by contact only once a face of it reaches the surface.
+// marks holds one entry per node.
 void mark_contact_nodes(std::vector<char>& marks);

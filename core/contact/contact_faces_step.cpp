@@ -69,6 +69,7 @@ void update_contact_face_activation() {
     return pool_i[ip_node_merge + n - 1] != 0 && pool_i[ip_merge_n2f + n - 1] >= 0;
   };
   const double* x = pool_r + ip_node_coord;
+  const int* held = split_held_nodes();
   int cached_geometry = 0, cached_type = 0;
   GeometryParams params{};
   for (std::int64_t j = 0; j < st.face_count; ++j) {
@@ -93,8 +94,8 @@ void update_contact_face_activation() {
       }
       double centroid[3];
       for (int d = 0; d < 3; ++d)
-        centroid[d] = (x[3 * std::int64_t{c[0] - 1} + d] + x[3 * std::int64_t{c[1] - 1} + d] +
-                       x[3 * std::int64_t{c[2] - 1} + d]) / 3.0;
+        centroid[d] = (x[3 * (contact_node(held, c[0]) - 1) + d] + x[3 * (contact_node(held, c[1]) - 1) + d] +
+                       x[3 * (contact_node(held, c[2]) - 1) + d]) / 3.0;
       if (!point_in_geometry(centroid, params, cached_type, 0.0)) {
         active = -1;
         continue;
@@ -115,6 +116,7 @@ void gather_face_node_coords(double* current, double* previous, double time) {
   const double* x = pool_r + ip_node_coord;
   const double* x_old = pool_r + ip_node_old_coord;
   const std::int32_t* faces = pool_i + ip_csup_face;
+  const int* held = split_held_nodes();
   // Each boundary face under contact faces once: its contact faces follow
   // one another.
   QUENTAR_FOR
@@ -127,8 +129,8 @@ void gather_face_node_coords(double* current, double* previous, double time) {
     double* cur = current + std::int64_t{kFaceBuffer} * (f - 1);
     double* pre = previous + std::int64_t{kFaceBuffer} * (f - 1);
     for (int k = 0; k < count; ++k) {
-      const std::int64_t n = nodes[k];
-      if (n < 1) continue;
+      if (nodes[k] < 1) continue;
+      const std::int64_t n = contact_node(held, nodes[k]);
       for (int d = 0; d < 3; ++d) cur[3 * k + d] = x[3 * (n - 1) + d];
       if (both)
         for (int d = 0; d < 3; ++d) pre[3 * k + d] = x_old[3 * (n - 1) + d];
@@ -142,6 +144,7 @@ void face_out_of_plane_extents() {
   float* fcrv = pool_s + ip_csup_fcrv;
   std::fill_n(fcrv, 2 * std::int64_t{nb}, 0.0f);
   const double* x = pool_r + ip_node_coord;
+  const int* held = split_held_nodes();
   for (int f = 1; f <= nb; ++f) {
     const int type = face_word(f, 5);
     if (pool_i[ip_face_ext + f - 1] == 0 || type == 1) continue;
@@ -152,7 +155,7 @@ void face_out_of_plane_extents() {
     double above = 0.0, below = 0.0;
     for (int k = 0; k < face_type_node_count(type); ++k) {
       if (nodes[k] < 1) continue;
-      const double* p = x + 3 * std::int64_t{nodes[k] - 1};
+      const double* p = x + 3 * (contact_node(held, nodes[k]) - 1);
       const double d = (p[0] - centre[0]) * normal[0] + (p[1] - centre[1]) * normal[1] + (p[2] - centre[2]) * normal[2];
       above = std::max(above, d);
       below = std::max(below, -d);
@@ -195,6 +198,7 @@ double contact_face_tolerances(double time, double dt) {
   if (time != 0.0) return size;
   const float* pene = pool_s + ip_csup_pene;
   const double* vabs = pool_r + ip_node_vabs;
+  const int* held = split_held_nodes();
   for (std::int64_t j = 0; j < nf; ++j) {
     const double a = area[j];
     if (active[j] != 1 || !(a > 0.0)) continue;
@@ -207,7 +211,7 @@ double contact_face_tolerances(double time, double dt) {
       p = std::max(p, pene[m - 1]);
     const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
     double v = 0.0;
-    for (int k = 0; k < 3; ++k) v = std::max(v, vabs[c[k] - 1]);
+    for (int k = 0; k < 3; ++k) v = std::max(v, vabs[contact_node(held, c[k]) - 1]);
     gpu_pene[j] = static_cast<float>(std::max(static_cast<double>(std::min(thickness, s)),
                                               0.01 * s + (p + pool_s[ip_csup_crv + j] + v * dt)));
   }

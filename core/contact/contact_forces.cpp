@@ -9,6 +9,7 @@
 
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_function_variables.h"
+#include "core/contact/contact_geometry.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
 #include "core/database/exit.h"
@@ -135,6 +136,7 @@ struct Kernel {
   float* fricenrg;  // friction work per node since the start (null when absent)
   const float* ndisp;
   const double *x, *x_ini, *node_norm, *node_mass;
+  const int* held;  // split_held_nodes(): copies of held split groups read their group's node
   const std::int32_t *merge, *n2f;
   float* addmass;
   const float* pstiff;
@@ -327,8 +329,8 @@ void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, co
   const float* h[3] = {k.h1 + 4 * m, k.h2 + 4 * m, k.h3 + 4 * m};
   const double w[3] = {h[0][3], h[1][3], h[2][3]};
   const std::int32_t* cm = k.conn + 3 * m;
-  const double* P[3] = {k.x + 3 * std::int64_t{cm[0] - 1}, k.x + 3 * std::int64_t{cm[1] - 1},
-                        k.x + 3 * std::int64_t{cm[2] - 1}};
+  const double* P[3] = {k.x + 3 * (contact_node(k.held, cm[0]) - 1), k.x + 3 * (contact_node(k.held, cm[1]) - 1),
+                        k.x + 3 * (contact_node(k.held, cm[2]) - 1)};
   const double rel[3] = {X[0] - P[2][0], X[1] - P[2][1], X[2] - P[2][2]};
   double* lam = r.lam;
   lam[0] = dot3f(h[0], rel) / w[0];
@@ -711,7 +713,7 @@ int contact_point_force(const Kernel& k, PairParams pp, const Slave& s, std::int
     for (int i = 0; i < 3; ++i) {
       if (cf[i] < 1 || cf[i] > k.nn) continue;
       for (int d = 0; d < 3; ++d) {
-        pv.current[d] += k.x[3 * std::int64_t{cf[i] - 1} + d] / 3.0;
+        pv.current[d] += k.x[3 * (contact_node(k.held, cf[i]) - 1) + d] / 3.0;
         pv.initial[d] += k.x_ini[3 * std::int64_t{cf[i] - 1} + d] / 3.0;
       }
     }
@@ -1118,6 +1120,7 @@ Kernel make_kernel() {
   k.ndisp = pool_s + ip_csup_ndisp;
   k.x = pool_r + ip_node_coord;
   k.x_ini = pool_r + ip_node_ini_coord;
+  k.held = split_held_nodes();
   k.node_norm = pool_r + ip_node_norm;
   k.node_mass = pool_r + ip_node_mass;
   const bool merges = !named_array_empty(POOL_I, named_slot::ip_node_merge) &&
@@ -1366,5 +1369,6 @@ void contact_forces_thread() {
     contact_forces_cpu(k, team);
   }
   k.variables = nullptr;
+  release_held_groups_under_contact_force();
   timer_stop(kContactForceTimer);
 }

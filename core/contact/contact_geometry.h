@@ -6,10 +6,19 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/tensor_math.h"
 
+// The node whose motion the contact reads for node n (from 1): a copy of a
+// split group held as one node moves with its group's node (its own values
+// are brought up to date only for output), any other node is itself.
+// `held` is split_held_nodes(), taken once before a loop.
+inline std::int64_t contact_node(const int* held, std::int64_t n) { return held != nullptr ? held[n - 1] : n; }
+
 // Current coordinates of node n (from 1).
-inline const double* contact_node_x(std::int64_t n) { return pool_r + ip_node_coord + 3 * (n - 1); }
+inline const double* contact_node_x(std::int64_t n) {
+  return pool_r + ip_node_coord + 3 * (contact_node(split_held_nodes(), n) - 1);
+}
 
 inline double vector_length(const double* v) { return std::sqrt(dot_product(v, v)); }
 

@@ -5,6 +5,7 @@
 
 #include "core/contact/bucket_grid.h"
 #include "core/contact/contact_definitions.h"
+#include "core/contact/contact_geometry.h"
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -40,15 +41,16 @@ void contact_face_boxes(double margin, double* extents) {
   const std::int64_t nf = contact_run_state.face_count;
   const double* x = pool_r + ip_node_coord;
   float* bound = pool_s + ip_csup_bound;
+  const int* held = split_held_nodes();
   extents[0] = extents[1] = extents[2] = 0.0;
   for (std::int64_t j = 0; j < nf; ++j) {
     if (pool_i[ip_face_ext + pool_i[ip_csup_face + j] - 1] == 0) continue;
     const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
     double lo[3], hi[3];
-    for (int d = 0; d < 3; ++d) lo[d] = hi[d] = x[3 * std::int64_t{c[0] - 1} + d];
+    for (int d = 0; d < 3; ++d) lo[d] = hi[d] = x[3 * (contact_node(held, c[0]) - 1) + d];
     for (int k = 1; k < 3; ++k)
       for (int d = 0; d < 3; ++d) {
-        const double v = x[3 * std::int64_t{c[k] - 1} + d];
+        const double v = x[3 * (contact_node(held, c[k]) - 1) + d];
         lo[d] = std::min(lo[d], v);
         hi[d] = std::max(hi[d], v);
       }
@@ -68,13 +70,11 @@ void contact_node_box(double* lower, double* upper) {
     lower[d] = 1e20;
     upper[d] = -1e20;
   }
-  // A listed copy of a split group held as one node stands at the group's
-  // node (its own coordinates are brought up to date only for output).
   const int* held = split_held_nodes();
   for (std::int64_t i = 0; i < contact_run_state.node_count; ++i) {
     const std::int32_t n = pool_i[ip_csup_node + i];
     if (n < 1 || node_is_free(free_flag, n)) continue;
-    const std::int64_t at = 3 * std::int64_t{(held != nullptr ? held[n - 1] : n) - 1};
+    const std::int64_t at = 3 * (contact_node(held, n) - 1);
     for (int d = 0; d < 3; ++d) {
       lower[d] = std::min(lower[d], x[at + d]);
       upper[d] = std::max(upper[d], x[at + d]);
@@ -187,6 +187,7 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
   const std::int32_t* heads = pool_i + ip_csup_ptr;
   const std::int32_t* list = pool_i + ip_csup_list;
   const std::int32_t* ptr = pool_i + ip_csup_ptr_pene;
+  const int* held = split_held_nodes();
   const int nx = counts[0], ny = counts[1], nz = counts[2];
   double scale[3];
   for (int d = 0; d < 3; ++d) scale[d] = counts[d] / (upper[d] - lower[d]);
@@ -205,7 +206,7 @@ int find_contact_candidates(const double* xc, const int* counts, const double* l
         const std::int64_t q = list[e - 1] - 1;
         const float* nq = norm + 4 * q;
         if (!(ni[0] * nq[0] + ni[1] * nq[1] + ni[2] * nq[2] <= -0.05f)) continue;
-        const double* xq = x + 3 * std::int64_t{pool_i[ip_csup_conn + 3 * q + 2] - 1};
+        const double* xq = x + 3 * (contact_node(held, pool_i[ip_csup_conn + 3 * q + 2]) - 1);
         const double d[3] = {p[0] - xq[0], p[1] - xq[1], p[2] - xq[2]};
         const double z = d[0] * nq[0] + d[1] * nq[1] + d[2] * nq[2];
         const float* a = h1 + 4 * q;

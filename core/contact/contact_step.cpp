@@ -12,6 +12,7 @@
 
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_faces_step.h"
+#include "core/contact/contact_geometry.h"
 #include "core/contact/contact_search.h"
 #include "core/contact/contact_state.h"
 #include "core/database/named_arrays.h"
@@ -55,6 +56,7 @@ double contact_node_displacements() {
   const std::int32_t* ext = pool_i + ip_node_ext;
   const std::int32_t* nodes = pool_i + ip_csup_node;
   float* ndisp = pool_s + ip_csup_ndisp;
+  const int* held = split_held_nodes();
   const double t = run_clock.time, dt = run_clock.dt;
   // Per fixed chunk of kSumChunk nodes: the largest length and the box of
   // the increments (low x, y, z, high x, y, z); the chunks are combined in
@@ -74,8 +76,9 @@ double contact_node_displacements() {
       const std::int64_t n = nodes[i];
       if (n < 1 || (free_flag != nullptr && free_flag[n - 1] == 1) || ext[n - 1] == 0) continue;
       float* out = ndisp + 4 * (n - 1);
+      const std::int64_t at = 3 * (contact_node(held, n) - 1);
       for (int d = 0; d < 3; ++d) {
-        const double inc = t != 0.0 ? x[3 * (n - 1) + d] - x_old[3 * (n - 1) + d] : v[3 * (n - 1) + d] * dt;
+        const double inc = t != 0.0 ? x[at + d] - x_old[at + d] : v[at + d] * dt;
         out[d] = static_cast<float>(inc);
         lo[d] = std::min(lo[d], out[d]);
         hi[d] = std::max(hi[d], out[d]);
@@ -147,7 +150,74 @@ bool faces_hold_only_contact_nodes() {
   return true;
 }
 
+// The nodes the contact may load (the contact nodes and the nodes of the
+// contact faces) that belong to split groups held as one node, for the
+// contact set-up they were listed for. A group released later keeps its
+// nodes listed; releasing it again does nothing.
+struct HeldContactNodes {
+  std::int64_t face_array = -1, node_array = -1;
+  std::int32_t faces = -1, nodes = -1, model_nodes = -1;
+  std::vector<std::int32_t> list;
+};
+HeldContactNodes held_contact_nodes;
+
+void list_held_contact_nodes(const int* held) {
+  const ContactRunState& st = contact_run_state;
+  HeldContactNodes& h = held_contact_nodes;
+  h.face_array = ip_csup_face;
+  h.node_array = ip_csup_node;
+  h.faces = st.face_count;
+  h.nodes = st.node_count;
+  h.model_nodes = model_counts.node_count;
+  h.list.clear();
+  const int model_nodes = model_counts.node_count;
+  if (held == nullptr || model_nodes <= 0) return;
+  // Copies of a held group show another node; its first copy is the node
+  // they show.
+  std::vector<unsigned char> in_group(static_cast<std::size_t>(model_nodes), 0);
+  for (int n = 1; n <= model_nodes; ++n)
+    if (held[n - 1] != n && held[n - 1] >= 1 && held[n - 1] <= model_nodes) {
+      in_group[static_cast<std::size_t>(n - 1)] = 1;
+      in_group[static_cast<std::size_t>(held[n - 1] - 1)] = 1;
+    }
+  std::vector<unsigned char> listed(static_cast<std::size_t>(model_nodes), 0);
+  const auto add = [&](std::int64_t n) {
+    if (n < 1 || n > model_nodes || in_group[static_cast<std::size_t>(n - 1)] == 0 ||
+        listed[static_cast<std::size_t>(n - 1)] != 0)
+      return;
+    listed[static_cast<std::size_t>(n - 1)] = 1;
+    h.list.push_back(static_cast<std::int32_t>(n));
+  };
+  for (std::int64_t i = 0; i < st.node_count; ++i) add(pool_i[ip_csup_node + i]);
+  const int model_faces = model_counts.face_count;
+  int previous = 0;
+  for (std::int64_t j = 0; j < st.face_count; ++j) {
+    const int f = pool_i[ip_csup_face + j];
+    if (f == previous || f < 1 || f > model_faces) continue;
+    previous = f;
+    std::int32_t nodes[kMaxFaceNodes] = {};
+    face_nodes(f, nodes);
+    for (const std::int32_t n : nodes) add(n);
+  }
+}
+
 }  // namespace
+
+void release_held_groups_under_contact_force() {
+  const ContactRunState& st = contact_run_state;
+  const int* held = split_held_nodes();
+  if (held == nullptr || named_array_length(POOL_S, named_slot::ip_csup_force) < 3 * std::int64_t{model_counts.node_count})
+    return;
+  HeldContactNodes& h = held_contact_nodes;
+  if (h.face_array != ip_csup_face || h.node_array != ip_csup_node || h.faces != st.face_count ||
+      h.nodes != st.node_count || h.model_nodes != model_counts.node_count)
+    list_held_contact_nodes(held);
+  const float* force = pool_s + ip_csup_force;
+  for (const std::int32_t n : h.list) {
+    const float* f = force + 3 * std::int64_t{n - 1};
+    if (f[0] != 0.0f || f[1] != 0.0f || f[2] != 0.0f) release_split_group_of(n);
+  }
+}
 
 bool contact_faces_linear() {
   const ContactRunState& st = contact_run_state;
@@ -166,13 +236,14 @@ bool contact_faces_linear() {
 
 void contact_face_geometry() {
   const double* x = pool_r + ip_node_coord;
+  const int* held = split_held_nodes();
   QUENTAR_FOR
   for (std::int64_t j = 0; j < contact_run_state.face_count; ++j) {
     if (pool_i[ip_face_ext + pool_i[ip_csup_face + j] - 1] == 0) continue;
     const std::int32_t* c = pool_i + ip_csup_conn + 3 * j;
-    const double* x1 = x + 3 * std::int64_t{c[0] - 1};
-    const double* x2 = x + 3 * std::int64_t{c[1] - 1};
-    const double* x3 = x + 3 * std::int64_t{c[2] - 1};
+    const double* x1 = x + 3 * (contact_node(held, c[0]) - 1);
+    const double* x2 = x + 3 * (contact_node(held, c[1]) - 1);
+    const double* x3 = x + 3 * (contact_node(held, c[2]) - 1);
     const double a[3] = {x1[0] - x3[0], x1[1] - x3[1], x1[2] - x3[2]};
     const double b[3] = {x2[0] - x3[0], x2[1] - x3[1], x2[2] - x3[2]};
     const double e12[3] = {x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]};

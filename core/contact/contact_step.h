@@ -36,6 +36,17 @@ void contact_face_geometry();
 void update_contact_points(double* current_xc, double* previous_xc, const double* current_xf,
                            const double* previous_xf);
 
+// A split group held as one node whose copies the contact sees moves as the
+// group's node: the stages read its position and increments there. Once
+// the contact's forces of a step load one of its copies, the group gets its
+// copies back before the elements of the step run, so its copies take their
+// element forces and contact forces one by one and are tied from then on,
+// as if they had been tied from the start (the tying sums element plus
+// contact force copy by copy, which one node taking the summed element
+// forces cannot repeat to the last bit). Called once the step's contact
+// forces are known, outside any parallel region.
+void release_held_groups_under_contact_force();
+
 // Whether every boundary face under a contact face is linear (its nodes are
 // its corners, and each corner a contact node): then the nodal arrays of contact
 // (forces, pressures, friction, added masses, penetration history) hold

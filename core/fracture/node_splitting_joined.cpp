@@ -2,8 +2,9 @@
 //
 // A split group whose copies have never separated (none free) and lie inside
 // the body, or on its surface where nothing but the elements acts on the
-// copies one by one (see join_unbroken_split_groups), and none of whose
-// copies a contact sees on the surface or a sensor reads, is joined at the
+// copies one by one (see join_unbroken_split_groups), none of whose copies
+// a contact or a sensor reads by its own index, and whose copies are listed
+// in the order the elements' forces are assembled, is joined at the
 // end of set-up: every element corner of the group addresses the group's first
 // copy, which takes the whole lumped mass; the other copies hold no mass and
 // are not addressed by any element, so the group costs nothing per step and
@@ -35,6 +36,7 @@
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
+#include "core/run/element_stages.h"
 
 namespace split_detail {
 
@@ -56,6 +58,27 @@ int corner_of(int e, int type, int node) {
   for (int c = 1; c <= kTypeCorners[type - 1]; ++c)
     if (list[c - 1] == node) return c;
   return 0;
+}
+
+// Whether the group's copies are listed in the order the element stage
+// assembles their elements' forces (types in the stage's order, elements in
+// order). Tied, the group sums its copies' forces in list order; held as
+// one node, it takes them in assembly order: only when the orders agree is
+// the held group's force the tied group's to the last bit. (Copies of
+// elements of two parts numbered apart are often listed out of order.)
+bool copies_in_assembly_order(int first, int end) {
+  const auto rank = [](int type) {
+    for (int k = 0; k < 9; ++k)
+      if (kElementStageOrder[k] == type) return k;
+    return 9;
+  };
+  for (int r = first + 1; r < end; ++r) {
+    const std::int32_t* a = entry(r - 1);
+    const std::int32_t* b = entry(r);
+    const int ra = rank(a[4]), rb = rank(b[4]);
+    if (ra > rb || (ra == rb && a[3] >= b[3])) return false;
+  }
+  return true;
 }
 
 // The lumped mass share of the copy's element corner (what the copy held
@@ -374,7 +397,7 @@ void join_unbroken_split_groups(bool surface, const std::vector<char>& seen) {
         on_surface = on_surface || ext[n - 1] != 0;
       }
     }
-    if (!ok || (on_surface && !surface_ok(first, end))) continue;
+    if (!ok || !copies_in_assembly_order(first, end) || (on_surface && !surface_ok(first, end))) continue;
     // The first copy takes the mass of the group, summed in the order of its
     // copies (the order of their elements, as the lumped masses were summed
     // for an unsplit node).

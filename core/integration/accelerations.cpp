@@ -13,6 +13,7 @@
 #include "core/integration/interior_weights.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 
 namespace {
@@ -183,10 +184,17 @@ void nodal_accelerations() {
   }
   if (st.contact_count > 0) {
     const float* csup = QN_SINGLE(ip_csup_force);
+    // A copy of a split group held as one node has no motion of its own: a
+    // contact force on it goes to the group's node. (The contact gives such
+    // a group its copies back before the step's elements run once it loads
+    // one of them, so this only keeps a stray force from being lost.)
+    const int* held = split_held_nodes();
     if (csup != nullptr)
       for (int i = 0; i < n; ++i)
-        if (free_flag == nullptr || free_flag[i] == 0)
-          for (int d = 0; d < 3; ++d) force[3 * i + d] += static_cast<double>(csup[3 * i + d]);
+        if (free_flag == nullptr || free_flag[i] == 0) {
+          const std::int64_t to = held != nullptr ? held[i] - 1 : i;
+          for (int d = 0; d < 3; ++d) force[3 * to + d] += static_cast<double>(csup[3 * i + d]);
+        }
   }
   // External and damping forces, and the copy the spreads below read (the
   // undistributed forces), in one pass on the team.

@@ -730,9 +730,13 @@ std::string bar_struck_by_a_plate() {
 
 // Splitting bodies struck by a plate through contact: the block that never
 // cracks through a "*CONTACT" and through a "*CONTACT_LEGACY" definition,
-// and the bar whose middle cracks under the plate. The contacts see the
-// copies on the surface, whose groups are tied every step; the groups inside
-// run as one node. Each run writes the node.out and energy.out of the same
+// and the bar whose middle cracks under the plate. "*CONTACT" reads the
+// copies of a held group at the group's node: every group runs as one node
+// until the plate first pushes one of its copies, then it is tied; the crack
+// through the bar releases the held groups of the faces the contact lists
+// but the plate does not push. The legacy contact sees the copies on the
+// surface by their own index: their groups are tied every step, the groups
+// inside run as one node. Each run writes the node.out and energy.out of the same
 // run with every group tied ("*ADD_MASS" of nothing on the plate keeps them
 // all apart) byte for byte, and four threads write those of one.
 // The plate hits (contact energy) and the energy balance stays within the

@@ -386,9 +386,10 @@ TEST_F(SplitStepPasses, ReleaseInTheStepKeepsTheGroupsForceAndMass) {
 // nothing acts on their copies one by one: a pressure on the face x = 0
 // acts on the copies its element faces name, so the groups of that face stay
 // tied. A symmetry plane (or a connector, rebar, particles, a rigid body...)
-// keeps every group on the surface tied; so does a contact with a plate. The
-// interior groups are held in all these cases. (Prescribed motions: see the
-// deck tests.)
+// keeps every group on the surface tied; so does a legacy contact with a
+// plate, and a "*CONTACT" whose contact mass scaling (a smallest time step)
+// sizes its added masses by each node's own mass. The interior groups are
+// held in all these cases. (Prescribed motions: see the deck tests.)
 TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopies) {
   std::ifstream in(quentar_test::deck_path("fracture", "stretched_block.k"));
   std::stringstream text;
@@ -423,15 +424,20 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
     const char* name;
     std::string extra;
     Held held;
+    const char* time = "*TIME\n6e-05, 0.02\n";
   };
-  // A contact sees the copies on the block's surface by their own index:
+  // "*CONTACT" reads the copies of a held group at the group's node: every
+  // group is held. With contact mass scaling, and with the legacy contact,
+  // the contact sees the copies on the block's surface by their own index:
   // their groups stay tied, the interior ones (on faces the contact lists
   // but skips while they are inside) are held. A sensor reads the copy
   // nearest to it: that copy's group stays tied.
   const Case cases[] = {{"nothing", "", Held::all},
                         {"pressure at x = 0", pressure, Held::not_at_x0},
                         {"symmetry plane", "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n", Held::inside},
-                        {"plate through *CONTACT", plate + contact, Held::inside},
+                        {"plate through *CONTACT", plate + contact, Held::all},
+                        {"plate through *CONTACT, smallest time step", plate + contact, Held::inside,
+                         "*TIME\n6e-05, 0.02, 1e-12\n"},
                         {"plate through *CONTACT_LEGACY", plate + legacy, Held::inside},
                         {"sensor", sensor, Held::all_but_node_22}};
   for (const Case& c : cases) {
@@ -441,6 +447,8 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
     set_result_file_names();  // the sensor opens sensor.out at set-up
     std::string deck = block;
     deck.replace(deck.find("*OUTPUT_NODE"), 0, c.extra);
+    ASSERT_NE(deck.find("*TIME\n6e-05, 0.02\n"), std::string::npos);
+    deck.replace(deck.find("*TIME\n6e-05, 0.02\n"), 18, c.time);
     parse(deck);
     setup_model();
     ASSERT_EQ(model_counts.split_group_count, 56);

@@ -2,12 +2,13 @@
 # splitting material whose copies never separate, stretched along x and
 # sheared in y) struck on its top face z = 3 mm by a plate of 3 x 3
 # elastic hexahedra (part 2, not splitting, 0.5 mm thick) that starts 0.2 mm
-# above it at 20 m/s through one "*CONTACT" definition. The contact sees
-# the copies on the block's surface (its lists also hold the inner faces,
-# which it skips while they are inside); the groups of the eight interior
-# nodes (22 among them) run as one node. Written: node 22, a corner, an
-# edge and a face node, two nodes of the top face (54, 59) and a plate node
-# (106).
+# above it at 20 m/s through one "*CONTACT" definition. The contact reads
+# the copies of a group held as one node at the group's node: every group
+# runs as one node until the plate first pushes one of its copies (the top
+# face), from then on that group is tied; the groups of the eight interior
+# nodes (22 among them) and of the other faces stay held. Written: node 22,
+# a corner, an edge and a face node, two nodes of the top face (54, 59) and
+# a plate node (106).
 *UNIT_SYSTEM
 SI
 *NODE
