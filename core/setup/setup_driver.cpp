@@ -298,14 +298,15 @@ void stop_after_mesh_stage() {
 // Whether the split groups on the surface may run as one node: only where
 // nothing but the elements, the loads and the prescribed motions (checked
 // per copy) acts on surface nodes by their own index - no particles or SPH,
-// connectors, merges, rebar, rigid bodies, joints, symmetry planes or rigid
-// geometries.
+// connectors, merges, rebar, rigid bodies, joints, symmetry planes, rigid
+// geometries or thickness sensors (they pick faces by their nodes' own
+// coordinates).
 bool surface_groups_joinable() {
   for (const int code : {kCodeParticleDomainCommand, kCodeSph, kCodeConnectorRigid,
                          kCodeConnectorSpring, kCodeConnectorDamper, kCodeConnectorSpr, kCodeConnectorSpotWeld,
                          kCodeConnectorGlueLine, kCodeConnectorGlueSurface, kCodeMerge, kCodeMergeFailure,
                          kCodeMergeNodeToFace, kCodeComponentRebar, kCodeElementRebar, kCodeContactRebar,
-                         kCodeBcSymmetry, rigid::kCodeAddNodes})
+                         kCodeBcSymmetry, rigid::kCodeAddNodes, kCodeOutputSensorThickness})
     if (count(code) > 0) return false;
   return model_counts.rigid_body_count == 0 && model_counts.joint_count == 0 && model_counts.geometry_count == 0;
 }

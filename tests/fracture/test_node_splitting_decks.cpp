@@ -830,11 +830,12 @@ TEST_F(NodeSplitting, SensorAndUserCollectionOnABlockOfHeldGroups) {
   const std::string text = edited(deck_text("stretched_block.k"), "*OUTPUT_NODE\n",
                                   "*OUTPUT_SENSOR\n\"next to node 22\"\n9, 1, 0.0011, 0.0011, 0.0011, 0, 0, 0, 0, 0\n"
                                   "*FUNCTION\n\"node x\"\n9\nx\n*OUTPUT_USER_COLLECTION\n\"nodex\"\n5, 1, 1\n"
-                                  "6, 1, 0, 9, 0, 0, 0, 0\n*OUTPUT_NODE\n");
+                                  "6, 1, 0, 9, 0, 0, 0, 0\n*OUTPUT_SENSOR_THICKNESS\n\"along x\"\n"
+                                  "5, 1, 0.0015, 0.0015, 0.0015, 1, 0.0, 0.0, 0\n1.0, 0.0, 0.0\n*OUTPUT_NODE\n");
   const auto held = run_text(text, "held");
   const auto four = run_text(text, "four", 4);
   const auto tied = run_text(edited(text, "*OUTPUT_NODE\n", "*ADD_MASS\n\"nothing\"\n1, 6, 1, 0.0, 1\n*OUTPUT_NODE\n"), "tied");
-  for (const char* file : {"node.out", "energy.out", "sensor.out", "nodex_5.out"}) {
+  for (const char* file : {"node.out", "energy.out", "sensor.out", "nodex_5.out", "sensor_thickness.out"}) {
     SCOPED_TRACE(file);
     const std::string a = text_of(held / file);
     ASSERT_GT(a.size(), 2000u);
