@@ -80,6 +80,14 @@ double particle_energy(const History& energy) {
          last[static_cast<std::size_t>(energy.column("Discrete particle - kinetic energy"))];
 }
 
+// Air energy of the last row of particle_domain.out: the thermal column,
+// or kinetic plus thermal.
+double air_energy(const History& domain, bool thermal_only) {
+  const auto& last = domain.rows.back();
+  const double thermal = last[static_cast<std::size_t>(domain.column("Thermal energy - air"))];
+  return thermal_only ? thermal : thermal + last[static_cast<std::size_t>(domain.column("Kinetic energy - air"))];
+}
+
 // Largest departure of the energy balance from its first row, as a share of
 // that first row (the particles' energy at the start).
 double balance_drift(const History& energy) {
@@ -125,6 +133,7 @@ struct DeckCase {
   double pressure_share;    // of the CPU peak pressure
   double energy_share;      // of the CPU particle energy at the end
   double drift_share;       // energy balance drift of the device run
+  double kind_share;        // of the CPU air energies (kinetic plus thermal, and thermal) at the end; 0: not held
 };
 
 void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
@@ -148,6 +157,23 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   const double e_cpu = particle_energy(cpu_energy), e_gpu = particle_energy(gpu_energy);
   EXPECT_NEAR(e_gpu, e_cpu, c.energy_share * std::fabs(e_cpu));
   EXPECT_LE(balance_drift(gpu_energy), c.drift_share);
+
+  // The gas starts at rest with a thermal scatter of its velocities: its
+  // mean-flow energy is nearly nothing (cells of gas on the CPU count a
+  // little less than 1 % of the thermal energy as flow), not the scatter
+  // left in the mean of a few neighbours.
+  const History gpu_domain = history("gpu", "particle_domain.out");
+  ASSERT_FALSE(gpu_domain.rows.empty());
+  const auto& first = gpu_domain.rows.front();
+  EXPECT_LE(std::fabs(first[static_cast<std::size_t>(gpu_domain.column("Kinetic energy - air"))]),
+            0.01 * first[static_cast<std::size_t>(gpu_domain.column("Thermal energy - air"))]);
+  if (c.kind_share > 0.0) {
+    const History cpu_domain = history("cpu", "particle_domain.out");
+    for (const bool thermal_only : {false, true}) {
+      const double a_cpu = air_energy(cpu_domain, thermal_only), a_gpu = air_energy(gpu_domain, thermal_only);
+      EXPECT_NEAR(a_gpu, a_cpu, c.kind_share * std::fabs(a_cpu)) << (thermal_only ? "thermal" : "kinetic and thermal");
+    }
+  }
 
   if (c.plate != 0) {
     const History cpu_part = history("cpu", "part.out"), gpu_part = history("gpu", "part.out");
@@ -178,9 +204,9 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleDeck,
-    ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.01},
-                      DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01},
-                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01}),
+    ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.001, 0.0},
+                      DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01, 0.02},
+                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01, 0.0}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
 // The device path adds in a fixed order and waits for every copy it reads:
