@@ -40,10 +40,11 @@ class GpuParticleDecks : public RunFolder {
   // (no fixture) or with a GPU fixture of tests/decks/gpu on the emulated
   // devices of `emulation`.
   RunResult run(const std::string& to, const std::string& deck, const std::string& fixture = "",
-                const std::string& emulation = "devices=1", int threads = 2) const {
+                const std::string& emulation = "devices=1", int threads = 2,
+                const std::string& deck_folder = "particles") const {
     const fs::path where = folder_ / to;
     fs::create_directories(where);
-    const fs::path source = quentar_test::deck_path("particles", deck);
+    const fs::path source = quentar_test::deck_path(deck_folder, deck);
     fs::copy_file(source, where / "deck.k");
     for (const auto& entry : fs::directory_iterator(source.parent_path()))
       if (entry.path().extension() == ".inc") fs::copy_file(entry.path(), where / entry.path().filename());
@@ -134,21 +135,23 @@ struct DeckCase {
   double energy_share;      // of the CPU particle energy at the end
   double drift_share;       // energy balance drift of the device run
   double kind_share;        // of the CPU air energies (kinetic plus thermal, and thermal) at the end; 0: not held
+  const char* folder = "particles";  // of the deck, under tests/decks
 };
 
 void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
 
 class GpuParticleDeck : public GpuParticleDecks, public ::testing::WithParamInterface<DeckCase> {};
 
-// The charge under a free plate, the gas box under a piston and the soil
-// column that a charge drives into a plate: the device path loads the
+// The charge under a free plate, the gas box under a piston, the soil
+// column that a charge drives into a plate and the plate on a block of
+// metal particles: the device path loads the
 // structure as the CPU path does, keeps the particles' energy and the
 // energy balance, and reports its rows in gpu.info.
 TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   const DeckCase& c = GetParam();
-  const RunResult cpu = run("cpu", c.deck);
+  const RunResult cpu = run("cpu", c.deck, "", "devices=1", 2, c.folder);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
-  const RunResult gpu = run("gpu", c.deck, "particles_device.k");
+  const RunResult gpu = run("gpu", c.deck, "particles_device.k", "devices=1", 2, c.folder);
   ASSERT_EQ(gpu.status, 0) << gpu.output;
   EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
 
@@ -206,7 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleDeck,
     ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.001, 0.0},
                       DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01, 0.02},
-                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01, 0.0}),
+                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01, 0.0},
+                      // A plate striking a block of metal particles: the
+                      // stress work of the particles (pressure forces as
+                      // well) booked at the mean velocity of the step, so
+                      // the balance swings no more than on the CPU.
+                      DeckCase{"PlateOnMetalBlock", "metal_block_plate.k", 1, 0.03, false, 0.0, 0.02, 0.02, 0.0,
+                               "particles_sph"}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
 // The device path adds in a fixed order and waits for every copy it reads:

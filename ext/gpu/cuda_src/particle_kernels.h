@@ -584,6 +584,9 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
   float ei = E.energy_in[i];
   double elastic = 0.0, damping = 0.0;
   float friction = 0.0f, volumetric = 0.0f, deviatoric = 0.0f, dev_work = 0.0f;
+  // Sums of the deviatoric, pressure and artificial-viscosity pair forces on
+  // a material particle (as they enter the accumulator), for their work.
+  float dev_force[3] = {0.0f, 0.0f, 0.0f}, pres_force[3] = {0.0f, 0.0f, 0.0f}, visc_force[3] = {0.0f, 0.0f, 0.0f};
   const std::int64_t n = p.n;
   if ((K & 2) != 0 && ki == kSoil) {
     const std::int64_t s = i - static_cast<std::int64_t>(ks[2]);
@@ -727,8 +730,15 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
       fx += ex * (Pi - P) + Tx;
       fy += ey * (Pi - P) + Ty;
       fz += ez * (Pi - P) + Tz;
-      dev_work -= 0.5f * p.dt_curr * (dvx * Tx + dvy * Ty + dvz * Tz);
-      damping -= 0.5 * double{p.dt_curr} * double{vn} * double{Pi};
+      dev_force[0] += Tx;
+      dev_force[1] += Ty;
+      dev_force[2] += Tz;
+      visc_force[0] += ex * Pi;
+      visc_force[1] += ey * Pi;
+      visc_force[2] += ez * Pi;
+      pres_force[0] -= ex * P;
+      pres_force[1] -= ey * P;
+      pres_force[2] -= ez * P;
     }
   }
   bool hit = false;
@@ -759,6 +769,22 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
   } else {
     V.new_vel[i] = Float4{vx, vy, vz, mi};
   }
+  if ((K & 4) != 0 && ki == kMaterial) {
+    // The work of the pair forces over the step, at the mean of the old and
+    // the new velocity: the particle's kinetic energy changes by exactly the
+    // work of the forces that move it, where the old velocity alone would
+    // leave dt^2 |F|^2 / 2m a step unbooked (the balance would rise).
+    // The pressure forces' work is booked with the deviatoric work: the
+    // closed-form volumetric energy p^2 V0 / 2K holds the work of the
+    // pressure forces only as far as the density follows p / K, which it
+    // does not on impact (the module books the difference as plastic).
+    const float mx = 0.5f * (vi.x + vx), my = 0.5f * (vi.y + vy), mz = 0.5f * (vi.z + vz);
+    const float pres_work = p.dt_prev * (pres_force[0] * mx + pres_force[1] * my + pres_force[2] * mz);
+    const std::int64_t k = i - static_cast<std::int64_t>(ks[3]);
+    const bool solid = dp.groups[group_of(dp.groups, dp.group_count, k)].shear_modulus > 0.0f;
+    dev_work = (solid ? p.dt_prev * (dev_force[0] * mx + dev_force[1] * my + dev_force[2] * mz) : 0.0f) + pres_work;
+    damping = double{p.dt_prev} * (double{visc_force[0]} * mx + double{visc_force[1]} * my + double{visc_force[2]} * mz);
+  }
   const float ke = 0.5f * mi * (vx * vx + vy * vy + vz * vz);
   if (is_gas_kind(ki)) {
     E.gas_ke[i] = ke;
@@ -771,11 +797,10 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
       E.friction_energy[s] = friction;
     } else {
       const std::int64_t k = i - static_cast<std::int64_t>(ks[3]);
-      const ParticleMaterialGroup& G = dp.groups[group_of(dp.groups, dp.group_count, k)];
       E.elastic_energy[s] = deviatoric;
       E.damping_energy[s] = static_cast<float>(damping);
       E.volumetric_energy[k] = volumetric;
-      if (G.shear_modulus > 0.0f) E.deviatoric_work[k] = dev_work;
+      E.deviatoric_work[k] = dev_work;
     }
   }
   E.energy_out[i] = ei;
