@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleDeck,
     ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.001, 0.0},
                       DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01, 0.02},
-                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01, 0.0},
+                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.002, 0.0},
                       // A plate striking a block of metal particles: the
                       // stress work of the particles (pressure forces as
                       // well) booked at the mean velocity of the step, so

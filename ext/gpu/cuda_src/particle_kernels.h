@@ -586,6 +586,7 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
   float friction = 0.0f, volumetric = 0.0f, deviatoric = 0.0f, dev_work = 0.0f;
   // Sums of the deviatoric, pressure and artificial-viscosity pair forces on
   // a material particle (as they enter the accumulator), for their work.
+  float grain_damping_force[3] = {0.0f, 0.0f, 0.0f}, grain_friction_force[3] = {0.0f, 0.0f, 0.0f};
   float dev_force[3] = {0.0f, 0.0f, 0.0f}, pres_force[3] = {0.0f, 0.0f, 0.0f}, visc_force[3] = {0.0f, 0.0f, 0.0f};
   const std::int64_t n = p.n;
   if ((K & 2) != 0 && ki == kSoil) {
@@ -642,10 +643,13 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
         const float slide = 2.0f * Ft * p.dt_curr / mmin;
         const float limit = slide > 0.0f ? fminf(1.0f, 0.2f * vt / slide) : 1.0f;
         Ft *= limit;
-        friction += 0.5f * Ft * p.dt_curr * (vt - 0.5f * Ft * p.dt_curr * (1.0f / mi + 1.0f / vq.w));
       }
       elastic += 0.25 * double{delta} * double{Fn};
-      damping += 0.5 * double{c} * double{vn} * double{vn} * double{p.dt_curr};
+      for (int a = 0; a < 3; ++a) {
+        const float na = a == 0 ? nx : (a == 1 ? ny : nz), ta = a == 0 ? tx : (a == 1 ? ty : tz);
+        grain_damping_force[a] -= c * vn * na;
+        grain_friction_force[a] -= Ft * ta;
+      }
       fx += Fn * nx - c * vn * nx - Ft * tx;
       fy += Fn * ny - c * vn * ny - Ft * ty;
       fz += Fn * nz - c * vn * nz - Ft * tz;
@@ -768,6 +772,14 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
     V.collided[i] = 1;
   } else {
     V.new_vel[i] = Float4{vx, vy, vz, mi};
+  }
+  if ((K & 2) != 0 && ki == kSoil) {
+    // The contact damping and friction work at the step's mean velocity, as
+    // the material particles' stress work below.
+    const float mx = 0.5f * (vi.x + vx), my = 0.5f * (vi.y + vy), mz = 0.5f * (vi.z + vz);
+    damping = double{p.dt_prev} * (double{grain_damping_force[0]} * mx + double{grain_damping_force[1]} * my +
+                                   double{grain_damping_force[2]} * mz);
+    friction = p.dt_prev * (grain_friction_force[0] * mx + grain_friction_force[1] * my + grain_friction_force[2] * mz);
   }
   if ((K & 4) != 0 && ki == kMaterial) {
     // The work of the pair forces over the step, at the mean of the old and
