@@ -40,10 +40,11 @@ class GpuParticleDecks : public RunFolder {
   // (no fixture) or with a GPU fixture of tests/decks/gpu on the emulated
   // devices of `emulation`.
   RunResult run(const std::string& to, const std::string& deck, const std::string& fixture = "",
-                const std::string& emulation = "devices=1", int threads = 2) const {
+                const std::string& emulation = "devices=1", int threads = 2,
+                const std::string& deck_folder = "particles") const {
     const fs::path where = folder_ / to;
     fs::create_directories(where);
-    const fs::path source = quentar_test::deck_path("particles", deck);
+    const fs::path source = quentar_test::deck_path(deck_folder, deck);
     fs::copy_file(source, where / "deck.k");
     for (const auto& entry : fs::directory_iterator(source.parent_path()))
       if (entry.path().extension() == ".inc") fs::copy_file(entry.path(), where / entry.path().filename());
@@ -78,6 +79,14 @@ double particle_energy(const History& energy) {
   const auto& last = energy.rows.back();
   return last[static_cast<std::size_t>(energy.column("Discrete particle - internal energy"))] +
          last[static_cast<std::size_t>(energy.column("Discrete particle - kinetic energy"))];
+}
+
+// Air energy of the last row of particle_domain.out: the thermal column,
+// or kinetic plus thermal.
+double air_energy(const History& domain, bool thermal_only) {
+  const auto& last = domain.rows.back();
+  const double thermal = last[static_cast<std::size_t>(domain.column("Thermal energy - air"))];
+  return thermal_only ? thermal : thermal + last[static_cast<std::size_t>(domain.column("Kinetic energy - air"))];
 }
 
 // Largest departure of the energy balance from its first row, as a share of
@@ -125,21 +134,24 @@ struct DeckCase {
   double pressure_share;    // of the CPU peak pressure
   double energy_share;      // of the CPU particle energy at the end
   double drift_share;       // energy balance drift of the device run
+  double kind_share;        // of the CPU air energies (kinetic plus thermal, and thermal) at the end; 0: not held
+  const char* folder = "particles";  // of the deck, under tests/decks
 };
 
 void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
 
 class GpuParticleDeck : public GpuParticleDecks, public ::testing::WithParamInterface<DeckCase> {};
 
-// The charge under a free plate, the gas box under a piston and the soil
-// column that a charge drives into a plate: the device path loads the
+// The charge under a free plate, the gas box under a piston, the soil
+// column that a charge drives into a plate and the plate on a block of
+// metal particles: the device path loads the
 // structure as the CPU path does, keeps the particles' energy and the
 // energy balance, and reports its rows in gpu.info.
 TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   const DeckCase& c = GetParam();
-  const RunResult cpu = run("cpu", c.deck);
+  const RunResult cpu = run("cpu", c.deck, "", "devices=1", 2, c.folder);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
-  const RunResult gpu = run("gpu", c.deck, "particles_device.k");
+  const RunResult gpu = run("gpu", c.deck, "particles_device.k", "devices=1", 2, c.folder);
   ASSERT_EQ(gpu.status, 0) << gpu.output;
   EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
 
@@ -148,6 +160,23 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   const double e_cpu = particle_energy(cpu_energy), e_gpu = particle_energy(gpu_energy);
   EXPECT_NEAR(e_gpu, e_cpu, c.energy_share * std::fabs(e_cpu));
   EXPECT_LE(balance_drift(gpu_energy), c.drift_share);
+
+  // The gas starts at rest with a thermal scatter of its velocities: its
+  // mean-flow energy is nearly nothing (cells of gas on the CPU count a
+  // little less than 1 % of the thermal energy as flow), not the scatter
+  // left in the mean of a few neighbours.
+  const History gpu_domain = history("gpu", "particle_domain.out");
+  ASSERT_FALSE(gpu_domain.rows.empty());
+  const auto& first = gpu_domain.rows.front();
+  EXPECT_LE(std::fabs(first[static_cast<std::size_t>(gpu_domain.column("Kinetic energy - air"))]),
+            0.01 * first[static_cast<std::size_t>(gpu_domain.column("Thermal energy - air"))]);
+  if (c.kind_share > 0.0) {
+    const History cpu_domain = history("cpu", "particle_domain.out");
+    for (const bool thermal_only : {false, true}) {
+      const double a_cpu = air_energy(cpu_domain, thermal_only), a_gpu = air_energy(gpu_domain, thermal_only);
+      EXPECT_NEAR(a_gpu, a_cpu, c.kind_share * std::fabs(a_cpu)) << (thermal_only ? "thermal" : "kinetic and thermal");
+    }
+  }
 
   if (c.plate != 0) {
     const History cpu_part = history("cpu", "part.out"), gpu_part = history("gpu", "part.out");
@@ -178,9 +207,15 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleDeck,
-    ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.01},
-                      DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01},
-                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.01}),
+    ::testing::Values(DeckCase{"ChargeUnderPlate", "plate_charge.k", 1, 0.03, true, 0.05, 0.02, 0.001, 0.0},
+                      DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01, 0.02},
+                      DeckCase{"SoilColumnUnderPlate", "plate_soil.k", 1, 0.05, false, 0.0, 0.02, 0.002, 0.0},
+                      // A plate striking a block of metal particles: the
+                      // stress work of the particles (pressure forces as
+                      // well) booked at the mean velocity of the step, so
+                      // the balance swings no more than on the CPU.
+                      DeckCase{"PlateOnMetalBlock", "metal_block_plate.k", 1, 0.03, false, 0.0, 0.02, 0.02, 0.0,
+                               "particles_sph"}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
 // The device path adds in a fixed order and waits for every copy it reads:

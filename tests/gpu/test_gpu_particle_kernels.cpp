@@ -445,8 +445,8 @@ TEST(GpuParticleKernels, MaterialParticlePressurePushesApart) {
 
 // The local flow of a gas particle: the mass-weighted mean velocity of the
 // gas and explosive particles within two cells (not its own, nor soil,
-// inactive or distant particles), its kinetic energy in that flow and the
-// neighbours' mean square deviation from it.
+// inactive or distant particles), its share of the flow's kinetic energy
+// and the neighbours' mean square deviation from the flow.
 TEST(GpuParticleKernels, FlowIsTheMassWeightedMeanOfTheGasAround) {
   Device dev;
   const std::uint64_t counts[4] = {4, 2, 1, 0};
@@ -487,7 +487,9 @@ TEST(GpuParticleKernels, FlowIsTheMassWeightedMeanOfTheGasAround) {
   EXPECT_NEAR(u[0].x, ux, 1e-5);
   EXPECT_NEAR(u[0].y, uy, 1e-5);
   EXPECT_NEAR(u[0].z, uz, 1e-5);
-  EXPECT_NEAR(ke[0], 0.5 * 2.0 * (ux * ux + uy * uy + uz * uz), 1e-5);
+  // Its share of the flow energy, m u.v / 2 (not m |u|^2 / 2, which would
+  // count the neighbours' scatter as flow).
+  EXPECT_NEAR(ke[0], 0.5 * 2.0 * (ux * 1.0 + uy * 0.0 + uz * 0.0), 1e-5);
   EXPECT_NEAR(th[0], var, 1e-4 * var);
   EXPECT_EQ(th[3], 0.0f);  // inactive: nothing written
   EXPECT_EQ(ke[5], 0.0f);  // alone: no flow

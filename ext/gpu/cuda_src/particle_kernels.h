@@ -222,8 +222,9 @@ struct FlowParams {
 };
 
 // Mass-weighted mean velocity of the gas and explosive particles in the
-// 5 x 5 x 5 cells around sorted slot i, the particle's kinetic energy in
-// that flow and the neighbours' mean square deviation from it.
+// 5 x 5 x 5 cells around sorted slot i, the particle's share of the
+// mean-flow kinetic energy and the neighbours' mean square deviation from
+// the mean.
 QGPU_HD inline void flow(const FlowParams& p, std::int64_t i) {
   const std::uint32_t o = p.order[i];
   if (!is_gas_kind(particle_kind(p.dp.kind_start, o)) || p.state[o] != 0) return;
@@ -270,7 +271,14 @@ QGPU_HD inline void flow(const FlowParams& p, std::int64_t i) {
     const float ux = Px / W, uy = Py / W, uz = Pz / W;
     const float u2 = ux * ux + uy * uy + uz * uz;
     p.flow_vel[o] = Float4{ux, uy, uz, 0.0f};
-    p.flow_ke[o] = 0.5f * p.sorted_vel[i].w * u2;
+    // The particle's share of the mean-flow kinetic energy, m u.v / 2: u is
+    // the mean of the neighbours alone, so their thermal scatter averages
+    // out of u.v (m |u|^2 / 2 would count the scatter left in a mean of a
+    // few dozen particles as flow). Summed over a group of particles of one
+    // mean velocity this is the group's mean-flow energy, the split between
+    // flow and thermal energy that cells of gas make.
+    const Float4 vi = p.sorted_vel[i];
+    p.flow_ke[o] = 0.5f * vi.w * (ux * vi.x + uy * vi.y + uz * vi.z);
     const float fc = static_cast<float>(count);
     p.thermal[o] = Q / fc + u2 - (2.0f / fc) * (Sx * ux + Sy * uy + Sz * uz);
   }
@@ -576,6 +584,10 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
   float ei = E.energy_in[i];
   double elastic = 0.0, damping = 0.0;
   float friction = 0.0f, volumetric = 0.0f, deviatoric = 0.0f, dev_work = 0.0f;
+  // Sums of the deviatoric, pressure and artificial-viscosity pair forces on
+  // a material particle (as they enter the accumulator), for their work.
+  float grain_damping_force[3] = {0.0f, 0.0f, 0.0f}, grain_friction_force[3] = {0.0f, 0.0f, 0.0f};
+  float dev_force[3] = {0.0f, 0.0f, 0.0f}, pres_force[3] = {0.0f, 0.0f, 0.0f}, visc_force[3] = {0.0f, 0.0f, 0.0f};
   const std::int64_t n = p.n;
   if ((K & 2) != 0 && ki == kSoil) {
     const std::int64_t s = i - static_cast<std::int64_t>(ks[2]);
@@ -631,10 +643,13 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
         const float slide = 2.0f * Ft * p.dt_curr / mmin;
         const float limit = slide > 0.0f ? fminf(1.0f, 0.2f * vt / slide) : 1.0f;
         Ft *= limit;
-        friction += 0.5f * Ft * p.dt_curr * (vt - 0.5f * Ft * p.dt_curr * (1.0f / mi + 1.0f / vq.w));
       }
       elastic += 0.25 * double{delta} * double{Fn};
-      damping += 0.5 * double{c} * double{vn} * double{vn} * double{p.dt_curr};
+      for (int a = 0; a < 3; ++a) {
+        const float na = a == 0 ? nx : (a == 1 ? ny : nz), ta = a == 0 ? tx : (a == 1 ? ty : tz);
+        grain_damping_force[a] -= c * vn * na;
+        grain_friction_force[a] -= Ft * ta;
+      }
       fx += Fn * nx - c * vn * nx - Ft * tx;
       fy += Fn * ny - c * vn * ny - Ft * ty;
       fz += Fn * nz - c * vn * nz - Ft * tz;
@@ -719,8 +734,15 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
       fx += ex * (Pi - P) + Tx;
       fy += ey * (Pi - P) + Ty;
       fz += ez * (Pi - P) + Tz;
-      dev_work -= 0.5f * p.dt_curr * (dvx * Tx + dvy * Ty + dvz * Tz);
-      damping -= 0.5 * double{p.dt_curr} * double{vn} * double{Pi};
+      dev_force[0] += Tx;
+      dev_force[1] += Ty;
+      dev_force[2] += Tz;
+      visc_force[0] += ex * Pi;
+      visc_force[1] += ey * Pi;
+      visc_force[2] += ez * Pi;
+      pres_force[0] -= ex * P;
+      pres_force[1] -= ey * P;
+      pres_force[2] -= ez * P;
     }
   }
   bool hit = false;
@@ -751,6 +773,30 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
   } else {
     V.new_vel[i] = Float4{vx, vy, vz, mi};
   }
+  if ((K & 2) != 0 && ki == kSoil) {
+    // The contact damping and friction work at the step's mean velocity, as
+    // the material particles' stress work below.
+    const float mx = 0.5f * (vi.x + vx), my = 0.5f * (vi.y + vy), mz = 0.5f * (vi.z + vz);
+    damping = double{p.dt_prev} * (double{grain_damping_force[0]} * mx + double{grain_damping_force[1]} * my +
+                                   double{grain_damping_force[2]} * mz);
+    friction = p.dt_prev * (grain_friction_force[0] * mx + grain_friction_force[1] * my + grain_friction_force[2] * mz);
+  }
+  if ((K & 4) != 0 && ki == kMaterial) {
+    // The work of the pair forces over the step, at the mean of the old and
+    // the new velocity: the particle's kinetic energy changes by exactly the
+    // work of the forces that move it, where the old velocity alone would
+    // leave dt^2 |F|^2 / 2m a step unbooked (the balance would rise).
+    // The pressure forces' work is booked with the deviatoric work: the
+    // closed-form volumetric energy p^2 V0 / 2K holds the work of the
+    // pressure forces only as far as the density follows p / K, which it
+    // does not on impact (the module books the difference as plastic).
+    const float mx = 0.5f * (vi.x + vx), my = 0.5f * (vi.y + vy), mz = 0.5f * (vi.z + vz);
+    const float pres_work = p.dt_prev * (pres_force[0] * mx + pres_force[1] * my + pres_force[2] * mz);
+    const std::int64_t k = i - static_cast<std::int64_t>(ks[3]);
+    const bool solid = dp.groups[group_of(dp.groups, dp.group_count, k)].shear_modulus > 0.0f;
+    dev_work = (solid ? p.dt_prev * (dev_force[0] * mx + dev_force[1] * my + dev_force[2] * mz) : 0.0f) + pres_work;
+    damping = double{p.dt_prev} * (double{visc_force[0]} * mx + double{visc_force[1]} * my + double{visc_force[2]} * mz);
+  }
   const float ke = 0.5f * mi * (vx * vx + vy * vy + vz * vz);
   if (is_gas_kind(ki)) {
     E.gas_ke[i] = ke;
@@ -763,11 +809,10 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
       E.friction_energy[s] = friction;
     } else {
       const std::int64_t k = i - static_cast<std::int64_t>(ks[3]);
-      const ParticleMaterialGroup& G = dp.groups[group_of(dp.groups, dp.group_count, k)];
       E.elastic_energy[s] = deviatoric;
       E.damping_energy[s] = static_cast<float>(damping);
       E.volumetric_energy[k] = volumetric;
-      if (G.shear_modulus > 0.0f) E.deviatoric_work[k] = dev_work;
+      E.deviatoric_work[k] = dev_work;
     }
   }
   E.energy_out[i] = ei;

@@ -680,6 +680,7 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
   };
   const auto out = [&param](int slot) { return static_cast<double*>(param.slot[slot]); };
   const std::int64_t ng = kinds_.gas, nh = kinds_.he, ns = kinds_.soil, nm = kinds_.mat;
+  if (nm > 0) volumetric_now_ = sum(volumetric_energy_, 0, nm);
   if (param.energies_wanted != 0) {
     if (ng > 0) *out(kSlotGasFlowEnergy) = sum(flow_ke_, 0, ng), *out(kSlotGasKineticEnergy) = sum(gas_ke_, 0, ng);
     if (nh > 0) *out(kSlotHeFlowEnergy) = sum(flow_ke_, ng, nh), *out(kSlotHeKineticEnergy) = sum(gas_ke_, ng, nh);
@@ -689,7 +690,7 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
     }
     if (nm > 0) {
       *out(kSlotMaterialDeviatoricEnergy) = sum(elastic_energy_, ns, nm);
-      *out(kSlotMaterialVolumetricEnergy) = sum(volumetric_energy_, 0, nm);
+      *out(kSlotMaterialVolumetricEnergy) = volumetric_now_;
       *out(kSlotMaterialKineticEnergy) = sum(kinetic_energy_, ns, nm);
     }
     const auto* momentum = reinterpret_cast<const float*>(ext_force_);
@@ -710,7 +711,12 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
     *out(kSlotSoilDampingWork) += sum(damping_energy_, 0, ns);
   }
   if (nm > 0) {
-    *out(kSlotMaterialDeviatoricWork) += sum(deviatoric_work_, 0, nm);
+    // The stress work of the step (the pressure forces' with the deviatoric
+    // forces') less the change of the closed-form volumetric energy that
+    // the volumetric slot reports: the material particles' internal energy
+    // is their stress work.
+    *out(kSlotMaterialDeviatoricWork) += sum(deviatoric_work_, 0, nm) - (volumetric_now_ - volumetric_before_);
+    volumetric_before_ = volumetric_now_;
     *out(kSlotMaterialDampingWork) += sum(damping_energy_, ns, nm);
   }
   const std::int64_t counts[4] = {ng, nh, ns, nm};

@@ -131,6 +131,9 @@ class Particles {
   double* device_node_forces_ = nullptr;
   int step_counter_ = -1;
   bool first_step_ = true;
+  // Closed-form volumetric energy of the material particles, this step and
+  // the one before (the stress work books the change).
+  double volumetric_now_ = 0.0, volumetric_before_ = 0.0;
   bool dynamic_grid_ = true;
   float r_max_ = 0.0f;
   double time_ = 0.0, previous_dt_ = 0.0, dt_ = 0.0;
