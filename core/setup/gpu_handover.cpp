@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
+#include "core/contact/face_types.h"
+#include "core/contact/contact_geometry.h"
+#include "core/mesh/faces.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
@@ -28,6 +32,7 @@
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 #include "ext/gpu/public/gpu_bridge.h"
+#include "ext/gpu/public/gpu_contact_bridge.h"
 #include "ext/gpu/public/gpu_material_bridge.h"
 #include "ext/gpu/public/gpu_particle_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
@@ -291,6 +296,17 @@ std::int64_t particles_outside_domain() {
 // since (those of eroded elements) are checked against the domain box.
 std::vector<std::int32_t> leak_after_last_step;
 
+// The structure faces of the particle domain as contact triangles for the
+// device particle module's own structure coupling (coupling mode 11 in a run
+// without the device contact search), with every boundary face's part; kept
+// for the run, as the module reads them at its set-up.
+struct ParticlePolygons {
+  std::vector<std::int32_t> conn, edge, face, gpu_part, element, face_parts;
+  std::vector<float> parloc;
+  bool handed_over = false;
+};
+ParticlePolygons particle_polygons;
+
 // One particle step on the device: the particle arrays of the pools (taken
 // afresh, as the pools may have moved), the energy terms and per-kind
 // records of the step, the collision count and the time values.
@@ -330,6 +346,11 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.energies_wanted = 1;
   r.new_particles = run_flags.particles_added;
   r.faces_changed = run_flags.surface_rebuild_state > 0 ? 1 : 0;
+  if (particle_polygons.handed_over) {
+    const std::int32_t* free_flag =
+        named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
+    r.structure_speed = largest_node_speed(pool_r + ip_node_velo, free_flag, pool_i + ip_node_ext);
+  }
   // Particles set free outside the box (by eroded elements there) would be
   // hashed into cells they are not in: the run ends after this step. (The
   // structure contact may leave a particle in play just beyond a wall; the
@@ -347,6 +368,67 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   }
   gpu_particle_step(r);
   leak_after_last_step.assign(leak, leak + n);
+}
+
+// The device contact search takes the contact polygons (see
+// hand_over_contact_to_gpu).
+bool gpu_contact_exists_at_setup() {
+  return run_settings.gpu_contact >= 1 && model_counts.contact_count != 0 && contact_run_state.face_count != 0;
+}
+
+bool particle_coupling_on_device() {
+  return run_settings.gpu_particles >= 1 && run_settings.beta_option == kParticleCouplingOption &&
+         particle_run_state.model_switch != 0 && particle_run_state.domain_count != 0;
+}
+
+void hand_over_particle_polygons() {
+  ParticlePolygons& pp = particle_polygons;
+  pp = ParticlePolygons{};
+  if (!particle_coupling_on_device() || gpu_contact_exists_at_setup()) return;
+  const int boundary_faces = model_counts.face_count;
+  pp.face_parts.assign(static_cast<std::size_t>(std::max(boundary_faces, 0)), 0);
+  for (int f = 1; f <= boundary_faces; ++f) pp.face_parts[static_cast<std::size_t>(f - 1)] = face_owner_part(f);
+  const std::int32_t first = pool_i[ip_pdomain_ptr_face];
+  const std::int32_t count = pool_i[ip_pdomain_ptr_face + 1] - first;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const std::int32_t f = pool_i[ip_pdomain_face + first - 1 + j];
+    if (f < 1 || f > boundary_faces) continue;
+    std::int32_t nodes[kMaxFaceNodes] = {};
+    face_nodes(f, nodes);
+    std::int32_t tri[3 * kMaxFaceTriangles];
+    double xi[6 * kMaxFaceTriangles], weights[2 * kMaxFaceTriangles];
+    int ntri = 0;
+    split_face_into_triangles(face_type(f), 0, nodes, tri, xi, weights, ntri);
+    for (int t = 0; t < ntri && t < kMaxFaceTriangles; ++t) {
+      const std::int32_t* c = tri + 3 * t;
+      if (std::any_of(c, c + 3, [](std::int32_t n) { return n < 1 || n > model_counts.node_count; })) continue;
+      if (!(contact_face_area(c) > 0.0)) continue;
+      pp.conn.insert(pp.conn.end(), c, c + 3);
+      pp.edge.insert(pp.edge.end(), {0, 0, 0});
+      pp.face.push_back(f);
+      pp.gpu_part.push_back(0);
+      pp.element.insert(pp.element.end(), {0, 0});
+      for (int k = 0; k < 6; ++k) pp.parloc.push_back(static_cast<float>(xi[6 * t + k]));
+    }
+  }
+  if (pp.face.empty()) return;
+  std::vector<std::int32_t> face_list(16 * static_cast<std::size_t>(std::max(boundary_faces, 0)), 0);
+  for (int f = 1; f <= boundary_faces; ++f) face_nodes(f, face_list.data() + 16 * std::size_t(f - 1));
+  PolygonInitParam polygons;
+  polygons.counts.node_count = model_counts.node_count;
+  polygons.counts.boundary_face_count = boundary_faces;
+  polygons.counts.polygon_count = static_cast<std::int32_t>(pp.face.size());
+  polygons.counts.face_total = polygons.counts.polygon_count;
+  polygons.conn = pp.conn.data();
+  polygons.edge = pp.edge.data();
+  polygons.gpu_part = pp.gpu_part.data();
+  polygons.face = pp.face.data();
+  polygons.part_matid = pool_i + ip_part_matid;
+  polygons.mat_type = pool_i + ip_mat_type;
+  polygons.parloc = pp.parloc.data();
+  polygons.element = pp.element.data();
+  gpu_init_polygons(polygons, face_list);
+  pp.handed_over = true;
 }
 
 // The particle domain to the device particle module: counts, the domain
@@ -386,6 +468,12 @@ void gpu_particle_init_hook() {
       !named_array_empty(POOL_I, named_slot::ip_lc_idat) && !named_array_empty(POOL_R, named_slot::ip_lc_val);
   r.curve_count = curves ? static_cast<std::int32_t>(named_array_length(POOL_I, named_slot::ip_lc_idat) / 10) : 0;
   r.contact_polygon_count = model_counts.contact_count + model_counts.legacy_contact_count;
+  if (particle_polygons.handed_over) {
+    // The module's own polygons: the particle domain's structure faces.
+    r.contact_polygon_count = static_cast<std::int32_t>(particle_polygons.face.size());
+    r.face_records = pool_i + ip_face_1;
+    r.face_parts = particle_polygons.face_parts.data();
+  }
   r.boundary_face_count = model_counts.face_count;
   r.structure_node_count = model_counts.node_count;
   r.structure_part_count = model_counts.part_count;
@@ -451,6 +539,7 @@ void setup_gpu_model() {
   hand_over_time_integration();
   install_gpu_stress_hooks();
   install_gpu_particle_hooks();
+  hand_over_particle_polygons();
   setup_gpu_particles();
   if (const int device = gpu_solver_setup(); device != -1)
     refuse_gpu_module(3, "contact on device " + std::to_string(device) + ", not a device in use,");

@@ -24,6 +24,7 @@
 #include "ext/gpu/src/cached_allocator.h"
 #include "ext/gpu/src/contact_module.h"
 #include "ext/gpu/src/particles_contact.h"
+#include "ext/gpu/src/particles_module.h"
 
 namespace {
 
@@ -758,6 +759,147 @@ TEST(GpuParticleContact, UndescribedFacesMakeNoContact) {
   EXPECT_EQ(r.position[0].z, 4.99f);
   EXPECT_EQ(r.depth[0], 0.0f);
   for (double v : r.node_forces) EXPECT_EQ(v, 1.0);
+}
+
+// The particle module with the structure coupling of coupling mode 11 and
+// the polygons of its own (no device contact module): one soil particle
+// pressed into a plate of two parts' faces, one step of the whole module.
+struct CoupledRun {
+  std::vector<float> velocities;  // after the step
+  std::vector<double> node_forces, part_rows;
+  int contacts = 0;
+};
+
+CoupledRun coupled_soil_step(float depth, float speed) {
+  qgpu::set_device(0);
+  // Two faces side by side at z = 5, parts 1 and 2.
+  Structure s;
+  const double a[3] = {9, -1, 5}, b[3] = {10, -1, 5}, c[3] = {10, 1, 5}, d[3] = {9, 1, 5};
+  const double e[3] = {11, -1, 5}, f[3] = {11, 1, 5};
+  s.add_quad(a, b, c, d);
+  s.add_quad(b, e, f, c);
+  std::vector<std::int32_t> face_records(6 * 2, 0), face_parts = {1, 2};
+  face_records[4] = face_records[10] = 2;  // bilinear quadrilaterals
+  PolygonInitParam pr;
+  pr.counts.node_count = s.nodes();
+  pr.counts.boundary_face_count = s.faces();
+  pr.counts.polygon_count = s.polygons();
+  pr.conn = s.conn.data();
+  pr.edge = s.edge.data();
+  pr.face = s.face.data();
+  pr.parloc = s.parloc.data();
+  pr.face_nodes = s.face_nodes.data();
+  Poly poly(pr, "");
+  poly.init();
+  DeviceArray<double> coordinates(s.xyz);
+  poly.bind_coordinates(coordinates.get());
+  DeviceArray<double> device_forces(std::vector<double>(3 * static_cast<std::size_t>(s.nodes()), 0.0));
+
+  constexpr float kRadius = 0.1f, kMass = 2.0f;
+  std::vector<std::int32_t> subdomains = {1, 3001, 1, 0, 0, 0, 0, 0, 0, 0}, states = {0};
+  std::vector<float> soil = {1e6f, 0.0f, 0.0f, 1e6f}, xi = {0.0f};
+  float box[6] = {8, -2, 3, 12, 2, 7}, two[2] = {0.0f, 1e6f};
+  std::int32_t codes[6] = {1, 1, 1, 1, 1, 1};
+  ParticlesInitParam r;
+  r.particle_count = 1;
+  r.neighbour_capacity = 8;
+  r.contact_polygon_count = s.polygons();
+  r.boundary_face_count = s.faces();
+  r.structure_node_count = s.nodes();
+  r.structure_part_count = 2;
+  r.domain_box = box;
+  r.boundary_codes = codes;
+  r.sub_domain_count = 1;
+  r.sub_domains = subdomains.data();
+  r.setup_states = states.data();
+  r.exchange_factors = xi.data();
+  r.soil_properties = soil.data();
+  r.contact_floats = two;
+  r.face_records = face_records.data();
+  r.face_parts = face_parts.data();
+  Particles m(r, 0, kParticleCouplingMode, "");
+  EXPECT_TRUE(m.coupling());
+  m.allocate();
+  m.setup_task(DevicePlan{});
+  m.bind_structure(&poly, device_forces.get(), true);
+
+  // The particle just under the first face's top, moving down into it.
+  std::vector<float> position = {9.5f, 0.0f, 5.0f - depth, kRadius}, velocity = {0.0f, 0.0f, -speed, kMass};
+  std::vector<float> force(4, 0.0f), energy(1, 0.0f), thermal(1, 0.0f);
+  std::vector<std::int32_t> state = {0}, active(static_cast<std::size_t>(s.polygons()), 1),
+                            node_flags(static_cast<std::size_t>(s.nodes()), 1);
+  std::vector<float> normals(4 * static_cast<std::size_t>(s.polygons()), 0.0f);
+  CoupledRun out;
+  out.node_forces.assign(3 * static_cast<std::size_t>(s.nodes()), 0.0);
+  out.part_rows.assign(40, 0.0);
+  double energies[13] = {}, momentum[4][4] = {};
+  std::int32_t collisions = 0;
+  ParticlesPPCollisionParam p;
+  p.slot[particle_slot::kSlotState] = state.data();
+  p.slot[particle_slot::kSlotPositions] = position.data();
+  p.slot[particle_slot::kSlotVelocities] = velocity.data();
+  p.slot[particle_slot::kSlotExternalForce] = force.data();
+  p.slot[particle_slot::kSlotThermal] = thermal.data();
+  p.slot[particle_slot::kSlotInternalEnergy] = energy.data();
+  p.slot[particle_slot::kSlotContactActive] = active.data();
+  p.slot[particle_slot::kSlotContactNodeFlags] = node_flags.data();
+  p.slot[particle_slot::kSlotContactNormals] = normals.data();
+  p.slot[particle_slot::kSlotNodeCoordinates] = s.xyz.data();
+  p.slot[particle_slot::kSlotNodeForces] = out.node_forces.data();
+  for (int k = 0; k < 13; ++k) p.slot[particle_slot::kSlotGasFlowEnergy + k] = &energies[k];
+  for (int k = 0; k < 4; ++k) {
+    p.slot[particle_slot::kSlotMomentumGas + k] = momentum[k];
+    p.slot[particle_slot::kSlotSpeedGas + k] = &momentum[k][3];
+  }
+  p.slot[particle_slot::kSlotPartRows] = out.part_rows.data();
+  p.slot[particle_slot::kSlotCollisions] = &collisions;
+  p.previous_dt = p.dt = kDt;
+  p.time = 0.01;
+  p.energies_wanted = 1;
+  m.step(p);
+  out.velocities = velocity;
+  m.release();
+  poly.release();
+  return out;
+}
+
+// The particle's momentum change over the step is the impulse the plate's
+// nodes take (the penalty force with its damping, spread over the first
+// face's nodes); the first part's row books the soil impulse, one loaded
+// face and the depth, the second part's row stays empty. A particle clear
+// of the plate leaves the nodes and rows alone. Both runs repeat bit for
+// bit.
+TEST(GpuParticleContact, CoupledParticleModuleLoadsThePlateAndKeepsMomentum) {
+  constexpr double kMass = 2.0, kRadius = 0.1, kPenalty = 1e6, kDepth = 0.01, kSpeed = 1.0;
+  const CoupledRun hit = coupled_soil_step(static_cast<float>(kDepth), static_cast<float>(kSpeed));
+  const double k = kRadius * kRadius * kPenalty;
+  const double fz = k * kDepth + kSpeed * std::sqrt(k * kMass);  // on the particle, up
+  EXPECT_NEAR(hit.velocities[2], -kSpeed + fz * kDt / kMass, 2e-3 * fz * kDt / kMass);
+  double total[3] = {0, 0, 0};
+  for (std::size_t j = 0; j < hit.node_forces.size(); ++j) total[j % 3] += hit.node_forces[j];
+  EXPECT_NEAR(total[0], 0.0, 1e-6 * fz);
+  EXPECT_NEAR(total[1], 0.0, 1e-6 * fz);
+  EXPECT_NEAR(total[2], -fz, 2e-3 * fz);
+  // Momentum kept: the particle's gain is the plate's loss.
+  EXPECT_NEAR(kMass * (hit.velocities[2] + kSpeed), -total[2] * kDt, 1e-3 * fz * kDt);
+  // Nodes 5 .. 8 are the second face's own: nothing there.
+  for (std::size_t j = 12; j < 24; ++j) EXPECT_EQ(hit.node_forces[j], 0.0) << j;
+  const double* row1 = hit.part_rows.data();
+  const double* row2 = hit.part_rows.data() + 20;
+  EXPECT_NEAR(row1[8], -fz * kDt, 2e-3 * fz * kDt);
+  EXPECT_NEAR(row1[16], -fz, 2e-3 * fz);
+  EXPECT_EQ(row1[12], 1.0);
+  EXPECT_NEAR(row1[13], kDepth, 1e-5);
+  for (int j = 0; j < 20; ++j) EXPECT_EQ(row2[j], 0.0) << j;
+  const CoupledRun again = coupled_soil_step(static_cast<float>(kDepth), static_cast<float>(kSpeed));
+  EXPECT_EQ(again.node_forces, hit.node_forces);
+  EXPECT_EQ(again.velocities, hit.velocities);
+  EXPECT_EQ(again.part_rows, hit.part_rows);
+
+  const CoupledRun clear = coupled_soil_step(-0.5f, static_cast<float>(kSpeed));
+  for (double v : clear.node_forces) EXPECT_EQ(v, 0.0);
+  for (double v : clear.part_rows) EXPECT_EQ(v, 0.0);
+  EXPECT_FLOAT_EQ(clear.velocities[2], -static_cast<float>(kSpeed));
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ struct ParticlesInitParam {
   float* material_history = nullptr;
   std::int32_t* curve_records = nullptr;
   double* curve_values = nullptr;
+  // The boundary faces of the structure coupling (coupling mode 11): the
+  // face records (six ints a face, the face type from 1 in the fifth) and
+  // the part of every face (from 1; 0 for none).
+  std::int32_t* face_records = nullptr;
+  std::int32_t* face_parts = nullptr;
 };
 
 // Number of contact points of a polygon table: the 1-based start of the
@@ -288,4 +293,7 @@ struct ParticlesPPCollisionParam {
   std::int32_t energies_wanted = 0;
   std::int32_t new_particles = 0;
   std::int32_t faces_changed = 0;
+  // Largest node speed of the structure (the polygon search tolerance of
+  // the structure coupling).
+  double structure_speed = 0.0;
 };

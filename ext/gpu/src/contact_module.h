@@ -74,6 +74,10 @@ class Poly {
   int init();
   void allocate_device(bool real);
   int bind_coordinates(double* device_coordinates);
+  // The face tables (face-node list, face and polygon types, node runs) from
+  // the record's faces and the boundary face records (six ints a face, the
+  // type from 1 in the fifth), when no contact point module fills them.
+  int describe_faces(const std::int32_t* face_records);
   int set_polygons(const std::int32_t* active, const std::int32_t* conn, const std::int32_t* edge,
                    const float* parloc);
   void update(const ContactPreParam& record);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "ext/gpu/cuda_src/particle_contact_launch.h"
 #include "ext/gpu/cuda_src/reductions.h"
+#include "ext/gpu/src/contact_module.h"
 
 using namespace particle_slot;
 
@@ -164,6 +166,8 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
     }
   }
   if (record.domain_box != nullptr) std::copy(record.domain_box, record.domain_box + 6, box_);
+  // The structure coupling's contact reads the record's contact floats here.
+  if (coupling_) contact_ = std::make_unique<ParticleSurfaceContact>(record, box_, flags, coupling_mode, info_path);
   if (record.boundary_codes != nullptr) std::copy(record.boundary_codes, record.boundary_codes + 6, bc_);
   domain_volume_ = (double{box_[3]} - box_[0]) * (double{box_[4]} - box_[1]) * (double{box_[5]} - box_[2]);
   // Neither the record's small value groups nor its host tables are read
@@ -203,6 +207,7 @@ void Particles::allocate_device(bool real) {
     contact_values_ = device_array<float>(2 * n, __LINE__);
     contact_depth_ = device_array<float>(n, __LINE__);
     slot_forces_ = device_array<particles::Float4>(2 * n, __LINE__);
+    contact_counts_ = device_array<std::uint32_t>(2 * n, __LINE__);
   }
   count_block_ = device_array<std::uint32_t>(2 * n, __LINE__);
   partner_ = device_array<std::int32_t>(n, __LINE__);
@@ -265,6 +270,7 @@ int Particles::allocate() {
                                                                   __LINE__));
   }
   allocate_device(true);
+  if (contact_ != nullptr) contact_->allocate();
   allocated_ = true;
   return qgpu::kSuccess;
 }
@@ -287,9 +293,10 @@ void fill(void* device, int value, std::size_t bytes, int line) {
 
 }  // namespace
 
-int Particles::bind_structure(Poly* poly, double* node_forces) {
+int Particles::bind_structure(Poly* poly, double* node_forces, bool update_polygons) {
   poly_ = poly;
   device_node_forces_ = node_forces;
+  update_polygons_ = update_polygons && poly != nullptr;
   RowTimer timer(timing_[kRowUpdate].send_timer);
   const std::int64_t n = n_, ns = kinds_.soil, nm = kinds_.mat;
   upload(exchange_factor_, record_.exchange_factors, bytes_of(n, 4), __LINE__);
@@ -301,7 +308,27 @@ int Particles::bind_structure(Poly* poly, double* node_forces) {
     fill(face_block_, 0, bytes_of(32 * faces_, 4), __LINE__);
     fill(entry_forces_, 0, bytes_of(16 * faces_, 16), __LINE__);
     fill(contact_depth_, 0, bytes_of(n, 4), __LINE__);
+    // Every face books its loads in its own output row.
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(faces_));
+    for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = static_cast<std::uint32_t>(f);
+    upload(face_block_ + 17 * faces_, rows.data(), bytes_of(faces_, 4), __LINE__);
+    face_part_.assign(static_cast<std::size_t>(faces_), 0);
+    if (record_.face_parts != nullptr) std::copy_n(record_.face_parts, faces_, face_part_.begin());
+    face_rows_.assign(17 * static_cast<std::size_t>(faces_), 0.0f);
     build_part_keys();
+    if (poly_ != nullptr) {
+      // Without a contact point module the face tables come from here.
+      if (update_polygons_) {
+        poly_->describe_faces(record_.face_records);
+        // Flat faces of no thickness until the core's polygon state comes.
+        fill(poly_->pene, 0, bytes_of(poly_->polygon_count(), 4), __LINE__);
+        fill(poly_->crv, 0, bytes_of(poly_->polygon_count(), 8), __LINE__);
+        const std::vector<std::int32_t> on(static_cast<std::size_t>(poly_->polygon_count()), 1);
+        upload(poly_->active, on.data(), bytes_of(poly_->polygon_count(), 4), __LINE__);
+      }
+      if (contact_ != nullptr) contact_->bind_polygons(poly_);
+      build_node_ranges();
+    }
   }
   if (gas_count_ > 0) fill(flow_vel_, 0, bytes_of(gas_count_, 16), __LINE__);
   if (ns > 0 && !soil_is_uniform_) upload(soil_props_, record_.soil_properties, bytes_of(4 * ns, 4), __LINE__);
@@ -324,12 +351,61 @@ int Particles::bind_structure(Poly* poly, double* node_forces) {
   return qgpu::kSuccess;
 }
 
-// The per-part face runs of the structure loads. The part of a face comes
-// from the polygon tables; without them every face is its own run of part 1.
+// The per-part face runs of the structure loads: the boundary faces
+// ordered by part, part p's faces at [part_start_[p - 1], part_end_[p - 1]).
+// A face of no part (or of a part number outside the model) books nothing.
 void Particles::build_part_keys() {
-  std::fill(part_start_.begin(), part_start_.end(), 0);
-  std::fill(part_end_.begin(), part_end_.end(), 0);
-  if (!part_end_.empty()) part_end_[0] = static_cast<std::int32_t>(faces_);
+  const auto parts = static_cast<std::size_t>(parts_);
+  std::vector<std::int32_t> count(parts + 1, 0);
+  for (const std::int32_t p : face_part_)
+    if (p >= 1 && static_cast<std::size_t>(p) <= parts) ++count[static_cast<std::size_t>(p)];
+  std::int32_t first = 0;
+  for (std::size_t p = 0; p < parts; ++p) {
+    part_start_[p] = part_end_[p] = first;
+    first += count[p + 1];
+  }
+  part_faces_.assign(static_cast<std::size_t>(first), 0);
+  for (std::size_t f = 0; f < face_part_.size(); ++f) {
+    const std::int32_t p = face_part_[f];
+    if (p >= 1 && static_cast<std::size_t>(p) <= parts)
+      part_faces_[static_cast<std::size_t>(part_end_[static_cast<std::size_t>(p - 1)]++)] = static_cast<std::int32_t>(f);
+  }
+}
+
+// The face entries of the force phase grouped by node: the 16 keys of every
+// face (its node numbers, `nodes_` for an unused entry) sorted with their
+// slots, the entry range of every node and the sorted position of every
+// slot.
+void Particles::build_node_ranges() {
+  const std::int64_t entries = 16 * faces_;
+  if (poly_ == nullptr || entries == 0 || estimate_mode) return;
+  auto* keys = device_array<std::uint32_t>(entries, __LINE__);
+  auto* values = device_array<std::uint32_t>(entries, __LINE__);
+  launch_kernel_forces_key_index(keys, values, poly_->face_nodes, poly_->face_start, poly_->face_type,
+                                 static_cast<std::uint32_t>(nodes_), static_cast<std::uint32_t>(faces_));
+  gpu_sort_by_key_uint(keys, values, entries, allocator_, nullptr);
+  wait_device();
+  std::vector<std::uint32_t> k(static_cast<std::size_t>(entries)), v(static_cast<std::size_t>(entries));
+  check_cuda_call(qgpu::memcpy(k.data(), keys, bytes_of(entries, 4), qgpu::CopyKind::DeviceToHost), __FILE__,
+                  __LINE__);
+  check_cuda_call(qgpu::memcpy(v.data(), values, bytes_of(entries, 4), qgpu::CopyKind::DeviceToHost), __FILE__,
+                  __LINE__);
+  free_array(keys);
+  free_array(values);
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(nodes_) + 1, 0), end(static_cast<std::size_t>(nodes_) + 1, 0);
+  std::vector<std::uint32_t> position(static_cast<std::size_t>(entries), 0);
+  for (std::size_t j = 0; j < k.size(); ++j) {
+    // A key past the node count (never for a valid table) joins the unused
+    // entries; a slot number past the table is left out.
+    const std::size_t key = std::min<std::size_t>(k[j], static_cast<std::size_t>(nodes_));
+    if (j == 0 || key != std::min<std::size_t>(k[j - 1], static_cast<std::size_t>(nodes_)))
+      start[key] = static_cast<std::uint32_t>(j);
+    end[key] = static_cast<std::uint32_t>(j + 1);
+    if (v[j] < position.size()) position[v[j]] = static_cast<std::uint32_t>(j);
+  }
+  upload(node_start_, start.data(), bytes_of(nodes_ + 1, 4), __LINE__);
+  upload(node_end_, end.data(), bytes_of(nodes_ + 1, 4), __LINE__);
+  upload(entry_position_, position.data(), bytes_of(entries, 4), __LINE__);
 }
 
 void Particles::wait_device() { check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__); }
@@ -546,11 +622,73 @@ void Particles::flow() {
   wait_stream(0);
 }
 
-int Particles::structure_contact(const ParticlesPPCollisionParam& /*param*/) {
-  // The structure coupling of the device is not built in this module: the
-  // set-up refuses the coupling mode that asks for it.
+// The polygons follow the structure: node coordinates, the search
+// tolerance from the largest node speed, normals and boxes.
+void Particles::update_polygons(const ParticlesPPCollisionParam& param) {
+  ContactPreParam pre;
+  pre.node_coord = static_cast<const double*>(param.slot[kSlotNodeCoordinates]);
+  const double v = param.structure_speed;
+  pre.vmax = std::isfinite(v) && v > 0.0 ? v : 0.0;
+  pre.dt = param.dt;
+  // The first update also gives the previous face positions (the polygons
+  // do not move before the first step).
+  if (contact_calls_ == 0) poly_->update(pre);
+  poly_->update(pre);
+  wait_device();
+  // The polygon search reads the normals (their areas) on the host.
+  const std::int64_t polygons = poly_->polygon_count();
+  polygon_normals_.resize(4 * static_cast<std::size_t>(polygons));
+  check_cuda_call(qgpu::memcpy(polygon_normals_.data(), poly_->normal, bytes_of(polygons, 16), kDown), __FILE__,
+                  __LINE__);
+}
+
+int Particles::structure_contact(const ParticlesPPCollisionParam& param) {
+  RowTimer timer(timing_[kRowStructure].compute_timer);
   last_contacts_ = 0;
-  return 0;
+  if (contact_ == nullptr || poly_ == nullptr || faces_ == 0) return 0;
+  ParticleContactStepParam p;
+  p.active = static_cast<const std::int32_t*>(param.slot[kSlotContactActive]);
+  p.node_flags = static_cast<const std::int32_t*>(param.slot[kSlotContactNodeFlags]);
+  p.normals = static_cast<const float*>(param.slot[kSlotContactNormals]);
+  if (update_polygons_) {
+    // The module's own polygons: every polygon active, every node in the
+    // node box, the normals of the update.
+    update_polygons(param);
+    all_active_.assign(static_cast<std::size_t>(poly_->polygon_count()), 1);
+    all_nodes_.assign(static_cast<std::size_t>(poly_->node_count()), 1);
+    if (p.active == nullptr) p.active = all_active_.data();
+    if (p.node_flags == nullptr) p.node_flags = all_nodes_.data();
+    p.normals = polygon_normals_.data();
+  }
+  p.coordinates = static_cast<const double*>(param.slot[kSlotNodeCoordinates]);
+  p.node_forces_host = static_cast<const double*>(param.slot[kSlotNodeForces]);
+  p.candidates = neighbours_;
+  p.counts = contact_counts_;
+  p.skip = state_;
+  p.values = reinterpret_cast<std::uint32_t*>(contact_values_);
+  p.slot_forces = slot_forces_;
+  p.particle_force = ext_force_;
+  p.velocity = vel_;
+  p.position = pos_;
+  p.reference_position = prev_pos_;
+  p.reference_velocity = flow_vel_;
+  p.depth = contact_depth_;
+  p.face_output_index = reinterpret_cast<const std::uint32_t*>(face_block_ + 17 * faces_);
+  for (int k = 0; k < 4; ++k) p.impulse[k] = reinterpret_cast<particles::Float4*>(face_block_ + 4 * k * faces_);
+  p.face_depth = face_block_ + 16 * faces_;
+  p.node_start = node_start_;
+  p.node_end = node_end_;
+  p.entry_position = entry_position_;
+  p.entry_forces = entry_forces_;
+  p.node_forces = device_node_forces_;
+  p.time_step = dt_mean_;
+  p.time = time_;
+  p.particle_count = static_cast<std::int32_t>(n_);
+  // The face rows hold this step's loads only.
+  clear_async(face_block_, 0, bytes_of(17 * faces_, 4), stream_[0], __LINE__);
+  wait_stream(0);
+  last_contacts_ = contact_->step(p, kind_start_, contact_calls_++);
+  return last_contacts_;
 }
 
 void Particles::collision() {
@@ -673,6 +811,7 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
     if (gas_count_ > 0)
       copy_async(param.slot[kSlotThermal], thermal_, bytes_of(gas_count_, 4), kDown, stream_[1], __LINE__);
   }
+  if (last_contacts_ > 0) collect_part_rows(param);
   RowTimer timer(timing_[kRowUpdate].compute_timer);
   qgpu::Stream s = stream_[2];
   const auto sum = [&](const float* data, std::int64_t first, std::int64_t count) {
@@ -727,6 +866,39 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
   wait_device();
 }
 
+// The structure loads of the step by part (20 reals a part): impulses on
+// the structure of gas, explosive, soil and material particles (reals 1-3,
+// 4-6, 7-9, 10-12), the number of faces loaded (13), the largest contact
+// depth (14) and the mean forces of the soil and material particles over
+// the step (15-17, 18-20).
+void Particles::collect_part_rows(const ParticlesPPCollisionParam& param) {
+  auto* rows = static_cast<double*>(param.slot[kSlotPartRows]);
+  if (rows == nullptr || faces_ == 0) return;
+  RowTimer timer(timing_[kRowStructure].receive_timer);
+  check_cuda_call(qgpu::memcpy(face_rows_.data(), face_block_, bytes_of(17 * faces_, 4), kDown), __FILE__, __LINE__);
+  const double dt = dt_mean_ > 0.0f ? double{dt_mean_} : 0.0;
+  for (std::int64_t part = 0; part < parts_; ++part) {
+    double* a = rows + 20 * part;
+    for (std::int32_t j = part_start_[static_cast<std::size_t>(part)]; j < part_end_[static_cast<std::size_t>(part)];
+         ++j) {
+      const std::int64_t f = part_faces_[static_cast<std::size_t>(j)];
+      bool loaded = false;
+      for (int k = 0; k < 4; ++k) {
+        const float* impulse = face_rows_.data() + 4 * (k * faces_ + f);
+        if (impulse[0] == 0.0f && impulse[1] == 0.0f && impulse[2] == 0.0f) continue;
+        loaded = true;
+        for (int d = 0; d < 3; ++d) {
+          a[3 * k + d] += impulse[d];
+          if (k >= 2 && dt > 0.0) a[(k == 2 ? 14 : 17) + d] += impulse[d] / dt;
+        }
+      }
+      if (!loaded) continue;
+      a[12] += 1.0;
+      a[13] = std::max(a[13], double{face_rows_[static_cast<std::size_t>(16 * faces_ + f)]});
+    }
+  }
+}
+
 int Particles::step(const ParticlesPPCollisionParam& param) {
   if (n_ == 0) return qgpu::kSuccess;
   ++step_counter_;
@@ -772,11 +944,13 @@ void Particles::print_timing() const {
     text += line;
   }
   if (!text.empty()) write_info_text(info_path_, text, "a");
+  if (contact_ != nullptr) contact_->print_timing();
 }
 
 int Particles::release() {
   if (released_) return qgpu::kSuccess;
   released_ = true;
+  if (contact_ != nullptr) contact_->release();
   for (qgpu::Stream& s : stream_)
     if (s != nullptr) {
       qgpu::stream_destroy(s);
@@ -799,6 +973,6 @@ int Particles::release() {
   free_array(density_), free_array(pressure_), free_array(density_change_), free_array(mat_state_);
   free_array(shift_), free_array(curve_records_), free_array(curve_values_), free_array(node_start_);
   free_array(node_end_), free_array(entry_position_), free_array(entry_forces_), free_array(face_block_);
-  free_array(contact_values_), free_array(contact_depth_), free_array(slot_forces_);
+  free_array(contact_values_), free_array(contact_depth_), free_array(slot_forces_), free_array(contact_counts_);
   return qgpu::kSuccess;
 }

@@ -19,6 +19,7 @@
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/gpu_planner.h"
 #include "ext/gpu/src/module_timing.h"
+#include "ext/gpu/src/particles_contact.h"
 
 class Poly;
 
@@ -49,7 +50,9 @@ class Particles {
   void allocate_device(bool real);
   int allocate();
   int setup_task(const DevicePlan& plan);
-  int bind_structure(Poly* poly, double* node_forces);
+  // `update_polygons`: the module moves the polygons itself every step
+  // (no device contact module does it).
+  int bind_structure(Poly* poly, double* node_forces, bool update_polygons = false);
   int step(const ParticlesPPCollisionParam& param);
   int release();
 
@@ -97,6 +100,9 @@ class Particles {
   void smooth();
   void collect(const ParticlesPPCollisionParam& param);
   void build_part_keys();
+  void build_node_ranges();
+  void update_polygons(const ParticlesPPCollisionParam& param);
+  void collect_part_rows(const ParticlesPPCollisionParam& param);
   void wait_device();
   void wait_stream(int k);
 
@@ -128,6 +134,9 @@ class Particles {
   int shear_groups_ = 0, fluid_groups_ = 0;
   DevicePlan plan_{};
   Poly* poly_ = nullptr;
+  bool update_polygons_ = false;
+  int contact_calls_ = 0;
+  std::unique_ptr<ParticleSurfaceContact> contact_;
   double* device_node_forces_ = nullptr;
   int step_counter_ = -1;
   bool first_step_ = true;
@@ -203,8 +212,14 @@ class Particles {
   float* contact_values_ = nullptr;
   float* contact_depth_ = nullptr;
   particles::Float4* slot_forces_ = nullptr;
+  std::uint32_t* contact_counts_ = nullptr;  // 2 per particle
   // Host buffers.
   std::vector<std::int32_t> part_start_, part_end_;
+  std::vector<std::int32_t> face_part_;   // per boundary face, from 1 (0: none)
+  std::vector<std::int32_t> part_faces_;  // boundary faces ordered by part
+  std::vector<float> face_rows_;          // impulses (4 kinds) and depth of every face
+  std::vector<float> polygon_normals_;    // own polygons: normals and areas of the last update
+  std::vector<std::int32_t> all_active_, all_nodes_;
   std::int32_t* key_staging_ = nullptr;
   std::int32_t* value_staging_ = nullptr;
 };

@@ -22,6 +22,15 @@ void GpuSolver::build_particle_modules(GpuMemoryEstimate& need) {
   particle_worker_ = static_cast<std::size_t>(plan_index(device));
   particles_->allocate_device(false);
   need.particles = static_cast<std::int64_t>(gpu_estimate_mb(Particles::source_file()));
+  // A particle module that couples the structure itself, in a run without
+  // the device contact, keeps the polygons on its own device.
+  if (particles_->coupling() && poly_ == nullptr && polygon_record_ != nullptr) {
+    own_polygons_ = true;
+    contact_worker_ = particle_worker_;
+    poly_ = std::make_unique<Poly>(*polygon_record_, info_path_);
+    poly_->allocate_device(false);
+    need.polygon = static_cast<std::int64_t>(gpu_estimate_mb(Poly::source_file()));
+  }
 }
 
 void GpuSolver::start_particle_modules() {
@@ -31,10 +40,16 @@ void GpuSolver::start_particle_modules() {
   const DevicePlan plan = plans_[particle_worker_];
   Poly* poly = poly_.get();
   double* forces = force_buffers_[particle_worker_];
+  const bool own = own_polygons_;
   w.set_location(__FILE__, __LINE__);
+  if (own) {
+    double* coordinates = coordinate_buffers_[particle_worker_];
+    w.run([poly] { return poly->init(); });
+    w.run([poly, coordinates] { return poly->bind_coordinates(coordinates); });
+  }
   w.run([m] { return m->allocate(); });
   w.run([m, plan] { return m->setup_task(plan); });
-  w.run([m, poly, forces] { return m->bind_structure(poly, forces); });
+  w.run([m, poly, forces, own] { return m->bind_structure(poly, forces, own); });
 }
 
 void GpuSolver::particle_step(const ParticlesPPCollisionParam& record) {
@@ -50,6 +65,12 @@ void GpuSolver::release_particle_modules() {
   if (particle_worker_ < workers_.size()) {
     Particles* m = particles_.get();
     workers_[particle_worker_]->run([m] { return m->release(); });
+    if (own_polygons_ && poly_ != nullptr) {
+      Poly* poly = poly_.get();
+      workers_[particle_worker_]->run([poly] { return poly->release(); });
+    }
   }
   particles_.reset();
+  if (own_polygons_) poly_.reset();
+  own_polygons_ = false;
 }

@@ -149,6 +149,41 @@ int Poly::bind_coordinates(double* device_coordinates) {
   return qgpu::kSuccess;
 }
 
+int Poly::describe_faces(const std::int32_t* face_records) {
+  const std::int64_t n = n_, nb = std::max(record_.counts.boundary_face_count, 0);
+  if (face_records == nullptr || record_.face_nodes == nullptr || record_.face == nullptr) return qgpu::kSuccess;
+  // Face-node list of the boundary faces, 0-based; a face type outside
+  // 0 .. 5 or a node list longer than the table leaves the face "none".
+  std::vector<std::uint32_t> list, start(static_cast<std::size_t>(nb), 0u), ftype(static_cast<std::size_t>(nb), ~0u);
+  for (std::int64_t f = 0; f < nb; ++f) {
+    start[static_cast<std::size_t>(f)] = static_cast<std::uint32_t>(list.size());
+    const std::size_t first = list.size();
+    for (int k = 0; k < 16; ++k) {
+      const std::int32_t node = record_.face_nodes[16 * f + k];
+      if (node == 0) break;
+      list.push_back(static_cast<std::uint32_t>(node >= 1 && node <= nodes_ ? node - 1 : 0));
+    }
+    const std::int32_t type = face_records[6 * f + 4] - 1;
+    if (type >= 0 && type <= 5 && static_cast<std::int64_t>(list.size()) <= face_node_total_)
+      ftype[static_cast<std::size_t>(f)] = static_cast<std::uint32_t>(type);
+    else
+      list.resize(first);
+  }
+  std::vector<std::uint32_t> ptype(static_cast<std::size_t>(n), ~0u), pstart(static_cast<std::size_t>(n), 0u);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t f = std::int64_t{record_.face[i]} - 1;
+    if (f < 0 || f >= nb) continue;
+    ptype[static_cast<std::size_t>(i)] = ftype[static_cast<std::size_t>(f)];
+    pstart[static_cast<std::size_t>(i)] = start[static_cast<std::size_t>(f)];
+  }
+  upload(face_nodes, list.data(), static_cast<std::int64_t>(list.size()) * 4, __FILE__, __LINE__);
+  upload(face_start, start.data(), nb * 4, __FILE__, __LINE__);
+  upload(face_type, ftype.data(), nb * 4, __FILE__, __LINE__);
+  upload(polygon_type, ptype.data(), n * 4, __FILE__, __LINE__);
+  upload(polygon_face_start, pstart.data(), n * 4, __FILE__, __LINE__);
+  return qgpu::kSuccess;
+}
+
 int Poly::set_polygons(const std::int32_t* host_active, const std::int32_t* conn, const std::int32_t* edge,
                        const float* host_parloc) {
   const std::size_t n = static_cast<std::size_t>(n_);

@@ -216,6 +216,9 @@ class GpuSolver {
   void release_particle_modules();
   std::unique_ptr<Particles> particles_;
   std::size_t particle_worker_ = 0;
+  // The polygon module belongs to the particle module's structure coupling
+  // (no device contact module).
+  bool own_polygons_ = false;
   // Element processing: the handed-over records and the device modules,
   // both by element type code (1 .. 9).
   ElemProcessInitParam element_records_[10]{};
