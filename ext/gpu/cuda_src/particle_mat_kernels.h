@@ -238,8 +238,11 @@ QGPU_HD inline void mat_metal(const MetalKernelParams& p, std::int64_t i) {
 
 // ------------------------------------------------------------------ ceramic
 
-struct CeramicKernelParams {
-  ConstSphMatJHCeramic c;
+// The arrays and counts of a stress update without curves; `C` is the
+// group's constant block.
+template <class C>
+struct StressKernelParams {
+  C c;
   const std::uint32_t* state;
   const float* strain_increment;
   float* deviatoric_stress;
@@ -249,6 +252,8 @@ struct CeramicKernelParams {
   std::int64_t n_mat;
   std::int64_t count;
 };
+
+using CeramicKernelParams = StressKernelParams<ConstSphMatJHCeramic>;
 
 // The strength scale: parameter 25, or, when it is not given, the
 // equivalent stress at the Hugoniot elastic limit, 1.5 (hel - phel).
@@ -333,17 +338,7 @@ QGPU_HD inline void mat_jh_ceramic(const CeramicKernelParams& p, std::int64_t i)
 
 // ----------------------------------------------------------------- concrete
 
-struct ConcreteKernelParams {
-  ConstSphMatHJCConcrete c;
-  const std::uint32_t* state;
-  const float* strain_increment;
-  float* deviatoric_stress;
-  float* pressure;
-  const float* density_change;
-  float* history;
-  std::int64_t n_mat;
-  std::int64_t count;
-};
+using ConcreteKernelParams = StressKernelParams<ConstSphMatHJCConcrete>;
 
 // Damage grown by a strain over the failure strain, at most 1.
 QGPU_HD inline float grow_damage(float D, double strain, float failure) {

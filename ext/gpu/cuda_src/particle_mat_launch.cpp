@@ -40,6 +40,14 @@ void jaumann(int variant, const ParticlesMatArray& a, const ParticlesMatParams& 
                                     static_cast<std::int64_t>(p.count), stream);
 }
 
+// The kernel record of a stress update without curves.
+template <class C>
+StressKernelParams<C> stress_params(const C& block, const ParticlesMatArray& a, const ParticlesMatParams& p) {
+  return StressKernelParams<C>{block,     a.state,          a.strain_increment, a.deviatoric_stress,
+                               a.pressure, a.density_change, a.history,          static_cast<std::int64_t>(p.n_mat),
+                               static_cast<std::int64_t>(p.count)};
+}
+
 }  // namespace
 
 ConstSphMatFluid pack_sph_mat_fluid(const double* m, float dt) {
@@ -93,17 +101,13 @@ void launch_particles_kernel_mat_metal(const ConstSphMatMetal& block, const Part
 
 void launch_particles_kernel_mat_jh_ceramic(const ConstSphMatJHCeramic& block, const ParticlesMatArray& a,
                                             const ParticlesMatParams& p, qgpu::Stream stream) {
-  CeramicKernelParams k{block,      a.state,          a.strain_increment, a.deviatoric_stress,
-                        a.pressure, a.density_change, a.history,          static_cast<std::int64_t>(p.n_mat),
-                        static_cast<std::int64_t>(p.count)};
+  const CeramicKernelParams k = stress_params(block, a, p);
   run<CeramicKernelParams, mat_jh_ceramic>("kernel_mat_jh_ceramic", k, k.count, stream);
 }
 
 void launch_particles_kernel_mat_hjc_concrete(const ConstSphMatHJCConcrete& block, const ParticlesMatArray& a,
                                               const ParticlesMatParams& p, qgpu::Stream stream) {
-  ConcreteKernelParams k{block,      a.state,          a.strain_increment, a.deviatoric_stress,
-                         a.pressure, a.density_change, a.history,          static_cast<std::int64_t>(p.n_mat),
-                         static_cast<std::int64_t>(p.count)};
+  const ConcreteKernelParams k = stress_params(block, a, p);
   run<ConcreteKernelParams, mat_hjc_concrete>("kernel_mat_hjc_concrete", k, k.count, stream);
 }
 
@@ -117,28 +121,34 @@ void launch_kernel_mat_fluid(const ConstSphMatFluid& block, const ParticlesMatAr
     run<FluidKernelParams, mat_fluid<0>>("kernel_mat_fluid", k, k.count, stream);
 }
 
-void run_particles_mat_metal(const ParticlesMatArray& a, const ParticlesMatParams& p, qgpu::Stream stream) {
+namespace {
+
+// A stress group's step: the strain increment and half the step's rotation
+// of the stress, the stress update, then the other half of the rotation.
+template <class Block, Block (*Pack)(const double*, float),
+          void (*Launch)(const Block&, const ParticlesMatArray&, const ParticlesMatParams&, qgpu::Stream)>
+void run_stress_group(const ParticlesMatArray& a, const ParticlesMatParams& p, qgpu::Stream stream) {
   if (!has_stress_arrays(a)) return;
-  const ConstSphMatMetal block = pack_sph_mat_metal(a.material, p.dt);
+  const Block block = Pack(a.material, p.dt);
   jaumann(3, a, p, stream);
-  launch_particles_kernel_mat_metal(block, a, p, stream);
+  Launch(block, a, p, stream);
   jaumann(2, a, p, stream);
+}
+
+}  // namespace
+
+void run_particles_mat_metal(const ParticlesMatArray& a, const ParticlesMatParams& p, qgpu::Stream stream) {
+  run_stress_group<ConstSphMatMetal, pack_sph_mat_metal, launch_particles_kernel_mat_metal>(a, p, stream);
 }
 
 void run_particles_mat_jh_ceramic(const ParticlesMatArray& a, const ParticlesMatParams& p, qgpu::Stream stream) {
-  if (!has_stress_arrays(a)) return;
-  const ConstSphMatJHCeramic block = pack_sph_mat_jh_ceramic(a.material, p.dt);
-  jaumann(3, a, p, stream);
-  launch_particles_kernel_mat_jh_ceramic(block, a, p, stream);
-  jaumann(2, a, p, stream);
+  run_stress_group<ConstSphMatJHCeramic, pack_sph_mat_jh_ceramic, launch_particles_kernel_mat_jh_ceramic>(a, p,
+                                                                                                           stream);
 }
 
 void run_particles_mat_hjc_concrete(const ParticlesMatArray& a, const ParticlesMatParams& p, qgpu::Stream stream) {
-  if (!has_stress_arrays(a)) return;
-  const ConstSphMatHJCConcrete block = pack_sph_mat_hjc_concrete(a.material, p.dt);
-  jaumann(3, a, p, stream);
-  launch_particles_kernel_mat_hjc_concrete(block, a, p, stream);
-  jaumann(2, a, p, stream);
+  run_stress_group<ConstSphMatHJCConcrete, pack_sph_mat_hjc_concrete, launch_particles_kernel_mat_hjc_concrete>(
+      a, p, stream);
 }
 
 // A fluid without viscosity needs no deviatoric stress array.
