@@ -662,8 +662,19 @@ void Particles::velocity(const ParticlesPPCollisionParam& param) {
     copy_async(param.slot[kSlotDensity], density_, bytes_of(nm, 4), kDown, stream_[1], __LINE__);
     copy_async(param.slot[kSlotPressure], pressure_, bytes_of(nm, 4), kDown, stream_[1], __LINE__);
     copy_async(param.slot[kSlotHistory], history_, bytes_of(10 * nm, 4), kDown, stream_[1], __LINE__);
+    if (deviatoric_stress_ != nullptr && param.slot[kSlotDeviatoricStress] != nullptr) {
+      stress_staging_.resize(static_cast<std::size_t>(6 * nm));
+      copy_async(stress_staging_.data(), deviatoric_stress_, bytes_of(6 * nm, 4), kDown, stream_[1], __LINE__);
+    }
   }
   wait_device();
+  // The deviatoric stress back to the host's six components a particle
+  // (result fields, sensors, a dump and the run continued from it).
+  if (nm > 0 && deviatoric_stress_ != nullptr && param.slot[kSlotDeviatoricStress] != nullptr) {
+    auto* host = static_cast<float*>(param.slot[kSlotDeviatoricStress]);
+    for (std::int64_t k = 0; k < nm; ++k)
+      for (int c = 0; c < 6; ++c) host[6 * k + c] = stress_staging_[static_cast<std::size_t>(c * nm + k)];
+  }
 }
 
 void Particles::update(const ParticlesPPCollisionParam& param) {
