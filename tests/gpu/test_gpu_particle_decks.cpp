@@ -236,6 +236,46 @@ TEST_F(GpuParticleDecks, DeviceSoilRunContinuesOnTheHostFromItsDump) {
   EXPECT_LE(balance_drift(continued), 0.02);
 }
 
+// Largest effective stress (column 12) in the rows of an sph_sensor.out.
+double peak_sensor_stress(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  double peak = 0.0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    double v = 0.0;
+    for (int k = 0; k < 12 && (fields >> v); ++k) {
+    }
+    if (fields) peak = std::max(peak, v);
+  }
+  return peak;
+}
+
+// A steel plate striking a block of SPH-coupled metal particles: the
+// device's deviatoric stress comes back to the host every step, so the
+// particle sensor's effective stress follows the CPU run's (it stayed at
+// its start value of 0 while the stress lived on the device only).
+TEST_F(GpuParticleDecks, SensorsReadTheDeviceStressOfMaterialParticles) {
+  for (const char* to : {"cpu", "gpu"}) {
+    const fs::path where = folder_ / to;
+    fs::create_directories(where);
+    for (const char* file : {"metal_block_plate.k", "plate.inc"})
+      fs::copy_file(quentar_test::deck_path("particles_sph", file),
+                    where / (std::string(file) == "plate.inc" ? "plate.inc" : "deck.k"));
+    const bool gpu = std::string(to) == "gpu";
+    const RunResult r = quentar_test::run_quentar(
+        gpu ? "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_device.k") + "'" : "i=deck.k", where,
+        std::string("env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=2") + (gpu ? " QUENTAR_GPU_EMULATION=devices=1" : ""),
+        QUENTAR_HOST_BINARY);
+    ASSERT_EQ(r.status, 0) << to << "\n" << r.output;
+  }
+  const double cpu = peak_sensor_stress(folder_ / "cpu" / "sph_sensor.out");
+  const double gpu = peak_sensor_stress(folder_ / "gpu" / "sph_sensor.out");
+  ASSERT_GT(cpu, 1e8);
+  EXPECT_NEAR(gpu, cpu, 0.05 * cpu);
+}
+
 struct BadInput {
   const char* name;
   const char* folder;       // under tests/decks
