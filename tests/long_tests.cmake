@@ -71,4 +71,5 @@ set_tests_properties(
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonOnGasBox  # GetParam() = PistonOnGasBox]=]
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
   [=[GpuParticleDecks.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged]=]
+  [=[GpuParticleDecks.DeviceSoilRunContinuesOnTheHostFromItsDump]=]
   PROPERTIES LABELS long)

@@ -8,6 +8,7 @@
 #include "core/database/allocation.h"
 #include "core/input/messages.h"
 #include "core/materials/material_properties.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 #include "core/particles/element_particles.h"
@@ -129,6 +130,19 @@ void allocate_particle_arrays(const ParticleBlastCounts& c, std::int64_t n) {
 }
 
 }  // namespace
+
+void allocate_host_particle_step_arrays() {
+  const ParticleRunState& s = particle_run_state;
+  if (s.domain_count == 0 || s.particle_count <= 0) return;
+  const std::int64_t n = s.particle_count;
+  const std::int64_t w = std::max(1, s.collision_width);
+  PoolMoveBatch batch;
+  if (named_array_empty(POOL_I, named_slot::ip_pdomain_clist)) alloc_i("ip_pdomain_clist", w * n);
+  if (s.kind_counts[2] >= 1) {
+    if (named_array_empty(POOL_S, named_slot::ip_pdomain_cdisp)) alloc_s("ip_pdomain_cdisp", 3 * w * n);
+    if (named_array_empty(POOL_S, named_slot::ip_pdomain_mdisp)) alloc_s("ip_pdomain_mdisp", 3 * w * n);
+  }
+}
 
 void setup_particle_model() {
   ParticleRunState& s = particle_run_state;

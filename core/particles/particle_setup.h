@@ -50,6 +50,11 @@ struct ParticleBlastCounts {
 // particle-blast set-up, the particle-domain set-up and the removal of
 // particles inside solid elements.
 void setup_particle_model();
+// The arrays only the host particle step uses (soil contact lists and
+// their displacement histories), which a set-up for device particles
+// leaves out: allocated, empty, where they are missing, so that a run
+// continued on the host can take the particle step over.
+void allocate_host_particle_step_arrays();
 
 // One pass (1 counting, 2 filling) over the particle commands.
 void setup_particle_blast(int pass, SubDomainSetupTables& tables, ParticleBlastCounts& counts);

@@ -43,6 +43,7 @@
 #include "core/setup/output_selection.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "core/particles/particle_domain.h"
+#include "core/particles/particle_setup.h"
 #include "core/output/result_files.h"
 #include "core/expressions/engine_install.h"
 #include "core/expressions/parameter_table.h"
@@ -363,6 +364,13 @@ void start_from_restart_dump(const RunConfig& config, const char* program_path) 
   run_settings.gpu_element_devices = 0;
   run_settings.gpu_contact = 0;
   run_settings.gpu_time_integration = 0;
+  // Device particles of the dumped run continue on the host: the host
+  // particle step needs the arrays a device set-up left out.
+  if (run_settings.gpu_particles > 0) {
+    allocate_host_particle_step_arrays();
+    std::printf(" The particles of the GPU run continue on the host\n");
+  }
+  run_settings.gpu_particles = 0;
   model_flags.gpu_stress = 0;
   if (run_flags.log_on != 0) open_history_files(1, history_file_counts());
 }

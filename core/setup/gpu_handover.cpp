@@ -325,6 +325,8 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
     r.slot[particle_slot::kSlotPressure] = s_array(ip_pdomain_pres);
     r.slot[particle_slot::kSlotDensityFirst] = s_array(ip_pdomain_dens0);
     r.slot[particle_slot::kSlotMaterialState] = s_array(ip_pdomain_pres0);
+    if (!named_array_empty(POOL_S, named_slot::ip_pdomain_stress))
+      r.slot[particle_slot::kSlotDeviatoricStress] = s_array(ip_pdomain_stress);
   }
   r.slot[particle_slot::kSlotInternalEnergy] = s_array(ip_pdomain_eint);
   if (!named_array_empty(POOL_R, named_slot::ip_node_coord)) r.slot[particle_slot::kSlotNodeCoordinates] = pool_r + ip_node_coord;

@@ -239,6 +239,78 @@ TEST_F(GpuParticleDecks, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) 
   EXPECT_TRUE(has(info, "MB [device 1]\n")) << info;
 }
 
+// A device run of soil particles dumped at 1.5e-4 and continued from the
+// dump: the continued run has no device module and takes the particle step
+// on the host, with the host-only soil contact lists it allocates at the
+// restart. It ends normally, writes rows up to the end time and keeps the
+// particles' energy and the energy balance of the uninterrupted device run.
+TEST_F(GpuParticleDecks, DeviceSoilRunContinuesOnTheHostFromItsDump) {
+  ASSERT_EQ(run("whole", "plate_soil.k", "particles_device.k").status, 0);
+  std::string deck = read_text(quentar_test::deck_path("particles", "plate_soil.k"));
+  const std::string output = "      2e-4      1e-5\n";
+  ASSERT_NE(deck.find(output), std::string::npos);
+  deck.replace(deck.find(output), output.size(), "      2e-4      1e-5    1.5e-4\n");
+  const fs::path where = folder_ / "dumped";
+  fs::create_directories(where);
+  std::ofstream(where / "deck.k") << deck;
+  const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=2 QUENTAR_GPU_EMULATION=devices=1";
+  RunResult r = quentar_test::run_quentar(
+      "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_device.k") + "'", where, launcher, QUENTAR_HOST_BINARY);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(fs::exists(where / "quentar_database1.bin"));
+  r = quentar_test::run_quentar("d=quentar_database1.bin", where, launcher, QUENTAR_HOST_BINARY);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Termination at time")) << r.output;
+  EXPECT_TRUE(has(r.output, " The particles of the GPU run continue on the host\n")) << r.output;
+  const History whole = history("whole", "energy.out"), continued = history("dumped", "energy.out");
+  ASSERT_FALSE(continued.rows.empty());
+  EXPECT_NEAR(continued.rows.back()[0], whole.rows.back()[0], 1e-6);
+  const double e_whole = particle_energy(whole), e_continued = particle_energy(continued);
+  ASSERT_TRUE(std::isfinite(e_continued));
+  EXPECT_NEAR(e_continued, e_whole, 0.02 * std::fabs(e_whole));
+  EXPECT_LE(balance_drift(continued), 0.02);
+}
+
+// Largest effective stress (column 12) in the rows of an sph_sensor.out.
+double peak_sensor_stress(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  double peak = 0.0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    double v = 0.0;
+    for (int k = 0; k < 12 && (fields >> v); ++k) {
+    }
+    if (fields) peak = std::max(peak, v);
+  }
+  return peak;
+}
+
+// A steel plate striking a block of SPH-coupled metal particles: the
+// device's deviatoric stress comes back to the host every step, so the
+// particle sensor's effective stress follows the CPU run's (it stayed at
+// its start value of 0 while the stress lived on the device only).
+TEST_F(GpuParticleDecks, SensorsReadTheDeviceStressOfMaterialParticles) {
+  for (const char* to : {"cpu", "gpu"}) {
+    const fs::path where = folder_ / to;
+    fs::create_directories(where);
+    for (const char* file : {"metal_block_plate.k", "plate.inc"})
+      fs::copy_file(quentar_test::deck_path("particles_sph", file),
+                    where / (std::string(file) == "plate.inc" ? "plate.inc" : "deck.k"));
+    const bool gpu = std::string(to) == "gpu";
+    const RunResult r = quentar_test::run_quentar(
+        gpu ? "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_device.k") + "'" : "i=deck.k", where,
+        std::string("env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=2") + (gpu ? " QUENTAR_GPU_EMULATION=devices=1" : ""),
+        QUENTAR_HOST_BINARY);
+    ASSERT_EQ(r.status, 0) << to << "\n" << r.output;
+  }
+  const double cpu = peak_sensor_stress(folder_ / "cpu" / "sph_sensor.out");
+  const double gpu = peak_sensor_stress(folder_ / "gpu" / "sph_sensor.out");
+  ASSERT_GT(cpu, 1e8);
+  EXPECT_NEAR(gpu, cpu, 0.05 * cpu);
+}
+
 struct BadInput {
   const char* name;
   const char* folder;       // under tests/decks

@@ -98,15 +98,14 @@ TEST(GpuParticleModule, KindCountsCellBudgetAndGroupsComeFromTheTables) {
   EXPECT_EQ(m.params().kind_start[3], 150u);
 }
 
-TEST(GpuParticleModule, SoilIsUniformOverTheParticlesInPlayOnly) {
+TEST(GpuParticleModule, SoilIsUniformOverAllSoilParticles) {
   Domain d(0, 0, 4, 0);
   EXPECT_TRUE(d.make().soil_is_uniform());
-  // A different friction on a particle out of play does not count ...
+  // A different friction counts on a particle in play and on one out of
+  // play at set-up (set free later by erosion, it brings its own).
   d.soil[4 + 2] = 0.5f;
+  EXPECT_FALSE(d.make().soil_is_uniform());
   d.states[2] = 1;
-  EXPECT_TRUE(d.make().soil_is_uniform());
-  // ... on a particle in play it does.
-  d.states[2] = 0;
   EXPECT_FALSE(d.make().soil_is_uniform());
 }
 
@@ -152,6 +151,31 @@ TEST(GpuParticleModule, GridKeepsWithinItsCellBudget) {
     EXPECT_FLOAT_EQ(p.grid_min[0], c.widened) << c.name;
     EXPECT_NEAR(p.cell_size[0] * static_cast<float>(p.grid_dims[0]), p.grid_extent[0], 1e-6f) << c.name;
   }
+}
+
+// Three axis counts each capped at a budget of some 2e10 cells overflow a
+// 64-bit product: the grid must still keep within the budget and within the
+// 32-bit dimensions, and fall to one cell per axis for a vanishing radius
+// only as far as the budget asks.
+TEST(GpuParticleModule, GridOfAHugeBudgetKeepsWithinItAndTheDimensions) {
+  Domain d(10, 0, 0, 0);
+  std::vector<std::int32_t> table = {1, 1001, 2000000000, 0, 0, 0, 0, 0, 0, 0,
+                                     2, 2001, 100000000,  0, 0, 0, 0, 0, 0, 0};
+  d.record.particle_count = 2100000000;
+  d.record.sub_domains = table.data();
+  d.record.sub_domain_count = 2;
+  d.record.setup_states = nullptr;
+  d.record.exchange_factors = nullptr;
+  Particles m = d.make();
+  ASSERT_EQ(m.cells(), 21000000000);
+  // Cells of 1e-9: 1e9 per axis on each axis alone.
+  m.set_r_max(5e-10f);
+  m.build_params(d.box);
+  const particles::DpParams& p = m.params();
+  const double product = static_cast<double>(p.grid_dims[0]) * p.grid_dims[1] * p.grid_dims[2];
+  EXPECT_LE(product, 21000000000.0);
+  // The cube root of the budget (2758.9) per axis.
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(p.grid_dims[a], 2758u) << a;
 }
 
 }  // namespace

@@ -861,7 +861,11 @@ struct CoordParams {
 // Moves particle i with its new velocity; a reflecting wall mirrors it
 // (material particles stop on the wall), an open wall marks it as leaving.
 QGPU_HD inline void update_coord(const CoordParams& p, std::int64_t i) {
-  if (p.state[i] != 0) return;
+  // A particle out of play has no speed: the kind maxima read every entry.
+  if (p.state[i] != 0) {
+    p.speed[i] = 0.0f;
+    return;
+  }
   Float4 x = p.positions[i];
   Float4 v = p.velocities[i];
   float* xs[3] = {&x.x, &x.y, &x.z};

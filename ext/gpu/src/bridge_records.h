@@ -244,7 +244,7 @@ inline int jacobian_size(int element_type) {
 }
 
 // Slots of the particle step record (gpu_particle_step).
-inline constexpr int kParticleSlots = 39;
+inline constexpr int kParticleSlots = 40;
 namespace particle_slot {
 enum : int {
   kSlotState = 0,
@@ -280,6 +280,7 @@ enum : int {
   kSlotPartRows = 33,
   kSlotSpeedGas = 34,  // 34 .. 37
   kSlotCollisions = 38,
+  kSlotDeviatoricStress = 39,  // 6 a material particle, written back every step
 };
 }  // namespace particle_slot
 

@@ -84,7 +84,11 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
   const int curves = std::max(record.curve_count, 0);
   if (curves > 0 && record.curve_records != nullptr && record.curve_values != nullptr) {
     curve_ints_ = 10 * std::int64_t{curves};
-    curve_doubles_ = 2 * std::int64_t{std::max(record.curve_records[10 * (curves - 1) + 2], 0)};
+    // The records need not be in point order: the copy reaches the largest
+    // last point of any record.
+    std::int64_t points = 0;
+    for (int c = 0; c < curves; ++c) points = std::max<std::int64_t>(points, record.curve_records[10 * c + 2]);
+    curve_doubles_ = 2 * points;
   }
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 4; ++j) {
@@ -105,13 +109,13 @@ Particles::Particles(const ParticlesInitParam& record, int flags, int coupling_m
   if (kinds_.he > 0) cells_ *= 10;
   coupling_ = record.contact_polygon_count != 0 && coupling_mode_ == kParticleCouplingMode;
 
-  // Soil uniformity over the soil particles in play at set-up.
+  // Soil uniformity over all soil particles: those out of play at set-up
+  // (released later by erosion) carry their own properties too.
   if (kinds_.soil > 0 && record.soil_properties != nullptr) {
-    const std::int64_t ns = kinds_.soil, first = static_cast<std::int64_t>(kind_start_[2]);
+    const std::int64_t ns = kinds_.soil;
     bool uniform = true, seen = false;
     float value[4] = {};
     for (std::int64_t k = 0; k < ns && uniform; ++k) {
-      if (record.setup_states != nullptr && record.setup_states[first + k] != 0) continue;
       for (int p = 0; p < 4; ++p) {
         const float v = record.soil_properties[p * ns + k];
         if (!seen)
@@ -333,8 +337,15 @@ int Particles::bind_structure(Poly* poly, double* node_forces, bool update_polyg
   if (gas_count_ > 0) fill(flow_vel_, 0, bytes_of(gas_count_, 16), __LINE__);
   if (ns > 0 && !soil_is_uniform_) upload(soil_props_, record_.soil_properties, bytes_of(4 * ns, 4), __LINE__);
   if (nm > 0) {
-    if (deviatoric_stress_ != nullptr)
-      upload(deviatoric_stress_, record_.initial_deviatoric_stress, bytes_of(6 * nm, 4), __LINE__);
+    if (deviatoric_stress_ != nullptr && record_.initial_deviatoric_stress != nullptr) {
+      // The host holds six components a particle; the device a run of each
+      // component over the material particles.
+      std::vector<float> by_component(static_cast<std::size_t>(6 * nm));
+      for (std::int64_t k = 0; k < nm; ++k)
+        for (int c = 0; c < 6; ++c)
+          by_component[static_cast<std::size_t>(c * nm + k)] = record_.initial_deviatoric_stress[6 * k + c];
+      upload(deviatoric_stress_, by_component.data(), bytes_of(6 * nm, 4), __LINE__);
+    }
     upload(history_, record_.material_history, bytes_of(10 * nm, 4), __LINE__);
     upload(pressure_, record_.pressure_start, bytes_of(nm, 4), __LINE__);
     fill(mat_state_, 0, bytes_of(nm, 4), __LINE__);
@@ -453,18 +464,31 @@ void Particles::build_params(const float box[6]) {
   for (int d = 0; d < 3; ++d) extent[d] = static_cast<float>(hi[d] - lo[d]);
   const bool material_only = gas_count_ == 0 && kinds_.soil == 0 && kinds_.mat > 0;
   double s = material_only ? double{h_max_} : std::max(double{h_max_}, 2.0 * double{r_max_});
+  // Each axis count fits the grid's 32-bit dimensions; the product of three
+  // is taken in double (three counts near the budget overflow 64 bits).
+  const std::int64_t limit = std::min<std::int64_t>(cells_, std::numeric_limits<std::uint32_t>::max());
+  const double budget = static_cast<double>(cells_);
   std::int64_t dims[3];
-  for (int d = 0; d < 3; ++d) dims[d] = axis_cells(extent[d], s, cells_);
-  const auto product = [&dims] { return dims[0] * dims[1] * dims[2]; };
-  if (product() > cells_) {
-    s = std::cbrt(extent[0] * extent[1] * extent[2] / static_cast<double>(cells_));
-    for (int d = 0; d < 3; ++d) dims[d] = axis_cells(extent[d], s, cells_);
-    // Each pass lowers the largest count by one; the product reaches the
-    // budget (at least 1) before any count falls below 1.
-    while (product() > cells_) {
-      const std::int64_t m = std::max({dims[0], dims[1], dims[2]});
-      for (std::int64_t& v : dims)
-        if (v == m && v > 1) --v;
+  for (int d = 0; d < 3; ++d) dims[d] = axis_cells(extent[d], s, limit);
+  // The product with every count capped at `cap`.
+  const auto product = [&dims](std::int64_t cap) {
+    double p = 1.0;
+    for (const std::int64_t v : dims) p *= static_cast<double>(std::min(v, cap));
+    return p;
+  };
+  const std::int64_t uncapped = std::numeric_limits<std::int64_t>::max();
+  if (product(uncapped) > budget) {
+    s = std::cbrt(extent[0] * extent[1] * extent[2] / budget);
+    for (int d = 0; d < 3; ++d) dims[d] = axis_cells(extent[d], s, limit);
+    // The largest counts are lowered together to the highest common cap
+    // within the budget (a cap of 1 always fits): a bisection over the cap.
+    if (product(uncapped) > budget) {
+      std::int64_t fits = 1, over = std::max({dims[0], dims[1], dims[2]});
+      while (over - fits > 1) {
+        const std::int64_t mid = fits + (over - fits) / 2;
+        (product(mid) > budget ? over : fits) = mid;
+      }
+      for (std::int64_t& v : dims) v = std::min(v, fits);
     }
   }
   particles::DpParams& p = params_;
@@ -776,8 +800,19 @@ void Particles::velocity(const ParticlesPPCollisionParam& param) {
     copy_async(param.slot[kSlotDensity], density_, bytes_of(nm, 4), kDown, stream_[1], __LINE__);
     copy_async(param.slot[kSlotPressure], pressure_, bytes_of(nm, 4), kDown, stream_[1], __LINE__);
     copy_async(param.slot[kSlotHistory], history_, bytes_of(10 * nm, 4), kDown, stream_[1], __LINE__);
+    if (deviatoric_stress_ != nullptr && param.slot[kSlotDeviatoricStress] != nullptr) {
+      stress_staging_.resize(static_cast<std::size_t>(6 * nm));
+      copy_async(stress_staging_.data(), deviatoric_stress_, bytes_of(6 * nm, 4), kDown, stream_[1], __LINE__);
+    }
   }
   wait_device();
+  // The deviatoric stress back to the host's six components a particle
+  // (result fields, sensors, a dump and the run continued from it).
+  if (nm > 0 && deviatoric_stress_ != nullptr && param.slot[kSlotDeviatoricStress] != nullptr) {
+    auto* host = static_cast<float*>(param.slot[kSlotDeviatoricStress]);
+    for (std::int64_t k = 0; k < nm; ++k)
+      for (int c = 0; c < 6; ++c) host[6 * k + c] = stress_staging_[static_cast<std::size_t>(c * nm + k)];
+  }
 }
 
 void Particles::update(const ParticlesPPCollisionParam& param) {
@@ -908,7 +943,16 @@ int Particles::step(const ParticlesPPCollisionParam& param) {
   dt_mean_ = static_cast<float>((param.previous_dt + param.dt) / 2.0);
   prepare_step(param);
   setup(param, true);
-  if (flow_count_ != 0) flow();
+  if (flow_count_ != 0) {
+    flow();
+  } else if (!flow_cleared_) {
+    // The flow stage is off from here on: its energies and heat, still
+    // summed and collected every step, are 0 (cleared once).
+    clear_async(flow_ke_, 0, bytes_of(gas_count_, 4), stream_[0], __LINE__);
+    clear_async(thermal_, 0, bytes_of(gas_count_, 4), stream_[0], __LINE__);
+    wait_stream(0);
+    flow_cleared_ = true;
+  }
   if (coupling_ && poly_ != nullptr) {
     const int contacts = structure_contact(param);
     if (flow_count_ != 0 && contacts > 0) setup(param, false);

@@ -120,6 +120,8 @@ class Particles {
   std::uint64_t kind_start_[4] = {};
   std::int64_t gas_count_ = 0;   // n_gas + n_he
   std::int64_t flow_count_ = 0;
+  bool flow_cleared_ = false;
+  std::vector<float> stress_staging_;  // the device's deviatoric stress on its way to the host  // flow energies and heat cleared since the flow stage went off
   std::int64_t solid_count_ = 0;  // n_soil + n_mat
   std::int64_t cells_ = 0;
   bool coupling_ = false;
