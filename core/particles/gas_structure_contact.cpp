@@ -17,6 +17,7 @@
 // particle order afterwards, so the result is the same for any team size.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "core/contact/face_types.h"
@@ -508,44 +509,33 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
     if (biased) normal_biased_weights(w, nodes, n, pool_r + ip_face_norm + 3 * std::int64_t{f - 1}, node_norm);
     return n;
   };
-  auto to_nodes = [&](std::int32_t f) {
-    const double* r = imp + 6 * std::int64_t{f - 1};
+  // A face's impulse row spread over its nodes' store (float for the gas,
+  // double for the soil and SPH-coupled share, with the same weights).
+  auto spread = [&](const double* rows, auto* to, std::int32_t f) {
+    using T = std::remove_reference_t<decltype(*to)>;
+    const double* r = rows + 6 * std::int64_t{f - 1};
     if (r[0] == 0.0 && r[2] == 0.0 && r[4] == 0.0) return;
     std::int32_t nodes[16];
     double w[16];
     const int n = shares(f, nodes, w);
     for (int k = 0; k < n; ++k) {
       if (nodes[k] <= 0) continue;
-      float* s = store + 3 * std::int64_t{nodes[k] - 1};
-      s[0] = static_cast<float>(s[0] + w[k] * r[0]);
-      s[1] = static_cast<float>(s[1] + w[k] * r[2]);
-      s[2] = static_cast<float>(s[2] + w[k] * r[4]);
+      T* s = to + 3 * std::int64_t{nodes[k] - 1};
+      s[0] = static_cast<T>(s[0] + w[k] * r[0]);
+      s[1] = static_cast<T>(s[1] + w[k] * r[2]);
+      s[2] = static_cast<T>(s[2] + w[k] * r[4]);
     }
   };
-  // The soil and SPH-coupled share of the face impulses goes to its own
-  // nodal stores with the same weights.
   const bool soil = !named_array_empty(POOL_R, named_slot::ip_pdomain_soil_fimp);
   double* soil_imp = soil ? pool_r + ip_pdomain_soil_fimp : nullptr;
   double* soil_store = soil ? pool_r + ip_pdomain_soil_nimp : nullptr;
-  auto soil_to_nodes = [&](std::int32_t f) {
-    const double* r = soil_imp + 6 * std::int64_t{f - 1};
-    if (r[0] == 0.0 && r[2] == 0.0 && r[4] == 0.0) return;
-    std::int32_t nodes[16];
-    double w[16];
-    const int n = shares(f, nodes, w);
-    for (int k = 0; k < n; ++k) {
-      if (nodes[k] <= 0) continue;
-      double* s = soil_store + 3 * std::int64_t{nodes[k] - 1};
-      s[0] += w[k] * r[0], s[1] += w[k] * r[2], s[2] += w[k] * r[4];
-    }
-  };
   // Faces outside the domain's list hold impulse only from smoothing: they
   // hand it over and are cleared here (the domain's faces are cleared at
   // the start of the next contact step).
   const std::int32_t* in_domain = pool_i + ip_pdomain_face_g2c;
   for (const std::int32_t f : faces) {
-    to_nodes(f);
-    if (soil) soil_to_nodes(f);
+    spread(imp, store, f);
+    if (soil) spread(soil_imp, soil_store, f);
     if (in_domain[f - 1] != 0) continue;
     double* r = pool_r + ip_pdomain_face_imp + 6 * std::int64_t{f - 1};
     r[0] = r[2] = r[4] = 0.0;
