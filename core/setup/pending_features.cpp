@@ -67,8 +67,9 @@ void setup_user_material_layouts(bool user_library_loaded) {
   }
 }
 
-// Every routine below stands for a feature that is built later; it does no
-// work and reports zero sizes.
+// The element shape tables are built with the element types themselves:
+// this set-up entry has nothing left to do. The entries after it hand the
+// set-up's services to features built elsewhere.
 
 void init_element_shape_tables() {}
 
