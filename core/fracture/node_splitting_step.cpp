@@ -53,7 +53,9 @@ void mark_restate(int g) {
 
 void mark_external(int node) {
   release_joined_node(node);
-  pool_i[ip_node_ext + node - 1] = 1;
+  std::int32_t& ext = pool_i[ip_node_ext + node - 1];
+  if (ext == 1) return;
+  ext = 1;
   split_activity.surface_stale = true;
   split_activity.normals_stale = true;
 }
