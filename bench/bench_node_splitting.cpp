@@ -1,8 +1,13 @@
 // Per-step cost of node splitting on a bar of n x 6 x 6 linear hexahedra of
 // a splitting material (every node shared by two elements or more is copied
 // at set-up). The model is set up once per case in process; each iteration
-// is the split work of one step: phase 1 (corner damage, split decision,
-// tying of the copies) and phase 2 (shared normals of surface sub-groups).
+// is one step as the time loop runs it: the element stage's damage watch
+// (its pass over the splitting elements' corners after the materials, timed
+// apart as "watch_us"), then the split step: phase 1 (the corners the watch
+// listed, split decision, tying of the copies) and the shared normals of
+// surface sub-groups (renewed in every third step, when the nodal normals
+// are recomputed). "split_us" is the split step's time per step, of which
+// "normals_us" the shared normals.
 //
 // Unbroken: nothing is damaged. Cracked: the corners of the middle layer of
 // elements are fully damaged before the timed steps, so the bar is cut
@@ -15,6 +20,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +35,7 @@
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/setup_driver.h"
@@ -86,10 +94,24 @@ void tear_down(const fs::path& folder) {
   fs::remove_all(folder);
 }
 
-// One step of the split work.
-void split_step() {
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One step: the element stage's watch of the corners' damage, then the split
+// step, whose nodal normals are recomputed in every third step. Adds the
+// seconds of each to `watch` and `split`.
+void split_step(long step, double& watch, double& split, double& normals) {
+  auto t0 = std::chrono::steady_clock::now();
+  begin_split_damage_watch();
+  watch_split_damage(ELEMENT_HEXL, 1, model_counts.element_type_counts[ELEMENT_HEXL - 1]);
+  watch += seconds_since(t0);
+  t0 = std::chrono::steady_clock::now();
   node_split_step(pool_r + ip_node_mass, 1);
-  node_split_step(nullptr, 2);
+  const auto t1 = std::chrono::steady_clock::now();
+  node_split_step(nullptr, step % 3 == 0 ? 2 : 3);
+  normals += seconds_since(t1);
+  split += seconds_since(t0);
 }
 
 void BM_SplitStep(benchmark::State& state) {
@@ -99,7 +121,9 @@ void BM_SplitStep(benchmark::State& state) {
   if (!set_up(state, folder, n)) return;
   run_clock.dt = integration_state.dt = 1e-8;
   integration_state.time = 0.0;
-  split_step();  // the first step takes the initial state
+  double watch = 0.0, split = 0.0, normals = 0.0;
+  long step = 0;
+  split_step(step++, watch, split, normals);  // the first step takes the initial state
   integration_state.time = 1e-8;
   if (cracked) {
     // Every corner of the two middle layers of elements is failed by damage.
@@ -109,12 +133,17 @@ void BM_SplitStep(benchmark::State& state) {
           const int e = 1 + i + n * (j + kSide * l);
           for (int k = 1; k <= 8; ++k) set_ip_history_var_b(e, 2, k, 2.0);
         }
-    for (int s = 0; s < 3; ++s) split_step();
+    for (int s = 0; s < 3; ++s) split_step(step++, watch, split, normals);
     // The time loop clears the surface-change flag once the surface was rebuilt.
     run_flags.surface_rebuild_state = 0;
   }
-  for (auto _ : state) split_step();
+  watch = split = normals = 0.0;
+  for (auto _ : state) split_step(step++, watch, split, normals);
   state.SetItemsProcessed(state.iterations());
+  const double steps = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["watch_us"] = 1e6 * watch / steps;
+  state.counters["split_us"] = 1e6 * split / steps;
+  state.counters["normals_us"] = 1e6 * normals / steps;
   state.counters["elements"] = static_cast<double>(n) * kSide * kSide;
   state.counters["nodes"] = model_counts.node_count;
   tear_down(folder);

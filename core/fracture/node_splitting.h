@@ -90,7 +90,9 @@ extern SplitRunState split_run_state;
 void install_node_splitting_hooks();
 
 // The per-step entry: phase 1 from the nodal solve (corner damage, split
-// decision, tying of sub-groups), phase 2 after the nodal normals.
+// decision, tying of sub-groups), phase 2 after the nodal normals were
+// recomputed, phase 3 after a normal update that kept them (the shared
+// normals are then renewed only where groups changed since).
 void node_split_step(double* mass, int phase);
 
 // At the end of set-up: every unbroken group inside the body is held as its

@@ -27,6 +27,7 @@ struct SplitActivity {
   bool built = false;
   bool surface_stale = true;  // node external flags changed since the lists were made
   bool fronts_stale = true;   // crack-front flags changed since the damage lists were made
+  bool normals_stale = true;  // sub-groups or held groups changed since the shared normals were made
   std::vector<int> entry_group;             // group of each entry
   std::vector<std::int64_t> damage_at;      // pool position of the damage measure at the entry's point
   std::vector<std::int64_t> damage_at_2;    // cubic hexahedra: at the interior point next to the corner

@@ -263,6 +263,7 @@ void build_joined_copies() {
 void release_joined_group(int g) {
   if (g <= 0 || g > model_counts.split_group_count || !group_joined(g)) return;
   group_int(g, 10) = 0;
+  split_activity.normals_stale = true;
   const int first = group_first(g), end = group_end(g);
   const int base = joined_group_node(g);
   double* mass = pool_r + ip_node_mass;

@@ -36,6 +36,7 @@ SplitActivity split_activity;
 
 void mark_recount(int g) {
   SplitActivity& a = split_activity;
+  a.normals_stale = true;
   release_joined_group(g);
   mark_restate(g);
   if (g <= 0 || a.recount_all || static_cast<std::size_t>(g) >= a.in_recount.size() || a.in_recount[g] != 0) return;
@@ -52,8 +53,11 @@ void mark_restate(int g) {
 
 void mark_external(int node) {
   release_joined_node(node);
-  pool_i[ip_node_ext + node - 1] = 1;
+  std::int32_t& ext = pool_i[ip_node_ext + node - 1];
+  if (ext == 1) return;
+  ext = 1;
   split_activity.surface_stale = true;
+  split_activity.normals_stale = true;
 }
 
 void build_split_activity() {
@@ -273,11 +277,17 @@ void list_surface_groups() {
 }
 
 // Shared unit normal and representative node of each sub-group of a surface
-// group.
-void split_node_group_normals() {
+// group. Between two recomputations of the nodal normals the shared normals
+// stay as they were made (`recomputed` false): they are renewed only when
+// groups split, were released or reached the surface since, so the pass
+// costs nothing on most steps.
+void split_node_group_normals(bool recomputed) {
   SplitActivity& a = split_activity;
-  if (!a.built || a.surface_stale || run_flags.surface_rebuild_state != 0 || run_flags.eroded_this_step != 0)
-    list_surface_groups();
+  const bool relist =
+      !a.built || a.surface_stale || run_flags.surface_rebuild_state != 0 || run_flags.eroded_this_step != 0;
+  if (!recomputed && !relist && !a.normals_stale) return;
+  a.normals_stale = false;
+  if (relist) list_surface_groups();
   const std::int32_t* free_flag = pool_i + ip_node_free;
   double* normal = pool_r + ip_node_norm;
   for (const int g : a.surface_groups) {
@@ -375,9 +385,9 @@ int split_group_base_node(int node) {
 
 void node_split_step(double* mass, int phase) {
   if (!splitting_on() || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
-  if (phase == 2) {
+  if (phase == 2 || phase == 3) {
     start(kNormalsTimer);
-    split_node_group_normals();
+    split_node_group_normals(phase == 2);
     stop(kNormalsTimer);
     return;
   }

@@ -456,8 +456,9 @@ void update_node_normals() {
   if (s.fixed_structure != 0 && s.time != 0.0) return;
   start_timer(kTimerGeometry);
   start_timer(kTimerNormals);
-  if (s.surface_rebuild_state != 0 || third_step()) compute_node_normals();
+  const bool recomputed = s.surface_rebuild_state != 0 || third_step();
+  if (recomputed) compute_node_normals();
   stop_timer(kTimerNormals);
   stop_timer(kTimerGeometry);
-  if (s.node_split_step != nullptr) s.node_split_step();
+  if (s.node_split_step != nullptr) s.node_split_step(recomputed);
 }

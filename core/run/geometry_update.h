@@ -23,9 +23,10 @@ struct GeometryRunState {
   int powder_burn = 0;            // a powder-burn material is defined
   int particle_domains = 0;       // particle domains exist
   int sph_face_contact = 0;       // SPH contact with faces is defined
-  // Second phase of node splitting, run after every normal update (null
-  // while node splitting is not built).
-  void (*node_split_step)() = nullptr;
+  // Second phase of node splitting, run after every normal update with
+  // whether the nodal normals were recomputed in it (null while node
+  // splitting is not built).
+  void (*node_split_step)(bool recomputed) = nullptr;
 };
 extern GeometryRunState geometry_run_state;
 void reset_geometry_run_state();

@@ -1,13 +1,17 @@
 #include "core/run/pending_stages.h"
 
+#include "core/database/fixed_format.h"
+#include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/fracture/fragments.h"
 #include "core/setup/run_settings.h"
 
 // Fragments are found when the next result state is due: the output
-// interval has elapsed, or the run ends with this step.
+// interval has elapsed, or the run ends with this step. A benchmark run
+// without an output folder writes no result states, hence no fragments.
 void fragment_output_step() {
   if (run_settings.fragment_list_output != 1 || run_flags.setup_only != 0) return;
+  if (run_flags.benchmark_mode == 1 && trim_blanks(output_folder()).empty()) return;
   const RunClock& c = run_clock;
   if (c.global_output_clock >= c.global_output_interval || c.time >= c.t_end || run_requests.stop != 0 ||
       run_requests.output != 0)

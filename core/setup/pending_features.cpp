@@ -67,8 +67,9 @@ void setup_user_material_layouts(bool user_library_loaded) {
   }
 }
 
-// Every routine below stands for a feature that is built later; it does no
-// work and reports zero sizes.
+// The element shape tables are built with the element types themselves:
+// this set-up entry has nothing left to do. The entries after it hand the
+// set-up's services to features built elsewhere.
 
 void init_element_shape_tables() {}
 
@@ -131,7 +132,7 @@ void setup_flaws_and_welds() {
 }
 void setup_split_node_topology() {
   setup_split_topology_arrays();
-  geometry_run_state.node_split_step = [] { node_split_step(nullptr, 2); };
+  geometry_run_state.node_split_step = [](bool recomputed) { node_split_step(nullptr, recomputed ? 2 : 3); };
 }
 
 // Binary state files first, then the "*INITIAL_STATE" records, so that a
