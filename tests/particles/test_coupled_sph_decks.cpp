@@ -4,7 +4,8 @@
 // HJC concrete particles loads them (elastic, viscous and plastic work of
 // the particles grow, the metal yields) with the energy balance held; one
 // and four threads write the same rows; the clean-up keeps the largest
-// cluster once; water particles on a soil layer step with the soil.
+// cluster once; water particles on a soil layer step with the soil, the
+// energy balance held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,6 +322,13 @@ TEST_F(CoupledSphDecks, WaterOverSoilSteps) {
   const History domain = history("pool", "particle_domain.out");
   ASSERT_GE(domain.rows.size(), 2u);
   EXPECT_GT(domain.rows.back()[0], 0.9e-4);
+  // The pool spreads: the particles' kinetic energy turns into internal
+  // energy (some 60 kJ), and the energy balance moves by a small share of it.
+  const History e = history("pool", "energy.out");
+  ASSERT_GE(e.rows.size(), 2u);
+  const double work = largest_change(e, "Discrete particle - kinetic energy");
+  EXPECT_GT(work, 1e4);
+  EXPECT_LT(largest_change(e, "Energy balance"), 0.02 * work);
 }
 
 }  // namespace
