@@ -41,6 +41,8 @@ void step_mat_fluid(MaterialStepContext& c) {
   real_rows(c, {{2, "Bulk modulus"}, {3, "Viscosity"}, {4, "Pressure cut-off"}, {7, "Artificial shear stiffness"}});
   // The pressure and the time step use the bulk modulus.
   require_positive(c, 2);
+  // A negative viscosity would feed energy into every flow.
+  require_not_negative(c, {3});
 }
 
 void step_mat_foam(MaterialStepContext& c) {

@@ -30,6 +30,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
+#include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
@@ -63,7 +64,7 @@ struct Grain {
 };
 
 // Flood fill over the corner nodes of the powder-burn elements: a grain is
-// every node reached from its seed through the powder-burn elements attached
+// every corner node reached from its seed through the powder-burn elements attached
 // to the nodes found so far, keeping the nodes that carry a powder-burn
 // mark. Elements of other materials touching a grain (a casing, a wall)
 // never join it. Seeds are taken in ascending node order.
@@ -137,6 +138,21 @@ std::vector<Grain> find_grains() {
       grains[g].elements.push_back(m[2]);
     }
   }
+  // The grains connect through corner nodes, but every node of a grain's
+  // elements (the edge, face and body nodes of higher-order elements too)
+  // moves with it and holds part of its mass.
+  for (int type = 1; type <= kSolidTypeCount; ++type)
+    for (std::int32_t e = 1; e <= model_counts.element_type_counts[type - 1]; ++e) {
+      const std::int32_t g = grain_of_element[type - 1][static_cast<std::size_t>(e)];
+      if (g == 0) continue;
+      element_nodes_(&e, &type, nodes);
+      for (int k = kTypeCorners[type - 1]; k < kTypeNodes[type - 1]; ++k) {
+        const std::int32_t m = nodes[k];
+        if (m < 1 || m > nn || grain_of_node[m] != 0) continue;
+        grain_of_node[m] = g;
+        grains[static_cast<std::size_t>(g - 1)].mass += mass[m - 1];
+      }
+    }
   for (std::int32_t n = 1; n <= nn; ++n)
     if (grain_of_node[n] != 0) grains[static_cast<std::size_t>(grain_of_node[n] - 1)].nodes.push_back(n);
   return grains;
@@ -523,12 +539,128 @@ double exposed_face_impulse(std::int32_t count) {
   return sum;
 }
 
-// Moves the surface nodes of a burning grain inwards by c dt along their
-// normals, scaled so that the adjacent faces recede by about c dt.
+// The weights of the corners of solid type `type` at each of its other
+// nodes: the linear (corner) interpolation at the node's natural point, so
+// that an edge node stays between its edge's ends, a face node on the face
+// between its corners and a body node inside its corners when they move.
+// The natural points are found on the lattice of thirds and halves as the
+// points where the node's shape function is 1 and all others 0.
+struct CornerWeights {
+  int corners = 0, nodes = 0;
+  double w[kMaxElementNodes][8] = {};
+};
+CornerWeights make_corner_weights(int type) {
+  CornerWeights cw;
+  cw.corners = kTypeCorners[type - 1];
+  cw.nodes = kTypeNodes[type - 1];
+  const bool hexahedron = cw.corners == 8, tetrahedron = cw.corners == 4;
+  // The natural point of each node; -2 marks one not found.
+  double at[kMaxElementNodes][4];
+  for (auto& a : at) a[0] = -2.0;
+  const double axis[5] = {-1.0, -1.0 / 3.0, 0.0, 1.0 / 3.0, 1.0};
+  auto try_point = [&](const double* p) {
+    double values[kMaxElementNodes] = {};
+    shape_values_solid(p, type, values);
+    int one = -1;
+    for (int k = 0; k < cw.nodes; ++k) {
+      if (std::abs(values[k] - 1.0) < 1e-9) {
+        if (one >= 0) return;
+        one = k;
+      } else if (std::abs(values[k]) > 1e-9) {
+        return;
+      }
+    }
+    if (one >= 0) std::copy(p, p + 4, at[one]);
+  };
+  if (hexahedron) {
+    for (const double x : axis)
+      for (const double y : axis)
+        for (const double z : axis) {
+          const double p[4] = {x, y, z, 0.0};
+          try_point(p);
+        }
+  } else {
+    // Barycentric lattice of sixths (and for prisms the levels of the axis).
+    for (int a = 0; a <= 6; ++a)
+      for (int b = 0; a + b <= 6; ++b) {
+        if (tetrahedron) {
+          for (int c = 0; a + b + c <= 6; ++c) {
+            const double p[4] = {a / 6.0, b / 6.0, c / 6.0, (6 - a - b - c) / 6.0};
+            try_point(p);
+          }
+        } else {
+          for (const double z : axis) {
+            const double p[4] = {a / 6.0, b / 6.0, (6 - a - b) / 6.0, z};
+            try_point(p);
+          }
+        }
+      }
+  }
+  for (int k = cw.corners; k < cw.nodes; ++k) {
+    if (at[k][0] == -2.0) continue;  // no weights: the node keeps its place
+    for (int c = 0; c < cw.corners; ++c) {
+      const double* q = at[c];
+      const double* p = at[k];
+      double w = 0.0;
+      if (hexahedron) {
+        w = (1.0 + p[0] * q[0]) * (1.0 + p[1] * q[1]) * (1.0 + p[2] * q[2]) / 8.0;
+      } else {
+        // The barycentric coordinate the corner is 1 in, times the level
+        // weight for prisms.
+        const int parts = tetrahedron ? 4 : 3;
+        for (int i = 0; i < parts; ++i)
+          if (q[i] > 0.5) w = p[i];
+        if (!tetrahedron) w *= (1.0 + p[3] * q[3]) / 2.0;
+      }
+      cw.w[k][c] = w;
+    }
+  }
+  return cw;
+}
+const CornerWeights& corner_weights(int type) {
+  static const std::array<CornerWeights, kSolidTypeCount> table = [] {
+    std::array<CornerWeights, kSolidTypeCount> t{};
+    for (int type = 1; type <= kSolidTypeCount; ++type) t[static_cast<std::size_t>(type - 1)] = make_corner_weights(type);
+    return t;
+  }();
+  return table[static_cast<std::size_t>(type - 1)];
+}
+
+// Per node of the model: what the surface regression did to it in this
+// call (0 nothing, 1 a corner, 2 an interpolated node) and its shift.
+std::vector<std::int8_t> recede_role;
+std::vector<double> recede_shift;
+
+// Moves the surface corner nodes of a burning grain inwards by c dt along
+// their normals, scaled so that the adjacent faces recede by about c dt;
+// the other nodes of the grain's elements follow their element's corners
+// by the linear interpolation (a surface that recedes stays the surface of
+// its elements, none of them turns inside out).
 void recede_surface(const GrainLists& l, double c, double dt) {
+  const std::size_t nn = static_cast<std::size_t>(model_counts.node_count) + 1;
+  if (recede_role.size() != nn) {
+    recede_role.assign(nn, 0);
+    recede_shift.assign(3 * nn, 0.0);
+  }
+  int nodes[kMaxElementNodes];
+  for (std::int32_t j = 0; j < l.element_count; ++j) {
+    int e = l.elements[2 * j], type = l.elements[2 * j + 1];
+    if (!is_solid_type(type)) continue;
+    element_nodes_(&e, &type, nodes);
+    for (int k = 0; k < kTypeCorners[type - 1]; ++k)
+      if (nodes[k] >= 1 && nodes[k] <= model_counts.node_count) recede_role[static_cast<std::size_t>(nodes[k])] = 1;
+  }
+  auto shift_node = [](std::int32_t k, const double* delta) {
+    double* x = pool_r + ip_node_coord + 3 * std::int64_t{k - 1};
+    double* u = pool_r + ip_node_disp + 3 * std::int64_t{k - 1};
+    for (int a = 0; a < 3; ++a) {
+      x[a] -= delta[a];
+      u[a] -= delta[a];
+    }
+  };
   for (std::int32_t j = 0; j < l.node_count; ++j) {
     const std::int32_t k = l.nodes[j];
-    if (pool_i[ip_node_ext + k - 1] == 0) continue;
+    if (recede_role[static_cast<std::size_t>(k)] != 1 || pool_i[ip_node_ext + k - 1] == 0) continue;
     const double* nk = vec3(ip_node_norm, k);
     double d = 1.0;
     for (std::int32_t i = pool_i[ip_node_face_ptr + k - 1]; i < pool_i[ip_node_face_ptr + k]; ++i) {
@@ -537,12 +669,38 @@ void recede_surface(const GrainLists& l, double c, double dt) {
       const double s = dot3(nk, vec3(ip_face_norm, f));
       if (s >= 0.01) d = std::min(d, s);
     }
-    double* x = pool_r + ip_node_coord + 3 * std::int64_t{k - 1};
-    double* u = pool_r + ip_node_disp + 3 * std::int64_t{k - 1};
-    for (int a = 0; a < 3; ++a) {
-      const double delta = dt * c * nk[a] / d;
-      x[a] -= delta;
-      u[a] -= delta;
+    double* delta = recede_shift.data() + 3 * static_cast<std::size_t>(k);
+    for (int a = 0; a < 3; ++a) delta[a] = dt * c * nk[a] / d;
+    shift_node(k, delta);
+  }
+  for (std::int32_t j = 0; j < l.element_count; ++j) {
+    int e = l.elements[2 * j], type = l.elements[2 * j + 1];
+    if (!is_solid_type(type) || kTypeNodes[type - 1] == kTypeCorners[type - 1]) continue;
+    const CornerWeights& cw = corner_weights(type);
+    element_nodes_(&e, &type, nodes);
+    for (int k = cw.corners; k < cw.nodes; ++k) {
+      const std::int32_t n = nodes[k];
+      if (n < 1 || n > model_counts.node_count || recede_role[static_cast<std::size_t>(n)] != 0) continue;
+      recede_role[static_cast<std::size_t>(n)] = 2;
+      double delta[3] = {0.0, 0.0, 0.0};
+      for (int q = 0; q < cw.corners; ++q) {
+        if (nodes[q] < 1 || nodes[q] > model_counts.node_count) continue;
+        const double* dq = recede_shift.data() + 3 * static_cast<std::size_t>(nodes[q]);
+        for (int a = 0; a < 3; ++a) delta[a] += cw.w[k][q] * dq[a];
+      }
+      shift_node(n, delta);
+    }
+  }
+  // Clear the marks and shifts for the next grain.
+  for (std::int32_t j = 0; j < l.element_count; ++j) {
+    int e = l.elements[2 * j], type = l.elements[2 * j + 1];
+    if (!is_solid_type(type)) continue;
+    element_nodes_(&e, &type, nodes);
+    for (int k = 0; k < kTypeNodes[type - 1]; ++k) {
+      if (nodes[k] < 1 || nodes[k] > model_counts.node_count) continue;
+      const std::size_t n = static_cast<std::size_t>(nodes[k]);
+      recede_role[n] = 0;
+      recede_shift[3 * n] = recede_shift[3 * n + 1] = recede_shift[3 * n + 2] = 0.0;
     }
   }
 }

@@ -96,6 +96,7 @@ TEST_F(SoftDeck, SetUpRejectsParametersThatWouldDivideByZero) {
   const Case cases[] = {
       {"rubber_bulk_too_small.k", "Inconsistent elastic properties"},
       {"fluid_zero_bulk.k", "Value must be larger than 0"},
+      {"fluid_negative_viscosity.k", "Invalid value"},
       {"tissue_zero_angle.k", "Angle of separation is equal to zero for two family model"},
   };
   for (const Case& c : cases) {

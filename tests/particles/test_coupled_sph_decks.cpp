@@ -4,13 +4,15 @@
 // HJC concrete particles loads them (elastic, viscous and plastic work of
 // the particles grow, the metal yields) with the energy balance held; one
 // and four threads write the same rows; the clean-up keeps the largest
-// cluster once; water particles on a soil layer step with the soil.
+// cluster once; water particles on a soil layer step with the soil, the
+// energy balance held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,30 +229,49 @@ TEST_F(CoupledSphDecks, ParticlesOfAMovingPartStartWithTheirKineticEnergy) {
 // The SPH update runs on the step's team, the pair sums in colours of
 // blocks of cells, each particle summed in an order fixed by the grid: one
 // and four threads write the same rows, for the plate striking the metal
-// block and for the moving pool of water over soil (a grid of many blocks).
+// block and for the moving pool of water over soil (a grid of many blocks),
+// and for the particle decks of eroding elements, bound grains, particles
+// generated in a moving part, water at rest, the clean-up of clusters and
+// the burning grain.
 TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRows) {
   struct Case {
     const char* name;
     std::string text;
+    const char* moving;  // column of particle_domain.out above 0 at the end, "" for particles at rest
   };
   const Case cases[] = {
-      {"plate", replaced(deck("particles_sph", "metal_block_plate.k"), "*TIME\n      4e-4", "*TIME\n      3e-4")},
-      {"pool", replaced(deck("particles", "soil_water.k"), "*TIME\n       0.0", "*TIME\n      1e-4")},
+      {"plate", replaced(deck("particles_sph", "metal_block_plate.k"), "*TIME\n      4e-4", "*TIME\n      3e-4"),
+       "Kinetic energy - SPH"},
+      {"pool", replaced(deck("particles", "soil_water.k"), "*TIME\n       0.0", "*TIME\n      1e-4"),
+       "Kinetic energy - SPH"},
+      {"eroding soil", deck("particles", "eroding_soil.k"), "Kinetic energy - soil"},
+      {"eroding energy", deck("particles", "eroding_energy.k"), "Kinetic energy - high explosive"},
+      {"bound grains", deck("particles", "bound_grains.k"), "Kinetic energy - soil"},
+      {"sph from part", replaced(deck("particles", "sph_from_part.k"), "*TIME\n       0.0", "*TIME\n      3e-5"),
+       "Kinetic energy - SPH"},
+      {"fluid block", replaced(deck("particles_sph", "fluid_block.k"), "*TIME\n    4.7e-3", "*TIME\n      2e-3"), ""},
+      {"cleanup", deck("particles_sph", "cleanup_two_blocks.k"), ""},
+      {"powder rigid", deck("particles", "powder_rigid.k"), "Kinetic energy - air"},
   };
+  // Files a deck does not write are empty on both runs.
+  const char* const files[] = {"particle_domain.out", "energy.out", "particle_sub_domain.out", "particle_contact.out",
+                               "sph_sensor.out", "node.out", "slowburn.out"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> runs;
+    std::vector<std::string> runs[2];
     for (const int threads : {1, 4}) {
       const std::string sub = std::string(c.name) + std::to_string(threads);
       const RunResult r = run_text(sub, c.text, quentar_test::with_threads(threads));
       ASSERT_EQ(r.status, 0) << r.output;
-      runs.push_back(text_of(folder_ / sub / "particle_domain.out") + text_of(folder_ / sub / "energy.out") +
-                     text_of(folder_ / sub / "sph_sensor.out") + text_of(folder_ / sub / "particle_contact.out"));
+      for (const char* name : files) runs[threads == 4].push_back(text_of(folder_ / sub / name));
     }
     const History domain = history(std::string(c.name) + "1", "particle_domain.out");
     ASSERT_GE(domain.rows.size(), 2u);
-    EXPECT_GT(domain.rows.back()[domain.column("Kinetic energy - SPH")], 0.0);
-    EXPECT_EQ(runs[0], runs[1]);
+    if (std::string(c.moving) != "") {
+      EXPECT_GT(domain.rows.back()[domain.column(c.moving)], 0.0);
+    }
+    EXPECT_FALSE(runs[0][1].empty());
+    for (std::size_t k = 0; k < std::size(files); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << files[k];
   }
 }
 
@@ -301,6 +322,13 @@ TEST_F(CoupledSphDecks, WaterOverSoilSteps) {
   const History domain = history("pool", "particle_domain.out");
   ASSERT_GE(domain.rows.size(), 2u);
   EXPECT_GT(domain.rows.back()[0], 0.9e-4);
+  // The pool spreads: the particles' kinetic energy turns into internal
+  // energy (some 60 kJ), and the energy balance moves by a small share of it.
+  const History e = history("pool", "energy.out");
+  ASSERT_GE(e.rows.size(), 2u);
+  const double work = largest_change(e, "Discrete particle - kinetic energy");
+  EXPECT_GT(work, 1e4);
+  EXPECT_LT(largest_change(e, "Energy balance"), 0.02 * work);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 // the rate of the curve; one and four threads
 // write the same rows; a run continued from its dump appends the rows of
 // the uninterrupted run (also SPH-coupled particles dumped while their
-// neighbour lists are reused); parts of the particle method that do not step yet
-// end the run with an error naming their command.
+// neighbour lists are reused).
 #include <gtest/gtest.h>
 
 #include <cmath>

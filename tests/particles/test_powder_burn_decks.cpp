@@ -201,24 +201,44 @@ TEST_F(PowderBurnDecks, FreeGrainMovesAsARigidBody) {
     ASSERT_NE(twisted.find(from), std::string::npos);
     twisted.replace(twisted.find(from), from.size(), "0, " + std::to_string(n) + ", 1, 5, -1.0,");
   }
-  {
-    SCOPED_TRACE("pure force");
-    const RunResult r = run_in("push", deck);
+  // The pure force on the grain as built and raised to a 27-node
+  // hexahedron: every node of it (the raised one's generated nodes 9-27
+  // too) moves at the same velocity, 5 m/s2 for the whole 1.6 kg.
+  struct PushCase {
+    const char* name;
+    std::string deck;
+    int last_node;
+  };
+  std::string raised = deck;
+  raised.insert(raised.find("*PART\n"), "*CHANGE_P-ORDER\n\"raise\"\n6, 1, 2, 0\n");
+  for (int n = 8; n <= 27; ++n)
+    raised.insert(raised.find("*PARTICLE_DOMAIN\n"), "*OUTPUT_NODE\n0, " + std::to_string(n) + "\n");
+  const PushCase pushes[] = {{"push", deck, 7}, {"push quadratic", raised, 27}};
+  for (const PushCase& c : pushes) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_in(c.name, c.deck);
     ASSERT_EQ(r.status, 0) << r.output;
-    const History h = history("push", "node.out");
-    const auto a = rows_of(h, "Node id", 1), b = rows_of(h, "Node id", 7);
+    const History h = history(c.name, "node.out");
+    const auto a = rows_of(h, "Node id", 1);
     ASSERT_GE(a.size(), 10u);
-    for (std::size_t k = 0; k < a.size(); ++k)
-      for (const char* c : {"X-velocity", "Y-velocity", "Z-velocity"}) EXPECT_EQ(a[k][h.column(c)], b[k][h.column(c)]) << c;
+    for (int n = 7; n <= c.last_node; ++n) {
+      const auto b = rows_of(h, "Node id", n);
+      ASSERT_EQ(b.size(), a.size()) << n;
+      for (std::size_t k = 0; k < a.size(); ++k)
+        for (const char* v : {"X-velocity", "Y-velocity", "Z-velocity"})
+          EXPECT_EQ(a[k][h.column(v)], b[k][h.column(v)]) << v << " node " << n;
+    }
     const double t = a.back()[h.column("Time")];
     EXPECT_NEAR(a.back()[h.column("X-velocity")], 5.0 * t, 0.03 * 5.0 * t);
     EXPECT_EQ(a.back()[h.column("Y-velocity")], 0.0);
     EXPECT_EQ(a.back()[h.column("Z-velocity")], 0.0);
-    const History e = history("push", "energy.out");
+    const History e = history(c.name, "energy.out");
     const double kinetic = e.rows.back()[e.column("Kinetic  - physical energy of deformable bodies")];
     const double work = std::abs(e.rows.back()[e.column("External - mechanical work")]);
     EXPECT_GT(kinetic, 0.0);
     EXPECT_NEAR(kinetic, work, 0.05 * work);
+    const int balance = e.column("Energy balance");
+    for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.01 * work) << row[0];
   }
   {
     SCOPED_TRACE("pure torque");
@@ -317,46 +337,101 @@ TEST_F(PowderBurnDecks, BurningGrainsGiveTheirMassToTheGas) {
   EXPECT_LT(grains.back()[physical], 0.5);
 }
 
-// The grains raised to 27-node hexahedra burn at the rate of the linear
-// ones; grain 2 (one element) is two-thirds burned at 2.1 ms. Its nodes
-// give up exactly the shares of its mass that the set-up lumped to them, so
-// no node (the centre node holds the smallest share) runs out of mass: no
-// element is eroded, grain and gas keep the 0.6 kg (part.out follows the
-// mass still to release as with linear grains), every value written is a
-// number and the balance stays flat.
+// The grains raised to 27-node and to 64-node hexahedra burn at the rate
+// of the linear ones, 2 m/s on every face, to 3.5 ms: all nodes of an
+// element recede and move with their grain, so no element turns inside out
+// and none is eroded; grain 2 (one element, 5 cm) keeps the mass of a cube
+// of 5 cm less 4 mm per ms (within one particle), grain 1 still burns at
+// the end. The centre node 65 of the raised grain 2's face x = 0.725 stays
+// at the centre of that face's corners 17-20. The nodes give up exactly
+// the shares of the mass that the set-up lumped to them: grain and gas
+// keep the 0.6 kg (part.out follows the mass still to release as with
+// linear grains), every value written is a number, the balance stays flat
+// and four threads write the rows of one.
 TEST_F(PowderBurnDecks, QuadraticGrainsBurnPastHalfTheirMass) {
-  std::string deck = deck_text("powder_grains.k");
-  ASSERT_NE(deck.find("*PART\n"), std::string::npos);
-  deck.insert(deck.find("*PART\n"), "*CHANGE_P-ORDER\n\"raise\"\n6, 1, 2, 0\n");
-  const std::string end = "*TIME\n      1e-3\n";
-  ASSERT_NE(deck.find(end), std::string::npos);
-  deck.replace(deck.find(end), end.size(), "*TIME\n    2.1e-3\n");
-  const RunResult r = run_in("quadratic", deck);
-  ASSERT_EQ(r.status, 0) << r.output;
-  const History burn = history("quadratic", "slowburn.out");
-  const auto g1 = rows_of(burn, "Grain id", 1), g2 = rows_of(burn, "Grain id", 2);
-  const History part = history("quadratic", "part.out");
-  const auto grains = rows_of(part, "Part id", 1);
-  ASSERT_GE(grains.size(), 40u);
-  ASSERT_EQ(grains.size(), g1.size());
-  ASSERT_EQ(grains.size(), g2.size());
-  const int mass = burn.column("Mass"), physical = part.column("Physical mass");
-  EXPECT_NEAR(grains.front()[physical], 0.6, 1e-5);
-  EXPECT_LT(g2.back()[mass], 0.1);
-  for (std::size_t k = 0; k < grains.size(); ++k) {
-    const double unreleased = g1[k][mass] + g2[k][mass];
-    EXPECT_GE(grains[k][physical], unreleased - 1e-5) << k;
-    EXPECT_LE(grains[k][physical], unreleased + 4.0 * 0.2 / 101.0) << k;
+  struct Case {
+    const char* name;
+    int order;
+    int centre;  // the face centre node of grain 2's face x = 0.725, 0: none
+  };
+  const Case cases[] = {{"quadratic", 2, 65}, {"cubic", 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string run = c.name, run4 = run + "4";
+    std::string deck = deck_text("powder_grains.k");
+    ASSERT_NE(deck.find("*PART\n"), std::string::npos);
+    deck.insert(deck.find("*PART\n"), "*CHANGE_P-ORDER\n\"raise\"\n6, 1, " + std::to_string(c.order) + ", 0\n");
+    for (const int n : {17, 18, 19, c.centre})
+      if (n != 0) deck.insert(deck.find("*PARTICLE_DOMAIN\n"), "*OUTPUT_NODE\n0, " + std::to_string(n) + "\n");
+    const std::string end = "*TIME\n      1e-3\n";
+    ASSERT_NE(deck.find(end), std::string::npos);
+    deck.replace(deck.find(end), end.size(), "*TIME\n    3.5e-3\n");
+    const RunResult r = run_in(run, deck, quentar_test::with_threads(1));
+    ASSERT_EQ(r.status, 0) << r.output;
+    // No element eroded: the list of eroded elements is missing or empty.
+    {
+      std::istringstream list(text_of(run, "eroded_elements.info"));
+      for (std::string line; std::getline(list, line);) EXPECT_TRUE(line.empty() || line[0] == '#') << line;
+    }
+    const History burn = history(run, "slowburn.out");
+    const auto g1 = rows_of(burn, "Grain id", 1), g2 = rows_of(burn, "Grain id", 2);
+    const History part = history(run, "part.out");
+    const auto grains = rows_of(part, "Part id", 1);
+    ASSERT_GE(grains.size(), 60u);
+    ASSERT_EQ(grains.size(), g1.size());
+    ASSERT_EQ(grains.size(), g2.size());
+    const int mass = burn.column("Mass"), physical = part.column("Physical mass"), time = burn.column("Time");
+    EXPECT_NEAR(grains.front()[physical], 0.6, 1e-4);
+    EXPECT_GT(g2.back()[time], 3.4e-3);
+    for (const auto& row : g2) {
+      const double edge = 0.05 - 2.0 * 2.0 * row[time];
+      EXPECT_NEAR(row[mass], kDensity * edge * edge * edge, 0.2 / 101.0 + 2e-3) << row[time];
+    }
+    EXPECT_LT(g2.back()[mass], 0.08);
+    // Grain 1 still loses mass after 2.8 ms (when its elements once turned
+    // inside out).
+    std::size_t late = 0;
+    while (late < g1.size() && g1[late][time] < 2.8e-3) ++late;
+    ASSERT_LT(late + 10, g1.size());
+    EXPECT_LT(g1.back()[mass], g1[late][mass] - 0.02);
+    for (std::size_t k = 0; k < grains.size(); ++k) {
+      const double unreleased = g1[k][mass] + g2[k][mass];
+      EXPECT_GE(grains[k][physical], unreleased - 1e-5) << k;
+      EXPECT_LE(grains[k][physical], unreleased + 4.0 * 0.2 / 101.0) << k;
+    }
+    const History energy = history(run, "energy.out");
+    const History nodes = history(run, "node.out");
+    for (const History* h : {&energy, &nodes, &part})
+      for (const auto& row : h->rows)
+        for (const double v : row) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(energy.rows.back()[energy.column("Kinetic  - energy of free nodes and added mass")], 0.0);
+    const int balance = energy.column("Energy balance");
+    const double chemical = energy.rows.front()[energy.column("Discrete particle - unburned chemical energy")];
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 2e-4 * chemical);
+
+    if (c.centre != 0) {
+      // The face centre between its corners at every row, as they recede
+      // and the grain moves.
+      const auto centre = rows_of(nodes, "Node id", c.centre);
+      ASSERT_GE(centre.size(), 60u);
+      std::vector<std::vector<std::vector<double>>> corners;
+      for (const int n : {17, 18, 19, 20}) corners.push_back(rows_of(nodes, "Node id", n));
+      for (const auto& corner : corners) ASSERT_EQ(corner.size(), centre.size());
+      for (std::size_t k = 0; k < centre.size(); ++k)
+        for (const char* axis : {"X-coordinate", "Y-coordinate", "Z-coordinate"}) {
+          double mean = 0.0;
+          for (const auto& corner : corners) mean += 0.25 * corner[k][nodes.column(axis)];
+          EXPECT_NEAR(centre[k][nodes.column(axis)], mean, 2e-5) << axis << " " << centre[k][0];
+        }
+      const int y = nodes.column("Y-coordinate");
+      EXPECT_LT(corners[3].back()[y] - corners[0].back()[y], 0.04);
+    }
+
+    const RunResult four = run_in(run4, deck, quentar_test::with_threads(4));
+    ASSERT_EQ(four.status, 0) << four.output;
+    for (const char* name : {"slowburn.out", "energy.out", "node.out", "part.out"})
+      EXPECT_EQ(text_of(run, name), text_of(run4, name)) << name;
   }
-  const History energy = history("quadratic", "energy.out");
-  const History nodes = history("quadratic", "node.out");
-  for (const History* h : {&energy, &nodes, &part})
-    for (const auto& row : h->rows)
-      for (const double v : row) ASSERT_TRUE(std::isfinite(v));
-  EXPECT_EQ(energy.rows.back()[energy.column("Kinetic  - energy of free nodes and added mass")], 0.0);
-  const int balance = energy.column("Energy balance");
-  const double chemical = energy.rows.front()[energy.column("Discrete particle - unburned chemical energy")];
-  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 2e-4 * chemical);
 }
 
 // Both grains start with the rigid motion of their part's initial velocity,

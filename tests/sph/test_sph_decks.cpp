@@ -320,7 +320,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
       {"emitter on a part without particles", "box_fluid.k", "*END", "*SPH_EMITTER\n7, 1, 1.0\n*TIME\n0.001\n*END",
        "*SPH_EMITTER: part 7 has no *SPH part line that creates its particles"},
       {"negative fluid viscosity", "box_fluid.k", "1, 1000, 2.2e9, 0, 0, 0, 0\n", "1, 1000, 2.2e9, -3, 0, 0, 0\n",
-       "its viscosity not negative", "*END", "*TIME\n0.001\n*END"},
+       "Error in command *MAT_FLUID at line 10,4", "*END", "*TIME\n0.001\n*END"},
       {"solid material in a fluid formulation that takes steps", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
        "*MAT_ELASTIC\n\"steel\"\n1, 7800, 2.1e11, 0.3\n*TIME\n0.001\n",
        "a solid material needs formulation 1000 or 1006 in the particle step", kHeader,
