@@ -155,7 +155,7 @@ void toughness_law(const std::int32_t* e, int material, double delta, double& d)
   const int node_end = group_end(pool_i[ip_split_n2g + 2 * std::int64_t{e[0] - 1} + 1]);
   const FrontEdge front = nearest_crack_front_edge(p, node_first, node_end);
   const double yt = e[4] == ELEMENT_HEXL ? 1.37 : e[4] == ELEMENT_HEXQ ? 1.12 : e[4] == ELEMENT_HEXC ? 1.1 : 1.0;
-  const double kc = mat_param(material, 83), as = mat_param(material, 86);
+  const double kc = mat_param(material, 83), as = mat_param(material, 85);
   const double limit = kc / (yt * 1.1716 * std::sqrt(M_PI * front.a));
   const double ratio = limit > 0.0 ? sigma / limit : 0.0;
   const double rho = mat_param(material, 1), young = mat_param(material, 2);
