@@ -1,0 +1,225 @@
+// Fracture by node splitting as a user meets it, part two: how a crack runs
+// from its front (step by step, by the laws of the front corners), in which
+// plane the crack directions cut, and what the fragment record and the
+// crack detection of *MAT_MMC show. Small decks of tests/decks/fracture run
+// through the executable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/persist/result_db_reader.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using quentar_test::read_history;
+using quentar_test::RunResult;
+
+std::string deck_text(const std::string& deck) {
+  std::ifstream in(quentar_test::deck_path("fracture", deck));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class NodeSplittingModes : public quentar_test::RunFolder {
+ protected:
+  // Runs the command file text in a subfolder of the test folder and
+  // expects a normal end.
+  std::filesystem::path run_text(const std::string& text, const std::string& sub, int threads = 1) {
+    const std::filesystem::path where = folder_ / sub;
+    std::filesystem::create_directories(where);
+    std::ofstream(where / "deck.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=deck.k", where, quentar_test::with_threads(threads));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return where;
+  }
+};
+
+// Largest distance of the energy balance of energy.out from its first row,
+// and the largest external work of a row.
+std::pair<double, double> balance_swing_and_work(const std::filesystem::path& folder) {
+  const History energy = read_history(folder / "energy.out");
+  EXPECT_EQ(energy.problems, "");
+  const int balance = energy.column("Energy balance"), work = energy.column("External - mechanical work");
+  double swing = 0.0, most = 0.0;
+  for (const auto& r : energy.rows) {
+    swing = std::max(swing, std::fabs(r[balance] - energy.rows.front()[balance]));
+    most = std::max(most, std::fabs(r[work]));
+  }
+  return {swing, most};
+}
+
+// The step (row of node.out, written every step; row 0 is time 0) at which
+// the copies of the node at (x, y, z) first part, -1 when they never do.
+// Copies of a group in one piece carry the same values to the bit.
+struct Splits {
+  std::vector<double> times;
+  std::map<std::vector<double>, std::vector<int>> copies;  // initial position -> node IDs
+  const History* nodes = nullptr;
+  int x = 0;
+
+  explicit Splits(const History& h) : nodes(&h), x(h.column("X-coordinate")) {
+    const int id = h.column("Node id"), y = h.column("Y-coordinate"), z = h.column("Z-coordinate");
+    std::map<int, bool> seen;
+    for (const auto& r : h.rows) {
+      const int n = static_cast<int>(r[id]);
+      if (n == static_cast<int>(h.rows.front()[id])) times.push_back(r[0]);
+      if (seen[n]) continue;
+      seen[n] = true;
+      copies[{r[x], r[y], r[z]}].push_back(n);
+    }
+  }
+  int step_of(double px, double py, double pz) const {
+    std::vector<double> key;
+    for (const auto& [at, ids] : copies)
+      if (std::fabs(at[0] - px) < 1e-9 && std::fabs(at[1] - py) < 1e-9 && std::fabs(at[2] - pz) < 1e-9) key = at;
+    EXPECT_FALSE(key.empty()) << px << " " << py << " " << pz;
+    if (key.empty()) return -2;
+    const std::vector<int>& ids = copies.at(key);
+    std::vector<std::vector<std::vector<double>>> rows;
+    for (const int n : ids) rows.push_back(nodes->rows_of("Node id", n));
+    for (std::size_t t = 0; t < rows.front().size(); ++t)
+      for (const auto& r : rows)
+        if (t < r.size() && r[t][x] != rows.front()[t][x]) return static_cast<int>(t);
+    return -1;
+  }
+};
+
+// The strip of crack_front_strip.k: its bottom row cracks across x = 1 mm
+// and the crack runs up row by row, driven only by the law of the crack
+// front (the rows above never fail by their own damage), and never more
+// than one row of nodes a step: the groups ahead of the crack join the front
+// only once the row below them has split.
+//  - toughness law (brittle damage, K far above Kc, as = 0): a front
+//    corner's b grows by dt / tau a step (tau = 3 H / c = 9.487 us), so a row
+//    splits at the first step at which the sum of dt / tau since the row
+//    below split reaches 1 (62 or 63 steps);
+//  - crack-length law (Cockcroft-Latham, Wc = 1e4, GI = 1, a damage measure
+//    that rises by dt / ts every step everywhere: sigs = -1e30, ts = 3e-4 s
+//    above, 1e-5 s in the bottom row): a front corner starts from the damage
+//    all corners have and then takes Y = 22 sqrt(Wc a / GI) = 38.0 times the
+//    increase (a = 0.2989 mm from its point to the crack-front edge), so the
+//    row splits when that sum first reaches 1 (within a step: a changes as
+//    the strip deforms). Off the front the damage would need 1900 steps;
+//  - GI < 0: a front corner takes damage 1 at once, so the crack runs exactly
+//    one row a step.
+// In every case the two copies of the top row part the step after the row
+// below opens their last shared face, the two nodes of a row (z = 0, 1 mm)
+// split together, the energy balance stays within 3 % of the work done by
+// the driven planes, and four threads write the node.out and energy.out of
+// one.
+TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
+  enum class Law { toughness, length, instant };
+  const std::string strip = deck_text("crack_front_strip.k");
+  const auto cockcroft_latham = [&](const std::string& gi) {
+    std::string t = edited(strip, "*PROP_DAMAGE_BRITTLE\n\"crack front law\"\n1, 3\n1e20, 1.0, 0, 0, 0",
+                           "*PROP_DAMAGE_CL\n\"crack front law\"\n1, 3\n1e4, " + gi + ", -1e30, 3e-4, 0, 0");
+    t = edited(t, "*PROP_DAMAGE_BRITTLE\n\"weak row\"\n2, 3\n2e4, 1.0, 0, 0, 0",
+               "*PROP_DAMAGE_CL\n\"weak row\"\n2, 3\n1e4, " + gi + ", -1e30, 1e-5, 0, 0");
+    // Cockcroft-Latham damage needs a plastic material (which never yields).
+    t = edited(t, "*MAT_ELASTIC\n\"strip\"\n1, 100, 1e7, 0.0, 1\n",
+               "*MAT_JC\n\"strip\"\n1, 100, 1e7, 0.0, 1\n1e20, 0, 0, 0, 0, 293, 1800\n");
+    return edited(t, "*MAT_ELASTIC\n\"notch row\"\n2, 100, 1e7, 0.0, 2\n",
+                  "*MAT_JC\n\"notch row\"\n2, 100, 1e7, 0.0, 2\n1e20, 0, 0, 0, 0, 293, 1800\n");
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    Law law;
+  };
+  const std::vector<Case> cases = {{"toughness law", strip, Law::toughness},
+                                   {"crack-length law", cockcroft_latham("1.0"), Law::length},
+                                   {"GI < 0", cockcroft_latham("-1.0"), Law::instant}};
+  const double h = 0.001, tau = 3.0 * h / std::sqrt(1e7 / 100.0);
+  const double a = std::sqrt(2.0) * 0.5 * (1.0 - 1.0 / std::sqrt(3.0)) * h;
+  const double y_factor = 22.0 * std::sqrt(1e4 * a / 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = std::to_string(&c - cases.data());
+    const auto one = run_text(c.text, sub + "one");
+    const auto four = run_text(c.text, sub + "four", 4);
+    for (const char* file : {"node.out", "energy.out"}) {
+      SCOPED_TRACE(file);
+      const std::string text = text_of(one / file);
+      ASSERT_GT(text.size(), 10000u);
+      EXPECT_EQ(text, text_of(four / file));
+    }
+    const History nodes = read_history(one / "node.out");
+    const Splits splits(nodes);
+    const std::vector<double>& t = splits.times;
+    ASSERT_GT(t.size(), 600u);
+    std::vector<int> step(9);
+    for (int j = 0; j <= 8; ++j) {
+      SCOPED_TRACE(j);
+      step[j] = splits.step_of(h, j * h, 0.0);
+      EXPECT_EQ(splits.step_of(h, j * h, h), step[j]);
+      ASSERT_GT(step[j], 0);
+    }
+    // The bottom row cracks as a whole.
+    EXPECT_EQ(step[1], step[0]);
+    EXPECT_LT(step[0], 100);
+    // The sum of dt / T over the steps first..last.
+    const auto steps_sum = [&](int first, int last, double scale) {
+      double s = 0.0;
+      for (int k = first; k <= last; ++k) s += (t[k] - t[k - 1]) / scale;
+      return s;
+    };
+    for (int j = 2; j <= 7; ++j) {
+      SCOPED_TRACE(j);
+      ASSERT_GT(step[j], step[j - 1]);
+      switch (c.law) {
+        case Law::toughness:
+          EXPECT_GE(steps_sum(step[j - 1] + 1, step[j], tau), 0.99);
+          EXPECT_LT(steps_sum(step[j - 1] + 1, step[j] - 1, tau), 1.01);
+          EXPECT_GE(step[j] - step[j - 1], 60);
+          break;
+        case Law::length: {
+          // Every corner's damage when the row joined the front, then Y
+          // times each step's increase.
+          double d = steps_sum(1, step[j - 1], 3e-4);
+          int expected = step[j - 1];
+          while (d < 1.0 && expected + 1 < static_cast<int>(t.size())) {
+            ++expected;
+            d += y_factor * steps_sum(expected, expected, 3e-4);
+          }
+          EXPECT_NEAR(step[j], expected, 1);
+          EXPECT_GE(step[j] - step[j - 1], 40);
+          break;
+        }
+        case Law::instant: EXPECT_EQ(step[j], step[j - 1] + 1); break;
+      }
+    }
+    EXPECT_EQ(step[8], step[7] + 1);
+    const auto [swing, work] = balance_swing_and_work(one);
+    EXPECT_GT(work, 1e-6);
+    EXPECT_LE(swing, 0.03 * work);
+  }
+}
+
+}  // namespace
