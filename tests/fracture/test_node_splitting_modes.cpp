@@ -222,4 +222,121 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
   }
 }
 
+// The 2 x 2 x 2 block of block_pulled_apart.k stretched along x (as written)
+// or along y (the same velocities on the planes y = 0, 1, 2 mm): with the
+// strain based (deformation gradient), stress based, mixed and accumulated
+// direction crack directions the block cracks across the middle plane
+// normal to the stretch, never along the other: the eight copies of the
+// centre node part into four ahead of that plane (moving as one node) and
+// four behind it, more than 20 um back along the stretch. The balance
+// of energy.out stays within 3 % of the kinetic energy the block starts with,
+// and four threads give the same run.
+TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
+  const std::string block = deck_text("block_pulled_apart.k");
+  // The block stretched along y: the node sets become the planes y = const.
+  std::string along_y = edited(block, "2\n1, 4, 7, 10, 13, 16, 19, 22, 25\n", "2\n1, 2, 3, 10, 11, 12, 19, 20, 21\n");
+  along_y = edited(along_y, "3\n2, 5, 8, 11, 14, 17, 20, 23, 26\n", "3\n4, 5, 6, 13, 14, 15, 22, 23, 24\n");
+  along_y = edited(along_y, "4\n3, 6, 9, 12, 15, 18, 21, 24, 27\n", "4\n7, 8, 9, 16, 17, 18, 25, 26, 27\n");
+  for (const char* v : {"-1.5", "-0.25", "1.0"})
+    along_y = edited(along_y, std::string(", ") + v + ", 0.0, 0.0, 0.0, 0.0, 0.0\n",
+                     std::string(", 0.0, ") + v + ", 0.0, 0.0, 0.0, 0.0\n");
+  struct Case {
+    const char* mode;
+    int axis;  // 0: stretched along x, 1: along y
+  };
+  const std::vector<Case> cases = {{"2", 0}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 0}, {"5", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode + (c.axis == 0 ? " along x" : " along y"));
+    const std::string text = edited(c.axis == 0 ? block : along_y, "\"splitting at 0.2 %\"\n1, 3",
+                                    std::string("\"splitting at 0.2 %\"\n1, ") + c.mode);
+    const std::string sub = std::string(c.mode) + (c.axis == 0 ? "x" : "y");
+    const auto one = run_text(text, sub);
+    const History h = read_history(one / "node.out");
+    const int x = h.column("X-coordinate");
+    std::vector<double> ahead, behind;
+    for (int n = 1; n <= 64; ++n) {
+      const auto rows = h.rows_of("Node id", n);
+      ASSERT_FALSE(rows.empty()) << n;
+      const auto& start = rows.front();
+      bool centre = true;
+      for (int d = 0; d < 3; ++d) centre = centre && std::fabs(start[x + d] - 1e-3) < 1e-9;
+      if (!centre) continue;
+      const double along = rows.back()[x + c.axis];
+      (along > 1e-3 ? ahead : behind).push_back(along);
+    }
+    ASSERT_EQ(ahead.size(), 4u);
+    ASSERT_EQ(behind.size(), 4u);
+    for (const double a : ahead) EXPECT_EQ(a, ahead.front());
+    for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
+    const History energy = read_history(one / "energy.out");
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    ASSERT_GT(initial, 0.0);
+    double swing = 0.0;
+    for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
+    EXPECT_LE(swing, 0.03 * initial);
+    if (c.axis == 1 && (c.mode[0] == '2' || c.mode[0] == '5')) {
+      const auto four = run_text(text, sub + "four", 4);
+      EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+    }
+  }
+}
+
+// The bar of bar_pulled_apart.k, its two cubes of one material or of two
+// (the same elastic values and damage, each its own material, so the face
+// between them is a material interface), with material interface cracks
+// allowed or not: the bar cracks across its middle face, pulling node 7 and
+// its copy 16 more than 20 um apart, except where the two materials meet
+// and such cracks are not allowed: then the bar stays whole (7 and 16 move
+// as one node) and keeps its energy as an elastic bar does.
+TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
+  const std::string bar = deck_text("bar_pulled_apart.k");
+  const std::string damage = "*PROP_DAMAGE_STRAIN\n\"splitting at 0.2 %\"\n1, 3\n0, 0.002\n";
+  const auto variant = [&](bool two_materials, const char* flag) {
+    std::string t = edited(bar, damage, "*PROP_DAMAGE_STRAIN\n\"splitting at 0.2 %\"\n1, 3, " + std::string(flag) +
+                                            "\n0, 0.002\n*PROP_DAMAGE_STRAIN\n\"the same\"\n2, 3, " + flag +
+                                            "\n0, 0.002\n");
+    if (!two_materials) return t;
+    t = edited(t, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+    t = edited(t, "*PART\n\"bar\"\n1, 1\n", "*PART\n\"bar\"\n1, 1\n*PART\n\"other half\"\n2, 2\n");
+    return edited(t, "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n",
+                  "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n*MAT_ELASTIC\n\"the same\"\n2, 100, 1e7, 0.0, 2\n");
+  };
+  struct Case {
+    const char* name;
+    bool two_materials;
+    const char* flag;
+    bool splits;
+  };
+  const std::vector<Case> cases = {{"two materials, interface cracks allowed", true, "0", true},
+                                   {"two materials, interface cracks not allowed", true, "1", false},
+                                   {"one material, interface cracks not allowed", false, "1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = std::to_string(&c - cases.data());
+    const std::string text = variant(c.two_materials, c.flag);
+    const auto one = run_text(text, sub);
+    const History h = read_history(one / "node.out");
+    const int x = h.column("X-coordinate");
+    const auto left = h.rows_of("Node id", 7), right = h.rows_of("Node id", 16);
+    ASSERT_EQ(left.size(), right.size());
+    ASSERT_GT(left.size(), 20u);
+    const double gap = right.back()[x] - left.back()[x];
+    if (c.splits) {
+      EXPECT_GT(gap, 20e-6);
+    } else {
+      for (std::size_t k = 0; k < left.size(); ++k) EXPECT_EQ(right[k][x], left[k][x]) << k;
+    }
+    const History energy = read_history(one / "energy.out");
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    ASSERT_GT(initial, 0.0);
+    double swing = 0.0;
+    for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
+    EXPECT_LE(swing, 0.03 * initial);
+    if (!c.splits) {
+      const auto four = run_text(text, sub + "four", 4);
+      EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
+    }
+  }
+}
+
 }  // namespace
