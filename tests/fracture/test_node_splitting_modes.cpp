@@ -46,6 +46,37 @@ std::string text_of(const std::filesystem::path& file) {
   return s.str();
 }
 
+struct Fragment {
+  float mass = 0.0f;
+  float velocity[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<std::int32_t> members;
+};
+
+// Records 1053 of a state file.
+std::vector<Fragment> fragments_of_state(const std::filesystem::path& main, const std::filesystem::path& state) {
+  const result_db::Database db = result_db::read_main(main);
+  const result_db::Walk walk = result_db::read_state(state, db.header);
+  std::vector<Fragment> out;
+  for (const auto& r : walk.records) {
+    if (r.tag() != 1053) continue;
+    Fragment f;
+    f.mass = r.f32_at(16);
+    for (int d = 0; d < 3; ++d) f.velocity[d] = r.f32_at(24 + 4 * static_cast<std::size_t>(d));
+    for (std::size_t w = 24; 4 * w + 4 <= r.bytes.size(); ++w) f.members.push_back(r.i32(w));
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The state files of a run folder in order.
+std::vector<std::filesystem::path> state_files(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& f : std::filesystem::directory_iterator(folder))
+    if (f.path().filename().string().rfind("quentar_0", 0) == 0) out.push_back(f.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 class NodeSplittingModes : public quentar_test::RunFolder {
  protected:
   // Runs the command file text in a subfolder of the test folder and
@@ -339,4 +370,72 @@ TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
   }
 }
 
+// Fragments of bar_with_projectile.k (see the deck): the body that has not
+// broken is one fragment listing every node of its live solids, copies
+// included; a failed element joins no fragment (the eroded cube no longer
+// holds the split cubes to the end cube); a body of a non-splitting part
+// that touches no splitting part is a fragment of its own. The eroded
+// cube's lumped mass stays on its nodes, a half on each side, so the
+// fragments weigh 2.5e-7, 1.5e-7 and 1e-7 kg; at every state their masses
+// and momenta sum to the mass and momentum the model starts with (part.out;
+// nothing acts from outside). The projectile flies at 2 m/s, the torn-off
+// end cube faster than the split cubes. The first state (time 0) is written
+// before any analysis and lists none. Four threads write the same node.out
+// and energy.out; the balance stays within 3 % of the kinetic energy the
+// model starts with.
+TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
+  const std::string text = deck_text("bar_with_projectile.k");
+  const auto one = run_text(text, "one");
+  const auto four = run_text(text, "four", 4);
+  for (const char* file : {"node.out", "energy.out"}) EXPECT_EQ(text_of(one / file), text_of(four / file)) << file;
+  const std::vector<std::filesystem::path> states = state_files(one);
+  ASSERT_GE(states.size(), 5u);
+  const History part = read_history(one / "part.out");
+  const auto model = part.rows_of("Part id", 0);
+  ASSERT_FALSE(model.empty());
+  const double model_mass = model.front()[part.column("Physical mass")];
+  const double model_momentum = model.front()[part.column("Momentum in X-direction")];
+  EXPECT_NEAR(model_mass, 5e-7, 1e-12);
+  EXPECT_NEAR(model_momentum, 0.5e-7 * 5.0 + 1e-7 * 2.0, 1e-12);
+  EXPECT_TRUE(fragments_of_state(one / "quentar.qnt", states.front()).empty());
+  for (std::size_t k = 1; k < states.size(); ++k) {
+    SCOPED_TRACE(states[k].filename().string());
+    const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", states[k]);
+    const bool torn = k + 1 == states.size();
+    std::vector<std::size_t> members;
+    std::vector<double> masses;
+    for (const Fragment& f : pieces) {
+      members.push_back(f.members.size());
+      masses.push_back(f.mass);
+    }
+    if (k == 1) {
+      EXPECT_EQ(members, (std::vector<std::size_t>{24, 8}));
+      if (masses.size() == 2) EXPECT_NEAR(masses[0], 4e-7, 1e-12);
+    }
+    if (torn) {
+      EXPECT_EQ(members, (std::vector<std::size_t>{16, 8, 8}));
+      ASSERT_EQ(masses.size(), 3u);
+      EXPECT_NEAR(masses[0], 2.5e-7, 1e-12);
+      EXPECT_NEAR(masses[1], 1.5e-7, 1e-12);
+      EXPECT_GT(pieces[1].velocity[0], pieces[0].velocity[0] + 0.5f);
+    }
+    ASSERT_FALSE(pieces.empty());
+    const Fragment& projectile = pieces.back();
+    EXPECT_NEAR(projectile.mass, 1e-7, 1e-12);
+    EXPECT_NEAR(projectile.velocity[0], 2.0, 1e-5);
+    double sum = 0.0, p = 0.0;
+    for (const Fragment& f : pieces) {
+      sum += f.mass;
+      p += f.mass * f.velocity[0];
+    }
+    EXPECT_NEAR(sum, model_mass, 1e-5 * model_mass);
+    EXPECT_NEAR(p, model_momentum, 1e-4 * model_momentum);
+  }
+  const History energy = read_history(one / "energy.out");
+  const double initial = energy.rows.front()[energy.column("Energy balance")];
+  EXPECT_NEAR(initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * initial);
+  double swing = 0.0;
+  for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
+  EXPECT_LE(swing, 0.03 * initial);
+}
 }  // namespace
