@@ -15,6 +15,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/fracture/crack_detection.h"
 #include "core/fracture/node_splitting_internal.h"
 #include "core/elements/element_threads.h"
 #include "core/fracture/node_splitting.h"
@@ -218,6 +219,108 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
     }
     if (brittle && r_ratio > 1.0) EXPECT_GT(directions, 0);
     if (c.front == Front::node) EXPECT_GT(corner(corner_entry), 1.0);  // never capped: plain
+  }
+}
+
+// Crack detection in two *MAT_MMC cubes side by side along x (element 1 at
+// x = 0..1, element 2 at x = 1..2) in uniaxial tension, along z or along an
+// axis tilted 10 degrees from z towards x. When point 2 of element 1 (at the
+// shared node (1, 0, 0)) reaches damage 1, the points of every element at
+// that node are flagged (history variable 13: point 2 of element 1, point 1
+// of element 2), and element 1 is cut by the plane through point 2 normal
+// to the tension: the tilted plane passes between the other points and
+// flags the three other points of its layer (those nearest the plane);
+// along z every other point lies on the plane or above it, and nothing is
+// flagged on the plane. A second failing point of element 1 (point 5, upper
+// layer, at a node of element 1 only) flags only its node's point: the
+// element is cut once.
+TEST_F(SplitStepPasses, FailingMmcPointCutsItsElementOnceAndFlagsItsNode) {
+  std::string text = "*UNIT_SYSTEM\n1\n*NODE\n";
+  const auto id = [](int i, int j, int k) { return 1 + i + 3 * j + 6 * k; };
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= 2; ++i)
+        text += std::to_string(id(i, j, k)) + ", " + std::to_string(i) + ", " + std::to_string(j) + ", " +
+                std::to_string(k) + ", 0\n";
+  text += "*ELEMENT_SOLID\n";
+  for (int i = 0; i < 2; ++i) {
+    text += std::to_string(i + 1) + ", 1";
+    for (const int n : {id(i, 0, 0), id(i + 1, 0, 0), id(i + 1, 1, 0), id(i, 1, 0), id(i, 0, 1), id(i + 1, 0, 1),
+                        id(i + 1, 1, 1), id(i, 1, 1)})
+      text += ", " + std::to_string(n);
+    text += "\n";
+  }
+  text += "*PART\n1, 1\n*MAT_MMC\n\"rock\"\n1, 2600, 10e9\n50e6, 150e6, 100e6, 0, 1.0, 0.01, 0, 0\n"
+          "15e9, 0, 0, 0, 0, 0, 0, 0\n*TIME\n1e-3\n*END\n";
+  struct Case {
+    const char* name;
+    double tilt;  // degrees from z towards x
+    bool layer;   // the three other points of the layer are flagged
+  };
+  for (const Case c : {Case{"tilted tension", 10.0, true}, Case{"tension along z", 0.0, false}}) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(text);
+    setup_model();
+    const int type = ELEMENT_HEXL;
+    const double sx = std::sin(c.tilt * M_PI / 180.0), sz = std::cos(c.tilt * M_PI / 180.0);
+    const double tension[6] = {1e6 * sx * sx, 0, 1e6 * sz * sz, 0, 0, 1e6 * sx * sz};
+    for (int e = 1; e <= 2; ++e)
+      for (int k = 1; k <= 8; ++k) set_ip_stress(e, type, k, tension);
+    const auto flags = [&](int e) {
+      std::vector<int> out;
+      for (int k = 1; k <= 8; ++k)
+        if (get_ip_history(e, type, k, 13) == 1.0) out.push_back(k);
+      return out;
+    };
+    // The point nearest a position, and the points at the height of one.
+    const auto point_at = [&](int e, double x, double y, double z) {
+      int best = 0;
+      double nearest = 1e30;
+      for (int k = 1; k <= 8; ++k) {
+        double p[3];
+        ip_coord_(&e, &type, &k, p);
+        const double d = std::hypot(p[0] - x, p[1] - y, p[2] - z);
+        if (d < nearest) nearest = d, best = k;
+      }
+      return best;
+    };
+    const auto layer_of = [&](int e, int point) {
+      std::vector<int> out;
+      double q[3];
+      ip_coord_(&e, &type, &point, q);
+      for (int k = 1; k <= 8; ++k) {
+        double p[3];
+        ip_coord_(&e, &type, &k, p);
+        if (std::fabs(p[2] - q[2]) < 1e-6) out.push_back(k);
+      }
+      return out;
+    };
+    ASSERT_EQ(point_at(1, 1, 0, 0), 2);
+    ASSERT_EQ(point_at(2, 1, 0, 0), 1);
+    ASSERT_EQ(point_at(1, 0, 0, 1), 5);
+    detect_element_cracks();
+    EXPECT_TRUE(flags(1).empty());
+    EXPECT_TRUE(flags(2).empty());
+    // Damage is history variable 6 of *MAT_MMC; a point just below 1 has
+    // not failed.
+    set_ip_history(1, type, 2, 6, 0.999);
+    detect_element_cracks();
+    EXPECT_TRUE(flags(1).empty());
+    set_ip_history(1, type, 2, 6, 1.0);
+    detect_element_cracks();
+    const std::vector<int> layer = layer_of(1, 2);
+    ASSERT_EQ(layer.size(), 4u);
+    EXPECT_EQ(flags(1), c.layer ? layer : std::vector<int>{2});
+    EXPECT_EQ(flags(2), std::vector<int>{1});
+    set_ip_history(1, type, 5, 6, 1.0);
+    detect_element_cracks();
+    std::vector<int> expected = c.layer ? layer : std::vector<int>{2};
+    expected.push_back(5);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(flags(1), expected);
+    EXPECT_EQ(flags(2), std::vector<int>{1});
   }
 }
 
