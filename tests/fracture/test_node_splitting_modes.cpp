@@ -438,4 +438,96 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
   for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
   EXPECT_LE(swing, 0.03 * initial);
 }
+// The concrete pair of concrete_pair_pulled.k with its right cube in a part
+// of its own: once the pair splits, the cohesion of the split faces is the
+// only force on that cube, so the traction is the change of its momentum
+// (part.out, central differences over the rows 0.1 us apart) over the face
+// area, and the opening is the distance of node 7 and its copy 16 (the face
+// stays flat). With G_I = 100 J/m^2 and f_t = T = 4 MPa, d_c = 25 um:
+//  - pulled at 20 m/s the pair opens fully: on the loading branch the
+//    traction is T (1 - d / d_c), its peak (at 0.1 d_c) 0.9 T, and past d_c
+//    it is 0;
+//  - pulled at 12 m/s it opens to t = 11.6 um and closes again, on the
+//    straight line to the origin: T (1 - t / d_c) d / t; the fracture
+//    energy of energy.out is then what the traction did not give back,
+//    0.5 T A (t - 0.1 d_c).
+// Within 3 % away from the kinks. The balance stays within 3 % of the
+// kinetic energy the pair starts with, also while the pair holds the
+// elastic energy of its partly opened faces; four threads write the same
+// files.
+TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
+  std::string pair = deck_text("concrete_pair_pulled.k");
+  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+  pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
+  const double t_strength = 4e6, dc = 100.0 / 4e6;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool opens_fully;
+  };
+  const std::vector<Case> cases = {
+      {"pulled at 20 m/s", pair, true},
+      {"pulled at 12 m/s",
+       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "8e-06, 0.02",
+              "1e-05, 0.02"),
+       false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = std::to_string(&c - cases.data());
+    const auto one = run_text(c.text, sub);
+    const auto four = run_text(c.text, sub + "four", 4);
+    for (const char* file : {"node.out", "energy.out", "part.out"}) EXPECT_EQ(text_of(one / file), text_of(four / file)) << file;
+    const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
+    const auto right = part.rows_of("Part id", 2);
+    const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
+    ASSERT_GT(right.size(), 60u);
+    ASSERT_EQ(n7.size(), right.size());
+    const int p = part.column("Momentum in X-direction");
+    const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
+    double largest = 0.0, peak = 0.0, area = 0.0;
+    int loading = 0, unloading = 0, beyond = 0;
+    for (std::size_t k = 1; k + 1 < right.size(); ++k) {
+      const double d = n16[k][x] - n7[k][x];
+      const double before = largest;
+      largest = std::max(largest, d);
+      area = (n7[k][y] - n5[k][y]) * (n7[k][z] - n5[k][z]);
+      const double s = -(right[k + 1][p] - right[k - 1][p]) / (right[k + 1][0] - right[k - 1][0]) / area;
+      if (d <= 0.0) continue;
+      peak = std::max(peak, s);
+      if (d > 1.05 * dc) {
+        EXPECT_NEAR(s, 0.0, 1e-6 * t_strength) << k;
+        ++beyond;
+      } else if (d >= before && d > 0.15 * dc && d < 0.9 * dc) {
+        EXPECT_NEAR(s, t_strength * (1.0 - d / dc), 0.03 * t_strength * (1.0 - d / dc) + 0.01 * t_strength) << k;
+        ++loading;
+      } else if (d < 0.95 * before && d > 0.1 * before && before > 0.15 * dc) {
+        const double law = t_strength * (1.0 - before / dc) * d / before;
+        EXPECT_NEAR(s, law, 0.03 * law + 0.01 * t_strength) << k;
+        ++unloading;
+      }
+    }
+    EXPECT_GT(loading, 3);
+    const History energy = read_history(one / "energy.out");
+    const double dissipated = energy.rows.back()[energy.column("Internal - dissipated fracture and delamination energy")];
+    if (c.opens_fully) {
+      EXPECT_GT(beyond, 10);
+      EXPECT_NEAR(peak, 0.9 * t_strength, 0.04 * t_strength);
+    } else {
+      EXPECT_NEAR(largest, 11.6e-6, 0.5e-6);
+      EXPECT_GT(unloading, 5);
+      // Booked: the work of the traction, less what the pair gave back as it
+      // closed (and plus what it still holds at its last opening).
+      const double last = std::max(0.0, n16.back()[x] - n7.back()[x]);
+      const double held = 0.5 * t_strength * (1.0 - largest / dc) * last * last / largest;
+      const double expected = 0.5 * t_strength * area * (largest - 0.1 * dc) + held * area;
+      EXPECT_NEAR(dissipated, expected, 0.03 * expected);
+    }
+    const double initial = energy.rows.front()[energy.column("Energy balance")];
+    ASSERT_GT(initial, 0.0);
+    double swing = 0.0;
+    for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
+    EXPECT_LE(swing, 0.03 * initial);
+  }
+}
+
 }  // namespace
