@@ -126,7 +126,8 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
 // step up to 3 (tau = 3 H / c, H = face area over edge length = 1,
 // c = sqrt(E / rho)); the corner's damage is max(D + increase, b), and each
 // step with b >= 1 adds one crack direction at the node. Below Kc b falls
-// by dt / tau a step, never below 0.
+// by dt / tau a step, never below 0. *MAT_GLASS (brittle damage from its own
+// card) follows the same law and keeps K at the point (history variable 13).
 TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
   enum class Front { none, plane, node };
   struct Case {
@@ -149,6 +150,8 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
        Front::plane, 1e5, 0, false},
       {"brittle below Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Front::plane, 1e3, 0.5,
        false},
+      // Glass takes K_c = 1e4 and a_c = 0.5 from its own card.
+      {"glass above Kc, as = 0.5", "", Front::plane, 1e5, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,10 +160,13 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
     std::string text = row(false);
     const std::string strain = "*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, 3\n0, 0.002\n";
     text.replace(text.find(strain), strain.size(), c.property);
-    const bool brittle = std::string(c.property).find("BRITTLE") != std::string::npos;
+    const bool glass = std::string(c.name).find("glass") != std::string::npos;
+    const bool brittle = glass || std::string(c.property).find("BRITTLE") != std::string::npos;
     // Cockcroft-Latham damage needs a plastic material.
     const std::string elastic = "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n";
     if (!brittle) text.replace(text.find(elastic), elastic.size(), "*MAT_JC\n\"jc\"\n1, 100, 1e7, 0.0, 1\n1e20, 0, 0, 0, 0, 293, 1800\n");
+    if (glass)
+      text.replace(text.find(elastic), elastic.size(), "*MAT_GLASS\n\"glass\"\n1, 100, 1e7, 0.0\n0, 0, 1e20, 1e4, 1e-5, 0.5\n");
     parse(text);
     setup_model();
     int corner_entry = 0;
@@ -205,6 +211,8 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
         if (b >= 1.0) ++directions;
         d = std::max(d + delta, b);
         EXPECT_NEAR(get_element_dmgb(element, type, point), b, 1e-12);
+        // Glass keeps the stress intensity K at the point.
+        if (glass) EXPECT_NEAR(get_ip_history(element, type, point, 13), r_ratio * 1e4, 1e-9 * r_ratio * 1e4);
         const float* cd = pool_s + ip_node_cdir + 4 * std::int64_t{pool_i[ip_split_n2m + node - 1] - 1};
         EXPECT_EQ(cd[3], static_cast<float>(directions));
       } else if (c.front == Front::plane && std::string(c.property).find("-1.0") != std::string::npos) {
