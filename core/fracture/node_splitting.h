@@ -69,7 +69,9 @@ extern SplitCohesionState split_cohesion_state;
 // positive finite G or T is an input error.
 void setup_split_face_cohesion();
 // Cohesive tractions of opened split faces into the nodal forces; returns
-// the energy they dissipated in this step. Visits only the opened pairs.
+// the energy they took out of the motion in this step (dissipated, and the
+// change of the elastic energy the opened pairs hold, which they give back
+// as they close). Visits only the opened pairs.
 double split_face_cohesion_forces();
 
 // Run state of the split decision kept in the restart dump: whether the last

@@ -16,6 +16,7 @@
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
 #include "core/integration/integration_state.h"
+#include "core/materials/material_record.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
@@ -155,9 +156,12 @@ void toughness_law(const std::int32_t* e, int material, double delta, double& d)
   const int node_end = group_end(pool_i[ip_split_n2g + 2 * std::int64_t{e[0] - 1} + 1]);
   const FrontEdge front = nearest_crack_front_edge(p, node_first, node_end);
   const double yt = e[4] == ELEMENT_HEXL ? 1.37 : e[4] == ELEMENT_HEXQ ? 1.12 : e[4] == ELEMENT_HEXC ? 1.1 : 1.0;
-  const double kc = mat_param(material, 83), as = mat_param(material, 86);
+  const double kc = mat_param(material, 83), as = mat_param(material, 85);
   const double limit = kc / (yt * 1.1716 * std::sqrt(M_PI * front.a));
   const double ratio = limit > 0.0 ? sigma / limit : 0.0;
+  // Glass keeps the stress intensity at its points (history variable 13).
+  if (element_mat_type(e[3], e[4]) == MAT_GLASS)
+    set_ip_history(e[3], e[4], k, 13, std::max(0.0, sigma * yt * 1.1716 * std::sqrt(M_PI * front.a)));
   const double rho = mat_param(material, 1), young = mat_param(material, 2);
   const double c = rho > 0.0 && young > 0.0 ? std::sqrt(young / rho) : 0.0;
   const double tau = c > 0.0 ? 3.0 * front.height / c : 0.0;

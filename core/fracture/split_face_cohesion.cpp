@@ -189,7 +189,13 @@ double split_face_cohesion_forces() {
     const double* cm = pool_r + ip_face_center + 3 * std::int64_t{m - 1};
     const double* n = pool_r + ip_face_norm + 3 * std::int64_t{l - 1};
     const double d = (cm[0] - cl[0]) * n[0] + (cm[1] - cl[1]) * n[1] + (cm[2] - cl[2]) * n[2];
-    if (!(d >= 0.0)) continue;
+    if (!(d >= 0.0)) {
+      // A closed pair holds no elastic energy: what it held went back into
+      // the motion as it closed.
+      dissipated -= c[3];
+      c[3] = 0.0;
+      continue;
+    }
     // Softening beyond the largest opening reached, elastic unloading to the
     // origin below it; an opening past d_c in one step ends the softening.
     const double e_old = 1.0 - largest / dc;
@@ -213,6 +219,12 @@ double split_face_cohesion_forces() {
     // Work of the traction up to the largest opening less the elastic energy
     // the pair still holds there: 0.5 T (largest - 0.1 d_c) per unit area.
     dissipated += 0.5 * t_strength * area * (reached - largest);
+    // The elastic energy the pair holds at its opening (0.5 s d per unit
+    // area, word 4) is booked with it while the pair holds it, so that the
+    // energy balance stays closed while a pair opens partly and closes again.
+    const double held = 0.5 * s * std::min(d, dc) * area;
+    dissipated += held - c[3];
+    c[3] = held;
   }
   split_cohesion_state.energy += dissipated;
   return dissipated;

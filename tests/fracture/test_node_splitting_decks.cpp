@@ -690,7 +690,8 @@ TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
 
 // A *MAT_MMC cube compressed until its damage reaches 1 runs through the
 // crack detection (every point fails) and ends normally, with the same
-// results on one thread and on four.
+// results on one thread and on four; the plastic work takes the work of the
+// driven face (the balance stays within 3 % of it).
 TEST_F(NodeSplitting, CrackDetectionRunsThroughAFailingMmcCube) {
   const std::string text = edited(deck_text("../geo/mmc_uniaxial.k"), "1, 3, 5, -0.05, 0", "1, 3, 5, -0.5, 0");
   const auto one = run_text(text, "one");
@@ -698,6 +699,12 @@ TEST_F(NodeSplitting, CrackDetectionRunsThroughAFailingMmcCube) {
   const History h = read_history(one / "element.out");
   EXPECT_GE(h.rows.back()[h.column("Damage")], 1.0);
   EXPECT_EQ(text_of(one / "element.out"), text_of(four / "element.out"));
+  const History energy = read_history(one / "energy.out");
+  const auto& last = energy.rows.back();
+  const double work = last[energy.column("External - mechanical work")];
+  EXPECT_GT(work, 1e-4);
+  EXPECT_NEAR(last[energy.column("Internal - plastic and viscous work")], work, 0.03 * work);
+  EXPECT_LE(balance_swing(one), 0.03 * work);
 }
 
 // A plate of 3 x 3 elastic hexahedra 0.5 mm thick over the stretched bar's

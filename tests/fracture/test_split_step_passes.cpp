@@ -15,11 +15,13 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/fracture/crack_detection.h"
 #include "core/fracture/node_splitting_internal.h"
 #include "core/elements/element_threads.h"
 #include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
@@ -108,6 +110,225 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
       }
     }
     EXPECT_EQ(readers, c.tetrahedra ? 3 : 1);
+  }
+}
+
+// The crack-front laws of the corner damage in the row of hexahedra, on the
+// corner of element 5 at node (5, 0, 0) (its point 2). The groups of the
+// plane x = 5 are made crack-front groups (all four, or only that node's):
+// the edges (5,0,0)-(5,0,1) and (5,0,0)-(5,1,0) of the outer faces then
+// count as crack-front edges, at the distance a of the point from their
+// lines. Cockcroft-Latham (Wc, GI): next to such an edge the corner takes
+// max(1, 22 sqrt(Wc a / GI)) times the increase of the element's damage,
+// capped at 1; without a counted edge, with GI = 0 and off the front it
+// takes the plain increase (no cap); GI < 0 sets it to 1. Brittle (Kc, as):
+// with K above Kc the element's corner value b grows by (dt / tau) R^as a
+// step up to 3 (tau = 3 H / c, H = face area over edge length = 1,
+// c = sqrt(E / rho)); the corner's damage is max(D + increase, b), and each
+// step with b >= 1 adds one crack direction at the node. Below Kc b falls
+// by dt / tau a step, never below 0. *MAT_GLASS (brittle damage from its own
+// card) follows the same law and keeps K at the point (history variable 13).
+TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
+  enum class Front { none, plane, node };
+  struct Case {
+    const char* name;
+    const char* property;
+    Front front;
+    double sigma, b0;     // stress sigma_xx at the point, starting b (brittle)
+    bool rising_measure;  // the element's damage measure rises 0.3 a step
+  };
+  const char* kCl = "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, 1.0\n";
+  const std::vector<Case> cases = {
+      {"C-L next to a crack-front edge", kCl, Front::plane, 0, 0, true},
+      {"C-L at a front corner without a counted edge", kCl, Front::node, 0, 0, true},
+      {"C-L off the front", kCl, Front::none, 0, 0, true},
+      {"C-L without GI", "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, 0.0\n", Front::plane, 0, 0, true},
+      {"C-L with GI < 0", "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, -1.0\n", Front::plane, 0, 0, true},
+      {"brittle above Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Front::plane, 1e5, 0,
+       false},
+      {"brittle above Kc, as = 0.5", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0.5, 0.25\n",
+       Front::plane, 1e5, 0, false},
+      {"brittle below Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Front::plane, 1e3, 0.5,
+       false},
+      // Glass takes K_c = 1e4 and a_c = 0.5 from its own card.
+      {"glass above Kc, as = 0.5", "", Front::plane, 1e5, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    std::string text = row(false);
+    const std::string strain = "*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, 3\n0, 0.002\n";
+    text.replace(text.find(strain), strain.size(), c.property);
+    const bool glass = std::string(c.name).find("glass") != std::string::npos;
+    const bool brittle = glass || std::string(c.property).find("BRITTLE") != std::string::npos;
+    // Cockcroft-Latham damage needs a plastic material.
+    const std::string elastic = "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n";
+    if (!brittle) text.replace(text.find(elastic), elastic.size(), "*MAT_JC\n\"jc\"\n1, 100, 1e7, 0.0, 1\n1e20, 0, 0, 0, 0, 293, 1800\n");
+    if (glass)
+      text.replace(text.find(elastic), elastic.size(), "*MAT_GLASS\n\"glass\"\n1, 100, 1e7, 0.0\n0, 0, 1e20, 1e4, 1e-5, 0.5\n");
+    parse(text);
+    setup_model();
+    int corner_entry = 0;
+    for (int g = 1; g <= model_counts.split_group_count; ++g)
+      for (int r = group_first(g); r < group_end(g); ++r) {
+        std::int32_t* e = entry(r);
+        const double* x = pool_r + ip_node_coord + 3 * std::int64_t{e[0] - 1};
+        if (e[3] == 5 && e[5] == 2) corner_entry = r;
+        const bool flagged = x[0] == 5.0 && (c.front == Front::plane || (x[1] == 0.0 && x[2] == 0.0));
+        e[9] = c.front != Front::none && flagged ? 1 : 0;
+      }
+    ASSERT_GT(corner_entry, 0);
+    split_detail::split_activity.fronts_stale = true;
+    integration_state.time = 0.0;
+    split_detail::update_split_corner_damage();
+    // Distance of the corner's point from the two edge lines.
+    const int element = 5, type = ELEMENT_HEXL, point = 2;
+    double p[3];
+    ip_coord_(&element, &type, &point, p);
+    const double a = std::min(std::hypot(p[0] - 5.0, p[1]), std::hypot(p[0] - 5.0, p[2]));
+    EXPECT_NEAR(a, std::sqrt(2.0) * 0.5 * (1.0 - 1.0 / std::sqrt(3.0)), 1e-6);
+    const double s[6] = {c.sigma, 0, 0, 0, 0, 0};
+    set_ip_stress(element, type, point, s);
+    if (c.b0 != 0.0) set_element_dmgb(element, type, point, c.b0);
+    integration_state.time = 1e-8;
+    integration_state.dt = 1e-3;
+    const double tau = 3.0 * 1.0 / std::sqrt(1e7 / 100.0);
+    const double r_ratio = c.sigma / (1e4 / (1.37 * 1.1716 * std::sqrt(M_PI * a)));
+    const double as = std::string(c.name).find("as = 0.5") != std::string::npos ? 0.5 : 0.0;
+    const int node = entry(corner_entry)[0];
+    double d = 0.0, b = c.b0, measure = 0.0;
+    int directions = 0;
+    for (int step = 1; step <= 12; ++step) {
+      SCOPED_TRACE(step);
+      const double delta = c.rising_measure ? 0.3 : 0.0;
+      measure += delta;
+      set_ip_history_var_b(element, type, point, measure);
+      split_detail::update_split_corner_damage();
+      if (brittle) {
+        b = r_ratio > 1.0 ? std::min(3.0, b + integration_state.dt / tau * (as != 0.0 ? std::pow(r_ratio, as) : 1.0))
+                          : std::max(0.0, b - integration_state.dt / tau);
+        if (b >= 1.0) ++directions;
+        d = std::max(d + delta, b);
+        EXPECT_NEAR(get_element_dmgb(element, type, point), b, 1e-12);
+        // Glass keeps the stress intensity K at the point.
+        if (glass) EXPECT_NEAR(get_ip_history(element, type, point, 13), r_ratio * 1e4, 1e-9 * r_ratio * 1e4);
+        const float* cd = pool_s + ip_node_cdir + 4 * std::int64_t{pool_i[ip_split_n2m + node - 1] - 1};
+        EXPECT_EQ(cd[3], static_cast<float>(directions));
+      } else if (c.front == Front::plane && std::string(c.property).find("-1.0") != std::string::npos) {
+        d = 1.0;
+      } else if (c.front == Front::plane && std::string(c.property).find("1.0\n") != std::string::npos) {
+        d = std::min(1.0, d + std::max(1.0, 22.0 * std::sqrt(0.02 * a / 1.0)) * delta);
+      } else {
+        d += delta;
+      }
+      EXPECT_NEAR(corner(corner_entry), d, 1e-12);
+      if (step > 4 && !brittle) break;
+    }
+    if (brittle && r_ratio > 1.0) EXPECT_GT(directions, 0);
+    if (c.front == Front::node) EXPECT_GT(corner(corner_entry), 1.0);  // never capped: plain
+  }
+}
+
+// Crack detection in two *MAT_MMC cubes side by side along x (element 1 at
+// x = 0..1, element 2 at x = 1..2) in uniaxial tension, along z or along an
+// axis tilted 10 degrees from z towards x. When point 2 of element 1 (at the
+// shared node (1, 0, 0)) reaches damage 1, the points of every element at
+// that node are flagged (history variable 13: point 2 of element 1, point 1
+// of element 2), and element 1 is cut by the plane through point 2 normal
+// to the tension: the tilted plane passes between the other points and
+// flags the three other points of its layer (those nearest the plane);
+// along z every other point lies on the plane or above it, and nothing is
+// flagged on the plane. A second failing point of element 1 (point 5, upper
+// layer, at a node of element 1 only) flags only its node's point: the
+// element is cut once.
+TEST_F(SplitStepPasses, FailingMmcPointCutsItsElementOnceAndFlagsItsNode) {
+  std::string text = "*UNIT_SYSTEM\n1\n*NODE\n";
+  const auto id = [](int i, int j, int k) { return 1 + i + 3 * j + 6 * k; };
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= 2; ++i)
+        text += std::to_string(id(i, j, k)) + ", " + std::to_string(i) + ", " + std::to_string(j) + ", " +
+                std::to_string(k) + ", 0\n";
+  text += "*ELEMENT_SOLID\n";
+  for (int i = 0; i < 2; ++i) {
+    text += std::to_string(i + 1) + ", 1";
+    for (const int n : {id(i, 0, 0), id(i + 1, 0, 0), id(i + 1, 1, 0), id(i, 1, 0), id(i, 0, 1), id(i + 1, 0, 1),
+                        id(i + 1, 1, 1), id(i, 1, 1)})
+      text += ", " + std::to_string(n);
+    text += "\n";
+  }
+  text += "*PART\n1, 1\n*MAT_MMC\n\"rock\"\n1, 2600, 10e9\n50e6, 150e6, 100e6, 0, 1.0, 0.01, 0, 0\n"
+          "15e9, 0, 0, 0, 0, 0, 0, 0\n*TIME\n1e-3\n*END\n";
+  struct Case {
+    const char* name;
+    double tilt;  // degrees from z towards x
+    bool layer;   // the three other points of the layer are flagged
+  };
+  for (const Case c : {Case{"tilted tension", 10.0, true}, Case{"tension along z", 0.0, false}}) {
+    SCOPED_TRACE(c.name);
+    parser_test::fresh_pass_state();
+    reset_setup_state();
+    parse(text);
+    setup_model();
+    const int type = ELEMENT_HEXL;
+    const double sx = std::sin(c.tilt * M_PI / 180.0), sz = std::cos(c.tilt * M_PI / 180.0);
+    const double tension[6] = {1e6 * sx * sx, 0, 1e6 * sz * sz, 0, 0, 1e6 * sx * sz};
+    for (int e = 1; e <= 2; ++e)
+      for (int k = 1; k <= 8; ++k) set_ip_stress(e, type, k, tension);
+    const auto flags = [&](int e) {
+      std::vector<int> out;
+      for (int k = 1; k <= 8; ++k)
+        if (get_ip_history(e, type, k, 13) == 1.0) out.push_back(k);
+      return out;
+    };
+    // The point nearest a position, and the points at the height of one.
+    const auto point_at = [&](int e, double x, double y, double z) {
+      int best = 0;
+      double nearest = 1e30;
+      for (int k = 1; k <= 8; ++k) {
+        double p[3];
+        ip_coord_(&e, &type, &k, p);
+        const double d = std::hypot(p[0] - x, p[1] - y, p[2] - z);
+        if (d < nearest) nearest = d, best = k;
+      }
+      return best;
+    };
+    const auto layer_of = [&](int e, int point) {
+      std::vector<int> out;
+      double q[3];
+      ip_coord_(&e, &type, &point, q);
+      for (int k = 1; k <= 8; ++k) {
+        double p[3];
+        ip_coord_(&e, &type, &k, p);
+        if (std::fabs(p[2] - q[2]) < 1e-6) out.push_back(k);
+      }
+      return out;
+    };
+    ASSERT_EQ(point_at(1, 1, 0, 0), 2);
+    ASSERT_EQ(point_at(2, 1, 0, 0), 1);
+    ASSERT_EQ(point_at(1, 0, 0, 1), 5);
+    detect_element_cracks();
+    EXPECT_TRUE(flags(1).empty());
+    EXPECT_TRUE(flags(2).empty());
+    // Damage is history variable 6 of *MAT_MMC; a point just below 1 has
+    // not failed.
+    set_ip_history(1, type, 2, 6, 0.999);
+    detect_element_cracks();
+    EXPECT_TRUE(flags(1).empty());
+    set_ip_history(1, type, 2, 6, 1.0);
+    detect_element_cracks();
+    const std::vector<int> layer = layer_of(1, 2);
+    ASSERT_EQ(layer.size(), 4u);
+    EXPECT_EQ(flags(1), c.layer ? layer : std::vector<int>{2});
+    EXPECT_EQ(flags(2), std::vector<int>{1});
+    set_ip_history(1, type, 5, 6, 1.0);
+    detect_element_cracks();
+    std::vector<int> expected = c.layer ? layer : std::vector<int>{2};
+    expected.push_back(5);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(flags(1), expected);
+    EXPECT_EQ(flags(2), std::vector<int>{1});
   }
 }
 
