@@ -229,6 +229,8 @@ struct FineSearchParams {
   std::uint32_t* keys;
   std::uint32_t* values;
   Float4* slot_forces;
+  float* internal_energy;  // per particle, or null: the heat of the gas bounces
+  float* stiffness_rate;   // per particle, or null: stiffness over mass of a penalty contact (0: none)
   float tolerance;
   float friction;
   float penalty;
@@ -246,6 +248,7 @@ struct ContactSlot {
   V3 point;
   float offset;  // distance from the particle to the point
   bool clamped;  // the particle projected outside its polygon (an edge or corner contact)
+  V3 motion;     // way of the face point since the last step
 };
 
 // Whether `a` is the better of two contacts on one boundary face: the
@@ -303,7 +306,7 @@ QGPU_HD inline float contact_allowance(float r, float qn, float qt) {
 // Tests polygon `poly` as a contact of particle point pt; on success fills
 // the slot and returns true.
 QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32_t poly, int kind, V3 pt, V3 travel,
-                                          float r, ContactSlot& out) {
+                                          float r, float size, ContactSlot& out) {
   const Float4 n4 = p.normals[poly];
   if (!(n4.w > 0.0f)) return false;
   const Int4 cn = p.corners[poly];
@@ -371,6 +374,15 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
     X = contact::add(X, contact::scale(contact::v3(p.xyz[node]), w[k]));
     X0 = contact::add(X0, contact::scale(contact::v3(p.xyz_previous[node]), w[k]));
   }
+  // A face whose outer side lies beyond the particle domain (a structure
+  // face on a domain wall, facing out of the box) has no particle on that
+  // side: a particle behind it came in through a neighbouring face and is
+  // that face's contact, however near this one lies.
+  const V3 outer = contact::add(X, contact::scale(ns, 0.5f * size));
+  const float h = 0.5f * p.tolerance;
+  const float xo[3] = {outer.x, outer.y, outer.z};
+  for (int a = 0; a < 3; ++a)
+    if (!(xo[a] >= p.c.lower[a] + h && xo[a] <= p.c.upper[a] - h)) return false;
   const float depth = contact::dot(ns, contact::sub(X, pt));
   const V3 q = contact::sub(travel, contact::sub(X, X0));
   const float qn = contact::dot(ns, q);
@@ -391,6 +403,7 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
   out.point = C;
   out.offset = contact::length(contact::sub(C, pt));
   out.clamped = clamped;
+  out.motion = contact::sub(X, X0);
   return true;
 }
 
@@ -411,6 +424,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   };
   if (count == 0 || p.skip[i] != 0) {
     write_keys(p.faces, p.faces);
+    if (p.stiffness_rate != nullptr) p.stiffness_rate[i] = 0.0f;
     return;
   }
   const ParticleContactParams& c = p.c;
@@ -428,13 +442,14 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     s.depth = 1e20f;
     s.offset = 0.0f;
     s.clamped = false;
+    s.motion = {0.0f, 0.0f, 0.0f};
   }
   const std::uint32_t listed = count < p.limit ? count : p.limit;
   for (std::uint32_t k = 0; k < listed; ++k) {
     const std::int32_t poly = p.candidates[static_cast<std::int64_t>(k) * n + i];
     if (poly < 0) continue;
     ContactSlot found;
-    if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, found)) continue;
+    if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, q.w, found)) continue;
     // A polygon outside the face table has no face to load.
     if (found.face < 0 || static_cast<std::uint32_t>(found.face) >= p.faces) continue;
     keep_nearest(slot, found);
@@ -448,6 +463,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   V3 force = {0.0f, 0.0f, 0.0f};
   float depth = 0.0f;
   const bool gas = kind <= 2;
+  bool pressed = false;  // a penalty contact acts
   if (!gas) drop_contact_across_edge(slot);
   const int slots = gas ? 1 : 2;
   for (int k = 0; k < slots; ++k) {
@@ -457,9 +473,24 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     const float vn = contact::dot(vel, nc);
     V3 f;
     if (gas) {
+      // The bounce reverses the normal velocity relative to the face (a
+      // moving face carries the particle with it), as far as the mean flow
+      // towards the face allows; a particle already leaving the face, one
+      // a moving face has overtaken, is not turned back into it.
+      const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
+      const float un = vn - wn;
+      if (!(un < 0.0f)) continue;
       const Float4 u4 = p.reference_velocities[i];
       const float vs = contact::dot({u4.x, u4.y, u4.z}, nc);
-      const V3 dv = contact::scale(nc, fminf(0.0f, fmaxf(vn, vs)) - 2.0f * vn);
+      const float du = fminf(0.0f, fmaxf(un, vs)) - 2.0f * un;
+      const V3 dv = contact::scale(nc, du);
+      // The kinetic energy the bounce takes in the face's frame (none when
+      // the normal velocity is fully reversed) becomes the particle's
+      // internal energy: the face's work on the particle is the rest.
+      if (p.internal_energy != nullptr) {
+        const float after = un + du;
+        p.internal_energy[i] += fmaxf(0.0f, 0.5f * mass * (un * un - after * after));
+      }
       vel = contact::add(vel, dv);
       f = contact::scale(dv, mass / c.dt);
       position = s.point;
@@ -475,6 +506,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
         f = contact::sub(f, contact::scale(vt, static_cast<float>(bound)));
       }
       force = contact::add(force, f);
+      pressed = true;
     }
     p.slot_forces[i + k * n] = {f.x, f.y, f.z, 0.0f};
     depth = fmaxf(depth, s.depth);
@@ -482,6 +514,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   write_keys(slot[0].face >= 0 ? static_cast<std::uint32_t>(slot[0].face) : p.faces,
              slot[1].face >= 0 ? static_cast<std::uint32_t>(slot[1].face) : p.faces);
   p.depths[i] = depth;
+  if (p.stiffness_rate != nullptr) p.stiffness_rate[i] = pressed && mass > 0.0f ? stiffness / mass : 0.0f;
   if (gas) {
     p.velocities[i] = {vel.x, vel.y, vel.z, mass};
     if (moved)
