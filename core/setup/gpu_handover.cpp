@@ -429,10 +429,14 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
 void hand_over_particle_polygons() {
   ParticlePolygons& pp = particle_polygons;
   pp = ParticlePolygons{};
-  if (!particle_coupling_on_device() || gpu_contact_exists_at_setup()) return;
+  if (!particle_coupling_on_device()) return;
+  // The part of every boundary face books the coupling's loads by part,
+  // with the module's own polygons or with those of the device contact
+  // search.
   const int boundary_faces = model_counts.face_count;
   pp.face_parts.assign(static_cast<std::size_t>(std::max(boundary_faces, 0)), 0);
   for (int f = 1; f <= boundary_faces; ++f) pp.face_parts[static_cast<std::size_t>(f - 1)] = face_owner_part(f);
+  if (gpu_contact_exists_at_setup()) return;
   const std::int32_t first = pool_i[ip_pdomain_ptr_face];
   const std::int32_t count = pool_i[ip_pdomain_ptr_face + 1] - first;
   for (std::int32_t j = 0; j < count; ++j) {
@@ -521,8 +525,8 @@ void gpu_particle_init_hook() {
     // The module's own polygons: the particle domain's structure faces.
     r.contact_polygon_count = static_cast<std::int32_t>(particle_polygons.face.size());
     r.face_records = pool_i + ip_face_1;
-    r.face_parts = particle_polygons.face_parts.data();
   }
+  if (!particle_polygons.face_parts.empty()) r.face_parts = particle_polygons.face_parts.data();
   r.boundary_face_count = model_counts.face_count;
   r.structure_node_count = model_counts.node_count;
   r.structure_part_count = model_counts.part_count;
