@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/bucket_grid.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
 #include "core/contact/face_types.h"
@@ -394,7 +395,22 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   // host's soil contact does.
   double contact_bound = 1e20;
   const bool coupling = particle_coupling_on_device();
-  if (coupling) r.slot[particle_slot::kSlotContactStepBound] = &contact_bound;
+  if (coupling) {
+    r.slot[particle_slot::kSlotContactStepBound] = &contact_bound;
+    // The gas grid of the host's gas contact, whose cells give the mean gas
+    // velocity that decides a bounce.
+    std::int32_t counts[3] = {std::max(1, domain_int(10)), std::max(1, domain_int(11)), std::max(1, domain_int(12))};
+    lower_counts_to_target(counts, std::max(particle_run_state.particle_count, 1));
+    double lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) lo[d] = domain_real(71 + d), hi[d] = domain_real(74 + d);
+    const double e = 0.001 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    for (int d = 0; d < 3; ++d) {
+      r.gas_grid_origin[d] = lo[d] - e;
+      const double extent = (hi[d] + e) - r.gas_grid_origin[d];
+      r.gas_grid_cell[d] = extent > 0.0 ? extent / static_cast<float>(counts[d]) : 1.0;
+      r.gas_grid_counts[d] = counts[d];
+    }
+  }
   const bool face_impulses = coupling && blast_recording();
   if (face_impulses) {
     device_face_impulses.resize(3 * static_cast<std::size_t>(std::max(model_counts.face_count, 0)));

@@ -207,6 +207,27 @@ QGPU_HD inline void kernel_collision(const CollisionParams& p, std::int64_t i) {
 
 // ------------------------------------------------------------ fine phase
 
+// The particle grid of the step (cells of the hash-sorted particles) and
+// the gas grid of the domain, for the mean velocity of a bouncing gas
+// particle's neighbours; a null cell table leaves the reference velocity in
+// its place.
+struct GasNeighbourGrid {
+  const std::uint32_t* cell_start = nullptr;  // per cell, 0xFFFFFFFF: empty
+  const std::uint32_t* cell_end = nullptr;
+  const Float4* sorted_pos = nullptr;
+  const Float4* sorted_vel = nullptr;
+  const std::uint32_t* order = nullptr;  // particle of every sorted slot
+  const std::uint32_t* state = nullptr;  // per particle: 0 in play
+  float grid_min[3] = {0.0f, 0.0f, 0.0f};
+  float cell_size[3] = {1.0f, 1.0f, 1.0f};
+  std::uint32_t grid_dims[3] = {0, 0, 0};
+  // The gas grid of the domain (the host's gas cells): lower corner, cell
+  // sizes and counts.
+  double gas_origin[3] = {0.0, 0.0, 0.0};
+  double gas_cell[3] = {1.0, 1.0, 1.0};
+  std::int32_t gas_counts[3] = {1, 1, 1};
+};
+
 struct FineSearchParams {
   const std::int32_t* candidates;
   std::uint32_t* counts;  // read as the candidate counts, written as the keys
@@ -231,6 +252,7 @@ struct FineSearchParams {
   Float4* slot_forces;
   float* internal_energy;  // per particle, or null: the heat of the gas bounces
   float* stiffness_rate;   // per particle, or null: stiffness over mass of a penalty contact (0: none)
+  GasNeighbourGrid grid;
   float tolerance;
   float friction;
   float penalty;
@@ -407,6 +429,98 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
   return true;
 }
 
+// The mean velocity that decides how far a gas particle bounces, as the
+// host's gas contact forms it: the particle's own velocity and those of the
+// gas and explosive particles in play within one gas cell size (hmax) of it
+// on its side of the contact normal (further from the face), over the gas
+// cells (the host's gas grid of the domain) within rho = hmax / 2 of it,
+// rho shrunk by the cube root of 200 / N when its own gas cell holds N > 200
+// particles, taken cell by cell (x outermost) until more than 200 are in.
+// The particles of a gas cell come from the device cells that overlap it.
+QGPU_HD inline std::int32_t gas_cell_index(const GasNeighbourGrid& g, int a, double x) {
+  const double q = (x - g.gas_origin[a]) / g.gas_cell[a];
+  if (!(q >= 0.0 && q < static_cast<double>(g.gas_counts[a]))) return 0;
+  return static_cast<std::int32_t>(q) + 1;
+}
+QGPU_HD inline std::int32_t gas_cell_clamped(const GasNeighbourGrid& g, int a, double x) {
+  const double q = (x - g.gas_origin[a]) / g.gas_cell[a];
+  if (!(q >= 0.0)) return 1;
+  if (!(q < static_cast<double>(g.gas_counts[a]))) return g.gas_counts[a];
+  return static_cast<std::int32_t>(q) + 1;
+}
+
+// Visits the gas particles in play of gas cell (i, j, k) other than i0:
+// with `sum` null it only counts them; else it adds the velocities of those
+// within hmax of x on the side n points to.
+QGPU_HD inline void gas_cell_visit(const FineSearchParams& p, std::int64_t i0, const std::int32_t cell[3],
+                                   const Float4& x, V3 n, float hmax, V3* sum, int& count) {
+  const GasNeighbourGrid& g = p.grid;
+  std::int64_t lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    const double x0 = g.gas_origin[a] + (cell[a] - 1) * g.gas_cell[a];
+    const double x1 = x0 + g.gas_cell[a];
+    lo[a] = static_cast<std::int64_t>(floor((x0 - g.grid_min[a]) / g.cell_size[a]));
+    hi[a] = static_cast<std::int64_t>(floor((x1 - g.grid_min[a]) / g.cell_size[a]));
+    if (lo[a] < 0) lo[a] = 0;
+    if (hi[a] > static_cast<std::int64_t>(g.grid_dims[a]) - 1) hi[a] = static_cast<std::int64_t>(g.grid_dims[a]) - 1;
+  }
+  for (std::int64_t cz = lo[2]; cz <= hi[2]; ++cz)
+    for (std::int64_t cy = lo[1]; cy <= hi[1]; ++cy)
+      for (std::int64_t cx = lo[0]; cx <= hi[0]; ++cx) {
+        const std::int64_t c = (cz * g.grid_dims[1] + cy) * g.grid_dims[0] + cx;
+        const std::uint32_t start = g.cell_start[c];
+        if (start == 0xFFFFFFFFu) continue;
+        const std::uint32_t end = g.cell_end[c];
+        for (std::uint32_t k = start; k < end; ++k) {
+          const std::uint32_t q = g.order[k];
+          if (q == static_cast<std::uint32_t>(i0) || particle_kind(p.c, q) > 2 || g.state[q] != 0) continue;
+          const Float4 xq = g.sorted_pos[k];
+          const double xs[3] = {xq.x, xq.y, xq.z};
+          bool in = true;
+          for (int a = 0; a < 3; ++a) in = in && gas_cell_index(g, a, xs[a]) == cell[a];
+          if (!in) continue;
+          if (sum == nullptr) {
+            ++count;
+            continue;
+          }
+          const V3 d = {xq.x - x.x, xq.y - x.y, xq.z - x.z};
+          const double dd = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
+                            static_cast<double>(d.z) * d.z;
+          if (!(sqrt(dd) <= static_cast<double>(hmax)) || !(contact::dot(n, d) > 0.0f)) continue;
+          const Float4 vq = g.sorted_vel[k];
+          *sum = contact::add(*sum, V3{vq.x, vq.y, vq.z});
+          ++count;
+        }
+      }
+}
+
+QGPU_HD inline V3 side_mean_velocity(const FineSearchParams& p, std::int64_t i, const Float4& x, const Float4& v,
+                                     V3 n) {
+  const GasNeighbourGrid& g = p.grid;
+  const double xs[3] = {x.x, x.y, x.z};
+  const double hmax = fmax(fmax(g.gas_cell[0], g.gas_cell[1]), g.gas_cell[2]);
+  std::int32_t own[3];
+  for (int a = 0; a < 3; ++a) own[a] = gas_cell_clamped(g, a, xs[a]);
+  int in_cell = 0;
+  gas_cell_visit(p, -1, own, x, n, 0.0f, nullptr, in_cell);
+  double rho = 0.5 * hmax;
+  if (in_cell > 200) rho *= cbrt(200.0 / in_cell);
+  std::int32_t lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = gas_cell_clamped(g, a, xs[a] - rho);
+    hi[a] = gas_cell_clamped(g, a, xs[a] + rho);
+  }
+  V3 sum = {v.x, v.y, v.z};
+  int count = 1;
+  for (std::int32_t ci = lo[0]; ci <= hi[0] && count <= 200; ++ci)
+    for (std::int32_t cj = lo[1]; cj <= hi[1] && count <= 200; ++cj)
+      for (std::int32_t ck = lo[2]; ck <= hi[2] && count <= 200; ++ck) {
+        const std::int32_t cell[3] = {ci, cj, ck};
+        gas_cell_visit(p, i, cell, x, n, static_cast<float>(hmax), &sum, count);
+      }
+  return contact::scale(sum, 1.0f / static_cast<float>(count));
+}
+
 // Finds the one or two nearest contacts of particle i on the candidate
 // polygons and applies the response: gas and explosive particles are
 // reflected at their nearest contact and put on the face; soil and material
@@ -480,8 +594,13 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
       const float un = vn - wn;
       if (!(un < 0.0f)) continue;
-      const Float4 u4 = p.reference_velocities[i];
-      const float vs = contact::dot({u4.x, u4.y, u4.z}, nc);
+      float vs;
+      if (p.grid.cell_start != nullptr) {
+        vs = contact::dot(side_mean_velocity(p, i, q, v, nc), nc);
+      } else {
+        const Float4 u4 = p.reference_velocities[i];
+        vs = contact::dot({u4.x, u4.y, u4.z}, nc);
+      }
       const float du = fminf(0.0f, fmaxf(un, vs)) - 2.0f * un;
       const V3 dv = contact::scale(nc, du);
       // The kinetic energy the bounce takes in the face's frame (none when
@@ -497,7 +616,19 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       moved = true;
     } else {
       const float fn = stiffness * s.depth;
-      f = contact::scale(nc, fn - vn * sqrtf(stiffness * mass));
+      // The damper acts on the normal velocity relative to the face at the
+      // middle of the velocity update, predicted from the spring force of
+      // the step (spring and damper solved together), so that a step whose
+      // spring turns the approach into a rebound is damped against the
+      // motion it has and the damper never pushes a grain out.
+      const float cd = sqrtf(stiffness * mass);
+      const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
+      float un = vn - wn;
+      if (mass > 0.0f && c.dt > 0.0f) {
+        const float mid = (un + 0.5f * c.dt * fn / mass) / (1.0f + 0.5f * cd * c.dt / mass);
+        if (mid == mid && fabsf(mid) < 3.0e38f) un = mid;
+      }
+      f = contact::scale(nc, fn - un * cd);
       const V3 vt = contact::sub(vel, contact::scale(nc, vn));
       const float vt_len = contact::length(vt);
       if (p.friction > 0.0f && vt_len != 0.0f) {

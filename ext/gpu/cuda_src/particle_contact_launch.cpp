@@ -52,7 +52,7 @@ void launch_particles_contact_kernel_fine_search(
     contact::Float4* positions, const contact::Float4* reference_positions, contact::Float4* velocities,
     const contact::Float4* reference_velocities, contact::Float4* particle_force, float* depths, std::uint32_t* keys,
     std::uint32_t* values, contact::Float4* slot_forces, float* internal_energy, float* stiffness_rate,
-    float tolerance, float friction, float penalty,
+    const particles_contact::GasNeighbourGrid& grid, float tolerance, float friction, float penalty,
     std::uint32_t faces, std::uint32_t particles, std::uint32_t limit, const ParticleContactParams& cparams,
     qgpu::Stream stream) {
   zero_async(slot_forces, 2 * std::int64_t{particles} * std::int64_t{sizeof(contact::Float4)}, stream, __LINE__);
@@ -79,6 +79,7 @@ void launch_particles_contact_kernel_fine_search(
                            slot_forces,
                            internal_energy,
                            stiffness_rate,
+                           grid,
                            tolerance,
                            friction,
                            penalty,

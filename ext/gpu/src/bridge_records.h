@@ -303,4 +303,10 @@ struct ParticlesPPCollisionParam {
   // Largest node speed of the structure (the polygon search tolerance of
   // the structure coupling).
   double structure_speed = 0.0;
+  // The gas grid of the particle domain (lower corner, cell sizes, counts):
+  // the structure coupling's gas bounce takes the mean velocity of the gas
+  // around a particle over its cells.
+  double gas_grid_origin[3] = {0.0, 0.0, 0.0};
+  double gas_grid_cell[3] = {1.0, 1.0, 1.0};
+  std::int32_t gas_grid_counts[3] = {0, 0, 0};
 };

@@ -43,6 +43,7 @@ struct ParticleContactStepParam {
   float* depth = nullptr;                            // per particle: largest contact depth of the last step
   float* internal_energy = nullptr;                  // per particle, or null: takes the heat of the gas bounces
   float* stiffness_rate = nullptr;  // per particle, or null: work array of the step bound of the penalty contacts
+  particles_contact::GasNeighbourGrid grid;  // the particle grid of the step (the bounce of gas particles)
   const std::uint32_t* face_output_index = nullptr;  // per boundary face: its output row
   contact::Float4* impulse[4] = {nullptr, nullptr, nullptr, nullptr};  // per row: gas, explosive, soil, material
   float* face_depth = nullptr;                                         // per row

@@ -701,6 +701,24 @@ int Particles::structure_contact(const ParticlesPPCollisionParam& param) {
   p.depth = contact_depth_;
   p.internal_energy = energy_in_;
   p.stiffness_rate = contact_rate_;
+  // The hash-sorted particles of this step's set-up.
+  p.grid.cell_start = cell_start_;
+  p.grid.cell_end = cell_end_;
+  p.grid.sorted_pos = sorted_pos_;
+  p.grid.sorted_vel = sorted_vel_;
+  p.grid.order = order_;
+  p.grid.state = state_;
+  for (int a = 0; a < 3; ++a) {
+    p.grid.grid_min[a] = params_.grid_min[a];
+    p.grid.cell_size[a] = params_.cell_size[a];
+    p.grid.grid_dims[a] = params_.grid_dims[a];
+    p.grid.gas_origin[a] = param.gas_grid_origin[a];
+    p.grid.gas_cell[a] = param.gas_grid_cell[a];
+    p.grid.gas_counts[a] = param.gas_grid_counts[a];
+  }
+  // Without a gas grid the reference velocities decide the bounce.
+  if (param.gas_grid_counts[0] < 1 || param.gas_grid_counts[1] < 1 || param.gas_grid_counts[2] < 1)
+    p.grid.cell_start = nullptr;
   p.face_output_index = reinterpret_cast<const std::uint32_t*>(face_block_ + 17 * faces_);
   for (int k = 0; k < 4; ++k) p.impulse[k] = reinterpret_cast<particles::Float4*>(face_block_ + 4 * k * faces_);
   p.face_depth = face_block_ + 16 * faces_;
