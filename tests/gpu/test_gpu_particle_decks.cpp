@@ -271,9 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "particles", 11, 0.03},
                       // The soil's penalty contact on the device has its
                       // own friction law (a capped velocity damper, not the
-                      // host's tangential spring): the plate's impulse
-                      // within 7 %.
-                      DeckCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 1, 0.07, false, 0.0, 0.02,
+                      // host's tangential spring) and damps at the start
+                      // velocity of the step: the plate's impulse within
+                      // 6 %.
+                      DeckCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 1, 0.06, false, 0.0, 0.02,
                                0.002, 0.0, "particles", 11}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 

@@ -616,19 +616,10 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       moved = true;
     } else {
       const float fn = stiffness * s.depth;
-      // The damper acts on the normal velocity relative to the face at the
-      // middle of the velocity update, predicted from the spring force of
-      // the step (spring and damper solved together), so that a step whose
-      // spring turns the approach into a rebound is damped against the
-      // motion it has and the damper never pushes a grain out.
-      const float cd = sqrtf(stiffness * mass);
+      // The damper acts on the normal velocity relative to the face: a
+      // grain carried along by a moving face is not held back.
       const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
-      float un = vn - wn;
-      if (mass > 0.0f && c.dt > 0.0f) {
-        const float mid = (un + 0.5f * c.dt * fn / mass) / (1.0f + 0.5f * cd * c.dt / mass);
-        if (mid == mid && fabsf(mid) < 3.0e38f) un = mid;
-      }
-      f = contact::scale(nc, fn - un * cd);
+      f = contact::scale(nc, fn - (vn - wn) * sqrtf(stiffness * mass));
       const V3 vt = contact::sub(vel, contact::scale(nc, vn));
       const float vt_len = contact::length(vt);
       if (p.friction > 0.0f && vt_len != 0.0f) {
