@@ -63,13 +63,19 @@ set_tests_properties(
   [=[StructureContactDecks.SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive]=]
   PROPERTIES LABELS long)
 set_tests_properties(
-  # Blast-particle decks on the emulated device beside their CPU runs, and
+  # Blast-particle decks on the emulated device beside their CPU runs (with
+  # the host coupling and with the device module's own, option word 11),
   # the device runs on 1 and 4 threads, deferred streams and a second
-  # device: the refused inputs run the device step and its set-up in the
-  # short tests.
+  # device, and the device runs continued on the host from their dumps: the
+  # refused inputs run the device step and its set-up in the short tests.
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/ChargeUnderPlate  # GetParam() = ChargeUnderPlate]=]
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonOnGasBox  # GetParam() = PistonOnGasBox]=]
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
-  [=[GpuParticleDecks.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged]=]
-  [=[GpuParticleDecks.DeviceSoilRunContinuesOnTheHostFromItsDump]=]
+  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/ChargeUnderPlateCoupledOnTheDevice  # GetParam() = ChargeUnderPlateCoupledOnTheDevice]=]
+  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonCoupledOnTheDevice  # GetParam() = PistonCoupledOnTheDevice]=]
+  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/SoilColumnUnderPlateCoupledOnTheDevice  # GetParam() = SoilColumnUnderPlateCoupledOnTheDevice]=]
+  [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/HostCoupling  # GetParam() = 0]=]
+  [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/CoupledOnTheDevice  # GetParam() = 11]=]
+  [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/SoilRun  # GetParam() = SoilRun]=]
+  [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/CoupledGasRun  # GetParam() = CoupledGasRun]=]
   PROPERTIES LABELS long)

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kBlastExportUnit = 187;  // blast_export.inc
-constexpr int kFaceReals = 10;
+constexpr int kFaceReals = kBlastFaceReals;
 constexpr std::int32_t kMaxClassesPerAxis = 1000;
 constexpr const char* kRuler =
     "#---5---10----5---20----5---30----5---40----5---50----5---60----5---70----5---80";

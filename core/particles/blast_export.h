@@ -13,6 +13,10 @@
 
 inline constexpr int kCodeExportPressure = 128;
 
+// Reals of a recorded face; real 1 is its normal impulse so far, which the
+// particle-structure contacts add to, real 0 that impulse at the last sample.
+inline constexpr int kBlastFaceReals = 10;
+
 // Model set-up: reads the one "*EXPORT_PRESSURE" command, allocates the
 // recording arrays and selects the faces. Two or more commands switch the
 // export off with a warning; invalid values end the run with an input error.

@@ -477,9 +477,21 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   }
   pool_i[ip_pdomain_ptr_node] = 1, pool_i[ip_pdomain_ptr_node + 1] = nodes + 1;
   pool_i[ip_pdomain_ptr_face] = 1, pool_i[ip_pdomain_ptr_face + 1] = faces + 1;
-  if (faces > 0 && (model_counts.contact_count + model_counts.legacy_contact_count) > 0 &&
-      run_settings.beta_option == 11)
+  // With option word 11 the device particle module couples the particles
+  // to the structure faces: the contact polygons of the model or, without a
+  // contact, its own triangles of these faces. Its candidate polygons per
+  // particle share the contact-list length, which must hold the several
+  // triangles (and the neighbouring faces) a particle near the structure
+  // can reach.
+  if (faces > 0 && run_settings.beta_option == 11) {
+    // The host particle contact stands aside for the device module: without
+    // the particles on the device nothing would couple them.
+    if (run_settings.gpu_particles < 1)
+      particle_input_error_text(kCodeBeta, 1,
+                                "Option word 11 hands the particle-structure contact to the GPU particle module, "
+                                "which is not on (*GPU field 3)");
     s.collision_width = std::max(s.collision_width, 15);
+  }
   counts.nodes = nodes;
   counts.faces = faces;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/bucket_grid.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
 #include "core/contact/face_types.h"
@@ -24,8 +25,11 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
+#include "core/particles/blast_export.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
+#include "core/run/time_step.h"
+#include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/gpu_nodal_update.h"
 #include "core/setup/gpu_metal_materials.h"
@@ -132,8 +136,8 @@ constexpr int kParticleCouplingOption = 11;
 // ("*SMS") or in a benchmark run: a command file that asks for it otherwise
 // ends with an input error naming it rather than run those stages on the
 // host behind the user's back. The device particle module runs the
-// particles of a particle domain; the structure coupling of option word 11
-// is not part of it.
+// particles of a particle domain (with option word 11 it also couples them
+// to the structure).
 void refuse_gpu_modules() {
   const RunSettings& s = run_settings;
   const bool integration_work = model_flags.sms_active == 1 || setup_options.benchmark_mode == 1;
@@ -154,11 +158,7 @@ void refuse_gpu_modules() {
     if (modules[k].value < 1 || k == kElementModule || (k == 0 && integration_work) ||
         (k == 2 && (particles_idle || sph_particles)))
       continue;
-    if (k == 2 && particle_domain) {
-      if (s.beta_option == kParticleCouplingOption)
-        refuse_gpu_module(k, "particles with the structure coupling of option word 11");
-      continue;
-    }
+    if (k == 2 && particle_domain) continue;
     refuse_gpu_module(k, modules[k].what);
   }
 }
@@ -307,6 +307,42 @@ struct ParticlePolygons {
 };
 ParticlePolygons particle_polygons;
 
+// The device contact search takes the contact polygons (see
+// hand_over_contact_to_gpu).
+bool gpu_contact_exists_at_setup() {
+  return run_settings.gpu_contact >= 1 && model_counts.contact_count != 0 && contact_run_state.face_count != 0;
+}
+
+bool particle_coupling_on_device() {
+  return run_settings.gpu_particles >= 1 && run_settings.beta_option == kParticleCouplingOption &&
+         particle_run_state.model_switch != 0 && particle_run_state.domain_count != 0;
+}
+
+// The face impulses of the device coupling's last step, 3 a boundary face
+// (slot 40), for the blast-pressure recording.
+std::vector<double> device_face_impulses;
+
+bool blast_recording() {
+  return final_phase_state.blast_export != 0 && !named_array_empty(POOL_I, named_slot::ip_blastexp_iface);
+}
+
+// The device coupling's face impulses of the step go to the blast-pressure
+// recording as the host contact's do: the normal impulse into each
+// recorded face, then the sample when its interval has passed.
+void record_device_face_impulses() {
+  const std::int32_t* iface = pool_i + ip_blastexp_iface;
+  double* rface = pool_r + ip_blastexp_rface;
+  const double* normal = pool_r + ip_face_norm;
+  const std::int64_t nf = model_counts.face_count;
+  for (std::int64_t f = 0; f < nf; ++f) {
+    if (iface[f] != 1) continue;
+    const double* J = device_face_impulses.data() + 3 * f;
+    const double* n = normal + 3 * f;
+    rface[kBlastFaceReals * f + 1] -= J[0] * n[0] + J[1] * n[1] + J[2] * n[2];
+  }
+  record_blast_peaks();
+}
+
 // One particle step on the device: the particle arrays of the pools (taken
 // afresh, as the pools may have moved), the energy terms and per-kind
 // records of the step, the collision count and the time values.
@@ -348,6 +384,38 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.energies_wanted = 1;
   r.new_particles = run_flags.particles_added;
   r.faces_changed = run_flags.surface_rebuild_state > 0 ? 1 : 0;
+  if (particle_coupling_on_device() && gpu_contact_exists_at_setup()) {
+    // The coupling searches the polygons of the device contact search with
+    // that search's face activity, node box and normals of this step.
+    r.slot[particle_slot::kSlotContactActive] = pool_i + ip_csup_active;
+    r.slot[particle_slot::kSlotContactNodeFlags] = pool_i + ip_csup_gpu_nactive;
+    r.slot[particle_slot::kSlotContactNormals] = pool_s + ip_csup_norm;
+  }
+  // The device coupling's penalty contacts bound the next step as the
+  // host's soil contact does.
+  double contact_bound = 1e20;
+  const bool coupling = particle_coupling_on_device();
+  if (coupling) {
+    r.slot[particle_slot::kSlotContactStepBound] = &contact_bound;
+    // The gas grid of the host's gas contact, whose cells give the mean gas
+    // velocity that decides a bounce.
+    std::int32_t counts[3] = {std::max(1, domain_int(10)), std::max(1, domain_int(11)), std::max(1, domain_int(12))};
+    lower_counts_to_target(counts, std::max(particle_run_state.particle_count, 1));
+    double lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) lo[d] = domain_real(71 + d), hi[d] = domain_real(74 + d);
+    const double e = 0.001 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    for (int d = 0; d < 3; ++d) {
+      r.gas_grid_origin[d] = lo[d] - e;
+      const double extent = (hi[d] + e) - r.gas_grid_origin[d];
+      r.gas_grid_cell[d] = extent > 0.0 ? extent / static_cast<float>(counts[d]) : 1.0;
+      r.gas_grid_counts[d] = counts[d];
+    }
+  }
+  const bool face_impulses = coupling && blast_recording();
+  if (face_impulses) {
+    device_face_impulses.resize(3 * static_cast<std::size_t>(std::max(model_counts.face_count, 0)));
+    r.slot[particle_slot::kSlotFaceImpulses] = device_face_impulses.data();
+  }
   if (particle_polygons.handed_over) {
     const std::int32_t* free_flag =
         named_array_empty(POOL_I, named_slot::ip_node_free) ? nullptr : pool_i + ip_node_free;
@@ -369,27 +437,22 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
                                                "particle module cannot take");
   }
   gpu_particle_step(r);
+  if (coupling) time_step_state.dt_particle_contact = contact_bound;
+  if (face_impulses) record_device_face_impulses();
   leak_after_last_step.assign(leak, leak + n);
-}
-
-// The device contact search takes the contact polygons (see
-// hand_over_contact_to_gpu).
-bool gpu_contact_exists_at_setup() {
-  return run_settings.gpu_contact >= 1 && model_counts.contact_count != 0 && contact_run_state.face_count != 0;
-}
-
-bool particle_coupling_on_device() {
-  return run_settings.gpu_particles >= 1 && run_settings.beta_option == kParticleCouplingOption &&
-         particle_run_state.model_switch != 0 && particle_run_state.domain_count != 0;
 }
 
 void hand_over_particle_polygons() {
   ParticlePolygons& pp = particle_polygons;
   pp = ParticlePolygons{};
-  if (!particle_coupling_on_device() || gpu_contact_exists_at_setup()) return;
+  if (!particle_coupling_on_device()) return;
+  // The part of every boundary face books the coupling's loads by part,
+  // with the module's own polygons or with those of the device contact
+  // search.
   const int boundary_faces = model_counts.face_count;
   pp.face_parts.assign(static_cast<std::size_t>(std::max(boundary_faces, 0)), 0);
   for (int f = 1; f <= boundary_faces; ++f) pp.face_parts[static_cast<std::size_t>(f - 1)] = face_owner_part(f);
+  if (gpu_contact_exists_at_setup()) return;
   const std::int32_t first = pool_i[ip_pdomain_ptr_face];
   const std::int32_t count = pool_i[ip_pdomain_ptr_face + 1] - first;
   for (std::int32_t j = 0; j < count; ++j) {
@@ -459,7 +522,11 @@ void gpu_particle_init_hook() {
   std::int32_t codes[6];
   for (int k = 0; k < 6; ++k) box[k] = domain_real(1 + k), codes[k] = domain_int(20 + k);
   for (int k = 0; k < 3; ++k) three[k] = domain_real(10 + k);
-  two[0] = domain_real(18), two[1] = domain_real(19);
+  // The friction coefficient and the penalty factor of the coupling: the
+  // device's grain stiffness is the factor times the squared radius, the
+  // host's pi times that (the area of the grain's section), so the factor
+  // goes over with pi in it.
+  two[0] = domain_real(18), two[1] = static_cast<float>(3.141592653589793 * double{domain_real(19)});
   const auto s_array = [](int slot, std::int64_t base) -> float* {
     return named_array_empty(POOL_S, slot) ? nullptr : pool_s + base;
   };
@@ -474,8 +541,8 @@ void gpu_particle_init_hook() {
     // The module's own polygons: the particle domain's structure faces.
     r.contact_polygon_count = static_cast<std::int32_t>(particle_polygons.face.size());
     r.face_records = pool_i + ip_face_1;
-    r.face_parts = particle_polygons.face_parts.data();
   }
+  if (!particle_polygons.face_parts.empty()) r.face_parts = particle_polygons.face_parts.data();
   r.boundary_face_count = model_counts.face_count;
   r.structure_node_count = model_counts.node_count;
   r.structure_part_count = model_counts.part_count;

@@ -115,6 +115,7 @@ struct StepResult {
   std::vector<Float4> impulse[4];
   std::vector<float> face_depth;
   std::vector<double> node_forces;
+  std::vector<float> internal_energy;  // from 0 before the step
 };
 
 constexpr double kDt = 1e-3;
@@ -127,8 +128,10 @@ class ContactRig {
   // `speed`: the largest node speed the polygon module sizes its search
   // tolerance by; `describe_faces`: fill the face tables as the point
   // module does.
+  // `lift`: the structure moves by that much in z in the step before the
+  // contact step (its faces' previous positions lie that much lower).
   ContactRig(const Structure& s, float friction, float penalty, int flags = 0, const std::string& info = "",
-             double speed = 1.0, bool describe_faces = true)
+             double speed = 1.0, bool describe_faces = true, double lift = 0.0)
       : s_(s), contact_floats_{friction, penalty} {
     qgpu::set_device(0);
     record_.counts.node_count = s_.nodes();
@@ -166,12 +169,14 @@ class ContactRig {
     search.pene = pene_.data();
     search.crv = crv_.data();
     poly_->upload_step(search);
-    // Two updates: the previous positions of the faces equal the current.
+    // Two updates: the previous positions of the faces equal the current
+    // ones, or lie `lift` lower.
     ContactPreParam pre;
     pre.node_coord = s_.xyz.data();
     pre.vmax = speed;
     pre.dt = kDt;
     poly_->update(pre);
+    for (std::size_t k = 2; k < s_.xyz.size(); k += 3) s_.xyz[k] += lift;
     poly_->update(pre);
     build_node_ranges();
     info_ = info;
@@ -223,6 +228,7 @@ class ContactRig {
     DeviceArray<Float4> force(std::vector<Float4>(un, {1.0f, 2.0f, 3.0f, 0.0f}));
     DeviceArray<Float4> dpos(pos), dvel(vel), dref(ref), dflow(flow);
     DeviceArray<float> depth(last_depth.empty() ? std::vector<float>(un, 0.0f) : last_depth);
+    DeviceArray<float> internal_energy(std::vector<float>(un, 0.0f));
     std::vector<std::uint32_t> rows(uf);
     for (std::size_t f = 0; f < uf; ++f) rows[f] = static_cast<std::uint32_t>(f);
     DeviceArray<std::uint32_t> output_index(rows);
@@ -253,6 +259,7 @@ class ContactRig {
     p.reference_position = dref.get();
     p.reference_velocity = dflow.get();
     p.depth = depth.get();
+    p.internal_energy = internal_energy.get();
     p.face_output_index = output_index.get();
     for (int k = 0; k < 4; ++k) p.impulse[k] = impulse[static_cast<std::size_t>(k)]->get();
     p.face_depth = face_depth.get();
@@ -274,6 +281,7 @@ class ContactRig {
     for (int k = 0; k < 4; ++k) out.impulse[k] = impulse[static_cast<std::size_t>(k)]->host();
     out.face_depth = face_depth.host();
     out.node_forces = node_forces.host();
+    out.internal_energy = internal_energy.host();
     return out;
   }
 
@@ -441,6 +449,53 @@ TEST(GpuParticleContact, ParticleAtAFlatFaceGetsTheResponseAndThePlateTheReactio
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(change[a], -f[a], 2e-3 * std::abs(f[2])) << a;
     for (int node = 0; node < 4; ++node)
       EXPECT_NEAR(r.node_forces[3 * static_cast<std::size_t>(node) + 2] - 1.0, -0.25 * f[2], 1e-3 * std::abs(f[2]));
+  }
+}
+
+// A face that moves carries the gas with it: a gas particle that entered
+// the rising plate has its normal velocity relative to the face reversed
+// (as far as the flow into the face allows, the kinetic energy that takes
+// in the face's frame going into the particle's internal energy), and the
+// plate receives the opposite impulse; a particle the rising face has
+// overtaken is sent off in front of it, and one leaving the face faster
+// than the face rises is left alone rather than turned back into it.
+TEST(GpuParticleContact, GasBouncesOffAMovingFaceInTheFacesFrame) {
+  constexpr double kRise = 4.0, kDepth = 0.01, kMass = 2.0;
+  const struct {
+    const char* name;
+    float vz;      // the particle's velocity, up
+    float flow_z;  // the flow's velocity, up
+    bool bounces;
+    double vz_after;
+    double heat;
+  } cases[] = {
+      {"falling onto the rising face", -10.0f, 0.0f, true, 2.0 * kRise + 10.0, 0.0},
+      {"overtaken by the rising face", 2.0f, 0.0f, true, 2.0 * kRise - 2.0, 0.0},
+      // Relative to the face -14, turned to +10 as the flow (-4 absolute)
+      // allows: 96 of kinetic energy in the face's frame becomes heat.
+      {"falling in a flow into the face", -10.0f, -4.0f, true, kRise + 10.0, 0.5 * kMass * (14.0 * 14.0 - 10.0 * 10.0)},
+      {"rising faster than the face", 6.0f, 0.0f, false, 6.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContactRig rig(plate(), 0.0f, 1e6f, 0, "", 10.0, true, kRise * kDt);
+    Particle p;
+    p.position = {10.1f, 0.2f, static_cast<float>(5.0 + kRise * kDt - kDepth), 0.1f};
+    p.velocity = {0.0f, 0.0f, c.vz, static_cast<float>(kMass)};
+    p.reference = {p.position.x, p.position.y, p.position.z - c.vz * static_cast<float>(kDt), 0.0f};
+    p.flow = {0.0f, 0.0f, c.flow_z, 0.0f};
+    const StepResult r = rig.step({p}, kGas);
+    EXPECT_GE(r.largest, 1);
+    EXPECT_NEAR(r.velocity[0].z, c.vz_after, 1e-3);
+    EXPECT_NEAR(r.internal_energy[0], c.heat, 1e-3 * std::max(1.0, c.heat));
+    const double f = kMass * (c.vz_after - c.vz) / kDt;  // on the particle
+    double change[3];
+    node_force_change(r, change);
+    EXPECT_NEAR(change[2], -f, 1e-3 * std::max(1.0, std::abs(f)));
+    if (c.bounces)
+      EXPECT_NEAR(r.position[0].z, 5.0 + kRise * kDt, 1e-5);
+    else
+      EXPECT_EQ(r.position[0].z, p.position.z);
   }
 }
 

@@ -4,9 +4,11 @@
 // than the CPU particle step (binary collisions of particle pairs in place
 // of the gas cells), so the runs are compared by their physics: the
 // structure's impulse and the peak pressure on it, the energy of the
-// particles, the energy balance. The device path gives the same numbers for
-// any thread count and on either of two devices; decks it cannot run end at
-// set-up with a clear error and status 1.
+// particles, the energy balance. With option word 11 ("*BETA 11") the
+// device module also couples the particles to the structure itself. The
+// device path gives the same numbers for any thread count and on either of
+// two devices; decks it cannot run end at set-up with a clear error and
+// status 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,18 +36,36 @@ std::string read_text(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The deck text with "*BETA" and option word `option` before its "*END"
+// (unchanged for option 0).
+std::string with_option(std::string deck, int option) {
+  if (option == 0) return deck;
+  const std::size_t end = deck.rfind("*END");
+  EXPECT_NE(end, std::string::npos);
+  if (end != std::string::npos) deck.insert(end, "*BETA\n        " + std::to_string(option) + "\n");
+  return deck;
+}
+
+// The last row of part `part` (0: the total) of particle_contact.out: the
+// impulse of the structure coupling.
+std::vector<double> last_contact_row(const History& h, int part) {
+  const auto rows = h.rows_of("Part id", part);
+  return rows.empty() ? std::vector<double>{} : rows.back();
+}
+
 class GpuParticleDecks : public RunFolder {
  protected:
   // Runs a deck of tests/decks/particles in the subfolder `to`: on the CPU
   // (no fixture) or with a GPU fixture of tests/decks/gpu on the emulated
   // devices of `emulation`.
+  // A non-zero `option` puts "*BETA" with that option word into the deck.
   RunResult run(const std::string& to, const std::string& deck, const std::string& fixture = "",
                 const std::string& emulation = "devices=1", int threads = 2,
-                const std::string& deck_folder = "particles") const {
+                const std::string& deck_folder = "particles", int option = 0) const {
     const fs::path where = folder_ / to;
     fs::create_directories(where);
     const fs::path source = quentar_test::deck_path(deck_folder, deck);
-    fs::copy_file(source, where / "deck.k");
+    std::ofstream(where / "deck.k") << with_option(read_text(source), option);
     for (const auto& entry : fs::directory_iterator(source.parent_path()))
       if (entry.path().extension() == ".inc") fs::copy_file(entry.path(), where / entry.path().filename());
     std::string args = "i=deck.k";
@@ -136,6 +156,8 @@ struct DeckCase {
   double drift_share;       // energy balance drift of the device run
   double kind_share;        // of the CPU air energies (kinetic plus thermal, and thermal) at the end; 0: not held
   const char* folder = "particles";  // of the deck, under tests/decks
+  int option = 0;                    // option word of the device run (11: the device couples the structure)
+  double contact_share = 0.0;        // of the CPU total z impulse of particle_contact.out at the end; 0: not held
 };
 
 void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
@@ -151,7 +173,7 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   const DeckCase& c = GetParam();
   const RunResult cpu = run("cpu", c.deck, "", "devices=1", 2, c.folder);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
-  const RunResult gpu = run("gpu", c.deck, "particles_device.k", "devices=1", 2, c.folder);
+  const RunResult gpu = run("gpu", c.deck, "particles_device.k", "devices=1", 2, c.folder, c.option);
   ASSERT_EQ(gpu.status, 0) << gpu.output;
   EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
 
@@ -199,10 +221,30 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
     ASSERT_GT(p_cpu, 0.0);
     EXPECT_NEAR(p_gpu, p_cpu, c.pressure_share * p_cpu);
   }
+  if (c.contact_share > 0.0) {
+    // The structure coupling's impulse, and none across the push: the gas
+    // neither slips past the moving face nor bounces sideways off it.
+    const History cpu_contact = history("cpu", "particle_contact.out"), gpu_contact = history("gpu", "particle_contact.out");
+    const int jx = cpu_contact.column("Total impulse in X-direction"), jy = cpu_contact.column("Total impulse in Y-direction"),
+              jz = cpu_contact.column("Total impulse in Z-direction");
+    const auto cpu_row = last_contact_row(cpu_contact, 0), gpu_row = last_contact_row(gpu_contact, 0);
+    ASSERT_FALSE(cpu_row.empty());
+    ASSERT_FALSE(gpu_row.empty());
+    const double z_cpu = cpu_row[static_cast<std::size_t>(jz)], z_gpu = gpu_row[static_cast<std::size_t>(jz)];
+    ASSERT_GT(std::fabs(z_cpu), 0.0);
+    EXPECT_NEAR(z_gpu, z_cpu, c.contact_share * std::fabs(z_cpu));
+    for (const int j : {jx, jy}) EXPECT_LE(std::fabs(gpu_row[static_cast<std::size_t>(j)]), 0.01 * std::fabs(z_gpu));
+  }
   const std::string info = read_text(folder_ / "gpu" / "gpu.info");
   EXPECT_TRUE(has(info, "  Particles:")) << info;
   EXPECT_TRUE(has(info, "\n  Particles    ")) << info;
   EXPECT_TRUE(has(info, "\n   collision    ")) << info;
+  if (c.option == 11) {
+    // The module's own polygons of the structure faces, and the rows of its
+    // particle-surface contact.
+    EXPECT_TRUE(has(info, "\n  Polygon:                    ")) << info;
+    EXPECT_TRUE(has(info, "\n   ps fine    ")) << info;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,17 +257,40 @@ INSTANTIATE_TEST_SUITE_P(
                       // well) booked at the mean velocity of the step, so
                       // the balance swings no more than on the CPU.
                       DeckCase{"PlateOnMetalBlock", "metal_block_plate.k", 1, 0.03, false, 0.0, 0.02, 0.02, 0.0,
-                               "particles_sph"}),
+                               "particles_sph"},
+                      // Option word 11: the device module couples the
+                      // particles to the structure through its own polygons
+                      // of the structure faces (the host contact stands
+                      // aside). The gas bounce off the moving piston keeps
+                      // the gas in the box and puts the piston's work into
+                      // it; the blast's class pulses come out about 10 %
+                      // above the CPU run's.
+                      DeckCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 1, 0.03, true, 0.12, 0.02,
+                               0.001, 0.0, "particles", 11},
+                      DeckCase{"PistonCoupledOnTheDevice", "piston.k", 0, 0.0, false, 0.0, 0.02, 0.01, 0.02,
+                               "particles", 11, 0.03},
+                      // The soil's penalty contact on the device has its
+                      // own friction law (a capped velocity damper, not the
+                      // host's tangential spring) and damps at the start
+                      // velocity of the step: the plate's impulse within
+                      // 6 %.
+                      DeckCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 1, 0.06, false, 0.0, 0.02,
+                               0.002, 0.0, "particles", 11}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
 // The device path adds in a fixed order and waits for every copy it reads:
 // 1 thread and 4 threads with deferred streams (work runs only when waited
 // for) write the same files, and so does the run on device 1 of two
-// emulated devices, which gpu.info names for the particles.
-TEST_F(GpuParticleDecks, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) {
-  ASSERT_EQ(run("one", "piston.k", "particles_device.k", "devices=1", 1).status, 0);
-  ASSERT_EQ(run("four", "piston.k", "particles_device.k", "devices=1,streams=deferred", 4).status, 0);
-  const RunResult second = run("second", "piston.k", "particles_device_1.k", "devices=2", 2);
+// emulated devices, which gpu.info names for the particles; with the
+// structure coupling on the device (option word 11) as well.
+class GpuParticleThreads : public GpuParticleDecks, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GpuParticleThreads, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) {
+  const int option = GetParam();
+  ASSERT_EQ(run("one", "piston.k", "particles_device.k", "devices=1", 1, "particles", option).status, 0);
+  ASSERT_EQ(
+      run("four", "piston.k", "particles_device.k", "devices=1,streams=deferred", 4, "particles", option).status, 0);
+  const RunResult second = run("second", "piston.k", "particles_device_1.k", "devices=2", 2, "particles", option);
   ASSERT_EQ(second.status, 0) << second.output;
   for (const char* file : {"energy.out", "part.out", "particle_domain.out", "particle_contact.out"}) {
     const std::string one = read_text(folder_ / "one" / file);
@@ -239,17 +304,38 @@ TEST_F(GpuParticleDecks, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) 
   EXPECT_TRUE(has(info, "MB [device 1]\n")) << info;
 }
 
-// A device run of soil particles dumped at 1.5e-4 and continued from the
-// dump: the continued run has no device module and takes the particle step
-// on the host, with the host-only soil contact lists it allocates at the
-// restart. It ends normally, writes rows up to the end time and keeps the
-// particles' energy and the energy balance of the uninterrupted device run.
-TEST_F(GpuParticleDecks, DeviceSoilRunContinuesOnTheHostFromItsDump) {
-  ASSERT_EQ(run("whole", "plate_soil.k", "particles_device.k").status, 0);
-  std::string deck = read_text(quentar_test::deck_path("particles", "plate_soil.k"));
-  const std::string output = "      2e-4      1e-5\n";
+INSTANTIATE_TEST_SUITE_P(Options, GpuParticleThreads, ::testing::Values(0, 11),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 11 ? std::string("CoupledOnTheDevice") : std::string("HostCoupling");
+                         });
+
+// A device run dumped and continued from the dump: the continued run has no
+// device module and takes the particle step on the host (the soil run with
+// the host-only soil contact lists it allocates at the restart; the run
+// whose device module coupled the structure, option word 11, with the host
+// particle contact taking the coupling over). It ends normally, writes rows
+// up to the end time and keeps the particles' energy, the energy balance
+// and the structure coupling's impulse of the uninterrupted device run.
+struct ContinuedCase {
+  const char* name;
+  const char* deck;
+  const char* output;  // the deck's *OUTPUT line, given the dump time in field 3
+  const char* dumped;
+  int option;
+  double contact_share;  // of the whole run's total z impulse of particle_contact.out; 0: not held
+};
+
+void PrintTo(const ContinuedCase& c, std::ostream* os) { *os << c.name; }
+
+class GpuParticleContinued : public GpuParticleDecks, public ::testing::WithParamInterface<ContinuedCase> {};
+
+TEST_P(GpuParticleContinued, DeviceRunContinuesOnTheHostFromItsDump) {
+  const ContinuedCase& c = GetParam();
+  ASSERT_EQ(run("whole", c.deck, "particles_device.k", "devices=1", 2, "particles", c.option).status, 0);
+  std::string deck = with_option(read_text(quentar_test::deck_path("particles", c.deck)), c.option);
+  const std::string output = c.output;
   ASSERT_NE(deck.find(output), std::string::npos);
-  deck.replace(deck.find(output), output.size(), "      2e-4      1e-5    1.5e-4\n");
+  deck.replace(deck.find(output), output.size(), c.dumped);
   const fs::path where = folder_ / "dumped";
   fs::create_directories(where);
   std::ofstream(where / "deck.k") << deck;
@@ -269,6 +355,69 @@ TEST_F(GpuParticleDecks, DeviceSoilRunContinuesOnTheHostFromItsDump) {
   ASSERT_TRUE(std::isfinite(e_continued));
   EXPECT_NEAR(e_continued, e_whole, 0.02 * std::fabs(e_whole));
   EXPECT_LE(balance_drift(continued), 0.02);
+  if (c.contact_share > 0.0) {
+    const History whole_contact = history("whole", "particle_contact.out");
+    const History continued_contact = history("dumped", "particle_contact.out");
+    const int jz = whole_contact.column("Total impulse in Z-direction");
+    const auto w = last_contact_row(whole_contact, 0), k = last_contact_row(continued_contact, 0);
+    ASSERT_FALSE(w.empty());
+    ASSERT_FALSE(k.empty());
+    EXPECT_NEAR(k[0], w[0], 1e-6);
+    const double z_whole = w[static_cast<std::size_t>(jz)];
+    ASSERT_GT(std::fabs(z_whole), 0.0);
+    EXPECT_NEAR(k[static_cast<std::size_t>(jz)], z_whole, c.contact_share * std::fabs(z_whole));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dumps, GpuParticleContinued,
+    ::testing::Values(ContinuedCase{"SoilRun", "plate_soil.k", "      2e-4      1e-5\n", "      2e-4      1e-5    1.5e-4\n",
+                                    0, 0.0},
+                      // Dumped when the piston has pushed the gas to two
+                      // thirds of its volume.
+                      ContinuedCase{"CoupledGasRun", "piston.k", "      1e-3      1e-4\n", "      1e-3      1e-4    1.3e-3\n",
+                                    11, 0.03}),
+    [](const ::testing::TestParamInfo<ContinuedCase>& info) { return std::string(info.param.name); });
+
+// The structure coupling of option word 11 with the device contact search
+// (a *CONTACT of the piston and the contact module on the device): the
+// particles are coupled through the contact search's polygons, face
+// activity and normals, and load the piston as the CPU run's host coupling
+// does.
+TEST_F(GpuParticleDecks, CouplingSearchesThePolygonsOfTheDeviceContact) {
+  const RunResult cpu = run("cpu", "piston.k");
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  const std::string contact =
+      "*CONTACT\n\"piston\"\n        12\n         6         1         6         1         0         0         0         0\n";
+  std::string deck = with_option(read_text(quentar_test::deck_path("particles", "piston.k")), 11);
+  ASSERT_NE(deck.find("*OUTPUT"), std::string::npos);
+  deck.insert(deck.find("*OUTPUT"), contact);
+  const fs::path where = folder_ / "gpu";
+  fs::create_directories(where);
+  std::ofstream(where / "deck.k") << deck;
+  const RunResult gpu = quentar_test::run_quentar(
+      "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_contact_device.k") + "'", where,
+      "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=2 QUENTAR_GPU_EMULATION=devices=1", QUENTAR_HOST_BINARY);
+  ASSERT_EQ(gpu.status, 0) << gpu.output;
+  EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
+  const History cpu_contact = history("cpu", "particle_contact.out"), gpu_contact = history("gpu", "particle_contact.out");
+  const int jz = cpu_contact.column("Total impulse in Z-direction");
+  const auto c_row = last_contact_row(cpu_contact, 0), g_row = last_contact_row(gpu_contact, 0);
+  const auto g_piston = last_contact_row(gpu_contact, 1);
+  ASSERT_FALSE(c_row.empty());
+  ASSERT_FALSE(g_row.empty());
+  ASSERT_FALSE(g_piston.empty());
+  const double z_cpu = c_row[static_cast<std::size_t>(jz)];
+  EXPECT_NEAR(g_row[static_cast<std::size_t>(jz)], z_cpu, 0.03 * std::fabs(z_cpu));
+  // Booked on the piston's part row too.
+  EXPECT_NEAR(g_piston[static_cast<std::size_t>(jz)], g_row[static_cast<std::size_t>(jz)], 1e-9 + 1e-6 * std::fabs(z_cpu));
+  const History gpu_energy = history("gpu", "energy.out");
+  EXPECT_NEAR(particle_energy(gpu_energy), particle_energy(history("cpu", "energy.out")),
+              0.02 * particle_energy(history("cpu", "energy.out")));
+  EXPECT_LE(balance_drift(gpu_energy), 0.01);
+  const std::string info = read_text(where / "gpu.info");
+  EXPECT_TRUE(has(info, "\n  Contact:                    ")) << info;
+  EXPECT_TRUE(has(info, "\n   ps fine    ")) << info;
 }
 
 // Largest effective stress (column 12) in the rows of an sph_sensor.out.
@@ -361,10 +510,6 @@ INSTANTIATE_TEST_SUITE_P(
                  " Error: 870 particles set free outside the particle domain box, which the GPU particle module "
                  "cannot take",
                  ""},
-        // The device structure coupling of option word 11 is not part of
-        // the particle module.
-        BadInput{"StructureCouplingOnTheDevice", "particles", "piston.k", "*END", "*BETA\n        11\n*END", "devices=1",
-                 " GPU particles with the structure coupling of option word 11 (*GPU field 3) is not supported", ""},
         // A device too small for the particles.
         BadInput{"TooLittleDeviceMemory", "particles", "piston.k", "", "", "devices=1,memory_mb=5",
                  " GPU memory allocation error. Please check gpu.info for information.",

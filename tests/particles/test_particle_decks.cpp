@@ -257,6 +257,8 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "is not supported for structure parts that can move: node 1 of"},
       {"soil_water.k", "*TIME", "*KORVEL\n       0.0       1.0\n*TIME",
        "is not supported with soil particles in the *PARTICLE_DOMAIN"},
+      {"piston.k", "*END", "*BETA\n        11\n*END",
+       "Option word 11 hands the particle-structure contact to the GPU particle module, which is not on (*GPU field 3)"},
   };
   for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
 }

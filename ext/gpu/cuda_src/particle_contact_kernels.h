@@ -207,6 +207,27 @@ QGPU_HD inline void kernel_collision(const CollisionParams& p, std::int64_t i) {
 
 // ------------------------------------------------------------ fine phase
 
+// The particle grid of the step (cells of the hash-sorted particles) and
+// the gas grid of the domain, for the mean velocity of a bouncing gas
+// particle's neighbours; a null cell table leaves the reference velocity in
+// its place.
+struct GasNeighbourGrid {
+  const std::uint32_t* cell_start = nullptr;  // per cell, 0xFFFFFFFF: empty
+  const std::uint32_t* cell_end = nullptr;
+  const Float4* sorted_pos = nullptr;
+  const Float4* sorted_vel = nullptr;
+  const std::uint32_t* order = nullptr;  // particle of every sorted slot
+  const std::uint32_t* state = nullptr;  // per particle: 0 in play
+  float grid_min[3] = {0.0f, 0.0f, 0.0f};
+  float cell_size[3] = {1.0f, 1.0f, 1.0f};
+  std::uint32_t grid_dims[3] = {0, 0, 0};
+  // The gas grid of the domain (the host's gas cells): lower corner, cell
+  // sizes and counts.
+  double gas_origin[3] = {0.0, 0.0, 0.0};
+  double gas_cell[3] = {1.0, 1.0, 1.0};
+  std::int32_t gas_counts[3] = {1, 1, 1};
+};
+
 struct FineSearchParams {
   const std::int32_t* candidates;
   std::uint32_t* counts;  // read as the candidate counts, written as the keys
@@ -229,6 +250,9 @@ struct FineSearchParams {
   std::uint32_t* keys;
   std::uint32_t* values;
   Float4* slot_forces;
+  float* internal_energy;  // per particle, or null: the heat of the gas bounces
+  float* stiffness_rate;   // per particle, or null: stiffness over mass of a penalty contact (0: none)
+  GasNeighbourGrid grid;
   float tolerance;
   float friction;
   float penalty;
@@ -246,6 +270,7 @@ struct ContactSlot {
   V3 point;
   float offset;  // distance from the particle to the point
   bool clamped;  // the particle projected outside its polygon (an edge or corner contact)
+  V3 motion;     // way of the face point since the last step
 };
 
 // Whether `a` is the better of two contacts on one boundary face: the
@@ -303,7 +328,7 @@ QGPU_HD inline float contact_allowance(float r, float qn, float qt) {
 // Tests polygon `poly` as a contact of particle point pt; on success fills
 // the slot and returns true.
 QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32_t poly, int kind, V3 pt, V3 travel,
-                                          float r, ContactSlot& out) {
+                                          float r, float size, ContactSlot& out) {
   const Float4 n4 = p.normals[poly];
   if (!(n4.w > 0.0f)) return false;
   const Int4 cn = p.corners[poly];
@@ -371,6 +396,15 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
     X = contact::add(X, contact::scale(contact::v3(p.xyz[node]), w[k]));
     X0 = contact::add(X0, contact::scale(contact::v3(p.xyz_previous[node]), w[k]));
   }
+  // A face whose outer side lies beyond the particle domain (a structure
+  // face on a domain wall, facing out of the box) has no particle on that
+  // side: a particle behind it came in through a neighbouring face and is
+  // that face's contact, however near this one lies.
+  const V3 outer = contact::add(X, contact::scale(ns, 0.5f * size));
+  const float h = 0.5f * p.tolerance;
+  const float xo[3] = {outer.x, outer.y, outer.z};
+  for (int a = 0; a < 3; ++a)
+    if (!(xo[a] >= p.c.lower[a] + h && xo[a] <= p.c.upper[a] - h)) return false;
   const float depth = contact::dot(ns, contact::sub(X, pt));
   const V3 q = contact::sub(travel, contact::sub(X, X0));
   const float qn = contact::dot(ns, q);
@@ -391,7 +425,100 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
   out.point = C;
   out.offset = contact::length(contact::sub(C, pt));
   out.clamped = clamped;
+  out.motion = contact::sub(X, X0);
   return true;
+}
+
+// The mean velocity that decides how far a gas particle bounces, as the
+// host's gas contact forms it: the particle's own velocity and those of the
+// gas and explosive particles in play within one gas cell size (hmax) of it
+// on its side of the contact normal (further from the face), over the gas
+// cells (the host's gas grid of the domain) within rho = hmax / 2 of it,
+// rho shrunk by the cube root of 200 / N when its own gas cell holds N > 200
+// particles, taken cell by cell (x outermost) until more than 200 are in.
+// The particles of a gas cell come from the device cells that overlap it.
+QGPU_HD inline std::int32_t gas_cell_index(const GasNeighbourGrid& g, int a, double x) {
+  const double q = (x - g.gas_origin[a]) / g.gas_cell[a];
+  if (!(q >= 0.0 && q < static_cast<double>(g.gas_counts[a]))) return 0;
+  return static_cast<std::int32_t>(q) + 1;
+}
+QGPU_HD inline std::int32_t gas_cell_clamped(const GasNeighbourGrid& g, int a, double x) {
+  const double q = (x - g.gas_origin[a]) / g.gas_cell[a];
+  if (!(q >= 0.0)) return 1;
+  if (!(q < static_cast<double>(g.gas_counts[a]))) return g.gas_counts[a];
+  return static_cast<std::int32_t>(q) + 1;
+}
+
+// Visits the gas particles in play of gas cell (i, j, k) other than i0:
+// with `sum` null it only counts them; else it adds the velocities of those
+// within hmax of x on the side n points to.
+QGPU_HD inline void gas_cell_visit(const FineSearchParams& p, std::int64_t i0, const std::int32_t cell[3],
+                                   const Float4& x, V3 n, float hmax, V3* sum, int& count) {
+  const GasNeighbourGrid& g = p.grid;
+  std::int64_t lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    const double x0 = g.gas_origin[a] + (cell[a] - 1) * g.gas_cell[a];
+    const double x1 = x0 + g.gas_cell[a];
+    lo[a] = static_cast<std::int64_t>(floor((x0 - g.grid_min[a]) / g.cell_size[a]));
+    hi[a] = static_cast<std::int64_t>(floor((x1 - g.grid_min[a]) / g.cell_size[a]));
+    if (lo[a] < 0) lo[a] = 0;
+    if (hi[a] > static_cast<std::int64_t>(g.grid_dims[a]) - 1) hi[a] = static_cast<std::int64_t>(g.grid_dims[a]) - 1;
+  }
+  for (std::int64_t cz = lo[2]; cz <= hi[2]; ++cz)
+    for (std::int64_t cy = lo[1]; cy <= hi[1]; ++cy)
+      for (std::int64_t cx = lo[0]; cx <= hi[0]; ++cx) {
+        const std::int64_t c = (cz * g.grid_dims[1] + cy) * g.grid_dims[0] + cx;
+        const std::uint32_t start = g.cell_start[c];
+        if (start == 0xFFFFFFFFu) continue;
+        const std::uint32_t end = g.cell_end[c];
+        for (std::uint32_t k = start; k < end; ++k) {
+          const std::uint32_t q = g.order[k];
+          if (q == static_cast<std::uint32_t>(i0) || particle_kind(p.c, q) > 2 || g.state[q] != 0) continue;
+          const Float4 xq = g.sorted_pos[k];
+          const double xs[3] = {xq.x, xq.y, xq.z};
+          bool in = true;
+          for (int a = 0; a < 3; ++a) in = in && gas_cell_index(g, a, xs[a]) == cell[a];
+          if (!in) continue;
+          if (sum == nullptr) {
+            ++count;
+            continue;
+          }
+          const V3 d = {xq.x - x.x, xq.y - x.y, xq.z - x.z};
+          const double dd = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
+                            static_cast<double>(d.z) * d.z;
+          if (!(sqrt(dd) <= static_cast<double>(hmax)) || !(contact::dot(n, d) > 0.0f)) continue;
+          const Float4 vq = g.sorted_vel[k];
+          *sum = contact::add(*sum, V3{vq.x, vq.y, vq.z});
+          ++count;
+        }
+      }
+}
+
+QGPU_HD inline V3 side_mean_velocity(const FineSearchParams& p, std::int64_t i, const Float4& x, const Float4& v,
+                                     V3 n) {
+  const GasNeighbourGrid& g = p.grid;
+  const double xs[3] = {x.x, x.y, x.z};
+  const double hmax = fmax(fmax(g.gas_cell[0], g.gas_cell[1]), g.gas_cell[2]);
+  std::int32_t own[3];
+  for (int a = 0; a < 3; ++a) own[a] = gas_cell_clamped(g, a, xs[a]);
+  int in_cell = 0;
+  gas_cell_visit(p, -1, own, x, n, 0.0f, nullptr, in_cell);
+  double rho = 0.5 * hmax;
+  if (in_cell > 200) rho *= cbrt(200.0 / in_cell);
+  std::int32_t lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = gas_cell_clamped(g, a, xs[a] - rho);
+    hi[a] = gas_cell_clamped(g, a, xs[a] + rho);
+  }
+  V3 sum = {v.x, v.y, v.z};
+  int count = 1;
+  for (std::int32_t ci = lo[0]; ci <= hi[0] && count <= 200; ++ci)
+    for (std::int32_t cj = lo[1]; cj <= hi[1] && count <= 200; ++cj)
+      for (std::int32_t ck = lo[2]; ck <= hi[2] && count <= 200; ++ck) {
+        const std::int32_t cell[3] = {ci, cj, ck};
+        gas_cell_visit(p, i, cell, x, n, static_cast<float>(hmax), &sum, count);
+      }
+  return contact::scale(sum, 1.0f / static_cast<float>(count));
 }
 
 // Finds the one or two nearest contacts of particle i on the candidate
@@ -411,6 +538,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   };
   if (count == 0 || p.skip[i] != 0) {
     write_keys(p.faces, p.faces);
+    if (p.stiffness_rate != nullptr) p.stiffness_rate[i] = 0.0f;
     return;
   }
   const ParticleContactParams& c = p.c;
@@ -428,13 +556,14 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     s.depth = 1e20f;
     s.offset = 0.0f;
     s.clamped = false;
+    s.motion = {0.0f, 0.0f, 0.0f};
   }
   const std::uint32_t listed = count < p.limit ? count : p.limit;
   for (std::uint32_t k = 0; k < listed; ++k) {
     const std::int32_t poly = p.candidates[static_cast<std::int64_t>(k) * n + i];
     if (poly < 0) continue;
     ContactSlot found;
-    if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, found)) continue;
+    if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, q.w, found)) continue;
     // A polygon outside the face table has no face to load.
     if (found.face < 0 || static_cast<std::uint32_t>(found.face) >= p.faces) continue;
     keep_nearest(slot, found);
@@ -448,6 +577,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   V3 force = {0.0f, 0.0f, 0.0f};
   float depth = 0.0f;
   const bool gas = kind <= 2;
+  bool pressed = false;  // a penalty contact acts
   if (!gas) drop_contact_across_edge(slot);
   const int slots = gas ? 1 : 2;
   for (int k = 0; k < slots; ++k) {
@@ -457,16 +587,39 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     const float vn = contact::dot(vel, nc);
     V3 f;
     if (gas) {
-      const Float4 u4 = p.reference_velocities[i];
-      const float vs = contact::dot({u4.x, u4.y, u4.z}, nc);
-      const V3 dv = contact::scale(nc, fminf(0.0f, fmaxf(vn, vs)) - 2.0f * vn);
+      // The bounce reverses the normal velocity relative to the face (a
+      // moving face carries the particle with it), as far as the mean flow
+      // towards the face allows; a particle already leaving the face, one
+      // a moving face has overtaken, is not turned back into it.
+      const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
+      const float un = vn - wn;
+      if (!(un < 0.0f)) continue;
+      float vs;
+      if (p.grid.cell_start != nullptr) {
+        vs = contact::dot(side_mean_velocity(p, i, q, v, nc), nc);
+      } else {
+        const Float4 u4 = p.reference_velocities[i];
+        vs = contact::dot({u4.x, u4.y, u4.z}, nc);
+      }
+      const float du = fminf(0.0f, fmaxf(un, vs)) - 2.0f * un;
+      const V3 dv = contact::scale(nc, du);
+      // The kinetic energy the bounce takes in the face's frame (none when
+      // the normal velocity is fully reversed) becomes the particle's
+      // internal energy: the face's work on the particle is the rest.
+      if (p.internal_energy != nullptr) {
+        const float after = un + du;
+        p.internal_energy[i] += fmaxf(0.0f, 0.5f * mass * (un * un - after * after));
+      }
       vel = contact::add(vel, dv);
       f = contact::scale(dv, mass / c.dt);
       position = s.point;
       moved = true;
     } else {
       const float fn = stiffness * s.depth;
-      f = contact::scale(nc, fn - vn * sqrtf(stiffness * mass));
+      // The damper acts on the normal velocity relative to the face: a
+      // grain carried along by a moving face is not held back.
+      const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
+      f = contact::scale(nc, fn - (vn - wn) * sqrtf(stiffness * mass));
       const V3 vt = contact::sub(vel, contact::scale(nc, vn));
       const float vt_len = contact::length(vt);
       if (p.friction > 0.0f && vt_len != 0.0f) {
@@ -475,6 +628,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
         f = contact::sub(f, contact::scale(vt, static_cast<float>(bound)));
       }
       force = contact::add(force, f);
+      pressed = true;
     }
     p.slot_forces[i + k * n] = {f.x, f.y, f.z, 0.0f};
     depth = fmaxf(depth, s.depth);
@@ -482,6 +636,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   write_keys(slot[0].face >= 0 ? static_cast<std::uint32_t>(slot[0].face) : p.faces,
              slot[1].face >= 0 ? static_cast<std::uint32_t>(slot[1].face) : p.faces);
   p.depths[i] = depth;
+  if (p.stiffness_rate != nullptr) p.stiffness_rate[i] = pressed && mass > 0.0f ? stiffness / mass : 0.0f;
   if (gas) {
     p.velocities[i] = {vel.x, vel.y, vel.z, mass};
     if (moved)

@@ -38,7 +38,8 @@ void launch_particles_contact_kernel_fine_search(
     const contact::Float4* coordinates, const contact::Float4* previous_coordinates, const std::uint32_t* skip,
     contact::Float4* positions, const contact::Float4* reference_positions, contact::Float4* velocities,
     const contact::Float4* reference_velocities, contact::Float4* particle_force, float* depths, std::uint32_t* keys,
-    std::uint32_t* values, contact::Float4* slot_forces, float tolerance, float friction, float penalty,
+    std::uint32_t* values, contact::Float4* slot_forces, float* internal_energy, float* stiffness_rate,
+    const particles_contact::GasNeighbourGrid& grid, float tolerance, float friction, float penalty,
     std::uint32_t faces, std::uint32_t particles, std::uint32_t limit,
     const particles_contact::ParticleContactParams& cparams, qgpu::Stream stream);
 

@@ -244,7 +244,7 @@ inline int jacobian_size(int element_type) {
 }
 
 // Slots of the particle step record (gpu_particle_step).
-inline constexpr int kParticleSlots = 40;
+inline constexpr int kParticleSlots = 42;
 namespace particle_slot {
 enum : int {
   kSlotState = 0,
@@ -281,10 +281,16 @@ enum : int {
   kSlotSpeedGas = 34,  // 34 .. 37
   kSlotCollisions = 38,
   kSlotDeviatoricStress = 39,  // 6 a material particle, written back every step
+  // 3 doubles a boundary face: the impulse of the step's structure coupling
+  // on the face (all particle kinds), written every step the coupling runs.
+  kSlotFaceImpulses = 40,
+  // 1 double: bound on the next time step from the penalty contacts of soil
+  // and material particles with the structure (1e20 without one).
+  kSlotContactStepBound = 41,
 };
 }  // namespace particle_slot
 
-// One particle step (gpu_particle_step): 39 host arrays, the time values and
+// One particle step (gpu_particle_step): 42 host arrays, the time values and
 // three switches.
 struct ParticlesPPCollisionParam {
   void* slot[kParticleSlots] = {};
@@ -297,4 +303,10 @@ struct ParticlesPPCollisionParam {
   // Largest node speed of the structure (the polygon search tolerance of
   // the structure coupling).
   double structure_speed = 0.0;
+  // The gas grid of the particle domain (lower corner, cell sizes, counts):
+  // the structure coupling's gas bounce takes the mean velocity of the gas
+  // around a particle over its cells.
+  double gas_grid_origin[3] = {0.0, 0.0, 0.0};
+  double gas_grid_cell[3] = {1.0, 1.0, 1.0};
+  std::int32_t gas_grid_counts[3] = {0, 0, 0};
 };

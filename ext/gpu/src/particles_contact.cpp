@@ -156,6 +156,7 @@ void ParticleSurfaceContact::search_group(const ParticleContactStepParam& param,
 int ParticleSurfaceContact::step(const ParticleContactStepParam& param, const std::uint64_t kind_start[4],
                                  int call_count) {
   const std::int64_t n = param.particle_count;
+  step_bound_ = 1e20;
   if (poly_ == nullptr || !allocated_ || n <= 0 || limit_ <= 0 || poly_->polygon_count() == 0) return 0;
   if (param.active == nullptr || param.node_flags == nullptr || param.coordinates == nullptr) return 0;
   // The sort and cell kernels count their items in 32 bits.
@@ -194,9 +195,15 @@ int ParticleSurfaceContact::step(const ParticleContactStepParam& param, const st
       param.candidates, param.counts, poly_->face_nodes, poly_->polygon_face_start, poly_->corners, poly_->polygon_face,
       poly_->polygon_type, poly_->parloc, poly_->normal, poly_->fcoord[0], poly_->fcoord[1], param.skip, param.position,
       param.reference_position, param.velocity, param.reference_velocity, param.particle_force, param.depth,
-      param.counts, param.values, param.slot_forces, poly_->tolerance, friction_, penalty_, faces, particles,
+      param.counts, param.values, param.slot_forces, param.internal_energy, param.stiffness_rate, param.grid, poly_->tolerance, friction_, penalty_, faces, particles,
       static_cast<std::uint32_t>(limit_), c, stream_[2]);
   check_cuda_call(qgpu::stream_synchronize(stream_[2]), __FILE__, __LINE__);
+  if (param.stiffness_rate != nullptr) {
+    // The explicit penalty contact is stable for steps below 2 / omega:
+    // half of 1 / omega bounds the next step, as the host contact does.
+    const float rate = gpu_max_float(param.stiffness_rate, n, allocator_, stream_[2]);
+    if (rate > 0.0f && std::isfinite(rate)) step_bound_ = 0.5 / std::sqrt(static_cast<double>(rate));
+  }
   timer_stop_record(*timing_[kFine].compute_timer);
 
   module_timer_start(timing_[kSort].compute_timer);

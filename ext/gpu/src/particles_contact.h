@@ -41,6 +41,9 @@ struct ParticleContactStepParam {
   const contact::Float4* reference_position = nullptr;
   const contact::Float4* reference_velocity = nullptr;
   float* depth = nullptr;                            // per particle: largest contact depth of the last step
+  float* internal_energy = nullptr;                  // per particle, or null: takes the heat of the gas bounces
+  float* stiffness_rate = nullptr;  // per particle, or null: work array of the step bound of the penalty contacts
+  particles_contact::GasNeighbourGrid grid;  // the particle grid of the step (the bounce of gas particles)
   const std::uint32_t* face_output_index = nullptr;  // per boundary face: its output row
   contact::Float4* impulse[4] = {nullptr, nullptr, nullptr, nullptr};  // per row: gas, explosive, soil, material
   float* face_depth = nullptr;                                         // per row
@@ -82,6 +85,9 @@ class ParticleSurfaceContact {
   // (0: no particle near a surface; the particles, node forces and face
   // rows are then left as they were).
   int step(const ParticleContactStepParam& param, const std::uint64_t kind_start[4], int call_count);
+  // Bound on the next time step from the penalty contacts of the last step
+  // (with a stiffness_rate array; 1e20 without a penalty contact).
+  double step_bound() const { return step_bound_; }
   // Appends the rows "ps sort", "ps broad", "ps fine", "ps force" and, with
   // flag value 4, "ps ascii" to the information file.
   void print_timing() const;
@@ -112,4 +118,5 @@ class ParticleSurfaceContact {
   std::uint32_t* face_start_ = nullptr;
   std::uint32_t* face_end_ = nullptr;
   bool allocated_ = false;
+  double step_bound_ = 1e20;
 };

@@ -212,6 +212,8 @@ void Particles::allocate_device(bool real) {
     contact_depth_ = device_array<float>(n, __LINE__);
     slot_forces_ = device_array<particles::Float4>(2 * n, __LINE__);
     contact_counts_ = device_array<std::uint32_t>(2 * n, __LINE__);
+    // The step bound of the soil and material particles' penalty contacts.
+    if (kinds_.soil + kinds_.mat > 0) contact_rate_ = device_array<float>(n, __LINE__);
   }
   count_block_ = device_array<std::uint32_t>(2 * n, __LINE__);
   partner_ = device_array<std::int32_t>(n, __LINE__);
@@ -697,6 +699,26 @@ int Particles::structure_contact(const ParticlesPPCollisionParam& param) {
   p.reference_position = prev_pos_;
   p.reference_velocity = flow_vel_;
   p.depth = contact_depth_;
+  p.internal_energy = energy_in_;
+  p.stiffness_rate = contact_rate_;
+  // The hash-sorted particles of this step's set-up.
+  p.grid.cell_start = cell_start_;
+  p.grid.cell_end = cell_end_;
+  p.grid.sorted_pos = sorted_pos_;
+  p.grid.sorted_vel = sorted_vel_;
+  p.grid.order = order_;
+  p.grid.state = state_;
+  for (int a = 0; a < 3; ++a) {
+    p.grid.grid_min[a] = params_.grid_min[a];
+    p.grid.cell_size[a] = params_.cell_size[a];
+    p.grid.grid_dims[a] = params_.grid_dims[a];
+    p.grid.gas_origin[a] = param.gas_grid_origin[a];
+    p.grid.gas_cell[a] = param.gas_grid_cell[a];
+    p.grid.gas_counts[a] = param.gas_grid_counts[a];
+  }
+  // Without a gas grid the reference velocities decide the bounce.
+  if (param.gas_grid_counts[0] < 1 || param.gas_grid_counts[1] < 1 || param.gas_grid_counts[2] < 1)
+    p.grid.cell_start = nullptr;
   p.face_output_index = reinterpret_cast<const std::uint32_t*>(face_block_ + 17 * faces_);
   for (int k = 0; k < 4; ++k) p.impulse[k] = reinterpret_cast<particles::Float4*>(face_block_ + 4 * k * faces_);
   p.face_depth = face_block_ + 16 * faces_;
@@ -712,6 +734,8 @@ int Particles::structure_contact(const ParticlesPPCollisionParam& param) {
   clear_async(face_block_, 0, bytes_of(17 * faces_, 4), stream_[0], __LINE__);
   wait_stream(0);
   last_contacts_ = contact_->step(p, kind_start_, contact_calls_++);
+  if (auto* bound = static_cast<double*>(param.slot[kSlotContactStepBound]); bound != nullptr)
+    *bound = contact_->step_bound();
   return last_contacts_;
 }
 
@@ -846,7 +870,11 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
     if (gas_count_ > 0)
       copy_async(param.slot[kSlotThermal], thermal_, bytes_of(gas_count_, 4), kDown, stream_[1], __LINE__);
   }
-  if (last_contacts_ > 0) collect_part_rows(param);
+  if (last_contacts_ > 0) {
+    collect_part_rows(param);
+  } else if (coupling_ && param.slot[kSlotFaceImpulses] != nullptr) {
+    std::fill_n(static_cast<double*>(param.slot[kSlotFaceImpulses]), 3 * faces_, 0.0);
+  }
   RowTimer timer(timing_[kRowUpdate].compute_timer);
   qgpu::Stream s = stream_[2];
   const auto sum = [&](const float* data, std::int64_t first, std::int64_t count) {
@@ -906,11 +934,21 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
 // 4-6, 7-9, 10-12), the number of faces loaded (13), the largest contact
 // depth (14) and the mean forces of the soil and material particles over
 // the step (15-17, 18-20).
+// With slot 40 the impulse of every face (all kinds) goes to the host too.
 void Particles::collect_part_rows(const ParticlesPPCollisionParam& param) {
   auto* rows = static_cast<double*>(param.slot[kSlotPartRows]);
-  if (rows == nullptr || faces_ == 0) return;
+  auto* face_impulses = static_cast<double*>(param.slot[kSlotFaceImpulses]);
+  if ((rows == nullptr && face_impulses == nullptr) || faces_ == 0) return;
   RowTimer timer(timing_[kRowStructure].receive_timer);
   check_cuda_call(qgpu::memcpy(face_rows_.data(), face_block_, bytes_of(17 * faces_, 4), kDown), __FILE__, __LINE__);
+  if (face_impulses != nullptr)
+    for (std::int64_t f = 0; f < faces_; ++f)
+      for (int d = 0; d < 3; ++d) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) sum += double{face_rows_[static_cast<std::size_t>(4 * (k * faces_ + f) + d)]};
+        face_impulses[3 * f + d] = sum;
+      }
+  if (rows == nullptr) return;
   const double dt = dt_mean_ > 0.0f ? double{dt_mean_} : 0.0;
   for (std::int64_t part = 0; part < parts_; ++part) {
     double* a = rows + 20 * part;
@@ -1017,6 +1055,6 @@ int Particles::release() {
   free_array(density_), free_array(pressure_), free_array(density_change_), free_array(mat_state_);
   free_array(shift_), free_array(curve_records_), free_array(curve_values_), free_array(node_start_);
   free_array(node_end_), free_array(entry_position_), free_array(entry_forces_), free_array(face_block_);
-  free_array(contact_values_), free_array(contact_depth_), free_array(slot_forces_), free_array(contact_counts_);
+  free_array(contact_values_), free_array(contact_depth_), free_array(contact_rate_), free_array(slot_forces_), free_array(contact_counts_);
   return qgpu::kSuccess;
 }

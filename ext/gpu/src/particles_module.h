@@ -213,6 +213,7 @@ class Particles {
   float* face_block_ = nullptr;  // 32 F floats: impulses, depth, keys, values, output index, part runs
   float* contact_values_ = nullptr;
   float* contact_depth_ = nullptr;
+  float* contact_rate_ = nullptr;  // per particle: stiffness over mass of its penalty contact
   particles::Float4* slot_forces_ = nullptr;
   std::uint32_t* contact_counts_ = nullptr;  // 2 per particle
   // Host buffers.

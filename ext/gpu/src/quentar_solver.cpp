@@ -422,6 +422,11 @@ int GpuSolver::build_modules() {
     info_text_ << format("  Contact:                %5d MB [device %d]\n", static_cast<int>(need.contact), device);
   }
   integration_memory_rows(need);
+  // The particle module's own polygons (its structure coupling without the
+  // device contact) on the particle device.
+  if (own_polygons_ && poly_ != nullptr)
+    info_text_ << format("  Polygon:                %5d MB [device %d]\n", static_cast<int>(need.polygon),
+                         workers_[particle_worker_]->device());
   if (particles_ != nullptr)
     info_text_ << format("  Particles:              %5d MB [device %d]\n", static_cast<int>(need.particles),
                          workers_[particle_worker_]->device());
