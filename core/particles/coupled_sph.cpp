@@ -22,6 +22,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/run_state.h"
 #include "core/elements/element_threads.h"
+#include "core/elements/kernel_support.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/tensor_math.h"
@@ -514,6 +515,262 @@ double* pair_scratch(std::int32_t n) {
   return scratch.data();
 }
 
+// Per-thread per-pair terms of one neighbour list (see sph_pair_sums).
+struct PairTerms {
+  std::vector<double> store;
+  std::vector<float> single;
+  std::vector<std::int32_t> flags;
+  double *d[3], *dv[3], *w, *dens_i, *dens_j, *old_i, *old_j;
+  float *sd[3], *sp[3];
+  std::vector<std::int64_t> wide;
+  std::int64_t* inside;  // as wide as the double terms: one vector loop
+  std::int32_t *shifted, *inner;
+};
+PairTerms& pair_terms(std::int32_t n) {
+  thread_local PairTerms t;
+  const std::size_t need = static_cast<std::size_t>(std::max(n, 1));
+  if (t.flags.size() < 3 * need) {
+    const std::size_t m = std::max(need, t.flags.size() / 3 * 2);
+    t.store.resize(11 * m), t.single.resize(6 * m), t.flags.resize(3 * m), t.wide.resize(m);
+    double* x = t.store.data();
+    for (int a = 0; a < 3; ++a) t.d[a] = x + a * m, t.dv[a] = x + (3 + a) * m;
+    t.w = x + 6 * m, t.dens_i = x + 7 * m, t.dens_j = x + 8 * m, t.old_i = x + 9 * m, t.old_j = x + 10 * m;
+    for (int a = 0; a < 3; ++a) t.sd[a] = t.single.data() + a * m, t.sp[a] = t.single.data() + (3 + a) * m;
+    t.inside = t.wide.data(), t.shifted = t.flags.data() + m, t.inner = t.flags.data() + 2 * m;
+  }
+  return t;
+}
+
+// The pairs of listed particle e in the first pair pass (see sph_pair_sums).
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void pair_sums_of(std::int32_t e, double dt) {
+  SortedParticles& s = sorted;
+  const double* X = s.x.data();
+  const double* V = s.v.data();
+  const double* mass = s.mass.data();
+  const float* hs = s.h.data();
+  const std::uint8_t* fluid = s.fluid.data();
+  const std::int32_t* group = s.group.data();
+  double* dens_sum = s.dens_sum.data();
+  double* old_sum = s.old_sum.data();
+  double* moments = s.moments.data();
+  std::int32_t* moment_count = s.moment_count.data();
+  float* shift_d = s.shift_d.data();
+  float* shift_p = s.shift_p.data();
+  std::int32_t* shift_count = s.shift_count.data();
+    const float h = hs[e];
+    const Kernel W(h);
+    const double h2 = double{h} * h;
+    const double xi[3] = {X[3 * std::int64_t{e}], X[3 * std::int64_t{e} + 1], X[3 * std::int64_t{e} + 2]};
+    const double vi[3] = {V[3 * std::int64_t{e}], V[3 * std::int64_t{e} + 1], V[3 * std::int64_t{e} + 2]};
+    const double mi = mass[e];
+    const bool fluid_i = fluid[e] != 0, shifts_i = s.shifts[e] != 0;
+    const int grp = group[e];
+    // The sums of i are kept here while its pairs write its partners.
+    double di = 0.0, oi = 0.0;
+    Moments Mi{};
+    std::int32_t ni = 0, si = 0;
+    float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
+    const std::int32_t* list = s.list_at[e];
+    float* dist = s.dist_at[e];
+    const std::int32_t end = s.list_count[e];
+    // Partners of i's own smoothing length (the rule) share its kernel.
+    bool same_h = true;
+    for (std::int32_t n = 0; n < end; ++n) same_h &= hs[list[n]] == h;
+    if (same_h) {
+      // First over the whole list, in vector lanes, every per-pair term:
+      // the pair's distance of the step (for this pass and the later ones),
+      // the offsets, the density terms of both partners (0 beyond h) and
+      // the shifting terms (0 for pairs that do not shift). The sums then
+      // take them in list order, as the pair-by-pair loop below does; a
+      // term of 0 changes no sum (every sum starts from +0 or a positive
+      // value, so none is ever -0).
+      PairTerms& t = pair_terms(end);
+      double* __restrict td0 = t.d[0];
+      double* __restrict td1 = t.d[1];
+      double* __restrict td2 = t.d[2];
+      double* __restrict tv0 = t.dv[0];
+      double* __restrict tv1 = t.dv[1];
+      double* __restrict tv2 = t.dv[2];
+      double* __restrict tw = t.w;
+      double* __restrict dens_i = t.dens_i;
+      double* __restrict dens_j = t.dens_j;
+      double* __restrict old_i = t.old_i;
+      double* __restrict old_j = t.old_j;
+      std::int64_t* __restrict tin = t.inside;
+      std::int32_t inner = 0;
+      QUENTAR_PRAGMA(omp simd)
+      for (std::int32_t n = 0; n < end; ++n) {
+        const std::int32_t f = list[n];
+        const std::int64_t f3 = 3 * std::int64_t{f};
+        const double d0 = xi[0] - X[f3], d1 = xi[1] - X[f3 + 1], d2 = xi[2] - X[f3 + 2];
+        const double v0 = vi[0] - V[f3], v1 = vi[1] - V[f3 + 1], v2 = vi[2] - V[f3 + 2];
+        const double r2 = d0 * d0 + d1 * d1 + d2 * d2;
+        const float r = static_cast<float>(std::sqrt(r2));
+        dist[n] = r;
+        const double w = r2 < h2 ? W.value_select(r) : 0.0;
+        const double b0 = d0 - v0 * dt, b1 = d1 - v1 * dt, b2 = d2 - v2 * dt;
+        const double r2old = b0 * b0 + b1 * b1 + b2 * b2;
+        // At rest the old distance is the distance: the same kernel value.
+        const double wo = r2old < h2 ? W.value_select(static_cast<float>(std::sqrt(r2old))) : 0.0;
+        const double mj = mass[f];
+        td0[n] = d0, td1[n] = d1, td2[n] = d2;
+        tv0[n] = v0, tv1[n] = v1, tv2[n] = v2;
+        tw[n] = w;
+        dens_i[n] = mj * w, dens_j[n] = mi * w;
+        old_i[n] = mj * wo, old_j[n] = mi * wo;
+        tin[n] = r2 < h2;
+      }
+      if (shifts_i) {
+        // The single-precision offset (the difference of two singles is
+        // exact in double) and the push of a close neighbour, (h/2 - r) d / r,
+        // for the neighbours of i's group within h.
+        const float half_h = 0.5f * h;
+        float* __restrict sd0 = t.sd[0];
+        float* __restrict sd1 = t.sd[1];
+        float* __restrict sd2 = t.sd[2];
+        float* __restrict sp0 = t.sp[0];
+        float* __restrict sp1 = t.sp[1];
+        float* __restrict sp2 = t.sp[2];
+        std::int32_t* __restrict shifted = t.shifted;
+        QUENTAR_PRAGMA(omp simd)
+        for (std::int32_t n = 0; n < end; ++n) {
+          const float r = dist[n];
+          const bool sh = (group[list[n]] == grp) & (r > 0.0f) & (r < h);
+          const bool push = sh & (r < half_h);
+          const float ds0 = static_cast<float>(td0[n]), ds1 = static_cast<float>(td1[n]), ds2 = static_cast<float>(td2[n]);
+          sd0[n] = sh ? ds0 : 0.0f, sd1[n] = sh ? ds1 : 0.0f, sd2[n] = sh ? ds2 : 0.0f;
+          sp0[n] = push ? (half_h - r) * ds0 / r : 0.0f;
+          sp1[n] = push ? (half_h - r) * ds1 / r : 0.0f;
+          sp2[n] = push ? (half_h - r) * ds2 / r : 0.0f;
+          shifted[n] = sh;
+        }
+      }
+      // The pairs within h, in list order.
+      for (std::int32_t n = 0; n < end; ++n) {
+        t.inner[inner] = n;
+        inner += static_cast<std::int32_t>(t.inside[n]);
+      }
+      for (std::int32_t n = 0; n < end; ++n) {
+        const std::int32_t f = list[n];
+        di += t.dens_i[n];
+        dens_sum[f] += t.dens_j[n];
+        oi += t.old_i[n];
+        old_sum[f] += t.old_j[n];
+      }
+      for (std::int32_t k = 0; k < inner; ++k) {
+        const std::int32_t n = t.inner[k], f = list[n];
+        const bool fluid_j = fluid[f] != 0;
+        if (!fluid_i && !fluid_j) continue;
+        const double d[3] = {t.d[0][n], t.d[1][n], t.d[2][n]};
+        const double dv[3] = {t.dv[0][n], t.dv[1][n], t.dv[2][n]};
+        const double w = t.w[n];
+        const Moments m = neighbour_moments(w * w, d, dv);
+        if (fluid_i) add_moments(Mi, m), ++ni;
+        if (fluid_j) add_moments(moments + kMoments * std::int64_t{f}, m), ++moment_count[f];
+      }
+      if (shifts_i) {
+        for (std::int32_t n = 0; n < end; ++n) {
+          const std::int32_t f = list[n];
+          si += t.shifted[n];
+          shift_count[f] += t.shifted[n];
+          float* Dj = shift_d + 3 * std::int64_t{f};
+          float* Pj = shift_p + 3 * std::int64_t{f};
+          for (int a = 0; a < 3; ++a) {
+            Di[a] += t.sd[a][n], Pi[a] += t.sp[a][n];
+            Dj[a] -= t.sd[a][n], Pj[a] -= t.sp[a][n];
+          }
+        }
+      }
+    } else {
+      // First over the whole list, in vector lanes: the pair's distance of the
+      // step (for this pass and the later ones) and its kernel value (0
+      // beyond h).
+      double* ws = pair_scratch(end);
+      QUENTAR_PRAGMA(omp simd)
+      for (std::int32_t n = 0; n < end; ++n) {
+        const std::int64_t f3 = 3 * std::int64_t{list[n]};
+        const double d0 = xi[0] - X[f3], d1 = xi[1] - X[f3 + 1], d2 = xi[2] - X[f3 + 2];
+        const double r2 = d0 * d0 + d1 * d1 + d2 * d2;
+        const float r = static_cast<float>(std::sqrt(r2));
+        dist[n] = r;
+        ws[n] = r2 < h2 ? W.value_select(r) : 0.0;
+      }
+      for (std::int32_t n = 0; n < end; ++n) {
+        const std::int32_t f = list[n];
+        const double* xj = X + 3 * std::int64_t{f};
+        const double* vj = V + 3 * std::int64_t{f};
+        const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
+        const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
+        const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const float r = dist[n];
+        const double mj = mass[f];
+        const bool inside = r2 < h2;
+        const double w = ws[n];
+        if (inside) {
+          di += mj * w;
+          dens_sum[f] += mi * w;
+        }
+        const double bo[3] = {d[0] - dv[0] * dt, d[1] - dv[1] * dt, d[2] - dv[2] * dt};
+        const double r2old = bo[0] * bo[0] + bo[1] * bo[1] + bo[2] * bo[2];
+        if (r2old < h2) {
+          // At rest the old distance is the distance: the same kernel value.
+          const double wo = r2old == r2 ? w : W.value(static_cast<float>(std::sqrt(r2old)));
+          oi += mj * wo;
+          old_sum[f] += mi * wo;
+        }
+        const float hj = hs[f];
+        const bool fluid_j = fluid[f] != 0;
+        if (hj == h) {
+          // Equal smoothing lengths (the rule): one weight, one set of
+          // moments for both partners.
+          if (inside && (fluid_i || fluid_j)) {
+            const Moments m = neighbour_moments(w * w, d, dv);
+            if (fluid_i) add_moments(Mi, m), ++ni;
+            if (fluid_j) add_moments(moments + kMoments * std::int64_t{f}, m), ++moment_count[f];
+          }
+        } else {
+          if (fluid_i && inside) add_moments(Mi, neighbour_moments(w * w, d, dv)), ++ni;
+          if (fluid_j && r2 < double{hj} * hj) {
+            const double wj = Kernel(hj).value(r);
+            add_moments(moments + kMoments * std::int64_t{f}, neighbour_moments(wj * wj, d, dv));
+            ++moment_count[f];
+          }
+        }
+        if (shifts_i && group[f] == grp && r > 0.0f) {
+          // The single-precision offset (the difference of two singles is
+          // exact in double).
+          const float ds[3] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
+          // The push of a close neighbour, (h/2 - r) d / r, for i's and for
+          // j's smoothing length (the same with equal lengths).
+          float push_i[3] = {0.0f, 0.0f, 0.0f}, push_j[3] = {0.0f, 0.0f, 0.0f};
+          if (r < 0.5f * h)
+            for (int a = 0; a < 3; ++a) push_i[a] = (0.5f * h - r) * ds[a] / r;
+          if (hj == h) {
+            for (int a = 0; a < 3; ++a) push_j[a] = push_i[a];
+          } else if (r < 0.5f * hj) {
+            for (int a = 0; a < 3; ++a) push_j[a] = (0.5f * hj - r) * ds[a] / r;
+          }
+          if (r < h) {
+            ++si;
+            for (int a = 0; a < 3; ++a) Di[a] += ds[a], Pi[a] += push_i[a];
+          }
+          if (r < hj) {
+            float* Dj = shift_d + 3 * std::int64_t{f};
+            float* Pj = shift_p + 3 * std::int64_t{f};
+            ++shift_count[f];
+            for (int a = 0; a < 3; ++a) Dj[a] -= ds[a], Pj[a] -= push_j[a];
+          }
+        }
+      }
+    }
+    dens_sum[e] += di;
+    old_sum[e] += oi;
+    moment_count[e] += ni;
+    add_moments(moments + kMoments * std::int64_t{e}, Mi);
+    shift_count[e] += si;
+    for (int c = 0; c < 3; ++c) shift_d[3 * std::int64_t{e} + c] += Di[c], shift_p[3 * std::int64_t{e} + c] += Pi[c];
+}
+
 // One pass over the pairs, each once from its larger-numbered particle into
 // both partners, for every sum that needs only the positions and
 // velocities at the start of the update:
@@ -538,123 +795,7 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     s.shift_count[e] = 0;
     for (int c = 0; c < 3; ++c) s.shift_d[3 * std::int64_t{e} + c] = 0.0f, s.shift_p[3 * std::int64_t{e} + c] = 0.0f;
   }
-  const double* X = s.x.data();
-  const double* V = s.v.data();
-  const double* mass = s.mass.data();
-  const float* hs = s.h.data();
-  const std::uint8_t* fluid = s.fluid.data();
-  const std::int32_t* group = s.group.data();
-  double* dens_sum = s.dens_sum.data();
-  double* old_sum = s.old_sum.data();
-  double* moments = s.moments.data();
-  std::int32_t* moment_count = s.moment_count.data();
-  float* shift_d = s.shift_d.data();
-  float* shift_p = s.shift_p.data();
-  std::int32_t* shift_count = s.shift_count.data();
-  for_each_block_particle(g, b, true, [&](std::int32_t e) {
-    const float h = hs[e];
-    const Kernel W(h);
-    const double h2 = double{h} * h;
-    const double xi[3] = {X[3 * std::int64_t{e}], X[3 * std::int64_t{e} + 1], X[3 * std::int64_t{e} + 2]};
-    const double vi[3] = {V[3 * std::int64_t{e}], V[3 * std::int64_t{e} + 1], V[3 * std::int64_t{e} + 2]};
-    const double mi = mass[e];
-    const bool fluid_i = fluid[e] != 0, shifts_i = s.shifts[e] != 0;
-    const int grp = group[e];
-    // The sums of i are kept here while its pairs write its partners.
-    double di = 0.0, oi = 0.0;
-    Moments Mi{};
-    std::int32_t ni = 0, si = 0;
-    float Di[3] = {0.0f, 0.0f, 0.0f}, Pi[3] = {0.0f, 0.0f, 0.0f};
-    const std::int32_t* list = s.list_at[e];
-    float* dist = s.dist_at[e];
-    const std::int32_t end = s.list_count[e];
-    // First over the whole list, in vector lanes: the pair's distance of the
-    // step (for this pass and the later ones) and its kernel value (0
-    // beyond h).
-    double* ws = pair_scratch(end);
-    QUENTAR_PRAGMA(omp simd)
-    for (std::int32_t n = 0; n < end; ++n) {
-      const std::int64_t f3 = 3 * std::int64_t{list[n]};
-      const double d0 = xi[0] - X[f3], d1 = xi[1] - X[f3 + 1], d2 = xi[2] - X[f3 + 2];
-      const double r2 = d0 * d0 + d1 * d1 + d2 * d2;
-      const float r = static_cast<float>(std::sqrt(r2));
-      dist[n] = r;
-      ws[n] = r2 < h2 ? W.value_select(r) : 0.0;
-    }
-    for (std::int32_t n = 0; n < end; ++n) {
-      const std::int32_t f = list[n];
-      const double* xj = X + 3 * std::int64_t{f};
-      const double* vj = V + 3 * std::int64_t{f};
-      const double d[3] = {double{xi[0]} - xj[0], double{xi[1]} - xj[1], double{xi[2]} - xj[2]};
-      const double dv[3] = {double{vi[0]} - vj[0], double{vi[1]} - vj[1], double{vi[2]} - vj[2]};
-      const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      const float r = dist[n];
-      const double mj = mass[f];
-      const bool inside = r2 < h2;
-      const double w = ws[n];
-      if (inside) {
-        di += mj * w;
-        dens_sum[f] += mi * w;
-      }
-      const double bo[3] = {d[0] - dv[0] * dt, d[1] - dv[1] * dt, d[2] - dv[2] * dt};
-      const double r2old = bo[0] * bo[0] + bo[1] * bo[1] + bo[2] * bo[2];
-      if (r2old < h2) {
-        // At rest the old distance is the distance: the same kernel value.
-        const double wo = r2old == r2 ? w : W.value(static_cast<float>(std::sqrt(r2old)));
-        oi += mj * wo;
-        old_sum[f] += mi * wo;
-      }
-      const float hj = hs[f];
-      const bool fluid_j = fluid[f] != 0;
-      if (hj == h) {
-        // Equal smoothing lengths (the rule): one weight, one set of
-        // moments for both partners.
-        if (inside && (fluid_i || fluid_j)) {
-          const Moments m = neighbour_moments(w * w, d, dv);
-          if (fluid_i) add_moments(Mi, m), ++ni;
-          if (fluid_j) add_moments(moments + kMoments * std::int64_t{f}, m), ++moment_count[f];
-        }
-      } else {
-        if (fluid_i && inside) add_moments(Mi, neighbour_moments(w * w, d, dv)), ++ni;
-        if (fluid_j && r2 < double{hj} * hj) {
-          const double wj = Kernel(hj).value(r);
-          add_moments(moments + kMoments * std::int64_t{f}, neighbour_moments(wj * wj, d, dv));
-          ++moment_count[f];
-        }
-      }
-      if (shifts_i && group[f] == grp && r > 0.0f) {
-        // The single-precision offset (the difference of two singles is
-        // exact in double).
-        const float ds[3] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
-        // The push of a close neighbour, (h/2 - r) d / r, for i's and for
-        // j's smoothing length (the same with equal lengths).
-        float push_i[3] = {0.0f, 0.0f, 0.0f}, push_j[3] = {0.0f, 0.0f, 0.0f};
-        if (r < 0.5f * h)
-          for (int a = 0; a < 3; ++a) push_i[a] = (0.5f * h - r) * ds[a] / r;
-        if (hj == h) {
-          for (int a = 0; a < 3; ++a) push_j[a] = push_i[a];
-        } else if (r < 0.5f * hj) {
-          for (int a = 0; a < 3; ++a) push_j[a] = (0.5f * hj - r) * ds[a] / r;
-        }
-        if (r < h) {
-          ++si;
-          for (int a = 0; a < 3; ++a) Di[a] += ds[a], Pi[a] += push_i[a];
-        }
-        if (r < hj) {
-          float* Dj = shift_d + 3 * std::int64_t{f};
-          float* Pj = shift_p + 3 * std::int64_t{f};
-          ++shift_count[f];
-          for (int a = 0; a < 3; ++a) Dj[a] -= ds[a], Pj[a] -= push_j[a];
-        }
-      }
-    }
-    dens_sum[e] += di;
-    old_sum[e] += oi;
-    moment_count[e] += ni;
-    add_moments(moments + kMoments * std::int64_t{e}, Mi);
-    shift_count[e] += si;
-    for (int c = 0; c < 3; ++c) shift_d[3 * std::int64_t{e} + c] += Di[c], shift_p[3 * std::int64_t{e} + c] += Pi[c];
-  });
+  for_each_block_particle(g, b, true, [&](std::int32_t e) { pair_sums_of(e, dt); });
 }
 
 // The per-particle results of the pair sums: density and relative volume
