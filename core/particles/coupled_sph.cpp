@@ -230,7 +230,9 @@ struct SortedParticles {
   std::vector<double> dens_sum, old_sum;
   std::vector<double> moments;  // kMoments per particle
   std::vector<std::int32_t> moment_count;
-  std::vector<float> shift_d, shift_p, shift;  // shift: the displacement of the step, 3 per particle
+  // shift_dp: D and P of a particle in lanes 0-2 and 4-6 of 8 (one vector
+  // each pair adds); shift: the displacement of the step, 3 per particle.
+  std::vector<float> shift_dp, shift;
   std::vector<std::int32_t> shift_count;
   // Neighbour list of each particle: the listed particles of lower number
   // that were closer than the list radius at the build, count entries at
@@ -320,7 +322,7 @@ void sort_particles(const SphView& p, std::int32_t listed, const float* ref) {
     s.pres_rho2.resize(n), s.dens_sum.resize(n), s.old_sum.resize(n), s.moment_count.resize(n);
     s.shift_count.resize(n), s.list_at.resize(n), s.dist_at.resize(n);
     s.x.resize(3 * n), s.v.resize(3 * n), s.xs.resize(n), s.ys.resize(n), s.zs.resize(n);
-    s.shift_d.resize(3 * n), s.shift_p.resize(3 * n), s.shift.resize(3 * n);
+    s.shift_dp.resize(8 * n), s.shift.resize(3 * n);
     s.stress.resize(6 * n), s.astress.resize(6 * n), s.moments.resize(kMoments * n);
     s.vgrad.resize(9 * n), s.half_grad.resize(9 * n), s.pair.resize(9 * n);
   }
@@ -457,6 +459,14 @@ struct Kernel {
     const double out = static_cast<float>(outer * (1.0 - q) * (1.0 - q) * (1.0 - q));
     return r < half ? in : r < h ? out : 0.0;
   }
+  // derivative(r) without a branch, for loops in vector lanes.
+  double derivative_select(float r) const {
+    const double rd = r;
+    const double q = r * inv;
+    const double in = static_cast<float>(-(slope1 * rd - slope2 * rd * rd));
+    const double out = static_cast<float>(-slope_outer * (1.0 - q) * (1.0 - q));
+    return r < half ? in : r < h ? out : 0.0;
+  }
   double derivative(float r) const {
     const double rd = r;
     if (r < half) return static_cast<float>(-(slope1 * rd - slope2 * rd * rd));
@@ -481,6 +491,7 @@ using Lanes = double __attribute__((vector_size(16)));
 struct Moments {
   Lanes m[kMoments / 2];
 };
+using Floats8 = float __attribute__((vector_size(32)));
 inline Moments neighbour_moments(double w, const double* d, const double* dv) {
   const double wd[3] = {w * d[0], w * d[1], w * d[2]};
   Moments n;
@@ -554,8 +565,8 @@ PairTerms& pair_terms(std::int32_t n) {
   double* old_sum = s.old_sum.data();
   double* moments = s.moments.data();
   std::int32_t* moment_count = s.moment_count.data();
-  float* shift_d = s.shift_d.data();
-  float* shift_p = s.shift_p.data();
+  float* shift_d = s.shift_dp.data();
+  float* shift_p = shift_d + 4;
   std::int32_t* shift_count = s.shift_count.data();
     const float h = hs[e];
     const Kernel W(h);
@@ -669,17 +680,20 @@ PairTerms& pair_terms(std::int32_t n) {
         if (fluid_j) add_moments(moments + kMoments * std::int64_t{f}, m), ++moment_count[f];
       }
       if (shifts_i) {
+        // D and P of i in lanes 0-2 and 4-6.
+        Floats8 Ti = {};
         for (std::int32_t n = 0; n < end; ++n) {
           const std::int32_t f = list[n];
           si += t.shifted[n];
           shift_count[f] += t.shifted[n];
-          float* Dj = shift_d + 3 * std::int64_t{f};
-          float* Pj = shift_p + 3 * std::int64_t{f};
-          for (int a = 0; a < 3; ++a) {
-            Di[a] += t.sd[a][n], Pi[a] += t.sp[a][n];
-            Dj[a] -= t.sd[a][n], Pj[a] -= t.sp[a][n];
-          }
+          const Floats8 T = {t.sd[0][n], t.sd[1][n], t.sd[2][n], 0.0f, t.sp[0][n], t.sp[1][n], t.sp[2][n], 0.0f};
+          Ti += T;
+          Floats8 Tj;
+          __builtin_memcpy(&Tj, shift_d + 8 * std::int64_t{f}, sizeof Tj);
+          Tj -= T;
+          __builtin_memcpy(shift_d + 8 * std::int64_t{f}, &Tj, sizeof Tj);
         }
+        for (int a = 0; a < 3; ++a) Di[a] = Ti[a], Pi[a] = Ti[4 + a];
       }
     } else {
       // First over the whole list, in vector lanes: the pair's distance of the
@@ -755,8 +769,8 @@ PairTerms& pair_terms(std::int32_t n) {
             for (int a = 0; a < 3; ++a) Di[a] += ds[a], Pi[a] += push_i[a];
           }
           if (r < hj) {
-            float* Dj = shift_d + 3 * std::int64_t{f};
-            float* Pj = shift_p + 3 * std::int64_t{f};
+            float* Dj = shift_d + 8 * std::int64_t{f};
+            float* Pj = shift_p + 8 * std::int64_t{f};
             ++shift_count[f];
             for (int a = 0; a < 3; ++a) Dj[a] -= ds[a], Pj[a] -= push_j[a];
           }
@@ -768,7 +782,25 @@ PairTerms& pair_terms(std::int32_t n) {
     moment_count[e] += ni;
     add_moments(moments + kMoments * std::int64_t{e}, Mi);
     shift_count[e] += si;
-    for (int c = 0; c < 3; ++c) shift_d[3 * std::int64_t{e} + c] += Di[c], shift_p[3 * std::int64_t{e} + c] += Pi[c];
+    for (int c = 0; c < 3; ++c) shift_d[8 * std::int64_t{e} + c] += Di[c], shift_p[8 * std::int64_t{e} + c] += Pi[c];
+}
+
+// Per-thread per-pair forces of one neighbour list (see momentum_of):
+// pressure and viscous force, 3 components each.
+struct MomentumTerms {
+  std::vector<double> store;
+  std::size_t size = 0;
+  double* f[6];
+};
+MomentumTerms& momentum_terms(std::int32_t n) {
+  thread_local MomentumTerms t;
+  const std::size_t need = static_cast<std::size_t>(std::max(n, 1));
+  if (t.size < need) {
+    t.size = std::max(need, 2 * t.size);
+    t.store.resize(6 * t.size);
+    for (int c = 0; c < 6; ++c) t.f[c] = t.store.data() + c * t.size;
+  }
+  return t;
 }
 
 // One pass over the pairs, each once from its larger-numbered particle into
@@ -793,7 +825,7 @@ void sph_pair_sums(const SphGrid& g, const SphBlocks& b, std::int32_t listed, do
     s.moment_count[e] = h > 0.0 ? 1 : 0;
     for (int c = 0; c < kMoments; ++c) s.moments[kMoments * std::int64_t{e} + c] = 0.0;
     s.shift_count[e] = 0;
-    for (int c = 0; c < 3; ++c) s.shift_d[3 * std::int64_t{e} + c] = 0.0f, s.shift_p[3 * std::int64_t{e} + c] = 0.0f;
+    for (int c = 0; c < 8; ++c) s.shift_dp[8 * std::int64_t{e} + c] = 0.0f;
   }
   for_each_block_particle(g, b, true, [&](std::int32_t e) { pair_sums_of(e, dt); });
 }
@@ -831,8 +863,8 @@ void sph_pair_results(const SphView& p, std::int32_t listed) {
     float* shift = s.shift.data() + 3 * std::int64_t{e};
     for (int c = 0; c < 3; ++c) shift[c] = 0.0f;
     if (s.shifts[e] != 0) {
-      const float* D = s.shift_d.data() + 3 * std::int64_t{e};
-      const float* P = s.shift_p.data() + 3 * std::int64_t{e};
+      const float* D = s.shift_dp.data() + 8 * std::int64_t{e};
+      const float* P = D + 4;
       const float inv = 1.0f / static_cast<float>(std::max(1, s.shift_count[e]));
       const float mean[3] = {D[0] * inv, D[1] * inv, D[2] * inv};
       const float m2 = mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2];
@@ -974,27 +1006,9 @@ void sph_elastic_energies(const SphView& p, SphParticleEnergies& en) {
   }
 }
 
-// Pairwise pressure, viscosity and stress forces: each pair once, from its
-// larger-numbered particle, onto both partners. The three parts are summed
-// per particle and kept in pair_force; their sum is added to the
-// particles' forces.
-void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::int32_t listed) {
-  const double ratio = particle_run_state.smoothing_ratio > 0.0 ? particle_run_state.smoothing_ratio : 2.5;
-  const double visc = 0.1f;
+// The pair forces of listed particle e (see sph_momentum).
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void momentum_of(const SphView& p, double ratio, double visc, std::int32_t e) {
   SortedParticles& s = sorted;
-  QUENTAR_PRAGMA(omp for schedule(static))
-  for (std::int32_t e = 0; e < listed; ++e) {
-    const std::int32_t k = s.k[e];
-    s.pres[e] = p.pres[k - 1];
-    s.pres_rho2[e] = s.dens[e] != 0.0f ? s.pres[e] / (double{s.dens[e]} * s.dens[e]) : 0.0;
-    for (int c = 0; c < 6; ++c) {
-      s.stress[6 * std::int64_t{e} + c] = p.stress[6 * std::int64_t{k - 1} + c];
-      s.astress[6 * std::int64_t{e} + c] = p.astress[6 * std::int64_t{k - 1} + c];
-    }
-    for (int c = 0; c < 9; ++c) s.half_grad[9 * std::int64_t{e} + c] = 0.5 * double{s.vgrad[9 * std::int64_t{e} + c]};
-    for (int c = 0; c < 9; ++c) s.pair[9 * std::int64_t{e} + c] = 0.0;
-  }
-  for_each_block_particle(g, b, true, [&](std::int32_t e) {
     const int grp = s.group[e];
     if (grp == 0 || s.dens[e] == 0.0f) return;
     const double G = pool_r[ip_mat_parm + std::int64_t{p.group(grp, 1) - 1} * 100 + 42];
@@ -1012,7 +1026,71 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
     double fi[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     const std::int32_t* list = s.list_at[e];
     const float* dist = s.dist_at[e];
-    for (std::int32_t n = 0, end = s.list_count[e]; n < end; ++n) {
+    const std::int32_t count = s.list_count[e];
+    bool same_h = G == 0.0;
+    for (std::int32_t n = 0; n < count && same_h; ++n) same_h = s.h[list[n]] == s.h[e];
+    if (same_h) {
+      // A fluid particle whose partners share its smoothing length (the
+      // rule): first every pair's pressure and viscous force in vector
+      // lanes (0 for a pair beyond h or with a partner of no density, and
+      // for a viscous force of a pair at rest or moving apart), then the
+      // sums in list order, as the pair-by-pair loop below forms them.
+      MomentumTerms& t = momentum_terms(count);
+      double* __restrict fp0 = t.f[0];
+      double* __restrict fp1 = t.f[1];
+      double* __restrict fp2 = t.f[2];
+      double* __restrict fv0 = t.f[3];
+      double* __restrict fv1 = t.f[4];
+      double* __restrict fv2 = t.f[5];
+      const double* X = s.x.data();
+      const double* V = s.v.data();
+      const double* H = s.half_grad.data();
+      const float* dens = s.dens.data();
+      const float* cs = s.c.data();
+      const double* mass = s.mass.data();
+      const double* pres_rho2 = s.pres_rho2.data();
+      // 0.5 (h_i + h_j) is h_i itself.
+      const double hb2 = hi * hi;
+      QUENTAR_PRAGMA(omp simd)
+      for (std::int32_t n = 0; n < count; ++n) {
+        const std::int32_t f = list[n];
+        const std::int64_t f3 = 3 * std::int64_t{f}, f9 = 9 * std::int64_t{f};
+        const float r = dist[n];
+        const double d[3] = {xi[0] - X[f3], xi[1] - X[f3 + 1], xi[2] - X[f3 + 2]};
+        const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double rhoj = dens[f];
+        const bool on = (r2 < hb2) & (rhoj > 0.0);
+        const double Wp = Wi.derivative_select(r);
+        const double inv_r = 1.0 / std::max(double{r}, 1e-20);
+        const double e3[3] = {d[0] * inv_r, d[1] * inv_r, d[2] * inv_r};
+        const double dv[3] = {vi[0] - V[f3], vi[1] - V[f3 + 1], vi[2] - V[f3 + 2]};
+        const double U = dv[0] * e3[0] + dv[1] * e3[1] + dv[2] * e3[2];
+        // The part of dv the mean velocity gradient of the pair explains.
+        double w[3];
+        for (int a = 0; a < 3; ++a)
+          w[a] = dv[a] - ((Hi[a] + H[f9 + a]) * d[0] + (Hi[a + 3] + H[f9 + a + 3]) * d[1] +
+                          (Hi[a + 6] + H[f9 + a + 6]) * d[2]);
+        const double uw = w[0] * e3[0] + w[1] * e3[1] + w[2] * e3[2];
+        double u = std::abs(uw) > std::abs(U) ? U : uw;
+        const double mm = mi * mass[f];
+        const double cmin = std::min(ci, double{cs[f]});
+        u = std::min(u, 0.0);
+        const double Pp = -Wp * mm * (pi_rho2 + pres_rho2[f]);
+        const double Pv = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
+        fp0[n] = on ? Pp * e3[0] : 0.0, fp1[n] = on ? Pp * e3[1] : 0.0, fp2[n] = on ? Pp * e3[2] : 0.0;
+        fv0[n] = on ? Pv * e3[0] : 0.0, fv1[n] = on ? Pv * e3[1] : 0.0, fv2[n] = on ? Pv * e3[2] : 0.0;
+      }
+      double* pair = s.pair.data();
+      for (std::int32_t n = 0; n < count; ++n) {
+        double* fj = pair + 9 * std::int64_t{list[n]};
+        const double fp[3] = {fp0[n], fp1[n], fp2[n]}, fv[3] = {fv0[n], fv1[n], fv2[n]};
+        for (int a = 0; a < 3; ++a) fi[a] += fp[a], fj[a] -= fp[a], fi[3 + a] += fv[a], fj[3 + a] -= fv[a];
+      }
+      double* own = pair + 9 * std::int64_t{e};
+      for (int c = 0; c < 9; ++c) own[c] += fi[c];
+      return;
+    }
+    for (std::int32_t n = 0, end = count; n < end; ++n) {
       const std::int32_t f = list[n];
       const float r = dist[n];
       const double hb = 0.5 * (hi + s.h[f]);
@@ -1079,7 +1157,29 @@ void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::i
     }
     double* own = s.pair.data() + 9 * std::int64_t{e};
     for (int c = 0; c < 9; ++c) own[c] += fi[c];
-  });
+}
+
+// Pairwise pressure, viscosity and stress forces: each pair once, from its
+// larger-numbered particle, onto both partners. The three parts are summed
+// per particle and kept in pair_force; their sum is added to the
+// particles' forces.
+void sph_momentum(const SphView& p, const SphGrid& g, const SphBlocks& b, std::int32_t listed) {
+  const double ratio = particle_run_state.smoothing_ratio > 0.0 ? particle_run_state.smoothing_ratio : 2.5;
+  const double visc = 0.1f;
+  SortedParticles& s = sorted;
+  QUENTAR_PRAGMA(omp for schedule(static))
+  for (std::int32_t e = 0; e < listed; ++e) {
+    const std::int32_t k = s.k[e];
+    s.pres[e] = p.pres[k - 1];
+    s.pres_rho2[e] = s.dens[e] != 0.0f ? s.pres[e] / (double{s.dens[e]} * s.dens[e]) : 0.0;
+    for (int c = 0; c < 6; ++c) {
+      s.stress[6 * std::int64_t{e} + c] = p.stress[6 * std::int64_t{k - 1} + c];
+      s.astress[6 * std::int64_t{e} + c] = p.astress[6 * std::int64_t{k - 1} + c];
+    }
+    for (int c = 0; c < 9; ++c) s.half_grad[9 * std::int64_t{e} + c] = 0.5 * double{s.vgrad[9 * std::int64_t{e} + c]};
+    for (int c = 0; c < 9; ++c) s.pair[9 * std::int64_t{e} + c] = 0.0;
+  }
+  for_each_block_particle(g, b, true, [&](std::int32_t e) { momentum_of(p, ratio, visc, e); });
   QUENTAR_PRAGMA(omp for schedule(static))
   for (std::int32_t e = 0; e < listed; ++e) {
     const std::int32_t k = s.k[e];
