@@ -1059,17 +1059,19 @@ void sph_elastic_energies(const SphView& p, SphParticleEnergies& en) {
         const double d[3] = {xi[0] - X[f3], xi[1] - X[f3 + 1], xi[2] - X[f3 + 2]};
         const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         const double rhoj = dens[f];
-        const bool on = (r2 < hb2) & (rhoj > 0.0);
+        // 1 for a pair within h with a partner of some density, 0 otherwise
+        // (every term is finite: a product with 0 is a zero).
+        const double on = (r2 < hb2) & (rhoj > 0.0) ? 1.0 : 0.0;
         const double Wp = Wi.derivative_select(r);
         const double inv_r = 1.0 / std::max(double{r}, 1e-20);
         const double e3[3] = {d[0] * inv_r, d[1] * inv_r, d[2] * inv_r};
         const double dv[3] = {vi[0] - V[f3], vi[1] - V[f3 + 1], vi[2] - V[f3 + 2]};
         const double U = dv[0] * e3[0] + dv[1] * e3[1] + dv[2] * e3[2];
         // The part of dv the mean velocity gradient of the pair explains.
-        double w[3];
-        for (int a = 0; a < 3; ++a)
-          w[a] = dv[a] - ((Hi[a] + H[f9 + a]) * d[0] + (Hi[a + 3] + H[f9 + a + 3]) * d[1] +
-                          (Hi[a + 6] + H[f9 + a + 6]) * d[2]);
+        const double w[3] = {
+            dv[0] - ((Hi[0] + H[f9]) * d[0] + (Hi[3] + H[f9 + 3]) * d[1] + (Hi[6] + H[f9 + 6]) * d[2]),
+            dv[1] - ((Hi[1] + H[f9 + 1]) * d[0] + (Hi[4] + H[f9 + 4]) * d[1] + (Hi[7] + H[f9 + 7]) * d[2]),
+            dv[2] - ((Hi[2] + H[f9 + 2]) * d[0] + (Hi[5] + H[f9 + 5]) * d[1] + (Hi[8] + H[f9 + 8]) * d[2])};
         const double uw = w[0] * e3[0] + w[1] * e3[1] + w[2] * e3[2];
         double u = std::abs(uw) > std::abs(U) ? U : uw;
         const double mm = mi * mass[f];
@@ -1077,8 +1079,8 @@ void sph_elastic_energies(const SphView& p, SphParticleEnergies& en) {
         u = std::min(u, 0.0);
         const double Pp = -Wp * mm * (pi_rho2 + pres_rho2[f]);
         const double Pv = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
-        fp0[n] = on ? Pp * e3[0] : 0.0, fp1[n] = on ? Pp * e3[1] : 0.0, fp2[n] = on ? Pp * e3[2] : 0.0;
-        fv0[n] = on ? Pv * e3[0] : 0.0, fv1[n] = on ? Pv * e3[1] : 0.0, fv2[n] = on ? Pv * e3[2] : 0.0;
+        fp0[n] = on * (Pp * e3[0]), fp1[n] = on * (Pp * e3[1]), fp2[n] = on * (Pp * e3[2]);
+        fv0[n] = on * (Pv * e3[0]), fv1[n] = on * (Pv * e3[1]), fv2[n] = on * (Pv * e3[2]);
       }
       double* pair = s.pair.data();
       for (std::int32_t n = 0; n < count; ++n) {
