@@ -485,36 +485,32 @@ double distance2(const float* a, const float* b) {
 
 // The least-squares moments of one neighbour with weight w:
 // A = w d d^T (xx yy zz xy yz zx), then B = w dv d^T (entry 6 + a + 3 b),
-// the last entry 0, as eight lanes of two. The same for both partners of a
+// the last entry 0, as four lanes of four. The same for both partners of a
 // pair: d and dv change sign together.
-using Lanes = double __attribute__((vector_size(16)));
+using Lanes = double __attribute__((vector_size(32)));
 struct Moments {
-  Lanes m[kMoments / 2];
+  Lanes m[kMoments / 4];
 };
 using Floats8 = float __attribute__((vector_size(32)));
 inline Moments neighbour_moments(double w, const double* d, const double* dv) {
   const double wd[3] = {w * d[0], w * d[1], w * d[2]};
   Moments n;
-  n.m[0] = Lanes{wd[0], wd[1]} * Lanes{d[0], d[1]};
-  n.m[1] = Lanes{wd[2], wd[0]} * Lanes{d[2], d[1]};
-  n.m[2] = Lanes{wd[1], wd[0]} * Lanes{d[2], d[2]};
-  n.m[3] = Lanes{dv[0], dv[1]} * wd[0];
-  n.m[4] = Lanes{dv[2], dv[0]} * Lanes{wd[0], wd[1]};
-  n.m[5] = Lanes{dv[1], dv[2]} * wd[1];
-  n.m[6] = Lanes{dv[0], dv[1]} * wd[2];
-  n.m[7] = Lanes{dv[2] * wd[2], 0.0};
+  n.m[0] = Lanes{wd[0], wd[1], wd[2], wd[0]} * Lanes{d[0], d[1], d[2], d[1]};
+  n.m[1] = Lanes{wd[1], wd[0], dv[0], dv[1]} * Lanes{d[2], d[2], wd[0], wd[0]};
+  n.m[2] = Lanes{dv[2], dv[0], dv[1], dv[2]} * Lanes{wd[0], wd[1], wd[1], wd[1]};
+  n.m[3] = Lanes{dv[0], dv[1], dv[2], 0.0} * Lanes{wd[2], wd[2], wd[2], 0.0};
   return n;
 }
 inline void add_moments(Moments& sum, const Moments& n) {
-  for (int c = 0; c < kMoments / 2; ++c) sum.m[c] += n.m[c];
+  for (int c = 0; c < kMoments / 4; ++c) sum.m[c] += n.m[c];
 }
 // The same into a particle's row of kMoments doubles.
 inline void add_moments(double* row, const Moments& n) {
-  for (int c = 0; c < kMoments / 2; ++c) {
+  for (int c = 0; c < kMoments / 4; ++c) {
     Lanes x;
-    __builtin_memcpy(&x, row + 2 * c, sizeof x);
+    __builtin_memcpy(&x, row + 4 * c, sizeof x);
     x += n.m[c];
-    __builtin_memcpy(row + 2 * c, &x, sizeof x);
+    __builtin_memcpy(row + 4 * c, &x, sizeof x);
   }
 }
 
