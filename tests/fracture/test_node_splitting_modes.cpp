@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fracture/split_deck_support.h"
 #include "tests/persist/result_db_reader.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
@@ -24,49 +25,11 @@ namespace {
 using quentar_test::History;
 using quentar_test::read_history;
 using quentar_test::RunResult;
-
-std::string deck_text(const std::string& deck) {
-  std::ifstream in(quentar_test::deck_path("fracture", deck));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string edited(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-std::string text_of(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Fragment {
-  float mass = 0.0f;
-  float velocity[3] = {0.0f, 0.0f, 0.0f};
-  std::vector<std::int32_t> members;
-};
-
-// Records 1053 of a state file.
-std::vector<Fragment> fragments_of_state(const std::filesystem::path& main, const std::filesystem::path& state) {
-  const result_db::Database db = result_db::read_main(main);
-  const result_db::Walk walk = result_db::read_state(state, db.header);
-  std::vector<Fragment> out;
-  for (const auto& r : walk.records) {
-    if (r.tag() != 1053) continue;
-    Fragment f;
-    f.mass = r.f32_at(16);
-    for (int d = 0; d < 3; ++d) f.velocity[d] = r.f32_at(24 + 4 * static_cast<std::size_t>(d));
-    for (std::size_t w = 24; 4 * w + 4 <= r.bytes.size(); ++w) f.members.push_back(r.i32(w));
-    out.push_back(f);
-  }
-  return out;
-}
+using split_decks::deck_text;
+using split_decks::edited;
+using split_decks::fragments_of_state;
+using split_decks::Fragment;
+using split_decks::text_of;
 
 // The state files of a run folder in order.
 std::vector<std::filesystem::path> state_files(const std::filesystem::path& folder) {
@@ -77,20 +40,20 @@ std::vector<std::filesystem::path> state_files(const std::filesystem::path& fold
   return out;
 }
 
-class NodeSplittingModes : public quentar_test::RunFolder {
- protected:
-  // Runs the command file text in a subfolder of the test folder and
-  // expects a normal end.
-  std::filesystem::path run_text(const std::string& text, const std::string& sub, int threads = 1) {
-    const std::filesystem::path where = folder_ / sub;
-    std::filesystem::create_directories(where);
-    std::ofstream(where / "deck.k") << text;
-    const RunResult r = quentar_test::run_quentar("i=deck.k", where, quentar_test::with_threads(threads));
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
-    return where;
-  }
-};
+class NodeSplittingModes : public split_decks::SplitDeckFolder {};
+
+// The energy balance of energy.out stays within `share` of its first row
+// (the energy the block starts with).
+void expect_balance_within(const std::filesystem::path& folder, double share) {
+  const History energy = read_history(folder / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  const int c = energy.column("Energy balance");
+  const double initial = energy.rows.front()[c];
+  ASSERT_GT(initial, 0.0);
+  double swing = 0.0;
+  for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[c] - initial));
+  EXPECT_LE(swing, share * initial);
+}
 
 // Largest distance of the energy balance of energy.out from its first row,
 // and the largest external work of a row.
@@ -299,12 +262,7 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
     ASSERT_EQ(behind.size(), 4u);
     for (const double a : ahead) EXPECT_EQ(a, ahead.front());
     for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
-    const History energy = read_history(one / "energy.out");
-    const double initial = energy.rows.front()[energy.column("Energy balance")];
-    ASSERT_GT(initial, 0.0);
-    double swing = 0.0;
-    for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
-    EXPECT_LE(swing, 0.03 * initial);
+    expect_balance_within(one, 0.03);
     if (c.axis == 1 && (c.mode[0] == '2' || c.mode[0] == '5')) {
       const auto four = run_text(text, sub + "four", 4);
       EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
@@ -357,12 +315,7 @@ TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
     } else {
       for (std::size_t k = 0; k < left.size(); ++k) EXPECT_EQ(right[k][x], left[k][x]) << k;
     }
-    const History energy = read_history(one / "energy.out");
-    const double initial = energy.rows.front()[energy.column("Energy balance")];
-    ASSERT_GT(initial, 0.0);
-    double swing = 0.0;
-    for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
-    EXPECT_LE(swing, 0.03 * initial);
+    expect_balance_within(one, 0.03);
     if (!c.splits) {
       const auto four = run_text(text, sub + "four", 4);
       EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));

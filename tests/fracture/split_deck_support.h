@@ -1,0 +1,76 @@
+// What the node-splitting deck tests share: the decks of tests/decks/fracture
+// as text, edits of that text, the fragment records of a state file and a
+// folder fixture that runs a command file text through the executable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/persist/result_db_reader.h"
+#include "tests/support/quentar_run.h"
+
+namespace split_decks {
+
+inline std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string deck_text(const std::string& deck) { return text_of(quentar_test::deck_path("fracture", deck)); }
+
+// `text` with the first `from` replaced by `to` (a failed expectation when
+// `from` is missing).
+inline std::string edited(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+struct Fragment {
+  float mass = 0.0f;
+  float velocity[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<std::int32_t> members;
+};
+
+// Records 1053 of a state file.
+inline std::vector<Fragment> fragments_of_state(const std::filesystem::path& main,
+                                                const std::filesystem::path& state) {
+  const result_db::Database db = result_db::read_main(main);
+  const result_db::Walk walk = result_db::read_state(state, db.header);
+  std::vector<Fragment> out;
+  for (const auto& r : walk.records) {
+    if (r.tag() != 1053) continue;
+    Fragment f;
+    f.mass = r.f32_at(16);
+    for (int d = 0; d < 3; ++d) f.velocity[d] = r.f32_at(24 + 4 * static_cast<std::size_t>(d));
+    for (std::size_t w = 24; 4 * w + 4 <= r.bytes.size(); ++w) f.members.push_back(r.i32(w));
+    out.push_back(f);
+  }
+  return out;
+}
+
+class SplitDeckFolder : public quentar_test::RunFolder {
+ protected:
+  // Runs the command file text in the test folder (in a subfolder when
+  // given) and expects a normal end.
+  std::filesystem::path run_text(const std::string& text, const std::string& sub = "", int threads = 1) {
+    const std::filesystem::path where = sub.empty() ? folder_ : folder_ / sub;
+    std::filesystem::create_directories(where);
+    std::ofstream(where / "deck.k") << text;
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", where, quentar_test::with_threads(threads));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return where;
+  }
+};
+
+}  // namespace split_decks
