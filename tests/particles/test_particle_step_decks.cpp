@@ -334,6 +334,76 @@ TEST_F(ParticleStepDecks, SoilLayerTakesTheBlastWithFrictionAndDamping) {
   }
 }
 
+// Two soil grains released from their casings meet head-on at +-1 m/s and
+// rebound alone: the soil's kinetic energy after the impact is e^2 times
+// the energy before, e = exp(-pi z / sqrt(1 - z^2)) with z = c / (2
+// sqrt(k m / 2)) = sqrt(2) times the damping ratio; the damping column takes
+// what the kinetic energy loses, energy.out books it as particle internal
+// energy with the balance flat, and one and four threads write the same rows.
+TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
+  struct Case {
+    const char* name;
+    const char* soil;  // replaces the USER soil words of the deck
+    double zeta;
+  };
+  const std::string base = [] {
+    std::ifstream in(quentar_test::deck_path("particles", "soil_grain_pair.k"));
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+  }();
+  for (const Case& c : {Case{"user", "USER     ", 0.1}, Case{"wet", "WET      ", 0.005}}) {
+    SCOPED_TRACE(c.name);
+    std::string text = base;
+    for (const char* grain : {"USER               1", "USER               2"}) {
+      const std::size_t at = text.find(grain);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 9, c.soil);
+    }
+    for (const int threads : {1, 4}) {
+      const std::filesystem::path sub = folder_ / (std::string(c.name) + std::to_string(threads));
+      std::filesystem::create_directories(sub);
+      std::ofstream(sub / "deck.k") << text;
+      const RunResult r = quentar_test::run_quentar("i='deck.k'", sub, quentar_test::with_threads(threads));
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
+    const std::string one = std::string(c.name) + "1";
+    const History domain = history(one, "particle_domain.out");
+    ASSERT_GE(domain.rows.size(), 100u);
+    const int ks = domain.column("Kinetic energy - soil"), ds = domain.column("Damping energy - soil");
+    const int fs = domain.column("Friction energy - soil"), es = domain.column("Elastic energy - soil");
+    // Released at the first step, the grains carry 2 x m / 2 x 1^2 until they meet.
+    const double before = domain.rows[1][ks];
+    const double mass = c.zeta == 0.1 ? 1800.0e-6 : 2020.0e-6;
+    EXPECT_NEAR(before, mass, 2e-3 * mass);
+    const std::vector<double>& last = domain.rows.back();
+    EXPECT_EQ(last[es], 0.0);  // apart again
+    const double z = std::sqrt(2.0) * c.zeta;
+    const double expected = std::exp(-3.141592653589793 * z / std::sqrt(1.0 - z * z));
+    const double e = std::sqrt(last[ks] / before);
+    EXPECT_NEAR(e, expected, 0.01 * expected);
+    // Head-on: the friction takes nothing; the damping takes the lost energy.
+    EXPECT_LT(last[fs], 1e-6 * before);
+    EXPECT_NEAR(last[ds], before - last[ks], 5e-3 * before);
+    const History energy = history(one, "energy.out");
+    const std::vector<double>& end = energy.rows.back();
+    EXPECT_NEAR(end[energy.column("Discrete particle - kinetic energy")], last[ks], 1e-3 * before);
+    EXPECT_NEAR(end[energy.column("Discrete particle - internal energy")], last[ds], 1e-3 * before);
+    const int balance = energy.column("Energy balance");
+    // Flat after the impact; while the grains touch it moves by the
+    // contact's stored energy sampled at the half step (under 1 %).
+    EXPECT_NEAR(end[balance], energy.rows.front()[balance], 5e-3 * before);
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * before);
+    for (const char* name : {"particle_domain.out", "energy.out"}) {
+      std::ifstream a(folder_ / one / name), b(folder_ / (std::string(c.name) + "4") / name);
+      std::stringstream ta, tb;
+      ta << a.rdbuf();
+      tb << b.rdbuf();
+      EXPECT_EQ(ta.str(), tb.str()) << name;
+    }
+  }
+}
+
 TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
   ASSERT_EQ(run_in("one", "tnt_charge.k", quentar_test::with_threads(1)).status, 0);
   ASSERT_EQ(run_in("four", "tnt_charge.k", quentar_test::with_threads(4)).status, 0);
