@@ -710,7 +710,7 @@ void particle_domain_gs_() {
     const GasContactRecord& r = records[p - 1];
     if (r.face == 0) continue;
     const double J[3] = {r.impulse * r.normal[0], r.impulse * r.normal[1], r.impulse * r.normal[2]};
-    if (blast_face != nullptr && blast_face[r.face - 1] == 1) blast_rface[10 * std::int64_t{r.face - 1} + 1] -= r.impulse;
+    if (blast_face != nullptr && blast_face[r.face - 1] == 1) blast_rface[kBlastFaceReals * std::int64_t{r.face - 1} + 1] -= r.impulse;
     if (r.part >= 1 && r.part <= parts) {
       double* a = ascii + 20 * std::int64_t{r.part - 1} + (p <= g.n_air ? 0 : 3);
       for (int d = 0; d < 3; ++d) a[d] += J[d];

@@ -23,6 +23,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
+#include "core/particles/blast_export.h"
 #include "core/particles/face_bucket_grid.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
@@ -584,7 +585,7 @@ void particle_domain_ss_() {
         a[13] = std::max(a[13], r.depth);
       }
       if (blast && pool_i[ip_blastexp_iface + r.face - 1] == 1)
-        pool_r[ip_blastexp_rface + 10 * std::int64_t{r.face - 1} + 1] -= dot3(r.impulse, r.normal);
+        pool_r[ip_blastexp_rface + kBlastFaceReals * std::int64_t{r.face - 1} + 1] -= dot3(r.impulse, r.normal);
       add_face_impulse(face_imp, r.face, r.impulse);
     }
     time_step_state.dt_particle_contact = bound;
