@@ -582,7 +582,7 @@ void release_nodal_impulses(double alpha, double dt_mid, double t, const std::ve
 
 void particle_domain_gs_() {
   const ParticleRunState& st = particle_run_state;
-  if (run_settings.beta_option == 11 || run_clock.time > domain_real(26)) return;
+  if (particle_coupling_on_device_module() || run_clock.time > domain_real(26)) return;
   double limit2 = domain_real(62);
   if (limit2 == 0.0) limit2 = 1e20;
   GasStep g;

@@ -469,10 +469,14 @@ void add_face_impulse(double* face_imp, std::int32_t f, const double* J) {
 
 }  // namespace
 
+bool particle_coupling_on_device_module() {
+  return run_settings.beta_option == 11 && run_settings.gpu_particles > 0;
+}
+
 void particle_domain_ss_() {
   ParticleRunState& st = particle_run_state;
   const RunClock& c = run_clock;
-  if (run_settings.beta_option == 11) return;
+  if (particle_coupling_on_device_module()) return;
   // After the domain's end no contact force is found, but the nodes' end
   // half of the last contact step's work is still to be booked.
   if (c.time > domain_real(26)) {

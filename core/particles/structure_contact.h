@@ -15,6 +15,12 @@
 
 #include "core/particles/face_projection.h"
 
+// Whether the device particle module couples the particles to the structure
+// (option word 11 with the particles on the device): the host contacts then
+// stand aside. A run whose particles step on the host (no device, or a run
+// continued from a dump) couples them here.
+bool particle_coupling_on_device_module();
+
 // The gas-particle contact of the step: speed cap, gas grid, face search and
 // bounce, face impulses to nodal forces (spatial and temporal smoothing),
 // blast-pressure recording.

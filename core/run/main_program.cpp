@@ -368,9 +368,6 @@ void start_from_restart_dump(const RunConfig& config, const char* program_path) 
   // particle step needs the arrays a device set-up left out.
   if (run_settings.gpu_particles > 0) {
     allocate_host_particle_step_arrays();
-    // Option word 11 gave the structure coupling to the device module: the
-    // host particle contact takes it over.
-    if (run_settings.beta_option == 11) run_settings.beta_option = 0;
     std::printf(" The particles of the GPU run continue on the host\n");
   }
   run_settings.gpu_particles = 0;
