@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/mesh/element_types.h"
+
 using namespace shape_detail;
 
 namespace {
@@ -280,5 +282,19 @@ void shape_values_solid_nonneg(const double* p, int type, double* w) {
       break;
     }
     default: break;
+  }
+}
+
+void corner_shape_values(int type, const double* natural, double* values) {
+  switch (solid_family(type)) {
+    case 0: shape_values_solid(natural, ELEMENT_TETL, values); return;
+    case 1: shape_values_solid(natural, ELEMENT_HEXL, values); return;
+    default: {
+      // The linear prism reads (r1 at the third corner, r2 at the second);
+      // the higher prisms give (L1, L2, L3) of the three corners.
+      const double p[4] = {type == ELEMENT_PRIL ? natural[0] : natural[2], natural[1], 0.0, natural[3]};
+      shape_values_solid(p, ELEMENT_PRIL, values);
+      return;
+    }
   }
 }

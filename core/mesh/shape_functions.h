@@ -264,6 +264,10 @@ constexpr void shape_values_by_type(int type, const double* point, double* value
 // element); any other type writes nothing.
 void shape_values_solid_nonneg(const double* point, int type, double* weights);
 
+// Linear shape values of the corners of the type's family (4, 8 or 6) at a
+// natural point of the type.
+void corner_shape_values(int type, const double* natural, double* values);
+
 // ---------------------------------------------------------------------------
 // Faces. An odd face type is a triangle, an even one a quadrilateral; within a
 // parity every code other than 1 (2) and 3 (4) is the cubic family.

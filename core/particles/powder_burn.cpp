@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -596,25 +597,10 @@ CornerWeights make_corner_weights(int type) {
         }
       }
   }
-  for (int k = cw.corners; k < cw.nodes; ++k) {
-    if (at[k][0] == -2.0) continue;  // no weights: the node keeps its place
-    for (int c = 0; c < cw.corners; ++c) {
-      const double* q = at[c];
-      const double* p = at[k];
-      double w = 0.0;
-      if (hexahedron) {
-        w = (1.0 + p[0] * q[0]) * (1.0 + p[1] * q[1]) * (1.0 + p[2] * q[2]) / 8.0;
-      } else {
-        // The barycentric coordinate the corner is 1 in, times the level
-        // weight for prisms.
-        const int parts = tetrahedron ? 4 : 3;
-        for (int i = 0; i < parts; ++i)
-          if (q[i] > 0.5) w = p[i];
-        if (!tetrahedron) w *= (1.0 + p[3] * q[3]) / 2.0;
-      }
-      cw.w[k][c] = w;
-    }
-  }
+  // Every node of the solid types lies on that lattice.
+  for (int k = 0; k < cw.nodes; ++k) assert(at[k][0] != -2.0);
+  for (int k = cw.corners; k < cw.nodes; ++k)
+    if (at[k][0] != -2.0) corner_shape_values(type, at[k], cw.w[k]);
   return cw;
 }
 const CornerWeights& corner_weights(int type) {

@@ -22,9 +22,6 @@ void apply_vadadiz_state(int e, int type, int k, double f1, double f2);
 // of the element's material; nothing for a material without one.
 void set_point_orientation(int e, int type, int k, const double* values);
 
-// Linear shape values of the corners of the type's family (4, 8 or 6) at a
-// natural point of the type.
-void corner_shape_values(int type, const double* natural, double* values);
 // Weights of the corner nodes of the element type at integration point k
 // (linear interpolation over the corners: 4, 8 or 6 weights).
 void corner_weights(int type, int k, double* weights);
