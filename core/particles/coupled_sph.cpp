@@ -536,14 +536,14 @@ struct PairTerms {
 PairTerms& pair_terms(std::int32_t n) {
   thread_local PairTerms t;
   const std::size_t need = static_cast<std::size_t>(std::max(n, 1));
-  if (t.flags.size() < 3 * need) {
-    const std::size_t m = std::max(need, t.flags.size() / 3 * 2);
-    t.store.resize(11 * m), t.single.resize(6 * m), t.flags.resize(3 * m), t.wide.resize(m);
+  if (t.flags.size() < 2 * need) {
+    const std::size_t m = std::max(need, t.flags.size());
+    t.store.resize(11 * m), t.single.resize(6 * m), t.flags.resize(2 * m), t.wide.resize(m);
     double* x = t.store.data();
     for (int a = 0; a < 3; ++a) t.d[a] = x + a * m, t.dv[a] = x + (3 + a) * m;
     t.w = x + 6 * m, t.dens_i = x + 7 * m, t.dens_j = x + 8 * m, t.old_i = x + 9 * m, t.old_j = x + 10 * m;
     for (int a = 0; a < 3; ++a) t.sd[a] = t.single.data() + a * m, t.sp[a] = t.single.data() + (3 + a) * m;
-    t.inside = t.wide.data(), t.shifted = t.flags.data() + m, t.inner = t.flags.data() + 2 * m;
+    t.inside = t.wide.data(), t.shifted = t.flags.data(), t.inner = t.flags.data() + m;
   }
   return t;
 }
