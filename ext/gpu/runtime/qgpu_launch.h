@@ -20,9 +20,11 @@ __global__ void qgpu_items_kernel(Params params, std::int64_t n) {
   if (i < n) Body(params, i);
 }
 // The same for a kernel whose blocks never exceed MaxBlock threads: the
-// device compiler fits its registers to that block.
+// device compiler fits its registers to one such block per multiprocessor
+// (left free to aim at more blocks, it capped large bodies such as the
+// particle-face search at 128 registers and spilled).
 template <class Params, void (*Body)(const Params&, std::int64_t), unsigned MaxBlock>
-__global__ void __launch_bounds__(MaxBlock) qgpu_bounded_items_kernel(Params params, std::int64_t n) {
+__global__ void __launch_bounds__(MaxBlock, 1) qgpu_bounded_items_kernel(Params params, std::int64_t n) {
   const std::int64_t i = static_cast<std::int64_t>(blockIdx.x) * blockDim.x + threadIdx.x;
   if (i < n) Body(params, i);
 }
