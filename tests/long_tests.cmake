@@ -64,16 +64,17 @@ set_tests_properties(
   PROPERTIES LABELS long)
 set_tests_properties(
   # Blast-particle decks on the emulated device beside their CPU runs (with
-  # the host coupling and with the device module's own, option word 11),
+  # the host coupling and with the device module's own, option word 11;
+  # the charge and soil decks at five particle counts),
   # the device runs on 1 and 4 threads, deferred streams and a second
   # device, and the device runs continued on the host from their dumps: the
   # refused inputs run the device step and its set-up in the short tests.
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/ChargeUnderPlate  # GetParam() = ChargeUnderPlate]=]
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonOnGasBox  # GetParam() = PistonOnGasBox]=]
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/ChargeUnderPlateCoupledOnTheDevice  # GetParam() = ChargeUnderPlateCoupledOnTheDevice]=]
   [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonCoupledOnTheDevice  # GetParam() = PistonCoupledOnTheDevice]=]
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/SoilColumnUnderPlateCoupledOnTheDevice  # GetParam() = SoilColumnUnderPlateCoupledOnTheDevice]=]
+  [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/ChargeUnderPlate  # GetParam() = ChargeUnderPlate]=]
+  [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/ChargeUnderPlateCoupledOnTheDevice  # GetParam() = ChargeUnderPlateCoupledOnTheDevice]=]
+  [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
+  [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/SoilColumnUnderPlateCoupledOnTheDevice  # GetParam() = SoilColumnUnderPlateCoupledOnTheDevice]=]
   [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/HostCoupling  # GetParam() = 0]=]
   [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/CoupledOnTheDevice  # GetParam() = 11]=]
   [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/SoilRun  # GetParam() = SoilRun]=]

@@ -178,7 +178,9 @@ TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
     ASSERT_EQ(rows[n].size(), rows[input].size()) << n;
     for (std::size_t k = 0; k < rows[n].size(); ++k)
       for (std::size_t col = 0; col < rows[n][k].size(); ++col)
-        if (static_cast<int>(col) != id) EXPECT_EQ(rows[n][k][col], rows[input][k][col]) << n << " row " << k;
+        if (static_cast<int>(col) != id) {
+          EXPECT_EQ(rows[n][k][col], rows[input][k][col]) << n << " row " << k;
+        }
     ++copies;
   }
   EXPECT_EQ(copies, 152);

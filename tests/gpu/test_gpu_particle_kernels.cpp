@@ -330,12 +330,13 @@ TEST(GpuParticleKernels, BinaryCollisionKeepsMomentumAndEnergy) {
       // Without exchange the internal energy all goes into the rebound.
       {"internal energy released", 1.0f, 2.0f, 0.0f, 0.0f, 5.0f, 2.0f, {0.45f, 0.5f, 0.5f, 0.02f}, 20.0f, 0.0f, 0.0f,
        true, false},
-      // Gas and explosive particles are different kinds: partners only
-      // when they overlap.
-      {"gas meets explosive, overlapping", 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.435f, 0.5f, 0.5f, 0.02f}, 10.0f,
-       -10.0f, 0.0f, true, true},
-      {"gas approaches explosive", 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.45f, 0.5f, 0.5f, 0.02f}, 20.0f, 0.0f, 0.0f,
-       false, true},
+      // An explosive particle reaches into the gas particle by at most
+      // half its radius: contact at 0.02 + 0.01 from the gas centre, not at
+      // the summed radii (which would touch within the step here).
+      {"gas meets explosive within the step", 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.44f, 0.5f, 0.5f, 0.02f}, 20.0f,
+       0.0f, 0.0f, true, true},
+      {"gas reaches explosive only after the step", 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.455f, 0.5f, 0.5f, 0.02f},
+       20.0f, 0.0f, 0.0f, false, true},
       {"overlapping but separating", 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.43f, 0.5f, 0.5f, 0.02f}, -5.0f, 5.0f, 0.0f,
        false, false},
       {"impact after the step", 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, {0.6f, 0.5f, 0.5f, 0.02f}, 1.0f, -1.0f, 0.0f,
@@ -382,7 +383,8 @@ TEST(GpuParticleKernels, BinaryCollisionKeepsMomentumAndEnergy) {
         EXPECT_NEAR(r.vel[1].x, ((m2 - m1) * c.v2x + 2 * m1 * c.v1x) / (m1 + m2), 1e-4);
         // The working position moves with the old velocity until the
         // impact: p + t (v - v'), t the time of touching.
-        const double gap = c.p2.x - 0.4 - 0.04, t = std::max(0.0, gap / (c.v1x - c.v2x));
+        const double reach = c.explosive ? 0.03 : 0.04;
+        const double gap = c.p2.x - 0.4 - reach, t = std::max(0.0, gap / (c.v1x - c.v2x));
         EXPECT_NEAR(r.pos[0].x + r.vel[0].x * dt, 0.4 + c.v1x * t + r.vel[0].x * (dt - t), 1e-6);
       }
     }

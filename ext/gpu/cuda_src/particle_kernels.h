@@ -315,13 +315,16 @@ QGPU_HD inline float impact_time(float dx, float dy, float dz, float dvx, float 
   return -1.0f;
 }
 
-// The contact distance of a pair of different kinds: a gas or explosive
-// particle reaches into a soil or material particle by at most half the
-// latter's radius.
+// The contact distance of a colliding pair, as the host's collision search
+// takes it: an explosive particle (small before it burns, its products
+// spread far) reaches into a particle of another kind by at most half that
+// particle's radius and three of its own; other pairs touch at the sum of
+// their radii. With the summed radii the products met the air a third less
+// often than on the host and handed it too little of their momentum.
 QGPU_HD inline float contact_distance(int ki, float ri, int kj, float rj) {
-  const bool gi = is_gas_kind(ki), gj = is_gas_kind(kj);
-  if (gi && !gj) return rj + fminf(0.5f * rj, 3.0f * ri);
-  if (!gi && gj) return ri + fminf(0.5f * ri, 3.0f * rj);
+  const bool hi = ki == kExplosive, hj = kj == kExplosive;
+  if (hi && !hj) return rj + fminf(0.5f * rj, 3.0f * ri);
+  if (!hi && hj) return ri + fminf(0.5f * ri, 3.0f * rj);
   return ri + rj;
 }
 
@@ -334,8 +337,9 @@ QGPU_HD inline float particle_h(const DpParams& dp, int kind, std::uint64_t q) {
 
 // Neighbours (soil with soil by touching, material with material within the
 // mean smoothing length) and the collision partner of sorted slot i: the
-// earliest approaching same-kind gas/explosive sphere within the mean step,
-// overruled by the nearest approaching particle of another kind. K fixes
+// earliest approaching particle within the mean step of any pair with a gas
+// or explosive particle, overruled by the nearest approaching particle of a
+// soil-material pair. K fixes
 // the kinds present (1 gas/explosive only, 2 soil only, 3 material only, 0
 // mixed); F asks for the neighbour counts.
 template <int K, int F>
@@ -403,9 +407,15 @@ QGPU_HD inline void collision(const CollisionParams& p, std::int64_t i) {
             dvz += vj.z;
           }
           const float approach = dx * dvx + dy * dvy + dz * dvz;
-          if (ki == kj) {
+          // Every pair with a gas or explosive particle is a candidate by
+          // its time of impact, as on the host, whatever the kinds: taken
+          // only once they overlap, and then before every gas partner, soil
+          // grains met the explosive products twice as often as on the host
+          // and rattled (half again the kinetic energy, a plate above them
+          // loaded 50-70 % harder).
+          if (is_gas_kind(ki) || is_gas_kind(kj)) {
             if (other_kind) continue;
-            const float t = impact_time(dx, dy, dz, dvx, dvy, dvz, d, pi.w + pj.w);
+            const float t = impact_time(dx, dy, dz, dvx, dvy, dvz, d, contact_distance(ki, pi.w, kj, pj.w));
             if (t >= 0.0f && t <= p.dt_mean && t <= best_time && approach < 0.0f) {
               best = q;
               best_time = t;
@@ -497,13 +507,13 @@ struct PairOutcome {
 // the line of centres at impact, in the frame of the local flow, with the
 // exchange between translational and internal energy that the exchange
 // factors set. Both partners compute it with opposite normals, so the pair's
-// momentum is kept. plain: summed radii without the reach of different kinds.
-QGPU_HD inline PairOutcome pair_collision(const VelParams& p, std::int64_t i, std::int64_t j, bool plain) {
+// momentum is kept.
+QGPU_HD inline PairOutcome pair_collision(const VelParams& p, std::int64_t i, std::int64_t j) {
   PairOutcome out{false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   const std::uint64_t* ks = p.dp.kind_start;
   const int ki = particle_kind(ks, static_cast<std::uint64_t>(i)), kj = particle_kind(ks, static_cast<std::uint64_t>(j));
   const Float4 pi = p.pos[i], pj = p.pos[j], vi = p.vel[i], vj = p.vel[j];
-  const float R = plain ? pi.w + pj.w : contact_distance(ki, pi.w, kj, pj.w);
+  const float R = contact_distance(ki, pi.w, kj, pj.w);
   const float dx = pj.x - pi.x, dy = pj.y - pi.y, dz = pj.z - pi.z;
   const float d = sqrtf(dx * dx + dy * dy + dz * dz);
   float t = impact_time(dx, dy, dz, vj.x - vi.x, vj.y - vi.y, vj.z - vi.z, d, R);
@@ -753,7 +763,7 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
       const int kj = particle_kind(ks, static_cast<std::uint64_t>(j));
       const bool other = is_gas_kind(ki) ? !is_gas_kind(kj) : kj != ki;
       if (other) {
-        const PairOutcome c = pair_collision(p, i, j, false);
+        const PairOutcome c = pair_collision(p, i, j);
         if (c.hit && p.dt_prev > 0.0f) {
           fx += c.jx / p.dt_prev;
           fy += c.jy / p.dt_prev;
@@ -833,7 +843,7 @@ QGPU_HD inline void vel_gas(const VelParams& p, std::int64_t i) {
   const std::int32_t j = V.partner[i];
   if (j < 0 || j >= p.n || j == i) return;
   if (!is_gas_kind(particle_kind(ks, static_cast<std::uint64_t>(j))) || V.state[j] != 0 || V.partner[j] != i) return;
-  const PairOutcome c = pair_collision(p, i, j, true);
+  const PairOutcome c = pair_collision(p, i, j);
   if (!c.hit || !(p.dt_prev > 0.0f)) return;
   const Float4 f = V.ext_force[i];
   const Float4 pi = p.pos[i], vi = p.vel[i];
