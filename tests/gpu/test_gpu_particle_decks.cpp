@@ -249,17 +249,19 @@ INSTANTIATE_TEST_SUITE_P(
 // the plate), the pressure pulses of the plate faces by 4-14 %. One run of
 // each path says little; the means over the same five particle counts (the
 // deck's, and 2.5 % and 5 % fewer and more) compare the device path with
-// the CPU path: the mean of each run's largest plate momentum (the blast's
-// impulse) and the mean of each run's largest pressure summed over the
-// exported face pulses. Every device run keeps the particles' energy of its
-// CPU run and the energy balance.
+// the CPU path: the means of each run's largest plate momentum (the blast's
+// impulse), of its largest force on the plate (the plate's mean pressure
+// times its area) and of its largest pressure summed over the exported
+// face pulses. Every device run keeps the particles' energy of its CPU run
+// and the energy balance.
 struct EnsembleCase {
   const char* name;
   const char* deck;
   double end;              // end time of the runs (0: the deck's)
   int option;              // option word of the device runs
   double impulse_share;    // of the mean CPU impulse
-  double pressure_share;   // of the mean CPU pressure peak; 0: the deck exports none
+  double force_share;      // of the mean CPU peak force on the plate; 0: not held
+  double pressure_share;   // of the mean CPU exported pressure peak; 0: the deck exports none
   double drift_share;      // energy balance drift of each device run
 };
 
@@ -343,6 +345,19 @@ double largest_momentum(const History& part_out, int part) {
   return largest;
 }
 
+// Largest z force on part `part`: the largest change of its z momentum
+// between two rows of part.out over their time apart (the plate's mean
+// pressure times its area).
+double largest_force(const History& part_out, int part) {
+  const auto pz = static_cast<std::size_t>(part_out.column("Momentum in Z-direction"));
+  const auto rows = part_out.rows_of("Part id", part);
+  double largest = 0.0;
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    if (rows[k][0] > rows[k - 1][0])
+      largest = std::max(largest, std::fabs(rows[k][pz] - rows[k - 1][pz]) / (rows[k][0] - rows[k - 1][0]));
+  return largest;
+}
+
 class GpuParticleEnsemble : public GpuParticleDecks, public ::testing::WithParamInterface<EnsembleCase> {};
 
 TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts) {
@@ -365,7 +380,7 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
   std::vector<RunResult> results;
   for (auto& r : runs) results.push_back(r.get());
   for (const RunResult& r : results) ASSERT_EQ(r.status, 0) << r.output;
-  double impulse[2] = {0.0, 0.0}, pressure[2] = {0.0, 0.0};
+  double impulse[2] = {0.0, 0.0}, force[2] = {0.0, 0.0}, pressure[2] = {0.0, 0.0};
   for (int k = 0; k < 5; ++k) {
     const std::string n = std::to_string(k);
     SCOPED_TRACE("particle count factor " + std::to_string(factors[k]));
@@ -375,12 +390,18 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
                                0.02, c.drift_share, c.option);
     for (int path = 0; path < 2; ++path) {
       const std::string to = (path == 0 ? "cpu" : "gpu") + n;
-      impulse[path] += largest_momentum(history(to, "part.out"), 1) / 5.0;
+      const History part_out = history(to, "part.out");
+      impulse[path] += largest_momentum(part_out, 1) / 5.0;
+      force[path] += largest_force(part_out, 1) / 5.0;
       if (c.pressure_share > 0.0) pressure[path] += peak_summed_pressure(folder_ / to / "blast_export.inc") / 5.0;
     }
   }
   ASSERT_GT(impulse[0], 0.0);
   EXPECT_NEAR(impulse[1], impulse[0], c.impulse_share * impulse[0]);
+  if (c.force_share > 0.0) {
+    ASSERT_GT(force[0], 0.0);
+    EXPECT_NEAR(force[1], force[0], c.force_share * force[0]);
+  }
   if (c.pressure_share > 0.0) {
     ASSERT_GT(pressure[0], 0.0);
     EXPECT_NEAR(pressure[1], pressure[0], c.pressure_share * pressure[0]);
@@ -389,17 +410,19 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleEnsemble,
-    ::testing::Values(EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.001},
+    ::testing::Values(EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.10, 0.001},
                       // Option word 11: the device module couples the
                       // particles to the structure itself.
-                      EnsembleCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 0.0, 11, 0.03, 0.10, 0.001},
+                      EnsembleCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 0.0, 11, 0.03, 0.10, 0.10,
+                                   0.001},
                       // The soil column to 0.6 ms, when the soil has loaded
-                      // the plate for 0.4 ms.
-                      EnsembleCase{"SoilColumnUnderPlate", "plate_soil.k", 6e-4, 0, 0.05, 0.0, 0.003},
+                      // the plate for 0.4 ms; its force on the plate comes
+                      // in the spikes of single grains (not held).
+                      EnsembleCase{"SoilColumnUnderPlate", "plate_soil.k", 6e-4, 0, 0.05, 0.0, 0.0, 0.003},
                       // The device's soil contact of option word 11 has its
                       // own friction law (a capped velocity damper, not the
                       // host's tangential spring).
-                      EnsembleCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 6e-4, 11, 0.12, 0.0,
+                      EnsembleCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 6e-4, 11, 0.12, 0.0, 0.0,
                                    0.003}),
     [](const ::testing::TestParamInfo<EnsembleCase>& info) { return std::string(info.param.name); });
 
