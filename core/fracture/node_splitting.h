@@ -96,6 +96,9 @@ void install_node_splitting_hooks();
 // recomputed, phase 3 after a normal update that kept them (the shared
 // normals are then renewed only where groups changed since).
 void node_split_step(double* mass, int phase);
+// The geometry update's entry: phase 2 when it recomputed the nodal
+// normals, else phase 3.
+void split_normals_after_geometry(bool recomputed);
 
 // At the end of set-up: every unbroken group inside the body is held as its
 // first copy (its element corners address that copy, which takes the group's

@@ -157,11 +157,14 @@ void toughness_law(const std::int32_t* e, int material, double delta, double& d)
   const FrontEdge front = nearest_crack_front_edge(p, node_first, node_end);
   const double yt = e[4] == ELEMENT_HEXL ? 1.37 : e[4] == ELEMENT_HEXQ ? 1.12 : e[4] == ELEMENT_HEXC ? 1.1 : 1.0;
   const double kc = mat_param(material, 83), as = mat_param(material, 85);
-  const double limit = kc / (yt * 1.1716 * std::sqrt(M_PI * front.a));
+  // Stress intensity per unit stress of the front edge's crack length.
+  const double geometry = yt * 1.1716 * std::sqrt(M_PI * front.a);
+  const double limit = kc / geometry;
   const double ratio = limit > 0.0 ? sigma / limit : 0.0;
-  // Glass keeps the stress intensity at its points (history variable 13).
-  if (element_mat_type(e[3], e[4]) == MAT_GLASS)
-    set_ip_history(e[3], e[4], k, 13, std::max(0.0, sigma * yt * 1.1716 * std::sqrt(M_PI * front.a)));
+  // Glass keeps the stress intensity of the front at its points (history
+  // variable 13), when a front edge was found.
+  if (front.found && material > 0 && pool_i[ip_mat_type + material - 1] == MAT_GLASS)
+    set_ip_history(e[3], e[4], k, 13, std::max(0.0, sigma * geometry));
   const double rho = mat_param(material, 1), young = mat_param(material, 2);
   const double c = rho > 0.0 && young > 0.0 ? std::sqrt(young / rho) : 0.0;
   const double tau = c > 0.0 ? 3.0 * front.height / c : 0.0;

@@ -383,6 +383,8 @@ int split_group_base_node(int node) {
   return entry(group_first(g))[0];
 }
 
+void split_normals_after_geometry(bool recomputed) { node_split_step(nullptr, recomputed ? 2 : 3); }
+
 void node_split_step(double* mass, int phase) {
   if (!splitting_on() || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return;
   if (phase == 2 || phase == 3) {

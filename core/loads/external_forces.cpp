@@ -507,8 +507,9 @@ void external_loads_step() {
   apply_gravity();
   if (damping_state.command_count > 0) mass_damping_forces(run_clock.time);
   apply_centrifugal_loads();
-  // Cohesive forces between opened split faces; their dissipated energy
-  // joins the fracture energy of the energy balance.
+  // Cohesive forces between opened split faces; their dissipated energy,
+  // and the elastic energy partly opened pairs still hold, join the fracture
+  // energy of the energy balance.
   if (integration_hooks.split_face_cohesion_forces != nullptr)
     energy_totals.fracture_energy += integration_hooks.split_face_cohesion_forces();
   timer_stop(kExternalForcesTimer);

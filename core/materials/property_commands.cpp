@@ -201,6 +201,11 @@ void get_damage_property(int id, DamageProperty& out, int stored_type, double de
       material_flags.gpu_material_update = 0;
       break;
     case 8:
+      // A negative toughness or exponent of the crack-front law would stop
+      // every crack or let it jump at once: refused (data line after the ID).
+      for (const int k : {1, 3})
+        if (!(p[k] >= 0.0))
+          input_error(damage_command(rows, r), r, has_title(rows, r) ? 3 : 2, k + 1, kMessageInvalidValue, 1);
       if (p[1] == 0) p[1] = kNoLimit;
       material_flags.damage_flag = 1;
       break;

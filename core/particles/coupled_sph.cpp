@@ -617,7 +617,7 @@ PairTerms& pair_terms(std::int32_t n) {
         const double w = r2 < h2 ? W.value_select(r) : 0.0;
         const double b0 = d0 - v0 * dt, b1 = d1 - v1 * dt, b2 = d2 - v2 * dt;
         const double r2old = b0 * b0 + b1 * b1 + b2 * b2;
-        // At rest the old distance is the distance: the same kernel value.
+        // The kernel value at the pair's distance of the last step.
         const double wo = r2old < h2 ? W.value_select(static_cast<float>(std::sqrt(r2old))) : 0.0;
         const double mj = mass[f];
         td0[n] = d0, td1[n] = d1, td2[n] = d2;
@@ -1055,9 +1055,10 @@ void sph_elastic_energies(const SphView& p, SphParticleEnergies& en) {
         const double d[3] = {xi[0] - X[f3], xi[1] - X[f3 + 1], xi[2] - X[f3 + 2]};
         const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         const double rhoj = dens[f];
-        // 1 for a pair within h with a partner of some density, 0 otherwise
-        // (every term is finite: a product with 0 is a zero).
-        const double on = (r2 < hb2) & (rhoj > 0.0) ? 1.0 : 0.0;
+        // A pair within h with a partner of some density; the others give
+        // zeros, selected, so that a term of theirs that is not finite (a
+        // partner without density) never reaches the sums.
+        const bool on = (r2 < hb2) & (rhoj > 0.0);
         const double Wp = Wi.derivative_select(r);
         const double inv_r = 1.0 / std::max(double{r}, 1e-20);
         const double e3[3] = {d[0] * inv_r, d[1] * inv_r, d[2] * inv_r};
@@ -1075,8 +1076,8 @@ void sph_elastic_energies(const SphView& p, SphParticleEnergies& en) {
         u = std::min(u, 0.0);
         const double Pp = -Wp * mm * (pi_rho2 + pres_rho2[f]);
         const double Pv = visc * u * (2.0 * cmin - 3.0 * u) / (rhoi + rhoj) * Wp * mm;
-        fp0[n] = on * (Pp * e3[0]), fp1[n] = on * (Pp * e3[1]), fp2[n] = on * (Pp * e3[2]);
-        fv0[n] = on * (Pv * e3[0]), fv1[n] = on * (Pv * e3[1]), fv2[n] = on * (Pv * e3[2]);
+        fp0[n] = on ? Pp * e3[0] : 0.0, fp1[n] = on ? Pp * e3[1] : 0.0, fp2[n] = on ? Pp * e3[2] : 0.0;
+        fv0[n] = on ? Pv * e3[0] : 0.0, fv1[n] = on ? Pv * e3[1] : 0.0, fv2[n] = on ? Pv * e3[2] : 0.0;
       }
       double* pair = s.pair.data();
       for (std::int32_t n = 0; n < count; ++n) {

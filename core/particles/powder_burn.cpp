@@ -628,8 +628,15 @@ void recede_surface(const GrainLists& l, double c, double dt) {
     recede_role.assign(nn, 0);
     recede_shift.assign(3 * nn, 0.0);
   }
+  // A grain of linear elements has corner nodes only: no marks to set,
+  // nothing to interpolate, nothing to clear.
+  bool higher_order = false;
+  for (std::int32_t j = 0; j < l.element_count && !higher_order; ++j) {
+    const int type = l.elements[2 * j + 1];
+    higher_order = is_solid_type(type) && kTypeNodes[type - 1] != kTypeCorners[type - 1];
+  }
   int nodes[kMaxElementNodes];
-  for (std::int32_t j = 0; j < l.element_count; ++j) {
+  for (std::int32_t j = 0; j < l.element_count && higher_order; ++j) {
     int e = l.elements[2 * j], type = l.elements[2 * j + 1];
     if (!is_solid_type(type)) continue;
     element_nodes_(&e, &type, nodes);
@@ -646,7 +653,7 @@ void recede_surface(const GrainLists& l, double c, double dt) {
   };
   for (std::int32_t j = 0; j < l.node_count; ++j) {
     const std::int32_t k = l.nodes[j];
-    if (recede_role[static_cast<std::size_t>(k)] != 1 || pool_i[ip_node_ext + k - 1] == 0) continue;
+    if ((higher_order && recede_role[static_cast<std::size_t>(k)] != 1) || pool_i[ip_node_ext + k - 1] == 0) continue;
     const double* nk = vec3(ip_node_norm, k);
     double d = 1.0;
     for (std::int32_t i = pool_i[ip_node_face_ptr + k - 1]; i < pool_i[ip_node_face_ptr + k]; ++i) {
@@ -655,10 +662,12 @@ void recede_surface(const GrainLists& l, double c, double dt) {
       const double s = dot3(nk, vec3(ip_face_norm, f));
       if (s >= 0.01) d = std::min(d, s);
     }
-    double* delta = recede_shift.data() + 3 * static_cast<std::size_t>(k);
+    double local[3];
+    double* delta = higher_order ? recede_shift.data() + 3 * static_cast<std::size_t>(k) : local;
     for (int a = 0; a < 3; ++a) delta[a] = dt * c * nk[a] / d;
     shift_node(k, delta);
   }
+  if (!higher_order) return;
   for (std::int32_t j = 0; j < l.element_count; ++j) {
     int e = l.elements[2 * j], type = l.elements[2 * j + 1];
     if (!is_solid_type(type) || kTypeNodes[type - 1] == kTypeCorners[type - 1]) continue;

@@ -105,6 +105,6 @@ void install_service_hooks() {
     if (run_settings.gpu_element_devices <= 0) begin_split_damage_watch();
   };
   material_hooks.watch_split_damage = watch_split_damage;
-  geometry_run_state.node_split_step = [](bool recomputed) { node_split_step(nullptr, recomputed ? 2 : 3); };
+  geometry_run_state.node_split_step = split_normals_after_geometry;
   install_particle_hooks();
 }

@@ -132,7 +132,7 @@ void setup_flaws_and_welds() {
 }
 void setup_split_node_topology() {
   setup_split_topology_arrays();
-  geometry_run_state.node_split_step = [](bool recomputed) { node_split_step(nullptr, recomputed ? 2 : 3); };
+  geometry_run_state.node_split_step = split_normals_after_geometry;
 }
 
 // Binary state files first, then the "*INITIAL_STATE" records, so that a

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tests/persist/result_db_reader.h"
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace split_decks {
@@ -22,6 +25,41 @@ inline std::string text_of(const std::filesystem::path& file) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The energy balance of energy.out: its first row (the energy the model
+// starts with), the largest distance of a row from it and the largest
+// external mechanical work of a row.
+struct Balance {
+  double initial = 0.0, swing = 0.0, work = 0.0;
+};
+inline Balance balance_of(const std::filesystem::path& folder) {
+  const quentar_test::History energy = quentar_test::read_history(folder / "energy.out");
+  EXPECT_EQ(energy.problems, "") << folder;
+  Balance b;
+  if (energy.rows.empty()) {
+    ADD_FAILURE() << "no rows in " << folder / "energy.out";
+    return b;
+  }
+  const int balance = energy.column("Energy balance");
+  // The work column is there only when something works on the model.
+  const auto w = std::find(energy.columns.begin(), energy.columns.end(), "External - mechanical work");
+  const std::ptrdiff_t work = w == energy.columns.end() ? -1 : w - energy.columns.begin();
+  b.initial = energy.rows.front()[balance];
+  for (const auto& r : energy.rows) {
+    b.swing = std::max(b.swing, std::fabs(r[balance] - b.initial));
+    if (work >= 0) b.work = std::max(b.work, std::fabs(r[static_cast<std::size_t>(work)]));
+  }
+  return b;
+}
+
+// The state files of a run folder in order.
+inline std::vector<std::filesystem::path> state_files(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& f : std::filesystem::directory_iterator(folder))
+    if (f.path().filename().string().rfind("quentar_0", 0) == 0) out.push_back(f.path());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 inline std::string deck_text(const std::string& deck) { return text_of(quentar_test::deck_path("fracture", deck)); }

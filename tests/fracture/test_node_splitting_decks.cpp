@@ -24,9 +24,11 @@ using quentar_test::History;
 using quentar_test::read_history;
 using quentar_test::RunResult;
 using split_decks::deck_text;
+using split_decks::balance_of;
 using split_decks::edited;
 using split_decks::fragments_of_state;
 using split_decks::Fragment;
+using split_decks::state_files;
 using split_decks::text_of;
 
 // The number under "[ NUMBER OF NODES ]" of quentar.info.
@@ -113,16 +115,6 @@ TEST_F(NodeSplitting, UnbrokenSplittingBarMovesLikeTheBarWithoutSplitting) {
   EXPECT_EQ(text_of(a / "energy.out"), text_of(b / "energy.out"));
 }
 
-// The energy balance of energy.out (its first row is the energy the model
-// starts with): the largest distance of a row from the first row.
-double balance_swing(const std::filesystem::path& folder) {
-  const History energy = read_history(folder / "energy.out");
-  EXPECT_EQ(energy.problems, "");
-  const int balance = energy.column("Energy balance");
-  double swing = 0.0;
-  for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[balance] - energy.rows.front()[balance]));
-  return swing;
-}
 
 // A block with interior nodes shared by eight elements each: the copies of
 // the unbroken groups inside the body run as one node, those on the surface
@@ -155,7 +147,7 @@ TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
   // Kinetic energy at the start: the end planes hold a sixth of the mass
   // each at |vx| = 1 m/s, the inner planes a third each at 1/3 m/s (vy = 0.3 vx).
   EXPECT_NEAR(initial, 0.5 * 2.7e-6 * 1.09 * (1.0 / 3 + 2.0 / 27), 2e-3 * initial);
-  EXPECT_LE(balance_swing(a), 0.03 * initial);
+  EXPECT_LE(balance_of(a).swing, 0.03 * initial);
 
   // Every node written: each copy shows the row of its input node.
   std::string all = "*OUTPUT_NODE\n";
@@ -218,7 +210,7 @@ TEST_F(NodeSplitting, PressedAndDrivenSplittingBlockMovesLikeTheBlockWithoutSpli
   const History energy = read_history(a / "energy.out");
   const double initial = energy.rows.front()[energy.column("Energy balance")];
   EXPECT_GT(initial, 0.0);
-  EXPECT_LE(balance_swing(a), 0.03 * initial);
+  EXPECT_LE(balance_of(a).swing, 0.03 * initial);
 }
 
 // Mass added over the block's surface by node area lands on every copy of a
@@ -326,13 +318,12 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   const History start = read_history(one / "energy.out");
   const double initial = start.rows.front()[start.column("Energy balance")];
   EXPECT_NEAR(initial, 0.5 * 1.25e-8 * 4 * (1.5 * 1.5 + 1.0) + 0.5 * 2.5e-8 * 4 * 0.0625, 1e-3 * initial);
-  EXPECT_LE(balance_swing(one), 0.03 * initial);
+  EXPECT_LE(balance_of(one).swing, 0.03 * initial);
 
   // The last state lists the two halves.
-  std::filesystem::path last;
-  for (const auto& f : std::filesystem::directory_iterator(one))
-    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
-  ASSERT_FALSE(last.empty());
+  const std::vector<std::filesystem::path> states = state_files(one);
+  ASSERT_FALSE(states.empty());
+  const std::filesystem::path& last = states.back();
   const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", last);
   ASSERT_EQ(pieces.size(), 2u);
   const double model_mass = 2 * 100 * 1e-9;
@@ -378,7 +369,7 @@ TEST_F(NodeSplitting, FreeElasticBarKeepsItsEnergyBalance) {
     double most_elastic = 0.0;
     for (const auto& r : energy.rows) most_elastic = std::max(most_elastic, r[elastic]);
     EXPECT_GT(most_elastic, 0.5 * initial);
-    EXPECT_LE(balance_swing(one), 0.03 * initial);
+    EXPECT_LE(balance_of(one).swing, 0.03 * initial);
   }
 }
 
@@ -428,7 +419,7 @@ TEST_F(NodeSplitting, BlockAroundANodeCracksAlongItsMiddlePlane) {
     const History energy = read_history(one / "energy.out");
     const double initial = energy.rows.front()[energy.column("Energy balance")];
     ASSERT_GT(initial, 0.0);
-    EXPECT_LE(balance_swing(one), 0.03 * initial);
+    EXPECT_LE(balance_of(one).swing, 0.03 * initial);
   }
 }
 
@@ -450,10 +441,9 @@ TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
       SCOPED_TRACE(name);
       quentar_test::expect_continued_rows(text_of(full / name), text_of(continued / name));
     }
-    std::filesystem::path last;
-    for (const auto& f : std::filesystem::directory_iterator(continued))
-      if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
-    ASSERT_FALSE(last.empty());
+    const std::vector<std::filesystem::path> states = state_files(continued);
+    ASSERT_FALSE(states.empty());
+    const std::filesystem::path& last = states.back();
     EXPECT_EQ(fragments_of_state(continued / "quentar.qnt", last).size(), 2u);
   }
 }
@@ -461,21 +451,26 @@ TEST_F(NodeSplitting, RunContinuedAfterTheCrackFollowsTheUninterruptedRun) {
 // Without "Fragment list output" no fragment record is written.
 TEST_F(NodeSplitting, FragmentsOnlyWhenAskedFor) {
   const auto where = run_text(edited(deck_text("bar_pulled_apart.k"), "2e-06, 1e-06, 0, 1", "2e-06, 1e-06, 0, 0"));
-  std::filesystem::path last;
-  for (const auto& f : std::filesystem::directory_iterator(where))
-    if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename()) last = f.path();
-  ASSERT_FALSE(last.empty());
+  const std::vector<std::filesystem::path> states = state_files(where);
+  ASSERT_FALSE(states.empty());
+  const std::filesystem::path& last = states.back();
   EXPECT_TRUE(fragments_of_state(where / "quentar.qnt", last).empty());
 }
 
-// Element lines that cannot be split, and failure types that name no
-// failure, are input errors naming the line.
+// Element lines that cannot be split, failure types that name no failure
+// and crack-front laws with a negative toughness or exponent are input
+// errors naming the line.
 TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
   const std::string base = deck_text("tet_pair.k");
   expect_input_error(base, {{"1, 1, 1, 2, 3, 4", "1, 9, 1, 2, 3, 4"}}, " Invalid part ID");
   expect_input_error(base, {{"3, 2, 11, 12, 13, 14", "3, 2, 11, 12, 0, 14"}}, " Bad nodal connectivity of element");
   for (const char* type : {"-1", "6", "8"})
     expect_input_error(base, {{"\"splitting\"\n1, 3", std::string("\"splitting\"\n1, ") + type}}, " Invalid value");
+  // A crack-front law with a negative toughness (field 2) or exponent
+  // (field 4) is refused at its field.
+  const std::string strip = deck_text("crack_front_strip.k");
+  expect_input_error(strip, {{"1e20, 1.0, 0, 0, 0", "1e20, -1.0, 0, 0, 0"}}, "*PROP_DAMAGE_BRITTLE at line 98,2");
+  expect_input_error(strip, {{"1e20, 1.0, 0, 0, 0", "1e20, 1.0, 0, -0.5, 0"}}, "*PROP_DAMAGE_BRITTLE at line 98,4");
 }
 
 // The split run of a deck that never cracks moves as the run without
@@ -537,13 +532,11 @@ TEST_F(NodeSplitting, QuadraticAndCubicBarsSplitWithTheirEdgeAndFaceNodes) {
     EXPECT_GT(h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x], 20e-6);
     const History start = read_history(one / "energy.out");
     const double initial = start.rows.front()[start.column("Energy balance")];
-    EXPECT_LE(balance_swing(one), c.swing * initial);
+    EXPECT_LE(balance_of(one).swing, c.swing * initial);
 
-    std::filesystem::path last;
-    for (const auto& f : std::filesystem::directory_iterator(one))
-      if (f.path().filename().string().rfind("quentar_0", 0) == 0 && f.path().filename() > last.filename())
-        last = f.path();
-    ASSERT_FALSE(last.empty());
+    const std::vector<std::filesystem::path> states = state_files(one);
+    ASSERT_FALSE(states.empty());
+    const std::filesystem::path& last = states.back();
     const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", last);
     ASSERT_EQ(pieces.size(), 2u);
     // The model's mass and momentum from part.out (the quadrature of the
@@ -637,7 +630,7 @@ TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
     for (const auto& r : energy.rows) EXPECT_EQ(r[energy.column("External - mechanical work")], 0.0);
     const double initial = energy.rows.front()[energy.column("Energy balance")];
     EXPECT_NEAR(initial, 0.5 * 2400 * 0.125e-9 * 8 * 400.0, 1e-3 * initial);
-    EXPECT_LE(balance_swing(one), 0.03 * initial);
+    EXPECT_LE(balance_of(one).swing, 0.03 * initial);
   }
 }
 
@@ -657,7 +650,7 @@ TEST_F(NodeSplitting, CrackDetectionRunsThroughAFailingMmcCube) {
   const double work = last[energy.column("External - mechanical work")];
   EXPECT_GT(work, 1e-4);
   EXPECT_NEAR(last[energy.column("Internal - plastic and viscous work")], work, 0.03 * work);
-  EXPECT_LE(balance_swing(one), 0.03 * work);
+  EXPECT_LE(balance_of(one).swing, 0.03 * work);
 }
 
 // A plate of 3 x 3 elastic hexahedra 0.5 mm thick over the stretched bar's
@@ -749,7 +742,7 @@ TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
     const double initial = energy.rows.front()[energy.column("Energy balance")];
     ASSERT_GT(initial, 0.0);
     EXPECT_GT(contact_energy, 0.01 * initial);
-    EXPECT_LE(balance_swing(held), c.swing * initial);
+    EXPECT_LE(balance_of(held).swing, c.swing * initial);
     if (c.like_whole) {
       const auto whole = run_text(
           edited(c.text, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0"), sub + "whole");

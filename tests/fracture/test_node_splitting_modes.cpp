@@ -29,44 +29,17 @@ using split_decks::deck_text;
 using split_decks::edited;
 using split_decks::fragments_of_state;
 using split_decks::Fragment;
+using split_decks::state_files;
 using split_decks::text_of;
-
-// The state files of a run folder in order.
-std::vector<std::filesystem::path> state_files(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& f : std::filesystem::directory_iterator(folder))
-    if (f.path().filename().string().rfind("quentar_0", 0) == 0) out.push_back(f.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 class NodeSplittingModes : public split_decks::SplitDeckFolder {};
 
 // The energy balance of energy.out stays within `share` of its first row
 // (the energy the block starts with).
 void expect_balance_within(const std::filesystem::path& folder, double share) {
-  const History energy = read_history(folder / "energy.out");
-  ASSERT_FALSE(energy.rows.empty());
-  const int c = energy.column("Energy balance");
-  const double initial = energy.rows.front()[c];
-  ASSERT_GT(initial, 0.0);
-  double swing = 0.0;
-  for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[c] - initial));
-  EXPECT_LE(swing, share * initial);
-}
-
-// Largest distance of the energy balance of energy.out from its first row,
-// and the largest external work of a row.
-std::pair<double, double> balance_swing_and_work(const std::filesystem::path& folder) {
-  const History energy = read_history(folder / "energy.out");
-  EXPECT_EQ(energy.problems, "");
-  const int balance = energy.column("Energy balance"), work = energy.column("External - mechanical work");
-  double swing = 0.0, most = 0.0;
-  for (const auto& r : energy.rows) {
-    swing = std::max(swing, std::fabs(r[balance] - energy.rows.front()[balance]));
-    most = std::max(most, std::fabs(r[work]));
-  }
-  return {swing, most};
+  const split_decks::Balance b = split_decks::balance_of(folder);
+  ASSERT_GT(b.initial, 0.0);
+  EXPECT_LE(b.swing, share * b.initial);
 }
 
 // The step (row of node.out, written every step; row 0 is time 0) at which
@@ -210,9 +183,9 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
       }
     }
     EXPECT_EQ(step[8], step[7] + 1);
-    const auto [swing, work] = balance_swing_and_work(one);
-    EXPECT_GT(work, 1e-6);
-    EXPECT_LE(swing, 0.03 * work);
+    const split_decks::Balance b = split_decks::balance_of(one);
+    EXPECT_GT(b.work, 1e-6);
+    EXPECT_LE(b.swing, 0.03 * b.work);
   }
 }
 
@@ -363,7 +336,9 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
     }
     if (k == 1) {
       EXPECT_EQ(members, (std::vector<std::size_t>{24, 8}));
-      if (masses.size() == 2) EXPECT_NEAR(masses[0], 4e-7, 1e-12);
+      if (masses.size() == 2) {
+        EXPECT_NEAR(masses[0], 4e-7, 1e-12);
+      }
     }
     if (torn) {
       EXPECT_EQ(members, (std::vector<std::size_t>{16, 8, 8}));
@@ -384,12 +359,9 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
     EXPECT_NEAR(sum, model_mass, 1e-5 * model_mass);
     EXPECT_NEAR(p, model_momentum, 1e-4 * model_momentum);
   }
-  const History energy = read_history(one / "energy.out");
-  const double initial = energy.rows.front()[energy.column("Energy balance")];
-  EXPECT_NEAR(initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * initial);
-  double swing = 0.0;
-  for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
-  EXPECT_LE(swing, 0.03 * initial);
+  const split_decks::Balance b = split_decks::balance_of(one);
+  EXPECT_NEAR(b.initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * b.initial);
+  EXPECT_LE(b.swing, 0.03 * b.initial);
 }
 // The concrete pair of concrete_pair_pulled.k with its right cube in a part
 // of its own: once the pair splits, the cohesion of the split faces is the
@@ -475,11 +447,7 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
       const double expected = 0.5 * t_strength * area * (largest - 0.1 * dc) + held * area;
       EXPECT_NEAR(dissipated, expected, 0.03 * expected);
     }
-    const double initial = energy.rows.front()[energy.column("Energy balance")];
-    ASSERT_GT(initial, 0.0);
-    double swing = 0.0;
-    for (const auto& r : energy.rows) swing = std::max(swing, std::fabs(r[energy.column("Energy balance")] - initial));
-    EXPECT_LE(swing, 0.03 * initial);
+    expect_balance_within(one, 0.03);
   }
 }
 

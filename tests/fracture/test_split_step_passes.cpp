@@ -28,6 +28,7 @@
 #include "core/mesh/nodal_masses.h"
 #include "core/output/result_files.h"
 #include "core/setup/setup_driver.h"
+#include "tests/fracture/split_deck_support.h"
 #include "tests/support/quentar_run.h"
 #include "tests/setup/setup_test_support.h"
 
@@ -130,43 +131,47 @@ TEST_F(SplitStepPasses, CornerDamageTakesOnlyTheChangedMeasures) {
 // card) follows the same law and keeps K at the point (history variable 13).
 TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
   enum class Front { none, plane, node };
+  enum class Law { cockcroft_latham, brittle, glass };
   struct Case {
     const char* name;
     const char* property;
+    Law law;
+    double gi, as;        // of the Cockcroft-Latham law, of the brittle law
     Front front;
     double sigma, b0;     // stress sigma_xx at the point, starting b (brittle)
     bool rising_measure;  // the element's damage measure rises 0.3 a step
   };
   const char* kCl = "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, 1.0\n";
+  const Law cl = Law::cockcroft_latham;
   const std::vector<Case> cases = {
-      {"C-L next to a crack-front edge", kCl, Front::plane, 0, 0, true},
-      {"C-L at a front corner without a counted edge", kCl, Front::node, 0, 0, true},
-      {"C-L off the front", kCl, Front::none, 0, 0, true},
-      {"C-L without GI", "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, 0.0\n", Front::plane, 0, 0, true},
-      {"C-L with GI < 0", "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, -1.0\n", Front::plane, 0, 0, true},
-      {"brittle above Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Front::plane, 1e5, 0,
-       false},
-      {"brittle above Kc, as = 0.5", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0.5, 0.25\n",
+      {"C-L next to a crack-front edge", kCl, cl, 1.0, 0.0, Front::plane, 0, 0, true},
+      {"C-L at a front corner without a counted edge", kCl, cl, 1.0, 0.0, Front::node, 0, 0, true},
+      {"C-L off the front", kCl, cl, 1.0, 0.0, Front::none, 0, 0, true},
+      {"C-L without GI", "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, 0.0\n", cl, 0.0, 0.0, Front::plane, 0, 0,
+       true},
+      {"C-L with GI < 0", "*PROP_DAMAGE_CL\n\"splitting\"\n1, 3\n0.02, -1.0\n", cl, -1.0, 0.0, Front::plane, 0, 0,
+       true},
+      {"brittle above Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Law::brittle, 0.0, 0.0,
        Front::plane, 1e5, 0, false},
-      {"brittle below Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Front::plane, 1e3, 0.5,
-       false},
+      {"brittle above Kc, as = 0.5", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0.5, 0.25\n",
+       Law::brittle, 0.0, 0.5, Front::plane, 1e5, 0, false},
+      {"brittle below Kc", "*PROP_DAMAGE_BRITTLE\n\"splitting\"\n1, 3\n1e20, 1e4, 0, 0, 0\n", Law::brittle, 0.0, 0.0,
+       Front::plane, 1e3, 0.5, false},
       // Glass takes K_c = 1e4 and a_c = 0.5 from its own card.
-      {"glass above Kc, as = 0.5", "", Front::plane, 1e5, 0, false},
+      {"glass above Kc, as = 0.5", "", Law::glass, 0.0, 0.5, Front::plane, 1e5, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     parser_test::fresh_pass_state();
     reset_setup_state();
-    std::string text = row(false);
-    const std::string strain = "*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, 3\n0, 0.002\n";
-    text.replace(text.find(strain), strain.size(), c.property);
-    const bool glass = std::string(c.name).find("glass") != std::string::npos;
-    const bool brittle = glass || std::string(c.property).find("BRITTLE") != std::string::npos;
+    std::string text = split_decks::edited(row(false), "*PROP_DAMAGE_STRAIN\n\"splitting\"\n1, 3\n0, 0.002\n", c.property);
+    const bool glass = c.law == Law::glass;
+    const bool brittle = c.law != Law::cockcroft_latham;
     // Cockcroft-Latham damage needs a plastic material.
     const std::string elastic = "*MAT_ELASTIC\n\"elastic\"\n1, 100, 1e7, 0.0, 1\n";
-    if (!brittle) text.replace(text.find(elastic), elastic.size(), "*MAT_JC\n\"jc\"\n1, 100, 1e7, 0.0, 1\n1e20, 0, 0, 0, 0, 293, 1800\n");
+    if (!brittle) text = split_decks::edited(text, elastic, "*MAT_JC\n\"jc\"\n1, 100, 1e7, 0.0, 1\n1e20, 0, 0, 0, 0, 293, 1800\n");
     if (glass)
-      text.replace(text.find(elastic), elastic.size(), "*MAT_GLASS\n\"glass\"\n1, 100, 1e7, 0.0\n0, 0, 1e20, 1e4, 1e-5, 0.5\n");
+      text = split_decks::edited(text, elastic, "*MAT_GLASS\n\"glass\"\n1, 100, 1e7, 0.0\n0, 0, 1e20, 1e4, 1e-5, 0.5\n");
     parse(text);
     setup_model();
     int corner_entry = 0;
@@ -195,7 +200,7 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
     integration_state.dt = 1e-3;
     const double tau = 3.0 * 1.0 / std::sqrt(1e7 / 100.0);
     const double r_ratio = c.sigma / (1e4 / (1.37 * 1.1716 * std::sqrt(M_PI * a)));
-    const double as = std::string(c.name).find("as = 0.5") != std::string::npos ? 0.5 : 0.0;
+    const double as = c.as;
     const int node = entry(corner_entry)[0];
     double d = 0.0, b = c.b0, measure = 0.0;
     int directions = 0;
@@ -212,12 +217,14 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
         d = std::max(d + delta, b);
         EXPECT_NEAR(get_element_dmgb(element, type, point), b, 1e-12);
         // Glass keeps the stress intensity K at the point.
-        if (glass) EXPECT_NEAR(get_ip_history(element, type, point, 13), r_ratio * 1e4, 1e-9 * r_ratio * 1e4);
+        if (glass) {
+          EXPECT_NEAR(get_ip_history(element, type, point, 13), r_ratio * 1e4, 1e-9 * r_ratio * 1e4);
+        }
         const float* cd = pool_s + ip_node_cdir + 4 * std::int64_t{pool_i[ip_split_n2m + node - 1] - 1};
         EXPECT_EQ(cd[3], static_cast<float>(directions));
-      } else if (c.front == Front::plane && std::string(c.property).find("-1.0") != std::string::npos) {
+      } else if (c.front == Front::plane && c.gi < 0.0) {
         d = 1.0;
-      } else if (c.front == Front::plane && std::string(c.property).find("1.0\n") != std::string::npos) {
+      } else if (c.front == Front::plane && c.gi > 0.0) {
         d = std::min(1.0, d + std::max(1.0, 22.0 * std::sqrt(0.02 * a / 1.0)) * delta);
       } else {
         d += delta;
@@ -225,8 +232,12 @@ TEST_F(SplitStepPasses, CrackFrontLawsOfTheCornerDamage) {
       EXPECT_NEAR(corner(corner_entry), d, 1e-12);
       if (step > 4 && !brittle) break;
     }
-    if (brittle && r_ratio > 1.0) EXPECT_GT(directions, 0);
-    if (c.front == Front::node) EXPECT_GT(corner(corner_entry), 1.0);  // never capped: plain
+    if (brittle && r_ratio > 1.0) {
+      EXPECT_GT(directions, 0);
+    }
+    if (c.front == Front::node) {
+      EXPECT_GT(corner(corner_entry), 1.0);  // never capped: plain
+    }
   }
 }
 
@@ -492,7 +503,9 @@ TEST_F(SplitStepPasses, UnbrokenGroupsRunAsOneNodeUntilReleased) {
     EXPECT_NEAR(mass[base - 1], 1.25e-8 * copies, 1e-20) << g;
     for (int r = group_first(g); r < group_end(g); ++r) {
       EXPECT_EQ(corner_node(entry(r)), base) << g;
-      if (r > group_first(g)) EXPECT_EQ(mass[entry(r)[0] - 1], 0.0) << g;
+      if (r > group_first(g)) {
+        EXPECT_EQ(mass[entry(r)[0] - 1], 0.0) << g;
+      }
     }
   }
   // 8 interior nodes, 24 inside the faces and 24 on the edges of the block.
@@ -519,8 +532,9 @@ TEST_F(SplitStepPasses, UnbrokenGroupsRunAsOneNodeUntilReleased) {
     const int n = e[0];
     EXPECT_EQ(corner_node(e), n);
     EXPECT_EQ(split_detail::live_node(n), n);
-    if (r > group_first(g))
+    if (r > group_first(g)) {
       EXPECT_EQ(mass[n - 1], nodal_mass_fraction(e[4], e[11]) * pool_r[element_arrays::mass.base(e[4]) + e[3] - 1]);
+    }
     m += mass[n - 1];
     for (int d = 0; d < 3; ++d) {
       EXPECT_EQ(x[3 * (n - 1) + d], x[3 * (base - 1) + d]);
@@ -691,13 +705,19 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
     }
     // The face x = 0 holds 4 groups inside it and 8 on its edges. (Faces on
     // a symmetry plane are not on the surface.)
-    if (c.held == Held::all) EXPECT_EQ(held, 56);
-    if (c.held == Held::not_at_x0) EXPECT_EQ(held, 44);
+    if (c.held == Held::all) {
+      EXPECT_EQ(held, 56);
+    }
+    if (c.held == Held::not_at_x0) {
+      EXPECT_EQ(held, 44);
+    }
     if (c.held == Held::inside) {
       EXPECT_GT(surface, 0);
       EXPECT_EQ(held, 56 - surface);
     }
-    if (c.held == Held::all_but_node_22) EXPECT_EQ(held, 55);
+    if (c.held == Held::all_but_node_22) {
+      EXPECT_EQ(held, 55);
+    }
   }
 }
 
