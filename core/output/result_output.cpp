@@ -169,13 +169,15 @@ void update_nodal_fields() {
 
 }  // namespace
 
+bool result_states_written() { return !(run_flags.benchmark_mode == 1 && trim_blanks(output_folder()).empty()); }
+
 void write_results(int mode) {
   const ResultOutputHooks& h = result_output_hooks;
   ResultOutputState& st = result_output_state;
   RunClock& c = run_clock;
 
   // 1. A benchmark run without an output folder writes nothing.
-  if (run_flags.benchmark_mode == 1 && trim_blanks(output_folder()).empty()) return;
+  if (!result_states_written()) return;
 
   const bool global_due = c.global_output_clock >= c.global_output_interval ||
                           (c.time > c.t_end && !springback_running()) || run_requests.output == 1 ||

@@ -74,6 +74,10 @@ inline constexpr int kResultsAbort = -1;   // after a GPU failure
 // its interval is up, or a stop or a dump was requested.
 bool restart_dump_due(double dump_clock);
 
+// Whether result states are written at all: not in a benchmark run without
+// an output folder.
+bool result_states_written();
+
 // One call of the result output driver (call kind above).
 void write_results(int mode);
 

@@ -21,6 +21,7 @@
 #include "core/particles/particle_setup.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/final_phase.h"
+#include "core/setup/final_phase.h"
 #include "core/setup/run_settings.h"
 #include "core/setup/setup_records.h"
 
@@ -120,6 +121,15 @@ void setup_blast_export() {
   if (entity_id == -1 || selected == 0)
     particle_input_error_text(kCodeExportPressure, 1,
                               "The entity (fields 1 and 2) selects no external face of the structure");
+}
+
+bool blast_recording_on() {
+  return final_phase_state.blast_export != 0 && !named_array_empty(POOL_I, named_slot::ip_blastexp_iface);
+}
+
+void record_blast_face_impulse(std::int32_t f, double impulse) {
+  if (f < 1 || f > model_counts.face_count || pool_i[ip_blastexp_iface + f - 1] != 1) return;
+  pool_r[ip_blastexp_rface + kFaceReals * std::int64_t{f - 1} + 1] += impulse;
 }
 
 void record_blast_peaks() {

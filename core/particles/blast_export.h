@@ -22,6 +22,14 @@ inline constexpr int kBlastFaceReals = 10;
 // export off with a warning; invalid values end the run with an input error.
 void setup_blast_export();
 
+// Whether the run records the blast pressure of selected faces.
+bool blast_recording_on();
+
+// Adds `impulse`, the normal impulse a contact gave face f (1-based) in this
+// step, taken along the face's inward normal (positive pushes the face
+// in), to the face's recording when the face is recorded.
+void record_blast_face_impulse(std::int32_t f, double impulse);
+
 // One sample when the sampling interval has passed since the last one: the
 // interval pressure of every selected face, and its peak with the time.
 void record_blast_peaks();

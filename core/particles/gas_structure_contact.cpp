@@ -341,20 +341,34 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
   for (int d = 0; d < 3; ++d) rec.normal[d] = n[d];
 }
 
+}  // namespace
+
+GasContactGrid gas_contact_grid() {
+  GasContactGrid grid;
+  double lo[3], hi[3];
+  for (int d = 0; d < 3; ++d) lo[d] = domain_real(71 + d), hi[d] = domain_real(74 + d);
+  const double e = 0.001 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  for (int d = 0; d < 3; ++d) {
+    grid.counts[d] = std::max(1, domain_int(10 + d));
+    grid.origin[d] = lo[d] - e;
+    const double extent = (hi[d] + e) - grid.origin[d];
+    grid.cell[d] = extent > 0.0 ? extent / static_cast<float>(grid.counts[d]) : 1.0;
+  }
+  return grid;
+}
+
+namespace {
+
 // Counting sort of the gas particles in play into the gas grid; within a
 // cell the list holds the particles in descending number order. The cell of
 // each particle is found on the team first.
 void build_gas_grid(GasStep& g, bool team) {
   GasGrid& G = g.grid;
-  const std::int32_t counts[3] = {std::max(1, domain_int(10)), std::max(1, domain_int(11)), std::max(1, domain_int(12))};
-  double lo[3], hi[3];
-  for (int d = 0; d < 3; ++d) lo[d] = domain_real(71 + d), hi[d] = domain_real(74 + d);
-  const double e = 0.001 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const GasContactGrid geometry = gas_contact_grid();
   for (int d = 0; d < 3; ++d) {
-    G.n[d] = counts[d];
-    G.x0[d] = lo[d] - e;
-    const double extent = (hi[d] + e) - G.x0[d];
-    G.h[d] = extent > 0.0 ? extent / static_cast<float>(counts[d]) : 1.0;
+    G.n[d] = geometry.counts[d];
+    G.x0[d] = geometry.origin[d];
+    G.h[d] = geometry.cell[d];
   }
   const std::int64_t cells = std::int64_t{G.n[0]} * G.n[1] * G.n[2];
   std::vector<std::int32_t>& start = scratch.cell_start;
@@ -694,9 +708,7 @@ void particle_domain_gs_() {
   // Back from the shadow slots; the records folded in particle order.
   double* ascii = pool_r + ip_pdomain_ascii;
   double* face_imp = pool_r + ip_pdomain_face_imp;
-  const bool blast = final_phase_state.blast_export != 0 && !named_array_empty(POOL_I, named_slot::ip_blastexp_iface);
-  const std::int32_t* blast_face = blast ? pool_i + ip_blastexp_iface : nullptr;
-  double* blast_rface = blast ? pool_r + ip_blastexp_rface : nullptr;
+  const bool blast = blast_recording_on();
   const std::int32_t parts = model_counts.part_count;
   QUENTAR_STAGE_REGION(team)
   QUENTAR_FOR
@@ -710,7 +722,7 @@ void particle_domain_gs_() {
     const GasContactRecord& r = records[p - 1];
     if (r.face == 0) continue;
     const double J[3] = {r.impulse * r.normal[0], r.impulse * r.normal[1], r.impulse * r.normal[2]};
-    if (blast_face != nullptr && blast_face[r.face - 1] == 1) blast_rface[kBlastFaceReals * std::int64_t{r.face - 1} + 1] -= r.impulse;
+    if (blast) record_blast_face_impulse(r.face, -r.impulse);
     if (r.part >= 1 && r.part <= parts) {
       double* a = ascii + 20 * std::int64_t{r.part - 1} + (p <= g.n_air ? 0 : 3);
       for (int d = 0; d < 3; ++d) a[d] += J[d];

@@ -483,7 +483,7 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   // particle share the contact-list length, which must hold the several
   // triangles (and the neighbouring faces) a particle near the structure
   // can reach.
-  if (faces > 0 && run_settings.beta_option == 11) {
+  if (faces > 0 && run_settings.beta_option == kParticleCouplingOption) {
     // The host particle contact stands aside for the device module: without
     // the particles on the device nothing would couple them.
     if (run_settings.gpu_particles < 1)

@@ -470,7 +470,7 @@ void add_face_impulse(double* face_imp, std::int32_t f, const double* J) {
 }  // namespace
 
 bool particle_coupling_on_device_module() {
-  return run_settings.beta_option == 11 && run_settings.gpu_particles > 0;
+  return run_settings.beta_option == kParticleCouplingOption && particle_gpu_hooks.step != nullptr;
 }
 
 void particle_domain_ss_() {
@@ -565,7 +565,7 @@ void particle_domain_ss_() {
     // Folded in particle order.
     double* ascii = pool_r + ip_pdomain_ascii;
     double* face_imp = pool_r + ip_pdomain_face_imp;
-    const bool blast = final_phase_state.blast_export != 0 && !named_array_empty(POOL_I, named_slot::ip_blastexp_iface);
+    const bool blast = blast_recording_on();
     double bound = 1.0e20;
     for (std::int32_t j = 0; j < handled; ++j) {
       const SoilContactRecord& r = records[j];
@@ -588,8 +588,7 @@ void particle_domain_ss_() {
         a[12] += 1.0;
         a[13] = std::max(a[13], r.depth);
       }
-      if (blast && pool_i[ip_blastexp_iface + r.face - 1] == 1)
-        pool_r[ip_blastexp_rface + kBlastFaceReals * std::int64_t{r.face - 1} + 1] -= dot3(r.impulse, r.normal);
+      if (blast) record_blast_face_impulse(r.face, -dot3(r.impulse, r.normal));
       add_face_impulse(face_imp, r.face, r.impulse);
     }
     time_step_state.dt_particle_contact = bound;

@@ -15,11 +15,25 @@
 
 #include "core/particles/face_projection.h"
 
+// The option word ("*BETA") under which the device particle module couples
+// the particles to the structure.
+constexpr int kParticleCouplingOption = 11;
+
 // Whether the device particle module couples the particles to the structure
-// (option word 11 with the particles on the device): the host contacts then
-// stand aside. A run whose particles step on the host (no device, or a run
-// continued from a dump) couples them here.
+// (option word 11 with the particles stepped on the device): the host
+// contacts then stand aside. A run whose particles step on the host (no
+// device, or a run continued from a dump) couples them here.
 bool particle_coupling_on_device_module();
+
+// The gas grid of the gas contact in this step: lower corner, cell sizes and
+// cell counts (the domain's gas cells over its gas box, widened by 0.1 % of
+// the box's largest side), whose cells give the mean gas velocity that
+// decides a bounce.
+struct GasContactGrid {
+  double origin[3] = {0.0, 0.0, 0.0}, cell[3] = {1.0, 1.0, 1.0};
+  std::int32_t counts[3] = {1, 1, 1};
+};
+GasContactGrid gas_contact_grid();
 
 // The gas-particle contact of the step: speed cap, gas grid, face search and
 // bounce, face impulses to nodal forces (spatial and temporal smoothing),

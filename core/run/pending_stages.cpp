@@ -1,9 +1,8 @@
 #include "core/run/pending_stages.h"
 
-#include "core/database/fixed_format.h"
-#include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/fracture/fragments.h"
+#include "core/output/result_output.h"
 #include "core/setup/run_settings.h"
 
 // Fragments are found when the next result state is due: the output
@@ -11,7 +10,7 @@
 // without an output folder writes no result states, hence no fragments.
 void fragment_output_step() {
   if (run_settings.fragment_list_output != 1 || run_flags.setup_only != 0) return;
-  if (run_flags.benchmark_mode == 1 && trim_blanks(output_folder()).empty()) return;
+  if (!result_states_written()) return;
   const RunClock& c = run_clock;
   if (c.global_output_clock >= c.global_output_interval || c.time >= c.t_end || run_requests.stop != 0 ||
       run_requests.output != 0)

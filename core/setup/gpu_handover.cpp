@@ -28,6 +28,7 @@
 #include "core/particles/blast_export.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
+#include "core/particles/structure_contact.h"
 #include "core/run/time_step.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
@@ -128,9 +129,6 @@ namespace {
 
 constexpr int kElementModule = 1;  // "*GPU" field 2
 constexpr int kParticleModule = 2;  // "*GPU" field 3
-// The option word under which the particles' structure coupling would run
-// on the particle device.
-constexpr int kParticleCouplingOption = 11;
 
 // The device time integration has work only with selective mass scaling
 // ("*SMS") or in a benchmark run: a command file that asks for it otherwise
@@ -313,32 +311,21 @@ bool gpu_contact_exists_at_setup() {
   return run_settings.gpu_contact >= 1 && model_counts.contact_count != 0 && contact_run_state.face_count != 0;
 }
 
-bool particle_coupling_on_device() {
-  return run_settings.gpu_particles >= 1 && run_settings.beta_option == kParticleCouplingOption &&
-         particle_run_state.model_switch != 0 && particle_run_state.domain_count != 0;
-}
 
 // The face impulses of the device coupling's last step, 3 a boundary face
 // (slot 40), for the blast-pressure recording.
 std::vector<double> device_face_impulses;
 
-bool blast_recording() {
-  return final_phase_state.blast_export != 0 && !named_array_empty(POOL_I, named_slot::ip_blastexp_iface);
-}
-
 // The device coupling's face impulses of the step go to the blast-pressure
 // recording as the host contact's do: the normal impulse into each
 // recorded face, then the sample when its interval has passed.
 void record_device_face_impulses() {
-  const std::int32_t* iface = pool_i + ip_blastexp_iface;
-  double* rface = pool_r + ip_blastexp_rface;
   const double* normal = pool_r + ip_face_norm;
   const std::int64_t nf = model_counts.face_count;
   for (std::int64_t f = 0; f < nf; ++f) {
-    if (iface[f] != 1) continue;
     const double* J = device_face_impulses.data() + 3 * f;
     const double* n = normal + 3 * f;
-    rface[kBlastFaceReals * f + 1] -= J[0] * n[0] + J[1] * n[1] + J[2] * n[2];
+    record_blast_face_impulse(static_cast<std::int32_t>(f + 1), -(J[0] * n[0] + J[1] * n[1] + J[2] * n[2]));
   }
   record_blast_peaks();
 }
@@ -384,7 +371,7 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.energies_wanted = 1;
   r.new_particles = run_flags.particles_added;
   r.faces_changed = run_flags.surface_rebuild_state > 0 ? 1 : 0;
-  if (particle_coupling_on_device() && gpu_contact_exists_at_setup()) {
+  if (particle_coupling_on_device_module() && gpu_contact_exists_at_setup()) {
     // The coupling searches the polygons of the device contact search with
     // that search's face activity, node box and normals of this step.
     r.slot[particle_slot::kSlotContactActive] = pool_i + ip_csup_active;
@@ -394,24 +381,19 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   // The device coupling's penalty contacts bound the next step as the
   // host's soil contact does.
   double contact_bound = 1e20;
-  const bool coupling = particle_coupling_on_device();
+  const bool coupling = particle_coupling_on_device_module();
   if (coupling) {
     r.slot[particle_slot::kSlotContactStepBound] = &contact_bound;
     // The gas grid of the host's gas contact, whose cells give the mean gas
     // velocity that decides a bounce.
-    std::int32_t counts[3] = {std::max(1, domain_int(10)), std::max(1, domain_int(11)), std::max(1, domain_int(12))};
-    lower_counts_to_target(counts, std::max(particle_run_state.particle_count, 1));
-    double lo[3], hi[3];
-    for (int d = 0; d < 3; ++d) lo[d] = domain_real(71 + d), hi[d] = domain_real(74 + d);
-    const double e = 0.001 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const GasContactGrid grid = gas_contact_grid();
     for (int d = 0; d < 3; ++d) {
-      r.gas_grid_origin[d] = lo[d] - e;
-      const double extent = (hi[d] + e) - r.gas_grid_origin[d];
-      r.gas_grid_cell[d] = extent > 0.0 ? extent / static_cast<float>(counts[d]) : 1.0;
-      r.gas_grid_counts[d] = counts[d];
+      r.gas_grid_origin[d] = grid.origin[d];
+      r.gas_grid_cell[d] = grid.cell[d];
+      r.gas_grid_counts[d] = grid.counts[d];
     }
   }
-  const bool face_impulses = coupling && blast_recording();
+  const bool face_impulses = coupling && blast_recording_on();
   if (face_impulses) {
     device_face_impulses.resize(3 * static_cast<std::size_t>(std::max(model_counts.face_count, 0)));
     r.slot[particle_slot::kSlotFaceImpulses] = device_face_impulses.data();
@@ -445,7 +427,7 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
 void hand_over_particle_polygons() {
   ParticlePolygons& pp = particle_polygons;
   pp = ParticlePolygons{};
-  if (!particle_coupling_on_device()) return;
+  if (!particle_coupling_on_device_module()) return;
   // The part of every boundary face books the coupling's loads by part,
   // with the module's own polygons or with those of the device contact
   // search.

@@ -459,10 +459,13 @@ QGPU_HD inline void gas_cell_visit(const FineSearchParams& p, std::int64_t i0, c
   for (int a = 0; a < 3; ++a) {
     const double x0 = g.gas_origin[a] + (cell[a] - 1) * g.gas_cell[a];
     const double x1 = x0 + g.gas_cell[a];
-    lo[a] = static_cast<std::int64_t>(floor((x0 - g.grid_min[a]) / g.cell_size[a]));
-    hi[a] = static_cast<std::int64_t>(floor((x1 - g.grid_min[a]) / g.cell_size[a]));
-    if (lo[a] < 0) lo[a] = 0;
-    if (hi[a] > static_cast<std::int64_t>(g.grid_dims[a]) - 1) hi[a] = static_cast<std::int64_t>(g.grid_dims[a]) - 1;
+    // Clamped to the grid before the conversion (a range beyond it, or not
+    // a number, stays empty).
+    const double top = static_cast<double>(g.grid_dims[a]) - 1.0;
+    const double l = floor((x0 - g.grid_min[a]) / g.cell_size[a]), h = floor((x1 - g.grid_min[a]) / g.cell_size[a]);
+    const bool overlaps = l <= top && h >= 0.0 && l <= h;
+    lo[a] = overlaps ? static_cast<std::int64_t>(fmax(l, 0.0)) : 0;
+    hi[a] = overlaps ? static_cast<std::int64_t>(fmin(h, top)) : -1;
   }
   for (std::int64_t cz = lo[2]; cz <= hi[2]; ++cz)
     for (std::int64_t cy = lo[1]; cy <= hi[1]; ++cy)
@@ -585,13 +588,14 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     if (!(s.face >= 0 && s.depth < last_depth + R)) continue;
     const V3 nc = s.normal;
     const float vn = contact::dot(vel, nc);
+    // The face's normal velocity: bounce and damper act relative to it.
+    const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
     V3 f;
     if (gas) {
       // The bounce reverses the normal velocity relative to the face (a
       // moving face carries the particle with it), as far as the mean flow
       // towards the face allows; a particle already leaving the face, one
       // a moving face has overtaken, is not turned back into it.
-      const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
       const float un = vn - wn;
       if (!(un < 0.0f)) continue;
       float vs;
@@ -618,7 +622,6 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       const float fn = stiffness * s.depth;
       // The damper acts on the normal velocity relative to the face: a
       // grain carried along by a moving face is not held back.
-      const float wn = c.dt > 0.0f ? contact::dot(s.motion, nc) / c.dt : 0.0f;
       f = contact::scale(nc, fn - (vn - wn) * sqrtf(stiffness * mass));
       const V3 vt = contact::sub(vel, contact::scale(nc, vn));
       const float vt_len = contact::length(vt);
