@@ -123,8 +123,16 @@ TEST_F(JointRun, HingeSwingsAsAPhysicalPendulum) {
 }
 
 // A run continued from its first dump writes the rows of the uninterrupted run.
+// The pendulum swings for 1.5 s of the deck's 4 s: past the dump at 1 s by a
+// quarter of its period.
 TEST_F(JointRun, RestartedRunContinuesTheJoint) {
-  run_to_end("i='" + quentar_test::deck_path("connectors", "hinge_pendulum.k") + "'");
+  std::string deck = deck_text("hinge_pendulum.k");
+  const std::string time = "*TIME\n4.0, 0.9, 0, 1e-4\n";
+  const std::size_t at = deck.find(time);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, time.size(), "*TIME\n1.5, 0.9, 0, 1e-4\n");
+  write_file("hinge.k", deck);
+  run_to_end("i=hinge.k");
   const std::string before = file("rigid_body_joint.out");
   const std::string energy_before = file("energy.out");
   const quentar_test::RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);

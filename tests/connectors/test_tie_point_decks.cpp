@@ -288,26 +288,28 @@ TEST_F(TiePointRun, CommandErrorsEndTheRunNamingTheField) {
 }
 
 // A run continued from its dump at 0.1 ms (the weld and the glue are
-// softening then) writes the rows of the uninterrupted run.
+// softening then) writes the rows of the uninterrupted run. One continued run
+// appends to both of its files, so both are checked after it.
 TEST_F(TiePointRun, RestartedRunsContinueAsIfNeverStopped) {
   for (const auto& [deck, name] : {std::pair{"spot_weld_pull.k", "spot_weld.out"},
                                    std::pair{"glue_surface_shear.k", "glue_surface.out"},
                                    std::pair{"glue_line_shear.k", "glue_line.out"}}) {
     SCOPED_TRACE(deck);
     run_to_end("i='" + quentar_test::deck_path("welds", deck) + "'");
-    for (const std::string& file_name : {std::string(name), std::string("energy.out")}) {
-      const std::string before = file(file_name);
-      const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
-      ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> file_names = {name, "energy.out"};
+    std::vector<std::string> before;
+    for (const std::string& file_name : file_names) before.push_back(file(file_name));
+    const RunResult r = quentar_test::run_quentar("d=quentar_database1.bin", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (std::size_t k = 0; k < file_names.size(); ++k) {
+      const std::string& file_name = file_names[k];
       const std::string after = file(file_name);
-      ASSERT_EQ(after.compare(0, before.size(), before), 0) << file_name;
-      const std::string continued = after.substr(before.size());
+      ASSERT_EQ(after.compare(0, before[k].size(), before[k]), 0) << file_name;
+      const std::string continued = after.substr(before[k].size());
       ASSERT_FALSE(continued.empty()) << file_name;
-      const std::size_t from = before.find(continued.substr(0, continued.find('\n') + 1));
+      const std::size_t from = before[k].find(continued.substr(0, continued.find('\n') + 1));
       ASSERT_NE(from, std::string::npos) << file_name;
-      EXPECT_EQ(before.substr(from), continued) << file_name;
-      // Start again from the uninterrupted run for the next file.
-      run_to_end("i='" + quentar_test::deck_path("welds", deck) + "'");
+      EXPECT_EQ(before[k].substr(from), continued) << file_name;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -364,51 +365,67 @@ std::string head_on_cubes(int n, bool tetrahedra, bool one_way, double damping, 
 // books as elastic energy and damping work is what the motion lost.
 // With the default damping the struck cube leaves at about 9.3 m/s and the
 // striker follows at about 0.7 m/s.
+struct HeadOnCase {
+  const char* name;
+  int n;
+  bool tetrahedra, one_way;
+  double damping, scale, swing, end;
+};
+
+// Runs the head-on cubes of a case in the folder and checks their balance,
+// momentum and parting velocities.
+void expect_head_on_balance(const std::filesystem::path& folder, const HeadOnCase& c) {
+  SCOPED_TRACE(c.name);
+  std::ofstream(folder / "deck.k") << head_on_cubes(c.n, c.tetrahedra, c.one_way, c.damping, c.scale);
+  const RunResult r = quentar_test::run_quentar("i='deck.k'", folder);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History energy = read_history(folder / "energy.out");
+  ASSERT_TRUE(energy.problems.empty()) << energy.problems;
+  const int balance = energy.column("Energy balance");
+  const double e0 = energy.rows.front()[balance];
+  EXPECT_NEAR(e0, 0.3925, 1e-4);
+  double swing = 0.0;
+  for (const auto& row : energy.rows) swing = std::max(swing, std::fabs(row[balance] - e0));
+  EXPECT_LE(swing, c.swing * e0);
+  EXPECT_NEAR(energy.rows.back()[balance], e0, c.end * e0);
+
+  const History part = read_history(folder / "part.out");
+  const int vz = part.column("Velocity in Z-direction");
+  const double struck = last_row(part, 1)[vz], striker = last_row(part, 2)[vz];
+  EXPECT_NEAR(struck + striker, -10.0, 0.05);  // momentum kept
+  if (c.damping == 0.0) {
+    EXPECT_NEAR(struck, -9.3, 0.4);
+    EXPECT_NEAR(striker, -0.7, 0.4);
+  } else {
+    EXPECT_LT(struck, -5.0);
+  }
+}
+
+// Cubes of 2 x 2 x 2 elements: every kind of element, contact and damping,
+// at the full step and at a third of it.
 TEST_F(ContactPhysics, HeadOnCubesKeepTheEnergyBalance) {
-  struct Case {
-    const char* name;
-    int n;
-    bool tetrahedra, one_way;
-    double damping, scale, swing, end;
-  };
-  const Case cases[] = {
+  const HeadOnCase cases[] = {
       {"hexahedra_2", 2, false, false, 0.0, 0.0, 0.06, 0.02},
       {"hexahedra_2_one_way", 2, false, true, 0.0, 0.0, 0.06, 0.04},
       {"hexahedra_2_damped", 2, false, false, 1.0, 0.0, 0.15, 0.04},
       {"hexahedra_2_one_way_damped", 2, false, true, 1.0, 0.0, 0.07, 0.03},
-      {"hexahedra_5_damped", 5, false, false, 1.0, 0.0, 0.05, 0.02},
-      {"hexahedra_5_one_way", 5, false, true, 0.0, 0.0, 0.03, 0.01},
       {"tetrahedra_2_damped", 2, true, false, 1.0, 0.0, 0.07, 0.02},
       {"tetrahedra_2_one_way", 2, true, true, 0.0, 0.0, 0.04, 0.01},
       {"hexahedra_2_one_way_third_step", 2, false, true, 0.0, 0.3, 0.02, 0.01},
-      {"hexahedra_5_damped_third_step", 5, false, false, 1.0, 0.3, 0.02, 0.01},
       {"tetrahedra_2_damped_third_step", 2, true, false, 1.0, 0.3, 0.02, 0.01},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RunResult r = run_text(head_on_cubes(c.n, c.tetrahedra, c.one_way, c.damping, c.scale));
-    ASSERT_EQ(r.status, 0) << r.output;
-    const History energy = history("energy.out");
-    ASSERT_TRUE(energy.problems.empty()) << energy.problems;
-    const int balance = energy.column("Energy balance");
-    const double e0 = energy.rows.front()[balance];
-    EXPECT_NEAR(e0, 0.3925, 1e-4);
-    double swing = 0.0;
-    for (const auto& row : energy.rows) swing = std::max(swing, std::fabs(row[balance] - e0));
-    EXPECT_LE(swing, c.swing * e0);
-    EXPECT_NEAR(energy.rows.back()[balance], e0, c.end * e0);
+  for (const HeadOnCase& c : cases) expect_head_on_balance(folder_, c);
+}
 
-    const History part = history("part.out");
-    const int vz = part.column("Velocity in Z-direction");
-    const double struck = last_row(part, 1)[vz], striker = last_row(part, 2)[vz];
-    EXPECT_NEAR(struck + striker, -10.0, 0.05);  // momentum kept
-    if (c.damping == 0.0) {
-      EXPECT_NEAR(struck, -9.3, 0.4);
-      EXPECT_NEAR(striker, -0.7, 0.4);
-    } else {
-      EXPECT_LT(struck, -5.0);
-    }
-  }
+// Cubes of 5 x 5 x 5 hexahedra: the same balance on a fine mesh, which
+// takes twice as long as all the coarse cubes.
+TEST_F(ContactPhysics, HeadOnFineCubesKeepTheEnergyBalance) {
+  const HeadOnCase cases[] = {
+      {"hexahedra_5_damped", 5, false, false, 1.0, 0.0, 0.05, 0.02},
+      {"hexahedra_5_one_way", 5, false, true, 0.0, 0.0, 0.03, 0.01},
+      {"hexahedra_5_damped_third_step", 5, false, false, 1.0, 0.3, 0.02, 0.01},
+  };
+  for (const HeadOnCase& c : cases) expect_head_on_balance(folder_, c);
 }
 
 TEST_F(ContactPhysics, ActivationAndDeactivationTimesSwitchTheContact) {

@@ -694,7 +694,9 @@ std::string bar_struck_by_a_plate() {
 // all apart) byte for byte, and four threads write those of one.
 // The plate hits (contact energy) and the energy balance stays within the
 // swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact, whose
-// block without splitting swings by 4.4 %; 10 % for the cracking bar, whose
+// block without splitting swings by 4.4 % at the deck's time-step factor of
+// 0.02 and by 1.5 % at the 0.1 the block runs at here (a fifth of the steps;
+// the split block swings by 3.4 % then); 10 % for the cracking bar, whose
 // energy measure swings by a fifth without the plate (the stretch sits in its
 // highest mode). The unbroken block under "*CONTACT" moves as the block
 // without splitting to round-off (the contact sums the forces of the
@@ -705,7 +707,7 @@ std::string bar_struck_by_a_plate() {
 // The bar cracks under the plate, and continued from its dump it writes the
 // rows of the uninterrupted run.
 TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
-  const std::string block = deck_text("struck_block.k");
+  const std::string block = edited(deck_text("struck_block.k"), "6e-05, 0.02\n", "6e-05, 0.1\n");
   const std::string contact = "*CONTACT\n\"plate on block\"\n        12\n         6         1         6         2       0.2\n";
   const std::string legacy =
       "*CONTACT_LEGACY\n         3         6         2         6       0.0       0.0       0.0       0.0\n"

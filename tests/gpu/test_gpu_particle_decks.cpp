@@ -172,7 +172,10 @@ class GpuParticleDeck : public GpuParticleDecks, public ::testing::WithParamInte
 // The gas box under a piston and the plate on a block of metal particles:
 // the device path loads the structure as the CPU path does, keeps the
 // particles' energy and the energy balance, and reports its rows in
-// gpu.info.
+// gpu.info. The gas box is piston_short.k (half the height of piston.k,
+// compressed to half its volume in half the time, with a quarter of the
+// particles), the plate starts near the block and the run ends after its
+// first impact (metal_block_plate_near.k).
 TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   const DeckCase& c = GetParam();
   const RunResult cpu = run("cpu", c.deck, "", "devices=1", 2, c.folder);
@@ -226,19 +229,19 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleDeck,
-    ::testing::Values(DeckCase{"PistonOnGasBox", "piston.k", 0, 0.0, 0.02, 0.01, 0.02},
+    ::testing::Values(DeckCase{"PistonOnGasBox", "piston_short.k", 0, 0.0, 0.02, 0.01, 0.02},
                       // A plate striking a block of metal particles: the
                       // stress work of the particles (pressure forces as
                       // well) booked at the mean velocity of the step, so
                       // the balance swings no more than on the CPU.
-                      DeckCase{"PlateOnMetalBlock", "metal_block_plate.k", 1, 0.03, 0.02, 0.02, 0.0, "particles_sph"},
+                      DeckCase{"PlateOnMetalBlock", "metal_block_plate_near.k", 1, 0.03, 0.02, 0.02, 0.0},
                       // Option word 11: the device module couples the
                       // particles to the structure through its own polygons
                       // of the structure faces (the host contact stands
                       // aside). The gas bounce off the moving piston keeps
                       // the gas in the box and puts the piston's work into
                       // it.
-                      DeckCase{"PistonCoupledOnTheDevice", "piston.k", 0, 0.0, 0.02, 0.01, 0.02, "particles", 11,
+                      DeckCase{"PistonCoupledOnTheDevice", "piston_short.k", 0, 0.0, 0.02, 0.01, 0.02, "particles", 11,
                                0.03}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
@@ -263,6 +266,13 @@ struct EnsembleCase {
   double force_share;      // of the mean CPU peak force on the plate; 0: not held
   double pressure_share;   // of the mean CPU exported pressure peak; 0: the deck exports none
   double drift_share;      // energy balance drift of each device run
+  // The coarse run of the default run: its particle count (of the deck's),
+  // its end time (0: the deck's), the share of the CPU impulse it holds
+  // (0: not held) and the kind whose impulse on the plate it holds positive.
+  double coarse_factor;
+  double coarse_end;
+  double coarse_impulse_share;
+  const char* coarse_kind;
 };
 
 void PrintTo(const EnsembleCase& c, std::ostream* os) { *os << c.name; }
@@ -408,37 +418,97 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decks, GpuParticleEnsemble,
-    ::testing::Values(EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.10, 0.001},
-                      // Option word 11: the device module couples the
-                      // particles to the structure itself.
-                      EnsembleCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 0.0, 11, 0.03, 0.10, 0.10,
-                                   0.001},
-                      // The soil column to 0.6 ms, when the soil has loaded
-                      // the plate for 0.4 ms; its force on the plate comes
-                      // in the spikes of single grains (not held).
-                      EnsembleCase{"SoilColumnUnderPlate", "plate_soil.k", 6e-4, 0, 0.05, 0.0, 0.0, 0.003},
-                      // The device's soil contact of option word 11 has its
-                      // own friction law (a capped velocity damper, not the
-                      // host's tangential spring).
-                      EnsembleCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 6e-4, 11, 0.12, 0.0, 0.0,
-                                   0.003}),
-    [](const ::testing::TestParamInfo<EnsembleCase>& info) { return std::string(info.param.name); });
+const EnsembleCase kEnsembleCases[] = {
+    EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.10, 0.001, 0.125, 0.0, 0.4, "HE"},
+    // Option word 11: the device module couples the particles to the
+    // structure itself.
+    EnsembleCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 0.0, 11, 0.03, 0.10, 0.10, 0.001, 0.125, 0.0,
+                 0.4, "HE"},
+    // The soil column to 0.6 ms, when the soil has loaded the plate for
+    // 0.4 ms; its force on the plate comes in the spikes of single grains
+    // (not held). No coarse run: the continued soil run of the dump test
+    // runs the device's soil grains with the host coupling.
+    EnsembleCase{"SoilColumnUnderPlate", "plate_soil.k", 6e-4, 0, 0.05, 0.0, 0.0, 0.003, 0.0, 0.0, 0.0, ""},
+    // The device's soil contact of option word 11 has its own friction law
+    // (a capped velocity damper, not the host's tangential spring).
+    EnsembleCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 6e-4, 11, 0.12, 0.0, 0.0, 0.003, 0.175,
+                 2e-4, 0.0, "soil"},
+};
+
+std::string ensemble_name(const ::testing::TestParamInfo<EnsembleCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Decks, GpuParticleEnsemble, ::testing::ValuesIn(kEnsembleCases), ensemble_name);
+
+// The ensembles above are long tests. The default run has one CPU run and
+// one device run of each case with a coarse run: 1,000 particles for the
+// charge, 1,400 to 0.2 ms for the soil column (which reaches the plate at
+// 0.1-0.15 ms). So few particles say little of the plate's load: the largest
+// plate momentum of the device runs of the charge at 950 to 2,000
+// particles is up to 28 % below (and up to 13 % above) their CPU runs', and
+// the coarse soil column lets explosive through to the plate. So the
+// charge's impulse is held to 40 % only, and the soil only to load the
+// plate at all. The particles' energy, the energy balance, the gas starting
+// at rest and the rows of gpu.info hold as in every run of the ensemble,
+// and both runs export the plate's face pulses where the deck asks for
+// them.
+class GpuParticleCoarseBlast : public GpuParticleDecks, public ::testing::WithParamInterface<EnsembleCase> {};
+
+TEST_P(GpuParticleCoarseBlast, OneRunOfEachPathKeepsTheEnergiesAndLoadsThePlate) {
+  const EnsembleCase& c = GetParam();
+  const fs::path source = quentar_test::deck_path("particles", c.deck);
+  const std::string deck = with_count_and_end(read_text(source), c.coarse_factor, c.coarse_end);
+  const RunResult cpu = run_text("cpu", deck, source.parent_path());
+  ASSERT_EQ(cpu.status, 0) << cpu.output;
+  const RunResult gpu = run_text("gpu", with_option(deck, c.option), source.parent_path(), "particles_device.k");
+  ASSERT_EQ(gpu.status, 0) << gpu.output;
+  EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
+  expect_device_run_like_cpu(history("cpu", "energy.out"), history("gpu", "energy.out"),
+                             history("gpu", "particle_domain.out"), read_text(folder_ / "gpu" / "gpu.info"), 0.02,
+                             c.drift_share, c.option);
+  const double j_cpu = largest_momentum(history("cpu", "part.out"), 1);
+  ASSERT_GT(j_cpu, 0.0);
+  if (c.coarse_impulse_share > 0.0) {
+    EXPECT_NEAR(largest_momentum(history("gpu", "part.out"), 1), j_cpu, c.coarse_impulse_share * j_cpu);
+  }
+  for (const char* to : {"cpu", "gpu"}) {
+    const History contact = history(to, "particle_contact.out");
+    const auto row = last_contact_row(contact, 0);
+    ASSERT_FALSE(row.empty()) << to;
+    EXPECT_GT(row[static_cast<std::size_t>(contact.column(std::string("Impulse in Z-direction from ") + c.coarse_kind))],
+              0.0)
+        << to;
+    if (c.pressure_share > 0.0) {
+      EXPECT_GT(peak_summed_pressure(folder_ / to / "blast_export.inc"), 0.0) << to;
+    }
+  }
+}
+
+std::vector<EnsembleCase> coarse_cases() {
+  std::vector<EnsembleCase> cases;
+  for (const EnsembleCase& c : kEnsembleCases)
+    if (c.coarse_factor > 0.0) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, GpuParticleCoarseBlast, ::testing::ValuesIn(coarse_cases()), ensemble_name);
 
 // The device path adds in a fixed order and waits for every copy it reads:
 // 1 thread and 4 threads with deferred streams (work runs only when waited
 // for) write the same files, and so does the run on device 1 of two
 // emulated devices, which gpu.info names for the particles; with the
-// structure coupling on the device (option word 11) as well.
+// structure coupling on the device (option word 11) as well. The runs are
+// the first 0.5 ms (170 steps, the gas pressing on the piston from the
+// start) of the short gas box.
 class GpuParticleThreads : public GpuParticleDecks, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GpuParticleThreads, ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged) {
   const int option = GetParam();
-  ASSERT_EQ(run("one", "piston.k", "particles_device.k", "devices=1", 1, "particles", option).status, 0);
-  ASSERT_EQ(
-      run("four", "piston.k", "particles_device.k", "devices=1,streams=deferred", 4, "particles", option).status, 0);
-  const RunResult second = run("second", "piston.k", "particles_device_1.k", "devices=2", 2, "particles", option);
+  const fs::path source = quentar_test::deck_path("particles", "piston_short.k");
+  const std::string deck = with_option(with_count_and_end(read_text(source), 1.0, 5e-4), option);
+  ASSERT_EQ(run_text("one", deck, source.parent_path(), "particles_device.k", "devices=1", 1).status, 0);
+  ASSERT_EQ(run_text("four", deck, source.parent_path(), "particles_device.k", "devices=1,streams=deferred", 4).status,
+            0);
+  const RunResult second = run_text("second", deck, source.parent_path(), "particles_device_1.k", "devices=2", 2);
   ASSERT_EQ(second.status, 0) << second.output;
   for (const char* file : {"energy.out", "part.out", "particle_domain.out", "particle_contact.out"}) {
     const std::string one = read_text(folder_ / "one" / file);
@@ -464,9 +534,15 @@ INSTANTIATE_TEST_SUITE_P(Options, GpuParticleThreads, ::testing::Values(0, 11),
 // particle contact taking the coupling over). It ends normally, writes rows
 // up to the end time and keeps the particles' energy, the energy balance
 // and the structure coupling's impulse of the uninterrupted device run.
+// That is the run that writes the dump: it goes on to the end time on the
+// device, and a dump leaves a run as it is (its files are those of the run
+// without the dump, bit for bit), so its files before the restart are the
+// uninterrupted run's.
 struct ContinuedCase {
   const char* name;
   const char* deck;
+  double factor;       // of the deck's particle count
+  double end;          // end time of the run (0: the deck's)
   const char* output;  // the deck's *OUTPUT line, given the dump time in field 3
   const char* dumped;
   int option;
@@ -479,8 +555,8 @@ class GpuParticleContinued : public GpuParticleDecks, public ::testing::WithPara
 
 TEST_P(GpuParticleContinued, DeviceRunContinuesOnTheHostFromItsDump) {
   const ContinuedCase& c = GetParam();
-  ASSERT_EQ(run("whole", c.deck, "particles_device.k", "devices=1", 2, "particles", c.option).status, 0);
-  std::string deck = with_option(read_text(quentar_test::deck_path("particles", c.deck)), c.option);
+  std::string deck =
+      with_option(with_count_and_end(read_text(quentar_test::deck_path("particles", c.deck)), c.factor, c.end), c.option);
   const std::string output = c.output;
   ASSERT_NE(deck.find(output), std::string::npos);
   deck.replace(deck.find(output), output.size(), c.dumped);
@@ -492,6 +568,10 @@ TEST_P(GpuParticleContinued, DeviceRunContinuesOnTheHostFromItsDump) {
       "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_device.k") + "'", where, launcher, QUENTAR_HOST_BINARY);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_TRUE(fs::exists(where / "quentar_database1.bin"));
+  // The uninterrupted device run's files, before the restart writes its own.
+  fs::create_directories(folder_ / "whole");
+  for (const char* file : {"energy.out", "particle_contact.out"})
+    fs::copy_file(where / file, folder_ / "whole" / file);
   r = quentar_test::run_quentar("d=quentar_database1.bin", where, launcher, QUENTAR_HOST_BINARY);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, "Termination at time")) << r.output;
@@ -519,25 +599,28 @@ TEST_P(GpuParticleContinued, DeviceRunContinuesOnTheHostFromItsDump) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dumps, GpuParticleContinued,
-    ::testing::Values(ContinuedCase{"SoilRun", "plate_soil.k", "      2e-4      1e-5\n", "      2e-4      1e-5    1.5e-4\n",
-                                    0, 0.0},
-                      // Dumped when the piston has pushed the gas to two
-                      // thirds of its volume.
-                      ContinuedCase{"CoupledGasRun", "piston.k", "      1e-3      1e-4\n", "      1e-3      1e-4    1.3e-3\n",
-                                    11, 0.03}),
+    ::testing::Values(// 1,000 particles to 0.2 ms, dumped at 0.1 ms: the
+                      // blast drives the soil column onto the plate from
+                      // about 0.17 ms on.
+                      ContinuedCase{"SoilRun", "plate_soil.k", 0.125, 2e-4, "      2e-4      1e-5\n",
+                                    "      2e-4      1e-5      1e-4\n", 0, 0.0},
+                      // Dumped when the piston has pushed the gas to three
+                      // quarters of its volume.
+                      ContinuedCase{"CoupledGasRun", "piston_short.k", 1.0, 0.0, "      1e-3      5e-5\n",
+                                    "      1e-3      5e-5    6.5e-4\n", 11, 0.03}),
     [](const ::testing::TestParamInfo<ContinuedCase>& info) { return std::string(info.param.name); });
 
 // The structure coupling of option word 11 with the device contact search
 // (a *CONTACT of the piston and the contact module on the device): the
 // particles are coupled through the contact search's polygons, face
 // activity and normals, and load the piston as the CPU run's host coupling
-// does.
+// does (the short gas box).
 TEST_F(GpuParticleDecks, CouplingSearchesThePolygonsOfTheDeviceContact) {
-  const RunResult cpu = run("cpu", "piston.k");
+  const RunResult cpu = run("cpu", "piston_short.k");
   ASSERT_EQ(cpu.status, 0) << cpu.output;
   const std::string contact =
       "*CONTACT\n\"piston\"\n        12\n         6         1         6         1         0         0         0         0\n";
-  std::string deck = with_option(read_text(quentar_test::deck_path("particles", "piston.k")), 11);
+  std::string deck = with_option(read_text(quentar_test::deck_path("particles", "piston_short.k")), 11);
   ASSERT_NE(deck.find("*OUTPUT"), std::string::npos);
   deck.insert(deck.find("*OUTPUT"), contact);
   const fs::path where = folder_ / "gpu";
@@ -587,14 +670,14 @@ double peak_sensor_stress(const fs::path& path) {
 // A steel plate striking a block of SPH-coupled metal particles: the
 // device's deviatoric stress comes back to the host every step, so the
 // particle sensor's effective stress follows the CPU run's (it stayed at
-// its start value of 0 while the stress lived on the device only).
+// its start value of 0 while the stress lived on the device only). The
+// stress peaks in the plate's first impact, which is the whole run of
+// metal_block_plate_near.k.
 TEST_F(GpuParticleDecks, SensorsReadTheDeviceStressOfMaterialParticles) {
   for (const char* to : {"cpu", "gpu"}) {
     const fs::path where = folder_ / to;
     fs::create_directories(where);
-    for (const char* file : {"metal_block_plate.k", "plate.inc"})
-      fs::copy_file(quentar_test::deck_path("particles_sph", file),
-                    where / (std::string(file) == "plate.inc" ? "plate.inc" : "deck.k"));
+    fs::copy_file(quentar_test::deck_path("particles", "metal_block_plate_near.k"), where / "deck.k");
     const bool gpu = std::string(to) == "gpu";
     const RunResult r = quentar_test::run_quentar(
         gpu ? "i=deck.k i='" + quentar_test::deck_path("gpu", "particles_device.k") + "'" : "i=deck.k", where,
@@ -648,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Eleven *PARTICLE_SPH sub-domains: one group more than the device
         // tables hold.
-        BadInput{"ElevenMaterialGroups", "gpu", "eleven_groups.k", "", "", "devices=1",
+        BadInput{"ElevenMaterialGroups", "gpu", "eleven_blocks.k", "", "", "devices=1",
                  " GPU particles in 11 material particle groups (*PARTICLE_SPH; at most 10) (*GPU field 3) is not "
                  "supported",
                  ""},

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -251,8 +253,20 @@ void expect_energy_balance(const History& energy, double scale = 0.0) {
 
 }  // namespace
 
+// The rod is the coarse one of tests/decks/metal/taylor_mesh_coarse.k (104
+// elements for the 525 of the deck's mesh, the same mass and the same share
+// of it in the nodes the wall stops): the kinetic energy falls to 5 % and
+// comes back to 91 % as on the deck's mesh, and the balance stays within
+// 2.8 % of its start (2.4 % on the deck's mesh).
 TEST_F(SoftDeck, RubberRodCompressedOnAWallSpringsBackWithItsEnergy) {
-  run("rubber_rod_impact.k");
+  std::ifstream in(quentar_test::deck_path("soft", "rubber_rod_impact.k"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string mesh = "../../../examples/taylor_mesh.k";
+  const std::size_t at = text.find(mesh);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, mesh.size(), quentar_test::deck_path("metal", "taylor_mesh_coarse.k"));
+  std::ofstream(folder_ / "rubber_rod.k") << text;
+  run_to_end("i=rubber_rod.k");
   const History energy = quentar_test::read_history(folder_ / "energy.out");
   ASSERT_GE(energy.rows.size(), 100u);
   expect_energy_balance(energy);

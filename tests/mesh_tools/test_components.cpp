@@ -352,9 +352,11 @@ TEST_F(ComponentRun, CountsOfTheVariants) {
       {"full cylinder of one cell per block", "*COMPONENT_CYLINDER\n1, 1, 1, 2, 0, 0, 0\n0, 0, 0, 0, 0, 4, 1, 0\n",
        34, 12, 0},
       // The blocks of a fine cross-section meet without cracks: every node
-      // of a shared face exists once.
-      {"fine cylinder", "*COMPONENT_CYLINDER\n1, 1, 1, 80, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
-       2 * (12 * 40 * 40 + 4 * 40 + 1), 3 * 80 * 80, 0},
+      // of a shared face exists once. Each block face has 20 cells, more
+      // than the 16 that a fixed 400 relaxation sweeps settle (40 cells took
+      // five times as long to set up and show no more).
+      {"fine cylinder", "*COMPONENT_CYLINDER\n1, 1, 1, 40, 0, 0, 0\n0, 0, 0, 0, 0, 1, 1, 0\n",
+       2 * (12 * 20 * 20 + 4 * 20 + 1), 3 * 40 * 40, 0},
       // A sector of a full turn closes its seam in every block.
       {"solid sector of a full turn", "*COMPONENT_SPHERE\n1, 1, 4, 8, 0, 360, 0\n0, 0, 0, 1, 0\n", 13 + 38 * 8,
        28 * 8, 12 * 8},

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh_deck_support.h"
@@ -16,6 +19,39 @@ namespace {
 class SubdivideDeck : public mesh_deck::MeshDeck {
  protected:
   SubdivideDeck() : MeshDeck("mesh_layers") {}
+
+  // The deck's text with its 20 us run cut to `end` (history rows every
+  // tenth of it, states only at the start and the end), and the gravity
+  // scaled by (20 us / end)^2 when `same_drop`, so that every node still
+  // falls the 2 um of the whole run.
+  std::string shortened(const std::string& deck, const std::string& end, bool same_drop) const {
+    std::string text = deck_text(deck);
+    const double t = std::stod(end);
+    std::ostringstream tail;
+    tail << "*OUTPUT\n1.0, " << t / 10.0 << "\n*TIME\n" << end << "\n";
+    std::vector<std::pair<std::string, std::string>> edits = {{"*OUTPUT\n0.0, 2e-06\n*TIME\n2.0e-05\n", tail.str()}};
+    if (same_drop) {
+      std::ostringstream g;
+      g << 1.0e4 * (2.0e-5 / t) * (2.0e-5 / t);
+      edits.push_back({"0.0, 1.0e4\n1.0, 1.0e4\n", "0.0, " + g.str() + "\n1.0, " + g.str() + "\n"});
+    }
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+  }
+
+  // Runs a command file text to its end with the thread count; returns the
+  // histories for comparisons between runs.
+  std::string run_with_threads(const std::string& text, const std::string& threads) const {
+    std::ofstream(folder_ / "variant.k") << text;
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_, "env OMP_NUM_THREADS=" + threads);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return file("node.out") + file("element.out") + file("energy.out");
+  }
 };
 
 constexpr double kPlateMass = 2700.0 * 1e-7;  // 10 x 10 x 1 mm of 2700 kg/m^3
@@ -23,7 +59,9 @@ constexpr double kPlateMass = 2700.0 * 1e-7;  // 10 x 10 x 1 mm of 2700 kg/m^3
 // One group of four layers: the plate of hexahedra gives 400 hexahedra, the
 // plate of prisms (each hexahedron split in two) layered from its top
 // triangles 800 prisms; both get 363 new nodes, keep their volume in part 5,
-// run alike on 1 and 4 threads and keep their energy balance.
+// run alike on 1 and 4 threads and keep their energy balance. The plates
+// fall for 10 us under four times the deck's gravity: the same 2 um drop in
+// half the steps.
 TEST_F(SubdivideDeck, OneGroupOfFourLayersOfHexahedraAndPrisms) {
   struct Case {
     const char* deck;
@@ -34,9 +72,11 @@ TEST_F(SubdivideDeck, OneGroupOfFourLayersOfHexahedraAndPrisms) {
                         {"plate_prisms.k", 600, "  Linear pentahedra           800\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deck);
-    const std::string one_thread = run(c.deck);
+    const std::string text = shortened(c.deck, "1.0e-05", true);
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(run(c.deck, "4"), one_thread);
+    const std::string one_thread = run_with_threads(text, "1");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(run_with_threads(text, "4"), one_thread);
     const std::string info = file("quentar.info");
     const std::size_t block = info.find("[ SUBDIVIDE PART THICKNESS ]");
     ASSERT_NE(block, std::string::npos) << info;
@@ -56,7 +96,7 @@ TEST_F(SubdivideDeck, OneGroupOfFourLayersOfHexahedraAndPrisms) {
     quentar_test::expect_energy_balance_within_work(folder_, 0.02);
     if (c.added_elements != 300) continue;
     // The report block of the hexahedra's command; both nodes move by
-    // g t^2 / 2 = 2 um in 20 us.
+    // g t^2 / 2 = 2 um (4e4 m/s^2 for 10 us).
     EXPECT_NE(info.find("  TITLE                       four layers\n  Command ID                  7\n"
                         "  Part ID                     1\n  Table ID                    21\n",
                         block),
@@ -71,8 +111,8 @@ TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
   // The deck with joint 1 after group 1, and with joint 0: then group 1
   // has its own nodes at z = 0.3 mm and group 2 another set there (5 x 121
   // new nodes); the two groups touch without sharing nodes and fall
-  // together.
-  const std::string deck = deck_text("plate_two_groups.k");
+  // together (for 5 us of the deck's 20).
+  const std::string deck = shortened("plate_two_groups.k", "5.0e-06", false);
   const std::string joined = "5, 0.3, 2, 1, 0";
   std::string apart = deck;
   apart.replace(apart.find(joined), joined.size(), "5, 0.3, 2, 0, 0");
@@ -105,8 +145,8 @@ TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
 TEST_F(SubdivideDeck, LengthModeGivesTheFirstGroupItsLengthAndTheLastTheRest) {
   // Mode 1: group 1 takes 0.2 mm in 2 layers, group 2 (thickness 0) the
   // remaining 0.8 mm in 3 layers: node layers at 0.1, 0.2, 0.4667 and
-  // 0.7333 mm over the bottom.
-  std::string deck = deck_text("plate_two_groups.k");
+  // 0.7333 mm over the bottom. The plate falls for 5 us of the deck's 20.
+  std::string deck = shortened("plate_two_groups.k", "5.0e-06", false);
   const std::string command = "         1        22     0.005     0.005    -0.001         0";
   const std::string rows = "5, 0.3, 2, 1, 0\n6, 0.7, 3, 0, 0";
   deck.replace(deck.find(command), command.size(), command.substr(0, command.size() - 1) + "1");

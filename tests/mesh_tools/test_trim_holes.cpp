@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -68,12 +69,36 @@ TEST(FindFaceInList, MatchesCornersInAnyOrder) {
 class TrimDeck : public mesh_deck::MeshDeck {
  protected:
   TrimDeck() : MeshDeck("mesh_holes") {}
+
+  // plate_hole.k with its output and time lines replaced by `to`. The deck
+  // writes a result state every hundredth of its run, which no test reads;
+  // the runs here write them only at the start and the end.
+  std::string plate_deck(const std::string& to = "*OUTPUT\n1.0, 2e-06\n*TIME\n2.0e-05\n") const {
+    std::string deck = deck_text("plate_hole.k");
+    const std::string times = "*OUTPUT\n0.0, 2e-06\n*TIME\n2.0e-05\n";
+    const std::size_t at = deck.find(times);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) deck.replace(at, times.size(), to);
+    return deck;
+  }
+
+  // Runs a command file text to its end with the thread count; returns the
+  // histories for comparisons between runs.
+  std::string run_with_threads(const std::string& text, const std::string& threads) const {
+    std::ofstream(folder_ / "variant.k") << text;
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_, "env OMP_NUM_THREADS=" + threads);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return file("node.out") + file("element.out") + file("energy.out");
+  }
 };
 
 TEST_F(TrimDeck, HoleThroughAPlateRemovesItsVolumeAndLinesTheCylinder) {
-  const std::string one_thread = run("plate_hole.k");
+  const std::string deck = plate_deck();
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(run("plate_hole.k", "4"), one_thread);
+  const std::string one_thread = run_with_threads(deck, "1");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(run_with_threads(deck, "4"), one_thread);
   const std::string info = file("quentar.info");
   const std::size_t block = info.find("[ TRIM HOLES ]");
   ASSERT_NE(block, std::string::npos) << info;
@@ -122,10 +147,8 @@ TEST_F(TrimDeck, QuadraticFacesOfTheHoleFollowTheCylinder) {
   // The hole tags follow the nodes, not the order of their lines: the same
   // with the "*NODE" lines in reverse order.
   // plate_hole.k with its elements raised to quadratic order, run for 4 us.
-  std::string deck = deck_text("plate_hole.k");
+  std::string deck = plate_deck("*OUTPUT\n1.0, 4e-07\n*TIME\n4.0e-06\n");
   deck.insert(deck.find("*TRIM_HOLE"), "*CHANGE_P-ORDER\n\"quadratic\"\n         6         1         2         0\n");
-  const std::string times = "*OUTPUT\n0.0, 2e-06\n*TIME\n2.0e-05\n";
-  deck.replace(deck.find(times), times.size(), "*OUTPUT\n0.0, 4e-07\n*TIME\n4.0e-06\n");
   const std::size_t from = deck.find("*NODE\n") + 6, to = deck.find("*ELEMENT_SOLID");
   std::vector<std::string> lines;
   for (std::size_t at = from; at < to;) {
@@ -190,7 +213,7 @@ TEST_F(TrimDeck, ThinHolesAndNeighbouringHolesKeepTheirVolumeAndNodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string deck = deck_text("plate_hole.k");
+    std::string deck = plate_deck();
     deck.replace(deck.find(line), line.size(), c.command);
     deck.replace(deck.find(table), table.size(), c.rows);
     const quentar_test::RunResult run = run_text(deck);

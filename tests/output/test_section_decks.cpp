@@ -150,8 +150,10 @@ TEST_F(SectionDeck, QuarterBarOnSymmetryPlanesCarriesOnlyTheNormalForce) {
     EXPECT_LT(std::abs(row[static_cast<std::size_t>(energy.column("Energy balance"))]), 0.02 * elastic) << row[0];
 }
 
+// The beam of bent_beam_short.k, bent in 0.5 ms instead of the 1 ms of
+// bent_beam.k, which gives the same moments in half the steps.
 TEST_F(SectionDeck, SectionMomentOfABentBeamIsTheBeamsMoment) {
-  run("bent_beam.k");
+  run("bent_beam_short.k");
   // The bending moment from the reactions of the end rows (commands 1-5 at
   // x = 0, rows 2 mm apart, the middle row at y = 4 mm).
   const auto reactions = data_rows(file("prescribed.out"));
@@ -191,8 +193,12 @@ TEST_F(SectionDeck, SectionMomentOfABentBeamIsTheBeamsMoment) {
   }
 }
 
+// The strip of cracked_strip_short.k, two thirds as long as that of
+// cracked_strip.k and pulled in a quarter of its time, which gives the
+// J-integrals within 0.6 % of those of the longer strip in a sixth of the
+// element steps.
 TEST_F(SectionDeck, JIntegralOfACrackedStripMatchesItsStressIntensity) {
-  run("cracked_strip.k");
+  run("cracked_strip_short.k");
   // Rice's strip in plane strain: J = W H, with the uniaxial-strain energy
   // density far ahead of the tip; K_I follows from it, and the J-integral
   // must give back K_I^2 (1 - nu^2) / E.

@@ -143,7 +143,8 @@ TEST_F(StateExport, RereadModelStartsFromTheDumpState) {
 
 // A Taylor impact exported at 30 us and continued for 30 us ends as the
 // uninterrupted run; energies match at the dump and the balance is flat;
-// 1 and 4 threads give the same continuation.
+// 1 and 4 threads give the same continuation. The rod is the coarse one of
+// tests/decks/metal/taylor_mesh_coarse.k, whose free-end centre is node 183.
 TEST_F(StateExport, TaylorImpactContinuedFromItsExportEndsAsTheWholeRun) {
   run_to_end("i='" + quentar_test::deck_path("export", "taylor_export.k") + "'");
   const RunResult one = continue_in("one", "taylor_continue.k", 1);
@@ -156,8 +157,8 @@ TEST_F(StateExport, TaylorImpactContinuedFromItsExportEndsAsTheWholeRun) {
   const History whole = read_history(folder_ / "node.out");
   const History rest = read_history(folder_ / "one" / "node.out");
   const int z = whole.column("Z-coordinate");
-  const double length = whole.rows_of("Node id", 751).back()[z];
-  const double continued = rest.rows_of("Node id", 751).back()[z];
+  const double length = whole.rows_of("Node id", 183).back()[z];
+  const double continued = rest.rows_of("Node id", 183).back()[z];
   EXPECT_LT(length, 0.0254 * 0.75);  // the rod did shorten
   EXPECT_NEAR(continued, length, 0.01 * length);
 

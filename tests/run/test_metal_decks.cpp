@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
@@ -204,10 +207,32 @@ TEST_F(MetalDeck, TarnvelCubeFollowsTheTaylorStressOfItsDensity) {
 // model: the energy balance holds within 3 % of the initial kinetic energy
 // (the wall takes about 2 % at the instant of impact), most of the kinetic
 // energy has become plastic work and the rod is shortened.
+// The decks run on the rod of taylor_mesh_coarse.k (104 elements for 525,
+// the same mass and the same share of it in the impact face) with a history
+// row every 0.25 us, and stop after 40 us, when every model's rod but the
+// dislocation-density one has lost more than 70 % of its kinetic energy (the
+// creeping rod, the slowest, keeps 26 %); that rod, of the lowest flow
+// stress, runs the full 60 us (20 % left).
 class MetalTaylorDeck : public quentar_test::RunFolder, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MetalTaylorDeck, ConservesEnergyAndShortensTheRod) {
-  run_to_end("i='" + quentar_test::deck_path("metal", std::string("taylor_") + GetParam() + ".k") + "'");
+  std::ifstream in(quentar_test::deck_path("metal", std::string("taylor_") + GetParam() + ".k"));
+  std::stringstream deck;
+  deck << in.rdbuf();
+  std::string text = deck.str();
+  const std::string end = std::string(GetParam()) == "tarnvel" ? "60.0e-6" : "40.0e-6";
+  const std::pair<std::string, std::string> edits[] = {
+      {"../../../examples/taylor_mesh.k", quentar_test::deck_path("metal", "taylor_mesh_coarse.k")},
+      {"\n0, 751\n", "\n0, 183\n"},
+      {"\n1.0, 0.5e-6\n", "\n1.0, 0.25e-6\n"},
+      {"*TIME\n60.0e-6\n", "*TIME\n" + end + "\n"}};
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream(folder_ / "taylor.k") << text;
+  run_to_end("i=taylor.k");
   const History energy = read_history(folder_ / "energy.out");
   ASSERT_GE(energy.rows.size(), 100u);
   const int eb = energy.column("Energy balance");
@@ -217,7 +242,7 @@ TEST_P(MetalTaylorDeck, ConservesEnergyAndShortensTheRod) {
   for (const auto& r : energy.rows) EXPECT_NEAR(r[eb], initial, 0.03 * initial) << "t = " << r[0];
   EXPECT_LT(energy.rows.back()[ek], 0.3 * initial);
   const History nodes = read_history(folder_ / "node.out");
-  const auto top = nodes.rows_of("Node id", 751);
+  const auto top = nodes.rows_of("Node id", 183);
   ASSERT_FALSE(top.empty());
   const double length = top.back()[nodes.column("Z-coordinate")];
   EXPECT_GT(length, 0.5 * 25.4e-3);

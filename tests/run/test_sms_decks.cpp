@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,27 @@ class SmsDeck : public quentar_test::RunFolder {
   };
   // Runs a deck in a sub-folder of its own and reads its histories.
   Result run(const std::string& deck_folder, const std::string& deck) {
+    return run_in(deck, "i='" + quentar_test::deck_path(deck_folder, deck) + "'");
+  }
+  // Runs a deck with its line `from` replaced by `to`, written into a
+  // sub-folder of its own, and reads its histories.
+  Result run_edited(const std::string& deck_folder, const std::string& deck, const std::string& from,
+                    const std::string& to) {
+    std::ifstream in(quentar_test::deck_path(deck_folder, deck));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    std::filesystem::create_directories(folder_ / deck);
+    std::ofstream(folder_ / deck / "deck.k") << text;
+    return run_in(deck, "i=deck.k");
+  }
+
+ private:
+  Result run_in(const std::string& deck, const std::string& args) {
     const std::filesystem::path sub = folder_ / deck;
     std::filesystem::create_directories(sub);
-    const quentar_test::RunResult r =
-        quentar_test::run_quentar("i='" + quentar_test::deck_path(deck_folder, deck) + "'", sub);
+    const quentar_test::RunResult r = quentar_test::run_quentar(args, sub);
     EXPECT_EQ(r.status, 0) << r.output;
     Result out{read_history(sub / "node.out"), read_history(sub / "energy.out"), read_history(sub / "dt.out"),
                r.output};
@@ -109,8 +127,11 @@ TEST_F(SmsDeck, BarKeepsItsSlowModeWhileTheStepDoubles) {
 
 namespace {
 
+// The deck writes a result state every step (its state interval is 0); the
+// run here writes states only at its start and end, which takes three
+// quarters of its time out and leaves every history row as it was.
 TEST_F(SmsDeck, SpringbackBringsTheBarToRestAndEndsTheRun) {
-  const Result r = run("sms", "springback_bar.k");
+  const Result r = run_edited("sms", "springback_bar.k", "*OUTPUT\n0.0, 1e-07\n", "*OUTPUT\n1.0, 1e-07\n");
   const int k = r.energy.column("Kinetic  - physical energy of deformable bodies");
   ASSERT_GE(r.energy.rows.size(), 60u);
   double peak = 0.0;

@@ -151,10 +151,10 @@ TEST_F(SphPlaneCharge, ChargeLitAtItsCentrePushesItsGasOutward) {
   EXPECT_GT(radial, 0.9 * speed);
 }
 
-// The same charge on a finer lattice (6,400 particles, enough for the
+// The same charge on a finer lattice (5,776 particles, enough for the
 // thread team): one and four threads write the same files.
 TEST_F(SphPlaneCharge, FineChargeIsIdenticalOnOneAndFourThreads) {
-  const std::string text = edited(deck_text("charge_plane.k"), {{"1, 1, 0.005, 0.0, 0.0, 0.5, 0.5", "1, 1, 0.00125, 0.0, 0.0, 0.5, 0.5"},
+  const std::string text = edited(deck_text("charge_plane.k"), {{"1, 1, 0.005, 0.0, 0.0, 0.5, 0.5", "1, 1, 0.0013, 0.0, 0.0, 0.5, 0.5"},
                                                                 {"24e-6\n", "6e-6\n"}});
   const char* names[4] = {"Energy_levels.out", "Mass.out", "energy.out", "quentar_0002.qnt"};
   std::string files[2][4];

@@ -111,7 +111,10 @@ TEST_F(SphPlaneDecks, PlaneDamBreakFollowsTheSlabFront) {
   expect_flat_energy_balance(5e-4);
 
   const std::vector<double> plane = arrivals();
-  const RunResult r = run_text(edited(deck_text("dam_break.k"), {{"*OUTPUT\n", kSlabSensors}}));
+  // The slab's front has passed the last sensor (2.5a) by 0.2 s: its run
+  // ends at 0.22 s.
+  const RunResult r =
+      run_text(edited(deck_text("dam_break.k"), {{"*OUTPUT\n", kSlabSensors}, {"*TIME\n0.31", "*TIME\n0.22"}}));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<double> slab = arrivals();
   const double scale = std::sqrt(2.0 * 9.81 / 0.2);

@@ -47,23 +47,19 @@ class SphSolidDecks : public sph_test::SphDeckFolder {
   }
 };
 
-// The steel bar of elastic_bar.k at 10 m/s against the wall: behind the
-// front the stress is -rho c v = -471 MPa, the front runs at c = 6001 m/s,
-// the wall's constant force stops the bar and throws it back in 2 L / c =
-// 16.7 us, after which it flies off near 10 m/s; the energy balance stays
-// flat; one and four threads write the same rows.
+// The steel bar of elastic_bar.k at 10 m/s against the wall, 28 mm long
+// (448 particles, about half the steps) and run to 11 us: behind the front
+// the stress is -rho c v = -471 MPa, the front runs at c = 6001 m/s, the
+// wall's constant force stops the bar and throws it back in 2 L / c = 9.3
+// us, after which it flies off near 10 m/s; the energy balance stays flat.
+// Continued on four threads from the dump at 8 us, the run writes the
+// one-thread run's energy rows and ends with its particles.
 TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
-  const double rho = 7850.0, c = 6001.0, v = 10.0, length = 0.05;
-  std::string energy[2], particles[2];
-  const int threads[2] = {1, 4};
-  for (int t = 0; t < 2; ++t) {
-    const RunResult r = run_text(deck_text("elastic_bar.k"), quentar_test::with_threads(threads[t]));
-    ASSERT_EQ(r.status, 0) << r.output;
-    energy[t] = file("energy.out");
-    particles[t] = file("quentar_state_sph3.bin");
-  }
-  EXPECT_EQ(energy[1], energy[0]);
-  EXPECT_EQ(particles[1], particles[0]);
+  const double rho = 7850.0, c = 6001.0, v = 10.0, length = 0.028;
+  const std::string text = edited(deck_text("elastic_bar.k"), {{"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.028, 0.004, 0.004"},
+                                                              {"*TIME\n20e-6", "*TIME\n11e-6"}});
+  const RunResult r = run_text(text, quentar_test::with_threads(1));
+  ASSERT_EQ(r.status, 0) << r.output;
   // Mean stress of each 1 mm layer along the bar.
   const auto layers = [](const StateFile& s) {
     std::map<int, std::pair<double, int>> sum;
@@ -76,54 +72,64 @@ TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
     for (const auto& [k, tc] : sum) mean[k] = tc.first / tc.second;
     return mean;
   };
-  // 8 us: the front has passed 48 mm; the stress from 3 to 30 mm.
-  const StateFile at8 = state(2);
-  ASSERT_TRUE(at8.ok);
-  ASSERT_EQ(at8.count, 800);
+  // 4 us: the front has passed 24 mm; the stress from 3 to 15 mm.
+  const StateFile at4 = state(1);
+  ASSERT_TRUE(at4.ok);
+  ASSERT_EQ(at4.count, 448);
   double sum = 0.0;
   int count = 0;
-  for (const auto& [k, s] : layers(at8)) {
-    if (k < 3 || k >= 30) continue;
+  for (const auto& [k, s] : layers(at4)) {
+    if (k < 3 || k >= 15) continue;
     sum += s;
     ++count;
   }
   EXPECT_NEAR(sum / count, -rho * c * v, 0.05 * rho * c * v);
   // 4 us: the front (half the stress) at c t.
-  const auto at4 = layers(state(1));
+  const auto front_layers = layers(at4);
   double front = 0.0;
-  for (const auto& [k, s] : at4) {
-    const auto next = at4.find(k + 1);
-    if (next == at4.end() || !(s <= -0.5 * rho * c * v && next->second > -0.5 * rho * c * v)) continue;
+  for (const auto& [k, s] : front_layers) {
+    const auto next = front_layers.find(k + 1);
+    if (next == front_layers.end() || !(s <= -0.5 * rho * c * v && next->second > -0.5 * rho * c * v)) continue;
     front = 0.001 * (k + 0.5 + (-0.5 * rho * c * v - s) / (next->second - s));
   }
   EXPECT_NEAR(front / 4e-6, c, 0.05 * c);
   // The wall's force is constant while the bar touches it: the mean speed
   // climbs from -v to +v in 2 L / c.
-  const double v8 = mean_velocity(at8, 0), v12 = mean_velocity(state(3), 0);
-  const double contact = 2.0 * v / ((v12 - v8) / 4e-6);
+  const double v4 = mean_velocity(at4, 0), v8 = mean_velocity(state(2), 0);
+  const double contact = 2.0 * v / ((v8 - v4) / 4e-6);
   EXPECT_NEAR(contact, 2.0 * length / c, 0.05 * 2.0 * length / c);
-  const StateFile last = state(5);
+  // The run's last step, at 11 us, writes the third state file.
+  const StateFile last = state(3);
   ASSERT_TRUE(last.ok);
   EXPECT_GT(mean_velocity(last, 0), 0.9 * v);
   EXPECT_LT(mean_velocity(last, 0), 1.01 * v);
-  EXPECT_DOUBLE_EQ(last.total_mass(), at8.total_mass());
-  expect_flat_balance(0.02, 0.5 * at8.total_mass() * v * v);
+  EXPECT_DOUBLE_EQ(last.total_mass(), at4.total_mass());
+  expect_flat_balance(0.02, 0.5 * at4.total_mass() * v * v);
   // Continued from the dump at 8 us (stress, strain and law history are in
-  // the dump), the run ends with the whole run's particles.
-  const std::string whole = file("quentar_state_sph5.bin");
-  fs::remove(folder_ / "quentar_state_sph5.bin");
-  const RunResult again = quentar_test::run_quentar("d=quentar_database2.bin", folder_);
+  // the dump), the run ends with the whole run's particles. The continued
+  // run takes four threads and appends exactly the whole run's rows after
+  // the dump: the thread count changes no row and no particle. (A second
+  // whole run on four threads would prove no more: below the share of
+  // particles that wakes the thread team every phase runs on one thread;
+  // the wide bar below runs the team.)
+  const std::string whole = file("quentar_state_sph3.bin"), energy = file("energy.out");
+  fs::remove(folder_ / "quentar_state_sph3.bin");
+  const RunResult again =
+      quentar_test::run_quentar("d=quentar_database2.bin", folder_, quentar_test::with_threads(4));
   ASSERT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(file("quentar_state_sph5.bin"), whole);
+  EXPECT_EQ(file("quentar_state_sph3.bin"), whole);
+  quentar_test::expect_continued_rows(energy, file("energy.out"));
 }
 
-// A bar three times wider (7200 particles, enough for the thread team)
-// writes the same energy rows and particles on one and four threads.
+// A bar three times wider and 36 mm long (5184 particles, enough for the
+// thread team) writes the same energy rows and particles on one and four
+// threads over its first 0.5 us (16 steps, each phase of every step on the
+// team).
 TEST_F(SphSolidDecks, WideBarIsIdenticalOnOneAndFourThreads) {
-  const std::string text = edited(deck_text("elastic_bar.k"), {{"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.05, 0.012, 0.012"},
+  const std::string text = edited(deck_text("elastic_bar.k"), {{"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.036, 0.012, 0.012"},
                                                               {"0.0, 0.0, 0.0, 0.0, 0.004, 0.004", "0.0, 0.0, 0.0, 0.0, 0.012, 0.012"},
                                                               {"4e-6, 1e-7, 4e-6", "1e-6, 1e-7, 0.0"},
-                                                              {"*TIME\n20e-6", "*TIME\n2e-6"}});
+                                                              {"*TIME\n20e-6", "*TIME\n0.5e-6"}});
   std::string energy[2], particles[2];
   const int threads[2] = {1, 4};
   for (int t = 0; t < 2; ++t) {
@@ -131,7 +137,7 @@ TEST_F(SphSolidDecks, WideBarIsIdenticalOnOneAndFourThreads) {
     ASSERT_EQ(r.status, 0) << r.output;
     const StateFile s = state(1);
     ASSERT_TRUE(s.ok);
-    ASSERT_EQ(s.count, 7200);
+    ASSERT_EQ(s.count, 5184);
     energy[t] = file("energy.out");
     particles[t] = file("quentar_state_sph1.bin");
     fs::remove(folder_ / "quentar_state_sph1.bin");
@@ -176,13 +182,44 @@ TEST_F(SphSolidDecks, TaylorRodShortensLikeTheHexahedralRod) {
   EXPECT_LT(energy.rows.back()[ke], 0.05 * kinetic);
 }
 
-// The bar of elastic_bar.k made of *MAT_JH_CERAMIC at 1000 m/s: the impact
-// stress, about 38 GPa, is far beyond the ceramic's elastic limit (14.6
-// GPa). The ceramic's law damages the layers at the wall and the bar
-// leaves it (2 L / c = 8.5 us) with less than four fifths of its kinetic
-// energy, the rest in the particles' internal energy; the same bar of an
-// elastic material of the ceramic's moduli leaves with more than 85 %.
-// Both keep the balance flat.
+// The first 6 us of the rod of taylor_bar.k (the whole 60 us run above is
+// a long test): the same Johnson-Cook point routine, rod lattice and wall.
+// The foot already spreads beyond the rod's radius with a plastic strain
+// beyond 0.3, the density stays that of the copper within 2 %, the mass is
+// kept, and the kinetic energy the rod has lost is in the particles'
+// internal energy with a flat balance.
+TEST_F(SphSolidDecks, TaylorRodFootFlowsPlasticallyAtTheWall) {
+  const std::string text =
+      edited(deck_text("taylor_bar.k"), {{"20e-6, 1e-6, 20e-6", "2e-6, 1e-7, 2e-6"}, {"*TIME\n60e-6", "*TIME\n6e-6"}});
+  const RunResult r = run_text(text, quentar_test::with_threads(2));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const StateFile start = state(1), last = state(3);
+  ASSERT_TRUE(last.ok);
+  ASSERT_GT(last.count, 1000);
+  const double half = 0.5 * 0.00095;
+  double foot = 0.0, plastic = 0.0;
+  for (int i = 0; i < last.count; ++i)
+    if (last.z(i) < 0.0015) foot = std::max(foot, std::hypot(last.x(i), last.y(i)) + half);
+  ASSERT_GE(last.history_count, 2);
+  for (float e : last.history[1]) plastic = std::max(plastic, static_cast<double>(e));
+  EXPECT_GT(foot, 0.0038 + 1.5 * half);
+  EXPECT_GT(plastic, 0.3);
+  for (int i = 0; i < last.count; ++i) ASSERT_NEAR(last.value[8][i], 8960.0, 0.02 * 8960.0) << i;
+  EXPECT_DOUBLE_EQ(last.total_mass(), start.total_mass());
+  const double kinetic = 0.5 * start.total_mass() * 190.0 * 190.0;
+  expect_flat_balance(0.02, kinetic);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  const auto ke = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  EXPECT_LT(energy.rows.back()[ke], 0.9 * kinetic);
+}
+
+// The bar of elastic_bar.k made of *MAT_JH_CERAMIC at 1000 m/s, 20 mm long
+// (320 particles): the impact stress, about 38 GPa, is far beyond the
+// ceramic's elastic limit (14.6 GPa). The ceramic's law damages the layers
+// at the wall and the bar leaves it (2 L / c = 3.4 us) with less than four
+// fifths of its kinetic energy, the rest in the particles' internal energy;
+// the same bar of an elastic material of the ceramic's moduli leaves with
+// more than 82 %. Both keep the balance flat.
 TEST_F(SphSolidDecks, CeramicBarIsDamagedAtTheWall) {
   const std::string steel = "*MAT_ELASTIC\n\"steel\"\n1, 7850, 210e9, 0.3\n";
   const struct {
@@ -194,11 +231,20 @@ TEST_F(SphSolidDecks, CeramicBarIsDamagedAtTheWall) {
        "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
        "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n0, 0\n",
        0.5, 0.8},
-      {"elastic", "*MAT_ELASTIC\n\"elastic ceramic\"\n1, 3215, 423.0e9, 0.1557\n", 0.85, 1.0},
+      // The elastic bar leaves with 84-87 % of its kinetic energy at 20 mm
+      // (90 % at 50 mm): the fronts' artificial viscosity takes a larger
+      // share of a shorter bar, and the ringing after it leaves swaps some
+      // 2 % between kinetic and strain energy. Hence 82 %, not 85 %.
+      {"elastic", "*MAT_ELASTIC\n\"elastic ceramic\"\n1, 3215, 423.0e9, 0.1557\n", 0.82, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = run_text(edited(deck_text("elastic_bar.k"), {{steel, c.material}, {"6, 1, -10.0,", "6, 1, -1000.0,"}, {"20e-6", "12e-6"}}));
+    const RunResult r = run_text(edited(deck_text("elastic_bar.k"),
+                                        {{steel, c.material},
+                                         {"6, 1, -10.0,", "6, 1, -1000.0,"},
+                                         {"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.02, 0.004, 0.004"},
+                                         {"4e-6, 1e-7, 4e-6", "2e-6, 1e-7, 2e-6"},
+                                         {"20e-6", "5e-6"}}));
     ASSERT_EQ(r.status, 0) << r.output;
     const StateFile start = state(1), last = state(3);
     ASSERT_TRUE(last.ok);

@@ -54,10 +54,11 @@ class SphStepDecks : public sph_test::SphDeckFolder {
   void dam_break_front(const std::string& formulation);
 };
 
-// The tank of water settles under gravity: pressure rho g d below the free
-// surface within 3 % (the bottom layer included), the particles at rest,
-// the mass exactly kept, and a flat energy balance; in the Classic and the
-// default formulation.
+// The tank of water settles under gravity (tank_narrow.k, the column of
+// tank.k between walls 0.1 m apart: 80 particles): pressure rho g d below
+// the free surface within 3 % (the bottom layer included), the particles at
+// rest, the mass exactly kept, and a flat energy balance; in the Classic
+// and the default formulation.
 TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
   const struct {
     const char* name;
@@ -69,12 +70,12 @@ TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = run_text(edited(deck_text("tank.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", c.header}}));
+    const RunResult r = run_text(edited(deck_text("tank_narrow.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", c.header}}));
     ASSERT_EQ(r.status, 0) << r.output;
     const StateFile s = state(1);
     ASSERT_TRUE(s.ok);
-    ASSERT_EQ(s.count, 320);
-    EXPECT_EQ(s.total_mass(), 40.0);
+    ASSERT_EQ(s.count, 80);
+    EXPECT_EQ(s.total_mass(), 10.0);
     const double dx = 0.05, rho_g = 1000.0 * 9.81;
     float top = 0.0f;
     for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
@@ -107,7 +108,7 @@ TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
     const auto parts = quentar_test::read_history(folder_ / "part.out");
     const auto water = parts.rows_of("Part id", 1);
     ASSERT_FALSE(water.empty());
-    EXPECT_NEAR(water.back()[static_cast<std::size_t>(parts.column("Physical mass"))], 40.0, 1e-4);
+    EXPECT_NEAR(water.back()[static_cast<std::size_t>(parts.column("Physical mass"))], 10.0, 1e-4);
   }
 }
 
@@ -161,14 +162,52 @@ void SphStepDecks::dam_break_front(const std::string& formulation) {
   for (int k = 1; fs::remove(folder_ / ("quentar_state_sph" + std::to_string(k) + ".bin")); ++k) continue;
 }
 
-// Enough particles for the thread team (a wider, finer column): one, two,
-// four and eight threads write the same energy rows and state file.
+// The first 0.06 s of the collapse of dam_break.k (T = 0.59) in each
+// formulation of the test above (the whole collapse there is a long
+// test): the front leaves the column, moving out at every state file and
+// never ahead of the shallow-water front (x/a = 1 + 2 T), with every
+// particle and the mass kept and a flat energy balance.
+TEST_F(SphStepDecks, DamBreakColumnStartsToSpreadInEachFormulation) {
+  const double a = 0.2, scale = std::sqrt(2.0 * 9.81 / a), interval = 0.0101, end = 0.06;
+  for (const char* formulation : {"1", "4", "6", "101"}) {
+    SCOPED_TRACE(formulation);
+    const std::string header = std::string("0, 0, 0.0, 0.0, 0.0, 0.0, ") + formulation + "\n";
+    const RunResult r = run_text(
+        edited(deck_text("dam_break.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", header}, {"*TIME\n0.31", "*TIME\n0.06"}}));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double mass = state(1).total_mass();
+    EXPECT_NEAR(mass, 3.2, 1e-5);
+    double last = 1.0;
+    int k = 1;
+    for (;; ++k) {
+      const StateFile s = state(k);
+      if (!s.ok) break;
+      EXPECT_EQ(s.count, 400);
+      EXPECT_EQ(s.total_mass(), mass);
+      float front = 0.0f;
+      for (int i = 0; i < s.count; ++i) front = std::max(front, s.x(i));
+      const double t = std::min(k * interval, end);
+      EXPECT_GT(front / a, k == 1 ? 0.9 : last) << k;
+      EXPECT_LT(front / a, 1.0 + 2.0 * t * scale) << k;
+      last = front / a;
+    }
+    EXPECT_EQ(k, 7) << "five dumps and the last step";
+    EXPECT_GT(last, 1.05);
+    expect_flat_energy_balance(0.02);
+    for (int j = 1; fs::remove(folder_ / ("quentar_state_sph" + std::to_string(j) + ".bin")); ++j) continue;
+  }
+}
+
+// Enough particles for the thread team (a wider, finer and lower column of
+// 5120 particles): one, two, four and eight threads write the same energy
+// rows and state file over the first 0.002 s (13 steps, each phase of
+// every step on the team).
 TEST_F(SphStepDecks, ThreadCountsGiveIdenticalResults) {
-  const std::string text = edited(deck_text("dam_break.k"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.08, 0.4"},
+  const std::string text = edited(deck_text("dam_break.k"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.08, 0.32"},
                                                             {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
                                                             {"0.0, 0.0, 0.0, 1.0, 0.04, 0.0", "0.0, 0.0, 0.0, 1.0, 0.08, 0.0"},
                                                             {"0.1, 0.001, 0.0101", "0.1, 0.0002, 0.0"},
-                                                            {"*TIME\n0.31", "*TIME\n0.004"}});
+                                                            {"*TIME\n0.31", "*TIME\n0.002"}});
   std::string energy[4], particles[4];
   const int threads[4] = {1, 2, 4, 8};
   for (int k = 0; k < 4; ++k) {
@@ -176,7 +215,7 @@ TEST_F(SphStepDecks, ThreadCountsGiveIdenticalResults) {
     ASSERT_EQ(r.status, 0) << r.output;
     const StateFile s = state(1);
     ASSERT_TRUE(s.ok);
-    ASSERT_EQ(s.count, 6400);
+    ASSERT_EQ(s.count, 5120);
     energy[k] = file("energy.out");
     particles[k] = file("quentar_state_sph1.bin");
     fs::remove(folder_ / "quentar_state_sph1.bin");
@@ -248,6 +287,8 @@ TEST_F(SphStepDecks, ModelInsideOneCellRuns) {
 // along the emitting direction with the emitter's speed (its momentum is
 // mass times speed until it reaches the pool), and the energy balance
 // stays flat with the released particles' kinetic energy booked as work.
+// The pool is half as deep (24 x 4 x 2 particles) and the run ends at 0.25
+// s, once the whole reservoir has left and before the jet meets the pool.
 TEST_F(SphStepDecks, EmitterReleasesItsReservoirLayerByLayer) {
   const struct {
     const char* name;
@@ -261,7 +302,10 @@ TEST_F(SphStepDecks, EmitterReleasesItsReservoirLayerByLayer) {
   const double layer = 16 * 1000.0 * 0.025 * 0.025 * 0.025, speed = 1.0, dx = 0.025;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = run_text(edited(deck_text("jet_tank.k"), c.edits));
+    std::vector<std::pair<std::string, std::string>> edits = {
+        {"0.0, 0.0, 0.0, 0.6, 0.1, 0.1\n", "0.0, 0.0, 0.0, 0.6, 0.1, 0.05\n"}, {"*TIME\n0.5", "*TIME\n0.25"}};
+    edits.insert(edits.end(), c.edits.begin(), c.edits.end());
+    const RunResult r = run_text(edited(deck_text("jet_tank.k"), edits));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Emitter activated"), std::string::npos) << r.output;
     const auto parts = quentar_test::read_history(folder_ / "part.out");
@@ -284,11 +328,11 @@ TEST_F(SphStepDecks, EmitterReleasesItsReservoirLayerByLayer) {
     EXPECT_EQ(jet.back()[mass], 8 * layer);
     const auto pool = parts.rows_of("Part id", 2);
     ASSERT_FALSE(pool.empty());
-    EXPECT_EQ(pool.back()[mass], 24 * 4 * 4 * 1000.0 * 0.025 * 0.025 * 0.025);
+    EXPECT_EQ(pool.back()[mass], 24 * 4 * 2 * 1000.0 * 0.025 * 0.025 * 0.025);
     // Every particle ends in the tank.
     const StateFile s = state(1);
     ASSERT_TRUE(s.ok);
-    ASSERT_EQ(s.count, 128 + 384);
+    ASSERT_EQ(s.count, 128 + 192);
     for (int i = 0; i < s.count; ++i) {
       EXPECT_GE(s.x(i), 0.0f);
       EXPECT_LE(s.x(i), 0.6f);
@@ -298,16 +342,19 @@ TEST_F(SphStepDecks, EmitterReleasesItsReservoirLayerByLayer) {
   }
 }
 
-// A finer jet (enough particles for the thread team) writes the same rows
-// and particles on one and four threads; the coarse jet continued from a
-// dump in the middle of the emission ends as the uninterrupted run.
+// A finer jet over a pool of 5376 particles (enough for the thread team)
+// writes the same rows and particles on one and four threads over its
+// first 0.003 s (28 steps, the second layer released among them); the
+// coarse jet over the pool half as deep, continued from the dump at 0.025
+// s in the middle of the emission, ends at 0.075 s as the uninterrupted
+// run.
 TEST_F(SphStepDecks, EmitterRunsAreIdenticalForThreadsAndRestart) {
-  const std::string fine = edited(deck_text("jet_tank.k"), {{"0.0, 0.0, 0.0, 0.6, 0.1, 0.1", "0.0, 0.0, 0.0, 0.6, 0.1, 0.2"},
+  const std::string fine = edited(deck_text("jet_tank.k"), {{"0.0, 0.0, 0.0, 0.6, 0.1, 0.1", "0.0, 0.0, 0.0, 0.6, 0.1, 0.175"},
                                                             {"1, 1, 0.025", "1, 1, 0.0125"},
                                                             {"2, 2, 0.025", "2, 2, 0.0125"},
                                                             {"1, 1, 1.0", "1, 1, 5.0"},
                                                             {"0.1, 0.01", "0.1, 0.001"},
-                                                            {"*TIME\n0.5", "*TIME\n0.01"}});
+                                                            {"*TIME\n0.5", "*TIME\n0.003"}});
   std::string rows[2], particles[2];
   const int threads[2] = {1, 4};
   for (int k = 0; k < 2; ++k) {
@@ -315,7 +362,7 @@ TEST_F(SphStepDecks, EmitterRunsAreIdenticalForThreadsAndRestart) {
     ASSERT_EQ(r.status, 0) << r.output;
     const StateFile s = state(1);
     ASSERT_TRUE(s.ok);
-    ASSERT_GT(s.count, 6144 + 3 * 64);
+    ASSERT_GT(s.count, 5376 + 64);
     rows[k] = file("energy.out") + file("part.out");
     particles[k] = file("quentar_state_sph1.bin");
     fs::remove(folder_ / "quentar_state_sph1.bin");
@@ -323,7 +370,9 @@ TEST_F(SphStepDecks, EmitterRunsAreIdenticalForThreadsAndRestart) {
   EXPECT_EQ(rows[1], rows[0]);
   EXPECT_EQ(particles[1], particles[0]);
 
-  const std::string coarse = edited(deck_text("jet_tank.k"), {{"0.1, 0.01", "0.1, 0.01, 0.05"}, {"*TIME\n0.5", "*TIME\n0.15"}});
+  const std::string coarse = edited(deck_text("jet_tank.k"), {{"0.0, 0.0, 0.0, 0.6, 0.1, 0.1\n", "0.0, 0.0, 0.0, 0.6, 0.1, 0.05\n"},
+                                                              {"0.1, 0.01", "0.1, 0.01, 0.025"},
+                                                              {"*TIME\n0.5", "*TIME\n0.075"}});
   RunResult r = run_text(coarse);
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string energy = file("energy.out"), parts = file("part.out");

@@ -117,10 +117,12 @@ TEST_F(SphStructureDecks, WaterOnPlateImpulseIsThePlatesMomentum) {
   EXPECT_GT(largest_elastic, 0.0);
 }
 
-// A run continued from its dump in the middle of the impact writes the
-// uninterrupted run's last contact, energy and flow rows.
+// A run continued from its dump in the middle of the impact (at 0.012 s,
+// the run ending at 0.02 s) writes the uninterrupted run's last contact,
+// energy and flow rows.
 TEST_F(SphStructureDecks, RestartDuringTheImpactEqualsTheWholeRun) {
-  const std::string text = edited(deck_text("water_on_plate.k"), {{"0.01, 1e-6\n", "0.01, 1e-4, 0.012\n"}});
+  const std::string text =
+      edited(deck_text("water_on_plate.k"), {{"0.01, 1e-6\n", "0.01, 1e-4, 0.012\n"}, {"*TIME\n0.03", "*TIME\n0.02"}});
   RunResult r = run_text(text);
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string names[3] = {"sph_contact.out", "energy.out", "sph_sensor_flow.out"};
@@ -140,9 +142,13 @@ TEST_F(SphStructureDecks, RestartDuringTheImpactEqualsTheWholeRun) {
 }
 
 // A wedge enters the pool: the water slows it by the impulse of the contact
-// rows, no particle ends inside it, and the energy balance stays flat.
+// rows, no particle ends inside it, and the energy balance stays flat. The
+// wedge is a hundred times softer than steel (2.1e9 Pa), which gives it a
+// tenth of the sound speed and so ten times the element step (467 steps, not
+// 4668): the water's push of some 0.1 MPa strains it by 5e-5, and the
+// contact spring follows the step, so the wedge still moves as a rigid body.
 TEST_F(SphStructureDecks, WedgeEntersTheWater) {
-  const RunResult r = run_text(deck_text("wedge_entry.k"));
+  const RunResult r = run_text(edited(deck_text("wedge_entry.k"), {{"1, 7850, 2.1e11, 0.3", "1, 7850, 2.1e9, 0.3"}}));
   ASSERT_EQ(r.status, 0) << r.output;
   const auto c = rows("sph_contact.out");
   ASSERT_GT(c.size(), 100u);
@@ -180,7 +186,9 @@ TEST_F(SphStructureDecks, WedgeEntersTheWater) {
 // One particle slides on a held plate under gravity: with friction 0.3 it
 // stops after v^2 / (2 mu g) with its kinetic energy in the friction
 // energy; without friction it slides on at its speed. The energy balance
-// stays flat in both.
+// stays flat in both. The held plate is a hundred times softer than steel:
+// its element step, which sets the run's, grows tenfold (11,000 steps, not
+// 113,000), and its nodes, held by *BC_MOTION, never feel its stiffness.
 TEST_F(SphStructureDecks, FrictionStopsASlidingParticle) {
   const struct {
     const char* name;
@@ -193,7 +201,8 @@ TEST_F(SphStructureDecks, FrictionStopsASlidingParticle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r =
-        run_text(edited(deck_text("friction_particle.k"), {{"6, 1, 0.3, 0.0, 0.0, 0.0, 1\n", c.header}}));
+        run_text(edited(deck_text("friction_particle.k"),
+                        {{"6, 1, 0.3, 0.0, 0.0, 0.0, 1\n", c.header}, {"1, 7850, 210e9, 0.3", "1, 7850, 2.1e9, 0.3"}}));
     ASSERT_EQ(r.status, 0) << r.output;
     const sph_test::StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
     ASSERT_TRUE(s.ok);
@@ -210,11 +219,13 @@ TEST_F(SphStructureDecks, FrictionStopsASlidingParticle) {
   }
 }
 
-// The settled tank: the pressure sensor over the bottom layer reads
-// rho g times its depth, the water level is the top layer, a state sensor
-// that follows the top layer stays with it and one over the bottom layer
-// reads the bottom pressure. Without state sensors the pressure rows go to
-// sph_sensor_state.out instead, under their own three header lines.
+// The settled tank (tank_narrow.k, the column of tank.k between walls 0.1 m
+// apart): the pressure sensor over the bottom layer reads rho g times its
+// depth, the water level is the top layer, a state sensor that follows the
+// top layer stays with it and one over the bottom layer reads the bottom
+// pressure. Without state sensors the pressure rows go to
+// sph_sensor_state.out instead, under their own three header lines (a run
+// of 0.1 s writes them as the whole run would).
 TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
   const std::string sensors =
       "*GEOMETRY_BOX\n\"bottom layer\"\n2, 0\n-0.1, -0.1, 0.0, 0.5, 0.2, 0.05\n"
@@ -224,7 +235,7 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
   const std::string state = "*SPH_SENSOR_STATE\n13, 4, 1\n*SPH_SENSOR_STATE\n14, 2, 0\n";
   const double rho_g = 1000.0 * 9.81;
   {
-    const RunResult r = run_text(edited(deck_text("tank.k"), {{"*OUTPUT\n", sensors + state + "*OUTPUT\n"}}));
+    const RunResult r = run_text(edited(deck_text("tank_narrow.k"), {{"*OUTPUT\n", sensors + state + "*OUTPUT\n"}}));
     ASSERT_EQ(r.status, 0) << r.output;
     const auto level = rows("sph_sensor_water_level.out");
     const auto pressure = rows("sph_sensor_pressure.out");
@@ -240,7 +251,7 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
     EXPECT_NEAR(pressure.back()[2] / (rho_g * (surface - bottom_z)), 1.0, 0.03);
     EXPECT_NEAR(pressure.back()[2] / (rho_g * 1.0), 0.975, 0.03);
     EXPECT_EQ(states.back()[8], pressure.back()[2]);
-    // The followed top layer: 8 x 2 particles whose mean height is the level.
+    // The followed top layer: 2 x 2 particles whose mean height is the level.
     EXPECT_EQ(states[states.size() - 2][1], 13.0);
     EXPECT_NEAR(states[states.size() - 2][4], top, 1e-4);
     const std::string text = file("sph_sensor_state.out");
@@ -248,7 +259,8 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
     EXPECT_EQ(text.find(" #! Plastic Strain"), std::string::npos);
   }
   {
-    const RunResult r = run_text(edited(deck_text("tank.k"), {{"*OUTPUT\n", sensors + "*OUTPUT\n"}}));
+    const RunResult r =
+        run_text(edited(deck_text("tank_narrow.k"), {{"*OUTPUT\n", sensors + "*OUTPUT\n"}, {"*TIME\n1.0", "*TIME\n0.1"}}));
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string text = file("sph_sensor_state.out");
     EXPECT_EQ(text.rfind(" #. Time\n #$ Sensor id\n #! Pressure\n  0.00000E+00        11", 0), 0u)
@@ -262,13 +274,15 @@ TEST_F(SphStructureDecks, SensorsReadTheTanksHydrostaticPressure) {
 
 // A water-level sensor over a region the water never reaches writes the
 // marker level its banner explains, not a level of 0; the one over the
-// lower half of the tank reads its highest particle.
+// lower half of the tank reads its highest particle (tank_narrow.k over the
+// first 0.3 s, while gravity grows: 62 rows).
 TEST_F(SphStructureDecks, WaterLevelOfAnEmptyRegionIsTheMarker) {
   const std::string sensors =
       "*GEOMETRY_BOX\n\"above the tank\"\n5, 0\n-0.1, -0.1, 3.0, 0.5, 0.2, 4.0\n"
       "*GEOMETRY_BOX\n\"lower half\"\n6, 0\n-0.1, -0.1, -0.1, 0.5, 0.2, 0.5\n"
       "*SPH_SENSOR_WATER_LEVEL\n21, 5\n*SPH_SENSOR_WATER_LEVEL\n22, 6\n";
-  const RunResult r = run_text(edited(deck_text("tank.k"), {{"*OUTPUT\n", sensors + "*OUTPUT\n"}}));
+  const RunResult r =
+      run_text(edited(deck_text("tank_narrow.k"), {{"*OUTPUT\n", sensors + "*OUTPUT\n"}, {"*TIME\n1.0", "*TIME\n0.3"}}));
   ASSERT_EQ(r.status, 0) << r.output;
   const auto level = rows("sph_sensor_water_level.out");
   ASSERT_GT(level.size(), 10u);
@@ -298,10 +312,14 @@ TEST_F(SphStructureDecks, WaterLevelSkipsSwitchedOffParticles) {
 
 // A flow sensor across the emitter's jet (0.1 x 0.1 m at 1 m/s) counts
 // rho A v = 10 kg/s while the jet passes, and the whole reservoir (128
-// particles, 2 kg) once it has.
+// particles, 2 kg) once it has (at 0.3 s, the run's end; the pool half as
+// deep, 24 x 4 x 2 particles; a row every 0.005 s).
 TEST_F(SphStructureDecks, FlowSensorCountsTheJetAtRhoAV) {
   const RunResult r = run_text(edited(
-      deck_text("jet_tank.k"), {{"*OUTPUT\n", "*SPH_SENSOR_FLOW\n31, 0.25, 0.05, 0.45, 0.2, -1.0, 0.0, 0.0\n*OUTPUT\n"}}));
+      deck_text("jet_tank.k"), {{"*OUTPUT\n", "*SPH_SENSOR_FLOW\n31, 0.25, 0.05, 0.45, 0.2, -1.0, 0.0, 0.0\n*OUTPUT\n"},
+                                {"0.0, 0.0, 0.0, 0.6, 0.1, 0.1\n", "0.0, 0.0, 0.0, 0.6, 0.1, 0.05\n"},
+                                {"*OUTPUT\n0.1, 0.01", "*OUTPUT\n0.1, 0.005"},
+                                {"*TIME\n0.5", "*TIME\n0.3"}}));
   ASSERT_EQ(r.status, 0) << r.output;
   const auto flow = rows("sph_sensor_flow.out");
   ASSERT_GT(flow.size(), 40u);

@@ -300,7 +300,8 @@ std::string trim_block(const std::string& head, const std::vector<std::string>& 
 // cuts alike. Without a seed node every straddling element goes with its
 // corners moved onto the line, and the elements on both sides close up to
 // the line: the plate keeps all but one or two per cent of its volume. All
-// the plates stay at rest.
+// the plates stay at rest, here for 1 us of the deck's 4 (the cut comes at
+// 0.1 us).
 TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
   const std::string a = "       -1.000000e-03        1.700000e-03        0.000000e+00";
   const std::string b = "        7.000000e-03        4.300000e-03        0.000000e+00";
@@ -322,8 +323,13 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
   };
   for (const Case& c : cases) {
     {
+      std::string text = deck_with(c.block);
+      const std::string time = "*TIME\n4e-06, 0.6\n";
+      const std::size_t at = text.find(time);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, time.size(), "*TIME\n1e-06, 0.6\n");
       std::ofstream out(folder_ / "variant.k");
-      out << deck_with(c.block);
+      out << text;
     }
     const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_);
     ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;

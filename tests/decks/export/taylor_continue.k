@@ -14,7 +14,7 @@ quentar_state1.k
 *BC_SYMMETRY
 7, 0, 0, 0, 0.0
 *OUTPUT_NODE
-0, 751
+0, 183
 *OUTPUT_ELEMENT
 4, 1
 *OUTPUT

@@ -1,9 +1,11 @@
 # The Taylor impact of examples/ (a copper rod hits a rigid wall at
 # 190 m/s) with a restart dump at 30 us that exports the rod as a new model.
+# The rod is the coarse one of ../metal/taylor_mesh_coarse.k (104 elements,
+# the mass of examples/taylor_mesh.k); node 183 is the centre of its free end.
 *UNIT_SYSTEM
 SI
 *INCLUDE
-../../../examples/taylor_mesh.k
+../metal/taylor_mesh_coarse.k
 *PART
 "copper rod"
 1, 1
@@ -18,7 +20,7 @@ SI
 *BC_SYMMETRY
 7, 0, 0, 0, 0.0
 *OUTPUT_NODE
-0, 751
+0, 183
 *OUTPUT_ELEMENT
 4, 1
 *OUTPUT
