@@ -69,10 +69,11 @@ function(quentar_test_folder folder)
   set(name test_${folder})
   add_executable(${name} ${sources})
   quentar_settings(${name})
-  # Line tables only: enough for a test's backtrace, and the full debug
-  # information of the assertion macros took a third of the test programs'
-  # compile time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # -O1 with line tables: a test program's own code is assertions and small
+  # models (the solver code it calls is in the libraries, built -O2), and the
+  # optimiser and the full debug information of the assertion macros took
+  # half of its compile time. Line tables are enough for a backtrace.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   quentar_link_core(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   quentar_test_headers(${name})

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The sanitizer pass: quentar built once more with the address,
 # undefined-behaviour and float-to-int overflow sanitizers (./build-sanitize,
-# -O1 with line tables: the sanitizers' usual setting, their reports name
-# file and line); the first
+# Debug with line tables: the reports name file and line); the first
 # sanitizer report ends the program with status 86 and fails its test.
 #
 #   bash scripts/sanitize.sh        every test program built sanitized; every
@@ -31,7 +30,7 @@ bash "$root/scripts/setup.sh"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 started=$(date +%s)
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DQUENTAR_SANITIZE=ON -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
 # nproc follows OMP_NUM_THREADS: read the processor count before it is set.
 jobs="$(nproc)"

@@ -10,18 +10,6 @@ set_tests_properties(
   # The set-up of every deck once more: each deck's own test runs it, and
   # the sanitizer pass of CI runs this one through its sanitized solver.
   [=[SetupOutputs.ReportsAndHistoryHeadersOfEveryDeckAreUnchanged]=]
-  # The Taylor rod with each isotropic model: the same run as the example's
-  # rod; each model's point update has its own single-element deck.
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"za"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"hss"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"visco_plastic"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"creep"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"jc_field"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"trip"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"tarnvel"]=]
-  # Springback of the bar: the phase of the plate and of the deck that never
-  # settles runs the same routines.
-  [=[SmsDeck.SpringbackBringsTheBarToRestAndEndsTheRun]=]
   # Two Taylor rods with their stresses on an emulated device; every device model has its own cube deck.
   [=[GpuMetalDeck.TaylorImpactsMatchTheCpuRuns]=]
   # The SPH bar of 6,000 steps: the wide bar's thread test and the Taylor rod
@@ -76,22 +64,15 @@ set_tests_properties(
   [=[StructureContactDecks.SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive]=]
   PROPERTIES LABELS long)
 set_tests_properties(
-  # Blast-particle decks on the emulated device beside their CPU runs (with
-  # the host coupling and with the device module's own, option word 11;
-  # the charge and soil decks at five particle counts),
-  # the device runs on 1 and 4 threads, deferred streams and a second
-  # device, and the device runs continued on the host from their dumps: the
-  # refused inputs run the device step and its set-up in the short tests.
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonOnGasBox  # GetParam() = PistonOnGasBox]=]
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonCoupledOnTheDevice  # GetParam() = PistonCoupledOnTheDevice]=]
+  # The charge and soil decks on the emulated device beside their CPU runs
+  # at five particle counts (the means of ten runs; with the host coupling
+  # and with the device module's own, option word 11): one coarse run of
+  # each path takes the same steps and per-run checks
+  # (Decks/GpuParticleCoarseBlast.OneRunOfEachPathKeepsTheEnergiesAndLoadsThePlate).
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/ChargeUnderPlate  # GetParam() = ChargeUnderPlate]=]
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/ChargeUnderPlateCoupledOnTheDevice  # GetParam() = ChargeUnderPlateCoupledOnTheDevice]=]
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/SoilColumnUnderPlateCoupledOnTheDevice  # GetParam() = SoilColumnUnderPlateCoupledOnTheDevice]=]
-  [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/HostCoupling  # GetParam() = 0]=]
-  [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/CoupledOnTheDevice  # GetParam() = 11]=]
-  [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/SoilRun  # GetParam() = SoilRun]=]
-  [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/CoupledGasRun  # GetParam() = CoupledGasRun]=]
   PROPERTIES LABELS long)
 
 # Tests that run the solver under an address-space limit (ulimit -v): the
