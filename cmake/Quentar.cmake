@@ -69,6 +69,11 @@ function(quentar_test_folder folder)
   set(name test_${folder})
   add_executable(${name} ${sources})
   quentar_settings(${name})
+  # -O1 with line tables: a test program's own code is assertions and small
+  # models (the solver code it calls is in the libraries, built -O2), and the
+  # optimiser and the full debug information of the assertion macros took
+  # half of its compile time. Line tables are enough for a backtrace.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   quentar_link_core(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   quentar_test_headers(${name})
@@ -77,6 +82,20 @@ function(quentar_test_folder folder)
     QUENTAR_BINARY="$<TARGET_FILE:quentar>")
   add_dependencies(${name} quentar)
   # A test that hangs fails after the timeout instead of stopping the suite.
+  # Each test carries its folder as a label (ctest -L input runs the tests of
+  # tests/input).
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 900)
+                       PROPERTIES TIMEOUT 900 LABELS ${folder})
+endfunction()
+
+# A unity group of a target (cmake/unity_groups.cmake, made by
+# scripts/unity_groups.py): its sources are compiled together as one unit,
+# which parses their common headers once. Sources of no group compile alone.
+function(quentar_unity_group target group)
+  if(NOT QUENTAR_UNITY_BUILD OR NOT TARGET ${target})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${group})
 endfunction()

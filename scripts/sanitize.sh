@@ -1,23 +1,91 @@
 #!/usr/bin/env bash
-# Builds quentar and its tests once more in Debug with the address,
-# undefined-behaviour and float-to-int overflow sanitizers (./build-sanitize)
-# and runs the tests there, all but those labelled "long" (long runs of code
-# paths that shorter tests cover; scripts/test.sh runs them); the first
-# sanitizer report fails its test. QUENTAR_SANITIZE_ALL=1 runs every test.
+# The sanitizer pass: quentar built once more with the address,
+# undefined-behaviour and float-to-int overflow sanitizers (./build-sanitize,
+# Debug with line tables: the reports name file and line); the first
+# sanitizer report ends the program with status 86 and fails its test.
+#
+#   bash scripts/sanitize.sh        every test program built sanitized; every
+#                                   test but those labelled "long"
+#                                   (QUENTAR_SANITIZE_ALL=1: every test)
+#   bash scripts/sanitize.sh --ci   what CI runs: the sanitized solvers and
+#                                   the unit tests of the input, memory and
+#                                   format code (tests/input, tests/database,
+#                                   tests/persist); then the deck tests of the
+#                                   release build (./build, made by
+#                                   scripts/test.sh) run through the sanitized
+#                                   solvers: the set-up of every deck, and
+#                                   the short tests (those whose release run
+#                                   took under half a second) but those
+#                                   labelled "sanitize_skip"
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ci=0
+case "${1:-}" in
+  "") ;;
+  --ci) ci=1 ;;
+  *) echo "usage: bash scripts/sanitize.sh [--ci]" >&2; exit 2 ;;
+esac
+source "$root/scripts/stage_time.sh"
 bash "$root/scripts/setup.sh"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENTAR_SANITIZE=ON \
-  -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
+started=$(date +%s)
+cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+  -DQUENTAR_SANITIZE=ON -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
 # nproc follows OMP_NUM_THREADS: read the processor count before it is set.
 jobs="$(nproc)"
-cmake --build "$root/build-sanitize" -j "$jobs"
-cd "$root/build-sanitize"
+targets=()
+[ $ci = 1 ] && targets=(--target quentar quentar_host test_input test_database test_persist)
+cmake --build "$root/build-sanitize" -j "$jobs" "${targets[@]}"
+stage sanitizer-build "$started"
+
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
-skip=(-LE long)
-[ "${QUENTAR_SANITIZE_ALL:-0}" = 1 ] && skip=()
-ctest --output-on-failure -j "$jobs" "${skip[@]}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-exitcode=86}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:exitcode=86}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0:exitcode=86}"
+started=$(date +%s)
+status=0
+cd "$root/build-sanitize"
+if [ $ci = 0 ]; then
+  skip=(-LE long)
+  [ "${QUENTAR_SANITIZE_ALL:-0}" = 1 ] && skip=()
+  ctest --output-on-failure -j "$jobs" "${skip[@]}" || status=$?
+  stage sanitized-tests "$started"
+  exit $status
+fi
+ctest --output-on-failure -j "$jobs" -L '^(input|database|persist)$' -LE long || status=$?
+stage sanitized-units "$started"
+started=$(date +%s)
+if [ ! -x "$root/build/quentar" ]; then
+  echo "The deck tests need the release build: run bash scripts/test.sh first" >&2
+  exit 1
+fi
+cd "$root/build"
+export QUENTAR_TEST_BINARY="$root/build-sanitize/quentar"
+export QUENTAR_TEST_HOST_BINARY="$root/build-sanitize/quentar_host"
+export QUENTAR_SETUP_OUTPUTS_BINARY="$QUENTAR_TEST_BINARY"
+# The short tests: those whose release run (scripts/test.sh, just before)
+# took under half a second, by ctest's record of each test's time.
+short="$(python3 - "$root/build/Testing/Temporary/CTestCostData.txt" <<'PYTHON'
+import re, subprocess, sys
+costs = {}
+with open(sys.argv[1]) as f:
+    for line in f:
+        if line.startswith("---"):
+            break
+        name, _, cost = line.rsplit(" ", 2)
+        costs[name] = float(cost)
+listing = subprocess.run(["ctest", "-N"], capture_output=True, text=True, check=True).stdout
+numbers = [m.group(1) for m in re.finditer(r"Test +#(\d+): (.+)$", listing, re.MULTILINE)
+           if costs.get(m.group(2).strip(), 1e9) < 0.5]
+print(",".join(numbers))
+PYTHON
+)"
+if [ -z "$short" ]; then
+  echo "No test times of the release run in $root/build: run bash scripts/test.sh first" >&2
+  exit 1
+fi
+ctest --output-on-failure -j "$jobs" -R '^SetupOutputs\.' || status=$?
+ctest --output-on-failure -j "$jobs" -I "0,0,0,$short" -LE 'long|sanitize_skip|^(input|database|persist)$' || status=$?
+stage sanitized-decks "$started"
+exit $status

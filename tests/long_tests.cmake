@@ -1,24 +1,15 @@
 # Tests that take long and only repeat code paths other tests already run:
-# they carry the label "long". The release pass runs every test; the
-# sanitizer pass leaves these out (ctest -LE long), as each of them is many
-# times slower there and finds nothing the shorter tests would not.
+# they carry the label "long" and run only when asked
+# ("bash scripts/test.sh --long"); a shorter test of the default run takes
+# each one's code paths (named beside it). CI and the sanitizer pass leave
+# them out (ctest -LE long). The sanitizer pass of CI runs the set-up of
+# every deck through its sanitized solver (the first test below).
 # Read by ctest after the discovered GoogleTest lists; a name that no longer
 # exists is ignored, so keep the list in step with the test names.
 set_tests_properties(
-  # The set-up of every deck once more: each deck's own test runs it.
+  # The set-up of every deck once more: each deck's own test runs it, and
+  # the sanitizer pass of CI runs this one through its sanitized solver.
   [=[SetupOutputs.ReportsAndHistoryHeadersOfEveryDeckAreUnchanged]=]
-  # The Taylor rod with each isotropic model: the same run as the example's
-  # rod; each model's point update has its own single-element deck.
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"za"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"hss"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"visco_plastic"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"creep"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"jc_field"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"trip"]=]
-  [=[IsotropicModels/MetalTaylorDeck.ConservesEnergyAndShortensTheRod/"tarnvel"]=]
-  # Springback of the bar: the phase of the plate and of the deck that never
-  # settles runs the same routines.
-  [=[SmsDeck.SpringbackBringsTheBarToRestAndEndsTheRun]=]
   # Two Taylor rods with their stresses on an emulated device; every device model has its own cube deck.
   [=[GpuMetalDeck.TaylorImpactsMatchTheCpuRuns]=]
   # The SPH bar of 6,000 steps: the wide bar's thread test and the Taylor rod
@@ -42,6 +33,16 @@ set_tests_properties(
   # Solid SPH decks on emulated devices at full length: the short solid
   # device test runs the same kernels and the fragment labels.
   [=[GpuSphDecks.SolidDeviceRunsMatchTheHostEngine]=]
+  # The SPH Taylor rod against the hexahedral rod's final shape (the whole
+  # impact at full resolution): the rod's first microseconds run the same
+  # solid particle update and wall contact
+  # (SphSolidDecks.TaylorRodFootFlowsPlasticallyAtTheWall).
+  [=[SphSolidDecks.TaylorRodShortensLikeTheHexahedralRod]=]
+  # The dam-break fronts of four formulations against the experiments (the
+  # whole collapse at full resolution): the start of the collapse in each
+  # formulation runs the same steps
+  # (SphStepDecks.DamBreakColumnStartsToSpreadInEachFormulation).
+  [=[SphStepDecks.DamBreakFrontFollowsTheExperiments]=]
   PROPERTIES LABELS long)
 
 set_tests_properties(
@@ -63,20 +64,22 @@ set_tests_properties(
   [=[StructureContactDecks.SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive]=]
   PROPERTIES LABELS long)
 set_tests_properties(
-  # Blast-particle decks on the emulated device beside their CPU runs (with
-  # the host coupling and with the device module's own, option word 11;
-  # the charge and soil decks at five particle counts),
-  # the device runs on 1 and 4 threads, deferred streams and a second
-  # device, and the device runs continued on the host from their dumps: the
-  # refused inputs run the device step and its set-up in the short tests.
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonOnGasBox  # GetParam() = PistonOnGasBox]=]
-  [=[Decks/GpuParticleDeck.GivesTheImpulseAndEnergiesOfTheCpuRun/PistonCoupledOnTheDevice  # GetParam() = PistonCoupledOnTheDevice]=]
+  # The charge and soil decks on the emulated device beside their CPU runs
+  # at five particle counts (the means of ten runs; with the host coupling
+  # and with the device module's own, option word 11): one coarse run of
+  # each path takes the same steps and per-run checks
+  # (Decks/GpuParticleCoarseBlast.OneRunOfEachPathKeepsTheEnergiesAndLoadsThePlate).
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/ChargeUnderPlate  # GetParam() = ChargeUnderPlate]=]
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/ChargeUnderPlateCoupledOnTheDevice  # GetParam() = ChargeUnderPlateCoupledOnTheDevice]=]
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/SoilColumnUnderPlate  # GetParam() = SoilColumnUnderPlate]=]
   [=[Decks/GpuParticleEnsemble.GivesTheCpuImpulseAndPressureOverFiveParticleCounts/SoilColumnUnderPlateCoupledOnTheDevice  # GetParam() = SoilColumnUnderPlateCoupledOnTheDevice]=]
-  [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/HostCoupling  # GetParam() = 0]=]
-  [=[Options/GpuParticleThreads.ThreadsStreamsAndDeviceChoiceLeaveTheResultsUnchanged/CoupledOnTheDevice  # GetParam() = 11]=]
-  [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/SoilRun  # GetParam() = SoilRun]=]
-  [=[Dumps/GpuParticleContinued.DeviceRunContinuesOnTheHostFromItsDump/CoupledGasRun  # GetParam() = CoupledGasRun]=]
   PROPERTIES LABELS long)
+
+# Tests that run the solver under an address-space limit (ulimit -v): the
+# address sanitizer reserves terabytes of shadow memory at start, so the
+# sanitized solver cannot start under the limit. The release pass runs them;
+# the sanitizer pass through the sanitized solvers leaves them out.
+set_tests_properties(
+  GuardRun.RejectedPartIdSizesNoTable
+  GuardRun.SparseIdsCostMemoryByTheCount
+  PROPERTIES LABELS "setup;sanitize_skip")

@@ -13,8 +13,10 @@
 // processors have no such instructions; there the kernel is compiled once,
 // for the target of the build. An attribute of its own in an attribute list
 // ("[[gnu::flatten, QUENTAR_TARGET_CLONES]]"), empty where there are no
-// copies.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// copies. The address-sanitizer build compiles each kernel once: the copies
+// differ only in the instructions chosen, and three instrumented copies of
+// the flattened kernels took minutes to compile.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
 #define QUENTAR_TARGET_CLONES gnu::target_clones("avx512f", "avx2", "default")
 #else
 #define QUENTAR_TARGET_CLONES

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -112,21 +114,40 @@ std::vector<fs::path> all_decks() {
   return decks;
 }
 
+// The set-up outputs of every deck, found by a few set-ups at once (each
+// runs the solver on one thread; the sanitizer pass runs them through its
+// slower solver).
+std::vector<std::string> outputs_of(const std::vector<fs::path>& decks) {
+  std::vector<std::string> outputs(decks.size());
+  std::atomic<std::size_t> next{0};
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::thread> team;
+  for (unsigned w = 0; w < workers; ++w)
+    team.emplace_back([&] {
+      for (std::size_t k = next++; k < decks.size(); k = next++) outputs[k] = setup_outputs(decks[k]);
+    });
+  for (std::thread& t : team) t.join();
+  return outputs;
+}
+
 TEST(SetupOutputs, ReportsAndHistoryHeadersOfEveryDeckAreUnchanged) {
   const bool write = std::getenv("QUENTAR_WRITE_SETUP_OUTPUTS") != nullptr;
   if (write) fs::create_directories(kStored);
+  const std::vector<fs::path> decks = all_decks();
+  const std::vector<std::string> outputs = outputs_of(decks);
   int compared = 0;
-  for (const fs::path& deck : all_decks()) {
+  for (std::size_t k = 0; k < decks.size(); ++k) {
+    const fs::path& deck = decks[k];
     const fs::path stored = kStored / stored_name(deck);
     if (write) {
-      std::ofstream(stored, std::ios::binary) << setup_outputs(deck);
+      std::ofstream(stored, std::ios::binary) << outputs[k];
       continue;
     }
     if (!fs::exists(stored)) {
       std::printf("no stored set-up outputs for %s\n", deck.string().c_str());
       continue;
     }
-    EXPECT_EQ(setup_outputs(deck), read_text(stored)) << deck;
+    EXPECT_EQ(outputs[k], read_text(stored)) << deck;
     ++compared;
   }
   if (!write) {

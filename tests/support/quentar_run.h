@@ -24,6 +24,19 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
+// The solver a test runs: this build's own, or the one that
+// QUENTAR_TEST_BINARY names (QUENTAR_TEST_HOST_BINARY for the
+// host-back-end build): the sanitizer pass runs the deck tests through its
+// sanitized solvers that way.
+inline std::string solver_binary(const std::string& binary) {
+  const char* other = nullptr;
+  if (binary == QUENTAR_BINARY) other = std::getenv("QUENTAR_TEST_BINARY");
+#ifdef QUENTAR_HOST_BINARY
+  if (binary == QUENTAR_HOST_BINARY) other = std::getenv("QUENTAR_TEST_HOST_BINARY");
+#endif
+  return other != nullptr && other[0] != '\0' ? std::string(other) : binary;
+}
+
 // Runs quentar with the arguments in the folder and waits for it. `launcher`
 // (a command and its options, such as a resource limit, or a shell prefix
 // ending in "&&") goes before the executable.
@@ -32,7 +45,7 @@ struct RunResult {
 inline RunResult run_quentar(const std::string& args, const std::filesystem::path& folder,
                              const std::string& launcher = "", const std::string& binary = QUENTAR_BINARY) {
   const std::string command =
-      "cd '" + folder.string() + "' && " + launcher + " '" + binary + "' " + args + " 2>&1";
+      "cd '" + folder.string() + "' && " + launcher + " '" + solver_binary(binary) + "' " + args + " 2>&1";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buffer{};
