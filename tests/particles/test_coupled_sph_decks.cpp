@@ -27,6 +27,14 @@ using quentar_test::History;
 using quentar_test::RunResult;
 using namespace result_db;
 
+// A deck run on one and on four threads: `moving` names a column of
+// particle_domain.out above 0 at the end ("" for particles at rest).
+struct ThreadCase {
+  const char* name;
+  std::string text;
+  const char* moving;
+};
+
 class CoupledSphDecks : public quentar_test::RunFolder {
  protected:
   // Runs the command file `text` in the sub-folder `sub` (written there as
@@ -52,6 +60,9 @@ class CoupledSphDecks : public quentar_test::RunFolder {
     EXPECT_EQ(h.problems, "") << name;
     return h;
   }
+  // Runs each deck on one and on four threads and compares the rows of
+  // every history file (a file a deck does not write is empty on both runs).
+  void expect_same_rows_on_one_and_four_threads(const std::vector<ThreadCase>& cases) const;
   // The values of the particle scalar field `name` in result state `state`.
   std::vector<float> particle_field(const std::string& sub, int state, const std::string& name) const {
     const Database d = read_main(folder_ / sub / "quentar.qnt");
@@ -119,7 +130,10 @@ TEST_F(CoupledSphDecks, FluidBlockAtRestStaysAtRest) {
 // crushing concrete holds it too; what is left is the ringing plate's
 // kinetic and elastic energy, a half step apart). All run on the default step: the step resolves the contact spring
 // of a particle before it touches the plate, and the crushed concrete takes
-// damage through the concrete model's own point update.
+// damage through the concrete model's own point update. The blocks are
+// narrow (60 mm, some 200 particles of the size of the 1,000 of
+// metal_block_plate.k) and start 2 mm below the plate, so that the run is
+// 240 us, 165 us of them in contact, on a fifth of the particles.
 TEST_F(CoupledSphDecks, PlateStrikesBlocksOfParticles) {
   struct Case {
     const char* name;
@@ -141,7 +155,7 @@ TEST_F(CoupledSphDecks, PlateStrikesBlocksOfParticles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = deck("particles_sph", "metal_block_plate.k");
+    std::string text = deck("particles_sph", "metal_block_plate_narrow.k");
     if (std::string(c.material) != "") text = replaced(text, metal, c.material);
     const RunResult r = run_text(c.name, text);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -184,9 +198,13 @@ TEST_F(CoupledSphDecks, PlateStrikesBlocksOfParticles) {
 
 // The serial structure contact ("*KORVEL" field 2 = 1: several faces per
 // particle, one penalty force shared by depth) gives the plate the impulse
-// of the default contact within 10 %, with the energy balance held.
+// of the default contact within 10 %, with the energy balance held. On the
+// narrow block (some 200 particles) run until the plate and the block part,
+// at about 300 us: the serial contact, reaching half as far, takes hold
+// some 40 us later.
 TEST_F(CoupledSphDecks, SerialContactGivesThePlateImpulse) {
-  const std::string text = deck("particles_sph", "metal_block_plate.k");
+  const std::string text =
+      replaced(deck("particles_sph", "metal_block_plate_narrow.k"), "*TIME\n    2.4e-4", "*TIME\n    3.6e-4");
   ASSERT_EQ(run_text("default", text).status, 0);
   const RunResult r = run_text("serial", replaced(text, "*OUTPUT\n", "*KORVEL\n       0.0       1.0\n*OUTPUT\n"));
   ASSERT_EQ(r.status, 0) << r.output;
@@ -226,37 +244,10 @@ TEST_F(CoupledSphDecks, ParticlesOfAMovingPartStartWithTheirKineticEnergy) {
   for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 1e-3 * kinetic) << row[0];
 }
 
-// The SPH update runs on the step's team, the pair sums in colours of
-// blocks of cells, each particle summed in an order fixed by the grid: one
-// and four threads write the same rows, for the plate striking the metal
-// block and for the moving pool of water over soil (a grid of many blocks),
-// and for the particle decks of eroding elements, bound grains, particles
-// generated in a moving part, water at rest, the clean-up of clusters and
-// the burning grain.
-TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRows) {
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* moving;  // column of particle_domain.out above 0 at the end, "" for particles at rest
-  };
-  const Case cases[] = {
-      {"plate", replaced(deck("particles_sph", "metal_block_plate.k"), "*TIME\n      4e-4", "*TIME\n      3e-4"),
-       "Kinetic energy - SPH"},
-      {"pool", replaced(deck("particles", "soil_water.k"), "*TIME\n       0.0", "*TIME\n      1e-4"),
-       "Kinetic energy - SPH"},
-      {"eroding soil", deck("particles", "eroding_soil.k"), "Kinetic energy - soil"},
-      {"eroding energy", deck("particles", "eroding_energy.k"), "Kinetic energy - high explosive"},
-      {"bound grains", deck("particles", "bound_grains.k"), "Kinetic energy - soil"},
-      {"sph from part", replaced(deck("particles", "sph_from_part.k"), "*TIME\n       0.0", "*TIME\n      3e-5"),
-       "Kinetic energy - SPH"},
-      {"fluid block", replaced(deck("particles_sph", "fluid_block.k"), "*TIME\n    4.7e-3", "*TIME\n      2e-3"), ""},
-      {"cleanup", deck("particles_sph", "cleanup_two_blocks.k"), ""},
-      {"powder rigid", deck("particles", "powder_rigid.k"), "Kinetic energy - air"},
-  };
-  // Files a deck does not write are empty on both runs.
+void CoupledSphDecks::expect_same_rows_on_one_and_four_threads(const std::vector<ThreadCase>& cases) const {
   const char* const files[] = {"particle_domain.out", "energy.out", "particle_sub_domain.out", "particle_contact.out",
                                "sph_sensor.out", "node.out", "slowburn.out"};
-  for (const Case& c : cases) {
+  for (const ThreadCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> runs[2];
     for (const int threads : {1, 4}) {
@@ -273,6 +264,52 @@ TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRows) {
     EXPECT_FALSE(runs[0][1].empty());
     for (std::size_t k = 0; k < std::size(files); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << files[k];
   }
+}
+
+// The SPH update runs on the step's team, the pair sums in colours of
+// blocks of cells, each particle summed in an order fixed by the grid: one
+// and four threads write the same rows, for the plate striking the metal
+// block and for the moving pool of water over soil (a grid of many blocks).
+// Both above the 512 particles from which the update has a team, over a
+// few steps: the block of 1,000 particles 12 mm higher, so that the plate
+// touches it by 40 us, for 20 us of contact; the pool's first 20 us (a few
+// steps of its 15,700 particles) under 0.1 m of air instead of 0.7 m (31
+// air particles instead of 218; the volumes of the pool and the soil are
+// sampled in less than half the samples).
+TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRows) {
+  std::string plate = replaced(deck("particles_sph", "metal_block_plate.k"),
+                               "      0.14      0.14      0.20      0.26      0.26      0.29",
+                               "      0.14      0.14     0.212      0.26      0.26     0.302");
+  const std::string pool = replaced(deck("particles", "soil_water.k"),
+                                    "       0.0       0.0       0.0       1.0       1.0       1.0\n",
+                                    "       0.0       0.0       0.0       1.0       1.0       0.4\n");
+  expect_same_rows_on_one_and_four_threads({
+      {"plate", replaced(plate, "*TIME\n      4e-4", "*TIME\n      6e-5"), "Kinetic energy - SPH"},
+      {"pool", replaced(pool, "*TIME\n       0.0", "*TIME\n      2e-5"), "Kinetic energy - SPH"},
+  });
+}
+
+// The same for SPH particles at rest: the block of water (0.3 ms) and the
+// two blocks of the clean-up of clusters.
+TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRowsOfTheSphDecksAtRest) {
+  expect_same_rows_on_one_and_four_threads({
+      {"fluid block", replaced(deck("particles_sph", "fluid_block.k"), "*TIME\n    4.7e-3", "*TIME\n      3e-4"), ""},
+      {"cleanup", deck("particles_sph", "cleanup_two_blocks.k"), ""},
+  });
+}
+
+// One and four threads write the same rows for the particle decks of
+// eroding elements, bound grains, particles generated in a moving part and
+// the burning grain.
+TEST_F(CoupledSphDecks, OneAndFourThreadsWriteTheSameRowsOfTheElementParticleDecks) {
+  expect_same_rows_on_one_and_four_threads({
+      {"eroding soil", deck("particles", "eroding_soil.k"), "Kinetic energy - soil"},
+      {"eroding energy", deck("particles", "eroding_energy.k"), "Kinetic energy - high explosive"},
+      {"bound grains", deck("particles", "bound_grains.k"), "Kinetic energy - soil"},
+      {"sph from part", replaced(deck("particles", "sph_from_part.k"), "*TIME\n       0.0", "*TIME\n      3e-5"),
+       "Kinetic energy - SPH"},
+      {"powder rigid", deck("particles", "powder_rigid.k"), "Kinetic energy - air"},
+  });
 }
 
 // The clean-up at 1e-5 s takes every particle outside the largest cluster

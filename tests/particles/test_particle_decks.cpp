@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/history_file.h"
@@ -139,13 +141,23 @@ TEST_F(ParticleDecks, SoilAndSphCoupledSubDomainsGetTheirMassAndCounts) {
 }
 
 // The same model in mm-s-tonne: the same particle counts, masses (1 kg =
-// 0.001 t) and energies (1 J = 1000 t mm2/s2).
+// 0.001 t) and energies (1 J = 1000 t mm2/s2). Both decks are set up with
+// 5,000 particles and a charge of radius 0.45 m (450 mm), whose volume is
+// sampled in a fraction of the samples of the 50 mm sphere.
 TEST_F(ParticleDecks, MillimetreTonneDeckAgreesWithSi) {
-  ASSERT_EQ(run_deck("particles", "air_tnt_sphere.k").status, 0);
+  auto smaller = [](std::string text, const std::string& radius, const std::string& larger) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"         0         0     50000", "         0         0      5000"},
+                                   {radius, larger}}) {
+      EXPECT_NE(text.find(from), std::string::npos) << from;
+      if (text.find(from) != std::string::npos) text.replace(text.find(from), from.size(), to);
+    }
+    return text;
+  };
+  ASSERT_EQ(run_text(smaller(deck_text("air_tnt_sphere.k"), "      0.05       0.0\n", "      0.45       0.0\n")).status, 0);
   const std::vector<double> counts = report_values("Number of particles");
   const std::vector<double> mass = report_values("Mass");
   const std::vector<double> energy = report_values("Internal energy");
-  const RunResult r = run_deck("particles", "air_tnt_sphere_mm.k");
+  const RunResult r = run_text(smaller(deck_text("air_tnt_sphere_mm.k"), "      50.0       0.0\n", "     450.0       0.0\n"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(report_values("Number of particles"), counts);
   const std::vector<double> mass_mm = report_values("Mass");
@@ -194,7 +206,11 @@ TEST_F(ParticleDecks, SymmetryPlaneMakesTheFaceAWall) {
 }
 
 // Bad inputs: each stops the set-up with its message, an error record and
-// status 1.
+// status 1. Many of them are found after the particles are placed: those
+// decks are set up with a tenth or less of their particles, their charges
+// made large enough (0.45 m in the air box, 0.18 m in the triggered charge)
+// and the air above the pool cut to 0.1 m, for the volume sampling to stop
+// after a fraction of the samples a small sub-domain needs.
 TEST_F(ParticleDecks, BadInputsAreInputErrors) {
   struct Case {
     const char* deck;
@@ -207,14 +223,14 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_tnt_sphere.k", "         2\nTNT", "         1\nTNT", "Multiply defined sub-domain ID"},
       {"air_tnt_sphere.k", "AIR                0", "HELIUM             0", "Invalid material type"},
       {"air_tnt_sphere.k", "TNT                1", "TNT                7", "Invalid geometry ID"},
-      {"air_tnt_sphere.k", "         0         0     50000", "         5         1     50000",
+      {"air_tnt_sphere.k", "         0         0      1000", "         5         1      1000",
        "Invalid entity type"},
-      {"air_tnt_sphere.k", "         0         0     50000", "         6         9     50000", "Invalid part ID"},
-      {"air_tnt_sphere.k", "         0         0     50000", "         7         9     50000",
+      {"air_tnt_sphere.k", "         0         0      1000", "         6         9      1000", "Invalid part ID"},
+      {"air_tnt_sphere.k", "         0         0      1000", "         7         9      1000",
        "Invalid part set ID"},
-      {"air_tnt_sphere.k", "         0         0     50000", "         0         0        -5", "Invalid value"},
+      {"air_tnt_sphere.k", "         0         0      1000", "         0         0        -5", "Invalid value"},
       {"air_tnt_sphere.k", "       1.0       1.0       1.0\n", "       1.0       0.0       1.0\n", "Invalid value"},
-      {"air_tnt_sphere.k", "50000       0.0       0.0       0.0       0.0       0.0", "50000       0.0       0.0      -1.0       0.0       0.0",
+      {"air_tnt_sphere.k", " 1000       0.0       0.0       0.0       0.0       0.0", " 1000       0.0       0.0      -1.0       0.0       0.0",
        "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*POWDER_BURN\n         1         1\n       1.0       1.0\n*TIME",
@@ -229,7 +245,7 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
        "Invalid value"},
       {"air_tnt_sphere.k", "*PARTICLE_HE\n\"charge\"\n         2\nTNT", "*PARTICLE_SOIL\n\"charge\"\n         2\nUSER",
        "Invalid value"},
-      {"air_tnt_sphere.k", "0.5       0.5       0.5      0.05", "5.5       0.5       0.5      0.05",
+      {"air_tnt_sphere.k", "0.5       0.5       0.5      0.45", "5.5       0.5       0.5      0.45",
        "Geometry outside global domain or completely overlapped by other sub-domain"},
       {"air_tnt_sphere.k", "AIR                0", "AIR                1",
        "Geometry outside global domain or completely overlapped by other sub-domain"},
@@ -260,7 +276,25 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"piston.k", "*END", "*BETA\n        11\n*END",
        "Option word 11 hands the particle-structure contact to the GPU particle module, which is not on (*GPU field 3)"},
   };
-  for (const Case& c : cases) expect_input_error(deck_text(c.deck), {{c.from, c.to}}, c.message);
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  const std::map<std::string, Edits> smaller = {
+      {"air_tnt_sphere.k", {{"         0         0     50000", "         0         0      1000"},
+                            {"      0.05       0.0\n", "      0.45       0.0\n"}}},
+      {"tnt_triggered.k", {{"         0         0     10000", "         0         0      1000"},
+                           {"      0.04       0.0\n", "      0.18       0.0\n"}}},
+      {"soil_water.k", {{"         0         0     20000", "         0         0      2000"},
+                        {"       0.0       0.0       0.0       1.0       1.0       1.0\n",
+                         "       0.0       0.0       0.0       1.0       1.0       0.4\n"}}},
+  };
+  for (const Case& c : cases) {
+    std::string text = deck_text(c.deck);
+    const auto edits = smaller.find(c.deck);
+    for (const auto& [from, to] : edits == smaller.end() ? Edits{} : edits->second) {
+      ASSERT_NE(text.find(from), std::string::npos) << from;
+      text.replace(text.find(from), from.size(), to);
+    }
+    expect_input_error(text, {{c.from, c.to}}, c.message);
+  }
 }
 
 }  // namespace

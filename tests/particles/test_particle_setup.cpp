@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/database/run_state.h"
@@ -35,6 +36,11 @@ class ParticleSetup : public setup_test::SetupTest {
   // `stored` edits the keyword store between the keyword pass and the set-up.
   void set_up_deck(const std::string& name, const std::string& from = "", const std::string& to = "",
                    const std::function<void()>& stored = nullptr) {
+    set_up_deck(name, from.empty() ? Edits{} : Edits{{from, to}}, stored);
+  }
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  // The same with several edits of the deck text, in order.
+  void set_up_deck(const std::string& name, const Edits& edits, const std::function<void()>& stored = nullptr) {
     std::ifstream in(quentar_test::deck_path("particles", name));
     std::stringstream text;
     text << in.rdbuf();
@@ -42,7 +48,10 @@ class ParticleSetup : public setup_test::SetupTest {
     std::string deck;
     for (std::string line; std::getline(text, line);)
       if (line.empty() || line[0] != '$') deck += line + "\n";
-    if (!from.empty()) deck.replace(deck.find(from), from.size(), to);
+    for (const auto& [from, to] : edits) {
+      ASSERT_NE(deck.find(from), std::string::npos) << from;
+      deck.replace(deck.find(from), from.size(), to);
+    }
     // The keyword pass of the test takes the unit system by its number.
     deck.replace(deck.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\n1\n");
     reset_random_draws();
@@ -153,9 +162,11 @@ TEST_F(ParticleSetup, DetonationFrontRunsAlongTheRodAndStopsAtTheGap) {
 // the initiation particle the arrival times along the rod are the path
 // length over D after the current time, the rod beyond the gap is never
 // reached, and the group is used up (fdet 0). A group without a member
-// changes nothing.
+// changes nothing. The rods are set up with 10,000 particles instead of
+// 40,000 (some 5,000 a rod): the hop of seven radii, 7.1 mm instead of
+// 4.5 mm, stays below the 10 mm gap.
 TEST_F(ParticleSetup, TriggeredGroupFrontRunsFromItsInitiationParticle) {
-  set_up_deck("he_rod_gap.k");
+  set_up_deck("he_rod_gap.k", "         0         0     40000", "         0         0     10000");
   const std::int32_t first = particle_run_state.kind_counts[0] + 1;
   const std::int32_t last = first + particle_run_state.kind_counts[1] - 1;
   std::int32_t* fdet = pool_i + ip_pdomain_fdet;
@@ -477,6 +488,9 @@ TEST_F(ParticleSetup, ParticleFaceTestOnTheBlock) {
 // sqrt(2) zeta; momentum is kept and the contact list is empty again once
 // they part. A grain pair pressed together while sliding: the tangential
 // spring stays within mu delta, so the friction force within mu k delta.
+// The blast deck is set up with 3,000 particles instead of 10,000 (the
+// step visits every slot, in play or not); the restitution is measured
+// against the pair's own stiffness and mass.
 TEST_F(ParticleSetup, SoilGrainPairReboundsWithItsDampingRestitution) {
   struct Case {
     const char* soil;
@@ -487,7 +501,7 @@ TEST_F(ParticleSetup, SoilGrainPairReboundsWithItsDampingRestitution) {
     SCOPED_TRACE(c.soil);
     if (!fresh) TearDown(), SetUp();  // a clean set-up state for the next deck
     fresh = false;
-    set_up_deck("soil_blast.k", "USER               2", c.soil);
+    set_up_deck("soil_blast.k", {{"USER               2", c.soil}, {"         0         0     10000", "         0         0      3000"}});
     const std::int32_t n = particle_run_state.particle_count;
     const std::int32_t first = particle_run_state.kind_counts[0] + particle_run_state.kind_counts[1] + 1;
     ASSERT_GT(particle_run_state.kind_counts[2], 10);

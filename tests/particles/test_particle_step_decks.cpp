@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/persist/result_db_reader.h"
@@ -230,14 +231,17 @@ TEST_F(ParticleStepDecks, DetonatedChargeConvertsItsChemicalEnergy) {
 // products is at rest: its kinetic pressure (gamma - 1) E / V lies between
 // that of the products (gamma 1.29) and that of air (1.4) for the total
 // energy E in the box, and the written grid pressure exceeds it by the
-// dense-gas factor of the particles' co-volume (at most 1.4 here).
+// dense-gas factor of the particles' co-volume (at most 1.4 here). The
+// charge is set up with 3,000 particles instead of 10,000: the gas settles
+// the same way on fewer, larger particles.
 TEST_F(ParticleStepDecks, DetonatedChargeSettlesToTheMixturePressure) {
   std::ifstream in(quentar_test::deck_path("particles", "tnt_charge.k"));
   std::stringstream text;
   text << in.rdbuf();
   std::string deck = text.str();
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"    1.5e-5\n", "    1.0e-3\n"},
-                                 {"      5e-6      1e-6\n", "      5e-4      5e-5\n"}})
+                                 {"      5e-6      1e-6\n", "      5e-4      5e-5\n"},
+                                 {"         0         0     10000", "         0         0      3000"}})
     deck.replace(deck.find(from), from.size(), to);
   std::filesystem::create_directories(folder_ / "settled");
   std::ofstream(folder_ / "settled" / "deck.k") << deck;
@@ -303,9 +307,22 @@ TEST_F(ParticleStepDecks, BurnTimeCurveBurnsTheChargeGradually) {
 // friction and damping, so the soil's friction and damping work grow from
 // 0 and the grains store elastic energy; the energy balance of the whole
 // particle system stays flat, and one and four threads write the same rows.
+// The layer is set up with 3,000 particles instead of 10,000 (larger grains
+// take the same blast).
 TEST_F(ParticleStepDecks, SoilLayerTakesTheBlastWithFrictionAndDamping) {
-  ASSERT_EQ(run_in("one", "soil_blast.k", quentar_test::with_threads(1)).status, 0);
-  ASSERT_EQ(run_in("four", "soil_blast.k", quentar_test::with_threads(4)).status, 0);
+  std::ifstream in(quentar_test::deck_path("particles", "soil_blast.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  const std::string count = "         0         0     10000";
+  ASSERT_NE(deck.find(count), std::string::npos);
+  deck.replace(deck.find(count), count.size(), "         0         0      3000");
+  for (const char* sub : {"one", "four"}) {
+    std::filesystem::create_directories(folder_ / sub);
+    std::ofstream(folder_ / sub / "deck.k") << deck;
+  }
+  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "one", quentar_test::with_threads(1)).status, 0);
+  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "four", quentar_test::with_threads(4)).status, 0);
   const History domain = history("one", "particle_domain.out");
   ASSERT_GE(domain.rows.size(), 20u);
   const auto& first = domain.rows.front();
@@ -340,19 +357,41 @@ TEST_F(ParticleStepDecks, SoilLayerTakesTheBlastWithFrictionAndDamping) {
 // sqrt(k m / 2)) = sqrt(2) times the damping ratio; the damping column takes
 // what the kinetic energy loses, energy.out books it as particle internal
 // energy with the balance flat, and one and four threads write the same rows.
+// The right casing starts 1.516 mm from the left one instead of 10 mm, so
+// that the grains meet near 0.54 ms (between two rows of the output, as
+// they do at 4.8 ms), and the run ends at 1 ms instead of 10 ms; the domain
+// box keeps 1 mm around the grains (5.2 mm radius) where they move. The
+// wet soil runs the same pair law with its own density and damping ratio:
+// the four-thread run of the user soil covers the code of both (each run
+// spends some 2 s sampling the volumes of the two casings).
 TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
   struct Case {
     const char* name;
     const char* soil;  // replaces the USER soil words of the deck
     double zeta;
+    bool four;  // also run on four threads and compared
   };
   const std::string base = [] {
     std::ifstream in(quentar_test::deck_path("particles", "soil_grain_pair.k"));
     std::stringstream t;
     t << in.rdbuf();
-    return t.str();
+    std::string text = t.str();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                       "11, 0.02, 0.00, 0.00\n12, 0.03, 0.00, 0.00\n13, 0.03, 0.01, 0.00\n"
+                                       "14, 0.02, 0.01, 0.00\n15, 0.02, 0.00, 0.01\n16, 0.03, 0.00, 0.01\n"
+                                       "17, 0.03, 0.01, 0.01\n18, 0.02, 0.01, 0.01\n",
+                                       "11, 0.011516, 0.00, 0.00\n12, 0.021516, 0.00, 0.00\n13, 0.021516, 0.01, 0.00\n"
+                                       "14, 0.011516, 0.01, 0.00\n15, 0.011516, 0.00, 0.01\n16, 0.021516, 0.00, 0.01\n"
+                                       "17, 0.021516, 0.01, 0.01\n18, 0.011516, 0.01, 0.01\n"},
+                                   {"     -0.05     -0.05     -0.05      0.08      0.05      0.05\n",
+                                    "    -0.002    -0.002    -0.002    0.0235     0.012     0.012\n"},
+                                   {"*TIME\n      1e-2       0.1\n", "*TIME\n      1e-3       0.1\n"}}) {
+      EXPECT_NE(text.find(from), std::string::npos) << from;
+      if (text.find(from) != std::string::npos) text.replace(text.find(from), from.size(), to);
+    }
+    return text;
   }();
-  for (const Case& c : {Case{"user", "USER     ", 0.1}, Case{"wet", "WET      ", 0.005}}) {
+  for (const Case& c : {Case{"user", "USER     ", 0.1, true}, Case{"wet", "WET      ", 0.005, false}}) {
     SCOPED_TRACE(c.name);
     std::string text = base;
     for (const char* grain : {"USER               1", "USER               2"}) {
@@ -361,6 +400,7 @@ TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
       text.replace(at, 9, c.soil);
     }
     for (const int threads : {1, 4}) {
+      if (threads == 4 && !c.four) continue;
       const std::filesystem::path sub = folder_ / (std::string(c.name) + std::to_string(threads));
       std::filesystem::create_directories(sub);
       std::ofstream(sub / "deck.k") << text;
@@ -391,9 +431,10 @@ TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
     EXPECT_NEAR(end[energy.column("Discrete particle - internal energy")], last[ds], 1e-3 * before);
     const int balance = energy.column("Energy balance");
     // Flat after the impact; while the grains touch it moves by the
-    // contact's stored energy sampled at the half step (under 1 %).
+    // contact's stored energy sampled at the half step (about 1 %).
     EXPECT_NEAR(end[balance], energy.rows.front()[balance], 5e-3 * before);
     for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * before);
+    if (!c.four) continue;
     for (const char* name : {"particle_domain.out", "energy.out"}) {
       std::ifstream a(folder_ / one / name), b(folder_ / (std::string(c.name) + "4") / name);
       std::stringstream ta, tb;
@@ -404,9 +445,22 @@ TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
   }
 }
 
+// The detonated charge with 3,000 particles instead of 10,000 (the same
+// 15 us, the front across the whole charge) on one and on four threads.
 TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
-  ASSERT_EQ(run_in("one", "tnt_charge.k", quentar_test::with_threads(1)).status, 0);
-  ASSERT_EQ(run_in("four", "tnt_charge.k", quentar_test::with_threads(4)).status, 0);
+  std::ifstream in(quentar_test::deck_path("particles", "tnt_charge.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string deck = text.str();
+  const std::string count = "         0         0     10000";
+  ASSERT_NE(deck.find(count), std::string::npos);
+  deck.replace(deck.find(count), count.size(), "         0         0      3000");
+  for (const char* sub : {"one", "four"}) {
+    std::filesystem::create_directories(folder_ / sub);
+    std::ofstream(folder_ / sub / "deck.k") << deck;
+  }
+  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "one", quentar_test::with_threads(1)).status, 0);
+  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "four", quentar_test::with_threads(4)).status, 0);
   for (const char* name : {"particle_domain.out", "particle_sub_domain.out", "energy.out"}) {
     std::ifstream a(folder_ / "one" / name), b(folder_ / "four" / name);
     std::stringstream ta, tb;
@@ -424,6 +478,7 @@ TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
 // built at 1.71e-4 are still in use (the next build falls at 2.14e-4): the
 // continued run must rebuild the same lists, with the same order of every
 // sum, from the dump (lists built afresh at the restart change the rows).
+// The plate's run ends at 2.3e-4, past that next build, instead of 4e-4.
 TEST_F(ParticleStepDecks, ContinuedRunAppendsTheRowsOfTheUninterruptedRun) {
   struct Case {
     const char* name;
@@ -432,13 +487,14 @@ TEST_F(ParticleStepDecks, ContinuedRunAppendsTheRowsOfTheUninterruptedRun) {
     const char* output;     // the deck's output intervals
     const char* with_dump;  // the same with the dump interval
     const char* include;    // file the deck includes, "" for none
+    const char* end;        // the end time replacing the deck's 4e-4, "" for the deck's own
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"air", "particles", "air_box_closed.k", "      5e-5      2e-5\n", "      5e-5      2e-5    1.2e-4\n", "",
+      {"air", "particles", "air_box_closed.k", "      5e-5      2e-5\n", "      5e-5      2e-5    1.2e-4\n", "", "",
        {"particle_domain.out", "particle_sensor.out"}},
       {"sph", "particles_sph", "metal_block_plate.k", "      1e-4      1e-5\n", "      1e-4      1e-5    1.8e-4\n",
-       "plate.inc", {"particle_domain.out", "sph_sensor.out", "energy.out"}},
+       "plate.inc", "    2.3e-4", {"particle_domain.out", "sph_sensor.out", "energy.out"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,6 +507,11 @@ TEST_F(ParticleStepDecks, ContinuedRunAppendsTheRowsOfTheUninterruptedRun) {
     const std::string output = c.output;
     ASSERT_NE(deck.find(output), std::string::npos);
     deck.replace(deck.find(output), output.size(), c.with_dump);
+    if (std::string(c.end) != "") {
+      const std::string end = "*TIME\n      4e-4";
+      ASSERT_NE(deck.find(end), std::string::npos);
+      deck.replace(deck.find(end), end.size(), std::string("*TIME\n") + c.end);
+    }
     std::ofstream(sub / "deck.k") << deck;
     if (std::string(c.include) != "")
       std::filesystem::copy_file(quentar_test::deck_path(c.folder, c.include), sub / c.include,

@@ -347,7 +347,7 @@ TEST_F(PowderBurnDecks, BurningGrainsGiveTheirMassToTheGas) {
 // the shares of the mass that the set-up lumped to them: grain and gas
 // keep the 0.6 kg (part.out follows the mass still to release as with
 // linear grains), every value written is a number, the balance stays flat
-// and four threads write the rows of one.
+// and four threads write the rows of one (of the 27-node grains).
 TEST_F(PowderBurnDecks, QuadraticGrainsBurnPastHalfTheirMass) {
   struct Case {
     const char* name;
@@ -427,6 +427,10 @@ TEST_F(PowderBurnDecks, QuadraticGrainsBurnPastHalfTheirMass) {
       EXPECT_LT(corners[3].back()[y] - corners[0].back()[y], 0.04);
     }
 
+    // On four threads the same rows: the grains' three elements and the
+    // released gas run the same code for both orders, so the quadratic
+    // grains are compared alone.
+    if (c.order != 2) continue;
     const RunResult four = run_in(run4, deck, quentar_test::with_threads(4));
     ASSERT_EQ(four.status, 0) << four.output;
     for (const char* name : {"slowburn.out", "energy.out", "node.out", "part.out"})

@@ -58,6 +58,45 @@ double last(const History& h, const std::string& id_column, int id, const std::s
   return rows.empty() ? std::nan("") : rows.back()[h.column(column)];
 }
 
+// The soil column of plate_soil.k alone (no charge, no air), the plate
+// pressed down into it at 20 m/s from the first step.
+std::string pressed_soil(std::string text) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"*PARTICLE_HE", "*PARTICLE_SOIL"},
+                                 {"*PARTICLE_AIR", "*PARTICLE_SOIL"},
+                                 {"*GEOMETRY_SPHERE", "*OUTPUT"}}) {
+    const std::size_t a = text.find(from), b = text.find(to);
+    EXPECT_NE(a, std::string::npos) << from;
+    EXPECT_NE(b, std::string::npos) << to;
+    EXPECT_LT(a, b);
+    if (a == std::string::npos || b == std::string::npos || a >= b) return text;
+    text.erase(a, b - a);
+  }
+  return replaced(text, "*PARTICLE_DOMAIN\n",
+                  "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, -20.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+                  "*PARTICLE_DOMAIN\n");
+}
+
+// The soil contact with the structure runs on the team from 4,096 soil
+// grains on: a thread-count comparison of a soil deck needs at least that
+// many. 4,200 grains under the pressed plate, their first microseconds
+// (`end`, the plate pressing on the top grains from the first step, some
+// 2 steps a microsecond) with a row every microsecond, give the comparison
+// at a fraction of a whole run.
+std::string team_soil(const std::string& pressed, const std::string& end) {
+  std::string text = replaced(pressed, "*PARTICLE_DOMAIN\n         6         1      8000",
+                              "*PARTICLE_DOMAIN\n         6         1      4200");
+  text = replaced(text, "*OUTPUT\n      2e-4      1e-5", "*OUTPUT\n      2e-4      1e-6");
+  return replaced(text, "*TIME\n      3e-4", "*TIME\n" + end);
+}
+
+// A column of 2,000 particles instead of 8,000 (some 1,500 grains of 6 mm
+// radius instead of 5,900 of 3.8 mm): the charge drives it into the plate
+// as before (the plate's impulse ends near 7.3 Ns against 7.2 Ns), in a
+// quarter of the time per step.
+std::string coarse_soil(const std::string& text) {
+  return replaced(text, "*PARTICLE_DOMAIN\n         6         1      8000", "*PARTICLE_DOMAIN\n         6         1      2000");
+}
+
 // The gas work is what the prescribed motion put in less what stays in the
 // steel (its kinetic and elastic energy); the gas energy is the particles'
 // internal plus kinetic energy. At half the volume the pressure on the
@@ -190,9 +229,13 @@ TEST_F(StructureContactDecks, PlateImpulseIsItsMomentumAndTheExportReproducesIt)
   EXPECT_NEAR(last(history("reload", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.1 * impulse);
 
   // The card deck: a ruler first and last, groups, loads and functions by
-  // class number, no closing keyword.
-  const RunResult cards = run_text("cards", replaced(text, "         1         0       0.0       0.0\n*OUTPUT",
-                                                    "         0         0       0.0       0.0\n*OUTPUT"));
+  // class number, no closing keyword. Its layout does not depend on the
+  // loads: the deck without the charge (whose small sphere makes the
+  // set-up seconds long) over 60 us writes it.
+  std::string air = replaced(text, "         1         0       0.0       0.0\n*OUTPUT",
+                             "         0         0       0.0       0.0\n*OUTPUT");
+  air.erase(air.find("*PARTICLE_HE"), air.find("*EXPORT_PRESSURE") - air.find("*PARTICLE_HE"));
+  const RunResult cards = run_text("cards", replaced(air, "*TIME\n      3e-4", "*TIME\n      6e-5"));
   ASSERT_EQ(cards.status, 0) << cards.output;
   const std::string card = text_of(folder_ / "cards" / "blast_export.inc");
   const std::string ruler = "#---5---10----5---20----5---30----5---40----5---50----5---60----5---70----5---80\n";
@@ -209,7 +252,7 @@ TEST_F(StructureContactDecks, PlateImpulseIsItsMomentumAndTheExportReproducesIt)
 // in part.out is the total impulse; the contact damping energy of the
 // grains grows and the energy balance stays flat.
 TEST_F(StructureContactDecks, SoilColumnPushesThePlate) {
-  const RunResult r = run_text("soil", deck("plate_soil.k"));
+  const RunResult r = run_text("soil", coarse_soil(deck("plate_soil.k")));
   ASSERT_EQ(r.status, 0) << r.output;
   const History contact = history("soil", "particle_contact.out");
   const History part = history("soil", "part.out");
@@ -238,19 +281,30 @@ TEST_F(StructureContactDecks, SoilColumnPushesThePlate) {
 // it, so the friction energy grows from row to row; the dampers of the
 // grain contacts act on the relative velocity at the middle of each step,
 // so they never push a grain out and the damping column grows from row to
-// row too; the balance stays flat and four threads write the rows of one.
+// row too; the balance stays flat. Four threads write the rows of one: on
+// the plate pressed into 4,200 grains with the same friction (the team
+// size of the soil contact needs that many grains; the charge and the air
+// add no team work below 16,384 gas particles), whose grains slide on the
+// plate from some 20 us on, within the compared 30 us.
 TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
   const std::string text = replaced(deck("plate_soil.k"), "      8000       0.0       0.0",
                                     "      8000       0.3       0.0");
+  const RunResult column = run_text("friction", coarse_soil(text));
+  ASSERT_EQ(column.status, 0) << column.output;
   std::vector<std::string> runs;
   for (const int threads : {1, 4}) {
-    const std::string sub = "friction" + std::to_string(threads);
-    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
+    const std::string sub = "team" + std::to_string(threads);
+    const RunResult r = run_text(sub, team_soil(pressed_soil(text), "      3e-5"), quentar_test::with_threads(threads));
     ASSERT_EQ(r.status, 0) << r.output;
     runs.push_back(text_of(folder_ / sub / "energy.out") + text_of(folder_ / sub / "particle_contact.out"));
   }
   EXPECT_EQ(runs[0], runs[1]);
-  const History e = history("friction1", "energy.out");
+  const History team = history("team1", "energy.out");
+  ASSERT_GE(team.rows.size(), 10u);
+  EXPECT_GT(team.rows.back()[team.column("Contact  - friction energy")], 0.0);
+  EXPECT_GT(team.rows.back()[team.column("Contact  - damping energy")], 0.0);
+
+  const History e = history("friction", "energy.out");
   ASSERT_GE(e.rows.size(), 10u);
   const int friction = e.column("Contact  - friction energy"), damping = e.column("Contact  - damping energy");
   for (std::size_t k = 1; k < e.rows.size(); ++k) {
@@ -260,7 +314,7 @@ TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
   EXPECT_GT(e.rows.back()[friction], 1.0);
   const double damped = e.rows.back()[damping];
   EXPECT_GT(damped, 0.0);
-  const History domain = history("friction1", "particle_domain.out");
+  const History domain = history("friction", "particle_domain.out");
   const auto& d = domain.rows.back();
   double work = e.rows.back()[e.column("Kinetic  - physical energy of deformable bodies")] +
                 e.rows.back()[e.column("Internal - elastic energy")];
@@ -273,10 +327,10 @@ TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
   EXPECT_LT(damped, work);
   const int balance = e.column("Energy balance");
   for (const auto& row : e.rows) EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.03 * work);
-  const History contact = history("friction1", "particle_contact.out");
+  const History contact = history("friction", "particle_contact.out");
   const double impulse = last(contact, "Part id", 1, "Total impulse in Z-direction");
   EXPECT_GT(impulse, 1.0);
-  EXPECT_NEAR(last(history("friction1", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
+  EXPECT_NEAR(last(history("friction", "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse, 0.01 * impulse);
 }
 
 // The plate of the soil column pressed down into the soil at 20 m/s (no
@@ -285,21 +339,11 @@ TEST_F(StructureContactDecks, SoilSlidingOnThePlateBooksFrictionAndDamping) {
 // later and spread over neighbour faces, and the contact work on the nodes
 // is booked where it arrives, so the balance stays within 0.5 % of the
 // plate's 628 J while the soil takes up more than half of them; two threads
-// write the rows of one.
+// write the rows of one. The energies are held on a column of 1,000 grains
+// (the plate keeps 39 % of its energy against 28 % with 8,000); the thread
+// comparison runs on 4,200 grains, where the soil contact has a team.
 TEST_F(StructureContactDecks, SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive) {
-  std::string text = deck("plate_soil.k");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"*PARTICLE_HE", "*PARTICLE_SOIL"},
-                                 {"*PARTICLE_AIR", "*PARTICLE_SOIL"},
-                                 {"*GEOMETRY_SPHERE", "*OUTPUT"}}) {
-    const std::size_t a = text.find(from), b = text.find(to);
-    ASSERT_NE(a, std::string::npos) << from;
-    ASSERT_NE(b, std::string::npos) << to;
-    ASSERT_LT(a, b);
-    text.erase(a, b - a);
-  }
-  text = replaced(text, "*PARTICLE_DOMAIN\n",
-                  "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, -20.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
-                  "*PARTICLE_DOMAIN\n");
+  const std::string text = pressed_soil(deck("plate_soil.k"));
   const std::string plain = "      8000       0.0       0.0       0.0       0.0       0.0\n";
   const struct {
     const char* sub;
@@ -308,15 +352,22 @@ TEST_F(StructureContactDecks, SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArr
                {"spread", "      8000       0.0       0.0      5e-6       2.0       0.0\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sub);
+    const std::string smoothed = replaced(text, plain, c.card);
     std::vector<std::string> runs;
     for (const int threads : {1, 2}) {
-      const std::string sub = std::string(c.sub) + std::to_string(threads);
-      const RunResult r = run_text(sub, replaced(text, plain, c.card), quentar_test::with_threads(threads));
+      const std::string sub = std::string(c.sub) + "_team" + std::to_string(threads);
+      const RunResult r = run_text(sub, team_soil(smoothed, "      2e-5"), quentar_test::with_threads(threads));
       ASSERT_EQ(r.status, 0) << r.output;
-      runs.push_back(text_of(folder_ / sub / "energy.out"));
+      runs.push_back(text_of(folder_ / sub / "energy.out") + text_of(folder_ / sub / "particle_contact.out"));
     }
     EXPECT_EQ(runs[0], runs[1]);
-    const History e = history(std::string(c.sub) + "1", "energy.out");
+    const History team = history(std::string(c.sub) + "_team1", "energy.out");
+    ASSERT_GE(team.rows.size(), 10u);
+    EXPECT_GT(team.rows.back()[team.column("Contact  - damping energy")], 0.0);
+
+    const RunResult r = run_text(c.sub, replaced(smoothed, "      8000 ", "      1000 "), quentar_test::with_threads(1));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History e = history(c.sub, "energy.out");
     ASSERT_GE(e.rows.size(), 10u);
     const int kinetic = e.column("Kinetic  - physical energy of deformable bodies");
     const double plate = e.rows.front()[kinetic];
@@ -336,8 +387,11 @@ TEST_F(StructureContactDecks, SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArr
 // dampers against the piston dissipate at the mid-step velocity they act
 // on (the damping column grows), and the contact energy (the work of the
 // contact forces less friction and damping) stays a small share of it.
+// The box holds 750 grains instead of 2,000: the larger grains fill their
+// lists near 0.8 ms instead of 0.6 ms, at a third of the cost.
 TEST_F(StructureContactDecks, SqueezedSoilFillsItsContactListAndStops) {
-  const RunResult r = run_text("squeezed", deck("soil_squeezed.k"));
+  const RunResult r = run_text("squeezed", replaced(deck("soil_squeezed.k"), "*PARTICLE_DOMAIN\n         6         1      2000",
+                                                    "*PARTICLE_DOMAIN\n         6         1       750"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("touches more than 30 particles: its contact list is full"), std::string::npos) << r.output;
   const std::string error = text_of(folder_ / "squeezed" / "quentar.err");
@@ -388,10 +442,41 @@ TEST_F(StructureContactDecks, ContactRowsDoNotDependOnTheThreadCount) {
   EXPECT_EQ(runs[0], runs[3]);
 }
 
+// The gas contact on the team in a few seconds: the charge is left out (its
+// sphere alone costs the set-up seconds of sampling) and the plate, moving
+// down at 200 m/s, takes the pressure of the air it compresses; 16,500 air
+// particles (the team starts at 16,384 gas particles) over 30 us, a row
+// every microsecond. One, two, four and eight threads write the same rows.
+TEST_F(StructureContactDecks, GasTeamContactRowsDoNotDependOnTheThreadCount) {
+  std::string text = deck("plate_charge.k");
+  text.erase(text.find("*PARTICLE_HE"), text.find("*EXPORT_PRESSURE") - text.find("*PARTICLE_HE"));
+  text = replaced(text, "      8000 ", "     16500 ");
+  text = replaced(text, "*PARTICLE_DOMAIN\n",
+                  "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, -200.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+                  "*PARTICLE_DOMAIN\n");
+  text = replaced(text, "*OUTPUT\n      2e-4      1e-5", "*OUTPUT\n      2e-4      1e-6");
+  text = replaced(text, "*TIME\n      3e-4", "*TIME\n      3e-5");
+  std::vector<std::string> runs;
+  for (const int threads : {1, 2, 4, 8}) {
+    const std::string sub = "t" + std::to_string(threads);
+    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
+    ASSERT_EQ(r.status, 0) << r.output;
+    runs.push_back(text_of(folder_ / sub / "particle_contact.out") + text_of(folder_ / sub / "energy.out") +
+                   text_of(folder_ / sub / "part.out") + text_of(folder_ / sub / "blast_export.inc"));
+  }
+  const History contact = history("t1", "particle_contact.out");
+  EXPECT_GE(contact.rows_of("Part id", 1).size(), 20u);
+  EXPECT_GT(last(contact, "Part id", 1, "Total impulse in Z-direction"), 0.0);
+  EXPECT_FALSE(text_of(folder_ / "t1" / "blast_export.inc").empty());
+  for (std::size_t k = 1; k < runs.size(); ++k) EXPECT_EQ(runs[0], runs[k]) << k;
+}
+
 // Bad "*EXPORT_PRESSURE" commands; two of them switch the export off with a
-// warning.
+// warning. The deck without its charge: the commands are checked after the
+// particle set-up, which the small charge sphere makes seconds long.
 TEST_F(StructureContactDecks, BadExportCommands) {
-  const std::string text = deck("plate_charge.k");
+  std::string text = deck("plate_charge.k");
+  text.erase(text.find("*PARTICLE_HE"), text.find("*EXPORT_PRESSURE") - text.find("*PARTICLE_HE"));
   const std::string line = "         6         1         1         0       0.0       0.0\n";
   struct Case {
     std::string edit, message;
