@@ -12,24 +12,11 @@ set_tests_properties(
   [=[SetupOutputs.ReportsAndHistoryHeadersOfEveryDeckAreUnchanged]=]
   # Two Taylor rods with their stresses on an emulated device; every device model has its own cube deck.
   [=[GpuMetalDeck.TaylorImpactsMatchTheCpuRuns]=]
-  # The SPH bar of 6,000 steps: the wide bar's thread test and the Taylor rod
-  # run the same solid particle update.
-  [=[SphSolidDecks.ElasticBarFollowsTheWaveTheory]=]
   # The oblique bars once per device layout and the state copies during the
   # forces: the element stages' device paths; the inverted-element and
   # damping decks run the same kernels once.
   [=[GpuElementDeck.ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout]=]
   [=[GpuElementDeck.StateCopiesDuringTheForcesChangeNoResult]=]
-  # Thread-count comparisons of whole particle runs: the sanitizers find no
-  # more in the second and third run of one deck.
-  [=[ParticleStepDecks.OneAndFourThreadsWriteTheSameRows]=]
-  [=[ParticleDecks.OneAndFourThreadsGiveTheSameParticles]=]
-  # Long settling runs of decks whose first steps other tests run: the
-  # hydrostatic tank, the charge settling to its mixture pressure and the
-  # charge deck in millimetre-tonne units.
-  [=[SphStepDecks.TankSettlesToTheHydrostaticPressure]=]
-  [=[ParticleStepDecks.DetonatedChargeSettlesToTheMixturePressure]=]
-  [=[ParticleDecks.MillimetreTonneDeckAgreesWithSi]=]
   # Solid SPH decks on emulated devices at full length: the short solid
   # device test runs the same kernels and the fragment labels.
   [=[GpuSphDecks.SolidDeviceRunsMatchTheHostEngine]=]
@@ -43,25 +30,11 @@ set_tests_properties(
   # formulation runs the same steps
   # (SphStepDecks.DamBreakColumnStartsToSpreadInEachFormulation).
   [=[SphStepDecks.DamBreakFrontFollowsTheExperiments]=]
-  PROPERTIES LABELS long)
-
-set_tests_properties(
-  # The ceramic bar in three dimensions: the plane ceramic block runs the
-  # same ceramic point update through the same adapter.
-  [=[SphSolidDecks.CeramicBarIsDamagedAtTheWall]=]
-  # The fine plane charge on one and four threads: the coarse charge runs
-  # the same explosive particle update.
-  [=[SphPlaneCharge.FineChargeIsIdenticalOnOneAndFourThreads]=]
-  # A plate on three SPH-coupled blocks, the serial contact of the same
-  # plate and the sliding soil column on one and four threads: the squeezed
-  # soil and the soil column run the same penalty contact and its booking.
-  [=[CoupledSphDecks.PlateStrikesBlocksOfParticles]=]
-  [=[CoupledSphDecks.SerialContactGivesThePlateImpulse]=]
-  [=[StructureContactDecks.SoilSlidingOnThePlateBooksFrictionAndDamping]=]
-  # The plate pressed into soil with later-released impulses, on one and two
-  # threads: the booking where the impulses arrive runs in the soil column's
-  # tests too.
-  [=[StructureContactDecks.SoilImpulsesReleasedLaterBookTheirWorkWhereTheyArrive]=]
+  # The charge deck's contact rows on 1, 2, 4 and 8 threads (above the gas
+  # contact's team size with the charge, four runs): a plate moving into
+  # as many air particles runs the same team contact
+  # (StructureContactDecks.GasTeamContactRowsDoNotDependOnTheThreadCount).
+  [=[StructureContactDecks.ContactRowsDoNotDependOnTheThreadCount]=]
   PROPERTIES LABELS long)
 set_tests_properties(
   # The charge and soil decks on the emulated device beside their CPU runs
