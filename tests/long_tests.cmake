@@ -10,16 +10,6 @@ set_tests_properties(
   # The set-up of every deck once more: each deck's own test runs it, and
   # the sanitizer pass of CI runs this one through its sanitized solver.
   [=[SetupOutputs.ReportsAndHistoryHeadersOfEveryDeckAreUnchanged]=]
-  # Two Taylor rods with their stresses on an emulated device; every device model has its own cube deck.
-  [=[GpuMetalDeck.TaylorImpactsMatchTheCpuRuns]=]
-  # The oblique bars once per device layout and the state copies during the
-  # forces: the element stages' device paths; the inverted-element and
-  # damping decks run the same kernels once.
-  [=[GpuElementDeck.ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout]=]
-  [=[GpuElementDeck.StateCopiesDuringTheForcesChangeNoResult]=]
-  # Solid SPH decks on emulated devices at full length: the short solid
-  # device test runs the same kernels and the fragment labels.
-  [=[GpuSphDecks.SolidDeviceRunsMatchTheHostEngine]=]
   # The SPH Taylor rod against the hexahedral rod's final shape (the whole
   # impact at full resolution): the rod's first microseconds run the same
   # solid particle update and wall contact

@@ -30,15 +30,30 @@ using quentar_test::largest_relative_difference;
 
 class GpuElementDeck : public RunFolder {
  protected:
-  // The deck, then the fixtures (of tests/decks/gpu) in order.
+  // The deck, then the fixtures in order: a name of tests/decks/gpu, or a
+  // path.
   RunResult run(const std::string& binary, const std::string& deck, const std::string& fixture,
                 const std::string& emulation, int threads, const std::string& second_fixture = "") const {
     const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads) +
                                  (emulation.empty() ? std::string() : " QUENTAR_GPU_EMULATION=" + emulation);
-    std::string args = "i='" + quentar_test::deck_path("gpu", deck) + "'";
+    const auto path = [](const std::string& name) {
+      return name.find('/') == std::string::npos ? quentar_test::deck_path("gpu", name) : name;
+    };
+    std::string args = "i='" + path(deck) + "'";
     for (const std::string& f : {fixture, second_fixture})
-      if (!f.empty()) args += " i='" + quentar_test::deck_path("gpu", f) + "'";
+      if (!f.empty()) args += " i='" + path(f) + "'";
     return quentar_test::run_quentar(args, folder_, launcher, binary);
+  }
+  // The oblique bars for their first `end` (of the deck's 30 us; 3 us is a
+  // tenth of the steps), a history row every 0.25 us: by 3 us every bar has
+  // struck the support and rung through a few swaps of kinetic and strain
+  // energy, and the plastic bar has done more than half of its plastic work
+  // (5.6 % of the initial kinetic energy, 9.4 % in the whole run). Written
+  // in the run folder; its path.
+  std::string short_bars(const std::string& end) const {
+    return quentar_test::edited_deck_file(
+        folder_ / "decks", quentar_test::deck_path("gpu", "oblique_bars.k"),
+        {{"*OUTPUT\n1.0, 1.0e-6\n*TIME\n30.0e-6\n", "*OUTPUT\n1.0, 0.25e-6\n*TIME\n" + end + "\n"}});
   }
   void move_outputs(const std::string& to) const {
     std::filesystem::create_directories(folder_ / to);
@@ -70,9 +85,10 @@ constexpr double kSplitDevices = 5e-5;
 // others elastic) thrown obliquely at a support: stretch, shear and rotation
 // at every point. Histories equal the CPU run's to the printed digit on one
 // device (within 1e-8 of each column's peak beyond it), and nearly so on 2
-// and 4 devices.
+// and 4 devices. The bars' first 3 us (short_bars).
 TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
-  const RunResult cpu = run(QUENTAR_BINARY, "oblique_bars.k", "", "", 1);
+  const std::string bars = short_bars("3.0e-6");
+  const RunResult cpu = run(QUENTAR_BINARY, bars, "", "", 1);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
   move_outputs("cpu");
   const DeviceRun runs[] = {
@@ -93,7 +109,7 @@ TEST_F(GpuElementDeck, ObliqueBarsMatchTheCpuRunOnEveryDeviceLayout) {
   };
   for (const DeviceRun& r : runs) {
     const std::string what = std::string(r.fixture) + ", " + r.emulation + ", " + std::to_string(r.threads);
-    const RunResult gpu = run(QUENTAR_HOST_BINARY, "oblique_bars.k", r.fixture, r.emulation, r.threads);
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, bars, r.fixture, r.emulation, r.threads);
     ASSERT_EQ(gpu.status, 0) << what << "\n" << gpu.output;
     EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
     for (const char* name : {"energy.out", "node.out", "element.out"})
@@ -154,10 +170,22 @@ TEST_F(GpuElementDeck, InvertedElementIsErodedAsOnTheCpu) {
 // the element kinematics and forces on the devices: the viscous stresses
 // act on the device forces and their work is the CPU run's damping energy,
 // to the printed digit on one device (1 or 4 threads, immediate or deferred
-// streams) and nearly so on two. The damping takes a fifth of the initial
-// kinetic energy while the balance stays flat.
+// streams) and nearly so on two. The damping takes a seventh of the initial
+// kinetic energy while the balance stays flat. The bars' first 5 us
+// (short_bars) with four times the damping coefficients of bars_damped.k
+// (the relaxing damping keeps its 1 us time constant): the damping energy
+// grows about as the coefficients and the time, so the short run damps
+// nearly as much as the fixture does in 30 us (a fifth), and the stronger
+// damping leaves the time step nearly as it is (2 % more steps).
 TEST_F(GpuElementDeck, StiffnessDampingWithDeviceElementsMatchesTheCpuRun) {
-  const RunResult cpu = run(QUENTAR_BINARY, "oblique_bars.k", "bars_damped.k", "", 1);
+  const std::string bars = short_bars("5.0e-6");
+  const std::string damped =
+      quentar_test::edited_deck_file(folder_ / "decks", quentar_test::deck_path("gpu", "bars_damped.k"),
+                                     {{"       100         0         0    2.0e+3    1.0e-6\n",
+                                       "       100         0         0    8.0e+3    1.0e-6\n"},
+                                      {"         6         2         0    1.0e+3       0.0\n",
+                                       "         6         2         0    4.0e+3       0.0\n"}});
+  const RunResult cpu = run(QUENTAR_BINARY, bars, damped, "", 1);
   ASSERT_EQ(cpu.status, 0) << cpu.output;
   move_outputs("cpu");
   const quentar_test::History reference = quentar_test::read_history(folder_ / "cpu" / "energy.out");
@@ -174,7 +202,7 @@ TEST_F(GpuElementDeck, StiffnessDampingWithDeviceElementsMatchesTheCpuRun) {
   };
   for (const DeviceRun& r : runs) {
     const std::string what = std::string(r.fixture) + ", " + r.emulation + ", " + std::to_string(r.threads);
-    const RunResult gpu = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "bars_damped.k", r.emulation, r.threads, r.fixture);
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, bars, damped, r.emulation, r.threads, r.fixture);
     ASSERT_EQ(gpu.status, 0) << what << "\n" << gpu.output;
     for (const char* name : {"energy.out", "node.out", "element.out"})
       EXPECT_LE(largest_relative_difference(folder_ / "cpu" / name, folder_ / name), r.tolerance) << name << ": " << what;
@@ -200,19 +228,21 @@ TEST_F(GpuElementDeck, StiffnessDampingWithDeviceElementsMatchesTheCpuRun) {
 // kernels run (as many as the time of the first force step allows) are the
 // ones the host holds: the results are the same whether every copy fits
 // the budget or none, on one device and split over two with deferred
-// streams, with the stiffness damping on.
+// streams, with the stiffness damping on; the bars' first 3 us
+// (short_bars).
 TEST_F(GpuElementDeck, StateCopiesDuringTheForcesChangeNoResult) {
+  const std::string bars = short_bars("3.0e-6");
   const struct {
     const char* fixture;
     const char* emulation;
   } layouts[] = {{"elements_on.k", "devices=1"}, {"elements_2.k", "devices=2,streams=deferred"}};
   for (const auto& l : layouts) {
     const std::string none = std::string(l.emulation) + ",copy_budget=none";
-    const RunResult first = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "bars_damped.k", none, 1, l.fixture);
+    const RunResult first = run(QUENTAR_HOST_BINARY, bars, "bars_damped.k", none, 1, l.fixture);
     ASSERT_EQ(first.status, 0) << none << "\n" << first.output;
     move_outputs("none");
     const std::string all = std::string(l.emulation) + ",copy_budget=all";
-    const RunResult second = run(QUENTAR_HOST_BINARY, "oblique_bars.k", "bars_damped.k", all, 1, l.fixture);
+    const RunResult second = run(QUENTAR_HOST_BINARY, bars, "bars_damped.k", all, 1, l.fixture);
     ASSERT_EQ(second.status, 0) << all << "\n" << second.output;
     for (const char* name : {"energy.out", "node.out", "element.out"}) {
       EXPECT_FALSE(file(name).empty()) << name;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/materials/lee_tarver_point.h"
@@ -72,22 +73,32 @@ quentar_test::RunResult device_run(const std::string& deck, const std::filesyste
 // and element histories within 1e-4 of each column's peak; as the kernels
 // call the host models' point routines, the files are the CPU run's files;
 // its energy balance stays flat, and the device run on 4 threads writes the
-// files of the run on 1 thread.
+// files of the run on 1 thread. The 4-thread run is made for the two impact
+// decks (180 elements each): the host back end runs every device kernel as
+// one loop in item order whatever the thread count, so the threads share
+// only the host side of the step (the node and element loops and their
+// sums), which is the same for every model and has the most to share out
+// in the largest decks. The dilatant rock is compressed for 300 us of its
+// 500 us (some 2,100 steps instead of 3,600): it yields at 200 us and then
+// flows on its strength.
 TEST_F(GpuGeoDeck, SingleElementDecksMatchTheCpuRun) {
   const struct {
     const char* folder;
     const char* deck;
+    bool four_threads = false;
+    std::vector<std::pair<std::string, std::string>> edits = {};  // of the deck text
   } decks[] = {{"geo", "granular_compression.k"},   {"geo", "granular_cap_hydrostatic.k"},
                {"geo", "granular_cap_uniaxial.k"},  {"geo", "hoek_brown_uniaxial.k"},
-               {"geo", "hoek_brown_dilatant.k"},    {"geo", "concrete_uniaxial.k"},
+               {"geo", "hoek_brown_dilatant.k", false, {{"*TIME\n0.0005\n", "*TIME\n0.0003\n"}}},
+               {"geo", "concrete_uniaxial.k"},
                {"geo", "concrete_2018_uniaxial.k"}, {"geo", "hjc_hydrostatic.k"},
-               {"geo", "hjc_concrete_impact.k"},    {"geo", "jh_ceramic_compression.k"},
-               {"geo", "jh_ceramic_impact.k"},      {"geo", "ceramic_compression.k"},
+               {"geo", "hjc_concrete_impact.k", true}, {"geo", "jh_ceramic_compression.k"},
+               {"geo", "jh_ceramic_impact.k", true},   {"geo", "ceramic_compression.k"},
                {"geo", "glass_two_rates.k"},        {"mesh_edit", "glass_flaws.k"},
                {"geo", "mmc_uniaxial.k"}};
   for (const auto& d : decks) {
     SCOPED_TRACE(d.deck);
-    const std::string path = deck_path(d.folder, d.deck);
+    const std::string path = quentar_test::edited_deck_file(folder_ / "decks", deck_path(d.folder, d.deck), d.edits);
     const DeviceComparison c = compare_device_run(folder_, path);
     if (!ran_on_both(c)) continue;
     EXPECT_LE(c.energy, 1e-4);
@@ -95,6 +106,7 @@ TEST_F(GpuGeoDeck, SingleElementDecksMatchTheCpuRun) {
     for (const char* name : {"energy.out", "element.out"})
       EXPECT_EQ(text_of(c.gpu_folder / name), text_of(c.cpu_folder / name)) << name;
     expect_flat_balance(c.gpu_folder / "energy.out", 0.03);
+    if (!d.four_threads) continue;
     const std::filesystem::path four = folder_ / "gpu4";
     const quentar_test::RunResult r = device_run(path, four, 4);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -112,11 +124,15 @@ std::vector<double> last_part_row(const History& h, int part) {
 // A steel projectile striking a ceramic (JH) and a concrete (HJC) plate,
 // the plate's stresses on the device and the contact on the CPU: the
 // projectile's residual speed within 2 % and the eroded element count
-// within 5 % of the CPU run, the energy balance flat.
+// within 5 % of the CPU run, the energy balance flat. The first 5 us of the
+// decks' 10 us: by then the ceramic plate has eroded 552 of the 564
+// elements it erodes in the whole run, the concrete plate 144 of 221.
 TEST_F(GpuGeoDeck, ProjectilesThroughPlatesMatchTheCpuRun) {
   for (const char* deck : {"projectile_ceramic_plate.k", "projectile_concrete_plate.k"}) {
     SCOPED_TRACE(deck);
-    const DeviceComparison c = compare_device_run(folder_, deck_path("contact", deck));
+    const std::string file = quentar_test::edited_deck_file(folder_ / "decks", deck_path("contact", deck),
+                                                            {{"*TIME\n1e-05\n", "*TIME\n5e-06\n"}});
+    const DeviceComparison c = compare_device_run(folder_, file);
     if (!ran_on_both(c)) continue;
     const History cpu = quentar_test::read_history(c.cpu_folder / "part.out");
     const History gpu = quentar_test::read_history(c.gpu_folder / "part.out");

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
@@ -91,16 +93,22 @@ std::string text_of(const std::filesystem::path& path) {
 // The Taylor impact (Johnson-Cook copper rod) with the stresses on the
 // device: the rod's final length within 0.5 % and the plastic work within
 // 1 % of the CPU run (and near the 17.4 mm of the example), its histories
-// within 1e-4 of each column's peak.
+// within 1e-4 of each column's peak. The example runs on the coarse rod of
+// tests/decks/metal/taylor_mesh_coarse.k (104 hexahedra instead of 525, of
+// the same mass) the whole 60 us to rest: the rod ends at 17.28 mm (the fine
+// one at 17.35 mm).
 TEST_F(GpuMaterialDeck, TaylorImpactJohnsonCookMatchesTheCpuRun) {
-  const std::string deck = std::string(QUENTAR_SOURCE_DIR) + "/examples/taylor_impact.k";
+  auto edits = quentar_test::coarse_taylor_rod("taylor_mesh.k", true);
+  edits.emplace_back("*OUTPUT_NODE\n0, 19\n", "*OUTPUT_NODE\n0, 10\n");  // the edge of the impact face
+  const std::string deck = quentar_test::edited_deck_file(
+      folder_ / "deck", std::string(QUENTAR_SOURCE_DIR) + "/examples/taylor_impact.k", edits);
   {
     const DeviceComparison c = compare_device_run(folder_, deck);
     ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
     ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
     EXPECT_TRUE(c.device_stresses);
-    const double cpu_length = last_node_value(c.cpu_folder / "node.out", 751, "Z-coordinate");
-    const double gpu_length = last_node_value(c.gpu_folder / "node.out", 751, "Z-coordinate");
+    const double cpu_length = last_node_value(c.cpu_folder / "node.out", 183, "Z-coordinate");
+    const double gpu_length = last_node_value(c.gpu_folder / "node.out", 183, "Z-coordinate");
     EXPECT_NEAR(gpu_length, cpu_length, 0.005 * cpu_length);
     EXPECT_NEAR(gpu_length, 17.4e-3, 0.05 * 17.4e-3);
     const std::string plastic = "Internal - plastic and viscous work";
@@ -120,18 +128,30 @@ TEST_F(GpuMaterialDeck, TaylorImpactJohnsonCookMatchesTheCpuRun) {
 // option and strain damage. The device run on 4 threads writes the files
 // of the run on 1 thread; split over two devices the same elements erode.
 // The compression front of a bar with a positive volumetric erosion strain
-// erodes by volumetric strain (code 3) on the devices as on the host.
+// erodes by volumetric strain (code 3) on the devices as on the host. The
+// Johnson-Cook rod is the coarse rod of tests/decks/metal/taylor_mesh_coarse.k
+// (104 hexahedra instead of 525) for 11 us of the deck's 15 us: 16 of its
+// elements erode from 5.1 us on. The split run is compared with the one CPU
+// run of the deck: a CPU run on 1 thread writes the same files every time.
 TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
   const struct {
     const char* deck;
     double tolerance;
     double balance;
     const char* code;  // erosion code column of the list
-  } decks[] = {{"jc_damage_eos.k", 1e-4, 0.04, "     4\n"},
-               {"elastic_options_damage.k", 1e-7, 0.05, "     4\n"},
-               {"elastic_volumetric_erosion.k", 1e-7, 0.05, "     3\n"}};
+    std::vector<std::pair<std::string, std::string>> edits;  // of the deck text
+  } decks[] = {{"jc_damage_eos.k", 1e-4, 0.04, "     4\n",
+                [] {
+                  auto edits = quentar_test::coarse_taylor_rod("../../../examples/taylor_mesh.k", true);
+                  edits.emplace_back("*TIME\n15.0e-6\n", "*TIME\n11.0e-6\n");
+                  return edits;
+                }()},
+               {"elastic_options_damage.k", 1e-7, 0.05, "     4\n", {}},
+               {"elastic_volumetric_erosion.k", 1e-7, 0.05, "     3\n", {}}};
   for (const auto& d : decks) {
-    const DeviceComparison c = compare_device_run(folder_, deck_path("gpu_materials", d.deck));
+    const std::string deck =
+        quentar_test::edited_deck_file(folder_ / "decks", deck_path("gpu_materials", d.deck), d.edits);
+    const DeviceComparison c = compare_device_run(folder_, deck);
     ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
     ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
     EXPECT_TRUE(c.device_stresses) << d.deck;
@@ -146,13 +166,13 @@ TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
     const std::filesystem::path four = folder_ / "gpu4";
     std::filesystem::create_directories(four);
     const quentar_test::RunResult r = quentar_test::run_quentar(
-        "i='" + deck_path("gpu_materials", d.deck) + "' i='" + deck_path("gpu", "elements_on.k") + "'", four,
+        "i='" + deck + "' i='" + deck_path("gpu", "elements_on.k") + "'", four,
         "env OMP_NUM_THREADS=4 QUENTAR_GPU_EMULATION=devices=1", QUENTAR_HOST_BINARY);
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* name : {"energy.out", "element.out", "eroded_elements.info"})
       EXPECT_EQ(text_of(four / name), text_of(c.gpu_folder / name)) << d.deck << " " << name;
     const DeviceComparison split =
-        compare_device_run(folder_ / "split", deck_path("gpu_materials", d.deck), 1, "devices=2", "elements_2.k");
+        quentar_test::compare_with_cpu_run(c, folder_ / "split", deck, 1, "devices=2", "elements_2.k");
     ASSERT_EQ(split.gpu_status, 0) << split.gpu_output;
     EXPECT_EQ(text_of(split.gpu_folder / "eroded_elements.info"), eroded) << d.deck;
     EXPECT_LE(split.energy, 1e-4) << d.deck;
@@ -162,9 +182,12 @@ TEST_F(GpuMaterialDeck, DamagedMaterialsErodeTheSameElements) {
 // Bars of all nine solid element types thrown obliquely at a support, every
 // bar elastic (the element-processing deck with its one other material
 // replaced): each type's stress stage runs on the device and the histories
-// are the CPU run's.
+// are the CPU run's. The bars' first 3 us of the deck's 30 us (every bar has
+// struck the support and rings), a history row every 0.25 us.
 TEST_F(GpuMaterialDeck, EveryElementTypeUpdatesItsStressesOnTheDevice) {
-  std::string deck = text_of(deck_path("gpu", "oblique_bars.k"));
+  std::string deck = quentar_test::edited_deck(deck_path("gpu", "oblique_bars.k"),
+                                               {{"*OUTPUT\n1.0, 1.0e-6\n*TIME\n30.0e-6\n",
+                                                 "*OUTPUT\n1.0, 0.25e-6\n*TIME\n3.0e-6\n"}});
   const std::string hexahedra = "\"hexahedra\"\n2, 2\n";
   const std::size_t at = deck.find(hexahedra);
   ASSERT_NE(at, std::string::npos);

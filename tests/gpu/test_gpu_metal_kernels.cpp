@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
@@ -65,33 +67,53 @@ struct MetalDeck {
   double balance_share;        // drift of the energy balance allowed, share of the work done
   bool heats;                  // adiabatic heating: the thermal energy of energy.out (from the point
                                // temperatures) rises, and is compared with the rest
+  bool four_threads;           // the device run is repeated on 4 threads
+  std::vector<std::pair<std::string, std::string>> edits = {};  // of the deck text before the runs
 };
 
 // Every metal-family deck on the device against its CPU run, on 1 and 4
 // threads: energies and element histories to the printed digits, a flat energy
 // balance, the device stress stage in gpu.info, the point really yielded,
-// and the device run identical on 1 and 4 threads.
+// and the device run identical on 1 and 4 threads. Both device runs are
+// compared with one CPU run on 1 thread: they must give its digits whatever
+// their thread count (a second CPU run on 4 threads would only check the
+// CPU run itself). The host back end runs every device kernel as one loop
+// in item order whatever the thread count: the threads only share the host
+// side of the step, which does not depend on the model, so the 4-thread run
+// is made for three of the decks (one that heats, the two-phase TRIP model
+// and the rate jump of a first step).
 TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
+  // The first 40 us of the 0.1 ms pulls at 1000 1/s (4 % strain, some
+  // thirty times the yield strain), a row every 2 us.
+  const std::vector<std::pair<std::string, std::string>> pull = {{"*OUTPUT\n1.0, 5e-06\n", "*OUTPUT\n1.0, 2e-06\n"},
+                                                                 {"*TIME\n1e-04\n", "*TIME\n4e-05\n"}};
   const MetalDeck decks[] = {
-      {"metal_tension.k", "Plastic strain", 0.03, true},
-      {"metal_hosford_tension.k", "Plastic strain", 0.03, true},
-      {"za_tension.k", "Plastic strain", 0.03, false},
-      {"jc_field_tension.k", "Plastic strain", 0.03, false},
-      {"hss_tension.k", "Plastic strain", 0.03, false},
-      {"visco_plastic_tension.k", "Plastic strain", 0.03, false},
-      {"creep_tension.k", "Stress XX", 0.03, false},  // creep alone, no plasticity
-      {"forming_r_tension.k", "Plastic strain", 0.03, false},
-      {"trip_tension.k", "Plastic strain", 0.03, false},
+      {"metal_tension.k", "Plastic strain", 0.03, true, true, pull},
+      {"metal_hosford_tension.k", "Plastic strain", 0.03, true, false, pull},
+      {"za_tension.k", "Plastic strain", 0.03, false, false, pull},
+      {"jc_field_tension.k", "Plastic strain", 0.03, false, false, pull},
+      {"hss_tension.k", "Plastic strain", 0.03, false, false, pull},
+      {"visco_plastic_tension.k", "Plastic strain", 0.03, false, false, pull},
+      {"creep_tension.k", "Stress XX", 0.03, false, false, pull},  // creep alone, no plasticity
+      {"forming_r_tension.k", "Plastic strain", 0.03, false, false, pull},
+      // The first 0.2 ms of its 1 ms pull (2 % strain, twenty times the
+      // yield strain; some 1,900 steps instead of 9,300), a row every 10 us.
+      {"trip_tension.k", "Plastic strain", 0.03, false, true,
+       {{"*OUTPUT\n1.0, 5e-05\n", "*OUTPUT\n1.0, 1e-05\n"}, {"*TIME\n1e-03\n", "*TIME\n2e-04\n"}}},
       // Its velocity jumps to 1 mm/s at time 0: the balance of the CPU run
       // steps by 8 % of the (1e-11 J) work in the first step and stays.
-      {"jc_field_first_step_rate.k", "Plastic strain", 0.1, false},
+      {"jc_field_first_step_rate.k", "Plastic strain", 0.1, false, true},
   };
   for (const MetalDeck& d : decks) {
     SCOPED_TRACE(d.file);
+    const std::string deck = quentar_test::edited_deck_file(folder_ / "decks", deck_path("metal", d.file), d.edits);
+    const DeviceComparison one = compare_device_run(folder_ / "1", deck, 1);
     std::string gpu_element_one_thread;
     for (const int threads : {1, 4}) {
+      if (threads == 4 && !d.four_threads) continue;
       const DeviceComparison c =
-          compare_device_run(folder_ / std::to_string(threads), deck_path("metal", d.file), threads);
+          threads == 1 ? one
+                       : quentar_test::compare_with_cpu_run(one, folder_ / std::to_string(threads), deck, threads);
       ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
       ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
       EXPECT_TRUE(c.device_stresses);
@@ -173,13 +195,22 @@ TEST_F(GpuMetalDeck, MetalsTheDeviceDoesNotUpdateStayOnTheHost) {
   }
 }
 
-// Taylor impacts (quarter rod of 2,000-odd hexahedra at 190 m/s onto a
-// rigid wall, 60 us) of two models on the device: energies and the tip
-// node's history to the printed digits of the CPU run, a flat energy balance.
+// Taylor impacts (quarter rod at 190 m/s onto a rigid wall) of two models on
+// the device: energies and the tip node's history to the printed digits of
+// the CPU run, a flat energy balance. The rod is the coarse one of
+// tests/decks/metal/taylor_mesh_coarse.k (104 hexahedra instead of 525, the
+// same mass, and the same 2 % of it in the impact face, which the wall
+// stops in the first step), and the runs stop at 15 us of the decks' 60 us:
+// the plastic front has climbed the rod and a third of the kinetic energy
+// has turned into plastic work (the creep model spends some 10 ms a step on
+// the fine rod).
 TEST_F(GpuMetalDeck, TaylorImpactsMatchTheCpuRuns) {
-  for (const char* deck : {"taylor_hss.k", "taylor_creep.k"}) {
-    SCOPED_TRACE(deck);
-    const DeviceComparison c = compare_device_run(folder_ / deck, deck_path("metal", deck));
+  for (const char* name : {"taylor_hss.k", "taylor_creep.k"}) {
+    SCOPED_TRACE(name);
+    auto edits = quentar_test::coarse_taylor_rod("../../../examples/taylor_mesh.k");
+    edits.emplace_back("*TIME\n60.0e-6\n", "*TIME\n15.0e-6\n");
+    const std::string deck = quentar_test::edited_deck_file(folder_ / "decks", deck_path("metal", name), edits);
+    const DeviceComparison c = compare_device_run(folder_ / name, deck);
     ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
     ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
     EXPECT_TRUE(c.device_stresses);

@@ -2,18 +2,29 @@
 // the host through its staging buffer and are added to the host's own
 // forces of the step once the downloads are done. With slow downloads
 // (copy_delay_ms of the emulated devices), deferred streams and one or two
-// devices, a pushed or falling cube moves as on the CPU.
+// devices, a pushed or falling cube moves as on the CPU. Each download of
+// these runs is held back by 1 ms, a thousand times the host's own force
+// work of a step of these models of one or two elements, so work the host
+// does on the forces before the downloads are done shows as surely as with
+// a longer delay (a step makes some ten downloads: the delay sets the run
+// time).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
+
+// The decks of the sources (tests/decks).
+const std::filesystem::path kDecks = std::filesystem::path(QUENTAR_SOURCE_DIR) / "tests" / "decks";
 
 using quentar_test::History;
 using quentar_test::RunFolder;
@@ -21,12 +32,12 @@ using quentar_test::RunResult;
 
 class GpuNodeForceDeck : public RunFolder {
  protected:
-  RunResult run(const std::string& binary, const std::string& deck, const std::string& emulation,
-                const std::string& folder = "loads") const {
+  // Runs the deck file (a path).
+  RunResult run(const std::string& binary, const std::string& deck, const std::string& emulation) const {
     const std::string launcher = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=1" +
                                  (emulation.empty() ? std::string() : " QUENTAR_GPU_EMULATION=" + emulation);
-    std::string args = "i='" + quentar_test::deck_path(folder, deck) + "'";
-    if (!emulation.empty()) args += " i='" + quentar_test::deck_path("gpu", "elements_on.k") + "'";
+    std::string args = "i='" + deck + "'";
+    if (!emulation.empty()) args += " i='" + (kDecks / "gpu" / "elements_on.k").string() + "'";
     return quentar_test::run_quentar(args, folder_, launcher, binary);
   }
 };
@@ -46,18 +57,24 @@ struct LoadCase {
   const char* deck;
   const char* column;   // displacement the load drives at node 7
   double acceleration;  // of the free cube
+  std::vector<std::pair<std::string, std::string>> edits;  // of the deck text
 };
 
+// The falling cube for 0.1 s of the deck's 0.5 s, as long as the pushed
+// one: the load works the same in every step.
 TEST_F(GpuNodeForceDeck, HostLoadsAddToTheDeviceElementForces) {
-  const LoadCase cases[] = {{"force_cube.k", "X-displacement", 1.0}, {"gravity_cube.k", "Z-displacement", -10.0}};
+  const LoadCase cases[] = {{"force_cube.k", "X-displacement", 1.0, {}},
+                            {"gravity_cube.k", "Z-displacement", -10.0, {{"*TIME\n0.5, 0.5\n", "*TIME\n0.1, 0.5\n"}}}};
   for (const LoadCase& c : cases) {
-    const RunResult cpu = run(QUENTAR_BINARY, c.deck, "");
+    const std::string source = (kDecks / "loads" / c.deck).string();
+    const std::string deck = quentar_test::edited_deck_file(folder_ / "decks", source, c.edits);
+    const RunResult cpu = run(QUENTAR_BINARY, deck, "");
     ASSERT_EQ(cpu.status, 0) << cpu.output;
     const History host_nodes = quentar_test::read_history(folder_ / "node.out");
     const History host_energy = quentar_test::read_history(folder_ / "energy.out");
-    for (const char* emulation : {"devices=1,streams=deferred,copy_delay_ms=2", "devices=2,copy_delay_ms=2"}) {
+    for (const char* emulation : {"devices=1,streams=deferred,copy_delay_ms=1", "devices=2,copy_delay_ms=1"}) {
       const std::string what = std::string(c.deck) + ", " + emulation;
-      const RunResult gpu = run(QUENTAR_HOST_BINARY, c.deck, emulation);
+      const RunResult gpu = run(QUENTAR_HOST_BINARY, deck, emulation);
       ASSERT_EQ(gpu.status, 0) << what << "\n" << gpu.output;
       const History nodes = quentar_test::read_history(folder_ / "node.out");
       const History energy = quentar_test::read_history(folder_ / "energy.out");
@@ -83,17 +100,24 @@ TEST_F(GpuNodeForceDeck, HostLoadsAddToTheDeviceElementForces) {
 
 // A dashpot adds its force into the node forces while the device sums are
 // on their way: the block slows as v = -0.5 exp(-10 t) as on the CPU (a
-// download written over the host's sums would leave it at -0.5 m/s).
+// download written over the host's sums would leave it at -0.5 m/s). The
+// deck runs to 0.12 s (of its 0.3 s) with steps of at most 1 ms instead of
+// 0.1 ms (the rigid blocks would take 16 ms): 120 steps, a hundredth of the
+// damping time 0.1 s each, put the explicit velocity 0.7 % below the
+// exponential at the end (0.07 % with the deck's steps).
 TEST_F(GpuNodeForceDeck, DamperForceAddsToTheDeviceElementForces) {
-  const RunResult cpu = run(QUENTAR_BINARY, "damper_block.k", "", "connectors");
+  const std::string source = (kDecks / "connectors" / "damper_block.k").string();
+  const std::string deck = quentar_test::edited_deck_file(
+      folder_ / "decks", source, {{"*TIME\n0.3, 0.9, 0, 1e-4\n", "*TIME\n0.12, 0.9, 0, 1e-3\n"}});
+  const RunResult cpu = run(QUENTAR_BINARY, deck, "");
   ASSERT_EQ(cpu.status, 0) << cpu.output;
   const History host = quentar_test::read_history(folder_ / "rigid.out");
-  // One emulation: the deck runs some 25000 steps, each with a slow copy.
-  for (const char* emulation : {"devices=1,copy_delay_ms=2"}) {
-    const RunResult gpu = run(QUENTAR_HOST_BINARY, "damper_block.k", emulation, "connectors");
+  // One emulation: every step makes its slow copies.
+  for (const char* emulation : {"devices=1,copy_delay_ms=1"}) {
+    const RunResult gpu = run(QUENTAR_HOST_BINARY, deck, emulation);
     ASSERT_EQ(gpu.status, 0) << emulation << "\n" << gpu.output;
     const History device = quentar_test::read_history(folder_ / "rigid.out");
-    expect_same_history(device, host, std::string(emulation) + ", rigid.out");
+    expect_same_history(device, host, std::string(emulation).append(", rigid.out"));
     const auto rows = device.rows_of("Rigid body (master) part id", 2);
     ASSERT_FALSE(rows.empty()) << emulation;
     const double t = rows.back()[0];

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ext/gpu/cuda_src/kernel_mat_record.h"
@@ -33,33 +34,49 @@ using quentar_test::RunFolder;
 // allowed in energy.out and element.out (each column relative to its peak),
 // as measured. `balance` bounds the energy balance by a share of the work
 // done on the model; 0: the deck does no external work (it is checked
-// against the CPU run alone).
+// against the CPU run alone). `layouts`: the deck also runs in the layout
+// test below (one deck of each model). `edits` change the deck text first.
 struct DeviceDeck {
   const char* folder;
   const char* deck;
   const char* model;
   double tolerance;
   double balance;
+  bool layouts;
+  std::vector<std::pair<std::string, std::string>> edits = {};
 };
 
-constexpr DeviceDeck kDecks[] = {
-    {"composite", "orthotropic_tension.k", "orthotropic", 0.0, 0.05},
-    {"composite", "multilayer_tension.k", "multilayer orthotropic", 0.0, 0.05},
-    {"composite", "fabric_tension_compression.k", "fabric", 0.0, 0.05},
+// The stretched blocks run 0.75 ms of their 1.25 ms: the pull speed has
+// ramped up (0.5 ms) and the stretch reaches 1.5 (2 at the decks' end), the
+// shear 0.6 ms of 0.75 ms (shear strain 0.35 of 0.5); some 1,900 steps
+// instead of 3,200 (1,300 instead of 1,700).
+const std::vector<std::pair<std::string, std::string>> kStretchTo15 = {{"*TIME\n0.00125\n", "*TIME\n0.00075\n"}};
+const std::vector<std::pair<std::string, std::string>> kShearTo035 = {{"*TIME\n0.00075\n", "*TIME\n0.0006\n"}};
+
+const DeviceDeck kDecks[] = {
+    {"composite", "orthotropic_tension.k", "orthotropic", 0.0, 0.05, true},
+    {"composite", "multilayer_tension.k", "multilayer orthotropic", 0.0, 0.05, true},
+    {"composite", "fabric_tension_compression.k", "fabric", 0.0, 0.05, true},
     // Its energy.out books no work for the prescribed motion (on the CPU as
     // well): checked against the CPU run and the fibre law below.
-    {"composite", "cable_tension_compression.k", "cable", 0.0, 0.0},
-    {"composite", "hybrix_through_thickness.k", "hybrix", 0.0, 0.05},
-    {"soft", "foam_crush.k", "foam", 0.0, 0.05},
-    {"soft", "foam_crush_function.k", "foam with a function crush strength", 0.0, 0.05},
+    {"composite", "cable_tension_compression.k", "cable", 0.0, 0.0, true},
+    {"composite", "hybrix_through_thickness.k", "hybrix", 0.0, 0.05, true},
+    {"soft", "foam_crush.k", "foam", 0.0, 0.05, false},
+    {"soft", "foam_crush_function.k", "foam with a function crush strength", 0.0, 0.05, false},
     // The stress a failed point drops is work that leaves the balance.
-    {"soft", "foam_damage.k", "foam with damage", 0.0, 0.12},
-    {"soft", "viscous_foam_crush.k", "viscous foam", 0.0, 0.05},
-    {"soft", "rubber_stretch.k", "Mooney-Rivlin", 0.0, 0.05},
-    {"soft", "elastomer_stretch.k", "Bergstrom-Boyce", 0.0, 0.05},
-    {"soft", "elastomer_simple_shear.k", "Bergstrom-Boyce in shear", 0.0, 0.05},
-    {"soft", "tissue_stretch.k", "dispersed-fibre tissue", 0.0, 0.05},
+    {"soft", "foam_damage.k", "foam with damage", 0.0, 0.12, true},
+    {"soft", "viscous_foam_crush.k", "viscous foam", 0.0, 0.05, true},
+    {"soft", "rubber_stretch.k", "Mooney-Rivlin", 0.0, 0.05, true, kStretchTo15},
+    {"soft", "elastomer_stretch.k", "Bergstrom-Boyce", 0.0, 0.05, false, kStretchTo15},
+    {"soft", "elastomer_simple_shear.k", "Bergstrom-Boyce in shear", 0.0, 0.05, true, kShearTo035},
+    {"soft", "tissue_stretch.k", "dispersed-fibre tissue", 0.0, 0.05, true, kStretchTo15},
 };
+
+// The deck file of a table entry: the deck itself, or its edited text
+// written to `folder`.
+std::string deck_file(const DeviceDeck& d, const std::filesystem::path& folder) {
+  return quentar_test::edited_deck_file(folder, deck_path(d.folder, d.deck), d.edits);
+}
 
 class GpuSoftMaterialDeck : public RunFolder {};
 
@@ -90,7 +107,7 @@ TEST_F(GpuSoftMaterialDeck, DevicesGiveTheCpuHistories) {
   for (const DeviceDeck& d : kDecks) {
     SCOPED_TRACE(d.deck);
     const std::filesystem::path folder = folder_ / d.deck;
-    const DeviceComparison c = compare_device_run(folder, deck_path(d.folder, d.deck));
+    const DeviceComparison c = compare_device_run(folder, deck_file(d, folder_ / "decks"));
     ASSERT_EQ(c.cpu_status, 0) << c.cpu_output;
     ASSERT_EQ(c.gpu_status, 0) << c.gpu_output;
     EXPECT_TRUE(c.device_stresses) << d.model;
@@ -105,18 +122,27 @@ TEST_F(GpuSoftMaterialDeck, DevicesGiveTheCpuHistories) {
 }
 
 // On 4 threads, two emulated devices and deferred streams the device runs
-// write the same histories, byte for byte, as on 1 thread and one device.
+// write the same histories, byte for byte, as on 1 thread and one device
+// (the device runs alone: the CPU runs are the test above's). One deck of
+// each model: the layout changes where and when a model's kernel runs,
+// never what the model reads (the foam with damage runs the crushed foam's
+// point routine and its damage, on two elements, so on both devices; a
+// crush strength tabulated from a function is read as the curve is; the
+// sheared and the stretched Bergstrom-Boyce blocks run the same point
+// routine).
 TEST_F(GpuSoftMaterialDeck, ThreadsDevicesAndStreamsLeaveTheHistoriesUnchanged) {
   for (const DeviceDeck& d : kDecks) {
+    if (!d.layouts) continue;
     SCOPED_TRACE(d.deck);
-    const std::string deck = deck_path(d.folder, d.deck);
-    const DeviceComparison one = compare_device_run(folder_ / "one" / d.deck, deck, 1, "devices=1");
-    const DeviceComparison four = compare_device_run(folder_ / "four" / d.deck, deck, 4, "devices=2,streams=deferred");
-    ASSERT_EQ(one.gpu_status, 0) << one.gpu_output;
-    ASSERT_EQ(four.gpu_status, 0) << four.gpu_output;
+    const std::string deck = deck_file(d, folder_ / "decks");
+    const std::filesystem::path one = folder_ / "one" / d.deck, four = folder_ / "four" / d.deck;
+    const quentar_test::RunResult one_run = quentar_test::device_run(one, deck, 1, "devices=1");
+    const quentar_test::RunResult four_run = quentar_test::device_run(four, deck, 4, "devices=2,streams=deferred");
+    ASSERT_EQ(one_run.status, 0) << one_run.output;
+    ASSERT_EQ(four_run.status, 0) << four_run.output;
     for (const char* file : {"energy.out", "element.out"}) {
-      if (!std::filesystem::exists(one.gpu_folder / file)) continue;
-      EXPECT_EQ(file_text(one.gpu_folder / file), file_text(four.gpu_folder / file)) << file;
+      if (!std::filesystem::exists(one / file)) continue;
+      EXPECT_EQ(file_text(one / file), file_text(four / file)) << file;
     }
   }
 }

@@ -121,18 +121,47 @@ class GpuSphDecks : public sph_test::SphDeckFolder {
 // write the energy history and every particle state file of the host run
 // byte for byte; the balance stays flat; sph.info names the solver
 // object's device and holds the timing rows with their transfer columns;
-// the dam-break column collapses.
+// the dam-break column collapses. The tank is 0.2 m wide and its water
+// 0.5 m deep (80 particles instead of 320), settling for 0.1 s under the
+// first of its gravity ramp. The dam break keeps its particles 0.02 m apart
+// and its column half as wide (a = 0.1 m, 100 particles instead of 400;
+// the sound speed 10 sqrt(2 g a) and the state interval a tenth of
+// sqrt(a / 2g) as for a = 0.2 m) in the Classic formulation; the default
+// formulation needs eight particles across the column for its front to
+// pass 1.3 a by T = 1.2 (with five it reaches 1.23 a), so its column keeps
+// a = 0.2 m with particles 0.025 m apart (256 particles): the fronts reach
+// 1.42 a and 1.37 a (1.62 a and 1.41 a on the deck). The layout of the
+// devices does not depend on the model: the device named by "*GPU_DEVICE"
+// is taken once, for the Classic tank; the dam break runs on the first of
+// two devices with deferred streams and 4 threads, the tank on one device
+// with 1 thread.
 TEST_F(GpuSphDecks, DeviceRunsMatchTheHostEngine) {
+  const std::vector<std::pair<std::string, std::string>> tank = {
+      {"0.0, 0.0, 0.0, 0.4, 0.1, 1.0", "0.0, 0.0, 0.0, 0.2, 0.1, 0.5"},
+      {"0.0, 0.0, 0.0, 0.4, 0.1, 0.0", "0.0, 0.0, 0.0, 0.2, 0.1, 0.0"},
+      {"*TIME\n1.0", "*TIME\n0.1"},
+      {"*OUTPUT\n0.1, 0.01", "*OUTPUT\n0.1, 0.01, 0.05"}};
+  const std::vector<std::pair<std::string, std::string>> narrow_dam = {
+      {"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.1, 0.04, 0.2"},
+      {"1, 1000, 3.92e5,", "1, 1000, 1.96e5,"},
+      {"*OUTPUT\n0.1, 0.001, 0.0101", "*OUTPUT\n0.1, 0.001, 0.00714"},
+      {"*TIME\n0.31", "*TIME\n0.0857"}};
+  const std::vector<std::pair<std::string, std::string>> coarse_dam = {
+      {"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.05, 0.4"},
+      {"0.0, 0.0, 0.0, 1.0, 0.04, 0.0", "0.0, 0.0, 0.0, 1.0, 0.05, 0.0"},
+      {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.025, 0.0, 0.0, 0.1, 0.0"},
+      {"*TIME\n0.31", "*TIME\n0.12"}};
   const struct {
     const char* name;
     const char* deck;
     const char* formulation;
     std::vector<std::pair<std::string, std::string>> edits;
+    float width;  // of the dam-break column (a)
   } cases[] = {
-      {"tank Classic", "tank.k", "1", {{"*TIME\n1.0", "*TIME\n0.3"}, {"*OUTPUT\n0.1, 0.01", "*OUTPUT\n0.1, 0.01, 0.05"}}},
-      {"tank default", "tank.k", "0", {{"*TIME\n1.0", "*TIME\n0.3"}, {"*OUTPUT\n0.1, 0.01", "*OUTPUT\n0.1, 0.01, 0.05"}}},
-      {"dam break Classic", "dam_break.k", "1", {{"*TIME\n0.31", "*TIME\n0.12"}}},
-      {"dam break default", "dam_break.k", "0", {{"*TIME\n0.31", "*TIME\n0.12"}}},
+      {"tank Classic", "tank.k", "1", tank, 0.0f},
+      {"tank default", "tank.k", "0", tank, 0.0f},
+      {"dam break Classic", "dam_break.k", "1", narrow_dam, 0.1f},
+      {"dam break default", "dam_break.k", "0", coarse_dam, 0.2f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,10 +181,12 @@ TEST_F(GpuSphDecks, DeviceRunsMatchTheHostEngine) {
       int threads;
       const char* fixture;
       const char* device_line;
-    } runs[] = {{"devices=1", 1, "sph_device.k", "  Using device: 0\n\n"},
-                {"devices=2,streams=deferred", 4, "sph_device.k", "  Using device: 0\n\n"},
-                {"devices=3", 4, "device_choice.k", "  Using device: 2\n\n"}};
+      const char* only;  // the case the run is made for; null: every case of the deck
+    } runs[] = {{"devices=1", 1, "sph_device.k", "  Using device: 0\n\n", "tank.k"},
+                {"devices=2,streams=deferred", 4, "sph_device.k", "  Using device: 0\n\n", "dam_break.k"},
+                {"devices=3", 4, "device_choice.k", "  Using device: 2\n\n", "tank Classic"}};
     for (const auto& run : runs) {
+      if (run.only != nullptr && std::string(run.only) != c.deck && std::string(run.only) != c.name) continue;
       SCOPED_TRACE(run.emulation);
       const RunResult device = run_device(text, run.emulation, run.threads, run.fixture);
       ASSERT_EQ(device.status, 0) << device.output;
@@ -187,7 +218,7 @@ TEST_F(GpuSphDecks, DeviceRunsMatchTheHostEngine) {
       const auto last = sph_test::read_state_file(folder_ / names.back());
       ASSERT_TRUE(last.ok);
       for (int i = 0; i < last.count; ++i) front = std::max(front, last.x(i));
-      EXPECT_GT(front, 1.3f * 0.2f);
+      EXPECT_GT(front, 1.3f * c.width);
     }
   }
 }
@@ -204,27 +235,53 @@ TEST_F(GpuSphDecks, DeviceRunsMatchTheHostEngine) {
 // write the energy history, the particle state files and the result
 // states with their fragment records of the host run byte for byte; the
 // bar carries the stress of elastic wave theory and the balance stays flat.
+// The models are smaller than the decks: the bars have a section of 2 x 2
+// particles instead of 4 x 4 between the walls that hold them in uniaxial
+// strain (the wave is the same: the mean stress behind the front is that of
+// the 4 x 4 section to four digits); the elastic bars are 20 mm long (80
+// particles instead of 800) and run 3 us (solid) and 2 us (acoustic) while
+// the front crosses them; the ceramic bar is 12 mm long (48 particles) and
+// runs 2 us, past the front's reflection at the free end (1.6 us), so its
+// points are crushed and then fail in tension; the ball goes into a plate
+// of 10 x 10 mm instead of 16 x 16 mm for 4 us (of 12 us): its nose is
+// three quarters through the plate then, and 96 of the plate's 200
+// particles have failed.
 TEST_F(GpuSphDecks, SolidDeviceRunsMatchTheHostEngine) {
   const double rho = 7850.0, c = 6001.0, v = 10.0;
+  // The bar 20 mm (12 mm) long with a section of 2 x 2 particles between
+  // its walls.
+  const std::pair<std::string, std::string> walls = {"0.0, 0.0, 0.0, 0.0, 0.004, 0.004",
+                                                     "0.0, 0.0, 0.0, 0.0, 0.002, 0.002"};
+  const std::pair<std::string, std::string> bar = {"0.0, 0.0, 0.0, 0.05, 0.004, 0.004",
+                                                   "0.0, 0.0, 0.0, 0.02, 0.002, 0.002"};
+  const std::pair<std::string, std::string> short_bar = {"0.0, 0.0, 0.0, 0.05, 0.004, 0.004",
+                                                         "0.0, 0.0, 0.0, 0.012, 0.002, 0.002"};
   const struct {
     const char* name;
     const char* deck;
     std::vector<std::pair<std::string, std::string>> edits;
     double reference;  // kinetic energy at the start
   } cases[] = {
-      {"elastic bar solid", "elastic_bar.k", {{"*TIME\n20e-6", "*TIME\n8e-6"}}, 0.5 * 800 * 7850e-9 * v * v},
+      {"elastic bar solid", "elastic_bar.k",
+       {bar, walls, {"*TIME\n20e-6", "*TIME\n3e-6"}, {"4e-6, 1e-7, 4e-6", "1.5e-6, 1e-7, 1.5e-6"}},
+       0.5 * 80 * 7850e-9 * v * v},
       {"elastic bar acoustic", "elastic_bar.k",
-       {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1000", "0, 0, 0.0, 0.0, 0.0, 0.0, 1006"}, {"*TIME\n20e-6", "*TIME\n4e-6"},
-        {"4e-6, 1e-7, 4e-6", "2e-6, 1e-7, 2e-6"}},
-       0.5 * 800 * 7850e-9 * v * v},
-      {"ball through plate", "plate_impact.k", {}, 0.5 * 136 * 7850e-9 * 600.0 * 600.0},
+       {bar, walls, {"0, 0, 0.0, 0.0, 0.0, 0.0, 1000", "0, 0, 0.0, 0.0, 0.0, 0.0, 1006"},
+        {"*TIME\n20e-6", "*TIME\n2e-6"}, {"4e-6, 1e-7, 4e-6", "1e-6, 1e-7, 1e-6"}},
+       0.5 * 80 * 7850e-9 * v * v},
+      {"ball through plate", "plate_impact.k",
+       {{"-0.008, -0.008, 0.0, 0.008, 0.008, 0.002", "-0.005, -0.005, 0.0, 0.005, 0.005, 0.002"},
+        {"*TIME\n12e-6", "*TIME\n4e-6"}},
+       0.5 * 136 * 7850e-9 * 600.0 * 600.0},
       {"ceramic bar at the wall", "elastic_bar.k",
-       {{"*MAT_ELASTIC\n\"steel\"\n1, 7850, 210e9, 0.3\n",
+       {short_bar, walls,
+        {"*MAT_ELASTIC\n\"steel\"\n1, 7850, 210e9, 0.3\n",
          "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
          "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n0, 0\n"},
         {"6, 1, -10.0,", "6, 1, -1000.0,"},
-        {"*TIME\n20e-6", "*TIME\n8e-6"}},
-       0.5 * 800 * 3215e-9 * 1000.0 * 1000.0},
+        {"*TIME\n20e-6", "*TIME\n2e-6"},
+        {"4e-6, 1e-7, 4e-6", "1e-6, 1e-7, 1e-6"}},
+       0.5 * 48 * 3215e-9 * 1000.0 * 1000.0},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -264,15 +321,17 @@ TEST_F(GpuSphDecks, SolidDeviceRunsMatchTheHostEngine) {
       EXPECT_NEAR(total, compute + send + receive, 0.0021f);
     }
     if (std::string(cs.name) == "elastic bar solid") {
-      // 8 us: the front has passed 48 mm; from 3 to 30 mm the stress is
-      // -rho c v.
-      const auto at8 = sph_test::read_state_file(folder_ / "quentar_state_sph2.bin");
-      ASSERT_TRUE(at8.ok);
+      // 3 us: the front has passed 18 mm; from 3 to 12 mm the stress is
+      // -rho c v (the mean there is 1.7 % above it; on the 50 mm bar at 8 us
+      // from 3 to 30 mm, 0.5 %: the wave rings behind its front, and the
+      // shorter stretch averages less of the ringing out).
+      const auto at3 = sph_test::read_state_file(folder_ / "quentar_state_sph2.bin");
+      ASSERT_TRUE(at3.ok);
       double sum = 0.0;
       int count = 0;
-      for (int i = 0; i < at8.count; ++i) {
-        if (at8.x(i) < 0.003f || at8.x(i) >= 0.030f) continue;
-        sum += at8.stress[0][static_cast<std::size_t>(i)];
+      for (int i = 0; i < at3.count; ++i) {
+        if (at3.x(i) < 0.003f || at3.x(i) >= 0.012f) continue;
+        sum += at3.stress[0][static_cast<std::size_t>(i)];
         ++count;
       }
       ASSERT_GT(count, 0);

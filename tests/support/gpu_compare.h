@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/history_file.h"
@@ -85,6 +86,32 @@ struct DeviceComparison {
   std::filesystem::path gpu_folder;  // the device run's outputs
 };
 
+// The device run of the deck file `deck` with the GPU fixture of
+// tests/decks/gpu (`fixture`; "*GPU 0, 1": one emulated element device)
+// through quentar_host in a fresh `folder`, with `threads` OpenMP threads.
+inline RunResult device_run(const std::filesystem::path& folder, const std::string& deck, int threads = 1,
+                            const std::string& emulation = "devices=1", const std::string& fixture = "elements_on.k") {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return run_quentar("i='" + deck + "' i='" + deck_path("gpu", fixture) + "'", folder,
+                     "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads) +
+                         " QUENTAR_GPU_EMULATION=" + emulation,
+                     QUENTAR_HOST_BINARY);
+}
+
+// Compares the histories of the device run in c.gpu_folder with those of
+// the CPU run in c.cpu_folder and reads whether gpu.info has the device
+// stress stage.
+inline void compare_histories(DeviceComparison& c) {
+  c.energy = largest_relative_difference(c.cpu_folder / "energy.out", c.gpu_folder / "energy.out");
+  c.element = std::filesystem::exists(c.cpu_folder / "element.out")
+                  ? largest_relative_difference(c.cpu_folder / "element.out", c.gpu_folder / "element.out")
+                  : 0.0;
+  std::ifstream info(c.gpu_folder / "gpu.info");
+  const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+  c.device_stresses = text.find(" stresses ") != std::string::npos;
+}
+
 // Runs the deck file `deck` on the CPU (quentar) and with the GPU fixture
 // of tests/decks/gpu ("*GPU 0, 1": one emulated element device) through
 // quentar_host, each in a subfolder of `folder`, with `threads` OpenMP
@@ -95,27 +122,80 @@ inline DeviceComparison compare_device_run(const std::filesystem::path& folder, 
   DeviceComparison c;
   c.cpu_folder = folder / "cpu";
   c.gpu_folder = folder / "gpu";
-  for (const auto& f : {c.cpu_folder, c.gpu_folder}) {
-    std::filesystem::remove_all(f);
-    std::filesystem::create_directories(f);
-  }
-  const std::string input = "i='" + deck + "'";
-  const std::string env = "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads);
-  const RunResult cpu = run_quentar(input, c.cpu_folder, env);
-  const RunResult gpu = run_quentar(input + " i='" + deck_path("gpu", fixture) + "'", c.gpu_folder,
-                                    env + " QUENTAR_GPU_EMULATION=" + emulation, QUENTAR_HOST_BINARY);
+  std::filesystem::remove_all(c.cpu_folder);
+  std::filesystem::create_directories(c.cpu_folder);
+  const RunResult cpu = run_quentar("i='" + deck + "'", c.cpu_folder,
+                                    "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=" + std::to_string(threads));
+  const RunResult gpu = device_run(c.gpu_folder, deck, threads, emulation, fixture);
   c.cpu_status = cpu.status;
   c.gpu_status = gpu.status;
   c.cpu_output = cpu.output;
   c.gpu_output = gpu.output;
-  c.energy = largest_relative_difference(c.cpu_folder / "energy.out", c.gpu_folder / "energy.out");
-  c.element = std::filesystem::exists(c.cpu_folder / "element.out")
-                  ? largest_relative_difference(c.cpu_folder / "element.out", c.gpu_folder / "element.out")
-                  : 0.0;
-  std::ifstream info(c.gpu_folder / "gpu.info");
-  const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
-  c.device_stresses = text.find(" stresses ") != std::string::npos;
+  compare_histories(c);
   return c;
+}
+
+// A further device run of the deck of `reference` (another thread count,
+// emulation or fixture) in folder/gpu, compared with the CPU run that
+// `reference` made, which is not repeated: the CPU run of a deck on one
+// thread writes the same files every time.
+inline DeviceComparison compare_with_cpu_run(const DeviceComparison& reference, const std::filesystem::path& folder,
+                                             const std::string& deck, int threads,
+                                             const std::string& emulation = "devices=1",
+                                             const std::string& fixture = "elements_on.k") {
+  DeviceComparison c;
+  c.cpu_folder = reference.cpu_folder;
+  c.gpu_folder = folder / "gpu";
+  c.cpu_status = reference.cpu_status;
+  c.cpu_output = reference.cpu_output;
+  const RunResult gpu = device_run(c.gpu_folder, deck, threads, emulation, fixture);
+  c.gpu_status = gpu.status;
+  c.gpu_output = gpu.output;
+  compare_histories(c);
+  return c;
+}
+
+// The text of the deck file with the first place of each edit's first
+// string replaced by its second (a missing place fails the test).
+inline std::string edited_deck(const std::filesystem::path& deck,
+                               const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::ifstream in(deck);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(text.empty()) << deck;
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << deck << ": " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The deck file to run: `deck` itself without edits, else its edited text
+// written to a file of the same name in `folder`.
+inline std::string edited_deck_file(const std::filesystem::path& folder, const std::string& deck,
+                                    const std::vector<std::pair<std::string, std::string>>& edits) {
+  if (edits.empty()) return deck;
+  const std::string text = edited_deck(deck, edits);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / std::filesystem::path(deck).filename();
+  std::ofstream(file) << text;
+  return file.string();
+}
+
+// Edits that move a Taylor impact deck from the rod of examples/taylor_mesh.k
+// (525 hexahedra, included as `include`) to the coarse rod of
+// tests/decks/metal/taylor_mesh_coarse.k (104 hexahedra of the same mass,
+// 13 layers with the fine rod's share of the mass in the impact face): the
+// include and the ids of the fine mesh's free-end centre node (751 there,
+// 183 here) and axis element at the free end (505, 97) that the deck
+// outputs.
+inline std::vector<std::pair<std::string, std::string>> coarse_taylor_rod(const std::string& include,
+                                                                          bool free_end_element = false) {
+  const std::string mesh = deck_path("metal", "taylor_mesh_coarse.k");
+  std::vector<std::pair<std::string, std::string>> edits = {{"*INCLUDE\n" + include + "\n", "*INCLUDE\n" + mesh + "\n"},
+                                                            {"*OUTPUT_NODE\n0, 751\n", "*OUTPUT_NODE\n0, 183\n"}};
+  if (free_end_element) edits.emplace_back("*OUTPUT_ELEMENT\n4, 505\n", "*OUTPUT_ELEMENT\n4, 97\n");
+  return edits;
 }
 
 }  // namespace quentar_test
