@@ -42,16 +42,6 @@ class SubdivideDeck : public mesh_deck::MeshDeck {
     }
     return text;
   }
-
-  // Runs a command file text to its end with the thread count; returns the
-  // histories for comparisons between runs.
-  std::string run_with_threads(const std::string& text, const std::string& threads) const {
-    std::ofstream(folder_ / "variant.k") << text;
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_, "env OMP_NUM_THREADS=" + threads);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
-    return file("node.out") + file("element.out") + file("energy.out");
-  }
 };
 
 constexpr double kPlateMass = 2700.0 * 1e-7;  // 10 x 10 x 1 mm of 2700 kg/m^3

@@ -81,16 +81,6 @@ class TrimDeck : public mesh_deck::MeshDeck {
     if (at != std::string::npos) deck.replace(at, times.size(), to);
     return deck;
   }
-
-  // Runs a command file text to its end with the thread count; returns the
-  // histories for comparisons between runs.
-  std::string run_with_threads(const std::string& text, const std::string& threads) const {
-    std::ofstream(folder_ / "variant.k") << text;
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_, "env OMP_NUM_THREADS=" + threads);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
-    return file("node.out") + file("element.out") + file("energy.out");
-  }
 };
 
 TEST_F(TrimDeck, HoleThroughAPlateRemovesItsVolumeAndLinesTheCylinder) {

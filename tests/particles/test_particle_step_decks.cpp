@@ -39,6 +39,23 @@ class ParticleStepDecks : public quentar_test::RunFolder {
     EXPECT_EQ(h.problems, "") << name;
     return h;
   }
+  // Runs a deck of tests/decks/particles with its 10,000 particles set to
+  // 3,000 in the subfolders "one" and "four", on one and on four threads.
+  void run_coarse_on_one_and_four_threads(const std::string& name) const {
+    std::ifstream in(quentar_test::deck_path("particles", name));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string deck = text.str();
+    const std::string count = "         0         0     10000";
+    ASSERT_NE(deck.find(count), std::string::npos);
+    deck.replace(deck.find(count), count.size(), "         0         0      3000");
+    for (const char* sub : {"one", "four"}) {
+      std::filesystem::create_directories(folder_ / sub);
+      std::ofstream(folder_ / sub / "deck.k") << deck;
+    }
+    ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "one", quentar_test::with_threads(1)).status, 0);
+    ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "four", quentar_test::with_threads(4)).status, 0);
+  }
   // Runs a deck of a charge into its own folder; its particle_domain.out.
   History charge_run(const std::string& sub, const std::string& deck) const {
     const RunResult r = run_in(sub, deck);
@@ -310,19 +327,7 @@ TEST_F(ParticleStepDecks, BurnTimeCurveBurnsTheChargeGradually) {
 // The layer is set up with 3,000 particles instead of 10,000 (larger grains
 // take the same blast).
 TEST_F(ParticleStepDecks, SoilLayerTakesTheBlastWithFrictionAndDamping) {
-  std::ifstream in(quentar_test::deck_path("particles", "soil_blast.k"));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string deck = text.str();
-  const std::string count = "         0         0     10000";
-  ASSERT_NE(deck.find(count), std::string::npos);
-  deck.replace(deck.find(count), count.size(), "         0         0      3000");
-  for (const char* sub : {"one", "four"}) {
-    std::filesystem::create_directories(folder_ / sub);
-    std::ofstream(folder_ / sub / "deck.k") << deck;
-  }
-  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "one", quentar_test::with_threads(1)).status, 0);
-  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "four", quentar_test::with_threads(4)).status, 0);
+  ASSERT_NO_FATAL_FAILURE(run_coarse_on_one_and_four_threads("soil_blast.k"));
   const History domain = history("one", "particle_domain.out");
   ASSERT_GE(domain.rows.size(), 20u);
   const auto& first = domain.rows.front();
@@ -448,19 +453,7 @@ TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
 // The detonated charge with 3,000 particles instead of 10,000 (the same
 // 15 us, the front across the whole charge) on one and on four threads.
 TEST_F(ParticleStepDecks, OneAndFourThreadsWriteTheSameRows) {
-  std::ifstream in(quentar_test::deck_path("particles", "tnt_charge.k"));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string deck = text.str();
-  const std::string count = "         0         0     10000";
-  ASSERT_NE(deck.find(count), std::string::npos);
-  deck.replace(deck.find(count), count.size(), "         0         0      3000");
-  for (const char* sub : {"one", "four"}) {
-    std::filesystem::create_directories(folder_ / sub);
-    std::ofstream(folder_ / sub / "deck.k") << deck;
-  }
-  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "one", quentar_test::with_threads(1)).status, 0);
-  ASSERT_EQ(quentar_test::run_quentar("i=deck.k", folder_ / "four", quentar_test::with_threads(4)).status, 0);
+  ASSERT_NO_FATAL_FAILURE(run_coarse_on_one_and_four_threads("tnt_charge.k"));
   for (const char* name : {"particle_domain.out", "particle_sub_domain.out", "energy.out"}) {
     std::ifstream a(folder_ / "one" / name), b(folder_ / "four" / name);
     std::stringstream ta, tb;

@@ -25,6 +25,18 @@ using quentar_test::RunResult;
 
 class StructureContactDecks : public quentar_test::RunFolder {
  protected:
+  // Runs the command file `text` on 1, 2, 4 and 8 threads (sub-folders t1,
+  // t2, t4, t8); `runs` gets the contact, energy, part and export files of
+  // each run, in that order.
+  void run_on_thread_counts(const std::string& text, std::vector<std::string>& runs) const {
+    for (const int threads : {1, 2, 4, 8}) {
+      const std::string sub = "t" + std::to_string(threads);
+      const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
+      ASSERT_EQ(r.status, 0) << r.output;
+      runs.push_back(text_of(folder_ / sub / "particle_contact.out") + text_of(folder_ / sub / "energy.out") +
+                     text_of(folder_ / sub / "part.out") + text_of(folder_ / sub / "blast_export.inc"));
+    }
+  }
   // Runs the command file `text` in the sub-folder `sub` (written there as
   // deck.k).
   RunResult run_text(const std::string& sub, const std::string& text, const std::string& launcher = "") const {
@@ -429,13 +441,7 @@ TEST_F(StructureContactDecks, ContactRowsDoNotDependOnTheThreadCount) {
   std::string text = replaced(deck("plate_charge.k"), "      8000 ", "     20000 ");
   text = replaced(text, "*TIME\n      3e-4", "*TIME\n      6e-5");
   std::vector<std::string> runs;
-  for (const int threads : {1, 2, 4, 8}) {
-    const std::string sub = "t" + std::to_string(threads);
-    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
-    ASSERT_EQ(r.status, 0) << r.output;
-    runs.push_back(text_of(folder_ / sub / "particle_contact.out") + text_of(folder_ / sub / "energy.out") +
-                   text_of(folder_ / sub / "part.out") + text_of(folder_ / sub / "blast_export.inc"));
-  }
+  ASSERT_NO_FATAL_FAILURE(run_on_thread_counts(text, runs));
   EXPECT_GT(last(history("t1", "particle_contact.out"), "Part id", 1, "Total impulse in Z-direction"), 0.0);
   EXPECT_EQ(runs[0], runs[1]);
   EXPECT_EQ(runs[0], runs[2]);
@@ -457,13 +463,7 @@ TEST_F(StructureContactDecks, GasTeamContactRowsDoNotDependOnTheThreadCount) {
   text = replaced(text, "*OUTPUT\n      2e-4      1e-5", "*OUTPUT\n      2e-4      1e-6");
   text = replaced(text, "*TIME\n      3e-4", "*TIME\n      3e-5");
   std::vector<std::string> runs;
-  for (const int threads : {1, 2, 4, 8}) {
-    const std::string sub = "t" + std::to_string(threads);
-    const RunResult r = run_text(sub, text, quentar_test::with_threads(threads));
-    ASSERT_EQ(r.status, 0) << r.output;
-    runs.push_back(text_of(folder_ / sub / "particle_contact.out") + text_of(folder_ / sub / "energy.out") +
-                   text_of(folder_ / sub / "part.out") + text_of(folder_ / sub / "blast_export.inc"));
-  }
+  ASSERT_NO_FATAL_FAILURE(run_on_thread_counts(text, runs));
   const History contact = history("t1", "particle_contact.out");
   EXPECT_GE(contact.rows_of("Part id", 1).size(), 20u);
   EXPECT_GT(last(contact, "Part id", 1, "Total impulse in Z-direction"), 0.0);

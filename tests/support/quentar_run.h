@@ -103,6 +103,16 @@ class RunFolder : public ::testing::Test {
     ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
   }
 
+  // Runs the command file `text` to its end with the thread count; returns
+  // the node, element and energy histories for comparisons between runs.
+  std::string run_with_threads(const std::string& text, const std::string& threads) const {
+    std::ofstream(folder_ / "variant.k") << text;
+    const RunResult r = run_quentar("i=variant.k", folder_, "env OMP_NUM_THREADS=" + threads);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    return file("node.out") + file("element.out") + file("energy.out");
+  }
+
   // The whole text of a file the run wrote (empty when missing).
   std::string file(const std::string& name) const {
     std::ifstream in(folder_ / name);
