@@ -65,19 +65,30 @@ export QUENTAR_TEST_BINARY="$root/build-sanitize/quentar"
 export QUENTAR_TEST_HOST_BINARY="$root/build-sanitize/quentar_host"
 export QUENTAR_SETUP_OUTPUTS_BINARY="$QUENTAR_TEST_BINARY"
 # The short tests: those whose release run (scripts/test.sh, just before)
-# took under half a second, by ctest's record of each test's time.
+# took under half a second, by ctest's record of each test's time, but those
+# labelled "long" or "sanitize_skip" and those of the programs that ran
+# sanitized above. (ctest takes the list by test number; its label filters do
+# not combine with such a list.)
 short="$(python3 - "$root/build/Testing/Temporary/CTestCostData.txt" <<'PYTHON'
-import re, subprocess, sys
+import json, subprocess, sys
 costs = {}
 with open(sys.argv[1]) as f:
     for line in f:
         if line.startswith("---"):
             break
-        name, _, cost = line.rsplit(" ", 2)
+        name, _, cost = line.rstrip("\n").rsplit(" ", 2)
         costs[name] = float(cost)
-listing = subprocess.run(["ctest", "-N"], capture_output=True, text=True, check=True).stdout
-numbers = [m.group(1) for m in re.finditer(r"Test +#(\d+): (.+)$", listing, re.MULTILINE)
-           if costs.get(m.group(2).strip(), 1e9) < 0.5]
+listing = json.loads(subprocess.run(["ctest", "--show-only=json-v1"], capture_output=True, text=True,
+                                    check=True).stdout)
+left_out = {"long", "sanitize_skip", "input", "database", "persist"}
+numbers = []
+for number, test in enumerate(listing["tests"], 1):
+    labels = set()
+    for p in test.get("properties", []):
+        if p["name"] == "LABELS":
+            labels.update(p["value"])
+    if costs.get(test["name"], 1e9) < 0.5 and not labels & left_out:
+        numbers.append(str(number))
 print(",".join(numbers))
 PYTHON
 )"
@@ -86,6 +97,6 @@ if [ -z "$short" ]; then
   exit 1
 fi
 ctest --output-on-failure -j "$jobs" -R '^SetupOutputs\.' || status=$?
-ctest --output-on-failure -j "$jobs" -I "0,0,0,$short" -LE 'long|sanitize_skip|^(input|database|persist)$' || status=$?
+ctest --output-on-failure -j "$jobs" -I "0,0,0,$short" || status=$?
 stage sanitized-decks "$started"
 exit $status
