@@ -66,8 +66,8 @@ export QUENTAR_TEST_HOST_BINARY="$root/build-sanitize/quentar_host"
 export QUENTAR_SETUP_OUTPUTS_BINARY="$QUENTAR_TEST_BINARY"
 # The short tests: those whose release run (scripts/test.sh, just before)
 # took under half a second, by ctest's record of each test's time, but those
-# labelled "long" or "sanitize_skip" and those of the programs that ran
-# sanitized above. (ctest takes the list by test number; its label filters do
+# labelled "long" or "sanitize_skip", those of the programs that ran
+# sanitized above and the set-up tests (run on their own just before). (ctest takes the list by test number; its label filters do
 # not combine with such a list.)
 short="$(python3 - "$root/build/Testing/Temporary/CTestCostData.txt" <<'PYTHON'
 import json, subprocess, sys
@@ -87,7 +87,7 @@ for number, test in enumerate(listing["tests"], 1):
     for p in test.get("properties", []):
         if p["name"] == "LABELS":
             labels.update(p["value"])
-    if costs.get(test["name"], 1e9) < 0.5 and not labels & left_out:
+    if costs.get(test["name"], 1e9) < 0.5 and not labels & left_out and "SetupOutputs" not in test["name"]:
         numbers.append(str(number))
 print(",".join(numbers))
 PYTHON
@@ -96,7 +96,7 @@ if [ -z "$short" ]; then
   echo "No test times of the release run in $root/build: run bash scripts/test.sh first" >&2
   exit 1
 fi
-ctest --output-on-failure -j "$jobs" -R '^SetupOutputs\.' || status=$?
+ctest --output-on-failure -j "$jobs" -R 'SetupOutputs' || status=$?
 ctest --output-on-failure -j "$jobs" -I "0,0,0,$short" || status=$?
 stage sanitized-decks "$started"
 exit $status

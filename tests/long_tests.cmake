@@ -2,14 +2,10 @@
 # they carry the label "long" and run only when asked
 # ("bash scripts/test.sh --long"); a shorter test of the default run takes
 # each one's code paths (named beside it). CI and the sanitizer pass leave
-# them out (ctest -LE long). The sanitizer pass of CI runs the set-up of
-# every deck through its sanitized solver (the first test below).
+# them out (ctest -LE long).
 # Read by ctest after the discovered GoogleTest lists; a name that no longer
 # exists is ignored, so keep the list in step with the test names.
 set_tests_properties(
-  # The set-up of every deck once more: each deck's own test runs it, and
-  # the sanitizer pass of CI runs this one through its sanitized solver.
-  [=[SetupOutputs.ReportsAndHistoryHeadersOfEveryDeckAreUnchanged]=]
   # The SPH Taylor rod against the hexahedral rod's final shape (the whole
   # impact at full resolution): the rod's first microseconds run the same
   # solid particle update and wall contact

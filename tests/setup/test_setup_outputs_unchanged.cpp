@@ -8,7 +8,7 @@
 // A change that alters these outputs on purpose regenerates the stored texts
 // (QUENTAR_SETUP_OUTPUTS_BINARY names another executable to run, the build of
 // the main branch, say):
-//   QUENTAR_WRITE_SETUP_OUTPUTS=1 ./tests/test_setup --gtest_filter='SetupOutputs*'
+//   QUENTAR_WRITE_SETUP_OUTPUTS=1 ./tests/test_setup --gtest_filter='*SetupOutputs*'
 // Decks added after the texts were stored are listed but not compared until
 // their text is stored.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -104,17 +105,25 @@ std::string setup_outputs(const fs::path& deck) {
   return all;
 }
 
-std::vector<fs::path> all_decks() {
+// The deck folders: examples/ and each folder of tests/decks/ (with the
+// folders below it).
+std::vector<std::string> deck_folders() {
+  std::vector<std::string> folders = {"examples"};
+  for (const auto& entry : fs::directory_iterator(kSource / "tests" / "decks"))
+    if (entry.is_directory()) folders.push_back("tests/decks/" + entry.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+std::vector<fs::path> decks_of(const std::string& folder) {
   std::vector<fs::path> decks;
-  for (const char* folder : {"examples", "tests/decks"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(kSource / folder))
-      if (entry.is_regular_file() && entry.path().extension() == ".k") decks.push_back(entry.path());
-  }
+  for (const auto& entry : fs::recursive_directory_iterator(kSource / folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".k") decks.push_back(entry.path());
   std::sort(decks.begin(), decks.end());
   return decks;
 }
 
-// The set-up outputs of every deck, found by a few set-ups at once (each
+// The set-up outputs of the decks, found by a few set-ups at once (each
 // runs the solver on one thread; the sanitizer pass runs them through its
 // slower solver).
 std::vector<std::string> outputs_of(const std::vector<fs::path>& decks) {
@@ -130,29 +139,45 @@ std::vector<std::string> outputs_of(const std::vector<fs::path>& decks) {
   return outputs;
 }
 
-TEST(SetupOutputs, ReportsAndHistoryHeadersOfEveryDeckAreUnchanged) {
+// One test per deck folder, so that no test runs hundreds of set-ups. Only
+// decks with a stored text are set up (the others are listed); in writing
+// mode every deck of the folder is.
+class SetupOutputs : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SetupOutputs, ReportsAndHistoryHeadersAreUnchanged) {
   const bool write = std::getenv("QUENTAR_WRITE_SETUP_OUTPUTS") != nullptr;
   if (write) fs::create_directories(kStored);
-  const std::vector<fs::path> decks = all_decks();
-  const std::vector<std::string> outputs = outputs_of(decks);
-  int compared = 0;
-  for (std::size_t k = 0; k < decks.size(); ++k) {
-    const fs::path& deck = decks[k];
-    const fs::path stored = kStored / stored_name(deck);
-    if (write) {
-      std::ofstream(stored, std::ios::binary) << outputs[k];
-      continue;
-    }
-    if (!fs::exists(stored)) {
+  std::vector<fs::path> decks;
+  for (const fs::path& deck : decks_of(GetParam())) {
+    if (write || fs::exists(kStored / stored_name(deck)))
+      decks.push_back(deck);
+    else
       std::printf("no stored set-up outputs for %s\n", deck.string().c_str());
-      continue;
-    }
-    EXPECT_EQ(outputs[k], read_text(stored)) << deck;
-    ++compared;
   }
-  if (!write) {
-    EXPECT_GE(compared, 30);
+  const std::vector<std::string> outputs = outputs_of(decks);
+  for (std::size_t k = 0; k < decks.size(); ++k) {
+    const fs::path stored = kStored / stored_name(decks[k]);
+    if (write)
+      std::ofstream(stored, std::ios::binary) << outputs[k];
+    else
+      EXPECT_EQ(outputs[k], read_text(stored)) << decks[k];
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SetupOutputs, ::testing::ValuesIn(deck_folders()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(info.param.rfind('/') + 1);
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// The stored texts still cover a good share of the decks.
+TEST(SetupOutputsStored, CoverAtLeastThirtyDecks) {
+  int stored = 0;
+  for (const std::string& folder : deck_folders())
+    for (const fs::path& deck : decks_of(folder)) stored += fs::exists(kStored / stored_name(deck)) ? 1 : 0;
+  EXPECT_GE(stored, 30);
 }
 
 }  // namespace
