@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/console_run.h"
+#include "tests/support/build_paths.h"
 
 namespace fs = std::filesystem;
 

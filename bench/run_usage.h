@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/build_paths.h"
+
 namespace bench_support {
 
 struct RunUsage {

@@ -60,6 +60,38 @@ function(quentar_test_headers target)
   endif()
 endfunction()
 
+# Paths of the build that a test or benchmark program reads at run time
+# (arguments: pairs of a macro name and its value, generator expressions
+# allowed). Each value becomes the constant quentar_build::<name without
+# QUENTAR_, in lower case>, defined in a source file written for the program
+# and declared in tests/support/build_paths.h; the macro names the constant.
+# So the compile commands of the program's own sources carry no path of the
+# checkout, and a compiler cache serves a clone in another folder (only the
+# small written file is compiled again).
+function(quentar_build_paths target)
+  set(pairs ${ARGN})
+  set(content "// Written by the build: where the files of this build are.\n#include \"tests/support/build_paths.h\"\n\nnamespace quentar_build {\n")
+  while(pairs)
+    list(POP_FRONT pairs macro value)
+    string(REGEX REPLACE "^QUENTAR_" "" constant ${macro})
+    string(TOLOWER ${constant} constant)
+    target_compile_definitions(${target} PRIVATE ${macro}=quentar_build::${constant})
+    string(APPEND content "const char* const ${constant} = \"${value}\";\n")
+  endwhile()
+  string(APPEND content "}  // namespace quentar_build\n")
+  get_property(count TARGET ${target} PROPERTY QUENTAR_BUILD_PATH_FILES)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(TARGET ${target} PROPERTY QUENTAR_BUILD_PATH_FILES ${count})
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_paths_${count}.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # One GoogleTest executable per test folder, built from every .cpp in it.
 function(quentar_test_folder folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -77,9 +109,7 @@ function(quentar_test_folder folder)
   quentar_link_core(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   quentar_test_headers(${name})
-  target_compile_definitions(${name} PRIVATE
-    QUENTAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUENTAR_BINARY="$<TARGET_FILE:quentar>")
+  quentar_build_paths(${name} QUENTAR_SOURCE_DIR "${PROJECT_SOURCE_DIR}" QUENTAR_BINARY "$<TARGET_FILE:quentar>")
   add_dependencies(${name} quentar)
   # A test that hangs fails after the timeout instead of stopping the suite.
   # Each test carries its folder as a label (ctest -L input runs the tests of

@@ -17,6 +17,7 @@
 
 #include "ext/gpu/cuda_src/contact_kernels.h"
 #include "ext/gpu/cuda_src/contact_launchers.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

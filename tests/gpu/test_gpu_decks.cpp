@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

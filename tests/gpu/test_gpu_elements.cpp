@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"

@@ -18,6 +18,7 @@
 #include "ext/gpu/cuda_src/kernel_mat_granular.h"
 #include "ext/gpu/cuda_src/kernel_mat_lee_tarver.h"
 #include "ext/gpu/public/gpu_material_bridge.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"

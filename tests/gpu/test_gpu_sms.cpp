@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 #include "ext/gpu/public/gpu_integration_bridge.h"

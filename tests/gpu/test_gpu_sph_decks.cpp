@@ -26,6 +26,7 @@
 #include "ext/module_sph/cplus/sph_part_words.h"
 #include "tests/sph/sph_deck_folder.h"
 #include "tests/sph/sph_state_file.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

@@ -21,6 +21,7 @@
 #include "core/input/repeats.h"
 #include "core/input/transforms.h"
 #include "keyword_test_support.h"
+#include "tests/support/build_paths.h"
 
 // Runs a statement that must end the process with status 1 and matches the
 // regex against what it printed (standard output goes to standard error).

@@ -6,6 +6,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/tensor_math.h"
 #include "mesh_fixture.h"
+#include "tests/support/build_paths.h"
 
 using UserProbe = double (*)(const int*, const int*, int*, double*);
 

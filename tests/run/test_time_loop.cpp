@@ -19,6 +19,7 @@
 #include "core/database/run_state.h"
 #include "core/run/time_loop.h"
 #include "tests/output/output_model_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/quentar_run.h"
 
 namespace fs = std::filesystem;

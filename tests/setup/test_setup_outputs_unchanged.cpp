@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/build_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {

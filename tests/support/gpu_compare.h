@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/build_paths.h"
+
 namespace quentar_test {
 
 struct RunResult {
