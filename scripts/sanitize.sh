@@ -70,8 +70,10 @@ export QUENTAR_SETUP_OUTPUTS_BINARY="$QUENTAR_TEST_BINARY"
 # sanitized above and the set-up tests (run on their own just before). (ctest takes the list by test number; its label filters do
 # not combine with such a list.)
 short="$(python3 - "$root/build/Testing/Temporary/CTestCostData.txt" <<'PYTHON'
-import json, subprocess, sys
+import json, os, subprocess, sys
 costs = {}
+if not os.path.exists(sys.argv[1]):
+    sys.exit(0)
 with open(sys.argv[1]) as f:
     for line in f:
         if line.startswith("---"):
