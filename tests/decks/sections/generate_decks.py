@@ -74,10 +74,9 @@ transmits F = sigma_xx A with A = 16 mm^2 and no moment about its centre.
 """, body)
 
 
-def bent_beam():
+def bent_beam(name='bent_beam.k', ramp=1e-3, interval=2e-5, end_time=1.2e-3, header=None):
     nx, ny, nz = 20, 4, 2
     box = Box((nx, ny, nz), (0, 0, 0), (40 * MM, 8 * MM, 4 * MM))
-    ramp = 1e-3
     height = 8 * MM
     # Pure bending: the nodes of each end row move along x in proportion to
     # their height above the middle, an end rotation of 1e-3 rad; the middle
@@ -103,8 +102,8 @@ def bent_beam():
             csys(2, (20 * MM, 4 * MM, 2 * MM), (0, 1, 0), (0, 0, 1)) +
             section(1, 'sampled', 6, 1, 1) +
             section(2, 'faces', 6, 1, 2, sampling=-1) +
-            output(2e-5) + time(1.2e-3))
-    write('bent_beam.k', """
+            output(interval) + time(end_time))
+    write(name, header or """
 A steel beam of 20 x 4 x 2 linear hexahedra (40 x 8 x 4 mm) bent by its end
 rotations: each row of end nodes (commands 1-5 at x = 0, 6-10 at x = 40 mm,
 row 0 at the bottom) is moved along x by a velocity pulse in proportion to
@@ -118,13 +117,13 @@ within a few per cent.
 """, body)
 
 
-def cracked_strip():
-    # A strip of height H = 20 mm with a crack along its middle from x = -60 mm
-    # to the tip at x = 0; the ligament runs to x = 60 mm. One element through
-    # the thickness and every node held in z: plane strain.
-    nx, ny = 120, 20
-    length, height, thick = 120 * MM, 20 * MM, 1 * MM
-    x0, y0 = -60 * MM, -10 * MM
+def cracked_strip(name='cracked_strip.k', nx=120, ramp=100e-6, end_time=130e-6, header=None):
+    # A strip of height H = 20 mm with a crack along its middle from
+    # x = -nx/2 mm to the tip at x = 0; the ligament runs to x = nx/2 mm. One
+    # element through the thickness and every node held in z: plane strain.
+    ny = 20
+    length, height, thick = nx * MM, 20 * MM, 1 * MM
+    x0, y0 = -length / 2, -10 * MM
     ids = {}
     lines = ['*NODE']
 
@@ -158,17 +157,18 @@ def cracked_strip():
             elements.append(', '.join(str(v) for v in [1 + i + nx * j, 1] + nodes))
     top = [ids[(i, ny, k, 'a')] for k in range(2) for i in range(nx + 1)]
     bottom = [ids[(i, 0, k, 'a')] for k in range(2) for i in range(nx + 1)]
-    ramp = 100e-6
-    # Each grip moves 10 um (strain 1e-3 across the strip): peak 0.2 m/s.
+    # Each grip moves 10 um (strain 1e-3 across the strip): the peak velocity
+    # of the pulse (0.2 m/s over 100 us).
+    peak = 2 * 10e-6 / ramp
     body = ('\n'.join(lines) + '\n' + '\n'.join(elements) + '\n' + part('strip') + STEEL +
             node_set(1, 'top grip', top) + node_set(2, 'bottom grip', bottom) + pulse(1, ramp) +
-            bc_motion(1, 'top grip', 1, 1, [(1, 2, 1, 0.2)]) +
-            bc_motion(2, 'bottom grip', 2, 1, [(1, 2, 1, -0.2)]) +
+            bc_motion(1, 'top grip', 1, 1, [(1, 2, 1, peak)]) +
+            bc_motion(2, 'bottom grip', 2, 1, [(1, 2, 1, -peak)]) +
             csys(1, (0.0, 0.0, 0.0), (1, 0, 0), (0, 1, 0)) +
             j_integral(1, 'crack tip', 6, 1, 1, 6 * MM) +
             j_integral(2, 'wider ring', 6, 1, 1, 8 * MM, thickness=thick, sampling=4000) +
-            output(10e-6) + time(130e-6))
-    write('cracked_strip.k', """
+            output(10e-6) + time(end_time))
+    write(name, header or """
 Plane strain: a steel strip 120 mm long and H = 20 mm high, one element
 (1 mm) thick with every node held in z, with a crack along its middle from
 x = -60 mm to the tip at x = 0. Its top and bottom edges are gripped (held in
@@ -225,9 +225,44 @@ no in-plane force and no moment about the centre of the cut.
 """, body)
 
 
+def short_decks():
+    """Shorter forms of the bent beam and the cracked strip for the default
+    test run: the same checks on half the pulse (and a shorter strip)."""
+    bent_beam('bent_beam_short.k', ramp=0.5e-3, interval=1e-5, end_time=0.6e-3, header="""
+The beam of bent_beam.k bent twice as fast: a steel beam of 20 x 4 x 2
+linear hexahedra (40 x 8 x 4 mm) bent by its end rotations: each row of end
+nodes (commands 1-5 at x = 0, 6-10 at x = 40 mm, row 0 at the bottom) is
+moved along x by a velocity pulse in proportion to its height above the
+middle (end rotation 1e-3 rad, rest from 0.5 ms, still six periods of the
+beam's first bending mode: the moments come within 0.1 % of those of the
+1 ms pulse); the middle rows are held in x and y. The moment of the row
+reactions about the middle (prescribed.out) is the beam's bending moment.
+Section 2, the element faces at x = 20 mm, transmits exactly that moment
+about z (the element forces are in equilibrium with the reactions); section
+1 samples the integration points nearest to the plane x = 21 mm, four
+elements through the height, and comes within a few per cent.
+""")
+    cracked_strip('cracked_strip_short.k', nx=80, ramp=25e-6, end_time=32.5e-6, header="""
+The cracked strip of cracked_strip.k, shorter and pulled faster: a steel
+strip 80 mm long and H = 20 mm high in plane strain, one element (1 mm)
+thick with every node held in z, with a crack along its middle from
+x = -40 mm to the tip at x = 0. Its top and bottom edges are gripped (held
+in x) and pulled apart by 10 um each (velocity pulse, rest from 25 us), a
+strain eps = 1e-3 across the strip. Two strip heights ahead of the tip the
+strip is in uniaxial strain with the energy density W = M eps^2 / 2,
+M = E (1 - nu) / ((1 + nu) (1 - 2 nu)); two heights behind it it is
+unloaded. So the crack's energy release rate is J = W H = 2827 J/m^2, and
+its stress intensity factor K_I satisfies J = K_I^2 (1 - nu^2) / E (the
+J-integrals come within 0.4 % of it, as within 1 % on the longer strip
+pulled over 100 us). J-integral 1 integrates on a cylinder of radius 6 mm
+around the tip, 2 on one of radius 8 mm with 4000 points.
+""")
+
+
 if __name__ == '__main__':
     bar_tension()
     bent_beam()
     cracked_strip()
     cuts_nothing()
     quarter_bar()
+    short_decks()
