@@ -6,9 +6,17 @@
 
 void set_progress_output(int flag);
 bool progress_output_enabled();
-// One self-overwriting line: percentage, a 33-column bar and the phase label.
+// The form of the progress output: on a terminal each update overwrites the
+// last one (it ends with a carriage return); into a file or a pipe each new
+// update is a line of its own (an update equal to the last one is not
+// repeated), so a log holds readable lines. By default the form follows
+// standard output; set_progress_form(1) asks for the terminal form,
+// set_progress_form(0) for lines, set_progress_form(-1) for the default.
+void set_progress_form(int form);
+// Percentage, a 33-column bar and the phase label.
 void print_progress_bar(int percent, std::string_view label);
-// Wipes the last progress line and moves to a fresh line.
+// Ends the progress output: on a terminal the last line is wiped and a fresh
+// line begun; in the line form nothing is written.
 void clear_progress_line();
-// " Estimated time to complete: <h>h:<m>m:<s>s \r".
+// " Estimated time to complete: <h>h:<m>m:<s>s".
 void print_time_estimate(int seconds);

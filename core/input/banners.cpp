@@ -12,21 +12,38 @@ namespace {
 constexpr std::string_view kBuildDate = __DATE__;  // "Mmm dd yyyy"
 constexpr std::string_view kBuildTime = __TIME__;  // "hh:mm:ss"
 
-constexpr std::array<std::string_view, 6> kUsageLines = {
+// Every option of the command line, one line each (a 21-column option field
+// and a 33-column text). "x=1" and "--list-attr" are accepted without effect
+// and not listed.
+constexpr std::array<std::string_view, 14> kUsageLines = {
     "Usage: quentar [options]",
     "",
     "Options:",
     "  i=<input file>       Start an analysis with input file",
     "  d=<dump file>        Include data in dump file        ",
+    "  o=<folder>           Write results and reports there  ",
+    "  m=<n>                Set up only; n selects what stays",
+    "  bm=<tests>           Run built-in benchmark tests     ",
+    "  dll=<library>        Load a user-material library     ",
+    "  --compress           Compress the result database     ",
+    "  --list-out           Write list_out.txt before the run",
+    "  --list-bm            List the benchmark tests and exit",
     "  --version, -v        Print version number and exit    ",
+    "  --help, -h           Print this text and exit         ",
 };
-static_assert(kUsageLines[3].size() == 56 && kUsageLines[4].size() == 56 && kUsageLines[5].size() == 56);
+constexpr bool usage_lines_have_one_width() {
+  for (std::size_t k = 3; k < kUsageLines.size(); ++k) {
+    if (kUsageLines[k].size() != 56) return false;
+  }
+  return true;
+}
+static_assert(usage_lines_have_one_width());
 
-// Web site, online manual and support address, each behind an 11-column label.
+// Where the documentation is, each line behind an 11-column label.
 constexpr std::array<std::string_view, 3> kContactLines = {
-    "Website:   https://www.quentar.example",
-    "Manual:    https://www.quentar.example/manual",
-    "Support:   support@quentar.example",
+    "Manual:    README.md and the docs folder of the sources",
+    "Keywords:  docs/keywords.md, every command and its fields",
+    "Options:   quentar --help",
 };
 
 constexpr std::string_view kAttTitle = " This is a log file that reports suspicious input parameters";

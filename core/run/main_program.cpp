@@ -118,6 +118,9 @@ RunConfig scan_command_line(const std::vector<std::string>& args) {
     if (arg == "--version" || arg == "-v") {
       print_version(run_version_text(), run_build_date_text());
       exit_program(0);
+    } else if (arg == "--help" || arg == "-h") {
+      print_usage();
+      exit_program(0);
     } else if (starts_with(arg, "i=")) {
       if (config.command_files.size() >= kMaxCommandFiles) {
         std::printf(" Error: more than %d input files given\n", kMaxCommandFiles);
@@ -153,8 +156,15 @@ RunConfig scan_command_line(const std::vector<std::string>& args) {
       config.list_benchmarks = true;
     } else if (arg == "--compress") {
       config.compression = 1;
+    } else if (arg == "x=1" || arg == "--list-attr") {
+      // Accepted without effect.
+    } else {
+      // A mistyped option would otherwise be dropped and the run go on
+      // without it (or, with no input file left, end with status 0).
+      std::printf(" Error: unknown command-line option: %s\n\n", full.c_str());
+      print_usage();
+      exit_program(1);
     }
-    // "x=1", "--list-attr" and anything unknown are accepted without effect.
   }
   if (config.benchmark_mode) {
     if (config.command_files.size() > 1) config.command_files.resize(1);

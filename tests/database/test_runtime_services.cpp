@@ -99,6 +99,7 @@ std::string captured_progress(int percent, std::string_view label) {
 
 TEST(ProgressBar, LineLayout) {
   set_progress_output(1);
+  set_progress_form(1);
   const std::string label25 = "Element connectivity     ";
   struct Case {
     int percent;
@@ -122,6 +123,7 @@ TEST(ProgressBar, LineLayout) {
 }
 
 TEST(ProgressBar, SwitchSilencesOnlyTheBar) {
+  set_progress_form(1);
   set_progress_output(0);
   EXPECT_EQ(captured_progress(45, "x"), "");
   testing::internal::CaptureStdout();
@@ -136,9 +138,33 @@ TEST(ProgressBar, SwitchSilencesOnlyTheBar) {
 }
 
 TEST(ProgressBar, TimeEstimateHasNoLeadingZeros) {
+  set_progress_form(1);
   testing::internal::CaptureStdout();
   print_time_estimate(3725);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " Estimated time to complete: 1h:2m:5s \r");
+  set_progress_form(-1);
+}
+
+// Into a file or a pipe every new update is a line of its own, without the
+// carriage return and the trailing blanks; a repeated update is written once,
+// and the end of the progress output writes nothing.
+TEST(ProgressBar, LinesWhenNotOnATerminal) {
+  set_progress_output(1);
+  set_progress_form(0);
+  testing::internal::CaptureStdout();
+  print_progress_bar(7, "Reading input");
+  print_progress_bar(7, "Reading input");
+  print_progress_bar(45, "Element connectivity");
+  print_time_estimate(59);
+  print_time_estimate(59);
+  clear_progress_line();
+  print_progress_bar(45, "Element connectivity");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "   7% |==" + std::string(31, ' ') + "| Reading input\n" +
+            "  45% |" + std::string(15, '=') + std::string(18, ' ') + "| Element connectivity\n" +
+            " Estimated time to complete: 0h:0m:59s\n" +
+            "  45% |" + std::string(15, '=') + std::string(18, ' ') + "| Element connectivity\n");
+  set_progress_form(-1);
 }
 
 TEST(ProgramExit, EndsWithTheGivenStatusAndWritesNothing) {

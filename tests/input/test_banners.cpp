@@ -42,10 +42,18 @@ TEST(Banners, UsageText) {
       " Options:",
       "   i=<input file>       Start an analysis with input file",
       "   d=<dump file>        Include data in dump file        ",
+      "   o=<folder>           Write results and reports there  ",
+      "   m=<n>                Set up only; n selects what stays",
+      "   bm=<tests>           Run built-in benchmark tests     ",
+      "   dll=<library>        Load a user-material library     ",
+      "   --compress           Compress the result database     ",
+      "   --list-out           Write list_out.txt before the run",
+      "   --list-bm            List the benchmark tests and exit",
       "   --version, -v        Print version number and exit    ",
+      "   --help, -h           Print this text and exit         ",
   };
   EXPECT_EQ(lines, expect);
-  for (int i = 3; i < 6; ++i) EXPECT_EQ(lines[i].size(), 57u);
+  for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 57u);
 }
 
 TEST(Banners, VersionAndBuildDateTexts) {

@@ -32,13 +32,52 @@ const std::string kUsage =
     " Options:\n"
     "   i=<input file>       Start an analysis with input file\n"
     "   d=<dump file>        Include data in dump file        \n"
-    "   --version, -v        Print version number and exit    \n";
+    "   o=<folder>           Write results and reports there  \n"
+    "   m=<n>                Set up only; n selects what stays\n"
+    "   bm=<tests>           Run built-in benchmark tests     \n"
+    "   dll=<library>        Load a user-material library     \n"
+    "   --compress           Compress the result database     \n"
+    "   --list-out           Write list_out.txt before the run\n"
+    "   --list-bm            List the benchmark tests and exit\n"
+    "   --version, -v        Print version number and exit    \n"
+    "   --help, -h           Print this text and exit         \n";
 
 TEST_F(Executable, NoArgumentPrintsUsageAndCreatesNoFile) {
   const RunResult r = run_quentar("", folder);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kUsage);
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// --help prints every option and ends well; an argument that is no option
+// (a mistyped option, a file name without "i=") ends with status 1 and the
+// usage before anything is read or written, wherever it stands.
+TEST_F(Executable, HelpAndUnknownOptionsEndBeforeAnyFile) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* unknown;  // the argument the error names, or nullptr
+  };
+  const Case cases[] = {
+      {"--help", 0, nullptr},
+      {"-h", 0, nullptr},
+      {"o=out --help i=missing.k", 0, nullptr},
+      {"foo=bar", 1, "foo=bar"},
+      {"i=deck.k --compres", 1, "--compres"},
+      {"deck.k", 1, "deck.k"},
+      {"o=out -help", 1, "-help"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_quentar(c.args, folder);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    if (c.unknown == nullptr) {
+      EXPECT_EQ(r.output, kUsage) << c.args;
+    } else {
+      EXPECT_EQ(r.output, " Error: unknown command-line option: " + std::string(c.unknown) + "\n\n" + kUsage)
+          << c.args;
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << c.args;
+  }
 }
 
 TEST_F(Executable, VersionStopsTheScanWhereverItStands) {
@@ -73,7 +112,7 @@ TEST_F(Executable, StaleErrorAndControlFilesAreDeletedAtStart) {
 
 TEST(CommandLine, OptionsAndPrefixes) {
   const RunConfig c = scan_command_line({"i=decks/a.k", "i=b.k", "i=sub\\c.k", "o=results",
-                                         "--compress", "--list-out", "x=1", "unknown"});
+                                         "--compress", "--list-out", "x=1", "--list-attr"});
   ASSERT_EQ(c.command_files.size(), 3u);
   EXPECT_EQ(c.command_files[0], "decks/a.k");
   EXPECT_EQ(c.directory_prefixes[0], "decks/");

@@ -13,6 +13,7 @@
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/named_arrays.h"
+#include "core/database/progress.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
@@ -39,8 +40,11 @@ class TimingReport : public ::testing::Test {
     for (float& entry : timing_table) entry = 0.0f;
     // Distinct values: entry k holds k seconds.
     for (int k = 1; k <= 25; ++k) timing_table[k - 1] = static_cast<float>(k);
+    // The estimate in its terminal form (standard output is captured here).
+    set_progress_form(1);
   }
   void TearDown() override {
+    set_progress_form(-1);
     reset_model_counts();
     reset_run_settings();
     final_phase_state = FinalPhaseState{};
