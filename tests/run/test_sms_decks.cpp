@@ -427,3 +427,41 @@ TEST_F(SmsDeck, NodeGroupCommandsRejectWhatTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copper rod hits a wall with selective mass scaling: the wall stops the
+// bottom nodes in the first step, and through the coupled mass they drag
+// their neighbours instead of leaving them a relative motion that the
+// matrix would give kinetic energy never put in. From then on plastic flow
+// only dissipates: the plastic work stays below the kinetic energy at the
+// start, and the energy balance never rises above it by more than the
+// half-step lag of the kinetic energy (below 0.5 % here: it falls by about
+// 1 J per microsecond with steps of 0.2 to 0.4 us). Without the drag the rod
+// gained 9 % and booked 49.0 J of plastic work from 45.4 J.
+TEST_F(SmsDeck, ImpactOnAWallOnlyLosesEnergy) {
+  const Result r = run("sms", "taylor_rod_sms.k");
+  EXPECT_EQ(r.output.find("Slow convergence"), std::string::npos);
+  const History& e = r.energy;
+  ASSERT_GE(e.rows.size(), 100u);
+  const int kinetic = e.column("Kinetic  - physical energy of deformable bodies");
+  const int plastic = e.column("Internal - plastic and viscous work");
+  const int balance = e.column("Energy balance");
+  const double start = e.rows.front()[kinetic];
+  EXPECT_NEAR(start, 45.4, 0.05);  // 1/2 m v^2 of the quarter rod at 190 m/s
+  for (const auto& row : e.rows) EXPECT_LE(row[balance], 1.01 * start) << "t = " << row[0];
+  const auto& last = e.rows.back();
+  EXPECT_LT(last[plastic], start);
+  // The rod has all but stopped: the kinetic energy went into plastic work,
+  // less the inelastic stop of the bottom layer.
+  EXPECT_GT(last[plastic], 0.8 * start);
+  EXPECT_LT(last[kinetic], 0.05 * start);
+  // Shortened by about a third (25.4 mm long at the start).
+  const auto end = r.nodes.rows_of("Node id", 141);
+  ASSERT_FALSE(end.empty());
+  const double length = end.back()[r.nodes.column("Z-coordinate")];
+  EXPECT_GT(length, 0.0165);
+  EXPECT_LT(length, 0.019);
+}
+
+}  // namespace
