@@ -465,3 +465,60 @@ TEST_F(SmsDeck, ImpactOnAWallOnlyLosesEnergy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mean of column `name` over the integration points of an element, per
+// time of element.out.
+std::vector<std::vector<double>> element_mean(const History& h, int element, const std::string& name) {
+  const int c = h.column(name);
+  std::vector<std::vector<double>> out;
+  for (const auto& r : h.rows_of("Element id", element)) {
+    if (out.empty() || out.back()[0] != r[0]) out.push_back({r[0], 0.0, 0.0});
+    out.back()[1] += r[c];
+    out.back()[2] += 1.0;
+  }
+  for (auto& r : out) r[1] /= r[2];
+  return out;
+}
+
+// A bar pulled at one end by a prescribed velocity, held at the other, with
+// selective mass scaling: the pulled nodes drag their neighbours through the
+// added mass, so at every output both reactions equal the end elements'
+// force, and by the end the bar is in equilibrium (equal and opposite
+// reactions) at the uniaxial-strain modulus times the strain of the end
+// displacement. (When the neighbours were left behind, the pulled element
+// carried three times that stress and the held end three quarters of it.)
+TEST_F(SmsDeck, PulledBarStretchesEvenlyAndItsReactionsBalance) {
+  const Result r = run("sms", "pulled_bar_sms.k");
+  EXPECT_EQ(r.output.find("Slow convergence"), std::string::npos);
+  const History prescribed = read_history(folder_ / "pulled_bar_sms.k" / "prescribed.out");
+  const History elements = read_history(folder_ / "pulled_bar_sms.k" / "element.out");
+  const int fx = prescribed.column("Reaction force in X-direction");
+  const int dx = prescribed.column("Displacement in X-direction");
+  const auto held = prescribed.rows_of("Prescribed motion id", 1);
+  const auto pulled = prescribed.rows_of("Prescribed motion id", 2);
+  const auto first = element_mean(elements, 1, "Stress XX");
+  const auto last = element_mean(elements, 10, "Stress XX");
+  ASSERT_GE(pulled.size(), 20u);
+  ASSERT_EQ(held.size(), pulled.size());
+  ASSERT_EQ(last.size(), pulled.size());
+  ASSERT_EQ(first.size(), pulled.size());
+  const double area = 1e-6;
+  const double modulus = 2.1e11 * 0.7 / (1.3 * 0.4);  // E (1 - nu) / ((1 + nu)(1 - 2 nu))
+  const double stress = modulus * pulled.back()[dx] / 0.01;
+  EXPECT_NEAR(last.back()[1], stress, 0.05 * stress);
+  EXPECT_NEAR(first.back()[1], stress, 0.05 * stress);
+  EXPECT_NEAR(held.back()[fx], -pulled.back()[fx], 0.02 * stress * area);
+  for (std::size_t k = 0; k < pulled.size(); ++k) {
+    ASSERT_EQ(last[k][0], pulled[k][0]);
+    EXPECT_NEAR(pulled[k][fx], last[k][1] * area, 0.02 * stress * area) << "t = " << pulled[k][0];
+    EXPECT_NEAR(held[k][fx], -first[k][1] * area, 0.02 * stress * area) << "t = " << pulled[k][0];
+  }
+  // The work of the pulled end is the bar's energy: 1.6 % apart without
+  // scaling, 3.5 % with it (the reactions are booked with the lumped masses
+  // of the moving nodes); 49 % when the neighbours were left behind.
+  quentar_test::expect_energy_balance_within_work(folder_ / "pulled_bar_sms.k", 0.05);
+}
+
+}  // namespace
