@@ -468,20 +468,6 @@ TEST_F(SmsDeck, ImpactOnAWallOnlyLosesEnergy) {
 
 namespace {
 
-// Mean of column `name` over the integration points of an element, per
-// time of element.out.
-std::vector<std::vector<double>> element_mean(const History& h, int element, const std::string& name) {
-  const int c = h.column(name);
-  std::vector<std::vector<double>> out;
-  for (const auto& r : h.rows_of("Element id", element)) {
-    if (out.empty() || out.back()[0] != r[0]) out.push_back({r[0], 0.0, 0.0});
-    out.back()[1] += r[c];
-    out.back()[2] += 1.0;
-  }
-  for (auto& r : out) r[1] /= r[2];
-  return out;
-}
-
 // A bar pulled at one end by a prescribed velocity, held at the other, with
 // selective mass scaling: the pulled nodes drag their neighbours through the
 // added mass, so at every output both reactions equal the end elements'
@@ -492,28 +478,22 @@ std::vector<std::vector<double>> element_mean(const History& h, int element, con
 TEST_F(SmsDeck, PulledBarStretchesEvenlyAndItsReactionsBalance) {
   const Result r = run("sms", "pulled_bar_sms.k");
   EXPECT_EQ(r.output.find("Slow convergence"), std::string::npos);
-  const History prescribed = read_history(folder_ / "pulled_bar_sms.k" / "prescribed.out");
-  const History elements = read_history(folder_ / "pulled_bar_sms.k" / "element.out");
-  const int fx = prescribed.column("Reaction force in X-direction");
-  const int dx = prescribed.column("Displacement in X-direction");
-  const auto held = prescribed.rows_of("Prescribed motion id", 1);
-  const auto pulled = prescribed.rows_of("Prescribed motion id", 2);
-  const auto first = element_mean(elements, 1, "Stress XX");
-  const auto last = element_mean(elements, 10, "Stress XX");
-  ASSERT_GE(pulled.size(), 20u);
-  ASSERT_EQ(held.size(), pulled.size());
-  ASSERT_EQ(last.size(), pulled.size());
-  ASSERT_EQ(first.size(), pulled.size());
+  const quentar_test::PulledBar bar = quentar_test::read_pulled_bar(folder_ / "pulled_bar_sms.k", 1, 10);
+  ASSERT_GE(bar.pulled.size(), 20u);
+  ASSERT_EQ(bar.held.size(), bar.pulled.size());
+  ASSERT_EQ(bar.last.size(), bar.pulled.size());
+  ASSERT_EQ(bar.first.size(), bar.pulled.size());
   const double area = 1e-6;
   const double modulus = 2.1e11 * 0.7 / (1.3 * 0.4);  // E (1 - nu) / ((1 + nu)(1 - 2 nu))
-  const double stress = modulus * pulled.back()[dx] / 0.01;
-  EXPECT_NEAR(last.back()[1], stress, 0.05 * stress);
-  EXPECT_NEAR(first.back()[1], stress, 0.05 * stress);
-  EXPECT_NEAR(held.back()[fx], -pulled.back()[fx], 0.02 * stress * area);
-  for (std::size_t k = 0; k < pulled.size(); ++k) {
-    ASSERT_EQ(last[k][0], pulled[k][0]);
-    EXPECT_NEAR(pulled[k][fx], last[k][1] * area, 0.02 * stress * area) << "t = " << pulled[k][0];
-    EXPECT_NEAR(held[k][fx], -first[k][1] * area, 0.02 * stress * area) << "t = " << pulled[k][0];
+  const double stress = modulus * bar.pulled.back()[bar.dx] / 0.01;
+  EXPECT_NEAR(bar.last.back()[1], stress, 0.05 * stress);
+  EXPECT_NEAR(bar.first.back()[1], stress, 0.05 * stress);
+  EXPECT_NEAR(bar.held.back()[bar.fx], -bar.pulled.back()[bar.fx], 0.02 * stress * area);
+  for (std::size_t k = 0; k < bar.pulled.size(); ++k) {
+    const double t = bar.pulled[k][0];
+    ASSERT_EQ(bar.last[k][0], t);
+    EXPECT_NEAR(bar.pulled[k][bar.fx], bar.last[k][1] * area, 0.02 * stress * area) << "t = " << t;
+    EXPECT_NEAR(bar.held[k][bar.fx], -bar.first[k][1] * area, 0.02 * stress * area) << "t = " << t;
   }
   // The work of the pulled end is the bar's energy: 1.6 % apart without
   // scaling, 3.5 % with it (the reactions are booked with the lumped masses
