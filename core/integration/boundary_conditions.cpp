@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
@@ -11,6 +12,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/selective_mass.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/model_counts.h"
 
@@ -176,6 +178,36 @@ std::int64_t array_length(PoolLetter letter, int slot) {
   return pool_slots[letter][slot + 1].first - pool_slots[letter][slot].first;
 }
 
+// The velocity every node would reach at the end of the step, v + h a.
+void step_velocities(std::vector<double>& out) {
+  const std::int64_t n3 = 3 * std::int64_t{model_counts.node_count};
+  const double h = integration_state.mid_step;
+  const double* v = pool_r + ip_node_velo;
+  const double* a = pool_r + ip_node_acc;
+  out.resize(static_cast<std::size_t>(n3));
+  for (std::int64_t k = 0; k < n3; ++k) out[k] = v[k] + h * a[k];
+}
+
+// The change this phase gave the end-of-step velocities against the solve
+// (`solved`), taken on by the free nodes through the mass matrix. Changes
+// at rounding level (a component already held) count as none, so that the
+// extra solve runs only when a constraint takes hold (the first step of a
+// symmetry plane under a moving body) or a prescribed motion changes.
+void follow_imposed_changes(std::vector<double>& solved) {
+  std::vector<double> now;
+  step_velocities(now);
+  double scale = 0.0;
+  for (std::size_t k = 0; k < now.size(); ++k) scale = std::max({scale, std::fabs(now[k]), std::fabs(solved[k])});
+  const double floor = 1e-12 * scale;
+  bool any = false;
+  for (std::size_t k = 0; k < now.size(); ++k) {
+    const double change = now[k] - solved[k];
+    solved[k] = std::fabs(change) > floor ? change : 0.0;
+    any = any || solved[k] != 0.0;
+  }
+  if (any) sms_follow_imposed_changes(solved.data(), pool_r + ip_node_velo);
+}
+
 }  // namespace
 
 void apply_boundary_conditions(int phase) {
@@ -279,6 +311,12 @@ void apply_prescribed_motion() {
   }
   if (sms_bc != nullptr)
     for (std::int64_t k = 0; k < 3 * std::int64_t{n}; ++k) sms_bc[k] = 1;
+  // With the coupled mass matrix of selective mass scaling, what this phase
+  // sets is compared with what the solve gave, so that the free nodes can
+  // follow it (below).
+  const bool coupled_mass = st.sms_active == 1 && st.time >= st.sms_start_time && QN_REAL(ip_sms_precon) != nullptr;
+  std::vector<double> solved;
+  if (coupled_mass) step_velocities(solved);
 
   const std::int32_t* ptr = QN_INT(ip_node_ptr_pre);
   if (ptr != nullptr) {
@@ -428,6 +466,8 @@ void apply_prescribed_motion() {
       }
     }
   }
+
+  if (coupled_mass) follow_imposed_changes(solved);
 
   if (st.result_output_on != 0 && st.history_due != 0) write_prescribed_rows();
 

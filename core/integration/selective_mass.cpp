@@ -291,6 +291,48 @@ void sms_element_matrix(int e, int type, double s, double c, double d, std::int3
   }
 }
 
+double sms_element_kinetic_energy(int e, int type, const double* v) {
+  const int n = kTypeNodes[type - 1];
+  const double s = get_element_sms1(e, type);
+  // Mass scaling raises both factors of an element together; value 2 is
+  // the factor its matrix holds so far (0 for an element never scaled).
+  const double c =
+      ea::mscale.empty(POOL_R, type) ? 1.0 : std::max(1.0, pool_r[ea::mscale.base(type) + 2 * std::int64_t{e - 1} + 1]);
+  if (s == 0.0 && c == 1.0) return 0.0;
+  thread_local std::vector<float> block(kSmsBlock * kSmsBlock);
+  std::int32_t nodes[kMaxElementNodes];
+  sms_element_matrix(e, type, s, c, 0.0, nodes, block.data());
+  const std::int32_t* merge = QN_INT(ip_node_merge);
+  double energy = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int a = nodes[i];
+    if (a <= 0) continue;
+    const double* va = v + 3 * std::int64_t{a - 1};
+    energy += static_cast<double>(block[i * kSmsBlock + i]) * (va[0] * va[0] + va[1] * va[1] + va[2] * va[2]);
+    if (merge != nullptr && merge[a - 1] != 0) continue;
+    for (int j = i + 1; j < n; ++j) {
+      const int b = nodes[j];
+      if (b <= 0 || b == a || (merge != nullptr && merge[b - 1] != 0)) continue;
+      const double* vb = v + 3 * std::int64_t{b - 1};
+      const double dx = va[0] - vb[0], dy = va[1] - vb[1], dz = va[2] - vb[2];
+      energy += static_cast<double>(block[i * kSmsBlock + j]) * (dx * dx + dy * dy + dz * dz);
+    }
+  }
+  return 0.5 * energy;
+}
+
+double sms_kinetic_energy(const double* v) {
+  double energy = 0.0;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int count = model_counts.element_type_counts[t - 1];
+    if (count <= 0 || ea::sms.empty(POOL_S, t)) continue;
+    const std::int32_t* fail = ea::fail.empty(POOL_I, t) ? nullptr : pool_i + ea::fail.base(t);
+    for (int e = 1; e <= count; ++e)
+      if (fail == nullptr || fail[e - 1] != 1) energy += sms_element_kinetic_energy(e, t, v);
+  }
+  return energy;
+}
+
 void sms_assemble_element(int type, const std::int32_t* nodes, const float* block) {
   assemble(stored_matrix(true), type, nodes, block);
 }
@@ -434,11 +476,83 @@ std::int64_t sms_build_system(int pass) {
   return length;
 }
 
-void sms_solve(double* work) {
+namespace {
+
+constexpr double kSmsTolerance = 1e-8;
+
+// q = A s with the stored matrix: every stored entry applied in both
+// directions (the halved diagonal thereby once).
+void stored_product(const double* s, double* q) {
   const int nn = model_counts.node_count;
   const std::int32_t* row = pool_i + ip_sms_row;
   const std::int32_t* col = pool_i + ip_sms_col;
   const float* val = pool_s + ip_sms_val;
+  std::fill_n(q, nn, 0.0);
+  for (int a = 0; a < nn; ++a) {
+    const double sa = s[a];
+    double qa = 0.0;
+    for (int j = row[a]; j < row[a + 1]; ++j) {
+      const double v = static_cast<double>(val[j - 1]);
+      const int c = col[j - 1] - 1;
+      qa += v * s[c];
+      q[c] += v * sa;
+    }
+    q[a] += qa;
+  }
+}
+
+// Conjugate gradients on the free rows of the stored (scaled) matrix A:
+// solves A x = b where mask[3 a + d] != 0, x = 0 elsewhere. r holds the
+// right-hand side on entry (already 0 on fixed rows) and is overwritten;
+// s and q are work vectors of N doubles; x (stride 3, component d) is
+// accumulated from 0. Reports an iteration limit reached.
+void solve_free_rows(int d, const std::int32_t* mask, double* r, double* s, double* q, double* x) {
+  const int nn = model_counts.node_count;
+  double rho = 0.0;
+  for (int a = 0; a < nn; ++a) {
+    x[3 * std::int64_t{a} + d] = 0.0;
+    s[a] = r[a];
+    rho += r[a] * r[a];
+  }
+  const double rho0 = rho;
+  if (rho0 == 0.0 || !std::isfinite(rho0)) return;
+  int k = 0;
+  double ratio = 1.0;
+  bool converged = false;
+  while (k < kSmsMaxIterations) {
+    ++k;
+    stored_product(s, q);
+    double sq = 0.0;
+    for (int a = 0; a < nn; ++a) {
+      if (mask[3 * std::int64_t{a} + d] == 0) q[a] = 0.0;
+      sq += s[a] * q[a];
+    }
+    // A direction without curvature (an empty row under a free force)
+    // cannot reduce the residual any further.
+    if (!(sq > 0.0) || !std::isfinite(sq)) break;
+    const double alpha = rho / sq;
+    double rho_new = 0.0;
+    for (int a = 0; a < nn; ++a) {
+      x[3 * std::int64_t{a} + d] += alpha * s[a];
+      r[a] -= alpha * q[a];
+      rho_new += r[a] * r[a];
+    }
+    const double beta = rho_new / rho;
+    for (int a = 0; a < nn; ++a) s[a] = r[a] + beta * s[a];
+    ratio = rho_new / rho0;
+    rho = rho_new;
+    if (ratio <= kSmsTolerance) {
+      converged = true;
+      break;
+    }
+  }
+  if (!converged) sms_report_slow_convergence(d + 1, k, ratio);
+}
+
+}  // namespace
+
+void sms_solve(double* work) {
+  const int nn = model_counts.node_count;
   const double* precon = pool_r + ip_sms_precon;
   std::int32_t* mask = pool_i + ip_sms_bc;
   const double* force = pool_r + ip_node_force;
@@ -446,65 +560,43 @@ void sms_solve(double* work) {
   double* s = work;
   double* r = work + nn;
   double* q = r + nn;
-  constexpr double kTolerance = 1e-8;
-
   for (int d = 0; d < 3; ++d) {
     apply_constraint_masks(d, mask);
-    double rho = 0.0;
-    for (int a = 0; a < nn; ++a) {
-      acc[3 * std::int64_t{a} + d] = 0.0;
-      const double v = mask[3 * std::int64_t{a} + d] != 0 ? force[3 * std::int64_t{a} + d] * precon[a] : 0.0;
-      r[a] = v;
-      s[a] = v;
-      rho += v * v;
-    }
-    const double rho0 = rho;
-    if (rho0 != 0.0 && std::isfinite(rho0)) {
-      int k = 0;
-      double ratio = 1.0;
-      bool converged = false;
-      while (k < kSmsMaxIterations) {
-        ++k;
-        std::fill_n(q, nn, 0.0);
-        for (int a = 0; a < nn; ++a) {
-          const double sa = s[a];
-          double qa = 0.0;
-          for (int j = row[a]; j < row[a + 1]; ++j) {
-            const double v = static_cast<double>(val[j - 1]);
-            const int c = col[j - 1] - 1;
-            qa += v * s[c];
-            q[c] += v * sa;
-          }
-          q[a] += qa;
-        }
-        double sq = 0.0;
-        for (int a = 0; a < nn; ++a) {
-          if (mask[3 * std::int64_t{a} + d] == 0) q[a] = 0.0;
-          sq += s[a] * q[a];
-        }
-        // A direction without curvature (an empty row under a free force)
-        // cannot reduce the residual any further.
-        if (!(sq > 0.0) || !std::isfinite(sq)) break;
-        const double alpha = rho / sq;
-        double rho_new = 0.0;
-        for (int a = 0; a < nn; ++a) {
-          acc[3 * std::int64_t{a} + d] += alpha * s[a];
-          r[a] -= alpha * q[a];
-          rho_new += r[a] * r[a];
-        }
-        const double beta = rho_new / rho;
-        for (int a = 0; a < nn; ++a) s[a] = r[a] + beta * s[a];
-        ratio = rho_new / rho0;
-        rho = rho_new;
-        if (ratio <= kTolerance) {
-          converged = true;
-          break;
-        }
-      }
-      if (!converged) sms_report_slow_convergence(d + 1, k, ratio);
-    }
+    for (int a = 0; a < nn; ++a)
+      r[a] = mask[3 * std::int64_t{a} + d] != 0 ? force[3 * std::int64_t{a} + d] * precon[a] : 0.0;
+    solve_free_rows(d, mask, r, s, q, acc);
     for (int a = 0; a < nn; ++a) acc[3 * std::int64_t{a} + d] *= precon[a];
   }
+}
+
+bool sms_follow_imposed_changes(const double* change, double* v) {
+  const int nn = model_counts.node_count;
+  const std::int64_t n3 = 3 * std::int64_t{nn};
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < n3; ++k) largest = std::max(largest, std::fabs(change[k]));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  const double* precon = pool_r + ip_sms_precon;
+  // Fixed: what the solve holds (constraint codes, rigid bodies) and every
+  // component that was given its change.
+  std::vector<std::int32_t> mask(static_cast<std::size_t>(n3), 1);
+  for (int d = 0; d < 3; ++d) apply_constraint_masks(d, mask.data());
+  for (std::int64_t k = 0; k < n3; ++k)
+    if (change[k] != 0.0) mask[k] = 0;
+  std::vector<double> work(4 * static_cast<std::size_t>(nn)), x(static_cast<std::size_t>(n3), 0.0);
+  double* u = work.data();
+  double* r = u + nn;
+  double* s = r + nn;
+  double* q = s + nn;
+  for (int d = 0; d < 3; ++d) {
+    // Right-hand side -A (change / p): the free rows' share of the impulse
+    // that gave the fixed components their change, in scaled form.
+    for (int a = 0; a < nn; ++a) u[a] = change[3 * std::int64_t{a} + d] / precon[a];
+    stored_product(u, r);
+    for (int a = 0; a < nn; ++a) r[a] = mask[3 * std::int64_t{a} + d] != 0 ? -r[a] : 0.0;
+    solve_free_rows(d, mask.data(), r, s, q, x.data());
+    for (int a = 0; a < nn; ++a) v[3 * std::int64_t{a} + d] += precon[a] * x[3 * std::int64_t{a} + d];
+  }
+  return true;
 }
 
 void sms_report_slow_convergence(int direction, int iterations, double ratio) {

@@ -36,6 +36,34 @@ std::int64_t sms_build_system(int pass);
 // three vectors of N doubles.
 void sms_solve(double* work);
 
+// Kinetic energy that the selective-mass-scaling matrix of element e adds
+// to the lumped 1/2 m v^2 of its nodes: 1/2 v^T S v with S the element's
+// current matrix (coupling from its factor and the mass-scale factor
+// applied so far, plus the translational mass that mass-scaling increments
+// added to its diagonal). For the set-up matrix this is
+// 1/2 sum over node pairs of G_ij |v_i - v_j|^2: zero for a rigid
+// translation, never negative. Pairs with a tied node add nothing (the
+// assembly gives them no coupling). v: three velocity components per node.
+// 0 for an element without selective mass scaling.
+double sms_element_kinetic_energy(int e, int type, const double* v);
+
+// The sum of sms_element_kinetic_energy over every element that has not
+// failed: lumped kinetic energy + this = 1/2 v.Mv with the mass matrix the
+// solve uses (up to the contact mass, booked with the contact masses).
+double sms_kinetic_energy(const double* v);
+
+// Constraints that set velocities after the solve (symmetry planes, held
+// and prescribed directions) give the fixed components a change that the
+// solve did not see: change[3 a + d] is it, in velocity over the step, 0 for
+// every other component. With a coupled mass matrix the fixed components
+// drag their neighbours: the free components receive
+// dv_F = -M_FF^-1 M_FC change_C (no impulse on a free component), which
+// this adds to v. Without it a held direction of a moving body (the first
+// step of an impact) would add the kinetic energy of the relative motion
+// it creates instead of taking the kinetic energy of the stopped mass.
+// Returns false when every change is 0 (nothing solved).
+bool sms_follow_imposed_changes(const double* change, double* v);
+
 // Largest number of conjugate-gradient iterations per component.
 inline constexpr int kSmsMaxIterations = 200;
 

@@ -20,6 +20,7 @@ namespace {
 constexpr int kMessageInvalidCurve = 10;
 constexpr int kMessageMultipleCommands = 20;
 constexpr int kMessageNegativeScaleFactor = 125;
+constexpr int kMessageScaleFactorAboveOne = 258;
 constexpr int kMessageNegativeMaxStep = 126;
 constexpr int kMessageNegativeOutputInterval = 131;
 constexpr int kMessageMassScalingStep = 175;
@@ -27,7 +28,6 @@ constexpr int kMessageNotWithSms = 200;
 constexpr int kMessageMaximumOneCommand = 201;
 constexpr int kMessageInvalidNumber = 202;
 constexpr int kMessageInvalidValue = 171;
-constexpr int kSuspiciousScaleFactorFlag = 16;
 constexpr int kIdsPerDeviceList = 7;  // eight fields per list: the count and up to seven IDs
 
 using setup_records::count;
@@ -165,11 +165,11 @@ void check_time_values(bool termination_function, bool min_step_function) {
   // A termination time below 0 could never be reached by the clock.
   if (!termination_function && !(s.termination_time >= 0.0)) input_error(kCodeTime, 1, 1, 1, kMessageInvalidValue, 1);
   if (!min_step_function && s.min_time_step < 0.0) input_error(kCodeTime, 1, 1, 3, kMessageMassScalingStep, 1);
+  // The element steps are the stability limits of the central-difference
+  // update: a step above them grows every mode whose limit it passes, so
+  // the run would create energy. 0 (the default 0.9) has been replaced.
   if (s.time_step_scale_factor > 1.0) {
-    const std::string_view note = "Suspicious time step scale factor: ";
-    att_real(note, s.time_step_scale_factor, static_cast<int>(note.size()), 12);
-    att_blank_line();
-    raise_warning_flag(kSuspiciousScaleFactorFlag);
+    input_error(kCodeTime, 1, 1, 2, kMessageScaleFactorAboveOne, 1);
   } else if (!(s.time_step_scale_factor >= 0.0)) {
     input_error(kCodeTime, 1, 1, 2, kMessageNegativeScaleFactor, 1);
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 #include <string>
 
 #include "core/integration/selective_mass.h"
@@ -143,6 +144,94 @@ TEST_F(SelectiveMass, ANodeWithoutMassUnderForceWarnsWithTheStep) {
   solve();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(a(i)[0], 0.0);
+}
+
+// M v with the stored matrix (upper triangle, halved diagonal, scaled by
+// the row factors): what the solve inverts, unscaled.
+std::vector<double> mass_times(const std::vector<double>& v) {
+  const int n = model_counts.node_count;
+  std::vector<double> out(v.size(), 0.0);
+  const double* p = pool_r + ip_sms_precon;
+  for (int a = 1; a <= n; ++a)
+    for (int k = pool_i[ip_sms_row + a - 1]; k < pool_i[ip_sms_row + a]; ++k) {
+      const int b = pool_i[ip_sms_col + k - 1];
+      const double w = static_cast<double>(pool_s[ip_sms_val + k - 1]) / (p[a - 1] * p[b - 1]);
+      for (int d = 0; d < 3; ++d) {
+        out[3 * (a - 1) + d] += w * v[3 * (b - 1) + d];
+        out[3 * (b - 1) + d] += w * v[3 * (a - 1) + d];
+      }
+    }
+  return out;
+}
+
+double half_v_mv(const std::vector<double>& v) {
+  const std::vector<double> mv = mass_times(v);
+  double e = 0.0;
+  for (std::size_t k = 0; k < v.size(); ++k) e += 0.5 * v[k] * mv[k];
+  return e;
+}
+
+double lumped_kinetic(const std::vector<double>& v) {
+  double e = 0.0;
+  for (int a = 1; a <= model_counts.node_count; ++a)
+    for (int d = 0; d < 3; ++d) e += 0.5 * pool_r[ip_node_mass + a - 1] * v[3 * (a - 1) + d] * v[3 * (a - 1) + d];
+  return e;
+}
+
+// The kinetic energy that the matrix adds to the lumped one is 1/2 v.Mv
+// minus the lumped part, for the set-up matrix and after a mass-scaling
+// increment of the time-step stage, and nothing for a rigid translation.
+TEST_F(SelectiveMass, KineticEnergyOfTheMatrixBeyondTheLumpedMasses) {
+  make_tet(2.0);
+  const std::vector<double> rigid = {1.5, -2.0, 0.5, 1.5, -2.0, 0.5, 1.5, -2.0, 0.5, 1.5, -2.0, 0.5};
+  EXPECT_NEAR(sms_kinetic_energy(rigid.data()), 0.0, 1e-12);
+  EXPECT_NEAR(half_v_mv(rigid), lumped_kinetic(rigid), 1e-6 * lumped_kinetic(rigid));
+  const std::vector<double> v = {0.3, -1.0, 2.0, -0.7, 0.4, 1.1, 1.9, 0.0, -0.5, 0.2, 0.8, -1.6};
+  const double added = sms_kinetic_energy(v.data());
+  EXPECT_GT(added, 0.0);
+  EXPECT_NEAR(added, half_v_mv(v) - lumped_kinetic(v), 1e-5 * half_v_mv(v));
+
+  // The time-step stage raises the element's mass-scale factor from 1 to
+  // 1.5: the increment enters the matrix and both factors.
+  std::int32_t nodes[kMaxElementNodes];
+  float block[kSmsBlock * kSmsBlock];
+  sms_element_matrix(1, ELEMENT_TETL, 2.0, 1.5, 1.0, nodes, block);
+  sms_assemble_element(ELEMENT_TETL, nodes, block);
+  pool_r[ip_tetl_mscale] = pool_r[ip_tetl_mscale + 1] = 1.5;
+  EXPECT_GT(sms_kinetic_energy(v.data()), added);
+  EXPECT_NEAR(sms_kinetic_energy(v.data()), half_v_mv(v) - lumped_kinetic(v), 1e-5 * half_v_mv(v));
+}
+
+// A node stopped by a constraint (the first step of an impact) drags the
+// others through the coupled mass: the free components keep their momentum
+// M v, so the kinetic energy falls by at least the stopped node's lumped
+// share instead of rising by the relative motion the stop creates.
+TEST_F(SelectiveMass, StoppedNodeDragsTheOthersWithoutImpulseOnThem) {
+  make_tet(5.0);
+  std::vector<double> v(12, 0.0);
+  for (int a = 0; a < 4; ++a) v[3 * a + 2] = -190.0;
+  const std::vector<double> before = v;
+  const std::vector<double> momentum = mass_times(before);
+  // Nothing changed: nothing solved, nothing moves.
+  const std::vector<double> none(12, 0.0);
+  EXPECT_FALSE(sms_follow_imposed_changes(none.data(), v.data()));
+  EXPECT_EQ(v, before);
+
+  std::vector<double> change(12, 0.0);
+  change[2] = 190.0;
+  v[2] = 0.0;
+  const double stopped_alone = half_v_mv(v);  // the others kept their velocity
+  EXPECT_GT(stopped_alone, lumped_kinetic(v));
+  ASSERT_TRUE(sms_follow_imposed_changes(change.data(), v.data()));
+  EXPECT_EQ(v[2], 0.0);
+  const std::vector<double> after = mass_times(v);
+  for (int k = 3; k < 12; ++k) EXPECT_NEAR(after[k], momentum[k], 1e-5 * 190.0 * kMass) << k;
+  for (int a = 1; a < 4; ++a) {
+    EXPECT_GT(v[3 * a + 2], -190.0);
+    EXPECT_LT(v[3 * a + 2], 0.0);
+  }
+  EXPECT_LE(half_v_mv(v), half_v_mv(before) - 0.5 * (kMass / 4) * 190.0 * 190.0);
+  EXPECT_LT(half_v_mv(v), stopped_alone);
 }
 
 }  // namespace

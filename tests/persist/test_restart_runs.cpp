@@ -299,7 +299,7 @@ TEST_F(RestartRun, RestartDeckSpringbackRunsAfterTheTerminationTime) {
 
 // The checks of "*TIME", "*SPRINGBACK" and "*SET_PART" hold for a restart
 // command file as for a model's: an error names the restart file and its
-// line; a scale factor above 1 is kept with the attention note; a
+// line (a scale factor above 1 as one above 1 in a model); a
 // termination time the dump has passed ends the run at once, normally.
 TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
   const struct {
@@ -319,8 +319,9 @@ TEST_F(RestartRun, RestartDeckValuesAreCheckedAgainstItsOwnLines) {
        " Error in command *SPRINGBACK at line 2,1 in file refused.k\n Invalid value\n", nullptr},
       {"*SPRINGBACK\n0.01, -2.5e-7\n", 1,
        " Error in command *SPRINGBACK at line 2,2 in file refused.k\n Invalid value\n", nullptr},
-      {"*TIME\n1.5e-5, 2.0\n", 0, " Attention:\n  Suspicious time step scale factor\n",
-       "Suspicious time step scale factor: 2.0000E+00"},
+      {"*TIME\n1.5e-5, 2.0\n", 1,
+       " Error in command *TIME at line 2,2 in file refused.k\n Time step scale factor must not be larger than 1\n",
+       nullptr},
       {"*TIME\n1e-6\n", 0, " Termination at time ", nullptr},
   };
   const std::string copy = (folder_.parent_path() / (folder_.filename().string() + "_copy")).string();

@@ -21,6 +21,7 @@
 namespace {
 
 using quentar_test::History;
+using quentar_test::element_mean;
 using quentar_test::read_history;
 
 // Steel of every motion deck, SI units.
@@ -85,21 +86,6 @@ double mean_over(const std::vector<std::vector<double>>& rows, int c, double t0,
       ++n;
     }
   return n > 0 ? sum / n : std::nan("");
-}
-
-// Per output time, the mean of column c over the integration points of one
-// element of element.out, as (time, mean) rows.
-std::vector<std::vector<double>> element_mean(const History& h, int element, const std::string& name) {
-  const int c = h.column(name);
-  std::map<double, std::pair<double, int>> sums;
-  for (const auto& r : h.rows_of("Element id", element)) {
-    auto& s = sums[r[0]];
-    s.first += r[c];
-    s.second += 1;
-  }
-  std::vector<std::vector<double>> out;
-  for (const auto& [t, s] : sums) out.push_back({t, s.first / s.second});
-  return out;
 }
 
 TEST_F(PhysicsDeck, FreeBarTranslatesWithConstantEnergyAndMomentum) {
@@ -405,16 +391,14 @@ TEST_F(PhysicsDeck, QuarterModelWithSymmetryPlanesMatchesTheFullModel) {
 TEST_F(PhysicsDeck, PrescribedMotionReactionsEqualTheEndElementForces) {
   run("bc_motion_tension.k");
   const double area = kMm * kMm;
-  const History prescribed = history("prescribed.out");
-  const History elements = history("element.out");
-  EXPECT_EQ(prescribed.columns, kPrescribedColumns);
-  const int fx = prescribed.column("Reaction force in X-direction");
-  const int dx = prescribed.column("Displacement in X-direction");
-  const int vx = prescribed.column("Velocity in X-direction");
-  const auto held = prescribed.rows_of("Prescribed motion id", 1);
-  const auto pulled = prescribed.rows_of("Prescribed motion id", 2);
-  const auto first = element_mean(elements, 1, "Stress XX");
-  const auto last = element_mean(elements, 10, "Stress XX");
+  const quentar_test::PulledBar bar = quentar_test::read_pulled_bar(folder_, 1, 10);
+  EXPECT_EQ(bar.prescribed.columns, kPrescribedColumns);
+  const int fx = bar.fx, dx = bar.dx;
+  const int vx = bar.prescribed.column("Velocity in X-direction");
+  const auto& held = bar.held;
+  const auto& pulled = bar.pulled;
+  const auto& first = bar.first;
+  const auto& last = bar.last;
   ASSERT_GE(pulled.size(), 40u);
   ASSERT_EQ(held.size(), pulled.size());
 

@@ -427,3 +427,78 @@ TEST_F(SmsDeck, NodeGroupCommandsRejectWhatTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copper rod hits a wall with selective mass scaling: the wall stops the
+// bottom nodes in the first step, and through the coupled mass they drag
+// their neighbours instead of leaving them a relative motion that the
+// matrix would give kinetic energy never put in. From then on plastic flow
+// only dissipates: the plastic work stays below the kinetic energy at the
+// start, and the energy balance never rises above it by more than the
+// half-step lag of the kinetic energy (below 0.5 % here: it falls by about
+// 1 J per microsecond with steps of 0.2 to 0.4 us). Without the drag the rod
+// gained 9 % and booked 49.0 J of plastic work from 45.4 J.
+TEST_F(SmsDeck, ImpactOnAWallOnlyLosesEnergy) {
+  const Result r = run("sms", "taylor_rod_sms.k");
+  EXPECT_EQ(r.output.find("Slow convergence"), std::string::npos);
+  const History& e = r.energy;
+  ASSERT_GE(e.rows.size(), 100u);
+  const int kinetic = e.column("Kinetic  - physical energy of deformable bodies");
+  const int plastic = e.column("Internal - plastic and viscous work");
+  const int balance = e.column("Energy balance");
+  const double start = e.rows.front()[kinetic];
+  EXPECT_NEAR(start, 45.4, 0.05);  // 1/2 m v^2 of the quarter rod at 190 m/s
+  for (const auto& row : e.rows) EXPECT_LE(row[balance], 1.01 * start) << "t = " << row[0];
+  const auto& last = e.rows.back();
+  EXPECT_LT(last[plastic], start);
+  // The rod has all but stopped: the kinetic energy went into plastic work,
+  // less the inelastic stop of the bottom layer.
+  EXPECT_GT(last[plastic], 0.8 * start);
+  EXPECT_LT(last[kinetic], 0.05 * start);
+  // Shortened by about a third (25.4 mm long at the start).
+  const auto end = r.nodes.rows_of("Node id", 141);
+  ASSERT_FALSE(end.empty());
+  const double length = end.back()[r.nodes.column("Z-coordinate")];
+  EXPECT_GT(length, 0.0165);
+  EXPECT_LT(length, 0.019);
+}
+
+}  // namespace
+
+namespace {
+
+// A bar pulled at one end by a prescribed velocity, held at the other, with
+// selective mass scaling: the pulled nodes drag their neighbours through the
+// added mass, so at every output both reactions equal the end elements'
+// force, and by the end the bar is in equilibrium (equal and opposite
+// reactions) at the uniaxial-strain modulus times the strain of the end
+// displacement. (When the neighbours were left behind, the pulled element
+// carried three times that stress and the held end three quarters of it.)
+TEST_F(SmsDeck, PulledBarStretchesEvenlyAndItsReactionsBalance) {
+  const Result r = run("sms", "pulled_bar_sms.k");
+  EXPECT_EQ(r.output.find("Slow convergence"), std::string::npos);
+  const quentar_test::PulledBar bar = quentar_test::read_pulled_bar(folder_ / "pulled_bar_sms.k", 1, 10);
+  ASSERT_GE(bar.pulled.size(), 20u);
+  ASSERT_EQ(bar.held.size(), bar.pulled.size());
+  ASSERT_EQ(bar.last.size(), bar.pulled.size());
+  ASSERT_EQ(bar.first.size(), bar.pulled.size());
+  const double area = 1e-6;
+  const double modulus = 2.1e11 * 0.7 / (1.3 * 0.4);  // E (1 - nu) / ((1 + nu)(1 - 2 nu))
+  const double stress = modulus * bar.pulled.back()[bar.dx] / 0.01;
+  EXPECT_NEAR(bar.last.back()[1], stress, 0.05 * stress);
+  EXPECT_NEAR(bar.first.back()[1], stress, 0.05 * stress);
+  EXPECT_NEAR(bar.held.back()[bar.fx], -bar.pulled.back()[bar.fx], 0.02 * stress * area);
+  for (std::size_t k = 0; k < bar.pulled.size(); ++k) {
+    const double t = bar.pulled[k][0];
+    ASSERT_EQ(bar.last[k][0], t);
+    EXPECT_NEAR(bar.pulled[k][bar.fx], bar.last[k][1] * area, 0.02 * stress * area) << "t = " << t;
+    EXPECT_NEAR(bar.held[k][bar.fx], -bar.first[k][1] * area, 0.02 * stress * area) << "t = " << t;
+  }
+  // The work of the pulled end is the bar's energy: 1.6 % apart without
+  // scaling, 3.5 % with it (the reactions are booked with the lumped masses
+  // of the moving nodes); 49 % when the neighbours were left behind.
+  quentar_test::expect_energy_balance_within_work(folder_ / "pulled_bar_sms.k", 0.05);
+}
+
+}  // namespace

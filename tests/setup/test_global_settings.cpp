@@ -63,14 +63,6 @@ TEST_F(Settings, TimeAndOutputCommandsGiveTheirValuesAndDefaults) {
       << report;
 }
 
-TEST_F(Settings, LargeScaleFactorIsKeptWithAnAttentionNote) {
-  parse("*TIME\n0.01, 1.2\n");
-  setup_time_settings();
-  EXPECT_EQ(run_settings.time_step_scale_factor, 1.2);
-  EXPECT_EQ(warning_flags[16], 1);
-  EXPECT_EQ(att(), "Suspicious time step scale factor: 1.2000E+00  \n\n");
-}
-
 TEST_F(Settings, RefusedTimeAndOutputCommandsEndTheRun) {
   const struct {
     const char* deck;
@@ -78,6 +70,7 @@ TEST_F(Settings, RefusedTimeAndOutputCommandsEndTheRun) {
   } cases[] = {
       {"*TIME\n-0.01\n", "TIME[^\n]*\n Invalid value"},
       {"*TIME\n0.01, -0.5\n", "TIME[^\n]*\n Negative time step scale factor"},
+      {"*TIME\n0.01, 1.2\n", "TIME[^\n]*\n Time step scale factor must not be larger than 1"},
       {"*TIME\n0.01, 0.9, 0.0, -1.0\n", "TIME[^\n]*\n Negative maximum time step size"},
       {"*TIME\n0.01, 0.9, -1e-6\n", "TIME[^\n]*\n Mass scaling time step size can not be negative"},
       {"*TIME\n0.01\n*TIME\n0.02\n", "TIME[^\n]*\n Multiple commands not allowed"},

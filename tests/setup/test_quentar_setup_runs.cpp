@@ -3,6 +3,7 @@
 // settings errors that end the run with a non-zero status.
 #include <gtest/gtest.h>
 
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 #include <sys/wait.h>
 
@@ -104,6 +105,60 @@ TEST_F(QuentarSetupRun, UnreachableTimeAndSpringbackValuesAreRefused) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(std::string(c.where) + " Invalid value\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  }
+}
+
+// The time-step scale factor of *TIME: up to 1 the step is the factor times
+// the element's stable step (0 gives the default 0.9) and a translating
+// cube keeps its kinetic energy; above 1 the step would pass the stability
+// limit, and like a negative factor that is refused naming *TIME, its line
+// and field and the file, before any step.
+TEST_F(QuentarSetupRun, TimeStepScaleFactorUpToOneRunsAndAboveOneIsRefused) {
+  const struct {
+    const char* factor;
+    double applied;         // step / element step; 0: refused
+    const char* message;    // after the error line, when refused
+  } cases[] = {
+      {"0.9", 0.9, nullptr},
+      {"1.0", 1.0, nullptr},
+      {"0.0", 0.9, nullptr},
+      {"0.5", 0.5, nullptr},
+      {"1.01", 0.0, " Time step scale factor must not be larger than 1\n"},
+      {"2.0", 0.0, " Time step scale factor must not be larger than 1\n"},
+      {"-0.5", 0.0, " Negative time step scale factor\n"},
+  };
+  std::ifstream in(quentar_test::deck_path("setup", "time_scale_factor.k"));
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string line = "0.005, 0.9\n";
+  ASSERT_NE(deck.find(line), std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    std::string text = deck;
+    text.replace(text.find(line), line.size(), std::string("0.005, ") + c.factor + "\n");
+    fs::remove(folder_ / "dt.out");
+    fs::remove(folder_ / "energy.out");
+    std::ofstream(folder_ / "scaled.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=scaled.k", folder_);
+    if (c.applied == 0.0) {
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find(std::string(" Error in command *TIME at line 27,2 in file scaled.k\n") + c.message),
+                std::string::npos)
+          << r.output;
+      EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(folder_ / "dt.out"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    const quentar_test::History dt = quentar_test::read_history(folder_ / "dt.out");
+    ASSERT_FALSE(dt.rows.empty());
+    const double step = dt.rows.front()[dt.column("Time step size")];
+    const double element = dt.rows.front()[dt.column("Element time step size")];
+    EXPECT_NEAR(step / element, c.applied, 1e-6);
+    const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_GE(energy.rows.size(), 10u);
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], 15700.0, 1e-3) << "t = " << row[0];
   }
 }
 

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quentar_test {
@@ -90,6 +92,44 @@ inline History read_history(const std::filesystem::path& path) {
       h.rows.push_back(row);
   }
   return h;
+}
+
+// Per output time, the mean of column `name` over the integration points of
+// one element of element.out, as (time, mean) rows.
+inline std::vector<std::vector<double>> element_mean(const History& h, int element, const std::string& name) {
+  const int c = h.column(name);
+  std::map<double, std::pair<double, int>> sums;
+  for (const auto& r : h.rows_of("Element id", element)) {
+    auto& s = sums[r[0]];
+    s.first += r[c];
+    s.second += 1;
+  }
+  std::vector<std::vector<double>> out;
+  for (const auto& [t, s] : sums) out.push_back({t, s.first / s.second});
+  return out;
+}
+
+// A bar held at one end by prescribed motion 1 and pulled at the other by
+// prescribed motion 2: their prescribed.out rows, the columns of the x
+// reaction and displacement, and the mean axial stress of the elements at
+// the two ends (from element.out).
+struct PulledBar {
+  History prescribed, elements;
+  int fx = 0, dx = 0;
+  std::vector<std::vector<double>> held, pulled, first, last;
+};
+
+inline PulledBar read_pulled_bar(const std::filesystem::path& folder, int first_element, int last_element) {
+  PulledBar b;
+  b.prescribed = read_history(folder / "prescribed.out");
+  b.elements = read_history(folder / "element.out");
+  b.fx = b.prescribed.column("Reaction force in X-direction");
+  b.dx = b.prescribed.column("Displacement in X-direction");
+  b.held = b.prescribed.rows_of("Prescribed motion id", 1);
+  b.pulled = b.prescribed.rows_of("Prescribed motion id", 2);
+  b.first = element_mean(b.elements, first_element, "Stress XX");
+  b.last = element_mean(b.elements, last_element, "Stress XX");
+  return b;
 }
 
 // One line of eroded_elements.info: element, part, time and erosion code.
