@@ -105,9 +105,11 @@ v = 10.0
 "blocks"
 1
 6, 1, 6, 2, 0.0, 0.0, 0.0, 0.0
-# result interval (no result states before the end), history interval [s]
+# result interval (no result states before the end), history interval,
+# restart dump interval [s]: a dump at 25 us (quentar_database1.bin) and
+# one at the end (see block_contact_restart.k)
 *OUTPUT
-1.0, 1e-6
+1.0, 1e-6, 25e-6
 *TIME
 50e-6
 *END
