@@ -106,8 +106,10 @@ w = 0.05
 "pulled end"
 2
 105
-# Prescribed motion 2 of node set 2: velocity (1) along x (1) on curve 1,
-# scale 1; the other directions free.
+# Prescribed motion 2: node set (entity type 1) 2, no held direction
+# (constraint code 0); then six motion lines of type, direction, curve,
+# scale, activation: a velocity (1) along x (1) on curve 1 times 1, and
+# five unused lines (direction 0).
 *BC_MOTION
 "pulled end"
 2

@@ -1,8 +1,9 @@
 """The README and docs/ against the program: the README stays short, names
 every command-line option the program reads and the report files every run
 writes, keeps its two commands and its energy-balance section, the option
-details and the error format are in docs/, and every relative link of the
-README and docs/ leads to a file.
+details and the error format are in docs/, every relative link of the
+README and docs/ leads to a file, and every example deck is in the gallery
+page, the README's first-run table and scripts/example.sh.
 
     python3 tests/scripts/test_docs.py [<checkout>]
 """
@@ -108,6 +109,22 @@ class ReadmeAndDocs(unittest.TestCase):
             if page.name != "README.md":
                 self.assertIn("(" + page.name + ")", index, "docs/README.md does not list " + page.name)
         self.assertIn("(keywords.md)", index)
+
+    def test_every_example_is_in_the_gallery(self):
+        examples = ROOT / "examples"
+        decks = sorted(p.name for p in examples.glob("*.k"))
+        texts = "".join((examples / deck).read_text(encoding="utf-8") for deck in decks)
+        included = set(re.findall(r"^\*INCLUDE\s*\n\s*(\S+)", texts, re.M))
+        gallery = (DOCS / "examples.md").read_text(encoding="utf-8")
+        first_run = section(README, "First run")
+        script = (ROOT / "scripts/example.sh").read_text(encoding="utf-8")
+        self.assertGreaterEqual(len(decks) - len(included), 8, decks)
+        for deck in decks:
+            if deck in included:
+                continue
+            self.assertIn("`" + deck + "`", gallery, "docs/examples.md does not list " + deck)
+            self.assertIn(deck, first_run, "README.md, First run, does not list " + deck)
+            self.assertIn("name=" + deck[:-2] + " ", script, "scripts/example.sh does not run " + deck)
 
 
 if __name__ == "__main__":
