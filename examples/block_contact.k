@@ -24,10 +24,12 @@
 # - part.out: "Momentum in Z-direction" of part 0 (the whole model) stays
 #   -0.157 Ns; "Velocity in Z-direction" of part 1 goes from 0 to about
 #   -9.5 m/s and that of part 2 from -10 to about -0.5 m/s between 10 and
-#   18 us.
+#   19 us.
 # - contact.out: "Contact force in Z-direction" is non-zero only during the
-#   impact (peak about 20 kN: rho c A v / 2 for bars); "Elastic contact
-#   energy" returns to 0 once the blocks part.
+#   impact, from 10 to 19 us (20 to 26 kN; rho c A v / 2 = 20.3 kN for
+#   bars); "Elastic contact energy" returns to 0 once the blocks part, and
+#   "Damping energy" keeps the 0.03 J the contact damping (its default
+#   coefficient 0.1) took.
 # - energy.out: kinetic energy turns into elastic energy and back; the
 #   "Energy balance" column starts at 0.785 J and stays within 5 % of it
 #   (it swings with the step, see "Energy balance" in README.md).

@@ -13,8 +13,8 @@
 #
 # The material fails by node splitting ("*PROP_DAMAGE_STRAIN", failure type
 # 3, stress-based crack direction) at a strain of 0.1 %. The notched slices
-# carry the load on 3/4 of the section, so their strain leads: at about
-# 30 us the bar cracks at the outer faces of both notches (x = 15 and
+# carry the load on 3/4 of the section, so their strain leads: between
+# 30 and 35 us the bar cracks at the outer faces of both notches (x = 15 and
 # 45 mm) and flies apart in three fragments.
 #
 # Expected answer (fragment count and masses)

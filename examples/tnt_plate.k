@@ -26,7 +26,7 @@
 # What to look at (in the folder where the run started)
 # - particle_contact.out: "Total impulse in Z-direction" of part 1 (the
 #   plate) rises to about 424 Ns; "Impulse in Z-direction from air" and
-#   "... from high explosive" split it (about 95 and 330 Ns).
+#   "Impulse in Z-direction from HE" split it (about 95 and 330 Ns).
 # - part.out: "Momentum in Z-direction" of part 1 equals that impulse, and
 #   "Velocity in Z-direction" ends near 10.8 m/s.
 # - energy.out: the chemical energy of the charge starts as the internal

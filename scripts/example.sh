@@ -60,7 +60,7 @@ case "$name" in
     ;;
   block_contact)
     echo "  part.out        part 0 keeps \"Momentum in Z-direction\" -0.157 Ns; part 1 leaves at about -9.5 m/s, part 2 keeps -0.5 m/s"
-    echo "  contact.out     \"Contact force in Z-direction\" (peak about 20 kN) only between 10 and 18 us"
+    echo "  contact.out     \"Contact force in Z-direction\" (20 to 26 kN) only between 10 and 19 us"
     ;;
   tnt_plate)
     echo "  particle_contact.out  \"Total impulse in Z-direction\" of part 1 (the plate): about 424 Ns (estimate 406 Ns)"
