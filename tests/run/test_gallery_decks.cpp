@@ -253,6 +253,9 @@ TEST_F(GalleryDeck, NotchedBarBreaksIntoThreeFragments) {
   EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  368\n"), std::string::npos);
   const std::vector<fs::path> states = split_decks::state_files(folder_);
   ASSERT_FALSE(states.empty());
+  // Whole at the first result states (5 us), in three pieces at the last.
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(split_decks::fragments_of_state(folder_ / "quentar.qnt", states[1]).size(), 1u);
   const std::vector<split_decks::Fragment> pieces = split_decks::fragments_of_state(folder_ / "quentar.qnt", states.back());
   ASSERT_EQ(pieces.size(), 3u);
   const double expected[3] = {12 * element, 22 * element, 12 * element};
