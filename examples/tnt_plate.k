@@ -18,14 +18,14 @@
 # 4 pi = 0.139 for a square of half-width 0.25 m at 0.25 m (one face of a
 # cube around the charge). A gas that stops on the plate gives it
 #   I = 0.139 x 2929 Ns = 406 Ns,
-# a gas that bounces back elastically twice that. The run gives 424 Ns
+# a gas that bounces back elastically twice that. The run gives 423 Ns
 # (the air between charge and plate adds a little): the plate of
 # 39.25 kg leaves at I / m = 10.8 m/s. The impulse is complete after about
 # 0.5 ms.
 #
 # What to look at (in the folder where the run started)
 # - particle_contact.out: "Total impulse in Z-direction" of part 1 (the
-#   plate) rises to about 424 Ns; "Impulse in Z-direction from air" and
+#   plate) rises to about 423 Ns; "Impulse in Z-direction from air" and
 #   "Impulse in Z-direction from HE" split it (about 95 and 330 Ns).
 # - part.out: "Momentum in Z-direction" of part 1 equals that impulse, and
 #   "Velocity in Z-direction" ends near 10.8 m/s.
@@ -111,5 +111,5 @@ TNT                1
 *OUTPUT
       2e-4      1e-5
 *TIME
-      8e-4
+      6e-4
 *END

@@ -63,7 +63,7 @@ case "$name" in
     echo "  contact.out     \"Contact force in Z-direction\" (20 to 26 kN) only between 10 and 19 us"
     ;;
   tnt_plate)
-    echo "  particle_contact.out  \"Total impulse in Z-direction\" of part 1 (the plate): about 424 Ns (estimate 406 Ns)"
+    echo "  particle_contact.out  \"Total impulse in Z-direction\" of part 1 (the plate): about 423 Ns (estimate 406 Ns)"
     echo "  part.out        the plate's \"Momentum in Z-direction\" equals that impulse; it leaves at about 10.8 m/s"
     ;;
   sph_dam_break)

@@ -117,7 +117,7 @@ TEST_F(GalleryDeck, BlockContactKeepsMomentumAndSwapsTheVelocities) {
 
 // The charge under the plate: the plate's impulse lies between the
 // products stopping on it (the solid-angle share of sqrt(2 M E)) and 1.3
-// times that (it is 424 Ns against the estimate of 406 Ns, far below the
+// times that (it is 423 Ns against the estimate of 406 Ns, far below the
 // 812 Ns of a fully reflected gas); the plate's momentum is that impulse;
 // the balance stays within 0.1 % of the energy the model starts with.
 TEST_F(GalleryDeck, TntChargeGivesThePlateTheImpulseOfItsSolidAngle) {
@@ -156,7 +156,7 @@ TEST_F(GalleryDeck, TntChargeGivesThePlateTheImpulseOfItsSolidAngle) {
   const double impulse = plate.back()[iz];
   EXPECT_GT(impulse, estimate);
   EXPECT_LT(impulse, 1.3 * estimate);
-  // Complete after 0.5 ms: the last 0.3 ms add under 1 %.
+  // Complete after 0.5 ms: the last 0.1 ms adds under 1 %.
   for (const auto& r : plate)
     if (r[0] >= 5e-4) {
       EXPECT_NEAR(r[iz], impulse, 0.01 * impulse) << "t = " << r[0];
