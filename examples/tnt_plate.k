@@ -78,9 +78,11 @@ h = 0.25
 "steel"
 1, 7850.0, 2.1e11, 0.3
 # Line 1: the structure the gas meets (entity type 6 = part, id 1), the
-# number of particles of the whole domain; line 2: the box (x0, y0, z0,
-# x1, y1, z1); line 3: its faces x0, y0, z0, x1, y1, z1 (1 reflects the
-# gas, 0 lets it leave); line 4: defaults.
+# number of particles of the whole domain, further settings 0 (the
+# defaults: no friction, the default penalty stiffness, no impulse
+# smoothing; quentar.info lists them under "[ PARTICLE DOMAIN ]"); line 2:
+# the box (x0, y0, z0, x1, y1, z1); line 3: its faces x0, y0, z0, x1, y1,
+# z1 (1 reflects the gas, 0 lets it leave); line 4: defaults.
 *PARTICLE_DOMAIN
          6         1     20000       0.0       0.0       0.0       0.0       0.0
       -0.5      -0.5      -0.5       0.5       0.5       0.5
