@@ -61,17 +61,18 @@ TENSOR_COMPONENTS = ('XX', 'YY', 'ZZ', 'XY', 'YZ', 'ZX')
 # cells. Stored orders: tetrahedra corners 1-4, then the quadratic edge
 # midpoints 1-2, 2-3, 3-1, 2-4, 3-4, 1-4; hexahedra by (xi, eta, zeta)
 # positions, which for 27 nodes is the VTK order; prisms with corners 1, 2, 5
-# on one triangle and 4, 3, 6 on the other.
+# on one triangle and 4, 3, 6 on the other (VTK wants the first triangle's
+# normal to point away from the second).
 ELEMENT_TYPES = {
     1: ('linear tetrahedron', 4, 10, (0, 1, 2, 3)),
     2: ('linear hexahedron', 8, 12, tuple(range(8))),
-    3: ('linear prism', 6, 13, (0, 4, 1, 3, 5, 2)),
+    3: ('linear prism', 6, 13, (0, 1, 4, 3, 2, 5)),
     4: ('quadratic tetrahedron', 10, 24, (0, 1, 2, 3, 4, 5, 6, 9, 7, 8)),
     5: ('quadratic hexahedron', 27, 29, tuple(range(27))),
     6: ('cubic tetrahedron', 20, 10, (0, 1, 2, 3)),
     7: ('cubic hexahedron', 64, 12, tuple(range(8))),
-    8: ('cubic prism', 40, 13, (0, 4, 1, 3, 5, 2)),
-    9: ('quadratic prism', 18, 32, (0, 4, 1, 3, 5, 2, 11, 12, 6, 14, 13, 8, 9, 10, 7, 17, 16, 15)),
+    8: ('cubic prism', 40, 13, (0, 1, 4, 3, 2, 5)),
+    9: ('quadratic prism', 18, 32, (0, 1, 4, 3, 2, 5, 6, 12, 11, 8, 13, 14, 9, 7, 10, 15, 16, 17)),
     100: ('shell', 4, 9, (0, 1, 2, 3)),
 }
 
