@@ -2,7 +2,7 @@
 # tetrahedron, hexahedron and prism; the higher-order ones given by their
 # corners), 10 mm each, 20 mm apart along x, of one copper part stretched
 # along x by an initial velocity gradient of 2000 /s: it yields within the
-# first microsecond. Five result states over 10 us.
+# first microsecond. Five result states over 10 us, histories at every step.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -116,7 +116,7 @@ SI
 *OUTPUT_ELEMENT
 4, 2
 *OUTPUT
-2e-6, 1e-6
+2e-6, 1e-7
 *TIME
 1e-5
 *END
