@@ -427,10 +427,12 @@ def mesh_grid(db, state, reference):
                 raise DatabaseError(f'{state.path}: {name} field "{field}": {len(values)} values for {count} '
                                     f'elements')
             points = per_element // components
-            for e in range(count):
-                base = e * per_element
+            if points == 1:
+                out.extend(values)
+                continue
+            for base in range(0, len(values), per_element):
                 for c in range(components):
-                    out.append(math.fsum(values[base + p * components + c] for p in range(points)) / points)
+                    out.append(math.fsum(values[base + c:base + per_element:components]) / points)
     grid.cell_data.append(('Element ID', 'Int32', 1, cell_ids, ()))
     grid.cell_data.append(('Part ID', 'Int32', 1, cell_parts, ()))
     grid.cell_data.append(('Element type', 'Int32', 1, cell_types, ()))
@@ -516,7 +518,9 @@ def convert(path, folder, chosen=None):
         if number not in chosen:
             continue
         state = db.read_state(number)
-        grids = {'': mesh_grid(db, state, reference)}
+        grids = {}
+        if db.node_ids or db.blocks:
+            grids[''] = mesh_grid(db, state, reference)
         if state.sph_vectors.get('Coordinate'):
             grids['_sph'] = sph_grid(state)
         if state.particles:

@@ -283,6 +283,25 @@ class ResultToVtk(unittest.TestCase):
                     self.assertEqual(sorted({round(x, 4) for x in p[0::3]}), [round(0.05 + 0.1 * k, 4) for k in range(10)])
                     self.assertEqual(set(grid['PointData']['SPH density']), {1000.0})
 
+    def test_shells_become_quadrilaterals_beside_the_solids(self):
+        run = os.path.join(self.folder, 'shells')
+        run_deck(run, 'contact_legacy/shell_faces.k')
+        done = script('result_to_vtk.py', cwd=run)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        grid = read_vtu(os.path.join(run, 'vtk', 'quentar_0000.vtu'))
+        cells = grid['CellData']
+        self.assertEqual(sorted(zip(cells['Element type'], cells['Element ID'], grid['Cells']['types'])),
+                         [(2, 3, 12), (100, 1, 9), (100, 2, 9)])
+        # Shell 2 runs through the nodes 2, 3, 6, 5 of the deck.
+        s = [k for k, t in enumerate(cells['Element type']) if t == 100][1]
+        corners = grid['Cells']['connectivity'][grid['Cells']['offsets'][s] - 4:grid['Cells']['offsets'][s]]
+        self.assertEqual([grid['PointData']['Node ID'][n] for n in corners], [2, 3, 6, 5])
+        # Shells carry no element fields; the cube's stress is a number.
+        stress = cells['Stress']
+        self.assertTrue(all(math.isnan(v) for v in stress[6 * s:6 * s + 6]))
+        cube = list(cells['Element type']).index(2)
+        self.assertFalse(any(math.isnan(v) for v in stress[6 * cube:6 * cube + 6]))
+
     def test_damaged_and_foreign_files_are_refused(self):
         work = os.path.join(self.folder, 'damaged')
         shutil.copytree(self.plain, work, ignore=shutil.ignore_patterns('vtk'))
@@ -379,6 +398,30 @@ class PlotHistory(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn('    4  data    Stress XX  [Pa]', done.stdout)
         self.assertIn('IDs (Element id : Integration point id): 1:1, 2:1, 2:2', done.stdout)
+
+    def test_units_come_from_the_header_else_from_the_run_report(self):
+        bare = os.path.join(self.folder, 'without_units')
+        os.makedirs(bare, exist_ok=True)
+        with open(os.path.join(self.folder, 'node.out')) as f:
+            text = f.read()
+        with open(os.path.join(bare, 'node.out'), 'w') as f:
+            f.write(text.replace(' [m]}', '}').replace(' [m/s]}', '}').replace(' [N]}', '}'))
+        cases = [  # folder, whether quentar.info is beside the file, line --list prints
+            (self.folder, True, '    9  data    X-velocity  [m/s]'),
+            (bare, True, '    9  data    X-velocity  [m/s]'),
+            (bare, True, '   15  data    X-force  [N]'),
+            (bare, False, '    9  data    X-velocity\n'),
+        ]
+        for folder, info, line in cases:
+            with self.subTest(folder=folder, info=info, line=line):
+                report = os.path.join(bare, 'quentar.info')
+                if info and folder == bare:
+                    shutil.copy(os.path.join(self.folder, 'quentar.info'), report)
+                elif os.path.exists(report):
+                    os.remove(report)
+                done = script('plot_history.py', 'node.out', '--list', cwd=folder)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(line, done.stdout)
 
     def test_wrong_selections_are_refused_by_name(self):
         cases = [  # arguments, text of the message
