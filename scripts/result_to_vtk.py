@@ -510,7 +510,10 @@ def convert(path, folder, chosen=None):
     db = Database(path)
     numbers = [s for s, _ in db.states]
     chosen = set(numbers) if chosen is None else chosen
-    os.makedirs(folder, exist_ok=True)
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as error:
+        raise DatabaseError(f'{folder}: the output folder cannot be made ({error.strerror})') from None
     stem = os.path.splitext(os.path.basename(path))[0]
     reference = db.read_state(numbers[0]).coordinates
     series = {'': [], '_sph': [], '_particles': []}
