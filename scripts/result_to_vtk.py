@@ -23,6 +23,7 @@ database instead of converting. The format is described in docs/results.md.
 Needs python3 only (VTK XML with base64-encoded binary arrays).
 """
 import base64
+import contextlib
 import lzma
 import math
 import os
@@ -41,6 +42,7 @@ ELEMENT_PARTS = 1006
 NODE_VECTOR = 1007
 ELEMENT_SCALAR = 1008
 CONNECTIVITY = 1009
+SPH_NUMBERS = 1011
 ELEMENT_TENSOR = 1010
 SPH_VECTOR = 1013
 SPH_SCALAR = 1014
@@ -144,6 +146,16 @@ def read_file(path):
         raise DatabaseError(f'{path}: cannot be read ({error.strerror})') from None
 
 
+@contextlib.contextmanager
+def short_records(path, record):
+    """Turns a record too short for its fields into an error naming the file."""
+    try:
+        yield
+    except struct.error:
+        tag = struct.unpack_from('<i', record)[0] if len(record) >= 4 else 0
+        raise DatabaseError(f'{path}: record {tag} of {len(record)} bytes is too short for its fields') from None
+
+
 def ints(record, start=0, count=None):
     n = (len(record) - start) // 4 if count is None else count
     return struct.unpack_from(f'<{n}i', record, start)
@@ -190,24 +202,8 @@ class Database:
         self.sph_count = 0
         self.states = []  # (state number, time)
         for record in read_chunks(path, data, HEADER_BYTES, self.compressed):
-            tag = ints(record, 0, 1)[0]
-            if tag == NODE_IDS:
-                self.node_ids = ints(record, 8)
-            elif tag in (ELEMENT_IDS, ELEMENT_PARTS, CONNECTIVITY):
-                code = ints(record, 8, 1)[0]
-                block = self.block(code)
-                if tag == ELEMENT_IDS:
-                    block.ids = ints(record, 12)
-                elif tag == ELEMENT_PARTS:
-                    block.parts = ints(record, 12)
-                else:
-                    block.nodes = ints(record, 12 + NAME_BYTES)
-            elif tag == 1011:
-                self.sph_count = (len(record) - 8) // 4
-            elif tag == STATE_MARKER:
-                state = ints(record, 4, 1)[0]
-                (time,) = struct.unpack_from('<f', record, 8)
-                self.states.append((state, time))
+            with short_records(path, record):
+                self.read_model_record(record)
         self.node_index = {n: i for i, n in enumerate(self.node_ids)}
         for b in self.blocks:
             if b.code not in ELEMENT_TYPES:
@@ -217,6 +213,25 @@ class Database:
                                     f'{len(b.parts)} part IDs')
         if not self.states:
             raise DatabaseError(f'{path}: no output state (no state marker)')
+
+    def read_model_record(self, record):
+        tag = ints(record, 0, 1)[0]
+        if tag == NODE_IDS:
+            self.node_ids = ints(record, 8)
+        elif tag in (ELEMENT_IDS, ELEMENT_PARTS, CONNECTIVITY):
+            block = self.block(ints(record, 8, 1)[0])
+            if tag == ELEMENT_IDS:
+                block.ids = ints(record, 12)
+            elif tag == ELEMENT_PARTS:
+                block.parts = ints(record, 12)
+            else:
+                block.nodes = ints(record, 12 + NAME_BYTES)
+        elif tag == SPH_NUMBERS:
+            self.sph_count = (len(record) - 8) // 4
+        elif tag == STATE_MARKER:
+            state = ints(record, 4, 1)[0]
+            (time,) = struct.unpack_from('<f', record, 8)
+            self.states.append((state, time))
 
     def block(self, code):
         for b in self.blocks:
@@ -249,52 +264,57 @@ class State:
         self.particles = {}  # sub-domain ID: {'type', 'active', 'vectors', 'scalars'}
         nodes = len(db.node_ids)
         for record in records:
-            tag = ints(record, 0, 1)[0]
-            if tag == NODE_VECTOR:
-                code = ints(record, 8, 1)[0]
-                n = (len(record) - 12 - NAME_BYTES) // 8
-                if n != 3 * nodes:
-                    raise DatabaseError(f'{path}: nodal field "{name_field(record, 12)}" has {n // 3} nodes, '
-                                        f'the model {nodes}')
-                values = struct.unpack_from(f'<{n}d', record, 12 + NAME_BYTES)
-                if code == COORDINATES:
-                    self.coordinates = values
-                else:
-                    self.node_vectors['Velocity' if code == VELOCITY else name_field(record, 12)] = values
-            elif tag == NODE_SCALAR:
-                self.node_scalars[name_field(record, 12)] = floats(path, record, 12 + NAME_BYTES, tag)
-            elif tag == INACTIVE_NODES:
-                self.inactive.update(ints(record, 8))
-            elif tag == CONNECTIVITY:
-                self.connectivity[ints(record, 8, 1)[0]] = ints(record, 12 + NAME_BYTES)
-            elif tag in (ELEMENT_SCALAR, ELEMENT_TENSOR):
-                code = ints(record, 8, 1)[0]
-                name = name_field(record, 16)
-                values = floats(path, record, 16 + NAME_BYTES, tag)
-                self.element_fields.setdefault(code, {})[name] = (6 if tag == ELEMENT_TENSOR else 1, values)
-            elif tag == FAILED_ELEMENTS:
-                self.failed.setdefault(ints(record, 8, 1)[0], set()).update(ints(record, 12))
-            elif tag == SPH_VECTOR:
-                code = ints(record, 8, 1)[0]
-                name = 'Coordinate' if code == COORDINATES else 'Velocity' if code == VELOCITY else name_field(
-                    record, 12)
-                self.sph_vectors[name] = floats(path, record, 12 + NAME_BYTES, tag)
-            elif tag == SPH_SCALAR:
-                self.sph_scalars[name_field(record, 12)] = floats(path, record, 12 + NAME_BYTES, tag)
-            elif tag in (PARTICLE_FLAGS, PARTICLE_VECTOR, PARTICLE_SCALAR):
-                ident, kind = ints(record, 8, 2)
-                domain = self.particles.setdefault(ident, {'type': kind, 'active': None, 'vectors': {},
-                                                           'scalars': {}})
-                if tag == PARTICLE_FLAGS:
-                    domain['active'] = bytes(record[20:])
-                elif tag == PARTICLE_VECTOR:
-                    code = ints(record, 16, 1)[0]
-                    domain['vectors']['Coordinate' if code == COORDINATES else 'Velocity'] = floats(
-                        path, record, 20, tag)
-                else:
-                    domain['scalars'][name_field(record, 20)] = floats(path, record, 20 + NAME_BYTES, tag)
+            with short_records(path, record):
+                self.read_record(record, nodes)
         if self.coordinates is None and nodes > 0:
             raise DatabaseError(f'{path}: no nodal coordinates (record 1007 missing: truncated state file?)')
+
+    def read_record(self, record, nodes):
+        path = self.path
+        tag = ints(record, 0, 1)[0]
+        if tag == NODE_VECTOR:
+            code = ints(record, 8, 1)[0]
+            n = (len(record) - 12 - NAME_BYTES) // 8
+            if n != 3 * nodes:
+                raise DatabaseError(f'{path}: nodal field "{name_field(record, 12)}" has {n // 3} nodes, '
+                                    f'the model {nodes}')
+            values = struct.unpack_from(f'<{n}d', record, 12 + NAME_BYTES)
+            if code == COORDINATES:
+                self.coordinates = values
+            else:
+                self.node_vectors['Velocity' if code == VELOCITY else name_field(record, 12)] = values
+        elif tag == NODE_SCALAR:
+            self.node_scalars[name_field(record, 12)] = floats(path, record, 12 + NAME_BYTES, tag)
+        elif tag == INACTIVE_NODES:
+            self.inactive.update(ints(record, 8))
+        elif tag == CONNECTIVITY:
+            self.connectivity[ints(record, 8, 1)[0]] = ints(record, 12 + NAME_BYTES)
+        elif tag in (ELEMENT_SCALAR, ELEMENT_TENSOR):
+            code = ints(record, 8, 1)[0]
+            name = name_field(record, 16)
+            values = floats(path, record, 16 + NAME_BYTES, tag)
+            self.element_fields.setdefault(code, {})[name] = (6 if tag == ELEMENT_TENSOR else 1, values)
+        elif tag == FAILED_ELEMENTS:
+            self.failed.setdefault(ints(record, 8, 1)[0], set()).update(ints(record, 12))
+        elif tag == SPH_VECTOR:
+            code = ints(record, 8, 1)[0]
+            name = 'Coordinate' if code == COORDINATES else 'Velocity' if code == VELOCITY else name_field(
+                record, 12)
+            self.sph_vectors[name] = floats(path, record, 12 + NAME_BYTES, tag)
+        elif tag == SPH_SCALAR:
+            self.sph_scalars[name_field(record, 12)] = floats(path, record, 12 + NAME_BYTES, tag)
+        elif tag in (PARTICLE_FLAGS, PARTICLE_VECTOR, PARTICLE_SCALAR):
+            ident, kind = ints(record, 8, 2)
+            domain = self.particles.setdefault(ident, {'type': kind, 'active': None, 'vectors': {},
+                                                       'scalars': {}})
+            if tag == PARTICLE_FLAGS:
+                domain['active'] = bytes(record[20:])
+            elif tag == PARTICLE_VECTOR:
+                code = ints(record, 16, 1)[0]
+                domain['vectors']['Coordinate' if code == COORDINATES else 'Velocity'] = floats(
+                    path, record, 20, tag)
+            else:
+                domain['scalars'][name_field(record, 20)] = floats(path, record, 20 + NAME_BYTES, tag)
 
 
 # ----------------------------------------------------------------- writing

@@ -316,6 +316,7 @@ class ResultToVtk(unittest.TestCase):
             ('quentar.qnt', text, 'quentar.qnt'),
             ('quentar.qnt', main_bytes[:len(main_bytes) - 7], 'quentar.qnt'),
             ('quentar.qnt', main_bytes[:10], 'quentar.qnt'),
+            ('quentar.qnt', main_bytes[:20] + struct.pack('<ii', 8, 1005), 'quentar.qnt'),
             ('quentar_0002.qnt', state_bytes[:len(state_bytes) // 2], 'quentar_0002.qnt'),
             ('quentar_0002.qnt', b'', 'quentar_0002.qnt'),
             ('quentar_0002.qnt', None, 'quentar_0002.qnt'),
