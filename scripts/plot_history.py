@@ -237,15 +237,18 @@ def series(history, column, ids, x=0):
 
 
 def series_name(history, key, column, several_columns):
+    """A curve's name: its IDs ("Node 401", "Element 25, Integration point 3",
+    "Part copper (1)" when the file titles its parts), and the column's name
+    when the picture has several columns."""
     parts = []
     if key:
-        names = [history.columns[k][1] for k in history.id_columns]
-        parts.append(', '.join(f'{n.replace(" id", "").replace(" ID", "")} {v}' for n, v in zip(names, key)))
+        names = [history.columns[k][1].replace(' id', '').replace(' ID', '') for k in history.id_columns]
         title = history.titles.get(key[0])
-        if title and not title.endswith(f'({key[0]})'):
-            parts[-1] += f' ({title})'
-        elif title:
-            parts[-1] = f'{parts[-1].split(" ")[0]} {title}'
+        if title and title.endswith(f'({key[0]})'):
+            first = f'{names[0]} {title}'
+        else:
+            first = f'{names[0]} {key[0]}' + (f' ({title})' if title else '')
+        parts.append(', '.join([first] + [f'{n} {v}' for n, v in zip(names[1:], key[1:])]))
     if several_columns or not parts:
         parts.append(' '.join(history.columns[column][1].split()))
     return ': '.join(parts)
