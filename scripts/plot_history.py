@@ -323,7 +323,7 @@ def plot(plt, history, picked, picked_columns, x, target):
         fig.savefig(target, dpi=100)
     except OSError as error:
         raise HistoryError(f'{target}: cannot be written ({error.strerror})') from None
-    print(f'{target}: {len(picked)} curves')
+    print(f'{target}: {len(picked)} curve{"" if len(picked) == 1 else "s"}')
 
 
 def parse_args(argv):

@@ -377,10 +377,11 @@ def write_text(path, text):
 
 
 def write_series(path, entries):
-    """A ParaView time series: one data set per (time, file)."""
+    """A ParaView time series: one data set per (time, file); the times are
+    the states' single-precision times, written with the digits they hold."""
     lines = ['<?xml version="1.0"?>\n', '<VTKFile type="Collection" version="1.0" byte_order="LittleEndian">\n',
              '  <Collection>\n']
-    lines += [f'    <DataSet timestep="{time!r}" part="0" file="{xml_attribute(name)}"/>\n' for time, name in entries]
+    lines += [f'    <DataSet timestep="{time:.9g}" part="0" file="{xml_attribute(name)}"/>\n' for time, name in entries]
     lines.append('  </Collection>\n</VTKFile>\n')
     write_text(path, ''.join(lines))
 
