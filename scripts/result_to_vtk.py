@@ -22,6 +22,7 @@ Open the .pvd in ParaView. --info prints the states and the fields of the
 database instead of converting. The format is described in docs/results.md.
 Needs python3 only (VTK XML with base64-encoded binary arrays).
 """
+import array
 import base64
 import contextlib
 import lzma
@@ -164,8 +165,16 @@ def ints(record, start=0, count=None):
 def floats(path, record, start, what):
     if (len(record) - start) % 4:
         raise DatabaseError(f'{path}: record {what}: {len(record) - start} value bytes are not whole float32 values')
-    n = (len(record) - start) // 4
-    return struct.unpack_from(f'<{n}f', record, start)
+    return little_endian_array('f', record[start:])
+
+
+def little_endian_array(kind, data):
+    """An array of little-endian values, 4 or 8 bytes a value less memory than a tuple."""
+    values = array.array(kind)
+    values.frombytes(data)
+    if sys.byteorder != 'little':
+        values.byteswap()
+    return values
 
 
 def name_field(record, start):
@@ -278,7 +287,7 @@ class State:
             if n != 3 * nodes:
                 raise DatabaseError(f'{path}: nodal field "{name_field(record, 12)}" has {n // 3} nodes, '
                                     f'the model {nodes}')
-            values = struct.unpack_from(f'<{n}d', record, 12 + NAME_BYTES)
+            values = little_endian_array('d', record[12 + NAME_BYTES:12 + NAME_BYTES + 8 * n])
             if code == COORDINATES:
                 self.coordinates = values
             else:
@@ -332,8 +341,10 @@ class Grid:
 
 
 def encode(values, vtk_type):
-    fmt = {'Float32': 'f', 'Float64': 'd', 'Int32': 'i', 'UInt8': 'B'}[vtk_type]
-    raw = struct.pack(f'<{len(values)}{fmt}', *values)
+    raw = array.array({'Float32': 'f', 'Float64': 'd', 'Int32': 'i', 'UInt8': 'B'}[vtk_type], values)
+    if sys.byteorder != 'little':
+        raw.byteswap()
+    raw = raw.tobytes()
     return base64.b64encode(struct.pack('<Q', len(raw)) + raw).decode('ascii')
 
 
