@@ -23,6 +23,7 @@ ROOT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(os.pa
 SCRIPTS = os.path.join(ROOT, 'scripts')
 DECKS = os.path.join(ROOT, 'tests', 'decks')
 sys.path.insert(0, SCRIPTS)
+sys.dont_write_bytecode = True  # no compiled files in the source tree
 import plot_history  # noqa: E402
 
 
