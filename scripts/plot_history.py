@@ -20,8 +20,9 @@ Usage:
   -o, --output  the PNG to write (default FILE's name with ".png"; without a
                 display the picture is always written, never shown)
   --csv         writes the chosen series as text ("-": to standard output):
-                the abscissa, then one column per series (empty where a
-                series has no row); with --csv a picture only with -o
+                the abscissa, then one column per series, rows in file
+                order (with -x and several series, an abscissa column per
+                series); with --csv a picture only with -o
 
 Units come from the column's header line ("{Velocity [m/s]}"); a file
 written without a unit system carries none, and then the units of the
@@ -268,20 +269,31 @@ def list_file(history):
 
 
 def write_csv(path, history, picked, x):
-    xs = sorted(set(v for *_, points in picked for v, _ in points))
-    tables = [dict(points) for *_, points in picked]
+    """The series as a table, rows in file order. Series that share their
+    abscissa values (the times of one file) get one abscissa column; others
+    (another -x) get an abscissa column each, so no row is merged or lost."""
+    xunit = history.unit(x)
+    xname = ' '.join(history.columns[x][1].split()) + (f' [{xunit}]' if xunit else '')
+    names = [name + (f' [{unit}]' if unit else '') for name, unit, *_ in picked]
+    abscissas = [[v for v, _ in points] for *_, points in picked]
+    shared = all(a == abscissas[0] for a in abscissas)
+    if shared:
+        header = [xname] + names
+        rows = [[repr(v)] + [repr(points[i][1]) for *_, points in picked] for i, v in enumerate(abscissas[0])]
+    else:
+        header = [h for (name, *_), named in zip(picked, names) for h in (f'{name}: {xname}', named)]
+        rows = [[repr(c) if i < len(points) else '' for *_, points in picked
+                 for c in (points[i] if i < len(points) else ('', ''))]
+                for i in range(max(len(a) for a in abscissas))]
     try:
         with (open(path, 'w', newline='') if path != '-' else contextlib.nullcontext(sys.stdout)) as f:
             out = csv.writer(f)
-            xunit = history.unit(x)
-            out.writerow([' '.join(history.columns[x][1].split()) + (f' [{xunit}]' if xunit else '')] +
-                         [name + (f' [{unit}]' if unit else '') for name, unit, *_ in picked])
-            for v in xs:
-                out.writerow([repr(v)] + [repr(t[v]) if v in t else '' for t in tables])
+            out.writerow(header)
+            out.writerows(rows)
     except OSError as error:
         raise HistoryError(f'{path}: cannot be written ({error.strerror})') from None
     if path != '-':
-        print(f'{path}: {len(picked)} series, {len(xs)} rows')
+        print(f'{path}: {len(picked)} series, {len(rows)} rows')
 
 
 def pyplot(argv, headless=False):

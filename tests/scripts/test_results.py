@@ -382,6 +382,19 @@ class PlotHistory(unittest.TestCase):
                     for r in rows:
                         self.assertEqual(r[1 + j], expected[(r[0],) + key][k], (key, r[0]))
 
+    def test_another_abscissa_keeps_every_row_of_every_series(self):
+        history = rows_of(os.path.join(self.folder, 'node.out'), 1)
+        header, rows = self.table('node.out', '-x', 'X-displacement', '-c', 'X-velocity', '-i', '54')
+        self.assertEqual(header, ['X-displacement [m]', 'Node 54 [m/s]'])
+        self.assertEqual([tuple(r) for r in rows], [(v[5], v[8]) for (t, n), v in history.items() if n == 54])
+        # Two nodes move differently: a pair of columns each.
+        header, rows = self.table('node.out', '-x', '6', '-c', '9')
+        self.assertEqual(header, ['Node 8: X-displacement [m]', 'Node 8 [m/s]',
+                                  'Node 54: X-displacement [m]', 'Node 54 [m/s]'])
+        for j, node in enumerate((8, 54)):
+            self.assertEqual([(r[2 * j], r[2 * j + 1]) for r in rows],
+                             [(v[5], v[8]) for (t, n), v in history.items() if n == node])
+
     def test_png_is_written_without_a_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
         target = os.path.join(self.folder, 'stress.png')
