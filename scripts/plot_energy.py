@@ -9,59 +9,11 @@ The column names and units come from the header lines of the file:
 a data column, "#$" an identifier column; each line ends with a unit label
 such as "{Energy [J]}". Every "#!" column that is not zero throughout is
 drawn against time (with --all every "#!" column). Needs python3-matplotlib.
+scripts/plot_history.py plots any column of any history file.
 """
-import os
-import re
 import sys
 
-FIELD_WIDTH = 13  # every column of energy.out is 13 characters wide
-
-
-def parse_number(text):
-    """A number of a history row. Exponents of three digits are written
-    without the "E" (0.12345-100); asterisks mean that the value did not fit."""
-    text = text.strip()
-    if not text or '*' in text:
-        return float('nan')
-    if 'e' not in text.lower():
-        text = re.sub(r'(?<=\d)([+-]\d+)$', r'E\1', text)
-    return float(text)
-
-
-def read_history(path):
-    """Columns (marker, name, label) and rows of a history file."""
-    columns, rows = [], []
-    with open(path) as f:
-        for line in f:
-            line = line.rstrip('\n')
-            if len(line) >= 3 and line[0] == '#' and line[1] in '.!$' and line[2] == ' ':
-                text = line[3:]
-                label = ''
-                brace = text.find(' {')
-                if brace >= 0:
-                    label = text[brace + 2:].rstrip().rstrip('}')
-                    text = text[:brace]
-                columns.append((line[:2], text.strip(), label))
-                continue
-            if not line.strip() or line.startswith('#'):
-                continue
-            values = [parse_number(t) for t in line.split()]
-            if len(values) != len(columns):
-                # Fixed-width fields that touch each other.
-                values = [parse_number(line[i:i + FIELD_WIDTH]) for i in range(0, len(line), FIELD_WIDTH)]
-            if len(values) != len(columns):
-                raise ValueError(f'{path}: a row has {len(values)} fields for {len(columns)} columns:\n{line}')
-            rows.append(values)
-    if not columns:
-        raise ValueError(f'{path}: no column header lines ("#." "#!" "#$")')
-    return columns, rows
-
-
-def axis_label(label):
-    """An axis label from a column's unit label: "Energy [J]" becomes
-    "Energy (J)", since a J next to square brackets reads as "]" in the
-    plot's small sans-serif type."""
-    return re.sub(r'\s*\[([^\]]*)\]$', r' (\1)', label.strip())
+from plot_history import HistoryError, axis_label, parse_number, pyplot, read_history  # noqa: F401
 
 
 def main(argv):
@@ -73,23 +25,14 @@ def main(argv):
     source = args[0] if len(args) > 0 else 'energy.out'
     target = args[1] if len(args) > 1 else 'energy.png'
 
-    columns, rows = read_history(source)
-    if not rows:
-        print(f'{source}: no rows yet', file=sys.stderr)
-        return 1
-
     try:
-        import matplotlib
-    except ImportError:
-        # Another python3 may come first on the PATH; the system one has
-        # Debian's python3-matplotlib.
-        system = '/usr/bin/python3'
-        if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
-            os.execv(system, [system, os.path.abspath(__file__)] + argv)
-        print('matplotlib is missing: apt-get install python3-matplotlib', file=sys.stderr)
+        columns, rows = read_history(source)
+        if not rows:
+            raise HistoryError(f'{source}: no rows yet')
+        plt = pyplot(argv, headless=True)
+    except HistoryError as error:
+        print(error, file=sys.stderr)
         return 1
-    matplotlib.use('Agg')
-    import matplotlib.pyplot as plt
 
     time = [r[0] for r in rows]
     time_label = columns[0][2] or columns[0][1]
