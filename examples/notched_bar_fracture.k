@@ -30,8 +30,9 @@
 # What to look at (in the folder where the run started)
 # - The result database (quentar.qnt and the state files quentar_0001.qnt,
 #   ...: "Fragment list output" is on in "*OUTPUT") lists at every state
-#   the fragments with their nodes, mass, centre and velocity; a
-#   post-processor of the result database shows them.
+#   the fragments with their nodes, mass, centre and velocity.
+#   python3 scripts/result_to_vtk.py quentar.qnt converts the states for
+#   ParaView (docs/results.md): the pieces show apart from 35 us on.
 # - node.out: "X-coordinate" of node 1 (left end), 58 (middle) and 117
 #   (right end); the middle node stays at x = 30 mm.
 # - quentar.info: "[ NUMBER OF NODES ]" reports 368: every node shared
