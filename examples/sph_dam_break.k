@@ -30,7 +30,8 @@
 # - sph_sensor_flow.out: sensors 1 to 4 count the mass that has passed the
 #   planes x = 1.5a, 2a, 2.5a and 3a ("Flow"); the first row of a sensor
 #   with a non-zero flow is the arrival of the front there (0.117, 0.168,
-#   0.213 and 0.253 s).
+#   0.213 and 0.253 s). Plot the four sensors:
+#   python3 scripts/plot_history.py sph_sensor_flow.out -c Flow -o flow.png
 # - energy.out: gravity does work ("External - mechanical work", 4.0 J at
 #   the end) that becomes kinetic energy and heat of the artificial
 #   viscosity ("SPH - artificial viscosity energy"); the "Energy balance"

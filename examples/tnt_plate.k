@@ -26,7 +26,9 @@
 # What to look at (in the folder where the run started)
 # - particle_contact.out: "Total impulse in Z-direction" of part 1 (the
 #   plate) rises to about 423 Ns; "Impulse in Z-direction from air" and
-#   "Impulse in Z-direction from HE" split it (about 95 and 330 Ns).
+#   "Impulse in Z-direction from HE" split it (about 95 and 330 Ns). Plot it:
+#   python3 scripts/plot_history.py particle_contact.out
+#     -c "Total impulse in Z-direction" -i 1 -o impulse.png
 # - part.out: "Momentum in Z-direction" of part 1 equals that impulse, and
 #   "Velocity in Z-direction" ends near 10.8 m/s.
 # - energy.out: the chemical energy of the charge starts as the internal
