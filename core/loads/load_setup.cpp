@@ -50,7 +50,7 @@ constexpr int kMsgMustBeRigid = 17, kMsgTenCommands = 18, kMsgMultipleCommands =
 constexpr int kMsgNodeSetId = 7, kMsgGeometryId = 5, kMsgPartSetId = 2, kMsgCsysId2 = 90;
 constexpr int kMsgFaceSetId = 8, kMsgExpressionId = 47, kMsgGeometrySetId = 89, kMsgEntityId = 141;
 constexpr int kMsgElementSetId = 144;
-constexpr int kMsgDirection = 135;
+constexpr int kMsgDirection = 135, kMsgZeroOrOne = 262;
 
 // Node-type weights of a force spread over a node list (corner, edge, face
 // and interior nodes of higher-order elements).
@@ -352,6 +352,9 @@ void setup_load_gravity() {
     const int csys_id = int_at(kCodeLoadGravity, si, k, 4);
     // The per-step reader uses the direction as an axis index.
     if (direction < 1 || direction > 3) input_error(kCodeLoadGravity, k, 1, 1, kMsgDirection, 1);
+    // A switch: any other value (an acceleration typed in this field) would
+    // be read as "not on added mass".
+    if (added_mass_switch != 0 && added_mass_switch != 1) input_error(kCodeLoadGravity, k, 1, 3, kMsgZeroOrOne, 1);
     GravitySlot& slot = load_state.gravity[k - 1];
     slot.direction = direction;
     slot.on_added_mass = 1 - added_mass_switch;
