@@ -182,7 +182,7 @@ struct PendingValues {
 class CommandParser {
  public:
   CommandParser(const CommandDescription& description, ParseState& state)
-      : d_(description), s_(state), command_position_(state.position), code_(description.code),
+      : d_(description), s_(state), code_(description.code),
         message_id_(message_command_id(description.code, description.subtype)),
         fields_(decode_formats(description)) {}
 
@@ -230,7 +230,6 @@ class CommandParser {
 
   const CommandDescription& d_;
   ParseState& s_;
-  const StoredLinePosition command_position_;  // the command line
   const int code_;
   const int message_id_;
   const std::vector<RecordField> fields_;
@@ -514,29 +513,43 @@ void CommandParser::parse_line() {
   const bool free = !whole_text && free_field_line(s_.line);
   int start = 1;
   int position = 0;
-  while (f_ < fields_.size() && fields_[f_].line == format_line) {
-    const RecordField& item = fields_[f_];
-    const int field = static_cast<int>(f_) + 1;
-    ++position;
-    const FieldRange r = free ? free_range(s_.line, start) : fixed_range(start, item.width);
-    start = r.next;
-    switch (item.kind) {
-      case 'i': integer_field(r, field, position); break;
-      case 'e': real_field(r, field, position); break;
-      case 'a': text_field(r, item); break;
-      default: list_field(r); break;
+  for (;;) {
+    while (f_ < fields_.size() && fields_[f_].line == format_line) {
+      const RecordField& item = fields_[f_];
+      const int field = static_cast<int>(f_) + 1;
+      ++position;
+      const FieldRange r = free ? free_range(s_.line, start) : fixed_range(start, item.width);
+      start = r.next;
+      switch (item.kind) {
+        case 'i': integer_field(r, field, position); break;
+        case 'e': real_field(r, field, position); break;
+        case 'a': text_field(r, item); break;
+        default: list_field(r); break;
+      }
+      ++f_;
     }
-    ++f_;
-  }
-  // A free line holding more values than its format line has fields would
-  // lose them: empty fields after the last one (trailing commas) are fine.
-  if (free && start <= kLineLength) {
+    // A free line holding more values than its format line has fields would
+    // lose them: empty fields after the last one (trailing commas) are fine,
+    // and so is a line ending in a text (a comma ends a free text even
+    // between quotes, so the rest of a quoted text is no value).
+    if (!free || start > kLineLength || fields_[f_ - 1].kind == 'a') return;
     const std::string_view rest = line_view(s_.line).substr(static_cast<std::size_t>(start - 1));
-    if (rest.find_first_not_of(" ,\t") != std::string_view::npos) {
-      out_.flush(code_);
-      input_error_value(message_id_, record_number(), line_in_record(), position + 1, kTooManyFields, 1, position);
-      end_run_after_input_error();
+    if (rest.find_first_not_of(" ,\t") == std::string_view::npos) return;
+    // A repeated line of IDs only (the members of a set) goes on with its
+    // next repetition: a long list may stand on one line.
+    std::size_t first = f_;
+    while (first > 0 && fields_[first - 1].line == format_line) --first;
+    const bool ids_only = std::all_of(fields_.begin() + static_cast<std::ptrdiff_t>(first),
+                                      fields_.begin() + static_cast<std::ptrdiff_t>(f_),
+                                      [](const RecordField& item) { return item.kind == 'i'; });
+    if (d_.repeat_line == format_line && ids_only) {
+      f_ = first;
+      continue;
     }
+    out_.flush(code_);
+    input_error_value(message_id_, record_number(), line_in_record(), position + 1, kTooManyFields, 1,
+                      static_cast<int>(f_ - first));
+    end_run_after_input_error();
   }
 }
 
@@ -581,8 +594,8 @@ void CommandParser::end_command() {
     const std::int32_t pair[2] = {s_.position.file_number, s_.position.line_number};
     db_resize("ip_ipos", code_, pair, 2, "i");
     out_.flush(code_);
-    // Named at its command line, with the data lines it reads.
-    reader_error(command_position_.file_number, command_position_.line_number,
+    // Named at the line that ended it, with the data lines it reads.
+    reader_error(s_.position.file_number, s_.position.line_number,
                  std::string(trim_blanks(message_text(kNoDataLines))) + " " + expected_lines(fields_, d_.name_width),
                  message_id_);
   }

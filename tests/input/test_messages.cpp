@@ -210,7 +210,7 @@ TEST_F(Messages, CatalogueComposesNamesAndLocations) {
       {114, 0, 0, 0, 10, "Error in command *INITIAL_DAMAGE_FUNCTION", "Invalid curve/function ID"},
       {151, 0, 0, 0, 1, "Error in command *REMAP", "Invalid part ID"},
       {1051, 1, 0, 0, 2, "Error in command *MAT_CONCRETE_2018 at line 30 in file deck.k", "Invalid part set ID"},
-      {25, 0, 0, 0, 259, "Error in command *CONTACT_LEGACY", ""},
+      {25, 0, 0, 0, 264, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, 0, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, -14378, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, 133, "Error in command *CONTACT_LEGACY", ""},
