@@ -1,7 +1,7 @@
 // Output a first model is read by, through the executable: the acceleration
 // node.out gives a node a constraint code holds, and the centre of gravity
 // part.out gives the particles of an SPH part, with the formulation sph.info
-// names for a water-only run.
+// names for a water-only run and the tank quentar.info echoes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +92,11 @@ TEST_F(FirstUseOutput, SphPartHasItsCentreOfGravityAndItsFormulation) {
   EXPECT_NE(file("sph.info").find("[ SPH FORMULATION ]\n\n  Gamma-SPH-ALE formulation (1006) for fluid parts only\n"),
             std::string::npos)
       << file("sph.info");
+  // The tank is echoed with its walls.
+  EXPECT_NE(file("quentar.info").find(" domain x-max                 0.8\n boundary flag at x-max       1\n"
+                                      " domain y-max                 1.\n"),
+            std::string::npos)
+      << file("quentar.info");
   expect_balanced(0.05);
 }
 
