@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/database/allocation.h"
 #include "core/database/exit.h"
@@ -57,6 +58,7 @@ constexpr int kTableSize = static_cast<int>(std::size(kTable));
 
 constexpr int kInvalidCommand = 133;      // no text of its own
 constexpr int kObsoleteSphFluid = 251;    // " *SPH_FLUID is obsolete, please use *SPH"
+constexpr int kNearestCommand = 263;      // " Unknown command; the nearest known command is"
 
 bool starts_with(std::string_view text, std::size_t at, std::string_view word) {
   return text.size() >= at + word.size() && text.compare(at, word.size(), word) == 0;
@@ -217,6 +219,57 @@ bool describe_row(const TableRow& row, CommandDescription& d) {
   exit_program(1);
 }
 
+// Edit distance of two words (insertions, deletions, substitutions and
+// exchanges of two neighbouring letters count 1 each).
+int edit_distance(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<int> before(m + 1), last(m + 1), row(m + 1);
+  for (std::size_t j = 0; j <= m; ++j) last[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= n; ++i) {
+    row[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= m; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    before.swap(last);
+    last.swap(row);
+  }
+  return last[m];
+}
+
+// The known command word nearest to the word of a command line that names
+// none, when it is close (about one typing slip in four letters); empty
+// otherwise.
+std::string nearest_command(std::string_view text) {
+  std::string_view word = text.substr(1, std::min<std::size_t>(text.size() - 1, 79));
+  word = word.substr(0, word.find_first_of(" ,"));
+  if (word.empty()) return {};
+  const int allowed = std::min(3, std::max(1, static_cast<int>(word.size()) / 4));
+  std::string best;
+  int best_distance = allowed + 1;
+  const auto consider = [&](const std::string& candidate) {
+    const int d = edit_distance(word, candidate);
+    if (d < best_distance) {
+      best_distance = d;
+      best = candidate;
+    }
+  };
+  for (const TableRow& row : kTable) {
+    if (row.obsolete_message != 0) continue;
+    if (row.family.empty()) {
+      consider(std::string(row.word));
+    } else {
+      std::string full(row.family);
+      if (!row.word.empty() && row.family.back() != '_') full += '_';
+      consider(full + std::string(row.word));
+    }
+  }
+  for (const char* other : {"END", "KEYWORD", "INCLUDE", "PARAMETER", "PARAMETER_GLOBAL", "PARAMETER_DEFAULT"})
+    consider(other);
+  return best.empty() ? best : "*" + best;
+}
+
 [[noreturn]] void reject_line(const StoredLinePosition& position, int message) {
   input_error(kRejectedLineCommand, 1, position.file_number, position.line_number, message, 1);
   end_run_after_input_error();  // not reached: severity 1 ends the run
@@ -327,6 +380,11 @@ void parse_keywords() {
         continue;
       }
       if (trim_right(text.substr(1, 79)) == "SPH_FLUID") reject_line(state.position, kObsoleteSphFluid);
+      const std::string nearest = nearest_command(text);
+      if (!nearest.empty()) {
+        input_error_text_value(kRejectedLineCommand, 1, state.position.file_number, state.position.line_number,
+                               kNearestCommand, 1, nearest);
+      }
       reject_line(state.position, kInvalidCommand);
     }
 

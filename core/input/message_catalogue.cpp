@@ -95,6 +95,7 @@ ComposedMessage compose_message(int command, int message, int id, int warning) {
     text = std::string(trim_right(text)) + " (" + std::to_string(value) + ")";
     if (text.size() > kTextWidth) text.resize(kTextWidth);
   }
+  if (!message_text_value_slot().empty()) text = std::string(trim_right(text)) + " " + message_text_value_slot();
   out.text = std::string(trim_blanks(text));
 
   out.record = error_file_record(warning == 1, name, out.location_known, file_name, line_number, field_number,

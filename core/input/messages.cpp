@@ -23,6 +23,7 @@ constexpr int kCaretWidth = 160;
 struct MessageState {
   MessageContext context;
   int value = kNoMessageValue;
+  std::string text_value;  // a word shown after the next message text
   std::string caret_text;
   int caret_column = 1;
   int caret_length = 0;
@@ -86,6 +87,8 @@ std::string printed(std::string_view text) { return " " + std::string(trim_right
 
 MessageContext& message_context() { return state.context; }
 int message_value_slot() { return state.value; }
+
+const std::string& message_text_value_slot() { return state.text_value; }
 int message_error_state() { return state.error_state; }
 
 void set_message_switches(int setup_only_mode, int lowest_bit) {
@@ -159,6 +162,7 @@ void message_catalogue(int command, int message, int id, int warning) {
   const ComposedMessage composed = compose_message(command, message, id, warning);
   const bool caret = state.value == kCaretMode;
   state.value = kNoMessageValue;
+  state.text_value.clear();
   if (composed.suppressed) return;
 
   if (!composed.with_command) {
@@ -202,6 +206,12 @@ void input_error(int command, int record, int line, int field, int message, int 
 void input_error_value(int command, int record, int line, int field, int message, int severity,
                        int value) {
   state.value = value;
+  input_error(command, record, line, field, message, severity);
+}
+
+void input_error_text_value(int command, int record, int line, int field, int message, int severity,
+                            std::string_view value) {
+  state.text_value.assign(value);
   input_error(command, record, line, field, message, severity);
 }
 

@@ -36,6 +36,9 @@ void set_message_context(int command, int record, int line, int field);
 void input_error(int command, int record, int line, int field, int message, int severity);
 void input_error_value(int command, int record, int line, int field, int message, int severity,
                        int value);
+// The same with a word (a command name) shown after the message text.
+void input_error_text_value(int command, int record, int line, int field, int message, int severity,
+                            std::string_view value);
 void input_error_caret(int command, int record, int line, int field, int message, int severity,
                        std::string_view text, int column, int length);
 void input_warning_log(int command, int record, int line, int field, int message);
@@ -50,6 +53,8 @@ MessageContext& message_context();
 
 // The value shown behind the next message text, or one of the markers.
 int message_value_slot();
+// The word shown behind the next message text (empty: none).
+const std::string& message_text_value_slot();
 
 // 0, or at least 1 once an error (not a warning) was recorded; a set-up-only
 // run ends after set-up with status 2 when it is set.

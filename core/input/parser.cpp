@@ -16,6 +16,8 @@
 #include "core/input/normalise.h"
 #include "core/input/parser_hooks.h"
 #include "core/input/quantity_tables.h"
+#include "core/input/reader.h"
+#include "core/input/message_texts.h"
 #include "core/input/repeats.h"
 #include "core/input/transforms.h"
 #include "core/input/units.h"
@@ -31,6 +33,9 @@ constexpr int kInvalidInputFormat = 119;      // " Invalid input format"
 constexpr int kConversionNeedsQuantity = 195; // " Unit system conversion requires data type information"
 constexpr int kMissingInput = 245;            // " Missing input"
 constexpr int kContactCommas = 246;           // " Missing contact command ID or missing entity type"
+constexpr int kTooManyFields = 259;           // " Too many fields on the data line; fields it takes:"
+constexpr int kNoDataLines = 260;             // " No data lines; the command reads"
+constexpr int kMissingLine = 261;             // " Missing data line; the record also needs line"
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -120,6 +125,39 @@ std::int32_t offset_kind_of_entity(std::int32_t value) {
   }
 }
 
+// The data lines a record is read from, in words: "a name line in double
+// quotes, then line 1: 2 integers, 5 reals; lines 2-3: 8 reals each".
+std::string expected_lines(const std::vector<RecordField>& fields, int name_width) {
+  static constexpr const char* kNames[4][2] = {
+      {"integer", "integers"}, {"real", "reals"}, {"text", "texts"}, {"list", "lists"}};
+  const auto kind_of = [](char k) { return k == 'i' ? 0 : k == 'e' ? 1 : k == 'a' ? 2 : 3; };
+  // Per format line its runs of fields of one kind, in order.
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < fields.size();) {
+    const int line = fields[k].line;
+    std::string words;
+    while (k < fields.size() && fields[k].line == line) {
+      const int kind = kind_of(fields[k].kind);
+      int count = 0;
+      while (k < fields.size() && fields[k].line == line && kind_of(fields[k].kind) == kind) ++count, ++k;
+      if (!words.empty()) words += ", ";
+      words += std::to_string(count) + " " + kNames[kind][count == 1 ? 0 : 1];
+    }
+    if (line >= 1 && static_cast<int>(lines.size()) < line) lines.resize(static_cast<std::size_t>(line), "blank");
+    if (line >= 1) lines[static_cast<std::size_t>(line - 1)] = words;
+  }
+  std::string out = name_width > 0 ? "a name line in double quotes (optional), then " : "";
+  for (std::size_t n = 0; n < lines.size();) {
+    std::size_t last = n;
+    while (last + 1 < lines.size() && lines[last + 1] == lines[n]) ++last;
+    if (n > 0) out += "; ";
+    out += last == n ? "line " + std::to_string(n + 1) + ": " + lines[n]
+                     : "lines " + std::to_string(n + 1) + "-" + std::to_string(last + 1) + ": " + lines[n] + " each";
+    n = last + 1;
+  }
+  return out;
+}
+
 // Values of one data line waiting to be appended to the command's slots.
 struct PendingValues {
   std::vector<std::int32_t> ints, ifcn;
@@ -162,7 +200,7 @@ class CommandParser {
   void write_record_shape();
   void take_transformation();
   void show_progress();
-  bool fetch_data_line(bool first_of_record);
+  bool fetch_data_line(bool first_of_record, bool skip_blank = false);
   void fetch_after_name_or_id();
   void take_name_lines();
   void check_contact_line();
@@ -178,6 +216,7 @@ class CommandParser {
   void complete_record();
   void fill_defaults(std::size_t from, std::size_t to);
   void end_command();
+  void check_required_line(int missing_line);
   void no_fields();
 
   // Values filed so far in the command's three value arrays and the line
@@ -278,12 +317,16 @@ void CommandParser::show_progress() {
 // over comment lines and setting the repeat counters of marker lines. True
 // for a data line. The first line of a record leaves its position in ip_ipos
 // ("*TRANSFORM" always does, so that its record of defaults has one).
-bool CommandParser::fetch_data_line(bool first_of_record) {
+// With skip_blank, lines of blanks are passed over too: where a record or a
+// repeated line would begin, a blank line holds no value (a blank line inside
+// a record is a line of defaults).
+bool CommandParser::fetch_data_line(bool first_of_record, bool skip_blank) {
   for (;;) {
     s_.position = next_stored_line(s_.line);
     show_progress();
     const char c = s_.line[0];
     if (c == '$' || c == '#') continue;
+    if (skip_blank && trim_blanks(line_view(s_.line)).empty()) continue;
     std::int32_t level = 0, cycle = 0;
     if (read_repeat_marker(s_.line, level, cycle)) {
       apply_repeat_marker(s_.line);
@@ -470,19 +513,43 @@ void CommandParser::parse_line() {
   const bool free = !whole_text && free_field_line(s_.line);
   int start = 1;
   int position = 0;
-  while (f_ < fields_.size() && fields_[f_].line == format_line) {
-    const RecordField& item = fields_[f_];
-    const int field = static_cast<int>(f_) + 1;
-    ++position;
-    const FieldRange r = free ? free_range(s_.line, start) : fixed_range(start, item.width);
-    start = r.next;
-    switch (item.kind) {
-      case 'i': integer_field(r, field, position); break;
-      case 'e': real_field(r, field, position); break;
-      case 'a': text_field(r, item); break;
-      default: list_field(r); break;
+  for (;;) {
+    while (f_ < fields_.size() && fields_[f_].line == format_line) {
+      const RecordField& item = fields_[f_];
+      const int field = static_cast<int>(f_) + 1;
+      ++position;
+      const FieldRange r = free ? free_range(s_.line, start) : fixed_range(start, item.width);
+      start = r.next;
+      switch (item.kind) {
+        case 'i': integer_field(r, field, position); break;
+        case 'e': real_field(r, field, position); break;
+        case 'a': text_field(r, item); break;
+        default: list_field(r); break;
+      }
+      ++f_;
     }
-    ++f_;
+    // A free line holding more values than its format line has fields would
+    // lose them: empty fields after the last one (trailing commas) are fine,
+    // and so is a line ending in a text (a comma ends a free text even
+    // between quotes, so the rest of a quoted text is no value).
+    if (!free || start > kLineLength || fields_[f_ - 1].kind == 'a') return;
+    const std::string_view rest = line_view(s_.line).substr(static_cast<std::size_t>(start - 1));
+    if (rest.find_first_not_of(" ,\t") == std::string_view::npos) return;
+    // A repeated line of IDs only (the members of a set) goes on with its
+    // next repetition: a long list may stand on one line.
+    std::size_t first = f_;
+    while (first > 0 && fields_[first - 1].line == format_line) --first;
+    const bool ids_only = std::all_of(fields_.begin() + static_cast<std::ptrdiff_t>(first),
+                                      fields_.begin() + static_cast<std::ptrdiff_t>(f_),
+                                      [](const RecordField& item) { return item.kind == 'i'; });
+    if (d_.repeat_line == format_line && ids_only) {
+      f_ = first;
+      continue;
+    }
+    out_.flush(code_);
+    input_error_value(message_id_, record_number(), line_in_record(), position + 1, kTooManyFields, 1,
+                      static_cast<int>(f_ - first));
+    end_run_after_input_error();
   }
 }
 
@@ -526,7 +593,11 @@ void CommandParser::end_command() {
   if (!any_data_ && code_ != kCodeTransform) {
     const std::int32_t pair[2] = {s_.position.file_number, s_.position.line_number};
     db_resize("ip_ipos", code_, pair, 2, "i");
-    error(0, 0, kMissingDataMessage);
+    out_.flush(code_);
+    // Named at the line that ended it, with the data lines it reads.
+    reader_error(s_.position.file_number, s_.position.line_number,
+                 std::string(trim_blanks(message_text(kNoDataLines))) + " " + expected_lines(fields_, d_.name_width),
+                 message_id_);
   }
   if (d_.repeat_line > 0) {
     if (!record_started_) return;
@@ -551,9 +622,41 @@ void CommandParser::end_command() {
     keyword_record_counts[code_] += 1;
     return;
   }
+  if (record_started_ && f_ > 0 && f_ < fields_.size()) check_required_line(fields_[f_].line);
   if ((record_started_ && f_ > 0) || code_ == kCodeTransform) {
     fill_defaults(f_, fields_.size());
     complete_record();
+  }
+}
+
+// Records whose later lines may be left out read them as defaults, but for
+// some commands a default line is never what was meant: the corners of a box
+// (a box of zeros selects everything) and the wall flags of the SPH domain
+// (zeros build no walls).
+struct RequiredLine {
+  int code;
+  int subtype;
+  int line;  // the last format line the record must have
+  const char* holds;
+};
+constexpr RequiredLine kRequiredLines[] = {
+    {54, 1, 2, "the corners x1, y1, z1, x2, y2, z2"},                      // *GEOMETRY_BOX
+    {156, 0, 2, "the six boundary flags of the domain's faces"},  // *SPH_DOMAIN
+};
+
+void CommandParser::check_required_line(int missing_line) {
+  for (const RequiredLine& r : kRequiredLines) {
+    if (r.code != code_ || r.subtype != d_.subtype || missing_line > r.line) continue;
+    out_.flush(code_);
+    std::vector<RecordField> line_fields;
+    for (const RecordField& f : fields_) {
+      if (f.line == missing_line) line_fields.push_back({f.kind, 1, f.width});
+    }
+    std::string wanted = expected_lines(line_fields, 0);  // "line 1: ..."
+    wanted.replace(0, std::string_view("line 1").size(), std::to_string(missing_line));
+    wanted += " (" + std::string(r.holds) + ")";
+    reader_error(s_.position.file_number, s_.position.line_number,
+                 std::string(trim_blanks(message_text(kMissingLine))) + " " + wanted, message_id_);
   }
 }
 
@@ -577,7 +680,7 @@ void CommandParser::run() {
     name_.clear();
     record_started_ = false;
     const Filled before = room_reserved_ ? Filled{} : filled();
-    if (!fetch_data_line(true)) {
+    if (!fetch_data_line(true, code_ != kCodeTransform)) {
       end_command();
       return;
     }
@@ -611,7 +714,7 @@ void CommandParser::run() {
         while (f_ > 0 && fields_[f_ - 1].line == format_line) --f_;
         l_ += 1;
         out_.flush(code_);
-        if (!fetch_data_line(false)) {
+        if (!fetch_data_line(false, true)) {
           end_command();
           return;
         }

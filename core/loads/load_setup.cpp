@@ -50,7 +50,7 @@ constexpr int kMsgMustBeRigid = 17, kMsgTenCommands = 18, kMsgMultipleCommands =
 constexpr int kMsgNodeSetId = 7, kMsgGeometryId = 5, kMsgPartSetId = 2, kMsgCsysId2 = 90;
 constexpr int kMsgFaceSetId = 8, kMsgExpressionId = 47, kMsgGeometrySetId = 89, kMsgEntityId = 141;
 constexpr int kMsgElementSetId = 144;
-constexpr int kMsgDirection = 135;
+constexpr int kMsgDirection = 135, kMsgZeroOrOne = 262;
 
 // Node-type weights of a force spread over a node list (corner, edge, face
 // and interior nodes of higher-order elements).
@@ -350,8 +350,13 @@ void setup_load_gravity() {
     const int curve_id = int_at(kCodeLoadGravity, si, k, 2);
     const int added_mass_switch = int_at(kCodeLoadGravity, si, k, 3);
     const int csys_id = int_at(kCodeLoadGravity, si, k, 4);
+    // The data line follows the title line when there is one.
+    const int line = trim_blanks(text_at(kCodeLoadGravity, kTitleLength, k)).empty() ? 1 : 2;
     // The per-step reader uses the direction as an axis index.
-    if (direction < 1 || direction > 3) input_error(kCodeLoadGravity, k, 1, 1, kMsgDirection, 1);
+    if (direction < 1 || direction > 3) input_error(kCodeLoadGravity, k, line, 1, kMsgDirection, 1);
+    // A switch: any other value (an acceleration typed in this field) would
+    // be read as "not on added mass".
+    if (added_mass_switch != 0 && added_mass_switch != 1) input_error(kCodeLoadGravity, k, line, 3, kMsgZeroOrOne, 1);
     GravitySlot& slot = load_state.gravity[k - 1];
     slot.direction = direction;
     slot.on_added_mass = 1 - added_mass_switch;
@@ -359,9 +364,9 @@ void setup_load_gravity() {
     slot.csys = 0;
     if (csys_id != 0) {
       slot.csys = csys_u2i(csys_id, 0);
-      if (slot.csys == 0) input_error(kCodeLoadGravity, k, 1, 4, kMsgCsysId2, 1);
+      if (slot.csys == 0) input_error(kCodeLoadGravity, k, line, 4, kMsgCsysId2, 1);
     }
-    if (slot.curve == 0) input_error(kCodeLoadGravity, k, 1, 2, kMsgCurveId, 1);
+    if (slot.curve == 0) input_error(kCodeLoadGravity, k, line, 2, kMsgCurveId, 1);
     if (report) {
       if (k == 1) {
         echo_int("[ GRAVITY LOADING ]", 0, 19, 0);

@@ -8,6 +8,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/integration/integration_state.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -82,6 +83,9 @@ void write_node_histories() {
   const double* x0 = pool_r + ip_node_ini_coord;
   const double* v = pool_r + ip_node_velo;
   const double* a = pool_r + ip_node_acc;
+  // A direction that a constraint code holds has no acceleration, whatever
+  // the unbalanced force there (the reaction is not in the force sum).
+  const std::int32_t* bc = QN_INT(ip_node_bc);
   const double* records = pool_r + ip_output_rnode;
   const bool impulse =
       result_output_state.impulse_output != 0 && !named_array_empty(POOL_S, named_slot::ip_node_impulse);
@@ -91,6 +95,7 @@ void write_node_histories() {
     const int n = list[i];
     const std::int64_t at = 3 * static_cast<std::int64_t>(n - 1);
     const double* force = records + static_cast<std::int64_t>(i) * kNodeRecordReals;
+    const double* free = constraint_factors(bc != nullptr ? bc[n - 1] : 0);
     const double values[16] = {x[at],
                                x[at + 1],
                                x[at + 2],
@@ -100,9 +105,9 @@ void write_node_histories() {
                                v[at],
                                v[at + 1],
                                v[at + 2],
-                               a[at],
-                               a[at + 1],
-                               a[at + 2],
+                               free[0] != 0.0 ? a[at] : 0.0,
+                               free[1] != 0.0 ? a[at + 1] : 0.0,
+                               free[2] != 0.0 ? a[at + 2] : 0.0,
                                force[0],
                                force[1],
                                force[2],

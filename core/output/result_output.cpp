@@ -1,7 +1,12 @@
 #include "core/output/result_output.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/database/fixed_format.h"
@@ -109,12 +114,35 @@ std::vector<VectorGroupEntry> material_direction_groups() {
   return out;
 }
 
+void note_benchmark_database_size(const std::string& folder);
+
 // One state of the result database, with the contact-output flag of the
 // step (legacy contact or pressure loads present).
 void write_result_database(int contact_output) {
   ResultDatabaseRequest request = result_database_request(contact_output);
   request.vector_groups = material_direction_groups();
   ::write_result_database(request);
+  if (request.benchmark != 0 && request.state_counter == 1) note_benchmark_database_size(request.folder);
+}
+
+// A benchmark run writes into the output folder the user named: after its
+// first state, the console says what the whole database will take, from the
+// size of that state and the number of output times up to the end.
+void note_benchmark_database_size(const std::string& folder) {
+  wait_for_result_writes();
+  std::error_code error;
+  const std::string main_name = folder + "quentar.bm";
+  std::uintmax_t bytes = std::filesystem::file_size(state_file_name(main_name, 0), error);
+  if (error) bytes = std::filesystem::file_size(state_file_name(main_name, 1), error);
+  const RunClock& c = run_clock;
+  if (error || !(c.global_output_interval > 0.0) || !std::isfinite(c.t_end / c.global_output_interval)) return;
+  const double states = std::floor(std::min(c.t_end / c.global_output_interval, 1e9) + 1e-9) + 1.0;
+  const double mb = static_cast<double>(bytes) / 1.0e6;
+  std::string shown = folder;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  std::printf(" Note: each result state takes %.1f MB; the run writes about %.0f states (%.0f MB) into %s\n", mb,
+              states, mb * states, shown.c_str());
+  std::fflush(stdout);
 }
 // Restart dump number `dump_number` (through the run's writer); the state-0
 // model export follows it.

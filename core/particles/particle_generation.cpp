@@ -73,6 +73,16 @@ void label_int(const char* label, std::int32_t v) { echo_int(report_label(label)
 void label_real(const char* label, double v) { echo_real(report_label(label), v, kLabelWidth, 1); }
 void label_text(const char* label, std::string_view v) { echo_text(report_label(label), v, kLabelWidth); }
 
+// The label of the internal energy of gas and explosive particles, which is
+// an energy per unit volume (a pressure), with its unit in the model's unit
+// system.
+std::string energy_density_label() {
+  // SI, MMTONS, CMGUS, IPS, MMKGMS, CMGS, MMGMS
+  static constexpr const char* kUnits[7] = {"[J/m^3]", "[mJ/mm^3]", "[Mbar]", "[psi]", "[J/mm^3]", "[dPa]", "[mJ/mm^3]"};
+  const int system = model_unit_system < 2 ? 1 : model_unit_system;
+  return system <= 7 ? std::string("Energy per volume ") + kUnits[system - 1] : "Energy per volume";
+}
+
 // Three components of a random thermal velocity.
 void random_thermal_velocity(double molar_mass, double gas_constant, double temperature, double* v) {
   const double scale = std::sqrt(gas_constant * temperature / molar_mass) * 1.4494;
@@ -600,7 +610,7 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
     if (kind <= 2) {
       label_text("Material type", kind == 1 ? kGasNames[index - 1] : kExplosiveNames[index - 1]);
       label_real("Density", m.density);
-      label_real("Specific internal energy", m.energy);
+      label_real(energy_density_label().c_str(), m.energy);
       label_real("gamma", m.gamma);
       label_real("Co-volume", m.covolume);
       if (kind == 2) {

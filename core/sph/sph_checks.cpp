@@ -373,6 +373,20 @@ void write_sph_report(float hmax) {
   echo_real(" velocity in x-direction      ", mean[0], 30);
   echo_real(" velocity in y-direction      ", mean[1], 30);
   echo_real(" velocity in z-direction      ", mean[2], 30);
+  // The tank the walls close: its faces and the boundary flag of each.
+  if (record_count(kCodeDomain) > 0) {
+    static constexpr const char* kFaces[6][2] = {
+        {" domain x-min                 ", " boundary flag at x-min       "},
+        {" domain y-min                 ", " boundary flag at y-min       "},
+        {" domain z-min                 ", " boundary flag at z-min       "},
+        {" domain x-max                 ", " boundary flag at x-max       "},
+        {" domain y-max                 ", " boundary flag at y-max       "},
+        {" domain z-max                 ", " boundary flag at z-max       "}};
+    for (int j = 1; j <= 6; ++j) {
+      echo_real(kFaces[j - 1][0], record_real(kCodeDomain, 6, 1, j), 30);
+      echo_int(kFaces[j - 1][1], record_int(kCodeDomain, 6, 1, j), 30, 1);
+    }
+  }
   if (unit_is_open(kReportUnit)) {
     write_line(kReportUnit, "");
     flush_unit(kReportUnit);

@@ -85,6 +85,11 @@ void sph_catalogue_error(int command, int record, int message, int value) {
   end_run_after_input_error();
 }
 
+void sph_field_error(int line, int field, int message, int value) {
+  input_error_value(kCodeSph, 1, line, field, message, 1, value);
+  end_run_after_input_error();
+}
+
 int record_count(int code) { return keyword_record_counts[code]; }
 
 std::int32_t record_int(int code, std::int64_t fallback_ints, int k, int j) {

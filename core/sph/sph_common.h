@@ -34,6 +34,7 @@ inline constexpr int kMaxPartRuns = 100;
 
 // Catalogue messages of "*SPH" and its neighbours.
 inline constexpr int kMessageInvalidEntity = 11;
+inline constexpr int kMessageInvalidPart = 1;
 inline constexpr int kMessageMultipleCommands = 20;
 inline constexpr int kMessageInvalidMaterial = 4;
 inline constexpr int kMessageInvalidSpacing = 54;
@@ -75,6 +76,8 @@ std::int32_t sph_line_part_id(int u);
 void sph_symmetry_planes(std::int32_t planes[3]);
 // A catalogue message with a value, naming record k of the command; status 1.
 [[noreturn]] void sph_catalogue_error(int command, int record, int message, int value);
+// The same for line and field of the *SPH command; status 1.
+[[noreturn]] void sph_field_error(int line, int field, int message, int value);
 
 // Records of fixed-length commands in the keyword store (k and j from 1),
 // with the record shape the parser recorded (or the fallback when the

@@ -25,8 +25,10 @@ ContactCounts setup_sph_contact(int pass, double* box) {
     case 0: sph_settings.contact_active = 0; break;
     case ENTITY_PART: {
       sph_settings.contact_active = 1;
-      const int p = part_u2i(command.contact_id, kCodeSph);
-      if (p >= 1) listed[p - 1] = 1;
+      // The part of the contact structure is field 2 of the command's line 1.
+      const int p = part_u2i(command.contact_id, 0);
+      if (p < 1) sph_field_error(1, 2, kMessageInvalidPart, command.contact_id);
+      listed[p - 1] = 1;
       listed_count = 1;
       break;
     }

@@ -380,6 +380,7 @@ void sph_part_sums() {
   const std::int32_t* ghost = pool_i + ip_sph_ghost;
   const std::int32_t* fail = pool_i + ip_sph_fail;
   const float* velo = pool_s + ip_sph_velo;
+  const float* coord = pool_s + ip_sph_coord;
   const float* eint = pool_s + ip_sph_eint;
   // Word 12 (internal energy) is not rebuilt by the caller; the particles
   // of a part lie in runs, so each run's part is touched once.
@@ -396,6 +397,10 @@ void sph_part_sums() {
     w[15] += static_cast<double>(v[0] * m);
     w[16] += static_cast<double>(v[1] * m);
     w[17] += static_cast<double>(v[2] * m);
+    // Mass times position: the caller divides by the part's mass for the
+    // centre of gravity.
+    const float* x = coord + 4 * k;
+    for (int d = 0; d < 3; ++d) w[20 + d] += static_cast<double>(x[d]) * static_cast<double>(m);
     // Momentum (particles carry no added mass).
     w[25] += static_cast<double>(v[0] * m);
     w[26] += static_cast<double>(v[1] * m);

@@ -271,6 +271,25 @@ TEST_F(UserLibraryRun, BenchmarkOptionsListAndReject) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) ADD_FAILURE() << entry.path();
 }
 
+// A benchmark run that writes its states into the named output folder says,
+// after its first state, what the database will take: that state's size and
+// the output times up to the end (test 1: every term/100, 101 states).
+TEST_F(UserLibraryRun, BenchmarkNotesTheSizeOfItsDatabase) {
+  std::filesystem::create_directories(folder_ / "res");
+  const std::string stop_when_stepping =
+      "rm -f res/quentar.mem && bash -c '\"$@\" & p=$!; for i in $(seq 1200); do [ -e res/quentar.mem ] && break; "
+      "sleep 0.1; done; sleep 1; kill -TERM $p; wait $p' stop";
+  const RunResult r = run("bm=t1 o=res/", stop_when_stepping);
+  const std::filesystem::path first = folder_ / "res" / "quentar_0000.bm";
+  ASSERT_TRUE(std::filesystem::exists(first)) << r.output;
+  const double mb = static_cast<double>(std::filesystem::file_size(first)) / 1.0e6;
+  char expected[200];
+  std::snprintf(expected, sizeof expected,
+                " Note: each result state takes %.1f MB; the run writes about 101 states (%.0f MB) into res\n", mb,
+                101 * mb);
+  EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+}
+
 // The tests start from their generated decks, which are gone once read.
 TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
   RunResult r;

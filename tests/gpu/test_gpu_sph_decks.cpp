@@ -390,11 +390,14 @@ TEST_F(GpuSphDecks, PlaneDeviceRunsMatchTheHostModule) {
     const char* deck;
     std::vector<std::pair<std::string, std::string>> edits;
     double balance_share;  // of the largest energy term
+    const char* formulation;  // the line of sph.info: water alone is no solid
   } cases[] = {
-      {"dam break", "dam_break_plane.k", {{"*TIME\n0.26", "*TIME\n0.08"}}, 1e-3},
-      {"charge", "charge_plane.k", {}, 0.01},
-      {"disc through plate", "plate_impact_plane.k", {{"*TIME\n16e-6", "*TIME\n8e-6"}}, 1e-3},
-      {"water in the tank", "tank_plane.k", {{"0.1, 0.002, 0.25\n*TIME\n0.5", "0.02, 0.002, 0.25\n*TIME\n0.06"}}, 0.05},
+      {"dam break", "dam_break_plane.k", {{"*TIME\n0.26", "*TIME\n0.08"}}, 1e-3,
+       "SPH formulation (1000) for fluid parts only"},
+      {"charge", "charge_plane.k", {}, 0.01, "Solid SPH formulation"},
+      {"disc through plate", "plate_impact_plane.k", {{"*TIME\n16e-6", "*TIME\n8e-6"}}, 1e-3, "Solid SPH formulation"},
+      {"water in the tank", "tank_plane.k", {{"0.1, 0.002, 0.25\n*TIME\n0.5", "0.02, 0.002, 0.25\n*TIME\n0.06"}}, 0.05,
+       "SPH formulation (1000) for fluid parts only"},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -458,7 +461,8 @@ TEST_F(GpuSphDecks, PlaneDeviceRunsMatchTheHostModule) {
         EXPECT_EQ(bytes(folder_ / name), bytes(folder_ / "host" / name)) << name;
       }
       const std::string info = file("sph.info");
-      EXPECT_TRUE(has(info, "  QUENTAR SPH 2D module activated\n\n[ SPH FORMULATION ]\n\n  Solid SPH formulation\n\n"))
+      EXPECT_TRUE(has(info, std::string("  QUENTAR SPH 2D module activated\n\n[ SPH FORMULATION ]\n\n  ") +
+                                cs.formulation + "\n\n"))
           << info;
       EXPECT_TRUE(has(info, std::string("[ GPU DEVICE(S) IN USE ]\n\n") + run.device_line)) << info;
       EXPECT_FALSE(has(info, "[ SPH TIMING INFO ]")) << info;

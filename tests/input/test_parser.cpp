@@ -319,7 +319,10 @@ TEST_F(Parser, InputErrorsNameCommandLineFieldAndFile) {
     const char* expected;
   };
   const ErrorCase cases[] = {
-      {"*NODE\n*DEBUG\n1", "Error in command \\*NODE at line 2 in file deck.k\n \n"},
+      {"*NODE\n*DEBUG\n1",
+       "Error in command \\*NODE at line 2 in file deck.k\n No data lines; the command reads line 1: 1 integer, 5 reals\n"},
+      {"*TIME\n\n*END", "Error in command \\*TIME at line 3 in file deck.k\n No data lines; the command reads line 1: 5 reals, 1 integer\n"},
+      {"*DEBUG\n1, 2, 3", "\\*DEBUG at line 2,3 in file deck.k\n Too many fields on the data line; fields it takes: \\(2\\)"},
       {"*NODE\n       1             1.0             abc", "\\*NODE at line 2,3 in file deck.k\n Invalid expression"},
       {"*CONTACT\n1,2,3,4", "\\*CONTACT at line 2,1 in file deck.k\n Missing contact command ID or missing entity type"},
       {"*UNIT_SYSTEM\n         2\n~CONVERT_FROM_SI\n*CURVE\n         1\n     1.0     2.0",

@@ -70,7 +70,7 @@ TEST_F(ParticleDecks, AirBoxWithChargeReportsItsTables) {
   EXPECT_NEAR(mass[0], 1.2 * (1.0 - v_he), 0.01 * 1.2);
   EXPECT_NEAR(mass[1], 1630.0 * v_he, 0.02 * 1630.0 * v_he);
   // Air: e = rho R T / ((gamma - 1) M) = 252 kJ/m3; TNT: 7 GJ/m3.
-  const std::vector<double> energy = report_values("Specific internal energy");
+  const std::vector<double> energy = report_values("Energy per volume [J/m^3]");
   ASSERT_EQ(energy.size(), 2u);
   EXPECT_NEAR(energy[0], 252000.0, 500.0);
   EXPECT_NEAR(energy[1], 7.0e9, 1.0e6);

@@ -271,11 +271,10 @@ TEST_F(RigidBodyRun, RigidBodyCommandErrorsEndTheRun) {
       {"inertia_negative_izz",
        two_blocks("*RIGID_BODY_INERTIA\n1, 1.0, 0, 0, 0, 1.0, 1.0, -1.0\n0, 0, 0, 0, 0, 0\n"), " Invalid value",
        "*RIGID_BODY_INERTIA at line 30,8"},
-      // The message catalogue has no name for "*RIGID_BODY_ADD_NODES".
       {"add_nodes_unknown_part", two_blocks("*RIGID_BODY_ADD_NODES\n\"\"\n5\n7, 100, 0\n"), " Invalid part ID",
-       "* at line 32,1"},
+       "*RIGID_BODY_ADD_NODES at line 32,1"},
       {"add_nodes_deformable_part", two_blocks("*RIGID_BODY_ADD_NODES\n\"\"\n5\n2, 100, 0\n"),
-       " Part must be rigid", "* at line 32,1"},
+       " Part must be rigid", "*RIGID_BODY_ADD_NODES at line 32,1"},
       {"damping_negative", two_blocks("*RIGID_BODY_DAMPING\n1, 1, -10.0, 0, 0\n"), " Invalid value",
        "*RIGID_BODY_DAMPING at line 30,3"},
   };

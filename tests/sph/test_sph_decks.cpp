@@ -294,7 +294,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "Multiple commands not allowed"},
       {"water entry with SPH", "box_fluid.k", "*END",
        "*SPH_WATER_ENTRY_LAB\n6, 1, 0.0, 0.0, 0.0, 0.0, 0.0\n0, 0, 0, 0, 0, 0\nx, 0.0\n*END",
-       "Can not be combined with *SPH_FLUID"},
+       "Can not be combined with *SPH (0)"},
       {"water entry alone", "box_fluid.k", "*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n1, 1, 0.1\n",
        "*SPH_WATER_ENTRY_LAB\n6, 1, 0.0, 0.0, 0.0, 0.0, 0.0\n0, 0, 0, 0, 0, 0\nx, 0.0\n",
        "*SPH_WATER_ENTRY_LAB is not supported"},

@@ -66,7 +66,7 @@ TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
     const char* formulation_line;
   } cases[] = {
       {"Classic", "0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "  Classic SPH formulation\n"},
-      {"default", "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n", "  Solid Gamma-SPH-ALE formulation\n"},
+      {"default", "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n", "  Gamma-SPH-ALE formulation (1006) for fluid parts only\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

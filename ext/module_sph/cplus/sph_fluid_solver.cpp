@@ -71,14 +71,17 @@ void sum_step(SphStepRecord& r, std::int32_t n, std::int32_t active, const std::
 bool riemann_formulation(int f) { return f == 6 || f == 1006; }
 bool marks_free_surface(int f) { return f == 4 || f == 6 || f == 1006; }
 
-const char* formulation_name(int f) {
+// The name of the formulation the run uses. The solid formulations (1000
+// and 1006, the default) give stress to the parts that carry it; with fluid
+// parts alone they are the fluid schemes, and named so.
+std::string formulation_line(int f, bool solid) {
   switch (f) {
-    case 1: return "Classic SPH";
-    case 4: return "Renormalized SPH";
-    case 6: return "Gamma-SPH-ALE";
-    case 101: return "Symplectic SPH";
-    case 1000: return "Solid SPH";
-    default: return "Solid Gamma-SPH-ALE";
+    case 1: return "Classic SPH formulation";
+    case 4: return "Renormalized SPH formulation";
+    case 6: return "Gamma-SPH-ALE formulation";
+    case 101: return "Symplectic SPH formulation";
+    case 1000: return solid ? "Solid SPH formulation" : "SPH formulation (1000) for fluid parts only";
+    default: return solid ? "Solid Gamma-SPH-ALE formulation" : "Gamma-SPH-ALE formulation (1006) for fluid parts only";
   }
 }
 
@@ -208,7 +211,7 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
   const int dim = std::clamp(s_.dim, 1, 3);
   text += "  QUENTAR SPH " + std::to_string(dim) + "D module activated\n\n";
   text += "[ SPH FORMULATION ]\n\n";
-  text += "  " + std::string(formulation_name(s_.formulation)) + " formulation\n\n";
+  text += "  " + formulation_line(s_.formulation, solid_) + "\n\n";
   text += "[ GPU DEVICE(S) IN USE ]\n\n";
   // The particle phases run on the device of the GPU solver object when
   // there is one.

@@ -41,11 +41,13 @@ SI
 0.0, 0.0
 1e-4, -20.0
 1.0, -20.0
+$ The piston nodes but the corner pair 9 and 19, which the prescribed motion
+$ leaves free.
 *SET_NODE
 "piston nodes"
 1
-1, 2, 3, 4, 5, 6, 7, 8, 9
-11, 12, 13, 14, 15, 16, 17, 18, 19
+1, 2, 3, 4, 5, 6, 7, 8
+11, 12, 13, 14, 15, 16, 17, 18
 *BC_MOTION
 "piston"
 1

@@ -1,0 +1,5 @@
+$ *COMPONENT_BOX without data lines.
+*UNIT_SYSTEM
+SI
+*COMPONENT_BOX
+*END
