@@ -247,8 +247,8 @@ TEST_F(Messages, EveryMessageNumberPrintsItsText) {
     EXPECT_EQ(m.text, trim_blanks(message_text(n))) << n;
     with_text += message_text(n).empty() ? 0 : 1;
   }
-  // 258 numbers, of which 133 is empty and 183 and 235 have no text.
-  EXPECT_EQ(with_text, 255);
+  // 264 numbers, of which 133 is empty and 183, 235 and 259 to 263 have no text.
+  EXPECT_EQ(with_text, 256);
   EXPECT_TRUE(message_has_text(133));
   EXPECT_FALSE(message_has_text(183));
   EXPECT_FALSE(message_has_text(235));
@@ -278,6 +278,7 @@ TEST_F(Messages, MessageTextsSpotChecks) {
       {195, " Unit system conversion requires data type information"},
       {257, " High explosive gamma must be larger than 1"},
       {258, " Time step scale factor must not be larger than 1"},
+      {264, " Invalid condition: compare two values with = == != <> < <= > >=, join comparisons with & or |"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_text(c.n), c.text) << c.n;
   EXPECT_EQ(general_message_text(107),
