@@ -1,8 +1,10 @@
 #include "core/expressions/engine_install.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/database/fixed_format.h"
 #include "core/expressions/compiler.h"
@@ -40,11 +42,160 @@ void compile_text(std::string_view text, std::int32_t transform_block) {
 
 // ---------------------------------------------------- the reader's calls
 
+// ----------------------------------------------- conditions of "~if"
+//
+// The evaluator's selection mode pairs the values around a relation and
+// sets its flag when any pair holds, and it ignores "&" and "|": left to it,
+// "a > 1 & a < 5" would hold when either comparison does, "a >= 1" would
+// test equality (">" then "="), "a <> 1" greater-than, and a comparison in
+// brackets multiplied by another gives no truth value at all. A condition
+// is therefore taken apart here: "|" joins alternatives, "&" binds tighter,
+// a comparison compares two single values, and what holds no relation is
+// evaluated as before (true when its first value rounds to a non-zero
+// integer). A comparison inside grouping brackets that are combined with
+// arithmetic is an input error with a caret under it.
+
+constexpr int kInvalidCondition = 264;  // " Invalid condition; ..."
+
+struct Condition {
+  std::string_view all;  // the whole condition, for the caret
+};
+
+[[noreturn]] void invalid_condition(const Condition& c, std::size_t at) {
+  expression_caret_error(kInvalidCondition, c.all, static_cast<int>(at) + 1, static_cast<int>(c.all.size()));
+}
+
+bool is_open(char ch) { return ch == '(' || ch == '['; }
+bool is_close(char ch) { return ch == ')' || ch == ']'; }
+
+// Length of the relation that starts at i (0 when none): "!=", "==", "<=",
+// ">=", "<>", "=", "<", ">".
+std::size_t relation_length(std::string_view t, std::size_t i) {
+  const char ch = t[i];
+  const char next = i + 1 < t.size() ? t[i + 1] : '\0';
+  if (ch == '!') return next == '=' ? 2 : 0;
+  if (ch == '=') return next == '=' ? 2 : 1;
+  if (ch == '<') return next == '=' || next == '>' ? 2 : 1;
+  if (ch == '>') return next == '=' ? 2 : 1;
+  return 0;
+}
+
+// Trims blanks off [b, e).
+void trim_range(std::string_view t, std::size_t& b, std::size_t& e) {
+  while (b < e && (t[b] == ' ' || t[b] == '\t')) ++b;
+  while (e > b && (t[e - 1] == ' ' || t[e - 1] == '\t')) --e;
+}
+
+// Position of the bracket that closes the one at `open`, or npos.
+std::size_t matching_close(std::string_view t, std::size_t open, std::size_t e) {
+  int depth = 0;
+  for (std::size_t i = open; i < e; ++i) {
+    if (is_open(t[i])) ++depth;
+    if (is_close(t[i]) && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Positions in [b, e) at bracket depth 0 where `pick` is true; empty when the
+// brackets do not balance (the compiler then reports them).
+template <typename Pick>
+std::vector<std::size_t> top_level(std::string_view t, std::size_t b, std::size_t e, Pick pick) {
+  std::vector<std::size_t> at;
+  int depth = 0;
+  for (std::size_t i = b; i < e; ++i) {
+    if (is_open(t[i])) ++depth;
+    else if (is_close(t[i])) --depth;
+    else if (depth == 0 && pick(i)) at.push_back(i);
+    if (depth < 0) return {};
+  }
+  return depth == 0 ? at : std::vector<std::size_t>{};
+}
+
+// First relation inside grouping brackets (not the argument brackets of a
+// call such as "max(...)"), or npos.
+std::size_t grouped_relation(std::string_view t, std::size_t b, std::size_t e) {
+  std::vector<bool> grouping;
+  for (std::size_t i = b; i < e; ++i) {
+    if (is_open(t[i])) {
+      std::size_t p = i;
+      while (p > b && t[p - 1] == ' ') --p;
+      const bool call = p > b && (std::isalnum(static_cast<unsigned char>(t[p - 1])) != 0 || t[p - 1] == '_');
+      grouping.push_back(!call);
+    } else if (is_close(t[i])) {
+      if (!grouping.empty()) grouping.pop_back();
+    } else if (!grouping.empty() && grouping.back() && relation_length(t, i) > 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+double single_value(const Condition& c, std::size_t b, std::size_t e) {
+  trim_range(c.all, b, e);
+  if (b == e) invalid_condition(c, b);
+  compile_text(c.all.substr(b, e - b), 0);
+  double values[kSlotPositions] = {};
+  if (function_evaluator(kScratchSlot, 0, 0, values, nullptr, 0) != 1) invalid_condition(c, b);
+  return values[0];
+}
+
+bool any_of_alternatives(const Condition& c, std::size_t b, std::size_t e);
+
+bool comparison(const Condition& c, std::size_t b, std::size_t e) {
+  trim_range(c.all, b, e);
+  if (b == e) invalid_condition(c, b);
+  // A whole condition in brackets.
+  if (is_open(c.all[b]) && matching_close(c.all, b, e) == e - 1) return any_of_alternatives(c, b + 1, e - 1);
+  const std::vector<std::size_t> at =
+      top_level(c.all, b, e, [&](std::size_t i) { return relation_length(c.all, i) > 0; });
+  if (at.empty()) {
+    const std::size_t nested = grouped_relation(c.all, b, e);
+    if (nested != std::string_view::npos) invalid_condition(c, nested);
+    compile_text(c.all.substr(b, e - b), 0);
+    std::int32_t list[kSlotPositions] = {};
+    const std::int32_t n = function_evaluator(kScratchSlot, 1, 0, nullptr, list, kSlotPositions);
+    return n > 0 && list[0] != 0;
+  }
+  const std::size_t p = at[0];
+  const std::size_t length = relation_length(c.all, p);
+  // "a < b < c" and the like: a second relation outside the first one.
+  if (at.size() > 1 && at[1] >= p + length) invalid_condition(c, at[1]);
+  const double a = single_value(c, b, p);
+  const double v = single_value(c, p + length, e);
+  const std::string_view r = c.all.substr(p, length);
+  if (r == "!=" || r == "<>") return !(a == v);  // a NaN is unequal to everything
+  if (r == "=" || r == "==") return a == v;
+  if (r == "<") return a < v;
+  if (r == "<=") return a <= v;
+  if (r == ">") return a > v;
+  return a >= v;
+}
+
+bool all_of_terms(const Condition& c, std::size_t b, std::size_t e) {
+  std::vector<std::size_t> at = top_level(c.all, b, e, [&](std::size_t i) { return c.all[i] == '&'; });
+  at.push_back(e);
+  bool holds = true;
+  for (const std::size_t end : at) {  // every term is evaluated, so that each one's errors show
+    holds = comparison(c, b, end) && holds;
+    b = end + 1;
+  }
+  return holds;
+}
+
+bool any_of_alternatives(const Condition& c, std::size_t b, std::size_t e) {
+  std::vector<std::size_t> at = top_level(c.all, b, e, [&](std::size_t i) { return c.all[i] == '|'; });
+  at.push_back(e);
+  bool holds = false;
+  for (const std::size_t end : at) {
+    holds = all_of_terms(c, b, end) || holds;
+    b = end + 1;
+  }
+  return holds;
+}
+
 std::int32_t condition_value(std::string_view text) {
-  compile_text(text, 0);
-  std::int32_t list[kSlotPositions] = {};
-  const std::int32_t n = function_evaluator(kScratchSlot, 1, 0, nullptr, list, kSlotPositions);
-  return n > 0 && list[0] != 0 ? 1 : 0;
+  const Condition c{text};
+  return any_of_alternatives(c, 0, text.size()) ? 1 : 0;
 }
 
 std::int32_t count_value(std::string_view text) {

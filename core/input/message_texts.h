@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-inline constexpr int kLastMessageNumber = 263;
+inline constexpr int kLastMessageNumber = 264;
 
 namespace message_texts_detail {
 
@@ -36,7 +36,7 @@ inline constexpr auto kGeneral = [] {
 }  // namespace message_texts_detail
 
 // Text of message n of the main set (messages with a command), with its
-// leading blank; empty for numbers without text (0, 183, 235, above 263).
+// leading blank; empty for numbers without text (0, 183, 235, above 264).
 constexpr std::string_view message_text(int n) {
   if (n < 1 || n > kLastMessageNumber) return {};
   return message_texts_detail::kMain[n].text;

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+#include <vector>
+
 #include "core/input/expression_hooks.h"
 #include "core/input/normalise.h"
 #include "core/input/parser_hooks.h"
@@ -49,6 +52,47 @@ TEST_F(EngineInstall, ReaderCalls) {
   define_input_parameter("b", 4.0);
   EXPECT_TRUE(lookup_parameter("b", value));
   EXPECT_EQ(value, 4.0);
+}
+
+// Which values 1 to 10 of %a make each condition hold.
+TEST_F(EngineInstall, ConditionsCompareJoinAndGroupAsWritten) {
+  struct Case {
+    const char* condition;
+    std::vector<int> holds;
+  };
+  const Case cases[] = {
+      {"%a != 4", {1, 2, 3, 5, 6, 7, 8, 9, 10}},
+      {"%a <> 4", {1, 2, 3, 5, 6, 7, 8, 9, 10}},
+      {"%a >= 8", {8, 9, 10}},
+      {"%a <= 2", {1, 2}},
+      {"%a == 3", {3}},
+      {"%a = 3", {3}},
+      {"%a > 4 & %a < 7", {5, 6}},
+      {"%a < 2 | %a > 9", {1, 10}},
+      {"%a = 1 | %a > 3 & %a < 6", {1, 4, 5}},  // "&" binds tighter than "|"
+      {"(%a = 1 | %a > 3) & %a < 6", {1, 4, 5}},
+      {"[(%a < 3) | (%a > 8)] & %a != 10", {1, 2, 9}},
+      {"2*%a - 1 > max(%a, 7)", {5, 6, 7, 8, 9, 10}},
+      {"(%a-4)*(%a-9)", {1, 2, 3, 5, 6, 7, 8, 10}},  // a value: true when non-zero
+      {"%a - 5.4", {1, 2, 3, 4, 6, 7, 8, 9, 10}},    // rounds to 0 at 5
+  };
+  for (const Case& c : cases) {
+    std::vector<int> holds;
+    for (int a = 1; a <= 10; ++a) {
+      define("a = " + std::to_string(a));
+      if (evaluate_condition_text(c.condition) != 0) holds.push_back(a);
+    }
+    EXPECT_EQ(holds, c.holds) << c.condition;
+  }
+}
+
+// A comparison whose truth value arithmetic would combine, a chain of
+// relations or a relation without both sides has no meaning to keep.
+TEST_F(EngineInstall, ConditionsWithoutATruthValueAreInputErrors) {
+  define("a = 3");
+  for (const char* condition : {"(%a != 4)*(%a != 9)", "1 + (%a > 2)", "1 < %a < 5", "%a > ", "& %a > 2", "%a >= 1 &"}) {
+    EXPECT_CONSOLE_EXIT(evaluate_condition_text(condition), "Invalid condition: compare two values") << condition;
+  }
 }
 
 TEST_F(EngineInstall, ParserCalls) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,26 @@ TEST_F(FunctionDeck, FieldFunctionGivesEachIntegrationPointItsOwnValue) {
     EXPECT_GT(r[plastic], 0.0);
     EXPECT_NEAR(mises, yield, 2e-3 * yield);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "~if" and "~else_if" conditions of a repeat counter: comparisons of two
+// values, joined with "&" and "|"; a comparison that arithmetic would
+// combine is refused with the line and a caret.
+TEST_F(FunctionDeck, RepeatConditionsKeepTheCyclesTheyName) {
+  run("repeat_conditions.k");
+  const std::string report = file("quentar.info");
+  EXPECT_NE(report.find("[ NUMBER OF NODES ]\n\n  17\n"), std::string::npos) << report;
+
+  std::ifstream in(quentar_test::deck_path("expressions", "repeat_conditions.k"));
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  expect_input_error(deck, {{"\n~if r1 > 2 & r1 < 5\n", "\n~if (r1 > 2)*(r1 < 5)\n"}},
+                     " Invalid condition: compare two values with = == != <> < <= > >=, join comparisons with & or |\n"
+                     "\n  (r1 > 2)*(r1 < 5)\n      ^");
+  EXPECT_NE(file("quentar.err").find("#variant.k#      15#Invalid condition"), std::string::npos) << file("quentar.err");
 }
 
 }  // namespace
