@@ -10,10 +10,12 @@ block converts. The texts (core/input/keyword_texts/<family>.txt) give per
 command a short paragraph, the name, meaning, default and allowed range of
 each field, and a minimal example.
 
-    python3 scripts/generate_keyword_reference.py [--check] [<checkout>]
+    python3 scripts/generate_keyword_reference.py [--check] [--update-missing] [<checkout>]
 
 --check writes nothing; it ends with status 1 when a page differs from what
 would be written, or when the texts do not match the tables.
+--update-missing first rewrites core/input/keyword_texts/missing.txt, the
+list of commands whose text is not complete yet.
 """
 import pathlib
 import re
@@ -91,6 +93,22 @@ FAMILY_QUANTITY_TABLE = {
     133: (None, None),
 }
 
+
+# Entity types of the selections (EntityType of core/setup/entity_selection.h).
+ENTITY_TYPES = [
+    (0, "node", "a node ID"),
+    (1, "node set", "a *SET_NODE ID"),
+    (2, "material", "a material ID"),
+    (3, "face set", "a *SET_FACE ID"),
+    (4, "element", "an element ID"),
+    (5, "element set", "a *SET_ELEMENT ID"),
+    (6, "part", "a part ID"),
+    (7, "part set", "a *SET_PART ID"),
+    (8, "geometry set", "a *SET_GEOMETRY ID"),
+    (9, "geometry", "a *GEOMETRY_... ID"),
+    (10, "expression", "a *FUNCTION ID: the nodes for which it is not 0"),
+    (100, "all", "not used: the whole model"),
+]
 
 # Reader words that only switch the reader's mode for the table commands
 # beginning with them (the Python materials *MAT_USER_PYTHON_1 to _5).
@@ -270,7 +288,9 @@ def read_texts(root):
     field lines "N | name | meaning | unit | default | range" (N a field number,
     a range "N-M", "ID" for the leading ID or "name" for the record name) and
     "example:" (wrapped into the minimal model) or "example standalone:"
-    (a whole deck) followed by the example lines up to the next entry."""
+    (a whole deck) followed by the example lines up to the next entry;
+    "example needs <what>:" marks an example that needs what a test machine
+    lacks (the material library)."""
     entries = []
     for family, _title in FAMILIES:
         path = root / TEXTS / (family + ".txt")
@@ -281,7 +301,7 @@ def read_texts(root):
             where = "%s:%d" % (path.relative_to(root), number)
             if line.startswith("== "):
                 entry = {"words": [w[1:] if w.startswith("*") else w for w in line[3:].split()], "family": family, "text": [],
-                         "fields": {}, "example": None, "standalone": False, "where": where}
+                         "fields": {}, "example": None, "standalone": False, "needs": None, "files": [], "where": where}
                 entries.append(entry)
                 continue
             if entry is None:
@@ -289,13 +309,22 @@ def read_texts(root):
                     raise TableError(where + ": text before the first entry")
                 continue
             if entry["example"] is not None:
-                entry["example"].append(line)
+                # "--- file <name>" starts a file beside the example deck
+                # (the file an *INCLUDE names).
+                if line.startswith("--- file "):
+                    entry["files"].append((line[9:].strip(), []))
+                elif entry["files"]:
+                    entry["files"][-1][1].append(line)
+                else:
+                    entry["example"].append(line)
                 continue
             if line.startswith("#"):
                 continue
-            if line.strip() in ("example:", "example standalone:"):
+            match = re.match(r"^example( standalone)?( needs ([^:]+))?:$", line.strip())
+            if match:
                 entry["example"] = []
-                entry["standalone"] = "standalone" in line
+                entry["standalone"] = bool(match.group(1))
+                entry["needs"] = match.group(3)
                 continue
             match = re.match(r"^(\d+(?:-\d+)?|ID|name) \|(.*)$", line)
             if match:
@@ -316,9 +345,9 @@ def read_texts(root):
                 continue
             entry["text"].append(line)
         for e in entries:
-            if e["example"] is not None:
-                while e["example"] and not e["example"][-1].strip():
-                    e["example"].pop()
+            for lines in [e["example"] or []] + [lines for _name, lines in e["files"]]:
+                while lines and not lines[-1].strip():
+                    lines.pop()
             while e["text"] and not e["text"][-1].strip():
                 e["text"].pop()
     return entries
@@ -377,23 +406,23 @@ def check_texts(root, cmds, entries):
     for e in entries:
         for w in e["words"]:
             if w in by_word:
-                problems.append("%s: *%s has two entries" % (e["where"], w))
+                problems.append("%s: %s has two entries" % (e["where"], shown(w)))
             by_word[w] = e
     names = {c["name"]: c for c in cmds}
     for w, e in by_word.items():
         if w not in names:
-            problems.append("%s: *%s is no command of the reader" % (e["where"], w))
+            problems.append("%s: %s is no command of the reader" % (e["where"], shown(w)))
     missing = set(missing_list(root))
     for c in cmds:
         e = by_word.get(c["name"])
         if e is None:
-            problems.append("*%s has no entry in %s/<family>.txt" % (c["name"], TEXTS))
+            problems.append("%s has no entry in %s/<family>.txt" % (shown(c["name"]), TEXTS))
             continue
         lacks = lacking(c, e)
         if lacks and c["name"] not in missing:
-            problems.append("%s: *%s lacks %s" % (e["where"], c["name"], ", ".join(lacks)))
+            problems.append("%s: %s lacks %s" % (e["where"], shown(c["name"]), ", ".join(lacks)))
         if not lacks and c["name"] in missing:
-            problems.append("*%s is complete: take it out of %s/missing.txt" % (c["name"], TEXTS))
+            problems.append("%s is complete: take it out of %s/missing.txt" % (shown(c["name"]), TEXTS))
         if not c["reader"] and c["row"]["obsolete"] == 0:
             numbers = {f["number"] for f in c["fields"]}
             for k in e["fields"]:
@@ -405,7 +434,7 @@ def check_texts(root, cmds, entries):
                     problems.append("%s: *%s has no field %d" % (e["where"], c["name"], k))
             for f in c["fields"]:
                 d = e["fields"].get(f["number"])
-                if d and f["quantity"] and d["unit"]:
+                if d and f["quantity"] and d["unit"] not in ("", "-"):
                     problems.append("%s: *%s field %d: the unit comes from the quantity table (%s)"
                                     % (e["where"], c["name"], f["number"], QUANTITY_TEXT[f["quantity"]]))
         if len(e["words"]) > 1 and e["words"][0] == c["name"]:
@@ -426,8 +455,6 @@ def lacking(c, e):
     lacks = []
     if not any(line.strip() for line in e["text"]):
         lacks.append("its paragraph")
-    if c["words_shared"] if "words_shared" in c else False:
-        pass
     if not c["reader"] and not c["row"]["obsolete"]:
         undescribed = [f["number"] for f in c["fields"] if not f["by_reader"] and f["number"] not in e["fields"]]
         if undescribed:
@@ -476,7 +503,7 @@ def match_text(row):
 def unit_text(f, d):
     if f["quantity"]:
         return QUANTITY_TEXT.get(f["quantity"], "quantity %d" % f["quantity"])
-    if d and d["unit"]:
+    if d and d["unit"] not in ("", "-"):
         return d["unit"]
     if f["id_kind"]:
         return ID_KIND_TEXT[f["id_kind"]]
@@ -507,12 +534,20 @@ def command_section(c, e, cmds_by_name):
     else:
         out.extend(record_text(c, e))
     if e and e["example"]:
-        out.append("Example%s:" % (" (a whole command file)" if e["standalone"] else ""))
+        out.append("Example%s%s:" % (" (a whole command file)" if e["standalone"] else "",
+                                     ", needs the %s" % e["needs"] if e["needs"] else ""))
         out.append("")
         out.append("```")
         out.extend(e["example"])
         out.append("```")
         out.append("")
+        for name, lines in e["files"]:
+            out.append("with the file `%s` beside it:" % name)
+            out.append("")
+            out.append("```")
+            out.extend(lines)
+            out.append("```")
+            out.append("")
     return out
 
 
@@ -649,6 +684,16 @@ def pages(root):
     ]
     for name, mass, length, time, temperature in systems:
         index.append("| %s | %s | %s | %s | %s |" % (name, mass, length, time, temperature))
+    index += ["",
+              "## Entity types",
+              "",
+              "Commands that act on a selection of the model take an entity type and an",
+              "entity ID; the ID is of the kind the type names.",
+              "",
+              "| type | entity | the ID is |",
+              "| --- | --- | --- |"]
+    for row in ENTITY_TYPES:
+        index.append("| %s | %s | %s |" % row)
     index += ["", "## Commands by family", ""]
     for family, title in FAMILIES:
         names = [c["name"] for c in cmds if family_of(c["name"], by_word) == family
@@ -677,10 +722,22 @@ def pages(root):
     return result
 
 
+def write_missing(root):
+    """Rewrites the list of commands still without a complete text."""
+    cmds, entries = commands(root), read_texts(root)
+    by_word = {w: e for e in entries for w in e["words"]}
+    path = root / TEXTS / "missing.txt"
+    head = [line for line in path.read_text(encoding="utf-8").splitlines() if line.startswith("#")]
+    names = [shown(c["name"]) for c in cmds if c["name"] not in by_word or lacking(c, by_word[c["name"]])]
+    path.write_text("\n".join(head + names) + "\n", encoding="utf-8")
+
+
 def main(argv):
     check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
+    args = [a for a in argv if not a.startswith("--")]
     root = pathlib.Path(args[0] if args else pathlib.Path(__file__).resolve().parents[1])
+    if "--update-missing" in argv:
+        write_missing(root)
     written = pages(root)
     if check:
         problems = check_texts(root, commands(root), read_texts(root))

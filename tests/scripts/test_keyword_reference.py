@@ -20,14 +20,18 @@ import tempfile
 import unittest
 
 ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2])
-QUENTAR = sys.argv[2] if len(sys.argv) > 2 else None
+QUENTAR = str(pathlib.Path(sys.argv[2]).resolve()) if len(sys.argv) > 2 else None
 FAMILY = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, str(ROOT / "scripts"))
 import generate_keyword_reference as reference  # noqa: E402
 
 # Commands still without a complete text; lower it as texts are written, never
 # raise it: a new command comes with its text.
-MISSING_AT_MOST = 291
+MISSING_AT_MOST = 267
+
+# What an example may need that a test machine lacks (its example is shown
+# but not run).
+NOT_RUN_NEEDS = {"material library", "material-object library"}
 
 # The minimal model an example is wrapped into: a 10 mm steel cube (nodes 1 to
 # 8, element 1, part 1, material 1) in SI units; examples refer to these IDs
@@ -74,6 +78,8 @@ def set_up(quentar, entry):
     with tempfile.TemporaryDirectory(prefix="keyword_example_") as folder:
         deck = pathlib.Path(folder) / "example.k"
         deck.write_text(example_deck(entry), encoding="utf-8")
+        for name, lines in entry["files"]:
+            (pathlib.Path(folder) / name).write_text("\n".join(lines) + "\n", encoding="utf-8")
         try:
             run = subprocess.run([quentar, "i=" + str(deck), SETUP_ONLY], cwd=folder, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, timeout=RUN_SECONDS, text=True, errors="replace")
@@ -112,6 +118,13 @@ class KeywordReference(unittest.TestCase):
             self.assertEqual(target.read_text(encoding="utf-8"), text,
                              path + " differs: run scripts/generate_keyword_reference.py")
 
+    def test_only_library_examples_are_not_run(self):
+        # An example is left out of the set-up runs only when it needs a
+        # library that a test machine does not have.
+        for e in self.entries:
+            if e["needs"]:
+                self.assertIn(e["needs"], NOT_RUN_NEEDS, e["where"])
+
     def test_field_numbers_follow_the_formats(self):
         # The reader's own cases: "(i8,3e16.9,2e10.3)" is one integer of 8
         # columns, three reals of 16 and two of 10; "x7" repeats a line.
@@ -131,7 +144,7 @@ class KeywordReference(unittest.TestCase):
     def test_examples_set_up(self):
         if QUENTAR is None or FAMILY is None:
             self.skipTest("no solver and family given")
-        entries = [e for e in self.entries if e["family"] == FAMILY and e["example"]]
+        entries = [e for e in self.entries if e["family"] == FAMILY and e["example"] and not e["needs"]]
         self.assertTrue(entries, "no examples in family " + FAMILY)
         workers = max(1, min(4, os.cpu_count() or 1))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
