@@ -328,7 +328,7 @@ def read_texts(root):
                 continue
             match = re.match(r"^(\d+(?:-\d+)?|ID|name) \|(.*)$", line)
             if match:
-                cells = [c.strip() for c in match.group(2).split("|")]
+                cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", match.group(2))]
                 if len(cells) != 5:
                     raise TableError(where + ": a field line has 6 cells: N | name | meaning | unit | default | range")
                 key = match.group(1)
