@@ -573,12 +573,10 @@ def record_text(c, e):
         notes.append("a record may start with a name line: a text of up to %d characters between double quotes"
                      % s["name"])
     if s["leading_id"]:
-        notes.append("the first line of a record may be a lone integer, the record's ID (%s)"
-                     % ID_KIND_TEXT[c["id_kind"] or "o"].replace("ID", "ID kind").replace(" (", ": ").rstrip(")"))
+        notes.append("the first line of a record may be a lone integer, the record's ID")
     repeat = [i for i, card in enumerate(cards, 1) if card["repeats"]]
     if repeat:
-        notes.append("line %d repeats until the next command line; the command holds one record" % repeat[0]
-                     if not e or True else "")
+        notes.append("line %d repeats until the next command line; the command holds one record" % repeat[0])
     else:
         notes.append("each record has %d data line%s; the command may hold several records"
                      % (len(cards), "" if len(cards) == 1 else "s"))
@@ -668,6 +666,7 @@ def pages(root):
         "  \"at line L,F\". A data line is read in fixed columns (\"columns\") unless it",
         "  holds a comma: then its fields are separated by commas. A field left blank or",
         "  missing reads as 0 (a text as blanks).",
+        "- \"no.\" is the field's number in the record, counted over its lines.",
         "- \"line 2+\": the line repeats, one line per entry, until the next command line.",
         "- \"name\": a record may start with a line holding only a double-quoted name.",
         "- \"ID\": a record may start with a lone integer, the record's ID.",
