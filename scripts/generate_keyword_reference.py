@@ -120,11 +120,6 @@ class TableError(Exception):
 
 
 # ---------------------------------------------------------------- the tables
-def strip_comments(text):
-    return "\n".join(line.split("//")[0] if not line.lstrip().startswith('"') else line
-                     for line in text.splitlines())
-
-
 def split_arguments(text):
     """The comma-separated arguments of a macro call, quotes respected."""
     args, current, quoted = [], "", False
