@@ -27,11 +27,11 @@ import generate_keyword_reference as reference  # noqa: E402
 
 # Commands still without a complete text; lower it as texts are written, never
 # raise it: a new command comes with its text.
-MISSING_AT_MOST = 174
+MISSING_AT_MOST = 160
 
 # What an example may need that a test machine lacks (its example is shown
 # but not run).
-NOT_RUN_NEEDS = {"material library", "material-object library"}
+NOT_RUN_NEEDS = {"material library", "material-object library", "user-material library"}
 
 # The minimal model an example is wrapped into: a 10 mm steel cube (nodes 1 to
 # 8, element 1, part 1, material 1) in SI units; examples refer to these IDs
