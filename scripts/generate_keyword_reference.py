@@ -261,6 +261,12 @@ def unit_system_names(root):
     return re.findall(r"^QU_SYSTEM\(\d+, (\w+), \"([^\"]*)\", \"([^\"]*)\", \"([^\"]*)\", \"([^\"]*)\"", text, re.M)
 
 
+def quantity_names(root):
+    """The quantity numbers of the unit table with their printed names."""
+    text = (root / UNITS).read_text(encoding="utf-8")
+    return [(int(code), name) for code, name in re.findall(r'^QU_QUANTITY\((\d+), "([^"]*)"', text, re.M)]
+
+
 def reader_words(root):
     """The command words that the command-file reader handles before the
     keyword table (includes, parameters, material cards, ...)."""
@@ -678,6 +684,16 @@ def pages(root):
     ]
     for name, mass, length, time, temperature in systems:
         index.append("| %s | %s | %s | %s | %s |" % (name, mass, length, time, temperature))
+    index += ["",
+              "## Quantity numbers",
+              "",
+              "`*CURVE` and `*FUNCTION` name the quantities of their abscissa and values by",
+              "these numbers; a conversion block converts them by the same rule.",
+              "",
+              "| number | quantity |",
+              "| --- | --- |"]
+    for code, name in quantity_names(root):
+        index.append("| %d | %s |" % (code, QUANTITY_TEXT.get(code, name)))
     index += ["",
               "## Entity types",
               "",

@@ -118,6 +118,15 @@ class KeywordReference(unittest.TestCase):
             self.assertEqual(target.read_text(encoding="utf-8"), text,
                              path + " differs: run scripts/generate_keyword_reference.py")
 
+    def test_every_quantity_has_its_unit_rule(self):
+        # Each quantity of the unit table, and each one a field quantity table
+        # names, is shown with the rule that gives its unit.
+        codes = {code for code, _name in reference.quantity_names(ROOT)}
+        codes |= set(reference.read_quantities(ROOT).values())
+        self.assertGreaterEqual(len(codes), 20)
+        for code in sorted(codes):
+            self.assertIn(code, reference.QUANTITY_TEXT, "quantity %d has no unit rule" % code)
+
     def test_only_library_examples_are_not_run(self):
         # An example is left out of the set-up runs only when it needs a
         # library that a test machine does not have.
