@@ -26,6 +26,7 @@ QUANTITIES = "core/input/quantity_tables.def"
 UNITS = "core/input/unit_systems.def"
 TEXTS = "core/input/keyword_texts"
 READER = "core/input/reader.cpp"
+NORMALISE = "core/input/normalise.cpp"
 PAGE = "docs/keywords.md"
 PAGES = "docs/keywords"
 
@@ -265,6 +266,21 @@ def quantity_names(root):
     """The quantity numbers of the unit table with their printed names."""
     text = (root / UNITS).read_text(encoding="utf-8")
     return [(int(code), name) for code, name in re.findall(r'^QU_QUANTITY\((\d+), "([^"]*)"', text, re.M)]
+
+
+def data_words(root):
+    """The words the reader rewrites into numbers in data lines: unit systems
+    and quantities (the unit table), analysis presets, entity and target
+    words, motion kinds and directions (the normalisation tables)."""
+    units = (root / UNITS).read_text(encoding="utf-8")
+    named = [(w.strip(), v) for w, v in re.findall(r'^QU_DATA_NAME\("([^"]*)", (\d+)\)', units, re.M)]
+    text = (root / NORMALISE).read_text(encoding="utf-8")
+    tables = {}
+    for name in ("kPresets", "kTwoLetterWords", "kOneLetterWords"):
+        body = text[text.index("Replacement %s[] = {" % name):]
+        body = body[: body.index("};")]
+        tables[name] = [(w, v.strip()) for w, v in re.findall(r'\{"([^"]+)", "([^"]*)"\}', body)]
+    return named, tables
 
 
 def reader_words(root):
@@ -694,6 +710,27 @@ def pages(root):
               "| --- | --- |"]
     for code, name in quantity_names(root):
         index.append("| %d | %s |" % (code, QUANTITY_TEXT.get(code, name)))
+    named, tables = data_words(root)
+    index += ["",
+              "## Words in data lines",
+              "",
+              "The reader rewrites these words into their numbers wherever they stand in a",
+              "data line outside double quotes, so `SI` may stand for 1 in `*UNIT_SYSTEM`,",
+              "`PS` for the entity type 7 and `Z` for direction 3:",
+              "",
+              "| words | number |",
+              "| --- | --- |"]
+    by_value = {}
+    system_names = {name for name, *_units in systems}
+    for word, value in named:
+        label = "unit system" if word in system_names else "quantity"
+        by_value.setdefault((label, value), []).append(word)
+    for label, key in (("analysis type", "kPresets"), ("entity, target or rotation", "kTwoLetterWords"),
+                       ("motion kind, direction or entity", "kOneLetterWords")):
+        for word, value in tables[key]:
+            by_value.setdefault((label, value), []).append(word)
+    for (label, value), words in by_value.items():
+        index.append("| %s (%s) | %s |" % (", ".join("`%s`" % w for w in words), label, value))
     index += ["",
               "## Entity types",
               "",
