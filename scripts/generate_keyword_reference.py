@@ -303,6 +303,8 @@ def reader_words(root):
 def read_texts(root):
     """Entries of the text files: "== *WORD [*ALIAS ...]" then the paragraph,
     field lines "N | name | meaning | unit | default | range" (N a field number,
+    the unit only where the quantity table gives none, or "!unit" where the
+    table converts the field as another quantity,
     a range "N-M", "ID" for the leading ID or "name" for the record name) and
     "example:" (wrapped into the minimal model) or "example standalone:"
     (a whole deck) followed by the example lines up to the next entry;
@@ -451,7 +453,7 @@ def check_texts(root, cmds, entries):
                     problems.append("%s: *%s has no field %d" % (e["where"], c["name"], k))
             for f in c["fields"]:
                 d = e["fields"].get(f["number"])
-                if d and f["quantity"] and d["unit"] not in ("", "-"):
+                if d and f["quantity"] and d["unit"] not in ("", "-") and not d["unit"].startswith("!"):
                     problems.append("%s: *%s field %d: the unit comes from the quantity table (%s)"
                                     % (e["where"], c["name"], f["number"], QUANTITY_TEXT[f["quantity"]]))
         if len(e["words"]) > 1 and e["words"][0] == c["name"]:
@@ -518,6 +520,10 @@ def match_text(row):
 
 
 def unit_text(f, d):
+    # "!unit": the field is in that unit, but the quantity table converts it
+    # as another quantity (a fault of the table, shown as it stands).
+    if f["quantity"] and d and d["unit"].startswith("!"):
+        return "%s (but `~CONVERT_FROM_` converts it as %s)" % (d["unit"][1:], QUANTITY_TEXT[f["quantity"]])
     if f["quantity"]:
         return QUANTITY_TEXT.get(f["quantity"], "quantity %d" % f["quantity"])
     if d and d["unit"] not in ("", "-"):
