@@ -356,11 +356,11 @@ def read_texts(root):
                 else:
                     first, _, last = key.partition("-")
                     keys = list(range(int(first), int(last or first) + 1))
+                described = dict(zip(("name", "meaning", "unit", "default", "range"), cells), span=key)
                 for k in keys:
                     if k in entry["fields"]:
                         raise TableError(where + ": field %s described twice" % k)
-                    entry["fields"][k] = dict(zip(("name", "meaning", "unit", "default", "range"), cells),
-                                              span=key)
+                    entry["fields"][k] = described
                 continue
             entry["text"].append(line)
         for e in entries:
