@@ -105,6 +105,14 @@ class KeywordReference(unittest.TestCase):
         for needed in ("NODE", "ELEMENT_SOLID", "PART", "MAT_JC", "TIME", "INCLUDE", "PARAMETER", "~if"):
             self.assertIn(needed, names)
 
+    def test_every_family_with_examples_has_its_test(self):
+        # The set-up runs are one CTest test per family: a family whose
+        # examples no test runs would go unchecked.
+        cmake = (ROOT / "tests/CMakeLists.txt").read_text(encoding="utf-8")
+        listed = cmake[cmake.index("foreach(family "):].split(")")[0].split()[1:]
+        for family in {e["family"] for e in self.entries if e["example"]}:
+            self.assertIn(family, listed, "tests/CMakeLists.txt runs no examples of " + family)
+
     def test_missing_texts_only_shrink(self):
         missing = reference.missing_list(ROOT)
         self.assertEqual(len(missing), len(set(missing)), "a command is listed twice")
