@@ -768,9 +768,13 @@ def pages(root):
             page.extend(command_section(by_name[n], by_word.get(n), by_name))
         result["%s/%s.md" % (PAGES, family)] = "\n".join(page).rstrip("\n") + "\n"
     if missing:
-        index += ["## Commands still without a description", "",
-                  "These commands are accepted and listed with their fields from the tables, but",
-                  "their texts are not written yet: %d commands." % len(missing), ""]
+        index += ["## Commands still without a complete description", "",
+                  "These %d commands are accepted and listed with their lines and fields from the" % len(missing),
+                  "tables, but their texts (meanings, defaults, ranges or the example) are not",
+                  "complete yet:", ""]
+        index.append(", ".join("[`%s`](keywords/%s.md#%s)" % (shown(n), family_of(n, by_word), anchor(n))
+                               for n in missing))
+        index.append("")
     result[PAGE] = "\n".join(index).rstrip("\n") + "\n"
     return result
 
