@@ -528,6 +528,10 @@ def unit_text(f, d):
         return QUANTITY_TEXT.get(f["quantity"], "quantity %d" % f["quantity"])
     if d and d["unit"] not in ("", "-"):
         return d["unit"]
+    # A real field whose text leaves the unit to the quantity table, which
+    # gives it none: taken as written, also inside a conversion block.
+    if d and d["unit"] == "" and f["kind"] == "e" and not f["id_kind"]:
+        return "as written (no quantity)"
     if f["id_kind"]:
         return ID_KIND_TEXT[f["id_kind"]]
     return "-"
@@ -700,6 +704,8 @@ def pages(root):
         "  \"stress (force/length^2)\" in SI is Pa, in MMTONS MPa. Inside a",
         "  `~CONVERT_FROM_<system>` block, the fields whose unit column names a quantity",
         "  are converted into the model's system; other fields are taken as written.",
+        "  \"as written (no quantity)\": the quantity table names no quantity for the field,",
+        "  so a conversion block leaves it as it stands (right for a number without unit).",
         "",
         "| system | mass | length | time | temperature |",
         "| --- | --- | --- | --- | --- |",
