@@ -16,9 +16,6 @@ ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__)
 README = ROOT / "README.md"
 DOCS = ROOT / "docs"
 README_MAX_LINES = 200
-# The keyword reference is generated from the keyword tables by its own tool;
-# links to it are checked once it is there.
-GENERATED = {DOCS / "keywords.md", DOCS / "keywords"}
 
 
 def section(path, title):
@@ -93,14 +90,15 @@ class ReadmeAndDocs(unittest.TestCase):
         self.assertRegex(section(README, "Input errors"), r"at line \d+,\d+ in file ")
 
     def test_relative_links_lead_to_files(self):
-        for page in [README] + sorted(DOCS.glob("*.md")):
+        # The keyword reference's family pages too.
+        pages = [README] + sorted(DOCS.glob("*.md")) + sorted(DOCS.glob("keywords/*.md"))
+        self.assertIn(DOCS / "keywords.md", pages)
+        for page in pages:
             text = page.read_text(encoding="utf-8")
             for target in re.findall(r"\]\(([^)\s]+)\)", text):
                 if re.match(r"[a-z]+:", target):
                     continue
                 path = (page.parent / target.split("#")[0]).resolve()
-                if path in GENERATED and not path.exists():
-                    continue
                 self.assertTrue(path.exists(), "%s links to %s" % (page.relative_to(ROOT), target))
 
     def test_docs_index_names_every_page(self):
