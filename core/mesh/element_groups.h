@@ -61,11 +61,14 @@ double element_size_sf(int e, int type);
 
 // Starting size factors of every element: 0.75 for a tetrahedron with at
 // least 3, a hexahedron with at least 5, a prism with at least 4 corners that
-// no other element shares, else 1. A hexahedron's factor is lowered further
-// by thin_hexahedron_size_factor of its mean_inverse_corner_sharing (its
-// square for the cubic hexahedron, whose size grows with the square root of
-// the factor).
+// no other element shares, else 1.
 void set_initial_size_factors();
+
+// Lowers the size factor of every hexahedron to thin_hexahedron_size_factor
+// of its mean_inverse_corner_sharing (its square for the cubic hexahedron,
+// whose size grows with the square root of the factor). Runs after the
+// symmetry planes are set up, which count as mirrored elements.
+void lower_thin_hexahedron_size_factors();
 
 // Size factor of a hexahedron from the mean s of 1 / (elements at each
 // corner). The lumped corner masses of a bar or plate one element thick are
