@@ -155,7 +155,7 @@ double thin_hexahedron_size_factor(double s) {
   // (s, factor), linear between the points, constant beyond the ends.
   constexpr int kCount = 6;
   constexpr double kPoints[kCount][2] = {{0.1875, 1.0}, {0.25, 0.95}, {0.42, 0.93},
-                                         {0.5, 0.86},   {0.75, 0.86}, {1.0, 0.75}};
+                                         {0.5, 0.82},   {0.75, 0.82}, {1.0, 0.75}};
   if (!(s > kPoints[0][0])) return 1.0;
   for (int i = 1; i < kCount; ++i)
     if (s <= kPoints[i][0]) {
