@@ -1,6 +1,6 @@
 # A free elastic steel block (3 x 3 x 6 hexahedra of 20 mm) stretched
 # along z at 100 1/s, over 10^4 steps at the default step factor: its
-# free vibration keeps its energy (20.63 J) and shares it equally between
+# free vibration keeps its energy (21.5 J) and shares it equally between
 # elastic and kinetic on average.
 *UNIT_SYSTEM
 SI
