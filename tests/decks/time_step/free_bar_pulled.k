@@ -1,5 +1,5 @@
 # A free steel bar of 6 x 1 x 1 linear hexahedra (1 mm cubes, nu 0.3), its
-# end faces pulled apart at 2 m/s, over 10^4 steps at the default step
+# end faces pulled apart at 2 m/s, over 10^5 steps at the default step
 # factor. A bar one element thick: its lumped corner masses are small
 # against the element stiffness, and the step its size alone gave grew the
 # energy from 1.6e-5 J to 409 J within 3 us. The free vibration keeps its
@@ -63,7 +63,7 @@ SI
 1, 3, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
 *OUTPUT
-0.0, 1.25e-05
+0.0, 1.25e-04
 *TIME
-1.25e-3
+1.25e-2
 *END
