@@ -1,11 +1,15 @@
-// The default time step is stable on thin meshes: for one cube, a free
-// 6 x 1 x 1 bar and a 4 x 4 x 1 plate of each linear solid type the largest
-// eigenvalue of M^-1 K is computed (K applied by central differences of the
-// element stage's own kinematics, strain and internal-force routines with an
-// isotropic elastic stress, M the lumped nodal masses of the set-up), and
-// the first step the executable takes on the same mesh at the default factor
-// must lie below the central-difference limit 2 / omega_max and above 0.7 of
-// it.
+// The default time step is stable on thin and coarse meshes.
+// - StableTimeStep: for one cube, a free 6 x 1 x 1 bar and a 4 x 4 x 1 plate
+//   of each linear solid type the largest eigenvalue of M^-1 K is computed
+//   (K applied by central differences of the element stage's own
+//   kinematics, strain and internal-force routines with an isotropic elastic
+//   stress, M the lumped nodal masses of the set-up), and the first step the
+//   executable takes on the same mesh at the default factor must lie below
+//   the central-difference limit 2 / omega_max and above 0.7 of it.
+// - StableRuns: the bar and the plate of all nine solid types run free over
+//   10^4 steps and keep their energy.
+// - TimeStepDecks: the decks of tests/decks/time_step run over 10^4 to 10^5
+//   steps and keep their energy and centre of gravity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
