@@ -151,6 +151,20 @@ void lower_element_size_sf(int e, int type, double value) {
   factor = std::min(current, value);
 }
 
+double thin_hexahedron_size_factor(double s) {
+  // (s, factor), linear between the points, constant beyond the ends.
+  constexpr int kCount = 6;
+  constexpr double kPoints[kCount][2] = {{0.1875, 1.0}, {0.25, 0.95}, {0.42, 0.93},
+                                         {0.5, 0.82},   {0.75, 0.82}, {1.0, 0.75}};
+  if (!(s > kPoints[0][0])) return 1.0;
+  for (int i = 1; i < kCount; ++i)
+    if (s <= kPoints[i][0]) {
+      const double t = (s - kPoints[i - 1][0]) / (kPoints[i][0] - kPoints[i - 1][0]);
+      return kPoints[i - 1][1] + t * (kPoints[i][1] - kPoints[i - 1][1]);
+    }
+  return kPoints[kCount - 1][1];
+}
+
 void set_initial_size_factors() {
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     const int limit = solid_family(t) == 0 ? 3 : (solid_family(t) == 1 ? 5 : 4);
@@ -159,6 +173,16 @@ void set_initial_size_factors() {
       lower_element_size_sf(e, t, h >= limit ? 0.75 : 1.0);
     }
   }
+}
+
+void lower_thin_hexahedron_size_factors() {
+  for (const int t : {ELEMENT_HEXL, ELEMENT_HEXQ, ELEMENT_HEXC})
+    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
+      // The cubic hexahedron's size grows with the square root of its factor
+      // (hexc_element_size).
+      const double g = thin_hexahedron_size_factor(mean_inverse_corner_sharing(e, t));
+      lower_element_size_sf(e, t, t == ELEMENT_HEXC ? g * g : g);
+    }
 }
 
 void bnfo_write_merge_faces(const std::int32_t* links, int group_count) {

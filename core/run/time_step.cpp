@@ -623,7 +623,13 @@ void compute_time_step() {
   if (time == 0.0 && rs.analysis_type != kNoSmallestStepReport) report_smallest_time_steps();
 
   // The new step: scaled critical step, capped by the maximum step and the
-  // time left, and after the first step at most 10 % above the last one.
+  // time left, and after the first step at most 10 % above the last one. A
+  // rise of less than 1 % is not taken: the critical step follows the size of
+  // the smallest element, which the highest mode of a coarse mesh makes
+  // oscillate, and a step that rose and fell with it pumped energy into that
+  // mode (a free bar one element thick gained energy after 3 x 10^4 steps
+  // while a constant step of the same size kept it steady over 10^5). Falls
+  // are taken at once, so the step settles at the lowest value of the swing.
   clock.dt_prev = clock.dt;
   // A springback phase steps on past the termination time without the cap.
   // A run continued past a shorter termination time has no time left.
@@ -631,7 +637,10 @@ void compute_time_step() {
       run_flags.springback_active != 0 ? rs.max_time_step : std::max(0.0, (clock.t_end - time) * 1.00001);
   const double cap = std::min(rs.max_time_step, left);
   double next = std::min(rs.time_step_scale_factor * st.dt_crit, cap);
-  if (clock.dt != kNoStepYet) next = std::min(next, 1.1 * clock.dt);
+  if (clock.dt != kNoStepYet) {
+    if (next > clock.dt && next < 1.01 * clock.dt) next = clock.dt;
+    next = std::min(next, 1.1 * clock.dt);
+  }
   clock.dt = next;
   st.dt_peak = time != 0.0 ? std::max(0.99 * st.dt_peak, clock.dt) : clock.dt;
   if (rs.max_time_step_curve != 0) clock.dt = std::min(clock.dt, curve_interpolate(rs.max_time_step_curve, time));
