@@ -1,5 +1,6 @@
 #include "core/mesh/element_exports.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/mesh/element_types.h"
@@ -246,6 +247,26 @@ int count_unshared_corners(int e, int type) {
     ++count;
   }
   return count;
+}
+
+double mean_inverse_corner_sharing(int e, int type) {
+  if (!is_solid_type(type)) return 0.0;
+  const std::int64_t at = node_list(e, type).at;
+  const bool split = model_counts.split_group_count > 0 && !named_array_empty(POOL_I, named_slot::ip_split_n2g);
+  double sum = 0.0;
+  int corners = 0;
+  for (int c = 0; c < kTypeCorners[type - 1]; ++c) {
+    const int n = pool_i[at + c];
+    if (n == 0) continue;
+    ++corners;
+    const int sharing = pool_i[ip_node_ccon1 + n] - pool_i[ip_node_ccon1 + n - 1];
+    if (split && pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1] != 0) {
+      sum += 0.125;
+    } else {
+      sum += 1.0 / std::max(1, sharing);
+    }
+  }
+  return corners > 0 ? sum / corners : 0.0;
 }
 
 int find_int_in_list(int value, const int* list, int n) {

@@ -54,6 +54,12 @@ void element_face_normal(int e, int type, int k, double* n);
 void element_point_coord_2(int e, int type, const double* xi, double* xyz);
 // Number of non-zero corner nodes that belong to this element only.
 int count_unshared_corners(int e, int type);
+// Mean over the element's non-zero corner nodes of 1 / (number of elements,
+// solid or shell, that have the node as a corner): 1 for an element alone,
+// 0.5 inside a bar one element thick, 0.25 inside a plate one element thick,
+// 0.125 inside a block. A copy of a split node counts as fully surrounded
+// (1/8), as count_unshared_corners counts it shared. 0 without corners.
+double mean_inverse_corner_sharing(int e, int type);
 // 1-based position of the first entry equal to value; 0 when absent or n <= 0.
 int find_int_in_list(int value, const int* list, int n);
 void sum_int_list(const int* list, int n, int& sum);

@@ -151,12 +151,25 @@ void lower_element_size_sf(int e, int type, double value) {
   factor = std::min(current, value);
 }
 
+double thin_hexl_size_factor(double s) {
+  // (s, factor), linear between the points, constant beyond the ends.
+  constexpr double kPoints[5][2] = {{0.1875, 1.0}, {0.25, 0.95}, {0.42, 0.93}, {0.5, 0.86}, {1.0, 0.75}};
+  if (!(s > kPoints[0][0])) return 1.0;
+  for (int i = 1; i < 5; ++i)
+    if (s <= kPoints[i][0]) {
+      const double t = (s - kPoints[i - 1][0]) / (kPoints[i][0] - kPoints[i - 1][0]);
+      return kPoints[i - 1][1] + t * (kPoints[i][1] - kPoints[i - 1][1]);
+    }
+  return kPoints[4][1];
+}
+
 void set_initial_size_factors() {
   for (int t = 1; t <= kSolidTypeCount; ++t) {
     const int limit = solid_family(t) == 0 ? 3 : (solid_family(t) == 1 ? 5 : 4);
     for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
       const int h = count_unshared_corners(e, t);
       lower_element_size_sf(e, t, h >= limit ? 0.75 : 1.0);
+      if (t == ELEMENT_HEXL) lower_element_size_sf(e, t, thin_hexl_size_factor(mean_inverse_corner_sharing(e, t)));
     }
   }
 }

@@ -94,7 +94,7 @@ constexpr Family kFamilies[8] = {{ELEMENT_TETL, 2.7},
                                  {ELEMENT_TETQ, 1.5},
                                  {ELEMENT_HEXQ, 0.8},
                                  {ELEMENT_TETC, 1.2000000000000002},
-                                 {ELEMENT_PRIL, 0.8},
+                                 {ELEMENT_PRIL, 1.0},
                                  {ELEMENT_PRIQ, 0.5},
                                  {ELEMENT_PRIC, 0.5}};
 

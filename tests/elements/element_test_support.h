@@ -158,21 +158,21 @@ struct PatchMesh {
   std::vector<std::vector<int>> nodes;  // per element, node numbers from 1
 };
 
-// Elements of `type` filling cells x cells x cells unit cubes: hexahedra one
-// per cell, tetrahedra six per cell (around the cell diagonal), prisms two
-// per cell. Cell corners move by up to corner_jitter, every node afterwards
-// by up to node_jitter (curved higher-order elements); the whole mesh is
-// then mapped by `map`.
-inline PatchMesh make_patch(int type, int cells, double corner_jitter = 0.0, double node_jitter = 0.0,
+// Elements of `type` filling nx x ny x nz unit cubes: hexahedra one per
+// cell, tetrahedra six per cell (around the cell diagonal), prisms two per
+// cell. Cell corners move by up to corner_jitter, every node afterwards by up
+// to node_jitter (curved higher-order elements); the whole mesh is then
+// mapped by `map`.
+inline PatchMesh make_block(int type, int nx, int ny, int nz, double corner_jitter = 0.0, double node_jitter = 0.0,
                             const Mat3& map = identity3()) {
   Lcg rng;
-  const int g = cells + 1;
-  std::vector<Vec3> grid(static_cast<std::size_t>(g * g * g));
-  for (int k = 0; k < g; ++k)
-    for (int j = 0; j < g; ++j)
-      for (int i = 0; i < g; ++i)
-        grid[(k * g + j) * g + i] = {i + rng.symmetric(corner_jitter), j + rng.symmetric(corner_jitter),
-                                     k + rng.symmetric(corner_jitter)};
+  const int gx = nx + 1, gy = ny + 1, gz = nz + 1;
+  std::vector<Vec3> grid(static_cast<std::size_t>(gx * gy * gz));
+  for (int k = 0; k < gz; ++k)
+    for (int j = 0; j < gy; ++j)
+      for (int i = 0; i < gx; ++i)
+        grid[(k * gy + j) * gx + i] = {i + rng.symmetric(corner_jitter), j + rng.symmetric(corner_jitter),
+                                       k + rng.symmetric(corner_jitter)};
   PatchMesh mesh;
   std::map<std::tuple<long, long, long>, int> index;
   auto node_at = [&](const Vec3& x) {
@@ -192,12 +192,12 @@ inline PatchMesh make_patch(int type, int cells, double corner_jitter = 0.0, dou
   };
   constexpr int kOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                   {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  for (int k = 0; k < cells; ++k)
-    for (int j = 0; j < cells; ++j)
-      for (int i = 0; i < cells; ++i) {
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
         Vec3 c[8];
         for (int v = 0; v < 8; ++v)
-          c[v] = grid[((k + kOffsets[v][2]) * g + j + kOffsets[v][1]) * g + i + kOffsets[v][0]];
+          c[v] = grid[((k + kOffsets[v][2]) * gy + j + kOffsets[v][1]) * gx + i + kOffsets[v][0]];
         switch (solid_family(type)) {
           case 1:
             add([&](const std::array<double, 4>& p) {
@@ -266,6 +266,12 @@ inline PatchMesh make_patch(int type, int cells, double corner_jitter = 0.0, dou
     x = mat_vec(map, x);
   }
   return mesh;
+}
+
+// A cube of cells x cells x cells cells (make_block).
+inline PatchMesh make_patch(int type, int cells, double corner_jitter = 0.0, double node_jitter = 0.0,
+                            const Mat3& map = identity3()) {
+  return make_block(type, cells, cells, cells, corner_jitter, node_jitter, map);
 }
 
 // Elements of a patch per cell: 1 hexahedron, 6 tetrahedra, 2 prisms.
