@@ -104,8 +104,10 @@ def time(end, scale=None):
     return f'*TIME\n{end:g}, {scale:g}\n'
 
 
-# Time step scale factor of the decks whose elements are free to expand in
-# all directions: it keeps their dilatational modes stable.
+# Time step scale factor of the vibrating bars of quadratic and cubic
+# hexahedra and of the mass-damped bar: the balance of energy.out books their
+# kinetic energy half a step behind the elastic energy, which swings by more
+# than 2 % at the default.
 FREE_SCALE = 0.6
 
 
@@ -134,7 +136,7 @@ def write(name, header, body):
 MM = 1e-3
 
 
-def free_bar(name='free_bar.k', scale=FREE_SCALE):
+def free_bar(name='free_bar.k', scale=None):
     box = Box((10, 1, 1), (0, 0, 0), (10 * MM, MM, MM))
     body = (box.node_lines() + box.element_lines() + part() + STEEL +
             initial_velocity((10, -4, 2)) + output_nodes([box.node_id(10, 1, 1)]) +
@@ -166,7 +168,7 @@ Momentum and the energy balance stay constant.
 """, body)
 
 
-def free_bar_damped(kind):
+def free_bar_damped(kind, scale=None):
     box = Box((40, 1, 1), (0, 0, 0), (40 * MM, MM, MM))
     if kind == 'mass':
         # Mass damping of part 1 with the constant coefficient 2e4 1/s.
@@ -180,7 +182,7 @@ def free_bar_damped(kind):
                 'energy to the viscous stress while the drift is kept')
     body = (box.node_lines() + box.element_lines() + part() + STEEL +
             initial_velocity((0.5, 0, 0), centre=(20 * MM, 0, 0), gradient=(500, 0, 0)) + damping +
-            output(1e-7) + time(20e-6, FREE_SCALE))
+            output(1e-7) + time(20e-6, scale))
     write(f'free_bar_damped_{kind}.k', f"""
 The vibrating free bar of free_bar_vibrate.k (40 linear hexahedra, vx = 0.5 +
 500 (x - 20 mm) m/s) with {what}.
@@ -195,7 +197,7 @@ def node_codes():
              box.node_id(5, 1, 0): 6}
     body = (box.node_lines(lambda i, j, k: codes.get(box.node_id(i, j, k), 0)) + box.element_lines() +
             part() + STEEL + initial_velocity((30, 20, 10)) + output_nodes(sorted(codes)) +
-            output(1e-6) + time(20e-6, FREE_SCALE))
+            output(1e-6) + time(20e-6))
     listing = ', '.join(f'{n}: {c}' for n, c in sorted(codes.items()))
     write('node_codes.k', f"""
 A steel bar of 10 linear hexahedra (10 x 1 x 1 mm) thrown at (30, 20, 10) m/s
@@ -293,10 +295,10 @@ shrink with it.
 if __name__ == '__main__':
     free_bar()
     plastic_squash()
-    free_bar_vibrate(1, FREE_SCALE)
+    free_bar_vibrate()
     free_bar_vibrate(2, FREE_SCALE)
     free_bar_vibrate(3, FREE_SCALE)
-    free_bar_damped('mass')
+    free_bar_damped('mass', FREE_SCALE)
     free_bar_damped('stiffness')
     node_codes()
     wave_bar()
