@@ -253,18 +253,28 @@ double mean_inverse_corner_sharing(int e, int type) {
   if (!is_solid_type(type)) return 0.0;
   const std::int64_t at = node_list(e, type).at;
   const bool split = model_counts.split_group_count > 0 && !named_array_empty(POOL_I, named_slot::ip_split_n2g);
+  const int slot = named_slot::ip_symm_plane_node;
+  const bool planes = pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first >= model_counts.node_count;
+  const std::int32_t* symmetry = planes && model_counts.node_count > 0 ? pool_i + ip_symm_plane_node : nullptr;
   double sum = 0.0;
   int corners = 0;
   for (int c = 0; c < kTypeCorners[type - 1]; ++c) {
     const int n = pool_i[at + c];
     if (n == 0) continue;
     ++corners;
-    const int sharing = pool_i[ip_node_ccon1 + n] - pool_i[ip_node_ccon1 + n - 1];
-    if (split && pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1] != 0) {
-      sum += 0.125;
-    } else {
-      sum += 1.0 / std::max(1, sharing);
+    int sharing = pool_i[ip_node_ccon1 + n] - pool_i[ip_node_ccon1 + n - 1];
+    // The copies of a split node stand for one node: its group has one copy
+    // per element at the node.
+    const int group = split ? pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1] : 0;
+    if (group > 0 && group <= model_counts.split_group_count)
+      sharing = pool_i[ip_split_ptr + group] - pool_i[ip_split_ptr + group - 1];
+    // A node on symmetry planes has the mirror images of its elements as
+    // well: twice as many per plane.
+    if (symmetry != nullptr) {
+      const int code = symmetry[n - 1];
+      sharing <<= code == 0 ? 0 : (code <= 3 ? 1 : (code <= 6 ? 2 : 3));
     }
+    sum += 1.0 / std::max(1, sharing);
   }
   return corners > 0 ? sum / corners : 0.0;
 }

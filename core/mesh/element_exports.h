@@ -57,8 +57,9 @@ int count_unshared_corners(int e, int type);
 // Mean over the element's non-zero corner nodes of 1 / (number of elements,
 // solid or shell, that have the node as a corner): 1 for an element alone,
 // 0.5 inside a bar one element thick, 0.25 inside a plate one element thick,
-// 0.125 inside a block. A copy of a split node counts as fully surrounded
-// (1/8), as count_unshared_corners counts it shared. 0 without corners.
+// 0.125 inside a block. The copies of a split node count the elements of
+// their group; a node on symmetry planes (ip_symm_plane_node) counts the
+// mirrored elements too. 0 without corners.
 double mean_inverse_corner_sharing(int e, int type);
 // 1-based position of the first entry equal to value; 0 when absent or n <= 0.
 int find_int_in_list(int value, const int* list, int n);

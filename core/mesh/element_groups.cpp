@@ -151,7 +151,7 @@ void lower_element_size_sf(int e, int type, double value) {
   factor = std::min(current, value);
 }
 
-double thin_hexl_size_factor(double s) {
+double thin_hexahedron_size_factor(double s) {
   // (s, factor), linear between the points, constant beyond the ends.
   constexpr double kPoints[5][2] = {{0.1875, 1.0}, {0.25, 0.95}, {0.42, 0.93}, {0.5, 0.86}, {1.0, 0.75}};
   if (!(s > kPoints[0][0])) return 1.0;
@@ -169,9 +169,18 @@ void set_initial_size_factors() {
     for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
       const int h = count_unshared_corners(e, t);
       lower_element_size_sf(e, t, h >= limit ? 0.75 : 1.0);
-      if (t == ELEMENT_HEXL) lower_element_size_sf(e, t, thin_hexl_size_factor(mean_inverse_corner_sharing(e, t)));
     }
   }
+}
+
+void lower_thin_hexahedron_size_factors() {
+  for (const int t : {ELEMENT_HEXL, ELEMENT_HEXQ, ELEMENT_HEXC})
+    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
+      // The cubic hexahedron's size grows with the square root of its factor
+      // (hexc_element_size).
+      const double g = thin_hexahedron_size_factor(mean_inverse_corner_sharing(e, t));
+      lower_element_size_sf(e, t, t == ELEMENT_HEXC ? g * g : g);
+    }
 }
 
 void bnfo_write_merge_faces(const std::int32_t* links, int group_count) {

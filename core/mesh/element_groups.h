@@ -61,22 +61,28 @@ double element_size_sf(int e, int type);
 
 // Starting size factors of every element: 0.75 for a tetrahedron with at
 // least 3, a hexahedron with at least 5, a prism with at least 4 corners that
-// no other element shares, else 1. A linear hexahedron is lowered further by
-// thin_hexl_size_factor of its mean_inverse_corner_sharing.
+// no other element shares, else 1.
 void set_initial_size_factors();
 
-// Size factor of a linear hexahedron from the mean s of 1 / (elements at each
+// Lowers the size factor of every hexahedron to thin_hexahedron_size_factor
+// of its mean_inverse_corner_sharing (its square for the cubic hexahedron,
+// whose size grows with the square root of the factor). Runs after the
+// symmetry planes are set up, which count as mirrored elements.
+void lower_thin_hexahedron_size_factors();
+
+// Size factor of a hexahedron from the mean s of 1 / (elements at each
 // corner). The lumped corner masses of a bar or plate one element thick are
 // small against the element's stiffness, so its highest frequency lies above
 // what the element size alone gives: with the default step factor 0.9 the
-// step of a free 6 x 1 x 1 bar of cubes was 1.09 times the stability limit,
-// that of a 4 x 4 x 1 plate 0.99 times. The factor is 1 up to s = 0.1875
-// (the surface elements of a block), 0.95 at 0.25 (inside a plate one
-// element thick), 0.93 at 0.42 (the corner of a block), 0.86 at 0.5 (inside
-// a bar one element thick) and 0.75 at 1 (an element alone), linear between,
-// which puts the step of cubes, bars, plates and blocks between 0.8 and 0.95
-// of the limit.
-double thin_hexl_size_factor(double s);
+// step of a free 6 x 1 x 1 bar of linear cubes was 1.09 times the stability
+// limit, that of a 4 x 4 x 1 plate 0.99 times, and such bars of quadratic
+// and cubic hexahedra grew unstable between the step factors 0.85 and 0.9.
+// The factor is 1 up to s = 0.1875 (the surface elements of a block), 0.95
+// at 0.25 (inside a plate one element thick), 0.93 at 0.42 (the corner of a
+// block), 0.86 at 0.5 (inside a bar one element thick) and 0.75 at 1 (an
+// element alone), linear between, which puts the step of linear cubes,
+// bars, plates and blocks between 0.8 and 0.95 of the limit.
+double thin_hexahedron_size_factor(double s);
 
 // Merge-face records: for every merge group g = 1 .. group_count + 1 the
 // flagged links of the group (per node four slots of ten integers: corners

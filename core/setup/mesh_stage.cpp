@@ -322,6 +322,7 @@ void setup_surface_data() {
 
 void setup_surface_search() {
   setup_symmetry_plane_arrays();
+  lower_thin_hexahedron_size_factors();
 
   const std::int64_t f = model_counts.face_count;
   set_length("ip_face_ext_ptr", POOL_I, named_slot::ip_face_ext_ptr, std::max<std::int64_t>(f + 1, 2));

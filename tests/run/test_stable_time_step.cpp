@@ -18,6 +18,7 @@
 
 #include "core/mesh/nodal_masses.h"
 #include "tests/elements/element_test_support.h"
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 using namespace element_test;
@@ -70,6 +71,65 @@ double largest_tridiagonal_eigenvalue(const std::vector<double>& a, const std::v
     (above(mid) > 0 ? lo : hi) = mid;
   }
   return hi;
+}
+
+// The command file of the mesh: linear elements of the family, raised to
+// the type's order by "*CHANGE_P-ORDER", steel, the default step factor.
+std::string deck(int type, const PatchMesh& corners, const std::string& loading) {
+  std::ostringstream out;
+  out.precision(9);
+  out << "*UNIT_SYSTEM\nSI\n*NODE\n";
+  for (std::size_t i = 0; i < corners.x.size(); ++i)
+    out << i + 1 << ", " << corners.x[i][0] << ", " << corners.x[i][1] << ", " << corners.x[i][2] << ", 0\n";
+  out << "*ELEMENT_SOLID\n";
+  for (std::size_t e = 0; e < corners.nodes.size(); ++e) {
+    const std::vector<int>& c = corners.nodes[e];
+    std::vector<int> eight;
+    if (c.size() == 4) {
+      eight = {c[0], c[1], c[2], c[3], c[3], c[3], c[3], c[3]};
+    } else if (c.size() == 6) {
+      eight = {c[0], c[1], c[2], c[3], c[4], c[4], c[5], c[5]};
+    } else {
+      eight = c;
+    }
+    out << e + 1 << ", 1";
+    for (int node : eight) out << ", " << node;
+    out << "\n";
+  }
+  if (order_of(type) > 1) out << "*CHANGE_P-ORDER\n\"raise\"\n6, 1, " << order_of(type) << ", 0\n";
+  out << "*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, " << kDensity << ", " << kYoung << ", " << kPoisson
+      << "\n" << loading << "*END\n";
+  return out.str();
+}
+
+// Output every `interval` (histories only) and the end time, with the
+// default step factor.
+std::string output_and_time(double interval, double end_time) {
+  std::ostringstream out;
+  out.precision(4);
+  out << "*OUTPUT\n0.0, " << interval << "\n*TIME\n" << end_time << "\n";
+  return out.str();
+}
+
+// The first step of the run (column 2 of the first row of dt.out).
+double first_step(const std::string& text, const std::string& tag) {
+  const std::filesystem::path folder = quentar_test::unique_test_folder("quentar_stable_step_" + tag);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "mesh.k") << text;
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=mesh.k", folder);
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::ifstream in(folder / "dt.out");
+  double dt = -1.0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    double time = 0.0;
+    row >> time >> dt;
+    break;
+  }
+  std::filesystem::remove_all(folder);
+  return dt;
 }
 
 class StableTimeStep : public ElementPools, public ::testing::WithParamInterface<int> {
@@ -173,57 +233,6 @@ class StableTimeStep : public ElementPools, public ::testing::WithParamInterface
     return largest_tridiagonal_eigenvalue(alpha, beta);
   }
 
-  // The command file of the mesh: linear elements of the family, raised to
-  // the type's order by "*CHANGE_P-ORDER", steel, the default step factor.
-  static std::string deck(int type, const PatchMesh& corners, double end_time) {
-    std::ostringstream out;
-    out.precision(9);
-    out << "*UNIT_SYSTEM\nSI\n*NODE\n";
-    for (std::size_t i = 0; i < corners.x.size(); ++i)
-      out << i + 1 << ", " << corners.x[i][0] << ", " << corners.x[i][1] << ", " << corners.x[i][2] << ", 0\n";
-    out << "*ELEMENT_SOLID\n";
-    for (std::size_t e = 0; e < corners.nodes.size(); ++e) {
-      const std::vector<int>& c = corners.nodes[e];
-      std::vector<int> eight;
-      if (c.size() == 4) {
-        eight = {c[0], c[1], c[2], c[3], c[3], c[3], c[3], c[3]};
-      } else if (c.size() == 6) {
-        eight = {c[0], c[1], c[2], c[3], c[4], c[4], c[5], c[5]};
-      } else {
-        eight = c;
-      }
-      out << e + 1 << ", 1";
-      for (int node : eight) out << ", " << node;
-      out << "\n";
-    }
-    if (order_of(type) > 1) out << "*CHANGE_P-ORDER\n\"raise\"\n6, 1, " << order_of(type) << ", 0\n";
-    out << "*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, " << kDensity << ", " << kYoung << ", " << kPoisson
-        << "\n*OUTPUT\n";
-    out.precision(4);
-    out << end_time << ", " << end_time << "\n*TIME\n" << end_time << "\n*END\n";
-    return out.str();
-  }
-
-  // The first step of the run (column 2 of the first row of dt.out).
-  static double first_step(const std::string& text, const std::string& tag) {
-    const std::filesystem::path folder = quentar_test::unique_test_folder("quentar_stable_step_" + tag);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "mesh.k") << text;
-    const quentar_test::RunResult r = quentar_test::run_quentar("i=mesh.k", folder);
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::ifstream in(folder / "dt.out");
-    double dt = -1.0;
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream row(line);
-      double time = 0.0;
-      row >> time >> dt;
-      break;
-    }
-    std::filesystem::remove_all(folder);
-    return dt;
-  }
 };
 
 TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
@@ -238,7 +247,7 @@ TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
     const double omega = std::sqrt(largest_eigenvalue(type, mesh.x));
     const double limit = 2.0 / omega;
     const double dt = first_step(deck(type, make_block(linear_type(type), c.nx, c.ny, c.nz, 0.0, 0.0, millimetres),
-                                      20.0 * limit),
+                                      output_and_time(20.0 * limit, 20.0 * limit)),
                                  std::string(kNames[type - 1]) + "_" + c.name);
     EXPECT_LT(dt, limit) << "2 / omega_max " << limit;
     EXPECT_GT(dt, 0.7 * limit) << "2 / omega_max " << limit;
@@ -251,5 +260,61 @@ TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
 // stage applies to forces and masses; their stability is shown by the runs
 // of StableRuns.
 INSTANTIATE_TEST_SUITE_P(LinearSolidTypes, StableTimeStep, ::testing::Values(1, 2, 7), type_name);
+
+}  // namespace
+
+namespace {
+
+// Free elastic runs of at least 10^4 steps at the default factor on the bar
+// and the plate of every solid type, stretched by the initial velocity
+// vx = 500 (x - x_centre) 1/s: the total energy does not grow, nothing
+// erodes, and the elastic energy averages half the initial kinetic energy
+// (the free vibration shares it equally between the two).
+class StableRuns : public quentar_test::RunFolder, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StableRuns, FreeBarAndPlateKeepTheirEnergy) {
+  const int type = GetParam();
+  const Mat3 millimetres = {kCell, 0, 0, 0, kCell, 0, 0, 0, kCell};
+  constexpr int kSteps = 10000;
+  for (const MeshCase& c : {kMeshes[1], kMeshes[2]}) {
+    SCOPED_TRACE(c.name);
+    const PatchMesh corners = make_block(linear_type(type), c.nx, c.ny, c.nz, 0.0, 0.0, millimetres);
+    std::ostringstream velocity;
+    velocity << "*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n" << 0.5 * c.nx * kCell << ", " << 0.5 * c.ny * kCell
+             << ", " << 0.5 * c.nz * kCell << ", 500, 0, 0\n";
+    const double dt = first_step(deck(type, corners, velocity.str() + output_and_time(1e-6, 20e-8)),
+                                 std::string(kNames[type - 1]) + "_" + c.name);
+    ASSERT_GT(dt, 0.0);
+    const double end = 1.02 * kSteps * dt;
+    std::ofstream(folder_ / "run.k") << deck(type, corners, velocity.str() + output_and_time(end / 200.0, end));
+    run_to_end("i=run.k");
+    const quentar_test::History steps = quentar_test::read_history(folder_ / "dt.out");
+    ASSERT_FALSE(steps.rows.empty());
+    EXPECT_GE(steps.rows.back()[steps.column("Number of time steps")], kSteps);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "eroded_elements.info") &&
+                 std::filesystem::file_size(folder_ / "eroded_elements.info") > 0);
+    const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+    const int total = energy.column("Energy balance"), elastic = energy.column("Internal - elastic energy");
+    const std::size_t rows = energy.rows.size();
+    ASSERT_GE(rows, 100u);
+    const double start = energy.rows.front()[total];
+    ASSERT_GT(start, 0.0);
+    double early = 0.0, late = 0.0, mean_elastic = 0.0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double e = energy.rows[i][total];
+      ASSERT_TRUE(std::isfinite(e)) << "row " << i;
+      if (i < rows / 4) early = std::max(early, e);
+      if (i >= rows - rows / 4) late = std::max(late, e);
+      mean_elastic += energy.rows[i][elastic] / static_cast<double>(rows);
+    }
+    std::printf("%s %s steps %g start %.4e early %.4e late %.4e last %.4e elastic/start %.3f\n", kNames[type - 1], c.name,
+                steps.rows.back()[steps.column("Number of time steps")], start, early, late, energy.rows.back()[total],
+                mean_elastic / start);
+    EXPECT_LT(late, 1.1 * early);
+    EXPECT_NEAR(mean_elastic / start, 0.5, 0.15);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSolidTypes, StableRuns, ::testing::Range(1, 10), type_name);
 
 }  // namespace
