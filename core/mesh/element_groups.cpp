@@ -153,14 +153,16 @@ void lower_element_size_sf(int e, int type, double value) {
 
 double thin_hexahedron_size_factor(double s) {
   // (s, factor), linear between the points, constant beyond the ends.
-  constexpr double kPoints[5][2] = {{0.1875, 1.0}, {0.25, 0.95}, {0.42, 0.93}, {0.5, 0.86}, {1.0, 0.75}};
+  constexpr int kCount = 6;
+  constexpr double kPoints[kCount][2] = {{0.1875, 1.0}, {0.25, 0.95}, {0.42, 0.93},
+                                         {0.5, 0.82},   {0.75, 0.82}, {1.0, 0.75}};
   if (!(s > kPoints[0][0])) return 1.0;
-  for (int i = 1; i < 5; ++i)
+  for (int i = 1; i < kCount; ++i)
     if (s <= kPoints[i][0]) {
       const double t = (s - kPoints[i - 1][0]) / (kPoints[i][0] - kPoints[i - 1][0]);
       return kPoints[i - 1][1] + t * (kPoints[i][1] - kPoints[i - 1][1]);
     }
-  return kPoints[4][1];
+  return kPoints[kCount - 1][1];
 }
 
 void set_initial_size_factors() {

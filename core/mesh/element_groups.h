@@ -79,9 +79,10 @@ void lower_thin_hexahedron_size_factors();
 // and cubic hexahedra grew unstable between the step factors 0.85 and 0.9.
 // The factor is 1 up to s = 0.1875 (the surface elements of a block), 0.95
 // at 0.25 (inside a plate one element thick), 0.93 at 0.42 (the corner of a
-// block), 0.86 at 0.5 (inside a bar one element thick) and 0.75 at 1 (an
+// block), 0.82 from 0.5 to 0.75 (a bar one element thick, its ends
+// included, so that all of its elements have one step) and 0.75 at 1 (an
 // element alone), linear between, which puts the step of linear cubes,
-// bars, plates and blocks between 0.8 and 0.95 of the limit.
+// bars, plates and blocks between 0.8 and 0.92 of the limit.
 double thin_hexahedron_size_factor(double s);
 
 // Merge-face records: for every merge group g = 1 .. group_count + 1 the

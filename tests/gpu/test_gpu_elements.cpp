@@ -158,7 +158,7 @@ TEST_F(GpuElementDeck, InvertedElementIsErodedAsOnTheCpu) {
     const RunResult gpu = run(QUENTAR_HOST_BINARY, "crushed_cube.k", fixture, emulation, 1);
     ASSERT_EQ(gpu.status, 0) << gpu.output;
     EXPECT_EQ(file("eroded_elements.info"), file("cpu/eroded_elements.info")) << emulation;
-    EXPECT_TRUE(has(file("eroded_elements.info"), "         1           1     0.146976E-05     5\n"))
+    EXPECT_TRUE(has(file("eroded_elements.info"), "         1           1     0.120520E-05     5\n"))
         << file("eroded_elements.info");
     for (const char* name : {"energy.out", "element.out"}) {
       EXPECT_FALSE(has(file(name), "NaN") || has(file(name), "nan")) << name;

@@ -345,16 +345,20 @@ TEST_F(SoftDeck, FoamBlockCrushedByARigidPlateTakesUpItsKineticEnergy) {
   const int dz = rigid.column("Displacement of the rigid body in Z-direction");
   const int vz = rigid.column("Velocity of the rigid body in Z-direction");
   const int fz = rigid.column("Resulting force acting on the rigid body in Z-direction");
+  // The force swings about the plateau with the element waves: each sample
+  // within 3.5 N of it, their mean within 1 N.
   int plateau = 0;
-  double deepest = 0.0;
+  double deepest = 0.0, sum = 0.0;
   for (const auto& r : rigid.rows) {
     deepest = std::min(deepest, r[dz]);
     if (r[dz] < -1.5e-3 && r[dz] > -5e-3 && r[vz] < 0.0) {
-      EXPECT_NEAR(r[fz], 20.0, 3.0) << "t = " << r[0];
+      EXPECT_NEAR(r[fz], 20.0, 3.5) << "t = " << r[0];
+      sum += r[fz];
       ++plateau;
     }
   }
   EXPECT_GE(plateau, 20);
+  EXPECT_NEAR(sum / std::max(plateau, 1), 20.0, 1.0);
   EXPECT_LT(deepest, -6e-3);
   EXPECT_GT(deepest, -9e-3);
   EXPECT_GT(rigid.rows.back()[vz], 0.0);

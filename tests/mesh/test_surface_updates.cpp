@@ -157,14 +157,12 @@ TEST_F(SurfaceUpdates, SolidGroupsAndSizeFactors) {
 
   // End elements have 4 free corners, the middle one none, too few for 0.75;
   // but the bar is one element thick: the mean of 1 / (elements at a corner)
-  // is 0.75 at the ends and 0.5 in the middle, which lowers the factors to
-  // 0.805 and 0.86 (the step of such a bar was above its stability limit).
+  // is 0.75 at the ends and 0.5 in the middle, which lowers all factors to
+  // 0.82 (the step of such a bar was above its stability limit).
   set_initial_size_factors();
   for (int e = 1; e <= 3; ++e) EXPECT_EQ(element_size_sf(e, ELEMENT_HEXL), 1.0);
   lower_thin_hexahedron_size_factors();
-  EXPECT_DOUBLE_EQ(element_size_sf(1, ELEMENT_HEXL), 0.805);
-  EXPECT_DOUBLE_EQ(element_size_sf(2, ELEMENT_HEXL), 0.86);
-  EXPECT_DOUBLE_EQ(element_size_sf(3, ELEMENT_HEXL), 0.805);
+  for (int e = 1; e <= 3; ++e) EXPECT_DOUBLE_EQ(element_size_sf(e, ELEMENT_HEXL), 0.82);
   lower_element_size_sf(1, ELEMENT_HEXL, 0.75);
   lower_element_size_sf(1, ELEMENT_HEXL, 0.9);
   EXPECT_EQ(element_size_sf(1, ELEMENT_HEXL), 0.75);

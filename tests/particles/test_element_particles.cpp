@@ -164,17 +164,26 @@ TEST_F(ElementParticleDecks, EnergyCarryingPartMovesTheInternalEnergy) {
   const std::string text = deck_text("eroding_energy.k");
   ASSERT_EQ(run_in("particles", text).status, 0);
   std::string plain = text;
-  plain.replace(plain.find("0.02, -1000"), 11, "0.02, 0");
+  plain.replace(plain.find("0.005, -1000"), 12, "0.005, 0");
   ASSERT_EQ(run_in("plain", plain).status, 0);
   const History with = history("particles", "energy.out");
   const History without = history("plain", "energy.out");
   const double total = without.rows.back()[without.column("Energy balance")];
-  EXPECT_GT(without.rows.back()[without.column("Internal - plastic and viscous work")], 0.1);
+  // Both elements eroded, in both runs.
+  for (const char* run : {"particles", "plain"})
+    EXPECT_EQ(quentar_test::read_eroded_elements(folder_ / run / "eroded_elements.info").size(), 2u) << run;
   EXPECT_NEAR(with.rows.back()[with.column("Energy balance")], total, 1e-4 * total);
   EXPECT_NEAR(with.rows.back()[with.column("Discrete particle - internal energy")] +
                   with.rows.back()[with.column("Discrete particle - kinetic energy")],
               total, 1e-3 * total);
-  EXPECT_LT(drift(with, 4, total), 1e-4);
+  // Constant from the first row after the erosion on (the row of the
+  // erosion step itself books the eroded elements' energy nowhere yet).
+  const auto eroded = quentar_test::read_eroded_elements(folder_ / "particles" / "eroded_elements.info");
+  ASSERT_FALSE(eroded.empty());
+  std::size_t after = 0;
+  while (after < with.rows.size() && with.rows[after][0] <= eroded.front().time * (1.0 + 1e-5)) ++after;
+  ASSERT_LT(after + 5, with.rows.size());
+  EXPECT_LT(drift(with, after, total), 1e-4);
 }
 
 // Grains bound to the casing part are released with the casing's velocities

@@ -104,11 +104,24 @@ TEST_F(SmsDeck, DampedBlockTranslatesAsWithoutScalingWithTheLargerStep) {
 double quarter_period(const History& energy) {
   const int c = energy.column("Internal - elastic energy");
   double best = -1, t = std::nan("");
-  for (const auto& r : energy.rows)
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < energy.rows.size(); ++k) {
+    const auto& r = energy.rows[k];
     if (r[0] <= 5e-6 && r[c] > best) {
       best = r[c];
       t = r[0];
+      at = k;
     }
+  }
+  // The peak of the parabola through the largest row and its neighbours:
+  // the rows are an output interval apart, which the flat top of the
+  // energy curve would otherwise put into the period.
+  if (at > 0 && at + 1 < energy.rows.size()) {
+    const auto &a = energy.rows[at - 1], &b = energy.rows[at], &d = energy.rows[at + 1];
+    const double curvature = a[c] - 2.0 * b[c] + d[c];
+    if (curvature < 0.0 && b[0] - a[0] > 0.0 && d[0] - b[0] > 0.0)
+      t = b[0] + 0.5 * (a[c] - d[c]) / curvature * 0.5 * (d[0] - a[0]);
+  }
   return t;
 }
 

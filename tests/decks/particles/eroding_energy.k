@@ -1,5 +1,6 @@
 $ Two 10 mm cubes of an elastic solid squeezed from both ends at 5 m/s
-$ erode at 2 % volumetric strain; their part's negative particle count
+$ erode at 0.5 % volumetric strain (their free vibration reaches it, at
+$ about 44 us); their part's negative particle count
 $ makes its reserve energy-carrying: the particles take the elements'
 $ internal energy, nine tenths as internal and one tenth as kinetic.
 *UNIT_SYSTEM
@@ -22,7 +23,7 @@ SI
 2, 1, 2, 3, 6, 5, 8, 9, 12, 11
 *PART
 "soil block"
-1, 1, 0, 0.0, 0.0, 0.0, 0.0, 0.02, -1000
+1, 1, 0, 0.0, 0.0, 0.0, 0.0, 0.005, -1000
 *MAT_ELASTIC
 "soil"
 1, 2000.0, 1.0e9, 0.3

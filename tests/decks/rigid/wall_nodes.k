@@ -1,5 +1,8 @@
 # The run of wall.k with an elastic wall whose nodes are all prescribed to
-# move at 1 m/s in x by *BC_MOTION: the reference for the rigid wall.
+# move at 1 m/s in x by *BC_MOTION: the reference for the rigid wall. The
+# wall is soft, so that its element step (which the rigid wall has not)
+# never sets the time step; with every node prescribed its stiffness acts
+# on nothing.
 *NODE
 1, -0.001, 0, 0, 5
 2, -0.001, 0.001, 0, 5
@@ -41,8 +44,8 @@
 "steel"
 1, 7850, 2.1e11, 0.3
 *MAT_ELASTIC
-"steel wall"
-2, 7850, 2.1e11, 0.3
+"soft wall"
+2, 7850, 2.1e9, 0.3
 *CURVE
 "constant"
 1
