@@ -3,9 +3,10 @@
 order, cut by a slanted line through its thickness with a seed node."""
 
 NX, NY, H = 6, 6, 0.001  # elements along x and y, element size 1 mm, one layer
-# Time-step factor of the stretching plates: at the default factor the balance
-# of energy.out, with the kinetic energy booked half a step behind, swings by
-# 3 to 5 % in their few long steps, past the 3 % their tests allow.
+# Time-step factor of the stretching strip and of the plate meshed to it: at
+# the default factor the balance of energy.out, with the kinetic energy booked
+# half a step behind, swings by 3 to 4 % in their few long steps, past the 3 %
+# their test allows.
 MOVING_SCALE = 0.6
 
 
@@ -72,7 +73,7 @@ DECKS = {
         '# their stress across the cut.',
         trim(1, 1e-7, SLANT),
         extra='*INITIAL_VELOCITY\n6, 1, 0, 0, 0, 0, 0, 0\n0, 0, 0, 20000, 0, 0\n*OUTPUT_ELEMENT\n4, 15\n4, 1\n',
-        end=2e-7, interval=2e-9, dump=1.6e-7, scale=MOVING_SCALE),
+        end=2e-7, interval=2e-9, dump=1.6e-7),
     'prism_plate_slanted_cut.k': plate('# A plate of cubic prisms at rest cut by the slanted line with a seed node.',
                                        trim(1, 1e-7, SLANT), prism=True),
     # The plate cut 0.05 mm above its middle row of nodes at the first step,
