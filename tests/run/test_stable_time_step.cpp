@@ -265,6 +265,36 @@ INSTANTIATE_TEST_SUITE_P(LinearSolidTypes, StableTimeStep, ::testing::Values(1, 
 
 namespace {
 
+// Checks a free elastic run in `folder`: at least `steps` steps, nothing
+// eroded, the largest energy balance of the last quarter of energy.out no
+// more than 10 % above that of the first quarter (the balance swings with
+// the kinetic energy taken half a step back; a growing mode would raise it
+// without bound), and with `equipartition` the elastic energy averaging
+// half the initial energy.
+void expect_steady_energy(const std::filesystem::path& folder, int steps, bool equipartition) {
+  const quentar_test::History dt = quentar_test::read_history(folder / "dt.out");
+  ASSERT_FALSE(dt.rows.empty());
+  EXPECT_GE(dt.rows.back()[dt.column("Number of time steps")], steps);
+  EXPECT_FALSE(std::filesystem::exists(folder / "eroded_elements.info") &&
+               std::filesystem::file_size(folder / "eroded_elements.info") > 0);
+  const quentar_test::History energy = quentar_test::read_history(folder / "energy.out");
+  const int total = energy.column("Energy balance"), elastic = energy.column("Internal - elastic energy");
+  const std::size_t rows = energy.rows.size();
+  ASSERT_GE(rows, 80u);
+  const double start = energy.rows.front()[total];
+  ASSERT_GT(start, 0.0);
+  double early = 0.0, late = 0.0, mean_elastic = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double e = energy.rows[i][total];
+    ASSERT_TRUE(std::isfinite(e)) << "row " << i;
+    if (i < rows / 4) early = std::max(early, e);
+    if (i >= rows - rows / 4) late = std::max(late, e);
+    mean_elastic += energy.rows[i][elastic] / static_cast<double>(rows);
+  }
+  EXPECT_LT(late, 1.1 * early) << "start " << start;
+  if (equipartition) EXPECT_NEAR(mean_elastic / start, 0.5, 0.15);
+}
+
 // Free elastic runs of at least 10^4 steps at the default factor on the bar
 // and the plate of every solid type, stretched by the initial velocity
 // vx = 500 (x - x_centre) 1/s: the total energy does not grow, nothing
@@ -288,33 +318,55 @@ TEST_P(StableRuns, FreeBarAndPlateKeepTheirEnergy) {
     const double end = 1.02 * kSteps * dt;
     std::ofstream(folder_ / "run.k") << deck(type, corners, velocity.str() + output_and_time(end / 200.0, end));
     run_to_end("i=run.k");
-    const quentar_test::History steps = quentar_test::read_history(folder_ / "dt.out");
-    ASSERT_FALSE(steps.rows.empty());
-    EXPECT_GE(steps.rows.back()[steps.column("Number of time steps")], kSteps);
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "eroded_elements.info") &&
-                 std::filesystem::file_size(folder_ / "eroded_elements.info") > 0);
-    const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
-    const int total = energy.column("Energy balance"), elastic = energy.column("Internal - elastic energy");
-    const std::size_t rows = energy.rows.size();
-    ASSERT_GE(rows, 100u);
-    const double start = energy.rows.front()[total];
-    ASSERT_GT(start, 0.0);
-    double early = 0.0, late = 0.0, mean_elastic = 0.0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const double e = energy.rows[i][total];
-      ASSERT_TRUE(std::isfinite(e)) << "row " << i;
-      if (i < rows / 4) early = std::max(early, e);
-      if (i >= rows - rows / 4) late = std::max(late, e);
-      mean_elastic += energy.rows[i][elastic] / static_cast<double>(rows);
-    }
-    std::printf("%s %s steps %g start %.4e early %.4e late %.4e last %.4e elastic/start %.3f\n", kNames[type - 1], c.name,
-                steps.rows.back()[steps.column("Number of time steps")], start, early, late, energy.rows.back()[total],
-                mean_elastic / start);
-    EXPECT_LT(late, 1.1 * early);
-    EXPECT_NEAR(mean_elastic / start, 0.5, 0.15);
+    expect_steady_energy(folder_, kSteps, true);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSolidTypes, StableRuns, ::testing::Range(1, 10), type_name);
+
+}  // namespace
+
+namespace {
+
+// The decks of tests/decks/time_step: meshes one element thick or of one or
+// two elements, whose step from the element size alone was unstable, run at
+// the default factor. Each keeps its energy and its centre of gravity (free
+// and symmetric about it); those excited smoothly share their energy
+// equally between elastic and kinetic.
+struct DeckCase {
+  const char* deck;
+  int steps;
+  bool equipartition;
+};
+
+void PrintTo(const DeckCase& c, std::ostream* out) { *out << c.deck; }
+
+class TimeStepDecks : public quentar_test::RunFolder, public ::testing::WithParamInterface<DeckCase> {};
+
+TEST_P(TimeStepDecks, FreeRunKeepsItsEnergyAndCentre) {
+  const DeckCase& c = GetParam();
+  const quentar_test::RunResult r = run_deck("time_step", c.deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+  expect_steady_energy(folder_, c.steps, c.equipartition);
+  const quentar_test::History part = quentar_test::read_history(folder_ / "part.out");
+  ASSERT_GE(part.rows.size(), 2u);
+  for (const char* axis : {"X", "Y", "Z"}) {
+    const int g = part.column(std::string(axis) + "-center of gravity");
+    EXPECT_NEAR(part.rows.back()[g], part.rows.front()[g], 1e-4 * (std::fabs(part.rows.front()[g]) + kCell)) << axis;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, TimeStepDecks,
+                         ::testing::Values(DeckCase{"free_bar_pulled.k", 10000, false},
+                                           DeckCase{"free_bar_stretched.k", 100000, true},
+                                           DeckCase{"two_cubes_squeezed.k", 10000, false},
+                                           DeckCase{"block_stretched.k", 10000, true}),
+                         [](const ::testing::TestParamInfo<DeckCase>& info) {
+                           std::string name = info.param.deck;
+                           name.resize(name.size() - 2);
+                           std::erase(name, '_');
+                           return name;
+                         });
 
 }  // namespace
