@@ -65,7 +65,7 @@ struct LoadCase {
 // one: the load works the same in every step.
 TEST_F(GpuNodeForceDeck, HostLoadsAddToTheDeviceElementForces) {
   const LoadCase cases[] = {{"force_cube.k", "X-displacement", 1.0, {}},
-                            {"gravity_cube.k", "Z-displacement", -10.0, {{"*TIME\n0.5, 0.5\n", "*TIME\n0.1, 0.5\n"}}}};
+                            {"gravity_cube.k", "Z-displacement", -10.0, {{"*TIME\n0.5\n", "*TIME\n0.1\n"}}}};
   for (const LoadCase& c : cases) {
     const std::string source = (kDecks / "loads" / c.deck).string();
     const std::string deck = quentar_test::edited_deck_file(folder_ / "decks", source, c.edits);

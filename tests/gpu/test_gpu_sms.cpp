@@ -189,7 +189,7 @@ TEST_F(GpuSmsDeck, NoFreeDegreeOfFreedomSolvesNothing) {
 // every solve that ends at 200 iterations without meeting the tolerance is
 // reported on the console as the host solve reports its directions, and
 // counted in gpu.info; the run goes on with the last iterate. Unconverged
-// accelerations keep the energy balance on neither path (it grows by 16 %
+// accelerations keep the energy balance on neither path (it grows by 21 %
 // on both), so the device run is held to the host run's energies instead.
 TEST_F(GpuSmsDeck, UnconvergedSolveIsReported) {
   const RunResult cpu = run("cpu", "long_bar_sms.k", {}, "", 1, "gpu");

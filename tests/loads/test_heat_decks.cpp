@@ -56,17 +56,11 @@ double bar_series(double x, double t) {
 
 // Sensors at x = 0.25, 0.5 and 0.75 follow the series solution within 2 % of
 // the held difference at three times, and the bar ends on a straight line
-// (equal steps between the sensors) near the line from 400 to 300. The bar
-// runs at the default time-step factor in place of the deck's 0.5: the
-// sensors stay as close to the series (1.4 K at most) in little more than
-// half the steps.
+// (equal steps between the sensors) near the line from 400 to 300, at the
+// default time-step factor (1.4 K from the series at most).
 TEST_F(HeatDeck, BarBetweenHeldEndsFollowsTheSeriesSolutionAndEndsOnAStraightLine) {
   std::ifstream in(quentar_test::deck_path("heat", "bar_conduction.k"));
-  std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string factor = "*TIME\n1.0, 0.5\n";
-  const std::size_t at = deck.find(factor);
-  ASSERT_NE(at, std::string::npos);
-  deck.replace(at, factor.size(), "*TIME\n1.0\n");
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const quentar_test::RunResult r = run_text(deck);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
@@ -298,7 +292,7 @@ SI
 *OUTPUT
 1.0, 0.01
 *TIME
-0.02, 0.5
+0.02
 *END
 )");
   ASSERT_EQ(r.status, 0) << r.output;
@@ -341,7 +335,7 @@ SI
 0.0, 300.0
 1.0, 300.0
 *TIME
-0.01, 0.5
+0.01
 )";
   const std::string property = "*PROP_THERMAL\n1, 0.0, 500.0, 50.0, 0.9, 300.0, 0.0, 1\n";
   struct Case {

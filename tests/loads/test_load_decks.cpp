@@ -359,7 +359,7 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
       "*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n"
       "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n\"cube\"\n1, 1\n"
       "*MAT_ELASTIC\n\"soft\"\n         1    1000.0     1.0e7       0.3\n"
-      "*CURVE\n\"c\"\n1\n0.0, 1.0\n1.0, 1.0\n*TIME\n0.01, 0.5\n";
+      "*CURVE\n\"c\"\n1\n0.0, 1.0\n1.0, 1.0\n*TIME\n0.01\n";
   const std::string gravity = "*LOAD_GRAVITY\n\"\"\n         3         1         0         0\n";
   // `where`: the command and the line and field the error names.
   struct Case {

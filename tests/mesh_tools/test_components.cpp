@@ -45,7 +45,7 @@ double node_count(const std::string& info) {
 // The part, material and end of a small command file around one component.
 const std::string kDeckHead =
     "*UNIT_SYSTEM\nSI\n*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n         1    1000.0     1.0e5       0.3\n";
-const std::string kDeckTail = "*TIME\n1e-9, 0.5\n*END\n";
+const std::string kDeckTail = "*TIME\n1e-9\n*END\n";
 
 struct PartCase {
   int id;

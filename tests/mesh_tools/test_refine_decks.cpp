@@ -258,7 +258,7 @@ TEST_F(RefineRun, TheHighestLevelDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(folder_ / "deck.k") << head << c.lines << "*TIME\n1e-9, 0.5\n*END\n";
+    std::ofstream(folder_ / "deck.k") << head << c.lines << "*TIME\n1e-9\n*END\n";
     const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
     ASSERT_EQ(r.status, 0) << r.output;
     info_ = file("quentar.info");
@@ -325,7 +325,7 @@ TEST_F(RefineRun, InvalidRefinementsEndTheRunWithTheirMessage) {
     std::ofstream(folder_ / "deck.k") << "*UNIT_SYSTEM\nSI\n"
                                       << c.mesh
                                       << "*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"m\"\n1, 1000.0, 1.0e5, 0.3\n*REFINE\n"
-                                      << c.refine << "*TIME\n1e-9, 0.5\n*END\n";
+                                      << c.refine << "*TIME\n1e-9\n*END\n";
     const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output.substr(r.output.rfind('%') + 40);

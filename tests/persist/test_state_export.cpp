@@ -254,8 +254,8 @@ TEST_F(StateExport, TiesAndBoltsOfTheExportAreReadBack) {
   const std::vector<Case> cases = {
       {"heat", "tied_blocks.k", "1.0, 0.0025\n", "1.0, 0.0025, 0.0025\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n",
        "*MERGE_NODE_TO_FACE\n        11         5         6         7         8\n", "TITLE                       automatic merge"},
-      {"loads", "bolt_nut.k", "0.0, 1e-03\n*TIME\n1e-02, 0.6",
-       "0.0, 1e-03, 2e-3\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n2e-03, 0.6",
+      {"loads", "bolt_nut.k", "0.0, 1e-03\n*TIME\n1e-02",
+       "0.0, 1e-03, 2e-3\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n2e-03",
        "*MERGE\n\"bolt (5,1)\"\nG, 10001, G, 10002\n*GEOMETRY_SEED_NODE\n10001\n71, 0, 95.0\n", "Number of merged nodes      8"},
   };
   for (const Case& c : cases) {

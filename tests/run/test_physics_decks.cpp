@@ -339,7 +339,8 @@ TEST_F(PhysicsDeck, QuarterModelWithSymmetryPlanesMatchesTheFullModel) {
     const auto a = full_nodes.rows_of("Node id", full_id);
     const auto b = quarter_nodes.rows_of("Node id", quarter_id);
     ASSERT_EQ(a.size(), b.size());
-    ASSERT_GE(a.size(), 25u);
+    // A row a step: the 3 us take some 20 steps.
+    ASSERT_GE(a.size(), 20u);
     // Coordinates, displacements, velocities and accelerations (the nodal
     // force of a node on a plane comes from half as many elements), each
     // against the largest value of its group of three columns.

@@ -89,7 +89,7 @@ TEST_F(QuentarSetupRun, UnreachableTimeAndSpringbackValuesAreRefused) {
     const char* replacement;
     const char* where;
   } cases[] = {
-      {"1e-06, 0.6\n", "-1e-06, 0.6\n", " Error in command *TIME at line 30,1 in file refused.k\n"},
+      {"1e-06\n", "-1e-06\n", " Error in command *TIME at line 30,1 in file refused.k\n"},
       {"    0.0    1.0e-9\n", "   -0.01    1.0e-9\n", " Error in command *SPRINGBACK at line 26,1 in file refused.k\n"},
       {"    0.0    1.0e-9\n", "    0.01   -1.0e-9\n", " Error in command *SPRINGBACK at line 26,2 in file refused.k\n"},
       {"    0.0    1.0e-9\n", "    0.0    1.0e-9    1.5\n", " Error in command *SPRINGBACK at line 26,3 in file refused.k\n"},

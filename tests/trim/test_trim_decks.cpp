@@ -324,10 +324,10 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
   for (const Case& c : cases) {
     {
       std::string text = deck_with(c.block);
-      const std::string time = "*TIME\n4e-06, 0.6\n";
+      const std::string time = "*TIME\n4e-06\n";
       const std::size_t at = text.find(time);
       ASSERT_NE(at, std::string::npos);
-      text.replace(at, time.size(), "*TIME\n1e-06, 0.6\n");
+      text.replace(at, time.size(), "*TIME\n1e-06\n");
       std::ofstream out(folder_ / "variant.k");
       out << text;
     }

@@ -4,7 +4,7 @@
 # hexahedra), a nut (60, 15) and two washers 2 mm thick (48, 12 each) around
 # plates 20 mm thick; 634 nodes and 252 hexahedra in all. Density 1000
 # kg/m^3. Everything falls freely for 0.02 s under g = 10 m/s^2: 2 mm down.
-# The modulus keeps the time step at about a hundredth of the run or less,
+# The modulus keeps the time step at about a sixtieth of the run or less,
 # so the kinetic energy (taken half a step back) follows the work of gravity
 # and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
@@ -44,5 +44,5 @@ SI
 *OUTPUT
 0.02, 0.005
 *TIME
-0.02, 0.5
+0.02
 *END

@@ -4,7 +4,7 @@
 # at the smaller corner, node 68 at the larger) and its elements from ID 6.
 # Both fall freely under "*LOAD_GRAVITY" with g = 10 m/s^2: after 0.02 s
 # every node has moved 2 mm down.
-# The modulus keeps the time step at about a hundredth of the run or less,
+# The modulus keeps the time step at about a sixtieth of the run or less,
 # so the kinetic energy (taken half a step back) follows the work of gravity
 # and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
@@ -47,5 +47,5 @@ SI
 *OUTPUT
 0.02, 0.005
 *TIME
-0.02, 0.5
+0.02
 *END

@@ -3,7 +3,7 @@
 # along x (radii 0.1 and 0.05 m at its ends, length 0.3 m, N1 = 3, N2 = 3
 # meshed as 4: 36 hexahedra), density 1000 kg/m^3. Both fall freely for
 # 0.02 s under g = 10 m/s^2: 2 mm down.
-# The modulus keeps the time step at about a hundredth of the run or less,
+# The modulus keeps the time step at about a sixtieth of the run or less,
 # so the kinetic energy (taken half a step back) follows the work of gravity
 # and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
@@ -37,5 +37,5 @@ SI
 *OUTPUT
 0.02, 0.005
 *TIME
-0.02, 0.5
+0.02
 *END

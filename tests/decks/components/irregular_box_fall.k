@@ -3,7 +3,7 @@
 # with 2 x 2 x 2 elements. The mid-edge point given for node 9 lies at its
 # edge's midpoint, so the twenty-node map gives the same mesh as the
 # trilinear one. It falls freely for 0.02 s under g = 10 m/s^2: 2 mm down.
-# The modulus keeps the time step at about a hundredth of the run or less,
+# The modulus keeps the time step at about a sixtieth of the run or less,
 # so the kinetic energy (taken half a step back) follows the work of gravity
 # and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
@@ -35,5 +35,5 @@ SI
 *OUTPUT
 0.02, 0.005
 *TIME
-0.02, 0.5
+0.02
 *END

@@ -6,7 +6,7 @@
 # sector of a tube along y, radii 0.05 and 0.1 m, 0.2 m long, N2 = 8 (a
 # quarter of the ring: close to 1.178 kg). All fall freely for 0.02 s
 # under g = 10 m/s^2: 2 mm down.
-# The modulus keeps the time step at about a hundredth of the run or less,
+# The modulus keeps the time step at about a sixtieth of the run or less,
 # so the kinetic energy (taken half a step back) follows the work of gravity
 # and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
@@ -46,5 +46,5 @@ SI
 *OUTPUT
 0.02, 0.005
 *TIME
-0.02, 0.5
+0.02
 *END

@@ -61,5 +61,5 @@ shift
 *TRANSFORM_END
 1
 *TIME
-0.001, 0.5
+0.001
 *END

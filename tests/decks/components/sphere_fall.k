@@ -6,7 +6,7 @@
 # quarter of the ball: 1.05 kg). All fall freely for 0.02 s under g = 10
 # m/s^2: 2 mm down. The centres lie off the axes, so that the centres of
 # gravity in the report carry no round-off about zero.
-# The modulus keeps the time step at about a hundredth of the run or less,
+# The modulus keeps the time step at about a sixtieth of the run or less,
 # so the kinetic energy (taken half a step back) follows the work of gravity
 # and the energy balance of energy.out stays flat.
 *UNIT_SYSTEM
@@ -46,5 +46,5 @@ SI
 *OUTPUT
 0.02, 0.005
 *TIME
-0.02, 0.5
+0.02
 *END

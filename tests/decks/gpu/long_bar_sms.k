@@ -22,5 +22,5 @@ SI
 *OUTPUT
 0.0, 1e-5
 *TIME
-4e-5, 0.6
+4e-5
 *END

@@ -50,5 +50,5 @@ SI
 *OUTPUT
 1.0, 5e-06
 *TIME
-1e-04, 0.5
+1e-04
 *END

@@ -4,7 +4,9 @@
 # and pushes up; the far cube (z = 2..3) lies in the near cube's shadow and
 # its side faces are turned away from the charge, so it gets no pressure and
 # stays at rest. The table file load_air_blast_7.out lists the free-field
-# wave from t = 0 to the termination time.
+# wave from t = 0 to the termination time. The modulus of 4e7 Pa keeps the
+# default step at a seventh of the run, so the wave's arrival at 5.3 ms and
+# its push on the near cube fall within the run's steps.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -35,7 +37,7 @@ SI
 2, 1
 *MAT_ELASTIC
 "soft"
-         1    1000.0     1.0e7       0.3
+         1    1000.0     4.0e7       0.3
 *LOAD_AIR_BLAST
 "charge below"
          7
@@ -47,5 +49,5 @@ SI
 *OUTPUT
 0.0, 0.001
 *TIME
-0.02, 0.5
+0.02
 *END

@@ -3,7 +3,9 @@
 # so node 7 moves by a t^2 / 2 = 5 mm and reaches 0.1 m/s at t = 0.1 s;
 # load_force.out reports |F| = Fx = 1000 N and the work F x = 5 J. A second
 # command without ID puts a zero force on node 1 along y; its rows carry its
-# sequence number 2.
+# sequence number 2. The modulus of 4e7 Pa (that of gravity_cube.k) keeps
+# the default step at 2.8 ms, 35 steps to the end, so the velocity of the half
+# step stays within 2 % of a t.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -22,7 +24,7 @@ SI
 1, 1
 *MAT_ELASTIC
 "soft"
-         1    1000.0     1.0e7       0.3
+         1    1000.0     4.0e7       0.3
 *SET_NODE
 "all"
          9
@@ -49,5 +51,5 @@ SI
 *OUTPUT
 0.0, 0.01
 *TIME
-0.1, 0.5
+0.1
 *END

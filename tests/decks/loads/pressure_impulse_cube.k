@@ -3,6 +3,8 @@
 # 0): the pressure load then records the nodal impulse it delivers. Each
 # corner of the bottom face takes a quarter of the 100 N; node.out shows the
 # impulse intensity of node 1 as its force times the time over its area.
+# The modulus of 4e7 Pa keeps the default step at 2.8 ms, 35 steps to the end,
+# so the impulse, booked to the end of the step before, stays within 5 %.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -21,7 +23,7 @@ SI
 1, 1
 *MAT_ELASTIC
 "soft"
-         1    1000.0     1.0e7       0.3
+         1    1000.0     4.0e7       0.3
 *SET_FACE
 "bottom"
          5
@@ -40,5 +42,5 @@ SI
 *OUTPUT
 0.0, 0.01
 *TIME
-0.1, 0.5
+0.1
 *END

@@ -4,7 +4,9 @@
 # by 1 m along x (a tabulated curve, its value at 0), ID 2 stretches x by
 # 1.1 (u = 0.1 x). Applied in ascending ID the cube spans x = 1.1 .. 2.2
 # (the reverse order would give 1.0 .. 2.1): volume 1.1 m^3, mass 1100 kg.
-# It then falls freely for 0.02 s under g = 10 m/s^2.
+# It then falls freely for 0.02 s under g = 10 m/s^2; the modulus of 4e8 Pa
+# keeps the default step at a thirtieth of the fall, so the kinetic energy
+# of the half step stays within 5 % of the work of gravity.
 *UNIT_SYSTEM
 SI
 *PART
@@ -12,7 +14,7 @@ SI
 1, 1
 *MAT_ELASTIC
 "soft"
-         1    1000.0     1.0e8       0.3
+         1    1000.0     4.0e8       0.3
 *COMPONENT_BOX
 "cube"
          1         1         2         2         2         0         0
@@ -46,5 +48,5 @@ SI
 *OUTPUT
 0.02, 0.001
 *TIME
-0.02, 0.5
+0.02
 *END

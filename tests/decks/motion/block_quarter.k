@@ -145,7 +145,7 @@ SI
 *OUTPUT
 0.0, 1e-07
 *TIME
-3e-06, 0.6
+3e-06
 *BC_SYMMETRY
 4, 0, 0, 0, 0.0
 *END

@@ -1,5 +1,5 @@
 # A free steel bar of 10 linear hexahedra (10 x 1 x 1 mm) moving at
-# v = (10, -4, 2) m/s with no load and no support (time step scale factor 0.6). It
+# v = (10, -4, 2) m/s with no load and no support (the default time step scale factor). It
 # translates as a rigid body: kinetic energy 0.5 m |v|^2 = 4.71e-3 J, momentum
 # m v and the energy balance stay constant; node 44 moves by v t.
 *UNIT_SYSTEM
@@ -74,5 +74,5 @@ SI
 *OUTPUT
 0.0, 1e-06
 *TIME
-2e-05, 0.6
+2e-05
 *END

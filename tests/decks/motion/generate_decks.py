@@ -104,8 +104,10 @@ def time(end, scale=None):
     return f'*TIME\n{end:g}, {scale:g}\n'
 
 
-# Time step scale factor of the decks whose elements are free to expand in
-# all directions: it keeps their dilatational modes stable.
+# Time step scale factor of the vibrating bars of quadratic and cubic
+# hexahedra and of the mass-damped bar: the balance of energy.out books their
+# kinetic energy half a step behind the elastic energy, which swings by more
+# than 2 % at the default.
 FREE_SCALE = 0.6
 
 
@@ -134,7 +136,7 @@ def write(name, header, body):
 MM = 1e-3
 
 
-def free_bar(name='free_bar.k', scale=FREE_SCALE):
+def free_bar(name='free_bar.k', scale=None):
     box = Box((10, 1, 1), (0, 0, 0), (10 * MM, MM, MM))
     body = (box.node_lines() + box.element_lines() + part() + STEEL +
             initial_velocity((10, -4, 2)) + output_nodes([box.node_id(10, 1, 1)]) +
@@ -149,13 +151,13 @@ m v and the energy balance stay constant; node 44 moves by v t.
 """, body)
 
 
-def free_bar_vibrate(order=1):
+def free_bar_vibrate(order=1, scale=None):
     box = Box((40, 1, 1), (0, 0, 0), (40 * MM, MM, MM))
     # *CHANGE_P-ORDER raises the hexahedra of part 1 to quadratic or cubic.
     raise_order = f'*CHANGE_P-ORDER\n"raise"\n         6         1         {order}         0\n' if order > 1 else ''
     body = (box.node_lines() + box.element_lines() + raise_order + part() + STEEL +
             initial_velocity((0.5, 0, 0), centre=(20 * MM, 0, 0), gradient=(500, 0, 0)) +
-            output(1e-7) + time(20e-6, FREE_SCALE))
+            output(1e-7) + time(20e-6, scale))
     kind = {1: 'linear', 2: 'quadratic', 3: 'cubic'}[order]
     name = {1: 'free_bar_vibrate.k', 2: 'free_bar_vibrate_hexq.k', 3: 'free_bar_vibrate_hexc.k'}[order]
     write(name, f"""
@@ -166,7 +168,7 @@ Momentum and the energy balance stay constant.
 """, body)
 
 
-def free_bar_damped(kind):
+def free_bar_damped(kind, scale=None):
     box = Box((40, 1, 1), (0, 0, 0), (40 * MM, MM, MM))
     if kind == 'mass':
         # Mass damping of part 1 with the constant coefficient 2e4 1/s.
@@ -180,7 +182,7 @@ def free_bar_damped(kind):
                 'energy to the viscous stress while the drift is kept')
     body = (box.node_lines() + box.element_lines() + part() + STEEL +
             initial_velocity((0.5, 0, 0), centre=(20 * MM, 0, 0), gradient=(500, 0, 0)) + damping +
-            output(1e-7) + time(20e-6, FREE_SCALE))
+            output(1e-7) + time(20e-6, scale))
     write(f'free_bar_damped_{kind}.k', f"""
 The vibrating free bar of free_bar_vibrate.k (40 linear hexahedra, vx = 0.5 +
 500 (x - 20 mm) m/s) with {what}.
@@ -195,7 +197,7 @@ def node_codes():
              box.node_id(5, 1, 0): 6}
     body = (box.node_lines(lambda i, j, k: codes.get(box.node_id(i, j, k), 0)) + box.element_lines() +
             part() + STEEL + initial_velocity((30, 20, 10)) + output_nodes(sorted(codes)) +
-            output(1e-6) + time(20e-6, FREE_SCALE))
+            output(1e-6) + time(20e-6))
     listing = ', '.join(f'{n}: {c}' for n, c in sorted(codes.items()))
     write('node_codes.k', f"""
 A steel bar of 10 linear hexahedra (10 x 1 x 1 mm) thrown at (30, 20, 10) m/s
@@ -222,7 +224,7 @@ L / c_p = 16.66 us, where the end velocity reverses from -10 to +10 m/s.
 """, body)
 
 
-def block(quarter):
+def block(quarter, scale=None):
     n = (2, 2, 8) if quarter else (4, 4, 8)
     lo = (0, 0, 0) if quarter else (-2 * MM, -2 * MM, 0)
     box = Box(n, lo, (2 * MM, 2 * MM, 8 * MM))
@@ -235,7 +237,7 @@ def block(quarter):
     axis_element = box.element_id(nx // 2 if not quarter else 0, ny // 2 if not quarter else 0, 2)
     body = (box.node_lines(lambda i, j, k: 3 if k == 0 else 0) + box.element_lines() + part('block') + STEEL +
             initial_velocity((0, 0, -20)) + output_nodes(sorted([corner_top, corner_bottom, mid_side])) +
-            output_elements([corner_element, axis_element]) + output(1e-7) + time(3e-6, FREE_SCALE))
+            output_elements([corner_element, axis_element]) + output(1e-7) + time(3e-6, scale))
     if quarter:
         body += '*BC_SYMMETRY\n4, 0, 0, 0, 0.0\n'
         name, what = 'block_quarter.k', ('The quarter x >= 0, y >= 0 of the block with symmetry planes x = 0 and\n'
@@ -272,7 +274,7 @@ mean stress sigma_xx times the 1 mm^2 section.
 """, body)
 
 
-def plastic_squash():
+def plastic_squash(scale=None):
     box = Box((1, 1, 3), (0, 0, 0), (MM, MM, 3 * MM))
     top = box.face_nodes(2, 3)
     curve = '*CURVE\n"push velocity"\n1\n0.0, 1.0\n1.0, 1.0\n'
@@ -280,7 +282,7 @@ def plastic_squash():
           '4.0e8, 3.0e8, 0.3\n')
     body = (box.node_lines(lambda i, j, k: 3 if k == 0 else 0) + box.element_lines() + part('column') + jc +
             curve + node_set(1, 'top', top) + bc_motion(1, 'press', 1, 0, [(1, 3, 1, -200.0)]) +
-            output_nodes([box.node_id(1, 1, 3), box.node_id(1, 1, 2)]) + output(2e-7) + time(5e-6, FREE_SCALE))
+            output_nodes([box.node_id(1, 1, 3), box.node_id(1, 1, 2)]) + output(2e-7) + time(5e-6, scale))
     write('plastic_squash.k', """
 A column of 3 linear hexahedra (1 x 1 x 3 mm) of Johnson-Cook steel on a
 frictionless floor (code 3 at z = 0) is pressed from the top at 200 m/s for
@@ -294,9 +296,9 @@ if __name__ == '__main__':
     free_bar()
     plastic_squash()
     free_bar_vibrate()
-    free_bar_vibrate(2)
-    free_bar_vibrate(3)
-    free_bar_damped('mass')
+    free_bar_vibrate(2, FREE_SCALE)
+    free_bar_vibrate(3, FREE_SCALE)
+    free_bar_damped('mass', FREE_SCALE)
     free_bar_damped('stiffness')
     node_codes()
     wave_bar()

@@ -59,5 +59,5 @@ SI
 *OUTPUT
 0.0, 2e-07
 *TIME
-5e-06, 0.6
+5e-06
 *END

@@ -52,7 +52,7 @@ shared face are generated once, so 19 + 19 - 5 = 33 nodes are added (45
 in all). The block falls under g = 10 m/s^2.""",
       node_lines(nodes) + hex_lines(elements) + part(1, "block") + SOFT +
       "*REFINE\n         6         1         2         0         0       0.0       0.0         0\n" +
-      GRAVITY + "*OUTPUT_NODE\n0, 12\n*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
+      GRAVITY + "*OUTPUT_NODE\n0, 12\n*OUTPUT\n0.02, 0.001\n*TIME\n0.02\n")
 
 # One tetrahedron refined at level 2.
 write("tetrahedron.k", """
@@ -61,7 +61,7 @@ four hexahedra over 11 new nodes. It falls under g = 10 m/s^2.""",
       node_lines([(1, 0, 0, 0, 0), (2, 0.1, 0, 0, 0), (3, 0, 0.1, 0, 0), (4, 0, 0, 0.1, 0)]) +
       "*ELEMENT_LTET\n7, 1, 1, 2, 3, 4\n" + part(1, "tetrahedron") + SOFT +
       "*REFINE\n         6         1         2\n" + GRAVITY +
-      "*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
+      "*OUTPUT\n0.02, 0.001\n*TIME\n0.02\n")
 
 # A cube hanging from an unrefined cube held at its top.
 def hanging(extra, name, comment):
@@ -78,7 +78,7 @@ def hanging(extra, name, comment):
           "*REFINE\n         6         1         2         1         0       0.0       0.0         0\n" +
           extra +
           '*CONTACT\n"self"\n        12\n         6         1         6         1       0.0\n' +
-          RAMPED_GRAVITY + "*OUTPUT_NODE\n0, 9\n*OUTPUT\n0.05, 0.001\n*TIME\n0.05, 0.5\n")
+          RAMPED_GRAVITY + "*OUTPUT_NODE\n0, 9\n*OUTPUT\n0.05, 0.001\n*TIME\n0.05\n")
 
 
 hanging("", "hanging.k", """
@@ -101,7 +101,7 @@ that form no face of the model is passed over.""",
       node_lines(bar(1, 0.1)[0]) + hex_lines(bar(1, 0.1)[1]) + part(1, "cube") + SOFT +
       "*REFINE_INTERFACE\n         1         5         8         4\n         1         2         3         6\n" +
       '*CONTACT\n"self"\n        12\n         6         1         6         1       0.0\n' +
-      "*TIME\n1e-9, 0.5\n")
+      "*TIME\n1e-9\n")
 
 
 # A one-dimensional strain wave along a steel bar, coarse and refined.
@@ -155,7 +155,7 @@ move onto the cylinders (the edges at the symmetry planes and at the flat
 ends are sharper than the feature angle and keep their nodes straight).""",
           node_lines(nodes) + hex_lines(elements) + part(1, "quarter") + SOFT +
           "*REFINE\n         6         1         2         0         0       0.0      30.0         0\n" +
-          outputs + "*OUTPUT\n1e-9, 1e-9\n*TIME\n1e-9, 0.5\n")
+          outputs + "*OUTPUT\n1e-9, 1e-9\n*TIME\n1e-9\n")
 
 
 quarter_cylinder()
@@ -168,7 +168,7 @@ def prism(name, thick, comment):
     write(name, comment,
           node_lines(nodes) + "*ELEMENT_LPRISM\n3, 1, 2, 1, 4, 3, 5, 5, 6, 6\n" + part(1, "prism") + SOFT +
           f"*REFINE\n         6         1         2         0         {thick}\n" + GRAVITY +
-          "*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
+          "*OUTPUT\n0.02, 0.001\n*TIME\n0.02\n")
 
 
 prism("prism.k", 0, """
@@ -202,7 +202,7 @@ with thick value 1 (selected by a part set): each hexahedron becomes 3 x 3 x 1 (
           node_lines(nodes) + hex_lines(elements) + part(1, "plate") + SOFT +
           '*SET_PART\n"plates"\n         5\n1\n' +
           "*REFINE\n         7         5         3         0         1\n" + GRAVITY +
-          "*OUTPUT\n0.02, 0.001\n*TIME\n0.02, 0.5\n")
+          "*OUTPUT\n0.02, 0.001\n*TIME\n0.02\n")
 
 
 plate()

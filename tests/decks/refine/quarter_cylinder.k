@@ -546,5 +546,5 @@ SI
 *OUTPUT
 1e-9, 1e-9
 *TIME
-1e-9, 0.5
+1e-9
 *END
