@@ -373,20 +373,19 @@ void apply_prescribed_motion() {
         const double* fn = force + nk;
         if (j <= 3) {
           const double* e = f.e[j - 1];
+          // The force the motion applies along the direction: what cancels
+          // the node's force plus what changes its velocity over the step,
+          // m (v(n+1/2) - v(n-1/2)) / h. The coordinate update books its work
+          // with the other external forces, so the node's kinetic energy
+          // change and the work match step by step, and a direction that
+          // the node's constraint code holds (it does not move) books none.
           double r = fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2];
-          if (st.time < rr[1] + st.dt && st.dt > 0.0) {
-            const double dv = (v0[0] - vel[nk]) * e[0] + (v0[1] - vel[nk + 1]) * e[1] + (v0[2] - vel[nk + 2]) * e[2];
-            r += dv * 0.5 * mass[node - 1] / st.dt;
-          } else {
-            // After the first step the motion keeps giving (or taking) the
-            // kinetic energy of its own node along the direction; the force
-            // of the elements alone does not carry it, and without it the
-            // energy balance drifts by the prescribed nodes' kinetic energy.
+          if (st.mid_step > 0.0) {
             const double* a = acc + nk;
             const double before = v0[0] * e[0] + v0[1] * e[1] + v0[2] * e[2];
             const double after = (vel[nk] + a[0] * st.mid_step) * e[0] + (vel[nk + 1] + a[1] * st.mid_step) * e[1] +
                                  (vel[nk + 2] + a[2] * st.mid_step) * e[2];
-            st.external_work += 0.5 * mass[node - 1] * (after * after - before * before);
+            r -= mass[node - 1] * (after - before) / st.mid_step;
           }
           const double fe = -(fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2]);
           double fr[3];

@@ -67,8 +67,15 @@ struct IntegrationState {
   double max_acceleration = 0.0;
   std::int32_t prescribed_coord_flag = 0;
   std::int32_t tie_release_flag = 0;
+  // Work of the external and damping forces. The coordinate update books
+  // each step's trapezoid share 1/2 f(n) . (x(n+1) - x(n-1)); the half
+  // 1/2 f(n) . (x(n+1) - x(n)) belongs to the next interval and is kept in
+  // *_ahead, and external_work_step is what the last update added.
   double external_work = 0.0;
   double damping_energy = 0.0;
+  double external_work_ahead = 0.0;
+  double external_work_step = 0.0;
+  double damping_energy_ahead = 0.0;
 };
 extern IntegrationState integration_state;
 

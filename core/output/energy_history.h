@@ -80,6 +80,21 @@ void reset_energy_history();
 // model total with part ID 0) and the energy.out row.
 void write_energy_and_part_output(int write_flag);
 
+// The history output of a time step: the leapfrog update gives the
+// velocities half a step before and after the time of the internal energy,
+// so the rows are built now (the totals published as above) and held until
+// the step's velocity update; complete_energy_and_part_output then books the
+// kinetic energies as 1/2 m v(n-1/2) . v(n+1/2) (the lumped masses, the
+// mass-scaling clusters, the contact masses and the selective-mass-scaling
+// matrices alike) and the work of loads and prescribed motion by the
+// trapezoid rule, and writes the rows. stepped false writes held rows as
+// they were built (a run that ends before the update). A new hold first
+// writes rows still held.
+void hold_energy_and_part_output();
+void complete_energy_and_part_output(bool stepped = true);
+// Forgets held rows without writing them.
+void discard_held_energy_rows();
+
 // Chemical energy of the unreacted explosive in element e of type `type`
 // (reactive-explosive material): (1 - F) e0 V0 summed over its points.
 double unburned_chemical_energy(int e, int type);

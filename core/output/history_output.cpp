@@ -31,7 +31,7 @@ bool history_output_step_due() {
   return run_clock.time >= run_clock.t_end && run_flags.springback_active == 0;
 }
 
-void write_history_output() {
+void write_history_output(bool energy_rows_held) {
   const HistoryOutputHooks& h = history_output_hooks;
   const bool due = history_output_step_due();
   const bool on = history_output_on();
@@ -49,7 +49,11 @@ void write_history_output() {
 
   if (due) {
     sync_split_copies();
-    write_energy_and_part_output(1);
+    if (energy_rows_held) {
+      hold_energy_and_part_output();
+    } else {
+      write_energy_and_part_output(1);
+    }
     if (h.write_particle_sensors != nullptr) h.write_particle_sensors(1);
     if (h.write_particle_contact != nullptr) h.write_particle_contact();
     if (h.write_rebar_sensors != nullptr) h.write_rebar_sensors();

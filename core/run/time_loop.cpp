@@ -191,7 +191,7 @@ void one_step() {
   thermal_contact_step();
   report_initial_penetrations();
   mask_pending_activation(2);
-  write_history_output();
+  write_history_output(true);
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
   update_face_geometry();
   update_element_sizes();
@@ -233,6 +233,7 @@ void one_step() {
   apply_boundary_conditions(2);
   springback_update();
   update_velocities();
+  complete_energy_and_part_output();
   update_csys(2);
   merge_failure_step(1);
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
@@ -268,6 +269,7 @@ namespace {
 // Writes the results of the state the run has reached, so that what went
 // wrong can be looked at, before the run ends with an error.
 void write_results_before_error() {
+  complete_energy_and_part_output(false);
   run_requests.output = 1;
   run_requests.stop = 1;
   write_results(0);
