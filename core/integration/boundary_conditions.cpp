@@ -379,13 +379,18 @@ void apply_prescribed_motion() {
           // with the other external forces, so the node's kinetic energy
           // change and the work match step by step, and a direction that
           // the node's constraint code holds (it does not move) books none.
+          // The first step of a run has no interval before it (its step is
+          // only the half h = dt / 2 after time 0): the force then acts over
+          // dt, so that the work of a motion that starts at once is the
+          // kinetic energy it gives, 1/2 m v^2, as later in the run.
           double r = fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2];
-          if (st.mid_step > 0.0) {
+          const double span = st.dt_old < 1e-6 * st.dt ? st.dt : st.mid_step;
+          if (span > 0.0) {
             const double* a = acc + nk;
             const double before = v0[0] * e[0] + v0[1] * e[1] + v0[2] * e[2];
             const double after = (vel[nk] + a[0] * st.mid_step) * e[0] + (vel[nk + 1] + a[1] * st.mid_step) * e[1] +
                                  (vel[nk + 2] + a[2] * st.mid_step) * e[2];
-            r -= mass[node - 1] * (after - before) / st.mid_step;
+            r -= mass[node - 1] * (after - before) / span;
           }
           const double fe = -(fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2]);
           double fr[3];

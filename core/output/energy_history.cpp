@@ -663,6 +663,7 @@ struct EnergyRows {
   std::vector<double> velocity;  // node velocities the rows were built from
   std::vector<double> velocity_next;  // their partners in the kinetic energies
   double s13 = 0.0, s14 = 0.0, s19 = 0.0, ec = 0.0, external_work = 0.0, damping_energy = 0.0;
+  EnergyTotals totals;  // the totals the rows were built from
   bool held = false;
 };
 EnergyRows held_rows;
@@ -952,6 +953,34 @@ void build_energy_rows(EnergyRows* rows) {
   rows->ec = ec;
   rows->external_work = is.external_work;
   rows->damping_energy = is.damping_energy;
+  rows->totals = et;
+}
+
+// The connector stages that run after the history output in a step
+// (springs, glue, spot welds, rebar trusses) compute their forces and
+// energies at the coordinates of the rows' time; the held rows take their
+// energies from then. The other totals keep the values the rows were built
+// from.
+void refresh_connector_energies(EnergyRows& rows) {
+  const EnergyTotals& now = energy_totals;
+  const EnergyTotals& then = rows.totals;
+  const double elastic = (now.spring_elastic_energy - then.spring_elastic_energy) +
+                         (now.glue_elastic_energy - then.glue_elastic_energy) +
+                         (now.weld_elastic_energy - then.weld_elastic_energy);
+  const double dissipated = (now.rebar_dissipated_energy - then.rebar_dissipated_energy) +
+                            (now.spring_dissipated_energy - then.spring_dissipated_energy);
+  const double glue = now.glue_dissipated_energy - then.glue_dissipated_energy;
+  const double kinetic = now.spring_kinetic_energy - then.spring_kinetic_energy;
+  const double weld = now.weld_dissipated_energy - then.weld_dissipated_energy;
+  double* e = rows.energy;
+  e[0] += elastic;
+  e[1] += dissipated;
+  e[4] += glue;
+  e[6] += kinetic;
+  e[23] += weld;
+  e[24] += elastic + dissipated + glue + kinetic + weld;
+  PartRow& total = rows.parts.back();
+  total.body[4] += now.rebar_dissipated_energy - then.rebar_dissipated_energy;
 }
 
 // The work of loads and prescribed motion up to the time of the internal
@@ -968,7 +997,8 @@ double trapezoid_external_work(double work_at_hold) {
 // Columns of the energy.out row (from 0) that the deferred kinetic energies
 // and work change.
 constexpr int kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
-              kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kBalanceColumn = 24;
+              kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kContactElasticColumn = 13, kContactDampingColumn = 15,
+              kBalanceColumn = 24;
 
 // Turns the held rows into rows at the time of their internal energy: the
 // kinetic energies from the products of the velocities before and after the
@@ -1023,6 +1053,12 @@ void centre_held_rows(EnergyRows& rows) {
   e[kExternalWorkColumn] = work;
   const double damping = integration_state.damping_energy - integration_state.damping_energy_ahead;
   e[kDampingColumn] += damping - rows.damping_energy;
+  double contact_elastic = 0.0, contact_damping = 0.0;
+  if (energy_history_hooks.contact_work_ahead != nullptr)
+    energy_history_hooks.contact_work_ahead(contact_elastic, contact_damping);
+  e[kContactElasticColumn] += contact_elastic;
+  e[kContactDampingColumn] += contact_damping;
+  e[kBalanceColumn] += contact_elastic + contact_damping;
   e[kBalanceColumn] += (s13 - rows.s13) + (s14 - rows.s14) + (s19 - rows.s19) + (ec - rows.ec) -
                        (work - rows.external_work) + (damping - rows.damping_energy);
 }
@@ -1052,6 +1088,9 @@ void discard_held_energy_rows() { held_rows = EnergyRows{}; }
 void complete_energy_and_part_output(bool stepped) {
   if (!held_rows.held) return;
   held_rows.held = false;
-  if (stepped) centre_held_rows(held_rows);
+  if (stepped) {
+    centre_held_rows(held_rows);
+    refresh_connector_energies(held_rows);
+  }
   write_rows(held_rows);
 }

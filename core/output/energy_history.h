@@ -67,6 +67,9 @@ struct EnergyHistoryHooks {
   // Rebar parts: mass, kinetic and elastic energy into words 10, 13 and 24,
   // word 12 set to the elastic energy plus the plastic work.
   void (*rebar_part_sums)() = nullptr;
+  // Contact: the elastic and damping work of the step's contact forces that
+  // the contact books only with the next step.
+  void (*contact_work_ahead)(double& elastic, double& damping) = nullptr;
 };
 extern EnergyHistoryHooks energy_history_hooks;
 
