@@ -637,6 +637,12 @@ void add_sms_element_energies(int part_count, const double* v, const double* v_n
 // eroded terms (words 13, 14, 19, 80-82).
 constexpr int kKineticRowWords[6] = {13, 14, 19, 80, 81, 82};
 
+// Columns of the energy.out row (from 0) that the deferred kinetic energies
+// and work change.
+constexpr int kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
+              kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kContactElasticColumn = 13, kContactDampingColumn = 15,
+              kBalanceColumn = 24;
+
 // One part.out row as numbers (time E13.6, ID I10, 4 E13.6, 23 E13.5, ID I10).
 struct PartRow {
   int part = 0;  // index, 0 for the model total
@@ -983,6 +989,57 @@ void refresh_connector_energies(EnergyRows& rows) {
   total.body[4] += now.rebar_dissipated_energy - then.rebar_dissipated_energy;
 }
 
+// The particle stage runs after the history output too, and elements that
+// erode in the step hand their mass and energy to particles (or to the
+// free-node energy) there, while the structure's kinetic energy of the rows
+// loses them with the step's velocities: the held rows take the particles'
+// energies, the free-node energy and the unburned energy from then.
+void refresh_particle_energies(EnergyRows& rows) {
+  const EnergyTotals& now = energy_totals;
+  const EnergyTotals& then = rows.totals;
+  const double internal = now.particle_internal_energy - then.particle_internal_energy;
+  const double kinetic = now.particle_kinetic_energy - then.particle_kinetic_energy;
+  const double flux = now.particle_boundary_flux - then.particle_boundary_flux;
+  const double friction = now.particle_contact_friction_energy - then.particle_contact_friction_energy;
+  const double damping = now.particle_contact_damping_energy - then.particle_contact_damping_energy;
+  const double free_nodes = now.free_node_kinetic_energy - then.free_node_kinetic_energy;
+  const double unburned = now.unburned_energy - then.unburned_energy;
+  double* e = rows.energy;
+  e[kErodedKineticColumn] += free_nodes;
+  e[14] += friction;
+  e[15] += damping;
+  e[16] += internal;
+  e[17] += kinetic;
+  e[18] += unburned;
+  e[19] += flux;
+  e[kBalanceColumn] += internal + kinetic + flux + friction + damping + free_nodes +
+                       (material_flags.powder_burn == 1 ? unburned : 0.0);
+  // The chemical energy of an eroding charge goes to its particles there.
+  if (material_flags.burn_fraction_output != 1) return;
+  std::vector<double> before;
+  before.reserve(2 * rows.parts.size());
+  for (const PartRow& r : rows.parts) {
+    const double* rec = r.part != 0 ? part_record(r.part) : nullptr;
+    before.push_back(rec != nullptr ? rec[w(45)] : 0.0);
+    before.push_back(rec != nullptr ? rec[w(47)] : 0.0);
+  }
+  sum_chemical_energy(model_counts.part_count);
+  double d45 = 0.0, d47 = 0.0, s45 = 0.0;
+  for (std::size_t i = 0; i < rows.parts.size(); ++i) {
+    PartRow& r = rows.parts[i];
+    if (r.part == 0) continue;
+    const double* rec = part_record(r.part);
+    d45 += rec[w(45)] - before[2 * i];
+    d47 += rec[w(47)] - before[2 * i + 1];
+    s45 += rec[w(45)];
+    r.body[4] = sp(r.body[4] + rec[w(47)] - before[2 * i + 1]);
+  }
+  rows.parts.back().body[4] += d47;
+  e[1] += d47;
+  e[3] = sp(s45);
+  e[kBalanceColumn] += d45 + d47;
+}
+
 // The work of loads and prescribed motion up to the time of the internal
 // energy, after the step's velocity update: the coordinate update books the
 // trapezoid share of each step and keeps the half that belongs to the next
@@ -994,11 +1051,6 @@ double trapezoid_external_work(double work_at_hold) {
   return is.external_work - is.external_work_ahead - 0.5 * others;
 }
 
-// Columns of the energy.out row (from 0) that the deferred kinetic energies
-// and work change.
-constexpr int kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
-              kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kContactElasticColumn = 13, kContactDampingColumn = 15,
-              kBalanceColumn = 24;
 
 // Turns the held rows into rows at the time of their internal energy: the
 // kinetic energies from the products of the velocities before and after the
@@ -1091,6 +1143,7 @@ void complete_energy_and_part_output(bool stepped) {
   if (stepped) {
     centre_held_rows(held_rows);
     refresh_connector_energies(held_rows);
+    refresh_particle_energies(held_rows);
   }
   write_rows(held_rows);
 }
