@@ -351,7 +351,7 @@ void update_coordinates() {
           }
         }
         st.external_work += ahead + behind;
-        st.external_work_step = ahead + behind;
+        st.external_work_step += ahead + behind;
         st.external_work_ahead = ahead;
         st.damping_energy += damping_ahead + damping_behind;
         st.damping_energy_ahead = damping_ahead;

@@ -1048,7 +1048,7 @@ void refresh_particle_energies(EnergyRows& rows) {
 double trapezoid_external_work(double work_at_hold) {
   const IntegrationState& is = integration_state;
   const double others = is.external_work - work_at_hold - is.external_work_step;
-  return is.external_work - is.external_work_ahead - 0.5 * others;
+  return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others;
 }
 
 
