@@ -81,6 +81,9 @@ struct IntegrationState {
   double external_work_step = 0.0;
   double damping_energy_ahead = 0.0;
   double prescribed_work_ahead = 0.0;
+  // Work that the particle and SPH stages booked in the step (run control).
+  double particle_work_step = 0.0;
+  double sph_work_step = 0.0;
 };
 extern IntegrationState integration_state;
 

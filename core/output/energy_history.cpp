@@ -1043,12 +1043,16 @@ void refresh_particle_energies(EnergyRows& rows) {
 // The work of loads and prescribed motion up to the time of the internal
 // energy, after the step's velocity update: the coordinate update books the
 // trapezoid share of each step and keeps the half that belongs to the next
-// interval apart; work that other stages booked for the step after the rows
-// were built (rigid bodies, SPH, particles) counts with half of it.
+// interval apart, prescribed motion keeps apart what lies beyond time n.
+// Of the work the other stages booked after the rows were built, the
+// particle stage's counts whole (the rows take the particles' energies from
+// after it), the SPH stage's not at all (the rows keep the SPH particles'
+// energies from before it), and the rest (rigid bodies) with half of it.
 double trapezoid_external_work(double work_at_hold) {
   const IntegrationState& is = integration_state;
-  const double others = is.external_work - work_at_hold - is.external_work_step;
-  return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others;
+  const double others =
+      is.external_work - work_at_hold - is.external_work_step - is.particle_work_step - is.sph_work_step;
+  return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others - is.sph_work_step;
 }
 
 

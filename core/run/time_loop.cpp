@@ -209,8 +209,15 @@ void one_step() {
     geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
     rebuild_external_surface();
   }
+  // The work the particle and SPH stages book in the step, kept apart for
+  // the history rows held until the velocity update.
+  IntegrationState& work = integration_state;
+  const double before_particles = work.external_work;
   particle_blast_step();
+  const double before_sph = work.external_work;
   sph_step();
+  work.particle_work_step = before_sph - before_particles;
+  work.sph_work_step = work.external_work - before_sph;
   if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;
   springs_step();
   glue_lines_step();
