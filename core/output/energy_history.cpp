@@ -670,6 +670,7 @@ struct EnergyRows {
   std::vector<double> velocity_next;  // their partners in the kinetic energies
   double s13 = 0.0, s14 = 0.0, s19 = 0.0, ec = 0.0, external_work = 0.0, damping_energy = 0.0;
   EnergyTotals totals;  // the totals the rows were built from
+  double linear_kinetic = 0.0, linear_damping = 0.0;  // linear mass-scaling groups
   bool held = false;
 };
 EnergyRows held_rows;
@@ -960,6 +961,8 @@ void build_energy_rows(EnergyRows* rows) {
   rows->external_work = is.external_work;
   rows->damping_energy = is.damping_energy;
   rows->totals = et;
+  rows->linear_kinetic = kl;
+  rows->linear_damping = dl;
 }
 
 // The connector stages that run after the history output in a step
@@ -1115,6 +1118,15 @@ void centre_held_rows(EnergyRows& rows) {
   e[kContactElasticColumn] += contact_elastic;
   e[kContactDampingColumn] += contact_damping;
   e[kBalanceColumn] += contact_elastic + contact_damping;
+  // The linear mass-scaling groups book their kinetic and damping energy
+  // with the step's accelerations, at the half step after time n: half of
+  // the step's share belongs to time n.
+  double kl = 0.0, dl = 0.0;
+  linear_group_energies(kl, dl);
+  const double linear = 0.5 * (kl - rows.linear_kinetic), linear_damping = 0.5 * (dl - rows.linear_damping);
+  e[kScalingKineticColumn] += linear;
+  e[kDampingColumn] += linear_damping;
+  e[kBalanceColumn] += linear + linear_damping;
   e[kBalanceColumn] += (s13 - rows.s13) + (s14 - rows.s14) + (s19 - rows.s19) + (ec - rows.ec) -
                        (work - rows.external_work) + (damping - rows.damping_energy);
 }
