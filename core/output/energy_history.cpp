@@ -671,6 +671,7 @@ struct EnergyRows {
   double s13 = 0.0, s14 = 0.0, s19 = 0.0, ec = 0.0, external_work = 0.0, damping_energy = 0.0;
   EnergyTotals totals;  // the totals the rows were built from
   double linear_kinetic = 0.0, linear_damping = 0.0;  // linear mass-scaling groups
+  std::vector<double> rebar;  // rebar_part_energies when the rows were built
   bool held = false;
 };
 EnergyRows held_rows;
@@ -961,6 +962,7 @@ void build_energy_rows(EnergyRows* rows) {
   rows->external_work = is.external_work;
   rows->damping_energy = is.damping_energy;
   rows->totals = et;
+  if (energy_history_hooks.rebar_part_energies != nullptr) energy_history_hooks.rebar_part_energies(rows->rebar);
   rows->linear_kinetic = kl;
   rows->linear_damping = dl;
 }
@@ -978,7 +980,8 @@ void refresh_connector_energies(EnergyRows& rows) {
                          (now.weld_elastic_energy - then.weld_elastic_energy);
   const double dissipated = (now.rebar_dissipated_energy - then.rebar_dissipated_energy) +
                             (now.spring_dissipated_energy - then.spring_dissipated_energy);
-  const double glue = now.glue_dissipated_energy - then.glue_dissipated_energy;
+  const double glue = (now.glue_dissipated_energy - then.glue_dissipated_energy) +
+                      (now.fracture_energy - then.fracture_energy);
   const double kinetic = now.spring_kinetic_energy - then.spring_kinetic_energy;
   const double weld = now.weld_dissipated_energy - then.weld_dissipated_energy;
   double* e = rows.energy;
@@ -990,6 +993,41 @@ void refresh_connector_energies(EnergyRows& rows) {
   e[24] += elastic + dissipated + glue + kinetic + weld;
   PartRow& total = rows.parts.back();
   total.body[4] += now.rebar_dissipated_energy - then.rebar_dissipated_energy;
+}
+
+// The rebar trusses' forces and energies of the rows' time come with the
+// connector stages after the history output.
+void refresh_rebar_energies(EnergyRows& rows) {
+  // At time 0 the bars have no force of a step yet (an initial state enters
+  // with the first truss stage).
+  if (energy_history_hooks.rebar_part_energies == nullptr || rows.rebar.empty() || rows.time == 0.0) return;
+  std::vector<double> now;
+  energy_history_hooks.rebar_part_energies(now);
+  if (now.size() != rows.rebar.size()) return;
+  double kinetic = 0.0, elastic = 0.0, internal = 0.0;
+  for (std::size_t i = 0; i < now.size(); i += 4) {
+    const int p = static_cast<int>(now[i]);
+    const double dk = now[i + 1] - rows.rebar[i + 1], de = now[i + 2] - rows.rebar[i + 2],
+                 di = now[i + 3] - rows.rebar[i + 3];
+    kinetic += dk;
+    elastic += de;
+    internal += di;
+    for (PartRow& r : rows.parts) {
+      if (r.part != p) continue;
+      r.body[0] = sp(r.body[0] + dk);
+      r.body[3] = sp(r.body[3] + de);
+      r.body[4] = sp(r.body[4] + di - de);
+    }
+  }
+  PartRow& total = rows.parts.back();
+  total.body[0] += kinetic;
+  total.body[3] = sp(total.body[3] + elastic);
+  total.body[4] += internal - elastic;
+  double* e = rows.energy;
+  e[0] += elastic;
+  e[1] += internal - elastic;
+  e[kPhysicalKineticColumn] += kinetic;
+  e[kBalanceColumn] += internal + kinetic;
 }
 
 // The particle stage runs after the history output too, and elements that
@@ -1160,6 +1198,7 @@ void complete_energy_and_part_output(bool stepped) {
     centre_held_rows(held_rows);
     refresh_connector_energies(held_rows);
     refresh_particle_energies(held_rows);
+    refresh_rebar_energies(held_rows);
   }
   write_rows(held_rows);
 }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Model-wide energy totals, each kept by the stage named and only read here
 // (kinetic_energy_total and kinetic_energy_physical are published here).
@@ -67,6 +68,9 @@ struct EnergyHistoryHooks {
   // Rebar parts: mass, kinetic and elastic energy into words 10, 13 and 24,
   // word 12 set to the elastic energy plus the plastic work.
   void (*rebar_part_sums)() = nullptr;
+  // Rebar parts: per part its index, kinetic, elastic and internal energy
+  // (four values a part) as rebar_part_sums books them.
+  void (*rebar_part_energies)(std::vector<double>& out) = nullptr;
   // Contact: the elastic and damping work of the step's contact forces that
   // the contact books only with the next step.
   void (*contact_work_ahead)(double& elastic, double& damping) = nullptr;
