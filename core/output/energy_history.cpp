@@ -1194,7 +1194,9 @@ void discard_held_energy_rows() { held_rows = EnergyRows{}; }
 void complete_energy_and_part_output(bool stepped) {
   if (!held_rows.held) return;
   held_rows.held = false;
-  if (stepped) {
+  // A springback phase damps the velocities at its samples instead of
+  // stepping them: its rows keep the velocities they were built from.
+  if (stepped && run_flags.springback_active == 0) {
     centre_held_rows(held_rows);
     refresh_connector_energies(held_rows);
     refresh_particle_energies(held_rows);
