@@ -1036,6 +1036,8 @@ void refresh_rebar_energies(EnergyRows& rows) {
 // loses them with the step's velocities: the held rows take the particles'
 // energies, the free-node energy and the unburned energy from then.
 void refresh_particle_energies(EnergyRows& rows) {
+  // The row at time 0 shows the particles as they start.
+  if (rows.time == 0.0) return;
   const EnergyTotals& now = energy_totals;
   const EnergyTotals& then = rows.totals;
   const double internal = now.particle_internal_energy - then.particle_internal_energy;
