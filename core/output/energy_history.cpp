@@ -672,6 +672,7 @@ struct EnergyRows {
   EnergyTotals totals;  // the totals the rows were built from
   double linear_kinetic = 0.0, linear_damping = 0.0;  // linear mass-scaling groups
   std::vector<double> rebar;  // rebar_part_energies when the rows were built
+  double late_contact[3] = {};  // contact energies of the last step's later stages
   bool held = false;
 };
 EnergyRows held_rows;
@@ -1030,6 +1031,21 @@ void refresh_rebar_energies(EnergyRows& rows) {
   e[kBalanceColumn] += internal + kinetic;
 }
 
+// The SPH and particle stages book their contact energies after the
+// history output: the rows take this step's in place of the last step's.
+void refresh_late_contact_energies(EnergyRows& rows) {
+  if (rows.time == 0.0) return;
+  const EnergyTotals& now = energy_totals;
+  const double elastic = now.contact_elastic_energy - rows.late_contact[0];
+  const double friction = now.contact_friction_energy - rows.late_contact[1];
+  const double damping = now.contact_damping_energy - rows.late_contact[2];
+  double* e = rows.energy;
+  e[kContactElasticColumn] += elastic;
+  e[14] += friction;
+  e[kContactDampingColumn] += damping;
+  e[kBalanceColumn] += elastic + friction + damping;
+}
+
 // The particle stage runs after the history output too, and elements that
 // erode in the step hand their mass and energy to particles (or to the
 // free-node energy) there, while the structure's kinetic energy of the rows
@@ -1183,9 +1199,10 @@ void write_energy_and_part_output(int write_flag) {
   write_rows(rows);
 }
 
-void hold_energy_and_part_output() {
+void hold_energy_and_part_output(const double* late_contact) {
   complete_energy_and_part_output(false);
   build_energy_rows(&held_rows);
+  std::copy_n(late_contact, 3, held_rows.late_contact);
   const double* v = pool_r + ip_node_velo;
   held_rows.velocity.assign(v, v + 3 * static_cast<std::int64_t>(model_counts.node_count));
   held_rows.held = true;
@@ -1203,6 +1220,7 @@ void complete_energy_and_part_output(bool stepped) {
     refresh_connector_energies(held_rows);
     refresh_particle_energies(held_rows);
     refresh_rebar_energies(held_rows);
+    refresh_late_contact_energies(held_rows);
   }
   write_rows(held_rows);
 }

@@ -97,7 +97,10 @@ void write_energy_and_part_output(int write_flag);
 // trapezoid rule, and writes the rows. stepped false writes held rows as
 // they were built (a run that ends before the update). A new hold first
 // writes rows still held.
-void hold_energy_and_part_output();
+// late_contact: the contact energies (elastic, friction, damping) that the
+// stages after the last history output booked (SPH and particle contact);
+// the rows take those of this step's stages in their place.
+void hold_energy_and_part_output(const double* late_contact);
 void complete_energy_and_part_output(bool stepped = true);
 // Forgets held rows without writing them.
 void discard_held_energy_rows();

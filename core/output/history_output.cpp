@@ -44,13 +44,18 @@ void write_history_output(bool energy_rows_held) {
     return;
   }
   timer_start(kOutputTimer);
+  // What the contact totals hold before the contact history adds the
+  // interfaces' energies: the energies the stages after the last history
+  // output booked (SPH and particle contact).
+  const EnergyTotals& et = energy_totals;
+  const double late_contact[3] = {et.contact_elastic_energy, et.contact_friction_energy, et.contact_damping_energy};
   if (h.write_contact_history != nullptr) h.write_contact_history();
   if (h.update_output_sensors != nullptr) h.update_output_sensors(1);
 
   if (due) {
     sync_split_copies();
     if (energy_rows_held) {
-      hold_energy_and_part_output();
+      hold_energy_and_part_output(late_contact);
     } else {
       write_energy_and_part_output(1);
     }
