@@ -13,6 +13,7 @@
 #include "core/database/run_state.h"
 #include "core/elements/damping.h"
 #include "core/elements/element_threads.h"
+#include "core/integration/added_mass.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/selective_mass.h"
 #include "core/integration/sms_groups.h"
@@ -670,6 +671,7 @@ struct EnergyRows {
   std::vector<double> velocity_next;  // their partners in the kinetic energies
   double s13 = 0.0, s14 = 0.0, s19 = 0.0, ec = 0.0, external_work = 0.0, damping_energy = 0.0;
   EnergyTotals totals;  // the totals the rows were built from
+  double added_mass_kinetic = 0.0;
   double linear_kinetic = 0.0, linear_damping = 0.0;  // linear mass-scaling groups
   std::vector<double> rebar;  // rebar_part_energies when the rows were built
   double late_contact[3] = {};  // contact energies of the last step's later stages
@@ -962,6 +964,7 @@ void build_energy_rows(EnergyRows* rows) {
   rows->ec = ec;
   rows->external_work = is.external_work;
   rows->damping_energy = is.damping_energy;
+  rows->added_mass_kinetic = added_mass_kinetic;
   rows->totals = et;
   if (energy_history_hooks.rebar_part_energies != nullptr) energy_history_hooks.rebar_part_energies(rows->rebar);
   rows->linear_kinetic = kl;
@@ -1156,15 +1159,20 @@ void centre_held_rows(EnergyRows& rows) {
   }
   const double ec = contact_mass_energy(model_counts.node_count, before, after);
   const double work = trapezoid_external_work(rows.external_work);
+  // The added masses' kinetic energy of the rows came from the velocities of
+  // the step before; centred like the rest.
+  const double added_before = rows.added_mass_kinetic;
+  const double added = integration_state.added_mass_count > 0 ? added_mass_kinetic_energy(before, after) : added_before;
   PartRow& total = rows.parts.back();
   total.body[0] = s13;
   total.body[1] = s14;
-  total.body[2] = sp(total.body[2] - rows.s19 + s19);
+  total.body[2] = sp(added + s19);
   double* e = rows.energy;
   e[kPhysicalKineticColumn] += s13 - rows.s13;
   e[kScalingKineticColumn] += s14 - rows.s14;
   e[kContactMassColumn] = ec;
-  e[kErodedKineticColumn] += s19 - rows.s19;
+  e[kErodedKineticColumn] += (s19 - rows.s19) + (added - added_before);
+  e[kBalanceColumn] += added - added_before;
   e[kExternalWorkColumn] = work;
   const double damping = integration_state.damping_energy - integration_state.damping_energy_ahead;
   e[kDampingColumn] += damping - rows.damping_energy;
