@@ -43,8 +43,8 @@ class EnergyBalanceDecks : public RunFolder {
     EXPECT_EQ(h.problems, "");
     return h;
   }
-  static std::string deck(const std::string& name) {
-    std::ifstream in(quentar_test::deck_path("energy", name));
+  static std::string deck(const std::string& name, const std::string& folder = "energy") {
+    std::ifstream in(quentar_test::deck_path(folder, name));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -70,7 +70,8 @@ double balance_spread(const History& h, double from = 0.0) {
   return spread;
 }
 
-// Free vibrations keep their energy within 0.1 % at every row: the
+// Free vibrations keep their energy within 0.1 % at every row (and a
+// damped bar its balance): the
 // stretched block, coarse and fine (the fine mesh has steps half as long),
 // and two cubes colliding through a contact, whose energy goes into the
 // contact's elastic and damping columns while they touch (its time step
@@ -86,6 +87,9 @@ TEST_F(EnergyBalanceDecks, FreeBodiesKeepTheirEnergy) {
       {"block_coarse", deck("free_block.k"), 22.89, 1e-3},
       {"block_fine", replaced(deck("free_block.k"), "1, 1, 2, 2, 4", "1, 1, 4, 4, 8"), 20.98, 1e-3},
       {"cubes", deck("head_on_cubes.k"), 0.3925, 1e-2},
+      // The damped bar with "*ADD_MASS": the added mass's kinetic energy
+      // and the damping work are booked at the rows' time too.
+      {"added_mass", deck("block_added_mass.k", "sms"), 0.00942, 1e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +100,8 @@ TEST_F(EnergyBalanceDecks, FreeBodiesKeepTheirEnergy) {
     EXPECT_LE(balance_spread(h), c.bound * c.energy);
     EXPECT_EQ(h.rows.back()[h.column(kWork)], 0.0);
   }
+  const History damped = quentar_test::read_history(folder_ / "added_mass" / "energy.out");
+  EXPECT_GT(damped.rows.back()[damped.column("External - artificial damping energy")], 1e-4);
   // While the cubes touch, the contact columns carry what the motion lost:
   // the balance stays within 0.1 %.
   const History h = quentar_test::read_history(folder_ / "cubes" / "energy.out");
