@@ -27,8 +27,11 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
 #include "core/mesh/tensor_math.h"
+#include "core/output/energy_rows.h"
 #include "core/output/result_files.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
+
+using namespace energy_rows;
 
 EnergyTotals energy_totals;
 EnergyHistoryHooks energy_history_hooks;
@@ -43,7 +46,6 @@ namespace {
 
 namespace ea = element_arrays;
 
-constexpr int kPartReals = 100;
 constexpr int kRigidReals = 100;
 constexpr int kLinearGroupReals = 100;
 constexpr double kNoStep = 1.0e20;
@@ -52,13 +54,6 @@ constexpr double kNoStep = 1.0e20;
 constexpr int kCriticalElementWord = 51;
 constexpr int kCriticalStepWord = 52;
 
-// Position of word k (from 1) in a part record.
-constexpr int w(int k) { return k - 1; }
-
-// Rounded to single precision, as the single-precision columns are edited.
-double sp(double x) { return static_cast<double>(static_cast<float>(x)); }
-
-double* part_record(int p) { return pool_r + ip_part_rdata + static_cast<std::int64_t>(p - 1) * kPartReals; }
 
 // Nodal data the element sums read: coordinates and velocities of the model.
 // The kinetic energies are the products 1/2 m v . v_next: with v_next the
@@ -179,7 +174,7 @@ namespace {
 
 // Chemical energy of unreacted explosive (the reactive-burn material) and
 // the chemical energy released so far into words 45 and 47 of the parts.
-void sum_chemical_energy(int part_count) {
+void chemical_energy_words(int part_count) {
   for (int p = 1; p <= part_count; ++p) {
     double* rec = part_record(p);
     rec[w(45)] = 0.0;
@@ -634,72 +629,6 @@ void add_sms_element_energies(int part_count, const double* v, const double* v_n
   }
 }
 
-// The part words a deferred row recomputes: the kinetic energies and the
-// eroded terms (words 13, 14, 19, 80-82).
-constexpr int kKineticRowWords[6] = {13, 14, 19, 80, 81, 82};
-
-// Columns of the energy.out row (from 0) that the deferred kinetic energies
-// and work change.
-constexpr int kPhysicalKineticColumn = 6, kScalingKineticColumn = 7, kContactMassColumn = 8,
-              kErodedKineticColumn = 9, kExternalWorkColumn = 10, kDampingColumn = 12, kContactElasticColumn = 13, kContactDampingColumn = 15,
-              kBalanceColumn = 24;
-
-// One part.out row as numbers (time E13.6, ID I10, 4 E13.6, 23 E13.5, ID I10).
-struct PartRow {
-  int part = 0;  // index, 0 for the model total
-  int id = 0;
-  double head[4] = {};
-  double body[23] = {};
-  int critical = 0;
-};
-
-// The rows of one history output. The kinetic energies of the element
-// sums need the velocities half a step after the internal energy, which
-// only the velocity update of the step gives: the rows are built with the
-// rest of the output, held, and written when the step has its new
-// velocities (complete_energy_and_part_output), or at once as they are.
-struct EnergyRows {
-  double time = 0.0;
-  std::vector<PartRow> parts;  // the model-total row last
-  double energy[25] = {};
-  // Per part the kinetic and eroded words before the element sums (SPH
-  // particles, rebar), and word 13 as a rigid body reports it (NaN for a
-  // part that reports its elements).
-  std::vector<double> base;
-  std::vector<double> rigid_word;
-  std::vector<double> velocity;  // node velocities the rows were built from
-  std::vector<double> velocity_next;  // their partners in the kinetic energies
-  double s13 = 0.0, s14 = 0.0, s19 = 0.0, ec = 0.0, external_work = 0.0, damping_energy = 0.0;
-  EnergyTotals totals;  // the totals the rows were built from
-  double added_mass_kinetic = 0.0;
-  double linear_kinetic = 0.0, linear_damping = 0.0;  // linear mass-scaling groups
-  std::vector<double> rebar;  // rebar_part_energies when the rows were built
-  double late_contact[3] = {};  // contact energies of the last step's later stages
-  bool held = false;
-};
-EnergyRows held_rows;
-
-void put_values(std::string& line, const double* values, int count, int digits) {
-  for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
-}
-
-void write_rows(const EnergyRows& rows) {
-  std::string line;
-  line.reserve(400);
-  for (const PartRow& r : rows.parts) {
-    line.clear();
-    put_e(line, rows.time, 13, 6);
-    put_i(line, r.id, 10);
-    put_values(line, r.head, 4, 6);
-    put_values(line, r.body, 23, 5);
-    put_i(line, r.critical, 10);
-    write_line(kPartOutUnit, line);
-  }
-  line.clear();
-  put_e(line, rows.time, 13, 6);
-  put_values(line, rows.energy, 25, 5);
-  write_line(kEnergyOutUnit, line);
-}
 
 // part.out values of part p (critical step dtc).
 PartRow part_row(int p, const double* rec, double dtc) {
@@ -736,9 +665,9 @@ PartRow part_row(int p, const double* rec, double dtc) {
   return r;
 }
 
-// Rebuilds the part records and the model totals, publishes the totals and
-// fills `rows` (when `rows` is not null).
-void build_energy_rows(EnergyRows* rows) {
+}  // namespace
+
+void energy_rows::build_energy_rows(EnergyRows* rows) {
   const double time = run_clock.time;
   const int part_count = model_counts.part_count;
   const int node_count = model_counts.node_count;
@@ -756,7 +685,7 @@ void build_energy_rows(EnergyRows* rows) {
   // 1-3: element energies from the GPUs, thermal and chemical energy.
   gpu_fetch_point_energies();
   if (energy_history_hooks.part_thermal_energy != nullptr) energy_history_hooks.part_thermal_energy();
-  if (material_flags.burn_fraction_output == 1) sum_chemical_energy(part_count);
+  if (material_flags.burn_fraction_output == 1) chemical_energy_words(part_count);
 
   // 4-5: the rebuilt words start from zero (word 11 from word 18).
   for (int p = 1; p <= part_count; ++p) {
@@ -971,136 +900,7 @@ void build_energy_rows(EnergyRows* rows) {
   rows->linear_damping = dl;
 }
 
-// The connector stages that run after the history output in a step
-// (springs, glue, spot welds, rebar trusses) compute their forces and
-// energies at the coordinates of the rows' time; the held rows take their
-// energies from then. The other totals keep the values the rows were built
-// from.
-void refresh_connector_energies(EnergyRows& rows) {
-  const EnergyTotals& now = energy_totals;
-  const EnergyTotals& then = rows.totals;
-  const double elastic = (now.spring_elastic_energy - then.spring_elastic_energy) +
-                         (now.glue_elastic_energy - then.glue_elastic_energy) +
-                         (now.weld_elastic_energy - then.weld_elastic_energy);
-  const double dissipated = (now.rebar_dissipated_energy - then.rebar_dissipated_energy) +
-                            (now.spring_dissipated_energy - then.spring_dissipated_energy);
-  const double glue = (now.glue_dissipated_energy - then.glue_dissipated_energy) +
-                      (now.fracture_energy - then.fracture_energy);
-  const double kinetic = now.spring_kinetic_energy - then.spring_kinetic_energy;
-  const double weld = now.weld_dissipated_energy - then.weld_dissipated_energy;
-  double* e = rows.energy;
-  e[0] += elastic;
-  e[1] += dissipated;
-  e[4] += glue;
-  e[6] += kinetic;
-  e[23] += weld;
-  e[24] += elastic + dissipated + glue + kinetic + weld;
-  PartRow& total = rows.parts.back();
-  total.body[4] += now.rebar_dissipated_energy - then.rebar_dissipated_energy;
-}
-
-// The rebar trusses' forces and energies of the rows' time come with the
-// connector stages after the history output.
-void refresh_rebar_energies(EnergyRows& rows) {
-  // At time 0 the bars have no force of a step yet (an initial state enters
-  // with the first truss stage).
-  if (energy_history_hooks.rebar_part_energies == nullptr || rows.rebar.empty() || rows.time == 0.0) return;
-  std::vector<double> now;
-  energy_history_hooks.rebar_part_energies(now);
-  if (now.size() != rows.rebar.size()) return;
-  double kinetic = 0.0, elastic = 0.0, internal = 0.0;
-  for (std::size_t i = 0; i < now.size(); i += 4) {
-    const int p = static_cast<int>(now[i]);
-    const double dk = now[i + 1] - rows.rebar[i + 1], de = now[i + 2] - rows.rebar[i + 2],
-                 di = now[i + 3] - rows.rebar[i + 3];
-    kinetic += dk;
-    elastic += de;
-    internal += di;
-    for (PartRow& r : rows.parts) {
-      if (r.part != p) continue;
-      r.body[0] = sp(r.body[0] + dk);
-      r.body[3] = sp(r.body[3] + de);
-      r.body[4] = sp(r.body[4] + di - de);
-    }
-  }
-  PartRow& total = rows.parts.back();
-  total.body[0] += kinetic;
-  total.body[3] = sp(total.body[3] + elastic);
-  total.body[4] += internal - elastic;
-  double* e = rows.energy;
-  e[0] += elastic;
-  e[1] += internal - elastic;
-  e[kPhysicalKineticColumn] += kinetic;
-  e[kBalanceColumn] += internal + kinetic;
-}
-
-// The SPH and particle stages book their contact energies after the
-// history output: the rows take this step's in place of the last step's.
-void refresh_late_contact_energies(EnergyRows& rows) {
-  if (rows.time == 0.0) return;
-  const EnergyTotals& now = energy_totals;
-  const double elastic = now.contact_elastic_energy - rows.late_contact[0];
-  const double friction = now.contact_friction_energy - rows.late_contact[1];
-  const double damping = now.contact_damping_energy - rows.late_contact[2];
-  double* e = rows.energy;
-  e[kContactElasticColumn] += elastic;
-  e[14] += friction;
-  e[kContactDampingColumn] += damping;
-  e[kBalanceColumn] += elastic + friction + damping;
-}
-
-// The particle stage runs after the history output too, and elements that
-// erode in the step hand their mass and energy to particles (or to the
-// free-node energy) there, while the structure's kinetic energy of the rows
-// loses them with the step's velocities: the held rows take the particles'
-// energies, the free-node energy and the unburned energy from then.
-void refresh_particle_energies(EnergyRows& rows) {
-  // The row at time 0 shows the particles as they start.
-  if (rows.time == 0.0) return;
-  const EnergyTotals& now = energy_totals;
-  const EnergyTotals& then = rows.totals;
-  const double internal = now.particle_internal_energy - then.particle_internal_energy;
-  const double kinetic = now.particle_kinetic_energy - then.particle_kinetic_energy;
-  const double flux = now.particle_boundary_flux - then.particle_boundary_flux;
-  const double friction = now.particle_contact_friction_energy - then.particle_contact_friction_energy;
-  const double damping = now.particle_contact_damping_energy - then.particle_contact_damping_energy;
-  const double free_nodes = now.free_node_kinetic_energy - then.free_node_kinetic_energy;
-  const double unburned = now.unburned_energy - then.unburned_energy;
-  double* e = rows.energy;
-  e[kErodedKineticColumn] += free_nodes;
-  e[14] += friction;
-  e[15] += damping;
-  e[16] += internal;
-  e[17] += kinetic;
-  e[18] += unburned;
-  e[19] += flux;
-  e[kBalanceColumn] += internal + kinetic + flux + friction + damping + free_nodes +
-                       (material_flags.powder_burn == 1 ? unburned : 0.0);
-  // The chemical energy of an eroding charge goes to its particles there.
-  if (material_flags.burn_fraction_output != 1) return;
-  std::vector<double> before;
-  before.reserve(2 * rows.parts.size());
-  for (const PartRow& r : rows.parts) {
-    const double* rec = r.part != 0 ? part_record(r.part) : nullptr;
-    before.push_back(rec != nullptr ? rec[w(45)] : 0.0);
-    before.push_back(rec != nullptr ? rec[w(47)] : 0.0);
-  }
-  sum_chemical_energy(model_counts.part_count);
-  double d45 = 0.0, d47 = 0.0, s45 = 0.0;
-  for (std::size_t i = 0; i < rows.parts.size(); ++i) {
-    PartRow& r = rows.parts[i];
-    if (r.part == 0) continue;
-    const double* rec = part_record(r.part);
-    d45 += rec[w(45)] - before[2 * i];
-    d47 += rec[w(47)] - before[2 * i + 1];
-    s45 += rec[w(45)];
-    r.body[4] = sp(r.body[4] + rec[w(47)] - before[2 * i + 1]);
-  }
-  rows.parts.back().body[4] += d47;
-  e[1] += d47;
-  e[3] = sp(s45);
-  e[kBalanceColumn] += d45 + d47;
-}
+namespace {
 
 // The work of loads and prescribed motion up to the time of the internal
 // energy, after the step's velocity update: the coordinate update books the
@@ -1117,12 +917,9 @@ double trapezoid_external_work(double work_at_hold) {
   return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others - is.sph_work_step;
 }
 
+}  // namespace
 
-// Turns the held rows into rows at the time of their internal energy: the
-// kinetic energies from the products of the velocities before and after the
-// step's velocity update, the work of loads and prescribed motion by the
-// trapezoid rule.
-void centre_held_rows(EnergyRows& rows) {
+void energy_rows::centre_energy_rows(EnergyRows& rows) {
   const int part_count = model_counts.part_count;
   const double* before = rows.velocity.data();
   // The velocity update gave v(n+1/2) = v(n-1/2) + h a(n) with h the mean of
@@ -1195,40 +992,4 @@ void centre_held_rows(EnergyRows& rows) {
                        (work - rows.external_work) + (damping - rows.damping_energy);
 }
 
-}  // namespace
-
-void write_energy_and_part_output(int write_flag) {
-  if (write_flag != 1) {
-    build_energy_rows(nullptr);
-    return;
-  }
-  EnergyRows rows;
-  build_energy_rows(&rows);
-  write_rows(rows);
-}
-
-void hold_energy_and_part_output(const double* late_contact) {
-  complete_energy_and_part_output(false);
-  build_energy_rows(&held_rows);
-  std::copy_n(late_contact, 3, held_rows.late_contact);
-  const double* v = pool_r + ip_node_velo;
-  held_rows.velocity.assign(v, v + 3 * static_cast<std::int64_t>(model_counts.node_count));
-  held_rows.held = true;
-}
-
-void discard_held_energy_rows() { held_rows = EnergyRows{}; }
-
-void complete_energy_and_part_output(bool stepped) {
-  if (!held_rows.held) return;
-  held_rows.held = false;
-  // A springback phase damps the velocities at its samples instead of
-  // stepping them: its rows keep the velocities they were built from.
-  if (stepped && run_flags.springback_active == 0) {
-    centre_held_rows(held_rows);
-    refresh_connector_energies(held_rows);
-    refresh_particle_energies(held_rows);
-    refresh_rebar_energies(held_rows);
-    refresh_late_contact_energies(held_rows);
-  }
-  write_rows(held_rows);
-}
+void energy_rows::sum_chemical_energy(int part_count) { chemical_energy_words(part_count); }
