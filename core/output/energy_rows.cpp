@@ -15,6 +15,9 @@
 namespace energy_rows {
 namespace {
 
+// The rows of a step's history output until the step's velocity update. They
+// never outlive the step, so the restart dump (written after the update)
+// needs none of them.
 EnergyRows held_rows;
 
 void put_values(std::string& line, const double* values, int count, int digits) {
