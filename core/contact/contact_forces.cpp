@@ -1326,6 +1326,22 @@ void contact_forces_gpu(Kernel& k, bool team) {
 
 }  // namespace
 
+void contact_normal_work_ahead(double& elastic, double& damping) {
+  elastic = 0.0;
+  damping = 0.0;
+  if (named_array_empty(POOL_S, named_slot::ip_csup_fnormal)) return;
+  const std::int64_t points = named_array_length(POOL_S, named_slot::ip_csup_fnormal) / kPointForceValues;
+  const int nc = model_counts.contact_count;
+  const float* values = pool_s + ip_csup_fnormal;
+  for (std::int64_t p = 0; p < points; ++p) {
+    const float* fs = values + kPointForceValues * p;
+    const int c = static_cast<int>(fs[3]);
+    if (c < 1 || c > nc) continue;
+    elastic += 0.5 * static_cast<double>(fs[0]) * fs[2];
+    damping += 0.5 * static_cast<double>(fs[1]) * fs[2];
+  }
+}
+
 double face_mass_factor(int f) {
   const std::int32_t* element = pool_i + ip_csup_element + 2 * std::int64_t{f - 1};
   return element_mass_factor(element[0], element[1]);

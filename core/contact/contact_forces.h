@@ -39,6 +39,12 @@
 // The forces of the step: returns at once without contact faces.
 void contact_forces_thread();
 
+// The share of the normal forces of the step that the contact books with
+// the next step: half of each point's elastic and damping force times its
+// closing of the step. Added to the booked energies it gives the contact's
+// energies at the time of the forces (trapezoid rule).
+void contact_normal_work_ahead(double& elastic, double& damping);
+
 // max(1, s) sqrt(1 + m) of the element under contact face f (from 1): s its
 // mass-scaling factor, m its selective-mass-scaling value.
 double face_mass_factor(int f);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/contact/contact_definitions.h"
+#include "core/contact/contact_forces.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/legacy_contact.h"
 #include "core/contact/nodal_fields.h"
@@ -178,6 +179,7 @@ void write_contact_history() {
 
 void install_contact_output_hooks() {
   history_output_hooks.write_contact_history = write_contact_history;
+  energy_history_hooks.contact_work_ahead = contact_normal_work_ahead;
   result_output_hooks.update_nodal_contact_fields = [] { update_nodal_contact_fields(); };
   result_output_hooks.update_nodal_impulse = [] { update_nodal_impulse(); };
 }

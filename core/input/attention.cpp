@@ -42,6 +42,7 @@ constexpr FlagText kFlagTexts[] = {
     {24, " Failed to connect glue line (*CONNECTOR_GLUE_LINE)"},
     {30, " Slave nodes in *MERGE without a master face, see quentar.info"},
     {31, " Contact deactivation time before activation time"},
+    {32, " *BC_MOTION in directions that the *NODE constraint code fixes, see quentar.att"},
 };
 
 constexpr auto kTexts = [] {

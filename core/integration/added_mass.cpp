@@ -137,14 +137,48 @@ std::int64_t setup_added_mass(int pass) {
   return length;
 }
 
+namespace {
+
+// Calls visit(n, dm) for every node n of added-mass command c (from 1) with
+// the mass dm it receives now (times sign).
+template <class Visit>
+void for_each_added_mass(int c, double sign, Visit visit) {
+  const IntegrationState& st = integration_state;
+  const double* mass = pool_r + ip_node_mass;
+  const double* area = QN_REAL(ip_node_area);
+  const std::int32_t* idata = pool_i + ip_addmass_idata + 10 * std::int64_t{c - 1};
+  const int curve = idata[1], type = idata[2];
+  const std::int32_t* list = pool_i + ip_addmass_list + (idata[3] - 1);
+  const int n_list = idata[4] - idata[3] + 1;
+  double total = 0.0;
+  if (type == 0) {
+    for (int i = 0; i < n_list; ++i) total += mass[list[i] - 1];
+  } else if (type == 1 && area != nullptr) {
+    for (int i = 0; i < n_list; ++i) total += area[list[i] - 1];
+  }
+  double m = pool_r[ip_addmass_rdata + 10 * std::int64_t{c - 1}];
+  for (int i = 0; i < n_list; ++i) {
+    const int n = list[i];
+    if (curve != 0) {
+      set_node_variables(n);
+      m = load_curve(curve, st.time);
+    }
+    double weight;
+    if (type == 0) weight = total != 0.0 ? mass[n - 1] / total : 0.0;
+    else if (type == 1) weight = (area != nullptr && total != 0.0) ? area[n - 1] / total : 0.0;
+    else weight = area != nullptr ? area[n - 1] : 0.0;
+    visit(n, sign * m * weight);
+  }
+}
+
+}  // namespace
+
 void apply_added_mass(int phase) {
   IntegrationState& st = integration_state;
   const int count = st.added_mass_count;
   if (count <= 0) return;
   const double sign = phase == 1 ? 1.0 : -1.0;
   if (phase == 1) std::fill_n(st.added_mass_totals, 8, 0.0);
-  const double* mass = pool_r + ip_node_mass;
-  const double* area = QN_REAL(ip_node_area);
   double* added = pool_r + ip_node_addmass;
   const double* x = pool_r + ip_node_coord;
   const double* v = pool_r + ip_node_velo;
@@ -156,32 +190,12 @@ void apply_added_mass(int phase) {
   const std::int32_t* rolling = st.sms_rolling_count > 0 ? QN_INT(ip_sms_roll_mark) : nullptr;
   for (int c = 1; c <= count; ++c) {
     const std::int32_t* idata = pool_i + ip_addmass_idata + 10 * std::int64_t{c - 1};
-    const int curve = idata[1], type = idata[2];
-    const std::int32_t* list = pool_i + ip_addmass_list + (idata[3] - 1);
-    const int n_list = idata[4] - idata[3] + 1;
-    double total = 0.0;
-    if (type == 0) {
-      for (int i = 0; i < n_list; ++i) total += mass[list[i] - 1];
-    } else if (type == 1 && area != nullptr) {
-      for (int i = 0; i < n_list; ++i) total += area[list[i] - 1];
-    }
-    double m = pool_r[ip_addmass_rdata + 10 * std::int64_t{c - 1}];
     // Sums: mass, first moment (3), momentum (3), kinetic energy.
     double sums[8] = {};
     double booked = 0.0;  // kinetic energy for the energy sums
-    for (int i = 0; i < n_list; ++i) {
-      const int n = list[i];
-      if (curve != 0) {
-        set_node_variables(n);
-        m = load_curve(curve, st.time);
-      }
-      double weight;
-      if (type == 0) weight = total != 0.0 ? mass[n - 1] / total : 0.0;
-      else if (type == 1) weight = (area != nullptr && total != 0.0) ? area[n - 1] / total : 0.0;
-      else weight = area != nullptr ? area[n - 1] : 0.0;
-      const double dm = sign * m * weight;
+    for_each_added_mass(c, sign, [&](int n, double dm) {
       added[n - 1] += dm;
-      if (phase != 1) continue;
+      if (phase != 1) return;
       const double* xn = x + 3 * std::int64_t{n - 1};
       const double* vn = v + 3 * std::int64_t{n - 1};
       sums[0] += dm;
@@ -192,7 +206,7 @@ void apply_added_mass(int phase) {
       const double kinetic = 0.5 * dm * (vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2]);
       sums[7] += kinetic;
       if (rolling == nullptr || rolling[n - 1] == 0) booked += kinetic;
-    }
+    });
     if (phase != 1) continue;
     st.added_mass_totals[0] += booked;
     st.added_mass_totals[1] += sums[0];
@@ -205,4 +219,18 @@ void apply_added_mass(int phase) {
       write_row(idata[0], row);
     }
   }
+}
+
+double added_mass_kinetic_energy(const double* v, const double* w) {
+  const IntegrationState& st = integration_state;
+  const std::int32_t* rolling = st.sms_rolling_count > 0 ? QN_INT(ip_sms_roll_mark) : nullptr;
+  double energy = 0.0;
+  for (int c = 1; c <= st.added_mass_count; ++c)
+    for_each_added_mass(c, 1.0, [&](int n, double dm) {
+      if (rolling != nullptr && rolling[n - 1] != 0) return;
+      const double* vn = v + 3 * std::int64_t{n - 1};
+      const double* wn = w + 3 * std::int64_t{n - 1};
+      energy += 0.5 * dm * (vn[0] * wn[0] + vn[1] * wn[1] + vn[2] * wn[2]);
+    });
+  return energy;
 }

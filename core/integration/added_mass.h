@@ -28,3 +28,8 @@ inline constexpr int kAddMassCommandCode = 113;
 std::int64_t setup_added_mass(int pass);
 
 void apply_added_mass(int phase);
+
+// The kinetic energy of the added masses as the energy sums book it,
+// 1/2 dm v . w over every node outside the rolling groups, with the masses
+// of the current time (v = w gives the plain 1/2 dm |v|^2).
+double added_mass_kinetic_energy(const double* v, const double* w);

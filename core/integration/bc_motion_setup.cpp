@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ constexpr int kMsgSlavePart = 57, kMsgRotationalOnlyRigid = 65, kMsgIdsAllOrNone
 constexpr int kMsgNoNodes = 130, kMsgDirection = 135, kMsgTranslational = 136, kMsgRotational = 137;
 constexpr int kMsgFunctionId = 143, kMsgEmptyPart = 204;
 constexpr int kFlagCurveBeyondEnd = 15;
+constexpr int kFlagMotionOnFixedDirection = 32;
 
 std::int64_t node_entry_total = 0;
 std::int64_t rigid_entry_total = 0;
@@ -481,6 +483,39 @@ bool rigid_body_motion_constraints(int body, std::int32_t* node_flags, int trans
   return true;
 }
 
+// A translation prescribed in a global direction that the node's *NODE
+// constraint code already fixes: the velocity update keeps the node still,
+// so the motion does nothing (and books no work). Each such node and
+// direction goes to the attention file, the first of the command and their
+// number to the console.
+void warn_motion_on_fixed_directions(int k, const Command& c, const std::vector<std::int32_t>& flags) {
+  const std::int32_t* codes = QN_INT(ip_node_bc);
+  if (codes == nullptr || c.tsys != 0) return;
+  static constexpr const char* kAxis[3] = {"X", "Y", "Z"};
+  const int id = c.id != 0 ? c.id : k;
+  int found = 0, first_node = 0, first_dir = 0;
+  for (int n = 1; n <= model_counts.node_count; ++n) {
+    if (flags[n - 1] == 0) continue;
+    const int* fixed = constraint_flags_of_code(codes[n - 1]);
+    for (int l = 0; l < 6; ++l) {
+      const int d = c.dir[l];
+      if (c.curve[l] == 0 || d < 1 || d > 3 || fixed[d - 1] == 0) continue;
+      if (found++ == 0) {
+        first_node = node_i2u(n);
+        first_dir = d;
+      }
+      att_line("*BC_MOTION " + std::to_string(id) + ": node " + std::to_string(node_i2u(n)) + " is fixed in " +
+               kAxis[d - 1] + " by its *NODE constraint code; the prescribed motion there has no effect");
+    }
+  }
+  if (found == 0) return;
+  att_blank_line();
+  raise_warning_flag(kFlagMotionOnFixedDirection);
+  std::printf(" Warning: *BC_MOTION %d: node %d is fixed in %s by its *NODE constraint code; the prescribed motion "
+              "there has no effect and books no work (%d such node directions, see quentar.att)\n",
+              id, first_node, kAxis[first_dir - 1], found);
+}
+
 int setup_bc_motion(int pass) {
   IntegrationState& st = integration_state;
   const int count = setup_records::count(kCodeBcMotion);
@@ -630,6 +665,7 @@ int setup_bc_motion(int pass) {
     int node_count = 0;
     const int* tf = constraint_flags_of_code(c.tcode);
     const int* rf = constraint_flags_of_code(c.rcode);
+    if (pass == 1) warn_motion_on_fixed_directions(k, c, flags);
     for (int n = 1; n <= n_nodes; ++n) {
       if (flags[n - 1] == 0) continue;
       ++node_count;

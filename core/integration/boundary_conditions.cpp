@@ -220,6 +220,7 @@ void apply_boundary_conditions(int phase) {
 void apply_rigid_node_motion() {
   IntegrationState& st = integration_state;
   st.mid_step = 0.5 * (st.dt_old + st.dt);
+  st.external_work_step = 0.0;
   const int n = model_counts.node_count;
   const bool sms = st.sms_active != 0;
   std::int32_t* sms_bc = sms ? QN_INT(ip_sms_bc) : nullptr;
@@ -317,6 +318,7 @@ void apply_prescribed_motion() {
   const bool coupled_mass = st.sms_active == 1 && st.time >= st.sms_start_time && QN_REAL(ip_sms_precon) != nullptr;
   std::vector<double> solved;
   if (coupled_mass) step_velocities(solved);
+  st.prescribed_work_ahead = 0.0;
 
   const std::int32_t* ptr = QN_INT(ip_node_ptr_pre);
   if (ptr != nullptr) {
@@ -373,20 +375,35 @@ void apply_prescribed_motion() {
         const double* fn = force + nk;
         if (j <= 3) {
           const double* e = f.e[j - 1];
+          // The force the motion applies along the direction: what cancels
+          // the node's force plus what changes its velocity over the step,
+          // m (v(n+1/2) - v(n-1/2)) / h. The coordinate update books its work
+          // with the other external forces, so the node's kinetic energy
+          // change and the work match step by step, and a direction that
+          // the node's constraint code holds (it does not move) books none.
+          // The element forces on the node along the direction are cancelled
+          // by the motion (their work goes with the other external forces);
+          // the velocity change along it gives the node the kinetic energy
+          // 1/2 m (v(n+1/2)^2 - v(n-1/2)^2), booked as work here. The rows
+          // book kinetic energy centred on time n, 1/2 m v(n-1/2) . w with
+          // w = v(n-1/2) + dt(n-1) a(n): the difference to the half-step form
+          // is kept apart as work ahead of time n. Velocities are taken as
+          // the velocity update leaves them, so a direction that the node's
+          // constraint code fixes (it does not move) books none.
           double r = fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2];
-          if (st.time < rr[1] + st.dt && st.dt > 0.0) {
-            const double dv = (v0[0] - vel[nk]) * e[0] + (v0[1] - vel[nk + 1]) * e[1] + (v0[2] - vel[nk + 2]) * e[2];
-            r += dv * 0.5 * mass[node - 1] / st.dt;
-          } else {
-            // After the first step the motion keeps giving (or taking) the
-            // kinetic energy of its own node along the direction; the force
-            // of the elements alone does not carry it, and without it the
-            // energy balance drifts by the prescribed nodes' kinetic energy.
+          if (st.mid_step > 0.0) {
             const double* a = acc + nk;
+            const double* f = constraint_factors(node_bc != nullptr ? node_bc[node - 1] : 0);
             const double before = v0[0] * e[0] + v0[1] * e[1] + v0[2] * e[2];
-            const double after = (vel[nk] + a[0] * st.mid_step) * e[0] + (vel[nk + 1] + a[1] * st.mid_step) * e[1] +
-                                 (vel[nk + 2] + a[2] * st.mid_step) * e[2];
-            st.external_work += 0.5 * mass[node - 1] * (after * after - before * before);
+            const double after = f[0] * (vel[nk] + a[0] * st.mid_step) * e[0] +
+                                 f[1] * (vel[nk + 1] + a[1] * st.mid_step) * e[1] +
+                                 f[2] * (vel[nk + 2] + a[2] * st.mid_step) * e[2];
+            const double m = mass[node - 1];
+            const double centred = before + st.dt_old / st.mid_step * (after - before);
+            const double gained = 0.5 * m * (after * after - before * before);
+            st.external_work += gained;
+            st.external_work_step += gained;
+            st.prescribed_work_ahead += 0.5 * m * (after * after - before * centred);
           }
           const double fe = -(fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2]);
           double fr[3];

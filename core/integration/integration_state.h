@@ -67,8 +67,23 @@ struct IntegrationState {
   double max_acceleration = 0.0;
   std::int32_t prescribed_coord_flag = 0;
   std::int32_t tie_release_flag = 0;
+  // Work of the external and damping forces. The coordinate update books
+  // each step's trapezoid share 1/2 f(n) . (x(n+1) - x(n-1)); the half
+  // 1/2 f(n) . (x(n+1) - x(n)) belongs to the next interval and is kept in
+  // *_ahead, and external_work_step is what the last update added.
+  // Prescribed motion books the kinetic energy it gives its nodes in the
+  // half-step form; prescribed_work_ahead is what of it lies beyond time n
+  // in the step-centred form. external_work_step is what the stages here
+  // booked in the step (boundary conditions and the coordinate update).
   double external_work = 0.0;
   double damping_energy = 0.0;
+  double external_work_ahead = 0.0;
+  double external_work_step = 0.0;
+  double damping_energy_ahead = 0.0;
+  double prescribed_work_ahead = 0.0;
+  // Work that the particle and SPH stages booked in the step (run control).
+  double particle_work_step = 0.0;
+  double sph_work_step = 0.0;
 };
 extern IntegrationState integration_state;
 

@@ -291,7 +291,9 @@ void sms_element_matrix(int e, int type, double s, double c, double d, std::int3
   }
 }
 
-double sms_element_kinetic_energy(int e, int type, const double* v) {
+double sms_element_kinetic_energy(int e, int type, const double* v) { return sms_element_kinetic_energy(e, type, v, v); }
+
+double sms_element_kinetic_energy(int e, int type, const double* v, const double* w) {
   const int n = kTypeNodes[type - 1];
   const double s = get_element_sms1(e, type);
   // Mass scaling raises both factors of an element together; value 2 is
@@ -308,14 +310,17 @@ double sms_element_kinetic_energy(int e, int type, const double* v) {
     const int a = nodes[i];
     if (a <= 0) continue;
     const double* va = v + 3 * std::int64_t{a - 1};
-    energy += static_cast<double>(block[i * kSmsBlock + i]) * (va[0] * va[0] + va[1] * va[1] + va[2] * va[2]);
+    const double* wa = w + 3 * std::int64_t{a - 1};
+    energy += static_cast<double>(block[i * kSmsBlock + i]) * (va[0] * wa[0] + va[1] * wa[1] + va[2] * wa[2]);
     if (merge != nullptr && merge[a - 1] != 0) continue;
     for (int j = i + 1; j < n; ++j) {
       const int b = nodes[j];
       if (b <= 0 || b == a || (merge != nullptr && merge[b - 1] != 0)) continue;
       const double* vb = v + 3 * std::int64_t{b - 1};
-      const double dx = va[0] - vb[0], dy = va[1] - vb[1], dz = va[2] - vb[2];
-      energy += static_cast<double>(block[i * kSmsBlock + j]) * (dx * dx + dy * dy + dz * dz);
+      const double* wb = w + 3 * std::int64_t{b - 1};
+      const double dvx = va[0] - vb[0], dvy = va[1] - vb[1], dvz = va[2] - vb[2];
+      const double dwx = wa[0] - wb[0], dwy = wa[1] - wb[1], dwz = wa[2] - wb[2];
+      energy += static_cast<double>(block[i * kSmsBlock + j]) * (dvx * dwx + dvy * dwy + dvz * dwz);
     }
   }
   return 0.5 * energy;

@@ -46,6 +46,10 @@ void sms_solve(double* work);
 // assembly gives them no coupling). v: three velocity components per node.
 // 0 for an element without selective mass scaling.
 double sms_element_kinetic_energy(int e, int type, const double* v);
+// The same form between two velocity fields, 1/2 v^T S w: with the
+// velocities half a step before and after a time, the kinetic energy at
+// that time (the leapfrog's step-centred form).
+double sms_element_kinetic_energy(int e, int type, const double* v, const double* w);
 
 // The sum of sms_element_kinetic_energy over every element that has not
 // failed: lumped kinetic energy + this = 1/2 v.Mv with the mass matrix the

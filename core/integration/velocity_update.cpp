@@ -195,10 +195,17 @@ void update_coordinates() {
   // only each node's own values (a node is listed once per level); the
   // constrained nodes, which read their masters, the interior nodes and the
   // energy sums (in node order) run on one thread.
+  // The coordinates of the step before, x(n-1), for the work terms: kept
+  // after the old coordinates are overwritten.
+  double* previous = sums && old != nullptr
+                         ? static_cast<double*>(team_scratch(TeamScratch::partial_sums,
+                                                             static_cast<std::size_t>(n3) * sizeof(double)))
+                         : nullptr;
   QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
   {
     QUENTAR_FOR
     for (std::int64_t k = 0; k < n3; ++k) {
+      if (previous != nullptr) previous[k] = old[k];
       if (old != nullptr) old[k] = x[k];
       x0[k] = x[k];
     }
@@ -300,9 +307,13 @@ void update_coordinates() {
 
     if (dt > 0.0) {
       // Each node's terms of the external and damping work on the team,
-      // their sums in node order on one thread.
+      // their sums in node order on one thread. The forces of the step act
+      // over the half intervals on either side of its time (trapezoid rule):
+      // 1/2 f . (x(n) - x(n-1)) closes the last interval, 1/2 f . (x(n+1) -
+      // x(n)) opens this one, the same time level as the kinetic energy of
+      // the history rows. x(n-1) is the old coordinates before this update.
       double* terms = sums ? static_cast<double*>(team_scratch(TeamScratch::element_values,
-                                                               2 * static_cast<std::size_t>(n) * sizeof(double)))
+                                                               4 * static_cast<std::size_t>(n) * sizeof(double)))
                            : nullptr;
       QUENTAR_FOR
       for (int i = 0; i < n; ++i) {
@@ -310,23 +321,40 @@ void update_coordinates() {
         const double dx = x[k] - x0[k], dy = x[k + 1] - x0[k + 1], dz = x[k + 2] - x0[k + 2];
         if (vabs != nullptr) vabs[i] = std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
         if (terms == nullptr) continue;
-        if (eforce != nullptr) terms[2 * i] = eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz;
-        if (dforce != nullptr) terms[2 * i + 1] = dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz;
+        double px = 0.0, py = 0.0, pz = 0.0;
+        if (previous != nullptr) {
+          px = x0[k] - previous[k];
+          py = x0[k + 1] - previous[k + 1];
+          pz = x0[k + 2] - previous[k + 2];
+        }
+        double* ti = terms + 4 * std::int64_t{i};
+        ti[0] = ti[1] = ti[2] = ti[3] = 0.0;
+        if (eforce != nullptr) {
+          ti[0] = 0.5 * (eforce[k] * dx + eforce[k + 1] * dy + eforce[k + 2] * dz);
+          ti[1] = 0.5 * (eforce[k] * px + eforce[k + 1] * py + eforce[k + 2] * pz);
+        }
+        if (dforce != nullptr) {
+          ti[2] = 0.5 * (dforce[k] * dx + dforce[k + 1] * dy + dforce[k + 2] * dz);
+          ti[3] = 0.5 * (dforce[k] * px + dforce[k + 1] * py + dforce[k + 2] * pz);
+        }
       }
       QUENTAR_SINGLE
       {
+        double ahead = 0.0, behind = 0.0, damping_ahead = 0.0, damping_behind = 0.0;
         if (terms != nullptr) {
-          double work = 0.0, damping = 0.0;
           for (int i = 0; i < n; ++i) {
-            if (eforce != nullptr) work += terms[2 * i];
-            if (dforce != nullptr) damping -= terms[2 * i + 1];
+            const double* ti = terms + 4 * std::int64_t{i};
+            ahead += ti[0];
+            behind += ti[1];
+            damping_ahead -= ti[2];
+            damping_behind -= ti[3];
           }
-          st.external_work += work;
-          st.damping_energy += damping;
-        } else {
-          st.external_work += 0.0;
-          st.damping_energy += 0.0;
         }
+        st.external_work += ahead + behind;
+        st.external_work_step += ahead + behind;
+        st.external_work_ahead = ahead;
+        st.damping_energy += damping_ahead + damping_behind;
+        st.damping_energy_ahead = damping_ahead;
       }
     }
   }

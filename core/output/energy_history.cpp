@@ -1,7 +1,10 @@
 #include "core/output/energy_history.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
@@ -10,7 +13,9 @@
 #include "core/database/run_state.h"
 #include "core/elements/damping.h"
 #include "core/elements/element_threads.h"
+#include "core/integration/added_mass.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/selective_mass.h"
 #include "core/integration/sms_groups.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/material_record.h"
@@ -22,8 +27,11 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
 #include "core/mesh/tensor_math.h"
+#include "core/output/energy_rows.h"
 #include "core/output/result_files.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
+
+using namespace energy_rows;
 
 EnergyTotals energy_totals;
 EnergyHistoryHooks energy_history_hooks;
@@ -31,13 +39,13 @@ EnergyHistoryHooks energy_history_hooks;
 void reset_energy_history() {
   energy_totals = EnergyTotals{};
   energy_history_hooks = EnergyHistoryHooks{};
+  discard_held_energy_rows();
 }
 
 namespace {
 
 namespace ea = element_arrays;
 
-constexpr int kPartReals = 100;
 constexpr int kRigidReals = 100;
 constexpr int kLinearGroupReals = 100;
 constexpr double kNoStep = 1.0e20;
@@ -46,18 +54,15 @@ constexpr double kNoStep = 1.0e20;
 constexpr int kCriticalElementWord = 51;
 constexpr int kCriticalStepWord = 52;
 
-// Position of word k (from 1) in a part record.
-constexpr int w(int k) { return k - 1; }
-
-// Rounded to single precision, as the single-precision columns are edited.
-double sp(double x) { return static_cast<double>(static_cast<float>(x)); }
-
-double* part_record(int p) { return pool_r + ip_part_rdata + static_cast<std::int64_t>(p - 1) * kPartReals; }
 
 // Nodal data the element sums read: coordinates and velocities of the model.
+// The kinetic energies are the products 1/2 m v . v_next: with v_next the
+// velocities one step after v they are centred on the time between them
+// (the time of the internal energy), with v_next = v the plain 1/2 m |v|^2.
 struct NodeArrays {
   const double* x;
   const double* v;
+  const double* v_next;
 };
 
 // Rolling groups of selective mass scaling: a node with a rolling mark
@@ -89,10 +94,11 @@ RollingArrays rolling_arrays() {
 struct ClusterArrays {
   const std::int32_t* node_cluster = nullptr;  // nullptr: no cluster
   const double* factor = nullptr;              // sf of every cluster
-  const double* velocity = nullptr;            // 3 per cluster
+  const double* velocity = nullptr;            // 3 per cluster, from v
+  const double* velocity_next = nullptr;       // 3 per cluster, from v_next
 };
 
-ClusterArrays cluster_arrays() {
+ClusterArrays cluster_arrays(const double* v, const double* v_next) {
   ClusterArrays c;
   const int clusters = integration_state.sms_cluster_count;
   if (clusters <= 0 || named_array_empty(POOL_I, named_slot::ip_sms_cluster_n2c) ||
@@ -106,25 +112,32 @@ ClusterArrays cluster_arrays() {
   const double* data = pool_r + ip_sms_cluster_data;
   const double* sf = pool_r + ip_sms_cluster_sf;
   const double* m = pool_r + ip_node_mass;
-  const double* v = pool_r + ip_node_velo;
   auto* scratch = static_cast<double*>(
-      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(clusters) * 4 * sizeof(double)));
+      team_scratch(TeamScratch::partial_sums, static_cast<std::size_t>(clusters) * 7 * sizeof(double)));
   double* factor = scratch;
   double* velocity = scratch + clusters;
+  double* velocity_next = scratch + 4 * std::int64_t{clusters};
   for (int k = 0; k < clusters; ++k) {
     factor[k] = sf[static_cast<int>(data[static_cast<std::int64_t>(k) * kClusterRecord]) - 1];
-    double mass = 0.0, p[3] = {0.0, 0.0, 0.0};
+    double mass = 0.0, p[3] = {0.0, 0.0, 0.0}, q[3] = {0.0, 0.0, 0.0};
     for (std::int32_t at = ptr[k]; at < ptr[k + 1]; ++at) {
       const int n = list[at - 1];
       if (n <= 0) continue;  // merged or rigid nodes are left out of the cluster
       mass += m[n - 1];
-      for (int d = 0; d < 3; ++d) p[d] += m[n - 1] * v[3 * static_cast<std::int64_t>(n - 1) + d];
+      for (int d = 0; d < 3; ++d) {
+        p[d] += m[n - 1] * v[3 * static_cast<std::int64_t>(n - 1) + d];
+        q[d] += m[n - 1] * v_next[3 * static_cast<std::int64_t>(n - 1) + d];
+      }
     }
-    for (int d = 0; d < 3; ++d) velocity[3 * k + d] = mass > 0.0 ? p[d] / mass : 0.0;
+    for (int d = 0; d < 3; ++d) {
+      velocity[3 * k + d] = mass > 0.0 ? p[d] / mass : 0.0;
+      velocity_next[3 * k + d] = mass > 0.0 ? q[d] / mass : 0.0;
+    }
   }
   c.node_cluster = pool_i + ip_sms_cluster_n2c;
   c.factor = factor;
   c.velocity = velocity;
+  c.velocity_next = velocity_next;
   return c;
 }
 
@@ -161,7 +174,7 @@ namespace {
 
 // Chemical energy of unreacted explosive (the reactive-burn material) and
 // the chemical energy released so far into words 45 and 47 of the parts.
-void sum_chemical_energy(int part_count) {
+void chemical_energy_words(int part_count) {
   for (int p = 1; p <= part_count; ++p) {
     double* rec = part_record(p);
     rec[w(45)] = 0.0;
@@ -357,9 +370,12 @@ double sum_words(const SumArrays* arrays, int array_count, const SumInputs& in) 
               const int k = ca.node_cluster[node - 1];
               if (k <= 0) continue;
               const double* vn = na.v + 3 * static_cast<std::int64_t>(node - 1);
+              const double* wn = na.v_next + 3 * static_cast<std::int64_t>(node - 1);
               const double* vc = ca.velocity + 3 * static_cast<std::int64_t>(k - 1);
-              const double dx = vn[0] - vc[0], dy = vn[1] - vc[1], dz = vn[2] - vc[2];
-              r[14] += 0.5 * ca.factor[k - 1] * (m[i] + a[i]) * (dx * dx + dy * dy + dz * dz);
+              const double* wc = ca.velocity_next + 3 * static_cast<std::int64_t>(k - 1);
+              const double relative = (vn[0] - vc[0]) * (wn[0] - wc[0]) + (vn[1] - vc[1]) * (wn[1] - wc[1]) +
+                                      (vn[2] - vc[2]) * (wn[2] - wc[2]);
+              r[14] += 0.5 * ca.factor[k - 1] * (m[i] + a[i]) * relative;
             }
           }
         }
@@ -379,7 +395,7 @@ double sum_words(const SumArrays* arrays, int array_count, const SumInputs& in) 
             const double vx = na.v[at], vy = na.v[at + 1], vz = na.v[at + 2];
             const double mi = m[i], ma = m[i] + a[i];
             if constexpr (kKinetic) {
-              const double v2 = vx * vx + vy * vy + vz * vz;
+              const double v2 = vx * na.v_next[at] + vy * na.v_next[at + 1] + vz * na.v_next[at + 2];
               r[13] += 0.5 * mi * v2;
               r[14] += 0.5 * a[i] * v2;
             }
@@ -424,7 +440,7 @@ double sum_words(const SumArrays* arrays, int array_count, const SumInputs& in) 
             r[80] += m[i] * vx;
             r[81] += m[i] * vy;
             r[82] += m[i] * vz;
-            r[19] += 0.5 * m[i] * (vx * vx + vy * vy + vz * vz);
+            r[19] += 0.5 * m[i] * (vx * na.v_next[at] + vy * na.v_next[at + 1] + vz * na.v_next[at + 2]);
             eroded_mass += m[i];
           }
           in.part_eroded_mass[p - 1] += eroded_mass - before;
@@ -449,15 +465,16 @@ double sum_word_group(int group, const SumArrays* arrays, int array_count, const
   }
 }
 
-// Mass, momentum and kinetic energy of every element into its part (lumped
-// masses per element, so a node shared by several parts counts in each).
-// part_eroded_mass[p - 1] receives the mass of part p's eroded elements.
-// Returns the mass of the eroded elements.
-double sum_element_masses(int part_count, double* part_eroded_mass) {
+// The word groups `groups` of every element into its part (lumped masses
+// per element, so a node shared by several parts counts in each), with the
+// kinetic energies 1/2 m v . v_next. part_eroded_mass[p - 1] receives the
+// mass of part p's eroded elements. Returns the mass of the eroded elements.
+double sum_element_words(unsigned groups, const double* v, const double* v_next, int part_count,
+                         double* part_eroded_mass) {
   SumInputs in;
-  in.na = NodeArrays{pool_r + ip_node_coord, pool_r + ip_node_velo};
+  in.na = NodeArrays{pool_r + ip_node_coord, v, v_next};
   in.rolling = rolling_arrays();
-  in.clusters = cluster_arrays();
+  in.clusters = cluster_arrays(v, v_next);
   in.part_count = part_count;
   in.eroded_terms = run_flags.erosion_to_particles == 0;
   in.part_eroded_mass = part_eroded_mass;
@@ -474,11 +491,13 @@ double sum_element_masses(int part_count, double* part_eroded_mass) {
     arrays[array_count] = shell_sum_arrays();
     elements += arrays[array_count++].count;
   }
-  if (!element_stage_threads_pay(elements)) return sum_words<kAllWords>(arrays, array_count, in);
+  const bool team = element_stage_threads_pay(elements);
+  if (!team && groups == kAllWords) return sum_words<kAllWords>(arrays, array_count, in);
   double eroded_mass = 0.0;
-  QUENTAR_STAGE_REGION(true)
+  QUENTAR_STAGE_REGION(team)
   QUENTAR_PRAGMA(omp for schedule(dynamic, 1))
   for (int group = 0; group < kWordGroups; ++group) {
+    if ((groups & (1u << group)) == 0) continue;
     const double mass = sum_word_group(group, arrays, array_count, in);
     if (group == kErodedGroup) eroded_mass = mass;
   }
@@ -552,11 +571,12 @@ void add_rigid_bodies(int part_count) {
 }
 
 // Kinetic energy of the artificial contact masses of both contact families.
-double contact_mass_energy(int nodes) {
-  const double* v = pool_r + ip_node_velo;
-  auto v2 = [v](int n) {
+// 1/2 m v . v_next, as the element sums.
+double contact_mass_energy(int nodes, const double* v, const double* v_next) {
+  auto v2 = [v, v_next](int n) {
     const double* vn = v + 3 * static_cast<std::int64_t>(n);
-    return vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2];
+    const double* wn = v_next + 3 * static_cast<std::int64_t>(n);
+    return vn[0] * wn[0] + vn[1] * wn[1] + vn[2] * wn[2];
   };
   double energy = 0.0;
   const int legacy = model_counts.legacy_contact_count;
@@ -590,17 +610,33 @@ struct PartTotals {
   int min_step_element = 0;
 };
 
-void put_values(std::string& line, const double* values, int count, int digits) {
-  for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
+// Kinetic energy that the selective-mass-scaling matrices of the intact
+// solid elements add to the lumped kinetic energy, booked into word 14 of
+// each element's part: 1/2 v . S v_next, S the matrix the solve uses.
+void add_sms_element_energies(int part_count, const double* v, const double* v_next) {
+  const IntegrationState& st = integration_state;
+  if (st.sms_active != 1 || st.time < st.sms_start_time || named_array_empty(POOL_R, named_slot::ip_sms_precon))
+    return;
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    const int count = model_counts.element_type_counts[type - 1];
+    if (count <= 0 || ea::sms.empty(POOL_S, type)) continue;
+    for (int e = 1; e <= count; ++e) {
+      if (element_fail_flag_checked(e, type) == 1) continue;
+      const int p = element_part(e, type);
+      if (p <= 0 || p > part_count) continue;
+      part_record(p)[w(14)] += sms_element_kinetic_energy(e, type, v, v_next);
+    }
+  }
 }
 
-// part.out row of part p (time E13.6, ID I10, 4 E13.6, 23 E13.5, ID I10).
-void write_part_row(std::string& line, double time, int part_id, const double* rec, double dtc) {
-  line.clear();
-  put_e(line, time, 13, 6);
-  put_i(line, part_id, 10);
+
+// part.out values of part p (critical step dtc).
+PartRow part_row(int p, const double* rec, double dtc) {
+  PartRow r;
+  r.part = p;
+  r.id = part_i2u(p);
   const double head[4] = {rec[w(23)], rec[w(10)], rec[w(11)], sp(100.0 * rec[w(11)] / std::max(rec[w(10)], 1.0e-20))};
-  put_values(line, head, 4, 6);
+  std::copy_n(head, 4, r.head);
   const double body[23] = {sp(rec[w(13)]),
                            sp(rec[w(14)]),
                            sp(rec[w(19)]),
@@ -624,15 +660,14 @@ void write_part_row(std::string& line, double time, int part_id, const double* r
                            rec[w(39)],
                            rec[w(40)],
                            dtc};
-  put_values(line, body, 23, 5);
-  put_i(line, nint(rec[w(kCriticalElementWord)]), 10);
-  write_line(kPartOutUnit, line);
+  std::copy_n(body, 23, r.body);
+  r.critical = nint(rec[w(kCriticalElementWord)]);
+  return r;
 }
 
 }  // namespace
 
-void write_energy_and_part_output(int write_flag) {
-  const bool write = write_flag == 1;
+void energy_rows::build_energy_rows(EnergyRows* rows) {
   const double time = run_clock.time;
   const int part_count = model_counts.part_count;
   const int node_count = model_counts.node_count;
@@ -642,6 +677,7 @@ void write_energy_and_part_output(int write_flag) {
   const double added_mass_total = is.added_mass_totals[1];
   const double* added_mass_momentum = is.added_mass_totals + 2;
   const double* added_mass_moment = is.added_mass_totals + 5;
+  const double* v = pool_r + ip_node_velo;
   // Artificial damping: the element stiffness damping and the nodal damping
   // forces of the velocity update.
   const double damping_work = damping_state.energy + is.damping_energy;
@@ -649,7 +685,7 @@ void write_energy_and_part_output(int write_flag) {
   // 1-3: element energies from the GPUs, thermal and chemical energy.
   gpu_fetch_point_energies();
   if (energy_history_hooks.part_thermal_energy != nullptr) energy_history_hooks.part_thermal_energy();
-  if (material_flags.burn_fraction_output == 1) sum_chemical_energy(part_count);
+  if (material_flags.burn_fraction_output == 1) chemical_energy_words(part_count);
 
   // 4-5: the rebuilt words start from zero (word 11 from word 18).
   for (int p = 1; p <= part_count; ++p) {
@@ -684,19 +720,37 @@ void write_energy_and_part_output(int write_flag) {
     }
   }
   if (energy_history_hooks.rebar_part_sums != nullptr) energy_history_hooks.rebar_part_sums();
+  if (rows != nullptr) {
+    rows->base.resize(static_cast<std::size_t>(part_count) * 6);
+    for (int p = 1; p <= part_count; ++p)
+      for (int k = 0; k < 6; ++k) rows->base[6 * std::size_t(p - 1) + k] = part_record(p)[w(kKineticRowWords[k])];
+  }
 
   // 8-10: masses, momenta and kinetic energies; per-part quantities; rigid bodies.
   // The element energies of step 7 are booked, so their scratch holds the
   // eroded mass of every part now.
   auto* part_eroded_mass = static_cast<double*>(team_scratch(
       TeamScratch::element_values, static_cast<std::size_t>(std::max(part_count, 1)) * sizeof(double)));
-  const double eroded_mass = sum_element_masses(part_count, part_eroded_mass);
+  const double eroded_mass = sum_element_words(kAllWords, v, v, part_count, part_eroded_mass);
+  add_sms_element_energies(part_count, v, v);
   finish_part_quantities(part_count);
+  if (rows != nullptr) {
+    rows->rigid_word.resize(static_cast<std::size_t>(part_count));
+    for (int p = 1; p <= part_count; ++p) rows->rigid_word[p - 1] = part_record(p)[w(13)];
+  }
   add_rigid_bodies(part_count);
+  if (rows != nullptr) {
+    // A part whose rigid body reports it keeps the body's kinetic energy.
+    for (int p = 1; p <= part_count; ++p) {
+      const double word = part_record(p)[w(13)];
+      double& r = rows->rigid_word[p - 1];
+      r = word != r ? word : std::numeric_limits<double>::quiet_NaN();
+    }
+    rows->parts.clear();
+    rows->time = time;
+  }
 
   // 11: part rows and model sums.
-  std::string line;
-  line.reserve(400);
   PartTotals t;
   for (int p = 1; p <= part_count; ++p) {
     double* rec = part_record(p);
@@ -713,7 +767,7 @@ void write_energy_and_part_output(int write_flag) {
     // The time-step stage's minimum of the previous step; no critical
     // element, no step.
     const double dtc = rec[w(kCriticalElementWord)] != 0.0 ? rec[w(kCriticalStepWord)] : 0.0;
-    if (write) write_part_row(line, time, part_i2u(p), rec, dtc);
+    if (rows != nullptr) rows->parts.push_back(part_row(p, rec, dtc));
     t.max_scaling_level = std::max(t.max_scaling_level, rec[w(40)]);
     if (dtc > 0.0 && dtc < t.min_step) {
       t.min_step = dtc;
@@ -742,7 +796,7 @@ void write_energy_and_part_output(int write_flag) {
   }
 
   // 12: model totals, published energies and the energy.out row.
-  const double ec = contact_mass_energy(node_count);
+  const double ec = contact_mass_energy(node_count, v, v);
   const double model_mass = t.s10 + added_mass_total;
   double cog[3], velocity[3];
   for (int d = 0; d < 3; ++d) {
@@ -753,12 +807,10 @@ void write_energy_and_part_output(int write_flag) {
       velocity[d] /= model_mass;
     }
   }
-  if (write) {
-    line.clear();
-    put_e(line, time, 13, 6);
-    put_i(line, 0, 10);
+  if (rows != nullptr) {
+    PartRow r;
     const double head[4] = {t.s23, model_mass, t.s11, sp(100.0 * t.s11 / std::max(model_mass, 1.0e-20))};
-    put_values(line, head, 4, 6);
+    std::copy_n(head, 4, r.head);
     const double body[23] = {t.s13,
                              t.s14,
                              sp(added_mass_kinetic + t.s19),
@@ -782,9 +834,9 @@ void write_energy_and_part_output(int write_flag) {
                              0.0,
                              t.max_scaling_level,
                              t.min_step < kNoStep ? t.min_step : 0.0};
-    put_values(line, body, 23, 5);
-    put_i(line, t.min_step < kNoStep ? t.min_step_element : 0, 10);
-    write_line(kPartOutUnit, line);
+    std::copy_n(body, 23, r.body);
+    r.critical = t.min_step < kNoStep ? t.min_step_element : 0;
+    rows->parts.push_back(r);
   }
 
   energy_totals.kinetic_energy_total = t.s13 + t.s14 - et.rigid_kinetic_energy;
@@ -807,9 +859,7 @@ void write_energy_and_part_output(int write_flag) {
                    et.damper_elastic_energy + et.damper_dissipated_energy;
   if (material_flags.powder_burn == 1) balance += et.unburned_energy;
 
-  if (!write) return;
-  line.clear();
-  put_e(line, time, 13, 6);
+  if (rows == nullptr) return;
   const double row[25] = {
       et.spring_elastic_energy + t.s24 + et.glue_elastic_energy + et.weld_elastic_energy - et.sph_viscosity_energy,
       t.s48 - t.s24 + t.s47 + t.s12 + et.rebar_dissipated_energy + et.spring_dissipated_energy,
@@ -836,6 +886,110 @@ void write_energy_and_part_output(int write_flag) {
       et.joint_dissipated_energy + et.damper_dissipated_energy,
       et.spr_dissipated_energy + et.weld_dissipated_energy,
       balance};
-  put_values(line, row, 25, 5);
-  write_line(kEnergyOutUnit, line);
+  std::copy_n(row, 25, rows->energy);
+  rows->s13 = t.s13;
+  rows->s14 = t.s14;
+  rows->s19 = t.s19;
+  rows->ec = ec;
+  rows->external_work = is.external_work;
+  rows->damping_energy = is.damping_energy;
+  rows->added_mass_kinetic = added_mass_kinetic;
+  rows->totals = et;
+  if (energy_history_hooks.rebar_part_energies != nullptr) energy_history_hooks.rebar_part_energies(rows->rebar);
+  rows->linear_kinetic = kl;
+  rows->linear_damping = dl;
 }
+
+namespace {
+
+// The work of loads and prescribed motion up to the time of the internal
+// energy, after the step's velocity update: the coordinate update books the
+// trapezoid share of each step and keeps the half that belongs to the next
+// interval apart, prescribed motion keeps apart what lies beyond time n.
+// Of the work the other stages booked after the rows were built, the
+// particle stage's counts whole (the rows take the particles' energies from
+// after it), the SPH stage's not at all (the rows keep the SPH particles'
+// energies from before it), and the rest (rigid bodies) with half of it.
+double trapezoid_external_work(double work_at_hold) {
+  const IntegrationState& is = integration_state;
+  const double others =
+      is.external_work - work_at_hold - is.external_work_step - is.particle_work_step - is.sph_work_step;
+  return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others - is.sph_work_step;
+}
+
+}  // namespace
+
+void energy_rows::centre_energy_rows(EnergyRows& rows) {
+  const int part_count = model_counts.part_count;
+  const double* before = rows.velocity.data();
+  // The velocity update gave v(n+1/2) = v(n-1/2) + h a(n) with h the mean of
+  // the steps before and after time n. The partner of v(n-1/2) in the
+  // products is v(n-1/2) + dt(n-1) a(n), centred on time n over the step
+  // before it: with a constant step exactly v(n+1/2), and when the step
+  // changes (the last step cut to the termination time) the balance keeps
+  // matching the trapezoid work of the step before instead of jumping.
+  const IntegrationState& is = integration_state;
+  const double ratio = is.mid_step > 0.0 ? is.dt_old / is.mid_step : 1.0;
+  const double* v = pool_r + ip_node_velo;
+  rows.velocity_next.resize(rows.velocity.size());
+  for (std::size_t k = 0; k < rows.velocity.size(); ++k)
+    rows.velocity_next[k] = before[k] + ratio * (v[k] - before[k]);
+  const double* after = rows.velocity_next.data();
+  for (int p = 1; p <= part_count; ++p)
+    for (int k = 0; k < 6; ++k) part_record(p)[w(kKineticRowWords[k])] = rows.base[6 * std::size_t(p - 1) + k];
+  auto* part_eroded_mass = static_cast<double*>(team_scratch(
+      TeamScratch::element_values, static_cast<std::size_t>(std::max(part_count, 1)) * sizeof(double)));
+  sum_element_words(kKineticWords | kErodedWords, before, after, part_count, part_eroded_mass);
+  add_sms_element_energies(part_count, before, after);
+  for (int p = 1; p <= part_count; ++p)
+    if (!std::isnan(rows.rigid_word[p - 1])) part_record(p)[w(13)] = rows.rigid_word[p - 1];
+  double s13 = 0.0, s14 = 0.0, s19 = 0.0;
+  for (PartRow& r : rows.parts) {
+    if (r.part == 0) continue;
+    const double* rec = part_record(r.part);
+    r.body[0] = sp(rec[w(13)]);
+    r.body[1] = sp(rec[w(14)]);
+    r.body[2] = sp(rec[w(19)]);
+    s13 += rec[w(13)];
+    s14 += rec[w(14)];
+    s19 += rec[w(19)];
+  }
+  const double ec = contact_mass_energy(model_counts.node_count, before, after);
+  const double work = trapezoid_external_work(rows.external_work);
+  // The added masses' kinetic energy of the rows came from the velocities of
+  // the step before; centred like the rest.
+  const double added_before = rows.added_mass_kinetic;
+  const double added = integration_state.added_mass_count > 0 ? added_mass_kinetic_energy(before, after) : added_before;
+  PartRow& total = rows.parts.back();
+  total.body[0] = s13;
+  total.body[1] = s14;
+  total.body[2] = sp(added + s19);
+  double* e = rows.energy;
+  e[kPhysicalKineticColumn] += s13 - rows.s13;
+  e[kScalingKineticColumn] += s14 - rows.s14;
+  e[kContactMassColumn] = ec;
+  e[kErodedKineticColumn] += (s19 - rows.s19) + (added - added_before);
+  e[kBalanceColumn] += added - added_before;
+  e[kExternalWorkColumn] = work;
+  const double damping = integration_state.damping_energy - integration_state.damping_energy_ahead;
+  e[kDampingColumn] += damping - rows.damping_energy;
+  double contact_elastic = 0.0, contact_damping = 0.0;
+  if (energy_history_hooks.contact_work_ahead != nullptr)
+    energy_history_hooks.contact_work_ahead(contact_elastic, contact_damping);
+  e[kContactElasticColumn] += contact_elastic;
+  e[kContactDampingColumn] += contact_damping;
+  e[kBalanceColumn] += contact_elastic + contact_damping;
+  // The linear mass-scaling groups book their kinetic and damping energy
+  // with the step's accelerations, at the half step after time n: half of
+  // the step's share belongs to time n.
+  double kl = 0.0, dl = 0.0;
+  linear_group_energies(kl, dl);
+  const double linear = 0.5 * (kl - rows.linear_kinetic), linear_damping = 0.5 * (dl - rows.linear_damping);
+  e[kScalingKineticColumn] += linear;
+  e[kDampingColumn] += linear_damping;
+  e[kBalanceColumn] += linear + linear_damping;
+  e[kBalanceColumn] += (s13 - rows.s13) + (s14 - rows.s14) + (s19 - rows.s19) + (ec - rows.ec) -
+                       (work - rows.external_work) + (damping - rows.damping_energy);
+}
+
+void energy_rows::sum_chemical_energy(int part_count) { chemical_energy_words(part_count); }

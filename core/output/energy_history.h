@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Model-wide energy totals, each kept by the stage named and only read here
 // (kinetic_energy_total and kinetic_energy_physical are published here).
@@ -67,6 +68,12 @@ struct EnergyHistoryHooks {
   // Rebar parts: mass, kinetic and elastic energy into words 10, 13 and 24,
   // word 12 set to the elastic energy plus the plastic work.
   void (*rebar_part_sums)() = nullptr;
+  // Rebar parts: per part its index, kinetic, elastic and internal energy
+  // (four values a part) as rebar_part_sums books them.
+  void (*rebar_part_energies)(std::vector<double>& out) = nullptr;
+  // Contact: the elastic and damping work of the step's contact forces that
+  // the contact books only with the next step.
+  void (*contact_work_ahead)(double& elastic, double& damping) = nullptr;
 };
 extern EnergyHistoryHooks energy_history_hooks;
 
@@ -79,6 +86,24 @@ void reset_energy_history();
 // part.out rows (one per part that ever had mass, intact or eroded, then the
 // model total with part ID 0) and the energy.out row.
 void write_energy_and_part_output(int write_flag);
+
+// The history output of a time step: the leapfrog update gives the
+// velocities half a step before and after the time of the internal energy,
+// so the rows are built now (the totals published as above) and held until
+// the step's velocity update; complete_energy_and_part_output then books the
+// kinetic energies as 1/2 m v(n-1/2) . v(n+1/2) (the lumped masses, the
+// mass-scaling clusters, the contact masses and the selective-mass-scaling
+// matrices alike) and the work of loads and prescribed motion by the
+// trapezoid rule, and writes the rows. stepped false writes held rows as
+// they were built (a run that ends before the update). A new hold first
+// writes rows still held.
+// late_contact: the contact energies (elastic, friction, damping) that the
+// stages after the last history output booked (SPH and particle contact);
+// the rows take those of this step's stages in their place.
+void hold_energy_and_part_output(const double* late_contact);
+void complete_energy_and_part_output(bool stepped = true);
+// Forgets held rows without writing them.
+void discard_held_energy_rows();
 
 // Chemical energy of the unreacted explosive in element e of type `type`
 // (reactive-explosive material): (1 - F) e0 V0 summed over its points.

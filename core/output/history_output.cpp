@@ -31,7 +31,7 @@ bool history_output_step_due() {
   return run_clock.time >= run_clock.t_end && run_flags.springback_active == 0;
 }
 
-void write_history_output() {
+void write_history_output(bool energy_rows_held) {
   const HistoryOutputHooks& h = history_output_hooks;
   const bool due = history_output_step_due();
   const bool on = history_output_on();
@@ -44,12 +44,21 @@ void write_history_output() {
     return;
   }
   timer_start(kOutputTimer);
+  // What the contact totals hold before the contact history adds the
+  // interfaces' energies: the energies the stages after the last history
+  // output booked (SPH and particle contact).
+  const EnergyTotals& et = energy_totals;
+  const double late_contact[3] = {et.contact_elastic_energy, et.contact_friction_energy, et.contact_damping_energy};
   if (h.write_contact_history != nullptr) h.write_contact_history();
   if (h.update_output_sensors != nullptr) h.update_output_sensors(1);
 
   if (due) {
     sync_split_copies();
-    write_energy_and_part_output(1);
+    if (energy_rows_held) {
+      hold_energy_and_part_output(late_contact);
+    } else {
+      write_energy_and_part_output(1);
+    }
     if (h.write_particle_sensors != nullptr) h.write_particle_sensors(1);
     if (h.write_particle_contact != nullptr) h.write_particle_contact();
     if (h.write_rebar_sensors != nullptr) h.write_rebar_sensors();

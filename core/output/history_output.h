@@ -43,7 +43,10 @@ bool history_output_step_due();
 // initial-penetration report have run. It also tells the later stages of the
 // step whether history rows are due (integration_state.history_due) and
 // whether the report output is on (integration_state.result_output_on).
-void write_history_output();
+// With energy_rows_held the energy.out and part.out rows wait for the
+// step's velocity update (complete_energy_and_part_output); otherwise they
+// are written at once.
+void write_history_output(bool energy_rows_held = false);
 
 // Start-up wiring of the history output: sets
 // integration_state.result_output_on from the report output switch (set-up

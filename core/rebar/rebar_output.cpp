@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
@@ -106,10 +107,22 @@ void rebar_part_sums() {
   energy_totals.contact_damping_energy += rebar_contact_damping_work();
 }
 
+void rebar_part_energies(std::vector<double>& out) {
+  out.clear();
+  for (int r = 1; r <= rebar_state.rebar_part_count; ++r) {
+    const int p = rebar_part_int(r, rebar_part_i::part_index);
+    if (p <= 0) continue;
+    const double elastic = rebar_part_real(r, rebar_part_r::elastic_energy);
+    out.insert(out.end(), {static_cast<double>(p), rebar_part_real(r, rebar_part_r::kinetic_energy), elastic,
+                           elastic + rebar_part_real(r, rebar_part_r::plastic_work)});
+  }
+}
+
 void install_rebar_hooks() {
   integration_hooks.rebar_forces_to_solids = rebar_forces_to_solids;
   integration_hooks.rebar_node_velocities = rebar_node_velocities;
   history_output_hooks.write_rebar_sensors = write_rebar_sensors;
   history_output_hooks.write_rebar_history = write_rebar_history;
   energy_history_hooks.rebar_part_sums = rebar_part_sums;
+  energy_history_hooks.rebar_part_energies = rebar_part_energies;
 }

@@ -191,7 +191,7 @@ void one_step() {
   thermal_contact_step();
   report_initial_penetrations();
   mask_pending_activation(2);
-  write_history_output();
+  write_history_output(true);
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
   update_face_geometry();
   update_element_sizes();
@@ -209,8 +209,15 @@ void one_step() {
     geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
     rebuild_external_surface();
   }
+  // The work the particle and SPH stages book in the step, kept apart for
+  // the history rows held until the velocity update.
+  IntegrationState& work = integration_state;
+  const double before_particles = work.external_work;
   particle_blast_step();
+  const double before_sph = work.external_work;
   sph_step();
+  work.particle_work_step = before_sph - before_particles;
+  work.sph_work_step = work.external_work - before_sph;
   if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;
   springs_step();
   glue_lines_step();
@@ -233,6 +240,7 @@ void one_step() {
   apply_boundary_conditions(2);
   springback_update();
   update_velocities();
+  complete_energy_and_part_output();
   update_csys(2);
   merge_failure_step(1);
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
@@ -268,6 +276,7 @@ namespace {
 // Writes the results of the state the run has reached, so that what went
 // wrong can be looked at, before the run ends with an error.
 void write_results_before_error() {
+  complete_energy_and_part_output(false);
   run_requests.output = 1;
   run_requests.stop = 1;
   write_results(0);

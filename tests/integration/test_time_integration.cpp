@@ -327,18 +327,27 @@ TEST_F(VelocityUpdate, CodesCapAndRigidNodes) {
   EXPECT_EQ(v(1)[0], 5.0);
 }
 
+// The force of a step does work over the half intervals on both sides of
+// its time (trapezoid rule): the first step books half of f dx (the other
+// half is the next interval's, kept as work ahead); a second step with the
+// same force books the rest of the first interval and half of its own.
 TEST_F(VelocityUpdate, ExternalWorkAndAccumulatorsWithZeroStep) {
   make_nodes(1);
   v(1)[0] = 2.0;
   pool_r[ip_node_eforce] = 10.0;
   integration_state.dt = 0.5;
   update_coordinates();
-  EXPECT_DOUBLE_EQ(integration_state.external_work, 10.0);
+  EXPECT_DOUBLE_EQ(integration_state.external_work, 5.0);
+  EXPECT_DOUBLE_EQ(integration_state.external_work_ahead, 5.0);
   EXPECT_EQ(pool_r[ip_node_eforce], 0.0);
+  pool_r[ip_node_eforce] = 10.0;
+  update_coordinates();
+  EXPECT_DOUBLE_EQ(integration_state.external_work, 15.0);
+  EXPECT_DOUBLE_EQ(integration_state.external_work - integration_state.external_work_ahead, 10.0);
   pool_r[ip_node_eforce] = 10.0;
   integration_state.dt = 0.0;
   update_coordinates();
-  EXPECT_DOUBLE_EQ(integration_state.external_work, 10.0);
+  EXPECT_DOUBLE_EQ(integration_state.external_work, 15.0);
   EXPECT_EQ(pool_r[ip_node_eforce], 0.0);  // cleared anyway
 }
 

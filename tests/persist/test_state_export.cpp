@@ -96,6 +96,25 @@ TEST_F(StateExport, ExportedDeckHoldsTheMeshAndNamesBothStateFiles) {
   close_unit(300);
 }
 
+// The model-total row of part.out in `again` at its start has the momentum
+// of the row at time t in `first` (the velocities of the exported state),
+// within `share` of its largest component.
+void expect_same_momentum(const fs::path& first, double t, const fs::path& again, double share) {
+  const History before = read_history(first / "part.out");
+  const History after = read_history(again / "part.out");
+  const std::vector<double> at_dump = nearest(before.rows_of("Part id", 0), t);
+  const auto rows = after.rows_of("Part id", 0);
+  ASSERT_FALSE(rows.empty());
+  double size = 0.0;
+  for (const char* axis : {"X", "Y", "Z"})
+    size = std::max(size, std::abs(at_dump[before.column(std::string("Momentum in ") + axis + "-direction")]));
+  ASSERT_GT(size, 0.0);
+  for (const char* axis : {"X", "Y", "Z"}) {
+    const int c = before.column(std::string("Momentum in ") + axis + "-direction");
+    EXPECT_NEAR(rows.front()[c], at_dump[c], share * size) << axis;
+  }
+}
+
 // The continued run starts where the first one was at the dump: node
 // positions and velocities, point stresses and strains, kinetic energy.
 TEST_F(StateExport, RereadModelStartsFromTheDumpState) {
@@ -114,13 +133,10 @@ TEST_F(StateExport, RereadModelStartsFromTheDumpState) {
   EXPECT_NEAR(start[vz], dump[vz], 1e-4 * std::abs(dump[vz]));
   EXPECT_GT(std::abs(start[vz]), 0.05);  // velocities restored, not at rest
 
-  const History old_energy = read_history(folder_ / "energy.out");
-  const History new_energy = read_history(folder_ / "again" / "energy.out");
-  const int kinetic = new_energy.column("Kinetic  - physical energy of deformable bodies");
-  double old_kinetic = 0.0;
-  for (const auto& row : old_energy.rows)
-    if (std::abs(row[0] - dump[0]) < 1e-9) old_kinetic = row[kinetic];
-  EXPECT_NEAR(new_energy.rows.front()[kinetic], old_kinetic, 1e-3 * old_kinetic);
+  // The model's momentum comes back with the velocities (energy.out books
+  // kinetic energy centred on the row's time, with the velocities of the
+  // step after it, which the new run has not taken yet).
+  expect_same_momentum(folder_, dump[0], folder_ / "again", 1e-3);
 
   // Shear stress and strain of every point of the hexahedron come back (the
   // point state of the dump, one step behind its node positions).
@@ -382,11 +398,8 @@ TEST_F(StateExport, JointsBetweenExportedPartsAreReadBackWithTheirCoordinateSyst
     ASSERT_NE(report.find("Rotational constraints      YZ"), std::string::npos) << report;
     EXPECT_EQ(report_section(where, "[ RIGID BODY JOINTS ]"), report);
     const History old_energy = read_history(folder_ / "energy.out");
-    const History new_energy = read_history(where / "energy.out");
-    ASSERT_FALSE(new_energy.rows.empty());
-    const double at_dump = kinetic_energy(nearest(old_energy.rows, 0.5), old_energy);
-    ASSERT_GT(at_dump, 1e-4);
-    EXPECT_NEAR(kinetic_energy(new_energy.rows.front(), new_energy), at_dump, 1e-4 * at_dump);
+    ASSERT_GT(kinetic_energy(nearest(old_energy.rows, 0.5), old_energy), 1e-4);
+    expect_same_momentum(folder_, 0.5, where, 1e-4);
   }
 }
 

@@ -1,0 +1,215 @@
+#include "core/output/energy_rows.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/database/file_units.h"
+#include "core/database/fixed_format.h"
+#include "core/database/run_state.h"
+#include "core/integration/integration_state.h"
+#include "core/materials/material_record.h"
+#include "core/mesh/model_counts.h"
+#include "core/output/result_files.h"
+
+namespace energy_rows {
+namespace {
+
+// The rows of a step's history output until the step's velocity update. They
+// never outlive the step, so the restart dump (written after the update)
+// needs none of them.
+EnergyRows held_rows;
+
+void put_values(std::string& line, const double* values, int count, int digits) {
+  for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
+}
+
+void write_rows(const EnergyRows& rows) {
+  std::string line;
+  line.reserve(400);
+  for (const PartRow& r : rows.parts) {
+    line.clear();
+    put_e(line, rows.time, 13, 6);
+    put_i(line, r.id, 10);
+    put_values(line, r.head, 4, 6);
+    put_values(line, r.body, 23, 5);
+    put_i(line, r.critical, 10);
+    write_line(kPartOutUnit, line);
+  }
+  line.clear();
+  put_e(line, rows.time, 13, 6);
+  put_values(line, rows.energy, 25, 5);
+  write_line(kEnergyOutUnit, line);
+}
+
+// The connector stages that run after the history output in a step
+// (springs, glue, spot welds, rebar trusses) compute their forces and
+// energies at the coordinates of the rows' time; the held rows take their
+// energies from then. The other totals keep the values the rows were built
+// from.
+void refresh_connector_energies(EnergyRows& rows) {
+  const EnergyTotals& now = energy_totals;
+  const EnergyTotals& then = rows.totals;
+  const double elastic = (now.spring_elastic_energy - then.spring_elastic_energy) +
+                         (now.glue_elastic_energy - then.glue_elastic_energy) +
+                         (now.weld_elastic_energy - then.weld_elastic_energy);
+  const double dissipated = (now.rebar_dissipated_energy - then.rebar_dissipated_energy) +
+                            (now.spring_dissipated_energy - then.spring_dissipated_energy);
+  const double glue = (now.glue_dissipated_energy - then.glue_dissipated_energy) +
+                      (now.fracture_energy - then.fracture_energy);
+  const double kinetic = now.spring_kinetic_energy - then.spring_kinetic_energy;
+  const double weld = now.weld_dissipated_energy - then.weld_dissipated_energy;
+  double* e = rows.energy;
+  e[0] += elastic;
+  e[1] += dissipated;
+  e[4] += glue;
+  e[6] += kinetic;
+  e[23] += weld;
+  e[24] += elastic + dissipated + glue + kinetic + weld;
+  PartRow& total = rows.parts.back();
+  total.body[4] += now.rebar_dissipated_energy - then.rebar_dissipated_energy;
+}
+
+// The rebar trusses' forces and energies of the rows' time come with the
+// connector stages after the history output.
+void refresh_rebar_energies(EnergyRows& rows) {
+  // At time 0 the bars have no force of a step yet (an initial state enters
+  // with the first truss stage).
+  if (energy_history_hooks.rebar_part_energies == nullptr || rows.rebar.empty() || rows.time == 0.0) return;
+  std::vector<double> now;
+  energy_history_hooks.rebar_part_energies(now);
+  if (now.size() != rows.rebar.size()) return;
+  double kinetic = 0.0, elastic = 0.0, internal = 0.0;
+  for (std::size_t i = 0; i < now.size(); i += 4) {
+    const int p = static_cast<int>(now[i]);
+    const double dk = now[i + 1] - rows.rebar[i + 1], de = now[i + 2] - rows.rebar[i + 2],
+                 di = now[i + 3] - rows.rebar[i + 3];
+    kinetic += dk;
+    elastic += de;
+    internal += di;
+    for (PartRow& r : rows.parts) {
+      if (r.part != p) continue;
+      r.body[0] = sp(r.body[0] + dk);
+      r.body[3] = sp(r.body[3] + de);
+      r.body[4] = sp(r.body[4] + di - de);
+    }
+  }
+  PartRow& total = rows.parts.back();
+  total.body[0] += kinetic;
+  total.body[3] = sp(total.body[3] + elastic);
+  total.body[4] += internal - elastic;
+  double* e = rows.energy;
+  e[0] += elastic;
+  e[1] += internal - elastic;
+  e[kPhysicalKineticColumn] += kinetic;
+  e[kBalanceColumn] += internal + kinetic;
+}
+
+// The SPH and particle stages book their contact energies after the
+// history output: the rows take this step's in place of the last step's.
+void refresh_late_contact_energies(EnergyRows& rows) {
+  if (rows.time == 0.0) return;
+  const EnergyTotals& now = energy_totals;
+  const double elastic = now.contact_elastic_energy - rows.late_contact[0];
+  const double friction = now.contact_friction_energy - rows.late_contact[1];
+  const double damping = now.contact_damping_energy - rows.late_contact[2];
+  double* e = rows.energy;
+  e[kContactElasticColumn] += elastic;
+  e[14] += friction;
+  e[kContactDampingColumn] += damping;
+  e[kBalanceColumn] += elastic + friction + damping;
+}
+
+// The particle stage runs after the history output too, and elements that
+// erode in the step hand their mass and energy to particles (or to the
+// free-node energy) there, while the structure's kinetic energy of the rows
+// loses them with the step's velocities: the held rows take the particles'
+// energies, the free-node energy and the unburned energy from then.
+void refresh_particle_energies(EnergyRows& rows) {
+  // The row at time 0 shows the particles as they start.
+  if (rows.time == 0.0) return;
+  const EnergyTotals& now = energy_totals;
+  const EnergyTotals& then = rows.totals;
+  const double internal = now.particle_internal_energy - then.particle_internal_energy;
+  const double kinetic = now.particle_kinetic_energy - then.particle_kinetic_energy;
+  const double flux = now.particle_boundary_flux - then.particle_boundary_flux;
+  const double friction = now.particle_contact_friction_energy - then.particle_contact_friction_energy;
+  const double damping = now.particle_contact_damping_energy - then.particle_contact_damping_energy;
+  const double free_nodes = now.free_node_kinetic_energy - then.free_node_kinetic_energy;
+  const double unburned = now.unburned_energy - then.unburned_energy;
+  double* e = rows.energy;
+  e[kErodedKineticColumn] += free_nodes;
+  e[14] += friction;
+  e[15] += damping;
+  e[16] += internal;
+  e[17] += kinetic;
+  e[18] += unburned;
+  e[19] += flux;
+  e[kBalanceColumn] += internal + kinetic + flux + friction + damping + free_nodes +
+                       (material_flags.powder_burn == 1 ? unburned : 0.0);
+  // The chemical energy of an eroding charge goes to its particles there.
+  if (material_flags.burn_fraction_output != 1) return;
+  std::vector<double> before;
+  before.reserve(2 * rows.parts.size());
+  for (const PartRow& r : rows.parts) {
+    const double* rec = r.part != 0 ? part_record(r.part) : nullptr;
+    before.push_back(rec != nullptr ? rec[w(45)] : 0.0);
+    before.push_back(rec != nullptr ? rec[w(47)] : 0.0);
+  }
+  sum_chemical_energy(model_counts.part_count);
+  double d45 = 0.0, d47 = 0.0, s45 = 0.0;
+  for (std::size_t i = 0; i < rows.parts.size(); ++i) {
+    PartRow& r = rows.parts[i];
+    if (r.part == 0) continue;
+    const double* rec = part_record(r.part);
+    d45 += rec[w(45)] - before[2 * i];
+    d47 += rec[w(47)] - before[2 * i + 1];
+    s45 += rec[w(45)];
+    r.body[4] = sp(r.body[4] + rec[w(47)] - before[2 * i + 1]);
+  }
+  rows.parts.back().body[4] += d47;
+  e[1] += d47;
+  e[3] = sp(s45);
+  e[kBalanceColumn] += d45 + d47;
+}
+
+}  // namespace
+}  // namespace energy_rows
+
+using namespace energy_rows;
+
+void write_energy_and_part_output(int write_flag) {
+  if (write_flag != 1) {
+    build_energy_rows(nullptr);
+    return;
+  }
+  EnergyRows rows;
+  build_energy_rows(&rows);
+  write_rows(rows);
+}
+
+void hold_energy_and_part_output(const double* late_contact) {
+  complete_energy_and_part_output(false);
+  build_energy_rows(&held_rows);
+  std::copy_n(late_contact, 3, held_rows.late_contact);
+  const double* v = pool_r + ip_node_velo;
+  held_rows.velocity.assign(v, v + 3 * static_cast<std::int64_t>(model_counts.node_count));
+  held_rows.held = true;
+}
+
+void discard_held_energy_rows() { held_rows = EnergyRows{}; }
+
+void complete_energy_and_part_output(bool stepped) {
+  if (!held_rows.held) return;
+  held_rows.held = false;
+  // A springback phase damps the velocities at its samples instead of
+  // stepping them: its rows keep the velocities they were built from.
+  if (stepped && run_flags.springback_active == 0) {
+    centre_energy_rows(held_rows);
+    refresh_connector_energies(held_rows);
+    refresh_particle_energies(held_rows);
+    refresh_rebar_energies(held_rows);
+    refresh_late_contact_energies(held_rows);
+  }
+  write_rows(held_rows);
+}
