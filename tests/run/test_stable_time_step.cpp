@@ -14,14 +14,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/mesh/nodal_masses.h"
+#include "core/integration/accelerations.h"
+#include "core/integration/integration_state.h"
+#include "core/integration/velocity_update.h"
 #include "tests/elements/element_test_support.h"
+#include "tests/setup/setup_test_support.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -79,17 +83,23 @@ double largest_tridiagonal_eigenvalue(const std::vector<double>& a, const std::v
 
 // The command file of the mesh: linear elements of the family, raised to
 // the type's order by "*CHANGE_P-ORDER", steel, the default step factor.
-std::string deck(int type, const PatchMesh& corners, const std::string& loading) {
+// With `typed` the elements stand in the block the reader turns
+// "*ELEMENT_SOLID" into (tetrahedra and prisms by their own nodes), for the
+// keyword pass run in process.
+std::string deck(int type, const PatchMesh& corners, const std::string& loading, bool typed = false) {
   std::ostringstream out;
   out.precision(9);
   out << "*UNIT_SYSTEM\nSI\n*NODE\n";
   for (std::size_t i = 0; i < corners.x.size(); ++i)
     out << i + 1 << ", " << corners.x[i][0] << ", " << corners.x[i][1] << ", " << corners.x[i][2] << ", 0\n";
-  out << "*ELEMENT_SOLID\n";
+  const std::size_t shape = corners.nodes.front().size();
+  out << (!typed || shape == 8 ? "*ELEMENT_SOLID\n" : shape == 4 ? "*ELEMENT_LTET\n" : "*ELEMENT_LPRISM\n");
   for (std::size_t e = 0; e < corners.nodes.size(); ++e) {
     const std::vector<int>& c = corners.nodes[e];
     std::vector<int> eight;
-    if (c.size() == 4) {
+    if (typed) {
+      eight = c;
+    } else if (c.size() == 4) {
       eight = {c[0], c[1], c[2], c[3], c[3], c[3], c[3], c[3]};
     } else if (c.size() == 6) {
       eight = {c[0], c[1], c[2], c[3], c[4], c[4], c[5], c[5]};
@@ -136,37 +146,49 @@ double first_step(const std::string& text, const std::string& tag) {
   return dt;
 }
 
-class StableTimeStep : public ElementPools, public ::testing::WithParamInterface<int> {
+class StableTimeStep : public setup_test::SetupTest, public ::testing::WithParamInterface<int> {
  protected:
-  // The lumped nodal masses of the set-up: each element's mass (density
-  // times the sum of its point volumes) shared by the fractions of its type.
-  static std::vector<double> lumped_masses(int type) {
+  // The mesh set up in process from the deck the executable runs; the
+  // element stage's reference kinematics at the initial coordinates.
+  void set_up_model(std::string text, int type) {
+    // The keyword pass of the test takes the unit system by its number.
+    text.replace(text.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\n1\n");
+    parse(text);
+    setup_model();
+    ASSERT_GT(model_counts.element_type_counts[type - 1], 0);
+    kinematics_by_type(solid_arrays_reference(type), ElementStepInfo{});
     const SolidArrays a = solid_arrays(type);
-    const int n = kTypeNodes[type - 1], points = kTypePoints[type - 1];
-    std::vector<double> m(model_counts.node_count, 0.0);
-    for (int e = 0; e < a.count; ++e) {
-      double v = 0.0;
-      for (int k = 0; k < points; ++k) v += a.volume[std::int64_t{e} * points + k];
-      for (int k = 0; k < n; ++k) m[a.node[std::int64_t{e} * n + k] - 1] += lumped_mass_fraction(type, k + 1) * kDensity * v;
-    }
-    return m;
+    for (std::int64_t k = 0; k < points_of(type); ++k) a.inivol[k] = a.volume[k];
   }
 
-  // The element stage's internal forces at x0 + u: fresh point states, the
-  // kinematics and strain of one step, an isotropic elastic stress of the
-  // total strain (engineering shear), the force assembly.
-  static std::vector<double> internal_force(int type, const std::vector<Vec3>& x0, const std::vector<double>& u) {
-    std::vector<Vec3> x = x0;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      for (int d = 0; d < 3; ++d) x[i][d] += u[3 * i + d];
-    set_coordinates(x);
+  static std::int64_t points_of(int type) {
+    return std::int64_t{model_counts.element_type_counts[type - 1]} * kTypePoints[type - 1];
+  }
+
+  // The accelerations the step gives to the velocity field q at the initial
+  // coordinates x0: the coordinate update moves every node by q over a unit
+  // step (higher-order nodes by their stencils, interior nodes of cubic
+  // elements by their interpolation weights), the element stage's
+  // kinematics and strain and an isotropic elastic stress of the total
+  // strain (engineering shear) give the nodal forces, and the acceleration
+  // stage hands them through the stencils to the nodes that carry mass.
+  static std::vector<double> accelerations(int type, const std::vector<double>& x0, const std::vector<double>& q) {
+    const std::int64_t n3 = 3 * std::int64_t{model_counts.node_count};
+    std::copy(x0.begin(), x0.end(), pool_r + ip_node_coord);
+    std::copy(q.begin(), q.end(), pool_r + ip_node_velo);
+    integration_state.dt = 1.0;
+    update_coordinates();
     const SolidArrays a = solid_arrays(type);
     for (std::int64_t k = 0; k < points_of(type); ++k)
       for (int i = 0; i < 6; ++i) {
         a.umat[6 * k + i] = a.uinv[6 * k + i] = i < 3 ? 1.0 : 0.0;
         a.strain[6 * k + i] = 0.0;
       }
-    strain_step(type);
+    ElementStepInfo step;
+    step.time = 1.0e-3;
+    step.dt = 1.0e-3;
+    kinematics_by_type(a, step);
+    strain_increment_by_type(a, step);
     const double g = kYoung / (2.0 * (1.0 + kPoisson));
     const double lambda = kYoung * kPoisson / ((1.0 + kPoisson) * (1.0 - 2.0 * kPoisson));
     for (std::int64_t k = 0; k < points_of(type); ++k) {
@@ -176,30 +198,43 @@ class StableTimeStep : public ElementPools, public ::testing::WithParamInterface
       for (int i = 0; i < 3; ++i) s[i] = lambda * trace + 2.0 * g * e[i];
       for (int i = 3; i < 6; ++i) s[i] = g * e[i];
     }
-    for (int i = 0; i < 3 * model_counts.node_count; ++i) pool_r[ip_node_force + i] = 0.0;
+    std::fill(pool_r + ip_node_force, pool_r + ip_node_force + n3, 0.0);
+    std::fill(pool_r + ip_node_acc, pool_r + ip_node_acc + n3, 0.0);
     internal_forces_by_type(a);
-    return std::vector<double>(pool_r + ip_node_force, pool_r + ip_node_force + 3 * model_counts.node_count);
+    nodal_accelerations();
+    return std::vector<double>(pool_r + ip_node_acc, pool_r + ip_node_acc + n3);
   }
 
-  // omega_max^2 of M^-1 K by Lanczos with full reorthogonalisation on
-  // M^-1/2 K M^-1/2.
-  static double largest_eigenvalue(int type, const std::vector<Vec3>& x0) {
-    const std::vector<double> mass = lumped_masses(type);
+  // The nodal masses the acceleration stage divides by (its second mass
+  // vector, left in the work area).
+  static std::vector<double> assembled_masses() {
+    const std::int64_t n = model_counts.node_count;
+    const double* m2 = pool_r + ip_scratch_2 + 4 * n;
+    return std::vector<double>(m2, m2 + n);
+  }
+
+  // omega_max^2 of the operator the central-difference step iterates, q ->
+  // -a(q) (M^-1 R^T K R with R the stencils of the coordinate update), by
+  // Lanczos with full reorthogonalisation on its symmetric form M^1/2 (.)
+  // M^-1/2, the derivative taken by central differences.
+  static double largest_eigenvalue(int type) {
     const int n = 3 * model_counts.node_count;
+    const std::vector<double> x0(pool_r + ip_node_coord, pool_r + ip_node_coord + n);
+    accelerations(type, x0, std::vector<double>(n, 0.0));
+    const std::vector<double> mass = assembled_masses();
     std::vector<double> w(n);
     for (int i = 0; i < n; ++i) w[i] = 1.0 / std::sqrt(mass[i / 3]);
     const double h = 1e-7 * kCell;
-    const auto apply = [&](const std::vector<double>& q) {
+    const auto apply = [&](const std::vector<double>& z) {
       double big = 0.0;
-      for (int i = 0; i < n; ++i) big = std::max(big, std::fabs(q[i] * w[i]));
+      for (int i = 0; i < n; ++i) big = std::max(big, std::fabs(z[i] * w[i]));
       std::vector<double> u(n);
-      for (int i = 0; i < n; ++i) u[i] = q[i] * w[i] * h / big;
-      const std::vector<double> plus = internal_force(type, x0, u);
+      for (int i = 0; i < n; ++i) u[i] = z[i] * w[i] * h / big;
+      const std::vector<double> plus = accelerations(type, x0, u);
       for (double& v : u) v = -v;
-      const std::vector<double> minus = internal_force(type, x0, u);
-      // node_force holds minus the internal force: K u = -(F(u) - F(-u)) / 2.
+      const std::vector<double> minus = accelerations(type, x0, u);
       std::vector<double> y(n);
-      for (int i = 0; i < n; ++i) y[i] = -(plus[i] - minus[i]) / (2.0 * h / big) * w[i];
+      for (int i = 0; i < n; ++i) y[i] = -(plus[i] - minus[i]) / (2.0 * h / big) / w[i];
       return y;
     };
     const int steps = std::min(n, 150);
@@ -242,28 +277,27 @@ class StableTimeStep : public ElementPools, public ::testing::WithParamInterface
 TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
   const int type = GetParam();
   const Mat3 millimetres = {kCell, 0, 0, 0, kCell, 0, 0, 0, kCell};
+  bool first = true;
   for (const MeshCase& c : kMeshes) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    const PatchMesh mesh = make_block(type, c.nx, c.ny, c.nz, 0.0, 0.0, millimetres);
-    install(type, mesh);
-    set_up(type);
-    const double omega = std::sqrt(largest_eigenvalue(type, mesh.x));
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    const PatchMesh corners = make_block(linear_type(type), c.nx, c.ny, c.nz, 0.0, 0.0, millimetres);
+    set_up_model(deck(type, corners, output_and_time(1e-6, 1e-7), true), type);
+    const double omega = std::sqrt(largest_eigenvalue(type));
     const double limit = 2.0 / omega;
-    const double dt = first_step(deck(type, make_block(linear_type(type), c.nx, c.ny, c.nz, 0.0, 0.0, millimetres),
-                                      output_and_time(20.0 * limit, 20.0 * limit)),
+    const double dt = first_step(deck(type, corners, output_and_time(20.0 * limit, 20.0 * limit)),
                                  std::string(kNames[type - 1]) + "_" + c.name);
+    std::fprintf(stderr, "STEPLIMIT %s %s dt %.6g limit %.6g ratio %.4f\n", kNames[type - 1], c.name, dt, limit, dt / limit);
     EXPECT_LT(dt, limit) << "2 / omega_max " << limit;
     EXPECT_GT(dt, 0.7 * limit) << "2 / omega_max " << limit;
   }
 }
 
-// The types whose nodes all move by their own lumped mass and force. The
-// higher-order nodes of the quadratic and cubic types are tied to the other
-// nodes of their element by interpolation stencils, which the acceleration
-// stage applies to forces and masses; their stability is shown by the runs
-// of StableRuns.
-INSTANTIATE_TEST_SUITE_P(LinearSolidTypes, StableTimeStep, ::testing::Values(1, 2, 7), type_name);
+INSTANTIATE_TEST_SUITE_P(AllSolidTypes, StableTimeStep, ::testing::Range(1, 10), type_name);
 
 }  // namespace
 
