@@ -1,9 +1,13 @@
 // The default time step is stable on thin and coarse meshes.
 // - StableTimeStep: for one cube, a free 6 x 1 x 1 bar and a 4 x 4 x 1 plate
-//   of each linear solid type the largest eigenvalue of M^-1 K is computed
-//   (K applied by central differences of the element stage's own
-//   kinematics, strain and internal-force routines with an isotropic elastic
-//   stress, M the lumped nodal masses of the set-up), and the first step the
+//   of each solid type, set up in process from the deck the executable runs,
+//   the largest eigenvalue of the operator the central-difference step
+//   iterates is computed: velocities to coordinates by the coordinate update
+//   (higher-order nodes by their stencils, interior nodes of cubic elements
+//   by their interpolation weights), the element stage's own kinematics,
+//   strain and internal-force routines with an isotropic elastic stress,
+//   and the acceleration stage, which hands the forces back through the
+//   stencils and divides by the assembled masses. The first step the
 //   executable takes on the same mesh at the default factor must lie below
 //   the central-difference limit 2 / omega_max and above 0.7 of it.
 // - StableRuns: the bar and the plate of all nine solid types run free over
@@ -14,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -291,7 +294,6 @@ TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
     const double limit = 2.0 / omega;
     const double dt = first_step(deck(type, corners, output_and_time(20.0 * limit, 20.0 * limit)),
                                  std::string(kNames[type - 1]) + "_" + c.name);
-    std::fprintf(stderr, "STEPLIMIT %s %s dt %.6g limit %.6g ratio %.4f\n", kNames[type - 1], c.name, dt, limit, dt / limit);
     EXPECT_LT(dt, limit) << "2 / omega_max " << limit;
     EXPECT_GT(dt, 0.7 * limit) << "2 / omega_max " << limit;
   }
