@@ -95,8 +95,8 @@ constexpr Family kFamilies[8] = {{ELEMENT_TETL, 2.7},
                                  {ELEMENT_HEXQ, 0.8},
                                  {ELEMENT_TETC, 1.6},
                                  {ELEMENT_PRIL, 1.0},
-                                 {ELEMENT_PRIQ, 0.875},
-                                 {ELEMENT_PRIC, 0.725}};
+                                 {ELEMENT_PRIQ, 0.8},
+                                 {ELEMENT_PRIC, 0.61}};
 
 const PerTypeArray kSizeSf{{&ip_tetl_size_sf, &ip_hexl_size_sf, &ip_tetq_size_sf, &ip_hexq_size_sf, &ip_tetc_size_sf,
                             &ip_hexc_size_sf, &ip_pril_size_sf, &ip_priq_size_sf, &ip_pric_size_sf},

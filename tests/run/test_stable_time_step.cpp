@@ -274,7 +274,6 @@ class StableTimeStep : public setup_test::SetupTest, public ::testing::WithParam
     beta.resize(alpha.size() - 1);
     return largest_tridiagonal_eigenvalue(alpha, beta);
   }
-
 };
 
 TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
@@ -289,7 +288,7 @@ TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
     }
     first = false;
     const PatchMesh corners = make_block(linear_type(type), c.nx, c.ny, c.nz, 0.0, 0.0, millimetres);
-    set_up_model(deck(type, corners, output_and_time(1e-6, 1e-7), true), type);
+    ASSERT_NO_FATAL_FAILURE(set_up_model(deck(type, corners, output_and_time(1e-6, 1e-7), true), type));
     const double omega = std::sqrt(largest_eigenvalue(type));
     const double limit = 2.0 / omega;
     const double dt = first_step(deck(type, corners, output_and_time(20.0 * limit, 20.0 * limit)),
