@@ -22,7 +22,7 @@
 //
 // Weights as the formulations store them: tetl 1/6, tetq 1/24, tetc 0.032917
 // and 0.0058333, hexl 1, hexq 0.1715 / 0.2743 / 0.439 / 0.7023, hexc the
-// single-precision 0.0421 / 0.0789 / 0.1479 / 0.2774, pril 1/6 of the
+// exact Gauss-Legendre products (sum 8), pril 1/6 of the
 // reference volume, priq the single-precision 0.091784 / 0.149764, pric the
 // single-precision products of the 7-point triangle and 4-point line rules.
 #pragma once
@@ -209,7 +209,7 @@ constexpr double rule_weight(int type, int k) {
     case 5:
       return k <= 4 ? 0.032917 : 0.0058333;
     case 6:
-      return static_cast<double>(k <= 8 ? 0.0421f : (k <= 32 ? 0.0789f : (k <= 56 ? 0.1479f : 0.2774f)));
+      return ip_detail::hexc_weight(k);
     case 7:
       return 1.0 / 6.0;
     case 8:

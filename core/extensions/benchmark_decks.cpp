@@ -102,17 +102,6 @@ std::string contact_test_2() {
                 "*BC_MOTION", "P, 2, XYZ, XYZ", "*END"});
 }
 
-// Tests whose models need discrete particles or SPH particles, which this
-// build does not have: the feature each one needs.
-const char* missing_feature(int test) {
-  switch (test) {
-    case 4:
-    case 5: return "discrete particles";
-    case 6: return "SPH particles";
-    default: return nullptr;
-  }
-}
-
 constexpr const char* kInvalidTest = " Invalid benchmark test id";
 constexpr const char* kNoTest = " No benchmark test selected";
 // Digits read of a test or device number.
@@ -216,9 +205,6 @@ std::string setup_benchmark(const std::string& option, const std::string& folder
   if (!rejected.empty()) benchmark_error(rejected);
   const std::string text = benchmark_deck_text(test, device);
   if (text.empty()) benchmark_error(kInvalidTest);
-  if (const char* feature = missing_feature(test)) {
-    benchmark_error(fmt::format(" Error, benchmark test {} needs {}, which this build does not have", test, feature));
-  }
   // A fresh name each time one exists already (bounded).
   const std::filesystem::path base = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -36,10 +36,8 @@ double ip_weight(int k, int type) {
     }
     case 5:
       return k <= 4 ? 6.0 * 0.032917 : 6.0 * 0.0058333;
-    case 6: {
-      const float w = k <= 8 ? 0.0421f : (k <= 32 ? 0.0789f : (k <= 56 ? 0.1479f : 0.2774f));
-      return 0.125 * static_cast<double>(w);
-    }
+    case 6:
+      return 0.125 * ip_detail::hexc_weight(k);
     case 7:
       return 1.0 / 6.0;
     case 8:

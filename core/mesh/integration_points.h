@@ -17,6 +17,14 @@ inline constexpr double kHexl = 0.57735;
 inline constexpr double kHexq = static_cast<double>(0.7746f);
 inline constexpr double kHexcOuter = static_cast<double>(0.8611f);
 inline constexpr double kHexcInner = static_cast<double>(0.34f);
+// Weights of the 4 x 4 x 4 hexc rule: products of the 4-point Gauss-Legendre
+// weights (18 -+ sqrt(30)) / 36, exact in double precision so the 64 weights
+// sum to 8 (a constant field integrates to the element volume). Index: number
+// of inner 1-D coordinates of the point (0 corner .. 3 interior), which is
+// points 1-8, 9-32, 33-56 and 57-64 in node order.
+inline constexpr double kHexcWeight[4] = {0.04209147749053145454, 0.07891151579507055098, 0.14794033605678130087,
+                                          0.27735296695391298990};
+constexpr double hexc_weight(int k) { return kHexcWeight[k <= 8 ? 0 : (k <= 32 ? 1 : (k <= 56 ? 2 : 3))]; }
 inline constexpr double kPriq = 0.7746;
 inline constexpr double kPricOuter = 0.8611;
 inline constexpr double kPricInner = 0.34;

@@ -207,9 +207,14 @@ void write_results(int mode) {
   // 1. A benchmark run without an output folder writes nothing.
   if (!result_states_written()) return;
 
-  const bool global_due = c.global_output_clock >= c.global_output_interval ||
-                          (c.time > c.t_end && !springback_running()) || run_requests.output == 1 ||
-                          run_requests.stop == 1;
+  // A continued run has the state of its dump time on disk already (that
+  // step's output came before the dump), though its output clock reads due
+  // until the next step winds it back: its start writes no state.
+  const bool continued_start = mode == kResultsInitial && restart_run != 0;
+  const bool global_due = !continued_start &&
+                          (c.global_output_clock >= c.global_output_interval ||
+                           (c.time > c.t_end && !springback_running()) || run_requests.output == 1 ||
+                           run_requests.stop == 1);
   const bool ascii_due = c.ascii_output_clock >= c.ascii_output_interval || run_requests.stop == 1;
   const bool setup_only = run_flags.setup_only != 0 || setup_only_state.setup_only != 0;
   // Every copy of a split node shows its group's values in what is written.

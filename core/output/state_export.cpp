@@ -14,6 +14,7 @@
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/database/run_state.h"
 #include "core/input/keyword_store.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/element_accessors.h"
@@ -544,7 +545,14 @@ void export_state0(int dump_number) {
     open_or_fail(kState0BinaryUnit, binary, UnitForm::unformatted);
   }
   write_nodes(s);
-  bool ok = write_state_block_type(kStateVelocityUnit, kStateBlockType);
+  // Both binary files name the dump they belong to, so that a deck mixing
+  // the files of two dumps is refused when it is read.
+  StateOrigin origin;
+  origin.dump = dump_number;
+  origin.nodes = static_cast<std::int32_t>(std::count(s.nodes.begin(), s.nodes.end(), 1));
+  origin.points = static_cast<std::int32_t>(exported_points(s));
+  origin.time = run_clock.time;
+  bool ok = write_state_block_type(kStateVelocityUnit, kStateBlockType) && write_state_origin(kStateVelocityUnit, origin);
   if (!skipped(kNoVelocities)) ok = ok && write_velocities(s);
   if (!ok) result_file_io_error(kStateVelocityUnit, velocity, "write failed");
   close_unit(kStateVelocityUnit);
@@ -561,7 +569,8 @@ void export_state0(int dump_number) {
   }
   if (load_state.bolt_count > 0) write_bolt_merges();
   if (states) {
-    if (!write_state_block_type(kState0BinaryUnit, kStateBlockType) || !write_element_states(s))
+    if (!write_state_block_type(kState0BinaryUnit, kStateBlockType) || !write_state_origin(kState0BinaryUnit, origin) ||
+        !write_element_states(s))
       result_file_io_error(kState0BinaryUnit, unit_path(kState0BinaryUnit), "write failed");
     close_unit(kState0BinaryUnit);
   }

@@ -59,6 +59,12 @@ bool ElementStateWriter::finish() {
 
 bool write_state_block_type(int unit, std::int32_t type) { return write_record(unit, bytes_of(&type, 1)); }
 
+bool write_state_origin(int unit, const StateOrigin& origin) {
+  const std::int32_t ints[kStateOriginInts] = {origin.dump, origin.nodes, origin.points};
+  return write_header(unit, kStateKindOrigin, 1) && write_record(unit, bytes_of(ints, kStateOriginInts)) &&
+         write_record(unit, bytes_of(&origin.time, 1));
+}
+
 bool write_velocity_blocks(int unit, const std::vector<std::int32_t>& ids, const std::vector<double>& velocities,
                            std::int64_t entries_per_block) {
   const std::int64_t n = static_cast<std::int64_t>(ids.size());
@@ -118,6 +124,9 @@ StateReadStatus read_state_sub_block(int unit, StateSubBlock& block, std::string
   if (block.kind == kStateKindVelocity) {
     int_count = block.count;
     real_count = 3 * std::int64_t{block.count};
+  } else if (block.kind == kStateKindOrigin) {
+    int_count = kStateOriginInts * std::int64_t{block.count};
+    real_count = block.count;
   } else if (const int m = state_entry_reals(block.kind); m > 0) {
     int_count = kStateEntryInts * std::int64_t{block.count};
     real_count = m * std::int64_t{block.count};

@@ -11,6 +11,10 @@
 //     six strains, h = m - 23 history values, energy;
 //   kind 1002 (node velocities): count int32 node user IDs, then count x 3
 //     float64 velocities;
+//   kind 1004 (origin, count 1, first sub-block of the files of one export):
+//     3 int32 (dump number, exported nodes, exported integration points),
+//     then 1 float64, the time of the dump; files without it (written
+//     before it existed) are read without the check it allows;
 //   any other kind: the header alone.
 // A record never exceeds the 32-bit length frame: a long block is written as
 // several sub-blocks of the same kind.
@@ -29,6 +33,18 @@ inline constexpr std::int32_t kStateKindShort = 1000;
 inline constexpr std::int32_t kStateKindMedium = 1001;
 inline constexpr std::int32_t kStateKindVelocity = 1002;
 inline constexpr std::int32_t kStateKindFull = 1003;
+inline constexpr std::int32_t kStateKindOrigin = 1004;
+inline constexpr int kStateOriginInts = 3;
+
+// Where the files of one export come from: the velocity file and the
+// element-state file of one dump carry the same origin.
+struct StateOrigin {
+  std::int32_t dump = 0;
+  std::int32_t nodes = 0;
+  std::int32_t points = 0;
+  double time = 0.0;
+  bool operator==(const StateOrigin&) const = default;
+};
 
 inline constexpr int kStateEntryInts = 4;
 inline constexpr int kStateFullReals = 83;
@@ -66,6 +82,8 @@ class ElementStateWriter {
 
 // Writes record 1 (the block type).
 bool write_state_block_type(int unit, std::int32_t type);
+// Writes the origin sub-block (kind 1004).
+bool write_state_origin(int unit, const StateOrigin& origin);
 // Writes node velocities as sub-blocks of kind 1002.
 bool write_velocity_blocks(int unit, const std::vector<std::int32_t>& ids, const std::vector<double>& velocities,
                            std::int64_t entries_per_block = kStateSubBlockEntries);

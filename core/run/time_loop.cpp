@@ -425,7 +425,10 @@ void time_loop() {
   // its dump, so its histories, dumps and every-third-step geometry updates
   // fall where they fell in the run it continues.
   run_requests = RunRequests{};
-  run_requests.output = 1;
+  // A fresh run writes its state at the start time; a continued run has the
+  // state of its dump time on disk already (the dump follows that step's
+  // output), so its first state is the next one due.
+  run_requests.output = restart_run == 0 ? 1 : 0;
   if (restart_run == 0) c.step = 0;
   expression_run_state.model_phase = 0;
   publish_function_clock();

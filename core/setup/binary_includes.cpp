@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,8 +116,10 @@ void apply_state(const StateValues& s, int command, int record, std::int32_t u, 
                  history, unit_convert(r[m - 1], kQuantityEnergy, u));
 }
 
-// Reads one file of block type 1.
-void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_t t, std::int64_t file_bytes) {
+// Reads one file of block type 1; its origin sub-block, when it has one,
+// goes to origin.
+void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_t t, std::int64_t file_bytes,
+                     std::optional<StateOrigin>& origin) {
   std::int32_t node_offset = 0, element_offset = 0, part_offset = 0;
   transform_id_offsets(node_offset, element_offset, part_offset, t);
   StateSubBlock block;
@@ -126,6 +130,17 @@ void read_state_file(int k, const std::string& name, std::int32_t u, std::int32_
     if (status == StateReadStatus::damaged) {
       close_unit(kIncludeUnit);
       record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + ": " + error);
+    }
+    if (block.kind == kStateKindOrigin) {
+      if (block.count >= 1) {
+        StateOrigin o;
+        o.dump = block.int_at(0);
+        o.nodes = block.int_at(1);
+        o.points = block.int_at(2);
+        o.time = block.real_at(0);
+        origin = o;
+      }
+      continue;
     }
     if (block.kind == kStateKindVelocity) {
       for (std::int32_t i = 0; i < block.count; ++i) {
@@ -199,9 +214,21 @@ void apply_ip_state(int e, int type, int point, int h, int material_code, double
   }
 }
 
+// What an origin says of its file in an error line.
+std::string origin_text(const std::string& name, const StateOrigin& o) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.6E", o.time);
+  return name + " (dump " + std::to_string(o.dump) + " at time " + time + ", " +
+         std::to_string(o.nodes) + " nodes, " + std::to_string(o.points) + " integration points)";
+}
+
 void read_binary_includes() {
   const CommandRows rows = command_rows(kCodeIncludeBinary);
   if (rows.count > 0) require_identity_tensors();
+  // The first state file with an origin: every later one must come from the
+  // same dump (same time, same exported nodes and points).
+  std::optional<StateOrigin> first_origin;
+  std::string first_name;
   for (int k = 1; k <= rows.count; ++k) {
     const std::string name = include_name(rows, k);
     UnitOptions options;
@@ -229,7 +256,21 @@ void read_binary_includes() {
       close_unit(kIncludeUnit);
       record_error(kCodeIncludeBinary, k, "*INCLUDE_BINARY file " + name + " is not a binary state file");
     }
-    if (type == kStateBlockType) read_state_file(k, name, rows.int_at(k, 2), rows.int_at(k, 1), file_bytes);
+    if (type == kStateBlockType) {
+      std::optional<StateOrigin> origin;
+      read_state_file(k, name, rows.int_at(k, 2), rows.int_at(k, 1), file_bytes, origin);
+      if (origin && first_origin && (origin->time != first_origin->time || origin->nodes != first_origin->nodes ||
+                                     origin->points != first_origin->points)) {
+        close_unit(kIncludeUnit);
+        record_error(kCodeIncludeBinary, k,
+                     "*INCLUDE_BINARY file " + origin_text(name, *origin) + " does not belong with " +
+                         origin_text(first_name, *first_origin));
+      }
+      if (origin && !first_origin) {
+        first_origin = origin;
+        first_name = name;
+      }
+    }
     close_unit(kIncludeUnit);
   }
 }

@@ -87,13 +87,13 @@ TEST_P(SolidRules, WeightsAgreeWithTheLibraryVolumeShares) {
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, SolidRules, ::testing::Range(1, 10), type_name);
 
-TEST(SolidRuleConstants, RoundedWeightSumsAreUsedAsStored) {
+TEST(SolidRuleConstants, WeightSumsOfTheStoredRules) {
   const struct {
     int type;
     double sum;
     double tol;
   } cases[] = {{ELEMENT_TETL, 1.0 / 6.0, 1e-16}, {ELEMENT_TETQ, 1.0 / 6.0, 1e-16}, {ELEMENT_TETC, 0.1666678, 1e-12},
-               {ELEMENT_HEXL, 8.0, 0.0},         {ELEMENT_HEXQ, 7.9999, 1e-12},    {ELEMENT_HEXC, 7.9992, 1e-6},
+               {ELEMENT_HEXL, 8.0, 0.0},         {ELEMENT_HEXQ, 7.9999, 1e-12},    {ELEMENT_HEXC, 8.0, 1e-14},
                {ELEMENT_PRIL, 1.0, 1e-15},       {ELEMENT_PRIQ, 0.999996, 1e-6},   {ELEMENT_PRIC, 0.9999999, 1e-6}};
   for (const auto& c : cases) {
     double sum = 0.0;
@@ -101,7 +101,9 @@ TEST(SolidRuleConstants, RoundedWeightSumsAreUsedAsStored) {
     EXPECT_NEAR(sum, c.sum, c.tol) << kNames[c.type - 1];
   }
   // Single-precision constants held as such.
-  EXPECT_EQ(solid_rule_weight(ELEMENT_HEXC, 1), static_cast<double>(0.0421f));
+  // hexc: exact Gauss-Legendre products, corner point w1^3 with w1 = (18 - sqrt 30) / 36.
+  EXPECT_NEAR(solid_rule_weight(ELEMENT_HEXC, 1), 0.34785484513745385737 * 0.34785484513745385737 * 0.34785484513745385737, 1e-16);
+  EXPECT_NEAR(solid_rule_weight(ELEMENT_HEXC, 64), 0.65214515486254614263 * 0.65214515486254614263 * 0.65214515486254614263, 1e-16);
   EXPECT_EQ(solid_rule_weight(ELEMENT_PRIQ, 9), static_cast<double>(0.149764f));
   EXPECT_EQ(solid_rule_weight(ELEMENT_HEXQ, 27), 0.7023);
   EXPECT_EQ(solid_rule_weight(ELEMENT_TETC, 5), 0.0058333);

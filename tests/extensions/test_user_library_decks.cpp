@@ -239,8 +239,7 @@ TEST_F(UserLibraryRun, MaterialLibraryCardIsConvertedIntoTheModel) {
   }
 }
 
-// Benchmark mode: the list, the rejected options (status 1) and the tests
-// this build cannot run.
+// Benchmark mode: the list and the rejected options (status 1).
 TEST_F(UserLibraryRun, BenchmarkOptionsListAndReject) {
   RunResult r = run("--list-bm");
   EXPECT_EQ(r.status, 0);
@@ -258,9 +257,6 @@ TEST_F(UserLibraryRun, BenchmarkOptionsListAndReject) {
       {"bm=t99999999999", " Invalid benchmark test id"},
       {"bm=t3junk", " Invalid benchmark test id"},
       {"bm=g1t2x", " Invalid benchmark test id"},
-      {"bm=t4", "needs discrete particles, which this build does not have"},
-      {"bm=t5", "needs discrete particles"},
-      {"bm=g2t6", "needs SPH particles"},
   };
   for (const Case& c : cases) {
     r = run(c.option);
@@ -307,7 +303,8 @@ TEST_F(UserLibraryRun, BenchmarkTestsStartFromTheirDecks) {
   const std::string stop_when_stepping =
       "rm -f quentar.mem && bash -c '\"$@\" & p=$!; for i in $(seq 1200); do [ -e quentar.mem ] && break; "
       "sleep 0.1; done; sleep 1; kill -TERM $p; wait $p' stop";
-  for (const char* option : {"bm=t1"}) {
+  // The particle blasts (4, 5) and the SPH test (6) step the same way.
+  for (const char* option : {"bm=t1", "bm=t4", "bm=t5", "bm=t6"}) {
     r = run(option, stop_when_stepping);
     EXPECT_EQ(r.status, 1) << option << "\n" << r.output;
     EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << option << "\n" << r.output;

@@ -397,7 +397,7 @@ TEST(IntegrationPoints, WeightSums) {
     double tol;
   };
   const Case cases[] = {{1, 1.0, 1e-15},      {2, 1.0, 1e-15},   {3, 1.000008, 1e-12}, {4, 0.9999875, 1e-12},
-                        {5, 1.0000068, 1e-12}, {6, 0.9999, 1e-6}, {7, 1.0, 1e-15},      {8, 0.999996, 1e-6},
+                        {5, 1.0000068, 1e-12}, {6, 1.0, 1e-14}, {7, 1.0, 1e-15},      {8, 0.999996, 1e-6},
                         {9, 1.0, 1e-6}};
   for (const Case& c : cases) {
     double sum = 0;
@@ -405,5 +405,5 @@ TEST(IntegrationPoints, WeightSums) {
     EXPECT_NEAR(sum, c.sum, c.tol) << "type " << c.type;
   }
   EXPECT_EQ(ip_weight(1, 100), 0.0);
-  EXPECT_EQ(ip_weight(1, 6), 0.125 * static_cast<double>(0.0421f));
+  EXPECT_NEAR(ip_weight(1, 6), 0.125 * 0.04209147749053145454, 1e-17);
 }

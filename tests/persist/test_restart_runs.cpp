@@ -175,8 +175,8 @@ TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
     EXPECT_EQ(new_rows, expected);
   }
 
-  // States 0, 1, ... in order, one more than the uninterrupted run (the state
-  // at the restart time), each with its state file.
+  // States 0, 1, ... in order at the times of the uninterrupted run's (no
+  // state of the restart time written twice), each with its state file.
   using namespace result_db;
   const Database full = read_main(full_ / "quentar.qnt");
   const Database continued = read_main(folder_ / "quentar.qnt");
@@ -185,11 +185,12 @@ TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
     if (rec.tag() == 1000) old_markers.push_back(&rec);
   for (const Record& rec : continued.main.records)
     if (rec.tag() == 1000) markers.push_back(&rec);
-  ASSERT_EQ(markers.size(), old_markers.size() + 1);
+  ASSERT_EQ(markers.size(), old_markers.size());
   for (std::size_t k = 0; k < markers.size(); ++k) {
     EXPECT_EQ(markers[k]->state(), static_cast<int>(k));
+    EXPECT_EQ(markers[k]->f32_at(8), old_markers[k]->f32_at(8)) << "state " << k;
     if (k > 0) {
-      EXPECT_GE(markers[k]->f32_at(8), markers[k - 1]->f32_at(8));
+      EXPECT_GT(markers[k]->f32_at(8), markers[k - 1]->f32_at(8));
     }
     char state_file[32];
     std::snprintf(state_file, sizeof state_file, "quentar_%04zu.qnt", k);
@@ -236,10 +237,12 @@ TEST_F(RestartRun, DumpAndItsBundleContinueTheRunInAnEmptyFolder) {
     using namespace result_db;
     const Database full = read_main(full_ / "quentar.qnt");
     const Database continued = read_main(folder_ / "quentar.qnt");
-    std::size_t old_markers = 0, markers = 0;
-    for (const Record& rec : full.main.records) old_markers += rec.tag() == 1000 ? 1 : 0;
-    for (const Record& rec : continued.main.records) markers += rec.tag() == 1000 ? 1 : 0;
-    EXPECT_EQ(markers, old_markers + 1);
+    std::vector<float> old_times, times;
+    for (const Record& rec : full.main.records)
+      if (rec.tag() == 1000) old_times.push_back(rec.f32_at(8));
+    for (const Record& rec : continued.main.records)
+      if (rec.tag() == 1000) times.push_back(rec.f32_at(8));
+    EXPECT_EQ(times, old_times);
     EXPECT_TRUE(fs::exists(folder_ / "quentar_0000.qnt"));
   }
 }

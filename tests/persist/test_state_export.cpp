@@ -75,8 +75,9 @@ TEST_F(StateExport, ExportedDeckHoldsTheMeshAndNamesBothStateFiles) {
   EXPECT_NE(deck.find("        10,         1,       101,       102,"), std::string::npos) << deck;
   EXPECT_EQ(deck.substr(deck.size() - 5), "*END\n");
 
-  // One sub-block of 9 points (8 of the hexahedron, 1 of the tetrahedron),
-  // tetrahedron first, 4 integers and 83 reals each; 9 node velocities.
+  // The origin of the export (dump 1, 9 nodes, 9 points, the dump time),
+  // then one sub-block of 9 points (8 of the hexahedron, 1 of the
+  // tetrahedron), tetrahedron first, 4 integers and 83 reals each.
   ASSERT_TRUE(open_unit(300, (folder_ / "quentar_state1.bin").string(),
                         {UnitStatus::old_file, UnitForm::unformatted, UnitPosition::rewind, UnitAction::read}));
   std::int32_t type = 0;
@@ -84,6 +85,13 @@ TEST_F(StateExport, ExportedDeckHoldsTheMeshAndNamesBothStateFiles) {
   EXPECT_EQ(type, kStateBlockType);
   StateSubBlock block;
   std::string error;
+  ASSERT_EQ(read_state_sub_block(300, block, error), StateReadStatus::ok) << error;
+  ASSERT_EQ(block.kind, kStateKindOrigin);
+  ASSERT_EQ(block.count, 1);
+  EXPECT_EQ((std::vector<std::int32_t>{block.int_at(0), block.int_at(1), block.int_at(2)}),
+            (std::vector<std::int32_t>{1, 9, 9}));
+  EXPECT_GE(block.real_at(0), 3e-6);  // the first step past the dump interval
+  EXPECT_LT(block.real_at(0), 4e-6);
   ASSERT_EQ(read_state_sub_block(300, block, error), StateReadStatus::ok) << error;
   EXPECT_EQ(block.kind, kStateKindFull);
   ASSERT_EQ(block.count, 9);
@@ -460,6 +468,30 @@ TEST_F(StateExport, RebarDeckOfTheExportIsReadBack) {
   ASSERT_GT(done, 0.0);
   for (const auto& row : energy.rows)
     EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.05 * done) << "t = " << row[0];
+}
+
+// The velocity file and the element-state file of one export name their
+// dump: the element states of another dump (a later time) beside them end
+// the run with an input error naming both files; the files of one dump
+// read as before.
+TEST_F(StateExport, StateFilesOfDifferentDumpsAreRefused) {
+  run_to_end("i='" + quentar_test::deck_path("export", "pulled_pair.k") + "'");
+  ASSERT_TRUE(fs::exists(folder_ / "quentar_state2.bin"));
+  EXPECT_EQ(continue_in("same", "reread.k").status, 0);
+  std::string deck = read_text(folder_ / "quentar_state1.k");
+  const std::string states = "*INCLUDE_BINARY\nquentar_state1.bin\n";
+  const std::size_t at = deck.find(states);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, states.size(), "*INCLUDE_BINARY\nquentar_state2.bin\n");
+  std::ofstream(folder_ / "quentar_state1.k") << deck;
+  fs::create_directories(folder_ / "mixed");
+  fs::copy_file(folder_ / "quentar_state2.bin", folder_ / "mixed" / "quentar_state2.bin");
+  const RunResult r = continue_in("mixed", "reread.k");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error in command *INCLUDE_BINARY"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*INCLUDE_BINARY file quentar_state2.bin (dump 2 at time"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("does not belong with quentar_state_velo1.bin (dump 1 at time"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(folder_ / "mixed" / "energy.out"));
 }
 
 // Bad records and files end the run with an input error naming the command.

@@ -221,7 +221,13 @@ TEST_F(PhysicsDeck, LoadDampingTakesEnergyOutOfTheVibratingBar) {
 // nodes of a cubic hexahedron follow their element), so momentum and the
 // energy balance stay constant too.
 TEST_F(PhysicsDeck, HigherOrderVibratingBarsKeepMomentumAndEnergyBalance) {
-  for (const char* deck : {"free_bar_vibrate_hexq.k", "free_bar_vibrate_hexc.k"}) {
+  // Deck and the relative error of its volume: the hexq weights are the
+  // stored rounded ones (sum 7.9999), the hexc weights the exact ones (sum 8).
+  const struct {
+    const char* deck;
+    double volume_error;
+  } cases[] = {{"free_bar_vibrate_hexq.k", 2e-5}, {"free_bar_vibrate_hexc.k", 2e-6}};
+  for (const auto& [deck, volume_error] : cases) {
     SCOPED_TRACE(deck);
     run(deck);
     const double mass = kDensity * 40 * kMm * kMm * kMm;
@@ -240,6 +246,10 @@ TEST_F(PhysicsDeck, HigherOrderVibratingBarsKeepMomentumAndEnergyBalance) {
     const int px = parts.column("Momentum in X-direction");
     const auto model = parts.rows_of("Part id", 0);
     ASSERT_FALSE(model.empty());
+    // The integration weights sum to the reference volume: volume and mass
+    // of the 40 mm^3 bar (six digits written).
+    EXPECT_NEAR(model.front()[parts.column("Volume")], 40 * kMm * kMm * kMm, volume_error * 40 * kMm * kMm * kMm);
+    EXPECT_NEAR(model.front()[parts.column("Physical mass")], mass, volume_error * mass);
     // The momentum of the drift, as written (five digits), never changes.
     EXPECT_NEAR(model.front()[px], 0.5 * mass, 1e-3 * 0.5 * mass);
     for (const auto& r : model) EXPECT_EQ(r[px], model.front()[px]) << "t = " << r[0];

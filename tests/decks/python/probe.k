@@ -8,6 +8,7 @@ bar_mesh.k
 *MAT_USER_PYTHON_1
 probe
 1, 1000, 1e7, 0.3
+7.5, 8.5
 *CURVE
 "g"
 1

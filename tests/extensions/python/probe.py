@@ -42,7 +42,16 @@ def check_batch(nelem, npts):
     assert quentar.load_curve(0, 1.0) is None
     assert quentar.load_curve(1, 0.5) == 1000.0
     expect_error(ValueError, quentar.load_curve, 99, 0.5)
-    assert len(quentar.get_material_prop()) == 100
+    # The parameter record (list entry k - 1 is slot k): density, Young's
+    # modulus and Poisson's ratio of the first line, c1 and c2 of the second,
+    # the elastic constants the set-up derives (slots 40 to 44).
+    prop = quentar.get_material_prop()
+    assert len(prop) == 100
+    e, nu = 1e7, 0.3
+    lam, g, k = e * nu / ((1 + nu) * (1 - 2 * nu)), e / (2 * (1 + nu)), e / (3 * (1 - 2 * nu))
+    expected = {1: 1000.0, 2: e, 3: nu, 7: 7.5, 8: 8.5, 40: lam + 2 * g, 41: lam, 42: g, 43: g, 44: k}
+    for slot, value in expected.items():
+        assert abs(prop[slot - 1] - value) <= 1e-6 * abs(value), (slot, prop[slot - 1], value)
 
 
 def set_mat_state_variables():
