@@ -292,8 +292,18 @@ TEST_F(NodeSplitting, BarCrackingOnATeamOfThreadsFollowsTheRunOnOneThread) {
     strong.replace(at, 9, "0, 10.0\n");
   const History intact = read_history(run_text(strong, "intact") / "node.out");
   const auto held = intact.rows_of("Node id", 1);
-  ASSERT_EQ(held.size(), first.size());
-  EXPECT_LT(first.back()[dx], held.back()[dx] - 1e-6);
+  // The cracked bar takes smaller steps once its copies part (their corners
+  // hold fewer elements), so its rows fall at other times: the intact bar's
+  // displacement is read at the cracked bar's last row between its rows.
+  const double t = first.back()[0];
+  std::size_t k = 1;
+  while (k + 1 < held.size() && held[k][0] < t) ++k;
+  ASSERT_GE(held.size(), 2u);
+  ASSERT_LE(held[k - 1][0], t);
+  ASSERT_GE(held[k][0], t);
+  const double w = (t - held[k - 1][0]) / (held[k][0] - held[k - 1][0]);
+  const double held_dx = held[k - 1][dx] + w * (held[k][dx] - held[k - 1][dx]);
+  EXPECT_LT(first.back()[dx], held_dx - 1e-6);
 }
 
 // A free bar stretched until the damage reaches 1 cracks across the middle
