@@ -330,6 +330,14 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   EXPECT_NEAR(initial, 0.5 * 1.25e-8 * 4 * (1.5 * 1.5 + 1.0) + 0.5 * 2.5e-8 * 4 * 0.0625, 1e-3 * initial);
   EXPECT_LE(balance_of(one).swing, 0.03 * initial);
 
+  // Once the halves part, every corner holds one element: the step falls
+  // from that of a bar one element thick (size factor 0.82) to that of
+  // elements alone (0.75). (The last row holds the step cut to the end.)
+  const History steps = read_history(one / "dt.out");
+  ASSERT_GE(steps.rows.size(), 3u);
+  const int dt = steps.column("Time step size");
+  EXPECT_NEAR(steps.rows[steps.rows.size() - 2][dt] / steps.rows.front()[dt], 0.75 / 0.82, 0.005);
+
   // The last state lists the two halves.
   const std::vector<std::filesystem::path> states = state_files(one);
   ASSERT_FALSE(states.empty());
