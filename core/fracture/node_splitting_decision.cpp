@@ -20,6 +20,7 @@
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
+#include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/material_history.h"
@@ -1328,6 +1329,11 @@ void finish_node_splits(bool split_this_step, const double* mass) {
   regroup_by_connectivity(st);
   renumber_subgroups(st.touched, st.marks);
   for (const int g : st.touched) mark_recount(g);
+  // The copies that parted carry the mass of fewer elements: the elements
+  // at them get the size factor of the split mesh, so the step bounds its
+  // frequency from the next step on.
+  for (const int g : st.touched)
+    for (int r = group_first(g); r < group_end(g); ++r) lower_thin_hexahedron_size_factor(entry(r)[3], entry(r)[4]);
   split_activity.fronts_stale = true;
   if (split_run_state.fronts_from_faces == 0) {
     st.collected.clear();

@@ -551,7 +551,11 @@ void heat_conduction_step() {
   st.thermal_time_acc += run_clock.dt;
   st.thermal_step_count += 1;
   const double s = run_settings.time_step_scale_factor != 0.0 ? run_settings.time_step_scale_factor : 0.9;
-  const bool skip = st.thermal_step_count <= 10 && run_clock.time > 0.0 &&
+  // The last step of the run (the one the time loop ends on, as it ends when
+  // less than 1.01 steps remain) always updates, so the heat reaches the
+  // termination time instead of stopping at the last sub-cycle before it.
+  const bool last_step = run_clock.t_end - run_clock.time < 1.01 * run_clock.dt;
+  const bool skip = st.thermal_step_count <= 10 && run_clock.time > 0.0 && !last_step &&
                     st.thermal_time_acc < 0.9 * s * time_step_state.dt_thermal;
   if (!skip) {
     if (st.trip_materials == 1) {

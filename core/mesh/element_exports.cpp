@@ -263,11 +263,23 @@ double mean_inverse_corner_sharing(int e, int type) {
     if (n == 0) continue;
     ++corners;
     int sharing = pool_i[ip_node_ccon1 + n] - pool_i[ip_node_ccon1 + n - 1];
-    // The copies of a split node stand for one node: its group has one copy
-    // per element at the node.
+    // The copies of a split node tied into one sub-group stand for one node,
+    // one copy per element: before any split the whole group, after a split
+    // only the copies still tied to this one (word 2 of the list entries), so
+    // the corners of a crack count the few elements they still hold.
     const int group = split ? pool_i[ip_split_n2g + 2 * std::int64_t{n - 1} + 1] : 0;
-    if (group > 0 && group <= model_counts.split_group_count)
-      sharing = pool_i[ip_split_ptr + group] - pool_i[ip_split_ptr + group - 1];
+    if (group > 0 && group <= model_counts.split_group_count) {
+      const int first = pool_i[ip_split_ptr + group - 1], end = pool_i[ip_split_ptr + group];
+      const int own = pool_i[ip_split_n2g + 2 * std::int64_t{n - 1}];
+      const int subgroup = own > 0 ? pool_i[element_position(ip_split_list, own, kSplitRecord, 1)] : 0;
+      if (subgroup == 0) {
+        sharing = end - first;
+      } else {
+        sharing = 0;
+        for (int r = first; r < end; ++r)
+          if (pool_i[element_position(ip_split_list, r, kSplitRecord, 1)] == subgroup) ++sharing;
+      }
+    }
     // A node on symmetry planes has the mirror images of its elements as
     // well: twice as many per plane.
     if (symmetry != nullptr) {

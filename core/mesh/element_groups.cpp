@@ -175,14 +175,17 @@ void set_initial_size_factors() {
   }
 }
 
+void lower_thin_hexahedron_size_factor(int e, int type) {
+  if (type != ELEMENT_HEXL && type != ELEMENT_HEXQ && type != ELEMENT_HEXC) return;
+  // The cubic hexahedron's size grows with the square root of its factor
+  // (hexc_element_size).
+  const double g = thin_hexahedron_size_factor(mean_inverse_corner_sharing(e, type));
+  lower_element_size_sf(e, type, type == ELEMENT_HEXC ? g * g : g);
+}
+
 void lower_thin_hexahedron_size_factors() {
   for (const int t : {ELEMENT_HEXL, ELEMENT_HEXQ, ELEMENT_HEXC})
-    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
-      // The cubic hexahedron's size grows with the square root of its factor
-      // (hexc_element_size).
-      const double g = thin_hexahedron_size_factor(mean_inverse_corner_sharing(e, t));
-      lower_element_size_sf(e, t, t == ELEMENT_HEXC ? g * g : g);
-    }
+    for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) lower_thin_hexahedron_size_factor(e, t);
 }
 
 void bnfo_write_merge_faces(const std::int32_t* links, int group_count) {

@@ -69,6 +69,10 @@ void set_initial_size_factors();
 // whose size grows with the square root of the factor). Runs after the
 // symmetry planes are set up, which count as mirrored elements.
 void lower_thin_hexahedron_size_factors();
+// The same for one element (nothing for other types); node splitting calls
+// it for the elements at the copies of a group that split, whose corners
+// then hold fewer elements.
+void lower_thin_hexahedron_size_factor(int e, int type);
 
 // Size factor of a hexahedron from the mean s of 1 / (elements at each
 // corner). The lumped corner masses of a bar or plate one element thick are

@@ -292,8 +292,18 @@ TEST_F(NodeSplitting, BarCrackingOnATeamOfThreadsFollowsTheRunOnOneThread) {
     strong.replace(at, 9, "0, 10.0\n");
   const History intact = read_history(run_text(strong, "intact") / "node.out");
   const auto held = intact.rows_of("Node id", 1);
-  ASSERT_EQ(held.size(), first.size());
-  EXPECT_LT(first.back()[dx], held.back()[dx] - 1e-6);
+  // The cracked bar takes smaller steps once its copies part (their corners
+  // hold fewer elements), so its rows fall at other times: the intact bar's
+  // displacement is read at the cracked bar's last row between its rows.
+  const double t = first.back()[0];
+  std::size_t k = 1;
+  while (k + 1 < held.size() && held[k][0] < t) ++k;
+  ASSERT_GE(held.size(), 2u);
+  ASSERT_LE(held[k - 1][0], t);
+  ASSERT_GE(held[k][0], t);
+  const double w = (t - held[k - 1][0]) / (held[k][0] - held[k - 1][0]);
+  const double held_dx = held[k - 1][dx] + w * (held[k][dx] - held[k - 1][dx]);
+  EXPECT_LT(first.back()[dx], held_dx - 1e-6);
 }
 
 // A free bar stretched until the damage reaches 1 cracks across the middle
@@ -319,6 +329,14 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   const double initial = start.rows.front()[start.column("Energy balance")];
   EXPECT_NEAR(initial, 0.5 * 1.25e-8 * 4 * (1.5 * 1.5 + 1.0) + 0.5 * 2.5e-8 * 4 * 0.0625, 1e-3 * initial);
   EXPECT_LE(balance_of(one).swing, 0.03 * initial);
+
+  // Once the halves part, every corner holds one element: the step falls
+  // from that of a bar one element thick (size factor 0.82) to that of
+  // elements alone (0.75). (The last row holds the step cut to the end.)
+  const History steps = read_history(one / "dt.out");
+  ASSERT_GE(steps.rows.size(), 3u);
+  const int dt = steps.column("Time step size");
+  EXPECT_NEAR(steps.rows[steps.rows.size() - 2][dt] / steps.rows.front()[dt], 0.75 / 0.82, 0.005);
 
   // The last state lists the two halves.
   const std::vector<std::filesystem::path> states = state_files(one);
