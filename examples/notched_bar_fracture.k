@@ -38,10 +38,9 @@
 # - quentar.info: "[ NUMBER OF NODES ]" reports 368: every node shared
 #   across a face by splitting elements has its own copy per element.
 # - energy.out: the kinetic energy of the initial velocities (0.050 J)
-#   becomes elastic energy and back. The "Energy balance" column swings by
-#   10 % with the step before the cracks open and rises by up to 25 % after
-#   them at the default step (within 2 % at a step factor of 0.2 in
-#   "*TIME"): see README.md, "Energy balance".
+#   becomes elastic energy and back. The "Energy balance" column stays
+#   within 0.1 % of it, before and after the cracks open: see README.md,
+#   "Energy balance".
 *UNIT_SYSTEM
 SI
 *PARAMETER

@@ -84,6 +84,9 @@ struct IntegrationState {
   // Work that the particle and SPH stages booked in the step (run control).
   double particle_work_step = 0.0;
   double sph_work_step = 0.0;
+  // Of sph_work_step, the energy of the particles that joined the fluid less
+  // that of those that left it.
+  double sph_entering_work_step = 0.0;
 };
 extern IntegrationState integration_state;
 

@@ -908,13 +908,19 @@ namespace {
 // interval apart, prescribed motion keeps apart what lies beyond time n.
 // Of the work the other stages booked after the rows were built, the
 // particle stage's counts whole (the rows take the particles' energies from
-// after it), the SPH stage's not at all (the rows keep the SPH particles'
-// energies from before it), and the rest (rigid bodies) with half of it.
+// after it), the rest (rigid bodies) with half of it. The SPH stage's
+// gravity work covers its step from v(n-1/2) to v(n+1/2): the share up to
+// time n counts (the rows centre the particles' energies on it), the energy
+// of the particles it switched on or off not at all (the rows count the
+// particles that were active before it).
 double trapezoid_external_work(double work_at_hold) {
   const IntegrationState& is = integration_state;
   const double others =
       is.external_work - work_at_hold - is.external_work_step - is.particle_work_step - is.sph_work_step;
-  return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others - is.sph_work_step;
+  const double sph_ratio = run_clock.dt > 0.0 ? is.dt_old / run_clock.dt : 1.0;
+  const double sph_ahead = (1.0 - 0.5 * sph_ratio) * (is.sph_work_step - is.sph_entering_work_step) +
+                           is.sph_entering_work_step;
+  return is.external_work - is.external_work_ahead - is.prescribed_work_ahead - 0.5 * others - sph_ahead;
 }
 
 }  // namespace
@@ -937,19 +943,39 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   const double* after = rows.velocity_next.data();
   for (int p = 1; p <= part_count; ++p)
     for (int k = 0; k < 6; ++k) part_record(p)[w(kKineticRowWords[k])] = rows.base[6 * std::size_t(p - 1) + k];
+  // The SPH particles' kinetic and internal energy centred on time n like
+  // the elements': the SPH stage has stepped them to v(n+1/2) with the new
+  // step. The particles count as the rows were built: those the stage
+  // switched on or off in the step count with the next rows, as does the
+  // energy it booked for them.
+  std::vector<double> sph_change;
+  if (!rows.sph_state.empty() && energy_history_hooks.sph_part_energies != nullptr) {
+    const double sph_step = run_clock.dt;
+    energy_history_hooks.sph_part_energies(rows.sph_state, sph_step > 0.0 ? is.dt_old / sph_step : 1.0,
+                                           sph_change);
+    if (sph_change.size() != rows.sph_energy.size()) sph_change.clear();
+    for (std::size_t k = 0; k < sph_change.size(); ++k) sph_change[k] -= rows.sph_energy[k];
+    for (int p = 1; 2 * std::size_t(p) <= sph_change.size() && p <= part_count; ++p)
+      part_record(p)[w(13)] += sph_change[2 * std::size_t(p - 1)];
+  }
   auto* part_eroded_mass = static_cast<double*>(team_scratch(
       TeamScratch::element_values, static_cast<std::size_t>(std::max(part_count, 1)) * sizeof(double)));
   sum_element_words(kKineticWords | kErodedWords, before, after, part_count, part_eroded_mass);
   add_sms_element_energies(part_count, before, after);
   for (int p = 1; p <= part_count; ++p)
     if (!std::isnan(rows.rigid_word[p - 1])) part_record(p)[w(13)] = rows.rigid_word[p - 1];
-  double s13 = 0.0, s14 = 0.0, s19 = 0.0;
+  double s13 = 0.0, s14 = 0.0, s19 = 0.0, sph_internal = 0.0;
   for (PartRow& r : rows.parts) {
     if (r.part == 0) continue;
     const double* rec = part_record(r.part);
     r.body[0] = sp(rec[w(13)]);
     r.body[1] = sp(rec[w(14)]);
     r.body[2] = sp(rec[w(19)]);
+    if (2 * std::size_t(r.part) <= sph_change.size()) {
+      const double internal = sph_change[2 * std::size_t(r.part - 1) + 1];
+      r.body[3] = sp(r.body[3] + internal);
+      sph_internal += internal;
+    }
     s13 += rec[w(13)];
     s14 += rec[w(14)];
     s19 += rec[w(19)];
@@ -964,7 +990,14 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   total.body[0] = s13;
   total.body[1] = s14;
   total.body[2] = sp(added + s19);
+  total.body[3] += sph_internal;
   double* e = rows.energy;
+  // The SPH internal energy and its viscous share, centred with half of the
+  // stage's step.
+  const double viscous = 0.5 * (energy_totals.sph_viscosity_energy - rows.totals.sph_viscosity_energy);
+  e[0] += sph_internal - viscous;
+  e[20] += viscous;
+  e[kBalanceColumn] += sph_internal;
   e[kPhysicalKineticColumn] += s13 - rows.s13;
   e[kScalingKineticColumn] += s14 - rows.s14;
   e[kContactMassColumn] = ec;

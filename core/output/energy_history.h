@@ -65,6 +65,16 @@ struct EnergyHistoryHooks {
   // SPH: the flow-sensor rows, then every active particle's mass, energies
   // and momentum added into its part record.
   void (*sph_part_sums)() = nullptr;
+  // SPH: the particles' velocities, internal energies and status (six
+  // values a particle) before the SPH stage of a step; and per part (two
+  // values a part, from part 1) the active particles' kinetic and internal
+  // energy: from a `state` taken before the stage and the state after it,
+  // the kinetic energy 1/2 m v.w with w = v + ratio (v' - v) and the
+  // internal energy m (e + ratio / 2 (e' - e)), centred on the time before
+  // the stage, of the particles active before it; with `state` empty those
+  // of the state now.
+  void (*sph_state)(std::vector<float>& state) = nullptr;
+  void (*sph_part_energies)(const std::vector<float>& state, double ratio, std::vector<double>& out) = nullptr;
   // Rebar parts: mass, kinetic and elastic energy into words 10, 13 and 24,
   // word 12 set to the elastic energy plus the plastic work.
   void (*rebar_part_sums)() = nullptr;

@@ -194,6 +194,10 @@ void hold_energy_and_part_output(const double* late_contact) {
   std::copy_n(late_contact, 3, held_rows.late_contact);
   const double* v = pool_r + ip_node_velo;
   held_rows.velocity.assign(v, v + 3 * static_cast<std::int64_t>(model_counts.node_count));
+  if (energy_history_hooks.sph_state != nullptr && energy_history_hooks.sph_part_energies != nullptr) {
+    energy_history_hooks.sph_state(held_rows.sph_state);
+    energy_history_hooks.sph_part_energies({}, 0.0, held_rows.sph_energy);
+  }
   held_rows.held = true;
 }
 

@@ -64,6 +64,10 @@ struct EnergyRows {
   double linear_kinetic = 0.0, linear_damping = 0.0;  // linear mass-scaling groups
   std::vector<double> rebar;  // rebar_part_energies when the rows were built
   double late_contact[3] = {};  // contact energies of the last step's later stages
+  // The SPH particles' state before the SPH stage and their part energies
+  // (kinetic, internal) from it alone, as the rows were built.
+  std::vector<float> sph_state;
+  std::vector<double> sph_energy;
   bool held = false;
 };
 

@@ -579,6 +579,8 @@ void create_sph2d_module() {
     write_sph_sensors();
     sph_part_sums();
   };
+  energy_history_hooks.sph_state = sph_particle_state;
+  energy_history_hooks.sph_part_energies = sph_part_energies;
 }
 
 }  // namespace sph

@@ -4,6 +4,8 @@
 // the loop (sph_fluid_destroy of the SPH bridge).
 #pragma once
 
+#include <vector>
+
 #include "core/mesh/geometry.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
 
@@ -22,6 +24,11 @@ void sph_step();
 
 // The particles' mass, energies and momentum added to their parts' records.
 void sph_part_sums();
+
+// The particle state and the part energies of the SPH hooks of the energy
+// rows (EnergyHistoryHooks::sph_state, sph_part_energies).
+void sph_particle_state(std::vector<float>& state);
+void sph_part_energies(const std::vector<float>& state, double ratio, std::vector<double>& out);
 
 // The memory estimate in MB of the SPH module that exists (three- or
 // two-dimensional; at least 1), 0 without one.

@@ -112,7 +112,9 @@ void sph_stage_2d() {
     take_particle_stable_step(static_cast<double>(dt_out));
     // The energy of the particles that left the domain leaves the balance
     // with them, as work.
-    integration_state.external_work -= deactivate_particles_outside_domain(plane_domain);
+    const double removed = deactivate_particles_outside_domain(plane_domain);
+    integration_state.external_work -= removed;
+    sph_entering_energy_step -= removed;
   }
   clear_particle_forces(false);
   timer_stop(kSphTimer);

@@ -287,6 +287,8 @@ void create_sph_module(int restart) {
     write_sph_sensors();
     sph_part_sums();
   };
+  energy_history_hooks.sph_state = sph_particle_state;
+  energy_history_hooks.sph_part_energies = sph_part_energies;
   engine_checked = false;
 }
 
@@ -362,10 +364,53 @@ void sph_water_entry_step() {
 }  // namespace sph
 
 void sph_step() {
+  integration_state.sph_entering_work_step = 0.0;
   if (sph_settings.particle_count == 0) return;
+  sph_entering_energy_step = 0.0;
   if (sph_settings.command_count == 1 && sph_settings.two_d_mode == 1) sph::sph_stage_2d();
   else if (sph_settings.command_count == 1) sph::sph_stage_3d();
   else if (sph_settings.water_entry_count == 1) sph::sph_water_entry_step();
+  integration_state.sph_entering_work_step = sph_entering_energy_step;
+}
+
+void sph_particle_state(std::vector<float>& state) {
+  const std::int64_t n = sph_settings.particle_count;
+  state.resize(static_cast<std::size_t>(6 * n));
+  const float* velo = pool_s + ip_sph_velo;
+  const float* eint = pool_s + ip_sph_eint;
+  const std::int32_t* fail = pool_i + ip_sph_fail;
+  for (std::int64_t k = 0; k < n; ++k) {
+    for (int d = 0; d < 4; ++d) state[static_cast<std::size_t>(6 * k + d)] = velo[4 * k + d];
+    state[static_cast<std::size_t>(6 * k + 4)] = eint[k];
+    state[static_cast<std::size_t>(6 * k + 5)] = fail[k] != 0 ? 1.0f : 0.0f;
+  }
+}
+
+void sph_part_energies(const std::vector<float>& state, double ratio, std::vector<double>& out) {
+  const std::int64_t n = sph_settings.particle_count;
+  out.assign(static_cast<std::size_t>(2 * std::max(model_counts.part_count, 1)), 0.0);
+  const bool given = static_cast<std::int64_t>(state.size()) == 6 * n;
+  const std::int32_t* part = pool_i + ip_sph_part;
+  const std::int32_t* ghost = pool_i + ip_sph_ghost;
+  const std::int32_t* fail = pool_i + ip_sph_fail;
+  const float* velo = pool_s + ip_sph_velo;
+  const float* eint = pool_s + ip_sph_eint;
+  const auto r = static_cast<float>(ratio);
+  for (std::int64_t k = 0; k < n; ++k) {
+    // With a state given the particles active in it count (a particle the
+    // stage switched off counts with its state after the stage).
+    const bool active = given ? state[static_cast<std::size_t>(6 * k + 5)] == 0.0f : fail[k] == 0;
+    if (ghost[k] > 0 || !active || part[k] < 1 || part[k] > model_counts.part_count) continue;
+    const float* now = velo + 4 * k;
+    const float* v = given ? state.data() + 6 * k : now;
+    const float m = v[3];
+    float vw = 0.0f;
+    for (int d = 0; d < 3; ++d) vw += v[d] * (v[d] + r * (now[d] - v[d]));
+    const float e = given ? state[static_cast<std::size_t>(6 * k + 4)] : eint[k];
+    const std::size_t p = static_cast<std::size_t>(part[k] - 1);
+    out[2 * p] += static_cast<double>(0.5f * vw * m);
+    out[2 * p + 1] += static_cast<double>((e + 0.5f * r * (eint[k] - e)) * m);
+  }
 }
 
 void setup_gpu_sph() {

@@ -242,10 +242,8 @@ TEST_F(GalleryDeck, RebarPullOutLevelsOffAtTheBondForce) {
 // fragments of the result database: the ends of 12 elements, the middle of
 // 22, every node in one of them, the masses summing to the bar's and the
 // momenta to zero (the ends at opposite velocities, the middle at rest).
-// The balance: the half-step kinetic energy swings it by 10 % in this
-// coarse bar, and after the cracks open it rises by up to 25 % at the
-// default step (2 % at a factor of 0.2); 30 % of the initial energy bounds
-// it here.
+// The balance, with the kinetic energy centred on the time of the work,
+// stays within 1 % of the initial energy before and after the cracks open.
 TEST_F(GalleryDeck, NotchedBarBreaksIntoThreeFragments) {
   run_example("notched_bar_fracture.k");
   const double element = 2500.0 * 125e-9, bar = 46 * element;
@@ -287,7 +285,7 @@ TEST_F(GalleryDeck, NotchedBarBreaksIntoThreeFragments) {
   }
   const double start = energy.rows.front()[energy.column("Energy balance")];
   EXPECT_NEAR(start, kinetic, 1e-4 * kinetic);
-  EXPECT_LE(balance_swing(energy, start), 0.3 * start);
+  EXPECT_LE(balance_swing(energy, start), 0.01 * start);
 }
 
 // The restart example: the blocks' run continued from its dump of 25 us

@@ -146,15 +146,28 @@ TEST_F(PhysicsDeck, VibratingFreeBarKeepsMomentumAndEnergyBalance) {
   const int eb = energy.column("Energy balance");
   const double total = drift + vibration;
   EXPECT_NEAR(energy.rows.front()[ek], total, 1e-3 * total);
-  double elastic_max = 0;
+  // The kinetic energy is the step-centred product 1/2 m v(n-1/2).v(n+1/2)
+  // = 1/2 m vm^2 - 1/8 m (dt a)^2 (vm the mean of the two half steps): when
+  // the vibration velocity passes zero it lies below the drift energy by up
+  // to (w dt / 2)^2 of the vibration energy, w = pi c / L of the first axial
+  // mode and dt at most 0.9 of the element's transit time. A kinetic energy
+  // of the old half step alone never fell below the drift energy.
+  const double omega = std::numbers::pi * std::sqrt(kYoung / kDensity) / (40 * kMm);
+  const double dt = 0.9 * kMm / p_wave_speed();
+  const double below = 1.5 * std::pow(0.5 * omega * dt, 2) * vibration;
+  double elastic_max = 0, kinetic_min = total;
   for (const auto& r : energy.rows) {
     elastic_max = std::max(elastic_max, r[ee]);
-    // The kinetic energy is taken half a step away from the work of the
-    // element forces: the balance wobbles by a few per cent of the
-    // vibration energy around a constant.
-    EXPECT_NEAR(r[eb], total, 0.04 * vibration) << "t = " << r[0];
-    EXPECT_GE(r[ek], drift * (1 - 1e-3)) << "t = " << r[0];
+    kinetic_min = std::min(kinetic_min, r[ek]);
+    // Kinetic energy and work are centred on the same time: the balance
+    // stays constant to the rounding of the rows.
+    EXPECT_NEAR(r[eb], total, 1e-3 * total) << "t = " << r[0];
+    EXPECT_NEAR(r[eb], energy.rows.front()[eb], 1e-4 * total) << "t = " << r[0];
+    EXPECT_GE(r[ek], drift * (1 - 1e-3) - below) << "t = " << r[0];
   }
+  // The product form shows: at the turns the kinetic energy dips below
+  // the drift energy.
+  EXPECT_LT(kinetic_min, drift);
   // No drift: the mean balance of the last period equals that of the first.
   EXPECT_NEAR(mean_over(energy.rows, eb, 4e-6, 19.5e-6), mean_over(energy.rows, eb, 0.0, 15.5e-6),
               0.005 * total);

@@ -337,7 +337,7 @@ TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
   const double drift = 0.5 * 3.14e-4 * 0.25;
   for (const auto& r : cluster.energy.rows) {
     const double hand = 3.0 * (r[kPhysicalKinetic] - drift);
-    EXPECT_NEAR(r[kScalingKinetic], hand, 2e-3 * hand + 1e-8) << "t = " << r[0];
+    EXPECT_NEAR(r[kScalingKinetic], hand, 2e-3 * std::abs(hand) + 1e-8) << "t = " << r[0];
   }
   EXPECT_LT(balance_spread(cluster.energy, 0.0), 0.05);
 }

@@ -271,6 +271,7 @@ void sph2d_step(float* coord, float* velo, float* force, float* pres, float* ein
   *energy_out = r.energy_out;
   *dt_out = static_cast<float>(r.dt_out);
   if (bound_external_work != nullptr) *bound_external_work += r.gravity_work + r.entering_energy;
+  sph_entering_energy_step = r.entering_energy;
   if (bound_viscosity_energy != nullptr) *bound_viscosity_energy += static_cast<double>(r.energy_out);
   if (*time <= 0.0f) {
     write_history_text(sph2d_instance->path + "Energy_levels.out",

@@ -15,6 +15,7 @@
 #include "ext/module_sph/cplus/sph_fluid_solver.h"
 
 SphEngineScalars sph_engine_scalars;
+double sph_entering_energy_step = 0.0;
 
 namespace {
 std::unique_ptr<sph_module::SphFluidSolver> sph_fluid_instance;
@@ -115,6 +116,7 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
   *energy_out = r.energy_out;
   *dt_out = r.dt_out;
   *gravity_work += r.gravity_work + r.entering_energy;
+  sph_entering_energy_step = r.entering_energy;
 }
 
 void sph_fluid_destroy() {

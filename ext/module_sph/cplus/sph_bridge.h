@@ -24,6 +24,11 @@ struct SphEngineScalars {
 };
 extern SphEngineScalars sph_engine_scalars;
 
+// The kinetic and internal energy of the particles that joined the fluid in
+// the last step less that of the particles that left it (part of the work
+// the step reports).
+extern double sph_entering_energy_step;
+
 extern "C" {
 
 // Creates the engine (39 items, then the length of the folder text, which

@@ -84,5 +84,5 @@ SI
 *OUTPUT
 1.0, 5e-6
 *TIME
-2e-5, 0.6
+2e-5
 *END

@@ -3,11 +3,6 @@
 order, cut by a slanted line through its thickness with a seed node."""
 
 NX, NY, H = 6, 6, 0.001  # elements along x and y, element size 1 mm, one layer
-# Time-step factor of the stretching strip and of the plate meshed to it: at
-# the default factor the balance of energy.out, with the kinetic energy booked
-# half a step behind, swings by 3 to 4 % in their few long steps, past the 3 %
-# their test allows.
-MOVING_SCALE = 0.6
 
 
 def node_id(i, j, k):
@@ -81,10 +76,9 @@ DECKS = {
     # along x: they move alike.
     'plate_strip_cut.k': plate('# A stretching plate cut at the first step along y = 3.05 mm.',
                                trim(1, 0.0, [(-0.001, 0.00305, 0.0), (0.007, 0.00305, 0.0)]),
-                               extra=STRETCH + output_nodes([7, 28]), end=1e-6, scale=MOVING_SCALE),
+                               extra=STRETCH + output_nodes([7, 28]), end=1e-6),
     'plate_meshed_to_cut.k': plate('# The stretching plate meshed to 6 x 3.05 mm.', [],
-                                   extra=STRETCH + output_nodes([7, 28]), end=1e-6, rows=3, top=0.00305,
-                                   scale=MOVING_SCALE),
+                                   extra=STRETCH + output_nodes([7, 28]), end=1e-6, rows=3, top=0.00305),
     'plate_bent_cut.k': plate('# A plate at rest cut by a bent line (two segments) with a seed node.',
                               trim(1, 1e-7, BENT)),
 }

@@ -95,5 +95,5 @@ SI
 *OUTPUT
 0.0, 1e-07
 *TIME
-1e-06, 0.6
+1e-06
 *END
