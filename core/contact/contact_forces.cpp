@@ -46,6 +46,8 @@ constexpr int kFormingAnalysis = 901;
 constexpr int kBallisticAnalysis = 902;
 constexpr int kMassPerAreaAnalysis = 907;
 constexpr float kFar = 1e20f;
+// The step the time loop starts with before the first critical step.
+constexpr double kFirstStep = 1e-20;
 constexpr int kTravelWord = 99;
 constexpr int kCandidatesWord = 31;
 // Device path: widening of the acceptance bound, contact area of the step,
@@ -121,7 +123,8 @@ constexpr std::int64_t kFaceChunk = 64;
 struct Kernel {
   std::int64_t nf = 0, np = 0;
   int nn = 0, nb = 0, nc = 0, ns = 0, npart = 0, slots = 0, analysis = 0;
-  double time = 0.0, dt = 0.0, travel = 0.0, largest_tdisp = 0.0, min_step = 0.0;
+  // dt moved the nodes to the present positions, dt_prev to the last ones.
+  double time = 0.0, dt = 0.0, dt_prev = 0.0, travel = 0.0, largest_tdisp = 0.0, min_step = 0.0;
   const std::int32_t *face, *conn, *active, *part, *element, *ptr, *edge;
   const float *norm, *h1, *h2, *h3, *parloc, *dens, *crv, *wtri;
   float *tdisp, *fdt;
@@ -536,10 +539,14 @@ void raise_mass_scale(const Kernel& k, int b, double value, int c) {
 }
 
 // A normal force of step n changes the velocities from the half step before
-// to the half step after it, so the kinetic energy changes by the force
-// times the mean of the motion of step n and that of step n + 1. The work
-// of point p's forces is booked so, one step after they act, when both
-// motions are known and the kinetic energy has taken the force in:
+// to the half step after it by the force times h / m, h the mean of the two
+// steps, so the kinetic energy changes by the force times h and the mean of
+// the two closing speeds: the closings of step n and step n + 1 divided by
+// their steps. With a constant step that is the mean of the two closings;
+// when the step falls (as it does when a contact begins), the plain mean of
+// the closings books more work than the motion lost and the balance grows.
+// The work of point p's forces is booked so, one step after they act, when
+// both motions are known and the kinetic energy has taken the force in:
 // settle_normal_work books the forces of the last step with the present
 // closing dn (0 when unknown); keep_normal_forces stores the present forces
 // and closing for the next step. The elastic force's work is the point's
@@ -551,7 +558,15 @@ void settle_normal_work(const Kernel& k, std::int64_t p, double dn) {
   float* fs = k.fnormal + kPointForceValues * p;
   const int c = static_cast<int>(fs[3]);
   if (c < 1 || c > k.nc) return;
-  const double mean = 0.5 * (fs[2] + dn);
+  // Before the first step has been taken its size is a placeholder: the
+  // closings then count as they are.
+  double before = 1.0, after = 1.0;
+  if (k.dt_prev > kFirstStep && k.dt > 0.0) {
+    const double h = 0.5 * (k.dt_prev + k.dt);
+    before = h / k.dt_prev;
+    after = h / k.dt;
+  }
+  const double mean = 0.5 * (fs[2] * before + dn * after);
   fs[4] = static_cast<float>(fs[4] + fs[0] * mean);
   add_word(k, c, 32, fs[1] * mean);
   fs[0] = fs[1] = fs[2] = 0.0f;
@@ -1071,6 +1086,7 @@ Kernel make_kernel() {
   k.analysis = run_settings.analysis_type;
   k.time = run_clock.time;
   k.dt = run_clock.dt;
+  k.dt_prev = run_clock.dt_prev;
   k.min_step = run_settings.min_time_step;
   k.face = pool_i + ip_csup_face;
   k.conn = pool_i + ip_csup_conn;
