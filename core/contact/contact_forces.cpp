@@ -992,7 +992,11 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
       double reach = e0;
       if (c < -0.8) reach = e0 + std::sqrt(1.0 - std::min(1.0, c * c)) * s.size;
       if ((pass == 1) != (c <= -0.707)) continue;
-      if (dist > reach) {
+      // A candidate whose distance bound is below the travel bound may be
+      // reached in the next step: it is examined, so that its stiffness
+      // bounds that step before the point touches (skipped, the point went
+      // from apart to deep inside in one step at the step of the elements).
+      if (dist > std::max(reach, k.travel)) {
         k.dmin[2 * p + 1] = std::min(k.dmin[2 * p + 1], dist);
         continue;
       }
