@@ -599,6 +599,53 @@ void keep_normal_forces(const Kernel& k, std::int64_t p, int c, double elastic, 
   fs[5] = 1.0f;
 }
 
+// The stiffness and damping terms of the pair of slave point s.p and
+// candidate m (from 0) on both faces' step sums; pp.k holds the stiffness
+// scaled to the smaller face (am the candidate's half area).
+void add_pair_face_steps(const Kernel& k, const PairParams& pp, const Slave& s, std::int64_t m, double am,
+                         const DeviceSlot* dev) {
+  const double qw = k.qw[s.p];
+  const double dens = std::min(k.dens[s.f], k.dens[m]);
+  const float damping = static_cast<float>(pp.beta * std::sqrt(dens * std::min(s.area, am) * qw));
+  if (dev != nullptr && k.analysis == kMassPerAreaAnalysis) {
+    // Stiffness per mass of the faces' elements: the largest of the step.
+    const auto per_mass = [&](double mass_area) {
+      return static_cast<float>(mass_area > 0.0 ? pp.k / mass_area : 0.0);
+    };
+    add_face_step(k, {s.f, pp.c, per_mass(dev->slave_mass_area), damping, true});
+    add_face_step(k, {m, pp.c, per_mass(dev->master_mass_area), damping, true});
+  } else {
+    const float stiffness = static_cast<float>(pp.k * s.area * qw);
+    add_face_step(k, {s.f, pp.c, stiffness, damping});
+    add_face_step(k, {m, pp.c, stiffness, damping});
+  }
+}
+
+// The same for a candidate the screening passes over (its distance bound
+// is positive) that the point may still reach in the next step.
+void add_near_pair_face_steps(const Kernel& k, PairParams pp, const Slave& s, std::int64_t m, const DeviceSlot* dev) {
+  const double am = 0.5 * k.face_area[k.face[m] - 1];
+  if (s.area > am && s.area > 0.0) pp.k *= am / s.area;
+  add_pair_face_steps(k, pp, s, m, am, dev);
+}
+
+// True when contact point p lies over the flat triangle of candidate m
+// (from 0), within a tenth of its heights beyond its edges, less than the
+// travel bound from its plane: the geometry alone, no contact state read
+// or written.
+bool near_over_face(const Kernel& k, std::int64_t p, std::int64_t m) {
+  const float* nm = k.norm + 4 * m;
+  const float* h[3] = {k.h1 + 4 * m, k.h2 + 4 * m, k.h3 + 4 * m};
+  const std::int32_t* cm = k.conn + 3 * m;
+  const double* x2 = k.x + 3 * (contact_node(k.held, cm[2]) - 1);
+  const double* X = k.xc + 3 * p;
+  const double rel[3] = {X[0] - x2[0], X[1] - x2[1], X[2] - x2[2]};
+  if (!(h[0][3] > 0.0f) || !(h[1][3] > 0.0f)) return false;
+  const double l0 = dot3f(h[0], rel) / h[0][3], l1 = dot3f(h[1], rel) / h[1][3], l2 = 1.0 - l0 - l1;
+  if (!(l0 >= -0.1 && l1 >= -0.1 && l2 >= -0.1)) return false;
+  return std::fabs(dot3f(nm, rel)) < k.travel;
+}
+
 // The force law at one pair: slave point s.p of face s.f against candidate
 // m (from 0), with the device search's data for the pair when `dev` is
 // given. Returns the accepted master (from 1) or 0; q receives the
@@ -671,19 +718,7 @@ int contact_point_force(const Kernel& k, PairParams pp, const Slave& s, std::int
     sf = face_mass_factor_of(k, s.f);
     ts = std::sqrt(dens_f * sf / (s.area * pp.k));
     tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
-    const float damping = static_cast<float>(pp.beta * std::sqrt(std::min(dens_f, dens_m) * std::min(s.area, am) * qw));
-    if (dev != nullptr && k.analysis == kMassPerAreaAnalysis) {
-      // Stiffness per mass of the faces' elements: the largest of the step.
-      const auto per_mass = [&](double mass_area) {
-        return static_cast<float>(mass_area > 0.0 ? pp.k / mass_area : 0.0);
-      };
-      add_face_step(k, {s.f, pp.c, per_mass(dev->slave_mass_area), damping, true});
-      add_face_step(k, {m, pp.c, per_mass(dev->master_mass_area), damping, true});
-    } else {
-      const float stiffness = static_cast<float>(pp.k * s.area * qw);
-      add_face_step(k, {s.f, pp.c, stiffness, damping});
-      add_face_step(k, {m, pp.c, stiffness, damping});
-    }
+    add_pair_face_steps(k, pp, s, m, am, dev);
   }
   if (r.found == 1) {
     q = 0.0;
@@ -992,12 +1027,18 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
       double reach = e0;
       if (c < -0.8) reach = e0 + std::sqrt(1.0 - std::min(1.0, c * c)) * s.size;
       if ((pass == 1) != (c <= -0.707)) continue;
-      // A candidate whose distance bound is below the travel bound may be
-      // reached in the next step: it is examined, so that its stiffness
-      // bounds that step before the point touches (skipped, the point went
-      // from apart to deep inside in one step at the step of the elements).
-      if (dist > std::max(reach, k.travel)) {
+      if (dist > reach) {
         k.dmin[2 * p + 1] = std::min(k.dmin[2 * p + 1], dist);
+        // A candidate whose distance bound is below the travel bound may be
+        // reached in the next step: when the point lies over it within the
+        // travel bound, its stiffness bounds that step before the point
+        // touches (without it, the point went from apart to deep inside in
+        // one step at the step of the elements).
+        if (dist <= k.travel && c < 0.0 && k.active[m] == 1 && k.face_ext[k.face[m] - 1] != 0 &&
+            near_over_face(k, s.p, m) && governing_contact(k, s.part, std::abs(k.part[m]), sigma, pp)) {
+          if (k.gpu) set_mass_areas(m);
+          add_near_pair_face_steps(k, pp, s, m, k.gpu ? &dev : nullptr);
+        }
         continue;
       }
       if (k.active[m] != 1) continue;
