@@ -46,6 +46,8 @@ constexpr int kFormingAnalysis = 901;
 constexpr int kBallisticAnalysis = 902;
 constexpr int kMassPerAreaAnalysis = 907;
 constexpr float kFar = 1e20f;
+// The step the time loop starts with before the first critical step.
+constexpr double kFirstStep = 1e-20;
 constexpr int kTravelWord = 99;
 constexpr int kCandidatesWord = 31;
 // Device path: widening of the acceptance bound, contact area of the step,
@@ -121,7 +123,8 @@ constexpr std::int64_t kFaceChunk = 64;
 struct Kernel {
   std::int64_t nf = 0, np = 0;
   int nn = 0, nb = 0, nc = 0, ns = 0, npart = 0, slots = 0, analysis = 0;
-  double time = 0.0, dt = 0.0, travel = 0.0, largest_tdisp = 0.0, min_step = 0.0;
+  // dt moved the nodes to the present positions, dt_prev to the last ones.
+  double time = 0.0, dt = 0.0, dt_prev = 0.0, travel = 0.0, largest_tdisp = 0.0, min_step = 0.0;
   const std::int32_t *face, *conn, *active, *part, *element, *ptr, *edge;
   const float *norm, *h1, *h2, *h3, *parloc, *dens, *crv, *wtri;
   float *tdisp, *fdt;
@@ -536,10 +539,14 @@ void raise_mass_scale(const Kernel& k, int b, double value, int c) {
 }
 
 // A normal force of step n changes the velocities from the half step before
-// to the half step after it, so the kinetic energy changes by the force
-// times the mean of the motion of step n and that of step n + 1. The work
-// of point p's forces is booked so, one step after they act, when both
-// motions are known and the kinetic energy has taken the force in:
+// to the half step after it by the force times h / m, h the mean of the two
+// steps, so the kinetic energy changes by the force times h and the mean of
+// the two closing speeds: the closings of step n and step n + 1 divided by
+// their steps. With a constant step that is the mean of the two closings;
+// when the step falls (as it does when a contact begins), the plain mean of
+// the closings books more work than the motion lost and the balance grows.
+// The work of point p's forces is booked so, one step after they act, when
+// both motions are known and the kinetic energy has taken the force in:
 // settle_normal_work books the forces of the last step with the present
 // closing dn (0 when unknown); keep_normal_forces stores the present forces
 // and closing for the next step. The elastic force's work is the point's
@@ -551,7 +558,15 @@ void settle_normal_work(const Kernel& k, std::int64_t p, double dn) {
   float* fs = k.fnormal + kPointForceValues * p;
   const int c = static_cast<int>(fs[3]);
   if (c < 1 || c > k.nc) return;
-  const double mean = 0.5 * (fs[2] + dn);
+  // Before the first step has been taken its size is a placeholder: the
+  // closings then count as they are.
+  double before = 1.0, after = 1.0;
+  if (k.dt_prev > kFirstStep && k.dt > 0.0) {
+    const double h = 0.5 * (k.dt_prev + k.dt);
+    before = h / k.dt_prev;
+    after = h / k.dt;
+  }
+  const double mean = 0.5 * (fs[2] * before + dn * after);
   fs[4] = static_cast<float>(fs[4] + fs[0] * mean);
   add_word(k, c, 32, fs[1] * mean);
   fs[0] = fs[1] = fs[2] = 0.0f;
@@ -582,6 +597,53 @@ void keep_normal_forces(const Kernel& k, std::int64_t p, int c, double elastic, 
   fs[2] = static_cast<float>(dn);
   fs[3] = static_cast<float>(c);
   fs[5] = 1.0f;
+}
+
+// The stiffness and damping terms of the pair of slave point s.p and
+// candidate m (from 0) on both faces' step sums; pp.k holds the stiffness
+// scaled to the smaller face (am the candidate's half area).
+void add_pair_face_steps(const Kernel& k, const PairParams& pp, const Slave& s, std::int64_t m, double am,
+                         const DeviceSlot* dev) {
+  const double qw = k.qw[s.p];
+  const double dens = std::min(k.dens[s.f], k.dens[m]);
+  const float damping = static_cast<float>(pp.beta * std::sqrt(dens * std::min(s.area, am) * qw));
+  if (dev != nullptr && k.analysis == kMassPerAreaAnalysis) {
+    // Stiffness per mass of the faces' elements: the largest of the step.
+    const auto per_mass = [&](double mass_area) {
+      return static_cast<float>(mass_area > 0.0 ? pp.k / mass_area : 0.0);
+    };
+    add_face_step(k, {s.f, pp.c, per_mass(dev->slave_mass_area), damping, true});
+    add_face_step(k, {m, pp.c, per_mass(dev->master_mass_area), damping, true});
+  } else {
+    const float stiffness = static_cast<float>(pp.k * s.area * qw);
+    add_face_step(k, {s.f, pp.c, stiffness, damping});
+    add_face_step(k, {m, pp.c, stiffness, damping});
+  }
+}
+
+// The same for a candidate the screening passes over (its distance bound
+// is positive) that the point may still reach in the next step.
+void add_near_pair_face_steps(const Kernel& k, PairParams pp, const Slave& s, std::int64_t m, const DeviceSlot* dev) {
+  const double am = 0.5 * k.face_area[k.face[m] - 1];
+  if (s.area > am && s.area > 0.0) pp.k *= am / s.area;
+  add_pair_face_steps(k, pp, s, m, am, dev);
+}
+
+// True when contact point p lies over the flat triangle of candidate m
+// (from 0), within a tenth of its heights beyond its edges, less than the
+// travel bound from its plane: the geometry alone, no contact state read
+// or written.
+bool near_over_face(const Kernel& k, std::int64_t p, std::int64_t m) {
+  const float* nm = k.norm + 4 * m;
+  const float* h[3] = {k.h1 + 4 * m, k.h2 + 4 * m, k.h3 + 4 * m};
+  const std::int32_t* cm = k.conn + 3 * m;
+  const double* x2 = k.x + 3 * (contact_node(k.held, cm[2]) - 1);
+  const double* X = k.xc + 3 * p;
+  const double rel[3] = {X[0] - x2[0], X[1] - x2[1], X[2] - x2[2]};
+  if (!(h[0][3] > 0.0f) || !(h[1][3] > 0.0f)) return false;
+  const double l0 = dot3f(h[0], rel) / h[0][3], l1 = dot3f(h[1], rel) / h[1][3], l2 = 1.0 - l0 - l1;
+  if (!(l0 >= -0.1 && l1 >= -0.1 && l2 >= -0.1)) return false;
+  return std::fabs(dot3f(nm, rel)) < k.travel;
 }
 
 // The force law at one pair: slave point s.p of face s.f against candidate
@@ -656,19 +718,7 @@ int contact_point_force(const Kernel& k, PairParams pp, const Slave& s, std::int
     sf = face_mass_factor_of(k, s.f);
     ts = std::sqrt(dens_f * sf / (s.area * pp.k));
     tm = std::sqrt(face_mass_factor_of(k, m) * dens_m / (s.area * pp.k));
-    const float damping = static_cast<float>(pp.beta * std::sqrt(std::min(dens_f, dens_m) * std::min(s.area, am) * qw));
-    if (dev != nullptr && k.analysis == kMassPerAreaAnalysis) {
-      // Stiffness per mass of the faces' elements: the largest of the step.
-      const auto per_mass = [&](double mass_area) {
-        return static_cast<float>(mass_area > 0.0 ? pp.k / mass_area : 0.0);
-      };
-      add_face_step(k, {s.f, pp.c, per_mass(dev->slave_mass_area), damping, true});
-      add_face_step(k, {m, pp.c, per_mass(dev->master_mass_area), damping, true});
-    } else {
-      const float stiffness = static_cast<float>(pp.k * s.area * qw);
-      add_face_step(k, {s.f, pp.c, stiffness, damping});
-      add_face_step(k, {m, pp.c, stiffness, damping});
-    }
+    add_pair_face_steps(k, pp, s, m, am, dev);
   }
   if (r.found == 1) {
     q = 0.0;
@@ -979,6 +1029,16 @@ void screen_point(const Kernel& k, Slave& s, std::int64_t p, bool shell_f) {
       if ((pass == 1) != (c <= -0.707)) continue;
       if (dist > reach) {
         k.dmin[2 * p + 1] = std::min(k.dmin[2 * p + 1], dist);
+        // A candidate whose distance bound is below the travel bound may be
+        // reached in the next step: when the point lies over it within the
+        // travel bound, its stiffness bounds that step before the point
+        // touches (without it, the point went from apart to deep inside in
+        // one step at the step of the elements).
+        if (dist <= k.travel && c < 0.0 && k.active[m] == 1 && k.face_ext[k.face[m] - 1] != 0 &&
+            near_over_face(k, s.p, m) && governing_contact(k, s.part, std::abs(k.part[m]), sigma, pp)) {
+          if (k.gpu) set_mass_areas(m);
+          add_near_pair_face_steps(k, pp, s, m, k.gpu ? &dev : nullptr);
+        }
         continue;
       }
       if (k.active[m] != 1) continue;
@@ -1071,6 +1131,7 @@ Kernel make_kernel() {
   k.analysis = run_settings.analysis_type;
   k.time = run_clock.time;
   k.dt = run_clock.dt;
+  k.dt_prev = run_clock.dt_prev;
   k.min_step = run_settings.min_time_step;
   k.face = pool_i + ip_csup_face;
   k.conn = pool_i + ip_csup_conn;
