@@ -244,22 +244,24 @@ TEST_F(GalleryDeck, RebarPullOutLevelsOffAtTheBondForce) {
 // momenta to zero (the ends at opposite velocities, the middle at rest).
 // The balance, with the kinetic energy centred on the time of the work,
 // stays within 1 % of the initial energy before and after the cracks open.
-TEST_F(GalleryDeck, NotchedBarBreaksIntoThreeFragments) {
+TEST_F(GalleryDeck, NotchedBarBreaksIntoFiveFragments) {
   run_example("notched_bar_fracture.k");
   const double element = 2500.0 * 125e-9, bar = 46 * element;
   const std::string info = file("quentar.info");
   EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  368\n"), std::string::npos);
   const std::vector<fs::path> states = split_decks::state_files(folder_);
-  ASSERT_FALSE(states.empty());
-  // Whole at the first result states (5 us), in three pieces at the last.
-  ASSERT_GE(states.size(), 3u);
-  EXPECT_EQ(split_decks::fragments_of_state(folder_ / "quentar.qnt", states[1]).size(), 1u);
+  // Whole at the result states up to 20 us, in five pieces from 25 us on.
+  ASSERT_EQ(states.size(), 13u);
+  for (std::size_t k = 1; k <= 4; ++k)
+    EXPECT_EQ(split_decks::fragments_of_state(folder_ / "quentar.qnt", states[k]).size(), 1u) << k;
+  for (std::size_t k = 5; k < states.size(); ++k)
+    EXPECT_EQ(split_decks::fragments_of_state(folder_ / "quentar.qnt", states[k]).size(), 5u) << k;
   const std::vector<split_decks::Fragment> pieces = split_decks::fragments_of_state(folder_ / "quentar.qnt", states.back());
-  ASSERT_EQ(pieces.size(), 3u);
-  const double expected[3] = {12 * element, 22 * element, 12 * element};
+  ASSERT_EQ(pieces.size(), 5u);
+  const double expected[5] = {12 * element, 3 * element, 16 * element, 3 * element, 12 * element};
   double mass = 0.0, momentum = 0.0;
   std::size_t members = 0;
-  for (std::size_t k = 0; k < 3; ++k) {
+  for (std::size_t k = 0; k < 5; ++k) {
     EXPECT_NEAR(pieces[k].mass, expected[k], 1e-5 * bar) << k;
     mass += pieces[k].mass;
     momentum += pieces[k].mass * pieces[k].velocity[0];
@@ -267,25 +269,22 @@ TEST_F(GalleryDeck, NotchedBarBreaksIntoThreeFragments) {
   }
   EXPECT_NEAR(mass, bar, 1e-5 * bar);
   EXPECT_EQ(members, 368u);
-  const double v = 4.5;
+  const double v = 1.5;
   EXPECT_NEAR(momentum, 0.0, 1e-4 * bar * v);
-  EXPECT_NEAR(pieces[0].velocity[0], -pieces[2].velocity[0], 1e-3 * v);
-  EXPECT_GT(std::fabs(pieces[0].velocity[0]), 0.01 * v);
-  EXPECT_LT(std::fabs(pieces[1].velocity[0]), 1e-3 * v);
+  EXPECT_NEAR(pieces[0].velocity[0], -pieces[4].velocity[0], 1e-3 * v);
+  EXPECT_NEAR(pieces[1].velocity[0], -pieces[3].velocity[0], 1e-3 * v);
+  EXPECT_LT(pieces[0].velocity[0], -0.5 * v);  // the ends fly outwards
+  EXPECT_LT(pieces[1].velocity[0], -0.1 * v);  // so do the notched slices
+  EXPECT_LT(std::fabs(pieces[2].velocity[0]), 1e-3 * v);
 
+  // Nothing moves at the start; the pull's work becomes elastic, kinetic and
+  // fracture energy with the balance within 1 % of it.
   const History energy = history("energy.out");
-  // The kinetic energy of the initial velocities: section k (0 to 12) holds
-  // half the mass of the elements of the slices on either side of it (four
-  // elements a slice, three in the notched slices 4 and 9).
-  auto slice_elements = [](int s) { return s < 1 || s > 12 ? 0 : (s == 4 || s == 9 ? 3 : 4); };
-  double kinetic = 0.0;
-  for (int k = 0; k <= 12; ++k) {
-    const double vk = v * (2.0 * k / 12 - 1);
-    kinetic += 0.5 * (0.5 * element * (slice_elements(k) + slice_elements(k + 1))) * vk * vk;
-  }
   const double start = energy.rows.front()[energy.column("Energy balance")];
-  EXPECT_NEAR(start, kinetic, 1e-4 * kinetic);
-  EXPECT_LE(balance_swing(energy, start), 0.01 * start);
+  EXPECT_NEAR(start, 0.0, 1e-12);
+  const double work = energy.rows.back()[energy.column("External - mechanical work")];
+  EXPECT_GT(work, 0.05);
+  EXPECT_LE(balance_swing(energy, start), 0.01 * work);
 }
 
 // The restart example: the blocks' run continued from its dump of 25 us
