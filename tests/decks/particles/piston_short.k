@@ -1,6 +1,6 @@
 $ The gas box of piston.k at half its height and a quarter of its particles:
 $ a closed box of air, 0.1 m x 0.1 m x 50 mm, 750 particles, whose top is a
-$ steel piston 20 mm thick pushed down at 20 m/s (after a ramp of 0.1 ms)
+$ steel piston 40 mm thick pushed down at 20 m/s (after a ramp of 0.1 ms)
 $ by prescribed motion, held in x and y: at 1.3 ms the gas is compressed to
 $ half its volume. The work of the piston goes into the gas energy.
 *UNIT_SYSTEM
@@ -15,15 +15,15 @@ SI
 7, 0.0, 0.1, 0.05
 8, 0.05, 0.1, 0.05
 9, 0.1, 0.1, 0.05
-11, 0.0, 0.0, 0.07
-12, 0.05, 0.0, 0.07
-13, 0.1, 0.0, 0.07
-14, 0.0, 0.05, 0.07
-15, 0.05, 0.05, 0.07
-16, 0.1, 0.05, 0.07
-17, 0.0, 0.1, 0.07
-18, 0.05, 0.1, 0.07
-19, 0.1, 0.1, 0.07
+11, 0.0, 0.0, 0.09
+12, 0.05, 0.0, 0.09
+13, 0.1, 0.0, 0.09
+14, 0.0, 0.05, 0.09
+15, 0.05, 0.05, 0.09
+16, 0.1, 0.05, 0.09
+17, 0.0, 0.1, 0.09
+18, 0.05, 0.1, 0.09
+19, 0.1, 0.1, 0.09
 *ELEMENT_SOLID
 1, 1, 1, 2, 5, 4, 11, 12, 15, 14
 2, 1, 2, 3, 6, 5, 12, 13, 16, 15
