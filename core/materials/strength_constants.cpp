@@ -19,46 +19,42 @@ constexpr double kAny = kNoLimit;
 
 // Slots as the point updates read them (the headers of the models list
 // them). Zero rate constants and temperature exponents mean "off"; the
-// reference strain rate has its default by then.
+// reference strain rate has its default by then. Hardening moduli may be
+// negative (softening, which the plausibility notes report), and a
+// negative transition strain of MAT_JC never applies.
 constexpr Constraint kConstraints[] = {
-    // A, B, n, C, m, eps0, cp, k, transition strain, softening limit, split limit
+    // A, n, C, m, eps0, cp, k, softening limit, split limit
     {MAT_JC, 7, 0.0, kAny, false},
-    {MAT_JC, 8, 0.0, kAny, false},
     {MAT_JC, 9, 0.0, kAny, false},
     {MAT_JC, 10, 0.0, kAny, false},
     {MAT_JC, 11, 0.0, kAny, false},
     {MAT_JC, 14, 0.0, kAny, true},
     {MAT_JC, 15, 0.0, kAny, false},
     {MAT_JC, 16, 0.0, 1.0, false},
-    {MAT_JC, 19, 0.0, kAny, false},
     {MAT_JC, 20, 0.0, 1.0, false},
     {MAT_JC, 21, 0.0, kAny, false},
-    // A, B, n, eps0, cp, k of the spatial variant (each unless a field
+    // A, n, C, m, eps0, cp, k of the spatial variant (each unless a field
     // function gives it)
     {MAT_JC_FIELD, 7, 0.0, kAny, false},
-    {MAT_JC_FIELD, 8, 0.0, kAny, false},
     {MAT_JC_FIELD, 9, 0.0, kAny, false},
     {MAT_JC_FIELD, 10, 0.0, kAny, false},
     {MAT_JC_FIELD, 11, 0.0, kAny, false},
     {MAT_JC_FIELD, 14, 0.0, kAny, true},
     {MAT_JC_FIELD, 15, 0.0, kAny, false},
     {MAT_JC_FIELD, 16, 0.0, 1.0, false},
-    // creep: A, B, n, c2, c3, k (c0 and c1 are checked with the creep law)
+    // creep: A, n and the exponent k of the creep hardening (c0 and c1 are
+    // checked with the creep law; c2 and c3 may soften down to the floor c1 / 2)
     {MAT_CREEP, 7, 0.0, kAny, false},
-    {MAT_CREEP, 8, 0.0, kAny, false},
     {MAT_CREEP, 9, 0.0, kAny, false},
-    {MAT_CREEP, 12, 0.0, kAny, false},
-    {MAT_CREEP, 13, 0.0, kAny, false},
     {MAT_CREEP, 14, 0.0, kAny, false},
     // Voce flow stress: sigma_0, C1, C2 (Q1 and Q2 may soften)
     {MAT_VISCO_PLASTIC, 7, 0.0, kAny, false},
     {MAT_VISCO_PLASTIC, 9, 0.0, kAny, false},
     {MAT_VISCO_PLASTIC, 11, 0.0, kAny, false},
-    // Zerilli-Armstrong: sig_g, k_h, l (a grain size under a square root, 0 taking 1), K, n, e0
+    // Zerilli-Armstrong: sig_g, k_h, l (a grain size under a square root, 0 taking 1), n
     {MAT_ZA, 7, 0.0, kAny, false},
     {MAT_ZA, 8, 0.0, kAny, false},
     {MAT_ZA, 9, 0.0, kAny, false},
-    {MAT_ZA, 10, 0.0, kAny, false},
     {MAT_ZA, 11, 0.0, kAny, false},
 };
 

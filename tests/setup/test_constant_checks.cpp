@@ -69,15 +69,15 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
   const Case cases[] = {
       {"*MAT_JC", std::string(kJcHead) + "-90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n" + kJcThermal,
        "-90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0", 1, ""},
-      {"*MAT_JC", std::string(kJcHead) + "90.0e6, -292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n" + kJcThermal,
-       "90.0e6, -292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0", 2, ""},
+      {"*MAT_JC", std::string(kJcHead) + "90.0e6, 292.0e6, -0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n" + kJcThermal,
+       "90.0e6, 292.0e6, -0.31, 0.025, 1.09, 293.0, 1356.0, 1.0", 3, ""},
       {"*MAT_JC", std::string(kJcHead) + "90.0e6, 292.0e6, 0.31, -0.025, 1.09, 293.0, 1356.0, 1.0\n" + kJcThermal,
        "90.0e6, 292.0e6, 0.31, -0.025, 1.09, 293.0, 1356.0, 1.0", 4, ""},
       {"*MAT_JC", std::string(kJcHead) + "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, -1.0\n" + kJcThermal,
        "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, -1.0", 8, ""},
       {"*MAT_JC", std::string(kJcHead) + jc_line + "\n383.0, 1.5\n", "383.0, 1.5", 2, ""},
       {"*MAT_CREEP", std::string(kCreepHead) + "-1e8, 0, 1, 2\n", "-1e8, 0, 1, 2", 1, ""},
-      {"*MAT_CREEP", std::string(kCreepHead) + "1e8, -5e8, 1, 2\n", "1e8, -5e8, 1, 2", 2, ""},
+      {"*MAT_CREEP", std::string(kCreepHead) + "1e8, 0, -1, 2\n", "1e8, 0, -1, 2", 3, ""},
       {"*SPRINGBACK", std::string(kJcHead) + jc_line + "\n" + kJcThermal, "0.01, 0.0", 2, "*SPRINGBACK\n0.01, 0.0\n"},
   };
   int k = 0;
