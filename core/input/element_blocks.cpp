@@ -17,10 +17,19 @@
 namespace {
 
 constexpr int kCanNotReadInput = 212;  // " Can not read input"
+constexpr int kTooManyFields = 259;    // " Too many fields on the data line; fields it takes:"
 constexpr int kFieldWidth = 8;
 
 [[noreturn]] void unreadable_line() {
   input_error(kElementSolidCommand, 1, current_file_number(), current_line_number(), kCanNotReadInput, 1);
+  end_run_after_input_error();  // not reached: severity 1 ends the run
+}
+
+// A line with more values than the fields it takes: the values past the last
+// field would be lost.
+[[noreturn]] void too_many_fields(int count) {
+  input_error_value(kElementSolidCommand, 1, current_file_number(), current_line_number(), kTooManyFields, 1,
+                    count);
   end_run_after_input_error();  // not reached: severity 1 ends the run
 }
 
@@ -57,6 +66,9 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values) {
     field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
     if (!parse_integer(field, values[k])) return false;
   }
+  // Values past the last field would be lost.
+  const std::size_t end = static_cast<std::size_t>(count) * kFieldWidth;
+  if (end < text.size() && text.find_first_not_of(" \t,", end) != std::string_view::npos) too_many_fields(count);
   return true;
 }
 
@@ -80,6 +92,7 @@ bool read_free(const InputLine& line, int count, std::int32_t* values) {
     while (i < text.size() && is_blank(text[i])) ++i;
     if (i < text.size() && text[i] == ',') ++i;
   }
+  if (i < text.size() && text.find_first_not_of(" \t,", i) != std::string_view::npos) too_many_fields(count);
   for (; k < count; ++k) values[k] = 0;
   return true;
 }

@@ -28,6 +28,7 @@ namespace {
 constexpr int kNotEnoughMemory = 48;    // " Not enough memory allocated"
 constexpr int kInvalidInputFormat = 119;  // " Invalid input format"
 constexpr int kMissingInput = 245;      // " Missing input"
+constexpr int kMatlibMessageBase = 175;  // 175 + status: the library's status texts
 constexpr std::size_t kValueTextLength = 20;
 constexpr int kUnitNameField = 10;
 
@@ -269,6 +270,7 @@ void read_card_command(std::int32_t command, std::int32_t file_number, CardComma
 
   const std::string_view text = line_view(line);
   const LineShape shape = shape_of(text);
+  card.name_line = line_source.line_number();
   card.name = quoted_text(text, shape);
   if (card.name.size() > static_cast<std::size_t>(kCardSlotLength - 1)) {
     card_error(command, file_number, kInvalidInputFormat);
@@ -293,11 +295,14 @@ void insert_library_material(std::int32_t file_number, std::int32_t, std::int32_
   matlib_run_command(card->name.data(), static_cast<std::int32_t>(card->name.size()), card->values[0], id_base,
                      capacity, text.data(), mark, unit_system, status);
   if (status != 0) {
-    char message[256];
-    matlib_status_text(status, 256, message);
-    std::printf(" %s\n", message);
-    std::fflush(stdout);
-    exit_program(1);
+    // The catalogue's text of the status (175 + status) at the line of the
+    // card's name, with the name: the user sees which card of which command
+    // the library refused. A status without a text of its own reads as a
+    // critical error.
+    const bool known = (status >= 1 && status <= 7) || (status >= 9 && status <= 12);
+    input_error_text_value(kMatLibraryCommand, 1, file_number, card->name_line,
+                           kMatlibMessageBase + (known ? status : 1), 1, "\"" + card->name + "\"");
+    end_run_after_input_error();  // not reached: severity 1 ends the run
   }
   if (mark == 1) record_library_material(card->values[0]);
 

@@ -55,6 +55,7 @@ struct CardCommand {
   std::int32_t parameter_count = 0;
   // Parameter texts, each 160 characters (ended by a zero character).
   char parameters[kCardParameters][kCardSlotLength] = {};
+  std::int32_t name_line = 0;  // line number of the line holding the name
 };
 
 // Reads the data lines of a card command; `command` is the message command

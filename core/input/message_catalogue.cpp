@@ -24,6 +24,7 @@ constexpr NamedCode kKeywordNames[] = {
     {kMatLibraryCommand, "MAT_LIBRARY"},
     {kElementSolidCommand, "ELEMENT_SOLID"},
     {kMatObjectCommand, "MAT_OBJECT"},
+    {kTableRowCommand, "TABLE"},
 };
 
 constexpr int kTextWidth = 100;

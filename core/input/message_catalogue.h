@@ -14,6 +14,7 @@ inline constexpr int kIncludeCommand = 40000;        // commands handled by the 
 inline constexpr int kMatLibraryCommand = 40001;     //   INCLUDE, MAT_LIBRARY,
 inline constexpr int kElementSolidCommand = 40002;   //   ELEMENT_SOLID, MAT_OBJECT
 inline constexpr int kMatObjectCommand = 40003;
+inline constexpr int kTableRowCommand = 40004;       //   and the lines of TABLE
 
 // Keyword name of a message command id, without trailing blanks; empty when
 // the id has no name (and for 30000).

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-inline constexpr int kLastMessageNumber = 264;
+inline constexpr int kLastMessageNumber = 265;
 
 namespace message_texts_detail {
 

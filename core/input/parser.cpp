@@ -34,6 +34,7 @@ constexpr int kConversionNeedsQuantity = 195; // " Unit system conversion requir
 constexpr int kMissingInput = 245;            // " Missing input"
 constexpr int kContactCommas = 246;           // " Missing contact command ID or missing entity type"
 constexpr int kTooManyFields = 259;           // " Too many fields on the data line; fields it takes:"
+constexpr int kTextBeyondField = 265;         // " Text beyond the end of its field; the field ends at column"
 constexpr int kNoDataLines = 260;             // " No data lines; the command reads"
 constexpr int kMissingLine = 261;             // " Missing data line; the record also needs line"
 
@@ -528,15 +529,26 @@ void CommandParser::parse_line() {
       }
       ++f_;
     }
-    // A free line holding more values than its format line has fields would
-    // lose them: empty fields after the last one (trailing commas) are fine,
-    // and so is a line ending in a text (a comma ends a free text even
-    // between quotes, so the rest of a quoted text is no value).
-    if (!free || start > kLineLength || fields_[f_ - 1].kind == 'a') return;
-    const std::string_view rest = line_view(s_.line).substr(static_cast<std::size_t>(start - 1));
+    // A line holding more values than its format line has fields would lose
+    // them: blanks and commas after the last field are fine (empty fields,
+    // or a comma past column 80 that leaves a line in fixed columns), and so
+    // is a free line ending in a text (a comma ends a free text even between
+    // quotes, so the rest of a quoted text is no value).
+    const std::string_view whole = line_view(s_.line);
+    if (start > kLineLength || static_cast<std::size_t>(start - 1) >= whole.size()) return;
+    const std::string_view rest = whole.substr(static_cast<std::size_t>(start - 1));
+    if (fields_[f_ - 1].kind == 'a') {
+      // A text that fills a whole line (a list of IDs, an expression, a file
+      // name) would be cut at the end of its field.
+      if (free || rest.find_first_not_of(" ,\t") == std::string_view::npos) return;
+      out_.flush(code_);
+      input_error_value(message_id_, record_number(), line_in_record(), position, kTextBeyondField, 1, start - 1);
+      end_run_after_input_error();
+    }
     if (rest.find_first_not_of(" ,\t") == std::string_view::npos) return;
     // A repeated line of IDs only (the members of a set) goes on with its
-    // next repetition: a long list may stand on one line.
+    // next repetition: a long list may stand on one line, free or in fixed
+    // columns past the last field.
     std::size_t first = f_;
     while (first > 0 && fields_[first - 1].line == format_line) --first;
     const bool ids_only = std::all_of(fields_.begin() + static_cast<std::ptrdiff_t>(first),

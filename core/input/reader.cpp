@@ -42,6 +42,7 @@ constexpr std::size_t kReadChunk = 65536;
 constexpr int kMatlibNotAvailable = 10;
 constexpr int kMatlibMessageBase = 175;
 constexpr int kTableRecordInts = 4;
+constexpr int kInvalidDataColumns = 215;  // " Invalid number of data columns"
 
 bool begins(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
 
@@ -277,8 +278,17 @@ std::int32_t rounded(double value) {
 void table_line(const InputLine& line) {
   ReaderState& s = reader_state;
   double values[kTableRowValues];
-  evaluate_table_row(line_view(line), values);
+  // Errors of the line name the table, its line and the number of values.
+  const std::int32_t file = current_file_number(), number = current_line_number();
+  set_message_context(kTableRowCommand, 1, file, number);
+  const int given = evaluate_table_row(line_view(line), values);
   const std::int32_t rows = static_cast<std::int32_t>(extent_of("ip_table_val", "r").filled / kTableRowValues);
+  // A value past the table's columns (past ID and column count on the first
+  // line) would be lost.
+  const int takes = s.table_mode == kTableModeFirstLine
+                        ? 2
+                        : pool_i[ip_table_idata + std::int64_t{kTableRecordInts} * (s.current_table - 1) + 1];
+  if (given > std::max(takes, 0)) input_error_value(kTableRowCommand, 1, file, number, kInvalidDataColumns, 1, given);
   if (s.table_mode == kTableModeFirstLine) {
     const std::int32_t record[kTableRecordInts] = {rounded(values[0]), rounded(values[1]), rows, rows};
     db_resize("ip_table_idata", 1, record, kTableRecordInts, "i");

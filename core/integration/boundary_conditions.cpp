@@ -11,7 +11,9 @@
 #include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/integration/bc_motion_setup.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/integration/selective_mass.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/model_counts.h"
@@ -129,6 +131,7 @@ void apply_entry(int j, int curve, int type, double scale, const double* rl, dou
     }
     const double value = motion_value(curve, type, scale, false, reuse, cache);
     (void)node;
+    if (!finite_load_value(value, kCodeBcMotion, curve)) return;
     if (type == 0) {
       al[i] = value;
     } else {
@@ -154,6 +157,7 @@ void apply_entry(int j, int curve, int type, double scale, const double* rl, dou
     } else {
       omega = motion_value(curve, type, scale, true, reuse, cache);
     }
+    if (!finite_load_value(omega, kCodeBcMotion, curve)) return;
     vl[p] = vr * rl[p] - rl[q] * omega;
     vl[q] = vr * rl[q] + rl[p] * omega;
   }

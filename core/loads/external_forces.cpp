@@ -13,6 +13,7 @@
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
 #include "core/expressions/curve_queries.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
 #include "core/loads/air_blast.h"
@@ -218,7 +219,7 @@ void apply_face_loads() {
           cached_v_time[d] = tl;
           cached_v_value[d] = load_curve(c, tl);
         }
-        vr[d] = cached_v_value[d];
+        vr[d] = finite_load_value(cached_v_value[d], kCodeLoadShear, c) ? cached_v_value[d] : 0.0;
       }
     }
 
@@ -262,7 +263,8 @@ void apply_face_loads() {
         const double wn_point = dot3(w, n);
         set_velocity_variables(w, wn_point);
         expression_variables[kVarSlidingSpeed] = std::sqrt(std::max(0.0, dot3(w, w) - wn_point * wn_point));
-        const double q = load_curve(curve, tl);
+        double q = load_curve(curve, tl);
+        if (!finite_load_value(q, kCodeLoadShear, curve)) q = 0.0;
         const double* nf = face_norm != nullptr ? face_norm + 3 * std::int64_t{face - 1} : n;
         const double wn = dot3(w, nf);
         for (int d = 0; d < 3; ++d) tdir[d] = w[d] - wn * nf[d];
@@ -283,6 +285,7 @@ void apply_face_loads() {
           }
           q = cached_value;
         }
+        if (!finite_load_value(q, blast ? kCodeLoadAirBlast : kCodeLoadPressure, curve)) q = 0.0;
         pressure = -q * rr[0];
         if (!blast && mode > 0 && face_norm != nullptr && mode <= model_counts.face_count) {
           const double* dref = face_norm + 3 * std::int64_t{mode - 1};
@@ -386,6 +389,7 @@ void apply_nodal_loads() {
     const double* rr = pool_r + ip_node_rload + kLoadRecordSize * std::int64_t{k - 1};
     if (t < rr[1] || t > rr[2]) continue;
     const double f = rr[0] * load_curve(ii[1], t - rr[1]);
+    if (!finite_load_value(f, kCodeLoadForce, ii[1])) continue;
     const std::int64_t m = 3 * std::int64_t{ii[0] - 1};
     const int direction = ii[2];
     double* out = routput + kLoadRecordSize * std::int64_t{ii[5] - 1};
@@ -433,6 +437,7 @@ void apply_gravity() {
     GravitySlot& slot = load_state.gravity[k];
     if (slot.direction < 1 || slot.direction > 3) break;
     const double g = load_curve(slot.curve, run_clock.time);
+    if (!finite_load_value(g, kCodeLoadGravity, slot.curve)) continue;
     slot.value = g;
     double e[3];
     gravity_axis(slot, e);
@@ -472,6 +477,7 @@ void apply_centrifugal_loads() {
     const double* rr = pool_r + ip_cent_rdata + kLoadRecordSize * std::int64_t{k - 1};
     if (t < rr[0] || t > rr[1]) continue;
     const double omega = load_curve(ii[1], t - rr[0]);
+    if (!finite_load_value(omega * omega, kCodeLoadCentrifugal, ii[1])) continue;
     const double sign = ii[2] == 1 ? -1.0 : 1.0;
     const double* cs = pool_r + ip_csys_rdat + std::int64_t{kCsysReals} * (ii[0] - 1);
     const double* o = cs;

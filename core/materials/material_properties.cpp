@@ -19,6 +19,7 @@
 #include "core/materials/material_record.h"
 #include "core/materials/material_type_steps.h"
 #include "core/materials/property_commands.h"
+#include "core/materials/strength_constants.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 
@@ -580,6 +581,7 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
     if (material_writes_type_line(t)) echo_text(report_label("Type"), material_display_name(t), 30);
     if (material_writes_density_line(t)) echo_real(report_label("Density"), c.slot(1), 30);
     if (const MaterialTypeStep step = material_type_step(t)) step(c);
+    check_strength_constants(c);
 
     if (c.slot(80) == 8 || c.brittle_damage) brittle_damage_flag = 1;
     if (eos_id != 0) echo_equation_of_state(eos_id, eos_count, c.record, t, c.line(1));

@@ -22,10 +22,12 @@
 #include "core/input/matlib_hooks.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
+#include "core/input/message_catalogue.h"
 #include "core/integration/accelerations.h"
 #include "core/integration/added_mass.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/integration/velocity_update.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/coordinate_systems.h"
@@ -192,6 +194,7 @@ void one_step() {
   report_initial_penetrations();
   mask_pending_activation(2);
   write_history_output(true);
+  check_nonfinite_loads();
   geometry_run_state.surface_rebuild_state = run_flags.surface_rebuild_state;
   update_face_geometry();
   update_element_sizes();
@@ -238,6 +241,7 @@ void one_step() {
   rigid_body_update(0);
   powder_burn_step(2);
   apply_boundary_conditions(2);
+  check_nonfinite_loads();
   springback_update();
   update_velocities();
   complete_energy_and_part_output();
@@ -305,6 +309,16 @@ void check_internal_energy() {
     write_results_before_error();
     end_run_with_error({list_directed("Error: Automatic termination of simulation due to infinite kinetic energy")});
   }
+}
+
+void check_nonfinite_loads() {
+  const NonFiniteValue& v = nonfinite_value;
+  if (v.command == 0) return;
+  write_results_before_error();
+  const std::string command = "*" + std::string(keyword_name(v.command));
+  end_run_with_error({list_directed("Error: Automatic termination of simulation: a value of " + command +
+                                        " is not finite"),
+                      list_directed("Curve or function", v.curve_id, "at time", v.time)});
 }
 
 void check_material_stop() {

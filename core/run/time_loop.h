@@ -29,6 +29,9 @@ void check_time_step();
 // cannot go on from), the results of the state reached are written, then the
 // reason on the screen and in the report, and the run ends with status 1.
 void check_material_stop();
+// Ends the run with an error, after writing the results reached, when a
+// load or prescribed motion met a value that is not finite.
+void check_nonfinite_loads();
 
 // Output clocks of the step and the "Time, dt:" line at global output times.
 void update_output_clocks();

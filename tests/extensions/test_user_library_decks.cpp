@@ -237,6 +237,18 @@ TEST_F(UserLibraryRun, MaterialLibraryCardIsConvertedIntoTheModel) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
   }
+
+  // A card the library does not hold: the error names the command, the line
+  // of the card's name and the name.
+  fs::create_directories(folder_ / "unknown");
+  std::ofstream(folder_ / "unknown" / "deck.k")
+      << "*INCLUDE\n" << quentar_test::deck_path("umat", "pull_cube.k") << "\n*MAT_LIBRARY\n\"no such card\", 1\n*END\n";
+  r = run("i='" + (folder_ / "unknown" / "deck.k").string() + "' o=unknown",
+          std::string("env QUENTAR_HOME='") + QUENTAR_MATLIB_HOME + "'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error in command *MAT_LIBRARY at line 4 in file"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" Material not found in MATLIB \"no such card\""), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
 }
 
 // Benchmark mode: the list and the rejected options (status 1).

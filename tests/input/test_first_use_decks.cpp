@@ -5,10 +5,12 @@
 // command expects; blank lines between records are passed over.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -113,6 +115,74 @@ TEST_F(FirstUseDeck, ALongLineOfSetMembersFillsTheSet) {
                                       "  Number of nodes             12\n"),
             std::string::npos)
       << file("quentar.info");
+}
+
+// Values past the last field of a data line are read or refused, never
+// dropped: in fixed columns a repeated line of IDs goes on with its next
+// repetition as a free line does, any other line, table row or list text
+// longer than its field is an input error naming the line and the field.
+TEST_F(FirstUseDeck, ValuesPastTheLastFieldAreReadOrRefused) {
+  auto fixed = [](std::initializer_list<int> values, int width) {
+    std::ostringstream line;
+    for (const int v : values) {
+      std::string field = std::to_string(v);
+      line << std::string(static_cast<std::size_t>(width) - field.size(), ' ') << field;
+    }
+    return line.str();
+  };
+  // A free 10 mm steel cube, energies written every 1 us.
+  auto deck = [](const std::string& element_line, const std::string& commands) {
+    return "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.01, 0, 0\n3, 0.01, 0.01, 0\n4, 0, 0.01, 0\n"
+           "5, 0, 0, 0.01\n6, 0.01, 0, 0.01\n7, 0.01, 0.01, 0.01\n8, 0, 0.01, 0.01\n9, 0.02, 0, 0\n"
+           "*ELEMENT_SOLID\n" +
+           element_line + "\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3\n" + commands +
+           "*OUTPUT\n1e-5, 1e-6\n*TIME\n1e-5\n*END\n";
+  };
+  const std::string element = "1, 1, 1, 2, 3, 4, 5, 6, 7, 8";
+
+  // Nine node IDs in fixed columns of ten: all nine are members.
+  RunResult r = run_text(deck(element, "*SET_NODE\n\"nine\"\n1\n" + fixed({1, 2, 3, 4, 5, 6, 7, 8, 9}, 10) + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(file("quentar.info").find("  TITLE                       nine\n  Number of nodes             9\n"),
+            std::string::npos)
+      << file("quentar.info");
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  for (const auto& row : energy.rows) EXPECT_LT(std::fabs(row[energy.column("Energy balance")]), 1e-20) << row[0];
+
+  const std::string parts(76, ' ');
+  const struct {
+    const char* name;
+    std::string element_line, commands, where, text;
+  } cases[] = {
+      {"an eleventh column of eight on a hexahedron", fixed({1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 8), "",
+       "*ELEMENT_SOLID at line 14", "Too many fields on the data line; fields it takes: (10)"},
+      {"an eleventh value on a free hexahedron line", element + ", 9", "", "*ELEMENT_SOLID at line 14",
+       "Too many fields on the data line; fields it takes: (10)"},
+      {"a third value on a free curve row", element, "*CURVE\n\"c\"\n3\n0.0, 1.0, 2.0\n1.0, 1.0\n",
+       "*CURVE at line 22,3", "Too many fields on the data line; fields it takes: (2)"},
+      {"a third value in fixed columns of a curve row", element,
+       "*CURVE\n\"c\"\n3\n                 0.0                 1.0                 2.0\n",
+       "*CURVE at line 22,3", "Too many fields on the data line; fields it takes: (2)"},
+      {"a ninth value in fixed columns of a table row", element,
+       "*TABLE\n\"t\"\n4, 8\n       1.0       2.0       3.0       4.0       5.0       6.0       7.0       8.0"
+       "       9.0\n",
+       "*TABLE at line 22", "Invalid number of data columns (9)"},
+      {"a third value in a row of a two-column table", element, "*TABLE\n\"t\"\n4, 2\n1.0, 2.0, 3.0\n",
+       "*TABLE at line 22", "Invalid number of data columns (3)"},
+      {"a third value on the first line of a table", element, "*TABLE\n\"t\"\n4, 2, 1\n1.0, 2.0\n",
+       "*TABLE at line 21", "Invalid number of data columns (3)"},
+      {"a part list longer than its field", element, "*SET_PART\n\"p\"\n5, 0, 0\n" + parts + "1, 1, 1\n",
+       "*SET_PART at line 22,1", "Text beyond the end of its field; the field ends at column (80)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    r = run_text(deck(c.element_line, c.commands));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Error in command " + c.where + " in file deck.k\n " + c.text), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  }
 }
 
 }  // namespace

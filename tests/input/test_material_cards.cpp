@@ -237,7 +237,8 @@ TEST_F(MaterialCards, InputErrorsOfCardCommands) {
 
   library_status = 4;
   use_lines({"\"steel\", 1"});
-  EXPECT_CONSOLE_EXIT(insert_library_material(1, 1, base), " Material not found\n");
+  EXPECT_CONSOLE_EXIT(insert_library_material(1, 1, base),
+                      "MAT_LIBRARY at line 2 in file deck.k\n Material not found in MATLIB \"steel\"");
 
   use_lines({"\"OBJ\", 1"});
   EXPECT_CONSOLE_EXIT(insert_material_object(1, 1, base), " Material not found\n");

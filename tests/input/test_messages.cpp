@@ -210,7 +210,7 @@ TEST_F(Messages, CatalogueComposesNamesAndLocations) {
       {114, 0, 0, 0, 10, "Error in command *INITIAL_DAMAGE_FUNCTION", "Invalid curve/function ID"},
       {151, 0, 0, 0, 1, "Error in command *REMAP", "Invalid part ID"},
       {1051, 1, 0, 0, 2, "Error in command *MAT_CONCRETE_2018 at line 30 in file deck.k", "Invalid part set ID"},
-      {25, 0, 0, 0, 265, "Error in command *CONTACT_LEGACY", ""},
+      {25, 0, 0, 0, 266, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, 0, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, -14378, "Error in command *CONTACT_LEGACY", ""},
       {25, 0, 0, 0, 133, "Error in command *CONTACT_LEGACY", ""},
@@ -247,8 +247,8 @@ TEST_F(Messages, EveryMessageNumberPrintsItsText) {
     EXPECT_EQ(m.text, trim_blanks(message_text(n))) << n;
     with_text += message_text(n).empty() ? 0 : 1;
   }
-  // 264 numbers, of which 133 is empty and 183 and 235 have no text.
-  EXPECT_EQ(with_text, 261);
+  // 265 numbers, of which 133 is empty and 183 and 235 have no text.
+  EXPECT_EQ(with_text, 262);
   EXPECT_TRUE(message_has_text(133));
   EXPECT_FALSE(message_has_text(183));
   EXPECT_FALSE(message_has_text(235));
@@ -281,6 +281,7 @@ TEST_F(Messages, MessageTextsSpotChecks) {
       {259, " Too many fields on the data line; fields it takes:"},
       {262, " Value must be 0 or 1"},
       {264, " Invalid condition: compare two values with = == != <> < <= > >=, join comparisons with & or |"},
+      {265, " Text beyond the end of its field; the field ends at column"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_text(c.n), c.text) << c.n;
   EXPECT_EQ(general_message_text(107),

@@ -160,7 +160,8 @@ TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
   };
   const std::vector<Case> cases = {
       {command, "         1        99     0.005     0.005     0.002         0", "Invalid table ID (99)"},
-      {"21, 5\n", "21, 4\n", "Table must have 5 columns (21)"},
+      // A table of four columns (rows of four values).
+      {"21, 5\n5, 1.0, 4, 0, 0\n", "21, 4\n5, 1.0, 4, 0\n", "Table must have 5 columns (21)"},
       {command, "         3        21     0.005     0.005     0.002         0", "Invalid part ID (3)"},
       {row, "5, 1.0, 4, 0, 0\n0, 0.5, 1, 0, 0", "Invalid value"},  // ends in a gap
       {row, "5, 0.5, 4, 2, 0\n6, 0.5, 1, 0, 0", "Invalid value"},  // joint 2

@@ -1,0 +1,70 @@
+#include "core/materials/strength_constants.h"
+
+#include "core/materials/layout_helpers.h"
+#include "core/materials/material_record.h"
+
+namespace {
+
+// One constant: slot k of material type `type` lies in [low, high], or in
+// (low, high] when `above` is set (NaN fails either way).
+struct Constraint {
+  int type;
+  int k;
+  double low;
+  double high;
+  bool above;
+};
+
+constexpr double kAny = kNoLimit;
+
+// Slots as the point updates read them (the headers of the models list
+// them). Zero rate constants and temperature exponents mean "off"; the
+// reference strain rate has its default by then. Hardening moduli may be
+// negative (softening, which the plausibility notes report), and a
+// negative transition strain of MAT_JC never applies.
+constexpr Constraint kConstraints[] = {
+    // A, n, C, m, eps0, cp, k, softening limit, split limit
+    {MAT_JC, 7, 0.0, kAny, false},
+    {MAT_JC, 9, 0.0, kAny, false},
+    {MAT_JC, 10, 0.0, kAny, false},
+    {MAT_JC, 11, 0.0, kAny, false},
+    {MAT_JC, 14, 0.0, kAny, true},
+    {MAT_JC, 15, 0.0, kAny, false},
+    {MAT_JC, 16, 0.0, 1.0, false},
+    {MAT_JC, 20, 0.0, 1.0, false},
+    {MAT_JC, 21, 0.0, kAny, false},
+    // A, n, C, m, eps0, cp, k of the spatial variant (each unless a field
+    // function gives it)
+    {MAT_JC_FIELD, 7, 0.0, kAny, false},
+    {MAT_JC_FIELD, 9, 0.0, kAny, false},
+    {MAT_JC_FIELD, 10, 0.0, kAny, false},
+    {MAT_JC_FIELD, 11, 0.0, kAny, false},
+    {MAT_JC_FIELD, 14, 0.0, kAny, true},
+    {MAT_JC_FIELD, 15, 0.0, kAny, false},
+    {MAT_JC_FIELD, 16, 0.0, 1.0, false},
+    // creep: A, n and the exponent k of the creep hardening (c0 and c1 are
+    // checked with the creep law; c2 and c3 may soften down to the floor c1 / 2)
+    {MAT_CREEP, 7, 0.0, kAny, false},
+    {MAT_CREEP, 9, 0.0, kAny, false},
+    {MAT_CREEP, 14, 0.0, kAny, false},
+    // Voce flow stress: sigma_0, C1, C2 (Q1 and Q2 may soften)
+    {MAT_VISCO_PLASTIC, 7, 0.0, kAny, false},
+    {MAT_VISCO_PLASTIC, 9, 0.0, kAny, false},
+    {MAT_VISCO_PLASTIC, 11, 0.0, kAny, false},
+    // Zerilli-Armstrong: sig_g, k_h, l (a grain size under a square root, 0 taking 1), n
+    {MAT_ZA, 7, 0.0, kAny, false},
+    {MAT_ZA, 8, 0.0, kAny, false},
+    {MAT_ZA, 9, 0.0, kAny, false},
+    {MAT_ZA, 11, 0.0, kAny, false},
+};
+
+}  // namespace
+
+void check_strength_constants(const MaterialStepContext& c) {
+  for (const Constraint& r : kConstraints) {
+    if (r.type != c.stored_type || c.fcn(r.k) != 0) continue;
+    const double v = c.slot(r.k);
+    const bool ok = (r.above ? v > r.low : v >= r.low) && v <= r.high;
+    if (!ok) layout::reject_field(c, r.k, layout::kMessageInvalidValue);
+  }
+}

@@ -1,0 +1,93 @@
+// Loads and prescribed motions whose curve or function stops giving a finite
+// value (NaN or infinity) end the run with status 1 and an error naming the
+// command, the curve and the time; the results up to then are written and
+// hold finite values only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+// A free 1 mm steel cube, node 7 and energies written every 0.2 us for
+// 6 us, and the commands of a case.
+std::string cube_deck(const std::string& commands) {
+  return "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.001, 0, 0\n3, 0.001, 0.001, 0\n4, 0, 0.001, 0\n"
+         "5, 0, 0, 0.001\n6, 0.001, 0, 0.001\n7, 0.001, 0.001, 0.001\n8, 0, 0.001, 0.001\n"
+         "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n1, 1\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3\n"
+         "*SET_NODE\n\"face\"\n2\n2, 3, 6, 7\n" +
+         commands + "*OUTPUT_NODE\n0, 7\n*OUTPUT\n1e-5, 2e-7\n*TIME\n6e-6\n*END\n";
+}
+
+class NonFiniteLoadDeck : public quentar_test::RunFolder {};
+
+// Each case: the commands and the command the error names. Function 5 is
+// finite up to 2 us (a small force, velocity or gravity) and NaN after it;
+// function 6 is infinite (1e308 * 1e308 t) from the start; the Python
+// function returns NaN after 2 us.
+TEST_F(NonFiniteLoadDeck, EndsTheRunNamingTheCommandWithTheResultsSoFar) {
+  const std::string nan_after = "*FUNCTION\n\"nan after 2 us\"\n5\n1e-3*sqrt(2e-6 - t)\n";
+  struct Case {
+    std::string commands;
+    const char* command;
+    int curve;
+    double after;  // the error's time is past it
+  };
+  const Case cases[] = {
+      {"*LOAD_FORCE\n\"\"\n1\n0, 7, 1, 5, 1.0, 0, 0.0, 0.0\n" + nan_after, "*LOAD_FORCE", 5, 2e-6},
+      {"*LOAD_FORCE\n\"\"\n1\n0, 7, 1, 6, 1.0, 0, 0.0, 0.0\n*FUNCTION\n\"overflow\"\n6\n1e308*1e308*t\n",
+       "*LOAD_FORCE", 6, -1.0},
+      {"*LOAD_GRAVITY\n\"\"\n3, 5, 0, 0\n" + nan_after, "*LOAD_GRAVITY", 5, 2e-6},
+      {"*BC_MOTION\n\"face\"\n1, 2, 0, 0, 0, 0, 0.0, 0.0\n1, 1, 5, 1, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n"
+       "0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n" +
+           nan_after,
+       "*BC_MOTION", 5, 2e-6},
+      {"*SCRIPT_PYTHON\namplitude.py\n*LOAD_FORCE\n\"\"\n1\n0, 7, 1, 5, 1.0, 0, 0.0, 0.0\n"
+       "*FUNCTION\n\"python\"\n5\namplitude.value(t)\n",
+       "*LOAD_FORCE", 5, 2e-6},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    const std::filesystem::path sub = folder_ / ("case" + std::to_string(++k));
+    std::filesystem::create_directories(sub);
+    std::ofstream(sub / "deck.k") << cube_deck(c.commands);
+    std::ofstream(sub / "amplitude.py") << "def value(t):\n    return float('nan') if t > 2e-6 else 1e-3\n";
+    const auto r = quentar_test::run_quentar("i=deck.k", sub);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("Error: Automatic termination of simulation: a value of ") + c.command +
+                            " is not finite"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    const std::size_t at = r.output.find(" Curve or function");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    int curve = 0;
+    double time = -1.0;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + at, " Curve or function %d at time %lf", &curve, &time), 2);
+    EXPECT_EQ(curve, c.curve);
+    EXPECT_GT(time, c.after);
+    EXPECT_LT(time, 3e-6);
+
+    // What was written holds finite values, and the energy balance of the
+    // rows stays at that of the free cube (0 with no initial motion, a
+    // small work of the load before the value turned).
+    const auto energy = quentar_test::read_history(sub / "energy.out");
+    ASSERT_FALSE(energy.rows.empty());
+    const int eb = energy.column("Energy balance");
+    for (const auto& row : energy.rows) {
+      for (const double v : row) EXPECT_TRUE(std::isfinite(v)) << "t = " << row[0];
+      EXPECT_LT(std::fabs(row[eb]), 1e-9) << "t = " << row[0];
+    }
+    const auto nodes = quentar_test::read_history(sub / "node.out");
+    for (const auto& row : nodes.rows)
+      for (const double v : row) EXPECT_TRUE(std::isfinite(v)) << "t = " << row[0];
+  }
+}
+
+}  // namespace
