@@ -37,7 +37,7 @@ std::int64_t nearest_in(double v, std::int64_t lo, std::int64_t hi) {
 
 }  // namespace
 
-void contact_face_boxes(double margin, double* extents) {
+void contact_face_boxes(double margin, const double* origin, double* extents) {
   const std::int64_t nf = contact_run_state.face_count;
   const double* x = pool_r + ip_node_coord;
   float* bound = pool_s + ip_csup_bound;
@@ -55,9 +55,11 @@ void contact_face_boxes(double margin, double* extents) {
         hi[d] = std::max(hi[d], v);
       }
     const double e = 0.15 * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    // Stored relative to the origin: a model far from the global origin
+    // keeps boxes as fine as its faces (a single holds 7 digits).
     for (int d = 0; d < 3; ++d) {
-      bound[6 * j + d] = static_cast<float>(lo[d] - margin - e);
-      bound[6 * j + 3 + d] = static_cast<float>(hi[d] + margin + e);
+      bound[6 * j + d] = static_cast<float>(lo[d] - margin - e - origin[d]);
+      bound[6 * j + 3 + d] = static_cast<float>(hi[d] + margin + e - origin[d]);
       extents[d] = std::max(extents[d], hi[d] - lo[d]);
     }
   }
@@ -114,8 +116,8 @@ void contact_face_grid(const double* lower, const double* upper, int* counts, do
   int range[6];
   const auto face_range = [&](std::int64_t j) {
     for (int d = 0; d < 3; ++d) {
-      range[d] = bucket_cell_index((bound[6 * j + d] - lower[d]) / cell[d], static_cast<int>(n[d]));
-      range[3 + d] = bucket_cell_index((bound[6 * j + 3 + d] - lower[d]) / cell[d], static_cast<int>(n[d]));
+      range[d] = bucket_cell_index(bound[6 * j + d] / cell[d], static_cast<int>(n[d]));
+      range[3 + d] = bucket_cell_index(bound[6 * j + 3 + d] / cell[d], static_cast<int>(n[d]));
     }
   };
   std::int64_t fullest = 0;
@@ -233,8 +235,8 @@ int contact_candidate_search(double budget) {
   const double margin = 2.0 * budget;
   double extents[3], lower[3], upper[3];
   int counts[3];
-  contact_face_boxes(margin, extents);
   contact_node_box(lower, upper);
+  contact_face_boxes(margin, lower, extents);
   contact_face_grid(lower, upper, counts, extents);
   const bool even = run_settings.step_counter % 2 == 0;
   return find_contact_candidates(pool_r + (even ? ip_csup_xc : ip_csup_xc0), counts, lower, upper, margin);

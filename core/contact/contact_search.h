@@ -18,15 +18,17 @@
 int contact_candidate_search(double budget);
 
 // Search boxes of the contact faces on the surface (ip_csup_bound, six
-// singles per face) grown by the margin and 0.15 of the largest face
-// extent; extents receives the largest x, y and z extent of these faces.
-void contact_face_boxes(double margin, double* extents);
+// singles per face, relative to origin) grown by the margin and 0.15 of the
+// largest face extent; extents receives the largest x, y and z extent of
+// these faces.
+void contact_face_boxes(double margin, const double* origin, double* extents);
 
 // Smallest and largest coordinates of the contact nodes that are not free,
 // widened by 0.001 of their span.
 void contact_node_box(double* lower, double* upper);
 
-// The face grid over the box lower..upper: heads in ip_csup_ptr, lists in
+// The face grid over the box lower..upper, the face boxes taken relative to
+// lower (contact_face_boxes with lower as origin): heads in ip_csup_ptr, lists in
 // ip_csup_list; counts receives nx, ny, nz; extents (largest face extents)
 // is replaced by the minimal cell sizes. Adapts int 13 of the first record.
 void contact_face_grid(const double* lower, const double* upper, int* counts, double* extents);

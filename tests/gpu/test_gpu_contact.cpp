@@ -181,6 +181,34 @@ INSTANTIATE_TEST_SUITE_P(Decks, GpuContactPhysics,
                                            ContactCase{"SlidingBlock", "sliding_block.k", 0.0}),
                          [](const ::testing::TestParamInfo<ContactCase>& info) { return std::string(info.param.name); });
 
+// One impact wherever the model sits: the striking blocks at 0, 1 km,
+// 100 km and 1000 km along x give the impulse of the run at the origin
+// within 0.1 %, the striker's final speed within 0.02 m/s and a flat
+// energy balance, with the host search and with the device search (search
+// boxes and point positions single precision at 1e6 m lose 0.06 m unless
+// they are taken relative to the model).
+TEST_F(GpuContactDeck, ImpactGivesTheSameImpulseWhereverTheModelSits) {
+  const std::string blocks = deck_text("contact", "striking_blocks.k");
+  for (const bool on_device : {false, true}) {
+    ContactAnswer origin;
+    for (const double shift : {0.0, 1e3, 1e5, 1e6}) {
+      const std::string deck = moved(blocks, shift);
+      const RunResult r = on_device ? run(with_lines(deck, kDeviceContact), "devices=1") : run(deck, "");
+      ASSERT_EQ(r.status, 0) << r.output;
+      ASSERT_TRUE(has(r.output, "Termination at time")) << r.output;
+      const ContactAnswer a = answer_of(history("contact.out"), history("part.out"), history("energy.out"));
+      const std::string where = std::string(on_device ? "device" : "host") + " search, shift " + std::to_string(shift);
+      if (shift == 0.0) origin = a;
+      ASSERT_GT(origin.impulse, 0.5) << where;
+      EXPECT_NEAR(a.impulse, origin.impulse, 1e-3 * origin.impulse) << where;
+      ASSERT_EQ(a.final_velocity.size(), 6u);
+      EXPECT_NEAR(a.final_velocity[5], origin.final_velocity[5], 0.02) << where;
+      EXPECT_GT(a.final_velocity[5], -2.0) << where;  // most of its momentum handed over
+      EXPECT_LT(a.drift, 0.01 * a.kinetic0) << where;
+    }
+  }
+}
+
 // A projectile through an eroding ceramic plate: faces switch off as
 // elements erode, and the device search follows them (the changed polygons
 // go to the device): the residual projectile speed is that of the host

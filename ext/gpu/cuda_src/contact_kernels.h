@@ -528,11 +528,17 @@ QGPU_HD inline void point_position(const PointParams& p, int i) {
   float w[16];
   face_shape(p.type, u.x, u.y, w, nullptr, nullptr);
   const int count = face_type_nodes(p.type);
-  double x[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k < count; ++k) {
+  // Summed as offsets from the first node: the single-precision weights do
+  // not add up to exactly 1, which would move a point far from the global
+  // origin by that rounding times its distance.
+  const double* x0 = p.xyz + 3 * std::size_t{p.face_nodes[s]};
+  double d[3] = {0.0, 0.0, 0.0};
+  for (int k = 1; k < count; ++k) {
     const std::uint32_t node = p.face_nodes[s + k];
-    for (int a = 0; a < 3; ++a) x[a] += static_cast<double>(w[k]) * p.xyz[3 * node + a];
+    for (int a = 0; a < 3; ++a) d[a] += static_cast<double>(w[k]) * (p.xyz[3 * node + a] - x0[a]);
   }
+  double x[3];
+  for (int a = 0; a < 3; ++a) x[a] = x0[a] + d[a];
   for (int a = 0; a < 3; ++a) p.positions_double[3 * pt + a] = x[a];
   p.positions[pt] = {relative(x[0], p.origin.x), relative(x[1], p.origin.y), relative(x[2], p.origin.z), 0.0f};
 }
