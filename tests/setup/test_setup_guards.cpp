@@ -95,10 +95,17 @@ TEST_F(GuardRun, RejectedPartIdSizesNoTable) {
 // ID is refused.
 TEST_F(GuardRun, SparseIdsCostMemoryByTheCount) {
   for (const char* deck :
-       {"huge_curve_id.k", "huge_node_id.k", "huge_element_id.k", "generated_node_ids.k", "huge_path_id.k"}) {
+       {"split_pair_huge_node_ids.k", "huge_curve_id.k", "huge_node_id.k", "huge_element_id.k",
+        "generated_node_ids.k", "huge_path_id.k"}) {
     const quentar_test::RunResult r = run(deck, "", kAddressLimit);
     EXPECT_EQ(r.status, 0) << deck << "\n" << r.output;
     EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << deck << "\n" << r.output;
+    if (std::string(deck) == "split_pair_huge_node_ids.k") {
+      // The two cubes still split: the 12 nodes get four copies.
+      std::ifstream in(folder_ / "quentar.info");
+      const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  16\n"), std::string::npos) << info;
+    }
   }
   // The glue line still finds its path of the largest ID.
   std::ifstream in(folder_ / "quentar.info");
