@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/bucket_grid.h"
 #include "core/database/file_units.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -105,7 +106,7 @@ struct Acceptance {
     std::int64_t index[3];
     for (int d = 0; d < 3; ++d) {
       const double q = (p[d] - box[d]) / (box[d + 3] - box[d]) * t.cells[d];
-      index[d] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(0.0, q)), 0, t.cells[d] - 1);
+      index[d] = bucket_cell_index(q, t.cells[d]) - 1;
     }
     return index[0] + t.cells[0] * (index[1] + std::int64_t{t.cells[1]} * index[2]);
   }
