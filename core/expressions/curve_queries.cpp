@@ -286,6 +286,18 @@ double curve_max_ordinate(std::int32_t k) {
   return best;
 }
 
+double curve_max_abs_ordinate(std::int32_t k) {
+  if (!valid_record(k)) return 0.0;
+  const std::int32_t* rec = curve_record(k);
+  double best = 0.0;
+  if (!has_pairs(rec)) return best;
+  for (std::int32_t p = rec[curve_int::first_point]; p <= rec[curve_int::last_point]; ++p) {
+    const double y = std::fabs(pair_y(p));
+    if (!(y <= best)) best = y;  // a value that is not a number is kept
+  }
+  return best;
+}
+
 void curve_max_secant_slope(std::int32_t k, double& out) {
   out = 0.0;
   if (!valid_record(k)) return;
