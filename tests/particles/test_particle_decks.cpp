@@ -233,6 +233,11 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_tnt_sphere.k", " 1000       0.0       0.0       0.0       0.0       0.0", " 1000       0.0       0.0      -1.0       0.0       0.0",
        "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
+      // A box two million times longer than wide: the packing would try some
+      // 10^4 candidates per particle in each of up to 20 passes.
+      {"air_box_closed_mm.k", "       0.0       0.0       0.0    1000.0    1000.0    1000.0\n",
+       "       0.0       0.0       0.0    2.15e9    1000.0    1000.0\n",
+       "*PARTICLE_AIR at line 11 in file variant.k\n The sub-domain's geometry box is too thin or too elongated"},
       // Corners without a finite single-precision value (the box from x = 1e308
       // also inverted).
       {"air_tnt_sphere.k", "       0.0       0.0       0.0       1.0       1.0       1.0\n",
