@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Fuzzes the command-file reader and the model set-up: AFL++ mutates short
-# command files of tests/decks and runs the solver, instrumented and built
-# with the address and undefined-behaviour sanitizers, in set-up-only mode on
-# each. A crash (a sanitizer report included) or a run longer than the time
-# limit is a finding; the script ends with status 1 when there is one.
+# Fuzzes the command-file reader, the model set-up and short runs: AFL++
+# mutates short command files of tests/decks and runs the solver,
+# instrumented and built with the address and undefined-behaviour sanitizers
+# (without the CUDA back end: the fuzzed solver runs on the CPU). Two fuzzers
+# share the findings: "setup" runs each input in set-up-only mode (fast, the
+# reader and the checks), "run" runs it whole, so the parts of the set-up
+# that only a run reaches (particle domains, node splitting, the GPU layer)
+# and the first steps are fuzzed too. A crash (a sanitizer report included)
+# or a run longer than the time limit is a finding; the script ends with
+# status 1 when there is one.
 #
 #   bash scripts/fuzz.sh [seconds]      (default 300)
 #
 # It builds into ./build-fuzz and leaves the findings in
-# ./build-fuzz/findings/default/{crashes,hangs}; replay one with
-#   ./build-fuzz/quentar i=<finding> m=4
+# ./build-fuzz/findings/{setup,run}/{crashes,hangs}; replay one in the
+# fuzzer's folder, where the seeds' include files are, with
+#   cd build-fuzz/scratch/setup/a/b/c && ../../../../../quentar i=<finding> m=4
+# (without m=4 for a finding of "run"). A hang of "run" can be a mutated
+# termination time or output interval: check whether the run is just long.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-300}"
@@ -18,32 +26,94 @@ bash "$root/scripts/setup.sh" fuzz
 build="$root/build-fuzz"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENTAR_SANITIZE=ON -DQUENTAR_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target quentar -j "$(nproc)"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENTAR_SANITIZE=ON -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
+jobs="$(nproc)"
+[ "$jobs" -gt 4 ] && jobs=4
+cmake --build "$build" --target quentar -j "$jobs"
 
-# Seeds: the shortest command file of each folder of tests/decks, below 4 KB
-# (a few dozen decks, every subsystem's commands). AFL++ calibrates every
-# seed before it mutates any, which took longer than a whole run with all
-# the decks of the tests.
+# Seeds: the shortest command file of each folder of tests/decks (below 4 KB
+# where the folder has one), and up to four short ones (below 4 KB) of each
+# folder of the newer subsystems: a few dozen decks, every subsystem's
+# commands. AFL++ calibrates every seed before it mutates any, which took
+# longer than a whole run with all the decks of the tests.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/findings" "$build/scratch"
-mkdir -p "$seeds" "$build/scratch"
-find "$root/tests/decks" -name '*.k' -size -4k -printf '%s %h %p\n' | sort -k2,2 -k1,1n | awk '!seen[$2]++ {print $3}' |
-  while read -r deck; do
-    cp "$deck" "$seeds/$(echo "${deck#"$root"/tests/decks/}" | tr '/' '_')"
-  done
+mkdir -p "$seeds"
+newer='^(particles|particles_sph|sph|gpu[a-z_]*|mesh_edit|mesh_holes|mesh_layers|mesh_merge|fracture|trim|export|python)$'
+{
+  find "$root/tests/decks" -name '*.k' -printf '%s %h %p\n' | sort -k2,2 -k1,1n | awk '!seen[$2]++ {print $3}'
+  find "$root/tests/decks" -name '*.k' -size -4k -printf '%s %h %p\n' | sort -k2,2 -k1,1n |
+    awk -v newer="$newer" '{n = split($2, f, "/"); if (f[n] ~ newer && count[$2]++ < 4) print $3}'
+} | sort -u >"$build/seed_decks.txt"
+while read -r deck; do
+  cp "$deck" "$seeds/$(echo "${deck#"$root"/tests/decks/}" | tr '/' '_')"
+done <"$build/seed_decks.txt"
+
+# Each fuzzer runs in a folder of its own three levels down (the mutated file
+# is written there), next to copies of the files the seeds include, at the
+# same relative paths as beside the seed (so "../../../examples/mesh.k" too).
+for fuzzer in setup run; do
+  mkdir -p "$build/scratch/$fuzzer/a/b/c"
+done
+python3 - "$build/seed_decks.txt" "$build/scratch" <<'PYTHON'
+import os, shutil, sys
+seed_list, scratch = sys.argv[1:3]
+def includes(path):
+    lines = open(path, errors="replace").read().splitlines()
+    for i, line in enumerate(lines):
+        if line.strip().upper() != "*INCLUDE":
+            continue
+        for name in lines[i + 1:i + 3]:
+            name = name.strip().replace("\\", "/")
+            if name and not name.startswith(("$", "#", "*")):
+                yield name
+                break
+def copy_along(deck, source_folder, target, seen):
+    for name in includes(deck):
+        if os.path.isabs(name):
+            continue
+        source = os.path.normpath(os.path.join(source_folder, name))
+        to = os.path.normpath(os.path.join(target, name))
+        if not os.path.isfile(source) or not to.startswith(scratch) or (source, to) in seen:
+            continue
+        seen.add((source, to))
+        os.makedirs(os.path.dirname(to), exist_ok=True)
+        shutil.copyfile(source, to)
+        copy_along(source, os.path.dirname(source), os.path.dirname(to), seen)
+for original in open(seed_list).read().split():
+    for fuzzer in ("setup", "run"):
+        copy_along(original, os.path.dirname(original), os.path.join(scratch, fuzzer, "a", "b", "c"), set())
+PYTHON
 
 # One thread per run; the sanitizers abort, so that AFL++ sees the crash.
 export OMP_NUM_THREADS=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0
 export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:symbolize=0
 export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
-cd "$build/scratch"
-afl-fuzz -i "$seeds" -o "$build/findings" -m none -t 10000 -V "$seconds" -- \
-  "$build/quentar" i=@@ m=4 >"$build/fuzz.log" 2>&1 || { tail -20 "$build/fuzz.log"; exit 1; }
+status=0
+fuzz() {
+  local fuzzer="$1" role="$2"
+  shift 2
+  (cd "$build/scratch/$fuzzer/a/b/c" &&
+     afl-fuzz "$role" "$fuzzer" -i "$seeds" -o "$build/findings" -f "$PWD/input.k" -m none -t 10000 \
+       -V "$seconds" -- "$build/quentar" i=input.k "$@" >"$build/fuzz_$fuzzer.log" 2>&1) ||
+    { tail -20 "$build/fuzz_$fuzzer.log"; return 1; }
+}
+fuzz setup -M m=4 &
+setup_fuzzer=$!
+fuzz run -S &
+run_fuzzer=$!
+wait "$setup_fuzzer" || status=1
+wait "$run_fuzzer" || status=1
 
-crashes=$(find "$build/findings/default/crashes" -type f -name 'id:*' | wc -l)
-hangs=$(find "$build/findings/default/hangs" -type f -name 'id:*' | wc -l)
-grep -E 'execs_done|execs_per_sec|corpus_count|saved_crashes|saved_hangs' "$build/findings/default/fuzzer_stats" || true
+crashes=0
+hangs=0
+for fuzzer in setup run; do
+  stats="$build/findings/$fuzzer/fuzzer_stats"
+  echo "$fuzzer:"
+  [ -f "$stats" ] && grep -E 'execs_done|execs_per_sec|corpus_count|saved_crashes|saved_hangs' "$stats"
+  crashes=$((crashes + $(find "$build/findings/$fuzzer/crashes" -type f -name 'id:*' 2>/dev/null | wc -l)))
+  hangs=$((hangs + $(find "$build/findings/$fuzzer/hangs" -type f -name 'id:*' 2>/dev/null | wc -l)))
+done
 echo "Crashes: $crashes  Hangs: $hangs"
-[ "$crashes" -eq 0 ] && [ "$hangs" -eq 0 ]
+[ "$status" -eq 0 ] && [ "$crashes" -eq 0 ] && [ "$hangs" -eq 0 ]

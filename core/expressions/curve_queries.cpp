@@ -275,15 +275,31 @@ double curve_first_zero(std::int32_t k) {
   return kNone;
 }
 
-double curve_max_ordinate(std::int32_t k) {
+namespace {
+
+// Largest of 0 and pick(y) over the ordinates y of record k's pairs; a pick
+// that is not a number is kept when `keep_nan`.
+template <typename Pick>
+double largest_ordinate(std::int32_t k, Pick pick, bool keep_nan) {
   if (!valid_record(k)) return 0.0;
   const std::int32_t* rec = curve_record(k);
   double best = 0.0;
   if (!has_pairs(rec)) return best;
   for (std::int32_t p = rec[curve_int::first_point]; p <= rec[curve_int::last_point]; ++p) {
-    best = std::max(best, pair_y(p));
+    const double y = pick(pair_y(p));
+    if (keep_nan ? !(y <= best) : y > best) best = y;
   }
   return best;
+}
+
+}  // namespace
+
+double curve_max_ordinate(std::int32_t k) {
+  return largest_ordinate(k, [](double y) { return y; }, false);
+}
+
+double curve_max_abs_ordinate(std::int32_t k) {
+  return largest_ordinate(k, [](double y) { return std::fabs(y); }, true);
 }
 
 void curve_max_secant_slope(std::int32_t k, double& out) {

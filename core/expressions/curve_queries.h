@@ -66,6 +66,8 @@ double curve_abscissa_of_max(std::int32_t k);
 double curve_first_zero(std::int32_t k);
 // Largest of 0 and all ordinates.
 double curve_max_ordinate(std::int32_t k);
+// Largest magnitude of the ordinates (0 for a record without pairs).
+double curve_max_abs_ordinate(std::int32_t k);
 // Largest of 0 and y/x over the pairs with x != 0.
 void curve_max_secant_slope(std::int32_t k, double& out);
 // Smallest and largest ordinate of the pairs 2 .. last of a tabulated record

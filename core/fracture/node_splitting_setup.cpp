@@ -96,14 +96,28 @@ void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1
   if (!any) return;
 
   const std::int32_t largest = model_counts.max_node_id;
-  const std::int64_t ids = std::int64_t{largest} + 1;
+  const std::int64_t si = setup_records::int_stride(kCodeNode, 1);
+  const std::int64_t sr = setup_records::real_stride(kCodeNode, 5);
+  const int node_records = setup_records::count(kCodeNode);
+  // The per-node tables are indexed by the node's place among the ascending
+  // distinct "*NODE" IDs (from 1; 0 for an ID no record has), so that they
+  // follow the node count, not the largest ID.
+  std::vector<std::int32_t> node_ids;
+  node_ids.reserve(static_cast<std::size_t>(node_records));
+  for (int k = 1; k <= node_records; ++k) node_ids.push_back(setup_records::int_at(kCodeNode, si, k, 1));
+  std::sort(node_ids.begin(), node_ids.end());
+  node_ids.erase(std::unique(node_ids.begin(), node_ids.end()), node_ids.end());
+  const std::int64_t ids = static_cast<std::int64_t>(node_ids.size()) + 1;
+  const auto slot_of = [&](std::int32_t id) -> std::int64_t {
+    return id >= 1 ? sorted_id_position(node_ids.data(), ids - 1, id) : 0;
+  };
   std::vector<int> copies(ids, 0), owner(ids, 0), mode(ids, 0);
-  const auto known = [&](std::int32_t id) { return id >= 1 && id <= largest; };
 
   // Elements of non-splitting parts keep their nodes shared (owner -1).
   std::int32_t nodes[kMaxElementNodes];
   std::vector<InputElement> elements;
   std::vector<std::int32_t> corners;
+  std::vector<std::int64_t> corner_slots;
   std::vector<int> corner_offset(1, 0);
   for (int t = 1; t <= kSolidTypeCount; ++t)
     for (int k = 1; k <= s.input_count(t); ++k) {
@@ -121,51 +135,52 @@ void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1
                               id);
             end_run_after_input_error();
           }
-          if (known(nodes[j])) owner[nodes[j]] = -1;
+          if (const std::int64_t at = slot_of(nodes[j]); at > 0) owner[at] = -1;
         }
         continue;
       }
       elements.push_back({t, k});
-      for (int j = 0; j < kTypeCorners[t - 1]; ++j) corners.push_back(nodes[j]);
+      for (int j = 0; j < kTypeCorners[t - 1]; ++j) {
+        corners.push_back(nodes[j]);
+        corner_slots.push_back(slot_of(nodes[j]));
+      }
       corner_offset.push_back(static_cast<int>(corners.size()));
     }
 
-  // Splitting elements listed at their corner nodes (compressed by node ID).
+  // Splitting elements listed at their corner nodes (compressed by node).
   std::vector<int> first(ids + 1, 0);
-  for (const std::int32_t c : corners)
-    if (known(c)) ++first[c + 1];
+  for (const std::int64_t c : corner_slots)
+    if (c > 0) ++first[c + 1];
   for (std::int64_t n = 1; n <= ids - 1; ++n) first[n + 1] += first[n];
   std::vector<int> at(first.begin(), first.end() - 1), listed(first[ids]);
   for (std::size_t e = 0; e < elements.size(); ++e)
     for (int p = corner_offset[e]; p < corner_offset[e + 1]; ++p)
-      if (known(corners[p])) listed[at[corners[p]]++] = static_cast<int>(e);
+      if (corner_slots[p] > 0) listed[at[corner_slots[p]]++] = static_cast<int>(e);
 
   // A node whose splitting elements do not all meet through faces stays shared.
   std::vector<int> around;
   std::vector<char> reached;
-  for (std::int32_t n = 1; n <= largest; ++n) {
+  for (std::int64_t n = 1; n < ids; ++n) {
     if (owner[n] != 0 || first[n + 1] - first[n] <= 1) continue;
     around.assign(listed.begin() + first[n], listed.begin() + first[n + 1]);
     if (!face_connected(corners, corner_offset, around, reached)) owner[n] = -1;
   }
 
-  // The "*NODE" record of each node ID (first one for a repeated ID).
-  const std::int64_t si = setup_records::int_stride(kCodeNode, 1);
-  const std::int64_t sr = setup_records::real_stride(kCodeNode, 5);
-  const int node_records = setup_records::count(kCodeNode);
+  // The "*NODE" record of each node (first one for a repeated ID).
   std::vector<int> record_of;
   if (pass == 2) {
     record_of.assign(ids, 0);
     for (int k = 1; k <= node_records; ++k) {
-      const std::int32_t id = setup_records::int_at(kCodeNode, si, k, 1);
-      if (known(id) && record_of[id] == 0) record_of[id] = k;
+      const std::int64_t at = slot_of(setup_records::int_at(kCodeNode, si, k, 1));
+      if (at > 0 && record_of[at] == 0) record_of[at] = k;
     }
   }
 
   // Assignment in input order: the first element at a node keeps it, every
   // later one gets a new node with the next free ID.
   struct Scratch {
-    std::int32_t input, node, element;
+    std::int64_t input;  // the input node's place in the per-node tables
+    std::int32_t node, element;
   };
   std::vector<Scratch> scratch;
   std::int64_t made = 0;
@@ -175,20 +190,21 @@ void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1
     const int split = part_split_mode(part_u2i(part_id, 0));
     bool rewritten = false;
     for (int j = 0; j < kTypeNodes[el.type - 1]; ++j) {
-      const std::int32_t n = nodes[j];
-      if (!known(n) || owner[n] < 0) continue;
+      const std::int32_t node_id = nodes[j];
+      const std::int64_t n = slot_of(node_id);
+      if (n == 0 || owner[n] < 0) continue;
       if (owner[n] == 0) {
         owner[n] = id;
         copies[n] = 1;
         mode[n] = split;
-        if (pass == 2) scratch.push_back({n, n, id});
+        if (pass == 2) scratch.push_back({n, node_id, id});
         continue;
       }
       ++copies[n];
       ++made;
       if (std::int64_t{largest} + made > std::numeric_limits<std::int32_t>::max()) {
         input_error_value(s.element_command(el.type), el.record, s.element_line(el.type, j + 3), j + 3,
-                          kMessageTooManyNodes, 1, n);
+                          kMessageTooManyNodes, 1, node_id);
         end_run_after_input_error();
       }
       if (pass != 2) continue;
@@ -213,7 +229,7 @@ void build_split_node_groups(const SplitSetupServices& s, int pass, PassCounts<1
   // Groups: the nodes with two or more copies, in node ID order.
   std::int64_t groups = 0, entries = 0;
   std::vector<int> group_of(pass == 2 ? ids : 0, 0);
-  for (std::int32_t n = 1; n <= largest; ++n) {
+  for (std::int64_t n = 1; n < ids; ++n) {
     if (copies[n] < 2) continue;
     ++groups;
     if (pass == 2) {

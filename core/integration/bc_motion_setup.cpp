@@ -58,7 +58,12 @@ constexpr int kMsgConflictPart = 12, kMsgCsysId = 13, kMsgConflictNode = 15, kMs
 constexpr int kMsgNodeSetId = 7, kMsgGeometrySetId = 89, kMsgBirthAfterDeath = 53;
 constexpr int kMsgSlavePart = 57, kMsgRotationalOnlyRigid = 65, kMsgIdsAllOrNone = 68;
 constexpr int kMsgNoNodes = 130, kMsgDirection = 135, kMsgTranslational = 136, kMsgRotational = 137;
-constexpr int kMsgFunctionId = 143, kMsgEmptyPart = 204;
+constexpr int kMsgFunctionId = 143, kMsgEmptyPart = 204, kMsgInvalidValue = 171;
+// The largest prescribed motion (scale factor times the curve's largest
+// ordinate): more would move nodes beyond the coordinates a model may hold
+// (1e30, see check_node_coordinate_range), and the energies of such motion
+// overflow.
+constexpr double kLargestMotion = 1.0e30;
 constexpr int kFlagCurveBeyondEnd = 15;
 constexpr int kFlagMotionOnFixedDirection = 32;
 
@@ -578,6 +583,8 @@ int setup_bc_motion(int pass) {
         raise_warning_flag(kFlagCurveBeyondEnd);
       }
       if ((c.curve[l] = curve_u2i(c.curve_id[l], 0)) == 0) error(k, 3 + l, 3, kMsgCurveId);
+      if (!(std::fabs(c.scale[l]) * curve_max_abs_ordinate(c.curve[l]) <= kLargestMotion))
+        error(k, 3 + l, 4, kMsgInvalidValue);
     }
     // 9: the entity.
     const int original_type = c.entity_type;

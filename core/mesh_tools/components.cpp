@@ -376,10 +376,17 @@ void generate_box_component(ComponentCall& call) {
   double p[20][3] = {};
   bool given[20] = {};
   bool twenty = false;
+  // A corner coordinate beyond 1e30 in size: its nodes would be refused (see
+  // check_node_coordinate_range), so the field is named here.
+  const auto coordinate = [&](int line, int m) {
+    const double x = call.field(line, m);
+    if (!(std::fabs(x) <= 1.0e30)) call.fail(line, m, kMsgInvalidValue);
+    return x;
+  };
   if (!irregular) {
     double lo[3], size[3];
     for (int d = 0; d < 3; ++d) {
-      const double a = call.field(2, 1 + d), b = call.field(2, 4 + d);
+      const double a = coordinate(2, 1 + d), b = coordinate(2, 4 + d);
       lo[d] = std::min(a, b);
       size[d] = std::fabs(b - a);
     }
@@ -389,13 +396,13 @@ void generate_box_component(ComponentCall& call) {
       for (int d = 0; d < 3; ++d) p[a][d] = lo[d] + kCorner[a][d] * size[d];
   } else {
     for (int a = 0; a < 8; ++a)
-      for (int d = 0; d < 3; ++d) p[a][d] = call.field(2 + a / 2, 3 * (a % 2) + 1 + d);
+      for (int d = 0; d < 3; ++d) p[a][d] = coordinate(2 + a / 2, 3 * (a % 2) + 1 + d);
     for (int g = 0; g < 12; ++g) {
       const int line = 6 + g / 2, first = 1 + 4 * (g % 2);
       const std::int32_t q = call.count_field(line, first);
       if (q == 0) break;
       if (q < 1 || q > 20) call.fail_value(line, first, kMsgInvalidValue, q);
-      for (int d = 0; d < 3; ++d) p[q - 1][d] = call.field(line, first + 1 + d);
+      for (int d = 0; d < 3; ++d) p[q - 1][d] = coordinate(line, first + 1 + d);
       given[q - 1] = true;
       twenty = true;
     }

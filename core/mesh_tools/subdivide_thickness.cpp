@@ -81,7 +81,10 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
   std::vector<std::uint8_t> marked(static_cast<std::size_t>(n), 0);
   auto position = [&](std::int32_t id) {
     const int p = index.position(id);
-    if (p == 0 && layer.unknown_node == 0) layer.unknown_node = id;
+    if (p == 0 && !layer.has_unknown_node) {
+      layer.has_unknown_node = true;
+      layer.unknown_node = id;
+    }
     return p;
   };
   for (int k = 1; k <= count(kCodeHex); ++k) {
@@ -102,7 +105,7 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
     layer.prisms.push_back(k);
     prism_nodes_of.push_back(p);
   }
-  if (layer.unknown_node != 0 || (layer.hexes.empty() && layer.prisms.empty())) {
+  if (layer.has_unknown_node || (layer.hexes.empty() && layer.prisms.empty())) {
     layer.hexes.clear();
     layer.prisms.clear();
     return layer;
@@ -623,7 +626,7 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
   largest_node_ = index_.largest_id();
 
   const PartLayer layer = orient_part_layer(part_id, start, index_);
-  if (layer.unknown_node != 0) fail(1, kMsgInvalidNode, layer.unknown_node);
+  if (layer.has_unknown_node) fail(1, kMsgInvalidNode, layer.unknown_node);
   if (layer.hexes.empty() && layer.prisms.empty()) fail(1, kMsgInvalidPart, part_id);
   // Each part is layered once, and groups are not layered again: pass 1
   // counts every command on the mesh as it was before any command.

@@ -30,8 +30,10 @@ struct PartLayer {
   std::vector<std::int32_t> flag;
   std::vector<int> opposite;
   int flagged = 0;
-  // A node ID that an element of the part names but no "*NODE" record has
-  // (0 when all are known); the orientation is then empty.
+  // Whether an element of the part names a node ID that no "*NODE" record
+  // has (0 and negative IDs included), and the first such ID; the
+  // orientation is then empty.
+  bool has_unknown_node = false;
   std::int32_t unknown_node = 0;
 };
 

@@ -114,6 +114,12 @@ void hold_energy_and_part_output(const double* late_contact);
 void complete_energy_and_part_output(bool stepped = true);
 // Forgets held rows without writing them.
 void discard_held_energy_rows();
+// Of the last energy.out row written: the first of its energy columns (from
+// 1, after the time) that is infinite or not a number, 0 when all are
+// finite; and whether at that time a node coordinate (1) or a node velocity
+// (2) was, 0 when none.
+int non_finite_energy_column();
+int non_finite_node_sum();
 
 // Chemical energy of the unreacted explosive in element e of type `type`
 // (reactive-explosive material): (1 - F) e0 V0 summed over its points.

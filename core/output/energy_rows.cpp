@@ -1,6 +1,7 @@
 #include "core/output/energy_rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,35 @@ namespace {
 // never outlive the step, so the restart dump (written after the update)
 // needs none of them.
 EnergyRows held_rows;
+
+// What the last row written held that is not finite (0: nothing).
+int non_finite_column = 0;
+int non_finite_sum = 0;
+
+// The first of the 25 energy columns that is not finite (from 1; 0 when all
+// are), then whether a node coordinate (1) or velocity (2) is not: one pass
+// over the nodes summing zero times each value, a sum that is not finite
+// exactly when a value is not (a sum of the values themselves could
+// overflow on finite ones).
+void check_finite(const EnergyRows& rows) {
+  non_finite_column = 0;
+  for (int i = 0; i < 25 && non_finite_column == 0; ++i)
+    if (!std::isfinite(rows.energy[i])) non_finite_column = i + 1;
+  non_finite_sum = 0;
+  const std::int64_t n = 3 * static_cast<std::int64_t>(model_counts.node_count);
+  double x = 0.0, v = 0.0;
+  const double* coord = pool_r + ip_node_coord;
+  const double* velo = pool_r + ip_node_velo;
+  for (std::int64_t i = 0; i < n; ++i) {
+    x += 0.0 * coord[i];
+    v += 0.0 * velo[i];
+  }
+  if (!std::isfinite(x)) {
+    non_finite_sum = 1;
+  } else if (!std::isfinite(v)) {
+    non_finite_sum = 2;
+  }
+}
 
 void put_values(std::string& line, const double* values, int count, int digits) {
   for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
@@ -40,6 +70,7 @@ void write_rows(const EnergyRows& rows) {
   put_e(line, rows.time, 13, 6);
   put_values(line, rows.energy, 25, 5);
   write_line(kEnergyOutUnit, line);
+  check_finite(rows);
 }
 
 // The connector stages that run after the history output in a step
@@ -202,6 +233,9 @@ void hold_energy_and_part_output(const double* late_contact) {
 }
 
 void discard_held_energy_rows() { held_rows = EnergyRows{}; }
+
+int non_finite_energy_column() { return non_finite_column; }
+int non_finite_node_sum() { return non_finite_sum; }
 
 void complete_energy_and_part_output(bool stepped) {
   if (!held_rows.held) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/bucket_grid.h"
 #include "core/database/file_units.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -105,7 +106,7 @@ struct Acceptance {
     std::int64_t index[3];
     for (int d = 0; d < 3; ++d) {
       const double q = (p[d] - box[d]) / (box[d + 3] - box[d]) * t.cells[d];
-      index[d] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(0.0, q)), 0, t.cells[d] - 1);
+      index[d] = bucket_cell_index(q, t.cells[d]) - 1;
     }
     return index[0] + t.cells[0] * (index[1] + std::int64_t{t.cells[1]} * index[2]);
   }
@@ -213,6 +214,15 @@ constexpr double kMaxCandidates = 4.0e9;
 constexpr std::string_view kTooManyCandidates =
     "The sub-domain needs more than 4*10^9 candidate positions for its particles: its geometry box is too large "
     "for its volume";
+// The sphere packing tiles the geometry box with cubes that hold 10^4
+// candidate spheres each, sized by the sub-domain's volume per particle: a
+// box much thinner than such a cube in one or two directions wastes nearly
+// every candidate, and up to 20 passes of them did not end. A pass may try
+// at most 10^6 candidates plus 1000 per particle.
+constexpr double kCandidateAllowance = 1.0e6, kCandidatesPerParticle = 1000.0;
+constexpr std::string_view kTooElongated =
+    "The sub-domain's geometry box is too thin or too elongated for its particle count: its packing needs more "
+    "than 1000 candidate positions per particle (raise the particle count or make the box less elongated)";
 
 }  // namespace
 
@@ -460,6 +470,8 @@ void setup_particle_domains(const SubDomainSetupTables& t) {
         overflow = false;
         largest_radius = 0.0;
         if (!(candidates <= kMaxCandidates)) particle_input_error_text(command, record, kTooManyCandidates);
+        if (!(candidates <= kCandidateAllowance + kCandidatesPerParticle * static_cast<double>(n)))
+          particle_input_error_text(command, record, kTooElongated);
         for (std::int64_t ix = 0; ix < tiles[0]; ++ix)
           for (std::int64_t iy = 0; iy < tiles[1]; ++iy)
             for (std::int64_t iz = 0; iz < tiles[2]; ++iz) {

@@ -1,3 +1,4 @@
+#include "core/contact/bucket_grid.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
@@ -269,6 +270,13 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   for (int d = 0; d < 3; ++d)
     if (!(box[d + 3] > box[d]) || !std::isfinite(box[d]) || !std::isfinite(box[d + 3]))
       input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
+  // Particle positions are single precision: a corner beyond 1e30 has no
+  // finite single-precision value, nor a box volume a finite product.
+  constexpr double kLargestCorner = 1.0e30;
+  for (int d = 0; d < 3; ++d) {
+    if (!(std::abs(lo[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
+    if (!(std::abs(hi[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 4, 171, 1);
+  }
   for (int j = 3; j <= 8; ++j)
     if (dom_int(j) < 0 || dom_int(j) > 2) input_error(kCodeParticleDomainCommand, 1, 3, j - 2, 171, 1);
   if (dom_int(9) != 0 && dom_int(9) != 1)
@@ -575,7 +583,7 @@ void estimate_subdomain_volumes(SubDomainSetupTables& t, const double* box) {
     std::int64_t index[3];
     for (int d = 0; d < 3; ++d) {
       const double q = (p[d] - box[d]) / ext[d] * t.cells[d];
-      index[d] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(0.0, q)), 0, t.cells[d] - 1);
+      index[d] = bucket_cell_index(q, t.cells[d]) - 1;
     }
     return index[0] + t.cells[0] * (index[1] + std::int64_t{t.cells[1]} * index[2]);
   };

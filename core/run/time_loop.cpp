@@ -309,6 +309,20 @@ void check_internal_energy() {
     write_results_before_error();
     end_run_with_error({list_directed("Error: Automatic termination of simulation due to infinite kinetic energy")});
   }
+  // Every column of the energy budget written last, and the node
+  // coordinates and velocities it was written with.
+  if (const int column = non_finite_energy_column(); column != 0) {
+    write_results_before_error();
+    end_run_with_error({list_directed("Error: Automatic termination of simulation due to an infinite or undefined "
+                                      "energy in column " +
+                                      std::to_string(column + 1) + " of energy.out")});
+  }
+  if (const int sum = non_finite_node_sum(); sum != 0) {
+    write_results_before_error();
+    end_run_with_error({list_directed(std::string("Error: Automatic termination of simulation due to an infinite or "
+                                                  "undefined node ") +
+                                      (sum == 1 ? "coordinate" : "velocity"))});
+  }
 }
 
 void check_nonfinite_loads() {

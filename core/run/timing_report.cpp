@@ -76,7 +76,7 @@ std::string format_mass_share(double mass, double total) {
     const float hundred_q = 100.0f * q;
     if (q < 0.9999f) {
       percent = percent_one_decimal(hundred_q);
-    } else if (q > 1e6f) {
+    } else if (!(q <= 1e6f)) {  // beyond a million, or not a number (infinite masses)
       put_e(percent, hundred_q, 8, 1);
     } else {
       percent = std::to_string(std::lround(hundred_q));

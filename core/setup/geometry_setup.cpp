@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contact/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -131,7 +132,7 @@ std::int64_t fill_part_buckets(int g, int part, std::int64_t entry) {
     const double* c = pool_r + ip_face_center + 3 * std::int64_t{f - 1};
     std::int64_t k[3];
     for (int j = 0; j < 3; ++j)
-      k[j] = std::clamp<std::int64_t>(static_cast<std::int64_t>((c[j] - box[j]) / size[j]) + 1, 1, nbuk[j]);
+      k[j] = bucket_cell_index((c[j] - box[j]) / size[j], nbuk[j]);
     const std::int64_t b = k[0] + nbuk[0] * (k[1] - 1) + std::int64_t{nbuk[0]} * nbuk[1] * (k[2] - 1);
     faces.push_back(f);
     bucket_of.push_back(b);

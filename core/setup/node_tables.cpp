@@ -1,6 +1,7 @@
 #include "core/setup/node_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kMessageMultiplyDefinedNode = 29;
+constexpr int kMessageInvalidValue = 171;
 
 // "*NODE" records: one integer and five reals, unless the parser recorded
 // another shape.
@@ -45,6 +47,21 @@ void max_node_id() {
     largest = std::max(largest, id);
   }
   model_counts.max_node_id = largest;
+}
+
+void check_node_coordinate_range() {
+  constexpr double kLargestCoordinate = 1.0e30;
+  const std::int64_t sr = node_reals();
+  bool refused = false;
+  for (int k = 1; k <= setup_records::count(kCodeNode); ++k) {
+    const double* x = &setup_records::real_at(kCodeNode, sr, k, 1);
+    for (int d = 0; d < 3; ++d)
+      if (!(std::abs(x[d]) <= kLargestCoordinate)) {
+        input_error(kCodeNode, k, 1, 2 + d, kMessageInvalidValue, 1);
+        refused = true;
+      }
+  }
+  if (refused) end_run_after_input_error();
 }
 
 void check_generated_node_ids(std::int64_t added) {

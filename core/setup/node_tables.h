@@ -20,6 +20,13 @@ void transform_node_lines();
 // nodes). A node ID below 1 is input error " Invalid node ID" on that line.
 void max_node_id();
 
+// A "*NODE" coordinate beyond 1e30 in size (or not finite) is input error
+// " Invalid value" at its field: the result files and reports hold
+// coordinates in single precision, and volumes, masses and their moments
+// are products of several of them, which must stay finite. Run after the
+// overlap check, whose report covers centroids that are not finite.
+void check_node_coordinate_range();
+
 // Fills the five node arrays, which the caller has allocated zero-filled
 // (ip_node_i2u, ip_node_bc: node count; ip_node_u2i, ip_node_u2k: largest node
 // ID or empty; ip_node_coord: three per node). A node ID defined twice is input error

@@ -521,6 +521,7 @@ void setup_model() {
   progress.show(45, "Element properties");
   setup_merge_phase_second();
   check_overlapping_elements();
+  check_node_coordinate_range();
   setup_set_reports();
   progress.show(50, "Element properties");
   setup_initial_state_first();  // 42

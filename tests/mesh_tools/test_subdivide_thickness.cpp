@@ -170,6 +170,11 @@ TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
       {row, "5, 1.0, 1e8, 0, 0", "Invalid value"},  // more layers than a model can hold
       {row, "5, 1.0, 0, 0, 0", "Invalid value"},       // a group without a layer
       {row, "5, 0.5, 2, 1, 0\n8, 0.5, 2, 0, 0", "Invalid part ID (8)"},  // a group of an undefined part
+      // An element naming node 0 (no node has it) or another unknown node.
+      {"2, 1, 2, 3, 14, 13, 123, 124, 135, 134\n", "2, 1, 2, 3, 14, 0, 123, 124, 135, 134\n",
+       "Invalid node ID (0)"},
+      {"2, 1, 2, 3, 14, 13, 123, 124, 135, 134\n", "2, 1, 2, 3, 14, 9999, 123, 124, 135, 134\n",
+       "Invalid node ID (9999)"},
       // A second command on the same part.
       {"*TABLE\n", "*SUBDIVIDE_PART_THICKNESS\n         9\n" + command + "\n*TABLE\n", "Invalid part ID (1)"},
   };

@@ -233,6 +233,17 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_tnt_sphere.k", " 1000       0.0       0.0       0.0       0.0       0.0", " 1000       0.0       0.0      -1.0       0.0       0.0",
        "Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
+      // A box two million times longer than wide: the packing would try some
+      // 10^4 candidates per particle in each of up to 20 passes.
+      {"air_box_closed_mm.k", "       0.0       0.0       0.0    1000.0    1000.0    1000.0\n",
+       "       0.0       0.0       0.0    2.15e9    1000.0    1000.0\n",
+       "*PARTICLE_AIR at line 11 in file variant.k\n The sub-domain's geometry box is too thin or too elongated"},
+      // Corners without a finite single-precision value (the box from x = 1e308
+      // also inverted).
+      {"air_tnt_sphere.k", "       0.0       0.0       0.0       1.0       1.0       1.0\n",
+       "     1e308       0.0       0.0       1.0       1.0       1.0\n", "line 7,1 in file variant.k\n Invalid value"},
+      {"air_tnt_sphere.k", "       0.0       0.0       0.0       1.0       1.0       1.0\n",
+       "       0.0       0.0       0.0       1.0       1.0     1e31\n", "line 7,6 in file variant.k\n Invalid value"},
       {"air_tnt_sphere.k", "*TIME", "*POWDER_BURN\n         1         1\n       1.0       1.0\n*TIME",
        "No element of a powder-burn material (*MAT_POWDER_BURN) forms a grain to burn"},
       {"air_tnt_sphere.k", "TNT                1\n", "USER               1\n    1630.0     7.0e9       1.0       0.3    6930.0\n",

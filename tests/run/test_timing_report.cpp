@@ -198,6 +198,7 @@ TEST_F(TimingReport, MassShareText) {
       {999.6, 1000.0, "   999.600   (100.0%)"},  // 99.96 % needs five columns
       {2e7, 10.0, " 0.200E+08   (0.2E+09%)"},
       {30.0, 20.0, "    30.000   (150%)"},
+      {1e300, 1e300, "  Infinity   (NaN%)"},  // infinite in single precision: no share
   };
   for (const Case& c : cases) {
     const std::string text = format_mass_share(c.mass, c.total);

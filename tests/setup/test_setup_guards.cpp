@@ -67,6 +67,32 @@ TEST_F(GuardRun, CentroidsThatAreNotFiniteEndInAReportNotACrash) {
   }
 }
 
+// Finite inputs whose products overflow (coordinates, motions, meshed
+// boxes) are input errors at their field, in the set-up-only mode and in a
+// run alike: they used to end runs with infinite energies and status 0, an
+// infinite mass share or a cast of an infinite bucket index.
+TEST_F(GuardRun, FiniteInputsThatOverflowAreInputErrors) {
+  const struct {
+    const char* deck;
+    const char* where;
+  } cases[] = {
+      {"huge_coordinate.k", " Error in command *NODE at line 4,2 in file "},
+      {"far_node_mass.k", " Error in command *NODE at line 10,4 in file "},
+      {"huge_motion_scale.k", " Error in command *BC_MOTION at line 40,4 in file "},
+      {"huge_component_box.k", " Error in command *COMPONENT_BOX at line 8,2 in file "},
+  };
+  for (const auto& c : cases)
+    for (const char* options : {"m=4", ""}) {
+      SCOPED_TRACE(std::string(c.deck) + " " + options);
+      const quentar_test::RunResult r = run(c.deck, options);
+      EXPECT_EQ(r.status, 1) << r.output;
+      const std::size_t at = r.output.find(c.where);
+      ASSERT_NE(at, std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("\n Invalid value", at), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+    }
+}
+
 // Part 2,000,000,000 does not exist: the set-up-only mode reports it and
 // writes the model with the parts it knows, in little memory (the run gets
 // 2 GB of address space; sizing the part tables from the rejected ID took
@@ -95,10 +121,17 @@ TEST_F(GuardRun, RejectedPartIdSizesNoTable) {
 // ID is refused.
 TEST_F(GuardRun, SparseIdsCostMemoryByTheCount) {
   for (const char* deck :
-       {"huge_curve_id.k", "huge_node_id.k", "huge_element_id.k", "generated_node_ids.k", "huge_path_id.k"}) {
+       {"split_pair_huge_node_ids.k", "huge_curve_id.k", "huge_node_id.k", "huge_element_id.k",
+        "generated_node_ids.k", "huge_path_id.k"}) {
     const quentar_test::RunResult r = run(deck, "", kAddressLimit);
     EXPECT_EQ(r.status, 0) << deck << "\n" << r.output;
     EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << deck << "\n" << r.output;
+    if (std::string(deck) == "split_pair_huge_node_ids.k") {
+      // The two cubes still split: the 12 nodes get four copies.
+      std::ifstream in(folder_ / "quentar.info");
+      const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(info.find("[ NUMBER OF NODES ]\n\n  16\n"), std::string::npos) << info;
+    }
   }
   // The glue line still finds its path of the largest ID.
   std::ifstream in(folder_ / "quentar.info");

@@ -215,7 +215,7 @@ void GpuSolver::start_cuda(int requested_device, int planner_mode) {
   std::int64_t largest_context = 0;
   for (std::size_t j = 0; j < plans_.size(); ++j) {
     const DevicePlan& p = plans_[j];
-    workers_.push_back(std::make_unique<ThreadWorker>(p.device, std::source_location::current()));
+    workers_.push_back(std::make_unique<ThreadWorker>(p.device, SourcePosition::current()));
     devices_in_use_.push_back(p.device);
     warm_up_device(static_cast<int>(j));
     bool boosted = false;

@@ -2,7 +2,7 @@
 
 #include "ext/gpu/src/gpu_api.h"
 
-ThreadWorker::ThreadWorker(int device, std::source_location where)
+ThreadWorker::ThreadWorker(int device, SourcePosition where)
     : file_(where.file_name()), line_(static_cast<int>(where.line())) {
   thread_ = std::thread([this] { thread_main(); });
   run([device] { return qgpu::set_device(device); });

@@ -8,16 +8,40 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <thread>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
 
 using WorkerTask = std::function<int()>;
+
+// The caller's source position, quoted by the failure report. A standard
+// library without std::source_location (clang before 15 with libstdc++)
+// gets the same two members from the compiler's built-ins.
+#if defined(__cpp_lib_source_location)
+using SourcePosition = std::source_location;
+#else
+struct SourcePosition {
+  static constexpr SourcePosition current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) noexcept {
+    SourcePosition p;
+    p.file_ = file;
+    p.line_ = line;
+    return p;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return static_cast<unsigned>(line_); }
+
+ private:
+  const char* file_ = "";
+  int line_ = 0;
+};
+#endif
 
 class ThreadWorker {
  public:
   // Starts the thread and selects `device` on it.
-  explicit ThreadWorker(int device, std::source_location where = std::source_location::current());
+  explicit ThreadWorker(int device, SourcePosition where = SourcePosition::current());
   ThreadWorker(const ThreadWorker&) = delete;
   ThreadWorker& operator=(const ThreadWorker&) = delete;
   // Runs what is queued, then stops and joins the thread.
