@@ -617,6 +617,15 @@ void compute_time_step() {
   st.dt_el = smallest;
   st.dt_el_element = element;
   st.dt_el_type = type;
+  // At time 0 the contact force stage runs before the element pass has set
+  // the sizes and moduli, so its face steps lack the frequency of the
+  // elements under the faces, which later steps add (w^2 = K / m + (2 /
+  // t_e)^2). The same sum with the smallest element step bounds the first
+  // step of faces that touch from the start.
+  if (time == 0.0 && !unset(st.dt_contact) && !unset(st.dt_el) && st.dt_contact > 0.0 && st.dt_el > 0.0) {
+    st.dt_contact = 1.0 / std::sqrt(1.0 / (st.dt_contact * st.dt_contact) + 1.0 / (st.dt_el * st.dt_el));
+    st.dt_crit = std::min(st.dt_crit, std::max(st.dt_min, st.dt_contact));
+  }
 
   distribute_mass_scaling(types);
 

@@ -37,9 +37,10 @@ struct TimeStepState {
   std::int32_t dt_el_element = 0;
   std::int32_t dt_el_type = 0;
   double dt_el_prev = 1e20;  // dt_el of the previous step
-  // Smoothed contact step. 0 in a fresh run: contact present from the first
-  // step enters with 1 % of its step and approaches it.
-  double dt_contact = 0.0;
+  // Smoothed contact step. Unset (1e20) in a fresh run: contact present
+  // from the first step limits the step with its own critical step at once,
+  // as contact that starts later does; the smoothing only holds back a rise.
+  double dt_contact = 1e20;
   double dt_thermal = 1e20;  // smallest thermal element step of this step
   // Limits reported by other stages.
   double dt_sph = 1e20;

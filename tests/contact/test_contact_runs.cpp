@@ -1,7 +1,7 @@
 // "*CONTACT" decks run through the executable: the report tables, the title
 // table of contact.out, the input errors of the definitions, and faces
 // switched on and off by an on-the-fly geometry as the time step at time 0
-// shows them.
+// shows them, and the first step of faces that touch from the start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -230,20 +231,60 @@ TEST_F(ContactRuns, RepeatedContactIdNamesTheLaterDefinition) {
 TEST_F(ContactRuns, OnTheFlyGeometrySwitchesFacesOff) {
   // With a penalty stiffness the active faces limit the step at time 0:
   // 2 sqrt(m / (A k)), m a tenth of the element mass and A half a face,
-  // entering with 1 % of its value. A geometry that holds no face centroid
-  // switches every face off and leaves the step unlimited.
-  const double expected = 0.01 * 2.0 * std::sqrt(0.1 * 7850 * 1e-6 / (0.5e-4 * 1e16));
+  // joined with the element step t_e (dt.out column 3) as 1 / sqrt(1 / t^2 +
+  // 1 / t_e^2). A geometry that holds no face centroid switches every face
+  // off and leaves the step unlimited.
+  const double penalty = 2.0 * std::sqrt(0.1 * 7850 * 1e-6 / (0.5e-4 * 1e16));
   const std::string gate = "*GEOMETRY_BOX\n4, 0\n1.0, 1.0, 1.0, 2.0, 2.0, 2.0\n\n";
   const std::string open = "*CONTACT\n12\n6, 1, 6, 2, 0.2, 1.0e16\n";
   const std::string gated = open + "0, 0.0, 0, 4\n";
   std::ofstream(folder_ / "open.k") << two_blocks_with(open, gate);
   std::ofstream(folder_ / "gated.k") << two_blocks_with(gated, gate);
   run_to_end("i=open.k");
+  const double te = first_dt_row_value(file("dt.out"), 3);
+  ASSERT_GT(te, 0.0);
+  const double expected = 1.0 / std::sqrt(1.0 / (penalty * penalty) + 1.0 / (te * te));
   EXPECT_NEAR(first_dt_row_value(file("dt.out"), 6), expected, 1e-6 * expected);
   EXPECT_NE(file("quentar.info").find("  Geometry ID (on-the-fly)    0\n"), std::string::npos);
   run_to_end("i=gated.k");
   EXPECT_EQ(first_dt_row_value(file("dt.out"), 6), 0.0);
   EXPECT_NE(file("quentar.info").find("  Geometry ID (on-the-fly)    4\n"), std::string::npos);
+}
+
+// Cubes touching at t = 0 and pressed together at 1 m/s: the first contact
+// step is the one of the impact's later steps (the element step joined
+// with the contact stiffness), not a fraction of it that takes tens of
+// steps to grow; the step follows it at the default factor, the momentum
+// goes over to the lower cube and the energy balance stays flat.
+TEST_F(ContactRuns, FacesTouchingAtTheStartGetTheirFullContactStep) {
+  const RunResult r = run_deck("contact", "touching_cubes.k", "", quentar_test::with_threads(1));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const quentar_test::History dt = quentar_test::read_history(folder_ / "dt.out");
+  ASSERT_GE(dt.rows.size(), 5u);
+  const int step = dt.column("Time step size"), element = dt.column("Element time step size");
+  const int contact = dt.column("Contact time step size");
+  const std::vector<double>& first = dt.rows.front();
+  EXPECT_GT(first[contact], 0.5 * first[element]) << first[contact];
+  EXPECT_LT(first[contact], first[element]);
+  EXPECT_NEAR(first[step], 0.9 * first[contact], 1e-3 * first[contact]);
+  // Mid-impact (some 5 us on) the contact step is close to that of the
+  // start (more points pressed make it a little smaller).
+  const std::vector<double>& later = dt.rows[dt.rows.size() / 4];
+  ASSERT_GT(later[0], 2e-6);
+  EXPECT_NEAR(later[contact], first[contact], 0.15 * first[contact]) << later[0];
+
+  const quentar_test::History part = quentar_test::read_history(folder_ / "part.out");
+  const int vz = part.column("Velocity in Z-direction");
+  const auto lower = part.rows_of("Part id", 1), upper = part.rows_of("Part id", 2);
+  ASSERT_FALSE(lower.empty());
+  ASSERT_FALSE(upper.empty());
+  EXPECT_LT(lower.back()[vz], -0.5);
+  EXPECT_NEAR(lower.back()[vz] + upper.back()[vz], -1.0, 0.005);
+  const quentar_test::History energy = quentar_test::read_history(folder_ / "energy.out");
+  const int balance = energy.column("Energy balance");
+  const double kinetic = 0.5 * 7850 * 1e-6 * 1.0;
+  for (const auto& row : energy.rows)
+    EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.01 * kinetic) << "t = " << row[0];
 }
 
 TEST_F(ContactRuns, RestartKeepsTheContactState) {

@@ -342,7 +342,7 @@ TEST_F(TimeStepStage, ContactStepIsSmoothedUpwardsOnly) {
   const Case cases[] = {
       {1e-4, 1e-3, 1e-4},              // falls at once
       {1e-3, 1e-4, 1.09e-4},           // rises by 1 % of the gap
-      {2e-4, 0.0, 2e-6},               // fresh run: from 0
+      {2e-4, 0.0, 2e-6},               // from a previous step of 0
       {1e20, 0.0, 1e20},               // no contact
       {5e-4, 1e20, 5e-4},              // contact that starts later enters at once
       {1e20, 3e-4, 1e20},
@@ -357,15 +357,23 @@ TEST_F(TimeStepStage, ContactStepFromTheInterfaceRecords) {
   pool_r[ip_cont_rdata + 6] = 1e-4;
   pool_r[ip_cont_rdata + 50 + 6] = 3e-4;
   model_counts.legacy_contact_count = 2;
+  // A fresh run takes the interfaces' step at once; at time 0 it is joined
+  // with the element step (w^2 of the two add), which the force stage could
+  // not see yet.
   step_at(0.0);
-  EXPECT_NEAR(time_step_state.dt_contact, 0.01e-4, 1e-18);
-  EXPECT_NEAR(time_step_state.dt_crit, 0.01e-4, 1e-18);
+  const double te = time_step_state.dt_el;
+  ASSERT_GT(te, 2e-4);
+  ASSERT_LT(te, 1.0);
+  const double first = 1.0 / std::sqrt(1.0 / (1e-4 * 1e-4) + 1.0 / (te * te));
+  EXPECT_NEAR(time_step_state.dt_contact, first, 1e-12 * first);
+  EXPECT_NEAR(time_step_state.dt_crit, first, 1e-12 * first);
+  // Later the interfaces' step alone, approached by 1 % of the gap a step.
   step_at(1e-6);
-  EXPECT_NEAR(time_step_state.dt_contact, 0.0199e-4, 1e-18);
+  EXPECT_NEAR(time_step_state.dt_contact, 0.99 * first + 0.01e-4, 1e-18);
   // The contact step never goes below the minimum step.
-  run_settings.min_time_step = 1e-5;
+  run_settings.min_time_step = 0.5 * te;
   step_at(2e-6);
-  EXPECT_NEAR(time_step_state.dt_crit, 1e-5, 1e-18);
+  EXPECT_NEAR(time_step_state.dt_crit, 0.5 * te, 1e-12 * te);
 }
 
 TEST_F(TimeStepStage, InitialSurfaceContactStepCountsAtTimeZeroOnly) {
@@ -376,7 +384,10 @@ TEST_F(TimeStepStage, InitialSurfaceContactStepCountsAtTimeZeroOnly) {
   model_counts.contact_count = 1;
   time_step_state.dt_contact = 1e20;
   step_at(0.0);
-  EXPECT_EQ(time_step_state.dt_contact, 5e-5);
+  const double te = time_step_state.dt_el;
+  ASSERT_LT(te, 1.0);
+  const double first = 1.0 / std::sqrt(1.0 / (5e-5 * 5e-5) + 1.0 / (te * te));
+  EXPECT_NEAR(time_step_state.dt_contact, first, 1e-12 * first);
   step_at(1e-5);
   EXPECT_EQ(time_step_state.dt_contact, 1e20);
 }
