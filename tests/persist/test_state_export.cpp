@@ -268,6 +268,55 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
   }
 }
 
+// The striking blocks exported 4 us into their impact and continued: the
+// continuation's first contact step is its full step, not a hundredth of
+// it, the striker ends at the speed of the whole run and the balance of the
+// continuation stays flat.
+TEST_F(StateExport, ImpactContinuedMidContactTakesItsFullContactStep) {
+  const std::string blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
+  const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
+  const std::size_t at = blocks.find(tail), contact = blocks.find("*CONTACT\n");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(contact, std::string::npos);
+  fs::create_directories(folder_ / "whole");
+  std::ofstream(folder_ / "whole" / "whole.k") << blocks;
+  ASSERT_EQ(quentar_test::run_quentar("i=whole.k", folder_ / "whole", quentar_test::with_threads(1)).status, 0);
+  std::string exported = blocks;
+  exported.replace(at, tail.size(), "*OUTPUT\n1.0, 2e-07, 5.4e-5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n5.4e-05\n");
+  std::ofstream(folder_ / "export.k") << exported;
+  ASSERT_EQ(quentar_test::run_quentar("i=export.k", folder_, quentar_test::with_threads(1)).status, 0);
+  fs::create_directories(folder_ / "again");
+  copy_into(folder_, folder_ / "again", kExportFiles);
+  std::ofstream(folder_ / "again" / "again.k")
+      << "*UNIT_SYSTEM\nSI\n*INCLUDE\nquentar_state1.k\n*PART\n1, 1\n*PART\n2, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n"
+      << blocks.substr(contact, at - contact) << "*OUTPUT\n1.0, 2e-07\n*TIME\n9.6e-05\n*END\n";
+  const RunResult r = quentar_test::run_quentar("i=again.k", folder_ / "again", quentar_test::with_threads(1));
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  const History dt = read_history(folder_ / "again" / "dt.out");
+  ASSERT_FALSE(dt.rows.empty());
+  const std::vector<double>& first = dt.rows.front();
+  EXPECT_GT(first[dt.column("Contact time step size")], 0.5 * first[dt.column("Element time step size")]);
+  const auto final_vz = [](const fs::path& part_out, int part) {
+    const History h = read_history(part_out);
+    const auto rows = h.rows_of("Part id", part);
+    return rows.empty() ? 0.0 : rows.back()[h.column("Velocity in Z-direction")];
+  };
+  for (const int part : {1, 2}) {
+    const double whole = final_vz(folder_ / "whole" / "part.out", part);
+    EXPECT_NEAR(final_vz(folder_ / "again" / "part.out", part), whole, 0.12) << "part " << part;
+  }
+  EXPECT_GT(final_vz(folder_ / "whole" / "part.out", 2), -2.0);
+  const History energy = read_history(folder_ / "again" / "energy.out");
+  const int balance = energy.column("Energy balance");
+  const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+  ASSERT_FALSE(energy.rows.empty());
+  const double k0 = energy.rows.front()[kinetic];
+  ASSERT_GT(k0, 1.0);
+  for (const auto& row : energy.rows)
+    EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * k0) << "t = " << row[0];
+}
+
 // Ties carried by the export come back when its decks are read: nodes tied
 // to faces ("*MERGE_NODE_TO_FACE" in the model deck) and the pre-stressed
 // bolts (merges of two seed-node geometries in the bolt deck).
