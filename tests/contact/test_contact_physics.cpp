@@ -479,20 +479,45 @@ TEST_F(ContactPhysics, ResultsAreEqualForAnyThreadCount) {
 // Two blocks pressed together over their whole joint face, the upper one
 // arriving at 2 m/s: the interface moves at 1 m/s, so the contact pushes
 // with about rho c (1 m/s) over the 0.01 m^2 face (c the dilatational wave
-// speed, 6000 m/s) while the energy balance holds the initial kinetic
-// energy.
+// speed, 6000 m/s), falling towards the bar value sqrt(E rho) (0.86 of it)
+// as the release from the free sides comes in, while the energy balance
+// holds the initial kinetic energy.
+//
+// The mesh cannot carry the step of the impact: the force rises over the
+// first element transit (h / c = 2.1 us) and rings about its mean at the
+// mesh's cut-off period, the first trough (1.5 transits) and peak (3
+// transits) reaching 0.58 and 1.10 of rho c v A at the default step. The
+// force row by row is held to its band once that first ringing is through
+// (4 transits); before, the mean force of each row interval, the upper
+// block's momentum change over it (only the contact acts on it), is held
+// to the physical band: at most rho c v A (5 % over for what ringing is
+// left in an interval), at least 0.7 of it once the rise is through.
 TEST_F(ContactPhysics, PressedBlocksPushWithTheImpactPressure) {
   const RunResult r = run_deck("contact", "pressed_blocks.k");
   ASSERT_EQ(r.status, 0) << r.output;
   const double rho = 7850.0, modulus = 210e9 * 0.7 / (1.3 * 0.4);
   const double push = std::sqrt(modulus * rho) * 1.0 * 0.01;
+  const double transit = 0.0125 / std::sqrt(modulus / rho);
   const History contact = history("contact.out");
   ASSERT_TRUE(contact.problems.empty()) << contact.problems;
   ASSERT_GE(contact.rows.size(), 10u);
   const int fz = contact.column("Contact force in Z-direction");
   for (std::size_t i = 1; i < contact.rows.size(); ++i) {
+    if (contact.rows[i][0] < 4.0 * transit) continue;
     EXPECT_GT(contact.rows[i][fz], 0.6 * push) << "t = " << contact.rows[i][0];
     EXPECT_LT(contact.rows[i][fz], 1.1 * push) << "t = " << contact.rows[i][0];
+  }
+  const History part = history("part.out");
+  const auto upper = part.rows_of("Part id", 2);
+  ASSERT_GE(upper.size(), 10u);
+  const int vz = part.column("Velocity in Z-direction");
+  const double mass = rho * 0.1 * 0.1 * 0.05;
+  for (std::size_t i = 1; i < upper.size(); ++i) {
+    const double mean = mass * (upper[i][vz] - upper[i - 1][vz]) / (upper[i][0] - upper[i - 1][0]);
+    EXPECT_LT(mean, 1.05 * push) << "t = " << upper[i][0];
+    if (upper[i - 1][0] >= transit) {
+      EXPECT_GT(mean, 0.7 * push) << "t = " << upper[i][0];
+    }
   }
   const History energy = history("energy.out");
   ASSERT_TRUE(energy.problems.empty()) << energy.problems;
