@@ -15,6 +15,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/integration/integration_state.h"
 #include "core/input/keyword_store.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/element_accessors.h"
@@ -155,12 +156,46 @@ std::string id_field(std::int64_t value) {
   return out;
 }
 
+// The export carries the state of the step's force pass, at time t(n): the
+// stresses, element states and contact penetrations it writes were computed
+// at the positions x(n) the step started from, after which the step moved
+// the nodes on to x(n+1) with the half-step velocities v(n+1/2). Positions
+// and velocities are written for that same time, so that nothing of the
+// last step is lost or counted twice: x(n), kept as the old coordinates,
+// and v(n) = v(n+1/2) - a(n) dt(n) / 2, from which a run reading the export
+// starts its central differences (with constrained components kept at 0).
+const double* state_position(int n) {
+  const std::int64_t at = 3 * std::int64_t{n - 1};
+  const double* old = QN_REAL(ip_node_old_coord);
+  return (old != nullptr ? old : pool_r + ip_node_coord) + at;
+}
+
+// dt(n), the step of the last velocity update: it moved the velocities by
+// a(n) (dt(n-1) + dt(n)) / 2 (0 before the first step).
+double last_moving_step() {
+  const IntegrationState& st = integration_state;
+  const double step = 2.0 * st.mid_step - st.dt_old;
+  return std::isfinite(step) && step > 0.0 ? step : 0.0;
+}
+
+void state_velocity(int n, double half_step, double out[3]) {
+  const std::int64_t at = 3 * std::int64_t{n - 1};
+  const double* v = pool_r + ip_node_velo + at;
+  const double* a = pool_r + ip_node_acc + at;
+  const std::int32_t* bc = QN_INT(ip_node_bc);
+  const double* f = constraint_factors(bc != nullptr ? bc[n - 1] : 0);
+  for (int d = 0; d < 3; ++d) {
+    const double value = f[d] * (v[d] - a[d] * half_step);
+    out[d] = std::isfinite(value) ? value : v[d];
+  }
+}
+
 void write_nodes(const Selection& s) {
   Block block{"*NODE"};
   for (int n = 1; n <= model_counts.node_count; ++n) {
     if (s.nodes[n - 1] == 0) continue;
     std::string line = id_field(node_id(n));
-    const double* x = pool_r + ip_node_coord + 3 * std::int64_t{n - 1};
+    const double* x = state_position(n);
     for (int i = 0; i < 3; ++i) {
       line += ",";
       put_e(line, x[i], 16, 9);
@@ -172,10 +207,12 @@ void write_nodes(const Selection& s) {
 bool write_velocities(const Selection& s) {
   std::vector<std::int32_t> ids;
   std::vector<double> velocities;
+  const double half_step = 0.5 * last_moving_step();
   for (int n = 1; n <= model_counts.node_count; ++n) {
     if (s.nodes[n - 1] == 0) continue;
     ids.push_back(node_id(n));
-    const double* v = pool_r + ip_node_velo + 3 * std::int64_t{n - 1};
+    double v[3];
+    state_velocity(n, half_step, v);
     velocities.insert(velocities.end(), v, v + 3);
   }
   return write_velocity_blocks(kStateVelocityUnit, ids, velocities);
@@ -475,7 +512,7 @@ void write_rebar_deck() {
     const int node = model_node(n);
     if (used[static_cast<std::size_t>(n)] == 0 || !valid_node(node)) continue;
     std::string text = id_field(node_id(node));
-    const double* x = pool_r + ip_node_coord + 3 * std::int64_t{node - 1};
+    const double* x = state_position(node);
     for (int i = 0; i < 3; ++i) text += "," + e_field(x[i], 16, 9);
     line(text);
   }

@@ -104,22 +104,65 @@ TEST_F(StateExport, ExportedDeckHoldsTheMeshAndNamesBothStateFiles) {
   close_unit(300);
 }
 
+// The time of the export in folder (the origin block of its state file).
+double export_time(const fs::path& folder) {
+  if (!open_unit(300, (folder / "quentar_state1.bin").string(),
+                 {UnitStatus::old_file, UnitForm::unformatted, UnitPosition::rewind, UnitAction::read})) {
+    ADD_FAILURE() << "no state file in " << folder;
+    return 0.0;
+  }
+  std::int32_t type = 0;
+  StateSubBlock block;
+  std::string error;
+  const bool read = read_state_block_type(300, type) && read_state_sub_block(300, block, error) == StateReadStatus::ok;
+  close_unit(300);
+  if (!read || block.kind != kStateKindOrigin || block.count < 1) {
+    ADD_FAILURE() << "no origin in the state file of " << folder << ": " << error;
+    return 0.0;
+  }
+  return block.real_at(0);
+}
+
+// The index of the row nearest to time t among rows.
+std::size_t nearest_index(const std::vector<std::vector<double>>& rows, double t) {
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (std::abs(rows[i][0] - t) < std::abs(rows[best][0] - t)) best = i;
+  return best;
+}
+
+// Rows of a history written every step hold, at time t(k), the positions
+// x(k) and the half-step velocities v(k - 1/2). A dump at t(k) exports the
+// state of its step's force pass, t(k - 1): the positions of row k - 1 and
+// the velocity v(k - 1/2) - (v(k - 1/2) - v(k - 3/2)) dt(k - 1) / (dt(k - 2)
+// + dt(k - 1)). The value of `column` in that state, k the row of the dump.
+double value_at_export(const std::vector<std::vector<double>>& rows, std::size_t k, int column, bool velocity) {
+  if (k < 2 || k >= rows.size()) {
+    ADD_FAILURE() << "no two rows before the dump's";
+    return 0.0;
+  }
+  if (!velocity) return rows[k - 1][column];
+  const double late = rows[k][0] - rows[k - 1][0], early = rows[k - 1][0] - rows[k - 2][0];
+  return rows[k][column] - (rows[k][column] - rows[k - 1][column]) * late / (early + late);
+}
+
 // The model-total row of part.out in `again` at its start has the momentum
-// of the row at time t in `first` (the velocities of the exported state),
-// within `share` of its largest component.
-void expect_same_momentum(const fs::path& first, double t, const fs::path& again, double share) {
+// of the state exported in `first` (part.out written every step), within
+// `share` of its largest component.
+void expect_same_momentum(const fs::path& first, const fs::path& again, double share) {
   const History before = read_history(first / "part.out");
   const History after = read_history(again / "part.out");
-  const std::vector<double> at_dump = nearest(before.rows_of("Part id", 0), t);
+  const auto total = before.rows_of("Part id", 0);
+  const std::size_t k = nearest_index(total, export_time(first));
   const auto rows = after.rows_of("Part id", 0);
   ASSERT_FALSE(rows.empty());
   double size = 0.0;
   for (const char* axis : {"X", "Y", "Z"})
-    size = std::max(size, std::abs(at_dump[before.column(std::string("Momentum in ") + axis + "-direction")]));
+    size = std::max(size, std::abs(value_at_export(total, k, before.column(std::string("Momentum in ") + axis + "-direction"), true)));
   ASSERT_GT(size, 0.0);
   for (const char* axis : {"X", "Y", "Z"}) {
     const int c = before.column(std::string("Momentum in ") + axis + "-direction");
-    EXPECT_NEAR(rows.front()[c], at_dump[c], share * size) << axis;
+    EXPECT_NEAR(rows.front()[c], value_at_export(total, k, c, true), share * size) << axis;
   }
 }
 
@@ -133,21 +176,31 @@ TEST_F(StateExport, RereadModelStartsFromTheDumpState) {
   const History new_nodes = read_history(folder_ / "again" / "node.out");
   const std::vector<double> start = new_nodes.rows_of("Node id", 109).front();
   ASSERT_EQ(start[0], 0.0);
-  // The first dump follows the first step that reaches 3 us: the old row
-  // with the same position is the dump's.
+  // The first dump follows the first step that reaches 3 us (the row at
+  // 3.72 us); it holds the state at the start of that step.
   const int z = new_nodes.column("Z-coordinate"), vz = new_nodes.column("Z-velocity");
-  const std::vector<double> dump = nearest(old_nodes.rows_of("Node id", 109), 3.7e-6);
-  EXPECT_NEAR(start[z], dump[z], 1e-9);
-  EXPECT_NEAR(start[vz], dump[vz], 1e-4 * std::abs(dump[vz]));
+  const int dz = new_nodes.column("Z-displacement");
+  const auto old_rows_109 = old_nodes.rows_of("Node id", 109);
+  const std::size_t k = nearest_index(old_rows_109, export_time(folder_));
+  EXPECT_NEAR(old_rows_109[k][0], 3.72e-6, 0.01e-6);
+  EXPECT_NEAR(start[z], value_at_export(old_rows_109, k, z, false), 1e-9);
+  // The deck's position (nine digits) is the one the node had then (z = 0.02
+  // + its displacement), not the one of the dump's row, 7.5e-8 m on.
+  const std::string deck = read_text(folder_ / "quentar_state1.k");
+  const std::size_t line = deck.find("\n       109,");
+  ASSERT_NE(line, std::string::npos);
+  const double exported_z = std::stod(deck.substr(deck.rfind(',', deck.find('\n', line + 1)) + 1));
+  EXPECT_NEAR(exported_z - 0.02, value_at_export(old_rows_109, k, dz, false), 2e-10);
+  EXPECT_GT(std::abs(old_rows_109[k][dz] - old_rows_109[k - 1][dz]), 5e-8);
+  const double velocity = value_at_export(old_rows_109, k, vz, true);
+  EXPECT_NEAR(start[vz], velocity, 1e-4 * std::abs(velocity));
   EXPECT_GT(std::abs(start[vz]), 0.05);  // velocities restored, not at rest
 
-  // The model's momentum comes back with the velocities (energy.out books
-  // kinetic energy centred on the row's time, with the velocities of the
-  // step after it, which the new run has not taken yet).
-  expect_same_momentum(folder_, dump[0], folder_ / "again", 1e-3);
+  // The model's momentum comes back with the velocities.
+  expect_same_momentum(folder_, folder_ / "again", 1e-3);
 
   // Shear stress and strain of every point of the hexahedron come back (the
-  // point state of the dump, one step behind its node positions).
+  // point state of the exported step, at the positions the deck holds).
   const History old_elements = read_history(folder_ / "element.out");
   const History new_elements = read_history(folder_ / "again" / "element.out");
   const int xy = new_elements.column("Stress XY"), exy = new_elements.column("Strain XY");
@@ -156,7 +209,7 @@ TEST_F(StateExport, RereadModelStartsFromTheDumpState) {
   for (int ip = 1; ip <= 8; ++ip) {
     std::vector<double> before, after;
     for (const auto& row : old_rows)
-      if (row[2] == ip && row[0] < dump[0] - 1e-9) before = row;  // last row before the dump's
+      if (row[2] == ip && row[0] < old_rows_109[k][0] - 1e-9) before = row;  // last row before the dump's
     for (const auto& row : new_rows)
       if (row[2] == ip && row[0] == 0.0) after = row;
     ASSERT_FALSE(before.empty() || after.empty()) << ip;
@@ -270,8 +323,10 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
 
 // The striking blocks exported 4 us into their impact and continued: the
 // continuation's first contact step is its full step, not a hundredth of
-// it, the striker ends at the speed of the whole run and the balance of the
-// continuation stays flat.
+// it; it starts with the elastic energy of the exported step (the stresses
+// and the positions of one time), the blocks end at the speeds of the
+// whole run (within 0.01 m/s of the 10 m/s exchanged; the steps of the two
+// runs differ by 6 %) and the balance of the continuation stays flat.
 TEST_F(StateExport, ImpactContinuedMidContactTakesItsFullContactStep) {
   const std::string blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
   const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
@@ -304,10 +359,17 @@ TEST_F(StateExport, ImpactContinuedMidContactTakesItsFullContactStep) {
   };
   for (const int part : {1, 2}) {
     const double whole = final_vz(folder_ / "whole" / "part.out", part);
-    EXPECT_NEAR(final_vz(folder_ / "again" / "part.out", part), whole, 0.12) << "part " << part;
+    EXPECT_NEAR(final_vz(folder_ / "again" / "part.out", part), whole, 0.01) << "part " << part;
   }
   EXPECT_GT(final_vz(folder_ / "whole" / "part.out", 2), -2.0);
   const History energy = read_history(folder_ / "again" / "energy.out");
+  const History exporting = read_history(folder_ / "energy.out");
+  const int elastic = energy.column("Internal - elastic energy");
+  ASSERT_FALSE(exporting.rows.empty());
+  const double at_export = exporting.rows.back()[elastic];
+  ASSERT_GT(at_export, 0.5);
+  ASSERT_FALSE(energy.rows.empty());
+  EXPECT_NEAR(energy.rows.front()[elastic], at_export, 1e-3 * at_export);
   const int balance = energy.column("Energy balance");
   const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
   ASSERT_FALSE(energy.rows.empty());
@@ -421,7 +483,7 @@ TEST_F(StateExport, JointsBetweenExportedPartsAreReadBackWithTheirCoordinateSyst
     SCOPED_TRACE(c.selection);
     std::string text = base;
     text.replace(text.find("*OUTPUT\n1e-2, 1e-2, 1.0\n"), 24,
-                 std::string("*OUTPUT\n1e-2, 1e-2, 0.5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n") + c.selection + "\n");
+                 std::string("*OUTPUT\n1e-2, 5e-5, 0.5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n") + c.selection + "\n");
     text.replace(text.find("*TIME\n4.0,"), 10, "*TIME\n0.6,");
     std::ofstream(folder_ / "exporting.k") << text;
     run_to_end("i=exporting.k");
@@ -456,7 +518,7 @@ TEST_F(StateExport, JointsBetweenExportedPartsAreReadBackWithTheirCoordinateSyst
     EXPECT_EQ(report_section(where, "[ RIGID BODY JOINTS ]"), report);
     const History old_energy = read_history(folder_ / "energy.out");
     ASSERT_GT(kinetic_energy(nearest(old_energy.rows, 0.5), old_energy), 1e-4);
-    expect_same_momentum(folder_, 0.5, where, 1e-4);
+    expect_same_momentum(folder_, where, 1e-4);
   }
 }
 
