@@ -327,7 +327,7 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
 // and the positions of one time), the blocks end at the speeds of the
 // whole run (within 0.01 m/s of the 10 m/s exchanged; the steps of the two
 // runs differ by 6 %) and the balance of the continuation stays flat.
-TEST_F(StateExport, ImpactContinuedMidContactTakesItsFullContactStep) {
+TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
   const std::string blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
   const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
   const std::size_t at = blocks.find(tail), contact = blocks.find("*CONTACT\n");
