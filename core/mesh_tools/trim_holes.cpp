@@ -27,6 +27,7 @@
 #include "core/mesh_tools/node_record_index.h"
 #include "core/mesh_tools/point_location_linear.h"
 #include "core/setup/entity_selection.h"
+#include "core/setup/node_tables.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
 
@@ -302,6 +303,9 @@ TrimHoles::Command TrimHoles::read_command(int r) const {
   transform_length(c.padding, c.block);
   if (!(c.radius > 0.0) || !std::isfinite(c.radius)) fail(c, 4, kMsgNotPositive);
   if (!(c.length > 0.0) || !std::isfinite(c.length)) fail(c, 5, kMsgNotPositive);
+  // Nodes move onto the hole's cylinder: one beyond the range of node
+  // coordinates would move them there.
+  if (!(c.radius <= kLargestNodeCoordinate)) fail(c, 4, kMsgInvalidValue);
   // The padding narrows the cylinder that catches nodes; a negative one
   // would pull nodes from beyond the hole onto it.
   if (!(c.padding >= 0.0) || !std::isfinite(c.padding)) fail(c, 6, kMsgInvalidValue);

@@ -25,6 +25,7 @@
 #include "core/output/result_files.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/time_step.h"
+#include "core/setup/node_tables.h"
 #include "core/setup/part_data.h"
 #include "core/setup/part_table.h"
 #include "core/setup/setup_records.h"
@@ -420,8 +421,17 @@ void generate_rebar_cage_nodes(int pass, PassCounts<1>& sizes) {
     }
     for_each_cage_node(c, [&](std::int64_t, const double* x) {
       ++added;
-      if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2]))
-        cage_error(c, c.line + 1, 0, kMessageInvalidValue);
+      // A node beyond the coordinate range: at the corner field beyond it
+      // when one is (else the cage's system or transformation put it there).
+      if (!(std::fabs(x[0]) <= kLargestNodeCoordinate) || !(std::fabs(x[1]) <= kLargestNodeCoordinate) ||
+          !(std::fabs(x[2]) <= kLargestNodeCoordinate)) {
+        const std::int64_t sr = setup_records::real_stride(kCodeComponentRebar, kCageReals);
+        int field = 0;
+        for (int j = 6; j >= 1; --j)
+          if (!(std::fabs(setup_records::real_at(kCodeComponentRebar, sr, c.record, j)) <= kLargestNodeCoordinate))
+            field = j;
+        cage_error(c, c.line + 1, field, kMessageInvalidValue);
+      }
       const int k = count(kCodeNode) + static_cast<int>(added);
       setup_records::int_at(kCodeNode, si, k, 1) = largest + static_cast<std::int32_t>(added);
       double* rr = &setup_records::real_at(kCodeNode, sr, k, 1);

@@ -482,6 +482,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"FunctionWithoutFiniteValue", kBars,
                  "*TRANSFORM_MESH_CARTESIAN\n4, 6, 1, 0, 0, 31, 0\n*FUNCTION\n31\nexp(1000+x)\n", kCart,
                  " Invalid value"},
+        // A finite function whose positions leave the range of node coordinates.
+        BadInput{"FunctionBeyondTheCoordinateRange", kBars,
+                 "*TRANSFORM_MESH_CARTESIAN\n4, 6, 1, 0, 31, 0, 0\n*FUNCTION\n31\n1e31*(x+1)\n", kCart, " Invalid value",
+                 "2,5 "},
         BadInput{"TransformIdZero", kBars, "*TRANSFORM_MESH_CARTESIAN\n0, 6, 1, 0, 1, 0, 0\n", kCart,
                  " Invalid command ID"},
         BadInput{"TransformIdTooLarge", kBars, "*TRANSFORM_MESH_CARTESIAN\n12000000, 6, 1, 0, 1, 0, 0\n", kCart,

@@ -247,6 +247,8 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
       {"         6         1        31       0.0    2.0e-3       0.0", "Value must be larger than 0"},
       {"         6         1        31    6.0e-3   -2.0e-3       0.0", "Value must be larger than 0"},
       {"         6         1        31    6.0e-3    2.0e-3   -1.0e-3", "Invalid value"},
+      // Nodes would move onto a cylinder beyond the range of node coordinates.
+      {"         6         1        31    2.0e31    2.0e-3       0.0", "*TRIM_HOLE at line 2146,4"},
       {"         7         4        31    6.0e-3    2.0e-3       0.0", "Invalid part set ID (4)"},
       {"         6         8        31    6.0e-3    2.0e-3       0.0", "Invalid part ID (8)"},
       {"         5         1        31    6.0e-3    2.0e-3       0.0", "Invalid entity type"},

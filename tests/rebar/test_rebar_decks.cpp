@@ -390,6 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "#E#COMPONENT_REBAR#bad.k#28,2#Invalid part ID (5)#"},
         BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "-7, 2, 2, 1, 0, 0",
                       "#E#COMPONENT_REBAR#bad.k#28,1#Invalid command ID (-7)#"},
+        // A corner beyond the range of node coordinates, refused at its field.
+        BadRebarInput{"component_cage.k", "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05",
+                      "0.02, 0.02, 0.05, 2e30, 0.08, 0.05, 0.0", "#E#COMPONENT_REBAR#bad.k#29,4#Invalid value#"},
         // A cage beside the block: none of its nodes has a host element.
         BadRebarInput{"component_cage.k", "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05",
                       "1.02, 0.02, 0.05, 1.18, 0.08, 0.05, 0.05",
