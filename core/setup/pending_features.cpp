@@ -108,14 +108,6 @@ void find_node_set(int& set_id, const std::int32_t*& members, std::int64_t& coun
   if (set_id <= 0 || first <= 0) return;
   members = &set_int(kKeywordSetNode, first);
   count = last - first + 1;
-  // With the members a generator added, the typed and the added ones.
-  const std::vector<std::int32_t>& added = generated_set_members(set_record_of(kKeywordSetNode, set_id));
-  if (added.empty()) return;
-  static std::vector<std::int32_t> all;
-  all.assign(members, members + count);
-  all.insert(all.end(), added.begin(), added.end());
-  members = all.data();
-  count = static_cast<std::int64_t>(all.size());
 }
 MeshEditServices mesh_edit_services() {
   MeshEditServices s;

@@ -229,8 +229,6 @@ namespace {
 std::unordered_map<int, std::vector<std::int32_t>> generated_members;
 }  // namespace
 
-int set_record_of(int code, int set_id) { return record_of_set(code, set_id); }
-
 void add_generated_set_members(int k, const std::vector<std::int32_t>& node_ids) {
   if (node_ids.empty()) return;
   std::vector<std::int32_t>& list = generated_members[k];

@@ -71,12 +71,10 @@ void forget_set_record_index();
 
 // Node IDs that a mesh generator made members of stored node-set command k
 // (from 1): the nodes it generated on faces and edges whose corners all
-// belong to the set. They count as members wherever the set's members are
-// read (after the typed ones); the typed record stays as it was read. The
+// belong to the set. They count as members wherever the set resolves to
+// nodes (mark_set_nodes, set_member_nodes); the typed record stays as it was
+// read, so a path of the set's nodes in their typed order keeps it. The
 // lists are dropped when a set-up starts.
-// The stored command (from 1) of a set ID of a set keyword; 0 for none.
-int set_record_of(int code, int set_id);
-
 void add_generated_set_members(int k, const std::vector<std::int32_t>& node_ids);
 const std::vector<std::int32_t>& generated_set_members(int k);
 void forget_generated_set_members();
