@@ -63,11 +63,10 @@ std::vector<TrimCommand> stored_trim_commands() {
   return list;
 }
 
-// An error with a text of its own: the text, then the command's location.
+// An error with a text of its own: the command's location, then the text
+// (also the message field of the error file).
 [[noreturn]] void trim_error(int k, int line, int field, const std::string& text) {
-  console_and_report_line("");
-  console_and_report_line(text);
-  input_error(kCodeTrim, k, line, field, kMsgWithoutText, 1);
+  input_error_text_value(kCodeTrim, k, line, field, kMsgWithoutText, 1, text);
   end_run_after_input_error();
 }
 

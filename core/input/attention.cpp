@@ -43,6 +43,7 @@ constexpr FlagText kFlagTexts[] = {
     {30, " Slave nodes in *MERGE without a master face, see quentar.info"},
     {31, " Contact deactivation time before activation time"},
     {32, " *BC_MOTION in directions that the *NODE constraint code fixes, see quentar.att"},
+    {36, " *TRIM_HOLE holes that cut no element, see quentar.att"},
 };
 
 constexpr auto kTexts = [] {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-inline constexpr int kLastMessageNumber = 265;
+inline constexpr int kLastMessageNumber = 287;
 
 namespace message_texts_detail {
 

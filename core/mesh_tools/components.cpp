@@ -21,6 +21,7 @@
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
+#include "core/setup/node_tables.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
 
@@ -84,9 +85,17 @@ void ComponentCall::reserve_ids(double nodes, double elements, int line, int m) 
 
 std::int32_t ComponentCall::append_node(const double p[3]) {
   // Sizes and positions that are finite each can still place a node beyond
-  // the range of a real (a length of 1e308 scaled along the template): such
-  // geometry is an error of the command's dimensions (data line 2).
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) fail(2, 0, kMsgInvalidValue);
+  // the range of a real (a length of 1e308 scaled along the template), or
+  // beyond the 1e30 that node coordinates may reach: such geometry is an
+  // error of the command's dimensions (data line 2), at the field that holds
+  // a value beyond that range when one does.
+  if (!(std::fabs(p[0]) <= kLargestNodeCoordinate) || !(std::fabs(p[1]) <= kLargestNodeCoordinate) ||
+      !(std::fabs(p[2]) <= kLargestNodeCoordinate)) {
+    int m = 0;
+    for (int f = 8; f >= 1; --f)
+      if (!(std::fabs(field(2, f)) <= kLargestNodeCoordinate)) m = f;
+    fail(2, m, kMsgInvalidValue);
+  }
   ++last_node_id;
   ++new_nodes;
   ++node_records;
@@ -380,7 +389,7 @@ void generate_box_component(ComponentCall& call) {
   // check_node_coordinate_range), so the field is named here.
   const auto coordinate = [&](int line, int m) {
     const double x = call.field(line, m);
-    if (!(std::fabs(x) <= 1.0e30)) call.fail(line, m, kMsgInvalidValue);
+    if (!(std::fabs(x) <= kLargestNodeCoordinate)) call.fail(line, m, kMsgInvalidValue);
     return x;
   };
   if (!irregular) {

@@ -21,7 +21,7 @@ double clamped_angle(const double* a, const double* b) {
 // ------------------------------------------------------------ work record
 
 std::int32_t RefineWork::add_node(const double p[3], const std::int32_t* parents, const double* weights, int n,
-                                  int face1, int face2, std::int32_t code) {
+                                  int face1, int face2) {
   new_coord.insert(new_coord.end(), p, p + 3);
   for (int k = 0; k < 8; ++k) {
     new_parent.push_back(k < n ? parents[k] : 0);
@@ -29,7 +29,7 @@ std::int32_t RefineWork::add_node(const double p[3], const std::int32_t* parents
   }
   new_face.push_back(face1);
   new_face.push_back(face2);
-  new_merge.push_back(code);
+  new_merge.push_back(0);
   return base_node_id + generated_nodes();
 }
 

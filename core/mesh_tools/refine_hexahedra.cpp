@@ -22,23 +22,9 @@ constexpr int kCornerPoint[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
 constexpr int kCornerFaces[8][3] = {{0, 2, 4}, {1, 2, 4}, {1, 3, 4}, {0, 3, 4},
                                     {0, 2, 5}, {1, 2, 5}, {1, 3, 5}, {0, 3, 5}};
 
-// Fixed axes (x 1, y 2, z 4) of the constraint codes 0-7 and back.
-constexpr int kCodeAxes[8] = {0, 1, 2, 4, 3, 6, 5, 7};
-constexpr int kAxesCode[8] = {0, 1, 2, 4, 3, 6, 5, 7};
-
 // Axis option weights (bx, by, bz).
 constexpr double kAxisWeights[8][3] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0},
                                        {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
-
-// The constraint code of the generated nodes: the axes all eight corners fix.
-int common_code(const RefineWork& w, const std::int32_t* corners) {
-  int axes = 7;
-  for (int c = 0; c < 8; ++c) {
-    const int code = nint(w.x(corners[c])[3]);
-    axes &= code >= 0 && code <= 7 ? kCodeAxes[code] : 0;
-  }
-  return kAxesCode[axes];
-}
 
 // Division counts of one hexahedron (step by step: level, thick value,
 // neighbouring layers, axis option, minimum length).
@@ -160,7 +146,6 @@ void refine_hexahedra(RefineWork& w) {
         }
       }
     }
-    const int code = common_code(w, p);
     std::int32_t parents[8];
     for (int c = 0; c < 8; ++c) parents[c] = w.id(p[c]);
     const int first_node = w.generated_nodes();
@@ -235,7 +220,7 @@ void refine_hexahedra(RefineWork& w) {
           for (int d = 0; d < 3; ++d) P[d] += correction[d];
           w.widen_box(P);
           const int face1 = m >= 1 ? entry[on[0]] : 0, face2 = m >= 2 ? entry[on[1]] : 0;
-          w.lattice_node[point(i, j, k)] = w.add_node(P, parents, wt, 8, face1, face2, code);
+          w.lattice_node[point(i, j, k)] = w.add_node(P, parents, wt, 8, face1, face2);
         }
 
     // Second sweep: interior points follow the corrections of the curved

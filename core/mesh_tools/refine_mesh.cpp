@@ -23,6 +23,7 @@
 #include "core/mesh_tools/node_record_index.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/pending_features.h"
+#include "core/setup/sets.h"
 #include "core/setup/setup_records.h"
 
 namespace {
@@ -319,6 +320,70 @@ void interface_lists(RefineWork& w, PassCounts<6>& sizes) {
   }
 }
 
+// Fixed axes (x 1, y 2, z 4) of the constraint codes 0-7 and back.
+constexpr int kCodeAxes[8] = {0, 1, 2, 4, 3, 6, 5, 7};
+constexpr int kAxesCode[8] = {0, 1, 2, 4, 3, 6, 5, 7};
+
+// The corner nodes a generated node is made of (positions of its parents of
+// non-zero weight): the corners of the face, edge or element it lies in.
+std::vector<int> support_of(const RefineWork& w, const NodeRecordIndex& positions, int k) {
+  std::vector<int> support;
+  for (int j = 0; j < 8; ++j) {
+    const std::size_t at = 8 * static_cast<std::size_t>(k - 1) + j;
+    if (!(w.new_weight[at] > 1e-12)) continue;
+    const int p = positions.position(w.new_parent[at]);
+    if (p > 0) support.push_back(p);
+  }
+  return support;
+}
+
+// The constraint code of a generated node: the axes that all its corner
+// nodes fix, so a node inside a held face is held as its corners are.
+int shared_code(const RefineWork& w, const std::vector<int>& support) {
+  int axes = support.empty() ? 0 : 7;
+  for (const int p : support) {
+    const int code = nint(w.x(p)[3]);
+    axes &= code >= 0 && code <= 7 ? kCodeAxes[code] : 0;
+  }
+  return kAxesCode[axes];
+}
+
+// Pass 2: every stored node set that holds all corner nodes of a generated
+// node gets the node too, so motions and loads on the set reach it.
+void extend_node_sets(const RefineWork& w, const NodeRecordIndex& positions) {
+  const int sets = keyword_record_counts[kKeywordSetNode];
+  const int generated = w.generated_nodes();
+  if (sets <= 0 || generated == 0) return;
+  std::vector<std::vector<int>> support(static_cast<std::size_t>(generated));
+  for (int k = 1; k <= generated; ++k)
+    if (w.new_merge[static_cast<std::size_t>(k - 1)] >= 0) support[static_cast<std::size_t>(k - 1)] = support_of(w, positions, k);
+  std::vector<std::uint8_t> member(static_cast<std::size_t>(w.node_count), 0);
+  for (int r = 1; r <= sets; ++r) {
+    std::int64_t last = 0;
+    const std::int64_t first = set_record_range(kKeywordSetNode, r, last) + 1;
+    bool any = false;
+    for (std::int64_t at = first; at <= last; ++at) {
+      const int p = positions.position(set_int(kKeywordSetNode, at));
+      if (p > 0) member[static_cast<std::size_t>(p - 1)] = 1;
+      any = any || p > 0;
+    }
+    if (!any) continue;
+    std::vector<std::int32_t> added;
+    for (int k = 1; k <= generated; ++k) {
+      const std::vector<int>& corners = support[static_cast<std::size_t>(k - 1)];
+      if (corners.empty()) continue;
+      bool all = true;
+      for (const int p : corners) all = all && member[static_cast<std::size_t>(p - 1)] != 0;
+      if (all) added.push_back(w.new_id[static_cast<std::size_t>(k - 1)]);
+    }
+    add_generated_set_members(r, added);
+    for (std::int64_t at = first; at <= last; ++at) {
+      const int p = positions.position(set_int(kKeywordSetNode, at));
+      if (p > 0) member[static_cast<std::size_t>(p - 1)] = 0;
+    }
+  }
+}
+
 // Removes the records whose element ID the workers set to 0.
 int compact_records(int code, const std::vector<std::int32_t>& ids) {
   const std::int64_t si = int_stride(code, code == kCodeTet ? 6 : kSolidInts);
@@ -454,9 +519,10 @@ void refine_mesh_region(int pass, PassCounts<6>& sizes) {
       int_at(kCodeNode, kNodeInts, position, 1) = w.new_id[static_cast<std::size_t>(k - 1)];
       double* r = &real_at(kCodeNode, kNodeReals, position, 1);
       std::copy_n(&w.new_coord[3 * static_cast<std::size_t>(k - 1)], 3, r);
-      r[3] = w.new_merge[static_cast<std::size_t>(k - 1)];
+      r[3] = shared_code(w, support_of(w, positions, k));
       r[4] = 0.0;
     }
+    extend_node_sets(w, positions);
     model_counts.max_element_id = next_element;
   }
   interface_lists(w, sizes);

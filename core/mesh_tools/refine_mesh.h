@@ -55,8 +55,9 @@ struct RefineWork {
 
   // Generated nodes (k from 1 at entry k-1): coordinates, the combination
   // of corner nodes (IDs) they stand for, the face entries they lie on,
-  // -j when merged into generated node j (else the constraint code), and
-  // the ID of a survivor.
+  // -j when merged into generated node j (else 0), and the ID of a
+  // survivor. A survivor's constraint code and node-set memberships are
+  // those its corners of non-zero weight share.
   std::vector<double> new_coord, new_weight;
   std::vector<std::int32_t> new_parent, new_face, new_merge, new_id;
   // Generated elements, 10 integers each: 0 for a new hexahedron, 1 for a
@@ -76,7 +77,7 @@ struct RefineWork {
   int generated_hexes() const { return static_cast<int>(new_hex.size() / 10); }
   // Appends a generated node; returns its reference (base_node_id + k).
   std::int32_t add_node(const double p[3], const std::int32_t* parents, const double* weights, int n, int face1,
-                        int face2, std::int32_t code = 0);
+                        int face2);
   void add_hex(std::int32_t number, std::int32_t part_id, const std::int32_t nodes[8]);
   static constexpr std::int32_t kNewPrism = 1;
   void widen_box(const double p[3]);

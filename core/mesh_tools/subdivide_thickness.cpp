@@ -130,7 +130,6 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
     }
   }
 
-  std::vector<Vec> direction(static_cast<std::size_t>(n), Vec{0.0, 0.0, 0.0});
   auto hex_face_normal = [&](std::size_t e, int f) {
     const int* c = kHexFaces[f];
     const auto& p = hex_nodes[e];
@@ -141,20 +140,27 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
     const auto& p = prism_nodes_of[e];
     return face_normal(p[c[0] - 1], p[c[1] - 1], p[c[2] - 1], p[c[2] - 1]);
   };
+
   // Start faces: of the first hexahedron with the start node, its faces
   // with it that no other hexahedron of the part shares (three common
   // nodes); of a prism, its triangles with the start node.
+  struct StartFace {
+    std::array<int, 4> corners{};
+    int m = 4;
+    Vec normal{};
+  };
+  std::vector<StartFace> candidates;
   bool started = false;
   for (std::size_t e = 0; e < hex_nodes.size() && !started; ++e) {
     const auto& p = hex_nodes[e];
     if (std::find(p.begin(), p.end(), s) == p.end()) continue;
     started = true;
     for (int f = 0; f < 6; ++f) {
-      int face[4];
+      StartFace face;
       bool has = false;
       for (int j = 0; j < 4; ++j) {
-        face[j] = p[static_cast<std::size_t>(kHexFaces[f][j] - 1)];
-        has = has || face[j] == s;
+        face.corners[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(kHexFaces[f][j] - 1)];
+        has = has || face.corners[static_cast<std::size_t>(j)] == s;
       }
       if (!has) continue;
       bool shared = false;
@@ -164,13 +170,13 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
           int equal = 0;
           for (int a = 0; a < 4; ++a)
             for (int b = 0; b < 4; ++b)
-              equal += face[a] == hex_nodes[o][static_cast<std::size_t>(kHexFaces[g][b] - 1)] ? 1 : 0;
+              equal += face.corners[static_cast<std::size_t>(a)] == hex_nodes[o][static_cast<std::size_t>(kHexFaces[g][b] - 1)] ? 1 : 0;
           shared = equal >= 3;
         }
       }
       if (shared) continue;
-      const Vec normal = hex_face_normal(e, f);
-      for (const int c : face) direction[static_cast<std::size_t>(c - 1)] = normal;
+      face.normal = hex_face_normal(e, f);
+      candidates.push_back(face);
     }
   }
   for (std::size_t e = 0; e < prism_nodes_of.size() && !started; ++e) {
@@ -179,26 +185,22 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
     started = true;
     for (int t = 0; t < 2; ++t) {
       const int* c = kPrismTriangles[t];
-      const int face[3] = {p[c[0] - 1], p[c[1] - 1], p[c[2] - 1]};
-      if (face[0] != s && face[1] != s && face[2] != s) continue;
-      const Vec normal = prism_face_normal(e, t);
-      for (const int x : face) direction[static_cast<std::size_t>(x - 1)] = normal;
+      StartFace face;
+      face.m = 3;
+      for (int j = 0; j < 3; ++j) face.corners[static_cast<std::size_t>(j)] = p[c[j] - 1];
+      if (face.corners[0] != s && face.corners[1] != s && face.corners[2] != s) continue;
+      face.normal = prism_face_normal(e, t);
+      candidates.push_back(face);
     }
   }
 
-  // Flood fill: sweep until no face is accepted. A face is accepted when its
-  // normal lies within 60 degrees of the direction of one of its corners.
-  std::vector<int> hex_top(hex_nodes.size(), 0), prism_top(prism_nodes_of.size(), 0);
-  std::vector<std::uint8_t> top_node(static_cast<std::size_t>(n), 0);
-  auto accept = [&](const int* corners, int m, const Vec& normal) {
-    for (int j = 0; j < m; ++j)
-      if (dot(direction[static_cast<std::size_t>(corners[j] - 1)], normal) > 0.5) return true;
-    return false;
-  };
-  // Elements around each node, as keys: hexahedron e is e, prism e is
-  // hexes + e (the order of a sweep).
+  // Flood fill from one start face: sweep until no face is accepted. A face
+  // is accepted when its normal lies within 60 degrees of the direction of
+  // one of its corners.
   const int hexes_count = static_cast<int>(hex_nodes.size());
   const int elements = hexes_count + static_cast<int>(prism_nodes_of.size());
+  // Elements around each node, as keys: hexahedron e is e, prism e is
+  // hexes + e (the order of a sweep).
   std::vector<int> around_start(static_cast<std::size_t>(n) + 1, 0), around;
   for (const auto& e : hex_nodes)
     for (const int p : e) ++around_start[static_cast<std::size_t>(p)];
@@ -214,73 +216,136 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
       for (int j = 0; j < (e < hexes_count ? 8 : 6); ++j) around[static_cast<std::size_t>(next[static_cast<std::size_t>(p[j] - 1)]++)] = e;
     }
   }
-  // Sweeps in key order, each trying only the elements whose corners changed
-  // direction since their last trial: a trial of any other element would
-  // fail again, so the outcome equals that of full sweeps. A change reaches
-  // an element still ahead in this sweep, else the next sweep.
-  std::vector<std::uint8_t> queued(static_cast<std::size_t>(elements), 1);
-  std::vector<int> current(static_cast<std::size_t>(elements)), following;
-  for (int e = 0; e < elements; ++e) current[static_cast<std::size_t>(e)] = elements - 1 - e;  // min-heap in reverse
-  std::make_heap(current.begin(), current.end(), std::greater<>());
-  int cursor = -1;
-  const auto has_top = [&](int e) {
-    return e < hexes_count ? hex_top[static_cast<std::size_t>(e)] != 0
-                           : prism_top[static_cast<std::size_t>(e - hexes_count)] != 0;
+  struct Fill {
+    std::vector<int> hex_top, prism_top;
+    std::vector<std::uint8_t> top_node;
+    int oriented = 0;
   };
-  auto take = [&](const int* corners, int m, const Vec& normal) {
-    for (int j = 0; j < m; ++j) {
-      const auto c = static_cast<std::size_t>(corners[j] - 1);
-      direction[c] = normal;
-      top_node[c] = 1;
-      for (int a = around_start[c]; a < around_start[c + 1]; ++a) {
-        const int e = around[static_cast<std::size_t>(a)];
-        if (e == cursor || has_top(e) || queued[static_cast<std::size_t>(e)] != 0) continue;
-        queued[static_cast<std::size_t>(e)] = 1;
-        if (e > cursor) {
-          current.push_back(e);
-          std::push_heap(current.begin(), current.end(), std::greater<>());
-        } else {
-          following.push_back(e);
-        }
-      }
-    }
-  };
-  while (!current.empty()) {
-    while (!current.empty()) {
-      std::pop_heap(current.begin(), current.end(), std::greater<>());
-      cursor = current.back();
-      current.pop_back();
-      queued[static_cast<std::size_t>(cursor)] = 0;
-      if (has_top(cursor)) continue;
-      if (cursor < hexes_count) {
-        const auto e = static_cast<std::size_t>(cursor);
-        for (int f = 0; f < 6; ++f) {
-          int face[4];
-          for (int j = 0; j < 4; ++j) face[j] = hex_nodes[e][static_cast<std::size_t>(kHexFaces[f][j] - 1)];
-          const Vec normal = hex_face_normal(e, f);
-          if (!accept(face, 4, normal)) continue;
-          hex_top[e] = f + 1;
-          take(face, 4, normal);
-        }
-      } else {
-        const auto e = static_cast<std::size_t>(cursor - hexes_count);
-        for (int t = 0; t < 2; ++t) {
-          const int* c = kPrismTriangles[t];
-          const auto& p = prism_nodes_of[e];
-          const int face[3] = {p[c[0] - 1], p[c[1] - 1], p[c[2] - 1]};
-          const Vec normal = prism_face_normal(e, t);
-          if (!accept(face, 3, normal)) continue;
-          prism_top[e] = t + 4;
-          take(face, 3, normal);
-        }
-      }
-    }
-    // The next sweep.
-    cursor = -1;
-    current.swap(following);
-    following.clear();
+  const auto fill_from = [&](const StartFace* start_face) {
+    Fill out;
+    out.hex_top.assign(hex_nodes.size(), 0);
+    out.prism_top.assign(prism_nodes_of.size(), 0);
+    out.top_node.assign(static_cast<std::size_t>(n), 0);
+    std::vector<Vec> direction(static_cast<std::size_t>(n), Vec{0.0, 0.0, 0.0});
+    if (start_face != nullptr)
+      for (int j = 0; j < start_face->m; ++j)
+        direction[static_cast<std::size_t>(start_face->corners[static_cast<std::size_t>(j)] - 1)] = start_face->normal;
+    std::vector<int>& hex_top = out.hex_top;
+    std::vector<int>& prism_top = out.prism_top;
+    std::vector<std::uint8_t>& top_node = out.top_node;
+    auto accept = [&](const int* corners, int m, const Vec& normal) {
+      for (int j = 0; j < m; ++j)
+        if (dot(direction[static_cast<std::size_t>(corners[j] - 1)], normal) > 0.5) return true;
+      return false;
+    };
+    // Sweeps in key order, each trying only the elements whose corners
+    // changed direction since their last trial: a trial of any other element
+    // would fail again, so the outcome equals that of full sweeps. A change
+    // reaches an element still ahead in this sweep, else the next sweep.
+    std::vector<std::uint8_t> queued(static_cast<std::size_t>(elements), 1);
+    std::vector<int> current(static_cast<std::size_t>(elements)), following;
+    for (int e = 0; e < elements; ++e) current[static_cast<std::size_t>(e)] = elements - 1 - e;  // min-heap in reverse
     std::make_heap(current.begin(), current.end(), std::greater<>());
+    int cursor = -1;
+    const auto has_top = [&](int e) {
+      return e < hexes_count ? hex_top[static_cast<std::size_t>(e)] != 0
+                             : prism_top[static_cast<std::size_t>(e - hexes_count)] != 0;
+    };
+    auto take = [&](const int* corners, int m, const Vec& normal) {
+      for (int j = 0; j < m; ++j) {
+        const auto c = static_cast<std::size_t>(corners[j] - 1);
+        direction[c] = normal;
+        top_node[c] = 1;
+        for (int a = around_start[c]; a < around_start[c + 1]; ++a) {
+          const int e = around[static_cast<std::size_t>(a)];
+          if (e == cursor || has_top(e) || queued[static_cast<std::size_t>(e)] != 0) continue;
+          queued[static_cast<std::size_t>(e)] = 1;
+          if (e > cursor) {
+            current.push_back(e);
+            std::push_heap(current.begin(), current.end(), std::greater<>());
+          } else {
+            following.push_back(e);
+          }
+        }
+      }
+    };
+    while (!current.empty()) {
+      while (!current.empty()) {
+        std::pop_heap(current.begin(), current.end(), std::greater<>());
+        cursor = current.back();
+        current.pop_back();
+        queued[static_cast<std::size_t>(cursor)] = 0;
+        if (has_top(cursor)) continue;
+        if (cursor < hexes_count) {
+          const auto e = static_cast<std::size_t>(cursor);
+          for (int f = 0; f < 6; ++f) {
+            int face[4];
+            for (int j = 0; j < 4; ++j) face[j] = hex_nodes[e][static_cast<std::size_t>(kHexFaces[f][j] - 1)];
+            const Vec normal = hex_face_normal(e, f);
+            if (!accept(face, 4, normal)) continue;
+            out.oriented += hex_top[e] == 0 ? 1 : 0;
+            hex_top[e] = f + 1;
+            take(face, 4, normal);
+          }
+        } else {
+          const auto e = static_cast<std::size_t>(cursor - hexes_count);
+          for (int t = 0; t < 2; ++t) {
+            const int* c = kPrismTriangles[t];
+            const auto& p = prism_nodes_of[e];
+            const int face[3] = {p[c[0] - 1], p[c[1] - 1], p[c[2] - 1]};
+            const Vec normal = prism_face_normal(e, t);
+            if (!accept(face, 3, normal)) continue;
+            out.oriented += prism_top[e] == 0 ? 1 : 0;
+            prism_top[e] = t + 4;
+            take(face, 3, normal);
+          }
+        }
+      }
+      // The next sweep.
+      cursor = -1;
+      current.swap(following);
+      following.clear();
+      std::make_heap(current.begin(), current.end(), std::greater<>());
+    }
+    return out;
+  };
+
+  // The side the start point lies on. A start node on a corner or an edge of
+  // the part has further unshared faces (the part's rim): of these faces
+  // only those with the start point farthest out of their plane count (on
+  // it, within rounding, for a point on the corner), and of those the one
+  // whose fill reaches the most elements, the first in face order on a tie.
+  // The rim's faces run across the thickness, so their fill stays in the
+  // strip of elements along the rim.
+  Fill chosen;
+  if (candidates.size() <= 1) {
+    chosen = fill_from(candidates.empty() ? nullptr : &candidates[0]);
+  } else {
+    const Vec xs = node_xyz(s);
+    const Vec offset{start[0] - xs[0], start[1] - xs[1], start[2] - xs[2]};
+    std::vector<double> height(candidates.size());
+    double highest = -1e300, size = 0.0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      height[k] = dot(candidates[k].normal, offset);
+      highest = std::max(highest, height[k]);
+      const StartFace& f = candidates[k];
+      const Vec a = node_xyz(f.corners[0]), b = node_xyz(f.corners[2]);
+      size = std::max(size, std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                      (a[2] - b[2]) * (a[2] - b[2])));
+    }
+    const double tolerance = 1e-6 * size;
+    bool any = false;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      if (!(height[k] >= highest - tolerance)) continue;
+      Fill trial = fill_from(&candidates[k]);
+      if (!any || trial.oriented > chosen.oriented) chosen = std::move(trial);
+      any = true;
+    }
+    if (!any) chosen = fill_from(&candidates[0]);
   }
+  const std::vector<int>& hex_top = chosen.hex_top;
+  const std::vector<int>& prism_top = chosen.prism_top;
+  const std::vector<std::uint8_t>& top_node = chosen.top_node;
 
   // Elements without a top face are left as they are.
   layer.flag.assign(static_cast<std::size_t>(n), 0);

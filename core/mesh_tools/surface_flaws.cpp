@@ -107,8 +107,9 @@ void setup_random_surface_flaws(const MeshEditServices& services) {
     node_flags.assign(static_cast<std::size_t>(nodes), 0);
     int entity_type = iv[1], entity_id = iv[2];
     services.mark_entity_nodes(node_flags.data(), entity_type, entity_id);
-    if (entity_type == -1) input_error(code, n, 2, 1, kMessageInvalidEntityType, 1);
-    if (entity_id == -1) input_error(code, n, 1, 2, missing_entity_message(iv[1]), 1);
+    // Both fields lie on the data line after the command-ID line.
+    if (entity_type == -1) input_error_value(code, n, 2, 1, kMessageInvalidEntityType, 1, iv[1]);
+    if (entity_id == -1) input_error_value(code, n, 2, 2, missing_entity_message(iv[1]), 1, iv[2]);
 
     for (int f = 1; f <= faces; ++f) {
       const std::int32_t* c = face_rec(f);

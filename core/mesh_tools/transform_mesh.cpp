@@ -16,6 +16,7 @@
 #include "core/input/parser.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/coordinate_systems.h"
+#include "core/setup/node_tables.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
@@ -122,11 +123,13 @@ int mark_nodes(const std::int32_t* record, int code, int number, const MeshEditS
   return static_cast<int>(std::count(flags.begin(), flags.end(), 1));
 }
 
-// A curve or function that gives no finite position for a node is an input
-// error of its command (the fid fields).
-void check_position(const double* p, int code, int number) {
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-    input_error(code, number, 1, 5, kMessageInvalidValue, 1);
+// A curve or function that gives no finite position for a node, or one
+// beyond the range of node coordinates, is an input error of its command at
+// the field of that curve or function (the first of the fid fields, 5).
+void check_position(const double* p, int code, int number, int field = 5) {
+  if (!(std::fabs(p[0]) <= kLargestNodeCoordinate) || !(std::fabs(p[1]) <= kLargestNodeCoordinate) ||
+      !(std::fabs(p[2]) <= kLargestNodeCoordinate))
+    input_error(code, number, 1, field, kMessageInvalidValue, 1);
 }
 
 void write_block_tail(int nodes) {
@@ -177,9 +180,12 @@ void transform_mesh_cartesian(std::int32_t* record, const char* title, int numbe
     const double d[3] = {p[0] - f.o[0], p[1] - f.o[1], p[2] - f.o[2]};
     const double a = dot_product(d, f.e1), b = dot_product(d, f.e2), c = dot_product(d, f.e3);
     set_point_variables(a, b, c, std::sqrt(a * a + b * b), 0.0, false);
-    const double u1 = fid_value(fid[0]), u2 = fid_value(fid[1]), u3 = fid_value(fid[2]);
-    for (int i = 0; i < 3; ++i) p[i] += u1 * f.e1[i] + u2 * f.e2[i] + u3 * f.e3[i];
-    check_position(p, code, number);
+    const double u[3] = {fid_value(fid[0]), fid_value(fid[1]), fid_value(fid[2])};
+    for (int i = 0; i < 3; ++i) p[i] += u[0] * f.e1[i] + u[1] * f.e2[i] + u[2] * f.e3[i];
+    int field = 5;
+    for (int k = 2; k >= 0; --k)
+      if (!(std::fabs(u[k]) <= kLargestNodeCoordinate)) field = 5 + k;
+    check_position(p, code, number, field);
   }
   write_block_tail(marked);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/expressions/tables.h"
+#include "core/input/attention.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
@@ -25,6 +27,7 @@
 #include "core/mesh_tools/node_record_index.h"
 #include "core/mesh_tools/point_location_linear.h"
 #include "core/setup/entity_selection.h"
+#include "core/setup/node_tables.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
 
@@ -37,7 +40,10 @@ constexpr int kMaxFacesAroundNode = 1000;
 constexpr int kMaxSetParts = 100000;
 constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgInvalidValue = 171,
               kMsgInvalidTable = 216, kMsgNotPositive = 256;
+constexpr int kMsgInvertedByCut = 287;
 constexpr int kEntityPart = 6, kEntityPartSet = 7;
+// Attention flag of holes that cut nothing.
+constexpr int kAttentionHoleCutsNothing = 36;
 // Upper end of the inner cylinder along the axis: 1.01 in single precision.
 constexpr double kUpperAxisFactor = static_cast<double>(1.01f);
 
@@ -132,7 +138,11 @@ class TrimHoles {
   void select(const Command& c);
   Hole hole_geometry(const Command& c, int row) const;
   bool in_inner_cylinder(const Hole& hole, const Command& c, int node) const;
-  void cut(const Command& c, const Hole& hole, int row, int number);
+  // Returns whether the hole removed an element or moved a node.
+  bool cut(const Command& c, const Hole& hole, int row, int number);
+  void warn_hole_cuts_nothing(const Command& c, const Hole& hole, int row, int number) const;
+  void refuse_inverted_elements(const Command& c) const;
+  double volume(int kind, const Element& e) const;
   void rebuild();
   void write_back() const;
   void report(const Command& c) const;
@@ -293,6 +303,9 @@ TrimHoles::Command TrimHoles::read_command(int r) const {
   transform_length(c.padding, c.block);
   if (!(c.radius > 0.0) || !std::isfinite(c.radius)) fail(c, 4, kMsgNotPositive);
   if (!(c.length > 0.0) || !std::isfinite(c.length)) fail(c, 5, kMsgNotPositive);
+  // Nodes move onto the hole's cylinder: one beyond the range of node
+  // coordinates would move them there.
+  if (!(c.radius <= kLargestNodeCoordinate)) fail(c, 4, kMsgInvalidValue);
   // The padding narrows the cylinder that catches nodes; a negative one
   // would pull nodes from beyond the hole onto it.
   if (!(c.padding >= 0.0) || !std::isfinite(c.padding)) fail(c, 6, kMsgInvalidValue);
@@ -419,9 +432,10 @@ bool TrimHoles::in_inner_cylinder(const Hole& hole, const Command& c, int node) 
   return rho <= c.radius - c.padding;
 }
 
-void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
+bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
   const std::size_t n = x_.size();
   int inside = 0;
+  bool removed = false;
   for (std::size_t k = 0; k < n; ++k) {
     inside_[k] = selected_[k] && in_inner_cylinder(hole, c, static_cast<int>(k)) ? 1 : 0;
     inside += inside_[k];
@@ -456,6 +470,7 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
           if (point_in_linear_element(type, corners, point) == 0) continue;
           for (int a = 0; a < kCorners[kind]; ++a) move_[static_cast<std::size_t>(e.corner[a])] = 1;
           e.record[0] = 0;
+          removed = true;
           break;
         }
       }
@@ -474,13 +489,16 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
       if (between ? inside_[node] != 0 : inside_[node] == 0) move_[node] = 1;
     }
     e.record[0] = between ? std::abs(e.record[0]) : -std::abs(e.record[0]);
+    removed = removed || !between;
   });
 
   // Moves onto the cylinder: along the surface across the axis where the
   // surface normal allows, else along the radius (also where the tangent
   // line misses the cylinder).
+  bool moved_any = false;
   for (std::size_t k = 0; k < n; ++k) {
     if (!move_[k]) continue;
+    moved_any = true;
     const Vec d = x_[k] - hole.start;
     const Vec v = d - dot(d, hole.axis) * hole.axis;
     const double rho = std::sqrt(dot(v, v));
@@ -523,6 +541,57 @@ void TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
     for (int s = 0; s < 12; ++s)
       if (kHexSplitTable[s].mask == mask) e.split = s + 1;
   });
+  return removed || moved_any;
+}
+
+// A hole that misses the part: legal, but surely not what was meant. The
+// console and quentar.att name the command, the hole and where it starts.
+void TrimHoles::warn_hole_cuts_nothing(const Command& c, const Hole& hole, int row, int number) const {
+  char start[96];
+  std::snprintf(start, sizeof start, "(%.6g, %.6g, %.6g)", hole.start[0], hole.start[1], hole.start[2]);
+  const std::string text = "*TRIM_HOLE " + std::to_string(c.command_id) + ": hole " + std::to_string(number) +
+                           " (row " + std::to_string(row) + " of table " + std::to_string(c.table_id) +
+                           ", starting at " + start + ") cuts no element of " +
+                           (c.entity_type == kEntityPart ? "part " : "part set ") + std::to_string(c.entity_id);
+  att_label(text, static_cast<int>(text.size()));
+  att_blank_line();
+  raise_warning_flag(kAttentionHoleCutsNothing);
+  std::string where = " Warning: " + text;
+  message_location(where, kTrimHoleCode);
+  std::printf("%s\n", where.c_str());
+}
+
+// Signed volume of an element of the working copy from its faces (the
+// divergence theorem over the faces' centroids and area vectors); not
+// positive for an element turned inside out.
+double TrimHoles::volume(int kind, const Element& e) const {
+  double v = 0.0;
+  for (int f = 0; f < kFaceCount[kind]; ++f) {
+    const int* cf = kFaces[kind][f];
+    const int m = kTriangle[kind][f] ? 3 : 4;
+    const Vec area = 0.5 * cross(corner_xyz(e, cf[2] - 1) - corner_xyz(e, cf[0] - 1),
+                                 corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1));
+    Vec centre{};
+    for (int j = 0; j < m; ++j) centre = centre + corner_xyz(e, cf[j] - 1);
+    v += dot((1.0 / m) * centre, area) / 3.0;
+  }
+  return v;
+}
+
+// After a command's holes: an element they turned inside out (a padding that
+// pulls nodes past their neighbours, holes too close for the mesh between
+// them) is refused here, under the command, rather than later as an element
+// with a negative Jacobian that no command of the deck made.
+void TrimHoles::refuse_inverted_elements(const Command& c) const {
+  for (int kind = 0; kind < 3; ++kind)
+    for (const Element& e : elements_[kind]) {
+      if (!e.known) continue;
+      bool moved = false;
+      for (int j = 0; j < kCorners[kind] && !moved; ++j) moved = tag_[static_cast<std::size_t>(e.corner[j])] != 0;
+      if (!moved || volume(kind, e) > 0.0) continue;
+      input_error_value(kTrimHoleCode, c.record, c.line, c.padding > 0.0 ? 6 : 3, kMsgInvertedByCut, 1, e.record[0]);
+      end_run_after_input_error();
+    }
 }
 
 // End of a command: split hexahedra become prisms behind the others, and
@@ -628,10 +697,11 @@ void TrimHoles::run(PassCounts<4>& sizes) {
         rec[5] = hole.axis[2];
         rec[6] = c.radius;
       }
-      cut(c, hole, h, g);
+      if (!cut(c, hole, h, g) && pass_ == 2) warn_hole_cuts_nothing(c, hole, h, g);
     }
     for (const Element& e : elements_[HEX]) prisms_created += e.split != 0 ? 1 : 0;
     rebuild();
+    refuse_inverted_elements(c);
     build_node_elements();
     if (pass_ == 2) report(c);
   }

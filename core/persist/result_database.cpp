@@ -129,7 +129,9 @@ Counts current_counts(const ResultDatabaseRequest& r) {
   if (c.rebar == 0) c.rebar_parts = 0;
   c.glue_lines = std::max(r.glue_line_count, 0);
   c.spot_welds = std::max(r.spot_weld_count, 0);
-  c.fragments = std::max(r.fragment_count, 0);
+  // Fragments come of node splitting: a model without split-node groups has
+  // one unbroken mesh and writes no fragment record.
+  c.fragments = model_counts.split_group_count > 0 ? std::max(r.fragment_count, 0) : 0;
   // Every SPR connector is a range group of its own, every rebar part too.
   c.groups = std::max({c.parts, c.particle_parts, c.spr, c.rebar_parts});
   return c;

@@ -25,6 +25,7 @@
 #include "core/output/result_files.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/time_step.h"
+#include "core/setup/node_tables.h"
 #include "core/setup/part_data.h"
 #include "core/setup/part_table.h"
 #include "core/setup/setup_records.h"
@@ -39,6 +40,9 @@ constexpr int kMessageInvalidMaterialType = 4;
 constexpr int kMessageDiscretization = 94;
 constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageRebarDiameter = 206;
+constexpr int kMessageInvalidCommandId = 233;
+constexpr int kMessageCageOutsideSolids = 286;
+constexpr int kPartDiameterField = 4;
 
 constexpr int kCageInts = 8;
 constexpr int kCageReals = 16;
@@ -85,6 +89,11 @@ Cage read_cage(int r) {
   const auto ints = [&](int j) { return setup_records::int_at(kCodeComponentRebar, si, r, j); };
   const auto reals = [&](int j) { return setup_records::real_at(kCodeComponentRebar, sr, r, j); };
   c.id = ints(1);
+  // The ID names the cage in the report and its messages.
+  if (c.id < 0) {
+    input_error_value(kCodeComponentRebar, r, c.line, 1, kMessageInvalidCommandId, 1, c.id);
+    end_run_after_input_error();
+  }
   c.part_id = ints(2);
   for (int i = 0; i < 3; ++i) c.n[i] = ints(3 + i);
   c.csys_id = ints(6);
@@ -234,12 +243,13 @@ BarMaterial bar_material(int part, int command, int record, int line) {
   const int part_line = title.find_first_not_of(' ') != std::string_view::npos ? 2 : 1;
   BarMaterial m;
   m.diameter = j > 0 ? setup_records::real_at(kCodePart, setup_records::real_stride(kCodePart, 6), j, 1) : 0.0;
+  // The diameter is the first real of the "*PART" line: its field 4.
   if (m.diameter == 0.0) {
-    input_error(kCodePart, j, part_line, 3, kMessageRebarDiameter, 1);
+    input_error(kCodePart, j, part_line, kPartDiameterField, kMessageRebarDiameter, 1);
     end_run_after_input_error();
   }
   if (!(m.diameter > 0.0) || !std::isfinite(m.diameter)) {
-    input_error(kCodePart, j, part_line, 3, kMessageInvalidValue, 1);
+    input_error(kCodePart, j, part_line, kPartDiameterField, kMessageInvalidValue, 1);
     end_run_after_input_error();
   }
   const double* p = pool_r + ip_mat_parm + std::int64_t{kMaterialParameters} * (part_mat(part) - 1);
@@ -411,8 +421,17 @@ void generate_rebar_cage_nodes(int pass, PassCounts<1>& sizes) {
     }
     for_each_cage_node(c, [&](std::int64_t, const double* x) {
       ++added;
-      if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2]))
-        cage_error(c, c.line + 1, 0, kMessageInvalidValue);
+      // A node beyond the coordinate range: at the corner field beyond it
+      // when one is (else the cage's system or transformation put it there).
+      if (!(std::fabs(x[0]) <= kLargestNodeCoordinate) || !(std::fabs(x[1]) <= kLargestNodeCoordinate) ||
+          !(std::fabs(x[2]) <= kLargestNodeCoordinate)) {
+        const std::int64_t sr = setup_records::real_stride(kCodeComponentRebar, kCageReals);
+        int field = 0;
+        for (int j = 6; j >= 1; --j)
+          if (!(std::fabs(setup_records::real_at(kCodeComponentRebar, sr, c.record, j)) <= kLargestNodeCoordinate))
+            field = j;
+        cage_error(c, c.line + 1, field, kMessageInvalidValue);
+      }
       const int k = count(kCodeNode) + static_cast<int>(added);
       setup_records::int_at(kCodeNode, si, k, 1) = largest + static_cast<std::int32_t>(added);
       double* rr = &setup_records::real_at(kCodeNode, sr, k, 1);
@@ -586,6 +605,25 @@ void setup_rebar_records() {
   }
   apply_initial_state_rebar();
   time_step_state.dt_rebar = st.rebar_time_step;
+}
+
+void refuse_cages_outside_solids() {
+  const int commands = rebar_state.component_rebar_count;
+  if (commands <= 0) return;
+  // The cage nodes follow the nodes of the "*ELEMENT_REBAR" bars, cage after
+  // cage, as setup_rebar_records numbered them.
+  std::int64_t cage_nodes = 0;
+  for (int r = 1; r <= commands; ++r) cage_nodes += read_cage(r).counts.nodes;
+  int first = rebar_state.rebar_node_count - static_cast<int>(cage_nodes);
+  for (int r = 1; r <= commands; ++r) {
+    const Cage c = read_cage(r);
+    bool embedded = false;
+    for (std::int64_t k = 1; k <= c.counts.nodes && !embedded; ++k)
+      embedded = rebar_node_int(first + static_cast<int>(k), rebar_node_i::host_element) != 0;
+    // A cage in no solid would carry no load and tie nothing together.
+    if (!embedded) cage_error(c, c.line + 1, 1, kMessageCageOutsideSolids);
+    first += static_cast<int>(c.counts.nodes);
+  }
 }
 
 void apply_initial_state_rebar() {

@@ -19,6 +19,10 @@ void generate_rebar_cage_nodes(int pass, PassCounts<1>& sizes);
 // title table and the cage report blocks, then applies the initial state.
 void setup_rebar_records();
 
+// After the embedding: a cage none of whose nodes lies in a solid element
+// ends the run with an error naming its corner line.
+void refuse_cages_outside_solids();
+
 // Copies the five start values of every "*INITIAL_STATE_REBAR" line into the
 // bar with that ID (the later of two lines for one bar wins).
 void apply_initial_state_rebar();

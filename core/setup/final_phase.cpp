@@ -25,6 +25,8 @@
 #include "core/run/surface_rebuild.h"
 #include "core/rebar/rebar_contact.h"
 #include "core/rebar/rebar_embedding.h"
+#include "core/rebar/rebar_records.h"
+#include "core/rebar/rebar_setup.h"
 #include "core/setup/entity_selection.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/run_settings.h"
@@ -40,7 +42,6 @@ constexpr int kCodeOutputForming = 45;
 constexpr int kCodeBcTemperature = 79;
 constexpr int kCodeLoadThermalBody = 59;
 constexpr int kCodeRegularize = 129;
-constexpr int kCodeRebarElement = 118;
 
 constexpr int kMessageMultipleCommands = 20;
 constexpr int kMessageInvalidValue = 171;
@@ -204,7 +205,8 @@ void report_model_counts() {
   echo_count("  Cubic hexahedra             ", c[ELEMENT_HEXC - 1]);
   echo_count("  Shells                      ", model_counts.shell_count);
   echo_count("  Springs                     ", final_phase_state.spring_count);
-  echo_count("  Rebar elements              ", count(kCodeRebarElement));
+  // The bars of "*ELEMENT_REBAR" lines and of "*COMPONENT_REBAR" cages.
+  echo_count("  Rebar elements              ", rebar_state.rebar_bar_count);
   echo_blank_line();
 }
 
@@ -235,6 +237,7 @@ void setup_final_phase_second() {
   setup_element_activation();  // 18
   rebuild_external_surface();  // 20
   couple_rebar_to_solids();  // 21
+  refuse_cages_outside_solids();
   setup_rebar_contact();
   init_rebar_nodes();
   final_phase_state.thermal =  // 25

@@ -50,13 +50,12 @@ void max_node_id() {
 }
 
 void check_node_coordinate_range() {
-  constexpr double kLargestCoordinate = 1.0e30;
   const std::int64_t sr = node_reals();
   bool refused = false;
   for (int k = 1; k <= setup_records::count(kCodeNode); ++k) {
     const double* x = &setup_records::real_at(kCodeNode, sr, k, 1);
     for (int d = 0; d < 3; ++d)
-      if (!(std::abs(x[d]) <= kLargestCoordinate)) {
+      if (!(std::abs(x[d]) <= kLargestNodeCoordinate)) {
         input_error(kCodeNode, k, 1, 2 + d, kMessageInvalidValue, 1);
         refused = true;
       }

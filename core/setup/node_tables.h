@@ -27,6 +27,10 @@ void max_node_id();
 // overlap check, whose report covers centroids that are not finite.
 void check_node_coordinate_range();
 
+// Largest size of a node coordinate: generators refuse nodes beyond it at
+// their own command, the stored "*NODE" lines are checked against it.
+inline constexpr double kLargestNodeCoordinate = 1.0e30;
+
 // Fills the five node arrays, which the caller has allocated zero-filled
 // (ip_node_i2u, ip_node_bc: node count; ip_node_u2i, ip_node_u2k: largest node
 // ID or empty; ip_node_coord: three per node). A node ID defined twice is input error

@@ -225,6 +225,24 @@ void forget_set_record_index() {
   title_indexes.clear();
 }
 
+namespace {
+std::unordered_map<int, std::vector<std::int32_t>> generated_members;
+}  // namespace
+
+void add_generated_set_members(int k, const std::vector<std::int32_t>& node_ids) {
+  if (node_ids.empty()) return;
+  std::vector<std::int32_t>& list = generated_members[k];
+  list.insert(list.end(), node_ids.begin(), node_ids.end());
+}
+
+const std::vector<std::int32_t>& generated_set_members(int k) {
+  static const std::vector<std::int32_t> none;
+  const auto it = generated_members.find(k);
+  return it == generated_members.end() ? none : it->second;
+}
+
+void forget_generated_set_members() { generated_members.clear(); }
+
 void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64_t& last) {
   first = last = 0;
   const int record = record_of_set(code, set_id);
@@ -246,6 +264,10 @@ void set_member_nodes(int set_id, std::vector<std::int32_t>& nodes) {
     const int node = v != 0 ? node_u2i(v, 0) : 0;
     if (node != 0) nodes.push_back(node);
   }
+  for (const std::int32_t v : generated_set_members(record)) {
+    const int node = node_u2i(v, 0);
+    if (node != 0) nodes.push_back(node);
+  }
 }
 
 int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
@@ -264,6 +286,12 @@ int mark_set_nodes(int& set_id, int code, std::int32_t* output) {
         continue;
       }
       output[node - 1] = 1;
+    }
+    // Generated members name nodes the generator wrote; one that a later
+    // edit merged away is passed over.
+    for (const std::int32_t v : generated_set_members(record)) {
+      const int node = node_u2i(v, 0);
+      if (node != 0) output[node - 1] = 1;
     }
   } else if (code == kKeywordSetFace) {
     for (std::int64_t at = first; at + kFaceGroup - 1 <= last; at += kFaceGroup) {

@@ -69,6 +69,16 @@ void set_member_nodes(int set_id, std::vector<std::int32_t>& nodes);
 // the stored commands again. Called when a set-up starts.
 void forget_set_record_index();
 
+// Node IDs that a mesh generator made members of stored node-set command k
+// (from 1): the nodes it generated on faces and edges whose corners all
+// belong to the set. They count as members wherever the set resolves to
+// nodes (mark_set_nodes, set_member_nodes); the typed record stays as it was
+// read, so a path of the set's nodes in their typed order keeps it. The
+// lists are dropped when a set-up starts.
+void add_generated_set_members(int k, const std::vector<std::int32_t>& node_ids);
+const std::vector<std::int32_t>& generated_set_members(int k);
+void forget_generated_set_members();
+
 // Two commands of the code with the same set ID: " Set defined more then
 // once" for the later one.
 void check_duplicate_set_ids(int code);

@@ -367,6 +367,7 @@ void reset_setup_state() {
 void setup_model() {
   Progress progress;
   forget_set_record_index();
+  forget_generated_set_members();
   // Every command is parsed: the text of the command files goes before the
   // model's arrays are allocated, so its memory serves them.
   release_line_list();

@@ -442,7 +442,7 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        " Invalid discretization of component (2147483647)"},
       // A finite length that places the shank's nodes beyond the range of the reals.
       {"bolt longer than the reals reach", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 1e308, 0.02, 0, 0, 0\n",
-       "Error in command *COMPONENT_BOLT at line 11 in file deck.k\n Invalid value"},
+       "Error in command *COMPONENT_BOLT at line 11,2 in file deck.k\n Invalid value"},
       // Radii, thicknesses and sizes whose sign turns the elements inside out
       // or puts one piece into another.
       {"cylinder of a negative radius", "*COMPONENT_CYLINDER\n1, 1, 1, 4, 0, 0, 0\n0, 0, 0, 0, 0, 1, -1, 0\n",
@@ -492,6 +492,24 @@ TEST_F(ComponentRun, InvalidComponentsEndTheRunWithTheirMessage) {
        "Error in command *COMPONENT_CYLINDER at line 10,3 in file deck.k\n Invalid discretization of component"},
       {"sphere sector of 10^8 layers", "*COMPONENT_SPHERE\n1, 1, 2, 1e8, 0, 90, 0\n0, 0, 0, 1, 0\n",
        "Error in command *COMPONENT_SPHERE at line 10,3 in file deck.k\n Invalid discretization of component"},
+      // Nodes beyond the 1e30 that node coordinates may reach are refused at
+      // the generating command, at the field beyond that range (else at the
+      // data line: here the transformation block moved the bolt there).
+      {"sphere centred beyond the coordinate range", "*COMPONENT_SPHERE\n1, 1, 2, 0, 0, 0, 0\n2e30, 0, 0, 1, 0\n",
+       "Error in command *COMPONENT_SPHERE at line 11,1 in file deck.k\n Invalid value"},
+      {"sphere of a radius beyond the coordinate range", "*COMPONENT_SPHERE\n1, 1, 2, 0, 0, 0, 0\n0, 0, 0, 2e30, 0\n",
+       "Error in command *COMPONENT_SPHERE at line 11,4 in file deck.k\n Invalid value"},
+      {"pipe ending beyond the coordinate range", "*COMPONENT_PIPE\n1, 1, 1, 4, 1, 0, 0\n0, 0, 0, 0, 0, 2e30, 1, 2\n",
+       "Error in command *COMPONENT_PIPE at line 11,6 in file deck.k\n Invalid value"},
+      {"cylinder ending beyond the coordinate range",
+       "*COMPONENT_CYLINDER\n1, 1, 1, 4, 0, 0, 0\n0, 0, 0, 0, 0, 2e30, 1, 0\n",
+       "Error in command *COMPONENT_CYLINDER at line 11,6 in file deck.k\n Invalid value"},
+      {"bolt longer than the coordinate range", "*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 2e30, 0.02, 0, 0, 0\n",
+       "Error in command *COMPONENT_BOLT at line 11,2 in file deck.k\n Invalid value"},
+      {"bolt moved beyond the coordinate range",
+       "*TRANSFORM\nfar\n0, 0, 0\n0, 0, 0, 2e30, 0, 0\n*COMPONENT_BOLT\n1, 1, 0, 0, 0, 0, 0\n0.012, 0.04, 0.02, 0, 0, "
+       "0\n*TRANSFORM_END\n1\n",
+       "Error in command *COMPONENT_BOLT at line 15 in file deck.k\n Invalid value"},
       {"rebar cage of a part without rebar material",
        "*COMPONENT_REBAR\n1, 1, 2, 2, 2, 0, 0, 0\n0, 0, 0, 1, 1, 1, 0.1, 0\n0, 0, 0, 0, 0, 0, 0, 0\n",
        "Error in command *COMPONENT_REBAR at line 10,2 in file deck.k\n Invalid material type"},

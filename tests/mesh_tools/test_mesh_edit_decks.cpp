@@ -437,6 +437,7 @@ struct BadInput {
   const char* command;  // command text placed before the include
   const char* header;   // "Error in command *..."
   const char* text;
+  const char* where = "";  // "line,field" of the message when the case names it
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -449,7 +450,7 @@ TEST_P(MeshEditBadInput, EndsTheRunWithItsMessage) {
                                    << quentar_test::deck_path("mesh_edit", c.base) << "\n";
   const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(std::string(c.header) + " at line"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(std::string(c.header) + " at line " + c.where), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "weld.k.tmp"));
@@ -481,6 +482,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"FunctionWithoutFiniteValue", kBars,
                  "*TRANSFORM_MESH_CARTESIAN\n4, 6, 1, 0, 0, 31, 0\n*FUNCTION\n31\nexp(1000+x)\n", kCart,
                  " Invalid value"},
+        // A finite function whose positions leave the range of node coordinates.
+        BadInput{"FunctionBeyondTheCoordinateRange", kBars,
+                 "*TRANSFORM_MESH_CARTESIAN\n4, 6, 1, 0, 31, 0, 0\n*FUNCTION\n31\n1e31*(x+1)\n", kCart, " Invalid value",
+                 "2,5 "},
         BadInput{"TransformIdZero", kBars, "*TRANSFORM_MESH_CARTESIAN\n0, 6, 1, 0, 1, 0, 0\n", kCart,
                  " Invalid command ID"},
         BadInput{"TransformIdTooLarge", kBars, "*TRANSFORM_MESH_CARTESIAN\n12000000, 6, 1, 0, 1, 0, 0\n", kCart,
@@ -503,8 +508,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kRedist, " Invalid entity ID"},
         BadInput{"FlawsOnElasticPart", kCube, "*INITIAL_FLAW_SURFACE_RANDOM\n1\n6, 1, 1e7, 1e-4, 1e-5, 1.0\n",
                  kFlaw, " Invalid material type"},
+        // The entity fields lie on the data line (line 3), not on the ID line.
         BadInput{"FlawsOnUnknownPart", kGlass, "*INITIAL_FLAW_SURFACE_RANDOM\n1\n6, 5, 1e7, 1e-4, 1e-5, 1.0\n",
-                 kFlaw, " Invalid part ID"},
+                 kFlaw, " Invalid part ID (5)", "3,2 "},
+        BadInput{"FlawsOnUnknownPartSet", kGlass, "*INITIAL_FLAW_SURFACE_RANDOM\n1\n7, 5, 1e7, 1e-4, 1e-5, 1.0\n",
+                 kFlaw, " Invalid part set ID (5)", "3,2 "},
+        BadInput{"FlawsOnUnknownEntityType", kGlass, "*INITIAL_FLAW_SURFACE_RANDOM\n1\n55, 5, 1e7, 1e-4, 1e-5, 1.0\n",
+                 kFlaw, " Invalid entity type (55)", "3,1 "},
         BadInput{"FlawDensityTimesAreaOne", kGlass, "*INITIAL_FLAW_SURFACE_RANDOM\n1\n100, 0, 2.0, 0.5, 1e-5, 1.0\n",
                  kFlaw, " Invalid value"},
         BadInput{"FlawShareAboveReferenceArea", kGlass,

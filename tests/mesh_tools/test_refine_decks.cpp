@@ -108,6 +108,46 @@ TEST_F(RefineRun, RefinedBlockFallsFreely) {
   EXPECT_NEAR(corner.back()[h.column("Z-displacement")], -0.5 * 10.0 * 0.02 * 0.02, 0.02 * 0.002);
 }
 
+// A bar held at one end by its nodes' constraint code and pulled at the
+// other through a node set: the nodes the refinement generates on the end
+// faces take the code and the set their corners share (9 nodes per end
+// set), so the refined bar carries the coarse bar's E A eps = 500 N (133 N
+// before, with the generated end nodes neither held nor pulled). The
+// balance stays within 0.1 % of the pull's work.
+TEST_F(RefineRun, GeneratedNodesOnHeldAndPulledFacesAreHeldAndPulled) {
+  const std::string refine = "*REFINE\n         6         1         2         0         0       0.0       0.0         0\n";
+  std::ifstream in(quentar_test::deck_path("refine", "pulled_bar.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string coarse = text.str();
+  ASSERT_NE(coarse.find(refine), std::string::npos);
+  coarse.erase(coarse.find(refine), refine.size());
+  struct Case {
+    const char* name;
+    std::string deck;
+    int set_nodes;
+  };
+  for (const Case& c : {Case{"refined", text.str(), 9}, Case{"coarse", coarse, 4}}) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "bar.k") << c.deck;
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=bar.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    info_ = file("quentar.info");
+    const std::size_t sets = info_.find("[ NODE SETS ]");
+    ASSERT_NE(sets, std::string::npos);
+    EXPECT_EQ(value("Number of nodes", sets), c.set_nodes);
+    EXPECT_EQ(value("Number of nodes", info_.find("held end", sets)), c.set_nodes);
+    const History h = history("prescribed.out");
+    ASSERT_FALSE(h.rows.empty());
+    EXPECT_NEAR(h.rows.back()[h.column("Reaction force in X-direction")], 500.0, 15.0);
+    EXPECT_NEAR(h.rows.back()[h.column("Resultant displacement")], 1e-4, 1e-6);
+    const History energy = history("energy.out");
+    const int balance = energy.column("Energy balance");
+    const double work = 0.5 * 500.0 * 1e-4;
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], 0.0, 1e-3 * work) << "t = " << row[0];
+  }
+}
+
 // A one-dimensional strain wave reaches the free end of a refined bar when
 // it reaches the end of the coarse bar (the front runs at c_p), and the
 // bar's kinetic and elastic energy stay in balance.

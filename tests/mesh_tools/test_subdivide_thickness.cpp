@@ -97,6 +97,42 @@ TEST_F(SubdivideDeck, OneGroupOfFourLayersOfHexahedraAndPrisms) {
   }
 }
 
+// A start point on a corner or an edge of the plate lies on the rim's side
+// faces too: the layers still run through the thickness from the side the
+// point lies on (121 x 3 new nodes, node 243 over or under node 122 or 1),
+// not along the rim (426 nodes from the top corner, 390 from an edge, 402
+// from just off the corner before).
+TEST_F(SubdivideDeck, StartPointOnACornerOrAnEdgeLayersThroughTheThickness) {
+  const std::string command = "         1        21     0.005     0.005     0.002         0";
+  struct Case {
+    const char* start;  // x0, y0, z0 in fields of 10
+    double z243;        // the first new node over the start side's node
+  };
+  const Case cases[] = {
+      {"       0.0       0.0     0.001", 0.75e-3},   // top corner
+      {"     0.005       0.0     0.001", 0.75e-3},   // top edge
+      {"   -0.0001   -0.0001    0.0011", 0.75e-3},  // just off the top corner
+      {"       0.0       0.0       0.0", 0.25e-3},   // bottom corner
+      {"       0.0     0.005    -1e-05", 0.25e-3},   // under the bottom edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::string text = shortened("plate_four_layers.k", "2.0e-06", true);
+    text.replace(text.find(command), command.size(), std::string("         1        21") + c.start + "         0");
+    const quentar_test::RunResult r = run_text(text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(report_value("Number of added nodes"), 363);
+    EXPECT_EQ(report_value("Number of added elements"), 300);
+    EXPECT_NEAR(part_mass(5), kPlateMass, 1e-9 * kPlateMass);
+    const auto start = positions_at(0.0);
+    ASSERT_EQ(start.count(243), 1u);
+    EXPECT_NEAR(start.at(243)[2], c.z243, 1e-12);
+    EXPECT_NEAR(start.at(243)[0], 0.0, 1e-12);
+    EXPECT_NEAR(start.at(243)[1], 0.0, 1e-12);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+  }
+}
+
 TEST_F(SubdivideDeck, JoinedGroupsShareTheirNodesAndSeparateGroupsDoubleThem) {
   // The deck with joint 1 after group 1, and with joint 0: then group 1
   // has its own nodes at z = 0.3 mm and group 2 another set there (5 x 121

@@ -217,6 +217,29 @@ TEST_F(TrimDeck, ThinHolesAndNeighbouringHolesKeepTheirVolumeAndNodes) {
   }
 }
 
+// A second hole that starts beside the plate cuts nothing: the run goes on
+// with the first hole cut as alone, and a warning names the command, the
+// hole and where it starts, on the console, in quentar.att and in the
+// attention summary.
+TEST_F(TrimDeck, HoleBesideThePartIsReported) {
+  std::string deck = plate_deck();
+  const std::string rows = "31, 3\n0.0, 0.0, 2.0e-3";
+  deck.replace(deck.find(rows), rows.size(), rows + "\n0.05, 0.05, 2.0e-3");
+  const quentar_test::RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string warning =
+      "*TRIM_HOLE 12: hole 2 (row 2 of table 31, starting at (0.05, 0.05, 0.002)) cuts no element of part 1";
+  EXPECT_NE(r.output.find(" Warning: " + warning + " near line 2145 in file"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" *TRIM_HOLE holes that cut no element, see quentar.att"), std::string::npos) << r.output;
+  EXPECT_NE(file("quentar.att").find(warning), std::string::npos);
+  EXPECT_EQ(r.output.find("hole 1 "), std::string::npos) << r.output;
+  EXPECT_EQ(report_value("Number of holes"), 2);
+  constexpr double kDensity = 7850.0, radius = 3e-3, t = 2e-3;
+  const double removed = 20e-3 * 20e-3 * t - part_mass(1) / kDensity;
+  EXPECT_NEAR(removed, std::numbers::pi * radius * radius * t, 0.05 * std::numbers::pi * radius * radius * t);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
 TEST_F(TrimDeck, BadCommandsEndTheRun) {
   const std::string line = "         6         1        31    6.0e-3    2.0e-3       0.0";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -224,6 +247,8 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
       {"         6         1        31       0.0    2.0e-3       0.0", "Value must be larger than 0"},
       {"         6         1        31    6.0e-3   -2.0e-3       0.0", "Value must be larger than 0"},
       {"         6         1        31    6.0e-3    2.0e-3   -1.0e-3", "Invalid value"},
+      // Nodes would move onto a cylinder beyond the range of node coordinates.
+      {"         6         1        31    2.0e31    2.0e-3       0.0", "*TRIM_HOLE at line 2146,4"},
       {"         7         4        31    6.0e-3    2.0e-3       0.0", "Invalid part set ID (4)"},
       {"         6         8        31    6.0e-3    2.0e-3       0.0", "Invalid part ID (8)"},
       {"         5         1        31    6.0e-3    2.0e-3       0.0", "Invalid entity type"},
@@ -231,6 +256,26 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
   for (const auto& [replacement, message] : cases) {
     SCOPED_TRACE(replacement);
     expect_input_error("plate_hole.k", line, replacement, message);
+  }
+  // Holes that turn elements inside out end the run at the command, not
+  // later at an element no command of the deck names: a padding that pulls
+  // nodes past their neighbours (field 6), two holes too close for the
+  // elements between them (the table, field 3).
+  const struct {
+    std::string command, rows, where;
+  } inverted[] = {
+      {"         6         1        31    6.0e-3    2.0e-3    2.0e-3", "31, 3\n0.0, 0.0, 2.0e-3", "#2146,6#"},
+      {"         6         1        31    5.2e-3    2.0e-3       0.0", "31, 3\n-2.0e-3, 0.0, 2.0e-3\n2.0e-3, 0.0, 2.0e-3",
+       "#2146,3#"},
+  };
+  for (const auto& c : inverted) {
+    SCOPED_TRACE(c.command);
+    RunFolder::expect_input_error(deck_text("plate_hole.k"), {{line, c.command}, {"31, 3\n0.0, 0.0, 2.0e-3", c.rows}},
+                                  "Error in command *TRIM_HOLE at line 2146");
+    const std::string err = file("quentar.err");
+    EXPECT_NE(err.find("#E#TRIM_HOLE#"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.where + "Hole cut turns an element inside out"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ELEMENT"), std::string::npos) << err;
   }
   expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 2\n0.0, 0.0", "Invalid value");
   // Nearest node inside the plate: the faces around it cancel, no axis.

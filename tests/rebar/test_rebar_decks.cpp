@@ -203,6 +203,8 @@ TEST_F(RebarDeck, ComponentRebarBuildsItsCage) {
                       "\n"),
             std::string::npos)
       << info;
+  // The 14 bars of the cage count among the model's elements.
+  EXPECT_NE(info.find("  Rebar elements              14\n"), std::string::npos) << info;
   // 4 intervals of 0.08 m along x and 3 of 0.06 m along y: 0.5 m of bar.
   const History rebar = history("rebar.out");
   const double mass = kAreaFactor * 0.008 * 0.008 * 7850.0 * 0.5;
@@ -363,10 +365,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "#E#ELEMENT_REBAR#bad.k#41,4#Invalid value#"},
         BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 1, 0, 0.02",
                       "#E#ELEMENT_REBAR#bad.k#41,2#Invalid material type#"},
+        // The diameter is field 4 of the "*PART" line (after part, material
+        // and equation-of-state IDs), however it is wrong.
         BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 2",
-                      "#E#PART#bad.k#50,3#Please specify rebar diameter#"},
+                      "#E#PART#bad.k#50,4#Please specify rebar diameter#"},
+        BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 2, 0, 0.0",
+                      "#E#PART#bad.k#50,4#Please specify rebar diameter#"},
         BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 2, 0, -0.02",
-                      "#E#PART#bad.k#50,3#Invalid value#"},
+                      "#E#PART#bad.k#50,4#Invalid value#"},
+        BadRebarInput{"reinforced_tie.k", "\"bar\"\n2, 2, 0, 0.02", "\"bar\"\n2, 2, 0, nan", "#E#PART#bad.k#50,4#"},
         BadRebarInput{"reinforced_tie.k", "2, 7850.0, 200e9", "2, 0.0, 200e9", "#E#MAT_REBAR#bad.k#56,2#"},
         BadRebarInput{"reinforced_tie.k", "2, 7850.0, 200e9", "2, 7850.0, -200e9", "#E#MAT_REBAR#bad.k#56,3#"},
         BadRebarInput{"bar_yield_failure.k", "9, 0.05, 1.0", "9, -0.05, 1.0",
@@ -381,6 +388,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "#E#MAT_REBAR#bad.k#31,1#Invalid value#"},
         BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 5, 2, 1, 0, 0",
                       "#E#COMPONENT_REBAR#bad.k#28,2#Invalid part ID (5)#"},
+        BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "-7, 2, 2, 1, 0, 0",
+                      "#E#COMPONENT_REBAR#bad.k#28,1#Invalid command ID (-7)#"},
+        // A corner beyond the range of node coordinates, refused at its field.
+        BadRebarInput{"component_cage.k", "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05",
+                      "0.02, 0.02, 0.05, 2e30, 0.08, 0.05, 0.0", "#E#COMPONENT_REBAR#bad.k#29,4#Invalid value#"},
+        // A cage beside the block: none of its nodes has a host element.
+        BadRebarInput{"component_cage.k", "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05",
+                      "1.02, 0.02, 0.05, 1.18, 0.08, 0.05, 0.05",
+                      "#E#COMPONENT_REBAR#bad.k#29,1#Rebar cage lies outside every solid element#"},
         BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 2, 2, 1, 0, 3",
                       "#E#COMPONENT_REBAR#bad.k#28,6#Invalid coodinate system ID (3)#"},
         BadRebarInput{"component_cage.k", "7, 2, 2, 1, 0, 0", "7, 2, 2, 1, 1, 0",

@@ -150,6 +150,10 @@ TEST_F(TimeLoopRun, AStepThatCannotAdvanceOrAnInfiniteEnergyEndsTheRunWithItsRes
        {" Error: Automatic termination of simulation due to an invalid time step\n"
         " Time step   0.0000000000000000      at time   9.9999999999999995E-007\n"}},
       {"huge_velocity.k", {" Error: Automatic termination of simulation due to infinite kinetic energy\n"}},
+      // An energy column other than the internal and kinetic energies.
+      {"huge_thermal_energy.k",
+       {" Error: Automatic termination of simulation due to an infinite or undefined energy in column 4 of "
+        "energy.out\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);

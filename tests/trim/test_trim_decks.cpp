@@ -67,7 +67,10 @@ double largest_strain_change(const History& h, int element, double t0, double t1
   return largest;
 }
 
-class TrimDecks : public RunFolder {};
+class TrimDecks : public RunFolder {
+ protected:
+  void expect_message_below_location(const std::string& output, std::string message) const;
+};
 
 TEST_F(TrimDecks, SlantedCutKeepsTheSeedSideAndLeavesAPlateAtRestAtRest) {
   run_to_end("i='" + quentar_test::deck_path("trim", "plate_slanted_cut.k") + "'");
@@ -342,6 +345,23 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
   }
 }
 
+// The message of a "*TRIM" error follows the line that names the command
+// and where it stands, and is the message field of its quentar.err record.
+void TrimDecks::expect_message_below_location(const std::string& output, std::string message) const {
+  message.erase(0, message.find_first_not_of(' '));
+  const std::size_t location = output.find("Error in command *TRIM at line ");
+  ASSERT_NE(location, std::string::npos) << output;
+  EXPECT_NE(output.find(message, location), std::string::npos) << output;
+  EXPECT_EQ(output.rfind(message, location), std::string::npos) << output;
+  const std::string err = file("quentar.err");
+  const std::size_t record = err.find("#E#TRIM#");
+  ASSERT_NE(record, std::string::npos) << err;
+  const std::size_t end = err.find('\n', record);
+  const std::string line = err.substr(record, end == std::string::npos ? std::string::npos : end - record);
+  EXPECT_EQ(line.find("##"), std::string::npos) << line;
+  EXPECT_NE(line.find(message), std::string::npos) << line;
+}
+
 TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
   const std::string a = "       -1.000000e-03        1.700000e-03        0.000000e+00";
   const std::string b = "        7.000000e-03        4.300000e-03        0.000000e+00";
@@ -386,8 +406,7 @@ TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
     }
     const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
     EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
-    EXPECT_NE(r.output.find("*TRIM"), std::string::npos) << c.name << "\n" << r.output;
+    expect_message_below_location(r.output, c.message);
   }
   // A part set without parts selects nothing to cut.
   {
@@ -396,8 +415,7 @@ TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {
   }
   const quentar_test::RunResult r = quentar_test::run_quentar("i=bad.k", folder_);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("holds no parts"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("*TRIM"), std::string::npos) << r.output;
+  expect_message_below_location(r.output, "holds no parts");
 }
 
 }  // namespace
