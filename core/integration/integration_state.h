@@ -81,6 +81,18 @@ struct IntegrationState {
   double external_work_step = 0.0;
   double damping_energy_ahead = 0.0;
   double prescribed_work_ahead = 0.0;
+  // The step-centred kinetic energy 1/2 m v(n-1/2) . (v(n-1/2) + dt(n-1) a(n))
+  // and the trapezoid internal energy balance exactly while the time step
+  // stays the same; a step that changes at time n from dt(n-1) to dt(n)
+  // shifts their sum by 1/4 (dt(n-1) - dt(n)) h sum m |a(n)|^2 (h the mean of
+  // the two steps), an offset of the measure, not energy of the motion: a
+  // node split that lowers the step while the released copies accelerate
+  // would otherwise show as a jump of the balance. The velocity update
+  // books each step's offset (step_change_energy_step) and, one step later,
+  // adds it to step_change_energy, which the energy rows of time n take out
+  // of the kinetic energy.
+  double step_change_energy = 0.0;
+  double step_change_energy_step = 0.0;
   // Work that the particle and SPH stages booked in the step (run control).
   double particle_work_step = 0.0;
   double sph_work_step = 0.0;

@@ -998,7 +998,12 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   e[0] += sph_internal - viscous;
   e[20] += viscous;
   e[kBalanceColumn] += sph_internal;
-  e[kPhysicalKineticColumn] += s13 - rows.s13;
+  // The offset of the measure from the changes of the time step before time
+  // n comes out of the kinetic energy (IntegrationState::step_change_energy).
+  const double offset = is.step_change_energy;
+  total.body[0] -= offset;
+  e[kPhysicalKineticColumn] += s13 - rows.s13 - offset;
+  e[kBalanceColumn] -= offset;
   e[kScalingKineticColumn] += s14 - rows.s14;
   e[kContactMassColumn] = ec;
   e[kErodedKineticColumn] += (s19 - rows.s19) + (added - added_before);
