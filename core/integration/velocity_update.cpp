@@ -18,17 +18,18 @@ inline void add_scaled(double* x, const double* v, double s) {
   x[2] += v[2] * s;
 }
 
-// The offset of the step-centred energy measure that this step's change of
-// the time step makes (see IntegrationState::step_change_energy), from the
-// velocity change each node is about to take and its mass with the added
-// mass. The first step (no step before it) and an unchanged step book
-// nothing; the sum runs on one thread, so the rows do not depend on the
+// The offset of the step-centred energy measure that the fall of the time
+// step after a node split makes (see IntegrationState::step_change_energy),
+// from the velocity change each node is about to take and its mass with the
+// added mass. The sum runs on one thread, so the rows do not depend on the
 // team.
 void book_step_change_energy(double h) {
   IntegrationState& st = integration_state;
   st.step_change_energy += st.step_change_energy_step;
   st.step_change_energy_step = 0.0;
-  if (!(st.dt_old > 1e-15) || st.dt == st.dt_old || !(h > 0.0)) return;
+  const bool after_split = (st.split_steps & 2) != 0;
+  st.split_steps = (st.split_steps & 1) != 0 ? 2 : 0;
+  if (!after_split || !(st.dt_old > 1e-15) || st.dt == st.dt_old || !(h > 0.0)) return;
   const int n = model_counts.node_count;
   const double* v = pool_r + ip_node_velo;
   const double* a = pool_r + ip_node_acc;
