@@ -35,11 +35,11 @@ using split_decks::text_of;
 class NodeSplittingModes : public split_decks::SplitDeckFolder {};
 
 // The energy balance of energy.out stays within `share` of its first row
-// (the energy the block starts with).
+// (the energy the block starts with) or of the work, the larger of them.
 void expect_balance_within(const std::filesystem::path& folder, double share) {
   const split_decks::Balance b = split_decks::balance_of(folder);
   ASSERT_GT(b.initial, 0.0);
-  EXPECT_LE(b.swing, share * b.initial);
+  EXPECT_LE(b.swing, share * b.largest());
 }
 
 // The step (row of node.out, written every step; row 0 is time 0) at which
@@ -86,14 +86,15 @@ struct Splits {
 //  - toughness law (brittle damage, K far above Kc, as = 0): a front
 //    corner's b grows by dt / tau a step (tau = 3 H / c = 9.487 us), so a row
 //    splits at the first step at which the sum of dt / tau since the row
-//    below split reaches 1 (62 or 63 steps);
+//    below split reaches 1 (5 steps of the default step, 2.1 to 2.3 us);
 //  - crack-length law (Cockcroft-Latham, Wc = 1e4, GI = 1, a damage measure
 //    that rises by dt / ts every step everywhere: sigs = -1e30, ts = 3e-4 s
 //    above, 1e-5 s in the bottom row): a front corner starts from the damage
 //    all corners have and then takes Y = 22 sqrt(Wc a / GI) = 38.0 times the
 //    increase (a = 0.2989 mm from its point to the crack-front edge), so the
 //    row splits when that sum first reaches 1 (within a step: a changes as
-//    the strip deforms). Off the front the damage would need 1900 steps;
+//    the strip deforms). Off the front the damage would need over 130
+//    steps, more than the run takes;
 //  - GI < 0: a front corner takes damage 1 at once, so the crack runs exactly
 //    one row a step.
 // In every case the two copies of the top row part the step after the row
@@ -140,7 +141,8 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
     const History nodes = read_history(one / "node.out");
     const Splits splits(nodes);
     const std::vector<double>& t = splits.times;
-    ASSERT_GT(t.size(), 600u);
+    // 0.1 ms in steps of 2.1 to 2.3 us.
+    ASSERT_GT(t.size(), 40u);
     std::vector<int> step(9);
     for (int j = 0; j <= 8; ++j) {
       SCOPED_TRACE(j);
@@ -164,7 +166,8 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
         case Law::toughness:
           EXPECT_GE(steps_sum(step[j - 1] + 1, step[j], tau), 0.99);
           EXPECT_LT(steps_sum(step[j - 1] + 1, step[j] - 1, tau), 1.01);
-          EXPECT_GE(step[j] - step[j - 1], 60);
+          // dt is at most 2.29 us: four steps cover less than tau.
+          EXPECT_GE(step[j] - step[j - 1], 5);
           break;
         case Law::length: {
           // Every corner's damage when the row joined the front, then Y
@@ -176,7 +179,9 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
             d += y_factor * steps_sum(expected, expected, 3e-4);
           }
           EXPECT_NEAR(step[j], expected, 1);
-          EXPECT_GE(step[j] - step[j - 1], 40);
+          // A step adds at most Y dt / ts = 0.29 to the front corner's
+          // damage, which starts below 0.2 (t / ts, t < 60 us).
+          EXPECT_GE(step[j] - step[j - 1], 3);
           break;
         }
         case Law::instant: EXPECT_EQ(step[j], step[j - 1] + 1); break;
@@ -207,6 +212,9 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
   for (const char* v : {"-1.5", "-0.25", "1.0"})
     along_y = edited(along_y, std::string(", ") + v + ", 0.0, 0.0, 0.0, 0.0, 0.0\n",
                      std::string(", 0.0, ") + v + ", 0.0, 0.0, 0.0, 0.0\n");
+  // The drive of the end planes along y.
+  for (const char* v : {"-1.5", "1.0"})
+    along_y = edited(along_y, std::string("1, 1, 1, ") + v + ", 0\n", std::string("1, 2, 1, ") + v + ", 0\n");
   struct Case {
     const char* mode;
     int axis;  // 0: stretched along x, 1: along y
@@ -235,7 +243,7 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
     ASSERT_EQ(behind.size(), 4u);
     for (const double a : ahead) EXPECT_EQ(a, ahead.front());
     for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
-    expect_balance_within(one, 0.03);
+    expect_balance_within(one, 0.01);
     if (c.axis == 1 && (c.mode[0] == '2' || c.mode[0] == '5')) {
       const auto four = run_text(text, sub + "four", 4);
       EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
@@ -393,8 +401,8 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
   const std::vector<Case> cases = {
       {"pulled at 20 m/s", pair, true},
       {"pulled at 12 m/s",
-       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "8e-06, 0.02",
-              "1e-05, 0.02"),
+       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "*TIME\n8e-06\n",
+              "*TIME\n1e-05\n"),
        false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,7 +413,8 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
     const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
     const auto right = part.rows_of("Part id", 2);
     const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
-    ASSERT_GT(right.size(), 60u);
+    // A row every step: 8 or 10 us in steps of about 0.19 us.
+    ASSERT_GT(right.size(), 35u);
     ASSERT_EQ(n7.size(), right.size());
     const int p = part.column("Momentum in X-direction");
     const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
