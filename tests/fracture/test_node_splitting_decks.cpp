@@ -147,7 +147,7 @@ TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
   // Kinetic energy at the start: the end planes hold a sixth of the mass
   // each at |vx| = 1 m/s, the inner planes a third each at 1/3 m/s (vy = 0.3 vx).
   EXPECT_NEAR(initial, 0.5 * 2.7e-6 * 1.09 * (1.0 / 3 + 2.0 / 27), 2e-3 * initial);
-  EXPECT_LE(balance_of(a).swing, 0.03 * initial);
+  EXPECT_LE(balance_of(a).swing, 0.01 * initial);
 
   // Every node written: each copy shows the row of its input node.
   std::string all = "*OUTPUT_NODE\n";

@@ -99,7 +99,7 @@ struct Splits {
 //    one row a step.
 // In every case the two copies of the top row part the step after the row
 // below opens their last shared face, the two nodes of a row (z = 0, 1 mm)
-// split together, the energy balance stays within 3 % of the work done by
+// split together, the energy balance stays within 1 % of the work done by
 // the driven planes, and four threads write the node.out and energy.out of
 // one.
 TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
@@ -190,19 +190,19 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
     EXPECT_EQ(step[8], step[7] + 1);
     const split_decks::Balance b = split_decks::balance_of(one);
     EXPECT_GT(b.work, 1e-6);
-    EXPECT_LE(b.swing, 0.03 * b.work);
+    EXPECT_LE(b.swing, 0.01 * b.work);
   }
 }
 
 // The 2 x 2 x 2 block of block_pulled_apart.k stretched along x (as written)
-// or along y (the same velocities on the planes y = 0, 1, 2 mm): with the
+// or along y (the same velocities and drive on the planes y = 0, 1, 2 mm): with the
 // strain based (deformation gradient), stress based, mixed and accumulated
 // direction crack directions the block cracks across the middle plane
 // normal to the stretch, never along the other: the eight copies of the
 // centre node part into four ahead of that plane (moving as one node) and
 // four behind it, more than 20 um back along the stretch. The balance
-// of energy.out stays within 3 % of the kinetic energy the block starts with,
-// and four threads give the same run.
+// of energy.out stays within 1 % of the work of the drive, and four threads
+// give the same run.
 TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
   const std::string block = deck_text("block_pulled_apart.k");
   // The block stretched along y: the node sets become the planes y = const.
@@ -257,7 +257,7 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
 // allowed or not: the bar cracks across its middle face, pulling node 7 and
 // its copy 16 more than 20 um apart, except where the two materials meet
 // and such cracks are not allowed: then the bar stays whole (7 and 16 move
-// as one node) and keeps its energy as an elastic bar does.
+// as one node). The balance stays within 1 % of the work of the drive.
 TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
   const std::string bar = deck_text("bar_pulled_apart.k");
   const std::string damage = "*PROP_DAMAGE_STRAIN\n\"splitting at 0.2 %\"\n1, 3\n0, 0.002\n";
@@ -289,14 +289,15 @@ TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
     const int x = h.column("X-coordinate");
     const auto left = h.rows_of("Node id", 7), right = h.rows_of("Node id", 16);
     ASSERT_EQ(left.size(), right.size());
-    ASSERT_GT(left.size(), 20u);
+    // A row every step of about 2.1 us.
+    ASSERT_GT(left.size(), 15u);
     const double gap = right.back()[x] - left.back()[x];
     if (c.splits) {
       EXPECT_GT(gap, 20e-6);
     } else {
       for (std::size_t k = 0; k < left.size(); ++k) EXPECT_EQ(right[k][x], left[k][x]) << k;
     }
-    expect_balance_within(one, 0.03);
+    expect_balance_within(one, 0.01);
     if (!c.splits) {
       const auto four = run_text(text, sub + "four", 4);
       EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
@@ -369,7 +370,7 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
   }
   const split_decks::Balance b = split_decks::balance_of(one);
   EXPECT_NEAR(b.initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * b.initial);
-  EXPECT_LE(b.swing, 0.03 * b.initial);
+  EXPECT_LE(b.swing, 0.01 * b.initial);
 }
 // The concrete pair of concrete_pair_pulled.k with its right cube in a part
 // of its own: once the pair splits, the cohesion of the split faces is the
@@ -390,6 +391,10 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
 // files.
 TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
   std::string pair = deck_text("concrete_pair_pulled.k");
+  // The law is read from the rows 0.1 us apart: the steps must be shorter
+  // than the rows (at the default step the pair opens past d_c in three
+  // steps).
+  pair = edited(pair, "*TIME\n8e-06\n", "*TIME\n8e-06, 0.02\n");
   pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
   pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
   const double t_strength = 4e6, dc = 100.0 / 4e6;
@@ -401,8 +406,8 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
   const std::vector<Case> cases = {
       {"pulled at 20 m/s", pair, true},
       {"pulled at 12 m/s",
-       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "*TIME\n8e-06\n",
-              "*TIME\n1e-05\n"),
+       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "*TIME\n8e-06, 0.02\n",
+              "*TIME\n1e-05, 0.02\n"),
        false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,8 +418,7 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
     const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
     const auto right = part.rows_of("Part id", 2);
     const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
-    // A row every step: 8 or 10 us in steps of about 0.19 us.
-    ASSERT_GT(right.size(), 35u);
+    ASSERT_GT(right.size(), 60u);
     ASSERT_EQ(n7.size(), right.size());
     const int p = part.column("Momentum in X-direction");
     const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
