@@ -375,6 +375,49 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   EXPECT_EQ(pieces[1].members.size(), 8u);
 }
 
+// The bar of bar_split_at_default_step.k pulled at both ends at the
+// default time step: the two stretch waves of 0.35 m/s (rho c v = 11.1 kPa,
+// 0.11 % strain each) meet at the middle after 6 mm / 316 m/s = 19 us, and
+// where both have arrived the strain passes 0.2 %: the front of a wave
+// spreads over about an element, so the sections x = 5, 6 and 7 mm crack in
+// the same step. The result states show the whole bar up to 18 us and from
+// then on four fragments, the ends of five slices (20 elements) and the two
+// middle slices (4 elements each), moving outwards in pairs of opposite
+// velocities. The step falls in one step as the copies part, while they
+// take the largest accelerations of the run: that fall books nothing, so
+// the balance stays within 1 % of the pull's work, before the crack and
+// after it.
+TEST_F(NodeSplitting, BarPulledApartAtTheDefaultStepKeepsItsBalanceThroughTheSplit) {
+  const auto one = run_text(deck_text("bar_split_at_default_step.k"));
+  const std::vector<std::filesystem::path> states = state_files(one);
+  // A state at the first step of each 2 us (steps of 2.3 to 2.6 us): the
+  // bar is whole at the first nine (up to 18 us at least), broken from then on.
+  ASSERT_GE(states.size(), 15u);
+  std::size_t whole = 1;
+  while (whole < states.size() && fragments_of_state(one / "quentar.qnt", states[whole]).size() == 1) ++whole;
+  EXPECT_EQ(whole, 10u);
+  const double element = 100.0 * 1e-9, v = 0.35;
+  const double expected[4] = {20 * element, 4 * element, 4 * element, 20 * element};
+  for (std::size_t k = whole; k < states.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", states[k]);
+    ASSERT_EQ(pieces.size(), 4u);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(pieces[j].mass, expected[j], 1e-5 * expected[j]) << j;
+    EXPECT_NEAR(pieces[0].velocity[0], -pieces[3].velocity[0], 1e-3 * v);
+    EXPECT_NEAR(pieces[1].velocity[0], -pieces[2].velocity[0], 1e-3 * v);
+    EXPECT_LT(pieces[0].velocity[0], -v);
+    EXPECT_LT(pieces[1].velocity[0], 0.0f);
+  }
+  const History steps = read_history(one / "dt.out");
+  const int dt = steps.column("Time step size");
+  double fall = 1.0;
+  for (std::size_t k = 1; k + 1 < steps.rows.size(); ++k) fall = std::min(fall, steps.rows[k][dt] / steps.rows[k - 1][dt]);
+  EXPECT_LT(fall, 0.95);
+  const split_decks::Balance balance = balance_of(one);
+  EXPECT_GT(balance.work, 1e-6);
+  EXPECT_LE(balance.swing, 0.01 * balance.work);
+}
+
 // A free elastic bar stretched by its initial velocities (the drive of its
 // ends taken out) and never cracking keeps its energy: the balance of
 // energy.out stays within 3 % of the kinetic energy it starts with while

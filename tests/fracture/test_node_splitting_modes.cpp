@@ -393,9 +393,11 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
 // files.
 TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
   std::string pair = deck_text("concrete_pair_pulled.k");
-  // The law is read from the rows 0.1 us apart: the steps must be shorter
-  // than the rows (at the default step the pair opens past d_c in three
-  // steps).
+  // The law is read from rows 0.1 us apart, each over many steps: at the
+  // default step (0.19 us, 0.4 of the time a wave takes through a cube) the
+  // pair, set going by a jump of velocity at its end planes, rings in its
+  // highest mode and its opening is not resolved (pulled at 12 m/s it opens
+  // to 1.2 um instead of 11.6 um).
   pair = edited(pair, "*TIME\n8e-06\n", "*TIME\n8e-06, 0.02\n");
   pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
   pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
