@@ -374,6 +374,45 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
   EXPECT_NEAR(b.initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * b.initial);
   EXPECT_LE(b.swing, 0.01 * b.initial);
 }
+// The concrete pair of concrete_pair_pulled.k at the default step (about
+// 0.19 us, a row every step), its right cube in a part of its own: the
+// cohesion of each step acts with the opening of that step. The change of
+// the right cube's momentum from the row of a step to the next (the rows
+// hold the velocities before the step's update) over the face area is the
+// traction of the step; wherever the pair is open between 0.15 d_c and
+// 0.9 d_c it follows the law at the opening of node 7 and its copy 16 at
+// that row: T (1 - d / d_c) while the opening grows past the largest one
+// reached, T (1 - l / d_c) d / l below the largest opening l.
+TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
+  std::string pair = deck_text("concrete_pair_pulled.k");
+  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+  pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
+  const auto one = run_text(pair);
+  const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
+  const auto right = part.rows_of("Part id", 2);
+  const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
+  ASSERT_GT(right.size(), 35u);
+  ASSERT_EQ(n7.size(), right.size());
+  const int p = part.column("Momentum in X-direction");
+  const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
+  const double t_strength = 4e6, dc = 100.0 / 4e6;
+  double largest = 0.1 * dc;
+  int checked = 0;
+  for (std::size_t k = 1; k + 1 < right.size(); ++k) {
+    const double d = n16[k][x] - n7[k][x];
+    if (d <= 0.0) continue;
+    const double area = (n7[k][y] - n5[k][y]) * (n7[k][z] - n5[k][z]);
+    const double s = -(right[k + 1][p] - right[k][p]) / (right[k + 1][0] - right[k][0]) / area;
+    const double law = d >= largest ? t_strength * (1.0 - d / dc) : t_strength * (1.0 - largest / dc) * d / largest;
+    if (d > 0.15 * dc && std::max(d, largest) < 0.9 * dc) {
+      EXPECT_NEAR(s, law, 0.03 * law + 0.01 * t_strength) << "d / d_c = " << d / dc;
+      ++checked;
+    }
+    largest = std::max(largest, d);
+  }
+  EXPECT_GT(checked, 15);
+}
+
 // The concrete pair of concrete_pair_pulled.k with its right cube in a part
 // of its own: once the pair splits, the cohesion of the split faces is the
 // only force on that cube, so the traction is the change of its momentum
