@@ -374,6 +374,37 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
   EXPECT_NEAR(b.initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * b.initial);
   EXPECT_LE(b.swing, 0.01 * b.initial);
 }
+// The concrete pair of concrete_pair_pulled.k with its right cube in a part
+// of its own.
+std::string pair_with_right_cube() {
+  std::string pair = deck_text("concrete_pair_pulled.k");
+  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+  return edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
+}
+
+// The rows of a run of that pair: the right cube's part.out rows and the
+// node.out rows of node 5, node 7 and its copy 16, one of each per row.
+struct PairRows {
+  std::vector<std::vector<double>> right, n5, n7, n16;
+  int p = 0, x = 0, y = 0, z = 0;  // momentum along x; coordinates
+};
+PairRows pair_rows(const std::filesystem::path& folder) {
+  const History part = read_history(folder / "part.out"), nodes = read_history(folder / "node.out");
+  PairRows r;
+  r.right = part.rows_of("Part id", 2);
+  r.n5 = nodes.rows_of("Node id", 5);
+  r.n7 = nodes.rows_of("Node id", 7);
+  r.n16 = nodes.rows_of("Node id", 16);
+  EXPECT_EQ(r.n7.size(), r.right.size());
+  EXPECT_EQ(r.n16.size(), r.right.size());
+  EXPECT_EQ(r.n5.size(), r.right.size());
+  r.p = part.column("Momentum in X-direction");
+  r.x = nodes.column("X-coordinate");
+  r.y = nodes.column("Y-coordinate");
+  r.z = nodes.column("Z-coordinate");
+  return r;
+}
+
 // The concrete pair of concrete_pair_pulled.k at the default step (about
 // 0.19 us, a row every step), its right cube in a part of its own: the
 // cohesion of each step acts with the opening of that step. The change of
@@ -384,17 +415,11 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
 // that row: T (1 - d / d_c) while the opening grows past the largest one
 // reached, T (1 - l / d_c) d / l below the largest opening l.
 TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
-  std::string pair = deck_text("concrete_pair_pulled.k");
-  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
-  pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
-  const auto one = run_text(pair);
-  const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
-  const auto right = part.rows_of("Part id", 2);
-  const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
+  const PairRows r = pair_rows(run_text(pair_with_right_cube()));
+  const auto &right = r.right, &n5 = r.n5, &n7 = r.n7, &n16 = r.n16;
+  const int p = r.p, x = r.x, y = r.y, z = r.z;
   ASSERT_GT(right.size(), 35u);
   ASSERT_EQ(n7.size(), right.size());
-  const int p = part.column("Momentum in X-direction");
-  const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
   const double t_strength = 4e6, dc = 100.0 / 4e6;
   double largest = 0.1 * dc;
   int checked = 0;
@@ -431,15 +456,13 @@ TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
 // elastic energy of its partly opened faces; four threads write the same
 // files.
 TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
-  std::string pair = deck_text("concrete_pair_pulled.k");
+  std::string pair = pair_with_right_cube();
   // The law is read from rows 0.1 us apart, each over many steps: at the
   // default step (0.19 us, 0.4 of the time a wave takes through a cube) the
   // pair, set going by a jump of velocity at its end planes, rings in its
   // highest mode and its opening is not resolved (pulled at 12 m/s it opens
   // to 1.2 um instead of 11.6 um).
   pair = edited(pair, "*TIME\n8e-06\n", "*TIME\n8e-06, 0.02\n");
-  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
-  pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
   const double t_strength = 4e6, dc = 100.0 / 4e6;
   struct Case {
     const char* name;
@@ -458,13 +481,11 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
     const auto one = run_text(c.text, sub);
     const auto four = run_text(c.text, sub + "four", 4);
     for (const char* file : {"node.out", "energy.out", "part.out"}) EXPECT_EQ(text_of(one / file), text_of(four / file)) << file;
-    const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
-    const auto right = part.rows_of("Part id", 2);
-    const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
+    const PairRows r = pair_rows(one);
+    const auto &right = r.right, &n5 = r.n5, &n7 = r.n7, &n16 = r.n16;
+    const int p = r.p, x = r.x, y = r.y, z = r.z;
     ASSERT_GT(right.size(), 60u);
     ASSERT_EQ(n7.size(), right.size());
-    const int p = part.column("Momentum in X-direction");
-    const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
     double largest = 0.0, peak = 0.0, area = 0.0;
     int loading = 0, unloading = 0, beyond = 0;
     for (std::size_t k = 1; k + 1 < right.size(); ++k) {
