@@ -684,7 +684,7 @@ TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
 // cohesion of the split faces takes out of the motion the area under its
 // traction-opening curve: 0.45 G per unit area of the (laterally shrunk)
 // face once the opening passes d_c = G / T. The tractions act inside the
-// body, so no external work appears; the balance stays within 3 % of the
+// body, so no external work appears; the balance stays within 1 % of the
 // kinetic energy the pair starts with, on one thread and on four.
 TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
   for (const double g : {100.0, 50.0}) {
@@ -714,7 +714,7 @@ TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
     for (const auto& r : energy.rows) EXPECT_EQ(r[energy.column("External - mechanical work")], 0.0);
     const double initial = energy.rows.front()[energy.column("Energy balance")];
     EXPECT_NEAR(initial, 0.5 * 2400 * 0.125e-9 * 8 * 400.0, 1e-3 * initial);
-    EXPECT_LE(balance_of(one).swing, 0.03 * initial);
+    EXPECT_LE(balance_of(one).swing, 0.01 * initial);
   }
 }
 

@@ -413,9 +413,11 @@ PairRows pair_rows(const std::filesystem::path& folder) {
 // traction of the step; wherever the pair is open between 0.15 d_c and
 // 0.9 d_c it follows the law at the opening of node 7 and its copy 16 at
 // that row: T (1 - d / d_c) while the opening grows past the largest one
-// reached, T (1 - l / d_c) d / l below the largest opening l.
+// reached, T (1 - l / d_c) d / l below the largest opening l. The balance
+// holds within 1 %.
 TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
-  const PairRows r = pair_rows(run_text(pair_with_right_cube()));
+  const auto one = run_text(pair_with_right_cube());
+  const PairRows r = pair_rows(one);
   const auto &right = r.right, &n5 = r.n5, &n7 = r.n7, &n16 = r.n16;
   const int p = r.p, x = r.x, y = r.y, z = r.z;
   ASSERT_GT(right.size(), 35u);
@@ -436,6 +438,12 @@ TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
     largest = std::max(largest, d);
   }
   EXPECT_GT(checked, 15);
+  // No external work: the balance keeps the kinetic energy the pair starts
+  // with (the 8 end nodes at 20 m/s) within 1 %.
+  const split_decks::Balance b = split_decks::balance_of(one);
+  EXPECT_NEAR(b.initial, 0.5 * 2400 * 0.125e-9 * 8 * 400.0, 1e-3 * b.initial);
+  EXPECT_EQ(b.work, 0.0);
+  EXPECT_LE(b.swing, 0.01 * b.initial);
 }
 
 // The concrete pair of concrete_pair_pulled.k with its right cube in a part
