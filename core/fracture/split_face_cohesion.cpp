@@ -118,6 +118,21 @@ int face_weights(int face, int* nodes, double* w) {
 // when a split opened faces or an element eroded since the last listing.
 std::vector<int> open_pairs;
 
+// The weighted mean of the face nodes' coordinates (the weights of the
+// face's share of a traction).
+void face_centre(const int* nodes, const double* w, int count, double* centre) {
+  const double* x = pool_r + ip_node_coord;
+  double sum = 0.0;
+  centre[0] = centre[1] = centre[2] = 0.0;
+  for (int i = 0; i < count; ++i) {
+    if (nodes[i] <= 0) continue;
+    sum += w[i];
+    for (int k = 0; k < 3; ++k) centre[k] += w[i] * x[3 * std::int64_t{nodes[i] - 1} + k];
+  }
+  if (sum > 0.0)
+    for (int k = 0; k < 3; ++k) centre[k] /= sum;
+}
+
 void list_open_pairs(int faces) {
   open_pairs.clear();
   for (int l = 1; l <= faces; ++l) {
@@ -185,8 +200,13 @@ double split_face_cohesion_forces() {
     const double dc = g / t_strength;
     const double largest = std::max(c[2], 0.1 * dc);
     if (largest >= dc) continue;
-    const double* cl = pool_r + ip_face_center + 3 * std::int64_t{l - 1};
-    const double* cm = pool_r + ip_face_center + 3 * std::int64_t{m - 1};
+    // The opening from the face centres at this step's coordinates (the
+    // face geometry of the surface is renewed only every third step: a law
+    // read from it would lag the opening by up to three steps).
+    const int kl = face_weights(l, nl, wl), km = face_weights(m, nm, wm);
+    double cl[3], cm[3];
+    face_centre(nl, wl, kl, cl);
+    face_centre(nm, wm, km, cm);
     const double* n = pool_r + ip_face_norm + 3 * std::int64_t{l - 1};
     const double d = (cm[0] - cl[0]) * n[0] + (cm[1] - cl[1]) * n[1] + (cm[2] - cl[2]) * n[2];
     if (!(d >= 0.0)) {
@@ -209,7 +229,6 @@ double split_face_cohesion_forces() {
     c[2] = reached;
     const double area = pool_r[ip_face_area + l - 1];
     const double resultant = s * area;
-    const int kl = face_weights(l, nl, wl), km = face_weights(m, nm, wm);
     for (int i = 0; i < kl; ++i)
       if (nl[i] > 0)
         for (int k = 0; k < 3; ++k) force[3 * std::int64_t{nl[i] - 1} + k] += wl[i] * resultant * n[k];

@@ -81,6 +81,22 @@ struct IntegrationState {
   double external_work_step = 0.0;
   double damping_energy_ahead = 0.0;
   double prescribed_work_ahead = 0.0;
+  // The step-centred kinetic energy 1/2 m v(n-1/2) . (v(n-1/2) + dt(n-1) a(n))
+  // and the trapezoid internal energy balance exactly while the time step
+  // stays the same; a step that changes at time n from dt(n-1) to dt(n)
+  // shifts their sum by 1/4 (dt(n-1) - dt(n)) h sum m |a(n)|^2 (h the mean of
+  // the two steps), an offset of the measure, not energy of the motion. A
+  // node split lowers the step at once (its copies carry the mass of fewer
+  // elements) in the step after it, just when the released copies take the
+  // largest accelerations: the velocity update of that step books the offset
+  // (step_change_energy_step) and adds it to step_change_energy one step
+  // later, which the energy rows of time n take out of the kinetic energy.
+  // The other changes of the step are gradual and book no offset.
+  // split_steps: bit 1 set by a split of this step, bit 2 by one of the step
+  // before.
+  double step_change_energy = 0.0;
+  double step_change_energy_step = 0.0;
+  std::int32_t split_steps = 0;
   // Work that the particle and SPH stages booked in the step (run control).
   double particle_work_step = 0.0;
   double sph_work_step = 0.0;

@@ -18,6 +18,46 @@ inline void add_scaled(double* x, const double* v, double s) {
   x[2] += v[2] * s;
 }
 
+// The offset of the step-centred energy measure that the fall of the time
+// step after a node split makes (see IntegrationState::step_change_energy),
+// from the velocity change each node is about to take and its mass with the
+// added mass. The sum runs on one thread, so the rows do not depend on the
+// team.
+void book_step_change_energy(double h) {
+  IntegrationState& st = integration_state;
+  st.step_change_energy += st.step_change_energy_step;
+  st.step_change_energy_step = 0.0;
+  const bool after_split = (st.split_steps & 2) != 0;
+  st.split_steps = (st.split_steps & 1) != 0 ? 2 : 0;
+  if (!after_split || !(st.dt_old > 1e-15) || st.dt == st.dt_old || !(h > 0.0)) return;
+  const int n = model_counts.node_count;
+  const double* v = pool_r + ip_node_velo;
+  const double* a = pool_r + ip_node_acc;
+  const double* mass = QN_REAL(ip_node_mass);
+  const double* added = QN_REAL(ip_node_addmass);
+  const std::int32_t* bc = QN_INT(ip_node_bc);
+  const std::int32_t* rigid = QN_INT(ip_node_rigid);
+  if (mass == nullptr) return;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (rigid != nullptr && rigid[i] != 0) continue;
+    const double m = mass[i] + (added != nullptr ? added[i] : 0.0);
+    if (!(m > 0.0)) continue;
+    const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
+    const double* vi = v + 3 * std::int64_t{i};
+    const double* ai = a + 3 * std::int64_t{i};
+    double dv2 = 0.0;
+    for (int d = 0; d < 3; ++d) {
+      const double dv = f[d] * (ai[d] * h + vi[d]) - vi[d];
+      dv2 += dv * dv;
+    }
+    sum += m * dv2;
+  }
+  // 1/4 (dt(n-1) - dt(n)) h m |a|^2 with a = dv / h.
+  const double offset = 0.25 * (st.dt_old - st.dt) / h * sum;
+  if (std::isfinite(offset)) st.step_change_energy_step = offset;
+}
+
 }  // namespace
 
 void update_velocities() {
@@ -35,6 +75,7 @@ void update_velocities() {
   const double* a = pool_r + ip_node_acc;
   const std::int32_t* bc = QN_INT(ip_node_bc);
   const std::int32_t* rigid = QN_INT(ip_node_rigid);
+  book_step_change_energy(h);
   const double cap = st.velocity_cap;
   // Every node's own values: one team when there are enough nodes.
   QUENTAR_STAGE_REGION(node_stage_threads_pay(n))

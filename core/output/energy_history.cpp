@@ -964,10 +964,20 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   add_sms_element_energies(part_count, before, after);
   for (int p = 1; p <= part_count; ++p)
     if (!std::isnan(rows.rigid_word[p - 1])) part_record(p)[w(13)] = rows.rigid_word[p - 1];
+  // The offset of the measure that the falls of the time step after node
+  // splits made before time n comes out of the kinetic energy
+  // (IntegrationState::step_change_energy), shared by the parts in
+  // proportion to their mass.
+  const double offset = is.step_change_energy;
+  double part_mass = 0.0;
+  if (offset != 0.0)
+    for (const PartRow& r : rows.parts)
+      if (r.part != 0) part_mass += part_record(r.part)[w(10)];
   double s13 = 0.0, s14 = 0.0, s19 = 0.0, sph_internal = 0.0;
   for (PartRow& r : rows.parts) {
     if (r.part == 0) continue;
-    const double* rec = part_record(r.part);
+    double* rec = part_record(r.part);
+    if (offset != 0.0 && part_mass > 0.0) rec[w(13)] -= offset * rec[w(10)] / part_mass;
     r.body[0] = sp(rec[w(13)]);
     r.body[1] = sp(rec[w(14)]);
     r.body[2] = sp(rec[w(19)]);

@@ -32,6 +32,9 @@ inline std::string text_of(const std::filesystem::path& file) {
 // external mechanical work of a row.
 struct Balance {
   double initial = 0.0, swing = 0.0, work = 0.0;
+  // The larger of the starting energy and the work: the scale of the run's
+  // energy when the model is driven.
+  double largest() const { return std::max(initial, work); }
 };
 inline Balance balance_of(const std::filesystem::path& folder) {
   const quentar_test::History energy = quentar_test::read_history(folder / "energy.out");
@@ -71,6 +74,17 @@ inline std::string edited(std::string text, const std::string& from, const std::
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// `text` without the "*CURVE" and "*BC_MOTION" commands that drive the end
+// planes of bar_pulled_apart.k and block_pulled_apart.k: the body is free.
+inline std::string without_drive(const std::string& text) {
+  const std::size_t from = text.find("# The end planes keep their starting velocities");
+  const std::size_t to = text.find("*OUTPUT_NODE\n", from);
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_NE(to, std::string::npos);
+  if (from == std::string::npos || to == std::string::npos) return text;
+  return text.substr(0, from) + text.substr(to);
 }
 
 struct Fragment {

@@ -147,7 +147,7 @@ TEST_F(NodeSplitting, UnbrokenSplittingBlockMovesLikeTheBlockWithoutSplitting) {
   // Kinetic energy at the start: the end planes hold a sixth of the mass
   // each at |vx| = 1 m/s, the inner planes a third each at 1/3 m/s (vy = 0.3 vx).
   EXPECT_NEAR(initial, 0.5 * 2.7e-6 * 1.09 * (1.0 / 3 + 2.0 / 27), 2e-3 * initial);
-  EXPECT_LE(balance_of(a).swing, 0.03 * initial);
+  EXPECT_LE(balance_of(a).swing, 0.01 * initial);
 
   // Every node written: each copy shows the row of its input node.
   std::string all = "*OUTPUT_NODE\n";
@@ -226,7 +226,16 @@ TEST_F(NodeSplitting, AddedMassOnASplittingBlockActsAsOnTheWholeBlock) {
   const std::string nodes = text_of(a / "node.out");
   ASSERT_GT(nodes.size(), 1000u);
   EXPECT_EQ(nodes, text_of(b / "node.out"));
-  EXPECT_EQ(text_of(a / "energy.out"), text_of(b / "energy.out"));
+  // Every energy agrees to 1e-15 J: the plastic work column of the elastic
+  // block holds only round-off of that size, whose last digit follows the
+  // order in which the copies' forces are summed.
+  const History ea = read_history(a / "energy.out"), eb = read_history(b / "energy.out");
+  ASSERT_EQ(ea.rows.size(), eb.rows.size());
+  ASSERT_GT(ea.rows.size(), 20u);
+  for (std::size_t r = 0; r < ea.rows.size(); ++r) {
+    ASSERT_EQ(ea.rows[r].size(), eb.rows[r].size());
+    for (std::size_t j = 0; j < ea.rows[r].size(); ++j) EXPECT_NEAR(ea.rows[r][j], eb.rows[r][j], 1e-15) << r << " " << j;
+  }
 }
 
 // A stretched bar of 16 x 6 x 6 splitting hexahedra (enough for the element
@@ -306,12 +315,16 @@ TEST_F(NodeSplitting, BarCrackingOnATeamOfThreadsFollowsTheRunOnOneThread) {
   EXPECT_LT(first.back()[dx], held_dx - 1e-6);
 }
 
-// A free bar stretched until the damage reaches 1 cracks across the middle
-// face: the copies of its nodes separate, the two halves are two fragments
-// of the result database whose masses sum to the model mass and whose
-// momenta sum to the model momentum, the left half moving to -x and the
-// right to +x. The crack adds no energy: the balance stays within 3 % of
-// the kinetic energy the bar starts with. Four threads give the same run.
+// A bar stretched until the damage reaches 1 cracks across the middle face:
+// the copies of its nodes separate, the two halves are two fragments of the
+// result database whose masses sum to the model mass and whose momenta sum
+// to the model momentum, the left half moving to -x and the right to +x.
+// The drive of the end planes pulls them with equal and opposite forces (the
+// stretch is symmetric about the middle face), so the model keeps the
+// momentum it starts with. The crack adds no energy: the balance stays
+// within 1 % of the work of the drive (which exceeds the kinetic energy the
+// bar starts with), at the default time step, whose fall at the split books
+// nothing. Four threads give the same run.
 TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   const std::string text = deck_text("bar_pulled_apart.k");
   const auto one = run_text(text, "one");
@@ -328,15 +341,20 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   const History start = read_history(one / "energy.out");
   const double initial = start.rows.front()[start.column("Energy balance")];
   EXPECT_NEAR(initial, 0.5 * 1.25e-8 * 4 * (1.5 * 1.5 + 1.0) + 0.5 * 2.5e-8 * 4 * 0.0625, 1e-3 * initial);
-  EXPECT_LE(balance_of(one).swing, 0.03 * initial);
+  const split_decks::Balance balance = balance_of(one);
+  EXPECT_GT(balance.work, initial);
+  EXPECT_LE(balance.swing, 0.01 * balance.largest());
 
-  // Once the halves part, every corner holds one element: the step falls
-  // from that of a bar one element thick (size factor 0.82) to that of
-  // elements alone (0.75). (The last row holds the step cut to the end.)
+  // Once the halves part, every corner holds one element: the step falls at
+  // once from that of a bar one element thick (size factor 0.82) to that of
+  // elements alone (0.75); it changes little on the other steps. (The last
+  // row holds the step cut to the end.)
   const History steps = read_history(one / "dt.out");
   ASSERT_GE(steps.rows.size(), 3u);
   const int dt = steps.column("Time step size");
-  EXPECT_NEAR(steps.rows[steps.rows.size() - 2][dt] / steps.rows.front()[dt], 0.75 / 0.82, 0.005);
+  double fall = 1.0;
+  for (std::size_t k = 1; k + 1 < steps.rows.size(); ++k) fall = std::min(fall, steps.rows[k][dt] / steps.rows[k - 1][dt]);
+  EXPECT_NEAR(fall, 0.75 / 0.82, 0.005);
 
   // The last state lists the two halves.
   const std::vector<std::filesystem::path> states = state_files(one);
@@ -357,12 +375,56 @@ TEST_F(NodeSplitting, BarPulledApartSeparatesIntoTwoFragments) {
   EXPECT_EQ(pieces[1].members.size(), 8u);
 }
 
-// A free elastic bar stretched by its initial velocities and never cracking
-// keeps its energy: the balance of energy.out stays within 3 % of the
-// kinetic energy it starts with while elastic and kinetic energy trade
-// places, with and without splitting copies, on one thread and on four.
+// The bar of bar_split_at_default_step.k pulled at both ends at the
+// default time step: the two stretch waves of 0.35 m/s (rho c v = 11.1 kPa,
+// 0.11 % strain each) meet at the middle after 6 mm / 316 m/s = 19 us, and
+// where both have arrived the strain passes 0.2 %: the front of a wave
+// spreads over about an element, so the sections x = 5, 6 and 7 mm crack in
+// the same step. The result states show the whole bar up to 18 us and from
+// then on four fragments, the ends of five slices (20 elements) and the two
+// middle slices (4 elements each), moving outwards in pairs of opposite
+// velocities. The step falls in one step as the copies part, while they
+// take the largest accelerations of the run: that fall books nothing, so
+// the balance stays within 1 % of the pull's work, before the crack and
+// after it.
+TEST_F(NodeSplitting, BarPulledApartAtTheDefaultStepKeepsItsBalanceThroughTheSplit) {
+  const auto one = run_text(deck_text("bar_split_at_default_step.k"));
+  const std::vector<std::filesystem::path> states = state_files(one);
+  // A state at the first step of each 2 us (steps of 2.3 to 2.6 us): the
+  // bar is whole at the first nine (up to 18 us at least), broken from then on.
+  ASSERT_GE(states.size(), 15u);
+  std::size_t whole = 1;
+  while (whole < states.size() && fragments_of_state(one / "quentar.qnt", states[whole]).size() == 1) ++whole;
+  EXPECT_EQ(whole, 10u);
+  const double element = 100.0 * 1e-9, v = 0.35;
+  const double expected[4] = {20 * element, 4 * element, 4 * element, 20 * element};
+  for (std::size_t k = whole; k < states.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<Fragment> pieces = fragments_of_state(one / "quentar.qnt", states[k]);
+    ASSERT_EQ(pieces.size(), 4u);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(pieces[j].mass, expected[j], 1e-5 * expected[j]) << j;
+    EXPECT_NEAR(pieces[0].velocity[0], -pieces[3].velocity[0], 1e-3 * v);
+    EXPECT_NEAR(pieces[1].velocity[0], -pieces[2].velocity[0], 1e-3 * v);
+    EXPECT_LT(pieces[0].velocity[0], -v);
+    EXPECT_LT(pieces[1].velocity[0], 0.0f);
+  }
+  const History steps = read_history(one / "dt.out");
+  const int dt = steps.column("Time step size");
+  double fall = 1.0;
+  for (std::size_t k = 1; k + 1 < steps.rows.size(); ++k) fall = std::min(fall, steps.rows[k][dt] / steps.rows[k - 1][dt]);
+  EXPECT_LT(fall, 0.95);
+  const split_decks::Balance balance = balance_of(one);
+  EXPECT_GT(balance.work, 1e-6);
+  EXPECT_LE(balance.swing, 0.01 * balance.work);
+}
+
+// A free elastic bar stretched by its initial velocities (the drive of its
+// ends taken out) and never cracking keeps its energy: the balance of
+// energy.out stays within 3 % of the kinetic energy it starts with while
+// elastic and kinetic energy trade places, with and without splitting
+// copies, on one thread and on four.
 TEST_F(NodeSplitting, FreeElasticBarKeepsItsEnergyBalance) {
-  const std::string text = edited(deck_text("bar_pulled_apart.k"), "\n0, 0.002", "\n0, 10.0");
+  const std::string text = split_decks::without_drive(edited(deck_text("bar_pulled_apart.k"), "\n0, 0.002", "\n0, 10.0"));
   struct Case {
     const char* name;
     std::string text;
@@ -408,8 +470,8 @@ TEST_F(NodeSplitting, EveryCrackDirectionCutsTheStretchedBar) {
 // A 2 x 2 x 2 block stretched along x cracks across its middle plane: the
 // eight copies of the centre node part only along that plane (the four on
 // the +x side still move as one node, the others stay behind them), with the
-// stress based and the mixed crack directions; the balance stays flat and
-// four threads give the same run.
+// stress based and the mixed crack directions; the balance stays within 1 %
+// of the work of the drive and four threads give the same run.
 TEST_F(NodeSplitting, BlockAroundANodeCracksAlongItsMiddlePlane) {
   for (const char* mode : {"3", "4"}) {
     SCOPED_TRACE(mode);
@@ -434,10 +496,10 @@ TEST_F(NodeSplitting, BlockAroundANodeCracksAlongItsMiddlePlane) {
     ASSERT_EQ(behind.size(), 4u);
     for (const double a : ahead) EXPECT_EQ(a, ahead.front());
     for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
-    const History energy = read_history(one / "energy.out");
-    const double initial = energy.rows.front()[energy.column("Energy balance")];
-    ASSERT_GT(initial, 0.0);
-    EXPECT_LE(balance_of(one).swing, 0.03 * initial);
+    const split_decks::Balance balance = balance_of(one);
+    ASSERT_GT(balance.initial, 0.0);
+    EXPECT_GT(balance.work, balance.initial);
+    EXPECT_LE(balance.swing, 0.01 * balance.largest());
   }
 }
 
@@ -535,7 +597,11 @@ void expect_same_motion(const std::filesystem::path& split, const std::filesyste
     for (std::size_t k = 0; k < a.rows.size(); ++k)
       for (std::size_t col = 0; col < columns; ++col) {
         const double tolerance = static_cast<int>(col) >= ax && ax >= 0 && static_cast<int>(col) < ax + 3 ? 1e-4 : 1e-6;
-        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], tolerance * scale[col]) << k << " " << col;
+        // A value written with five digits may round either way: one unit of
+        // its last digit is within round-off too.
+        const double value = std::max(std::fabs(a.rows[k][col]), std::fabs(b.rows[k][col]));
+        const double last_digit = value > 0.0 ? std::pow(10.0, std::floor(std::log10(value)) - 4.0) : 0.0;
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], std::max(tolerance * scale[col], 1.01 * last_digit)) << k << " " << col;
       }
   }
 }
@@ -637,7 +703,7 @@ TEST_F(NodeSplitting, SplittingConcreteNeedsItsFractureEnergy) {
 // cohesion of the split faces takes out of the motion the area under its
 // traction-opening curve: 0.45 G per unit area of the (laterally shrunk)
 // face once the opening passes d_c = G / T. The tractions act inside the
-// body, so no external work appears; the balance stays within 3 % of the
+// body, so no external work appears; the balance stays within 1 % of the
 // kinetic energy the pair starts with, on one thread and on four.
 TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
   for (const double g : {100.0, 50.0}) {
@@ -667,7 +733,7 @@ TEST_F(NodeSplitting, SplitConcreteFacesDissipateTheirCohesiveEnergy) {
     for (const auto& r : energy.rows) EXPECT_EQ(r[energy.column("External - mechanical work")], 0.0);
     const double initial = energy.rows.front()[energy.column("Energy balance")];
     EXPECT_NEAR(initial, 0.5 * 2400 * 0.125e-9 * 8 * 400.0, 1e-3 * initial);
-    EXPECT_LE(balance_of(one).swing, 0.03 * initial);
+    EXPECT_LE(balance_of(one).swing, 0.01 * initial);
   }
 }
 
@@ -730,12 +796,13 @@ std::string bar_struck_by_a_plate() {
 // run with every group tied ("*ADD_MASS" of nothing on the plate keeps them
 // all apart) byte for byte, and four threads write those of one.
 // The plate hits (contact energy) and the energy balance stays within the
-// swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact, whose
-// block without splitting swings by 4.4 % at the deck's time-step factor of
-// 0.02 and by 1.5 % at the 0.1 the block runs at here (a fifth of the steps;
-// the split block swings by 3.4 % then); 10 % for the cracking bar, whose
-// energy measure swings by a fifth without the plate (the stretch sits in its
-// highest mode). The unbroken block under "*CONTACT" moves as the block
+// swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact, run
+// at a time-step factor of 0.1 (the block without splitting swings by 2.6 %
+// there, the split block by 3.7 %; at the default factor the legacy contact,
+// which sees each copy on the surface as a node with the copy's mass, books
+// a contact energy that vanishes when the plate leaves: the split block
+// then ends 35 % below its start, the block without splitting 5 % above);
+// 10 % for the cracking bar. The unbroken block under "*CONTACT" moves as the block
 // without splitting to round-off (the contact sums the forces of the
 // surface copies in another order than one node takes them). The legacy
 // contact sees each copy on the surface as a node of its own with the copy's
@@ -744,7 +811,7 @@ std::string bar_struck_by_a_plate() {
 // The bar cracks under the plate, and continued from its dump it writes the
 // rows of the uninterrupted run.
 TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
-  const std::string block = edited(deck_text("struck_block.k"), "6e-05, 0.02\n", "6e-05, 0.1\n");
+  const std::string block = deck_text("struck_block.k");
   const std::string contact = "*CONTACT\n\"plate on block\"\n        12\n         6         1         6         2       0.2\n";
   const std::string legacy =
       "*CONTACT_LEGACY\n         3         6         2         6       0.0       0.0       0.0       0.0\n"
@@ -756,7 +823,9 @@ TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
     bool like_whole, cracks;
   };
   const std::vector<Case> cases = {{"block, *CONTACT", block, 0.03, true, false},
-                                   {"block, *CONTACT_LEGACY", edited(block, contact, legacy), 0.06, false, false},
+                                   {"block, *CONTACT_LEGACY",
+                                    edited(edited(block, contact, legacy), "*TIME\n6e-05\n", "*TIME\n6e-05, 0.1\n"), 0.06,
+                                    false, false},
                                    {"cracking bar, *CONTACT", bar_struck_by_a_plate(), 0.1, false, true}};
   const std::string nothing_added = "*ADD_MASS\n\"nothing\"\n1, 6, 2, 0.0, 1\n";
   const std::string nothing_added_to_the_bar = "*ADD_MASS\n\"nothing\"\n1, 6, 3, 0.0, 1\n";

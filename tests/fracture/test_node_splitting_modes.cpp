@@ -35,11 +35,11 @@ using split_decks::text_of;
 class NodeSplittingModes : public split_decks::SplitDeckFolder {};
 
 // The energy balance of energy.out stays within `share` of its first row
-// (the energy the block starts with).
+// (the energy the block starts with) or of the work, the larger of them.
 void expect_balance_within(const std::filesystem::path& folder, double share) {
   const split_decks::Balance b = split_decks::balance_of(folder);
   ASSERT_GT(b.initial, 0.0);
-  EXPECT_LE(b.swing, share * b.initial);
+  EXPECT_LE(b.swing, share * b.largest());
 }
 
 // The step (row of node.out, written every step; row 0 is time 0) at which
@@ -86,19 +86,20 @@ struct Splits {
 //  - toughness law (brittle damage, K far above Kc, as = 0): a front
 //    corner's b grows by dt / tau a step (tau = 3 H / c = 9.487 us), so a row
 //    splits at the first step at which the sum of dt / tau since the row
-//    below split reaches 1 (62 or 63 steps);
+//    below split reaches 1 (5 steps of the default step, 2.1 to 2.3 us);
 //  - crack-length law (Cockcroft-Latham, Wc = 1e4, GI = 1, a damage measure
 //    that rises by dt / ts every step everywhere: sigs = -1e30, ts = 3e-4 s
 //    above, 1e-5 s in the bottom row): a front corner starts from the damage
 //    all corners have and then takes Y = 22 sqrt(Wc a / GI) = 38.0 times the
 //    increase (a = 0.2989 mm from its point to the crack-front edge), so the
 //    row splits when that sum first reaches 1 (within a step: a changes as
-//    the strip deforms). Off the front the damage would need 1900 steps;
+//    the strip deforms). Off the front the damage would need over 130
+//    steps, more than the run takes;
 //  - GI < 0: a front corner takes damage 1 at once, so the crack runs exactly
 //    one row a step.
 // In every case the two copies of the top row part the step after the row
 // below opens their last shared face, the two nodes of a row (z = 0, 1 mm)
-// split together, the energy balance stays within 3 % of the work done by
+// split together, the energy balance stays within 1 % of the work done by
 // the driven planes, and four threads write the node.out and energy.out of
 // one.
 TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
@@ -140,7 +141,8 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
     const History nodes = read_history(one / "node.out");
     const Splits splits(nodes);
     const std::vector<double>& t = splits.times;
-    ASSERT_GT(t.size(), 600u);
+    // 0.1 ms in steps of 2.1 to 2.3 us.
+    ASSERT_GT(t.size(), 40u);
     std::vector<int> step(9);
     for (int j = 0; j <= 8; ++j) {
       SCOPED_TRACE(j);
@@ -164,7 +166,8 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
         case Law::toughness:
           EXPECT_GE(steps_sum(step[j - 1] + 1, step[j], tau), 0.99);
           EXPECT_LT(steps_sum(step[j - 1] + 1, step[j] - 1, tau), 1.01);
-          EXPECT_GE(step[j] - step[j - 1], 60);
+          // dt is at most 2.29 us: four steps cover less than tau.
+          EXPECT_GE(step[j] - step[j - 1], 5);
           break;
         case Law::length: {
           // Every corner's damage when the row joined the front, then Y
@@ -176,7 +179,9 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
             d += y_factor * steps_sum(expected, expected, 3e-4);
           }
           EXPECT_NEAR(step[j], expected, 1);
-          EXPECT_GE(step[j] - step[j - 1], 40);
+          // A step adds at most Y dt / ts = 0.29 to the front corner's
+          // damage, which starts below 0.2 (t / ts, t < 60 us).
+          EXPECT_GE(step[j] - step[j - 1], 3);
           break;
         }
         case Law::instant: EXPECT_EQ(step[j], step[j - 1] + 1); break;
@@ -185,19 +190,19 @@ TEST_F(NodeSplittingModes, CrackFrontRunsOneRowAtATimeByItsLaw) {
     EXPECT_EQ(step[8], step[7] + 1);
     const split_decks::Balance b = split_decks::balance_of(one);
     EXPECT_GT(b.work, 1e-6);
-    EXPECT_LE(b.swing, 0.03 * b.work);
+    EXPECT_LE(b.swing, 0.01 * b.work);
   }
 }
 
 // The 2 x 2 x 2 block of block_pulled_apart.k stretched along x (as written)
-// or along y (the same velocities on the planes y = 0, 1, 2 mm): with the
+// or along y (the same velocities and drive on the planes y = 0, 1, 2 mm): with the
 // strain based (deformation gradient), stress based, mixed and accumulated
 // direction crack directions the block cracks across the middle plane
 // normal to the stretch, never along the other: the eight copies of the
 // centre node part into four ahead of that plane (moving as one node) and
 // four behind it, more than 20 um back along the stretch. The balance
-// of energy.out stays within 3 % of the kinetic energy the block starts with,
-// and four threads give the same run.
+// of energy.out stays within 1 % of the work of the drive, and four threads
+// give the same run.
 TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
   const std::string block = deck_text("block_pulled_apart.k");
   // The block stretched along y: the node sets become the planes y = const.
@@ -207,6 +212,9 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
   for (const char* v : {"-1.5", "-0.25", "1.0"})
     along_y = edited(along_y, std::string(", ") + v + ", 0.0, 0.0, 0.0, 0.0, 0.0\n",
                      std::string(", 0.0, ") + v + ", 0.0, 0.0, 0.0, 0.0\n");
+  // The drive of the end planes along y.
+  for (const char* v : {"-1.5", "1.0"})
+    along_y = edited(along_y, std::string("1, 1, 1, ") + v + ", 0\n", std::string("1, 2, 1, ") + v + ", 0\n");
   struct Case {
     const char* mode;
     int axis;  // 0: stretched along x, 1: along y
@@ -235,7 +243,7 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
     ASSERT_EQ(behind.size(), 4u);
     for (const double a : ahead) EXPECT_EQ(a, ahead.front());
     for (const double b : behind) EXPECT_LT(b, ahead.front() - 20e-6);
-    expect_balance_within(one, 0.03);
+    expect_balance_within(one, 0.01);
     if (c.axis == 1 && (c.mode[0] == '2' || c.mode[0] == '5')) {
       const auto four = run_text(text, sub + "four", 4);
       EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
@@ -249,7 +257,9 @@ TEST_F(NodeSplittingModes, EveryCrackDirectionCutsTheBlockNormalToItsStretch) {
 // allowed or not: the bar cracks across its middle face, pulling node 7 and
 // its copy 16 more than 20 um apart, except where the two materials meet
 // and such cracks are not allowed: then the bar stays whole (7 and 16 move
-// as one node) and keeps its energy as an elastic bar does.
+// as one node). The balance stays within 2 % of the work of the drive (the
+// whole bar rings once the drive stops, and its step changes by up to 1 %
+// from step to step with it, which shifts the energy measure a little).
 TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
   const std::string bar = deck_text("bar_pulled_apart.k");
   const std::string damage = "*PROP_DAMAGE_STRAIN\n\"splitting at 0.2 %\"\n1, 3\n0, 0.002\n";
@@ -281,14 +291,15 @@ TEST_F(NodeSplittingModes, MaterialInterfaceCracksOnlyWhereAllowed) {
     const int x = h.column("X-coordinate");
     const auto left = h.rows_of("Node id", 7), right = h.rows_of("Node id", 16);
     ASSERT_EQ(left.size(), right.size());
-    ASSERT_GT(left.size(), 20u);
+    // A row every step of about 2.1 us.
+    ASSERT_GT(left.size(), 15u);
     const double gap = right.back()[x] - left.back()[x];
     if (c.splits) {
       EXPECT_GT(gap, 20e-6);
     } else {
       for (std::size_t k = 0; k < left.size(); ++k) EXPECT_EQ(right[k][x], left[k][x]) << k;
     }
-    expect_balance_within(one, 0.03);
+    expect_balance_within(one, 0.02);
     if (!c.splits) {
       const auto four = run_text(text, sub + "four", 4);
       EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
@@ -361,8 +372,80 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
   }
   const split_decks::Balance b = split_decks::balance_of(one);
   EXPECT_NEAR(b.initial, 0.5 * 0.5e-7 * 25.0 + 0.5 * 1e-7 * 4.0, 1e-3 * b.initial);
-  EXPECT_LE(b.swing, 0.03 * b.initial);
+  EXPECT_LE(b.swing, 0.01 * b.initial);
 }
+// The concrete pair of concrete_pair_pulled.k with its right cube in a part
+// of its own.
+std::string pair_with_right_cube() {
+  std::string pair = deck_text("concrete_pair_pulled.k");
+  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
+  return edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
+}
+
+// The rows of a run of that pair: the right cube's part.out rows and the
+// node.out rows of node 5, node 7 and its copy 16, one of each per row.
+struct PairRows {
+  std::vector<std::vector<double>> right, n5, n7, n16;
+  int p = 0, x = 0, y = 0, z = 0;  // momentum along x; coordinates
+};
+PairRows pair_rows(const std::filesystem::path& folder) {
+  const History part = read_history(folder / "part.out"), nodes = read_history(folder / "node.out");
+  PairRows r;
+  r.right = part.rows_of("Part id", 2);
+  r.n5 = nodes.rows_of("Node id", 5);
+  r.n7 = nodes.rows_of("Node id", 7);
+  r.n16 = nodes.rows_of("Node id", 16);
+  EXPECT_EQ(r.n7.size(), r.right.size());
+  EXPECT_EQ(r.n16.size(), r.right.size());
+  EXPECT_EQ(r.n5.size(), r.right.size());
+  r.p = part.column("Momentum in X-direction");
+  r.x = nodes.column("X-coordinate");
+  r.y = nodes.column("Y-coordinate");
+  r.z = nodes.column("Z-coordinate");
+  return r;
+}
+
+// The concrete pair of concrete_pair_pulled.k at the default step (about
+// 0.19 us, a row every step), its right cube in a part of its own: the
+// cohesion of each step acts with the opening of that step. The change of
+// the right cube's momentum from the row of a step to the next (the rows
+// hold the velocities before the step's update) over the face area is the
+// traction of the step; wherever the pair is open between 0.15 d_c and
+// 0.9 d_c it follows the law at the opening of node 7 and its copy 16 at
+// that row: T (1 - d / d_c) while the opening grows past the largest one
+// reached, T (1 - l / d_c) d / l below the largest opening l. The balance
+// holds within 1 %.
+TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
+  const auto one = run_text(pair_with_right_cube());
+  const PairRows r = pair_rows(one);
+  const auto &right = r.right, &n5 = r.n5, &n7 = r.n7, &n16 = r.n16;
+  const int p = r.p, x = r.x, y = r.y, z = r.z;
+  ASSERT_GT(right.size(), 35u);
+  ASSERT_EQ(n7.size(), right.size());
+  const double t_strength = 4e6, dc = 100.0 / 4e6;
+  double largest = 0.1 * dc;
+  int checked = 0;
+  for (std::size_t k = 1; k + 1 < right.size(); ++k) {
+    const double d = n16[k][x] - n7[k][x];
+    if (d <= 0.0) continue;
+    const double area = (n7[k][y] - n5[k][y]) * (n7[k][z] - n5[k][z]);
+    const double s = -(right[k + 1][p] - right[k][p]) / (right[k + 1][0] - right[k][0]) / area;
+    const double law = d >= largest ? t_strength * (1.0 - d / dc) : t_strength * (1.0 - largest / dc) * d / largest;
+    if (d > 0.15 * dc && std::max(d, largest) < 0.9 * dc) {
+      EXPECT_NEAR(s, law, 0.03 * law + 0.01 * t_strength) << "d / d_c = " << d / dc;
+      ++checked;
+    }
+    largest = std::max(largest, d);
+  }
+  EXPECT_GT(checked, 15);
+  // No external work: the balance keeps the kinetic energy the pair starts
+  // with (the 8 end nodes at 20 m/s) within 1 %.
+  const split_decks::Balance b = split_decks::balance_of(one);
+  EXPECT_NEAR(b.initial, 0.5 * 2400 * 0.125e-9 * 8 * 400.0, 1e-3 * b.initial);
+  EXPECT_EQ(b.work, 0.0);
+  EXPECT_LE(b.swing, 0.01 * b.initial);
+}
+
 // The concrete pair of concrete_pair_pulled.k with its right cube in a part
 // of its own: once the pair splits, the cohesion of the split faces is the
 // only force on that cube, so the traction is the change of its momentum
@@ -381,9 +464,13 @@ TEST_F(NodeSplittingModes, FragmentsOfWholeTornAndSeparateBodies) {
 // elastic energy of its partly opened faces; four threads write the same
 // files.
 TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
-  std::string pair = deck_text("concrete_pair_pulled.k");
-  pair = edited(pair, "2, 1, 5, 9, 10, 6, 8, 12, 11, 7", "2, 2, 5, 9, 10, 6, 8, 12, 11, 7");
-  pair = edited(pair, "*PART\n\"concrete\"\n1, 1\n", "*PART\n\"concrete\"\n1, 1\n*PART\n\"right cube\"\n2, 1\n");
+  std::string pair = pair_with_right_cube();
+  // The law is read from rows 0.1 us apart, each over many steps: at the
+  // default step (0.19 us, 0.4 of the time a wave takes through a cube) the
+  // pair, set going by a jump of velocity at its end planes, rings in its
+  // highest mode and its opening is not resolved (pulled at 12 m/s it opens
+  // to 1.2 um instead of 11.6 um).
+  pair = edited(pair, "*TIME\n8e-06\n", "*TIME\n8e-06, 0.02\n");
   const double t_strength = 4e6, dc = 100.0 / 4e6;
   struct Case {
     const char* name;
@@ -393,8 +480,8 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
   const std::vector<Case> cases = {
       {"pulled at 20 m/s", pair, true},
       {"pulled at 12 m/s",
-       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "8e-06, 0.02",
-              "1e-05, 0.02"),
+       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "*TIME\n8e-06, 0.02\n",
+              "*TIME\n1e-05, 0.02\n"),
        false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,13 +489,11 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
     const auto one = run_text(c.text, sub);
     const auto four = run_text(c.text, sub + "four", 4);
     for (const char* file : {"node.out", "energy.out", "part.out"}) EXPECT_EQ(text_of(one / file), text_of(four / file)) << file;
-    const History part = read_history(one / "part.out"), nodes = read_history(one / "node.out");
-    const auto right = part.rows_of("Part id", 2);
-    const auto n5 = nodes.rows_of("Node id", 5), n7 = nodes.rows_of("Node id", 7), n16 = nodes.rows_of("Node id", 16);
+    const PairRows r = pair_rows(one);
+    const auto &right = r.right, &n5 = r.n5, &n7 = r.n7, &n16 = r.n16;
+    const int p = r.p, x = r.x, y = r.y, z = r.z;
     ASSERT_GT(right.size(), 60u);
     ASSERT_EQ(n7.size(), right.size());
-    const int p = part.column("Momentum in X-direction");
-    const int x = nodes.column("X-coordinate"), y = nodes.column("Y-coordinate"), z = nodes.column("Z-coordinate");
     double largest = 0.0, peak = 0.0, area = 0.0;
     int loading = 0, unloading = 0, beyond = 0;
     for (std::size_t k = 1; k + 1 < right.size(); ++k) {

@@ -659,7 +659,7 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
     const char* name;
     std::string extra;
     Held held;
-    const char* time = "*TIME\n6e-05, 0.02\n";
+    const char* time = "*TIME\n6e-05\n";
   };
   // "*CONTACT" reads the copies of a held group at the group's node: every
   // group is held. With contact mass scaling, and with the legacy contact,
@@ -672,7 +672,7 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
                         {"symmetry plane", "*BC_SYMMETRY\n7, 0, 0, 0, 0.0\n", Held::inside},
                         {"plate through *CONTACT", plate + contact, Held::all},
                         {"plate through *CONTACT, smallest time step", plate + contact, Held::inside,
-                         "*TIME\n6e-05, 0.02, 1e-12\n"},
+                         "*TIME\n6e-05, 0, 1e-12\n"},
                         {"plate through *CONTACT_LEGACY", plate + legacy, Held::inside},
                         {"sensor", sensor, Held::all_but_node_22}};
   for (const Case& c : cases) {
@@ -682,8 +682,8 @@ TEST_F(SplitStepPasses, SurfaceGroupsRunAsOneNodeUnlessSomethingActsOnTheirCopie
     set_result_file_names();  // the sensor opens sensor.out at set-up
     std::string deck = block;
     deck.replace(deck.find("*OUTPUT_NODE"), 0, c.extra);
-    ASSERT_NE(deck.find("*TIME\n6e-05, 0.02\n"), std::string::npos);
-    deck.replace(deck.find("*TIME\n6e-05, 0.02\n"), 18, c.time);
+    ASSERT_NE(deck.find("*TIME\n6e-05\n"), std::string::npos);
+    deck.replace(deck.find("*TIME\n6e-05\n"), 12, c.time);
     parse(deck);
     setup_model();
     ASSERT_EQ(model_counts.split_group_count, 56);

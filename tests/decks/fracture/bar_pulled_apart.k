@@ -1,14 +1,10 @@
-# A free bar of two 1 mm elastic cubes (E = 10 MPa, nu = 0) along x
-# stretching at 1250/s: the nodes start at -1.5, -0.25 and 1 m/s (x = 0, 1,
-# 2 mm). The damage property names failure type 3 (node splitting, stress
-# based) at 0.2 % strain: the four shared nodes of the middle face (7 and
-# its copy 16 among them) split once the damage reaches 1 and the halves fly
-# apart. The result database lists the fragments every 2 us.
-# The time step is 0.02 of the critical one: the stretch sits in the bar's
-# highest mode, and the energy measure of the central-difference step
-# (kinetic energy of the half-step velocity, internal energy at the step)
-# swings by about two thirds of the step scale factor (145 % at 0.9, 3 % at
-# 0.05), so the balance of energy.out stays flat within about 1.5 %.
+# A bar of two 1 mm elastic cubes (E = 10 MPa, nu = 0) along x stretching
+# at 1250/s: the nodes start at -1.5, -0.25 and 1 m/s (x = 0, 1, 2 mm), and
+# "*BC_MOTION" keeps the end planes at their starting velocities. The damage
+# property names failure type 3 (node splitting, stress based) at 0.2 %
+# strain: the four shared nodes of the middle face (7 and its copy 16 among
+# them) split once the damage reaches 1 and the halves are pulled apart.
+# The result database lists the fragments every 2 us.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -58,11 +54,39 @@ SI
 *INITIAL_VELOCITY
 1, 4, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+# The end planes keep their starting velocities: the bar stretches at a
+# steady rate with no jump of velocity anywhere, and the halves are carried
+# apart once the middle face has cracked.
+*CURVE
+"steady"
+1
+0.0, 1.0
+1.0, 1.0
+*BC_MOTION
+"left end"
+1
+1, 2, 0, 0, 0, 0, 0.0, 1e-05
+1, 1, 1, -1.5, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+*BC_MOTION
+"right end"
+2
+1, 4, 0, 0, 0, 0, 0.0, 1e-05
+1, 1, 1, 1.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
 *OUTPUT_NODE
 0, 7
 0, 16
 *OUTPUT
 2e-06, 1e-06, 0, 1
 *TIME
-3e-05, 0.02
+4.2e-05
 *END

@@ -1,9 +1,10 @@
 # Eight 1 mm elastic cubes (E = 10 MPa, nu = 0) in a 2 x 2 x 2 block around
-# the centre node 14, stretched along x from their initial velocities
-# (-1.5, -0.25 and 1 m/s on the planes x = 0, 1, 2 mm). The damage property
-# names node splitting at 0.2 % strain: the block cracks across x = 1 mm.
-# The eight copies of the centre node split only along that plane, once the
-# faces of the plane around them have opened. Every node is written.
+# the centre node 14, stretched along x at 1250/s from their initial
+# velocities (-1.5, -0.25 and 1 m/s on the planes x = 0, 1, 2 mm), which
+# "*BC_MOTION" keeps on the end planes. The damage property names node
+# splitting at 0.2 % strain: the block cracks across x = 1 mm. The eight
+# copies of the centre node split only along that plane, once the faces of
+# the plane around them have opened. Every node is written.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -74,6 +75,34 @@ SI
 *INITIAL_VELOCITY
 1, 4, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0
 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+# The end planes keep their starting velocities: the block stretches at a
+# steady rate with no jump of velocity anywhere, and the halves are carried
+# apart once the middle plane has cracked.
+*CURVE
+"steady"
+1
+0.0, 1.0
+1.0, 1.0
+*BC_MOTION
+"left end"
+1
+1, 2, 0, 0, 0, 0, 0.0, 1e-05
+1, 1, 1, -1.5, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+*BC_MOTION
+"right end"
+2
+1, 4, 0, 0, 0, 0, 0.0, 1e-05
+1, 1, 1, 1.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
+0, 0, 0, 0.0, 0
 *OUTPUT_NODE
 0, 1
 0, 2
@@ -142,5 +171,5 @@ SI
 *OUTPUT
 2e-06, 1e-06, 0, 1
 *TIME
-3e-05, 0.02
+3e-05
 *END

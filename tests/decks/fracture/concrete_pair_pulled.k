@@ -3,8 +3,7 @@
 # concrete splits across the shared face (failure type 3 of its preset).
 # The split faces carry cohesion with the fracture energy G_I = 100 J/m^2 and
 # the strength f_t = 4 MPa: critical opening 25 um, reached after about
-# 5 us. Time step 0.02 of the critical one, so the energy measure of the
-# two-element bar stays flat (see bar_pulled_apart.k).
+# 5 us, at the default time step (about 0.19 us).
 *UNIT_SYSTEM
 SI
 *NODE
@@ -53,5 +52,5 @@ SI
 *OUTPUT
 4e-06, 1e-07, 0, 0
 *TIME
-8e-06, 0.02
+8e-06
 *END

@@ -6,9 +6,9 @@ $ above never fail by their own stress (sigs = 1e20). The crack runs up
 $ only by the toughness law of the crack front (Kc = 1 Pa m^0.5, far
 $ below the stress intensity, as = 0): a front corner's value b grows by
 $ dt / tau a step, tau = 3 H / c = 3 mm / 316.2 m/s = 9.487 us, so each
-$ row of nodes y = 2 .. 7 mm splits ceil(tau / dt) = 62 or 63 steps (dt
-$ about 0.155 us, 0.05 of the critical step, which keeps the balance of
-$ energy.out within 1.5 % of the work done) after the row below it, one row
+$ row of nodes y = 2 .. 7 mm splits ceil(tau / dt) = 5 steps (dt about 2.1
+$ to 2.3 us, the default step; the balance of energy.out stays within 0.3 %
+$ of the work done) after the row below it, one row
 $ at a time; the two copies of the top row y = 8 mm part the step after the
 $ row below opens their last shared face. Written every step: the nodes of
 $ the plane x = 1 mm and their copies (the IDs above 54 are copies).
@@ -216,5 +216,5 @@ SI
 *OUTPUT
 1e-05, 1e-09
 *TIME
-1e-04, 0.05
+1e-04
 *END

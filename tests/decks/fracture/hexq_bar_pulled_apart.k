@@ -1,5 +1,6 @@
-# The free bar of two 1 mm elastic cubes (E = 10 MPa, nu = 0) along x of
-# bar_pulled_apart.k raised to quadratic hexahedra: every node starts at
+# The bar of two 1 mm elastic cubes (E = 10 MPa, nu = 0) along x of
+# bar_pulled_apart.k, free (no drive of its ends), raised to quadratic
+# hexahedra: every node starts at
 # vx = -0.25 + 1250 (x - 1 mm) m/s (-1.5 and 1 m/s at the ends). Failure
 # type 3 at 0.2 % strain: the middle face splits with its edge and centre
 # nodes and the halves fly apart. The result database lists the fragments
@@ -44,5 +45,5 @@ SI
 *OUTPUT
 2e-06, 1e-06, 0, 1
 *TIME
-3e-05, 0.02
+4e-05
 *END

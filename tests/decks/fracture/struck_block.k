@@ -218,5 +218,5 @@ SI
 *OUTPUT
 2e-06, 1e-06
 *TIME
-6e-05, 0.02
+6e-05
 *END
