@@ -839,7 +839,7 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
 }
 
 // The probe of probe_element_stress.
-bool probe_element(int type, int e, const double* strain, double* stress, const double* eos_extra) {
+bool probe_element(int type, int e, const double* strain, double* stress) {
   if (!is_solid_type(type)) return false;
   const MaterialTypeArrays a = material_type_arrays(type);
   if (e < 1 || e > a.count || a.fail[e - 1] != 0) return false;
@@ -866,8 +866,6 @@ bool probe_element(int type, int e, const double* strain, double* stress, const 
   std::vector<double> umat = copy_of(a.umat != nullptr ? a.umat + 6 * first : nullptr, 6 * np);
   std::vector<double> eosdata = copy_of(a.eosdata != nullptr ? a.eosdata + kEosPointReals * first : nullptr,
                                         std::int64_t{kEosPointReals} * np);
-  if (eos_extra != nullptr && !eosdata.empty())
-    for (int k = 0; k < np; ++k) eosdata[kEosPointReals * k + 2] = eos_extra[k];
   std::vector<double> stiffness = copy_of(a.stiffness + 6 * std::int64_t{e - 1}, 6);
   std::vector<float> eint(a.eint + first, a.eint + first + np);
   std::vector<float> gpu_dmg;
@@ -917,8 +915,8 @@ bool probe_element(int type, int e, const double* strain, double* stress, const 
 
 }  // namespace
 
-bool probe_element_stress(int type, int e, const double* strain, double* stress, const double* eos_extra) {
-  return probe_element(type, e, strain, stress, eos_extra);
+bool probe_element_stress(int type, int e, const double* strain, double* stress) {
+  return probe_element(type, e, strain, stress);
 }
 
 // ------------------------------------------------------------ arrays

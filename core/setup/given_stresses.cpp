@@ -53,14 +53,13 @@ struct GivenElement {
 
 double pressure_of(const double* s) { return -(s[0] + s[1] + s[2]) / 3.0; }
 
-// The model's first-update stresses for the strains and extra pressures,
-// starting from the stresses `from`; false when the element has no model
-// here or a value is not finite.
+// The model's first-update stresses for the strains, starting from the
+// stresses `from` (the points' initial volumes as they stand); false when
+// the element has no model here or a value is not finite.
 bool probe(const GivenElement& g, const std::vector<double>& strain, const std::vector<double>& from,
-           const std::vector<double>& extra, std::vector<double>& out) {
+           std::vector<double>& out) {
   out = from;
-  if (!probe_element_stress(g.type, g.e, strain.data(), out.data(), extra.empty() ? nullptr : extra.data()))
-    return false;
+  if (!probe_element_stress(g.type, g.e, strain.data(), out.data())) return false;
   return std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
 }
 
@@ -153,14 +152,11 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   }
   if (!(scale > 0.0)) return;
   const bool has_eos = !ea::eosdata.empty(POOL_R, g.type) && element_eos(g.e, g.type) != 0;
-  std::vector<double> extra;
-  if (has_eos) {
-    extra.resize(np);
-    for (int q = 0; q < np; ++q) extra[q] = pool_r[ea::eosdata.base(g.type) + kEosPointReals * (std::int64_t{g.e - 1} * np + q) + 2];
-  }
+  double* inivol = pool_r + ea::inivol.base(g.type) + std::int64_t{g.e - 1} * np;
+  const double* volume = pool_r + ea::volume.base(g.type) + std::int64_t{g.e - 1} * np;
 
   std::vector<double> out;
-  if (!probe(g, strain, target, extra, out)) return;
+  if (!probe(g, strain, target, out)) return;
 
   // The elastic energy the set-up booked was that of the given stresses.
   for (int k = 1; k <= np; ++k) set_ip_stress(g.e, g.type, k, target.data() + 6 * (k - 1));
@@ -174,7 +170,7 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
     for (int j = 0; j < 6 && probed; ++j) {
       std::vector<double> moved = strain;
       for (int q = 0; q < np; ++q) moved[6 * q + j] += kStrainStep;
-      probed = probe(g, moved, target, extra, columns[j]);
+      probed = probe(g, moved, target, columns[j]);
     }
     if (!probed) break;
     const std::vector<double> step = newton_step(g, strain, out, target, columns);
@@ -183,7 +179,7 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
     for (int c = 0; c <= kStepCuts && !better; ++c, cut *= 0.5) {
       std::vector<double> moved = strain, moved_out;
       for (std::size_t k = 0; k < moved.size(); ++k) moved[k] += cut * step[k];
-      if (!probe(g, moved, target, extra, moved_out)) continue;
+      if (!probe(g, moved, target, moved_out)) continue;
       const double w = largest_difference(g, moved_out, target);
       if (w < worst) {
         strain = moved;
@@ -199,8 +195,6 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   // element's volume ratio in every step: the element's volume-weighted
   // trace becomes a change of its points' initial volumes.
   if (g.type == ELEMENT_HEXL || g.type == ELEMENT_PRIL) {
-    double* inivol = pool_r + ea::inivol.base(g.type) + std::int64_t{g.e - 1} * np;
-    const double* volume = pool_r + ea::volume.base(g.type) + std::int64_t{g.e - 1} * np;
     double v = 0.0, v0 = 0.0, weighted = 0.0;
     for (int q = 0; q < np; ++q) {
       v += volume[q];
@@ -209,33 +203,71 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
     }
     const double trace = weighted / v;
     const double factor = v * std::exp(-trace) / v0;
-    if (std::isfinite(trace) && std::isfinite(factor) && factor > 0.0) {
+    // A state whose strains already follow its volumes stays as it is.
+    const bool follows = std::fabs(trace - std::log(v / v0)) <= 1e-14;
+    if (!follows && std::isfinite(trace) && std::isfinite(factor) && factor > 0.0) {
       for (int q = 0; q < np; ++q) {
         const double d = (trace - (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2])) / 3.0;
         for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
         inivol[q] *= factor;
       }
-      if (!probe(g, strain, target, extra, out)) return;
+      if (!probe(g, strain, target, out)) return;
     }
   }
 
-  // A pressure from the equation of state: the difference becomes the
-  // points' additional pressure, kept when the model's pressure follows it.
+  // A pressure from the equation of state follows the volume ratio of the
+  // point: its initial volume is moved until the pressure is the given one.
   if (has_eos) {
-    std::vector<double> trial = extra, trial_out;
-    double before = 0.0, after = 0.0;
-    for (int q = 0; q < np; ++q)
-      if (g.record[q] != 0) trial[q] += pressure_of(&target[6 * q]) - pressure_of(&out[6 * q]);
-    if (probe(g, strain, target, trial, trial_out)) {
+    std::vector<double> moved_out;
+    auto pressure_difference = [&](const std::vector<double>& o, int q) {
+      return pressure_of(&o[6 * q]) - pressure_of(&target[6 * q]);
+    };
+    auto largest = [&](const std::vector<double>& o) {
+      double w = 0.0;
+      for (int q = 0; q < np; ++q)
+        if (g.record[q] != 0) w = std::max(w, std::fabs(pressure_difference(o, q)));
+      return w;
+    };
+    double worst_p = largest(out);
+    for (int it = 0; it < kMaxIterations && worst_p > kFitTolerance * scale; ++it) {
+      const std::vector<double> start(inivol, inivol + np);
+      for (int q = 0; q < np; ++q) inivol[q] = start[q] * (1.0 + kStrainStep);
+      const bool probed = probe(g, strain, target, moved_out);
+      std::copy(start.begin(), start.end(), inivol);
+      if (!probed) break;
+      std::vector<double> step(np, 0.0);
       for (int q = 0; q < np; ++q) {
-        if (g.record[q] == 0) continue;
-        before = std::max(before, std::fabs(pressure_of(&out[6 * q]) - pressure_of(&target[6 * q])));
-        after = std::max(after, std::fabs(pressure_of(&trial_out[6 * q]) - pressure_of(&target[6 * q])));
+        const double slope = (pressure_of(&moved_out[6 * q]) - pressure_of(&out[6 * q])) / std::log1p(kStrainStep);
+        if (g.record[q] != 0 && std::fabs(slope) > 0.0) step[q] = -pressure_difference(out, q) / slope;
       }
-      if (after < before) {
-        extra = trial;
-        out = trial_out;
+      bool better = false;
+      double cut = 1.0;
+      for (int c = 0; c <= kStepCuts && !better; ++c, cut *= 0.5) {
+        for (int q = 0; q < np; ++q) inivol[q] = start[q] * std::exp(cut * step[q]);
+        if (probe(g, strain, target, moved_out) && largest(moved_out) < worst_p) {
+          out = moved_out;
+          worst_p = largest(out);
+          better = true;
+        }
       }
+      if (!better) {
+        std::copy(start.begin(), start.end(), inivol);
+        break;
+      }
+    }
+    // The strains of hexahedra and prisms follow the new volumes.
+    if (g.type == ELEMENT_HEXL || g.type == ELEMENT_PRIL) {
+      double v = 0.0, v0 = 0.0;
+      for (int q = 0; q < np; ++q) {
+        v += volume[q];
+        v0 += inivol[q];
+      }
+      const double trace = std::log(v / v0);
+      for (int q = 0; q < np && std::isfinite(trace); ++q) {
+        const double d = (trace - (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2])) / 3.0;
+        for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
+      }
+      if (!probe(g, strain, target, out)) return;
     }
   }
 
@@ -244,7 +276,7 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   std::vector<double> unloaded = target, unloaded_out;
   for (int q = 0; q < np; ++q)
     if (g.record[q] != 0) std::fill_n(unloaded.begin() + 6 * q, 6, 0.0);
-  const bool compared = probe(g, strain, unloaded, extra, unloaded_out);
+  const bool compared = probe(g, strain, unloaded, unloaded_out);
   for (int q = 0; q < np && compared; ++q) {
     if (g.record[q] == 0) continue;
     for (int i = 0; i < 6; ++i) {
@@ -264,12 +296,9 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
     }
   }
 
-  // The fitted state: the strains, the given stresses, the extra pressures.
-  for (int q = 0; q < np; ++q) {
-    set_ip_strain(g.e, g.type, q + 1, strain.data() + 6 * q);
-    if (g.record[q] == 0) continue;
-    if (has_eos) pool_r[ea::eosdata.base(g.type) + kEosPointReals * (std::int64_t{g.e - 1} * np + q) + 2] = extra[q];
-  }
+  // The fitted state: the strains beside the given stresses and the
+  // initial volumes set above.
+  for (int q = 0; q < np; ++q) set_ip_strain(g.e, g.type, q + 1, strain.data() + 6 * q);
   const double held = element_energies(g.e, g.type);
   const int part = element_part(g.e, g.type);
   if (part >= 1) pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + kPartInternalEnergy - 1] -= held - booked;
