@@ -122,6 +122,56 @@ TEST_F(GivenInitialStress, ConfinedBlockHoldsItsStressAndAFreeBlockReleasesIt) {
   EXPECT_GT(fastest, 0.25 * stored);
 }
 
+// The held stress is state like any other: a confined block whose pressure
+// comes from its equation of state, exported at 10 us and continued from
+// the exported files, starts the continued run with the same stress.
+TEST_F(GivenInitialStress, ExportedStateContinuesWithTheHeldStress) {
+  std::string deck = prestressed_block(2, kJohnsonCookEos, 2, kCompressed, 2e-5, "*BC_MOTION\n6, 1, 7\n");
+  const std::string output = "*OUTPUT\n2e-05, 4e-07\n";
+  ASSERT_NE(deck.find(output), std::string::npos);
+  deck.replace(deck.find(output), output.size(), "*OUTPUT\n2e-05, 4e-07, 1e-05\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
+  ASSERT_EQ(run_text(deck).status, 0);
+  std::filesystem::create_directories(folder_ / "again");
+  for (const char* name : {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin"})
+    std::filesystem::copy_file(folder_ / name, folder_ / "again" / name);
+  const quentar_test::RunResult r =
+      run_text("*UNIT_SYSTEM\nSI\n*INCLUDE\nquentar_state1.k\n*PART\n1, 1\n" + kJohnsonCookEos +
+                   "*BC_MOTION\n6, 1, 7\n*OUTPUT\n1e-5, 2e-7\n*OUTPUT_ELEMENT\n4, 1\n*TIME\n5e-6\n*END\n",
+               "again");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("again/element.out");
+  const int sxx = h.column("Stress XX");
+  const auto rows = h.rows_of("Element id", 1);
+  ASSERT_GE(rows.size(), 16u);
+  for (const auto& row : rows)
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(row[sxx + i], -5e7, 1e-4 * 5e7) << "t = " << row[0];
+}
+
+// A tetrahedron accumulates its strain from increments: the given stress
+// is held through the strain stored with it, held still in every step, and
+// that strain is the elastic strain of the stress.
+TEST_F(GivenInitialStress, TetrahedronHoldsItsStressThroughItsStrain) {
+  const std::string deck = "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.01, 0, 0\n3, 0, 0.01, 0\n4, 0, 0, 0.01\n"
+                           "*ELEMENT_LTET\n1, 1, 1, 2, 3, 4\n*PART\n1, 1\n" +
+                           kJohnsonCook +
+                           "*INITIAL_STATE\n1, 1, 1, 2, 1.6666667e-7, 0\n1.0, 0.0, 0.0\n0.0, 1.0, 0.0\n0.0, 0.0, 1.0\n"
+                           "5e7, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n"
+                           "0, 0, 0, 0, 0, 0, 0, 0\n*BC_MOTION\n6, 1, 7\n*OUTPUT\n1e-5, 2e-7\n*OUTPUT_ELEMENT\n4, 1\n"
+                           "*TIME\n5e-6\n*END\n";
+  const quentar_test::RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("element.out");
+  const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+  const auto rows = h.rows_of("Element id", 1);
+  ASSERT_GE(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_NEAR(row[sxx], 5e7, 1e-4 * 5e7) << "t = " << row[0];
+    EXPECT_NEAR(row[sxx + 1], 0.0, 1e-4 * 5e7) << "t = " << row[0];
+    // The volumetric strain of the mean stress: (5e7 / 3) / K.
+    EXPECT_NEAR(row[exx] + row[exx + 1] + row[exx + 2], 5e7 / 3.0 / kBulk, 1e-3 * 5e7 / 3.0 / kBulk);
+  }
+}
+
 // A rubber takes its deviator from the deformation: the pressure of a
 // uniaxial stress is held, its deviator cannot be, and the set-up says so
 // naming the command, its line and the material.
