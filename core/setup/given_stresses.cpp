@@ -127,6 +127,13 @@ std::vector<double> newton_step(const GivenElement& g, const std::vector<double>
   return step;
 }
 
+// Sets the trace of point q's strain to `trace`, each normal component
+// moved by the same amount.
+void set_strain_trace(std::vector<double>& strain, int q, double trace) {
+  const double d = (trace - (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2])) / 3.0;
+  for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
+}
+
 struct MaterialNote {
   int record = 0;
   int points = 0;
@@ -162,7 +169,10 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   for (int k = 1; k <= np; ++k) set_ip_stress(g.e, g.type, k, target.data() + 6 * (k - 1));
   const double booked = element_energies(g.e, g.type);
 
-  // The strains whose first update gives the given stresses.
+  // The strains whose first update gives the given stresses. A probe that
+  // fails on the way (a value that is not finite) ends the fit with the
+  // state reached, reported below.
+  bool usable = true;
   double worst = largest_difference(g, out, target);
   for (int it = 0; it < kMaxIterations && worst > kFitTolerance * scale; ++it) {
     std::vector<std::vector<double>> columns(6);
@@ -207,17 +217,16 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
     const bool follows = std::fabs(trace - std::log(v / v0)) <= 1e-14;
     if (!follows && std::isfinite(trace) && std::isfinite(factor) && factor > 0.0) {
       for (int q = 0; q < np; ++q) {
-        const double d = (trace - (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2])) / 3.0;
-        for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
+        set_strain_trace(strain, q, trace);
         inivol[q] *= factor;
       }
-      if (!probe(g, strain, target, out)) return;
+      usable = probe(g, strain, target, out);
     }
   }
 
   // A pressure from the equation of state follows the volume ratio of the
   // point: its initial volume is moved until the pressure is the given one.
-  if (has_eos) {
+  if (has_eos && usable) {
     std::vector<double> moved_out;
     auto pressure_difference = [&](const std::vector<double>& o, int q) {
       return pressure_of(&o[6 * q]) - pressure_of(&target[6 * q]);
@@ -263,11 +272,8 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
         v0 += inivol[q];
       }
       const double trace = std::log(v / v0);
-      for (int q = 0; q < np && std::isfinite(trace); ++q) {
-        const double d = (trace - (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2])) / 3.0;
-        for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
-      }
-      if (!probe(g, strain, target, out)) return;
+      for (int q = 0; q < np && std::isfinite(trace); ++q) set_strain_trace(strain, q, trace);
+      usable = usable && probe(g, strain, target, out);
     }
   }
 
@@ -276,12 +282,12 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   std::vector<double> unloaded = target, unloaded_out;
   for (int q = 0; q < np; ++q)
     if (g.record[q] != 0) std::fill_n(unloaded.begin() + 6 * q, 6, 0.0);
-  const bool compared = probe(g, strain, unloaded, unloaded_out);
-  for (int q = 0; q < np && compared; ++q) {
+  const bool compared = usable && probe(g, strain, unloaded, unloaded_out);
+  for (int q = 0; q < np; ++q) {
     if (g.record[q] == 0) continue;
     for (int i = 0; i < 6; ++i) {
       const double off = std::fabs(out[6 * q + i] - target[6 * q + i]);
-      const bool carried = std::fabs(out[6 * q + i] - unloaded_out[6 * q + i]) > kHeldTolerance * scale;
+      const bool carried = compared && std::fabs(out[6 * q + i] - unloaded_out[6 * q + i]) > kHeldTolerance * scale;
       if (off <= kHeldTolerance * scale || carried) continue;
       const int material = element_mat(g.e, g.type);
       MaterialNote& note = notes[material];
@@ -301,7 +307,8 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   for (int q = 0; q < np; ++q) set_ip_strain(g.e, g.type, q + 1, strain.data() + 6 * q);
   const double held = element_energies(g.e, g.type);
   const int part = element_part(g.e, g.type);
-  if (part >= 1) pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + kPartInternalEnergy - 1] -= held - booked;
+  if (part >= 1 && std::isfinite(held - booked))
+    pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + kPartInternalEnergy - 1] -= held - booked;
 }
 
 }  // namespace
@@ -338,9 +345,9 @@ void hold_given_initial_stresses() {
     std::string text = "The given stress can not be held by material " + std::to_string(mat_i2u(material)) + " (" +
                        std::string(material_display_name(stored)) +
                        "): its model takes this stress from the deformation, not from the strain or the stress it "
-                       "is given: " + note.first;
+                       "is given: " +
+                       note.first;
     if (note.points > 1) text += " (" + std::to_string(note.points) + " points alike)";
     record_warning(kCodeInitialState, note.record, text);
   }
 }
-

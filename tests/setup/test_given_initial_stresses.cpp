@@ -75,7 +75,6 @@ TEST_F(GivenInitialStress, FirstRowsHoldTheGivenStressForEveryModelFamily) {
       for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], c.stress[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
     }
     EXPECT_EQ(rows, 8);
-
   }
 }
 
@@ -129,7 +128,8 @@ TEST_F(GivenInitialStress, ExportedStateContinuesWithTheHeldStress) {
   std::string deck = prestressed_block(2, kJohnsonCookEos, 2, kCompressed, 2e-5, "*BC_MOTION\n6, 1, 7\n");
   const std::string output = "*OUTPUT\n2e-05, 4e-07\n";
   ASSERT_NE(deck.find(output), std::string::npos);
-  deck.replace(deck.find(output), output.size(), "*OUTPUT\n2e-05, 4e-07, 1e-05\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
+  deck.replace(deck.find(output), output.size(),
+               "*OUTPUT\n2e-05, 4e-07, 1e-05\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
   ASSERT_EQ(run_text(deck).status, 0);
   std::filesystem::create_directories(folder_ / "again");
   for (const char* name : {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin"})
@@ -151,13 +151,14 @@ TEST_F(GivenInitialStress, ExportedStateContinuesWithTheHeldStress) {
 // is held through the strain stored with it, held still in every step, and
 // that strain is the elastic strain of the stress.
 TEST_F(GivenInitialStress, TetrahedronHoldsItsStressThroughItsStrain) {
-  const std::string deck = "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.01, 0, 0\n3, 0, 0.01, 0\n4, 0, 0, 0.01\n"
-                           "*ELEMENT_LTET\n1, 1, 1, 2, 3, 4\n*PART\n1, 1\n" +
-                           kJohnsonCook +
-                           "*INITIAL_STATE\n1, 1, 1, 2, 1.6666667e-7, 0\n1.0, 0.0, 0.0\n0.0, 1.0, 0.0\n0.0, 0.0, 1.0\n"
-                           "5e7, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n"
-                           "0, 0, 0, 0, 0, 0, 0, 0\n*BC_MOTION\n6, 1, 7\n*OUTPUT\n1e-5, 2e-7\n*OUTPUT_ELEMENT\n4, 1\n"
-                           "*TIME\n5e-6\n*END\n";
+  const std::string deck =
+      "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.01, 0, 0\n3, 0, 0.01, 0\n4, 0, 0, 0.01\n"
+      "*ELEMENT_LTET\n1, 1, 1, 2, 3, 4\n*PART\n1, 1\n" +
+      kJohnsonCook +
+      "*INITIAL_STATE\n1, 1, 1, 2, 1.6666667e-7, 0\n1.0, 0.0, 0.0\n0.0, 1.0, 0.0\n0.0, 0.0, 1.0\n"
+      "5e7, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n"
+      "0, 0, 0, 0, 0, 0, 0, 0\n*BC_MOTION\n6, 1, 7\n*OUTPUT\n1e-5, 2e-7\n*OUTPUT_ELEMENT\n4, 1\n"
+      "*TIME\n5e-6\n*END\n";
   const quentar_test::RunResult r = run_text(deck);
   ASSERT_EQ(r.status, 0) << r.output;
   const History h = history("element.out");

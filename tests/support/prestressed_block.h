@@ -17,8 +17,9 @@ inline constexpr double kBulk = 124.0e9 / (3.0 * (1.0 - 2.0 * 0.34));
 inline const std::string kElastic = "*MAT_ELASTIC\n1, 8960.0, 124.0e9, 0.34\n";
 inline const std::string kJohnsonCook =
     "*MAT_JC\n1, 8960.0, 124.0e9, 0.34\n90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n";
-inline const std::string kJohnsonCookEos = "*EOS_GRUNEISEN\n1, 1.49, 2.02\n*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n"
-                                    "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n";
+inline const std::string kJohnsonCookEos =
+    "*EOS_GRUNEISEN\n1, 1.49, 2.02\n*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n"
+    "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n";
 inline const std::string kMooneyRivlin = "*MAT_MOONEY_RIVLIN\n1, 1100.0, 2.0e9\n0.5e6, 0.1e6, 0.2e6, 1.0e-3\n";
 
 // A cube of edge 10 mm split into n x n x n linear hexahedra of part 1;
@@ -26,7 +27,7 @@ inline const std::string kMooneyRivlin = "*MAT_MOONEY_RIVLIN\n1, 1100.0, 2.0e9\n
 // records for material type code `code`, F = I, the geometric volume).
 // Element 1 is written to element.out; `extra` adds commands.
 inline std::string prestressed_block(int n, const std::string& material, int code, const Stress& s, double end_time,
-                              const std::string& extra = "") {
+                                     const std::string& extra = "") {
   std::ostringstream d;
   d.precision(9);
   const double h = kEdge / n;
@@ -46,14 +47,16 @@ inline std::string prestressed_block(int n, const std::string& material, int cod
   d << "*PART\n1, 1\n" << material;
   for (int el = 1; el <= e; ++el) {
     for (int p = 1; p <= 8; ++p) {
-      d << "*INITIAL_STATE\n" << el << ", 2, " << p << ", " << code << ", " << h * h * h / 8.0 << ", 0\n"
+      d << "*INITIAL_STATE\n"
+        << el << ", 2, " << p << ", " << code << ", " << h * h * h / 8.0 << ", 0\n"
         << "1.0, 0.0, 0.0\n0.0, 1.0, 0.0\n0.0, 0.0, 1.0\n";
       for (int i = 0; i < 6; ++i) d << s[i] << (i < 5 ? ", " : "\n");
       d << "0, 0, 0, 0, 0, 0\n";
       for (int line = 0; line < 3; ++line) d << "0, 0, 0, 0, 0, 0, 0, 0\n";
     }
   }
-  d << extra << "*OUTPUT\n" << end_time << ", " << end_time / 50.0 << "\n*OUTPUT_ELEMENT\n4, 1\n*TIME\n"
+  d << extra << "*OUTPUT\n"
+    << end_time << ", " << end_time / 50.0 << "\n*OUTPUT_ELEMENT\n4, 1\n*TIME\n"
     << end_time << "\n*END\n";
   return d.str();
 }
