@@ -197,6 +197,8 @@ void record_input_error(const std::string& record) {
   write_error_record(record);
 }
 
+void record_input_warning(const std::string& record) { write_error_record(record); }
+
 void input_error(int command, int record, int line, int field, int message, int severity) {
   set_message_context(command, record, line, field);
   message_catalogue(0, message, 0, 0);

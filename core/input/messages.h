@@ -47,6 +47,8 @@ void message_catalogue(int command, int message, int id, int warning);
 // Records an error reported outside the catalogue: appends the line (made by
 // error_file_record) to the error file and raises the error state.
 void record_input_error(const std::string& record);
+// The same for a warning: the line only, the error state stays.
+void record_input_warning(const std::string& record);
 
 // The stored context (reporters and set_message_context write it).
 MessageContext& message_context();

@@ -757,11 +757,38 @@ std::int32_t reader_file_number() { return current_file_number(); }
 
 std::int32_t reader_line_number() { return current_line_number(); }
 
-void record_error(int command, int record, std::string_view text) {
-  std::int32_t file = 0, line = 0;
+namespace {
+
+// File number and line of the command line of stored record `record` of
+// command code `command`; 0 and 0 when there is no such record.
+void record_place(int command, int record, std::int32_t& file, std::int32_t& line) {
+  file = 0;
+  line = 0;
   if (record >= 1 && record <= keyword_record_counts[command]) {
     file = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1}];
     line = pool_i[ip_ipos[command] + 2 * std::int64_t{record - 1} + 1];
   }
+}
+
+}  // namespace
+
+void record_error(int command, int record, std::string_view text) {
+  std::int32_t file = 0, line = 0;
+  record_place(command, record, file, line);
   reader_error(file, line, text, command);
+}
+
+void record_warning(int command, int record, std::string_view text) {
+  std::int32_t file = 0, line = 0;
+  record_place(command, record, file, line);
+  const std::string_view keyword = keyword_name(command);
+  std::string header = "Warning in command *" + std::string(keyword);
+  std::string file_name;
+  if (file > 0) {
+    file_name = std::string(trim_blanks(input_file_name(file)));
+    header += " at line " + std::to_string(line) + " in file " + file_name;
+  }
+  for (const std::string& l : {std::string(), " " + header, " " + std::string(text), std::string()}) report_line(l);
+  std::fflush(stdout);
+  record_input_warning(error_file_record(true, keyword, file > 0, file_name, line, 0, text));
 }

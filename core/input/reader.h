@@ -76,6 +76,10 @@ void end_scope(std::int32_t file_number, std::int32_t line_number);
 // The same error placed at the command line of stored record `record` (from
 // 1) of command code `command`; without a place when there is no such record.
 [[noreturn]] void record_error(int command, int record, std::string_view text);
+// A warning placed the same way ("Warning in command *X at line N in file
+// F"): on the console, in the report file and in the error file; the run
+// goes on.
+void record_warning(int command, int record, std::string_view text);
 
 // The input error of a line longer than limit characters.
 [[noreturn]] void line_too_long(std::int32_t file_number, std::int32_t line_number, std::int64_t limit);

@@ -838,7 +838,86 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   }
 }
 
+// The probe of probe_element_stress.
+bool probe_element(int type, int e, const double* strain, double* stress) {
+  if (!is_solid_type(type)) return false;
+  const MaterialTypeArrays a = material_type_arrays(type);
+  if (e < 1 || e > a.count || a.fail[e - 1] != 0) return false;
+  const int part = a.pid[e - 1];
+  if (part <= 0) return false;
+  const int material = a.part_matid[part - 1];
+  if (material <= 0) return false;
+  const int stored = a.mat_type[material - 1];
+  const int internal = stored - 1;
+  if (internal == kRigid || stored < 1 || stored > kMaterialTypeCodes) return false;
+  if (!with_model(internal, [](auto) {})) return false;
+
+  // One element's copies: the model writes into them only.
+  const int np = a.points;
+  const int nh = material_history_layout.row[stored - 1].hist_count;
+  const std::int64_t first = point_of(a, e, 1);
+  auto copy_of = [](const double* from, std::int64_t n) {
+    return from != nullptr ? std::vector<double>(from, from + n) : std::vector<double>();
+  };
+  std::vector<double> s(strain, strain + 6 * np), deps(static_cast<std::size_t>(6 * np), 0.0);
+  std::vector<double> history = copy_of(a.history + (a.lochis[e - 1] - 1), std::int64_t{nh} * np);
+  std::vector<double> fmat = copy_of(a.fmat != nullptr ? a.fmat + 9 * first : nullptr, 9 * np);
+  std::vector<double> rmat = copy_of(a.rmat != nullptr ? a.rmat + 9 * first : nullptr, 9 * np);
+  std::vector<double> umat = copy_of(a.umat != nullptr ? a.umat + 6 * first : nullptr, 6 * np);
+  std::vector<double> eosdata = copy_of(a.eosdata != nullptr ? a.eosdata + kEosPointReals * first : nullptr,
+                                        std::int64_t{kEosPointReals} * np);
+  std::vector<double> stiffness = copy_of(a.stiffness + 6 * std::int64_t{e - 1}, 6);
+  std::vector<float> eint(a.eint + first, a.eint + first + np);
+  std::vector<float> gpu_dmg;
+  if (a.gpu_dmg != nullptr) gpu_dmg.assign(a.gpu_dmg + first, a.gpu_dmg + first + np);
+  std::int32_t pid = part, lochis = 1, fail = 0;
+
+  MaterialTypeArrays b = a;
+  b.count = 1;
+  b.pid = &pid;
+  b.lochis = &lochis;
+  b.fail = &fail;
+  b.stiffness = stiffness.data();
+  b.esize = a.esize != nullptr ? a.esize + (e - 1) : nullptr;
+  b.strain = s.data();
+  b.deps = deps.data();
+  b.stress = stress;
+  b.fmat = fmat.empty() ? nullptr : fmat.data();
+  b.rmat = rmat.empty() ? nullptr : rmat.data();
+  b.umat = umat.empty() ? nullptr : umat.data();
+  b.volume = a.volume + first;
+  b.inivol = a.inivol + first;
+  b.history = history.empty() ? nullptr : history.data();
+  b.eint = eint.data();
+  b.eosdata = eosdata.empty() ? nullptr : eosdata.data();
+  b.field = a.field != nullptr ? a.field + first * a.nfield : nullptr;
+  b.gpu_dmg = gpu_dmg.empty() ? nullptr : gpu_dmg.data();
+  b.solid_group = nullptr;
+  b.solid_group_length = 0;
+
+  RunContext c;
+  c.a = &b;
+  c.run = ElementRun{1, 1};
+  c.part = part;
+  c.material = material;
+  c.internal = internal;
+  c.history = nh;
+  c.parm = a.mat_parm + static_cast<std::int64_t>(material - 1) * kMaterialSlots;
+  const int eos = a.part_eosid != nullptr ? a.part_eosid[part - 1] : 0;
+  c.eos = (eos > 0 && a.eos_parm != nullptr) ? a.eos_parm + static_cast<std::int64_t>(eos - 1) * kEosRecordReals
+                                            : nullptr;
+  // The first step of a run: time 0 and the start value of the time step.
+  c.step = MaterialStepValues{0.0, 1e-20};
+  const int quarter = std::max(1, np / 4);
+  with_model(internal, [&](auto model) { model_element<decltype(model)>(c, 1, quarter); });
+  return true;
+}
+
 }  // namespace
+
+bool probe_element_stress(int type, int e, const double* strain, double* stress) {
+  return probe_element(type, e, strain, stress);
+}
 
 // ------------------------------------------------------------ arrays
 

@@ -91,6 +91,15 @@ class ElementRunCursor {
   int next_first_ = 1;
 };
 
+// The stresses the model of element e (from 1) of a solid type gives in the
+// first step of a run (time 0, no strain increment) for the strains `strain`
+// of its points (6 each) and their last stresses `stress` (6 each, in; the
+// new stresses out). The model works on copies of the element's history and
+// other state: nothing of the element changes. False, and `stress`
+// untouched, for an eroded element and for materials without a point update
+// here (rigid, user libraries, Python).
+bool probe_element_stress(int type, int e, const double* strain, double* stress);
+
 // The stress update of all elements of one type for one step.
 void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& step);
 

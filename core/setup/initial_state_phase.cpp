@@ -18,6 +18,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_masses.h"
 #include "core/setup/element_store.h"
+#include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_phase.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_records.h"
@@ -82,5 +83,7 @@ void setup_initial_state_fields_and_materials() {
   }
   element_aux_setup(1);
   init_material_states();
+  // The models' set-up is done: the stresses given at time 0 are fitted to them.
+  hold_given_initial_stresses();
   element_aux_setup(2);
 }

@@ -1,0 +1,353 @@
+#include "core/setup/given_stresses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/database/named_arrays.h"
+#include "core/database/pools.h"
+#include "core/input/reader.h"
+#include "core/materials/command_rows.h"
+#include "core/materials/elastic_energy.h"
+#include "core/materials/eos.h"
+#include "core/materials/material_dispatch.h"
+#include "core/materials/material_record.h"
+#include "core/mesh/element_accessors.h"
+#include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
+
+namespace {
+
+namespace ea = element_arrays;
+
+constexpr int kCodeInitialState = 60;
+// Reals of a record: volume, F (9), then the six stresses.
+constexpr int kFirstStressReal = 11;
+// The strain fit: Newton steps with a difference Jacobian, each step cut
+// back at most kStepCuts times while it does not lower the largest
+// difference.
+constexpr int kMaxIterations = 30;
+constexpr int kStepCuts = 6;
+constexpr double kStrainStep = 1e-6;
+// Relative to the largest given stress component: the fit stops below
+// kFitTolerance; a component farther off than kHeldTolerance is not held.
+constexpr double kFitTolerance = 1e-11;
+constexpr double kHeldTolerance = 1e-4;
+constexpr int kPartInternalEnergy = 12;
+
+const char* const kComponentNames[6] = {"XX", "YY", "ZZ", "XY", "YZ", "ZX"};
+
+// The given stresses of one element: per point whether it has one, the
+// record that gave it and the stress.
+struct GivenElement {
+  int type = 0;
+  int e = 0;
+  std::vector<int> record;     // 0: no given stress
+  std::vector<double> stress;  // 6 per point
+};
+
+double pressure_of(const double* s) { return -(s[0] + s[1] + s[2]) / 3.0; }
+
+// The model's first-update stresses for the strains, starting from the
+// stresses `from` (the points' initial volumes as they stand); false when
+// the element has no model here or a value is not finite.
+bool probe(const GivenElement& g, const std::vector<double>& strain, const std::vector<double>& from,
+           std::vector<double>& out) {
+  out = from;
+  if (!probe_element_stress(g.type, g.e, strain.data(), out.data())) return false;
+  return std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Largest |out - target| over the points with a given stress.
+double largest_difference(const GivenElement& g, const std::vector<double>& out, const std::vector<double>& target) {
+  double worst = 0.0;
+  for (std::size_t q = 0; q < g.record.size(); ++q) {
+    if (g.record[q] == 0) continue;
+    for (int i = 0; i < 6; ++i) worst = std::max(worst, std::fabs(out[6 * q + i] - target[6 * q + i]));
+  }
+  return worst;
+}
+
+// Solves the symmetric 6x6 system A x = b by elimination with partial
+// pivoting; a pivot that vanishes leaves its unknown 0.
+void solve6(double A[6][6], double b[6], double x[6]) {
+  double largest = 0.0;
+  for (int i = 0; i < 6; ++i) largest = std::max(largest, std::fabs(A[i][i]));
+  for (int c = 0; c < 6; ++c) {
+    int p = c;
+    for (int r = c + 1; r < 6; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+    std::swap(A[c], A[p]);
+    std::swap(b[c], b[p]);
+    if (!(std::fabs(A[c][c]) > 1e-14 * largest)) continue;
+    for (int r = c + 1; r < 6; ++r) {
+      const double f = A[r][c] / A[c][c];
+      for (int k = c; k < 6; ++k) A[r][k] -= f * A[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (int c = 5; c >= 0; --c) {
+    double v = b[c];
+    for (int k = c + 1; k < 6; ++k) v -= A[c][k] * x[k];
+    x[c] = std::fabs(A[c][c]) > 1e-14 * largest ? v / A[c][c] : 0.0;
+  }
+}
+
+// One damped Newton step of every given point: the strain change that
+// brings the model's stresses `out` nearest to `target` by the Jacobian of
+// the stresses in the strains (columns of differences), components the
+// stresses do not depend on left alone.
+std::vector<double> newton_step(const GivenElement& g, const std::vector<double>& strain,
+                                const std::vector<double>& out, const std::vector<double>& target,
+                                const std::vector<std::vector<double>>& columns) {
+  std::vector<double> step(strain.size(), 0.0);
+  for (std::size_t q = 0; q < g.record.size(); ++q) {
+    if (g.record[q] == 0) continue;
+    double J[6][6];
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) J[i][j] = (columns[j][6 * q + i] - out[6 * q + i]) / kStrainStep;
+    double A[6][6] = {}, b[6] = {}, x[6] = {};
+    double diagonal = 0.0;
+    for (int j = 0; j < 6; ++j) {
+      for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 6; ++i) A[j][k] += J[i][j] * J[i][k];
+      for (int i = 0; i < 6; ++i) b[j] -= J[i][j] * (out[6 * q + i] - target[6 * q + i]);
+      diagonal = std::max(diagonal, A[j][j]);
+    }
+    if (!(diagonal > 0.0)) continue;
+    for (int j = 0; j < 6; ++j) A[j][j] += 1e-12 * diagonal;
+    solve6(A, b, x);
+    for (int j = 0; j < 6; ++j) step[6 * q + j] = std::isfinite(x[j]) ? x[j] : 0.0;
+  }
+  return step;
+}
+
+// Sets the trace of point q's strain to `trace`, each normal component
+// moved by the same amount.
+void set_strain_trace(std::vector<double>& strain, int q, double trace) {
+  const double d = (trace - (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2])) / 3.0;
+  for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
+}
+
+struct MaterialNote {
+  int record = 0;
+  int points = 0;
+  std::string first;
+};
+
+// Fits the element's strains; notes a point whose stress is not held.
+void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
+  const int np = kTypePoints[g.type - 1];
+  std::vector<double> strain(6 * np), stored(6 * np);
+  for (int k = 1; k <= np; ++k) {
+    get_ip_strain(g.e, g.type, k, strain.data() + 6 * (k - 1));
+    get_ip_stress(g.e, g.type, k, stored.data() + 6 * (k - 1));
+  }
+  std::vector<double> target = stored;
+  double scale = 0.0;
+  for (int q = 0; q < np; ++q) {
+    if (g.record[q] == 0) continue;
+    for (int i = 0; i < 6; ++i) {
+      target[6 * q + i] = g.stress[6 * q + i];
+      scale = std::max(scale, std::fabs(target[6 * q + i]));
+    }
+  }
+  if (!(scale > 0.0)) return;
+  const bool has_eos = !ea::eosdata.empty(POOL_R, g.type) && element_eos(g.e, g.type) != 0;
+  double* inivol = pool_r + ea::inivol.base(g.type) + std::int64_t{g.e - 1} * np;
+  const double* volume = pool_r + ea::volume.base(g.type) + std::int64_t{g.e - 1} * np;
+
+  std::vector<double> out;
+  if (!probe(g, strain, target, out)) return;
+
+  // The elastic energy the set-up booked was that of the given stresses.
+  for (int k = 1; k <= np; ++k) set_ip_stress(g.e, g.type, k, target.data() + 6 * (k - 1));
+  const double booked = element_energies(g.e, g.type);
+
+  // The strains whose first update gives the given stresses. A probe that
+  // fails on the way (a value that is not finite) ends the fit with the
+  // state reached, reported below.
+  bool usable = true;
+  double worst = largest_difference(g, out, target);
+  for (int it = 0; it < kMaxIterations && worst > kFitTolerance * scale; ++it) {
+    std::vector<std::vector<double>> columns(6);
+    bool probed = true;
+    for (int j = 0; j < 6 && probed; ++j) {
+      std::vector<double> moved = strain;
+      for (int q = 0; q < np; ++q) moved[6 * q + j] += kStrainStep;
+      probed = probe(g, moved, target, columns[j]);
+    }
+    if (!probed) break;
+    const std::vector<double> step = newton_step(g, strain, out, target, columns);
+    bool better = false;
+    double cut = 1.0;
+    for (int c = 0; c <= kStepCuts && !better; ++c, cut *= 0.5) {
+      std::vector<double> moved = strain, moved_out;
+      for (std::size_t k = 0; k < moved.size(); ++k) moved[k] += cut * step[k];
+      if (!probe(g, moved, target, moved_out)) continue;
+      const double w = largest_difference(g, moved_out, target);
+      if (w < worst) {
+        strain = moved;
+        out = moved_out;
+        worst = w;
+        better = true;
+      }
+    }
+    if (!better) break;
+  }
+
+  // Linear hexahedra and prisms take the trace of their strain from the
+  // element's volume ratio in every step: the element's volume-weighted
+  // trace becomes a change of its points' initial volumes.
+  if (g.type == ELEMENT_HEXL || g.type == ELEMENT_PRIL) {
+    double v = 0.0, v0 = 0.0, weighted = 0.0;
+    for (int q = 0; q < np; ++q) {
+      v += volume[q];
+      v0 += inivol[q];
+      weighted += volume[q] * (strain[6 * q] + strain[6 * q + 1] + strain[6 * q + 2]);
+    }
+    const double trace = weighted / v;
+    const double factor = v * std::exp(-trace) / v0;
+    // A state whose strains already follow its volumes stays as it is.
+    const bool follows = std::fabs(trace - std::log(v / v0)) <= 1e-14;
+    if (!follows && std::isfinite(trace) && std::isfinite(factor) && factor > 0.0) {
+      for (int q = 0; q < np; ++q) {
+        set_strain_trace(strain, q, trace);
+        inivol[q] *= factor;
+      }
+      usable = probe(g, strain, target, out);
+    }
+  }
+
+  // A pressure from the equation of state follows the volume ratio of the
+  // point: its initial volume is moved until the pressure is the given one.
+  if (has_eos && usable) {
+    std::vector<double> moved_out;
+    auto pressure_difference = [&](const std::vector<double>& o, int q) {
+      return pressure_of(&o[6 * q]) - pressure_of(&target[6 * q]);
+    };
+    auto largest = [&](const std::vector<double>& o) {
+      double w = 0.0;
+      for (int q = 0; q < np; ++q)
+        if (g.record[q] != 0) w = std::max(w, std::fabs(pressure_difference(o, q)));
+      return w;
+    };
+    double worst_p = largest(out);
+    for (int it = 0; it < kMaxIterations && worst_p > kFitTolerance * scale; ++it) {
+      const std::vector<double> start(inivol, inivol + np);
+      for (int q = 0; q < np; ++q) inivol[q] = start[q] * (1.0 + kStrainStep);
+      const bool probed = probe(g, strain, target, moved_out);
+      std::copy(start.begin(), start.end(), inivol);
+      if (!probed) break;
+      std::vector<double> step(np, 0.0);
+      for (int q = 0; q < np; ++q) {
+        const double slope = (pressure_of(&moved_out[6 * q]) - pressure_of(&out[6 * q])) / std::log1p(kStrainStep);
+        if (g.record[q] != 0 && std::fabs(slope) > 0.0) step[q] = -pressure_difference(out, q) / slope;
+      }
+      bool better = false;
+      double cut = 1.0;
+      for (int c = 0; c <= kStepCuts && !better; ++c, cut *= 0.5) {
+        for (int q = 0; q < np; ++q) inivol[q] = start[q] * std::exp(cut * step[q]);
+        if (probe(g, strain, target, moved_out) && largest(moved_out) < worst_p) {
+          out = moved_out;
+          worst_p = largest(out);
+          better = true;
+        }
+      }
+      if (!better) {
+        std::copy(start.begin(), start.end(), inivol);
+        break;
+      }
+    }
+    // The strains of hexahedra and prisms follow the new volumes.
+    if (g.type == ELEMENT_HEXL || g.type == ELEMENT_PRIL) {
+      double v = 0.0, v0 = 0.0;
+      for (int q = 0; q < np; ++q) {
+        v += volume[q];
+        v0 += inivol[q];
+      }
+      const double trace = std::log(v / v0);
+      for (int q = 0; q < np && std::isfinite(trace); ++q) set_strain_trace(strain, q, trace);
+      usable = usable && probe(g, strain, target, out);
+    }
+  }
+
+  // What is left over: a component the model neither reaches through the
+  // strain nor carries over from the stress it is given.
+  std::vector<double> unloaded = target, unloaded_out;
+  for (int q = 0; q < np; ++q)
+    if (g.record[q] != 0) std::fill_n(unloaded.begin() + 6 * q, 6, 0.0);
+  const bool compared = usable && probe(g, strain, unloaded, unloaded_out);
+  for (int q = 0; q < np; ++q) {
+    if (g.record[q] == 0) continue;
+    for (int i = 0; i < 6; ++i) {
+      const double off = std::fabs(out[6 * q + i] - target[6 * q + i]);
+      const bool carried = compared && std::fabs(out[6 * q + i] - unloaded_out[6 * q + i]) > kHeldTolerance * scale;
+      if (off <= kHeldTolerance * scale || carried) continue;
+      const int material = element_mat(g.e, g.type);
+      MaterialNote& note = notes[material];
+      if (note.points++ == 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, "stress %s %.5E given to point %d of element %d, %.5E at time 0",
+                      kComponentNames[i], target[6 * q + i], q + 1, solid_element_i2u(g.e, g.type), out[6 * q + i]);
+        note.record = g.record[q];
+        note.first = text;
+      }
+      break;
+    }
+  }
+
+  // The fitted state: the strains beside the given stresses and the
+  // initial volumes set above.
+  for (int q = 0; q < np; ++q) set_ip_strain(g.e, g.type, q + 1, strain.data() + 6 * q);
+  const double held = element_energies(g.e, g.type);
+  const int part = element_part(g.e, g.type);
+  if (part >= 1 && std::isfinite(held - booked))
+    pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + kPartInternalEnergy - 1] -= held - booked;
+}
+
+}  // namespace
+
+void hold_given_initial_stresses() {
+  const CommandRows rows = command_rows(kCodeInitialState);
+  if (rows.count <= 0) return;
+  std::map<std::pair<int, int>, GivenElement> elements;
+  for (int r = 1; r <= rows.count; ++r) {
+    int index = 0, type = 0;
+    element_u2i(rows.int_at(r, 1), index, type);
+    if (index <= 0 || !is_solid_type(type)) continue;
+    const int np = kTypePoints[type - 1];
+    const int point = rows.int_at(r, 3);
+    if (point < 1 || point > np) continue;
+    GivenElement& g = elements[{type, index}];
+    if (g.record.empty()) {
+      g.type = type;
+      g.e = index;
+      g.record.assign(np, 0);
+      g.stress.assign(6 * std::size_t(np), 0.0);
+    }
+    bool nonzero = false;
+    for (int i = 0; i < 6; ++i) {
+      g.stress[6 * (point - 1) + i] = rows.real_at(r, kFirstStressReal + i);
+      nonzero |= g.stress[6 * (point - 1) + i] != 0.0;
+    }
+    g.record[point - 1] = nonzero ? r : 0;
+  }
+  std::map<int, MaterialNote> notes;
+  for (const auto& [key, g] : elements) hold_element(g, notes);
+  for (const auto& [material, note] : notes) {
+    const int stored = pool_i[ip_mat_type + material - 1];
+    std::string text = "The given stress can not be held by material " + std::to_string(mat_i2u(material)) + " (" +
+                       std::string(material_display_name(stored)) +
+                       "): its model takes this stress from the deformation, not from the strain or the stress it "
+                       "is given: " +
+                       note.first;
+    if (note.points > 1) text += " (" + std::to_string(note.points) + " points alike)";
+    record_warning(kCodeInitialState, note.record, text);
+  }
+}

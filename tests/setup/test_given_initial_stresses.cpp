@@ -1,0 +1,194 @@
+// The stress an "*INITIAL_STATE" record gives is the point's stress at time
+// 0, whatever part of it the model takes from the strain or the volume:
+// prestressed blocks of the main model families run through the
+// executable, checked on the first
+// element.out rows, on a confined block that holds its stress, on the
+// release of a free block and its energy balance, and on the warning of a
+// model that takes its deviator from the deformation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/history_file.h"
+#include "tests/support/prestressed_block.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::History;
+using namespace quentar_test;
+class GivenInitialStress : public quentar_test::RunFolder {
+ protected:
+  quentar_test::RunResult run_text(const std::string& text, const std::string& folder = ".") const {
+    std::filesystem::create_directories(folder_ / folder);
+    std::ofstream(folder_ / folder / "deck.k") << text;
+    return quentar_test::run_quentar("i=deck.k", folder_ / folder);
+  }
+
+  History history(const std::string& name) const {
+    History h = quentar_test::read_history(folder_ / name);
+    EXPECT_EQ(h.problems, "") << name;
+    return h;
+  }
+};
+
+// Every point's first element.out row is the stress given, for models that
+// take the pressure from the strain (elastic: the whole stress), from the
+// volume of a linear hexahedron, or from an equation of state.
+TEST_F(GivenInitialStress, FirstRowsHoldTheGivenStressForEveryModelFamily) {
+  struct Case {
+    const char* what;
+    const std::string& material;
+    int code;
+    Stress stress;
+  };
+  const std::vector<Case> cases = {
+      {"elastic, hydrostatic", kElastic, 1, kHydrostatic},
+      {"elastic, uniaxial", kElastic, 1, kUniaxial},
+      {"elastic, six components", kElastic, 1, kGeneral},
+      {"Johnson-Cook, hydrostatic", kJohnsonCook, 2, kHydrostatic},
+      {"Johnson-Cook, uniaxial", kJohnsonCook, 2, kUniaxial},
+      {"Johnson-Cook, six components", kJohnsonCook, 2, kGeneral},
+      {"Johnson-Cook with Gruneisen, hydrostatic", kJohnsonCookEos, 2, kHydrostatic},
+      {"Johnson-Cook with Gruneisen, compressed", kJohnsonCookEos, 2, kCompressed},
+      {"Johnson-Cook with Gruneisen, uniaxial", kJohnsonCookEos, 2, kUniaxial},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "case" + std::to_string(++index);
+    const quentar_test::RunResult r = run_text(prestressed_block(1, c.material, c.code, c.stress, 2e-6), folder);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Warning in command *INITIAL_STATE"), std::string::npos) << r.output;
+    const History h = history(folder + "/element.out");
+    const int sxx = h.column("Stress XX");
+    int rows = 0;
+    for (const auto& row : h.rows_of("Element id", 1)) {
+      if (row[0] != 0.0) continue;
+      ++rows;
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], c.stress[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
+    }
+    EXPECT_EQ(rows, 8);
+  }
+}
+
+// A confined block (every node held) keeps its hydrostatic stress in every
+// step; a free one is released: its mean stress swings through zero, the
+// elastic energy sigma^2 V / (2 K) booked at time 0 turns into motion and
+// back, and the energy balance stays where the first step leaves it.
+TEST_F(GivenInitialStress, ConfinedBlockHoldsItsStressAndAFreeBlockReleasesIt) {
+  const double stored = 5e7 * 5e7 * kEdge * kEdge * kEdge / (2.0 * kBulk);
+  {
+    const quentar_test::RunResult r =
+        run_text(prestressed_block(2, kJohnsonCook, 2, kHydrostatic, 1e-5, "*BC_MOTION\n6, 1, 7\n"), "held");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History h = history("held/element.out");
+    const int sxx = h.column("Stress XX");
+    const auto rows = h.rows_of("Element id", 1);
+    ASSERT_GE(rows.size(), 8u * 8);
+    for (const auto& row : rows)
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(row[sxx + i], 5e7, 1e-4 * 5e7) << "t = " << row[0];
+    const History e = history("held/energy.out");
+    const int elastic = e.column("Internal - elastic energy"), balance = e.column("Energy balance");
+    for (const auto& row : e.rows) {
+      EXPECT_NEAR(row[elastic], stored, 1e-3 * stored) << "t = " << row[0];
+      EXPECT_NEAR(row[balance], e.rows.front()[balance], 1e-3 * stored) << "t = " << row[0];
+    }
+  }
+  const quentar_test::RunResult r = run_text(prestressed_block(3, kJohnsonCook, 2, kHydrostatic, 2e-5), "free");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("free/element.out");
+  const int sxx = h.column("Stress XX");
+  double lowest = HUGE_VAL;
+  for (const auto& row : h.rows_of("Element id", 1)) lowest = std::min(lowest, row[sxx]);
+  EXPECT_LT(lowest, -0.2 * 5e7);
+  const History e = history("free/energy.out");
+  const int elastic = e.column("Internal - elastic energy"), balance = e.column("Energy balance");
+  const int kinetic = e.column("Kinetic  - physical energy of deformable bodies");
+  ASSERT_GT(e.rows.size(), 20u);
+  EXPECT_NEAR(e.rows.front()[elastic], stored, 1e-3 * stored);
+  double fastest = 0.0;
+  for (std::size_t k = 1; k < e.rows.size(); ++k) {
+    fastest = std::max(fastest, e.rows[k][kinetic]);
+    EXPECT_NEAR(e.rows[k][balance], e.rows[1][balance], 0.01 * stored) << "t = " << e.rows[k][0];
+  }
+  EXPECT_GT(fastest, 0.25 * stored);
+}
+
+// The held stress is state like any other: a confined block whose pressure
+// comes from its equation of state, exported at 10 us and continued from
+// the exported files, starts the continued run with the same stress.
+TEST_F(GivenInitialStress, ExportedStateContinuesWithTheHeldStress) {
+  std::string deck = prestressed_block(2, kJohnsonCookEos, 2, kCompressed, 2e-5, "*BC_MOTION\n6, 1, 7\n");
+  const std::string output = "*OUTPUT\n2e-05, 4e-07\n";
+  ASSERT_NE(deck.find(output), std::string::npos);
+  deck.replace(deck.find(output), output.size(),
+               "*OUTPUT\n2e-05, 4e-07, 1e-05\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n");
+  ASSERT_EQ(run_text(deck).status, 0);
+  std::filesystem::create_directories(folder_ / "again");
+  for (const char* name : {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin"})
+    std::filesystem::copy_file(folder_ / name, folder_ / "again" / name);
+  const quentar_test::RunResult r =
+      run_text("*UNIT_SYSTEM\nSI\n*INCLUDE\nquentar_state1.k\n*PART\n1, 1\n" + kJohnsonCookEos +
+                   "*BC_MOTION\n6, 1, 7\n*OUTPUT\n1e-5, 2e-7\n*OUTPUT_ELEMENT\n4, 1\n*TIME\n5e-6\n*END\n",
+               "again");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("again/element.out");
+  const int sxx = h.column("Stress XX");
+  const auto rows = h.rows_of("Element id", 1);
+  ASSERT_GE(rows.size(), 16u);
+  for (const auto& row : rows)
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(row[sxx + i], -5e7, 1e-4 * 5e7) << "t = " << row[0];
+}
+
+// A tetrahedron accumulates its strain from increments: the given stress
+// is held through the strain stored with it, held still in every step, and
+// that strain is the elastic strain of the stress.
+TEST_F(GivenInitialStress, TetrahedronHoldsItsStressThroughItsStrain) {
+  const std::string deck =
+      "*UNIT_SYSTEM\nSI\n*NODE\n1, 0, 0, 0\n2, 0.01, 0, 0\n3, 0, 0.01, 0\n4, 0, 0, 0.01\n"
+      "*ELEMENT_LTET\n1, 1, 1, 2, 3, 4\n*PART\n1, 1\n" +
+      kJohnsonCook +
+      "*INITIAL_STATE\n1, 1, 1, 2, 1.6666667e-7, 0\n1.0, 0.0, 0.0\n0.0, 1.0, 0.0\n0.0, 0.0, 1.0\n"
+      "5e7, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n"
+      "0, 0, 0, 0, 0, 0, 0, 0\n*BC_MOTION\n6, 1, 7\n*OUTPUT\n1e-5, 2e-7\n*OUTPUT_ELEMENT\n4, 1\n"
+      "*TIME\n5e-6\n*END\n";
+  const quentar_test::RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = history("element.out");
+  const int sxx = h.column("Stress XX"), exx = h.column("Strain XX");
+  const auto rows = h.rows_of("Element id", 1);
+  ASSERT_GE(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_NEAR(row[sxx], 5e7, 1e-4 * 5e7) << "t = " << row[0];
+    EXPECT_NEAR(row[sxx + 1], 0.0, 1e-4 * 5e7) << "t = " << row[0];
+    // The volumetric strain of the mean stress: (5e7 / 3) / K.
+    EXPECT_NEAR(row[exx] + row[exx + 1] + row[exx + 2], 5e7 / 3.0 / kBulk, 1e-3 * 5e7 / 3.0 / kBulk);
+  }
+}
+
+// A rubber takes its deviator from the deformation: the pressure of a
+// uniaxial stress is held, its deviator cannot be, and the set-up says so
+// naming the command, its line and the material.
+TEST_F(GivenInitialStress, ModelThatTakesTheDeviatorFromTheDeformationIsNamed) {
+  const quentar_test::RunResult r = run_text(prestressed_block(1, kMooneyRivlin, 28, kUniaxial, 1e-6));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Warning in command *INITIAL_STATE at line "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("can not be held by material 1 (Mooney-Rivlin)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("(8 points alike)"), std::string::npos) << r.output;
+  const History h = history("element.out");
+  const int sxx = h.column("Stress XX");
+  const auto first = h.rows_of("Element id", 1).front();
+  EXPECT_NEAR((first[sxx] + first[sxx + 1] + first[sxx + 2]) / 3.0, 5e7 / 3.0, 1e-4 * 5e7);
+  std::ifstream err(folder_ / "quentar.err");
+  const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(records.find("#W#INITIAL_STATE#"), std::string::npos) << records;
+}
+
+}  // namespace
