@@ -354,21 +354,34 @@ TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
 }
 
 // A plate bent by its initial velocity comes to rest in the springback
-// phase and the phase ends the run.
+// phase and the phase ends the run. The phase zeroes the velocities
+// whenever the kinetic energy has fallen since the last sample (every 5 us,
+// some 15 samples per period of the bending mode) until its first frequency
+// test after 50 samples, then takes a factor of 0.984 to 0.9997 off them at
+// such samples; it ends once the largest displacement change has settled to
+// 1e-5 of its largest value. How much is left when it ends depends on where
+// the samples fall in the vibration, so on the step: at step factors 0.7 to
+// 1 the phase ended between 1.6 and 35 ms with 2e-10 to 9e-6 of the energy
+// the plate had when the phase began left as kinetic and up to 5e-6 as
+// elastic energy (the plate is elastic and free: it springs back flat). So
+// the check is that less than 1e-4 of that energy is left in either form,
+// where an undamped plate keeps all of it.
 TEST_F(SmsDeck, SpringbackBringsABentPlateToRest) {
   const Result r = run("sms", "springback_plate.k");
   const int k = r.energy.column("Kinetic  - physical energy of deformable bodies");
   const int e = r.energy.column("Internal - elastic energy");
-  double peak = 0.0, strain_energy = 0.0;
+  double start = 0.0, strain_energy = 0.0;
   for (const auto& row : r.energy.rows) {
-    peak = std::max(peak, row[k]);
-    if (row[0] <= 2e-5) strain_energy = std::max(strain_energy, row[e]);
+    if (row[0] > 2e-5) break;
+    start = std::max(start, row[k] + row[e]);
+    strain_energy = std::max(strain_energy, row[e]);
   }
-  ASSERT_GT(peak, 1e-5);
+  ASSERT_GT(start, 1e-5);
   ASSERT_GT(strain_energy, 1e-7);  // the plate was bent when the phase began
   const auto& last = r.energy.rows.back();
   EXPECT_GT(last[0], 1e-4);
-  EXPECT_LT(last[k], 1e-6 * peak) << "t = " << last[0];
+  EXPECT_LT(last[k], 1e-4 * start) << "t = " << last[0];
+  EXPECT_LT(std::abs(last[e]), 1e-4 * start) << "t = " << last[0];
   EXPECT_EQ(r.output.find("has not settled"), std::string::npos);
 }
 
