@@ -274,11 +274,18 @@ void springs_step() {
   for (int k = 1; k <= total; ++k) {
     double* record = pool_r + ip_spring_data + kSpringRecordReals * std::int64_t{k - 1};
     const bool user = k <= users;
+    const double m_s = record[spring_field::mass - 1];
     if (fail[k - 1] == 1) {
       if (user && rows) write_spring_row(line, i2u[k - 1], 0.0, 0.0, 0.0);
+      // A broken spring's mass stays on its nodes, which move on with it.
+      if (user) {
+        double xs[3], vs[3], xm[3], vm[3];
+        group_sums(ptr_sn[k - 1], ptr_sn[k], sn, ssf, x, v, node_free, xs, vs);
+        group_sums(ptr_mn[k - 1], ptr_mn[k], mn, msf, x, v, node_free, xm, vm);
+        energy.spring_kinetic_energy += 0.5 * m_s * (dot_product(vs, vs) + dot_product(vm, vm));
+      }
       continue;
     }
-    const double m_s = record[spring_field::mass - 1];
     const double length0 = record[spring_field::length - 1];
     double s3 = record[spring_field::stiffness - 1];
     double c = record[spring_field::damping - 1];
@@ -355,6 +362,10 @@ void springs_step() {
       fail[k - 1] = 1;
       record[spring_field::failure_force - 1] = 0.0;
       if (user) report_spring_failure(i2u[k - 1], k, failure_force);
+      // The elastic energy the spring held is released by the break, and
+      // its mass moves on with its nodes.
+      energy.spring_dissipated_energy += 0.5 * kt * e * e;
+      energy.spring_kinetic_energy += 0.5 * m_s * (dot_product(vs, vs) + dot_product(vm, vm));
       continue;
     }
 
