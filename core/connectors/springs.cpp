@@ -243,6 +243,34 @@ void setup_spring_connectors() {
   echo_blank_line();
 }
 
+double spring_kinetic_energy(const double* v, const double* w) {
+  const int users = spring_state.spring_count;
+  const int total = users + spring_state.merge_spring_count;
+  if (total <= 0) return 0.0;
+  const std::int32_t* ptr_sn = pool_i + ip_spring_ptr_sn;
+  const std::int32_t* ptr_mn = pool_i + ip_spring_ptr_mn;
+  const std::int32_t* sn = pool_i + ip_spring_sn;
+  const std::int32_t* mn = pool_i + ip_spring_mn;
+  const double* ssf = pool_r + ip_spring_ssf;
+  const double* msf = pool_r + ip_spring_msf;
+  const std::int32_t* fail = pool_i + ip_spring_fail;
+  const double* x = pool_r + ip_node_coord;
+  double energy = 0.0;
+  for (int k = 1; k <= total; ++k) {
+    // Released ties carry no mass of their own; a broken spring's mass
+    // moves on with its nodes.
+    if (fail[k - 1] == 1 && k > users) continue;
+    const double m_s = pool_r[ip_spring_data + kSpringRecordReals * std::int64_t{k - 1} + spring_field::mass - 1];
+    double xs[3], vs[3], ws[3], xm[3], vm[3], wm[3];
+    group_sums(ptr_sn[k - 1], ptr_sn[k], sn, ssf, x, v, nullptr, xs, vs);
+    group_sums(ptr_sn[k - 1], ptr_sn[k], sn, ssf, x, w, nullptr, xs, ws);
+    group_sums(ptr_mn[k - 1], ptr_mn[k], mn, msf, x, v, nullptr, xm, vm);
+    group_sums(ptr_mn[k - 1], ptr_mn[k], mn, msf, x, w, nullptr, xm, wm);
+    energy += 0.5 * m_s * (dot_product(vs, ws) + dot_product(vm, wm));
+  }
+  return energy;
+}
+
 void springs_step() {
   time_step_state.dt_spring = kNoStep;
   EnergyTotals& energy = energy_totals;
