@@ -243,16 +243,27 @@ void setup_spring_connectors() {
   echo_blank_line();
 }
 
+namespace {
+
+// The node groups at the two ends of every spring (entries ptr[k - 1] ..
+// ptr[k] - 1 of spring k, with their weights).
+struct SpringEnds {
+  const std::int32_t *ptr_sn, *ptr_mn, *sn, *mn;
+  const double *ssf, *msf;
+};
+
+SpringEnds spring_ends() {
+  return {pool_i + ip_spring_ptr_sn, pool_i + ip_spring_ptr_mn, pool_i + ip_spring_sn,
+          pool_i + ip_spring_mn,     pool_r + ip_spring_ssf,    pool_r + ip_spring_msf};
+}
+
+}  // namespace
+
 double spring_kinetic_energy(const double* v, const double* w) {
   const int users = spring_state.spring_count;
   const int total = users + spring_state.merge_spring_count;
   if (total <= 0) return 0.0;
-  const std::int32_t* ptr_sn = pool_i + ip_spring_ptr_sn;
-  const std::int32_t* ptr_mn = pool_i + ip_spring_ptr_mn;
-  const std::int32_t* sn = pool_i + ip_spring_sn;
-  const std::int32_t* mn = pool_i + ip_spring_mn;
-  const double* ssf = pool_r + ip_spring_ssf;
-  const double* msf = pool_r + ip_spring_msf;
+  const auto [ptr_sn, ptr_mn, sn, mn, ssf, msf] = spring_ends();
   const std::int32_t* fail = pool_i + ip_spring_fail;
   const double* x = pool_r + ip_node_coord;
   double energy = 0.0;
@@ -285,12 +296,7 @@ void springs_step() {
   const bool rows = integration_state.result_output_on != 0 && integration_state.history_due != 0 &&
                     unit_is_open(kSpringOutUnit);
   const std::int32_t* i2u = pool_i + ip_spring_i2u;
-  const std::int32_t* ptr_sn = pool_i + ip_spring_ptr_sn;
-  const std::int32_t* ptr_mn = pool_i + ip_spring_ptr_mn;
-  const std::int32_t* sn = pool_i + ip_spring_sn;
-  const std::int32_t* mn = pool_i + ip_spring_mn;
-  const double* ssf = pool_r + ip_spring_ssf;
-  const double* msf = pool_r + ip_spring_msf;
+  const auto [ptr_sn, ptr_mn, sn, mn, ssf, msf] = spring_ends();
   std::int32_t* fail = pool_i + ip_spring_fail;
   const double* x = pool_r + ip_node_coord;
   const double* v = pool_r + ip_node_velo;
