@@ -243,6 +243,45 @@ void setup_spring_connectors() {
   echo_blank_line();
 }
 
+namespace {
+
+// The node groups at the two ends of every spring (entries ptr[k - 1] ..
+// ptr[k] - 1 of spring k, with their weights).
+struct SpringEnds {
+  const std::int32_t *ptr_sn, *ptr_mn, *sn, *mn;
+  const double *ssf, *msf;
+};
+
+SpringEnds spring_ends() {
+  return {pool_i + ip_spring_ptr_sn, pool_i + ip_spring_ptr_mn, pool_i + ip_spring_sn,
+          pool_i + ip_spring_mn,     pool_r + ip_spring_ssf,    pool_r + ip_spring_msf};
+}
+
+}  // namespace
+
+double spring_kinetic_energy(const double* v, const double* w) {
+  const int users = spring_state.spring_count;
+  const int total = users + spring_state.merge_spring_count;
+  if (total <= 0) return 0.0;
+  const auto [ptr_sn, ptr_mn, sn, mn, ssf, msf] = spring_ends();
+  const std::int32_t* fail = pool_i + ip_spring_fail;
+  const double* x = pool_r + ip_node_coord;
+  double energy = 0.0;
+  for (int k = 1; k <= total; ++k) {
+    // Released ties carry no mass of their own; a broken spring's mass
+    // moves on with its nodes.
+    if (fail[k - 1] == 1 && k > users) continue;
+    const double m_s = pool_r[ip_spring_data + kSpringRecordReals * std::int64_t{k - 1} + spring_field::mass - 1];
+    double xs[3], vs[3], ws[3], xm[3], vm[3], wm[3];
+    group_sums(ptr_sn[k - 1], ptr_sn[k], sn, ssf, x, v, nullptr, xs, vs);
+    group_sums(ptr_sn[k - 1], ptr_sn[k], sn, ssf, x, w, nullptr, xs, ws);
+    group_sums(ptr_mn[k - 1], ptr_mn[k], mn, msf, x, v, nullptr, xm, vm);
+    group_sums(ptr_mn[k - 1], ptr_mn[k], mn, msf, x, w, nullptr, xm, wm);
+    energy += 0.5 * m_s * (dot_product(vs, ws) + dot_product(vm, wm));
+  }
+  return energy;
+}
+
 void springs_step() {
   time_step_state.dt_spring = kNoStep;
   EnergyTotals& energy = energy_totals;
@@ -257,12 +296,7 @@ void springs_step() {
   const bool rows = integration_state.result_output_on != 0 && integration_state.history_due != 0 &&
                     unit_is_open(kSpringOutUnit);
   const std::int32_t* i2u = pool_i + ip_spring_i2u;
-  const std::int32_t* ptr_sn = pool_i + ip_spring_ptr_sn;
-  const std::int32_t* ptr_mn = pool_i + ip_spring_ptr_mn;
-  const std::int32_t* sn = pool_i + ip_spring_sn;
-  const std::int32_t* mn = pool_i + ip_spring_mn;
-  const double* ssf = pool_r + ip_spring_ssf;
-  const double* msf = pool_r + ip_spring_msf;
+  const auto [ptr_sn, ptr_mn, sn, mn, ssf, msf] = spring_ends();
   std::int32_t* fail = pool_i + ip_spring_fail;
   const double* x = pool_r + ip_node_coord;
   const double* v = pool_r + ip_node_velo;
@@ -274,11 +308,18 @@ void springs_step() {
   for (int k = 1; k <= total; ++k) {
     double* record = pool_r + ip_spring_data + kSpringRecordReals * std::int64_t{k - 1};
     const bool user = k <= users;
+    const double m_s = record[spring_field::mass - 1];
     if (fail[k - 1] == 1) {
       if (user && rows) write_spring_row(line, i2u[k - 1], 0.0, 0.0, 0.0);
+      // A broken spring's mass stays on its nodes, which move on with it.
+      if (user) {
+        double xs[3], vs[3], xm[3], vm[3];
+        group_sums(ptr_sn[k - 1], ptr_sn[k], sn, ssf, x, v, node_free, xs, vs);
+        group_sums(ptr_mn[k - 1], ptr_mn[k], mn, msf, x, v, node_free, xm, vm);
+        energy.spring_kinetic_energy += 0.5 * m_s * (dot_product(vs, vs) + dot_product(vm, vm));
+      }
       continue;
     }
-    const double m_s = record[spring_field::mass - 1];
     const double length0 = record[spring_field::length - 1];
     double s3 = record[spring_field::stiffness - 1];
     double c = record[spring_field::damping - 1];
@@ -355,6 +396,10 @@ void springs_step() {
       fail[k - 1] = 1;
       record[spring_field::failure_force - 1] = 0.0;
       if (user) report_spring_failure(i2u[k - 1], k, failure_force);
+      // The elastic energy the spring held is released by the break, and
+      // its mass moves on with its nodes.
+      energy.spring_dissipated_energy += 0.5 * kt * e * e;
+      energy.spring_kinetic_energy += 0.5 * m_s * (dot_product(vs, vs) + dot_product(vm, vm));
       continue;
     }
 

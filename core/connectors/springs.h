@@ -70,3 +70,7 @@ void setup_spring_connectors();
 // The spring stage of the time step (after the SPH stage): forces, damping,
 // failure, energies, the rows of "spring.out" and dt_spring of the step.
 void springs_step();
+
+// Kinetic energy 1/2 m v . w of the springs' masses from the node velocities
+// v and w, over the springs whose energy springs_step books.
+double spring_kinetic_energy(const double* v, const double* w);

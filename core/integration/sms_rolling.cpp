@@ -218,7 +218,18 @@ std::int64_t setup_sms_linear_pass(int pass) {
       ++total;
       if (pass == 2) pool_i[ip_sms_l_node + total - 1] = n;
     }
-    // Elements whose nodes all lie in the entity take sf as their element value.
+    // Elements whose nodes all lie in the entity take sf as their element
+    // value, which in this mode only raises their stable step by
+    // sqrt(1 + 0.9 sf). The fitted field of a group that keeps a fit term
+    // moves without the added mass, and it holds the affine motions of the
+    // group: on a group one element thick these are the through-thickness
+    // stretches and shears, the fastest motions of the mesh (a free 10 x 1
+    // x 1 steel bar of 1 mm hexahedra fitted in every term: 2 / omega_max
+    // 1.55e-7 s against 1.34e-7 s unscaled and 1.90e-7 s with no term). So
+    // such a group's elements take the value 0 and keep their own step.
+    bool fitted = false;
+    for (int j = 0; j < 9; ++j) fitted = fitted || (si >= 4 + j && int_at(kCodeSmsLinearCommand, si, i, 4 + j) != 0);
+    const double element_value = fitted ? 0.0 : sf;
     for (int t = 1; t <= kSolidTypeCount && pass == 2; ++t) {
       const int count = model_counts.element_type_counts[t - 1];
       if (count <= 0 || ea::sms.empty(POOL_S, t)) continue;
@@ -228,7 +239,7 @@ std::int64_t setup_sms_linear_pass(int pass) {
         const std::int32_t* nodes = node + std::int64_t{n} * (e - 1);
         bool inside = true;
         for (int k = 0; k < n && inside; ++k) inside = nodes[k] >= 1 && nodes[k] <= nn && flag[nodes[k] - 1] != 0;
-        if (inside) set_element_sms1(e, t, sf);
+        if (inside) set_element_sms1(e, t, element_value);
       }
     }
     idata[0] = int_at(kCodeSmsLinearCommand, si, i, 1);

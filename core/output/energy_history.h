@@ -84,6 +84,10 @@ struct EnergyHistoryHooks {
   // Contact: the elastic and damping work of the step's contact forces that
   // the contact books only with the next step.
   void (*contact_work_ahead)(double& elastic, double& damping) = nullptr;
+  // Springs: the kinetic energy of their masses, 1/2 m v . w from the node
+  // velocities v and w (three values a node), over the springs that count
+  // it in energy_totals.spring_kinetic_energy.
+  double (*spring_kinetic_energy)(const double* v, const double* w) = nullptr;
 };
 extern EnergyHistoryHooks energy_history_hooks;
 

@@ -88,7 +88,14 @@ void refresh_connector_energies(EnergyRows& rows) {
                             (now.spring_dissipated_energy - then.spring_dissipated_energy);
   const double glue = (now.glue_dissipated_energy - then.glue_dissipated_energy) +
                       (now.fracture_energy - then.fracture_energy);
-  const double kinetic = now.spring_kinetic_energy - then.spring_kinetic_energy;
+  // The springs' masses centred on the rows' time like the elements': the
+  // spring stage took them at v(n-1/2) alone.
+  const bool centred = energy_history_hooks.spring_kinetic_energy != nullptr && !rows.velocity_next.empty() &&
+                       rows.velocity_next.size() == rows.velocity.size();
+  const double kinetic =
+      (centred ? energy_history_hooks.spring_kinetic_energy(rows.velocity.data(), rows.velocity_next.data())
+               : now.spring_kinetic_energy) -
+      then.spring_kinetic_energy;
   const double weld = now.weld_dissipated_energy - then.weld_dissipated_energy;
   double* e = rows.energy;
   e[0] += elastic;

@@ -97,6 +97,7 @@ void install_service_hooks() {
   install_user_output_hooks();
   install_thermal_hooks();
   install_rebar_hooks();
+  energy_history_hooks.spring_kinetic_energy = spring_kinetic_energy;
   install_node_splitting_hooks();
   material_hooks.detect_element_cracks = detect_element_cracks;
   // GPU element runs write histories outside the host stage: the split step

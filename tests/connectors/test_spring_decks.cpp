@@ -126,6 +126,16 @@ TEST_F(SpringRun, FailureForceBreaksTheSpringForGood) {
   const auto node = nodes.rows_of("Node id", 2);
   ASSERT_GT(node.size(), 20u);
   EXPECT_EQ(node[node.size() - 1][vx], node[node.size() - 20][vx]);
+  // The broken spring's mass flies on with its nodes and the elastic energy
+  // it held (1.8e-3 J) is booked as dissipated: the balance keeps the 1 J
+  // the two pairs started with (the springs' kinetic energy centred on the
+  // rows' time like the elements': from the velocities of the half step
+  // before alone it drifted by 2e-3 J as the compressed pair oscillates).
+  const History energy = history("energy.out");
+  const int balance = energy.column("Energy balance");
+  const int dissipated = energy.column("Internal - plastic and viscous work");
+  EXPECT_NEAR(energy.rows.back()[dissipated], 0.5 * 100.0 * 0.006 * 0.006, 2e-4);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], 1.0, 1e-3) << "t = " << row[0];
 
   const std::string info = file("quentar.info");
   const std::size_t at = info.find(" Spring failure at time   6.0000000000000001E-003\n");

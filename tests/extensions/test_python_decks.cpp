@@ -153,10 +153,15 @@ TEST_F(PythonDecks, ExtendedSensorsWriteTheRowsOfTheirModule) {
   const auto upper = h.rows_of("Sensor ID", 4);
   ASSERT_GE(lower.size(), 10u);
   ASSERT_EQ(lower.size(), upper.size());
-  // Count: one update per step for both sensors; the first rows hold the
+  // Count: one update per step for both sensors, so at the last row the
+  // number of steps dt.out gives for the same time; the first rows hold the
   // values of "init" after the first update.
   EXPECT_EQ(lower.back()[3], upper.back()[3]);
-  EXPECT_GT(lower.back()[3], 100.0);
+  const History steps = read_history(folder_ / "dt.out");
+  ASSERT_FALSE(steps.rows.empty());
+  EXPECT_NEAR(steps.rows.back()[0], lower.back()[0], 1e-8);
+  EXPECT_EQ(lower.back()[3], steps.rows.back()[steps.column("Number of time steps")]);
+  EXPECT_GT(lower.back()[3], 50.0);
   // The largest compression under the weight of the plate above each
   // sensor (rho g h: 15 kPa below, 5 kPa above), at most twice that when
   // the load comes at once.

@@ -291,18 +291,35 @@ TEST_F(LoadDeck, AirBlastPushesTheNearCubeAndSparesTheShadowedOne) {
 }
 
 // With diffraction the wave bends around the near cube: the far cube, hidden
-// from the charge, is pressed on its sides (x = 1 and y = 1, inward at node
-// 17) and, at the second level, on its bottom face (upward).
+// from the charge, starts to move after the near one, pressed on its sides
+// (x = 1 and y = 1, inward at node 17) and, at the second level, on its
+// bottom face (upward); the model is symmetric about the plane x = y. The
+// soft cube rings under the pulse, so its side velocity turns later; the
+// bottom push keeps it moving up.
 TEST_F(LoadDeck, AirBlastDiffractionReachesTheHiddenCube) {
   run("air_blast_diffraction.k");
   const History nodes = history("node.out");
+  const int vx = nodes.column("X-velocity"), vy = vx + 1, vz = vx + 2;
+  const auto first_motion = [&](int node) {
+    const auto rows = nodes.rows_of("Node id", node);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i][vx] != 0.0 || rows[i][vy] != 0.0 || rows[i][vz] != 0.0) return i;
+    return rows.size();
+  };
+  const auto near = nodes.rows_of("Node id", 7);
   const auto far = nodes.rows_of("Node id", 17);
-  ASSERT_FALSE(far.empty());
-  const auto& last = far.back();
-  EXPECT_LT(last[nodes.column("X-velocity")], 0.0);
-  EXPECT_LT(last[nodes.column("Y-velocity")], 0.0);
-  EXPECT_GT(last[nodes.column("Z-velocity")], 0.0);
-  EXPECT_NEAR(last[nodes.column("X-velocity")], last[nodes.column("Y-velocity")], 1e-9);
+  const std::size_t near_start = first_motion(7), far_start = first_motion(17);
+  ASSERT_LT(near_start, near.size());
+  ASSERT_LT(far_start, far.size());
+  EXPECT_GT(far[far_start][0], near[near_start][0]);
+  const auto& first = far[far_start];
+  EXPECT_LT(first[vx], 0.0);
+  EXPECT_LT(first[vy], 0.0);
+  EXPECT_GT(first[vz], 0.0);
+  for (const auto& r : far) EXPECT_NEAR(r[vx], r[vy], 1e-9) << "t = " << r[0];
+  EXPECT_GT(far.back()[vz], first[vz]);
+  // The pulses' work goes into the cubes.
+  quentar_test::expect_energy_balance_within_work(folder_, 1e-3);
   const std::string block = report_block(file("quentar.info"), "[ LOAD AIR BLAST ]");
   EXPECT_NE(block.find("  Diffraction level           2\n"), std::string::npos) << block;
 }

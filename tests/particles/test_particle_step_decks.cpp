@@ -390,7 +390,8 @@ TEST_F(ParticleStepDecks, SoilGrainPairReboundsWithItsDampingRestitution) {
                                        "17, 0.021516, 0.01, 0.01\n18, 0.011516, 0.01, 0.01\n"},
                                    {"     -0.05     -0.05     -0.05      0.08      0.05      0.05\n",
                                     "    -0.002    -0.002    -0.002    0.0235     0.012     0.012\n"},
-                                   {"*TIME\n      1e-2       0.1\n", "*TIME\n      1e-3       0.1\n"}}) {
+                                   {"*TIME\n      1e-2       0.0       0.0      2e-7\n",
+                                    "*TIME\n      1e-3       0.0       0.0      2e-7\n"}}) {
       EXPECT_NE(text.find(from), std::string::npos) << from;
       if (text.find(from) != std::string::npos) text.replace(text.find(from), from.size(), to);
     }

@@ -179,17 +179,24 @@ std::string read_text(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Velocity of node 44 against v0 exp(-rate t) in every direction, from the
-// first microsecond on.
-void expect_decay(const History& nodes, double rate, double tolerance) {
+// Velocity of node 44 against v0 exp(-rate (t - dt)) in every direction,
+// from the first microsecond on, dt the run's first step: mass damping acts
+// from the first step after time 0 on, and node.out writes the velocity of
+// the half step before its time, so the written velocity is v0 (1 - rate
+// dt)^(n - 1) at step n (a lag of rate dt = 0.5 % against exp(-rate t) with
+// the doubled step of a cluster).
+void expect_decay(const History& nodes, const History& steps, double rate, double tolerance) {
   const auto rows = nodes.rows_of("Node id", 44);
   ASSERT_GE(rows.size(), 10u);
+  ASSERT_FALSE(steps.rows.empty());
+  const double dt = steps.rows.front()[steps.column("Time step size")];
   const int vx = nodes.column("X-velocity");
   const double v0[3] = {10, -4, 2};
   for (const auto& row : rows) {
     if (row[0] < 1e-6) continue;
     for (int d = 0; d < 3; ++d)
-      EXPECT_NEAR(row[vx + d], v0[d] * std::exp(-rate * row[0]), tolerance * std::abs(v0[d])) << "t = " << row[0];
+      EXPECT_NEAR(row[vx + d], v0[d] * std::exp(-rate * (row[0] - dt)), tolerance * std::abs(v0[d]))
+          << "t = " << row[0];
   }
 }
 
@@ -208,12 +215,16 @@ TEST_F(SmsDeck, NodeGroupsKeepOrSlowTheRigidMotionOfTheDampedBar) {
       {"block_added_mass.k", 1e4, 1.0},      // added mass alone slows it
       {"block_rolling.k", 2e4, 1.0},         // a rolling group frees it again
       {"block_linear.k", 1e4, std::sqrt(1.9)},  // a fit without terms: all of it carries sf m
+      // A fit that carries the uniform motion: rigid motion kept; the fitted
+      // affine motion moves without the added mass, so the step keeps its
+      // unscaled size (the default factor on the scaled step was unstable).
+      {"block_linear_fitted.k", 2e4, 1.0},
   };
   const Result plain = run("sms", "block_damped.k");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deck);
     const Result r = run("sms", c.deck);
-    expect_decay(r.nodes, c.rate, 4e-3);
+    expect_decay(r.nodes, r.steps, c.rate, 4e-3);
     EXPECT_NEAR(first_element_step(r.steps) / first_element_step(plain.steps), c.step_ratio, 1e-4);
   }
 }
@@ -247,7 +258,7 @@ TEST_F(SmsDeck, NodeGroupEnergiesEnterTheEnergySums) {
   // the first time step, so the balance is checked from then on.
   {
     const Result r = run("sms", "block_rolling_scaled.k");
-    expect_decay(r.nodes, 3e4, 1.5e-2);
+    expect_decay(r.nodes, r.steps, 3e4, 1.5e-2);
     ASSERT_GE(r.energy.rows.size(), 10u);
     for (const auto& row : r.energy.rows) {
       if (row[0] < 1e-6) continue;
@@ -286,7 +297,7 @@ TEST_F(SmsDeck, NodeGroupEnergiesEnterTheEnergySums) {
   // without added mass and the balance holds.
   {
     const Result r = run("sms", "block_linear_fitted.k");
-    expect_decay(r.nodes, 2e4, 4e-3);
+    expect_decay(r.nodes, r.steps, 2e4, 4e-3);
     const auto& last = r.energy.rows.back();
     EXPECT_LT(std::abs(last[kScalingKinetic]), 1e-5 * last[kPhysicalKinetic]);
     EXPECT_LT(balance_spread(r.energy, 0.0), 0.01);
@@ -343,21 +354,34 @@ TEST_F(SmsDeck, ClusterDoublesTheBarsPeriodAndKeepsItsDrift) {
 }
 
 // A plate bent by its initial velocity comes to rest in the springback
-// phase and the phase ends the run.
+// phase and the phase ends the run. The phase zeroes the velocities
+// whenever the kinetic energy has fallen since the last sample (every 5 us,
+// some 15 samples per period of the bending mode) until its first frequency
+// test after 50 samples, then takes a factor of 0.984 to 0.9997 off them at
+// such samples; it ends once the largest displacement change has settled to
+// 1e-5 of its largest value. How much is left when it ends depends on where
+// the samples fall in the vibration, so on the step: at step factors 0.7 to
+// 1 the phase ended between 1.6 and 35 ms with 2e-10 to 9e-6 of the energy
+// the plate had when the phase began left as kinetic and up to 5e-6 as
+// elastic energy (the plate is elastic and free: it springs back flat). So
+// the check is that less than 1e-4 of that energy is left in either form,
+// where an undamped plate keeps all of it.
 TEST_F(SmsDeck, SpringbackBringsABentPlateToRest) {
   const Result r = run("sms", "springback_plate.k");
   const int k = r.energy.column("Kinetic  - physical energy of deformable bodies");
   const int e = r.energy.column("Internal - elastic energy");
-  double peak = 0.0, strain_energy = 0.0;
+  double start = 0.0, strain_energy = 0.0;
   for (const auto& row : r.energy.rows) {
-    peak = std::max(peak, row[k]);
-    if (row[0] <= 2e-5) strain_energy = std::max(strain_energy, row[e]);
+    if (row[0] > 2e-5) break;
+    start = std::max(start, row[k] + row[e]);
+    strain_energy = std::max(strain_energy, row[e]);
   }
-  ASSERT_GT(peak, 1e-5);
+  ASSERT_GT(start, 1e-5);
   ASSERT_GT(strain_energy, 1e-7);  // the plate was bent when the phase began
   const auto& last = r.energy.rows.back();
   EXPECT_GT(last[0], 1e-4);
-  EXPECT_LT(last[k], 1e-6 * peak) << "t = " << last[0];
+  EXPECT_LT(last[k], 1e-4 * start) << "t = " << last[0];
+  EXPECT_LT(std::abs(last[e]), 1e-4 * start) << "t = " << last[0];
   EXPECT_EQ(r.output.find("has not settled"), std::string::npos);
 }
 

@@ -20,7 +20,7 @@ $ A node at x = 1e308 under gravity: energies and work overflow.
 *LOAD_GRAVITY
 3, 1, 0, 0
 *TIME
-0.0003, 0.1
+0.0003
 *MAT_ELASTIC
 1, 1000, 1e7, 0.3
 *FUNCTION

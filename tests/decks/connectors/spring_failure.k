@@ -3,7 +3,8 @@
 # elongation of 5 mm, after about 5 ms); afterwards its rows are zero and
 # the nodes fly apart. Spring 12 in compression has a failure force of
 # 0.5 N too, which a compressive force never reaches. A restart dump is
-# written at 20 ms.
+# written at 20 ms. The springs' stable step is sqrt(1 kg / k) = 0.1 s; the
+# largest step of 1 ms resolves the failure at 6 ms.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -25,5 +26,5 @@ SI
 *OUTPUT
 1.0, 0.001, 0.02
 *TIME
-0.05, 0.01
+0.05, 0.0, 0.0, 0.001
 *END

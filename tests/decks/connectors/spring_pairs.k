@@ -6,6 +6,8 @@
 #  9: k = 100 N/m, tension only: pulls for half a period, then hangs slack
 # 10: no stiffness, damping function 6 (10 N per m/s): a pure damper, the
 #     separation rate decays as exp(-20 t)
+# The springs' stable step is sqrt(1 kg / k) = 0.1 s; the largest step of
+# 1 ms resolves the period to 0.1 %.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -47,5 +49,5 @@ SI
 *OUTPUT
 1.0, 0.001
 *TIME
-0.6, 0.01
+0.6, 0.0, 0.0, 0.001
 *END

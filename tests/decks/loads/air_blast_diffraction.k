@@ -2,6 +2,8 @@
 # level 2: the wave reaches the near cube's side faces around the edges of
 # its bottom face (level 1) and the far cube around the near cube (levels 1
 # and 2), so the far cube, hidden from the charge, is set in motion too.
+# The element step (5.7 ms) would take the 20 ms run in four steps; the
+# largest step of 1 ms follows the pulses.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -44,5 +46,5 @@ SI
 *OUTPUT
 0.0, 0.001
 *TIME
-0.02, 0.5
+0.02, 0.0, 0.0, 0.001
 *END

@@ -5,8 +5,10 @@ $ -1 m/s; both erode at the first step (erosion time step 1 s) and release
 $ their grains, which meet head-on near t = 4.8 ms and rebound. The grains'
 $ kinetic energy after the impact is e^2 of the 1.8e-3 J before, with
 $ e = exp(-pi z / sqrt(1 - z^2)), z = sqrt(2) x 0.1: e = 0.638 (with WET
-$ soil, damping ratio 0.005: e = 0.978). The time step scale 0.1 gives the
-$ contact some 50 steps.
+$ soil, damping ratio 0.005: e = 0.978). The particles' stable step (3.7 us,
+$ 0.69 us wet) would take the contact (15 us, 3 us wet) in some four steps,
+$ which leaves e 2 % off; the largest step of 0.2 us gives it 75 (15 wet)
+$ steps and e within 0.2 %.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -70,5 +72,5 @@ USER               2       0.0       0.0       0.0       1.0
 *OUTPUT
       1e-3      1e-5
 *TIME
-      1e-2       0.1
+      1e-2       0.0       0.0      2e-7
 *END

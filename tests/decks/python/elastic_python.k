@@ -1,5 +1,5 @@
 # The bar with the Python elastic material of elastic.py: the same answers
-# as the built-in elastic material.
+# as the built-in elastic material, under the same rising gravity.
 *SCRIPT_PYTHON
 ../../extensions/python/elastic.py
 *INCLUDE
@@ -10,6 +10,7 @@ elastic
 *CURVE
 "g"
 1
-0.0, 1000.0
+0.0, 0.0
+2e-4, 1000.0
 1.0, 1000.0
 *END

@@ -87,5 +87,5 @@ SI
 *OUTPUT
 0.0, 1e-06
 *TIME
-2e-05, 0.6
+2e-05
 *END

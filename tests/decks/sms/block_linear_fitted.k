@@ -3,7 +3,8 @@
 # every node), with linear mass scaling of factor 1 whose fit uses the signed
 # offsets from a point 1 m away in every direction: the fitted field carries
 # the bar's uniform acceleration almost exactly, so the bar decays nearly as
-# without added mass and the energy balance holds.
+# without added mass and the energy balance holds. The fitted field moves
+# without the added mass, so the elements keep their unscaled step.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -90,5 +91,5 @@ SI
 *OUTPUT
 0.0, 1e-06
 *TIME
-2e-05, 0.6
+2e-05
 *END
