@@ -292,6 +292,10 @@ def reader_words(root):
     words = re.findall(r'begins\(text, "\*([A-Z_]+)\s*"\)', body)
     words += re.findall(r'trim_right\(text\) == "\*([A-Z_]+)"', body)
     words += re.findall(r'word == "\*([A-Z_]+)"', body)
+    # The parameter commands, which the reader knows by their exact words.
+    text = (root / "core/input/expression_hooks.cpp").read_text(encoding="utf-8")
+    body = text[text.index("int parameter_command_kind("):]
+    words += re.findall(r'word == "([A-Z_]+)"', body[: body.index("\n}\n")])
     # Directive lines ("~if", "~repeat", "~CONVERT_FROM_<system>", ...).
     for source in ("conditionals.cpp", "repeats.cpp", "reader.cpp", "units.cpp"):
         text = (root / "core/input" / source).read_text(encoding="utf-8")

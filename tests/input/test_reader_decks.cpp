@@ -5,9 +5,11 @@
 // conversion blocks and transformed planes give the values the report shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -86,6 +88,27 @@ TEST_F(ReaderDeck, ConversionBlockNamesCountOnlyTheirOwnCharacters) {
               std::string::npos)
         << info;
   }
+}
+
+TEST_F(ReaderDeck, ParameterRangeCommandsAreCommandsOfTheirOwn) {
+  // Their data lines are no parameter definitions, and the parameter block
+  // after them is read again: the cube has the density and the speed that
+  // the two blocks give.
+  const RunResult r = run("parameter_ranges.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("  PARAMETER                   VALUE       DESCRIPTION\n"
+                      "  rho                         7800        \n"
+                      "  speed                       2           \n\n"),
+            std::string::npos)
+      << info;
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 2u);
+  const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+  EXPECT_NEAR(energy.rows.front()[kinetic], 0.5 * 7.8e-3 * 2.0 * 2.0, 1e-8);
+  // The energy of the free cube stays what it starts with.
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-12) << row[0];
 }
 
 TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {

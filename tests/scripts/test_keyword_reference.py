@@ -27,7 +27,7 @@ import generate_keyword_reference as reference  # noqa: E402
 
 # Commands still without a complete text; lower it as texts are written, never
 # raise it: a new command comes with its text.
-MISSING_AT_MOST = 3
+MISSING_AT_MOST = 0
 
 # What an example may need that a test machine lacks (its example is shown
 # but not run).
