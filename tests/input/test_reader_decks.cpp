@@ -111,6 +111,27 @@ TEST_F(ReaderDeck, ParameterRangeCommandsAreCommandsOfTheirOwn) {
   for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-12) << row[0];
 }
 
+TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
+  // Inside a block with a material offset of 100 and an other offset of 10
+  // the material IDs move, the moduli, ratios and cut-off of the same
+  // records do not, and the initial stress finds its function under 15.
+  const RunResult r = run("transform_material_fields.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  for (const char* lines : {"  MATERIAL ID                 101\n", "  pr12                        0.3\n"
+                            "  pr23                        0.4\n",
+                            "  MATERIAL ID                 102\n", "  Pressure cut-off           -1.0000E+05\n",
+                            "  MATERIAL ID                 103\n", "  Ec                          9.0000E+09\n"
+                            "  nuba                        0.02\n"}) {
+    EXPECT_NE(info.find(lines), std::string::npos) << lines << info;
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "function_000015.out"));
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 2u);
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-12) << row[0];
+}
+
 TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {
   const RunResult r = run("plane_in_stretched_block.k");
   EXPECT_EQ(r.status, 0) << r.output;
