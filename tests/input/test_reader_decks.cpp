@@ -132,6 +132,31 @@ TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
   for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-12) << row[0];
 }
 
+TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
+  // CMGUS spot-weld and detonation-point values in an SI model: every field
+  // converted as what it holds (lengths, a mass, a stiffness, forces,
+  // energies; the point, its time and its radius).
+  const RunResult r = run("convert_field_quantities.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("  xd                          0.5\n  yd                          0.5\n"
+                      "  zd                          0.5\n  td                          0.00001\n"
+                      "  R                           0.1\n"),
+            std::string::npos)
+      << info;
+  EXPECT_NE(info.find("  tol                         0.001\n  R                           0.002\n"
+                      "  h                           0.001\n  m                           0.00001\n"
+                      "  k                           1.0000E+06\n  Fn                          1000.\n"
+                      "  Ft                          1000.\n  Wn                          1.\n"
+                      "  Wt                          1.\n"),
+            std::string::npos)
+      << info;
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_GE(energy.rows.size(), 2u);
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-9) << row[0];
+}
+
 TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {
   const RunResult r = run("plane_in_stretched_block.k");
   EXPECT_EQ(r.status, 0) << r.output;

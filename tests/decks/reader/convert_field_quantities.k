@@ -1,0 +1,75 @@
+# Fields converted by their quantities inside a "~CONVERT_FROM_CMGUS" block
+# (g, cm, us) of an SI model. Spot welds: tol 0.1 cm, R 0.2 cm, h 0.1 cm
+# give 1e-3, 2e-3, 1e-3 m; m 1e-2 g gives 1e-5 kg; k 1e-3 g/us^2 gives
+# 1e6 N/m; Fn, Ft 1e-4 g cm/us^2 give 1000 N; Wn, Wt 1e-5 g cm^2/us^2 give
+# 1 J. The detonation point (50, 50, 50) cm is (0.5, 0.5, 0.5) m, its time
+# 10 us is 1e-5 s and its radius 10 cm is 0.1 m. Two free steel cubes in a
+# box of air with a TNT sphere, at rest.
+*UNIT_SYSTEM
+SI
+*NODE
+1, 0.0, 0.0, 0.0
+2, 0.01, 0.0, 0.0
+3, 0.01, 0.01, 0.0
+4, 0.0, 0.01, 0.0
+5, 0.0, 0.0, 0.01
+6, 0.01, 0.0, 0.01
+7, 0.01, 0.01, 0.01
+8, 0.0, 0.01, 0.01
+101, 0.0, 0.0, 0.01
+102, 0.01, 0.0, 0.01
+103, 0.01, 0.01, 0.01
+104, 0.0, 0.01, 0.01
+105, 0.0, 0.0, 0.02
+106, 0.01, 0.0, 0.02
+107, 0.01, 0.01, 0.02
+108, 0.0, 0.01, 0.02
+*ELEMENT_SOLID
+1, 1, 1, 2, 3, 4, 5, 6, 7, 8
+101, 2, 101, 102, 103, 104, 105, 106, 107, 108
+*PART
+"lower"
+1, 1
+*PART
+"upper"
+2, 1
+*MAT_ELASTIC
+"steel"
+1, 7800.0, 210.0e9, 0.3
+*TABLE
+"weld points"
+7, 4
+1.0, 0.005, 0.005, 0.01
+*PARTICLE_DOMAIN
+         0         0      1000       0.0       0.0       0.0       0.0       0.0
+      -0.5      -0.5      -0.5       1.0       1.0       1.0
+         1         1         1         1         1         1
+         0       0.0         0
+*GEOMETRY_SPHERE
+"charge"
+1, 0
+0.5, 0.5, 0.5, 0.05
+*PARTICLE_AIR
+"air"
+         1
+AIR                0
+*PARTICLE_HE
+"TNT charge"
+         2
+TNT                1
+~CONVERT_FROM_CMGUS
+*CONNECTOR_SPOT_WELD
+"welds"
+1
+100, 0, 7, 0.1, 0.0, 0.0
+0.2, 0.1, 1.0e-2, 1.0e-3, 1.0e-4, 1.0e-4, 1.0e-5, 1.0e-5
+*PARTICLE_DETONATION
+"centre"
+         1
+      50.0      50.0      50.0      10.0      10.0
+~END_CONVERT
+*OUTPUT
+1.0e-6, 1.0e-7
+*TIME
+1.0e-6
+*END
