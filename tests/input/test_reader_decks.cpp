@@ -133,9 +133,10 @@ TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
 }
 
 TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
-  // CMGUS spot-weld and detonation-point values in an SI model: every field
-  // converted as what it holds (lengths, a mass, a stiffness, forces,
-  // energies; the point, its time and its radius).
+  // CMGUS values in an SI model: every field converted as what it holds
+  // (spot-weld lengths, mass, stiffness, forces and energies; the
+  // detonation point, its time and radius; a part's particle radius, path
+  // points, a redistribution centre), integer fields left alone.
   const RunResult r = run("convert_field_quantities.k");
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string info = file("quentar.info");
@@ -151,6 +152,15 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
                       "  Wt                          1.\n"),
             std::string::npos)
       << info;
+  // The reserve particles' radius, the centre of the redistribution and the
+  // glue line along the converted path on the common face (7 points 1 mm
+  // apart).
+  for (const char* lines : {"  Number of particles         8\n  Particle mass", "  Particle radius             0.001\n",
+                            "  x_c                         0.005\n  y_c                         0.004\n"
+                            "  z_c                         0.003\n",
+                            "  Path ID                     1\n  Number of connectors        7\n"}) {
+    EXPECT_NE(info.find(lines), std::string::npos) << lines << info;
+  }
   const auto energy = quentar_test::read_history(folder_ / "energy.out");
   ASSERT_GE(energy.rows.size(), 2u);
   const int balance = energy.column("Energy balance");

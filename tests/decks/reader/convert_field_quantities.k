@@ -3,7 +3,11 @@
 # give 1e-3, 2e-3, 1e-3 m; m 1e-2 g gives 1e-5 kg; k 1e-3 g/us^2 gives
 # 1e6 N/m; Fn, Ft 1e-4 g cm/us^2 give 1000 N; Wn, Wt 1e-5 g cm^2/us^2 give
 # 1 J. The detonation point (50, 50, 50) cm is (0.5, 0.5, 0.5) m, its time
-# 10 us is 1e-5 s and its radius 10 cm is 0.1 m. Two free steel cubes in a
+# 10 us is 1e-5 s and its radius 10 cm is 0.1 m. The path of the glue
+# line, from (0.2, 0.5, 1.0) to (0.8, 0.5, 1.0) cm, lies on the cubes'
+# common face at z = 0.01 m; the reserve particles of the upper cube have
+# the radius 0.1 cm = 1e-3 m; the centre of the mesh redistribution
+# (0.5, 0.4, 0.3) cm is (0.005, 0.004, 0.003) m. Two free steel cubes in a
 # box of air with a TNT sphere, at rest.
 *UNIT_SYSTEM
 SI
@@ -30,9 +34,6 @@ SI
 *PART
 "lower"
 1, 1
-*PART
-"upper"
-2, 1
 *MAT_ELASTIC
 "steel"
 1, 7800.0, 210.0e9, 0.3
@@ -58,6 +59,19 @@ AIR                0
          2
 TNT                1
 ~CONVERT_FROM_CMGUS
+*PART
+"upper"
+2, 1, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 8, 0.1
+*PATH
+"bead"
+1
+0.2, 0.5, 1.0
+0.8, 0.5, 1.0
+*REDISTRIBUTE_MESH_CARTESIAN
+"centre only"
+1
+6, 1, 0, 0.0, 0.0, 0.0, 0.0, 0
+0.5, 0.4, 0.3
 *CONNECTOR_SPOT_WELD
 "welds"
 1
@@ -68,6 +82,11 @@ TNT                1
          1
       50.0      50.0      50.0      10.0      10.0
 ~END_CONVERT
+*CONNECTOR_GLUE_LINE
+"glued"
+1
+6, 1, 6, 2, 1, 0.0, 0.001, 0.002
+0.0002, 1200.0, 2.0e9, 0.4
 *OUTPUT
 1.0e-6, 1.0e-7
 *TIME
