@@ -42,6 +42,8 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
        "#E#PART#" + path("nonfinite_part_id.k") + "#       6#Invalid expression#\n"},
       {"nonfinite_repeat_count.k", "\n Invalid expression\n",
        "#E#PARAMETER#" + path("nonfinite_repeat_count.k") + "#       2#Invalid expression#\n"},
+      {"negative_prony_term.k", "\n Invalid value\n",
+       "#E#MAT_MOONEY_RIVLIN#" + path("negative_prony_term.k") + "#10,3#Invalid value#\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -136,7 +138,8 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
   // CMGUS values in an SI model: every field converted as what it holds
   // (spot-weld lengths, mass, stiffness, forces and energies; the
   // detonation point, its time and radius; a part's particle radius, path
-  // points, a redistribution centre), integer fields left alone.
+  // points, a redistribution centre, the moduli and times of Prony terms),
+  // integer fields left alone.
   const RunResult r = run("convert_field_quantities.k");
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string info = file("quentar.info");
@@ -158,7 +161,9 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
   for (const char* lines : {"  Number of particles         8\n  Particle mass", "  Particle radius             0.001\n",
                             "  x_c                         0.005\n  y_c                         0.004\n"
                             "  z_c                         0.003\n",
-                            "  Path ID                     1\n  Number of connectors        7\n"}) {
+                            "  Path ID                     1\n  Number of connectors        7\n",
+                            "  G1                          1.0000E+05\n  beta1                       0.0001\n"
+                            "  G2                          2.0000E+05\n  beta2                       0.001\n"}) {
     EXPECT_NE(info.find(lines), std::string::npos) << lines << info;
   }
   const auto energy = quentar_test::read_history(folder_ / "energy.out");

@@ -7,7 +7,9 @@
 # line, from (0.2, 0.5, 1.0) to (0.8, 0.5, 1.0) cm, lies on the cubes'
 # common face at z = 0.01 m; the reserve particles of the upper cube have
 # the radius 0.1 cm = 1e-3 m; the centre of the mesh redistribution
-# (0.5, 0.4, 0.3) cm is (0.005, 0.004, 0.003) m. Two free steel cubes in a
+# (0.5, 0.4, 0.3) cm is (0.005, 0.004, 0.003) m; the rubber's Prony terms
+# G1 1e-6, G2 2e-6 g/(cm us^2) are 1e5, 2e5 Pa and their times 100, 1000 us
+# are 1e-4, 1e-3 s. Two free steel cubes in a
 # box of air with a TNT sphere, at rest.
 *UNIT_SYSTEM
 SI
@@ -67,6 +69,10 @@ TNT                1
 1
 0.2, 0.5, 1.0
 0.8, 0.5, 1.0
+*MAT_MOONEY_RIVLIN
+"rubber"
+3, 1.1, 2.0e-2
+5.0e-6, 1.0e-6, 1.0e-6, 100.0, 2.0e-6, 1000.0
 *REDISTRIBUTE_MESH_CARTESIAN
 "centre only"
 1
