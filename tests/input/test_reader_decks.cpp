@@ -172,6 +172,24 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
   for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-9) << row[0];
 }
 
+TEST_F(ReaderDeck, TransformBlockScalesTheHolesItTrims) {
+  // A scale of 2 doubles the diameter and length of the hole: the plate
+  // loses pi (1.5 mm)^2 2 mm = 14.1 mm^3 of its 800 mm^3.
+  const RunResult r = run("transform_trim_hole.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find("  Hole diameter               0.003\n  Hole length                 0.002\n"), std::string::npos)
+      << info;
+  const auto parts = quentar_test::read_history(folder_ / "part.out");
+  const auto plate = parts.rows_of("Part id", 1);
+  ASSERT_FALSE(plate.empty());
+  const double removed = 8.0e-7 - plate.front()[static_cast<std::size_t>(parts.column("Volume"))];
+  EXPECT_NEAR(removed, 3.14159265 * 1.5e-3 * 1.5e-3 * 2.0e-3, 0.05 * 1.41e-8);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  const int balance = energy.column("Energy balance");
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], 0.0, 1e-15) << row[0];
+}
+
 TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {
   const RunResult r = run("plane_in_stretched_block.k");
   EXPECT_EQ(r.status, 0) << r.output;
