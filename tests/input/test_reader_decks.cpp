@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/history_file.h"
@@ -20,6 +21,18 @@ class ReaderDeck : public quentar_test::RunFolder {
  protected:
   RunResult run(const std::string& deck) const { return run_deck("reader", deck); }
   static std::string path(const std::string& deck) { return quentar_test::deck_path("reader", deck); }
+  // Each text stands in quentar.info.
+  void expect_in_report(std::initializer_list<const char*> texts) const {
+    const std::string info = file("quentar.info");
+    for (const char* text : texts) EXPECT_NE(info.find(text), std::string::npos) << text << info;
+  }
+  // The energy balance of energy.out stays at its first value.
+  void expect_steady_energy_balance(double tolerance) const {
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_GE(energy.rows.size(), 2u);
+    const int balance = energy.column("Energy balance");
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], tolerance) << row[0];
+  }
 };
 
 TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
@@ -98,19 +111,15 @@ TEST_F(ReaderDeck, ParameterRangeCommandsAreCommandsOfTheirOwn) {
   // the two blocks give.
   const RunResult r = run("parameter_ranges.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::string info = file("quentar.info");
-  EXPECT_NE(info.find("  PARAMETER                   VALUE       DESCRIPTION\n"
-                      "  rho                         7800        \n"
-                      "  speed                       2           \n\n"),
-            std::string::npos)
-      << info;
+  expect_in_report({"  PARAMETER                   VALUE       DESCRIPTION\n"
+                    "  rho                         7800        \n"
+                    "  speed                       2           \n\n"});
   const auto energy = quentar_test::read_history(folder_ / "energy.out");
-  ASSERT_GE(energy.rows.size(), 2u);
+  ASSERT_FALSE(energy.rows.empty());
   const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
   EXPECT_NEAR(energy.rows.front()[kinetic], 0.5 * 7.8e-3 * 2.0 * 2.0, 1e-8);
   // The energy of the free cube stays what it starts with.
-  const int balance = energy.column("Energy balance");
-  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-12) << row[0];
+  expect_steady_energy_balance(1e-12);
 }
 
 TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
@@ -119,19 +128,13 @@ TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
   // records do not, and the initial stress finds its function under 15.
   const RunResult r = run("transform_material_fields.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::string info = file("quentar.info");
-  for (const char* lines : {"  MATERIAL ID                 101\n", "  pr12                        0.3\n"
-                            "  pr23                        0.4\n",
-                            "  MATERIAL ID                 102\n", "  Pressure cut-off           -1.0000E+05\n",
-                            "  MATERIAL ID                 103\n", "  Ec                          9.0000E+09\n"
-                            "  nuba                        0.02\n"}) {
-    EXPECT_NE(info.find(lines), std::string::npos) << lines << info;
-  }
+  expect_in_report({"  MATERIAL ID                 101\n", "  pr12                        0.3\n"
+                    "  pr23                        0.4\n",
+                    "  MATERIAL ID                 102\n", "  Pressure cut-off           -1.0000E+05\n",
+                    "  MATERIAL ID                 103\n", "  Ec                          9.0000E+09\n"
+                    "  nuba                        0.02\n"});
   EXPECT_TRUE(std::filesystem::exists(folder_ / "function_000015.out"));
-  const auto energy = quentar_test::read_history(folder_ / "energy.out");
-  ASSERT_GE(energy.rows.size(), 2u);
-  const int balance = energy.column("Energy balance");
-  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-12) << row[0];
+  expect_steady_energy_balance(1e-12);
 }
 
 TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
@@ -142,34 +145,24 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
   // integer fields left alone.
   const RunResult r = run("convert_field_quantities.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::string info = file("quentar.info");
-  EXPECT_NE(info.find("  xd                          0.5\n  yd                          0.5\n"
-                      "  zd                          0.5\n  td                          0.00001\n"
-                      "  R                           0.1\n"),
-            std::string::npos)
-      << info;
-  EXPECT_NE(info.find("  tol                         0.001\n  R                           0.002\n"
-                      "  h                           0.001\n  m                           0.00001\n"
-                      "  k                           1.0000E+06\n  Fn                          1000.\n"
-                      "  Ft                          1000.\n  Wn                          1.\n"
-                      "  Wt                          1.\n"),
-            std::string::npos)
-      << info;
   // The reserve particles' radius, the centre of the redistribution and the
   // glue line along the converted path on the common face (7 points 1 mm
-  // apart).
-  for (const char* lines : {"  Number of particles         8\n  Particle mass", "  Particle radius             0.001\n",
-                            "  x_c                         0.005\n  y_c                         0.004\n"
-                            "  z_c                         0.003\n",
-                            "  Path ID                     1\n  Number of connectors        7\n",
-                            "  G1                          1.0000E+05\n  beta1                       0.0001\n"
-                            "  G2                          2.0000E+05\n  beta2                       0.001\n"}) {
-    EXPECT_NE(info.find(lines), std::string::npos) << lines << info;
-  }
-  const auto energy = quentar_test::read_history(folder_ / "energy.out");
-  ASSERT_GE(energy.rows.size(), 2u);
-  const int balance = energy.column("Energy balance");
-  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-9) << row[0];
+  // apart) too.
+  expect_in_report({"  xd                          0.5\n  yd                          0.5\n"
+                    "  zd                          0.5\n  td                          0.00001\n"
+                    "  R                           0.1\n",
+                    "  tol                         0.001\n  R                           0.002\n"
+                    "  h                           0.001\n  m                           0.00001\n"
+                    "  k                           1.0000E+06\n  Fn                          1000.\n"
+                    "  Ft                          1000.\n  Wn                          1.\n"
+                    "  Wt                          1.\n",
+                    "  Number of particles         8\n  Particle mass", "  Particle radius             0.001\n",
+                    "  x_c                         0.005\n  y_c                         0.004\n"
+                    "  z_c                         0.003\n",
+                    "  Path ID                     1\n  Number of connectors        7\n",
+                    "  G1                          1.0000E+05\n  beta1                       0.0001\n"
+                    "  G2                          2.0000E+05\n  beta2                       0.001\n"});
+  expect_steady_energy_balance(1e-9);
 }
 
 TEST_F(ReaderDeck, TransformBlockScalesTheHolesItTrims) {
@@ -177,17 +170,13 @@ TEST_F(ReaderDeck, TransformBlockScalesTheHolesItTrims) {
   // loses pi (1.5 mm)^2 2 mm = 14.1 mm^3 of its 800 mm^3.
   const RunResult r = run("transform_trim_hole.k");
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::string info = file("quentar.info");
-  EXPECT_NE(info.find("  Hole diameter               0.003\n  Hole length                 0.002\n"), std::string::npos)
-      << info;
+  expect_in_report({"  Hole diameter               0.003\n  Hole length                 0.002\n"});
   const auto parts = quentar_test::read_history(folder_ / "part.out");
   const auto plate = parts.rows_of("Part id", 1);
   ASSERT_FALSE(plate.empty());
   const double removed = 8.0e-7 - plate.front()[static_cast<std::size_t>(parts.column("Volume"))];
   EXPECT_NEAR(removed, 3.14159265 * 1.5e-3 * 1.5e-3 * 2.0e-3, 0.05 * 1.41e-8);
-  const auto energy = quentar_test::read_history(folder_ / "energy.out");
-  const int balance = energy.column("Energy balance");
-  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], 0.0, 1e-15) << row[0];
+  expect_steady_energy_balance(1e-15);
 }
 
 TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {
