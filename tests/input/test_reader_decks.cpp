@@ -137,6 +137,18 @@ TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
   expect_steady_energy_balance(1e-12);
 }
 
+TEST_F(ReaderDeck, TransformOffsetsShiftTheCurvesAndPropertiesMaterialsName) {
+  // The curve and thermal properties of the block move by the offsets, and
+  // so do the references of the materials in the same block.
+  const RunResult r = run("transform_material_references.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  expect_in_report({"  lcid                        22\n  T0", "  Thermal property ID1        103\n"
+                    "  Thermal property ID2        104\n",
+                    "  idlc                        22\n", "  Burgers vector (curve ID)   22\n",
+                    "  lcid                        22\n  eta"});
+  expect_steady_energy_balance(1e-15);
+}
+
 TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
   // CMGUS values in an SI model: every field converted as what it holds
   // (spot-weld lengths, mass, stiffness, forces and energies; the
