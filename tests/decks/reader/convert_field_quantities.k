@@ -9,7 +9,10 @@
 # the radius 0.1 cm = 1e-3 m; the centre of the mesh redistribution
 # (0.5, 0.4, 0.3) cm is (0.005, 0.004, 0.003) m; the rubber's Prony terms
 # G1 1e-6, G2 2e-6 g/(cm us^2) are 1e5, 2e5 Pa and their times 100, 1000 us
-# are 1e-4, 1e-3 s. Two free steel cubes in a
+# are 1e-4, 1e-3 s; the concrete keeps its damage strains 0.001, 0.01 and
+# its cap fraction 0.5, and its viscosity 1e-5 g/(cm us), filter time 10 us
+# and K_c 1e-6 g/(cm^0.5 us^2) are 1 Pa s, 1e-5 s and 1e4 Pa m^0.5. Two free
+# steel cubes in a
 # box of air with a TNT sphere, at rest.
 *UNIT_SYSTEM
 SI
@@ -73,6 +76,12 @@ TNT                1
 "rubber"
 3, 1.1, 2.0e-2
 5.0e-6, 1.0e-6, 1.0e-6, 100.0, 2.0e-6, 1000.0
+*MAT_CONCRETE
+"concrete"
+4, 2.3, 1.2e-1
+1.6e-1, 2.0e-1, 2.0e-4, 6.0e-3, 0.1, 3, 3.0e-5, 4.0e-4
+1.0, 1.0, 0.001, 0.01, 1.0e-5, 10.0, 0.5, 0.0
+1.0e-6
 *REDISTRIBUTE_MESH_CARTESIAN
 "centre only"
 1
