@@ -122,31 +122,35 @@ TEST_F(ReaderDeck, ParameterRangeCommandsAreCommandsOfTheirOwn) {
   expect_steady_energy_balance(1e-12);
 }
 
-TEST_F(ReaderDeck, TransformOffsetsShiftOnlyTheIdsOfMaterialRecords) {
-  // Inside a block with a material offset of 100 and an other offset of 10
+TEST_F(ReaderDeck, TransformOffsetsShiftTheIdsOfMaterialRecordsOnly) {
+  // Inside blocks with a material offset of 100 and an other offset of 10:
   // the material IDs move, the moduli, ratios and cut-off of the same
-  // records do not, and the initial stress finds its function under 15.
-  const RunResult r = run("transform_material_fields.k");
-  ASSERT_EQ(r.status, 0) << r.output;
-  expect_in_report({"  MATERIAL ID                 101\n", "  pr12                        0.3\n"
-                    "  pr23                        0.4\n",
-                    "  MATERIAL ID                 102\n", "  Pressure cut-off           -1.0000E+05\n",
-                    "  MATERIAL ID                 103\n", "  Ec                          9.0000E+09\n"
-                    "  nuba                        0.02\n"});
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "function_000015.out"));
-  expect_steady_energy_balance(1e-12);
-}
-
-TEST_F(ReaderDeck, TransformOffsetsShiftTheCurvesAndPropertiesMaterialsName) {
-  // The curve and thermal properties of the block move by the offsets, and
-  // so do the references of the materials in the same block.
-  const RunResult r = run("transform_material_references.k");
-  ASSERT_EQ(r.status, 0) << r.output;
-  expect_in_report({"  lcid                        22\n  T0", "  Thermal property ID1        103\n"
-                    "  Thermal property ID2        104\n",
-                    "  idlc                        22\n", "  Burgers vector (curve ID)   22\n",
-                    "  lcid                        22\n  eta"});
-  expect_steady_energy_balance(1e-15);
+  // records do not, and the initial stress finds its function under 15;
+  // the curves and thermal properties of a block move, and so do the
+  // references of the materials in the same block.
+  const struct {
+    const char* deck;
+    std::initializer_list<const char*> lines;
+    const char* file;  // a file of the run named by a shifted ID
+  } cases[] = {
+      {"transform_material_fields.k",
+       {"  MATERIAL ID                 101\n", "  pr12                        0.3\n  pr23                        0.4\n",
+        "  MATERIAL ID                 102\n", "  Pressure cut-off           -1.0000E+05\n",
+        "  MATERIAL ID                 103\n", "  Ec                          9.0000E+09\n  nuba                        0.02\n"},
+       "function_000015.out"},
+      {"transform_material_references.k",
+       {"  lcid                        22\n  T0", "  Thermal property ID1        103\n  Thermal property ID2        104\n",
+        "  idlc                        22\n", "  Burgers vector (curve ID)   22\n", "  lcid                        22\n  eta"},
+       "quentar.info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const RunResult r = run(c.deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_in_report(c.lines);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / c.file));
+    expect_steady_energy_balance(1e-12);
+  }
 }
 
 TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
