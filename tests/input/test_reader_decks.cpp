@@ -57,6 +57,8 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
        "#E#PARAMETER#" + path("nonfinite_repeat_count.k") + "#       2#Invalid expression#\n"},
       {"negative_prony_term.k", "\n Invalid value\n",
        "#E#MAT_MOONEY_RIVLIN#" + path("negative_prony_term.k") + "#10,3#Invalid value#\n"},
+      {"trip_without_alpha.k", "\n Value must be larger than 0\n",
+       "#E#MAT_TRIP#" + path("trip_without_alpha.k") + "#9,3#Value must be larger than 0#\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
