@@ -292,6 +292,10 @@ def reader_words(root):
     words = re.findall(r'begins\(text, "\*([A-Z_]+)\s*"\)', body)
     words += re.findall(r'trim_right\(text\) == "\*([A-Z_]+)"', body)
     words += re.findall(r'word == "\*([A-Z_]+)"', body)
+    # The parameter commands, which the reader knows by their exact words.
+    text = (root / "core/input/expression_hooks.cpp").read_text(encoding="utf-8")
+    body = text[text.index("int parameter_command_kind("):]
+    words += re.findall(r'word == "([A-Z_]+)"', body[: body.index("\n}\n")])
     # Directive lines ("~if", "~repeat", "~CONVERT_FROM_<system>", ...).
     for source in ("conditionals.cpp", "repeats.cpp", "reader.cpp", "units.cpp"):
         text = (root / "core/input" / source).read_text(encoding="utf-8")
@@ -309,7 +313,9 @@ def read_texts(root):
     "example:" (wrapped into the minimal model) or "example standalone:"
     (a whole deck) followed by the example lines up to the next entry;
     "example needs <what>:" marks an example that needs what a test machine
-    lacks (the material library)."""
+    lacks (the material library); "example fails with <text>:" the example of
+    a command that the reader takes but the set-up refuses: its set-up must
+    end with an error that holds the text."""
     entries = []
     for family, _title in FAMILIES:
         path = root / TEXTS / (family + ".txt")
@@ -320,7 +326,8 @@ def read_texts(root):
             where = "%s:%d" % (path.relative_to(root), number)
             if line.startswith("== "):
                 entry = {"words": [w[1:] if w.startswith("*") else w for w in line[3:].split()], "family": family, "text": [],
-                         "fields": {}, "example": None, "standalone": False, "needs": None, "files": [], "where": where}
+                         "fields": {}, "example": None, "standalone": False, "needs": None, "fails": None, "files": [],
+                         "where": where}
                 entries.append(entry)
                 continue
             if entry is None:
@@ -339,11 +346,12 @@ def read_texts(root):
                 continue
             if line.startswith("#"):
                 continue
-            match = re.match(r"^example( standalone)?( needs ([^:]+))?:$", line.strip())
+            match = re.match(r"^example( standalone)?( needs ([^:]+)| fails with (.+))?:$", line.strip())
             if match:
                 entry["example"] = []
                 entry["standalone"] = bool(match.group(1))
                 entry["needs"] = match.group(3)
+                entry["fails"] = match.group(4)
                 continue
             match = re.match(r"^(\d+(?:-\d+)?|ID|name) \|(.*)$", line)
             if match:
@@ -561,8 +569,9 @@ def command_section(c, e, cmds_by_name):
     else:
         out.extend(record_text(c, e))
     if e and e["example"]:
-        out.append("Example%s%s:" % (" (a whole command file)" if e["standalone"] else "",
-                                     ", needs the %s" % e["needs"] if e["needs"] else ""))
+        out.append("Example%s%s%s:" % (" (a whole command file)" if e["standalone"] else "",
+                                       ", needs the %s" % e["needs"] if e["needs"] else "",
+                                       ", the set-up ends with the error \"%s\"" % e["fails"] if e["fails"] else ""))
         out.append("")
         out.append("```")
         out.extend(e["example"])

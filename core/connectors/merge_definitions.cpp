@@ -15,6 +15,7 @@
 #include "core/input/attention.h"
 #include "core/input/messages.h"
 #include "core/input/parser.h"
+#include "core/input/reader.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
 #include "core/mesh/element_accessors.h"
@@ -43,6 +44,7 @@ constexpr int kMsgInvalidPart = 1;
 constexpr int kMsgInvalidPartSet = 2;
 constexpr int kMsgInvalidGeometry = 5;
 constexpr int kMsgInvalidNodeSet = 7;
+constexpr int kMsgInvalidNode = 16;
 constexpr int kMsgInvalidEntityType = 11;
 constexpr int kMsgInvalidFailureId = 70;
 constexpr int kMsgNegativeTolerance = 74;
@@ -267,6 +269,30 @@ double merge_failure_real(int record, int j) {
   return j <= sr ? setup_records::real_at(kCodeMergeFailure, sr, record, j) : 0.0;
 }
 
+namespace {
+
+// Every "*MERGE_NODE_TO_FACE" line names a node and a face of the mesh: a
+// line that cannot tie would otherwise drop out of the model unseen.
+void check_node_to_face_lines() {
+  using namespace setup_records;
+  const int lines = merge_setup.node_to_face_count;
+  if (lines <= 0) return;
+  const std::int64_t si = int_stride(kCodeMergeNodeToFace, 5);
+  for (int k = 1; k <= lines; ++k) {
+    for (int field = 1; field <= 5 && field <= si; ++field) {
+      const int id = int_at(kCodeMergeNodeToFace, si, k, field);
+      // The fourth corner of a triangle is 0; every other field is a node.
+      if (field == 5 && id == 0) continue;
+      if (id <= 0 || node_u2i(id, 0) <= 0) input_error(kCodeMergeNodeToFace, k, 1, field, kMsgInvalidNode, 1);
+    }
+    int node = 0, face = 0;
+    merge_node_to_face_line(k, node, face);
+    if (face <= 0) record_error(kCodeMergeNodeToFace, k, "*MERGE_NODE_TO_FACE corner nodes are no face of an element");
+  }
+}
+
+}  // namespace
+
 bool count_merge_definitions() {
   merge_setup = MergeSetupState{};
   merge_setup.command_count = setup_records::count(kCodeMerge);
@@ -281,6 +307,7 @@ void setup_merge(int pass, PassCounts<4>& sizes) {
   const int faces = model_counts.face_count;
   const int defs = merge_setup.definition_count;
   sizes = {};
+  if (pass == 1) check_node_to_face_lines();
 
   // Preparation: the refined-region flags A and B, the node-set flags C and D.
   std::vector<std::int32_t> flag_a(static_cast<std::size_t>(n), 0), flag_b(flag_a), flag_c(flag_a), flag_d(flag_a);

@@ -466,7 +466,12 @@ void merge_search(int mode) {
     merge_node_to_face_line(k, s, f);
     if (s <= 0 || f <= 0) continue;
     const Candidate c = project(s, f, 0.01 * std::sqrt(std::max(face_area(f), 0.0)));
-    if (!c.accepted) continue;
+    if (!c.accepted) {
+      // A node that does not project onto its face is listed with the
+      // untied slave nodes.
+      if (mode == 2 && merge_work.tied[static_cast<std::size_t>(s - 1)] == 0) untied.push_back(s);
+      continue;
+    }
     tie_node(run, s, c, line_definition, 0, false, true);
     merge_work.tie_definition[static_cast<std::size_t>(s - 1)] = k;
   }

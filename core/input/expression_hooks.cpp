@@ -292,3 +292,12 @@ void define_input_parameter(std::string_view name, double value) {
 void set_expression_hooks(const ExpressionHooks& hooks) { installed = hooks; }
 
 void reset_stand_in_parameters() { parameters.clear(); }
+
+int parameter_command_kind(std::string_view command_line) {
+  if (command_line.size() < 2) return -1;
+  const std::string_view word = trim_right(command_line.substr(1, 79));
+  if (word == "PARAMETER") return kParameterScoped;
+  if (word == "PARAMETER_GLOBAL") return kParameterGlobal;
+  if (word == "PARAMETER_DEFAULT") return kParameterDefault;
+  return -1;
+}

@@ -27,6 +27,11 @@ inline constexpr int kParameterScoped = 0;   // "*PARAMETER": the current scope
 inline constexpr int kParameterGlobal = 1;   // "*PARAMETER_GLOBAL"
 inline constexpr int kParameterDefault = 2;  // "*PARAMETER_DEFAULT"
 
+// Kind of a parameter command line: columns 2-80 hold exactly one of the
+// three words (blanks after it); -1 for every other command line, so that
+// the table commands "*PARAMETER_RANGE_..." are read as commands.
+int parameter_command_kind(std::string_view command_line);
+
 // ----------------------------------------------------------- the calls
 
 // Truth value of a condition text: 0 for false, 1 for true.

@@ -275,15 +275,6 @@ std::string nearest_command(std::string_view text) {
   end_run_after_input_error();  // not reached: severity 1 ends the run
 }
 
-// Kind of a parameter command whose columns 2-80 hold exactly its word, or -1.
-int parameter_command_kind(std::string_view text) {
-  const std::string_view word = trim_right(text.substr(1, 79));
-  if (word == "PARAMETER") return kParameterScoped;
-  if (word == "PARAMETER_GLOBAL") return kParameterGlobal;
-  if (word == "PARAMETER_DEFAULT") return kParameterDefault;
-  return -1;
-}
-
 }  // namespace
 
 std::int32_t message_command_id(std::int32_t code, std::int32_t subtype) {

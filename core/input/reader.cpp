@@ -342,12 +342,9 @@ void command_line(InputLine& line) {
     return;
   } else if (begins(text, "*FUNCTION")) {
     s.data_line_counter = 1;
-  } else if (begins(text, "*PARAMETER")) {
+  } else if (const int kind = parameter_command_kind(text); kind >= 0) {
     s.parameter_mode = true;
-    const std::string_view word = trim_right(text);
-    s.parameter_kind = word == "*PARAMETER_GLOBAL"    ? kParameterGlobal
-                       : word == "*PARAMETER_DEFAULT" ? kParameterDefault
-                                                      : kParameterScoped;
+    s.parameter_kind = kind;
   } else if (begins(text, "*END ")) {
     end_current_file();
     return;

@@ -21,15 +21,6 @@ constexpr std::string_view kMarkerWord = "*REPEAT_CYCLE";
 
 bool begins(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
 
-// Parameter kind of a command line inside a block; -1 when the command is
-// not a parameter command.
-int parameter_kind(std::string_view text) {
-  if (begins(text, "*PARAMETER_DEFAULT")) return kParameterDefault;
-  if (begins(text, "*PARAMETER_GLOBAL")) return kParameterGlobal;
-  if (begins(text, "*PARAMETER")) return kParameterScoped;
-  return -1;
-}
-
 // The first entry after `index` that opens a non-empty block at repeat-list
 // line l (nested blocks starting at the same line: the outermost comes first
 // in table order); -1 when none does.
@@ -88,7 +79,7 @@ void expand(const RepeatEntry* entries, int index, int count) {
         continue;
       }
       if (text[0] == '*') {
-        kind = parameter_kind(line_view(text));
+        kind = parameter_command_kind(line_view(text));
       } else if (kind >= 0) {
         read_parameter_definition(text, kind);
       }

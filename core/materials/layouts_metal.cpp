@@ -346,6 +346,9 @@ void step_mat_trip(MaterialStepContext& c) {
   slot_lines(c, kLast, 3);
   // E and nu where they are constants (not curves over temperature).
   layout::require_elastic_constants(c, 1, c.fcn(2) == 0 ? 2 : 0, c.fcn(3) == 0 ? 3 : 0);
+  // The initial and saturation stresses of both phases divide by their
+  // alpha: a flow stress asinh(...) / alpha needs alpha above 0.
+  layout::require_positive(c, {9, 12, 17, 20});
   material_flags.martensite_output = 1;
   material_flags.trip_material = 1;
 }

@@ -69,8 +69,8 @@ void step_mat_mooney_rivlin(MaterialStepContext& c) {
   require_positive(c, 1);
   require_positive(c, 2);
   // A negative Prony modulus or relaxation time makes the viscous stress
-  // grow without bound.
-  require_not_negative(c, {9, 10, 11, 12, 13, 14, 15, 16});
+  // grow without bound, in any of the ten terms.
+  require_not_negative(c, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28});
   const double K = c.slot(2);
   const double E = 6.0 * (c.slot(7) + c.slot(8));
   const double nu = (3.0 * K - E) / (6.0 * K);

@@ -241,6 +241,35 @@ TEST_F(MergeDeck, NodeToFaceLinesFormTheAutomaticMerge) {
   EXPECT_LT(n13.back()[static_cast<std::size_t>(z)], 0.5 * n5.back()[static_cast<std::size_t>(z)]);
 }
 
+TEST_F(MergeDeck, NodeToFaceLinesThatCannotTieAreNamed) {
+  // An unknown node or corner and corners that are no face end the run at
+  // the line; a node too far from its face is listed with the untied slave
+  // nodes and the run goes on.
+  const struct {
+    const char* line;
+    std::string text;
+  } refused[] = {
+      {"99, 5, 6, 7, 8", "*MERGE_NODE_TO_FACE at line 33,1 in file deck.k\n Invalid node ID\n"},
+      {"11, 5, 6, 7, 98", "*MERGE_NODE_TO_FACE at line 33,5 in file deck.k\n Invalid node ID\n"},
+      {"11, 5, 6, 15, 16",
+       "*MERGE_NODE_TO_FACE at line 33 in file deck.k\n *MERGE_NODE_TO_FACE corner nodes are no face of an element\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    const RunResult r = run_text(two_blocks_with(std::string("*MERGE_NODE_TO_FACE\n") + c.line + "\n"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+  }
+  // Node 15, 1 cm above the face, is left free and named: the upper block
+  // keeps its energy apart and the run's energy stays balanced.
+  const RunResult r = run_text(two_blocks_with("*MERGE_NODE_TO_FACE\n15, 5, 6, 7, 8\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Slave nodes in *MERGE without a master face, see quentar.info"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(lines_from(file("quentar.info"), "  Untied slave nodes", 2), "  Untied slave nodes          1\n        15\n");
+  quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
+
 // The records of an unformatted file: each with its 4-byte length before
 // and after.
 std::vector<std::string> binary_records(const std::filesystem::path& path) {

@@ -5,9 +5,12 @@
 // conversion blocks and transformed planes give the values the report shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
+#include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -18,6 +21,18 @@ class ReaderDeck : public quentar_test::RunFolder {
  protected:
   RunResult run(const std::string& deck) const { return run_deck("reader", deck); }
   static std::string path(const std::string& deck) { return quentar_test::deck_path("reader", deck); }
+  // Each text stands in quentar.info.
+  void expect_in_report(std::initializer_list<const char*> texts) const {
+    const std::string info = file("quentar.info");
+    for (const char* text : texts) EXPECT_NE(info.find(text), std::string::npos) << text << info;
+  }
+  // The energy balance of energy.out stays at its first value.
+  void expect_steady_energy_balance(double tolerance) const {
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_GE(energy.rows.size(), 2u);
+    const int balance = energy.column("Energy balance");
+    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], energy.rows.front()[balance], tolerance) << row[0];
+  }
 };
 
 TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
@@ -40,6 +55,10 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
        "#E#PART#" + path("nonfinite_part_id.k") + "#       6#Invalid expression#\n"},
       {"nonfinite_repeat_count.k", "\n Invalid expression\n",
        "#E#PARAMETER#" + path("nonfinite_repeat_count.k") + "#       2#Invalid expression#\n"},
+      {"negative_prony_term.k", "\n Invalid value\n",
+       "#E#MAT_MOONEY_RIVLIN#" + path("negative_prony_term.k") + "#10,3#Invalid value#\n"},
+      {"trip_without_alpha.k", "\n Value must be larger than 0\n",
+       "#E#MAT_TRIP#" + path("trip_without_alpha.k") + "#9,3#Value must be larger than 0#\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -86,6 +105,101 @@ TEST_F(ReaderDeck, ConversionBlockNamesCountOnlyTheirOwnCharacters) {
               std::string::npos)
         << info;
   }
+}
+
+TEST_F(ReaderDeck, ParameterRangeCommandsAreCommandsOfTheirOwn) {
+  // Their data lines are no parameter definitions, and the parameter block
+  // after them is read again: the cube has the density and the speed that
+  // the two blocks give.
+  const RunResult r = run("parameter_ranges.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  expect_in_report({"  PARAMETER                   VALUE       DESCRIPTION\n"
+                    "  rho                         7800        \n"
+                    "  speed                       2           \n\n"});
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+  EXPECT_NEAR(energy.rows.front()[kinetic], 0.5 * 7.8e-3 * 2.0 * 2.0, 1e-8);
+  // The energy of the free cube stays what it starts with.
+  expect_steady_energy_balance(1e-12);
+}
+
+TEST_F(ReaderDeck, TransformOffsetsShiftTheIdsOfMaterialRecordsOnly) {
+  // Inside blocks with a material offset of 100 and an other offset of 10:
+  // the material IDs move, the moduli, ratios and cut-off of the same
+  // records do not, and the initial stress finds its function under 15;
+  // the curves and thermal properties of a block move, and so do the
+  // references of the materials in the same block.
+  const struct {
+    const char* deck;
+    std::initializer_list<const char*> lines;
+    const char* file;  // a file of the run named by a shifted ID
+  } cases[] = {
+      {"transform_material_fields.k",
+       {"  MATERIAL ID                 101\n", "  pr12                        0.3\n  pr23                        0.4\n",
+        "  MATERIAL ID                 102\n", "  Pressure cut-off           -1.0000E+05\n",
+        "  MATERIAL ID                 103\n", "  Ec                          9.0000E+09\n  nuba                        0.02\n"},
+       "function_000015.out"},
+      {"transform_material_references.k",
+       {"  lcid                        22\n  T0", "  Thermal property ID1        103\n  Thermal property ID2        104\n",
+        "  idlc                        22\n", "  Burgers vector (curve ID)   22\n", "  lcid                        22\n  eta"},
+       "quentar.info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const RunResult r = run(c.deck);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_in_report(c.lines);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / c.file));
+    expect_steady_energy_balance(1e-12);
+  }
+}
+
+TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
+  // CMGUS values in an SI model: every field converted as what it holds
+  // (spot-weld lengths, mass, stiffness, forces and energies; the
+  // detonation point, its time and radius; a part's particle radius, path
+  // points, a redistribution centre, the moduli and times of Prony terms,
+  // the concrete's viscosity, filter time and toughness but not its
+  // strains and fractions), integer fields left alone.
+  const RunResult r = run("convert_field_quantities.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  // The reserve particles' radius, the centre of the redistribution and the
+  // glue line along the converted path on the common face (7 points 1 mm
+  // apart) too.
+  expect_in_report({"  xd                          0.5\n  yd                          0.5\n"
+                    "  zd                          0.5\n  td                          0.00001\n"
+                    "  R                           0.1\n",
+                    "  tol                         0.001\n  R                           0.002\n"
+                    "  h                           0.001\n  m                           0.00001\n"
+                    "  k                           1.0000E+06\n  Fn                          1000.\n"
+                    "  Ft                          1000.\n  Wn                          1.\n"
+                    "  Wt                          1.\n",
+                    "  Number of particles         8\n  Particle mass", "  Particle radius             0.001\n",
+                    "  x_c                         0.005\n  y_c                         0.004\n"
+                    "  z_c                         0.003\n",
+                    "  Path ID                     1\n  Number of connectors        7\n",
+                    "  G1                          1.0000E+05\n  beta1                       0.0001\n"
+                    "  G2                          2.0000E+05\n  beta2                       0.001\n",
+                    "  epsf_t                      0.001\n  epsf_c                      0.01\n"
+                    "  c                           1.\n  G_I                         0.00001\n"
+                    "  xi                          0.5\n  bfac                        0.\n"
+                    "  K_c                         1.0000E+04\n"});
+  expect_steady_energy_balance(1e-9);
+}
+
+TEST_F(ReaderDeck, TransformBlockScalesTheHolesItTrims) {
+  // A scale of 2 doubles the diameter and length of the hole: the plate
+  // loses pi (1.5 mm)^2 2 mm = 14.1 mm^3 of its 800 mm^3.
+  const RunResult r = run("transform_trim_hole.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  expect_in_report({"  Hole diameter               0.003\n  Hole length                 0.002\n"});
+  const auto parts = quentar_test::read_history(folder_ / "part.out");
+  const auto plate = parts.rows_of("Part id", 1);
+  ASSERT_FALSE(plate.empty());
+  const double removed = 8.0e-7 - plate.front()[static_cast<std::size_t>(parts.column("Volume"))];
+  EXPECT_NEAR(removed, 3.14159265 * 1.5e-3 * 1.5e-3 * 2.0e-3, 0.05 * 1.41e-8);
+  expect_steady_energy_balance(1e-15);
 }
 
 TEST_F(ReaderDeck, PlaneNormalOfAStretchedBlockStaysNormalToThePlane) {

@@ -296,7 +296,8 @@ TEST_F(MaterialTypes, AdvancedMetalLayoutsReportTheirSlots) {
 }
 
 TEST_F(MaterialTypes, TripFlagsAndZerilliArmstrongDefaults) {
-  run("*MAT_TRIP\n1, 7850.0, 2.1e11, 0.3\n");
+  run("*MAT_TRIP\n1, 7850.0, 2.1e11, 0.3\n0.0, -20.0, 1.0e-8, 0.0, -18.0, 1.0e-8, 5.0, 0.0\n"
+      "0.0, -19.0, 1.0e-8, 0.0, -17.0, 1.0e-8, 5.0, 0.0\n");
   EXPECT_EQ(material_flags.martensite_output, 1);
   EXPECT_EQ(material_flags.trip_material, 1);
   EXPECT_EQ(slot(1, 32), 1.0);

@@ -27,7 +27,7 @@ import generate_keyword_reference as reference  # noqa: E402
 
 # Commands still without a complete text; lower it as texts are written, never
 # raise it: a new command comes with its text.
-MISSING_AT_MOST = 43
+MISSING_AT_MOST = 0
 
 # What an example may need that a test machine lacks (its example is shown
 # but not run).
@@ -74,7 +74,8 @@ def example_deck(entry):
 
 
 def set_up(quentar, entry):
-    """None when the example sets up without an error, else what went wrong."""
+    """None when the example sets up as its text says (without an error, or
+    with the error of a command the set-up refuses), else what went wrong."""
     with tempfile.TemporaryDirectory(prefix="keyword_example_") as folder:
         deck = pathlib.Path(folder) / "example.k"
         deck.write_text(example_deck(entry), encoding="utf-8")
@@ -86,7 +87,12 @@ def set_up(quentar, entry):
         except subprocess.TimeoutExpired:
             return "%s: *%s: the set-up did not end within %d s" % (entry["where"], entry["words"][0], RUN_SECONDS)
         output = run.stdout
-        if run.returncode != 0 or "Error" in output:
+        if entry["fails"]:
+            # A command the set-up refuses: the run must end with its error.
+            if run.returncode == 0 or "Error" not in output or entry["fails"] not in output:
+                return "%s: *%s: status %d without the error \"%s\"\n%s" % (
+                    entry["where"], entry["words"][0], run.returncode, entry["fails"], output[-1500:])
+        elif run.returncode != 0 or "Error" in output:
             return "%s: *%s: status %d\n%s" % (entry["where"], entry["words"][0], run.returncode, output[-1500:])
     return None
 
@@ -141,6 +147,14 @@ class KeywordReference(unittest.TestCase):
         for e in self.entries:
             if e["needs"]:
                 self.assertIn(e["needs"], NOT_RUN_NEEDS, e["where"])
+
+    def test_refused_examples_name_their_error(self):
+        # An example of a command that the set-up refuses is run all the
+        # same; it must say which error it ends with, and stay an exception.
+        refused = [e for e in self.entries if e["fails"]]
+        self.assertLessEqual(len(refused), 3, [e["where"] for e in refused])
+        for e in refused:
+            self.assertTrue(e["fails"].strip() and not e["needs"], e["where"])
 
     def test_field_numbers_follow_the_formats(self):
         # The reader's own cases: "(i8,3e16.9,2e10.3)" is one integer of 8
