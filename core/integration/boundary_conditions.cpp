@@ -20,6 +20,11 @@
 
 namespace {
 
+// What first_step_prescribed_components returns: filled by the phase-2 call
+// of the run's first step, cleared by every later one, so it never outlives
+// the step (a restart dump needs none of it).
+std::vector<std::uint8_t> first_step_prescribed;
+
 // Local frame of an entry at a node: origin and three unit axes.
 struct Frame {
   double o[3] = {0, 0, 0};
@@ -221,6 +226,8 @@ void apply_boundary_conditions(int phase) {
     integration_hooks.position_exchange(phase);
 }
 
+const std::vector<std::uint8_t>& first_step_prescribed_components() { return first_step_prescribed; }
+
 void apply_rigid_node_motion() {
   IntegrationState& st = integration_state;
   st.mid_step = 0.5 * (st.dt_old + st.dt);
@@ -323,9 +330,12 @@ void apply_prescribed_motion() {
   std::vector<double> solved;
   if (coupled_mass) step_velocities(solved);
   st.prescribed_work_ahead = 0.0;
+  const bool first_step = first_step_of_run(st);
+  first_step_prescribed.clear();
 
   const std::int32_t* ptr = QN_INT(ip_node_ptr_pre);
   if (ptr != nullptr) {
+    if (first_step) first_step_prescribed.assign(3 * static_cast<std::size_t>(n), 0);
     const std::int32_t* rigid = QN_INT(ip_node_rigid);
     const std::int32_t* ipresc = pool_i + ip_node_ipresc;
     const double* rpresc = pool_r + ip_node_rpresc;
@@ -374,6 +384,14 @@ void apply_prescribed_motion() {
         }
         to_global(f, vl, vel + nk);
         to_global(f, al, acc + nk);
+        if (first_step) {
+          std::uint8_t* set = first_step_prescribed.data() + nk;
+          if (j <= 3 && ii[3] == 0) {
+            set[j - 1] = 1;
+          } else {
+            set[0] = set[1] = set[2] = 1;
+          }
+        }
 
         // Reaction.
         const double* fn = force + nk;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kPrescEntryInts = 10;
 inline constexpr int kPrescEntryReals = 10;
@@ -33,6 +34,13 @@ inline constexpr int kPrescRecordReals = 100;
 void apply_boundary_conditions(int phase);
 void apply_rigid_node_motion();
 void apply_prescribed_motion();
+
+// The velocity components (3 per node, in node order) that the prescribed
+// motion set in the run's first step: 1 for a component set, all three of a
+// node that a motion moves along local axes or turns. Empty after any other
+// step. The energy rows of time 0 take these components' kinetic energy as
+// they start, since their work is booked from the velocity they are given.
+const std::vector<std::uint8_t>& first_step_prescribed_components();
 
 // The "prescribed.out" row of every command (t, id, 16 values).
 void write_prescribed_rows();
