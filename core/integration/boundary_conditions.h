@@ -35,12 +35,15 @@ void apply_boundary_conditions(int phase);
 void apply_rigid_node_motion();
 void apply_prescribed_motion();
 
-// The velocity components (3 per node, in node order) that the prescribed
-// motion set in the run's first step: 1 for a component set, all three of a
-// node that a motion moves along local axes or turns. Empty after any other
-// step. The energy rows of time 0 take these components' kinetic energy as
-// they start, since their work is booked from the velocity they are given.
-const std::vector<std::uint8_t>& first_step_prescribed_components();
+// The velocity change h a(0) that the forces give every component (3 per
+// node, in node order) in the run's first step, as the accelerations stand
+// before phase 2; 0 for a component that a kinematic condition sets instead
+// (a prescribed motion, a symmetry plane, a *NODE constraint code, a rigid
+// body; all three of a node that a motion moves along local axes or turns).
+// Empty after any other step. The energy rows of time 0 centre the kinetic
+// energy with it: what a condition gives or takes is booked from the
+// velocity it sets, not from the forces.
+const std::vector<double>& first_step_force_change();
 
 // The "prescribed.out" row of every command (t, id, 16 values).
 void write_prescribed_rows();
