@@ -20,6 +20,11 @@
 
 namespace {
 
+// What first_step_force_change returns: filled by the phase-2 call of the
+// run's first step, cleared by every later one, so it never outlives the
+// step (a restart dump needs none of it).
+std::vector<double> first_step_change;
+
 // Local frame of an entry at a node: origin and three unit axes.
 struct Frame {
   double o[3] = {0, 0, 0};
@@ -221,6 +226,39 @@ void apply_boundary_conditions(int phase) {
     integration_hooks.position_exchange(phase);
 }
 
+namespace {
+
+// Clears the components of a node that symmetry plane code k (normal or
+// line direction in `dir`) sets: the normal of a plane, the two across a
+// line, all three when the direction is not a global axis or the node is
+// held.
+void mark_symmetry_components(int k, const double* dir, double* set) {
+  if (k < 1 || k > 7) return;
+  int axis = -1;
+  if (k <= 6)
+    for (int c = 0; c < 3 && axis < 0; ++c)
+      if (std::fabs(dir[3 * (k - 1) + c]) > 0.999) axis = c;
+  for (int c = 0; c < 3; ++c)
+    if (axis < 0 || (k <= 3) == (c == axis)) set[c] = 0.0;
+}
+
+// Clears the components that the velocity update holds by the node's
+// constraint code, and every component of a rigid body's node.
+void mark_held_components(const std::int32_t* node_bc) {
+  const std::int32_t* rigid = QN_INT(ip_node_rigid);
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    double* set = first_step_change.data() + 3 * std::int64_t{i};
+    const double* f = constraint_factors(node_bc != nullptr ? node_bc[i] : 0);
+    const bool on_body = rigid != nullptr && rigid[i] != 0;
+    for (int c = 0; c < 3; ++c)
+      if (on_body || f[c] == 0.0) set[c] = 0.0;
+  }
+}
+
+}  // namespace
+
+const std::vector<double>& first_step_force_change() { return first_step_change; }
+
 void apply_rigid_node_motion() {
   IntegrationState& st = integration_state;
   st.mid_step = 0.5 * (st.dt_old + st.dt);
@@ -323,6 +361,15 @@ void apply_prescribed_motion() {
   std::vector<double> solved;
   if (coupled_mass) step_velocities(solved);
   st.prescribed_work_ahead = 0.0;
+  // The velocity change of the forces, h a, before the conditions below set
+  // their components.
+  const bool first_step = first_step_of_run(st);
+  first_step_change.clear();
+  if (first_step) {
+    const double* a = pool_r + ip_node_acc;
+    first_step_change.resize(3 * static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < first_step_change.size(); ++k) first_step_change[k] = st.mid_step * a[k];
+  }
 
   const std::int32_t* ptr = QN_INT(ip_node_ptr_pre);
   if (ptr != nullptr) {
@@ -374,6 +421,14 @@ void apply_prescribed_motion() {
         }
         to_global(f, vl, vel + nk);
         to_global(f, al, acc + nk);
+        if (first_step) {
+          double* set = first_step_change.data() + nk;
+          if (j <= 3 && ii[3] == 0) {
+            set[j - 1] = 0.0;
+          } else {
+            set[0] = set[1] = set[2] = 0.0;
+          }
+        }
 
         // Reaction.
         const double* fn = force + nk;
@@ -452,6 +507,7 @@ void apply_prescribed_motion() {
       double* v = vel + nk;
       double* a = acc + nk;
       std::int32_t* sb = sms_bc != nullptr ? sms_bc + nk : nullptr;
+      if (first_step) mark_symmetry_components(k, dir, first_step_change.data() + nk);
       if (k >= 1 && k <= 3) {
         const double* d = dir + 3 * (k - 1);
         const double vd = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
@@ -488,6 +544,7 @@ void apply_prescribed_motion() {
     }
   }
 
+  if (first_step) mark_held_components(node_bc);
   if (coupled_mass) follow_imposed_changes(solved);
 
   if (st.result_output_on != 0 && st.history_due != 0) write_prescribed_rows();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kPrescEntryInts = 10;
 inline constexpr int kPrescEntryReals = 10;
@@ -33,6 +34,16 @@ inline constexpr int kPrescRecordReals = 100;
 void apply_boundary_conditions(int phase);
 void apply_rigid_node_motion();
 void apply_prescribed_motion();
+
+// The velocity change h a(0) that the forces give every component (3 per
+// node, in node order) in the run's first step, as the accelerations stand
+// before phase 2; 0 for a component that a kinematic condition sets instead
+// (a prescribed motion, a symmetry plane, a *NODE constraint code, a rigid
+// body; all three of a node that a motion moves along local axes or turns).
+// Empty after any other step. The energy rows of time 0 centre the kinetic
+// energy with it: what a condition gives or takes is booked from the
+// velocity it sets, not from the forces.
+const std::vector<double>& first_step_force_change();
 
 // The "prescribed.out" row of every command (t, id, 16 values).
 void write_prescribed_rows();

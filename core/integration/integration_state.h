@@ -106,6 +106,11 @@ struct IntegrationState {
 };
 extern IntegrationState integration_state;
 
+// The step that starts the run: it has no step before it (the clock starts
+// both steps at a sentinel far below any real step), so its velocity update
+// is the half step v(1/2) = v(0) + dt/2 a(0) of the central-difference start.
+inline bool first_step_of_run(const IntegrationState& st) { return st.dt > 0.0 && st.dt_old < 1e-6 * st.dt; }
+
 // Whether *BC_SYMMETRY defines any symmetry plane.
 inline bool any_symmetry_plane() {
   const std::int32_t* p = integration_state.plane_defined;

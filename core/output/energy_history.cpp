@@ -14,6 +14,7 @@
 #include "core/elements/damping.h"
 #include "core/elements/element_threads.h"
 #include "core/integration/added_mass.h"
+#include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/selective_mass.h"
 #include "core/integration/sms_groups.h"
@@ -938,8 +939,30 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   const double ratio = is.mid_step > 0.0 ? is.dt_old / is.mid_step : 1.0;
   const double* v = pool_r + ip_node_velo;
   rows.velocity_next.resize(rows.velocity.size());
-  for (std::size_t k = 0; k < rows.velocity.size(); ++k)
-    rows.velocity_next[k] = before[k] + ratio * (v[k] - before[k]);
+  const std::vector<double>& change = first_step_force_change();
+  if (first_step_of_run(is) && change.size() == rows.velocity.size()) {
+    // The run's first step has no step before it: its update was the half
+    // step v(1/2) = v(0) + dt/2 a(0). The internal energy and the trapezoid
+    // work of the first step take the share f(0) . dt v(1/2) / 2 of the
+    // forces of time 0, while the kinetic energy they give is only
+    // dt/4 f(0) . v(1/2) (from rest): the balance would drop by
+    // dt^2/8 f(0) M^-1 f(0) (most of the energy of a released prestress at
+    // the default step). The row of time 0 is therefore centred as every
+    // later one, over a step before it as long as the first: v(-1/2) =
+    // v(0) - dt/2 a(0) with the partner v(0) + dt/2 a(0), that is
+    // 1/2 v(0) M v(0) - dt^2/8 a(0) M a(0). A body that starts in balance
+    // (a(0) = 0) keeps 1/2 v(0) M v(0). Components that a kinematic
+    // condition sets (prescribed motion, symmetry planes, constraint codes,
+    // rigid bodies) keep their velocity of time 0: what the condition gives
+    // or takes is booked from the velocity it sets, not from the forces.
+    for (std::size_t k = 0; k < rows.velocity.size(); ++k) {
+      rows.velocity_next[k] = before[k] + change[k];
+      rows.velocity[k] = before[k] - change[k];
+    }
+  } else {
+    for (std::size_t k = 0; k < rows.velocity.size(); ++k)
+      rows.velocity_next[k] = before[k] + ratio * (v[k] - before[k]);
+  }
   const double* after = rows.velocity_next.data();
   for (int p = 1; p <= part_count; ++p)
     for (int k = 0; k < 6; ++k) part_record(p)[w(kKineticRowWords[k])] = rows.base[6 * std::size_t(p - 1) + k];

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/history_file.h"
+#include "tests/support/prestressed_block.h"
 #include "tests/support/quentar_run.h"
 
 namespace {
@@ -113,6 +114,54 @@ TEST_F(EnergyBalanceDecks, FreeBodiesKeepTheirEnergy) {
     EXPECT_NEAR(row[b], 0.3925, 1e-3 * 0.3925) << "t = " << row[0];
   }
   EXPECT_GE(touching, 2);
+}
+
+// Runs that start with unbalanced forces at rest: a released hydrostatic
+// prestress of 50 MPa (below yield) on a free copper cube of one and of
+// 3 x 3 x 3 elements, a free steel cube pulled apart at once by constant nodal forces
+// and a steel cube held at its base under gravity from time 0. The first
+// step's half step of velocity meets the full step of the forces' work and
+// internal energy: the balance holds within 0.5 % of the run's largest
+// energy from the row of time 0 on (it dropped by 4 to 89 % of it in the
+// first step when the row of time 0 booked the kinetic energy of rest),
+// and the row of time 0 books no work.
+TEST_F(EnergyBalanceDecks, RunsStartingOutOfBalanceHoldFromTheFirstRow) {
+  const double stored = 5e7 * 5e7 * quentar_test::kEdge * quentar_test::kEdge * quentar_test::kEdge /
+                        (2.0 * quentar_test::kBulk);
+  using quentar_test::kHydrostatic;
+  using quentar_test::kJohnsonCook;
+  using quentar_test::prestressed_block;
+  struct Case {
+    const char* name;
+    std::string text;
+    double energy;  // the largest energy of the run, within 3 %
+  };
+  const Case cases[] = {
+      {"prestress_1", prestressed_block(1, kJohnsonCook, 2, kHydrostatic, 2e-5), stored},
+      {"prestress_27", prestressed_block(3, kJohnsonCook, 2, kHydrostatic, 2e-5), stored},
+      // A force applied at once stretches twice as far as the static one:
+      // 4 x (4e8 Pa)^2 V / (2 E).
+      {"force", deck("loaded_block.k"), 4.0 * 4e8 * 4e8 * 1e-6 / (2.0 * 2.1e11)},
+      {"gravity", deck("weighted_block.k"), 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const History h = run_text(c.name, c.text);
+    ASSERT_GE(h.rows.size(), 10u);
+    const int w = h.column(kWork), ke = h.column(kKinetic), ie = h.column(kElastic);
+    double largest = 0.0, fastest = 0.0;
+    for (const auto& row : h.rows) {
+      largest = std::max({largest, std::fabs(row[ie]), std::fabs(row[w])});
+      fastest = std::max(fastest, row[ke]);
+    }
+    if (c.energy > 0.0) {
+      EXPECT_NEAR(largest, c.energy, 0.03 * c.energy);
+    }
+    ASSERT_GT(largest, 0.0);
+    EXPECT_GT(fastest, 0.05 * largest);
+    EXPECT_EQ(h.rows.front()[w], 0.0);
+    EXPECT_LE(balance_spread(h), 5e-3 * largest);
+  }
 }
 
 // The part.out rows of the free block book the same kinetic and elastic

@@ -81,7 +81,7 @@ TEST_F(GivenInitialStress, FirstRowsHoldTheGivenStressForEveryModelFamily) {
 // A confined block (every node held) keeps its hydrostatic stress in every
 // step; a free one is released: its mean stress swings through zero, the
 // elastic energy sigma^2 V / (2 K) booked at time 0 turns into motion and
-// back, and the energy balance stays where the first step leaves it.
+// back, and the energy balance keeps the value of its first row.
 TEST_F(GivenInitialStress, ConfinedBlockHoldsItsStressAndAFreeBlockReleasesIt) {
   const double stored = 5e7 * 5e7 * kEdge * kEdge * kEdge / (2.0 * kBulk);
   {
@@ -114,9 +114,9 @@ TEST_F(GivenInitialStress, ConfinedBlockHoldsItsStressAndAFreeBlockReleasesIt) {
   ASSERT_GT(e.rows.size(), 20u);
   EXPECT_NEAR(e.rows.front()[elastic], stored, 1e-3 * stored);
   double fastest = 0.0;
-  for (std::size_t k = 1; k < e.rows.size(); ++k) {
-    fastest = std::max(fastest, e.rows[k][kinetic]);
-    EXPECT_NEAR(e.rows[k][balance], e.rows[1][balance], 0.01 * stored) << "t = " << e.rows[k][0];
+  for (const auto& row : e.rows) {
+    fastest = std::max(fastest, row[kinetic]);
+    EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.01 * stored) << "t = " << row[0];
   }
   EXPECT_GT(fastest, 0.25 * stored);
 }
