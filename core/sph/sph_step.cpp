@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
@@ -276,6 +277,7 @@ void create_sph_module(int restart) {
   }
   hand_over_material_laws(kPropStride);
   const std::string folder = output_path("");
+  const AllocationLabel label("the work arrays of the SPH particle module");
   sph_fluid_create(folder.c_str(), pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_density,
                    pool_s + ip_sph_pres, pool_s + ip_sph_prop, pool_i + ip_sph_ghost, pool_i + ip_sph_fail,
                    pool_i + ip_sph_geo, pool_s + ip_sph_eint, pool_s + ip_sph_history, pool_s + ip_sph_stress,
@@ -313,6 +315,7 @@ void sph_stage_3d() {
     std::int32_t axes[3] = {1, 2, 3};
     sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);
     sph_fluid_bind_solid_state(pool_r + ip_sph_solid_state);
+    const AllocationLabel label("the work arrays of the SPH particle step");
     sph_fluid_step(pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_force, pool_s + ip_sph_pres,
                    pool_s + ip_sph_eint, pool_s + ip_sph_density, pool_s + ip_sph_free_surface,
                    pool_i + ip_sph_fail, pool_i + ip_sph_geo, pool_s + ip_sph_prop, &energy, pool_s + ip_sph_stress,

@@ -427,4 +427,35 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
   EXPECT_FLOAT_EQ(s.mass(2), 125.0f);
 }
 
+// A run that asks for more memory than the address space it may use ends
+// with an out-of-memory error naming what was being allocated, status 1 and
+// the report of its set-up on disk: with 4.6 million particles in 400 MB the particle
+// arrays of the pools do not fit; with a million in 700 MB the pools fit and
+// the particle module's own work arrays do not (a std::bad_alloc used to
+// abort the run).
+TEST_F(SphDecks, ShortMemoryEndsWithAnOutOfMemoryErrorNamingTheAllocation) {
+  const struct {
+    const char* spacing;
+    const char* kilobytes;
+    const char* what;
+  } cases[] = {
+      {"0.006", "400000", "Error, out of memory while allocating ip_sph_"},
+      {"0.01", "700000", "Error, out of memory while allocating the work arrays of the SPH particle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    std::string text = deck_text("box_fluid.k");
+    text.replace(text.find("1, 1, 0.1\n"), 10, std::string("1, 1, ") + c.spacing + "\n");
+    text.replace(text.find("*END"), 4, "*OUTPUT\n0.001, 0.001\n*TIME\n0.001\n*END");
+    std::filesystem::remove(folder_ / "quentar.info");
+    std::ofstream(folder_ / "deck.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=deck.k", folder_,
+                                                  std::string("ulimit -v ") + c.kilobytes + " && OMP_NUM_THREADS=1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.what), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+    EXPECT_NE(file("quentar.info").find("[ PART DATA ]"), std::string::npos);
+  }
+}
+
 }  // namespace
