@@ -95,6 +95,19 @@ TEST_F(SphDecks, WaterBoxGivesTheLatticeMassAndReport) {
   EXPECT_EQ(file("quentar_state_sph1.bin"), one);
 }
 
+// The attention note on a fluid's sound speed gives sqrt(K / rho), the
+// speed its particles carry: 31.32 m/s for the tank's water of K = 9.81e5 Pa
+// (it read sqrt(K / 3 rho) = 18.08 m/s).
+TEST_F(SphDecks, FluidSoundSpeedNoteIsTheBulkSpeed) {
+  std::string text = deck_text("tank.k");
+  text.replace(text.find("*TIME\n1.0\n"), 10, "*TIME\n0.0\n");
+  const RunResult r = run_text(text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string att = file("quentar.att");
+  EXPECT_NE(att.find("Unusual speed-of-sound in material with id 1"), std::string::npos) << att;
+  EXPECT_NE(att.find("  c = 3.1321E+01"), std::string::npos) << att;
+}
+
 TEST_F(SphDecks, GeneratorsGiveTheirCountsAndTheMassOfTheirVolume) {
   const StateFile s = run_sph("geometries.k");
   ASSERT_EQ(s.count, 552 + 416 + 960 + 100 + 10);
@@ -164,6 +177,10 @@ TEST_F(SphDecks, PartGeometriesTurnSolidsAndClosedShellsIntoParticles) {
 TEST_F(SphDecks, ParticlesInsideTheContactStructureAreRemovedInOrder) {
   const StateFile s = run_sph("removal.k");
   ASSERT_EQ(s.count, 7000);
+  // The report says how many went.
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find(" particles removed in solids  1000\n particles kept               7000\n"), std::string::npos)
+      << info;
   auto inside = [](float c) { return c > 0.5f && c < 1.5f; };
   for (int i = 0; i < s.count; ++i) EXPECT_FALSE(inside(s.x(i)) && inside(s.y(i)) && inside(s.z(i))) << i;
   // The kept particles keep the lattice order (x, then y, then z ascending).
