@@ -303,11 +303,7 @@ void sph_stage_3d() {
     double dt = c.dt, dt_prev = c.dt_prev, time = c.time, dt_out = 0.0;
     double clocks[3] = {c.ascii_output_clock, c.global_output_clock, c.dump_clock};
     double intervals[3] = {c.ascii_output_interval, c.global_output_interval, c.dump_interval};
-    // The last step (the time advance cuts a step that would pass the
-    // termination time, or end within a hundredth of a step of it) and a
-    // requested state also write a result state.
-    if (c.time + 1.01 * c.dt >= c.t_end || run_requests.output == 1 || run_requests.stop == 1)
-      clocks[1] = std::max(clocks[1], intervals[1]);
+    if (sph_state_due_now()) clocks[1] = std::max(clocks[1], intervals[1]);
     float energy = 0.0f;
     std::int32_t contact = sph_settings.contact_active, boundary = sph_settings.domain_boundary_code;
     double load[3];
