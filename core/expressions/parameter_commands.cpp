@@ -93,11 +93,11 @@ void define_from_line(InputLine& line, std::int32_t length, std::int32_t file, s
     name.resize(open);
   }
   if (name.size() > kParameterNameLength) parameter_line_error(line, "The name is longer than 40 characters");
-  // The random draws of the run read the one global "seed" at their first
-  // draw; a scoped definition would be a second parameter nobody reads.
-  if (name == "seed" && rule != kParameterRuleGlobal)
-    parameter_line_error(line, "The random seed \"seed\" belongs to the whole run: define it with *PARAMETER_GLOBAL");
   const ParameterName key = make_parameter_name(name);
+  // The random draws of the run read the one global "seed" at their first
+  // draw: a plain definition of it, in any scope, sets that one (a scoped
+  // second "seed" would be read by nothing).
+  if (name == "seed" && rule == kParameterRuleScope) rule = kParameterRuleGlobal;
 
   // The table entry.
   const std::int32_t scope = keyword_store.current_scope;

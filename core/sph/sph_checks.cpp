@@ -493,8 +493,6 @@ void check_sph_domain(int pass) {
 CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int32_t>& runs, std::int64_t stride) {
   CheckResult result;
   const SphCommand command = sph_command();
-  if (command.line_count == 0 && record_count(kCodeSph) > 0)
-    sph_input_error(kCodeSph, 1, "*SPH has no part line: give the part, geometry and particle spacing of the particles");
   const int raw = command.formulation_field == 0 ? 1006 : command.formulation_field;
   result.formulation = raw;
   sph_settings.binary_particle_count = 0;

@@ -43,7 +43,7 @@ TEST_F(Parameters, DefineParameterOverwritesTheFirstOfTheNameInAnyScope) {
 }
 
 TEST_F(Parameters, ParameterValueSeesGlobalParametersOnly) {
-  // A second seed in scope 1 (the reader refuses to define one).
+  // A second seed in scope 1 (the reader never makes one).
   const std::int32_t scoped = create_parameter(make_parameter_name("seed"), 1);
   parameter_value_slot(scoped, 1) = 7.0;
   parameter_size(scoped) = 1;
@@ -126,11 +126,17 @@ TEST_F(Parameters, DefinitionLines) {
 }
 
 TEST_F(Parameters, GlobalAndDefaultRules) {
-  // A global definition of seed changes the intrinsic seed (a plain one is
-  // refused: see UnreadableDefinitionLines).
+  // A global definition of seed changes the intrinsic seed, and so does a
+  // plain one (in any scope): the random draws read only that one.
   define("seed = 3", kParameterRuleGlobal);
   EXPECT_EQ(parameter_count, 1);
   EXPECT_EQ(parameter_value_slot(1, 1), 3.0);
+  const std::int32_t outer = keyword_store.current_scope;
+  keyword_store.current_scope = 3;
+  define("seed = 4");
+  EXPECT_EQ(parameter_count, 1);
+  EXPECT_EQ(parameter_value_slot(1, 1), 4.0);
+  keyword_store.current_scope = outer;
 
   // A default in scope 2 yields to the definition of its parent scope 1.
   keyword_store.scope_parent[2] = 1;
@@ -199,7 +205,6 @@ TEST_F(Parameters, UnreadableDefinitionLines) {
       {"x(a) = 1", "The element index must be a number from 1 to 20"},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa = 1", "The name is longer than 40 characters"},
       {"v = 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21", "A parameter holds at most 20 values"},
-      {"seed = 3", "The random seed \"seed\" belongs to the whole run: define it with *PARAMETER_GLOBAL"},
   };
   for (const Case& c : cases) {
     EXPECT_CONSOLE_EXIT(define(c.line), literal("\n\n Error in command *PARAMETER near line 3 in file deck.k\n " +

@@ -327,27 +327,22 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
   }
 }
 
-// The thermal velocities of the gas draw from the one global seed: a
-// scoped "*PARAMETER seed" would be read by nothing, so it is refused, while
-// "*PARAMETER_GLOBAL seed" gives other velocities than the default seed.
-TEST_F(ParticleDecks, OnlyTheGlobalSeedChangesTheDraws) {
+// The thermal velocities of the gas draw from the one global seed: a plain
+// "*PARAMETER seed" sets it as "*PARAMETER_GLOBAL" does (it used to define
+// a second parameter that nothing read), and another seed gives other
+// velocities than the default one.
+TEST_F(ParticleDecks, APlainSeedParameterSetsTheSeedOfTheDraws) {
   std::string text = deck_text("air_box_closed.k");
   const std::size_t at = text.find("*TIME");
   ASSERT_NE(at, std::string::npos);
-  auto with = [&](const std::string& lines) { return std::string(text).insert(at, lines); };
-  const RunResult scoped = run_text(with("*PARAMETER\nseed = 5\n"));
-  EXPECT_EQ(scoped.status, 1) << scoped.output;
-  EXPECT_NE(scoped.output.find("Error in command *PARAMETER near line 24 in file"), std::string::npos) << scoped.output;
-  EXPECT_NE(scoped.output.find("The random seed \"seed\" belongs to the whole run: define it with *PARAMETER_GLOBAL"),
-            std::string::npos)
-      << scoped.output;
   std::vector<std::string> energies;
-  for (const std::string& lines : {std::string(), std::string("*PARAMETER_GLOBAL\nseed = 5\n")}) {
-    const RunResult r = run_text(with(lines));
+  for (const char* lines : {"", "*PARAMETER\nseed = 5\n", "*PARAMETER_GLOBAL\nseed = 5\n"}) {
+    const RunResult r = run_text(std::string(text).insert(at, lines));
     ASSERT_EQ(r.status, 0) << r.output;
     energies.push_back(file("energy.out"));
   }
-  EXPECT_NE(energies[0], energies[1]);
+  EXPECT_NE(energies[0], energies[2]);
+  EXPECT_EQ(energies[1], energies[2]);
 }
 
 }  // namespace
