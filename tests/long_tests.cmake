@@ -42,3 +42,6 @@ set_tests_properties(
   GuardRun.RejectedPartIdSizesNoTable
   GuardRun.SparseIdsCostMemoryByTheCount
   PROPERTIES LABELS "setup;sanitize_skip")
+set_tests_properties(
+  SphDecks.ShortMemoryEndsWithAnOutOfMemoryErrorNamingTheAllocation
+  PROPERTIES LABELS "sph;sanitize_skip")

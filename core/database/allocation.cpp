@@ -250,12 +250,14 @@ void shift_slot(std::int64_t k, std::int64_t n) {
 
 template <typename T>
 void extend(std::string_view name, std::int32_t sub_slot, std::int64_t n) {
+  const AllocationLabel label(name);
   const std::int64_t k = locate_slot(name, sub_slot, PoolOf<T>::pool);
   shift_slot<T>(k, n);
 }
 
 template <typename T>
 void append(std::string_view name, std::int32_t sub_slot, const T* values, std::int32_t count) {
+  const AllocationLabel label(name);
   constexpr int pool = PoolOf<T>::pool;
   const std::int64_t k = locate_slot(name, sub_slot, pool);
   move_deferred<T>();

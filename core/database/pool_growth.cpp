@@ -87,6 +87,17 @@ constexpr float kGrowthFraction[4] = {0.1f, 0.1f, 0.1f, 0.2f};
   exit_program(1);
 }
 
+// A pool block of `positions` positions was refused: the report names the
+// array being allocated (the caller's label) and the bytes of the block.
+template <typename T>
+[[noreturn]] void pool_out_of_memory(int pool, std::int64_t positions) {
+  static constexpr const char* kPoolNames[4] = {"the integer pool", "the double-precision pool",
+                                                "the single-precision pool", "the character pool"};
+  const AllocationLabel label(current_allocation_label().empty() ? kPoolNames[pool] : current_allocation_label());
+  note_failed_allocation(static_cast<std::size_t>(positions + 1) * sizeof(T));
+  out_of_memory();
+}
+
 // Bytes of `positions` positions plus the unused position 0 and `extra`
 // bytes; 0 when the count does not fit.
 template <typename T>
@@ -141,7 +152,7 @@ void grow(T*& storage, int pool, std::int64_t old_length, std::int64_t new_lengt
     storage = nullptr;
     record = PoolBlock{};
     T* block = allocate_block<T>(new_length, record);
-    if (block == nullptr) fatal("Error, out of memory");
+    if (block == nullptr) pool_out_of_memory<T>(pool, new_length);
     clear_new_positions(block, 0, new_length, record);
     storage = block;
     pool_dirty_top[pool] = 0;
@@ -179,7 +190,7 @@ void grow(T*& storage, int pool, std::int64_t old_length, std::int64_t new_lengt
   storage = nullptr;
   record = PoolBlock{};
   T* block = allocate_block<T>(new_length, record);
-  if (block == nullptr) fatal("Error, out of memory");
+  if (block == nullptr) pool_out_of_memory<T>(pool, new_length);
   std::rewind(swap);
   if (std::fread(block + 1, sizeof(T), count, swap) != count) {
     fatal("Error: cannot read the swap file", swap_path);

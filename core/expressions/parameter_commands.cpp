@@ -94,6 +94,10 @@ void define_from_line(InputLine& line, std::int32_t length, std::int32_t file, s
   }
   if (name.size() > kParameterNameLength) parameter_line_error(line, "The name is longer than 40 characters");
   const ParameterName key = make_parameter_name(name);
+  // The random draws of the run read the one global "seed" at their first
+  // draw: a plain definition of it, in any scope, sets that one (a scoped
+  // second "seed" would be read by nothing).
+  if (name == "seed" && rule == kParameterRuleScope) rule = kParameterRuleGlobal;
 
   // The table entry.
   const std::int32_t scope = keyword_store.current_scope;

@@ -433,7 +433,7 @@ void allocate_material_records(int count) {
 
 void check_material_plausibility(double density, double E, double nu, double yield_sample,
                                  double softening_sample, std::int32_t user_id, int stored_type,
-                                 int first_line) {
+                                 int first_line, double bulk) {
   const int command = material_command(stored_type);
   if (density <= 0) input_error(command, -1, first_line, 2, kMessageInvalidDensity, 1);
   if (E <= 0) input_error(command, -1, first_line, 3, kMessageInvalidModulus, 1);
@@ -446,7 +446,8 @@ void check_material_plausibility(double density, double E, double nu, double yie
     const double rho = density / model_factor(unit_system, kQuantityDensity);
     if (rho < 500 || rho > 20000) write_unusual("Unusual density of material with id ", user_id, "  density = ", rho);
   }
-  const double speed = std::sqrt(E / (3.0 * density * (1.0 - 2.0 * nu))) / model_factor(unit_system, kQuantityVelocity);
+  const double K = bulk > 0.0 && std::isfinite(bulk) ? bulk : E / (3.0 * (1.0 - 2.0 * nu));
+  const double speed = std::sqrt(K / density) / model_factor(unit_system, kQuantityVelocity);
   if (speed < 100 || speed > 10000) {
     write_unusual("Unusual speed-of-sound in material with id ", user_id, "  c = ", speed);
   }
@@ -593,7 +594,7 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
     c.slot(44) = c.K;
     if (!one_of(t, kNoPlausibilityTypes) && !one_of(t, kNoPlausibilityTypes2)) {
       check_material_plausibility(c.slot(1), c.E, c.nu, c.yield_sample, c.softening_sample, c.user_id, t,
-                                  c.line(1));
+                                  c.line(1), c.K);
     }
     echo_suppressed = 0;
   }

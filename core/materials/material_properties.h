@@ -32,7 +32,9 @@ double default_reference_strain_rate(int unit_system);
 // variant of Johnson-Cook), at the card's first data line (`first_line`: 2
 // after a title line) of the material command of the current message
 // record; then, with a unit system, the attention notes on unusual density,
-// sound speed, yield stress and softening.
+// sound speed, yield stress and softening. The sound speed is the bulk
+// one, sqrt(K / density), with the material's settled bulk modulus `bulk`
+// (a fluid's is its own field, not E / 3(1 - 2 nu)); 0 takes it from E, nu.
 void check_material_plausibility(double density, double E, double nu, double yield_sample,
                                  double softening_sample, std::int32_t user_id, int stored_type,
-                                 int first_line = 1);
+                                 int first_line = 1, double bulk = 0.0);

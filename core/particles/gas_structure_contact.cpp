@@ -143,22 +143,23 @@ void corner_centroid(const std::int32_t* nodes, int type, const double* coord, d
 
 // One face against one gas particle: updates the particle's contact record
 // and its near-face list.
-void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const double* v, double extra_gap,
-                        GasFaceSearch& c) {
+void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const double* x_old, const double* v,
+                        double extra_gap, GasFaceSearch& c) {
   if (g.face_ext[f - 1] == 0) return;
   std::int32_t nodes[16];
   const int type = contact_face_nodes(f, nodes);
   if (face_type_node_count(type) == 0) return;
   const double* nf = g.face_norm + 3 * std::int64_t{f - 1};
-  // A particle that was behind a shell one step ago meets its back side.
+  // A shell has two sides: a particle meets the side it was on one step
+  // ago (its position after the last contact stage against the face's
+  // corners then), whatever the order of the shell's nodes.
   int reversed = 0;
   const std::int32_t owner = pool_i[ip_face_2 + f - 1];
   if (owner > 0 && pool_i[ip_face_3 + 2 * std::int64_t{owner - 1} + 1] == 100) {
-    double xc[3], vc[3], dx[3], dv[3];
+    double xc[3], vc[3], dx[3];
     corner_centroid(nodes, type, g.node_coord, xc, vc);
-    for (int d = 0; d < 3; ++d) dx[d] = x[d] - xc[d], dv[d] = v[d] - vc[d];
-    const double a = dot3(nf, dx), b = dot3(nf, dv);
-    if (a > 0.0 && b > 0.0 && a - g.dt_new * b < 0.0) {
+    for (int d = 0; d < 3; ++d) dx[d] = x_old[d] - (xc[d] - g.dt_prev * vc[d]);
+    if (dot3(nf, dx) < 0.0) {
       reverse_face_nodes(nodes, type);
       reversed = 1;
     }
@@ -262,10 +263,6 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
   if (g.leak[p - 1] != 0) return;
   GasFaceSearch c;
   c.near = g.near + kNearFaces * std::int64_t{p - 1};
-  for (int i = 0; i < kNearFaces; ++i) {
-    c.old_near[i] = c.near[i];
-    c.near[i] = 0;
-  }
   const float* xs = g.coord + i4;
   const float* vs = g.velo + i4;
   const double x[3] = {xs[0], xs[1], xs[2]}, v[3] = {vs[0], vs[1], vs[2]};
@@ -285,6 +282,13 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
     budget = static_cast<float>(d_out - w);
     return;
   }
+  // The faces near at the last search stay known until the next search, so
+  // a face crossed in a step that skipped the search is still caught.
+  for (int i = 0; i < kNearFaces; ++i) {
+    c.old_near[i] = c.near[i];
+    c.near[i] = 0;
+  }
+  const double x_old[3] = {old[0], old[1], old[2]};
   double lo[3], hi[3];
   std::int32_t ilo[3], ihi[3];
   for (int d = 0; d < 3; ++d) {
@@ -306,7 +310,7 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
           const double dx[3] = {x[0] - cf[0], x[1] - cf[1], x[2] - cf[2]};
           const double gap = std::abs(dot3(dx, g.face_norm + 3 * std::int64_t{f - 1})) - g.face_padding[f - 1];
           if (g.search - gap > 0.0)
-            test_particle_face(g, f, x, v, w, c);
+            test_particle_face(g, f, x, x_old, v, w, c);
           else
             c.nearest = std::min(c.nearest, gap);
         }

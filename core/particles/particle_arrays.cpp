@@ -155,6 +155,7 @@ void setup_particle_model() {
   }
   setup_eroded_particle_domain();
   const int domains = setup_records::count(kCodeParticleDomainCommand);
+  check_particle_commands(domains);
   // The particles of eroded elements live in the particle domain: its box
   // and its structure contact come from the "*PARTICLE_DOMAIN" command.
   if (domains == 0 && (s.element_particle_mode == 1 || parts_with_element_particles()))

@@ -105,7 +105,10 @@ void write_discrete_particle_sensors(int mode, std::int64_t sensors) {
       const double eta = kFourThirdsPi * other_r3 / gas_volume;
       const double u2 = mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2];
       pressure = 2.0 / 3.0 * (e[0] + e[1] - (m[0] + m[1]) * u2 / 3.0) / gas_volume;
-      if (pressure > atmosphere) pressure *= dense_gas_factor(eta);
+      // The dense-gas factor scales the part above the atmosphere, so the
+      // reading passes through the atmosphere continuously: still air reads
+      // its small fluctuations, not a jump by the factor at 101.3 kPa.
+      if (pressure > atmosphere) pressure = atmosphere + (pressure - atmosphere) * dense_gas_factor(eta);
     }
     if (kinds[0] > 0) pressure -= atmosphere;
     line.clear();

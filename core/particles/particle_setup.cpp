@@ -159,11 +159,11 @@ int sph_material(int record, int kind) {
   char* end = nullptr;
   const long id = word.empty() ? 0 : std::strtol(word.c_str(), &end, 10);
   if (word.empty() || end == nullptr || *end != '\0' || id <= 0 || id > 2147483647L)
-    input_error(particle_kind_command(kind), record, 2, 1, 3, 1);
+    input_error(particle_kind_command(kind), record, 3, 1, 3, 1);
   const int m = mat_u2i(static_cast<int>(id));
-  if (m == 0) input_error(particle_kind_command(kind), record, 2, 1, 3, 1);
+  if (m == 0) input_error(particle_kind_command(kind), record, 3, 1, 3, 1);
   if (!sph_material_type(static_cast<int>(pool_i[ip_mat_type + m - 1])))
-    input_error(particle_kind_command(kind), record, 2, 1, 4, 1);
+    input_error(particle_kind_command(kind), record, 3, 1, 4, 1);
   return m;
 }
 
@@ -227,13 +227,20 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
   for (int a = 1; a <= ns; ++a)
     for (int b = a + 1; b <= ns; ++b)
       if (sub_int(a, 1) == sub_int(b, 1))
-        input_error_value(particle_kind_command(sub_int(a, 2)), a, 1, 1, 227, 1, sub_int(a, 1));
+        input_error_value(particle_kind_command(sub_int(a, 2)), a, 2, 1, 227, 1, sub_int(a, 1));
   // The reserve blocks of the parts whose eroded elements become particles.
   count_part_reserves(t);
   if (ns + static_cast<int>(t.reserves.size()) > kMaxSubDomains)
     particle_input_error_text(kCodeParticleDomainCommand, 1,
                               "More than 100 particle sub-domains are not supported (with the reserve blocks of "
                               "the parts whose eroded elements become particles)");
+
+  // A domain needs something to fill it: sub-domain commands, parts whose
+  // eroded elements become particles, or powder-burn grains.
+  if (pass == 1 && ns == 0 && t.reserves.empty() && powder_burn_gas_slots() == 0)
+    particle_input_error_text(kCodeParticleDomainCommand, 1,
+                              "The domain has no sub-domain: add *PARTICLE_AIR, *PARTICLE_HE, *PARTICLE_SOIL or "
+                              "*PARTICLE_SPH commands that fill it");
 
   if (setup_records::count(kCodeParticleCleanup) == 1) {
     const double cleanup = setup_records::first_real(kCodeParticleCleanup, 1);
@@ -323,28 +330,28 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
       index = sph_material(r, kind);
       s.collision_width = std::max(s.collision_width, 100);
     }
-    if (index == 0) input_error(command, r, 2, 1, 4, 1);
+    if (index == 0) input_error(command, r, 3, 1, 4, 1);
     t.code[k] = 1000 * kind + index;
     t.id[k] = sub_int(r, 1);
     t.geometry[k] = sub_int(r, 3);
-    if (t.id[k] <= 0) input_error_value(command, r, 1, 1, 171, 1, t.id[k]);
+    if (t.id[k] <= 0) input_error_value(command, r, 2, 1, 171, 1, t.id[k]);
     if (t.geometry[k] != 0) {
       GeometryParams params;
-      if (get_geometry(t.geometry[k], 0, params) == 0) input_error(command, r, 2, 2, 5, 1);
+      if (get_geometry(t.geometry[k], 0, params) == 0) input_error(command, r, 3, 2, 5, 1);
     }
     for (int j = 1; j <= kSubDomainReals; ++j) {
       const double value = sub_real(r, j);
-      if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 2 : 3, j <= 6 ? j + 2 : j - 6, 171, 1);
+      if (!std::isfinite(value)) input_error(command, r, j <= 6 ? 3 : 4, j <= 6 ? j + 2 : j - 6, 171, 1);
       t.reals[static_cast<std::size_t>(k) * kSubDomainReals + (j - 1)] = value;
     }
     // A user material's density weights its particle count.
     if (((kind == 2 && index == kUserExplosive) || (kind == 3 && index == kUserSoil)) && !(t.real(k, 7) > 0.0))
-      input_error(command, r, 3, 1, 171, 1);
+      input_error(command, r, 4, 1, 171, 1);
     // A user soil's grain stiffness must be positive; its friction,
     // damping ratio and shear cap must not be negative.
     if (kind == 3 && index == kUserSoil)
       for (int j = 8; j <= 12; ++j)
-        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 3, j - 6, 171, 1);
+        if (j != 11 && (j == 8 ? !(t.real(k, j) > 0.0) : !(t.real(k, j) >= 0.0))) input_error(command, r, 4, j - 6, 171, 1);
     if (sub_function(r, 11) != 0.0) t.reals[static_cast<std::size_t>(k) * kSubDomainReals + 10] = -sub_function(r, 11);
     // Particles bound to elements need a part as their region.
     if (nint(t.real(k, 4)) == 1 && kind <= 3) {
@@ -540,7 +547,9 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
           particle_input_error_text(kCodeParticleDomainCommand, 1,
                                     "The distance grid (line 4, field 1 = 1) is not supported for structure parts that "
                                     "can move: node " + std::to_string(pool_i[ip_node_i2u + node - 1]) +
-                                        " of the loaded parts is not fixed in x, y and z");
+                                        " of the loaded parts has not the constraint code 7 (fixed in x, y and "
+                                        "z); only the constraint codes of *NODE count, a node held by *BC_MOTION or "
+                                        "a rigid body is taken as moving");
       }
       for (int d = 0; d < 3; ++d) domain_int(45 + d) = static_cast<std::int32_t>(n[d]);
       domain_real(44) = static_cast<float>(h);
@@ -603,7 +612,7 @@ void estimate_subdomain_volumes(SubDomainSetupTables& t, const double* box) {
   }
   for (int k = 0; k < ns; ++k) {
     t.volume[k] = samples > 0 ? hits[k] * h_volume / static_cast<float>(samples) : 0.0;
-    if (hits[k] == 0) input_error(particle_kind_command(t.code[k] / 1000), t.record[k], 2, 2, 222, 1);
+    if (hits[k] == 0) input_error(particle_kind_command(t.code[k] / 1000), t.record[k], 3, 2, 222, 1);
   }
   // A small last sub-domain is measured again in its own box.
   const int last = ns - 1;

@@ -70,6 +70,11 @@ void setup_particle_domains(const SubDomainSetupTables& tables);
 // of the detonation phase T1, T2.
 void setup_particle_detonation(std::int32_t first, std::int32_t last, double& t1, double& t2);
 
+// Checks the particle commands that need no particles to be checked: the
+// detonation modes, and that sub-domain, detonation and clean-up commands
+// have the "*PARTICLE_DOMAIN" they belong to (`domains` commands of it).
+void check_particle_commands(int domains);
+
 // Takes every particle whose centre lies inside a solid element out of play.
 void remove_particles_inside_elements();
 

@@ -752,6 +752,7 @@ void write_spot_welds(const Counts& c, ResultDatabaseWriter& w, int state) {
 
 void write_state(Context& ctx, const Counts& c, int state, float time, float dt,
                  const std::vector<VectorGroupEntry>& vector_groups) {
+  const AllocationLabel label("the fields of a result state of quentar.qnt");
   ResultDatabaseWriter& w = *ctx.writer;
   const ResultDatabaseRequest& s = ctx.settings;
   w.ranges().reset(c.groups);

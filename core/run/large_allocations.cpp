@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/database/exit.h"
+
 namespace {
 
 // Blocks from this size on are marked: at least one whole large page
@@ -37,7 +39,11 @@ void* operator new(std::size_t bytes) {
   // As the library's operator: the new-handler may free memory and retry.
   while (block == nullptr) {
     const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
+    if (handler == nullptr) {
+      // The report of an uncaught failure names what was asked for.
+      note_failed_allocation(bytes);
+      throw std::bad_alloc();
+    }
     handler();
     block = std::malloc(bytes == 0 ? 1 : bytes);
   }

@@ -1,3 +1,6 @@
+#include <new>
+
+#include "core/database/exit.h"
 #include "core/elements/element_threads.h"
 #include "core/run/main_program.h"
 #include "core/run/thread_settings.h"
@@ -7,5 +10,10 @@ int main(int argc, char** argv) {
   // The first sample of the CPUs' idle time: the set-up lies between it and
   // the first step, so the first team already knows the free CPUs.
   machine_free_cores();
-  return main_program(argc, argv);
+  install_out_of_memory_handler();
+  try {
+    return main_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
 }

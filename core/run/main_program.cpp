@@ -497,7 +497,10 @@ int main_program(int argc, char** argv) {
     setup_options.benchmark_mode = config.benchmark_mode ? 1 : 0;
     run_settings.compress = config.compression;
     delete_old_result_files();
-    setup_model();
+    {
+      const AllocationLabel label("the arrays of the model set-up");
+      setup_model();
+    }
     // The faces and part data that some expression intrinsics read exist.
     expression_run_state.setup_pending = 0;
     print_progress_bar(95, "Allocating GPU memory");
@@ -513,7 +516,10 @@ int main_program(int argc, char** argv) {
     // The first step of a particle domain is bounded by its set-up step.
     if (particle_run_state.model_switch != 0) time_step_state.dt_blast = particle_run_state.time_step_limit;
     time_step_state.dt_sph = 1e20;
-    setup_sph();
+    {
+      const AllocationLabel label("the arrays of the SPH particles");
+      setup_sph();
+    }
     if (sph_settings.particle_count > 0) time_step_state.dt_sph = sph_settings.critical_time_step;
     if (run_flags.log_on != 0) {
       open_history_files(0, history_file_counts());
@@ -528,7 +534,10 @@ int main_program(int argc, char** argv) {
   // No GPU modules in this build: the launcher gets the counts of the blast
   // and SPH particles.
   write_launcher_info(0, particle_run_state.particle_count, sph_settings.particle_count);
-  time_loop();
+  {
+    const AllocationLabel label("the work arrays of the time steps");
+    time_loop();
+  }
 
   // After the loop: the date, the results flushed, and the status of the end.
   write_date_stamp();

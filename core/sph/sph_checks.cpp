@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/progress.h"
@@ -435,6 +437,59 @@ void mark_entity_particles(int type, int id, int command, std::int32_t* flags) {
   }
 }
 
+namespace {
+
+std::string fmt_g(double v) { return fmt::format("{:g}", v); }
+
+// The walls of "*SPH_DOMAIN" (types 1 and 3 mirror the particles; all six
+// positions 0 switch the domain off): each position finite, a lower wall
+// below the upper one of its axis, and, once the particles exist (pass 2),
+// no particle behind a wall, where the mirror would throw it across.
+void check_sph_domain(int pass) {
+  if (record_count(kCodeDomain) == 0) return;
+  static constexpr const char* kFace[6] = {"x-min", "y-min", "z-min", "x-max", "y-max", "z-max"};
+  double pos[6];
+  bool wall[6], any_real = false;
+  for (int j = 0; j < 6; ++j) {
+    pos[j] = record_real(kCodeDomain, 6, 1, j + 1);
+    const std::int32_t type = record_int(kCodeDomain, 6, 1, j + 1);
+    wall[j] = type == 1 || type == 3;
+    any_real = any_real || pos[j] != 0.0;
+    if (!std::isfinite(pos[j]))
+      sph_input_error(kCodeDomain, 1, std::string("*SPH_DOMAIN: the ") + kFace[j] + " position is not a finite value");
+  }
+  if (!any_real) return;
+  for (int k = 0; k < 3; ++k) {
+    if (wall[k] && wall[k + 3] && !(pos[k] < pos[k + 3]))
+      sph_input_error(kCodeDomain, 1,
+                      std::string("*SPH_DOMAIN: the ") + kFace[k] + " wall (" + fmt_g(pos[k]) + ") is not below the " +
+                          kFace[k + 3] + " wall (" + fmt_g(pos[k + 3]) + ")");
+  }
+  if (pass != 2) return;
+  const std::int64_t n = sph_settings.particle_count;
+  for (int j = 0; j < 6; ++j) {
+    if (!wall[j]) continue;
+    const int k = j % 3;
+    const float w = static_cast<float>(pos[j]);
+    std::int64_t behind = 0, first = -1;
+    for (std::int64_t p = 0; p < n; ++p) {
+      const float x = pool_s[ip_sph_coord + 4 * p + k];
+      if (j < 3 ? x < w : x > w) {
+        if (behind++ == 0) first = p;
+      }
+    }
+    if (behind > 0) {
+      const float* c = pool_s + ip_sph_coord + 4 * first;
+      sph_input_error(kCodeDomain, 1,
+                      "*SPH_DOMAIN: " + std::to_string(behind) + " SPH particles lie behind the " + kFace[j] +
+                          " wall at " + fmt_g(pos[j]) + ", the first at (" + fmt_g(c[0]) + ", " + fmt_g(c[1]) + ", " +
+                          fmt_g(c[2]) + "): create the particles inside the domain");
+    }
+  }
+}
+
+}  // namespace
+
 CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int32_t>& runs, std::int64_t stride) {
   CheckResult result;
   const SphCommand command = sph_command();
@@ -500,6 +555,7 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
   }
 
   // "*SPH_DOMAIN" boundary code.
+  check_sph_domain(1);
   sph_settings.domain_boundary_code = 0;
   if (record_count(kCodeDomain) > 0) {
     bool any_real = false, flag_two = false;
@@ -643,6 +699,7 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
       sph_input_error(kCodeSph, 1, "SPH, dimension disagrees between included bynaries and created particles");
     }
   }
+  if (pass == 2) check_sph_domain(2);
   if (pass == 2) write_sph_report(result.hmax);
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
+#include "core/database/run_state.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/symmetry_setup.h"
@@ -63,6 +64,11 @@ std::int32_t sph_line_part_id(int u) {
 }
 
 void sph_input_error(int command, int record, std::string_view text) { record_error(command, record, text); }
+
+bool sph_state_due_now() {
+  const RunClock& c = run_clock;
+  return c.time + 1.01 * c.dt >= c.t_end || run_requests.output == 1 || run_requests.stop == 1;
+}
 
 void sph_symmetry_planes(std::int32_t planes[3]) {
   const std::int32_t* defined = integration_state.plane_defined;

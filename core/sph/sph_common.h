@@ -74,6 +74,12 @@ std::int32_t sph_line_part_id(int u);
 // an input error on *BC_SYMMETRY: the particle lattices and mirror walls
 // know no other.
 void sph_symmetry_planes(std::int32_t planes[3]);
+
+// Whether this step writes a result state whatever the output clock says:
+// the last step (the time advance cuts a step that would pass the
+// termination time, or end within a hundredth of a step of it) and a
+// requested state.
+bool sph_state_due_now();
 // A catalogue message with a value, naming record k of the command; status 1.
 [[noreturn]] void sph_catalogue_error(int command, int record, int message, int value);
 // The same for line and field of the *SPH command; status 1.

@@ -1,3 +1,4 @@
+#include "core/input/report_writers.h"
 #include "core/sph/sph_inside.h"
 
 #include <algorithm>
@@ -381,6 +382,10 @@ void remove_particles_inside_solids() {
   restride(pool_s + ip_sph_stress, 6);
   restride(pool_s + ip_sph_history, sph_settings.history_count);
   sph_settings.particle_count = static_cast<std::int32_t>(kept);
+  // The count the SPH table reported above loses these particles.
+  echo_int(" particles removed in solids  ", static_cast<std::int32_t>(n - kept), 30, 1);
+  echo_int(" particles kept               ", static_cast<std::int32_t>(kept), 30, 1);
+  echo_blank_line();
 }
 
 }  // namespace sph

@@ -228,6 +228,10 @@ void setup_sph_3d(const std::vector<std::int32_t>& runs) {
   const ContactCounts counts = setup_sph_contact(1, contact_box);
   register_contact_arrays(n, counts);
   setup_sph_contact(2, contact_box);
+  // The contact line of the command is checked first: a command of that
+  // line alone is a model without particles.
+  if (sph_settings.part_count == 0)
+    sph_input_error(kCodeSph, 1, "*SPH has no part line: give the part, geometry and particle spacing of the particles");
   check_sph_contact_settings();
   remove_particles_inside_solids();
 

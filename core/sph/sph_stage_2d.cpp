@@ -92,6 +92,9 @@ void sph_stage_2d() {
                        static_cast<float>(c.dump_clock)};
     float intervals[3] = {static_cast<float>(c.ascii_output_interval), static_cast<float>(c.global_output_interval),
                           static_cast<float>(c.dump_interval)};
+    // The module's rows of the energy levels and the mass follow the
+    // result states, the one at the end time included.
+    if (sph_state_due_now()) clocks[1] = std::max(clocks[1], intervals[1]);
     float energy = 0.0f, dt_out = 0.0f;
     std::int32_t step = static_cast<std::int32_t>(std::min<std::int64_t>(c.step, 2147483647));
     sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);

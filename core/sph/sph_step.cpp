@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/exit.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
@@ -276,6 +277,7 @@ void create_sph_module(int restart) {
   }
   hand_over_material_laws(kPropStride);
   const std::string folder = output_path("");
+  const AllocationLabel label("the work arrays of the SPH particle module");
   sph_fluid_create(folder.c_str(), pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_density,
                    pool_s + ip_sph_pres, pool_s + ip_sph_prop, pool_i + ip_sph_ghost, pool_i + ip_sph_fail,
                    pool_i + ip_sph_geo, pool_s + ip_sph_eint, pool_s + ip_sph_history, pool_s + ip_sph_stress,
@@ -301,11 +303,7 @@ void sph_stage_3d() {
     double dt = c.dt, dt_prev = c.dt_prev, time = c.time, dt_out = 0.0;
     double clocks[3] = {c.ascii_output_clock, c.global_output_clock, c.dump_clock};
     double intervals[3] = {c.ascii_output_interval, c.global_output_interval, c.dump_interval};
-    // The last step (the time advance cuts a step that would pass the
-    // termination time, or end within a hundredth of a step of it) and a
-    // requested state also write a result state.
-    if (c.time + 1.01 * c.dt >= c.t_end || run_requests.output == 1 || run_requests.stop == 1)
-      clocks[1] = std::max(clocks[1], intervals[1]);
+    if (sph_state_due_now()) clocks[1] = std::max(clocks[1], intervals[1]);
     float energy = 0.0f;
     std::int32_t contact = sph_settings.contact_active, boundary = sph_settings.domain_boundary_code;
     double load[3];
@@ -313,6 +311,7 @@ void sph_stage_3d() {
     std::int32_t axes[3] = {1, 2, 3};
     sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);
     sph_fluid_bind_solid_state(pool_r + ip_sph_solid_state);
+    const AllocationLabel label("the work arrays of the SPH particle step");
     sph_fluid_step(pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_force, pool_s + ip_sph_pres,
                    pool_s + ip_sph_eint, pool_s + ip_sph_density, pool_s + ip_sph_free_surface,
                    pool_i + ip_sph_fail, pool_i + ip_sph_geo, pool_s + ip_sph_prop, &energy, pool_s + ip_sph_stress,

@@ -109,7 +109,8 @@ TEST_F(PoolTest, OutOfMemoryEndsTheRunAndLeavesTheSwapFile) {
   swap_path_watched = file_in_folder("mem.tmp").string();
   pool_block_allocator = refusing_allocator;
   refusals_left = 2;
-  EXPECT_CONSOLE_EXIT(db_alloc(100, "i"), "^ Error, out of memory\n$");
+  EXPECT_CONSOLE_EXIT(db_alloc(100, "i"),
+                      "^ Error, out of memory while allocating the integer pool \\(444 bytes asked for\\)\n$");
 
   std::ifstream swap(file_in_folder("mem.tmp"), std::ios::binary);
   std::vector<std::int32_t> parked(100);
@@ -120,7 +121,8 @@ TEST_F(PoolTest, OutOfMemoryEndsTheRunAndLeavesTheSwapFile) {
 
 TEST_F(PoolTest, FirstBlockRefusedEndsTheRun) {
   pool_block_allocator = [](std::size_t) -> void* { return nullptr; };
-  EXPECT_CONSOLE_EXIT(db_alloc(100, "r"), "^ Error, out of memory\n$");
+  EXPECT_CONSOLE_EXIT(db_alloc(100, "r"),
+                      "^ Error, out of memory while allocating the double-precision pool \\(816 bytes asked for\\)\n$");
 }
 
 TEST_F(PoolTest, InvalidLetterEndsTheRunAndLeavesAnEmptySwapFile) {

@@ -43,7 +43,10 @@ TEST_F(Parameters, DefineParameterOverwritesTheFirstOfTheNameInAnyScope) {
 }
 
 TEST_F(Parameters, ParameterValueSeesGlobalParametersOnly) {
-  define("seed = 7");  // a second seed, in scope 1
+  // A second seed in scope 1 (the reader never makes one).
+  const std::int32_t scoped = create_parameter(make_parameter_name("seed"), 1);
+  parameter_value_slot(scoped, 1) = 7.0;
+  parameter_size(scoped) = 1;
   const std::string text = "%seed               ";
   std::int32_t pos = 1;
   double value = 0.0;
@@ -123,14 +126,17 @@ TEST_F(Parameters, DefinitionLines) {
 }
 
 TEST_F(Parameters, GlobalAndDefaultRules) {
-  // A plain definition of seed is a second parameter in scope 1; a global
-  // one changes the intrinsic seed.
-  define("seed = 3");
-  EXPECT_EQ(parameter_count, 2);
-  EXPECT_EQ(parameter_value_slot(1, 1), 1.0);
+  // A global definition of seed changes the intrinsic seed, and so does a
+  // plain one (in any scope): the random draws read only that one.
   define("seed = 3", kParameterRuleGlobal);
-  EXPECT_EQ(parameter_count, 2);
+  EXPECT_EQ(parameter_count, 1);
   EXPECT_EQ(parameter_value_slot(1, 1), 3.0);
+  const std::int32_t outer = keyword_store.current_scope;
+  keyword_store.current_scope = 3;
+  define("seed = 4");
+  EXPECT_EQ(parameter_count, 1);
+  EXPECT_EQ(parameter_value_slot(1, 1), 4.0);
+  keyword_store.current_scope = outer;
 
   // A default in scope 2 yields to the definition of its parent scope 1.
   keyword_store.scope_parent[2] = 1;

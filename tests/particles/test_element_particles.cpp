@@ -165,6 +165,8 @@ TEST_F(ElementParticleDecks, EnergyCarryingPartMovesTheInternalEnergy) {
   ASSERT_EQ(run_in("particles", text).status, 0);
   std::string plain = text;
   plain.replace(plain.find("0.005, -1000"), 12, "0.005, 0");
+  // Without particles the domain has nothing to fill it: it goes too.
+  plain.erase(plain.find("*PARTICLE_DOMAIN"), plain.find("*OUTPUT") - plain.find("*PARTICLE_DOMAIN"));
   ASSERT_EQ(run_in("plain", plain).status, 0);
   const History with = history("particles", "energy.out");
   const History without = history("plain", "energy.out");

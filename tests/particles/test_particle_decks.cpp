@@ -232,7 +232,24 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"air_tnt_sphere.k", "       1.0       1.0       1.0\n", "       1.0       0.0       1.0\n", "Invalid value"},
       {"air_tnt_sphere.k", " 1000       0.0       0.0       0.0       0.0       0.0", " 1000       0.0       0.0      -1.0       0.0       0.0",
        "Invalid value"},
-      {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME", "Invalid value"},
+      {"air_tnt_sphere.k", "*TIME", "*PARTICLE_DOMAIN_CLEANUP\n      -1.0\n*TIME",
+       "*PARTICLE_DOMAIN_CLEANUP at line 28,1 in file variant.k\n Invalid value"},
+      // Lines are counted from the title: the mode is on line 26, the
+      // geometry of the charge on line 17.
+      {"air_tnt_sphere.k", "0.0       0.0         0\n*TIME", "0.0       0.0        77\n*TIME",
+       "*PARTICLE_DETONATION at line 26,7 in file variant.k\n Invalid value (77)"},
+      {"air_tnt_sphere.k", "TNT                1", "TNT                7",
+       "*PARTICLE_HE at line 17,2 in file variant.k\n Invalid geometry ID"},
+      // Commands that need the domain, and a domain with nothing to fill it.
+      {"air_tnt_sphere.k",
+       "*PARTICLE_DOMAIN\n         0         0      1000       0.0       0.0       0.0       0.0       0.0\n"
+       "       0.0       0.0       0.0       1.0       1.0       1.0\n         1         1         1         1         1"
+       "         1\n         0       0.0         0\n",
+       "$\n$\n$\n$\n$\n",
+       "*PARTICLE_AIR at line 11 in file variant.k\n There is no *PARTICLE_DOMAIN command"},
+      {"air_tnt_sphere.k", "*PARTICLE_AIR\n\"surrounding air\"\n         1\nAIR                0\n*PARTICLE_HE\n\"charge\"\n"
+       "         2\nTNT                1\n", "",
+       "*PARTICLE_DOMAIN at line 6 in file variant.k\n The domain has no sub-domain"},
       // A box two million times longer than wide: the packing would try some
       // 10^4 candidates per particle in each of up to 20 passes.
       {"air_box_closed_mm.k", "       0.0       0.0       0.0    1000.0    1000.0    1000.0\n",
@@ -281,7 +298,9 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
       {"soil_blast.k", "1.0e8       0.3       0.1", "1.0e8      -0.3       0.1", "Invalid value"},
       {"soil_blast.k", "1.0e8       0.3       0.1", "1.0e8       0.3      -0.1", "Invalid value"},
       {"piston.k", "         0       0.0         0\n*PARTICLE_AIR", "         1       0.0         0\n*PARTICLE_AIR",
-       "is not supported for structure parts that can move: node 1 of"},
+       "is not supported for structure parts that can move: node 1 of the loaded parts has not the constraint code 7 "
+       "(fixed in x, y and z); only the constraint codes of *NODE count"},
+
       {"soil_water.k", "*TIME", "*KORVEL\n       0.0       1.0\n*TIME",
        "is not supported with soil particles in the *PARTICLE_DOMAIN"},
       {"piston.k", "*END", "*BETA\n        11\n*END",
@@ -306,6 +325,24 @@ TEST_F(ParticleDecks, BadInputsAreInputErrors) {
     }
     expect_input_error(text, {{c.from, c.to}}, c.message);
   }
+}
+
+// The thermal velocities of the gas draw from the one global seed: a plain
+// "*PARAMETER seed" sets it as "*PARAMETER_GLOBAL" does (it used to define
+// a second parameter that nothing read), and another seed gives other
+// velocities than the default one.
+TEST_F(ParticleDecks, APlainSeedParameterSetsTheSeedOfTheDraws) {
+  std::string text = deck_text("air_box_closed.k");
+  const std::size_t at = text.find("*TIME");
+  ASSERT_NE(at, std::string::npos);
+  std::vector<std::string> energies;
+  for (const char* lines : {"", "*PARAMETER\nseed = 5\n", "*PARAMETER_GLOBAL\nseed = 5\n"}) {
+    const RunResult r = run_text(std::string(text).insert(at, lines));
+    ASSERT_EQ(r.status, 0) << r.output;
+    energies.push_back(file("energy.out"));
+  }
+  EXPECT_NE(energies[0], energies[2]);
+  EXPECT_EQ(energies[1], energies[2]);
 }
 
 }  // namespace

@@ -147,10 +147,14 @@ TEST_F(ParticleStepDecks, ClosedAirBoxKeepsItsState) {
     EXPECT_NEAR(floor.back()[sensor.column("Z-coordinate")], 0.001 * c.length, 0.005 * c.length);
     for (const auto& row : sensor.rows) {
       EXPECT_NEAR(row[sensor.column("Air density")], 1.2 * c.density, 0.04 * 1.2 * c.density);
-      // The written overpressure back to the kinetic pressure of the sphere.
+      // The written overpressure back to the kinetic pressure of the sphere
+      // (the dense-gas factor, 1.0886 here, scales the part above the
+      // atmosphere): still air reads within 2.5 kPa of the atmosphere, steadily (the
+      // factor on the whole pressure made the reading jump by 9.5 kPa).
       const double written = row[sensor.column("Static gas pressure")] / c.stress;
-      const double kinetic = written <= 0.0 ? written + 101300.0 : (written + 101300.0) / 1.0886;
+      const double kinetic = written <= 0.0 ? written + 101300.0 : 101300.0 + written / 1.0886;
       EXPECT_NEAR(kinetic, 100800.0, 0.03 * 100800.0);
+      EXPECT_LT(std::abs(written), 2500.0);
     }
 
     const std::vector<float> temperature = last_particle_field(c.deck, "Temperature");

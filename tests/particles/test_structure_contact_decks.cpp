@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -63,6 +65,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+std::string fmt_shell(int id, int part, int n1, int n2, int n3, int n4) {
+  return std::to_string(id) + ", " + std::to_string(part) + ", " + std::to_string(n1) + ", " + std::to_string(n2) + ", " +
+         std::to_string(n3) + ", " + std::to_string(n4);
 }
 
 double last(const History& h, const std::string& id_column, int id, const std::string& column) {
@@ -199,6 +206,48 @@ TEST_F(StructureContactDecks, BlockInStillAirStaysBalanced) {
   }
   EXPECT_GT(contact.rows_of("Part id", 1).size(), 3u);
   EXPECT_NE(last(contact, "Part id", 1, "Impulse in X-direction from air"), 0.0);
+}
+
+// A shell face has two sides for the gas: still air gives the plate of
+// shell_plate_charge.k no net impulse, and the charge below pushes it up by
+// the same impulse whatever the order of its nodes (they used to give
+// -1.08 and +1.03 N s in still air, +5.0 and +18.2 N s over the charge).
+TEST_F(StructureContactDecks, ShellFacesMeetTheGasOnBothSides) {
+  const std::string charge = replaced(replaced(deck("shell_plate_charge.k"), "      8000       0.0", "      3000       0.0"),
+                                      "*TIME\n      3e-4", "*TIME\n      2e-4");
+  std::string still = charge;
+  still.erase(still.find("*PARTICLE_HE"), still.find("*OUTPUT") - still.find("*PARTICLE_HE"));
+  still = replaced(still, "*TIME\n      2e-4", "*TIME\n      4e-4");
+  // The same shells with their nodes in the other order (normals down).
+  auto flipped = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string out, line;
+    bool shells = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '*') shells = line == "*ELEMENT_SHELL";
+      int id, part, n1, n2, n3, n4;
+      if (shells && std::sscanf(line.c_str(), "%d, %d, %d, %d, %d, %d", &id, &part, &n1, &n2, &n3, &n4) == 6)
+        line = fmt_shell(id, part, n1, n4, n3, n2);
+      out += line + "\n";
+    }
+    return out;
+  };
+  std::map<std::string, double> impulse;
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"still", still}, {"still_flipped", flipped(still)}, {"charge", charge}, {"charge_flipped", flipped(charge)}}) {
+    const RunResult r = run_text(name, text, quentar_test::with_threads(1));
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+    impulse[name] = last(history(name, "particle_contact.out"), "Part id", 1, "Total impulse in Z-direction");
+    const History energy = history(name, "energy.out");
+    const std::size_t balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[balance], energy.rows.front()[balance], 1e-6 * energy.rows.front()[balance]) << name;
+  }
+  // One face of the plate takes 101 kPa x 0.04 m^2 x 0.4 ms = 1.6 N s.
+  EXPECT_LT(std::abs(impulse["still"]), 0.25);
+  EXPECT_LT(std::abs(impulse["still_flipped"]), 0.25);
+  EXPECT_GT(impulse["charge"], 8.0);
+  EXPECT_NEAR(impulse["charge_flipped"], impulse["charge"], 0.15 * impulse["charge"]);
 }
 
 // The impulse of the plate's faces is released at once (no temporal

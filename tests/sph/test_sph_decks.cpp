@@ -95,6 +95,19 @@ TEST_F(SphDecks, WaterBoxGivesTheLatticeMassAndReport) {
   EXPECT_EQ(file("quentar_state_sph1.bin"), one);
 }
 
+// The attention note on a fluid's sound speed gives sqrt(K / rho), the
+// speed its particles carry: 31.32 m/s for the tank's water of K = 9.81e5 Pa
+// (it read sqrt(K / 3 rho) = 18.08 m/s).
+TEST_F(SphDecks, FluidSoundSpeedNoteIsTheBulkSpeed) {
+  std::string text = deck_text("tank.k");
+  text.replace(text.find("*TIME\n1.0\n"), 10, "*TIME\n0.0\n");
+  const RunResult r = run_text(text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string att = file("quentar.att");
+  EXPECT_NE(att.find("Unusual speed-of-sound in material with id 1"), std::string::npos) << att;
+  EXPECT_NE(att.find("  c = 3.1321E+01"), std::string::npos) << att;
+}
+
 TEST_F(SphDecks, GeneratorsGiveTheirCountsAndTheMassOfTheirVolume) {
   const StateFile s = run_sph("geometries.k");
   ASSERT_EQ(s.count, 552 + 416 + 960 + 100 + 10);
@@ -164,6 +177,10 @@ TEST_F(SphDecks, PartGeometriesTurnSolidsAndClosedShellsIntoParticles) {
 TEST_F(SphDecks, ParticlesInsideTheContactStructureAreRemovedInOrder) {
   const StateFile s = run_sph("removal.k");
   ASSERT_EQ(s.count, 7000);
+  // The report says how many went.
+  const std::string info = file("quentar.info");
+  EXPECT_NE(info.find(" particles removed in solids  1000\n particles kept               7000\n"), std::string::npos)
+      << info;
   auto inside = [](float c) { return c > 0.5f && c < 1.5f; };
   for (int i = 0; i < s.count; ++i) EXPECT_FALSE(inside(s.x(i)) && inside(s.y(i)) && inside(s.z(i))) << i;
   // The kept particles keep the lattice order (x, then y, then z ascending).
@@ -336,6 +353,13 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
       {"domain wall of type 2", "box_fluid.k", "*END",
        "*SPH_DOMAIN\n0.0, 0.0, 0.0, 1.0, 1.0, 0.0\n1, 1, 2, 1, 1, 0\n*TIME\n0.001\n*END",
        "*SPH_DOMAIN wall type 2 is not supported by the particle step (types 0, 1 and 3 are)"},
+      {"domain walls the wrong way round", "box_fluid.k", "*END",
+       "*SPH_DOMAIN\n1.0, 0.0, 0.0, 0.0, 1.0, 0.0\n1, 1, 1, 1, 1, 0\n*END",
+       "*SPH_DOMAIN at line 20 in file variant.k\n *SPH_DOMAIN: the x-min wall (1) is not below the x-max wall (0)"},
+      {"particles behind a domain wall", "box_fluid.k", "*END",
+       "*SPH_DOMAIN\n0.0, 0.0, 0.2, 1.0, 1.0, 0.0\n1, 1, 1, 1, 1, 0\n*END",
+       "*SPH_DOMAIN: 200 SPH particles lie behind the z-min wall at 0.2, the first at (0.05, 0.05, 0.05)"},
+      {"no part line", "box_fluid.k", kLine, "", "*SPH at line 17 in file variant.k\n *SPH has no part line"},
       {"activation by part", "box_fluid.k", "*END", "*ACTIVATE_ELEMENT\n\"water\"\n1, 6, 1, 0.0, 1.0, 0.0\n*END",
        "*ACTIVATE_ELEMENTS only G entity type supported for SPH"},
       {"solid material in a fluid formulation", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
@@ -418,6 +442,37 @@ TEST_F(SphDecks, StateFilesThatDoNotFitTheModelEndTheRun) {
   EXPECT_EQ(s.part[0], 1);
   EXPECT_EQ(s.part[2], 2);
   EXPECT_FLOAT_EQ(s.mass(2), 125.0f);
+}
+
+// A run that asks for more memory than the address space it may use ends
+// with an out-of-memory error naming what was being allocated, status 1 and
+// the report of its set-up on disk: with 4.6 million particles in 400 MB the particle
+// arrays of the pools do not fit; with a million in 700 MB the pools fit and
+// the particle module's own work arrays do not (a std::bad_alloc used to
+// abort the run).
+TEST_F(SphDecks, ShortMemoryEndsWithAnOutOfMemoryErrorNamingTheAllocation) {
+  const struct {
+    const char* spacing;
+    const char* kilobytes;
+    const char* what;
+  } cases[] = {
+      {"0.006", "400000", "Error, out of memory while allocating ip_sph_"},
+      {"0.01", "700000", "Error, out of memory while allocating the work arrays of the SPH particle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    std::string text = deck_text("box_fluid.k");
+    text.replace(text.find("1, 1, 0.1\n"), 10, std::string("1, 1, ") + c.spacing + "\n");
+    text.replace(text.find("*END"), 4, "*OUTPUT\n0.001, 0.001\n*TIME\n0.001\n*END");
+    std::filesystem::remove(folder_ / "quentar.info");
+    std::ofstream(folder_ / "deck.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=deck.k", folder_,
+                                                  std::string("ulimit -v ") + c.kilobytes + " && OMP_NUM_THREADS=1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.what), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+    EXPECT_NE(file("quentar.info").find("[ PART DATA ]"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -199,6 +199,12 @@ TEST_F(SphPlaneCharge, CeramicBlockIsCrushedAgainstTheWall) {
     EXPECT_GE(levels.back()[4], c.low * kinetic);
     EXPECT_LE(levels.back()[4], c.high * kinetic);
     expect_flat_balance(kinetic, kinetic, 0.01);
+    // The module's rows end with the run's last row, at the end time.
+    const double end = quentar_test::read_history(folder_ / "energy.out").rows.back()[0];
+    EXPECT_NEAR(levels.back()[0], end, 1e-5 * end);
+    const auto mass = rows("Mass.out");
+    ASSERT_FALSE(mass.empty());
+    EXPECT_NEAR(mass.back()[0], end, 1e-5 * end);
   }
 }
 

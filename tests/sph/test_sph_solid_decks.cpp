@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/sph/sph_deck_folder.h"
@@ -57,7 +58,10 @@ class SphSolidDecks : public sph_test::SphDeckFolder {
 TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
   const double rho = 7850.0, c = 6001.0, v = 10.0, length = 0.028;
   const std::string text = edited(deck_text("elastic_bar.k"), {{"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.028, 0.004, 0.004"},
-                                                              {"*TIME\n20e-6", "*TIME\n11e-6"}});
+                                                              {"*TIME\n20e-6", "*TIME\n11e-6"},
+                                                              {"*OUTPUT", "*GEOMETRY_BOX\n\"behind the front\"\n2, 0\n"
+                                                               "0.003, 0.0, 0.0, 0.015, 0.004, 0.004\n"
+                                                               "*SPH_SENSOR_STATE\n7, 2, 0\n*OUTPUT"}});
   const RunResult r = run_text(text, quentar_test::with_threads(1));
   ASSERT_EQ(r.status, 0) << r.output;
   // Mean stress of each 1 mm layer along the bar.
@@ -84,6 +88,34 @@ TEST_F(SphSolidDecks, ElasticBarFollowsTheWaveTheory) {
     ++count;
   }
   EXPECT_NEAR(sum / count, -rho * c * v, 0.05 * rho * c * v);
+  // One-dimensional strain: the walls hold the sides at sigma_yy = sigma_zz
+  // = nu / (1 - nu) sigma_xx (-202 MPa), so the state sensor over 3 to 15 mm
+  // reads p = 292 MPa and a von Mises stress of 269 MPa.
+  const double nu = 0.3, axial = rho * c * v, lateral = nu / (1.0 - nu) * axial;
+  double side = 0.0;
+  int inside = 0;
+  for (int i = 0; i < at4.count; ++i) {
+    if (at4.x(i) < 0.003 || at4.x(i) >= 0.015) continue;
+    side += 0.5 * (at4.stress[1][static_cast<std::size_t>(i)] + at4.stress[2][static_cast<std::size_t>(i)]);
+    ++inside;
+  }
+  ASSERT_GT(inside, 0);
+  EXPECT_NEAR(side / inside, -lateral, 0.05 * lateral);
+  // Rows of time, sensor id, position, velocity, pressure, plastic strain
+  // and von Mises stress; the one nearest 4 us.
+  std::istringstream rows(file("sph_sensor_state.out"));
+  std::vector<double> near4;
+  for (std::string line; std::getline(rows, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::vector<double> row;
+    for (double value; in >> value;) row.push_back(value);
+    if (row.size() == 11 && (near4.empty() || std::abs(row[0] - 4e-6) < std::abs(near4[0] - 4e-6))) near4 = row;
+  }
+  ASSERT_EQ(near4.size(), 11u);
+  const double p_exact = (axial + 2.0 * lateral) / 3.0, mises = axial - lateral;
+  EXPECT_NEAR(near4[8], p_exact, 0.03 * p_exact);
+  EXPECT_NEAR(near4[10], mises, 0.03 * mises);
   // 4 us: the front (half the stress) at c t.
   const auto front_layers = layers(at4);
   double front = 0.0;
