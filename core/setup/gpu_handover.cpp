@@ -203,13 +203,10 @@ void set_rule_tables(int type, ElemProcessInitParam& r) {
   }
 }
 
-// Steps 4 and 9: every element type with elements, in slot order, with the
-// arrays its device modules copy at their set-up.
-void hand_over_element_types() {
-  for (const int type : {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_PRIQ,
-                         ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC}) {
-    const SolidArrays a = solid_arrays(type);
-    if (a.count <= 0) continue;
+// The arrays of a type that its device modules copy (at their set-up, and
+// again when the run changes the type's reference data), taken from the
+// pools as they are now.
+ElemProcessInitParam element_type_record(int type, const SolidArrays& a) {
     ElemProcessInitParam r;
     r.node = const_cast<std::int32_t*>(a.node);
     r.dxi_dy = const_cast<double*>(a.dxi_dy);
@@ -244,7 +241,16 @@ void hand_over_element_types() {
       r.curve_count = static_cast<std::int32_t>(named_array_length(POOL_I, named_slot::ip_lc_idat) / 10);
       r.reserved_count = static_cast<std::int32_t>(named_array_length(POOL_R, named_slot::ip_lc_val));
     }
-    gpu_init_element_type(type, r);
+    return r;
+}
+
+// Steps 4 and 9: every element type with elements, in slot order, with the
+// arrays its device modules copy at their set-up.
+void hand_over_element_types() {
+  for (const int type : {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_PRIQ,
+                         ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC}) {
+    const SolidArrays a = solid_arrays(type);
+    if (a.count > 0) gpu_init_element_type(type, element_type_record(type, a));
   }
 }
 
@@ -575,6 +581,16 @@ void create_gpu_solver() {
   gpu_solver_create(model_counts.node_count, std::string(kQuentarVersion).c_str(), output_folder().c_str(), gpu_count,
                     s.gpu_device, s.gpu_priority, lists, s.debug_level, s.beta_option, setup_options.benchmark_mode,
                     run_flags.log_on);
+}
+
+void send_changed_element_references() {
+  const unsigned changes = take_element_reference_changes();
+  if (changes == 0 || run_settings.gpu_element_devices < 1) return;
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    if ((changes & (1u << (type - 1))) == 0) continue;
+    const SolidArrays a = solid_arrays(type);
+    if (a.count > 0) gpu_refresh_element_type(type, element_type_record(type, a));
+  }
 }
 
 void setup_gpu_model() {

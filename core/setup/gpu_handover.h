@@ -7,6 +7,11 @@
 
 void setup_gpu_model();
 
+// The element types whose reference data the run changed since the last
+// call (mark_element_reference_changed: trim cuts, activation, remapping)
+// to the device modules, before the devices next use them.
+void send_changed_element_references();
+
 // Set-up step 44: checks the GPU settings and creates the GPU solver object.
 void create_gpu_solver();
 

@@ -36,6 +36,11 @@ class ElementProcessing {
 
   int allocate();
   int upload();
+  // The reference data of the module's range again from the host arrays of
+  // `r` (a slice as at construction, of the pools as they are now): node
+  // list and assembly keys, reference gradients and volumes, element sizes,
+  // initial deformation gradients and their flags.
+  int refresh_reference(const ElemProcessInitParam& r);
   int release();
   // Kinematics, polar decomposition, strain increments and strains of the
   // module's elements; r points at the module's first element.
@@ -84,6 +89,8 @@ class ElementProcessing {
   void measure_downloads(const InternalForcesParam& r, float budget);
   void flush_pending_downloads(const InternalForcesParam& r);
 
+  // Sorts the slots by node into the assembly keys and node ranges.
+  void build_assembly_keys();
   // The module's arrays for the energy kernels.
   EnergyKernelParams energy_params() const;
 

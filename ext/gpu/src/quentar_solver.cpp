@@ -490,6 +490,19 @@ void GpuSolver::build_element_modules(const std::vector<float>& shares) {
   }
 }
 
+void GpuSolver::refresh_element_type(int type, const ElemProcessInitParam& record) {
+  if (type < 1 || type > 9 || !element_record_set_[type]) return;
+  auto& modules = element_modules_[type];
+  module_timer_start(transfer_timing_.send_timer);
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    const ElemProcessInitParam slice = slice_element_record(record, type, m->first_element(), m->element_count());
+    workers_[i]->push([m, slice] { return m->refresh_reference(slice); });
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();
+  timer_stop_record(*transfer_timing_.send_timer);
+}
+
 void GpuSolver::element_strains(int type, const DefgradRuntimeParam& record, double time) {
   if (type < 1 || type > 9) return;
   auto& modules = element_modules_[type];

@@ -1,0 +1,111 @@
+// Decks whose host stages change what the devices hold, or whose device
+// models have their own erosion and damage paths, run on the CPU (quentar)
+// and with element processing on one emulated device (quentar_host): the
+// device run gives the CPU run's histories, energy column by energy column,
+// and its list of eroded elements with their codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/build_paths.h"
+#include "tests/support/gpu_compare.h"
+#include "tests/support/history_file.h"
+#include "tests/support/quentar_run.h"
+
+namespace {
+
+using quentar_test::RunFolder;
+
+std::string text_of(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The erosion records (element, part, time, code) of eroded_elements.info,
+// without its comment header; empty when the run wrote none.
+std::vector<std::string> erosion_records(const std::filesystem::path& folder) {
+  std::vector<std::string> records;
+  std::ifstream in(folder / "eroded_elements.info");
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#' && line.find_first_not_of(' ') != std::string::npos) records.push_back(line);
+  return records;
+}
+
+// The largest magnitude of the energy balance column of energy.out.
+double largest_balance(const std::filesystem::path& folder) {
+  const quentar_test::History h = quentar_test::read_history(folder / "energy.out");
+  const int c = h.column("Energy balance");
+  double worst = HUGE_VAL;
+  if (c < 0 || h.rows.empty()) return worst;
+  worst = 0.0;
+  for (const auto& r : h.rows) worst = std::fmax(worst, std::fabs(r[static_cast<std::size_t>(c)]));
+  return worst;
+}
+
+struct ParityCase {
+  const char* name;
+  const char* deck;    // below tests/decks
+  const char* fixture; // of tests/decks/gpu
+  // Largest difference of energy.out and element.out (each column against
+  // its peak, beyond the last printed digit); a negative value asks for
+  // the same text, kRoundOff for none: energies of a body at rest are
+  // round-off, bounded by `balance` instead.
+  double energy;
+  double element;
+  bool same_erosions;  // the same eroded_elements.info records
+  int erosions;        // eroded elements the CPU run records (-1: not checked)
+  double balance;      // bound of |energy balance| on both runs (0: not checked)
+};
+
+constexpr double kRoundOff = HUGE_VAL;
+
+void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.name; }
+
+class GpuParityDeck : public RunFolder, public ::testing::WithParamInterface<ParityCase> {};
+
+TEST_P(GpuParityDeck, DeviceRunGivesTheCpuAnswer) {
+  const ParityCase& c = GetParam();
+  const std::string deck = std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/" + c.deck;
+  const quentar_test::DeviceComparison r = quentar_test::compare_device_run(folder_, deck, 1, "devices=1", c.fixture);
+  ASSERT_EQ(r.cpu_status, 0) << r.cpu_output;
+  ASSERT_EQ(r.gpu_status, 0) << r.gpu_output;
+  if (c.energy < 0.0) {
+    EXPECT_EQ(text_of(r.gpu_folder / "energy.out"), text_of(r.cpu_folder / "energy.out"));
+  } else if (c.energy != kRoundOff) {
+    EXPECT_LE(r.energy, c.energy);
+  }
+  if (c.element < 0.0) {
+    EXPECT_EQ(text_of(r.gpu_folder / "element.out"), text_of(r.cpu_folder / "element.out"));
+  } else {
+    EXPECT_LE(r.element, c.element);
+  }
+  const std::vector<std::string> cpu = erosion_records(r.cpu_folder), gpu = erosion_records(r.gpu_folder);
+  if (c.erosions >= 0) EXPECT_EQ(static_cast<int>(cpu.size()), c.erosions);
+  if (c.same_erosions) EXPECT_EQ(gpu, cpu);
+  if (c.balance > 0.0) {
+    EXPECT_LE(largest_balance(r.cpu_folder), c.balance);
+    EXPECT_LE(largest_balance(r.gpu_folder), c.balance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decks, GpuParityDeck,
+    ::testing::Values(
+        // A plate at rest cut by a trim line: the cut elements' new reference
+        // reaches the device in the step of the cut, so nothing moves (the
+        // stale reference made 127 J), with the stress update on the device
+        // and on the host.
+        ParityCase{"TrimmedPlateAtRest", "trim/plate_slanted_cut.k", "elements_on.k", kRoundOff, -1.0, true, -1, 1e-12},
+        ParityCase{"TrimmedPlateAtRestHostStresses", "gpu/trim_host_stresses.k", "elements_on.k", kRoundOff, -1.0, true,
+                   -1, 1e-12},
+        // An element switched on mid-run starts unstrained on the device too.
+        ParityCase{"LateActivation", "run/late_activation.k", "elements_on.k", -1.0, -1.0, true, 1, 0.0}),
+    [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
