@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParityCase{"TrimmedPlateAtRestHostStresses", "gpu/trim_host_stresses.k", "elements_on.k", kRoundOff, -1.0, true,
                    -1, 1e-12},
         // An element switched on mid-run starts unstrained on the device too.
-        ParityCase{"LateActivation", "run/late_activation.k", "elements_on.k", -1.0, -1.0, true, 1, 0.0}),
+        ParityCase{"LateActivation", "run/late_activation.k", "elements_on.k", -1.0, -1.0, true, 1, 0.0},
+        // Damage with failure type 1 in the device model of MAT_FORMING_R:
+        // every element with a failed point is eroded as a material failure
+        // (code 4), the one-point tetrahedra too.
+        ParityCase{"FormingRFailedPoints", "gpu/forming_r_failure.k", "elements_on.k", -1.0, -1.0, true, 35, 0.0}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
