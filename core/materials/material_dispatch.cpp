@@ -682,6 +682,20 @@ void run_elements(const RunContext& c) {
   }
 }
 
+// Whether the model's element with a failed point asks for a rebuild of
+// the surface (its store policy, asked with one failed point).
+bool failed_point_rebuilds_surface(int internal) {
+  bool rebuilds = false;
+  with_model(internal, [&](auto model) {
+    RunContext c;
+    double stiffness[6] = {};
+    ElementOutputs o;
+    o.nf = 1;
+    rebuilds = decltype(model)::store(c, stiffness, o);
+  });
+  return rebuilds;
+}
+
 // GPU runs: whether the devices update the run (the devices hold the
 // elements of the type, a material with a device model whose history fits
 // it, the run's histories consecutive). The same answer on every thread of
@@ -727,6 +741,8 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
     d.volumetric_limit = part_reals[kPartVolumetricLimit - 1];
     d.dt = c.step.dt;
     d.time = c.step.time;
+    std::int32_t failed_point = 0;
+    if (failed_point_rebuilds_surface(c.internal)) d.failed_point = &failed_point;
     if (!material_hooks.gpu_element_stress(a, d)) {
       std::printf(
           " Error, the GPU could not update the stresses of elements %d to %d (element type %d, material type %d)\n",
@@ -734,6 +750,7 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
       std::fflush(stdout);
       exit_program(1);
     }
+    if (failed_point != 0) material_signals.surface_rebuild = 1;
     for (int e = run.first; e <= run.last; ++e)
       if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
   }

@@ -109,7 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Damage with failure type 1 in the device model of MAT_FORMING_R:
         // every element with a failed point is eroded as a material failure
         // (code 4), the one-point tetrahedra too.
-        ParityCase{"FormingRFailedPoints", "gpu/forming_r_failure.k", "elements_on.k", -1.0, -1.0, true, 35, 0.0}),
+        ParityCase{"FormingRFailedPoints", "gpu/forming_r_failure.k", "elements_on.k", -1.0, -1.0, true, 35, 0.0},
+        // Failure type 1: an element with a failed point raises the
+        // surface-rebuild signal in the step, on the device path too.
+        ParityCase{"ElasticFailedPoints", "gpu/elastic_failed_points.k", "elements_on.k", -1.0, -1.0, true, 108, 0.0},
+        ParityCase{"ViscoPlasticFailedPoints", "gpu/visco_plastic_failed_points.k", "elements_on.k", -1.0, -1.0, true,
+                   2, 0.0}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -160,4 +160,8 @@ class ElementProcessing {
   // The material stage's arrays (material_stage.cpp).
   MaterialDeviceArrays materials_;
   ModuleTiming stresses_;
+  // Host copies of a run's fail flags and point failure marks (the
+  // failed-point report of update_stress_run).
+  std::vector<std::int32_t> run_fail_;
+  std::vector<std::int32_t> run_point_fail_;
 };

@@ -3,6 +3,7 @@
 #include "ext/gpu/src/material_stage.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/materials/strain_erosion.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
@@ -176,10 +177,29 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   // models read in place: no exchange through the flat array.
   info.temperature_exchange = false;
 
+  // The elements active at the model's start (after the strain erosions),
+  // for the failed-point report.
+  if (r.failed_point != nullptr) {
+    run_fail_.resize(static_cast<std::size_t>(count));
+    copy(run_fail_.data(), fail_ + f, count, qgpu::CopyKind::DeviceToHost);
+  }
+
   module_timer_start(stresses_.compute_timer);
   entry->driver(a, info, nullptr);
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   timer_stop_record(*stresses_.compute_timer);
+
+  if (r.failed_point != nullptr) {
+    run_point_fail_.resize(static_cast<std::size_t>(n));
+    copy(run_point_fail_.data(), m.point_fail + fp, n, qgpu::CopyKind::DeviceToHost);
+    bool failed = false;
+    for (std::int64_t e = 0; e < count && !failed; ++e) {
+      if (run_fail_[static_cast<std::size_t>(e)] != 0) continue;
+      for (std::int64_t k = 0; k < points_ && !failed; ++k)
+        failed = run_point_fail_[static_cast<std::size_t>(e * points_ + k)] != 0;
+    }
+    if (failed) std::atomic_ref<std::int32_t>(*r.failed_point).store(1);
+  }
 
   module_timer_start(stresses_.receive_timer);
   copy(r.fail, fail_ + f, count, qgpu::CopyKind::DeviceToHost);

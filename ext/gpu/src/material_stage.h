@@ -33,6 +33,9 @@ struct StressRunParam {
   double volumetric_limit = 0.0;
   double dt = 0.0;
   double time = 0.0;
+  // When not null: set to 1 (by any module of the run) when an element that
+  // was active at the model's start has a failed point after it.
+  std::int32_t* failed_point = nullptr;
 };
 
 // Device bytes of a module's material arrays for `elements` elements of
