@@ -1,4 +1,5 @@
 #include "core/materials/material_dispatch.h"
+#include "core/materials/stress_gradient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1011,21 +1012,5 @@ void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& st
 }
 
 double stress_gradient_hexc(int type, const double* element_strain, double factor, double cap) {
-  if (type != ELEMENT_HEXC) return 0.0;
-  double sa[6] = {}, sb[6] = {};
-  for (int k = 0; k < 8; ++k) {
-    for (int i = 0; i < 6; ++i) {
-      sa[i] += element_strain[6 * k + i];
-      sb[i] += element_strain[6 * (56 + k) + i];
-    }
-  }
-  auto norm = [](const double* x) {
-    return std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + 2.0 * (x[3] * x[3] + x[4] * x[4] + x[5] * x[5]));
-  };
-  double diff[6], sum[6];
-  for (int i = 0; i < 6; ++i) {
-    diff[i] = sa[i] - sb[i];
-    sum[i] = sa[i] + sb[i];
-  }
-  return std::fmin(cap, 0.125 * factor * norm(diff) / std::fmax(1.0e-6, norm(sum)));
+  return type == ELEMENT_HEXC ? hexc_stress_gradient(element_strain, factor, cap) : 0.0;
 }

@@ -114,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         // surface-rebuild signal in the step, on the device path too.
         ParityCase{"ElasticFailedPoints", "gpu/elastic_failed_points.k", "elements_on.k", -1.0, -1.0, true, 108, 0.0},
         ParityCase{"ViscoPlasticFailedPoints", "gpu/visco_plastic_failed_points.k", "elements_on.k", -1.0, -1.0, true,
-                   2, 0.0}),
+                   2, 0.0},
+        // The damage irregularization of METAL on cubic hexahedra: one
+        // formula of the element's strain gradient on both back ends.
+        ParityCase{"MetalRegularisedCubicHexahedra", "gpu/metal_regularised_hexc.k", "elements_on.k", -1.0, -1.0, true,
+                   1, 0.0}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

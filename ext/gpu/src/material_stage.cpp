@@ -37,7 +37,7 @@ std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_
   const std::int64_t n = elements * points;
   // point_fail, work (5), temperature, damage_out, eps_out, eos_state (3);
   // elem_stiffness (6), reg_factor; the curve tables.
-  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 4) + curves * 10 * 4 + values * 8;
+  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 8) + curves * 10 * 4 + values * 8;
 }
 
 void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t element_count) {
@@ -49,7 +49,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   temperature = device_array<double>(points);
   damage_out = device_array<float>(points);
   eps_out = device_array<float>(points);
-  reg_factor = device_array<float>(elements);
+  reg_factor = device_array<double>(elements);
   eos_state = device_array<double>(3 * points);
   gpu_memset_device(0, points, 4, point_fail, __FILE__, __LINE__);
   gpu_memset_device(0, 5 * points, 8, work, __FILE__, __LINE__);
@@ -57,7 +57,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   gpu_memset_device(0, points, 8, temperature, __FILE__, __LINE__);
   gpu_memset_device(0, points, 4, damage_out, __FILE__, __LINE__);
   gpu_memset_device(0, points, 4, eps_out, __FILE__, __LINE__);
-  gpu_memset_device(0, elements, 4, reg_factor, __FILE__, __LINE__);
+  gpu_memset_device(0, elements, 8, reg_factor, __FILE__, __LINE__);
   gpu_memset_device(0, 3 * points, 8, eos_state, __FILE__, __LINE__);
 }
 

@@ -54,7 +54,7 @@ struct MaterialDeviceArrays {
   double* temperature = nullptr;
   float* damage_out = nullptr;
   float* eps_out = nullptr;
-  float* reg_factor = nullptr;
+  double* reg_factor = nullptr;
   double* eos_state = nullptr;  // 3 per point, as the host keeps them
   double* history = nullptr;  // one run's histories
   std::int64_t history_capacity = 0;
