@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The damage irregularization of METAL on cubic hexahedra: one
         // formula of the element's strain gradient on both back ends.
         ParityCase{"MetalRegularisedCubicHexahedra", "gpu/metal_regularised_hexc.k", "elements_on.k", -1.0, -1.0, true,
-                   1, 0.0}),
+                   1, 0.0},
+        // Glass on one-point tetrahedra: the device damage is the host's.
+        ParityCase{"GlassLinearTetrahedra", "gpu/glass_ltet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

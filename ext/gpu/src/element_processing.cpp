@@ -497,6 +497,8 @@ int ElementProcessing::get_field_float(int kind, float* host) {
     gpu_memset_device(0, elements_, 4, element_energy_, __FILE__, __LINE__);
   } else if (kind == GPU_POINT_ENERGY) {
     download_array(host + static_cast<std::int64_t>(record_.first_element) * points_, point_energy_, points());
+  } else if (kind == GPU_DAMPING_STRESS && damping_) {
+    download_array(host + 6 * static_cast<std::int64_t>(record_.first_element) * points_, damp_stress_, 6 * points());
   }
   return 0;
 }

@@ -54,7 +54,8 @@ class ElementProcessing {
   // increments times the point volumes (the stress stage's energy).
   int accumulate_point_energies();
   // Single-precision kinds: element energies (10; summed from the point
-  // energies first and cleared after the copy) and point energies (13).
+  // energies first and cleared after the copy), point energies (13) and
+  // stiffness-damping stresses (15, download only).
   int get_field_float(int kind, float* host);
   int set_field_float(int kind, const float* host);
   // The module's range of a full-type host array of a quantity kind
