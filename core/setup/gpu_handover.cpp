@@ -223,6 +223,11 @@ ElemProcessInitParam element_type_record(int type, const SolidArrays& a) {
     r.mat_type = const_cast<std::int32_t*>(a.mat_type);
     set_rule_tables(type, r);
     r.element_count = a.count;
+    // The type's history (the devices' material stage copies runs of it).
+    r.history = pool_r + element_arrays::history.base(type);
+    r.lochis = pool_i + element_arrays::lochis.base(type);
+    r.history_length =
+        static_cast<std::int32_t>(named_array_length(POOL_R, element_arrays::history.slot[type - 1]));
     r.nodes_per_element = kTypeNodes[type - 1];
     r.points_per_element = kTypePoints[type - 1];
     r.node_count = model_counts.node_count;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,5 +123,42 @@ INSTANTIATE_TEST_SUITE_P(
         // Glass on one-point tetrahedra: the device damage is the host's.
         ParityCase{"GlassLinearTetrahedra", "gpu/glass_ltet.k", "elements_on.k", -1.0, -1.0, true, -1, 0.0}),
     [](const ::testing::TestParamInfo<ParityCase>& info) { return std::string(info.param.name); });
+
+// The device memory estimate holds the material stage's history buffer: a
+// Taylor rod of 4,050 hexahedra (JC history on the devices) is refused at
+// set-up with the memory it needs when the device has less, and runs its
+// first steps on a device of exactly that size (the estimate without the
+// buffer let the check pass and the first step ran out of memory).
+class GpuMemoryDeck : public RunFolder {};
+
+TEST_F(GpuMemoryDeck, EstimateHoldsTheHistoryBuffer) {
+  const std::string mesh = "python3 '" + std::string(QUENTAR_SOURCE_DIR) +
+                           "/examples/make_taylor_mesh.py' 0.0038 0.0254 9 6 75 '" + (folder_ / "taylor_mesh.k").string() +
+                           "' > /dev/null";
+  ASSERT_EQ(std::system(mesh.c_str()), 0);
+  const std::string deck = quentar_test::edited_deck_file(
+      folder_, std::string(QUENTAR_SOURCE_DIR) + "/examples/taylor_impact.k",
+      {{"*INCLUDE\ntaylor_mesh.k\n", "*INCLUDE\n" + (folder_ / "taylor_mesh.k").string() + "\n"},
+       {"*TIME\n60.0e-6\n", "*TIME\n0.2e-6\n"}});
+  const auto run_on = [&](int mb, const std::string& sub) {
+    return quentar_test::device_run(folder_ / sub, deck, 1, "devices=1,memory_mb=" + std::to_string(mb));
+  };
+  const quentar_test::RunResult small = run_on(16, "small");
+  ASSERT_EQ(small.status, 1) << small.output;
+  EXPECT_NE(small.output.find("GPU memory allocation error"), std::string::npos) << small.output;
+  const std::string info = text_of(folder_ / "small" / "gpu.info");
+  const std::size_t at = info.find("  Required GPU memory:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const std::size_t total = info.find("Total:", at);
+  ASSERT_NE(total, std::string::npos) << info;
+  const int need = std::atoi(info.c_str() + total + 6);
+  ASSERT_GT(need, 16) << info;
+  const quentar_test::RunResult exact = run_on(need, "exact");
+  EXPECT_EQ(exact.status, 0) << exact.output;
+  EXPECT_NE(exact.output.find("Termination at time"), std::string::npos) << exact.output;
+  const quentar_test::RunResult short_by_one = run_on(need - 1, "short");
+  EXPECT_EQ(short_by_one.status, 1) << short_by_one.output;
+  EXPECT_NE(short_by_one.output.find("GPU memory allocation error"), std::string::npos) << short_by_one.output;
+}
 
 }  // namespace

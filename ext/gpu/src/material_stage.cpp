@@ -33,11 +33,14 @@ void copy(T* to, const T* from, std::int64_t count, qgpu::CopyKind kind) {
 
 }  // namespace
 
-std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values) {
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values,
+                                  std::int64_t history) {
   const std::int64_t n = elements * points;
   // point_fail, work (5), temperature, damage_out, eps_out, eos_state (3);
-  // elem_stiffness (6), reg_factor; the curve tables.
-  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 8) + curves * 10 * 4 + values * 8;
+  // elem_stiffness (6), reg_factor; the curve tables; the history buffer
+  // of the runs (at most the whole history of the elements).
+  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 8) + curves * 10 * 4 + values * 8 +
+         history * 8;
 }
 
 void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t element_count) {

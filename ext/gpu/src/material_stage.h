@@ -39,9 +39,11 @@ struct StressRunParam {
 };
 
 // Device bytes of a module's material arrays for `elements` elements of
-// `points` points and curve tables of `curves` records and `values` doubles
-// (the run histories come on top, allocated at the first runs).
-std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values);
+// `points` points, curve tables of `curves` records and `values` doubles
+// and the run history buffer for `history` doubles of element history (the
+// largest run copies at most all of it).
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values,
+                                  std::int64_t history);
 
 // The module's material arrays (allocated at set-up when the devices update
 // the stresses).

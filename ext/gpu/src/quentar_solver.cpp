@@ -461,7 +461,8 @@ std::int64_t GpuSolver::element_estimate_mb() const {
                                              dof_count_ / 3, r.ini_fmat != nullptr && r.inifmat_flg != nullptr,
                                              r.damping != 0 && r.damp_data != nullptr);
     if (r.gpu_stress != 0)
-      bytes += material_stage_bytes(r.element_count, r.points_per_element, r.curve_count, r.reserved_count);
+      bytes += material_stage_bytes(r.element_count, r.points_per_element, r.curve_count, r.reserved_count,
+                                    r.history_length);
   }
   // Whole MB, even, as the accounted allocations round them.
   const std::int64_t mb = (bytes + 1'048'575) / 1'048'576;
