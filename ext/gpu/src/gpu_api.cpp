@@ -1,5 +1,7 @@
 #include "ext/gpu/src/gpu_api.h"
 
+#include "ext/gpu/src/thread_worker.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,8 +57,11 @@ std::string format(const char* pattern, auto... values) {
   return buffer;
 }
 
+// The last state is written from the main thread only: its writer fetches
+// the element state through the workers, and a worker that failed would
+// wait for itself.
 void write_last_state() {
-  if (gpu_results_on_abort != nullptr) gpu_results_on_abort();
+  if (gpu_results_on_abort != nullptr && !on_worker_thread()) gpu_results_on_abort();
 }
 
 // ------------------------------------------------------------ registries
@@ -180,7 +185,11 @@ void check_cuda_kernel(const char* kernel, const char* file, int line) {
     return;
   }
   claim_fatal_report();
-  const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", current_device,
+  // The device of the calling thread as the runtime holds it: the workers
+  // select theirs through the runtime directly.
+  int device = current_device;
+  if (qgpu::get_device(&device) != qgpu::kSuccess) device = current_device;
+  const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", device,
                                   kernel, cut_source_path(file, true), line, qgpu::error_string(error), error);
   std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
   std::fflush(stderr);
