@@ -48,6 +48,7 @@
 
 namespace {
 constexpr int kMessageInvalidNumber = 202;
+constexpr int kMessageNoSuchDevice = 301;
 }  // namespace
 
 GpuMaterialFlags gpu_material_flags;
@@ -269,8 +270,21 @@ void check_gpu_device_ids() {
         input_error_value(kCodeGpuAdvanced, 1, k + 1, j + 2, kMessageInvalidNumber, 1, s.gpu_device_lists[k][j]);
   if (s.gpu_priority < 0 || s.gpu_priority > 3)
     input_error_value(kCodeGpuPriority, 1, 1, 1, kMessageInvalidNumber, 1, s.gpu_priority);
+
   // The solver object is never created with a rejected device number.
   if (message_error_state() != 0) end_run_after_input_error();
+}
+
+// A device number of the command file that names no usable device of the
+// machine (list -1: "*GPU_DEVICE"; else the list of "*GPU_ADVANCED" from 0
+// and the position in it from 0), found when the solver object reads the
+// machine's devices: an input error at its field, and the run ends.
+void report_absent_gpu_device(int list, int position, int device) {
+  if (list < 0)
+    input_error_value(kCodeGpuDevice, 1, 1, 1, kMessageNoSuchDevice, 1, device);
+  else
+    input_error_value(kCodeGpuAdvanced, 1, list + 1, position + 2, kMessageNoSuchDevice, 1, device);
+  end_run_after_input_error();
 }
 
 // The material stage's device update, when the devices update stresses.
@@ -583,6 +597,7 @@ void create_gpu_solver() {
       lists[k * 10 + j] = s.gpu_device_lists[k][j];
   // The element devices are the devices of the one module this build has.
   const int gpu_count = std::max(s.gpu_element_devices, 0);
+  gpu_absent_device_report = report_absent_gpu_device;
   gpu_solver_create(model_counts.node_count, std::string(kQuentarVersion).c_str(), output_folder().c_str(), gpu_count,
                     s.gpu_device, s.gpu_priority, lists, s.debug_level, s.beta_option, setup_options.benchmark_mode,
                     run_flags.log_on);

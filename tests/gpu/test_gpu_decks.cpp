@@ -188,6 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"UnsupportedParticleList", "particle_list.k", "devices=1",
                      " GPU particles (*GPU_ADVANCED list 3) is not supported", ""},
         StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""},
+        // Device numbers the machine does not have, in "*GPU_DEVICE" and in
+        // the element list of "*GPU_ADVANCED": input errors at their field.
+        StartFailure{"RequestedDeviceAbsent", "absent_device.k", "devices=3",
+                     "/gpu/absent_device.k\n No device of this number on the machine (devices are numbered from 0) (3)\n",
+                     ""},
+        StartFailure{"ListedElementDeviceAbsent", "absent_element_device.k", "devices=1",
+                     "/gpu/absent_element_device.k\n No device of this number on the machine (devices are numbered from 0) (7)\n",
+                     ""},
         // A kernel that fails on a worker names the worker's device.
         StartFailure{"KernelErrorOnWorkerNamesItsDevice", "elements_on.k", "devices=1,fail=launch:40:719",
                      " CUDA error [device 0]: kernel_avg_dilatation in file <element_launch.cpp>",

@@ -30,6 +30,7 @@ bool estimate_mode = false;
 std::uint64_t device_bytes_total = 0;
 std::int64_t gpu_probe_timeout_ns = 60'000'000'000;
 void (*gpu_results_on_abort)() = nullptr;
+void (*gpu_absent_device_report)(int list, int position, int device) = nullptr;
 
 namespace {
 

@@ -50,6 +50,10 @@ inline constexpr const char* kDriverPage = "https://quentar.example/gpu-driver";
 // Writes the last state of the run before a general failure ends it; set by
 // the core once the model is handed over (null: nothing is written).
 extern void (*gpu_results_on_abort)();
+// Reports a device number of the command file that is no usable device of
+// the machine and ends the run (list -1: the requested device, else the
+// device list from 0 and the position in it); installed by the set-up.
+extern void (*gpu_absent_device_report)(int list, int position, int device);
 
 #define QGPU_CHECK(call) check_cuda_call((call), __FILE__, __LINE__)
 
