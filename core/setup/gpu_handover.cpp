@@ -65,8 +65,14 @@ int gpu_material_class(int code) {
 
 namespace {
 
+// Why the host updates the stresses of a run with element devices (empty
+// while the devices do): the first material that keeps them there.
+std::string stress_update_host_reason;
+
+
 // Whether the device curve tables give every material the curves its
-// device model reads (a curve defined by a function does not).
+// device model reads (a curve defined by a function does not); the first
+// that does not is named in stress_update_host_reason.
 bool gpu_material_curves_usable() {
   if (named_array_empty(POOL_R, named_slot::ip_mat_parm) || named_array_empty(POOL_I, named_slot::ip_mat_type))
     return true;
@@ -78,12 +84,19 @@ bool gpu_material_curves_usable() {
   const std::int64_t curves = tables ? named_array_length(POOL_I, named_slot::ip_lc_idat) / 10 : 0;
   for (std::int64_t m = 1; m <= materials; ++m) {
     const double* record = pool_r + ip_mat_parm + (m - 1) * kRecordReals;
-    if (!record_model_curves_usable(pool_i[ip_mat_type + m - 1], record, idat, val, curves)) return false;
+    if (!record_model_curves_usable(pool_i[ip_mat_type + m - 1], record, idat, val, curves)) {
+      if (stress_update_host_reason.empty())
+        stress_update_host_reason = gpu_material_label(static_cast<int>(m)) +
+                                    " reads a curve that is not a table the devices hold";
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
+
+const std::string& gpu_stress_host_reason() { return stress_update_host_reason; }
 
 void set_gpu_material_flags() {
   GpuMaterialFlags& f = gpu_material_flags;
@@ -93,10 +106,13 @@ void set_gpu_material_flags() {
     return;
   }
   f.path_a = f.path_b = 0;
+  stress_update_host_reason.clear();
   for (int type = 1; type <= 9; ++type) {
     const int elements = model_counts.element_type_counts[type - 1];
     for (int e = 1; e <= elements; ++e) {
       const int c = gpu_material_class(element_mat_type(e, type));
+      if ((c & kNotOnGpu) != 0 && f.all_materials == 1 && element_mat(e, type) > 0)
+        stress_update_host_reason = gpu_material_label(element_mat(e, type)) + " has no device model";
       if ((c & kNotOnGpu) != 0) f.all_materials = 0;
       if ((c & kRaisesPathA) != 0) f.path_a = 1;
       if ((c & kRaisesPathB) != 0) f.path_b = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void setup_gpu_model();
 
@@ -31,3 +32,7 @@ extern GpuMaterialFlags gpu_material_flags;
 // The three flags from the current elements; with no element devices only
 // all_materials is cleared.
 void set_gpu_material_flags();
+// Why the host updates the stresses although elements are on the devices:
+// the material and the reason ("material 2 (Tarnvel) has no device
+// model"); empty while the devices update them or no element is on them.
+const std::string& gpu_stress_host_reason();

@@ -62,6 +62,7 @@ struct ParityCase {
   bool same_erosions;  // the same eroded_elements.info records
   int erosions;        // eroded elements the CPU run records (-1: not checked)
   double balance;      // bound of |energy balance| on both runs (0: not checked)
+  const char* info = "";  // a line of the device run's quentar.info ("": none)
 };
 
 constexpr double kRoundOff = HUGE_VAL;
@@ -89,6 +90,8 @@ TEST_P(GpuParityDeck, DeviceRunGivesTheCpuAnswer) {
   const std::vector<std::string> cpu = erosion_records(r.cpu_folder), gpu = erosion_records(r.gpu_folder);
   if (c.erosions >= 0) EXPECT_EQ(static_cast<int>(cpu.size()), c.erosions);
   if (c.same_erosions) EXPECT_EQ(gpu, cpu);
+  if (*c.info != '\0')
+    EXPECT_NE(text_of(r.gpu_folder / "quentar.info").find(c.info), std::string::npos) << c.info;
   if (c.balance > 0.0) {
     EXPECT_LE(largest_balance(r.cpu_folder), c.balance);
     EXPECT_LE(largest_balance(r.gpu_folder), c.balance);
@@ -104,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         // and on the host.
         ParityCase{"TrimmedPlateAtRest", "trim/plate_slanted_cut.k", "elements_on.k", kRoundOff, -1.0, true, -1, 1e-12},
         ParityCase{"TrimmedPlateAtRestHostStresses", "gpu/trim_host_stresses.k", "elements_on.k", kRoundOff, -1.0, true,
-                   -1, 1e-12},
+                   -1, 1e-12,
+                   "  Stress update               off\n    on the host: material 1 (Tarnvel) has no device model\n"},
         // An element switched on mid-run starts unstrained on the device too.
         ParityCase{"LateActivation", "run/late_activation.k", "elements_on.k", -1.0, -1.0, true, 1, 0.0},
         // Damage with failure type 1 in the device model of MAT_FORMING_R:
