@@ -28,6 +28,7 @@
 #include "core/particles/blast_export.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
+#include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
 #include "core/run/time_step.h"
 #include "core/setup/final_phase.h"
@@ -529,6 +530,10 @@ void gpu_particle_init_hook() {
     refuse_gpu_module(kParticleModule, "particles in " + std::to_string(st.sph_subdomains) +
                                            " material particle groups (*PARTICLE_SPH; at most " +
                                            std::to_string(kParticleMaxGroups) + ")");
+  // The device module has no powder-burn grains (their gas particles wait
+  // outside the sub-domain table until a grain releases them).
+  if (powder_burn_on() || powder_burn_gas_slots() > 0)
+    refuse_gpu_module(kParticleModule, "particles with powder-burn grains (*POWDER_BURN, *MAT_POWDER_BURN)");
   // The module finds the kind of a particle from the sub-domain table: its
   // counts by kind must be those of the particle blocks.
   const ParticleKindCounts table = particle_kind_counts(pool_i + ip_pdomain_ipart,

@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 // set-up with the memory it needs when the device has less, and runs its
 // first steps on a device of exactly that size (the estimate without the
 // buffer let the check pass and the first step ran out of memory).
-class GpuMemoryDeck : public RunFolder {};
+class GpuSetupDeck : public RunFolder {};
 
-TEST_F(GpuMemoryDeck, EstimateHoldsTheHistoryBuffer) {
+TEST_F(GpuSetupDeck, MemoryEstimateHoldsTheHistoryBuffer) {
   const std::string mesh = "python3 '" + std::string(QUENTAR_SOURCE_DIR) +
                            "/examples/make_taylor_mesh.py' 0.0038 0.0254 9 6 75 '" + (folder_ / "taylor_mesh.k").string() +
                            "' > /dev/null";
@@ -163,6 +163,20 @@ TEST_F(GpuMemoryDeck, EstimateHoldsTheHistoryBuffer) {
   const quentar_test::RunResult short_by_one = run_on(need - 1, "short");
   EXPECT_EQ(short_by_one.status, 1) << short_by_one.output;
   EXPECT_NE(short_by_one.output.find("GPU memory allocation error"), std::string::npos) << short_by_one.output;
+}
+
+// Powder-burn grains with the particles on the device: refused at set-up
+// with what is not supported, status 1.
+TEST_F(GpuSetupDeck, PowderGrainsOnTheDeviceAreRefusedByName) {
+  const quentar_test::RunResult r = quentar_test::device_run(
+      folder_ / "gpu", std::string(QUENTAR_SOURCE_DIR) + "/tests/decks/particles/powder_grains.k", 1, "devices=1",
+      "particles_device.k");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" GPU particles with powder-burn grains (*POWDER_BURN, *MAT_POWDER_BURN) (*GPU field 3)"
+                          " is not supported"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
 }
 
 }  // namespace
