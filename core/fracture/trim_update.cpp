@@ -13,6 +13,7 @@
 #include "core/elements/element_rebase.h"
 #include "core/elements/solid_arrays.h"
 #include "core/fracture/trim_mesh.h"
+#include "core/mesh/element_accessors.h"
 #include "core/mesh/element_types.h"
 
 namespace trim_detail {
@@ -39,6 +40,7 @@ bool trim_rebase_element(int e, int type, double& ratio) {
   const bool done = type == ELEMENT_HEXC ? rebase_element_hexc(a, f0, e, ratio) : rebase_element_pric(a, f0, e, ratio);
   if (!done) return false;
   pool_i[element_arrays::inifmat_flg.base(type) + e - 1] = 1;
+  mark_element_reference_changed(type);
   // An element folded at some point is as good as collapsed, whatever its
   // total: it reports the ratio 0.
   if (!(smallest_point_volume(a, e) > 0.0)) ratio = 0.0;

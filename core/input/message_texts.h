@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-inline constexpr int kLastMessageNumber = 287;
+inline constexpr int kLastMessageNumber = 301;
 
 namespace message_texts_detail {
 

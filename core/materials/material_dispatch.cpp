@@ -1,4 +1,5 @@
 #include "core/materials/material_dispatch.h"
+#include "core/materials/stress_gradient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -682,6 +683,20 @@ void run_elements(const RunContext& c) {
   }
 }
 
+// Whether the model's element with a failed point asks for a rebuild of
+// the surface (its store policy, asked with one failed point).
+bool failed_point_rebuilds_surface(int internal) {
+  bool rebuilds = false;
+  with_model(internal, [&](auto model) {
+    RunContext c;
+    double stiffness[6] = {};
+    ElementOutputs o;
+    o.nf = 1;
+    rebuilds = decltype(model)::store(c, stiffness, o);
+  });
+  return rebuilds;
+}
+
 // GPU runs: whether the devices update the run (the devices hold the
 // elements of the type, a material with a device model whose history fits
 // it, the run's histories consecutive). The same answer on every thread of
@@ -727,6 +742,8 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
     d.volumetric_limit = part_reals[kPartVolumetricLimit - 1];
     d.dt = c.step.dt;
     d.time = c.step.time;
+    std::int32_t failed_point = 0;
+    if (failed_point_rebuilds_surface(c.internal)) d.failed_point = &failed_point;
     if (!material_hooks.gpu_element_stress(a, d)) {
       std::printf(
           " Error, the GPU could not update the stresses of elements %d to %d (element type %d, material type %d)\n",
@@ -734,6 +751,7 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
       std::fflush(stdout);
       exit_program(1);
     }
+    if (failed_point != 0) material_signals.surface_rebuild = 1;
     for (int e = run.first; e <= run.last; ++e)
       if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
   }
@@ -994,21 +1012,5 @@ void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& st
 }
 
 double stress_gradient_hexc(int type, const double* element_strain, double factor, double cap) {
-  if (type != ELEMENT_HEXC) return 0.0;
-  double sa[6] = {}, sb[6] = {};
-  for (int k = 0; k < 8; ++k) {
-    for (int i = 0; i < 6; ++i) {
-      sa[i] += element_strain[6 * k + i];
-      sb[i] += element_strain[6 * (56 + k) + i];
-    }
-  }
-  auto norm = [](const double* x) {
-    return std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + 2.0 * (x[3] * x[3] + x[4] * x[4] + x[5] * x[5]));
-  };
-  double diff[6], sum[6];
-  for (int i = 0; i < 6; ++i) {
-    diff[i] = sa[i] - sb[i];
-    sum[i] = sa[i] + sb[i];
-  }
-  return std::fmin(cap, 0.125 * factor * norm(diff) / std::fmax(1.0e-6, norm(sum)));
+  return type == ELEMENT_HEXC ? hexc_stress_gradient(element_strain, factor, cap) : 0.0;
 }

@@ -66,6 +66,9 @@ struct MaterialDeviceRun {
   double volumetric_limit = 0.0;
   double dt = 0.0;
   double time = 0.0;
+  // When not null: set to 1 when an element active at the model's start
+  // has a failed point after it (the host's surface-rebuild signal).
+  std::int32_t* failed_point = nullptr;
 };
 
 // Services of other stages, installed by their owners.

@@ -11,6 +11,9 @@ namespace ea = element_arrays;
 
 namespace {
 
+// Types whose reference data changed since the devices last took it.
+unsigned reference_changes = 0;
+
 // The single point of a tetl element answers every k.
 inline int point_of(int type, int k) { return type == ELEMENT_TETL ? 1 : k; }
 
@@ -301,6 +304,7 @@ void set_ip_initial_fmat(int e, int type, int k, const double* f) {
   const std::int64_t at = point_at(ea::ini_fmat, e, type, k, 9);
   for (int i = 0; i < 9; ++i) pool_r[at + i] = f[i];
   pool_i[element_at(ea::inifmat_flg, e, type, 1)] = 1;
+  mark_element_reference_changed(type);
 }
 
 void set_ip_initial_fmat_checked(int e, int type, int k, const double* f) {
@@ -334,6 +338,17 @@ void invert_fmat_into_initial(int e, int type) {
     const std::int64_t to = point_at(ea::ini_fmat, e, type, k, 9);
     for (int i = 0; i < 9; ++i) pool_r[to + i] = finv[i];
   }
+  mark_element_reference_changed(type);
+}
+
+void mark_element_reference_changed(int type) {
+  if (is_solid_type(type)) reference_changes |= 1u << (type - 1);
+}
+
+unsigned take_element_reference_changes() {
+  const unsigned changes = reference_changes;
+  reference_changes = 0;
+  return changes;
 }
 
 double ip_eos_value(int e, int type, int k) {

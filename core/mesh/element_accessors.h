@@ -107,6 +107,13 @@ void get_ip_initial_fmat(int e, int type, int k, double* f);
 // ini_fmat of every point = inverse of its fmat; sets the element's flag
 // (ends the run, as set_ip_initial_fmat, while ini_fmat is absent).
 void invert_fmat_into_initial(int e, int type);
+// Reference data of a solid type (initial deformation gradients and their
+// flags, reference gradients and volumes, element sizes) changed during the
+// run: a device copy of the type must be refreshed before its next use. The
+// writers above mark their type; other writers call the marker themselves.
+void mark_element_reference_changed(int type);
+// The types marked since the last call, bit t-1 for type t; clears them.
+unsigned take_element_reference_changes();
 // 0 while eosdata is absent (a model without an equation of state).
 double ip_eos_value(int e, int type, int k);
 void add_ip_eint(int e, int type, int k, double increment);

@@ -16,6 +16,7 @@
 #include "core/elements/solid_arrays.h"
 #include "core/elements/strain_increment.h"
 #include "core/mesh/model_counts.h"
+#include "core/setup/gpu_handover.h"
 #include "core/setup/run_settings.h"
 #include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
@@ -99,6 +100,9 @@ void strain_increment_stage() {
   }
   const ElementStepInfo step = step_info(gpu);
   if (gpu) {
+    // What the host changed of the elements' reference data reaches the
+    // devices before they use it.
+    send_changed_element_references();
     bool coordinates_sent = false;
     for (const int type : kGpuStrainOrder) {
       const SolidArrays a = solid_arrays(type);
@@ -128,6 +132,7 @@ void internal_forces_stage() {
   const std::int64_t nodes = model_counts.node_count;
   double* node_force = pool_r + ip_node_force;
   if (gpu) {
+    send_changed_element_references();
     gpu_clear_node_forces();
     for (const int type : kElementStageOrder) {
       const SolidArrays a = solid_arrays(type);

@@ -269,7 +269,14 @@ void reports_before_loop(const RunConfig& config, float gpu_megabytes, int sph_m
     };
     write_line(kReportUnit, "[ GPU ACCELERATION ]");
     write_line(kReportUnit, "");
-    for (const auto& r : rows) write_line(kReportUnit, std::string(r.label) + on_off(r.on));
+    for (const auto& r : rows) {
+      write_line(kReportUnit, std::string(r.label) + on_off(r.on));
+      // A stress update the host keeps while the devices process the
+      // elements says which material keeps it there and why.
+      if (r.label == rows[2].label && !r.on && run_settings.gpu_element_devices >= 1 &&
+          !gpu_stress_host_reason().empty())
+        write_line(kReportUnit, "    on the host: " + gpu_stress_host_reason());
+    }
     write_line(kReportUnit, "");
   }
   if (config.list_out) write_list_out();

@@ -28,6 +28,7 @@
 #include "core/particles/blast_export.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"
+#include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
 #include "core/run/time_step.h"
 #include "core/setup/final_phase.h"
@@ -48,6 +49,7 @@
 
 namespace {
 constexpr int kMessageInvalidNumber = 202;
+constexpr int kMessageNoSuchDevice = 301;
 }  // namespace
 
 GpuMaterialFlags gpu_material_flags;
@@ -64,8 +66,14 @@ int gpu_material_class(int code) {
 
 namespace {
 
+// Why the host updates the stresses of a run with element devices (empty
+// while the devices do): the first material that keeps them there.
+std::string stress_update_host_reason;
+
+
 // Whether the device curve tables give every material the curves its
-// device model reads (a curve defined by a function does not).
+// device model reads (a curve defined by a function does not); the first
+// that does not is named in stress_update_host_reason.
 bool gpu_material_curves_usable() {
   if (named_array_empty(POOL_R, named_slot::ip_mat_parm) || named_array_empty(POOL_I, named_slot::ip_mat_type))
     return true;
@@ -77,12 +85,19 @@ bool gpu_material_curves_usable() {
   const std::int64_t curves = tables ? named_array_length(POOL_I, named_slot::ip_lc_idat) / 10 : 0;
   for (std::int64_t m = 1; m <= materials; ++m) {
     const double* record = pool_r + ip_mat_parm + (m - 1) * kRecordReals;
-    if (!record_model_curves_usable(pool_i[ip_mat_type + m - 1], record, idat, val, curves)) return false;
+    if (!record_model_curves_usable(pool_i[ip_mat_type + m - 1], record, idat, val, curves)) {
+      if (stress_update_host_reason.empty())
+        stress_update_host_reason = gpu_material_label(static_cast<int>(m)) +
+                                    " reads a curve that is not a table the devices hold";
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
+
+const std::string& gpu_stress_host_reason() { return stress_update_host_reason; }
 
 void set_gpu_material_flags() {
   GpuMaterialFlags& f = gpu_material_flags;
@@ -92,10 +107,13 @@ void set_gpu_material_flags() {
     return;
   }
   f.path_a = f.path_b = 0;
+  stress_update_host_reason.clear();
   for (int type = 1; type <= 9; ++type) {
     const int elements = model_counts.element_type_counts[type - 1];
     for (int e = 1; e <= elements; ++e) {
       const int c = gpu_material_class(element_mat_type(e, type));
+      if ((c & kNotOnGpu) != 0 && f.all_materials == 1 && element_mat(e, type) > 0)
+        stress_update_host_reason = gpu_material_label(element_mat(e, type)) + " has no device model";
       if ((c & kNotOnGpu) != 0) f.all_materials = 0;
       if ((c & kRaisesPathA) != 0) f.path_a = 1;
       if ((c & kRaisesPathB) != 0) f.path_b = 1;
@@ -203,13 +221,10 @@ void set_rule_tables(int type, ElemProcessInitParam& r) {
   }
 }
 
-// Steps 4 and 9: every element type with elements, in slot order, with the
-// arrays its device modules copy at their set-up.
-void hand_over_element_types() {
-  for (const int type : {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_PRIQ,
-                         ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC}) {
-    const SolidArrays a = solid_arrays(type);
-    if (a.count <= 0) continue;
+// The arrays of a type that its device modules copy (at their set-up, and
+// again when the run changes the type's reference data), taken from the
+// pools as they are now.
+ElemProcessInitParam element_type_record(int type, const SolidArrays& a) {
     ElemProcessInitParam r;
     r.node = const_cast<std::int32_t*>(a.node);
     r.dxi_dy = const_cast<double*>(a.dxi_dy);
@@ -226,6 +241,11 @@ void hand_over_element_types() {
     r.mat_type = const_cast<std::int32_t*>(a.mat_type);
     set_rule_tables(type, r);
     r.element_count = a.count;
+    // The type's history (the devices' material stage copies runs of it).
+    r.history = pool_r + element_arrays::history.base(type);
+    r.lochis = pool_i + element_arrays::lochis.base(type);
+    r.history_length =
+        static_cast<std::int32_t>(named_array_length(POOL_R, element_arrays::history.slot[type - 1]));
     r.nodes_per_element = kTypeNodes[type - 1];
     r.points_per_element = kTypePoints[type - 1];
     r.node_count = model_counts.node_count;
@@ -244,7 +264,16 @@ void hand_over_element_types() {
       r.curve_count = static_cast<std::int32_t>(named_array_length(POOL_I, named_slot::ip_lc_idat) / 10);
       r.reserved_count = static_cast<std::int32_t>(named_array_length(POOL_R, named_slot::ip_lc_val));
     }
-    gpu_init_element_type(type, r);
+    return r;
+}
+
+// Steps 4 and 9: every element type with elements, in slot order, with the
+// arrays its device modules copy at their set-up.
+void hand_over_element_types() {
+  for (const int type : {ELEMENT_TETL, ELEMENT_HEXL, ELEMENT_PRIL, ELEMENT_TETQ, ELEMENT_HEXQ, ELEMENT_PRIQ,
+                         ELEMENT_TETC, ELEMENT_HEXC, ELEMENT_PRIC}) {
+    const SolidArrays a = solid_arrays(type);
+    if (a.count > 0) gpu_init_element_type(type, element_type_record(type, a));
   }
 }
 
@@ -258,8 +287,21 @@ void check_gpu_device_ids() {
         input_error_value(kCodeGpuAdvanced, 1, k + 1, j + 2, kMessageInvalidNumber, 1, s.gpu_device_lists[k][j]);
   if (s.gpu_priority < 0 || s.gpu_priority > 3)
     input_error_value(kCodeGpuPriority, 1, 1, 1, kMessageInvalidNumber, 1, s.gpu_priority);
+
   // The solver object is never created with a rejected device number.
   if (message_error_state() != 0) end_run_after_input_error();
+}
+
+// A device number of the command file that names no usable device of the
+// machine (list -1: "*GPU_DEVICE"; else the list of "*GPU_ADVANCED" from 0
+// and the position in it from 0), found when the solver object reads the
+// machine's devices: an input error at its field, and the run ends.
+void report_absent_gpu_device(int list, int position, int device) {
+  if (list < 0)
+    input_error_value(kCodeGpuDevice, 1, 1, 1, kMessageNoSuchDevice, 1, device);
+  else
+    input_error_value(kCodeGpuAdvanced, 1, list + 1, position + 2, kMessageNoSuchDevice, 1, device);
+  end_run_after_input_error();
 }
 
 // The material stage's device update, when the devices update stresses.
@@ -488,6 +530,10 @@ void gpu_particle_init_hook() {
     refuse_gpu_module(kParticleModule, "particles in " + std::to_string(st.sph_subdomains) +
                                            " material particle groups (*PARTICLE_SPH; at most " +
                                            std::to_string(kParticleMaxGroups) + ")");
+  // The device module has no powder-burn grains (their gas particles wait
+  // outside the sub-domain table until a grain releases them).
+  if (powder_burn_on() || powder_burn_gas_slots() > 0)
+    refuse_gpu_module(kParticleModule, "particles with powder-burn grains (*POWDER_BURN, *MAT_POWDER_BURN)");
   // The module finds the kind of a particle from the sub-domain table: its
   // counts by kind must be those of the particle blocks.
   const ParticleKindCounts table = particle_kind_counts(pool_i + ip_pdomain_ipart,
@@ -572,9 +618,20 @@ void create_gpu_solver() {
       lists[k * 10 + j] = s.gpu_device_lists[k][j];
   // The element devices are the devices of the one module this build has.
   const int gpu_count = std::max(s.gpu_element_devices, 0);
+  gpu_absent_device_report = report_absent_gpu_device;
   gpu_solver_create(model_counts.node_count, std::string(kQuentarVersion).c_str(), output_folder().c_str(), gpu_count,
                     s.gpu_device, s.gpu_priority, lists, s.debug_level, s.beta_option, setup_options.benchmark_mode,
                     run_flags.log_on);
+}
+
+void send_changed_element_references() {
+  const unsigned changes = take_element_reference_changes();
+  if (changes == 0 || run_settings.gpu_element_devices < 1) return;
+  for (int type = 1; type <= kSolidTypeCount; ++type) {
+    if ((changes & (1u << (type - 1))) == 0) continue;
+    const SolidArrays a = solid_arrays(type);
+    if (a.count > 0) gpu_refresh_element_type(type, element_type_record(type, a));
+  }
 }
 
 void setup_gpu_model() {

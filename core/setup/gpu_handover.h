@@ -4,8 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void setup_gpu_model();
+
+// The element types whose reference data the run changed since the last
+// call (mark_element_reference_changed: trim cuts, activation, remapping)
+// to the device modules, before the devices next use them.
+void send_changed_element_references();
 
 // Set-up step 44: checks the GPU settings and creates the GPU solver object.
 void create_gpu_solver();
@@ -26,3 +32,7 @@ extern GpuMaterialFlags gpu_material_flags;
 // The three flags from the current elements; with no element devices only
 // all_materials is cleared.
 void set_gpu_material_flags();
+// Why the host updates the stresses although elements are on the devices:
+// the material and the reason ("material 2 (Tarnvel) has no device
+// model"); empty while the devices update them or no element is on them.
+const std::string& gpu_stress_host_reason();

@@ -114,3 +114,9 @@ void check_gpu_metal_materials() {
   for (int m = 1; m <= count; ++m) check_material(m, pool_i[ip_mat_type + m - 1]);
   if (errors) end_run_after_input_error();
 }
+
+std::string gpu_material_label(int m) {
+  const int id = pool_i[ip_mat_i2u + m - 1];
+  return "material " + std::to_string(id) + " (" + std::string(material_display_name(pool_i[ip_mat_type + m - 1])) +
+         ")";
+}

@@ -6,6 +6,8 @@
 // must be ones the device update handles.
 #pragma once
 
+#include <string>
+
 // With the stresses on the devices: the material set-up's switch (a
 // function-defined yield curve, a void strain and the like) and a metal or
 // HSS material with damage code 12 or 13 (criteria the device kernels of
@@ -13,3 +15,7 @@
 // the host, which the report says; then the input errors above, each naming
 // the material; the run ends after them.
 void check_gpu_metal_materials();
+
+// "material 2 (Tarnvel)": the user ID and the command name of material m
+// (internal number from 1).
+std::string gpu_material_label(int m);

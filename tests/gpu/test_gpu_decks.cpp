@@ -187,8 +187,37 @@ INSTANTIATE_TEST_SUITE_P(
                      " GPU time integration (*GPU field 1) is not supported", ""},
         StartFailure{"UnsupportedParticleList", "particle_list.k", "devices=1",
                      " GPU particles (*GPU_ADVANCED list 3) is not supported", ""},
-        StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""}),
+        StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""},
+        // Device numbers the machine does not have, in "*GPU_DEVICE" and in
+        // the element list of "*GPU_ADVANCED": input errors at their field.
+        StartFailure{"RequestedDeviceAbsent", "absent_device.k", "devices=3",
+                     "/gpu/absent_device.k\n No device of this number on the machine (devices are numbered from 0) (3)\n",
+                     ""},
+        StartFailure{"ListedElementDeviceAbsent", "absent_element_device.k", "devices=1",
+                     "/gpu/absent_element_device.k\n No device of this number on the machine (devices are numbered from 0) (7)\n",
+                     ""},
+        // A kernel that fails on a worker names the worker's device.
+        StartFailure{"KernelErrorOnWorkerNamesItsDevice", "elements_on.k", "devices=1,fail=launch:40:719",
+                     " CUDA error [device 0]: kernel_avg_dilatation in file <element_launch.cpp>",
+                     "\n[ CUDA KERNEL ERROR ]\n\n  CUDA error [device 0]: kernel_avg_dilatation"}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// A kernel that fails on one of two element devices while the other runs
+// its share ends the run with status 1 and names a device of the run (its
+// last-state writer, which fetches through the workers, would wait for the
+// failed worker itself); at every launch count of a step.
+TEST_F(GpuDeck, KernelErrorOnOneOfTwoDevicesEndsTheRun) {
+  for (const int launch : {40, 41, 43}) {
+    const std::string emulation = "devices=2,fail=launch:" + std::to_string(launch) + ":719";
+    const RunResult r = run_binary(QUENTAR_HOST_BINARY, "elements_2.k",
+                                   "timeout 60 env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=1 QUENTAR_GPU_EMULATION=" +
+                                       emulation);
+    EXPECT_EQ(r.status, 1) << emulation << "\n" << r.output;
+    EXPECT_TRUE(has(r.output, " CUDA error [device 0]: ") || has(r.output, " CUDA error [device 1]: "))
+        << emulation << "\n" << r.output;
+    EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+  }
+}
 
 // The product build without a device: the CUDA back end on a machine
 // without a driver (old-driver report) or without a device (no capable

@@ -252,4 +252,34 @@ TEST_F(GpuElementDeck, StateCopiesDuringTheForcesChangeNoResult) {
   }
 }
 
+// A device run with stiffness damping continued from its dump at 2 us (the
+// bars' first 4 us, short_bars) gives the uninterrupted run's energy.out:
+// the dump takes the viscous stresses back from the devices (without them
+// the continuation's damping energy was 2.8 % of its peak off).
+TEST_F(GpuElementDeck, StiffnessDampingRunContinuesFromItsDump) {
+  const std::string bars = quentar_test::edited_deck_file(
+      folder_ / "decks", quentar_test::deck_path("gpu", "oblique_bars.k"),
+      {{"*OUTPUT\n1.0, 1.0e-6\n*TIME\n30.0e-6\n", "*OUTPUT\n1.0, 0.25e-6, 2.0e-6\n*TIME\n4.0e-6\n"}});
+  const RunResult full = run(QUENTAR_HOST_BINARY, bars, "bars_damped.k", "devices=1", 1, "elements_on.k");
+  ASSERT_EQ(full.status, 0) << full.output;
+  ASSERT_TRUE(std::filesystem::exists(folder_ / "quentar_database1.bin"));
+  const std::filesystem::path cont = folder_ / "continued";
+  std::filesystem::create_directories(cont);
+  for (const char* name : {"quentar_database1.bin", "quentar_database1.dat"})
+    std::filesystem::copy_file(folder_ / name, cont / name);
+  const RunResult again =
+      quentar_test::run_quentar("d=quentar_database1.bin", cont,
+                                "env -u QUENTAR_GPU_EMULATION OMP_NUM_THREADS=1 QUENTAR_GPU_EMULATION=devices=1",
+                                QUENTAR_HOST_BINARY);
+  ASSERT_EQ(again.status, 0) << again.output;
+  const std::string energy = file("energy.out");
+  std::ifstream in(cont / "energy.out");
+  const std::string continued((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(energy.empty());
+  EXPECT_EQ(continued, energy);
+  const quentar_test::History h = quentar_test::read_history(folder_ / "energy.out");
+  const auto damping = static_cast<std::size_t>(h.column("External - artificial damping energy"));
+  EXPECT_GT(h.rows.back()[damping], 0.0);
+}
+
 }  // namespace

@@ -485,7 +485,7 @@ TEST(GpuMaterialKernels, RegularisationOfCubicHexahedra) {
   for (const auto& c : cases) {
     const DeviceVector<double> strain(*c.strain);
     const DeviceVector<std::int32_t> fail(std::vector<std::int32_t>{0});
-    const DeviceVector<float> reg(std::vector<float>{-1.0f});
+    const DeviceVector<double> reg(std::vector<double>{-1.0});
     launch_kernel_regularization(fail.get(), strain.get(), reg.get(), 10.0, 0.5, 64, 1, c.type, nullptr);
     EXPECT_EQ(reg.host()[0], c.expected) << c.name;
   }

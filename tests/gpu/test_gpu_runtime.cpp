@@ -3,6 +3,8 @@
 // devices of the host back end (64 MB each).
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -753,7 +755,9 @@ TEST(GpuDevices, UsableDevicesAndTheDeviceList) {
 
 // A device whose free-memory probe does not answer within the time limit is
 // reported and left out; its probe thread is kept to the end, and the
-// process still ends normally (no crash at exit while it runs).
+// process still ends normally (no crash at exit while it runs). The device
+// table of the planner and the free-memory read-out then leave it out at
+// once: the start-up waits once per device, not once per query.
 TEST(GpuDevicesDeathTest, ProbesThatDoNotAnswerAreReportedAndLeftOut) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -764,11 +768,19 @@ TEST(GpuDevicesDeathTest, ProbesThatDoNotAnswerAreReportedAndLeftOut) {
         std::vector<UsableDevice> usable(3);
         gpu_list_usable_devices(usable);
         std::fprintf(stderr, "<%zu usable>", usable.size());
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<DevicePlan> table;
+        gpu_device_table(table);
+        const std::uint64_t free_mb = gpu_free_memory_mb(1, 0);
+        const bool at_once = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000);
+        std::fprintf(stderr, "<%zu in the table, %d MB, %s>", table.size(), static_cast<int>(free_mb),
+                     at_once ? "at once" : "waited");
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
       "^ Warning: device 0 did not answer the free memory query in time; it is not used.\n"
-      " Warning: device 1 did not answer the free memory query in time; it is not used.\n<0 usable>$");
+      " Warning: device 1 did not answer the free memory query in time; it is not used.\n<0 usable>"
+      "<0 in the table, 0 MB, at once>$");
   unsetenv("QUENTAR_TEST_SLOW_QUERY");
   GTEST_FLAG_SET(death_test_style, style);
 }

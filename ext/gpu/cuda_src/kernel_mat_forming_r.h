@@ -2,14 +2,16 @@
 // model's point routine (core/materials/forming_r_point.h) per point, with
 // the damage criterion compiled in as the template argument and the flow,
 // R-value and kinematic-share curves read from the device curve tables.
-// As on the host, every point that fails under failure mode 1 adds one to
-// its element's failure flag (a flag of 2 or more erodes the element): the
-// points mark themselves, a per-element pass adds the marks up.
+// As on the host, an element with a point that fails under failure mode 1
+// is eroded as a material failure (erosion code 4, whatever the number of
+// failed points): the points mark themselves, a per-element pass reads the
+// marks.
 #pragma once
 
 #include <cstdint>
 
 #include "core/materials/forming_r_point.h"
+#include "core/materials/strain_erosion.h"
 #include "ext/gpu/cuda_src/kernel_mat_metal_family.h"
 
 inline constexpr int kFormingRHistoryLength = 20;
@@ -27,13 +29,15 @@ QGPU_HD inline void kernel_mat_forming_r(const MetalFamilyParams& p, std::int64_
   p.stiff_aux[i] = static_cast<double>(failed);
 }
 
-// The failure marks of element e's points (stiff_aux) added to its flag.
+// An element with a failure mark (stiff_aux) among its points gets the
+// erosion code of a material failure as its flag.
 QGPU_HD inline void kernel_mat_forming_r_failures(const MetalFamilyParams& p, std::int64_t e) {
   if (p.elem_fail[e] > 0) return;
-  std::int32_t count = 0;
   for (std::int64_t k = 0; k < p.points_per_element; ++k)
-    count += static_cast<std::int32_t>(p.stiff_aux[e * p.points_per_element + k]);
-  if (count > 0) p.elem_fail[e] += count;
+    if (p.stiff_aux[e * p.points_per_element + k] != 0.0) {
+      p.elem_fail[e] = erosion_code::material_failure;
+      return;
+    }
 }
 
 }  // namespace material

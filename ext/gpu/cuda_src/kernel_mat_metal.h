@@ -16,7 +16,7 @@ inline constexpr int kMetalHistoryLength = 36;
 struct MetalKernelParams {
   MetalFamilyParams f;
   MetalConstants c{};
-  const float* reg_factor = nullptr;  // per element; read when position 99 is not 0
+  const double* reg_factor = nullptr;  // per element; read when position 99 is not 0
   bool regularised = false;
 };
 
@@ -27,7 +27,7 @@ QGPU_HD inline void kernel_mat_metal(const MetalKernelParams& p, std::int64_t i)
   const std::int64_t e = i / p.f.points_per_element;
   if (p.f.elem_fail[e] > 0) return;
   std::int32_t nf = 0;
-  const double sgrad = p.regularised ? static_cast<double>(p.reg_factor[e]) : 0.0;
+  const double sgrad = p.regularised ? p.reg_factor[e] : 0.0;
   metal_plasticity_point(p.c, p.f.strain + 6 * i, p.f.strain_inc + 6 * i, p.f.stress + 6 * i, nf,
                          p.f.history + kMetalHistoryLength * i, sgrad, p.f.block.dt,
                          device_point_env<D>(p.f, p.f.block.dt));

@@ -49,7 +49,7 @@ struct MaterialKernelArgs {
   double* temperature = nullptr;           // per point
   float* damage_out = nullptr;             // per point
   float* eps_out = nullptr;                // per point
-  float* reg_factor = nullptr;             // per element
+  double* reg_factor = nullptr;             // per element
 };
 
 // The scalars of one material group.

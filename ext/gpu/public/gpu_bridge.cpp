@@ -13,6 +13,10 @@ void gpu_init_element_type(int type, const ElemProcessInitParam& record) {
   if (GpuSolver* s = gpu_solver_object()) s->init_element_type(type, record);
 }
 
+void gpu_refresh_element_type(int type, const ElemProcessInitParam& record) {
+  if (GpuSolver* s = gpu_solver_object()) s->refresh_element_type(type, record);
+}
+
 void gpu_set_node_coords(const double* coords) {
   if (GpuSolver* s = gpu_solver_object()) s->set_node_coordinates(coords);
 }

@@ -18,6 +18,12 @@ struct ElemProcessInitParam;
 // type's elements over the element devices.
 void gpu_init_element_type(int type, const ElemProcessInitParam& record);
 
+// The arrays of one element type again, during the run, after the host
+// changed the type's reference data (initial deformation gradients and
+// their flags, reference gradients and volumes, element sizes, node lists):
+// every device module of the type copies its range at once.
+void gpu_refresh_element_type(int type, const ElemProcessInitParam& record);
+
 // Uploads the node coordinates (3 per node) to every device.
 void gpu_set_node_coords(const double* coords);
 

@@ -59,6 +59,7 @@ bool gpu_element_stress_run(const MaterialTypeArrays& a, const MaterialDeviceRun
   r.volumetric_limit = d.volumetric_limit;
   r.dt = d.dt;
   r.time = d.time;
+  r.failed_point = d.failed_point;
   return s->element_stress_run(a.type, r, d.first, d.last);
 }
 

@@ -40,6 +40,10 @@ constexpr PerTypeArray kEnergy = {{&ip_tetl_energy, &ip_hexl_energy, &ip_tetq_en
                                    &ip_tetc_energy, &ip_hexc_energy, &ip_pril_energy, &ip_priq_energy,
                                    &ip_pric_energy},
                                   {}};
+constexpr PerTypeArray kDampStress = {{&ip_tetl_damp_stress, &ip_hexl_damp_stress, &ip_tetq_damp_stress,
+                                       &ip_hexq_damp_stress, &ip_tetc_damp_stress, &ip_hexc_damp_stress,
+                                       &ip_pril_damp_stress, &ip_priq_damp_stress, &ip_pric_damp_stress},
+                                      {}};
 
 }  // namespace
 
@@ -81,6 +85,9 @@ void gpu_copy_back_element_state(int mode) {
       gpu_get_element_field_d(type, GPU_DEFORMATION, reals(ea::fmat, type));
       gpu_get_element_field_d(type, GPU_KINEMATIC_U, reals(ea::umat, type));
       gpu_get_element_field_d(type, GPU_KINEMATIC_UINV, reals(kUinv, type));
+      // The viscous stresses of the stiffness damping live on the devices
+      // (modules without damping copy nothing).
+      gpu_get_element_field_f(type, GPU_DAMPING_STRESS, singles(kDampStress, type));
     }
     if (elements_on_gpu) {
       gpu_get_element_field_d(type, GPU_STRESS, reals(ea::stress, type));

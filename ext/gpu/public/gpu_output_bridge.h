@@ -26,6 +26,7 @@ enum GpuElementQuantity : int {
   GPU_ELEMENT_ENERGY = 10, // ip_<type>_energy (single)
   GPU_PLASTIC_STRAIN = 11, // one value per point (single, widened)
   GPU_POINT_ENERGY = 13,   // ip_<type>_eint (single)
+  GPU_DAMPING_STRESS = 15, // ip_<type>_damp_stress (single, 6 per point)
 };
 
 // Number of GPUs in use; 0 for a run on the CPU alone.
@@ -50,7 +51,8 @@ void gpu_get_element_values(int type, int kind, int element, double* dest);
 // ------------------------------------------------------- output downloads
 
 // Element state before a global output (mode 0) or, with the kinematic
-// tensors as well, before a restart dump (mode 1). Types in the order tetl,
+// tensors and the stiffness-damping stresses as well, before a restart dump
+// (mode 1). Types in the order tetl,
 // hexl, pril, tetq, hexq, priq, tetc, hexc, pric; all downloads of one type
 // before the next type.
 void gpu_copy_back_element_state(int mode);

@@ -187,6 +187,15 @@ int ElementProcessing::upload() {
     upload_array(damp_data_, r.damp_data, 2 * static_cast<std::int64_t>(elements_));
     upload_array(damp_stress_, r.damp_stress, 6 * n);
   }
+  build_assembly_keys();
+  if (record_.gpu_stress != 0)
+    materials_.upload_curves(r.lc_idat, r.curve_count, r.lc_val, r.reserved_count);
+  check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
+  return 0;
+}
+
+void ElementProcessing::build_assembly_keys() {
+  const std::int64_t slots = static_cast<std::int64_t>(elements_) * nodes_;
   gpu_memset_device(0, node_count_ + 1, 4, node_start_, __FILE__, __LINE__);
   gpu_memset_device(0, node_count_ + 1, 4, node_end_, __FILE__, __LINE__);
   // The assembly keys: slots sorted by node (stably, so each node's slots
@@ -202,8 +211,35 @@ int ElementProcessing::upload() {
   launch_kernel_key_index(p, nullptr);
   gpu_sort_by_key_uint(keys_, values_, slots, allocator_, nullptr);
   launch_kernel_find_node_start(p, nullptr);
-  if (record_.gpu_stress != 0)
-    materials_.upload_curves(r.lc_idat, r.curve_count, r.lc_val, r.reserved_count);
+}
+
+int ElementProcessing::refresh_reference(const ElemProcessInitParam& r) {
+  if (elements_ == 0) return 0;
+  const std::int64_t n = points(), slots = static_cast<std::int64_t>(elements_) * nodes_;
+  upload_array(node_list_, r.node, slots);
+  build_assembly_keys();
+  upload_array(gradient0_, r.dxi_dy, width_ * n);
+  upload_array(volume0_, r.inivol, n);
+  upload_array(element_size_, r.esize, elements_);
+  upload_array(size_factors_, r.size_sf, 4 * static_cast<std::int64_t>(elements_));
+  // A run that sets its first initial deformation gradient now (the set-up
+  // kept every reference at the identity) gets the arrays for them.
+  if (r.ini_fmat != nullptr && r.inifmat_flg != nullptr) {
+    if (!initial_f_) {
+      fmat0_ = device_array<double>(9 * n);
+      initial_f_flag_ = device_array<std::int32_t>(elements_);
+      initial_f_ = true;
+    }
+    upload_array(fmat0_, r.ini_fmat, 9 * n);
+    upload_array(initial_f_flag_, r.inifmat_flg, elements_);
+  }
+  record_.node = r.node;
+  record_.dxi_dy = r.dxi_dy;
+  record_.inivol = r.inivol;
+  record_.esize = r.esize;
+  record_.size_sf = r.size_sf;
+  record_.ini_fmat = r.ini_fmat;
+  record_.inifmat_flg = r.inifmat_flg;
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   return 0;
 }
@@ -461,6 +497,8 @@ int ElementProcessing::get_field_float(int kind, float* host) {
     gpu_memset_device(0, elements_, 4, element_energy_, __FILE__, __LINE__);
   } else if (kind == GPU_POINT_ENERGY) {
     download_array(host + static_cast<std::int64_t>(record_.first_element) * points_, point_energy_, points());
+  } else if (kind == GPU_DAMPING_STRESS && damping_) {
+    download_array(host + 6 * static_cast<std::int64_t>(record_.first_element) * points_, damp_stress_, 6 * points());
   }
   return 0;
 }

@@ -36,6 +36,11 @@ class ElementProcessing {
 
   int allocate();
   int upload();
+  // The reference data of the module's range again from the host arrays of
+  // `r` (a slice as at construction, of the pools as they are now): node
+  // list and assembly keys, reference gradients and volumes, element sizes,
+  // initial deformation gradients and their flags.
+  int refresh_reference(const ElemProcessInitParam& r);
   int release();
   // Kinematics, polar decomposition, strain increments and strains of the
   // module's elements; r points at the module's first element.
@@ -49,7 +54,8 @@ class ElementProcessing {
   // increments times the point volumes (the stress stage's energy).
   int accumulate_point_energies();
   // Single-precision kinds: element energies (10; summed from the point
-  // energies first and cleared after the copy) and point energies (13).
+  // energies first and cleared after the copy), point energies (13) and
+  // stiffness-damping stresses (15, download only).
   int get_field_float(int kind, float* host);
   int set_field_float(int kind, const float* host);
   // The module's range of a full-type host array of a quantity kind
@@ -84,6 +90,8 @@ class ElementProcessing {
   void measure_downloads(const InternalForcesParam& r, float budget);
   void flush_pending_downloads(const InternalForcesParam& r);
 
+  // Sorts the slots by node into the assembly keys and node ranges.
+  void build_assembly_keys();
   // The module's arrays for the energy kernels.
   EnergyKernelParams energy_params() const;
 
@@ -153,4 +161,8 @@ class ElementProcessing {
   // The material stage's arrays (material_stage.cpp).
   MaterialDeviceArrays materials_;
   ModuleTiming stresses_;
+  // Host copies of a run's fail flags and point failure marks (the
+  // failed-point report of update_stress_run).
+  std::vector<std::int32_t> run_fail_;
+  std::vector<std::int32_t> run_point_fail_;
 };

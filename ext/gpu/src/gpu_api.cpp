@@ -1,5 +1,7 @@
 #include "ext/gpu/src/gpu_api.h"
 
+#include "ext/gpu/src/thread_worker.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ bool estimate_mode = false;
 std::uint64_t device_bytes_total = 0;
 std::int64_t gpu_probe_timeout_ns = 60'000'000'000;
 void (*gpu_results_on_abort)() = nullptr;
+void (*gpu_absent_device_report)(int list, int position, int device) = nullptr;
 
 namespace {
 
@@ -55,8 +58,11 @@ std::string format(const char* pattern, auto... values) {
   return buffer;
 }
 
+// The last state is written from the main thread only: its writer fetches
+// the element state through the workers, and a worker that failed would
+// wait for itself.
 void write_last_state() {
-  if (gpu_results_on_abort != nullptr) gpu_results_on_abort();
+  if (gpu_results_on_abort != nullptr && !on_worker_thread()) gpu_results_on_abort();
 }
 
 // ------------------------------------------------------------ registries
@@ -180,7 +186,11 @@ void check_cuda_kernel(const char* kernel, const char* file, int line) {
     return;
   }
   claim_fatal_report();
-  const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", current_device,
+  // The device of the calling thread as the runtime holds it: the workers
+  // select theirs through the runtime directly.
+  int device = current_device;
+  if (qgpu::get_device(&device) != qgpu::kSuccess) device = current_device;
+  const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", device,
                                   kernel, cut_source_path(file, true), line, qgpu::error_string(error), error);
   std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
   std::fflush(stderr);
@@ -273,6 +283,7 @@ struct ProbeSlot {
 struct HungProbes {
   std::mutex lock;
   std::vector<std::thread> threads;
+  std::vector<int> devices;
 };
 
 HungProbes& hung_probes() {
@@ -282,6 +293,47 @@ HungProbes& hung_probes() {
 
 }  // namespace
 
+bool gpu_probe_free_memory(int device, std::size_t& free_bytes, std::size_t& total_bytes) {
+  free_bytes = total_bytes = 0;
+  HungProbes& hung = hung_probes();
+  {
+    std::lock_guard<std::mutex> guard(hung.lock);
+    if (std::find(hung.devices.begin(), hung.devices.end(), device) != hung.devices.end()) return false;
+  }
+  auto slot = std::make_shared<ProbeSlot>();
+  std::thread probe([slot, device] {
+    std::size_t free_now = 0, total = 0;
+    if (qgpu::set_device(device) == qgpu::kSuccess) qgpu::mem_get_info(&free_now, &total);
+    std::lock_guard<std::mutex> guard(slot->lock);
+    slot->free_bytes = free_now;
+    slot->used_bytes = total - free_now;
+    slot->done = true;
+    slot->done_signal.notify_all();
+  });
+  bool answered = false;
+  {
+    std::unique_lock<std::mutex> guard(slot->lock);
+    answered = slot->done_signal.wait_for(guard, std::chrono::nanoseconds(gpu_probe_timeout_ns),
+                                          [&] { return slot->done; });
+    if (answered) {
+      free_bytes = slot->free_bytes;
+      total_bytes = slot->free_bytes + slot->used_bytes;
+    }
+  }
+  if (answered) {
+    probe.join();
+    return true;
+  }
+  // A device that does not answer is left out from here on (its later
+  // queries answer at once with no memory), whatever its probe writes to its
+  // own slot later.
+  std::fprintf(stderr, " Warning: device %d did not answer the free memory query in time; it is not used.\n", device);
+  std::lock_guard<std::mutex> guard(hung.lock);
+  hung.devices.push_back(device);
+  hung.threads.push_back(std::move(probe));
+  return false;
+}
+
 void gpu_list_usable_devices(std::vector<UsableDevice>& out) {
   out.clear();
   int count = 0;
@@ -289,46 +341,16 @@ void gpu_list_usable_devices(std::vector<UsableDevice>& out) {
   if (s == qgpu::kErrorInsufficientDriver) gpu_report_driver_mismatch();
   if (s != qgpu::kSuccess) count = 0;
   if (count == 0) gpu_report_no_device();
-  std::vector<std::shared_ptr<ProbeSlot>> slots(static_cast<std::size_t>(count));
+  std::vector<std::size_t> free_memory(static_cast<std::size_t>(count), 0);
   for (int d = 0; d < count; ++d) {
-    slots[d] = std::make_shared<ProbeSlot>();
     qgpu::DeviceProperties p;
     if (qgpu::get_device_properties(&p, d) != qgpu::kSuccess || !gpu_device_capable(p)) continue;
-    std::shared_ptr<ProbeSlot> slot = slots[d];
-    std::thread probe([slot, d] {
-      std::size_t free_bytes = 0, total = 0;
-      if (qgpu::set_device(d) == qgpu::kSuccess) qgpu::mem_get_info(&free_bytes, &total);
-      std::lock_guard<std::mutex> guard(slot->lock);
-      slot->free_bytes = free_bytes;
-      slot->used_bytes = total - free_bytes;
-      slot->done = true;
-      slot->done_signal.notify_all();
-    });
-    bool answered = false;
-    {
-      std::unique_lock<std::mutex> guard(slot->lock);
-      answered = slot->done_signal.wait_for(guard, std::chrono::nanoseconds(gpu_probe_timeout_ns),
-                                            [&] { return slot->done; });
-    }
-    if (answered) {
-      probe.join();
-      continue;
-    }
-    // A device that does not answer is left out: a fresh slot reads as no
-    // free memory, whatever the probe writes to its own slot later.
-    slots[d] = std::make_shared<ProbeSlot>();
-    std::fprintf(stderr, " Warning: device %d did not answer the free memory query in time; it is not used.\n", d);
-    HungProbes& hung = hung_probes();
-    std::lock_guard<std::mutex> guard(hung.lock);
-    hung.threads.push_back(std::move(probe));
+    std::size_t total = 0;
+    gpu_probe_free_memory(d, free_memory[static_cast<std::size_t>(d)], total);
   }
   const bool all_display = gpu_all_devices_have_watchdog();
   for (int d = 0; d < count; ++d) {
-    std::size_t free_bytes = 0;
-    {
-      std::lock_guard<std::mutex> guard(slots[d]->lock);
-      free_bytes = slots[d]->done ? slots[d]->free_bytes : 0;
-    }
+    const std::size_t free_bytes = free_memory[static_cast<std::size_t>(d)];
     if (free_bytes == 0) continue;
     qgpu::DeviceProperties p;
     check_cuda_call(qgpu::get_device_properties(&p, d), __FILE__, __LINE__);
@@ -360,9 +382,8 @@ std::uint64_t gpu_free_memory_mb(int device, int pci_bus) {
     if (driver_model != 1) return free_mb;
     tcc = true;
   }
-  gpu_select_device(device);
   std::size_t free_bytes = 0, total = 0;
-  check_cuda_call(qgpu::mem_get_info(&free_bytes, &total), __FILE__, __LINE__);
+  if (!gpu_probe_free_memory(device, free_bytes, total)) return 0;
   std::uint64_t mb = free_bytes >> 20;
   if (tcc) mb = mb > static_cast<std::uint64_t>(gpu_reserve_mb) ? mb - gpu_reserve_mb : 0;
   return mb;

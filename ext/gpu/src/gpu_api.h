@@ -50,6 +50,10 @@ inline constexpr const char* kDriverPage = "https://quentar.example/gpu-driver";
 // Writes the last state of the run before a general failure ends it; set by
 // the core once the model is handed over (null: nothing is written).
 extern void (*gpu_results_on_abort)();
+// Reports a device number of the command file that is no usable device of
+// the machine and ends the run (list -1: the requested device, else the
+// device list from 0 and the position in it); installed by the set-up.
+extern void (*gpu_absent_device_report)(int list, int position, int device);
 
 #define QGPU_CHECK(call) check_cuda_call((call), __FILE__, __LINE__)
 
@@ -79,6 +83,10 @@ std::uint64_t gpu_free_memory_mb(int device, int pci_bus);
 std::int64_t gpu_max_grid_size_x();
 // The longest wait for one free-memory probe (60 s; tests shorten it).
 extern std::int64_t gpu_probe_timeout_ns;
+// The free and total memory of a device from a query on a thread of its own
+// that must answer within gpu_probe_timeout_ns; false (and a warning, once)
+// for a device that does not, which every later call answers at once.
+bool gpu_probe_free_memory(int device, std::size_t& free_bytes, std::size_t& total_bytes);
 
 // Ends the process after the driver-mismatch or no-device message.
 [[noreturn]] void gpu_report_driver_mismatch();

@@ -30,8 +30,9 @@ void gpu_device_table(std::vector<DevicePlan>& table) {
     check_cuda_call(qgpu::get_device_properties(&p, d), __FILE__, __LINE__);
     if (!gpu_device_capable(p)) continue;
     gpu_select_device(d);
+    // A device whose memory query does not answer in time is left out.
     std::size_t free_bytes = 0, total = 0;
-    check_cuda_call(qgpu::mem_get_info(&free_bytes, &total), __FILE__, __LINE__);
+    if (!gpu_probe_free_memory(d, free_bytes, total)) continue;
     DevicePlan plan;
     std::memcpy(plan.name, p.name, sizeof(plan.name));
     plan.name[sizeof(plan.name) - 1] = 0;

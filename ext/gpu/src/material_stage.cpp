@@ -3,6 +3,7 @@
 #include "ext/gpu/src/material_stage.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/materials/strain_erosion.h"
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
@@ -32,11 +33,14 @@ void copy(T* to, const T* from, std::int64_t count, qgpu::CopyKind kind) {
 
 }  // namespace
 
-std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values) {
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values,
+                                  std::int64_t history) {
   const std::int64_t n = elements * points;
   // point_fail, work (5), temperature, damage_out, eps_out, eos_state (3);
-  // elem_stiffness (6), reg_factor; the curve tables.
-  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 4) + curves * 10 * 4 + values * 8;
+  // elem_stiffness (6), reg_factor; the curve tables; the history buffer
+  // of the runs (at most the whole history of the elements).
+  return n * (4 + 5 * 8 + 8 + 4 + 4 + 3 * 8) + elements * (6 * 8 + 8) + curves * 10 * 4 + values * 8 +
+         history * 8;
 }
 
 void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t element_count) {
@@ -48,7 +52,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   temperature = device_array<double>(points);
   damage_out = device_array<float>(points);
   eps_out = device_array<float>(points);
-  reg_factor = device_array<float>(elements);
+  reg_factor = device_array<double>(elements);
   eos_state = device_array<double>(3 * points);
   gpu_memset_device(0, points, 4, point_fail, __FILE__, __LINE__);
   gpu_memset_device(0, 5 * points, 8, work, __FILE__, __LINE__);
@@ -56,7 +60,7 @@ void MaterialDeviceArrays::allocate(std::int64_t point_count, std::int64_t eleme
   gpu_memset_device(0, points, 8, temperature, __FILE__, __LINE__);
   gpu_memset_device(0, points, 4, damage_out, __FILE__, __LINE__);
   gpu_memset_device(0, points, 4, eps_out, __FILE__, __LINE__);
-  gpu_memset_device(0, elements, 4, reg_factor, __FILE__, __LINE__);
+  gpu_memset_device(0, elements, 8, reg_factor, __FILE__, __LINE__);
   gpu_memset_device(0, 3 * points, 8, eos_state, __FILE__, __LINE__);
 }
 
@@ -176,10 +180,29 @@ int ElementProcessing::update_stress_run(const StressRunParam& r) {
   // models read in place: no exchange through the flat array.
   info.temperature_exchange = false;
 
+  // The elements active at the model's start (after the strain erosions),
+  // for the failed-point report.
+  if (r.failed_point != nullptr) {
+    run_fail_.resize(static_cast<std::size_t>(count));
+    copy(run_fail_.data(), fail_ + f, count, qgpu::CopyKind::DeviceToHost);
+  }
+
   module_timer_start(stresses_.compute_timer);
   entry->driver(a, info, nullptr);
   check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   timer_stop_record(*stresses_.compute_timer);
+
+  if (r.failed_point != nullptr) {
+    run_point_fail_.resize(static_cast<std::size_t>(n));
+    copy(run_point_fail_.data(), m.point_fail + fp, n, qgpu::CopyKind::DeviceToHost);
+    bool failed = false;
+    for (std::int64_t e = 0; e < count && !failed; ++e) {
+      if (run_fail_[static_cast<std::size_t>(e)] != 0) continue;
+      for (std::int64_t k = 0; k < points_ && !failed; ++k)
+        failed = run_point_fail_[static_cast<std::size_t>(e * points_ + k)] != 0;
+    }
+    if (failed) std::atomic_ref<std::int32_t>(*r.failed_point).store(1);
+  }
 
   module_timer_start(stresses_.receive_timer);
   copy(r.fail, fail_ + f, count, qgpu::CopyKind::DeviceToHost);

@@ -33,12 +33,17 @@ struct StressRunParam {
   double volumetric_limit = 0.0;
   double dt = 0.0;
   double time = 0.0;
+  // When not null: set to 1 (by any module of the run) when an element that
+  // was active at the model's start has a failed point after it.
+  std::int32_t* failed_point = nullptr;
 };
 
 // Device bytes of a module's material arrays for `elements` elements of
-// `points` points and curve tables of `curves` records and `values` doubles
-// (the run histories come on top, allocated at the first runs).
-std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values);
+// `points` points, curve tables of `curves` records and `values` doubles
+// and the run history buffer for `history` doubles of element history (the
+// largest run copies at most all of it).
+std::int64_t material_stage_bytes(std::int64_t elements, int points, std::int64_t curves, std::int64_t values,
+                                  std::int64_t history);
 
 // The module's material arrays (allocated at set-up when the devices update
 // the stresses).
@@ -51,7 +56,7 @@ struct MaterialDeviceArrays {
   double* temperature = nullptr;
   float* damage_out = nullptr;
   float* eps_out = nullptr;
-  float* reg_factor = nullptr;
+  double* reg_factor = nullptr;
   double* eos_state = nullptr;  // 3 per point, as the host keeps them
   double* history = nullptr;  // one run's histories
   std::int64_t history_capacity = 0;

@@ -167,6 +167,18 @@ void GpuSolver::start_cuda(int requested_device, int planner_mode) {
   int outcome = kPlanNoCapableDevice;
   if (capable_device_count_ != 0)
     outcome = gpu_plan_devices(requested_device, mode, ids, static_cast<int>(device_count_), plans_, table);
+  // The requested device and the element devices are devices the table
+  // holds (a machine without usable devices gets its report below).
+  if (!table.empty() && gpu_absent_device_report != nullptr) {
+    const auto absent = [&](int id) {
+      return id >= 0 && std::none_of(table.begin(), table.end(), [id](const DevicePlan& p) { return p.device == id; });
+    };
+    if (absent(requested_device)) gpu_absent_device_report(-1, 0, requested_device);
+    for (const int list : {0, 1})
+      for (std::size_t j = 0; j < std::size(device_lists_.id[list]); ++j)
+        if (absent(device_lists_.id[list][j]))
+          gpu_absent_device_report(list, static_cast<int>(j), device_lists_.id[list][j]);
+  }
   if (replicate && !plans_.empty())
     while (plans_.size() < device_count_) plans_.push_back(plans_.front());
   if (outcome == kPlanNoCapableDevice || outcome == kPlanAllBusy) {
@@ -461,7 +473,8 @@ std::int64_t GpuSolver::element_estimate_mb() const {
                                              dof_count_ / 3, r.ini_fmat != nullptr && r.inifmat_flg != nullptr,
                                              r.damping != 0 && r.damp_data != nullptr);
     if (r.gpu_stress != 0)
-      bytes += material_stage_bytes(r.element_count, r.points_per_element, r.curve_count, r.reserved_count);
+      bytes += material_stage_bytes(r.element_count, r.points_per_element, r.curve_count, r.reserved_count,
+                                    r.history_length);
   }
   // Whole MB, even, as the accounted allocations round them.
   const std::int64_t mb = (bytes + 1'048'575) / 1'048'576;
@@ -488,6 +501,19 @@ void GpuSolver::build_element_modules(const std::vector<float>& shares) {
       first += count;
     }
   }
+}
+
+void GpuSolver::refresh_element_type(int type, const ElemProcessInitParam& record) {
+  if (type < 1 || type > 9 || !element_record_set_[type]) return;
+  auto& modules = element_modules_[type];
+  module_timer_start(transfer_timing_.send_timer);
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    ElementProcessing* m = modules[i].get();
+    const ElemProcessInitParam slice = slice_element_record(record, type, m->first_element(), m->element_count());
+    workers_[i]->push([m, slice] { return m->refresh_reference(slice); });
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) workers_[i]->wait();
+  timer_stop_record(*transfer_timing_.send_timer);
 }
 
 void GpuSolver::element_strains(int type, const DefgradRuntimeParam& record, double time) {

@@ -126,6 +126,9 @@ class GpuSolver {
   // Keeps the full-type record of an element type for the module builder
   // (before build_modules).
   void init_element_type(int type, const ElemProcessInitParam& record);
+  // Every module of the type copies its range of the type's reference
+  // arrays from `record` (the type's arrays as the host holds them now).
+  void refresh_element_type(int type, const ElemProcessInitParam& record);
   void element_strains(int type, const DefgradRuntimeParam& record, double time);
   void element_forces(int type, const InternalForcesParam& record);
   void get_element_values(int type, int kind, int element, double* out);

@@ -63,7 +63,14 @@ int ThreadWorker::error() {
   return error_;
 }
 
+namespace {
+thread_local bool worker_thread = false;
+}  // namespace
+
+bool on_worker_thread() { return worker_thread; }
+
 void ThreadWorker::thread_main() {
+  worker_thread = true;
   for (;;) {
     std::deque<WorkerTask> batch;
     {

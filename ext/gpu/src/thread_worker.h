@@ -38,6 +38,9 @@ struct SourcePosition {
 };
 #endif
 
+// True on the thread of a ThreadWorker (its tasks run there).
+bool on_worker_thread();
+
 class ThreadWorker {
  public:
   // Starts the thread and selects `device` on it.
