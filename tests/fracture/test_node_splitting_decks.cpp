@@ -576,6 +576,15 @@ TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
   expect_input_error(strip, {{"1e20, 1.0, 0, 0, 0", "1e20, 1.0, 0, -0.5, 0"}}, "*PROP_DAMAGE_BRITTLE at line 98,4");
 }
 
+// How far two written values may be apart by round-off: `tolerance`, or
+// one unit of the last of the five digits a value is written with (it may
+// round either way).
+double written_round_off(double a, double b, double tolerance) {
+  const double value = std::max(std::fabs(a), std::fabs(b));
+  const double last_digit = value > 0.0 ? std::pow(10.0, std::floor(std::log10(value)) - 4.0) : 0.0;
+  return std::max(tolerance, 1.01 * last_digit);
+}
+
 // The split run of a deck that never cracks moves as the run without
 // splitting and books the same energies, to round-off: the copies sum the
 // forces of their elements in another order than one shared node does,
@@ -601,11 +610,8 @@ void expect_same_motion(const std::filesystem::path& split, const std::filesyste
     for (std::size_t k = 0; k < a.rows.size(); ++k)
       for (std::size_t col = 0; col < columns; ++col) {
         const double tolerance = static_cast<int>(col) >= ax && ax >= 0 && static_cast<int>(col) < ax + 3 ? 1e-4 : 1e-6;
-        // A value written with five digits may round either way: one unit of
-        // its last digit is within round-off too.
-        const double value = std::max(std::fabs(a.rows[k][col]), std::fabs(b.rows[k][col]));
-        const double last_digit = value > 0.0 ? std::pow(10.0, std::floor(std::log10(value)) - 4.0) : 0.0;
-        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], std::max(tolerance * scale[col], 1.01 * last_digit)) << k << " " << col;
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], written_round_off(a.rows[k][col], b.rows[k][col], tolerance * scale[col]))
+            << k << " " << col;
       }
   }
 }
@@ -626,9 +632,8 @@ void expect_same_path(const std::filesystem::path& split, const std::filesystem:
     for (std::size_t k = 0; k < a.rows.size(); ++k)
       for (int d = 0; d < 3; ++d) {
         const std::size_t col = static_cast<std::size_t>(c0 + d);
-        const double value = std::max(std::fabs(a.rows[k][col]), std::fabs(b.rows[k][col]));
-        const double last_digit = value > 0.0 ? std::pow(10.0, std::floor(std::log10(value)) - 4.0) : 0.0;
-        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], std::max(1e-5 * scale, 1.01 * last_digit)) << k << " " << col;
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], written_round_off(a.rows[k][col], b.rows[k][col], 1e-5 * scale))
+            << k << " " << col;
       }
   }
 }
