@@ -6,6 +6,7 @@
 
 #include "core/contact/legacy_contact.h"
 #include "core/database/run_state.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 
 namespace {
@@ -330,8 +331,9 @@ void legacy_edge_contact(int c) {
       const std::int32_t* me = edge_nodes(medge[partner - 1]);
       double mmin = 1e30;
       for (int j = 0; j < 4; ++j) {
-        if (se[j] != 0) mmin = std::min(mmin, mass[se[j] - 1]);
-        if (me[j] != 0) mmin = std::min(mmin, mass[me[j] - 1]);
+        // Copies of split nodes move with their sub-group's mass.
+        if (se[j] != 0) mmin = std::min(mmin, split_tied_mass(se[j], mass, nullptr));
+        if (me[j] != 0) mmin = std::min(mmin, split_tied_mass(me[j], mass, nullptr));
       }
       const double scale = res.q * (static_cast<double>(penalty) / (dt * dt)) * mmin;
       double F[3];

@@ -20,6 +20,7 @@
 #include "core/elements/element_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/integration/integration_state.h"
+#include "core/mesh/face_adjacency.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
@@ -95,10 +96,12 @@ void spread_mass(Step& k, int n, double dm, bool direct) {
   for (int m = k.icon1[n - 1]; m < k.icon1[n]; ++m) k.cmass[k.icon2[m - 1] - 1] += k.rcon2[m - 1] * dm;
 }
 
+// The mass the node moves with: a copy of a split node is tied to the other
+// copies of its sub-group, so the pair's penalty and step follow their
+// summed mass, as they would for the node before it was copied.
 double node_mass(const Step& k, int i, int kind) {
   const double s = k.nsf != nullptr ? k.nsf[i - 1] : 0.0;
-  const double add = k.addmass != nullptr ? k.addmass[i - 1] : 0.0;
-  return legacy_mass_factor(s) * (k.mass[i - 1] + add) * node_kind_mass_factor(kind);
+  return legacy_mass_factor(s) * split_tied_mass(i, k.mass, k.addmass) * node_kind_mass_factor(kind);
 }
 
 int node_kind(const Step& k, int n) { return k.type2 != nullptr ? k.type2[n - 1] : 1; }

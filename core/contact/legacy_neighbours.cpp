@@ -59,6 +59,7 @@ void check_contact_face_orientation() {
   const int n = model_counts.legacy_contact_count;
   if (n < 1 || named_array_empty(POOL_I, named_slot::ip_cont_neigh)) return;
   const bool split = model_counts.split_group_count > 0;
+  const bool split_edges = split && !named_array_empty(POOL_I, named_slot::ip_split_edge_ptr);
   const bool check = run_clock.time == 0.0;
   bool warned = false;
   std::vector<std::int32_t> scratch(static_cast<std::size_t>(std::max(model_counts.face_count, 1)), 0);
@@ -93,9 +94,16 @@ void check_contact_face_orientation() {
           if ((u == a && v == b) || (u == b && v == a)) global = g;
         }
         if (global == 0) continue;
+        // A split mesh gives each element copies of its nodes, so the edge
+        // lists only the element's own faces: the faces across it belong to
+        // the elements of the coinciding edges of the other copies.
+        std::vector<int> edges{global};
+        if (split_edges)
+          for (int q = pool_i[ip_split_edge_ptr + global - 1]; q < pool_i[ip_split_edge_ptr + global]; ++q)
+            if (pool_i[ip_split_edge_neigh + q - 1] > 0) edges.push_back(pool_i[ip_split_edge_neigh + q - 1]);
         bool found = false;
-        const int p_first = pool_i[ip_edge_2 + global - 1], p_end = pool_i[ip_edge_2 + global];
-        for (int s = p_first; s < p_end && !found; ++s) {
+        for (std::size_t x = 0; x < edges.size() && !found; ++x)
+        for (int s = pool_i[ip_edge_2 + edges[x] - 1]; s < pool_i[ip_edge_2 + edges[x]] && !found; ++s) {
           const int ne = pool_i[ip_edge_3 + 2 * std::int64_t{s - 1}];
           const int ntype = pool_i[ip_edge_3 + 2 * std::int64_t{s - 1} + 1];
           const ElementShape nshape = element_shape(ntype);

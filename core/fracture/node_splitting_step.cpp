@@ -383,6 +383,29 @@ int split_group_base_node(int node) {
   return entry(group_first(g))[0];
 }
 
+// Summed over the copies of the node's sub-group as tie_group sums them
+// (free copies apart); a copy outside every sub-group (of an eroded
+// element) or a free copy moves on its own.
+namespace {
+double subgroup_mass(int node, const double* mass, const double* added) {
+  const auto own = [&](int n) { return mass[n - 1] + (added != nullptr ? added[n - 1] : 0.0); };
+  if (!splitting_on() || node <= 0 || named_array_empty(POOL_I, named_slot::ip_split_n2g)) return own(node);
+  const int g = group_of(node);
+  const std::int32_t* free_flag = pool_i + ip_node_free;
+  if (g == 0 || free_flag[node - 1] == 1) return own(node);
+  int sub = 0;
+  for (int r = group_first(g); r < group_end(g) && sub == 0; ++r)
+    if (entry(r)[0] == node) sub = entry(r)[1];
+  if (sub == 0) return own(node);
+  double m = 0.0;
+  for (int r = group_first(g); r < group_end(g); ++r) {
+    const std::int32_t* e = entry(r);
+    if (e[1] == sub && e[0] > 0 && free_flag[e[0] - 1] != 1) m += own(e[0]);
+  }
+  return m;
+}
+}  // namespace
+
 void split_normals_after_geometry(bool recomputed) { node_split_step(nullptr, recomputed ? 2 : 3); }
 
 void node_split_step(double* mass, int phase) {
@@ -418,5 +441,6 @@ void install_node_splitting_hooks() {
   hooks.corner_copy = split_element_corner_copy;
   hooks.sync_copies = sync_joined_split_copies;
   hooks.release_group = release_joined_node;
+  hooks.tied_mass = subgroup_mass;
   set_split_node_hooks(hooks);
 }

@@ -150,6 +150,11 @@ void release_split_group_of(int node) {
   if (node_splitting_active() && split_hooks.release_group != nullptr) split_hooks.release_group(node);
 }
 
+double split_tied_mass(int node, const double* mass, const double* added) {
+  if (node_splitting_active() && split_hooks.tied_mass != nullptr) return split_hooks.tied_mass(node, mass, added);
+  return mass[node - 1] + (added != nullptr ? added[node - 1] : 0.0);
+}
+
 int split_face_neighbor(int face) {
   if (!node_splitting_active()) return 0;
   if (split_hooks.face_neighbor != nullptr) return split_hooks.face_neighbor(face);

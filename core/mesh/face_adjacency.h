@@ -31,6 +31,9 @@ struct SplitNodeHooks {
   int (*corner_copy)(int element, int type, int node) = nullptr;
   void (*sync_copies)() = nullptr;
   void (*release_group)(int node) = nullptr;  // gives a held group of the node its copies back
+  // The summed mass (and added mass, when given) of the copies the node is
+  // tied with, itself included.
+  double (*tied_mass)(int node, const double* mass, const double* added) = nullptr;
 };
 void set_split_node_hooks(const SplitNodeHooks& hooks);
 
@@ -57,6 +60,10 @@ int split_corner_copy(int element, int type, int node);
 void sync_split_copies();
 // The split group of `node`, when held as one node, gets its copies back.
 void release_split_group_of(int node);
+// The mass `node` moves with: its own (plus `added`, when given) or, for a
+// copy of a split node, that of all the copies of its sub-group, which move
+// as one node.
+double split_tied_mass(int node, const double* mass, const double* added);
 
 // Faces along each edge. mode 1 fills ip_edge_fptr (E + 1, allocated by the
 // caller) and returns the total; mode 2 fills ip_edge_face too (allocated

@@ -576,6 +576,15 @@ TEST_F(NodeSplitting, BadElementLinesAndFailureTypesAreInputErrors) {
   expect_input_error(strip, {{"1e20, 1.0, 0, 0, 0", "1e20, 1.0, 0, -0.5, 0"}}, "*PROP_DAMAGE_BRITTLE at line 98,4");
 }
 
+// How far two written values may be apart by round-off: `tolerance`, or
+// one unit of the last of the five digits a value is written with (it may
+// round either way).
+double written_round_off(double a, double b, double tolerance) {
+  const double value = std::max(std::fabs(a), std::fabs(b));
+  const double last_digit = value > 0.0 ? std::pow(10.0, std::floor(std::log10(value)) - 4.0) : 0.0;
+  return std::max(tolerance, 1.01 * last_digit);
+}
+
 // The split run of a deck that never cracks moves as the run without
 // splitting and books the same energies, to round-off: the copies sum the
 // forces of their elements in another order than one shared node does,
@@ -601,11 +610,30 @@ void expect_same_motion(const std::filesystem::path& split, const std::filesyste
     for (std::size_t k = 0; k < a.rows.size(); ++k)
       for (std::size_t col = 0; col < columns; ++col) {
         const double tolerance = static_cast<int>(col) >= ax && ax >= 0 && static_cast<int>(col) < ax + 3 ? 1e-4 : 1e-6;
-        // A value written with five digits may round either way: one unit of
-        // its last digit is within round-off too.
-        const double value = std::max(std::fabs(a.rows[k][col]), std::fabs(b.rows[k][col]));
-        const double last_digit = value > 0.0 ? std::pow(10.0, std::floor(std::log10(value)) - 4.0) : 0.0;
-        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], std::max(tolerance * scale[col], 1.01 * last_digit)) << k << " " << col;
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], written_round_off(a.rows[k][col], b.rows[k][col], tolerance * scale[col]))
+            << k << " " << col;
+      }
+  }
+}
+
+// The positions and velocities of node.out in the run `split` are those of
+// the run `whole` to round-off grown over the contact's steps (a unit of the
+// last written digit, or 1e-5 of the largest value of the quantity).
+void expect_same_path(const std::filesystem::path& split, const std::filesystem::path& whole) {
+  const History a = read_history(split / "node.out"), b = read_history(whole / "node.out");
+  ASSERT_EQ(a.rows.size(), b.rows.size());
+  ASSERT_GT(a.rows.size(), 20u);
+  for (const char* first : {"X-coordinate", "X-velocity"}) {
+    SCOPED_TRACE(first);
+    const int c0 = a.column(first);
+    double scale = 0.0;
+    for (const auto& r : b.rows)
+      for (int d = 0; d < 3; ++d) scale = std::max(scale, std::fabs(r[static_cast<std::size_t>(c0 + d)]));
+    for (std::size_t k = 0; k < a.rows.size(); ++k)
+      for (int d = 0; d < 3; ++d) {
+        const std::size_t col = static_cast<std::size_t>(c0 + d);
+        EXPECT_NEAR(a.rows[k][col], b.rows[k][col], written_round_off(a.rows[k][col], b.rows[k][col], 1e-5 * scale))
+            << k << " " << col;
       }
   }
 }
@@ -800,18 +828,18 @@ std::string bar_struck_by_a_plate() {
 // run with every group tied ("*ADD_MASS" of nothing on the plate keeps them
 // all apart) byte for byte, and four threads write those of one.
 // The plate hits (contact energy) and the energy balance stays within the
-// swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact, run
-// at a time-step factor of 0.1 (the block without splitting swings by 2.6 %
-// there, the split block by 3.7 %; at the default factor the legacy contact,
-// which sees each copy on the surface as a node with the copy's mass, books
-// a contact energy that vanishes when the plate leaves: the split block
-// then ends 35 % below its start, the block without splitting 5 % above);
-// 10 % for the cracking bar. The unbroken block under "*CONTACT" moves as the block
-// without splitting to round-off (the contact sums the forces of the
-// surface copies in another order than one node takes them). The legacy
-// contact sees each copy on the surface as a node of its own with the copy's
-// mass (its time step and forces follow), so that block moves otherwise
-// than the block without splitting.
+// swing of the run: 3 % with "*CONTACT"; 6 % with the legacy contact (the
+// block without splitting swings by 5 %: the plate's corner nodes slide
+// off the block's edges while they penetrate it and leave their penalty
+// energy behind); 10 % for the cracking bar. The unbroken block under
+// "*CONTACT" moves as the block without splitting to round-off (the contact
+// sums the forces of the surface copies in another order than one node
+// takes them). The legacy contact loads each copy on the surface by its own
+// index, but a slave walks from face to face across the copies' edges and
+// the penalty follows the mass of the copies tied together: that block
+// takes the path of the block without splitting too (positions and
+// velocities to round-off; node.out shows each copy's own share of the
+// force).
 // The bar cracks under the plate, and continued from its dump it writes the
 // rows of the uninterrupted run.
 TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
@@ -824,13 +852,11 @@ TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
     const char* name;
     std::string text;
     double swing;
-    bool like_whole, cracks;
+    bool like_whole, path_of_whole, cracks;
   };
-  const std::vector<Case> cases = {{"block, *CONTACT", block, 0.03, true, false},
-                                   {"block, *CONTACT_LEGACY",
-                                    edited(edited(block, contact, legacy), "*TIME\n6e-05\n", "*TIME\n6e-05, 0.1\n"), 0.06,
-                                    false, false},
-                                   {"cracking bar, *CONTACT", bar_struck_by_a_plate(), 0.1, false, true}};
+  const std::vector<Case> cases = {{"block, *CONTACT", block, 0.03, true, true, false},
+                                   {"block, *CONTACT_LEGACY", edited(block, contact, legacy), 0.06, false, true, false},
+                                   {"cracking bar, *CONTACT", bar_struck_by_a_plate(), 0.1, false, false, true}};
   const std::string nothing_added = "*ADD_MASS\n\"nothing\"\n1, 6, 2, 0.0, 1\n";
   const std::string nothing_added_to_the_bar = "*ADD_MASS\n\"nothing\"\n1, 6, 3, 0.0, 1\n";
   for (const Case& c : cases) {
@@ -868,10 +894,16 @@ TEST_F(NodeSplitting, SplittingBodiesUnderContactMoveAsWithEveryGroupTied) {
     ASSERT_GT(initial, 0.0);
     EXPECT_GT(contact_energy, 0.01 * initial);
     EXPECT_LE(balance_of(held).swing, c.swing * initial);
-    if (c.like_whole) {
+    if (c.path_of_whole) {
       const auto whole = run_text(
           edited(c.text, "\"splitting, never reached\"\n1, 3", "\"splitting, never reached\"\n1, 0"), sub + "whole");
-      expect_same_motion(held, whole);
+      if (c.like_whole) {
+        expect_same_motion(held, whole);
+      } else {
+        expect_same_path(held, whole);
+        EXPECT_NEAR(energy.rows.back()[energy.column("Energy balance")],
+                    read_history(whole / "energy.out").rows.back()[energy.column("Energy balance")], 1e-3 * initial);
+      }
     }
     if (!c.cracks) continue;
     // The bar did crack: its end x = 0 ends further out than the end of the

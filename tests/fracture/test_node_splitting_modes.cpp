@@ -446,31 +446,28 @@ TEST_F(NodeSplittingModes, CohesionOfEachStepActsWithItsOpening) {
   EXPECT_LE(b.swing, 0.01 * b.initial);
 }
 
-// The concrete pair of concrete_pair_pulled.k with its right cube in a part
-// of its own: once the pair splits, the cohesion of the split faces is the
-// only force on that cube, so the traction is the change of its momentum
-// (part.out, central differences over the rows 0.1 us apart) over the face
-// area, and the opening is the distance of node 7 and its copy 16 (the face
-// stays flat). With G_I = 100 J/m^2 and f_t = T = 4 MPa, d_c = 25 um:
-//  - pulled at 20 m/s the pair opens fully: on the loading branch the
-//    traction is T (1 - d / d_c), its peak (at 0.1 d_c) 0.9 T, and past d_c
-//    it is 0;
-//  - pulled at 12 m/s it opens to t = 11.6 um and closes again, on the
-//    straight line to the origin: T (1 - t / d_c) d / t; the fracture
-//    energy of energy.out is then what the traction did not give back,
-//    0.5 T A (t - 0.1 d_c).
-// Within 3 % away from the kinks. The balance stays within 3 % of the
-// kinetic energy the pair starts with, also while the pair holds the
-// elastic energy of its partly opened faces; four threads write the same
-// files.
+// The concrete pair of concrete_pair_dragged.k: its left end plane moves at
+// a steady velocity, and once the pair splits the cohesion of the split
+// faces is the only force on the right cube. The rows are one step apart
+// and hold the velocities before the step's update, so the change of the
+// right cube's momentum from a row to the next over the face area is the
+// traction of the step, acting with the opening of node 7 and its copy 16
+// at that row. With G_I = 100 J/m^2 and f_t = T = 4 MPa, d_c = 25 um:
+//  - dragged at 12 m/s the pair opens fully: on the loading branch the
+//    traction is T (1 - d / d_c), never above its peak 0.9 T (at 0.1 d_c),
+//    0 past d_c; energy.out books the whole area of the law as fracture
+//    energy, 0.45 T d_c A;
+//  - dragged at 7 m/s the right cube, pulled after the left one, catches
+//    up before the opening reaches d_c (it turns past 0.4 d_c) and the
+//    opening closes on the straight line to the origin: T (1 - t / d_c) d / t
+//    below the largest opening t; the fracture energy is then what the
+//    traction did not give back, 0.5 T A (t - 0.1 d_c), with the elastic
+//    energy the faces still hold at the last opening.
+// Within 3 % (and 1 % of T) away from the kinks, at the default step. The
+// balance stays within 1 % of the work of the drive; four threads write
+// the same files.
 TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
-  std::string pair = pair_with_right_cube();
-  // The law is read from rows 0.1 us apart, each over many steps: at the
-  // default step (0.19 us, 0.4 of the time a wave takes through a cube) the
-  // pair, set going by a jump of velocity at its end planes, rings in its
-  // highest mode and its opening is not resolved (pulled at 12 m/s it opens
-  // to 1.2 um instead of 11.6 um).
-  pair = edited(pair, "*TIME\n8e-06\n", "*TIME\n8e-06, 0.02\n");
+  const std::string pair = deck_text("concrete_pair_dragged.k");
   const double t_strength = 4e6, dc = 100.0 / 4e6;
   struct Case {
     const char* name;
@@ -478,10 +475,10 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
     bool opens_fully;
   };
   const std::vector<Case> cases = {
-      {"pulled at 20 m/s", pair, true},
-      {"pulled at 12 m/s",
-       edited(edited(edited(pair, "1, 2, -20.0,", "1, 2, -12.0,"), "1, 4, 20.0,", "1, 4, 12.0,"), "*TIME\n8e-06, 0.02\n",
-              "*TIME\n1e-05, 0.02\n"),
+      {"dragged at 12 m/s", pair, true},
+      {"dragged at 7 m/s",
+       edited(edited(edited(pair, "1, 2, -12.0,", "1, 2, -7.0,"), "1, 1, 1, -12.0, 0", "1, 1, 1, -7.0, 0"),
+              "*TIME\n8e-06\n", "*TIME\n1.4e-05\n"),
        false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -492,23 +489,24 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
     const PairRows r = pair_rows(one);
     const auto &right = r.right, &n5 = r.n5, &n7 = r.n7, &n16 = r.n16;
     const int p = r.p, x = r.x, y = r.y, z = r.z;
-    ASSERT_GT(right.size(), 60u);
+    ASSERT_GT(right.size(), 40u);
     ASSERT_EQ(n7.size(), right.size());
-    double largest = 0.0, peak = 0.0, area = 0.0;
+    double largest = 0.1 * dc, peak = 0.0, area = 0.0;
     int loading = 0, unloading = 0, beyond = 0;
     for (std::size_t k = 1; k + 1 < right.size(); ++k) {
       const double d = n16[k][x] - n7[k][x];
       const double before = largest;
       largest = std::max(largest, d);
-      area = (n7[k][y] - n5[k][y]) * (n7[k][z] - n5[k][z]);
-      const double s = -(right[k + 1][p] - right[k - 1][p]) / (right[k + 1][0] - right[k - 1][0]) / area;
       if (d <= 0.0) continue;
+      area = (n7[k][y] - n5[k][y]) * (n7[k][z] - n5[k][z]);
+      const double s = -(right[k + 1][p] - right[k][p]) / (right[k + 1][0] - right[k][0]) / area;
       peak = std::max(peak, s);
       if (d > 1.05 * dc) {
         EXPECT_NEAR(s, 0.0, 1e-6 * t_strength) << k;
         ++beyond;
       } else if (d >= before && d > 0.15 * dc && d < 0.9 * dc) {
-        EXPECT_NEAR(s, t_strength * (1.0 - d / dc), 0.03 * t_strength * (1.0 - d / dc) + 0.01 * t_strength) << k;
+        const double law = t_strength * (1.0 - d / dc);
+        EXPECT_NEAR(s, law, 0.03 * law + 0.01 * t_strength) << k;
         ++loading;
       } else if (d < 0.95 * before && d > 0.1 * before && before > 0.15 * dc) {
         const double law = t_strength * (1.0 - before / dc) * d / before;
@@ -516,23 +514,28 @@ TEST_F(NodeSplittingModes, CohesiveTractionFollowsItsLaw) {
         ++unloading;
       }
     }
-    EXPECT_GT(loading, 3);
+    EXPECT_GT(loading, 5);
+    EXPECT_LE(peak, 0.91 * t_strength);
+    EXPECT_GT(peak, 0.7 * t_strength);
     const History energy = read_history(one / "energy.out");
     const double dissipated = energy.rows.back()[energy.column("Internal - dissipated fracture and delamination energy")];
     if (c.opens_fully) {
       EXPECT_GT(beyond, 10);
-      EXPECT_NEAR(peak, 0.9 * t_strength, 0.04 * t_strength);
+      EXPECT_NEAR(dissipated, 0.45 * t_strength * dc * area, 0.01 * 0.45 * t_strength * dc * area);
     } else {
-      EXPECT_NEAR(largest, 11.6e-6, 0.5e-6);
-      EXPECT_GT(unloading, 5);
+      EXPECT_GT(largest, 0.4 * dc);
+      EXPECT_LT(largest, 0.9 * dc);
+      EXPECT_GT(unloading, 20);
       // Booked: the work of the traction, less what the pair gave back as it
       // closed (and plus what it still holds at its last opening).
       const double last = std::max(0.0, n16.back()[x] - n7.back()[x]);
       const double held = 0.5 * t_strength * (1.0 - largest / dc) * last * last / largest;
       const double expected = 0.5 * t_strength * area * (largest - 0.1 * dc) + held * area;
-      EXPECT_NEAR(dissipated, expected, 0.03 * expected);
+      EXPECT_NEAR(dissipated, expected, 0.01 * expected);
     }
-    expect_balance_within(one, 0.03);
+    const split_decks::Balance b = split_decks::balance_of(one);
+    EXPECT_GT(b.work, b.initial);
+    EXPECT_LE(b.swing, 0.01 * b.work);
   }
 }
 
