@@ -11,11 +11,15 @@ set_tests_properties(
   # solid particle update and wall contact
   # (SphSolidDecks.TaylorRodFootFlowsPlasticallyAtTheWall).
   [=[SphSolidDecks.TaylorRodShortensLikeTheHexahedralRod]=]
-  # The dam-break fronts of four formulations against the experiments (the
-  # whole collapse at full resolution): the start of the collapse in each
-  # formulation runs the same steps
-  # (SphStepDecks.DamBreakColumnStartsToSpreadInEachFormulation).
+  # The dam-break fronts of three more formulations against the
+  # experiments, and of the default formulation on a twice finer column
+  # (the whole collapse): the start of the collapse in each formulation
+  # runs the same steps
+  # (SphStepDecks.DamBreakColumnStartsToSpreadInEachFormulation), the whole
+  # Classic collapse the same front measurement
+  # (SphStepDecks.ClassicDamBreakFrontLandsWithinTenPercentOfTheExperiments).
   [=[SphStepDecks.DamBreakFrontFollowsTheExperiments]=]
+  [=[SphStepDecks.DefaultFormulationDamBreakAtTwentyParticlesAcrossLandsInTheBand]=]
   # The charge deck's contact rows on 1, 2, 4 and 8 threads (above the gas
   # contact's team size with the charge, four runs): a plate moving into
   # as many air particles runs the same team contact

@@ -49,9 +49,15 @@ class SphStepDecks : public sph_test::SphDeckFolder {
     }
     return largest;
   }
-  // The collapsing column of dam_break.k in the formulation given: the front
-  // inside the experiments' band, the mass kept, a flat energy balance.
-  void dam_break_front(const std::string& formulation);
+  // The collapsing column of `text` (dam_break.k or a copy in another
+  // formulation or spacing, `count` particles of `mass` kg): the front
+  // inside the experiments' band widened by `share`, never before the
+  // shallow-water front, the mass kept, a flat energy balance.
+  void dam_break_front(const std::string& text, int count, double mass, double share);
+  // dam_break.k in formulation `formulation`.
+  static std::string dam_break_in(const std::string& formulation) {
+    return edited(deck_text("dam_break.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "0, 0, 0.0, 0.0, 0.0, 0.0, " + formulation + "\n"}});
+  }
 };
 
 // The tank of water settles under gravity (tank_narrow.k, the column of
@@ -115,23 +121,41 @@ TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
 // A column a = 0.2 m wide and 2a high collapses: the front along the floor
 // reaches x = 1.5a, 2a, 2.5a and 3a at the dimensionless times T = t
 // sqrt(2 g / a) of the column-collapse experiments (within 10 % of their
-// band) and never before the shallow-water front (T = (x/a - 1) / 2).
+// band) and never before the shallow-water front (T = (x/a - 1) / 2). The
+// Classic formulation with ten particles across the column lands within
+// 10 % (T = 1.07, 1.55, 1.97, 2.35; finer Classic columns run earlier,
+// towards the inviscid answer, and leave the band).
+TEST_F(SphStepDecks, ClassicDamBreakFrontLandsWithinTenPercentOfTheExperiments) {
+  dam_break_front(deck_text("dam_break.k"), 400, 3.2, 0.1);
+}
+
+// The renormalised, the acoustic and the symplectic formulations at the
+// same resolution.
 TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
-  // The Classic form, then the renormalised, the acoustic and the
-  // symplectic ones.
-  for (const char* formulation : {"1", "4", "6", "101"}) {
+  for (const char* formulation : {"4", "6", "101"}) {
     SCOPED_TRACE(formulation);
-    dam_break_front(formulation);
+    dam_break_front(dam_break_in(formulation), 400, 3.2, 0.1);
   }
 }
 
-void SphStepDecks::dam_break_front(const std::string& formulation) {
-  const RunResult r = run_text(
-      edited(deck_text("dam_break.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "0, 0, 0.0, 0.0, 0.0, 0.0, " + formulation + "\n"}}));
+// The default formulation needs twenty particles across the column (with
+// ten its front arrives up to 9 % late): a slab two spacings thick, 1,600
+// particles, lands inside the experiments' band widened by 5 % (T = 1.18,
+// 1.72, 2.17, 2.59).
+TEST_F(SphStepDecks, DefaultFormulationDamBreakAtTwentyParticlesAcrossLandsInTheBand) {
+  const std::string text = edited(dam_break_in("0"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.02, 0.4"},
+                                                      {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
+                                                      {"0.0, 0.0, 0.0, 1.0, 0.04, 0.0", "0.0, 0.0, 0.0, 1.0, 0.02, 0.0"},
+                                                      {"*TIME\n0.31", "*TIME\n0.28"}});
+  dam_break_front(text, 1600, 1.6, 0.05);
+}
+
+void SphStepDecks::dam_break_front(const std::string& text, int count, double mass, double share) {
+  const RunResult r = run_text(text);
   ASSERT_EQ(r.status, 0) << r.output;
   const double a = 0.2, scale = std::sqrt(2.0 * 9.81 / a), interval = 0.0101;
   std::vector<double> times = {0.0}, fronts = {1.0};
-  const double mass = state(1).total_mass();
+  const double first_mass = state(1).total_mass();
   for (int k = 1;; ++k) {
     const StateFile s = state(k);
     if (!s.ok) break;
@@ -139,11 +163,11 @@ void SphStepDecks::dam_break_front(const std::string& formulation) {
     for (int i = 0; i < s.count; ++i) front = std::max(front, s.x(i));
     times.push_back(k * interval * scale);
     fronts.push_back(front / a);
-    EXPECT_EQ(s.count, 400);
-    EXPECT_EQ(s.total_mass(), mass);
+    EXPECT_EQ(s.count, count);
+    EXPECT_EQ(s.total_mass(), first_mass);
   }
-  ASSERT_GE(times.size(), 30u);
-  EXPECT_NEAR(mass, 3.2, 1e-5);
+  ASSERT_GE(times.size(), 28u);
+  EXPECT_NEAR(first_mass, mass, 1e-5);
   const struct {
     double x, low, high;
   } band[] = {{1.5, 1.15, 1.24}, {2.0, 1.66, 1.72}, {2.5, 2.16, 2.20}, {3.0, 2.55, 2.72}};
@@ -153,8 +177,8 @@ void SphStepDecks::dam_break_front(const std::string& formulation) {
     while (k < fronts.size() && fronts[k] < b.x) ++k;
     ASSERT_LT(k, fronts.size());
     const double arrival = times[k - 1] + (times[k] - times[k - 1]) * (b.x - fronts[k - 1]) / (fronts[k] - fronts[k - 1]);
-    EXPECT_GE(arrival, 0.9 * b.low);
-    EXPECT_LE(arrival, 1.1 * b.high);
+    EXPECT_GE(arrival, (1.0 - share) * b.low);
+    EXPECT_LE(arrival, (1.0 + share) * b.high);
     EXPECT_GT(arrival, (b.x - 1.0) / 2.0);
   }
   expect_flat_energy_balance(0.02);
