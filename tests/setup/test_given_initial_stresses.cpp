@@ -78,6 +78,59 @@ TEST_F(GivenInitialStress, FirstRowsHoldTheGivenStressForEveryModelFamily) {
   }
 }
 
+// A stress given by functions of position is the point's stress at time 0
+// too, its pressure included: the first element.out rows of a free block
+// hold it, energy.out books its elastic energy V (p^2 / (2 K) + s':s' /
+// (4 G)) at time 0, and the balance stays where the first step leaves it
+// while the block is released.
+TEST_F(GivenInitialStress, StressFunctionsGiveTheWholeStressOnEveryModelFamily) {
+  struct Case {
+    const char* what;
+    const std::string& material;
+    Stress stress;
+  };
+  const std::vector<Case> cases = {
+      {"elastic, hydrostatic", kElastic, kHydrostatic},
+      {"elastic, uniaxial", kElastic, kUniaxial},
+      {"Johnson-Cook, hydrostatic", kJohnsonCook, kHydrostatic},
+      {"Johnson-Cook, uniaxial", kJohnsonCook, kUniaxial},
+  };
+  constexpr double kShear = 124.0e9 / (2.0 * 1.34);
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "case" + std::to_string(++index);
+    const quentar_test::RunResult r = run_text(function_stressed_block(2, c.material, c.stress, 1e-5), folder);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Warning in command *INITIAL_STRESS_FUNCTION"), std::string::npos) << r.output;
+    const History h = history(folder + "/element.out");
+    const int sxx = h.column("Stress XX");
+    int rows = 0;
+    for (const auto& row : h.rows_of("Element id", 1)) {
+      if (row[0] != 0.0) continue;
+      ++rows;
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], c.stress[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
+    }
+    EXPECT_EQ(rows, 8);
+
+    const double p = -(c.stress[0] + c.stress[1] + c.stress[2]) / 3.0;
+    double deviator = 0.0;
+    for (int i = 0; i < 6; ++i) deviator += (i < 3 ? 1.0 : 2.0) * std::pow(c.stress[i] + (i < 3 ? p : 0.0), 2);
+    const double stored = kEdge * kEdge * kEdge * (p * p / (2.0 * kBulk) + deviator / (4.0 * kShear));
+    const History e = history(folder + "/energy.out");
+    const int elastic = e.column("Internal - elastic energy"), balance = e.column("Energy balance");
+    ASSERT_GT(e.rows.size(), 10u);
+    EXPECT_NEAR(e.rows.front()[elastic], stored, 1e-3 * stored);
+    double lowest = HUGE_VAL;
+    for (std::size_t k = 1; k < e.rows.size(); ++k) {
+      lowest = std::min(lowest, e.rows[k][elastic]);
+      EXPECT_NEAR(e.rows[k][balance], e.rows[1][balance], 0.01 * stored) << "t = " << e.rows[k][0];
+    }
+    // The free block is released: its elastic energy falls.
+    EXPECT_LT(lowest, 0.8 * stored);
+  }
+}
+
 // A confined block (every node held) keeps its hydrostatic stress in every
 // step; a free one is released: its mean stress swings through zero, the
 // elastic energy sigma^2 V / (2 K) booked at time 0 turns into motion and

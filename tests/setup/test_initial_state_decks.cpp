@@ -168,18 +168,19 @@ TEST_F(InitialStateDeck, StressFunctionsGiveTheStressOfTheFirstRows) {
   }
 }
 
-// A Johnson-Cook element keeps the deviator of its initial stress: its start
-// sets only the mean normal stress to the thermal pressure.
-TEST_F(InitialStateDeck, JohnsonCookKeepsTheDeviatorOfItsInitialStress) {
+// A Johnson-Cook element keeps the whole stress the functions give it, its
+// mean stress as well as its deviator.
+TEST_F(InitialStateDeck, JohnsonCookKeepsItsWholeInitialStress) {
   run("jc_stress_function.k");
   const auto points = points_at_start();
   const int sxx = history("element.out").column("Stress XX");
   ASSERT_EQ(points.size(), 8u);
   for (const auto& [key, row] : points) {
-    EXPECT_NEAR(row[sxx], 9e7, 1.0) << key.second;
-    EXPECT_NEAR(row[sxx + 1], -4.5e7, 1.0) << key.second;
-    EXPECT_NEAR(row[sxx + 2], -4.5e7, 1.0) << key.second;
-    EXPECT_NEAR(row[sxx + 3], 2e7, 1.0) << key.second;
+    // History values carry five digits.
+    EXPECT_NEAR(row[sxx], 1.2e8, 1e3) << key.second;
+    EXPECT_NEAR(row[sxx + 1], -1.5e7, 1e2) << key.second;
+    EXPECT_NEAR(row[sxx + 2], -1.5e7, 1e2) << key.second;
+    EXPECT_NEAR(row[sxx + 3], 2e7, 1e2) << key.second;
   }
 }
 
