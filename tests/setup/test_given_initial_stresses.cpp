@@ -1,5 +1,6 @@
-// The stress an "*INITIAL_STATE" record gives is the point's stress at time
-// 0, whatever part of it the model takes from the strain or the volume:
+// The stress an "*INITIAL_STATE" record or "*INITIAL_STRESS_FUNCTION" gives
+// is the point's stress at time 0, whatever part of it the model takes from
+// the strain or the volume:
 // prestressed blocks of the main model families run through the
 // executable, checked on the first
 // element.out rows, on a confined block that holds its stress, on the
@@ -228,20 +229,30 @@ TEST_F(GivenInitialStress, TetrahedronHoldsItsStressThroughItsStrain) {
 
 // A rubber takes its deviator from the deformation: the pressure of a
 // uniaxial stress is held, its deviator cannot be, and the set-up says so
-// naming the command, its line and the material.
+// naming the command that gave the stress, its line and the material.
 TEST_F(GivenInitialStress, ModelThatTakesTheDeviatorFromTheDeformationIsNamed) {
-  const quentar_test::RunResult r = run_text(prestressed_block(1, kMooneyRivlin, 28, kUniaxial, 1e-6));
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("Warning in command *INITIAL_STATE at line "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("can not be held by material 1 (Mooney-Rivlin)"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("(8 points alike)"), std::string::npos) << r.output;
-  const History h = history("element.out");
-  const int sxx = h.column("Stress XX");
-  const auto first = h.rows_of("Element id", 1).front();
-  EXPECT_NEAR((first[sxx] + first[sxx + 1] + first[sxx + 2]) / 3.0, 5e7 / 3.0, 1e-4 * 5e7);
-  std::ifstream err(folder_ / "quentar.err");
-  const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_NE(records.find("#W#INITIAL_STATE#"), std::string::npos) << records;
+  const struct {
+    const char* command;
+    std::string deck;
+  } cases[] = {{"INITIAL_STATE", prestressed_block(1, kMooneyRivlin, 28, kUniaxial, 1e-6)},
+               {"INITIAL_STRESS_FUNCTION", function_stressed_block(1, kMooneyRivlin, kUniaxial, 1e-6)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string folder = c.command;
+    const quentar_test::RunResult r = run_text(c.deck, folder);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Warning in command *" + std::string(c.command) + " at line "), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("can not be held by material 1 (Mooney-Rivlin)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(8 points alike)"), std::string::npos) << r.output;
+    const History h = history(folder + "/element.out");
+    const int sxx = h.column("Stress XX");
+    const auto first = h.rows_of("Element id", 1).front();
+    EXPECT_NEAR((first[sxx] + first[sxx + 1] + first[sxx + 2]) / 3.0, 5e7 / 3.0, 1e-4 * 5e7);
+    std::ifstream err(folder_ / folder / "quentar.err");
+    const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(records.find("#W#" + std::string(c.command) + "#"), std::string::npos) << records;
+  }
 }
 
 }  // namespace
