@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/error_messages.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -189,6 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
                      " GPU particles (*GPU_ADVANCED list 3) is not supported", ""},
         StartFailure{"RequestedDeviceBelowMinusOne", "bad_device.k", "devices=1", "GPU_DEVICE", ""}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// A module the device cannot run is refused after the line that names the
+// "*GPU" or "*GPU_ADVANCED" command and its location, and the refusal is the
+// message field of the quentar.err record.
+TEST_F(GpuDeck, RefusedModuleFollowsTheLocationOfItsCommand) {
+  const struct {
+    const char* fixture;
+    const char* command;
+    const char* message;
+  } cases[] = {{"time_integration.k", "GPU", "GPU time integration (*GPU field 1) is not supported"},
+               {"particle_list.k", "GPU_ADVANCED", "GPU particles (*GPU_ADVANCED list 3) is not supported"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::filesystem::remove(folder_ / "quentar.err");
+    const RunResult r = run_host(c.fixture, "devices=1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    quentar_test::expect_message_below_location(r.output, text("quentar.err"), c.command, c.message);
+  }
+}
 
 // The product build without a device: the CUDA back end on a machine
 // without a driver (old-driver report) or without a device (no capable
