@@ -37,6 +37,20 @@ class GivenInitialStress : public quentar_test::RunFolder {
     EXPECT_EQ(h.problems, "") << name;
     return h;
   }
+
+  // The rows of time 0 of element 1 in the folder's element.out: all eight
+  // points hold the stress s.
+  void expect_first_rows_hold(const std::string& folder, const Stress& s) const {
+    const History h = history(folder + "/element.out");
+    const int sxx = h.column("Stress XX");
+    int rows = 0;
+    for (const auto& row : h.rows_of("Element id", 1)) {
+      if (row[0] != 0.0) continue;
+      ++rows;
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], s[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
+    }
+    EXPECT_EQ(rows, 8);
+  }
 };
 
 // Every point's first element.out row is the stress given, for models that
@@ -67,15 +81,7 @@ TEST_F(GivenInitialStress, FirstRowsHoldTheGivenStressForEveryModelFamily) {
     const quentar_test::RunResult r = run_text(prestressed_block(1, c.material, c.code, c.stress, 2e-6), folder);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Warning in command *INITIAL_STATE"), std::string::npos) << r.output;
-    const History h = history(folder + "/element.out");
-    const int sxx = h.column("Stress XX");
-    int rows = 0;
-    for (const auto& row : h.rows_of("Element id", 1)) {
-      if (row[0] != 0.0) continue;
-      ++rows;
-      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], c.stress[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
-    }
-    EXPECT_EQ(rows, 8);
+    expect_first_rows_hold(folder, c.stress);
   }
 }
 
@@ -104,15 +110,7 @@ TEST_F(GivenInitialStress, StressFunctionsGiveTheWholeStressOnEveryModelFamily) 
     const quentar_test::RunResult r = run_text(function_stressed_block(2, c.material, c.stress, 1e-5), folder);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Warning in command *INITIAL_STRESS_FUNCTION"), std::string::npos) << r.output;
-    const History h = history(folder + "/element.out");
-    const int sxx = h.column("Stress XX");
-    int rows = 0;
-    for (const auto& row : h.rows_of("Element id", 1)) {
-      if (row[0] != 0.0) continue;
-      ++rows;
-      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], c.stress[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
-    }
-    EXPECT_EQ(rows, 8);
+    expect_first_rows_hold(folder, c.stress);
 
     const double p = -(c.stress[0] + c.stress[1] + c.stress[2]) / 3.0;
     double deviator = 0.0;
