@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -639,6 +640,15 @@ void setup_initial_stress_function() {
           for (int j = 0; j < 6; ++j) {
             if (function[j] == 0) continue;
             const double f = load_curve(function[j], 0.0);
+            // A stress that is not a number would run on as NaN.
+            if (!std::isfinite(f)) {
+              char text[200];
+              std::snprintf(text, sizeof text,
+                            "function %d gives the stress %g at point %d of element %d (%g, %g, %g)",
+                            setup_records::int_at(code, si, k, 3 + j), f, q, solid_element_i2u(e, t), x[0], x[1],
+                            x[2]);
+              input_error_text(code, k, 1, 3 + j, text);
+            }
             if (mode == 1)
               s[j] += f;
             else if (mode == 2) {

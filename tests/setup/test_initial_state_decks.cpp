@@ -264,6 +264,8 @@ TEST_F(InitialStateDeck, MeaninglessInputsAreErrorsOfTheirCommand) {
        "Invalid curve/function ID"},
       {"unknown stress function", "*INITIAL_STRESS_FUNCTION\n6, 1, 5, 0, 0, 0, 0, 0\n1\n",
        "*INITIAL_STRESS_FUNCTION", "Invalid curve/function ID"},
+      {"infinite stress", "*FUNCTION\n4\n1e308*1e308*(1+X)\n*INITIAL_STRESS_FUNCTION\n6, 1, 0, 4, 0, 0, 0, 0\n0\n",
+       "*INITIAL_STRESS_FUNCTION at line ", "function 4 gives the stress inf at point 1 of element 1"},
       {"Weibull modulus 0", "*INITIAL_YIELD_STRESS_RANDOM\n6, 1, 1e8, 0.0, 0.0, 0.0, 0.0\n",
        "*INITIAL_YIELD_STRESS_RANDOM", "Value must be larger than 0"},
       {"surface Weibull modulus 0", "*INITIAL_DAMAGE_SURFACE_RANDOM\n6, 1, 0.01, 0.0, 0.9, 0.0, 0\n",
