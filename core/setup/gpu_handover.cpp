@@ -132,16 +132,14 @@ namespace {
 // Ends the run with an input error on the "*GPU" field (or "*GPU_ADVANCED"
 // list) k (from 0) of a module, saying what of it is not supported.
 [[noreturn]] void refuse_gpu_module(int k, const std::string& what) {
-  constexpr int kMessageWithoutText = 133;
   const bool advanced = setup_records::count(kCodeGpuAdvanced) >= 1;
   const std::string where = advanced ? " (*GPU_ADVANCED list " + std::to_string(k + 1) + ")"
                                      : " (*GPU field " + std::to_string(k + 1) + ")";
-  console_and_report_line("");
-  console_and_report_line(" GPU " + what + where + " is not supported");
+  const std::string text = "GPU " + what + where + " is not supported";
   if (advanced)
-    input_error(kCodeGpuAdvanced, 1, k + 1, 1, kMessageWithoutText, 1);
+    input_error_text(kCodeGpuAdvanced, 1, k + 1, 1, text);
   else
-    input_error(kCodeGpu, setup_records::count(kCodeGpu), 1, k + 1, kMessageWithoutText, 1);
+    input_error_text(kCodeGpu, setup_records::count(kCodeGpu), 1, k + 1, text);
   end_run_after_input_error();
 }
 
