@@ -447,9 +447,10 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
 }
 
 const EnsembleCase kEnsembleCases[] = {
-    // The particle energy columns: the charge's gas and products within 5 %
-    // of their largest kinetic energy at the deck's count (8 % in the
-    // coarse run), the soil's grains within 10 % (17 % coarse).
+    // The particle energy columns: the charge's gas and products within
+    // 5-7 % of their largest kinetic energy over the five counts (8 % in
+    // the coarse run), the soil column's within 10 % (17 % coarse), the
+    // internal columns within 1.5 % (2 % for the soil).
     EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.10, 0.001, 0.10, 0.125, 0.0, 0.4, "HE",
                  0.12},
     // Option word 11: the device module couples the particles to the
