@@ -394,8 +394,10 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.slot[particle_slot::kSlotInternalEnergy] = s_array(ip_pdomain_eint);
   if (!named_array_empty(POOL_R, named_slot::ip_node_coord)) r.slot[particle_slot::kSlotNodeCoordinates] = pool_r + ip_node_coord;
   if (!named_array_empty(POOL_R, named_slot::ip_node_force)) r.slot[particle_slot::kSlotNodeForces] = pool_r + ip_node_force;
-  double* energies[] = {&en.k_air, &en.k_air_p, &en.k_he,     &en.k_he_p,   &en.w_f,   &en.w_d,    &en.e_el,
-                        &en.k_soil, &en.e_astress, &en.e_visc, &en.e_vol, &en.e_shear, &en.k_sph};
+  // The gas cells' flow energy (k_air, k_he) is the core's own sum, booked
+  // before the call as on the CPU path: no slot, so the module leaves it.
+  double* energies[] = {nullptr,    &en.k_air_p,   nullptr,     &en.k_he_p,  &en.w_f,      &en.w_d, &en.e_el,
+                        &en.k_soil, &en.e_astress, &en.e_visc,  &en.e_vol,   &en.e_shear, &en.k_sph};
   for (int k = 0; k < 13; ++k) r.slot[particle_slot::kSlotGasFlowEnergy + k] = energies[k];
   for (int k = 0; k < kParticleKinds; ++k) {
     r.slot[particle_slot::kSlotMomentumGas + k] = en.momentum[k];
