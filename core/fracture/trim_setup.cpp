@@ -31,7 +31,6 @@ constexpr int kMsgInvalidEntityType = 11;
 constexpr int kMsgInvalidNodeId = 16;
 constexpr int kMsgInvalidDirection = 135;
 constexpr int kMsgInvalidValue = 171;
-constexpr int kMsgWithoutText = 133;
 constexpr int kEntityPart = 6, kEntityPartSet = 7;
 constexpr int kLabel = 30;
 
@@ -66,7 +65,7 @@ std::vector<TrimCommand> stored_trim_commands() {
 // An error with a text of its own: the command's location, then the text
 // (also the message field of the error file).
 [[noreturn]] void trim_error(int k, int line, int field, const std::string& text) {
-  input_error_text_value(kCodeTrim, k, line, field, kMsgWithoutText, 1, text);
+  input_error_text(kCodeTrim, k, line, field, text);
   end_run_after_input_error();
 }
 

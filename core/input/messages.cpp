@@ -217,6 +217,11 @@ void input_error_text_value(int command, int record, int line, int field, int me
   input_error(command, record, line, field, message, severity);
 }
 
+void input_error_text(int command, int record, int line, int field, std::string_view text) {
+  constexpr int kMessageWithoutText = 133;
+  input_error_text_value(command, record, line, field, kMessageWithoutText, 1, text);
+}
+
 void input_error_caret(int command, int record, int line, int field, int message, int severity,
                        std::string_view text, int column, int length) {
   state.value = kCaretMode;

@@ -39,6 +39,10 @@ void input_error_value(int command, int record, int line, int field, int message
 // The same with a word (a command name) shown after the message text.
 void input_error_text_value(int command, int record, int line, int field, int message, int severity,
                             std::string_view value);
+// An error whose message is a text of its own: the line that names the
+// command and its location, then the text, which is also the message field
+// of the error-file record. Ends the run unless set-up-only mode is on.
+void input_error_text(int command, int record, int line, int field, std::string_view text);
 void input_error_caret(int command, int record, int line, int field, int message, int severity,
                        std::string_view text, int column, int length);
 void input_warning_log(int command, int record, int line, int field, int message);

@@ -130,18 +130,18 @@ GasCells gas_cells(double t, std::int32_t particles) {
   return g;
 }
 
-// Gas-cell sums, cell pressure and mean velocity, the kinetic energy of the
-// cells' mean motion and the thermal measure of the gas at each particle
-// (the mass-weighted variance of the gas velocity in its cell).
 // Gas cell of each gas particle in this step (-1: outside or out of play);
 // scratch grown to the largest gas count seen, never model state.
 std::vector<std::int64_t> gas_cell_of;
 
-void gas_cell_stage(const Particles& p, const GasCells& g, ParticleStepEnergies& en) {
+// Gas-cell sums, cell pressure and mean velocity, and the kinetic energy of
+// the cells' mean motion (k_air, k_he). Both the CPU and the GPU particle
+// step book this flow energy, so the split of the gas energy between the
+// kinetic and the internal column is one formula on either path.
+void gas_cell_sums(const Particles& p, const GasCells& g, ParticleStepEnergies& en) {
   float* pres = s_array(ip_pdomain_bukpres);
   float* velo = s_array(ip_pdomain_bukvelo);
   float* mass = s_array(ip_pdomain_bukmass);
-  float* spread = s_array(ip_pdomain_bukvmax);
   const std::int64_t cells = g.count();
   const std::int32_t gas = p.n1 + p.n2;
   if (gas_cell_of.size() < static_cast<std::size_t>(gas)) gas_cell_of.resize(static_cast<std::size_t>(gas));
@@ -171,6 +171,15 @@ void gas_cell_stage(const Particles& p, const GasCells& g, ParticleStepEnergies&
     en.k_air += air / 2.0 * u2;
     en.k_he += he / 2.0 * u2;
   }
+}
+
+// The thermal measure of the gas at each particle: the mass-weighted
+// variance of the gas velocity in its cell (after gas_cell_sums).
+void gas_cell_spread(const Particles& p) {
+  const float* velo = s_array(ip_pdomain_bukvelo);
+  const float* mass = s_array(ip_pdomain_bukmass);
+  float* spread = s_array(ip_pdomain_bukvmax);
+  const std::int32_t gas = p.n1 + p.n2;
   for (std::int32_t i = 1; i <= gas; ++i) {
     const std::int64_t c = gas_cell_of[i - 1];
     if (c < 0) continue;
@@ -735,7 +744,8 @@ void particle_step() {
   en.w_d = totals[0], en.w_f = totals[1], en.e_astress = totals[2], en.e_visc = totals[3], en.e_pres = totals[4];
   const bool gpu = run_settings.gpu_particles > 0 && particle_gpu_hooks.step != nullptr;
   if (!gpu) {
-    gas_cell_stage(p, cells, en);
+    gas_cell_sums(p, cells, en);
+    gas_cell_spread(p);
     const SearchBounds bounds = search_bounds(p);
     collision_search(p, cells, bounds, t, dt_prev, vfactor, collisions);
     soil_contact_stage(p, bounds, dt_prev, en);
@@ -754,6 +764,9 @@ void particle_step() {
       en.e_visc = sph.e_visc, en.e_astress = sph.e_astress, en.e_pres = sph.e_pres;
     }
   } else {
+    // The flow energy of the gas cells at the step's start, as on the CPU
+    // path; the device's thermal measure comes back with the step.
+    gas_cell_sums(p, cells, en);
     particle_gpu_hooks.step(en, collisions, dt_prev, dt, t, history_due);
     // The end half of the contact forces' work on the particles, at the
     // velocities the device step gave them.

@@ -43,13 +43,44 @@ constexpr int kPartInternalEnergy = 12;
 const char* const kComponentNames[6] = {"XX", "YY", "ZZ", "XY", "YZ", "ZX"};
 
 // The given stresses of one element: per point whether it has one, the
-// record that gave it and the stress.
+// command and record that gave it and the stress.
 struct GivenElement {
   int type = 0;
   int e = 0;
   std::vector<int> record;     // 0: no given stress
+  std::vector<int> code;       // command code of the record
   std::vector<double> stress;  // 6 per point
 };
+
+using GivenElements = std::map<std::pair<int, int>, GivenElement>;
+
+// The stresses the functions of position gave, kept until the fit.
+GivenElements& function_given() {
+  static GivenElements given;
+  return given;
+}
+
+// Sets point `point` (from 1) of element e of the type to the stress s,
+// given by record `record` of command `code`; a zero stress is no given
+// stress.
+void give(GivenElements& elements, int type, int e, int point, const double* s, int code, int record) {
+  const int np = kTypePoints[type - 1];
+  GivenElement& g = elements[{type, e}];
+  if (g.record.empty()) {
+    g.type = type;
+    g.e = e;
+    g.record.assign(np, 0);
+    g.code.assign(np, 0);
+    g.stress.assign(6 * std::size_t(np), 0.0);
+  }
+  bool nonzero = false;
+  for (int i = 0; i < 6; ++i) {
+    g.stress[6 * (point - 1) + i] = s[i];
+    nonzero |= s[i] != 0.0;
+  }
+  g.record[point - 1] = nonzero ? record : 0;
+  g.code[point - 1] = code;
+}
 
 double pressure_of(const double* s) { return -(s[0] + s[1] + s[2]) / 3.0; }
 
@@ -135,6 +166,7 @@ void set_strain_trace(std::vector<double>& strain, int q, double trace) {
 }
 
 struct MaterialNote {
+  int code = 0;
   int record = 0;
   int points = 0;
   std::string first;
@@ -295,6 +327,7 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
         char text[200];
         std::snprintf(text, sizeof text, "stress %s %.5E given to point %d of element %d, %.5E at time 0",
                       kComponentNames[i], target[6 * q + i], q + 1, solid_element_i2u(g.e, g.type), out[6 * q + i]);
+        note.code = g.code[q];
         note.record = g.record[q];
         note.first = text;
       }
@@ -313,31 +346,29 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
 
 }  // namespace
 
+void give_initial_stress(int type, int e, int point, const double* s, int code, int record) {
+  if (!is_solid_type(type) || e < 1 || point < 1 || point > kTypePoints[type - 1]) return;
+  give(function_given(), type, e, point, s, code, record);
+}
+
 void hold_given_initial_stresses() {
   const CommandRows rows = command_rows(kCodeInitialState);
-  if (rows.count <= 0) return;
-  std::map<std::pair<int, int>, GivenElement> elements;
+  GivenElements elements;
   for (int r = 1; r <= rows.count; ++r) {
     int index = 0, type = 0;
     element_u2i(rows.int_at(r, 1), index, type);
     if (index <= 0 || !is_solid_type(type)) continue;
-    const int np = kTypePoints[type - 1];
     const int point = rows.int_at(r, 3);
-    if (point < 1 || point > np) continue;
-    GivenElement& g = elements[{type, index}];
-    if (g.record.empty()) {
-      g.type = type;
-      g.e = index;
-      g.record.assign(np, 0);
-      g.stress.assign(6 * std::size_t(np), 0.0);
-    }
-    bool nonzero = false;
-    for (int i = 0; i < 6; ++i) {
-      g.stress[6 * (point - 1) + i] = rows.real_at(r, kFirstStressReal + i);
-      nonzero |= g.stress[6 * (point - 1) + i] != 0.0;
-    }
-    g.record[point - 1] = nonzero ? r : 0;
+    if (point < 1 || point > kTypePoints[type - 1]) continue;
+    double s[6];
+    for (int i = 0; i < 6; ++i) s[i] = rows.real_at(r, kFirstStressReal + i);
+    give(elements, type, index, point, s, kCodeInitialState, r);
   }
+  // The functions act on the stress the records gave: theirs holds.
+  for (const auto& [key, f] : function_given())
+    for (std::size_t q = 0; q < f.record.size(); ++q)
+      if (f.code[q] != 0) give(elements, f.type, f.e, int(q) + 1, &f.stress[6 * q], f.code[q], f.record[q]);
+  function_given().clear();
   std::map<int, MaterialNote> notes;
   for (const auto& [key, g] : elements) hold_element(g, notes);
   for (const auto& [material, note] : notes) {
@@ -348,6 +379,6 @@ void hold_given_initial_stresses() {
                        "is given: " +
                        note.first;
     if (note.points > 1) text += " (" + std::to_string(note.points) + " points alike)";
-    record_warning(kCodeInitialState, note.record, text);
+    record_warning(note.code, note.record, text);
   }
 }

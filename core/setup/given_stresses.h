@@ -1,5 +1,5 @@
-// The stress an "*INITIAL_STATE" record gives an integration point is the
-// point's stress at time 0.
+// The stress an "*INITIAL_STATE" record or an "*INITIAL_STRESS_FUNCTION"
+// command gives an integration point is the point's stress at time 0.
 //
 // Most material models do not carry the whole stress from step to step:
 // they take the pressure, some the whole stress, from the total strain, and
@@ -17,8 +17,14 @@
 // line and the material.
 #pragma once
 
+// Notes the stress s (6 values) that record `record` of command `code` gave
+// point `point` (from 1) of solid element e of the type, for the fit below;
+// a later note of the same point replaces it.
+void give_initial_stress(int type, int e, int point, const double* s, int code, int record);
+
 // Fits the strains and initial volumes of the points given a non-zero stress by "*INITIAL_STATE"
-// records (the last record of a point holds) and restores their stresses.
+// records (the last record of a point holds) or by give_initial_stress
+// (which holds over the records), and restores their stresses.
 // The elastic energy of the changed elements stays booked as given: the
 // part's cumulative internal energy takes the change of their elastic energy
 // off, so the internal energy at time 0 remains the energy given.

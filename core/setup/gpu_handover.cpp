@@ -132,16 +132,14 @@ namespace {
 // Ends the run with an input error on the "*GPU" field (or "*GPU_ADVANCED"
 // list) k (from 0) of a module, saying what of it is not supported.
 [[noreturn]] void refuse_gpu_module(int k, const std::string& what) {
-  constexpr int kMessageWithoutText = 133;
   const bool advanced = setup_records::count(kCodeGpuAdvanced) >= 1;
   const std::string where = advanced ? " (*GPU_ADVANCED list " + std::to_string(k + 1) + ")"
                                      : " (*GPU field " + std::to_string(k + 1) + ")";
-  console_and_report_line("");
-  console_and_report_line(" GPU " + what + where + " is not supported");
+  const std::string text = "GPU " + what + where + " is not supported";
   if (advanced)
-    input_error(kCodeGpuAdvanced, 1, k + 1, 1, kMessageWithoutText, 1);
+    input_error_text(kCodeGpuAdvanced, 1, k + 1, 1, text);
   else
-    input_error(kCodeGpu, setup_records::count(kCodeGpu), 1, k + 1, kMessageWithoutText, 1);
+    input_error_text(kCodeGpu, setup_records::count(kCodeGpu), 1, k + 1, text);
   end_run_after_input_error();
 }
 
@@ -396,8 +394,10 @@ void gpu_particle_step_hook(ParticleStepEnergies& en, std::int32_t& collisions, 
   r.slot[particle_slot::kSlotInternalEnergy] = s_array(ip_pdomain_eint);
   if (!named_array_empty(POOL_R, named_slot::ip_node_coord)) r.slot[particle_slot::kSlotNodeCoordinates] = pool_r + ip_node_coord;
   if (!named_array_empty(POOL_R, named_slot::ip_node_force)) r.slot[particle_slot::kSlotNodeForces] = pool_r + ip_node_force;
-  double* energies[] = {&en.k_air, &en.k_air_p, &en.k_he,     &en.k_he_p,   &en.w_f,   &en.w_d,    &en.e_el,
-                        &en.k_soil, &en.e_astress, &en.e_visc, &en.e_vol, &en.e_shear, &en.k_sph};
+  // The gas cells' flow energy (k_air, k_he) is the core's own sum, booked
+  // before the call as on the CPU path: no slot, so the module leaves it.
+  double* energies[] = {nullptr,    &en.k_air_p,   nullptr,     &en.k_he_p,  &en.w_f,      &en.w_d, &en.e_el,
+                        &en.k_soil, &en.e_astress, &en.e_visc,  &en.e_vol,   &en.e_shear, &en.k_sph};
   for (int k = 0; k < 13; ++k) r.slot[particle_slot::kSlotGasFlowEnergy + k] = energies[k];
   for (int k = 0; k < kParticleKinds; ++k) {
     r.slot[particle_slot::kSlotMomentumGas + k] = en.momentum[k];

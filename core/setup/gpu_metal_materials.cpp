@@ -9,6 +9,8 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/messages.h"
+#include "core/materials/command_rows.h"
+#include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
@@ -19,8 +21,6 @@
 void console_and_report_line(std::string_view text);
 
 namespace {
-
-constexpr int kMessageWithoutText = 133;
 
 // The record slots of curve numbers a model's device kernel reads, and the
 // one it always reads (0: none).
@@ -65,12 +65,19 @@ void keep_stresses_on_host(const char* why) {
   console_and_report_line(std::string(" (") + why + ")");
 }
 
+// The record of the material command of user ID id (0: none).
+int material_record(std::int32_t id) {
+  const CommandRows rows = command_rows(kCodeMaterialCommands);
+  for (int r = 1; r <= rows.count; ++r)
+    if (rows.int_at(r, 1) == id) return r;
+  return 0;
+}
+
 void refuse(int m, int type, const std::string& what) {
   const std::int32_t id = pool_i[ip_mat_i2u + m - 1];
-  console_and_report_line("");
-  console_and_report_line(" GPU stress update of material " + std::to_string(id) + " (" +
-                          std::string(material_display_name(type)) + "): " + what);
-  input_error(material_command(type), 0, 0, 0, kMessageWithoutText, 1);
+  input_error_text(material_command(type), material_record(id), 0, 0,
+                   "GPU stress update of material " + std::to_string(id) + " (" +
+                       std::string(material_display_name(type)) + "): " + what);
   errors = true;
 }
 

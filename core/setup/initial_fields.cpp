@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/entity_selection.h"
+#include "core/setup/given_stresses.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/random_draws.h"
 #include "core/setup/initial_state_materials.h"
@@ -638,6 +640,15 @@ void setup_initial_stress_function() {
           for (int j = 0; j < 6; ++j) {
             if (function[j] == 0) continue;
             const double f = load_curve(function[j], 0.0);
+            // A stress that is not a number would run on as NaN.
+            if (!std::isfinite(f)) {
+              char text[200];
+              std::snprintf(text, sizeof text,
+                            "function %d gives the stress %g at point %d of element %d (%g, %g, %g)",
+                            setup_records::int_at(code, si, k, 3 + j), f, q, solid_element_i2u(e, t), x[0], x[1],
+                            x[2]);
+              input_error_text(code, k, 1, 3 + j, text);
+            }
             if (mode == 1)
               s[j] += f;
             else if (mode == 2) {
@@ -648,6 +659,9 @@ void setup_initial_stress_function() {
           }
           const double pressure = -(s[0] + s[1] + s[2]) / 3.0;
           set_ip_stress(e, t, q, s);
+          // The model's set-up may replace a part of it (Johnson-Cook its
+          // pressure): the stress is fitted to the model afterwards.
+          give_initial_stress(t, e, q, s, code, k);
           if (material_type == kMatMetal) {
             const double bulk = material_parameter(material, kBulkModulus);
             if (bulk != 0.0) set_ip_history(e, t, q, 6, -pressure / bulk);
@@ -659,6 +673,14 @@ void setup_initial_stress_function() {
             for (int j = 3; j < 6; ++j) strain[j] = s[j] / g;
             set_ip_strain(e, t, q, strain);
             set_ip_initial_volume(e, t, q, volume_of_point(e, t, q) / std::exp(strain[0] + strain[1] + strain[2]));
+            // The point's internal energy, which the elastic model books as
+            // its elastic energy: that of the whole stress and strain.
+            double work = 0.0;
+            for (int j = 0; j < 6; ++j) work += 0.5 * s[j] * strain[j];
+            double eint[kMaxElementPoints];
+            get_element_eint(e, t, eint);
+            eint[q - 1] = work * volume_of_point(e, t, q);
+            set_element_eint(e, t, eint);
           }
         }
       }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/error_messages.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -216,6 +217,25 @@ TEST_F(GpuDeck, KernelErrorOnOneOfTwoDevicesEndsTheRun) {
     EXPECT_TRUE(has(r.output, " CUDA error [device 0]: ") || has(r.output, " CUDA error [device 1]: "))
         << emulation << "\n" << r.output;
     EXPECT_FALSE(has(r.output, "Termination at time")) << r.output;
+  }
+}
+
+// A module the device cannot run is refused after the line that names the
+// "*GPU" or "*GPU_ADVANCED" command and its location, and the refusal is the
+// message field of the quentar.err record.
+TEST_F(GpuDeck, RefusedModuleFollowsTheLocationOfItsCommand) {
+  const struct {
+    const char* fixture;
+    const char* command;
+    const char* message;
+  } cases[] = {{"time_integration.k", "GPU", "GPU time integration (*GPU field 1) is not supported"},
+               {"particle_list.k", "GPU_ADVANCED", "GPU particles (*GPU_ADVANCED list 3) is not supported"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::filesystem::remove(folder_ / "quentar.err");
+    const RunResult r = run_host(c.fixture, "devices=1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    quentar_test::expect_message_below_location(r.output, text("quentar.err"), c.command, c.message);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/error_messages.h"
 #include "tests/support/gpu_compare.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
@@ -23,6 +24,7 @@ namespace {
 
 using quentar_test::compare_device_run;
 using quentar_test::deck_path;
+using quentar_test::expect_message_below_location;
 using quentar_test::DeviceComparison;
 using quentar_test::RunFolder;
 
@@ -136,7 +138,9 @@ TEST_F(GpuMetalDeck, DeviceRunsMatchTheCpuRuns) {
 
 // Inputs the device update of a metal-family material cannot take end the
 // set-up of a "*GPU" run with an input error that names the material and
-// status 1, before any step.
+// status 1, before any step: the reason follows the line that names the
+// material's command and its location, and is the message field of its
+// quentar.err record.
 TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
   const struct {
     const char* deck;
@@ -144,13 +148,13 @@ TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
     const char* command;
   } cases[] = {
       {"trip_no_transformation_curve.k", "GPU stress update of material 1 (TRIP): transformation curve missing",
-       "Error in command *MAT_TRIP"},
+       "MAT_TRIP"},
       {"hss_spring_no_curve.k",
        "GPU stress update of material 1 (HSS): viscous spring (position 22) without a viscous stress curve",
-       "Error in command *MAT_HSS"},
+       "MAT_HSS"},
       {"visco_plastic_low_exponent.k",
        "GPU stress update of material 1 (visco-plastic): nonlinear-elastic exponent n below 1",
-       "Error in command *MAT_VISCO_PLASTIC"},
+       "MAT_VISCO_PLASTIC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -160,8 +164,9 @@ TEST_F(GpuMetalDeck, RefusesInputsTheDeviceCannotTake) {
         "i='" + deck_path("gpu_metal", c.deck) + "' i='" + deck_path("gpu", "elements_on.k") + "'", run,
         "env QUENTAR_GPU_EMULATION=devices=1 OMP_NUM_THREADS=1", QUENTAR_HOST_BINARY);
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(c.command), std::string::npos) << r.output;
+    std::ifstream err(run / "quentar.err");
+    const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    expect_message_below_location(r.output, records, c.command, c.message);
     EXPECT_FALSE(std::filesystem::exists(run / "energy.out")) << "the run must end before its first step";
   }
 }

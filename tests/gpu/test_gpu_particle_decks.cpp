@@ -117,6 +117,19 @@ double air_energy(const History& domain, bool thermal_only) {
   return thermal_only ? thermal : thermal + last[static_cast<std::size_t>(domain.column("Kinetic energy - air"))];
 }
 
+// Largest difference between the device run's and the CPU run's `column`
+// of energy.out over the CPU run's rows (the device row nearest in time),
+// as a share of the CPU run's largest value of the column.
+double column_departure(const History& cpu, const History& gpu, const std::string& column) {
+  const auto c = static_cast<std::size_t>(cpu.column(column));
+  double peak = 0.0, worst = 0.0;
+  for (const auto& r : cpu.rows) {
+    peak = std::max(peak, std::fabs(r[c]));
+    worst = std::max(worst, std::fabs(at_time(gpu.rows, static_cast<int>(c), r[0]) - r[c]));
+  }
+  return peak > 0.0 ? worst / peak : worst;
+}
+
 // Largest departure of the energy balance from its first row, as a share of
 // that first row (the particles' energy at the start).
 double balance_drift(const History& energy) {
@@ -128,22 +141,33 @@ double balance_drift(const History& energy) {
 }
 
 // The checks every device run of a blast deck passes against the CPU run of
-// the same deck: the particles' energy at the end, the energy balance, the
-// gas starting at rest (its mean-flow energy is nearly nothing: cells of
-// gas on the CPU count a little less than 1 % of the thermal energy as
-// flow, not the scatter left in the mean of a few neighbours) and the rows
-// of gpu.info (with the module's own polygons and particle-surface contact
-// rows under option word 11).
-void expect_device_run_like_cpu(const History& cpu_energy, const History& gpu_energy, const History& gpu_domain,
-                                const std::string& info, double energy_share, double drift_share, int option) {
+// the same deck: the particles' energy at the end; each of its columns, the
+// internal and the kinetic one, over the whole run within `column_share` of
+// the CPU column's largest value (both paths take the gas flow energy of
+// the gas cells' mean velocities, so the gas energy splits between the two
+// columns alike); the energy balance; the flow energies of the gas at rest
+// in the first row, those of the CPU run, which both paths take from the
+// same start (the few particles of a gas cell leave some of their scatter
+// in its mean: 1-2 % of the thermal energy); and the rows of gpu.info (with
+// the module's own polygons and particle-surface contact rows under option
+// word 11).
+void expect_device_run_like_cpu(const History& cpu_energy, const History& gpu_energy, const History& cpu_domain,
+                                const History& gpu_domain, const std::string& info, double energy_share,
+                                double column_share, double drift_share, int option) {
   ASSERT_GT(gpu_energy.rows.size(), 5u);
   const double e_cpu = particle_energy(cpu_energy), e_gpu = particle_energy(gpu_energy);
   EXPECT_NEAR(e_gpu, e_cpu, energy_share * std::fabs(e_cpu));
+  for (const char* column : {"Discrete particle - internal energy", "Discrete particle - kinetic energy"})
+    EXPECT_LE(column_departure(cpu_energy, gpu_energy, column), column_share) << column;
   EXPECT_LE(balance_drift(gpu_energy), drift_share);
   ASSERT_FALSE(gpu_domain.rows.empty());
+  ASSERT_FALSE(cpu_domain.rows.empty());
   const auto& first = gpu_domain.rows.front();
-  EXPECT_LE(std::fabs(first[static_cast<std::size_t>(gpu_domain.column("Kinetic energy - air"))]),
-            0.01 * first[static_cast<std::size_t>(gpu_domain.column("Thermal energy - air"))]);
+  for (const char* column : {"Kinetic energy - air", "Kinetic energy - high explosive"}) {
+    EXPECT_EQ(first[static_cast<std::size_t>(gpu_domain.column(column))],
+              cpu_domain.rows.front()[static_cast<std::size_t>(cpu_domain.column(column))])
+        << column;
+  }
   EXPECT_TRUE(has(info, "  Particles:")) << info;
   EXPECT_TRUE(has(info, "\n  Particles    ")) << info;
   EXPECT_TRUE(has(info, "\n   collision    ")) << info;
@@ -159,6 +183,7 @@ struct DeckCase {
   int plate;                // part whose z-momentum is the structure impulse (0: none)
   double impulse_share;     // of the CPU plate momentum at its peak time
   double energy_share;      // of the CPU particle energy at the end
+  double column_share;      // of the CPU internal and kinetic columns' largest values, over the run
   double drift_share;       // energy balance drift of the device run
   double kind_share;        // of the CPU air energies (kinetic plus thermal, and thermal) at the end; 0: not held
   const char* folder = "particles";  // of the deck, under tests/decks
@@ -186,11 +211,10 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
   EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
 
   const History cpu_energy = history("cpu", "energy.out"), gpu_energy = history("gpu", "energy.out");
-  const History gpu_domain = history("gpu", "particle_domain.out");
-  expect_device_run_like_cpu(cpu_energy, gpu_energy, gpu_domain, read_text(folder_ / "gpu" / "gpu.info"), c.energy_share,
-                             c.drift_share, c.option);
+  const History cpu_domain = history("cpu", "particle_domain.out"), gpu_domain = history("gpu", "particle_domain.out");
+  expect_device_run_like_cpu(cpu_energy, gpu_energy, cpu_domain, gpu_domain, read_text(folder_ / "gpu" / "gpu.info"),
+                             c.energy_share, c.column_share, c.drift_share, c.option);
   if (c.kind_share > 0.0) {
-    const History cpu_domain = history("cpu", "particle_domain.out");
     for (const bool thermal_only : {false, true}) {
       const double a_cpu = air_energy(cpu_domain, thermal_only), a_gpu = air_energy(gpu_domain, thermal_only);
       EXPECT_NEAR(a_gpu, a_cpu, c.kind_share * std::fabs(a_cpu)) << (thermal_only ? "thermal" : "kinetic and thermal");
@@ -230,19 +254,19 @@ TEST_P(GpuParticleDeck, GivesTheImpulseAndEnergiesOfTheCpuRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, GpuParticleDeck,
-    ::testing::Values(DeckCase{"PistonOnGasBox", "piston_short.k", 0, 0.0, 0.02, 0.01, 0.02},
+    ::testing::Values(DeckCase{"PistonOnGasBox", "piston_short.k", 0, 0.0, 0.02, 0.02, 0.01, 0.02},
                       // A plate striking a block of metal particles: the
                       // stress work of the particles (pressure forces as
                       // well) booked at the mean velocity of the step, so
                       // the balance swings no more than on the CPU.
-                      DeckCase{"PlateOnMetalBlock", "metal_block_plate_near.k", 1, 0.03, 0.02, 0.02, 0.0},
+                      DeckCase{"PlateOnMetalBlock", "metal_block_plate_near.k", 1, 0.03, 0.02, 0.08, 0.02, 0.0},
                       // Option word 11: the device module couples the
                       // particles to the structure through its own polygons
                       // of the structure faces (the host contact stands
                       // aside). The gas bounce off the moving piston keeps
                       // the gas in the box and puts the piston's work into
                       // it.
-                      DeckCase{"PistonCoupledOnTheDevice", "piston_short.k", 0, 0.0, 0.02, 0.01, 0.02, "particles", 11,
+                      DeckCase{"PistonCoupledOnTheDevice", "piston_short.k", 0, 0.0, 0.02, 0.02, 0.01, 0.02, "particles", 11,
                                0.03}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return std::string(info.param.name); });
 
@@ -267,6 +291,7 @@ struct EnsembleCase {
   double force_share;      // of the mean CPU peak force on the plate; 0: not held
   double pressure_share;   // of the mean CPU exported pressure peak; 0: the deck exports none
   double drift_share;      // energy balance drift of each device run
+  double column_share;     // of the CPU internal and kinetic columns' largest values, over each run
   // The coarse run of the default run: its particle count (of the deck's),
   // its end time (0: the deck's), the share of the CPU impulse it holds
   // (0: not held) and the kind whose impulse on the plate it holds positive.
@@ -274,6 +299,7 @@ struct EnsembleCase {
   double coarse_end;
   double coarse_impulse_share;
   const char* coarse_kind;
+  double coarse_column_share;  // the column share of the coarse run
 };
 
 void PrintTo(const EnsembleCase& c, std::ostream* os) { *os << c.name; }
@@ -397,8 +423,9 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
     SCOPED_TRACE("particle count factor " + std::to_string(factors[k]));
     EXPECT_TRUE(has(results[2 * k + 1].output, "Termination at time")) << results[2 * k + 1].output;
     expect_device_run_like_cpu(history("cpu" + n, "energy.out"), history("gpu" + n, "energy.out"),
-                               history("gpu" + n, "particle_domain.out"), read_text(folder_ / ("gpu" + n) / "gpu.info"),
-                               0.02, c.drift_share, c.option);
+                               history("cpu" + n, "particle_domain.out"), history("gpu" + n, "particle_domain.out"),
+                               read_text(folder_ / ("gpu" + n) / "gpu.info"), 0.02, c.column_share, c.drift_share,
+                               c.option);
     for (int path = 0; path < 2; ++path) {
       const std::string to = (path == 0 ? "cpu" : "gpu") + n;
       const History part_out = history(to, "part.out");
@@ -420,20 +447,25 @@ TEST_P(GpuParticleEnsemble, GivesTheCpuImpulseAndPressureOverFiveParticleCounts)
 }
 
 const EnsembleCase kEnsembleCases[] = {
-    EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.10, 0.001, 0.125, 0.0, 0.4, "HE"},
+    // The particle energy columns: the charge's gas and products within
+    // 5-7 % of their largest kinetic energy over the five counts (8 % in
+    // the coarse run), the soil column's within 10 % (17 % coarse), the
+    // internal columns within 1.5 % (2 % for the soil).
+    EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.03, 0.10, 0.10, 0.001, 0.10, 0.125, 0.0, 0.4, "HE",
+                 0.12},
     // Option word 11: the device module couples the particles to the
     // structure itself.
-    EnsembleCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 0.0, 11, 0.03, 0.10, 0.10, 0.001, 0.125, 0.0,
-                 0.4, "HE"},
+    EnsembleCase{"ChargeUnderPlateCoupledOnTheDevice", "plate_charge.k", 0.0, 11, 0.03, 0.10, 0.10, 0.001, 0.10, 0.125,
+                 0.0, 0.4, "HE", 0.12},
     // The soil column to 0.6 ms, when the soil has loaded the plate for
     // 0.4 ms; its force on the plate comes in the spikes of single grains
     // (not held). No coarse run: the continued soil run of the dump test
     // runs the device's soil grains with the host coupling.
-    EnsembleCase{"SoilColumnUnderPlate", "plate_soil.k", 6e-4, 0, 0.05, 0.0, 0.0, 0.003, 0.0, 0.0, 0.0, ""},
+    EnsembleCase{"SoilColumnUnderPlate", "plate_soil.k", 6e-4, 0, 0.05, 0.0, 0.0, 0.003, 0.15, 0.0, 0.0, 0.0, "", 0.0},
     // The device's soil contact of option word 11 has its own friction law
     // (a capped velocity damper, not the host's tangential spring).
-    EnsembleCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 6e-4, 11, 0.12, 0.0, 0.0, 0.003, 0.175,
-                 2e-4, 0.0, "soil"},
+    EnsembleCase{"SoilColumnUnderPlateCoupledOnTheDevice", "plate_soil.k", 6e-4, 11, 0.12, 0.0, 0.0, 0.003, 0.15,
+                 0.175, 2e-4, 0.0, "soil", 0.25},
 };
 
 std::string ensemble_name(const ::testing::TestParamInfo<EnsembleCase>& info) { return info.param.name; }
@@ -464,8 +496,9 @@ TEST_P(GpuParticleCoarseBlast, OneRunOfEachPathKeepsTheEnergiesAndLoadsThePlate)
   ASSERT_EQ(gpu.status, 0) << gpu.output;
   EXPECT_TRUE(has(gpu.output, "Termination at time")) << gpu.output;
   expect_device_run_like_cpu(history("cpu", "energy.out"), history("gpu", "energy.out"),
-                             history("gpu", "particle_domain.out"), read_text(folder_ / "gpu" / "gpu.info"), 0.02,
-                             c.drift_share, c.option);
+                             history("cpu", "particle_domain.out"), history("gpu", "particle_domain.out"),
+                             read_text(folder_ / "gpu" / "gpu.info"), 0.02, c.coarse_column_share, c.drift_share,
+                             c.option);
   const double j_cpu = largest_momentum(history("cpu", "part.out"), 1);
   ASSERT_GT(j_cpu, 0.0);
   if (c.coarse_impulse_share > 0.0) {

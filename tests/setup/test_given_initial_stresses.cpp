@@ -1,5 +1,6 @@
-// The stress an "*INITIAL_STATE" record gives is the point's stress at time
-// 0, whatever part of it the model takes from the strain or the volume:
+// The stress an "*INITIAL_STATE" record or "*INITIAL_STRESS_FUNCTION" gives
+// is the point's stress at time 0, whatever part of it the model takes from
+// the strain or the volume:
 // prestressed blocks of the main model families run through the
 // executable, checked on the first
 // element.out rows, on a confined block that holds its stress, on the
@@ -36,6 +37,20 @@ class GivenInitialStress : public quentar_test::RunFolder {
     EXPECT_EQ(h.problems, "") << name;
     return h;
   }
+
+  // The rows of time 0 of element 1 in the folder's element.out: all eight
+  // points hold the stress s.
+  void expect_first_rows_hold(const std::string& folder, const Stress& s) const {
+    const History h = history(folder + "/element.out");
+    const int sxx = h.column("Stress XX");
+    int rows = 0;
+    for (const auto& row : h.rows_of("Element id", 1)) {
+      if (row[0] != 0.0) continue;
+      ++rows;
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], s[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
+    }
+    EXPECT_EQ(rows, 8);
+  }
 };
 
 // Every point's first element.out row is the stress given, for models that
@@ -66,15 +81,52 @@ TEST_F(GivenInitialStress, FirstRowsHoldTheGivenStressForEveryModelFamily) {
     const quentar_test::RunResult r = run_text(prestressed_block(1, c.material, c.code, c.stress, 2e-6), folder);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Warning in command *INITIAL_STATE"), std::string::npos) << r.output;
-    const History h = history(folder + "/element.out");
-    const int sxx = h.column("Stress XX");
-    int rows = 0;
-    for (const auto& row : h.rows_of("Element id", 1)) {
-      if (row[0] != 0.0) continue;
-      ++rows;
-      for (int i = 0; i < 6; ++i) EXPECT_NEAR(row[sxx + i], c.stress[i], 1e-4 * 5e7) << "point " << row[2] << " " << i;
+    expect_first_rows_hold(folder, c.stress);
+  }
+}
+
+// A stress given by functions of position is the point's stress at time 0
+// too, its pressure included: the first element.out rows of a free block
+// hold it, energy.out books its elastic energy V (p^2 / (2 K) + s':s' /
+// (4 G)) at time 0, and the balance stays where the first step leaves it
+// while the block is released.
+TEST_F(GivenInitialStress, StressFunctionsGiveTheWholeStressOnEveryModelFamily) {
+  struct Case {
+    const char* what;
+    const std::string& material;
+    Stress stress;
+  };
+  const std::vector<Case> cases = {
+      {"elastic, hydrostatic", kElastic, kHydrostatic},
+      {"elastic, uniaxial", kElastic, kUniaxial},
+      {"Johnson-Cook, hydrostatic", kJohnsonCook, kHydrostatic},
+      {"Johnson-Cook, uniaxial", kJohnsonCook, kUniaxial},
+  };
+  constexpr double kShear = 124.0e9 / (2.0 * 1.34);
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "case" + std::to_string(++index);
+    const quentar_test::RunResult r = run_text(function_stressed_block(2, c.material, c.stress, 1e-5), folder);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Warning in command *INITIAL_STRESS_FUNCTION"), std::string::npos) << r.output;
+    expect_first_rows_hold(folder, c.stress);
+
+    const double p = -(c.stress[0] + c.stress[1] + c.stress[2]) / 3.0;
+    double deviator = 0.0;
+    for (int i = 0; i < 6; ++i) deviator += (i < 3 ? 1.0 : 2.0) * std::pow(c.stress[i] + (i < 3 ? p : 0.0), 2);
+    const double stored = kEdge * kEdge * kEdge * (p * p / (2.0 * kBulk) + deviator / (4.0 * kShear));
+    const History e = history(folder + "/energy.out");
+    const int elastic = e.column("Internal - elastic energy"), balance = e.column("Energy balance");
+    ASSERT_GT(e.rows.size(), 10u);
+    EXPECT_NEAR(e.rows.front()[elastic], stored, 1e-3 * stored);
+    double lowest = HUGE_VAL;
+    for (std::size_t k = 1; k < e.rows.size(); ++k) {
+      lowest = std::min(lowest, e.rows[k][elastic]);
+      EXPECT_NEAR(e.rows[k][balance], e.rows[1][balance], 0.01 * stored) << "t = " << e.rows[k][0];
     }
-    EXPECT_EQ(rows, 8);
+    // The free block is released: its elastic energy falls.
+    EXPECT_LT(lowest, 0.8 * stored);
   }
 }
 
@@ -175,20 +227,30 @@ TEST_F(GivenInitialStress, TetrahedronHoldsItsStressThroughItsStrain) {
 
 // A rubber takes its deviator from the deformation: the pressure of a
 // uniaxial stress is held, its deviator cannot be, and the set-up says so
-// naming the command, its line and the material.
+// naming the command that gave the stress, its line and the material.
 TEST_F(GivenInitialStress, ModelThatTakesTheDeviatorFromTheDeformationIsNamed) {
-  const quentar_test::RunResult r = run_text(prestressed_block(1, kMooneyRivlin, 28, kUniaxial, 1e-6));
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("Warning in command *INITIAL_STATE at line "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("can not be held by material 1 (Mooney-Rivlin)"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("(8 points alike)"), std::string::npos) << r.output;
-  const History h = history("element.out");
-  const int sxx = h.column("Stress XX");
-  const auto first = h.rows_of("Element id", 1).front();
-  EXPECT_NEAR((first[sxx] + first[sxx + 1] + first[sxx + 2]) / 3.0, 5e7 / 3.0, 1e-4 * 5e7);
-  std::ifstream err(folder_ / "quentar.err");
-  const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_NE(records.find("#W#INITIAL_STATE#"), std::string::npos) << records;
+  const struct {
+    const char* command;
+    std::string deck;
+  } cases[] = {{"INITIAL_STATE", prestressed_block(1, kMooneyRivlin, 28, kUniaxial, 1e-6)},
+               {"INITIAL_STRESS_FUNCTION", function_stressed_block(1, kMooneyRivlin, kUniaxial, 1e-6)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string folder = c.command;
+    const quentar_test::RunResult r = run_text(c.deck, folder);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Warning in command *" + std::string(c.command) + " at line "), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("can not be held by material 1 (Mooney-Rivlin)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(8 points alike)"), std::string::npos) << r.output;
+    const History h = history(folder + "/element.out");
+    const int sxx = h.column("Stress XX");
+    const auto first = h.rows_of("Element id", 1).front();
+    EXPECT_NEAR((first[sxx] + first[sxx + 1] + first[sxx + 2]) / 3.0, 5e7 / 3.0, 1e-4 * 5e7);
+    std::ifstream err(folder_ / folder / "quentar.err");
+    const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(records.find("#W#" + std::string(c.command) + "#"), std::string::npos) << records;
+  }
 }
 
 }  // namespace

@@ -168,18 +168,19 @@ TEST_F(InitialStateDeck, StressFunctionsGiveTheStressOfTheFirstRows) {
   }
 }
 
-// A Johnson-Cook element keeps the deviator of its initial stress: its start
-// sets only the mean normal stress to the thermal pressure.
-TEST_F(InitialStateDeck, JohnsonCookKeepsTheDeviatorOfItsInitialStress) {
+// A Johnson-Cook element keeps the whole stress the functions give it, its
+// mean stress as well as its deviator.
+TEST_F(InitialStateDeck, JohnsonCookKeepsItsWholeInitialStress) {
   run("jc_stress_function.k");
   const auto points = points_at_start();
   const int sxx = history("element.out").column("Stress XX");
   ASSERT_EQ(points.size(), 8u);
   for (const auto& [key, row] : points) {
-    EXPECT_NEAR(row[sxx], 9e7, 1.0) << key.second;
-    EXPECT_NEAR(row[sxx + 1], -4.5e7, 1.0) << key.second;
-    EXPECT_NEAR(row[sxx + 2], -4.5e7, 1.0) << key.second;
-    EXPECT_NEAR(row[sxx + 3], 2e7, 1.0) << key.second;
+    // History values carry five digits.
+    EXPECT_NEAR(row[sxx], 1.2e8, 1e3) << key.second;
+    EXPECT_NEAR(row[sxx + 1], -1.5e7, 1e2) << key.second;
+    EXPECT_NEAR(row[sxx + 2], -1.5e7, 1e2) << key.second;
+    EXPECT_NEAR(row[sxx + 3], 2e7, 1e2) << key.second;
   }
 }
 
@@ -263,6 +264,8 @@ TEST_F(InitialStateDeck, MeaninglessInputsAreErrorsOfTheirCommand) {
        "Invalid curve/function ID"},
       {"unknown stress function", "*INITIAL_STRESS_FUNCTION\n6, 1, 5, 0, 0, 0, 0, 0\n1\n",
        "*INITIAL_STRESS_FUNCTION", "Invalid curve/function ID"},
+      {"infinite stress", "*FUNCTION\n4\n1e308*1e308*(1+X)\n*INITIAL_STRESS_FUNCTION\n6, 1, 0, 4, 0, 0, 0, 0\n0\n",
+       "*INITIAL_STRESS_FUNCTION at line ", "function 4 gives the stress inf at point 1 of element 1"},
       {"Weibull modulus 0", "*INITIAL_YIELD_STRESS_RANDOM\n6, 1, 1e8, 0.0, 0.0, 0.0, 0.0\n",
        "*INITIAL_YIELD_STRESS_RANDOM", "Value must be larger than 0"},
       {"surface Weibull modulus 0", "*INITIAL_DAMAGE_SURFACE_RANDOM\n6, 1, 0.01, 0.0, 0.9, 0.0, 0\n",

@@ -118,6 +118,45 @@ TEST_F(SphStepDecks, TankSettlesToTheHydrostaticPressure) {
   }
 }
 
+// Still water by the walls (still_tank.k: 64 particles, every one within
+// reach of a wall) in the Classic and the default formulation: after the
+// gravity ramp the bottom layer's pressure is rho g d within 1 % (the
+// mirrored layers below the floor must carry the column's hydrostatic rise,
+// or the smoothed densities fall and the water sinks), the water is at rest,
+// the internal energy is that of the compressed column, (rho g)^2 A H^3 /
+// (6 K), within 10 %, and the energy balance is flat.
+TEST_F(SphStepDecks, StillTankKeepsTheHydrostaticColumnByTheWalls) {
+  for (const char* header : {"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", "0, 0, 0.0, 0.0, 0.0, 0.0, 0\n"}) {
+    SCOPED_TRACE(header);
+    const RunResult r = run_text(edited(deck_text("still_tank.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", header}}));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = state(2);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 64);
+    const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0, area = 0.1 * 0.05;
+    float top = 0.0f;
+    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
+    double bottom_p = 0.0, bottom_z = 0.0, fastest = 0.0;
+    int bottom = 0;
+    for (int i = 0; i < s.count; ++i) {
+      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
+      if (s.z(i) >= dx) continue;
+      bottom_p += s.value[9][i];
+      bottom_z += s.z(i);
+      ++bottom;
+    }
+    ASSERT_EQ(bottom, 8);
+    const double d = top + 0.5 * dx - bottom_z / bottom;
+    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
+    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_FALSE(energy.rows.empty());
+    const double internal = energy.rows.back()[static_cast<std::size_t>(energy.column("Internal - elastic energy"))];
+    EXPECT_NEAR(internal / (rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk)), 1.0, 0.1);
+    expect_flat_energy_balance(0.01);
+  }
+}
+
 // A column a = 0.2 m wide and 2a high collapses: the front along the floor
 // reaches x = 1.5a, 2a, 2.5a and 3a at the dimensionless times T = t
 // sqrt(2 g / a) of the column-collapse experiments (within 10 % of their

@@ -1,6 +1,7 @@
-// Prestressed blocks for the tests of "*INITIAL_STATE" stresses: a cube of
-// linear hexahedra whose every integration point starts with one stress,
-// and the materials of the main model families.
+// Prestressed blocks for the tests of given initial stresses ("*INITIAL_STATE"
+// records or "*INITIAL_STRESS_FUNCTION"): a cube of linear hexahedra whose
+// every integration point starts with one stress, and the materials of the
+// main model families.
 #pragma once
 
 #include <array>
@@ -22,14 +23,9 @@ inline const std::string kJohnsonCookEos =
     "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n";
 inline const std::string kMooneyRivlin = "*MAT_MOONEY_RIVLIN\n1, 1100.0, 2.0e9\n0.5e6, 0.1e6, 0.2e6, 1.0e-3\n";
 
-// A cube of edge 10 mm split into n x n x n linear hexahedra of part 1;
-// every integration point starts with the stress s ("*INITIAL_STATE"
-// records for material type code `code`, F = I, the geometric volume).
-// Element 1 is written to element.out; `extra` adds commands.
-inline std::string prestressed_block(int n, const std::string& material, int code, const Stress& s, double end_time,
-                                     const std::string& extra = "") {
-  std::ostringstream d;
-  d.precision(9);
+// The nodes and elements of a cube of edge 10 mm split into n x n x n
+// linear hexahedra of part 1, after the unit system.
+inline void write_block_mesh(std::ostringstream& d, int n) {
   const double h = kEdge / n;
   auto node = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
   d << "*UNIT_SYSTEM\nSI\n*NODE\n";
@@ -44,8 +40,27 @@ inline std::string prestressed_block(int n, const std::string& material, int cod
         d << ++e << ", 1, " << node(i, j, k) << ", " << node(i + 1, j, k) << ", " << node(i + 1, j + 1, k) << ", "
           << node(i, j + 1, k) << ", " << node(i, j, k + 1) << ", " << node(i + 1, j, k + 1) << ", "
           << node(i + 1, j + 1, k + 1) << ", " << node(i, j + 1, k + 1) << "\n";
+}
+
+// The output of element 1 and the end of the run.
+inline void write_block_end(std::ostringstream& d, double end_time, const std::string& extra) {
+  d << extra << "*OUTPUT\n"
+    << end_time << ", " << end_time / 50.0 << "\n*OUTPUT_ELEMENT\n4, 1\n*TIME\n"
+    << end_time << "\n*END\n";
+}
+
+// A cube of edge 10 mm split into n x n x n linear hexahedra of part 1;
+// every integration point starts with the stress s ("*INITIAL_STATE"
+// records for material type code `code`, F = I, the geometric volume).
+// Element 1 is written to element.out; `extra` adds commands.
+inline std::string prestressed_block(int n, const std::string& material, int code, const Stress& s, double end_time,
+                                     const std::string& extra = "") {
+  std::ostringstream d;
+  d.precision(9);
+  const double h = kEdge / n;
+  write_block_mesh(d, n);
   d << "*PART\n1, 1\n" << material;
-  for (int el = 1; el <= e; ++el) {
+  for (int el = 1; el <= n * n * n; ++el) {
     for (int p = 1; p <= 8; ++p) {
       d << "*INITIAL_STATE\n"
         << el << ", 2, " << p << ", " << code << ", " << h * h * h / 8.0 << ", 0\n"
@@ -55,9 +70,24 @@ inline std::string prestressed_block(int n, const std::string& material, int cod
       for (int line = 0; line < 3; ++line) d << "0, 0, 0, 0, 0, 0, 0, 0\n";
     }
   }
-  d << extra << "*OUTPUT\n"
-    << end_time << ", " << end_time / 50.0 << "\n*OUTPUT_ELEMENT\n4, 1\n*TIME\n"
-    << end_time << "\n*END\n";
+  write_block_end(d, end_time, extra);
+  return d.str();
+}
+
+// The same cube given the stress s by "*INITIAL_STRESS_FUNCTION" on part
+// 1: a constant function for each non-zero component (mode 0: replace).
+inline std::string function_stressed_block(int n, const std::string& material, const Stress& s, double end_time,
+                                           const std::string& extra = "") {
+  std::ostringstream d;
+  d.precision(9);
+  write_block_mesh(d, n);
+  d << "*PART\n1, 1\n" << material;
+  for (int i = 0; i < 6; ++i)
+    if (s[i] != 0.0) d << "*FUNCTION\n" << i + 1 << "\n" << s[i] << "\n";
+  d << "*INITIAL_STRESS_FUNCTION\n6, 1";
+  for (int i = 0; i < 6; ++i) d << ", " << (s[i] != 0.0 ? i + 1 : 0);
+  d << "\n0\n";
+  write_block_end(d, end_time, extra);
   return d.str();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/error_messages.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -69,7 +70,9 @@ double largest_strain_change(const History& h, int element, double t0, double t1
 
 class TrimDecks : public RunFolder {
  protected:
-  void expect_message_below_location(const std::string& output, std::string message) const;
+  void expect_message_below_location(const std::string& output, const std::string& message) const {
+    quentar_test::expect_message_below_location(output, file("quentar.err"), "TRIM", message);
+  }
 };
 
 TEST_F(TrimDecks, SlantedCutKeepsTheSeedSideAndLeavesAPlateAtRestAtRest) {
@@ -343,23 +346,6 @@ TEST_F(TrimDecks, PartSetsCutAlikeAndNoSeedCutsAStrip) {
     EXPECT_TRUE(quentar_test::read_eroded_elements(folder_ / "eroded_elements.info").empty()) << c.name;
     expect_energy_flat(folder_, 0.0);
   }
-}
-
-// The message of a "*TRIM" error follows the line that names the command
-// and where it stands, and is the message field of its quentar.err record.
-void TrimDecks::expect_message_below_location(const std::string& output, std::string message) const {
-  message.erase(0, message.find_first_not_of(' '));
-  const std::size_t location = output.find("Error in command *TRIM at line ");
-  ASSERT_NE(location, std::string::npos) << output;
-  EXPECT_NE(output.find(message, location), std::string::npos) << output;
-  EXPECT_EQ(output.rfind(message, location), std::string::npos) << output;
-  const std::string err = file("quentar.err");
-  const std::size_t record = err.find("#E#TRIM#");
-  ASSERT_NE(record, std::string::npos) << err;
-  const std::size_t end = err.find('\n', record);
-  const std::string line = err.substr(record, end == std::string::npos ? std::string::npos : end - record);
-  EXPECT_EQ(line.find("##"), std::string::npos) << line;
-  EXPECT_NE(line.find(message), std::string::npos) << line;
 }
 
 TEST_F(TrimDecks, BadTrimCommandsAreInputErrors) {

@@ -881,11 +881,15 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
     return count > 0 && data != nullptr ? double{gpu_sum_float(data + first, count, allocator_, s)} : 0.0;
   };
   const auto out = [&param](int slot) { return static_cast<double*>(param.slot[slot]); };
+  // A flow energy the caller sums itself has no slot.
+  const auto flow_out = [&](int slot, std::int64_t first, std::int64_t count) {
+    if (double* o = out(slot); o != nullptr) *o = sum(flow_ke_, first, count);
+  };
   const std::int64_t ng = kinds_.gas, nh = kinds_.he, ns = kinds_.soil, nm = kinds_.mat;
   if (nm > 0) volumetric_now_ = sum(volumetric_energy_, 0, nm);
   if (param.energies_wanted != 0) {
-    if (ng > 0) *out(kSlotGasFlowEnergy) = sum(flow_ke_, 0, ng), *out(kSlotGasKineticEnergy) = sum(gas_ke_, 0, ng);
-    if (nh > 0) *out(kSlotHeFlowEnergy) = sum(flow_ke_, ng, nh), *out(kSlotHeKineticEnergy) = sum(gas_ke_, ng, nh);
+    if (ng > 0) flow_out(kSlotGasFlowEnergy, 0, ng), *out(kSlotGasKineticEnergy) = sum(gas_ke_, 0, ng);
+    if (nh > 0) flow_out(kSlotHeFlowEnergy, ng, nh), *out(kSlotHeKineticEnergy) = sum(gas_ke_, ng, nh);
     if (ns > 0) {
       *out(kSlotSoilElasticEnergy) = sum(elastic_energy_, 0, ns);
       *out(kSlotSoilKineticEnergy) = sum(kinetic_energy_, 0, ns);

@@ -138,6 +138,7 @@ struct FluidForceParams {
   SortedParticles sp;
   bool wall_on[6] = {};
   float wall[6] = {};
+  float g[3] = {};  // gravity's acceleration
   const std::int32_t* order = nullptr;
   ParticleRates* rates = nullptr;
 };
@@ -160,7 +161,20 @@ QGPU_HD inline void fluid_force_point(const FluidForceParams& p, std::int64_t si
   out.mass_kernel_sum = v[3] * w0;
   kernelSPHMomentum(mp, sp, x, v, x[3], v[3], rho, pr, c, part, self, nullptr, out);
   for_each_wall_image(x, v, mp.support, p.wall_on, p.wall, [&](const float* q, const float* vi, const bool* flip) {
-    kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, pr, c, part, -1, flip, out);
+    // Across a wall the pressure rises hydrostatically: every particle of a
+    // pair with an image takes half the rise between itself and its image
+    // (rho g . (wall - x) on the mirrored axes), so the pair's pressures add
+    // up to those of a particle and the image of the other, the same seen
+    // from either side, and a wall under still water holds the weight of
+    // the column above its first layer.
+    float hydro[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 3; ++k) {
+      if (!flip[k]) continue;
+      hydro[k] = p.g[k];
+      hydro[3] += p.g[k] * 0.5f * (q[k] + x[k]);
+    }
+    kernelSPHMomentum(mp, sp, q, vi, x[3], v[3], rho, pr + hydrostatic_rise(hydro, x, rho), c, part, -1, flip,
+                      out, hydro);
   });
   p.rates[p.order[sidx]] = out;
 }

@@ -513,6 +513,7 @@ void SphFluidSolver::step(SphStepRecord& r) {
       fp.wall_on[k] = wall_on_[k];
       fp.wall[k] = wall_[k];
     }
+    for (int k = 0; k < 3; ++k) fp.g[k] = -static_cast<float>(r.gravity[k]);
     fp.order = order_.data();
     fp.rates = rates_.data();
     if (device_) {

@@ -129,6 +129,13 @@ struct ParticleRates {
   float mass_kernel_sum = 0.0f;
 };
 
+// The pressure rise rho (G . W - G . x) a particle at x takes against a wall
+// image (half the rise from x to its mirror image); hydro holds G (gravity on the mirrored axes) and G . W (W the wall
+// plane point).
+QGPU_HD inline float hydrostatic_rise(const float* hydro, const float* x, float rho) {
+  return rho * (hydro[3] - (hydro[0] * x[0] + hydro[1] * x[1] + hydro[2] * x[2]));
+}
+
 // A neighbour within reach of a query point: its sorted index, the
 // separation q - x_j with its square and length, the mean smoothing length
 // of the pair, the kernel slope factor f (grad W = f (q - x_j)) and the
@@ -142,7 +149,8 @@ struct NeighbourPair {
 // Walks the sorted neighbours within reach of query point q (smoothing
 // length hi) in the fixed order, `skip` excluded: adds the kernel of each
 // times its volume to wsum and times its mass to msum, and hands every pair
-// at a nonzero distance to visit.
+// at a nonzero distance to visit. With `hydro` (the walk of a wall image)
+// each neighbour's volume is taken at its image's hydrostatic density.
 // The host engine's solid phase walks neighbours with a host-only visitor:
 // the device compiler checks the visitor only where a kernel instantiates it.
 #if defined(__CUDACC__)
@@ -150,7 +158,8 @@ struct NeighbourPair {
 #endif
 template <class Visit>
 QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& s, const float* q, float hi,
-                               std::int32_t skip, float& wsum, float& msum, Visit&& visit) {
+                               std::int32_t skip, float& wsum, float& msum, Visit&& visit,
+                               const float* hydro = nullptr) {
   std::int32_t lo[3], hi_cell[3];
   for (int k = 0; k < 3; ++k) {
     lo[k] = mp.grid.cell_of(k, q[k] - mp.support);
@@ -182,7 +191,17 @@ QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedPar
         const float q_ratio = r * inv_h;
         const float a = sph_max(2.0f - q_ratio, 0.0f), b = sph_max(1.0f - q_ratio, 0.0f);
         const float w = norm * (0.25f * a * a * a - b * b * b);
-        wsum += s.volume[j] * w;
+        // Seen from a wall image, a neighbour stands for its own image, whose
+        // density is raised by the hydrostatic rise between the two (twice
+        // hydrostatic_rise): the smoothed density of a particle by the wall
+        // then follows the column instead of the mirrored, lighter layers.
+        float volume = s.volume[j];
+        if (hydro != nullptr) {
+          const float rho_j = s.rho[j], c_j = s.sound[j];
+          const float rise = 2.0f * hydrostatic_rise(hydro, xj, rho_j);
+          if (c_j > 0.0f) volume = s.vel[4 * std::int64_t{j} + 3] / (rho_j + rise / (c_j * c_j));
+        }
+        wsum += volume * w;
         msum += s.vel[4 * std::int64_t{j} + 3] * w;
         if (r2 <= 0.0f) continue;
         np.j = j;
@@ -204,10 +223,12 @@ QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedPar
 // part pi_part) at query position q with every sorted neighbour within
 // reach; `skip` is the sorted index excluded (the particle itself), -1 for
 // none. `flip` mirrors the resulting acceleration on the axes set (wall
-// images). The body of kernelSPHMomentum.
+// images); `hydro` (wall images only) raises both pressures of a pair by
+// their hydrostatic rise. The body of kernelSPHMomentum.
 QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedParticles& s, const float* q, const float* vi,
                               float hi, float mi, float rhoi, float pi, float ci, std::int32_t parti,
-                              std::int32_t skip, const bool* flip, ParticleRates& out) {
+                              std::int32_t skip, const bool* flip, ParticleRates& out,
+                              const float* hydro = nullptr) {
   const PartNumerics& pn = mp.parts[parti];
   const float pi_term = pi / (rhoi * rhoi);
   const float zi = rhoi * ci;
@@ -223,6 +244,8 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
     const float vdotg = vx * gx + vy * gy + vz * gz;
     const float vdotr = vx * rx + vy * ry + vz * rz;
     const float rhoj = s.rho[j];
+    const float rise = hydro != nullptr ? hydrostatic_rise(hydro, s.pos + 4 * std::int64_t{j}, rhoj) : 0.0f;
+    const float pres_j = s.pres[j] + rise;
     float pressure_term;
     float visc = 0.0f;
     if (mp.riemann != 0) {
@@ -231,12 +254,12 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
       const float zj = rhoj * s.sound[j];
       const float un = r > 0.0f ? -vdotr / r : 0.0f;  // approach speed along the axis
       const float zsum = zi + zj;
-      const float pmean = (zj * pi + zi * s.pres[j]) / zsum;
+      const float pmean = (zj * pi + zi * pres_j) / zsum;
       const float jump = un > 0.0f ? zi * zj / zsum * un : 0.0f;
       pressure_term = 2.0f * pmean / (rhoi * rhoj);
       visc = 2.0f * jump / (rhoi * rhoj);
     } else {
-      pressure_term = pi_term + s.pressure_term[j];
+      pressure_term = pi_term + s.pressure_term[j] + rise / (rhoj * rhoj);
       // Artificial viscosity of approaching pairs (mu = 0 otherwise).
       const float mu = h * sph_min(vdotr, 0.0f) / (r2 + 0.01f * h * h);
       const PartNumerics& pj = mp.parts[s.part[j]];
@@ -267,7 +290,7 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
       de += heat;
       diss += mi * heat;
     }
-  });
+  }, hydro);
   out.accel[0] += flip != nullptr && flip[0] ? -ax : ax;
   out.accel[1] += flip != nullptr && flip[1] ? -ay : ay;
   out.accel[2] += flip != nullptr && flip[2] ? -az : az;

@@ -1,9 +1,10 @@
 # Initial stress from functions on a 1 m Johnson-Cook steel cube at its
-# reference temperature: the deviatoric stress XX 90 MPa, YY and ZZ -45 MPa
-# and the shear XY 20 MPa (von Mises 139 MPa, below the yield stress A). The
-# model's start replaces only the mean normal stress (0) by its thermal
-# pressure (0) and keeps the deviator, so the first rows of element.out hold
-# the given stress at every point.
+# reference temperature: stress XX 120 MPa, YY and ZZ -15 MPa and the shear
+# XY 20 MPa, a mean stress of 30 MPa beside the deviator XX 90 MPa, YY and ZZ
+# -45 MPa (von Mises 139 MPa, below the yield stress A). The model's start
+# sets the pressure from its state; the set-up fits the volumes of the
+# points to the given pressure, so the first rows of element.out hold the
+# whole given stress at every point.
 *UNIT_SYSTEM
 SI
 *NODE
@@ -27,11 +28,11 @@ SI
 *FUNCTION
 "stress xx"
 1
-9e7
+1.2e8
 *FUNCTION
 "stress yy and zz"
 2
--4.5e7
+-1.5e7
 *FUNCTION
 "shear"
 3
