@@ -162,7 +162,7 @@ TEST_F(SphStepDecks, StillTankKeepsTheHydrostaticColumnByTheWalls) {
 // sqrt(2 g / a) of the column-collapse experiments (within 10 % of their
 // band) and never before the shallow-water front (T = (x/a - 1) / 2). The
 // Classic formulation with ten particles across the column lands within
-// 10 % (T = 1.07, 1.55, 1.97, 2.35; finer Classic columns run earlier,
+// 10 % (T = 1.09, 1.56, 1.98, 2.37; finer Classic columns run earlier,
 // towards the inviscid answer, and leave the band).
 TEST_F(SphStepDecks, ClassicDamBreakFrontLandsWithinTenPercentOfTheExperiments) {
   dam_break_front(deck_text("dam_break.k"), 400, 3.2, 0.1);
@@ -178,9 +178,9 @@ TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
 }
 
 // The default formulation needs twenty particles across the column (with
-// ten its front arrives up to 9 % late): a slab two spacings thick, 1,600
+// ten its front arrives up to 10 % late): a slab two spacings thick, 1,600
 // particles, lands inside the experiments' band widened by 5 % (T = 1.18,
-// 1.72, 2.17, 2.59).
+// 1.72, 2.18, 2.60).
 TEST_F(SphStepDecks, DefaultFormulationDamBreakAtTwentyParticlesAcrossLandsInTheBand) {
   const std::string text = edited(dam_break_in("0"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.02, 0.4"},
                                                       {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
