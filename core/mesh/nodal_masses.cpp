@@ -16,18 +16,25 @@ struct FractionRange {
   double fraction;
 };
 
-// The decimal values are the ones used (the tetc, pril, priq and pric rows are
-// not normalised).
+// The fractions the set-up lumps the element mass (and volume) with: the
+// mass the nodes move with. The kinetic energy, the momenta, the masses a
+// split copy takes back and those taken away later all use the same ones, so
+// the energy measure is that of the integrated motion. The decimal values
+// are the ones used (the priq and pric rows are not normalised). The
+// quadratic hexahedron takes 5/12, 1/6, 5/12 along each edge.
 constexpr FractionRange kTetl[] = {{1, 4, 0.25}};
 constexpr FractionRange kHexl[] = {{1, 8, 0.125}};
 constexpr FractionRange kTetq[] = {{1, 4, 0.15625}, {5, 10, 0.0625}};
-constexpr FractionRange kHexq[] = {{1, 8, 0.052734375}, {9, 20, 0.03515625}, {21, 26, 0.0234375}, {27, 27, 0.015625}};
-constexpr FractionRange kTetc[] = {{1, 4, 0.080153}, {5, 16, 0.034335}, {17, 20, 0.066843}};
+constexpr FractionRange kHexq[] = {{1, 8, 0.07233796296296297},
+                                   {9, 20, 0.028935185185185185},
+                                   {21, 26, 0.011574074074074073},
+                                   {27, 27, 0.004629629629629629}};
+constexpr FractionRange kTetc[] = {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}};
 constexpr FractionRange kHexc[] = {{1, 8, 0.037037037037037035},
                                    {9, 32, 0.018518518518518517},
                                    {33, 56, 0.009259259259259259},
                                    {57, 64, 0.004629629629629629}};
-constexpr FractionRange kPril[] = {{1, 6, 0.166667}};
+constexpr FractionRange kPril[] = {{1, 6, 0.16666666666666666}};
 constexpr FractionRange kPriq[] = {{1, 6, 0.088235}, {7, 15, 0.031372}, {16, 18, 0.062745}};
 constexpr FractionRange kPric[] = {{1, 6, 0.055803571428571425},  {7, 8, 0.022321428571428572},
                                    {9, 10, 0.027901785714285712}, {11, 12, 0.022321428571428572},
@@ -42,25 +49,7 @@ double lookup(const FractionRange (&table)[N], int node) {
   return 0.0;
 }
 
-// The lumping of the element masses to the nodes at set-up differs from the
-// table above only for these three types.
-constexpr FractionRange kHexqLumped[] = {{1, 8, 0.07233796296296297},
-                                         {9, 20, 0.028935185185185185},
-                                         {21, 26, 0.011574074074074073},
-                                         {27, 27, 0.004629629629629629}};
-constexpr FractionRange kTetcLumped[] = {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}};
-constexpr FractionRange kPrilLumped[] = {{1, 6, 0.16666666666666666}};
-
 }  // namespace
-
-double lumped_mass_fraction(int type, int node) {
-  switch (type) {
-    case ELEMENT_HEXQ: return lookup(kHexqLumped, node);
-    case ELEMENT_TETC: return lookup(kTetcLumped, node);
-    case ELEMENT_PRIL: return lookup(kPrilLumped, node);
-    default: return nodal_mass_fraction(type, node);
-  }
-}
 
 double nodal_mass_fraction(int type, int node) {
   switch (type) {

@@ -4,16 +4,12 @@
 // and the conversion of eroded elements into particles.
 #pragma once
 
-// Fraction of the element mass lumped to local node `node` (from 1) of a
-// solid type 1-9; 0 outside the type's node range.
+// Fraction of the element mass (and volume) lumped to local node `node`
+// (from 1) of a solid type 1-9; 0 outside the type's node range. The set-up
+// lumps with these, and whatever measures or moves nodal mass later (energy
+// and momentum sums, split copies, mass taken away) uses them too, so every
+// node is counted with, and loses exactly, the share it was given.
 double nodal_mass_fraction(int type, int node);
-
-// Fraction of the element mass (and volume) that the set-up lumps to local
-// node `node` of a solid type: the table above except for the 27-node
-// hexahedron, the 20-node tetrahedron and the 6-node prism. Whatever takes
-// element mass away from the nodes later must use these fractions so that
-// every node loses exactly the share it was given.
-double lumped_mass_fraction(int type, int node);
 
 // Nodal masses below this share of the largest nodal mass are raised to it
 // (at set-up, and wherever mass is taken away from nodes).

@@ -756,7 +756,7 @@ void shrink_grain(std::int32_t g, const GrainLists& l, double released) {
     for (int k = 0; k < kTypeNodes[type - 1]; ++k) {
       if (nodes[k] < 1 || nodes[k] > model_counts.node_count) continue;
       double& mn = pool_r[ip_node_mass + nodes[k] - 1];
-      const double left = mn - lumped_mass_fraction(type, k + 1) * given;
+      const double left = mn - nodal_mass_fraction(type, k + 1) * given;
       // A node that loses (nearly) all it was given keeps the set-up's
       // floor of the nodal masses, never a zero to divide by.
       if (!(left >= kLeastMassShare * mn)) {

@@ -89,7 +89,7 @@ void setup_element_masses() {
     const int count = model_counts.element_type_counts[t - 1];
     const int points = model_counts.points_per_element[t - 1];
     const int n = kTypeNodes[t - 1];
-    for (int k = 0; k < n; ++k) fractions[k] = lumped_mass_fraction(t, k + 1);
+    for (int k = 0; k < n; ++k) fractions[k] = nodal_mass_fraction(t, k + 1);
     const std::int64_t volume_base = element_arrays::volume.base(t);
     const std::int64_t mass_base = element_arrays::mass.base(t);
     const std::int64_t node_base = element_arrays::node.base(t);

@@ -643,20 +643,26 @@ void expect_same_path(const std::filesystem::path& split, const std::filesystem:
 // like the corners, so the bar that never cracks moves as the bar without
 // splitting; stretched past 0.2 % it cracks across the middle face with
 // those nodes, into two halves whose masses and momenta sum to the model's.
-// One thread and four give the same run; the crack adds no energy (the
-// quadratic bar's energy measure swings by 7 % without any splitting, the
-// cubic one's by 1 %).
+// One thread and four give the same run. The bar cracks in the step its
+// stretch first passes 0.2 % (1250 /s times the step of 1.87 us: 0.23 %),
+// and neither the crack nor the motion of the edge and face nodes moves the
+// balance by 0.5 % of the energy the bar starts with, split or whole: the
+// kinetic energy weighs each node with the mass the set-up lumped to it (with
+// the 3/8, 1/4, 3/8 weights of another table the quadratic bar swung by 7 %
+// split and by 53 % whole, its kinetic energy going negative).
 TEST_F(NodeSplitting, QuadraticAndCubicBarsSplitWithTheirEdgeAndFaceNodes) {
   struct Case {
     const char* order;
     int nodes_per_element;
     double swing;
   };
-  for (const Case& c : {Case{"2", 27, 0.08}, Case{"3", 64, 0.02}}) {
+  for (const Case& c : {Case{"2", 27, 0.005}, Case{"3", 64, 0.005}}) {
     SCOPED_TRACE(c.order);
     const std::string sub = c.order;
+    // Nodes 1 and 9 at the ends of the bar give the stretch of its halves.
     const std::string text =
-        edited(deck_text("hexq_bar_pulled_apart.k"), "6, 1, 2, 0", std::string("6, 1, ") + c.order + ", 0");
+        edited(edited(deck_text("hexq_bar_pulled_apart.k"), "6, 1, 2, 0", std::string("6, 1, ") + c.order + ", 0"),
+               "0, 16\n", "0, 16\n0, 1\n0, 9\n");
     const auto one = run_text(text, sub + "one");
     const auto four = run_text(text, sub + "four", 4);
     EXPECT_EQ(text_of(one / "node.out"), text_of(four / "node.out"));
@@ -665,6 +671,24 @@ TEST_F(NodeSplitting, QuadraticAndCubicBarsSplitWithTheirEdgeAndFaceNodes) {
     const History h = read_history(one / "node.out");
     const int x = h.column("X-coordinate");
     EXPECT_GT(h.rows_of("Node id", 16).back()[x] - h.rows_of("Node id", 7).back()[x], 20e-6);
+    // The copies 7 and 16 coincide up to the row of the splitting step, whose
+    // stretch of both halves has passed 0.2 % while that of the row before
+    // it has not.
+    const auto left = h.rows_of("Node id", 1), middle = h.rows_of("Node id", 7), copy = h.rows_of("Node id", 16),
+               right = h.rows_of("Node id", 9);
+    ASSERT_EQ(middle.size(), left.size());
+    ASSERT_EQ(copy.size(), left.size());
+    ASSERT_EQ(right.size(), left.size());
+    std::size_t parted = 0;
+    while (parted < copy.size() && copy[parted][x] == middle[parted][x]) ++parted;
+    ASSERT_GE(parted, 2u);
+    ASSERT_LT(parted, copy.size());
+    const auto stretch = [&](std::size_t k) {
+      return std::min(middle[k][x] - left[k][x], right[k][x] - copy[k][x]) / 1e-3 - 1.0;
+    };
+    EXPECT_GE(stretch(parted - 1), 0.002);
+    EXPECT_LE(stretch(parted - 1), 0.0025);
+    EXPECT_LT(stretch(parted - 2), 0.002);
     const History start = read_history(one / "energy.out");
     const double initial = start.rows.front()[start.column("Energy balance")];
     EXPECT_LE(balance_of(one).swing, c.swing * initial);
@@ -698,6 +722,11 @@ TEST_F(NodeSplitting, QuadraticAndCubicBarsSplitWithTheirEdgeAndFaceNodes) {
                                 sub + "whole");
     EXPECT_EQ(reported_node_count(text_of(split / "quentar.info")), 2 * c.nodes_per_element);
     expect_same_motion(split, whole);
+    for (const auto& run : {split, whole}) {
+      SCOPED_TRACE(run);
+      const split_decks::Balance b = balance_of(run);
+      EXPECT_LE(b.swing, c.swing * b.initial);
+    }
   }
 }
 

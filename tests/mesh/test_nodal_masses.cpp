@@ -52,13 +52,13 @@ TEST_F(NodalMasses, FractionsScalingAndShellTriangles) {
 }
 
 TEST(NodalMassFractions, EveryTypeTable) {
-  const double sums[9] = {1.0, 1.0, 1.0, 1.0, 1.000004, 1.0, 1.000002, 0.999993, 0.9999866};
+  const double sums[9] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.999993, 0.9999866};
   for (int type = 1; type <= 9; ++type) {
     double sum = 0.0;
     for (int k = 1; k <= kTypeNodes[type - 1]; ++k) sum += nodal_mass_fraction(type, k);
     EXPECT_NEAR(sum, sums[type - 1], 2e-7) << type;
   }
-  EXPECT_EQ(nodal_mass_fraction(ELEMENT_HEXQ, 27), 0.015625);
+  EXPECT_EQ(nodal_mass_fraction(ELEMENT_HEXQ, 27), 0.004629629629629629);
   EXPECT_EQ(nodal_mass_fraction(ELEMENT_HEXC, 64), 0.004629629629629629);
 }
 

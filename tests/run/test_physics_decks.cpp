@@ -229,17 +229,22 @@ TEST_F(PhysicsDeck, LoadDampingTakesEnergyOutOfTheVibratingBar) {
   }
 }
 
-// The same vibrating bar of quadratic and cubic hexahedra: the mid-side,
-// face and interior nodes carry their share of mass and force (the interior
-// nodes of a cubic hexahedron follow their element), so momentum and the
-// energy balance stay constant too.
+// The same vibrating bar of quadratic and cubic hexahedra and of cubic
+// tetrahedra: the mid-side, face and interior nodes carry their share of mass
+// and force (the interior nodes of a cubic hexahedron follow their element),
+// so momentum and the energy balance stay constant too, the balance to a unit
+// or two of its fifth digit: the kinetic energy weighs every node with the
+// mass the set-up lumped to it (weighed with the fractions of another table
+// the quadratic bar's balance swung by 0.22 %, the tetrahedral one's by
+// 0.015 %).
 TEST_F(PhysicsDeck, HigherOrderVibratingBarsKeepMomentumAndEnergyBalance) {
   // Deck and the relative error of its volume: the hexq weights are the
-  // stored rounded ones (sum 7.9999), the hexc weights the exact ones (sum 8).
+  // stored rounded ones (sum 7.9999), the hexc weights the exact ones (sum 8),
+  // the tetc weights rounded ones (the volume 1e-4 short).
   const struct {
     const char* deck;
     double volume_error;
-  } cases[] = {{"free_bar_vibrate_hexq.k", 2e-5}, {"free_bar_vibrate_hexc.k", 2e-6}};
+  } cases[] = {{"free_bar_vibrate_hexq.k", 2e-5}, {"free_bar_vibrate_hexc.k", 2e-6}, {"free_bar_vibrate_tetc.k", 1.5e-4}};
   for (const auto& [deck, volume_error] : cases) {
     SCOPED_TRACE(deck);
     run(deck);
@@ -252,7 +257,7 @@ TEST_F(PhysicsDeck, HigherOrderVibratingBarsKeepMomentumAndEnergyBalance) {
     double elastic_max = 0;
     for (const auto& r : energy.rows) {
       elastic_max = std::max(elastic_max, r[ee]);
-      EXPECT_NEAR(r[eb], total, 0.02 * total) << "t = " << r[0];
+      EXPECT_NEAR(r[eb], total, 5e-5 * total) << "t = " << r[0];
     }
     EXPECT_GT(elastic_max, 0.5 * total);
     const History parts = history("part.out");

@@ -6,6 +6,7 @@ here (python3 tests/decks/motion/generate_decks.py). Every deck uses SI units,
 linear hexahedra on a regular grid and elastic steel:
 rho = 7850 kg/m^3, E = 2.1e11 Pa, nu = 0.3.
 """
+import itertools
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,6 +61,29 @@ class Box:
                                (i, j, k + 1), (i + 1, j, k + 1), (i + 1, j + 1, k + 1), (i, j + 1, k + 1)]
                     ids = [self.node_id(*c) for c in corners]
                     lines.append(', '.join(str(v) for v in [self.element_id(i, j, k), part] + ids))
+        return '\n'.join(lines) + '\n'
+
+    def tet_element_lines(self, part=1):
+        """Six tetrahedra per cell around the diagonal from its corner (i, j, k)
+        to (i + 1, j + 1, k + 1), numbered 6 (cell - 1) + 1 to 6 cell; the
+        cells' faces split alike, so neighbours share their triangles."""
+        nx, ny, nz = self.n
+        lines = ['*ELEMENT_SOLID']
+        for k in range(nz):
+            for j in range(ny):
+                for i in range(nx):
+                    for t, axes in enumerate(itertools.permutations(range(3))):
+                        corner = [i, j, k]
+                        corners = [tuple(corner)]
+                        for a in axes:
+                            corner[a] += 1
+                            corners.append(tuple(corner))
+                        # Positive volume: an odd order of the axes reverses the tetrahedron.
+                        if sum(1 for p in range(3) for q in range(p + 1, 3) if axes[p] > axes[q]) % 2:
+                            corners[2], corners[3] = corners[3], corners[2]
+                        ids = [self.node_id(*c) for c in corners]
+                        element = 6 * (self.element_id(i, j, k) - 1) + t + 1
+                        lines.append(', '.join(str(v) for v in [element, part] + ids))
         return '\n'.join(lines) + '\n'
 
     def face_nodes(self, axis, index):
@@ -151,17 +175,22 @@ m v and the energy balance stay constant; node 44 moves by v t.
 """, body)
 
 
-def free_bar_vibrate(order=1, scale=None):
+def free_bar_vibrate(order=1, scale=None, tets=False):
     box = Box((40, 1, 1), (0, 0, 0), (40 * MM, MM, MM))
-    # *CHANGE_P-ORDER raises the hexahedra of part 1 to quadratic or cubic.
+    # *CHANGE_P-ORDER raises the elements of part 1 to quadratic or cubic.
     raise_order = f'*CHANGE_P-ORDER\n"raise"\n         6         1         {order}         0\n' if order > 1 else ''
-    body = (box.node_lines() + box.element_lines() + raise_order + part() + STEEL +
+    elements = box.tet_element_lines() if tets else box.element_lines()
+    body = (box.node_lines() + elements + raise_order + part() + STEEL +
             initial_velocity((0.5, 0, 0), centre=(20 * MM, 0, 0), gradient=(500, 0, 0)) +
             output(1e-7) + time(20e-6, scale))
     kind = {1: 'linear', 2: 'quadratic', 3: 'cubic'}[order]
-    name = {1: 'free_bar_vibrate.k', 2: 'free_bar_vibrate_hexq.k', 3: 'free_bar_vibrate_hexc.k'}[order]
+    if tets:
+        name, elements = 'free_bar_vibrate_tetc.k', f'240 {kind} tetrahedra (six per 1 mm cube)'
+    else:
+        name = {1: 'free_bar_vibrate.k', 2: 'free_bar_vibrate_hexq.k', 3: 'free_bar_vibrate_hexc.k'}[order]
+        elements = f'40 {kind} hexahedra'
     write(name, f"""
-A free steel bar of 40 {kind} hexahedra (40 x 1 x 1 mm) with a velocity
+A free steel bar of {elements} (40 x 1 x 1 mm) with a velocity
 vx = 0.5 + 500 (x - 20 mm) m/s: it drifts at 0.5 m/s and vibrates along its
 axis (period 2 L / c = 15.5 us), trading kinetic for elastic energy.
 Momentum and the energy balance stay constant.
@@ -298,6 +327,7 @@ if __name__ == '__main__':
     free_bar_vibrate()
     free_bar_vibrate(2, FREE_SCALE)
     free_bar_vibrate(3, FREE_SCALE)
+    free_bar_vibrate(3, tets=True)
     free_bar_damped('mass', FREE_SCALE)
     free_bar_damped('stiffness')
     node_codes()
