@@ -293,6 +293,9 @@ void springs_step() {
 
   const double time = run_clock.time;
   const double dt = run_clock.dt;
+  // The ends moved by dt(n-1/2) v(n-1/2) since the previous step (nothing
+  // before the first step).
+  const double dt_before = first_step_of_run(integration_state) ? 0.0 : run_clock.dt_prev;
   const bool rows = integration_state.result_output_on != 0 && integration_state.history_due != 0 &&
                     unit_is_open(kSpringOutUnit);
   const std::int32_t* i2u = pool_i + ip_spring_i2u;
@@ -392,18 +395,28 @@ void springs_step() {
     const double total_force = dot_product(force, u);
     if (user && rows) write_spring_row(line, i2u[k - 1], e, total_force, cd * rate);
 
+    // The damping work of the step from time n-1 to n by the trapezoid rule:
+    // the mean of the damping forces of both times along the ends' relative
+    // move dt(n-1/2) (v_m - v_s)(n-1/2). That is the step the kinetic energy
+    // of the rows is centred on, so the balance stays flat from time 0 on.
+    double* last_damping = record + spring_field::damping_force - 1;
+    const double damping[3] = {cd * rate * u[0], cd * rate * u[1], cd * rate * u[2]};
+    const double dissipated_before = 0.5 * dt_before * dot_product(last_damping, dv);
+
     if (total_force > failure_force) {
       fail[k - 1] = 1;
       record[spring_field::failure_force - 1] = 0.0;
       if (user) report_spring_failure(i2u[k - 1], k, failure_force);
       // The elastic energy the spring held is released by the break, and
       // its mass moves on with its nodes.
-      energy.spring_dissipated_energy += 0.5 * kt * e * e;
+      energy.spring_dissipated_energy += 0.5 * kt * e * e + dissipated_before;
       energy.spring_kinetic_energy += 0.5 * m_s * (dot_product(vs, vs) + dot_product(vm, vm));
+      for (int d = 0; d < 3; ++d) last_damping[d] = 0.0;
       continue;
     }
 
-    energy.spring_dissipated_energy += cd * dt * rate * rate;
+    energy.spring_dissipated_energy += dissipated_before + 0.5 * dt_before * cd * rate * rate;
+    for (int d = 0; d < 3; ++d) last_damping[d] = damping[d];
     energy.spring_elastic_energy += 0.5 * kt * e * e;
     energy.spring_kinetic_energy += 0.5 * m_s * (dot_product(vs, vs) + dot_product(vm, vm));
     spread_force(ptr_sn[k - 1], ptr_sn[k], sn, ssf, force, 1.0, nodal_force);

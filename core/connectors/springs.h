@@ -13,7 +13,7 @@
 //   ip_spring_fail      0 active, 1 failed (for ever)
 // The arrays, the counts below and the energy totals belong to the restart
 // dump, so a continued run keeps failed springs, the automatic stiffness of
-// field 3 and the damping work.
+// field 3, the damping work and the damping force its next step averages.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,7 @@ inline constexpr int stiffness_curve = 8;   // curve index of the force-elongati
 inline constexpr int damping_curve = 9;     // curve index of the force-rate function
 inline constexpr int merge_failure = 10;    // merge-failure record of the tie
 inline constexpr int damage = 11;           // damage D of the tie
+inline constexpr int damping_force = 12;    // 12-14: damping force of the last step on the first group
 }  // namespace spring_field
 
 // Services of the tied-interface code; a null hook is skipped.

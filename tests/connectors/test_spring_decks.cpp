@@ -85,10 +85,21 @@ TEST_F(SpringRun, SpringPairsOscillateGoSlackAndDamp) {
   EXPECT_NEAR(damper.back()[e], 0.05, 0.02 * 0.05);
 
   // Spring energies: elastic, kinetic and damping work keep the 4 x 0.5 J
-  // the nodes started with.
+  // the nodes started with, from the row of time 0 on (written to five
+  // digits). The damper's work, the only dissipation, is the relative kinetic
+  // energy it took out, 1/2 m_eff v0^2 (1 - exp(-40 t)), to the error of the
+  // motion's steps (0.4 %), and all of it, 0.25 J, at the end: booked one
+  // step ahead it started at c v0^2 dt = 0.01 J at time 0 and ended 0.0075 J
+  // high.
   const History energy = history("energy.out");
   const int balance = energy.column("Energy balance");
-  for (std::size_t i = 1; i < energy.rows.size(); ++i) EXPECT_NEAR(energy.rows[i][balance], 2.0, 0.02);
+  const int dissipated = energy.column("Internal - plastic and viscous work");
+  for (const auto& r : energy.rows) {
+    EXPECT_NEAR(r[balance], 2.0, 1e-4) << "t = " << r[0];
+    EXPECT_NEAR(r[dissipated], 0.25 * (1.0 - std::exp(-40.0 * r[0])), 1e-3) << "t = " << r[0];
+  }
+  EXPECT_EQ(energy.rows.front()[dissipated], 0.0);
+  EXPECT_NEAR(energy.rows.back()[dissipated], 0.25, 1e-4);
 
   // The stable step of the springs: sqrt(m_s / k) = 0.1 s.
   const History dt = history("dt.out");
