@@ -972,10 +972,9 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   // switched on or off in the step count with the next rows, as does the
   // energy it booked for them.
   std::vector<double> sph_change;
+  const double sph_ratio = run_clock.dt > 0.0 ? is.dt_old / run_clock.dt : 1.0;
   if (!rows.sph_state.empty() && energy_history_hooks.sph_part_energies != nullptr) {
-    const double sph_step = run_clock.dt;
-    energy_history_hooks.sph_part_energies(rows.sph_state, sph_step > 0.0 ? is.dt_old / sph_step : 1.0,
-                                           sph_change);
+    energy_history_hooks.sph_part_energies(rows.sph_state, sph_ratio, sph_change);
     if (sph_change.size() != rows.sph_energy.size()) sph_change.clear();
     for (std::size_t k = 0; k < sph_change.size(); ++k) sph_change[k] -= rows.sph_energy[k];
     for (int p = 1; 2 * std::size_t(p) <= sph_change.size() && p <= part_count; ++p)
@@ -1025,9 +1024,11 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   total.body[2] = sp(added + s19);
   total.body[3] += sph_internal;
   double* e = rows.energy;
-  // The SPH internal energy and its viscous share, centred with half of the
-  // stage's step.
-  const double viscous = 0.5 * (energy_totals.sph_viscosity_energy - rows.totals.sph_viscosity_energy);
+  // The SPH internal energy and its viscous share, centred alike with the
+  // share of the stage's step that belongs before time n (none in the run's
+  // first step, which starts at time 0).
+  const double viscous =
+      0.5 * sph_ratio * (energy_totals.sph_viscosity_energy - rows.totals.sph_viscosity_energy);
   e[0] += sph_internal - viscous;
   e[20] += viscous;
   e[kBalanceColumn] += sph_internal;

@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/sph/sph_deck_folder.h"
 #include "tests/sph/sph_state_file.h"
@@ -179,6 +181,60 @@ TEST_F(SphSolidDecks, WideBarIsIdenticalOnOneAndFourThreads) {
   EXPECT_EQ(particles[1], particles[0]);
 }
 
+// Elastic bars of elastic_bar.k with a section of 2 x 2 particles between
+// the walls, struck against the wall and run past the time 2 L / c at which
+// they leave it: the steel bar at 10 m/s, 20 mm long, in the solid and the
+// acoustic formulation, and a bar of the elastic moduli of the ceramic at
+// 1000 m/s, 12 mm long. The strain energy (energy.out's elastic internal
+// energy: the particles' internal energy less the viscosity's share) never
+// drops below zero (the bound is the rounding of the single-precision
+// particle sums), and when the bar leaves the wall the wave has handed its
+// strain energy back to the motion: the least internal energy of the run
+// is below 2 % of the impact energy (a stress rate that trails the motion
+// by half a step works on the bar like a negative viscosity and leaves it
+// at -4.5 to -5.8 % there). The balance stays flat.
+TEST_F(SphSolidDecks, ElasticBarsHandTheirStrainEnergyBackWhenTheyLeaveTheWall) {
+  const std::pair<std::string, std::string> walls = {"0.0, 0.0, 0.0, 0.0, 0.004, 0.004",
+                                                     "0.0, 0.0, 0.0, 0.0, 0.002, 0.002"};
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    double length, speed, density;
+  } cases[] = {
+      {"steel, solid formulation",
+       {walls, {"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.02, 0.002, 0.002"},
+        {"4e-6, 1e-7, 4e-6", "5e-6, 1e-7, 5e-6"}, {"*TIME\n20e-6", "*TIME\n10e-6"}},
+       0.02, 10.0, 7850.0},
+      {"steel, acoustic formulation",
+       {walls, {"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.02, 0.002, 0.002"},
+        {"0, 0, 0.0, 0.0, 0.0, 0.0, 1000", "0, 0, 0.0, 0.0, 0.0, 0.0, 1006"},
+        {"4e-6, 1e-7, 4e-6", "5e-6, 1e-7, 5e-6"}, {"*TIME\n20e-6", "*TIME\n10e-6"}},
+       0.02, 10.0, 7850.0},
+      {"ceramic moduli at 1000 m/s",
+       {walls, {"0.0, 0.0, 0.0, 0.05, 0.004, 0.004", "0.0, 0.0, 0.0, 0.012, 0.002, 0.002"},
+        {"1, 7850, 210e9, 0.3", "1, 3215, 423.0e9, 0.1557"}, {"6, 1, -10.0,", "6, 1, -1000.0,"},
+        {"4e-6, 1e-7, 4e-6", "2e-6, 1e-7, 2e-6"}, {"*TIME\n20e-6", "*TIME\n4e-6"}},
+       0.012, 1000.0, 3215.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_text(edited(deck_text("elastic_bar.k"), c.edits));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double impact = 0.5 * c.density * c.length * 0.002 * 0.002 * c.speed * c.speed;
+    expect_flat_balance(0.01, impact);
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    const auto elastic = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+    double least = impact, at = -1.0;
+    for (const auto& row : energy.rows) {
+      if (row[elastic] >= least) continue;
+      least = row[elastic];
+      at = row[0];
+    }
+    EXPECT_GE(least, -1e-6 * impact) << "at " << at;
+    EXPECT_LT(least, 0.02 * impact) << "at " << at;
+  }
+}
+
 // The copper rod of taylor_bar.k against the wall: Johnson-Cook plasticity
 // through the same point routine as the hexahedral rod of the examples
 // (17.35 mm long, 7.12 mm foot radius after 60 us). At 0.95 mm spacing the
@@ -251,7 +307,7 @@ TEST_F(SphSolidDecks, TaylorRodFootFlowsPlasticallyAtTheWall) {
 // at the wall and the bar leaves it (2 L / c = 3.4 us) with less than four
 // fifths of its kinetic energy, the rest in the particles' internal energy;
 // the same bar of an elastic material of the ceramic's moduli leaves with
-// more than 82 %. Both keep the balance flat.
+// more than 80 %. Both keep the balance flat.
 TEST_F(SphSolidDecks, CeramicBarIsDamagedAtTheWall) {
   const std::string steel = "*MAT_ELASTIC\n\"steel\"\n1, 7850, 210e9, 0.3\n";
   const struct {
@@ -263,11 +319,12 @@ TEST_F(SphSolidDecks, CeramicBarIsDamagedAtTheWall) {
        "*MAT_JH_CERAMIC\n\"ceramic\"\n1, 3215, 183e9\n0.96, 0.35, 0, 1.0, 0.65, 1.0, 0.37e9, 0.8\n"
        "14.6e9, 0, 0, 0.48, 0.48, 204.785e9, 0, 0\n0, 0\n",
        0.5, 0.8},
-      // The elastic bar leaves with 84-87 % of its kinetic energy at 20 mm
-      // (90 % at 50 mm): the fronts' artificial viscosity takes a larger
-      // share of a shorter bar, and the ringing after it leaves swaps some
-      // 2 % between kinetic and strain energy. Hence 82 %, not 85 %.
-      {"elastic", "*MAT_ELASTIC\n\"elastic ceramic\"\n1, 3215, 423.0e9, 0.1557\n", 0.82, 1.0},
+      // The elastic bar leaves with 82 % of its kinetic energy at 20 mm
+      // (87 % at 50 mm), the rest taken by the fronts' artificial
+      // viscosity, which takes a larger share of a shorter bar; the ringing
+      // after it leaves swaps some 3 % between kinetic and strain energy
+      // (81.5 % kinetic at 5 us). Hence 80 %.
+      {"elastic", "*MAT_ELASTIC\n\"elastic ceramic\"\n1, 3215, 423.0e9, 0.1557\n", 0.80, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

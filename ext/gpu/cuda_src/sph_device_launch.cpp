@@ -45,6 +45,16 @@ void launch_kernel_sph_solid_kick(const sph_module::SolidIntegrateParams& p, std
       "kernel_sph_solid_kick", n, nullptr, p, __FILE__, __LINE__);
 }
 
+void launch_kernel_sph_solid_velocity(const sph_module::SolidVelocityParams& p, std::int64_t active) {
+  launch_bounded_items<sph_module::SolidVelocityParams, sph_module::solid_velocity_point, kIntegrateBlock>(
+      "kernel_sph_solid_velocity", active, nullptr, p, __FILE__, __LINE__);
+}
+
+void launch_kernel_sph_solid_gradient(const sph_module::SolidForceParams& p, std::int64_t active) {
+  launch_bounded_items<sph_module::SolidForceParams, sph_module::solid_gradient_point, kForceBlock>(
+      "kernel_sph_solid_gradient", active, nullptr, p, __FILE__, __LINE__);
+}
+
 void launch_kernel_sph_solid_update(const sph_module::SolidIntegrateParams& p, std::int64_t n) {
   launch_bounded_items<sph_module::SolidIntegrateParams, sph_module::solid_update_point, kSolidIntegrateBlock>(
       "kernel_sph_solid_update", n, nullptr, p, __FILE__, __LINE__);

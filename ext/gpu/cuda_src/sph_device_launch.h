@@ -13,6 +13,7 @@ struct FluidForceParams;
 struct FluidIntegrateParams;
 struct SolidStressParams;
 struct SolidForceParams;
+struct SolidVelocityParams;
 struct SolidIntegrateParams;
 struct FragmentLabelParams;
 }  // namespace sph_module
@@ -29,8 +30,12 @@ void launch_kernel_sph_solid_stress(const sph_module::SolidStressParams& p, std:
 // The force phase of the first `active` solid-model particles in cell order.
 void launch_kernel_sph_solid_force(const sph_module::SolidForceParams& p, std::int64_t active);
 // The integration of the n particles of a model with solid particles:
-// kick, drift, velocity gradient and density, then the law's update.
+// kick and drift; the kicked velocities of the first `active` particles
+// into cell order and their velocity gradient; then velocity gradient,
+// density and the law's update.
 void launch_kernel_sph_solid_kick(const sph_module::SolidIntegrateParams& p, std::int64_t n);
+void launch_kernel_sph_solid_velocity(const sph_module::SolidVelocityParams& p, std::int64_t active);
+void launch_kernel_sph_solid_gradient(const sph_module::SolidForceParams& p, std::int64_t active);
 void launch_kernel_sph_solid_update(const sph_module::SolidIntegrateParams& p, std::int64_t n);
 // One label pass of the fragment search over the n particles.
 void launch_kernel_sph_fragment_label(const sph_module::FragmentLabelParams& p, std::int64_t n);

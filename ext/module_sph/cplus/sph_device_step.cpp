@@ -220,6 +220,19 @@ void SphDeviceStep::add_solid(const std::vector<char>& strength, const std::vect
   grad_ = static_cast<float*>(alloc(9 * m, 4));
 }
 
+SolidForceParams SphDeviceStep::device_force(const SolidForceParams& host) const {
+  SolidForceParams p = host;
+  p.mp.parts = numerics_;
+  p.sp = device_sorted();
+  p.ss.stress_term = stress_term_;
+  p.ss.artificial_term = host.ss.artificial_term != nullptr ? artificial_ : nullptr;
+  p.ss.viscosity_share = share_;
+  p.order = order_;
+  p.strength = strength_;
+  p.rates = solid_rates_;
+  return p;
+}
+
 void SphDeviceStep::solid_step(const FluidSortParams& sort, const SolidStressParams& stress,
                                const SolidForceParams& force, const SolidIntegrateParams& ip,
                                const FluidIntegrateParams& inputs, std::int32_t active, std::int64_t cells,
@@ -248,15 +261,7 @@ void SphDeviceStep::solid_step(const FluidSortParams& sort, const SolidStressPar
     st.share = share_;
     st.artificial = stress.artificial != nullptr ? artificial_ : nullptr;
     launch_kernel_sph_solid_stress(st, active);
-    SolidForceParams p = force;
-    p.mp.parts = numerics_;
-    p.sp = device_sorted();
-    p.ss.stress_term = stress_term_;
-    p.ss.artificial_term = st.artificial;
-    p.ss.viscosity_share = share_;
-    p.order = order_;
-    p.rates = solid_rates_;
-    launch_kernel_sph_solid_force(p, active);
+    launch_kernel_sph_solid_force(device_force(force), active);
     check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   }
   {
@@ -277,6 +282,12 @@ void SphDeviceStep::solid_step(const FluidSortParams& sort, const SolidStressPar
     p.refused = refused_;
     p.grad = grad_;
     launch_kernel_sph_solid_kick(p, m);
+    SolidVelocityParams vp;
+    vp.order = order_;
+    vp.velo = velo_;
+    vp.svel = svel_;
+    launch_kernel_sph_solid_velocity(vp, active);
+    launch_kernel_sph_solid_gradient(device_force(force), active);
     launch_kernel_sph_solid_update(p, m);
     check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   }

@@ -59,9 +59,10 @@ class SphDeviceStep {
                  const std::vector<SphEosPart>& eos, std::int32_t nhist, bool artificial);
   // The step of a model with solid particles: the host arrays of `ip` (and
   // the cell order of `sort`, the cell starts of `force`) go to the device,
-  // the stress terms, the force phase and the integration run as kernels,
-  // and the particle arrays, the solid state, stress and history columns
-  // and the per-particle totals come back into the host arrays of `ip`.
+  // the stress terms, the force phase, the kick, the gradient pass of the
+  // kicked velocities and the law's update run as kernels, and the particle
+  // arrays, the solid state, stress and history columns and the
+  // per-particle totals come back into the host arrays of `ip`.
   void solid_step(const FluidSortParams& sort, const SolidStressParams& stress, const SolidForceParams& force,
                   const SolidIntegrateParams& ip, const FluidIntegrateParams& inputs, std::int32_t active,
                   std::int64_t cells, ModuleTiming& force_timing, ModuleTiming& integrate_timing);
@@ -76,6 +77,9 @@ class SphDeviceStep {
  private:
   // The device's cell-ordered copies and cell starts.
   SortedParticles device_sorted() const;
+  // The force phase's and gradient pass's parameters over the device
+  // copies (a model with solid particles).
+  SolidForceParams device_force(const SolidForceParams& host) const;
   // Makes the device cell table hold `cells` + 1 starts.
   void reserve_cells(std::int64_t cells);
   // Sends the particle arrays of `inputs`, the cell order of the `active`

@@ -621,9 +621,10 @@ void SphFluidSolver::init_solid_states(SphStepRecord& r) {
 
 // Solid particles: every particle gathers the stress terms of its
 // neighbours (and of their mirror images behind the walls) into its
-// acceleration, its density and energy rates and its velocity gradient;
-// then velocity and position advance, and the material law turns the
-// corrected velocity gradient into the new stress. Particles of a part
+// acceleration and its density and energy rates; then velocity and
+// position advance, a second pass over the same neighbourhoods takes the
+// velocity gradient of the advanced velocities, and the material law turns
+// that gradient, corrected, into the new stress. Particles of a part
 // without strength carry the pressure of their linear equation of state.
 void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hmax) {
   const std::int32_t n = s_.n;
@@ -653,7 +654,12 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
     fp.wall[k] = wall_[k];
   }
   fp.order = order_.data();
+  fp.strength = strength_.data();
   fp.rates = solid_rates_.data();
+  SolidVelocityParams vp;
+  vp.order = order_.data();
+  vp.velo = r.velo;
+  vp.svel = svel_.data();
   SolidIntegrateParams ip;
   point_at_step_arrays(ip, r);
   ip.rates = solid_rates_.data();
@@ -703,12 +709,23 @@ void SphFluidSolver::solid_step(SphStepRecord& r, std::int32_t active, float hma
 #pragma omp parallel for schedule(dynamic, 256) if (team)
       for (std::int32_t sidx = 0; sidx < active; ++sidx) solid_force_point(fp, sidx);
     }
+    {
+      TimerScope t(timing_[3]);
+#pragma omp parallel for schedule(static) if (team)
+      for (std::int32_t i = 0; i < n; ++i) solid_kick_point(ip, i);
+    }
+    {
+      // The velocity gradient of the kicked velocities, over the
+      // neighbourhoods of the force phase.
+      TimerScope t(timing_[2]);
+#pragma omp parallel for schedule(static) if (team)
+      for (std::int32_t sidx = 0; sidx < active; ++sidx) solid_velocity_point(vp, sidx);
+#pragma omp parallel for schedule(dynamic, 256) if (team)
+      for (std::int32_t sidx = 0; sidx < active; ++sidx) solid_gradient_point(fp, sidx);
+    }
     TimerScope t(timing_[3]);
 #pragma omp parallel for schedule(static) if (team)
-    for (std::int32_t i = 0; i < n; ++i) {
-      solid_kick_point(ip, i);
-      solid_update_point(ip, i);
-    }
+    for (std::int32_t i = 0; i < n; ++i) solid_update_point(ip, i);
   }
   // A damage criterion that refused a particle's step ends the run, as for
   // a meshed body of the material.

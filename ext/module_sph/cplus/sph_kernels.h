@@ -321,7 +321,8 @@ struct SolidSorted {
 };
 
 // What the force phase hands back for a solid particle: the rates of
-// ParticleRates and the velocity gradient (row a, column b: d v_a / d x_b).
+// ParticleRates; the gradient pass after the kick adds the velocity
+// gradient of the kicked velocities (row a, column b: d v_a / d x_b).
 struct SolidRates {
   ParticleRates base;
   float grad[9] = {};
@@ -341,14 +342,14 @@ struct SolidBatch {
   int count = 0;
   float rx[kSolidBatch], ry[kSolidBatch], rz[kSolidBatch], r[kSolidBatch], r2[kSolidBatch], h[kSolidBatch];
   float f[kSolidBatch];
-  float vx[kSolidBatch], vy[kSolidBatch], vz[kSolidBatch], m[kSolidBatch], rho[kSolidBatch], vol[kSolidBatch];
+  float vx[kSolidBatch], vy[kSolidBatch], vz[kSolidBatch], m[kSolidBatch], rho[kSolidBatch];
   float sound[kSolidBatch], alpha[kSolidBatch], beta[kSolidBatch], share[kSolidBatch];
   float t[6][kSolidBatch];  // A_i + A_j (and the artificial stress) of the pair
 };
 
 // The pair sums of one particle, kept apart from the batch.
 struct SolidSums {
-  float acc[3] = {}, grad[9] = {}, moment[6] = {};
+  float acc[3] = {};
   float drho = 0.0f, de = 0.0f, diss = 0.0f;
 };
 
@@ -365,11 +366,9 @@ QGPU_HD inline void solid_batch_sums(const SolidBatch& b, const float* vi, float
   constexpr float kAny = 3.40282347e+38f;  // the largest float
   const float cx = clamp[0] ? 0.0f : kAny, cy = clamp[1] ? 0.0f : kAny, cz = clamp[2] ? 0.0f : kAny;
   const float vix = vi[0], viy = vi[1], viz = vi[2];
-  float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, g0 = 0.0f, g1 = 0.0f, g2 = 0.0f, g3 = 0.0f, g4 = 0.0f, g5 = 0.0f,
-        g6 = 0.0f, g7 = 0.0f, g8 = 0.0f, m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f, m4 = 0.0f, m5 = 0.0f,
-        drho = 0.0f, de = 0.0f, diss = 0.0f;
+  float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f;
 #if defined(_OPENMP) && !defined(__CUDA_ARCH__)
-#pragma omp simd reduction(+ : a0, a1, a2, g0, g1, g2, g3, g4, g5, g6, g7, g8, m0, m1, m2, m3, m4, m5, drho, de, diss)
+#pragma omp simd reduction(+ : a0, a1, a2, drho, de, diss)
 #endif
   for (int k = 0; k < b.count; ++k) {
     const float rx = b.rx[k], ry = b.ry[k], rz = b.rz[k], f = b.f[k];
@@ -377,25 +376,6 @@ QGPU_HD inline void solid_batch_sums(const SolidBatch& b, const float* vi, float
     const float dx = vix - b.vx[k], dy = viy - b.vy[k], dz = viz - b.vz[k];
     const float vdotg = dx * gx + dy * gy + dz * gz;
     const float vdotr = dx * rx + dy * ry + dz * rz;
-    // V_j grad W = V_j f (q - x_j): both sums in terms of the separation.
-    const float vf = rates * b.vol[k] * f;
-    const float ex = vf * dx, ey = vf * dy, ez = vf * dz;
-    g0 -= ex * rx;
-    g1 -= ex * ry;
-    g2 -= ex * rz;
-    g3 -= ey * rx;
-    g4 -= ey * ry;
-    g5 -= ey * rz;
-    g6 -= ez * rx;
-    g7 -= ez * ry;
-    g8 -= ez * rz;
-    const float px = vf * rx, py = vf * ry, pz = vf * rz;
-    m0 -= px * rx;
-    m1 -= py * ry;
-    m2 -= pz * rz;
-    m3 -= px * ry;
-    m4 -= py * rz;
-    m5 -= pz * rx;
     const float rhoj = b.rho[k];
     float visc;
     if constexpr (Riemann) {
@@ -428,10 +408,6 @@ QGPU_HD inline void solid_batch_sums(const SolidBatch& b, const float* vi, float
   out.acc[0] += a0;
   out.acc[1] += a1;
   out.acc[2] += a2;
-  const float g[9] = {g0, g1, g2, g3, g4, g5, g6, g7, g8};
-  for (int k = 0; k < 9; ++k) out.grad[k] += g[k];
-  const float m[6] = {m0, m1, m2, m3, m4, m5};
-  for (int k = 0; k < 6; ++k) out.moment[k] += m[k];
   out.drho += drho;
   out.de += de;
   out.diss += diss;
@@ -448,9 +424,9 @@ QGPU_HD inline void solid_batch_sums(const SolidBatch& b, const float* vi, float
 // energy rate -1/2 sum_j m_j (v_i - v_j) . (A_i + A_j) grad W, which keeps
 // the total energy of every pair. With `flip`, the results are mirrored back
 // on the axes set (wall images), and the normal stress of a mirrored axis
-// only pushes; `with_rates` false leaves the velocity gradient, its moment
-// and the density rate without these interactions. The neighbour walk fills
-// batches whose pair loop runs over contiguous lanes.
+// only pushes; `with_rates` false leaves the density rate without these
+// interactions. The neighbour walk fills batches whose pair loop runs over
+// contiguous lanes.
 QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const SortedParticles& s, const SolidSorted& ss,
                                    const float* q, const float* vi, const float* ai, const float* ri, float hi,
                                    float mi, float rhoi, float ci, float sharei, std::int32_t parti,
@@ -486,7 +462,6 @@ QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const Sorte
     b.vz[k] = vj[2];
     b.m[k] = vj[3];
     b.rho[k] = s.rho[j];
-    b.vol[k] = s.volume[j];
     b.sound[k] = s.sound[j];
     const PartNumerics& pj = mp.parts[s.part[j]];
     b.alpha[k] = pj.alpha;
@@ -508,17 +483,91 @@ QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const Sorte
   float sign[3];
   for (int k = 0; k < 3; ++k) sign[k] = clamp[k] ? -1.0f : 1.0f;
   for (int k = 0; k < 3; ++k) out.base.accel[k] += sign[k] * sums.acc[k];
-  for (int x = 0; x < 3; ++x)
-    for (int y = 0; y < 3; ++y) out.grad[3 * x + y] += sign[x] * sign[y] * sums.grad[3 * x + y];
-  for (int k = 0; k < 3; ++k) {
-    out.moment[k] += sums.moment[k];
-    out.moment[3 + k] += sign[k] * sign[(k + 1) % 3] * sums.moment[3 + k];
-  }
   out.base.drho += sums.drho;
   out.base.de += sums.de;
   out.base.dissipation += sums.diss;
   out.base.kernel_sum += wsum;
   out.base.mass_kernel_sum += msum;
+}
+
+// Neighbours of a solid particle gathered for the gradient pass: the
+// separation, the neighbour's volume times the kernel slope factor and its
+// velocity.
+struct SolidGradientBatch {
+  int count = 0;
+  float rx[kSolidBatch], ry[kSolidBatch], rz[kSolidBatch], vf[kSolidBatch];
+  float vx[kSolidBatch], vy[kSolidBatch], vz[kSolidBatch];
+};
+
+// The velocity gradient sum_j V_j (v_j - v_i) (x) grad W of a solid
+// particle (data at query position q, velocity vi) and its kernel-gradient
+// moment, from every sorted neighbour within reach, added to `grad` and
+// `moment` (mirrored back on the axes of `flip` for a wall image). The
+// velocities are those the sorted copies hold: the engine refreshes them
+// after the kick, so that the law integrates the rate of the half step the
+// particles move with.
+QGPU_HD inline void kernelSPHSolidGradient(const MomentumParams& mp, const SortedParticles& s, const float* q,
+                                           const float* vi, float hi, std::int32_t skip, const bool* flip,
+                                           float* grad, float* moment) {
+  SolidGradientBatch b;
+  float g[9] = {}, w[6] = {};
+  const float vix = vi[0], viy = vi[1], viz = vi[2];
+  auto flush = [&]() {
+    float g0 = 0.0f, g1 = 0.0f, g2 = 0.0f, g3 = 0.0f, g4 = 0.0f, g5 = 0.0f, g6 = 0.0f, g7 = 0.0f, g8 = 0.0f;
+    float m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f, m4 = 0.0f, m5 = 0.0f;
+#if defined(_OPENMP) && !defined(__CUDA_ARCH__)
+#pragma omp simd reduction(+ : g0, g1, g2, g3, g4, g5, g6, g7, g8, m0, m1, m2, m3, m4, m5)
+#endif
+    for (int k = 0; k < b.count; ++k) {
+      // V_j grad W = V_j f (q - x_j): both sums in terms of the separation.
+      const float rx = b.rx[k], ry = b.ry[k], rz = b.rz[k], vf = b.vf[k];
+      const float ex = vf * (vix - b.vx[k]), ey = vf * (viy - b.vy[k]), ez = vf * (viz - b.vz[k]);
+      g0 -= ex * rx;
+      g1 -= ex * ry;
+      g2 -= ex * rz;
+      g3 -= ey * rx;
+      g4 -= ey * ry;
+      g5 -= ey * rz;
+      g6 -= ez * rx;
+      g7 -= ez * ry;
+      g8 -= ez * rz;
+      const float px = vf * rx, py = vf * ry, pz = vf * rz;
+      m0 -= px * rx;
+      m1 -= py * ry;
+      m2 -= pz * rz;
+      m3 -= px * ry;
+      m4 -= py * rz;
+      m5 -= pz * rx;
+    }
+    const float gb[9] = {g0, g1, g2, g3, g4, g5, g6, g7, g8};
+    for (int k = 0; k < 9; ++k) g[k] += gb[k];
+    const float mb[6] = {m0, m1, m2, m3, m4, m5};
+    for (int k = 0; k < 6; ++k) w[k] += mb[k];
+    b.count = 0;
+  };
+  float wsum = 0.0f, msum = 0.0f;
+  for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
+    const std::int32_t j = np.j;
+    const int k = b.count;
+    b.rx[k] = np.sep[0];
+    b.ry[k] = np.sep[1];
+    b.rz[k] = np.sep[2];
+    b.vf[k] = s.volume[j] * np.f;
+    const float* vj = s.vel + 4 * std::int64_t{j};
+    b.vx[k] = vj[0];
+    b.vy[k] = vj[1];
+    b.vz[k] = vj[2];
+    if (++b.count == kSolidBatch) flush();
+  });
+  if (b.count > 0) flush();
+  float sign[3];
+  for (int k = 0; k < 3; ++k) sign[k] = flip != nullptr && flip[k] ? -1.0f : 1.0f;
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 3; ++y) grad[3 * x + y] += sign[x] * sign[y] * g[3 * x + y];
+  for (int k = 0; k < 3; ++k) {
+    moment[k] += w[k];
+    moment[3 + k] += sign[k] * sign[(k + 1) % 3] * w[3 + k];
+  }
 }
 
 }  // namespace sph_module

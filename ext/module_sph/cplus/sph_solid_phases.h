@@ -150,8 +150,8 @@ QGPU_HD inline void solid_stress_point(const SolidStressParams& p, std::int64_t 
   }
 }
 
-// The force phase of the solid particles: inputs in cell order, the rates
-// written at each particle's own index.
+// The force phase of the solid particles and their gradient pass: inputs
+// in cell order, the rates written at each particle's own index.
 struct SolidForceParams {
   MomentumParams mp;
   SortedParticles sp;
@@ -159,8 +159,18 @@ struct SolidForceParams {
   bool wall_on[6] = {};
   float wall[6] = {};
   const std::int32_t* order = nullptr;
+  const char* strength = nullptr;  // per part line: the gradient pass skips parts without strength
   SolidRates* rates = nullptr;
 };
+
+// Whether a particle with stress term a presses on every wall its image
+// mirrors (its normal stress on each is not tensile): only then does the
+// image add to its velocity gradient and density rate.
+QGPU_HD inline bool presses_on_walls(const float* a, const bool* flip) {
+  bool pressing = true;
+  for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
+  return pressing;
+}
 
 QGPU_HD inline void solid_force_point(const SolidForceParams& p, std::int64_t sidx) {
   const MomentumParams& mp = p.mp;
@@ -192,18 +202,55 @@ QGPU_HD inline void solid_force_point(const SolidForceParams& p, std::int64_t si
       ai[3 + k] = -ai[3 + k];
       ri[3 + k] = -ri[3 + k];
     }
-    // Whether the particle presses on every wall mirrored here (its normal
-    // stress on the wall is not tensile).
-    bool pressing = true;
-    for (int k = 0; k < 3; ++k) pressing = pressing && (!flip[k] || a[k] <= 0.0f);
     kernelSPHSolidMomentum(mp, sp, ss, q, vi, ai, ra != nullptr ? ri : nullptr, x[3], v[3], rho, c, share, part, -1,
-                           flip, pressing, out);
+                           flip, presses_on_walls(a, flip), out);
   });
   p.rates[p.order[sidx]] = out;
 }
 
+// The kicked velocities into the cell-ordered copies, for the gradient
+// pass (the positions stay those of the force phase, which the neighbour
+// grid was built for).
+struct SolidVelocityParams {
+  const std::int32_t* order = nullptr;  // cell position to particle
+  const float* velo = nullptr;          // vx, vy, vz, mass by particle
+  float* svel = nullptr;                // 4 per sorted particle
+};
+
+QGPU_HD inline void solid_velocity_point(const SolidVelocityParams& p, std::int64_t sidx) {
+  const std::int64_t i = p.order[sidx];
+  for (int k = 0; k < 3; ++k) p.svel[4 * sidx + k] = p.velo[4 * i + k];
+}
+
+// The gradient pass of a particle with strength at cell position sidx:
+// the velocity gradient of the kicked velocities v(n+1/2) over the
+// neighbourhood of the force phase, and its kernel-gradient moment, from
+// its neighbours and, where it presses on the walls, their mirror images.
+// The law then integrates the stress with the rate of the half step over
+// which the particles move: a rate taken before the kick (v(n), the
+// velocity of the force phase) trails the motion by half a step, and its
+// stress acts on the body like a negative viscosity whose work drives the
+// internal energy below the strain energy.
+QGPU_HD inline void solid_gradient_point(const SolidForceParams& p, std::int64_t sidx) {
+  if (p.strength[p.sp.part[sidx]] == 0) return;
+  const MomentumParams& mp = p.mp;
+  const SortedParticles& sp = p.sp;
+  const float* x = sp.pos + 4 * sidx;
+  const float* v = sp.vel + 4 * sidx;
+  const float* a = p.ss.stress_term + 6 * sidx;
+  float grad[9] = {}, moment[6] = {};
+  kernelSPHSolidGradient(mp, sp, x, v, x[3], static_cast<std::int32_t>(sidx), nullptr, grad, moment);
+  for_each_wall_image(x, v, mp.support, p.wall_on, p.wall, [&](const float* q, const float* vi, const bool* flip) {
+    if (presses_on_walls(a, flip)) kernelSPHSolidGradient(mp, sp, q, vi, x[3], -1, flip, grad, moment);
+  });
+  SolidRates& out = p.rates[p.order[sidx]];
+  for (int k = 0; k < 9; ++k) out.grad[k] = grad[k];
+  for (int k = 0; k < 6; ++k) out.moment[k] = moment[k];
+}
+
 // The integration of a model with solid particles (arrays by particle
-// index, per-part values by 0-based part line): solid_kick_point, then
+// index, per-part values by 0-based part line): solid_kick_point, the
+// gradient pass (solid_velocity_point, solid_gradient_point), then
 // solid_update_point.
 struct SolidIntegrateParams {
   float* coord = nullptr;  // x, y, z, h
@@ -248,12 +295,10 @@ struct SolidIntegrateParams {
   double* gravity_work = nullptr;
 };
 
-// The integration runs in two bodies per particle, the second after the
-// first (on the device two kernels: the law's update keeps few values
+// The integration runs in two bodies per particle with the gradient pass
+// between them (on the device kernels: the law's update keeps few values
 // alive across its library calls). The first: kick and drift of particle
-// i, its velocity gradient (corrected, when it has strength) and its
-// density (from that gradient's volume rate when it has strength, so that
-// its density and its law's pressure follow one volume) and energy.
+// i and its energy.
 QGPU_HD inline void solid_kick_point(const SolidIntegrateParams& p, std::int64_t i) {
   p.dt_particle[i] = p.no_step;
   p.dissipation[i] = 0.0;
@@ -261,21 +306,15 @@ QGPU_HD inline void solid_kick_point(const SolidIntegrateParams& p, std::int64_t
   p.refused[i] = 0;
   if (p.fail[i] != 0) return;
   const SolidRates& rt = p.rates[i];
-  const std::int32_t u = p.geo[i] - 1;
-  const float dt = p.dt;
-  p.gravity_work[i] = kick_drift(p.coord, p.velo, p.accel_prev, p.force, i, rt.base.accel, p.g, dt, p.wall_on, p.wall);
-  float drho = rt.base.drho;
-  if (p.strength[u] != 0) {
-    float* grad = p.grad + 9 * i;
-    corrected_gradient(rt, p.dim, grad);
-    drho = -p.density[i] * (grad[0] + grad[4] + grad[8]);
-  }
-  p.density[i] = sph_max(p.density[i] + dt * drho, p.density_floor * p.rho0[u]);
-  p.eint[i] += dt * rt.base.de;
+  p.gravity_work[i] = kick_drift(p.coord, p.velo, p.accel_prev, p.force, i, rt.base.accel, p.g, p.dt, p.wall_on, p.wall);
+  p.eint[i] += p.dt * rt.base.de;
 }
 
-// The second: the law's update of the stress and history of particle i (a
-// particle whose law reports failure leaves the body: its kinetic and
+// The second: the velocity gradient of particle i (of the gradient pass,
+// corrected, when it has strength) and its density (from that gradient's
+// volume rate when it has strength, so that its density and its law's
+// pressure follow one volume); the law's update of its stress and history
+// (a particle whose law reports failure leaves the body: its kinetic and
 // internal energy leave the balance with it, as work), or the pressure of
 // its part's equation of state (an explosive charge burns once the
 // detonation front has reached it; its sound speed may rise above the
@@ -284,6 +323,13 @@ QGPU_HD inline void solid_update_point(const SolidIntegrateParams& p, std::int64
   if (p.fail[i] != 0) return;
   const SolidRates& rt = p.rates[i];
   const std::int32_t u = p.geo[i] - 1;
+  float drho = rt.base.drho;
+  if (p.strength[u] != 0) {
+    float* grad = p.grad + 9 * i;
+    corrected_gradient(rt, p.dim, grad);
+    drho = -p.density[i] * (grad[0] + grad[4] + grad[8]);
+  }
+  p.density[i] = sph_max(p.density[i] + p.dt * drho, p.density_floor * p.rho0[u]);
   const float* x = p.coord + 4 * i;
   const float* v = p.velo + 4 * i;
   const float rho = p.density[i];
