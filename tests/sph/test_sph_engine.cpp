@@ -36,6 +36,7 @@ TEST(SphKernel, IntegratesToOneWithAnExactLatticeGradient) {
             if (r > 0.0f) moment -= kernel_gradient_over_r(r / h, h, norm) * a * a;
           }
       EXPECT_NEAR(value, 1.0, 0.01);
+      EXPECT_NEAR(lattice_kernel_sum(dim, factor), value, 1e-6);
       // The scale makes the moment exactly one; it is a few per cent at most.
       const float scale = lattice_gradient_scale(dim, factor);
       EXPECT_NEAR(scale * moment, 1.0, 1e-5);
@@ -49,6 +50,8 @@ TEST(SphKernel, IntegratesToOneWithAnExactLatticeGradient) {
   EXPECT_EQ(kernel_gradient_over_r(2.5f, 1.0f, 1.0f), 0.0f);
   EXPECT_EQ(lattice_gradient_scale(3, 0.0f), 1.0f);
   EXPECT_EQ(lattice_gradient_scale(3, std::nanf("")), 1.0f);
+  EXPECT_EQ(lattice_kernel_sum(3, 0.0f), 1.0f);
+  EXPECT_EQ(lattice_kernel_sum(3, std::nanf("")), 1.0f);
 }
 
 // Create, step, measure and destroy a block of 27 particles at rest: the

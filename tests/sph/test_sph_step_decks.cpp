@@ -49,6 +49,38 @@ class SphStepDecks : public sph_test::SphDeckFolder {
     }
     return largest;
   }
+  // A column of still water 0.2 m deep over a floor of area `area` at the
+  // end of a run (state `s`, `count` particles 0.025 m apart, `bottom` of
+  // them in the bottom layer; water of 1000 kg/m^3 with a bulk modulus of
+  // 490,500 Pa under 9.81 m/s^2): the bottom layer's pressure rho g d
+  // within 1 %, the water at rest, the internal energy that of the
+  // compressed column, (rho g)^2 A H^3 / (6 K), within 10 %, and a flat
+  // energy balance.
+  void expect_still_column(const StateFile& s, int count, int bottom, double area) {
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, count);
+    const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0;
+    float top = 0.0f;
+    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
+    double bottom_p = 0.0, bottom_z = 0.0, fastest = 0.0;
+    int in_bottom = 0;
+    for (int i = 0; i < s.count; ++i) {
+      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
+      if (s.z(i) >= dx) continue;
+      bottom_p += s.value[9][i];
+      bottom_z += s.z(i);
+      ++in_bottom;
+    }
+    ASSERT_EQ(in_bottom, bottom);
+    const double d = top + 0.5 * dx - bottom_z / bottom;
+    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
+    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
+    const auto energy = quentar_test::read_history(folder_ / "energy.out");
+    ASSERT_FALSE(energy.rows.empty());
+    const double internal = energy.rows.back()[static_cast<std::size_t>(energy.column("Internal - elastic energy"))];
+    EXPECT_NEAR(internal / (rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk)), 1.0, 0.1);
+    expect_flat_energy_balance(0.01);
+  }
   // The collapsing column of `text` (dam_break.k or a copy in another
   // formulation or spacing, `count` particles of `mass` kg): the front
   // inside the experiments' band widened by `share`, never before the
@@ -130,31 +162,20 @@ TEST_F(SphStepDecks, StillTankKeepsTheHydrostaticColumnByTheWalls) {
     SCOPED_TRACE(header);
     const RunResult r = run_text(edited(deck_text("still_tank.k"), {{"0, 0, 0.0, 0.0, 0.0, 0.0, 1\n", header}}));
     ASSERT_EQ(r.status, 0) << r.output;
-    const StateFile s = state(2);
-    ASSERT_TRUE(s.ok);
-    ASSERT_EQ(s.count, 64);
-    const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0, area = 0.1 * 0.05;
-    float top = 0.0f;
-    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
-    double bottom_p = 0.0, bottom_z = 0.0, fastest = 0.0;
-    int bottom = 0;
-    for (int i = 0; i < s.count; ++i) {
-      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
-      if (s.z(i) >= dx) continue;
-      bottom_p += s.value[9][i];
-      bottom_z += s.z(i);
-      ++bottom;
-    }
-    ASSERT_EQ(bottom, 8);
-    const double d = top + 0.5 * dx - bottom_z / bottom;
-    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
-    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
-    const auto energy = quentar_test::read_history(folder_ / "energy.out");
-    ASSERT_FALSE(energy.rows.empty());
-    const double internal = energy.rows.back()[static_cast<std::size_t>(energy.column("Internal - elastic energy"))];
-    EXPECT_NEAR(internal / (rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk)), 1.0, 0.1);
-    expect_flat_energy_balance(0.01);
+    expect_still_column(state(2), 64, 8, 0.1 * 0.05);
   }
+}
+
+// The Classic formulation's still water for 20 s (still_tank_classic.k: 32
+// particles, every one within reach of a wall): the same answers at the
+// end. The densities are smoothed some 1,700 times: a smoothing that pulls
+// the particles whose kernel reaches the free surface (and rest off the
+// hydrostatic density) to their neighbours' mean lifts the column a little
+// each time, and the internal energy then falls below zero within 20 s.
+TEST_F(SphStepDecks, StillTankHoldsTwentySecondsInTheClassicFormulation) {
+  const RunResult r = run_text(deck_text("still_tank_classic.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  expect_still_column(state(2), 32, 4, 0.05 * 0.05);
 }
 
 // A column a = 0.2 m wide and 2a high collapses: the front along the floor
@@ -162,7 +183,7 @@ TEST_F(SphStepDecks, StillTankKeepsTheHydrostaticColumnByTheWalls) {
 // sqrt(2 g / a) of the column-collapse experiments (within 10 % of their
 // band) and never before the shallow-water front (T = (x/a - 1) / 2). The
 // Classic formulation with ten particles across the column lands within
-// 10 % (T = 1.09, 1.56, 1.98, 2.37; finer Classic columns run earlier,
+// 10 % (T = 1.09, 1.56, 1.98, 2.36; finer Classic columns run earlier,
 // towards the inviscid answer, and leave the band).
 TEST_F(SphStepDecks, ClassicDamBreakFrontLandsWithinTenPercentOfTheExperiments) {
   dam_break_front(deck_text("dam_break.k"), 400, 3.2, 0.1);

@@ -132,6 +132,9 @@ class SphFluidSolver {
   std::vector<PartNumerics> numerics_;
   std::vector<float> rho0_, bulk_, sound_, floor_, t_on_, t_off_;
   float gradient_scale_ = 1.0f;
+  // The kernel sum of the neighbours' volumes from which a particle's
+  // density is smoothed.
+  float full_neighbourhood_ = 0.0f;
   std::vector<SolidLaw> laws_;
   std::vector<SolidLawConstants> law_constants_;  // per part line, read by the point updates
   std::vector<char> strength_;  // per part line: its particles carry stress

@@ -47,6 +47,25 @@ QGPU_HD inline float kernel_gradient_over_r(float q, float h, float norm) {
   return 0.0f;
 }
 
+// The sum of term(a, b, c, r) over the sites (a, b, c) of a regular lattice
+// of spacing h / factor within the support of a particle at a site, in
+// `dim` dimensions (r the distance in spacings); 0 for a factor out of
+// range.
+template <class Term>
+inline double lattice_sum(int dim, float factor, Term term) {
+  if (!(factor > 0.0f) || !(factor < 100.0f)) return 0.0;
+  const int reach = static_cast<int>(std::ceil(2.0f * factor));
+  double sum = 0.0;
+  const int ry = dim >= 2 ? reach : 0, rz = dim >= 3 ? reach : 0;
+  for (int a = -reach; a <= reach; ++a)
+    for (int b = -ry; b <= ry; ++b)
+      for (int c = -rz; c <= rz; ++c) {
+        const float r = std::sqrt(static_cast<float>(a * a + b * b + c * c));
+        sum += term(a, b, c, r);
+      }
+  return sum;
+}
+
 // Scale of the kernel gradient that makes the discrete gradient of a linear
 // field exact inside a regular lattice of spacing h / factor in `dim`
 // dimensions: the lattice sum of the cubic B-spline misses a few per cent at
@@ -54,19 +73,23 @@ QGPU_HD inline float kernel_gradient_over_r(float q, float h, float norm) {
 // pressure that much too high. One constant for every pair keeps the pair
 // forces antisymmetric, so momentum and energy stay conserved.
 inline float lattice_gradient_scale(int dim, float factor) {
-  if (!(factor > 0.0f) || !(factor < 100.0f)) return 1.0f;
-  const int reach = static_cast<int>(std::ceil(2.0f * factor));
   const float norm = kernel_norm(dim, factor);
-  double sum = 0.0;
-  const int ry = dim >= 2 ? reach : 0, rz = dim >= 3 ? reach : 0;
-  for (int a = -reach; a <= reach; ++a)
-    for (int b = -ry; b <= ry; ++b)
-      for (int c = -rz; c <= rz; ++c) {
-        const float r = std::sqrt(static_cast<float>(a * a + b * b + c * c));
-        if (r <= 0.0f) continue;
-        sum -= static_cast<double>(kernel_gradient_over_r(r / factor, factor, norm)) * a * a;
-      }
+  const double sum = lattice_sum(dim, factor, [&](int a, int, int, float r) {
+    if (r <= 0.0f) return 0.0;
+    return -static_cast<double>(kernel_gradient_over_r(r / factor, factor, norm)) * a * a;
+  });
   return sum > 0.5 && sum < 2.0 ? static_cast<float>(1.0 / sum) : 1.0f;
+}
+
+// The kernel sum of the neighbours' volumes about a particle of a full
+// regular lattice of spacing h / factor (itself included): within a per
+// cent or so of 1, depending on the factor; 1 for a factor out of range.
+inline float lattice_kernel_sum(int dim, float factor) {
+  const float norm = kernel_norm(dim, factor);
+  const double sum = lattice_sum(dim, factor, [&](int, int, int, float r) {
+    return static_cast<double>(kernel_value(r / factor, norm));
+  });
+  return sum > 0.5 && sum < 2.0 ? static_cast<float>(sum) : 1.0f;
 }
 
 // The uniform neighbour grid over the particles' box: cells of edge
@@ -114,6 +137,11 @@ struct MomentumParams {
   float gradient_scale = 1.0f; // lattice_gradient_scale of the model
   std::int32_t laminar = 0;    // 1: some part has a dynamic viscosity
   const PartNumerics* parts = nullptr;
+  // 1: the mass kernel sum takes each neighbour's mass at the hydrostatic
+  // level of the query point (see for_each_neighbour), gravity's
+  // acceleration in `level`.
+  std::int32_t levelled = 0;
+  float level[3] = {};
 };
 
 // What the force phase hands back for one particle: acceleration, rates of
@@ -150,7 +178,12 @@ struct NeighbourPair {
 // length hi) in the fixed order, `skip` excluded: adds the kernel of each
 // times its volume to wsum and times its mass to msum, and hands every pair
 // at a nonzero distance to visit. With `hydro` (the walk of a wall image)
-// each neighbour's volume is taken at its image's hydrostatic density.
+// each neighbour's volume is taken at its image's hydrostatic density. With
+// `level` (gravity's acceleration G, on the axes a wall image mirrors
+// reversed) each mass enters msum times exp(G . (q - x_j) / c_j^2): the
+// density the neighbour's would take, in a column at rest, at the level of
+// the particle the walk is for, so that msum / wsum of a still column is
+// the particle's own density whatever part of its neighbourhood is missing.
 // The host engine's solid phase walks neighbours with a host-only visitor:
 // the device compiler checks the visitor only where a kernel instantiates it.
 #if defined(__CUDACC__)
@@ -159,7 +192,7 @@ struct NeighbourPair {
 template <class Visit>
 QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& s, const float* q, float hi,
                                std::int32_t skip, float& wsum, float& msum, Visit&& visit,
-                               const float* hydro = nullptr) {
+                               const float* hydro = nullptr, const float* level = nullptr) {
   std::int32_t lo[3], hi_cell[3];
   for (int k = 0; k < 3; ++k) {
     lo[k] = mp.grid.cell_of(k, q[k] - mp.support);
@@ -202,7 +235,12 @@ QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedPar
           if (c_j > 0.0f) volume = s.vel[4 * std::int64_t{j} + 3] / (rho_j + rise / (c_j * c_j));
         }
         wsum += volume * w;
-        msum += s.vel[4 * std::int64_t{j} + 3] * w;
+        float mass_w = s.vel[4 * std::int64_t{j} + 3] * w;
+        if (level != nullptr) {
+          const float c_j = s.sound[j];
+          if (c_j > 0.0f) mass_w *= std::exp((level[0] * rx + level[1] * ry + level[2] * rz) / (c_j * c_j));
+        }
+        msum += mass_w;
         if (r2 <= 0.0f) continue;
         np.j = j;
         np.sep[0] = rx;
@@ -233,6 +271,8 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
   const float pi_term = pi / (rhoi * rhoi);
   const float zi = rhoi * ci;
   float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
+  float level[3];
+  for (int k = 0; k < 3; ++k) level[k] = flip != nullptr && flip[k] ? -mp.level[k] : mp.level[k];
   for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
     const std::int32_t j = np.j;
     const float rx = np.sep[0], ry = np.sep[1], rz = np.sep[2];
@@ -290,7 +330,7 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
       de += heat;
       diss += mi * heat;
     }
-  }, hydro);
+  }, hydro, mp.levelled != 0 ? static_cast<const float*>(level) : nullptr);
   out.accel[0] += flip != nullptr && flip[0] ? -ax : ax;
   out.accel[1] += flip != nullptr && flip[1] ? -ay : ay;
   out.accel[2] += flip != nullptr && flip[2] ? -az : az;
