@@ -540,3 +540,61 @@ TEST_F(SphRunaway, ParticlesWithoutAStableStepStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Still water in the default formulation holds for 20 s (still_tank_default_20s.k,
+// 32 particles, each by two walls): a model of fluids alone takes the fluid
+// smoothing length, 1.3 spacings (1.6 would let the particles drift into
+// pairs and onto the walls within 6 s, the fastest at 6e-2 m/s). In every
+// state file the fastest particle stays below 1e-3 sqrt(g H); at the end the
+// bottom layer carries rho g d within 1 %, the elastic energy of the
+// particles' pressures is that of the compressed column within 10 %, and
+// the energy balance stays flat.
+TEST_F(SphStepDecks, StillTankHoldsTwentySecondsInTheDefaultFormulation) {
+  const RunResult r = run_text(deck_text("still_tank_default_20s.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream info(folder_ / "quentar.info");
+  const std::string report((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+  EXPECT_NE(report.find("maximum smoothing length     0.0325"), std::string::npos);
+  const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0, area = 0.05 * 0.05;
+  for (int k = 1; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    const StateFile s = state(k);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 32);
+    double fastest = 0.0;
+    for (int i = 0; i < s.count; ++i)
+      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
+    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
+    if (k < 10) continue;
+    float top = 0.0f;
+    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
+    double bottom_p = 0.0, bottom_z = 0.0;
+    int bottom = 0;
+    for (int i = 0; i < s.count; ++i) {
+      if (s.z(i) >= dx) continue;
+      bottom_p += s.value[9][i];
+      bottom_z += s.z(i);
+      ++bottom;
+    }
+    ASSERT_EQ(bottom, 4);
+    const double d = top + 0.5 * dx - bottom_z / bottom;
+    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
+  }
+  // The elastic energy of the particles' pressures, sum m p^2 / (2 K rho),
+  // is that of the compressed column.
+  const StateFile last = state(10);
+  double elastic = 0.0;
+  for (int i = 0; i < last.count; ++i) {
+    const double p = last.value[9][i];
+    elastic += last.mass(i) * p * p / (2.0 * bulk * last.value[8][i]);
+  }
+  EXPECT_NEAR(elastic / (rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk)), 1.0, 0.1);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  EXPECT_NEAR(energy.rows.back()[0], 20.0, 0.01);
+  expect_flat_energy_balance(0.01);
+}
+
+}  // namespace
