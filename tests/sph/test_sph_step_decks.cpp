@@ -49,6 +49,31 @@ class SphStepDecks : public sph_test::SphDeckFolder {
     }
     return largest;
   }
+  // The largest particle speed of a state file.
+  static double fastest_speed(const StateFile& s) {
+    double fastest = 0.0;
+    for (int i = 0; i < s.count; ++i)
+      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
+    return fastest;
+  }
+  // Still water: the mean pressure of the bottom layer (the `bottom`
+  // particles below z = dx) over rho g d, d its mean depth below the free
+  // surface half a spacing above the top particles.
+  static double bottom_pressure_ratio(const StateFile& s, double dx, int& bottom) {
+    float top = 0.0f;
+    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
+    double bottom_p = 0.0, bottom_z = 0.0;
+    bottom = 0;
+    for (int i = 0; i < s.count; ++i) {
+      if (s.z(i) >= dx) continue;
+      bottom_p += s.value[9][i];
+      bottom_z += s.z(i);
+      ++bottom;
+    }
+    if (bottom == 0) return 0.0;
+    const double d = top + 0.5 * dx - bottom_z / bottom;
+    return bottom_p / bottom / (1000.0 * 9.81 * d);
+  }
   // The collapsing column of `text` (dam_break.k or a copy in another
   // formulation or spacing, `count` particles of `mass` kg): the front
   // inside the experiments' band widened by `share`, never before the
@@ -134,21 +159,10 @@ TEST_F(SphStepDecks, StillTankKeepsTheHydrostaticColumnByTheWalls) {
     ASSERT_TRUE(s.ok);
     ASSERT_EQ(s.count, 64);
     const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0, area = 0.1 * 0.05;
-    float top = 0.0f;
-    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
-    double bottom_p = 0.0, bottom_z = 0.0, fastest = 0.0;
     int bottom = 0;
-    for (int i = 0; i < s.count; ++i) {
-      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
-      if (s.z(i) >= dx) continue;
-      bottom_p += s.value[9][i];
-      bottom_z += s.z(i);
-      ++bottom;
-    }
+    EXPECT_NEAR(bottom_pressure_ratio(s, dx, bottom), 1.0, 0.01);
     ASSERT_EQ(bottom, 8);
-    const double d = top + 0.5 * dx - bottom_z / bottom;
-    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
-    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
+    EXPECT_LT(fastest_speed(s), 1e-3 * std::sqrt(9.81 * depth));
     const auto energy = quentar_test::read_history(folder_ / "energy.out");
     ASSERT_FALSE(energy.rows.empty());
     const double internal = energy.rows.back()[static_cast<std::size_t>(energy.column("Internal - elastic energy"))];
@@ -563,24 +577,11 @@ TEST_F(SphStepDecks, StillTankHoldsTwentySecondsInTheDefaultFormulation) {
     const StateFile s = state(k);
     ASSERT_TRUE(s.ok);
     ASSERT_EQ(s.count, 32);
-    double fastest = 0.0;
-    for (int i = 0; i < s.count; ++i)
-      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
-    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
+    EXPECT_LT(fastest_speed(s), 1e-3 * std::sqrt(9.81 * depth));
     if (k < 10) continue;
-    float top = 0.0f;
-    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
-    double bottom_p = 0.0, bottom_z = 0.0;
     int bottom = 0;
-    for (int i = 0; i < s.count; ++i) {
-      if (s.z(i) >= dx) continue;
-      bottom_p += s.value[9][i];
-      bottom_z += s.z(i);
-      ++bottom;
-    }
+    EXPECT_NEAR(bottom_pressure_ratio(s, dx, bottom), 1.0, 0.01);
     ASSERT_EQ(bottom, 4);
-    const double d = top + 0.5 * dx - bottom_z / bottom;
-    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
   }
   // The elastic energy of the particles' pressures, sum m p^2 / (2 K rho),
   // is that of the compressed column.
