@@ -191,10 +191,10 @@ TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
   }
 }
 
-// The default formulation needs twenty particles across the column (with
-// ten its front arrives up to 10 % late): a slab two spacings thick, 1,600
-// particles, lands inside the experiments' band widened by 5 % (T = 1.18,
-// 1.72, 2.18, 2.60).
+// The default formulation with twenty particles across the column (with
+// ten its front arrives up to 5 % late): a slab two spacings thick, 1,600
+// particles, lands inside the experiments' band widened by 5 % (T = 1.14,
+// 1.67, 2.12, 2.53).
 TEST_F(SphStepDecks, DefaultFormulationDamBreakAtTwentyParticlesAcrossLandsInTheBand) {
   const std::string text = edited(dam_break_in("0"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.02, 0.4"},
                                                       {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
