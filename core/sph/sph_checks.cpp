@@ -579,6 +579,13 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
 
   const int emitters = record_count(kCodeEmitter);
   const std::int32_t emitter_part = emitters > 0 ? record_int(kCodeEmitter, 6, 1, 1) : 0;
+  // Whether every part line is a fluid: the default formulation then fills
+  // its lines at the fluid smoothing length.
+  bool fluid_model = true;
+  for (int u = 1; u <= command.line_count; ++u) {
+    const PartMaterial m = part_material(sph_part_line(u).part_id);
+    fluid_model = fluid_model && m.type == MAT_FLUID && m.eos == 0;
+  }
   CreationState state;
   state.hmax = result.hmax;
   for (int u = 1; u <= command.line_count; ++u) {
@@ -588,6 +595,7 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
     ctx.pass = pass;
     ctx.line = u;
     ctx.formulation = f;
+    ctx.fluid_model = fluid_model;
     ctx.stride = stride;
     ctx.spacing[0] = line.s[0];
     if (!(line.s[0] > 0.0) || !std::isfinite(line.s[0])) {

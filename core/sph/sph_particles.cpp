@@ -27,6 +27,17 @@ constexpr std::int64_t kMaxParticles = 200'000'000;
 
 bool solid_formulation(int f) { return f == 1000 || f == 1006; }
 
+// Smoothing length over spacing of a line filled in three dimensions: 1.6
+// in the stress-tensor formulations, whose solid particles take the wider
+// neighbourhood, 1.3 in the fluid formulations and in a default-formulation
+// model of fluids alone. Under pressure the cubic lattice of still water is
+// unstable at 1.6: lattice modes in which neighbours close into pairs or
+// layers slide have a negative stiffness growing with the pressure, and the
+// particles drift into pairs and onto the walls within seconds.
+double volume_factor(const LineContext& line) {
+  return solid_formulation(line.formulation) && !(line.formulation == 1006 && line.fluid_model) ? 1.6 : 1.3;
+}
+
 // Cells of length d along a length L.
 std::int64_t axis_count(double length, double d) {
   const double n = std::trunc(length / d + kCountMargin);
@@ -137,7 +148,7 @@ void create_box(const LineContext& line, const GeometryParams& g, ParticleSink& 
     s[2] = length[2];
     h = static_cast<float>(1.6 * std::max(s[0], s[1]));
   } else {
-    sph_settings.smoothing_factor = solid_formulation(line.formulation) ? 1.6 : 1.3;
+    sph_settings.smoothing_factor = volume_factor(line);
     sph_settings.dimension = 3;
     for (std::int64_t& c : n) c = even(c);
     if (n[0] == 0 || n[1] == 0 || n[2] == 0) return;
@@ -176,7 +187,7 @@ void create_sphere(const LineContext& line, int geometry_id, const GeometryParam
   for (int j = 0; j < 3; ++j) n[j] = even(std::max<std::int64_t>(1, axis_count(d, line.spacing[j])));
   if (n[0] < 2 || n[1] < 2 || n[2] < 2) sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, geometry_id);
   check_candidates(product(n));
-  sph_settings.smoothing_factor = solid_formulation(line.formulation) ? 1.6 : 1.3;
+  sph_settings.smoothing_factor = volume_factor(line);
   sph_settings.dimension = 3;
   double s[3], start[3];
   for (int j = 0; j < 3; ++j) {
@@ -237,7 +248,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
   const double nd_real = std::trunc(2.0 * r_max / dy);
   if (nd_real > 1e6) sph_input_error(kCodeSph, 1, "a pipe of *SPH asks for more than 10^6 particles across");
   const std::int64_t n_d = static_cast<std::int64_t>(nd_real);
-  sph_settings.smoothing_factor = n_d == 1 ? 2.0 : (solid_formulation(line.formulation) ? 1.6 : 1.3);
+  sph_settings.smoothing_factor = n_d == 1 ? 2.0 : volume_factor(line);
   const double factor = sph_settings.smoothing_factor;
   const std::int64_t n_g = even(n_d);
   const double s = n_g > 0 ? 2.0 * r_max / static_cast<double>(n_g) : 0.0;
@@ -350,7 +361,7 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
 }
 
 void create_part(const LineContext& line, const GeometryParams& g, ParticleSink& sink) {
-  const double factor = solid_formulation(line.formulation) ? 1.6 : 1.3;
+  const double factor = volume_factor(line);
   sph_settings.smoothing_factor = factor;
   const int nodes = std::max(model_counts.node_count, 0);
   std::vector<std::int32_t> flags(static_cast<std::size_t>(nodes) + std::max(model_counts.face_count, 0) + 1, 0);

@@ -25,6 +25,7 @@ struct LineContext {
   int line = 0;               // u, ordinal of the part line
   int part_index = 0;         // internal part index
   int formulation = 1006;     // base formulation
+  bool fluid_model = false;   // every part line of the model is a fluid without equation of state
   double spacing[3] = {};     // dx, dy, dz
   bool emitter = false;
   int emitter_side = 0;

@@ -59,11 +59,12 @@ TEST_F(SphDecks, WaterBoxGivesTheLatticeMassAndReport) {
   const StateFile s = run_sph("box_fluid.k");
   ASSERT_EQ(s.count, 1000);
   EXPECT_EQ(s.dimension, 3);
-  EXPECT_DOUBLE_EQ(s.smoothing_factor, 1.6);
+  // A model of fluids alone: h = 1.3 spacings, also in the default formulation.
+  EXPECT_DOUBLE_EQ(s.smoothing_factor, 1.3);
   std::set<float> xs;
   for (int i = 0; i < s.count; ++i) {
     xs.insert(s.x(i));
-    EXPECT_FLOAT_EQ(s.h(i), 0.16f);
+    EXPECT_FLOAT_EQ(s.h(i), 0.13f);
     EXPECT_FLOAT_EQ(s.mass(i), 1.0f);
     EXPECT_EQ(s.part[i], 1);
   }
@@ -75,11 +76,11 @@ TEST_F(SphDecks, WaterBoxGivesTheLatticeMassAndReport) {
   EXPECT_FLOAT_EQ(s.y(10), 0.15f);
   EXPECT_FLOAT_EQ(s.x(100), 0.15f);
   // 0.3 h / (c (1 + 1.2 alpha)) with c = sqrt(2.2e9 / 1000) and alpha 0.5.
-  EXPECT_NEAR(s.critical_time_step, 0.3 * 0.16 / (std::sqrt(2.2e6) * 1.6), 1e-9);
+  EXPECT_NEAR(s.critical_time_step, 0.3 * 0.13 / (std::sqrt(2.2e6) * 1.6), 1e-9);
   const std::string info = file("quentar.info");
   for (const char* line : {"[ SMOOTHED PARTICLE HYDRODYNAMICS (SPH) ]\n\n number of particles created  1000\n",
-                           " number of ghosts particles   0\n", " maximum smoothing length     0.16\n",
-                           " total mass                   1000.\n", " initial critical time step   0.00002023\n",
+                           " number of ghosts particles   0\n", " maximum smoothing length     0.13\n",
+                           " total mass                   1000.\n", " initial critical time step   0.00001643\n",
                            " velocity in x-direction      0.\n"}) {
     EXPECT_NE(info.find(line), std::string::npos) << line;
   }
@@ -158,7 +159,7 @@ TEST_F(SphDecks, PartGeometriesTurnSolidsAndClosedShellsIntoParticles) {
     ASSERT_EQ(s.count, 8);
     for (int i = 0; i < s.count; ++i) {
       EXPECT_FLOAT_EQ(s.mass(i), 125.0f);
-      EXPECT_FLOAT_EQ(s.h(i), 0.8f);
+      EXPECT_FLOAT_EQ(s.h(i), 0.65f);  // water alone: 1.3 spacings
       for (float c : {s.x(i), s.y(i), s.z(i)}) EXPECT_TRUE(c == 0.25f || c == 0.75f) << c;
     }
   }

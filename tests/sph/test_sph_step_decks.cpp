@@ -49,6 +49,31 @@ class SphStepDecks : public sph_test::SphDeckFolder {
     }
     return largest;
   }
+  // The largest particle speed of a state file.
+  static double fastest_speed(const StateFile& s) {
+    double fastest = 0.0;
+    for (int i = 0; i < s.count; ++i)
+      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
+    return fastest;
+  }
+  // Still water: the mean pressure of the bottom layer (the `bottom`
+  // particles below z = dx) over rho g d, d its mean depth below the free
+  // surface half a spacing above the top particles.
+  static double bottom_pressure_ratio(const StateFile& s, double dx, int& bottom) {
+    float top = 0.0f;
+    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
+    double bottom_p = 0.0, bottom_z = 0.0;
+    bottom = 0;
+    for (int i = 0; i < s.count; ++i) {
+      if (s.z(i) >= dx) continue;
+      bottom_p += s.value[9][i];
+      bottom_z += s.z(i);
+      ++bottom;
+    }
+    if (bottom == 0) return 0.0;
+    const double d = top + 0.5 * dx - bottom_z / bottom;
+    return bottom_p / bottom / (1000.0 * 9.81 * d);
+  }
   // A column of still water 0.2 m deep over a floor of area `area` at the
   // end of a run (state `s`, `count` particles 0.025 m apart, `bottom` of
   // them in the bottom layer; water of 1000 kg/m^3 with a bulk modulus of
@@ -60,21 +85,10 @@ class SphStepDecks : public sph_test::SphDeckFolder {
     ASSERT_TRUE(s.ok);
     ASSERT_EQ(s.count, count);
     const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0;
-    float top = 0.0f;
-    for (int i = 0; i < s.count; ++i) top = std::max(top, s.z(i));
-    double bottom_p = 0.0, bottom_z = 0.0, fastest = 0.0;
     int in_bottom = 0;
-    for (int i = 0; i < s.count; ++i) {
-      fastest = std::max<double>(fastest, std::sqrt(s.v(i, 0) * s.v(i, 0) + s.v(i, 1) * s.v(i, 1) + s.v(i, 2) * s.v(i, 2)));
-      if (s.z(i) >= dx) continue;
-      bottom_p += s.value[9][i];
-      bottom_z += s.z(i);
-      ++in_bottom;
-    }
+    EXPECT_NEAR(bottom_pressure_ratio(s, dx, in_bottom), 1.0, 0.01);
     ASSERT_EQ(in_bottom, bottom);
-    const double d = top + 0.5 * dx - bottom_z / bottom;
-    EXPECT_NEAR(bottom_p / bottom / (rho_g * d), 1.0, 0.01);
-    EXPECT_LT(fastest, 1e-3 * std::sqrt(9.81 * depth));
+    EXPECT_LT(fastest_speed(s), 1e-3 * std::sqrt(9.81 * depth));
     const auto energy = quentar_test::read_history(folder_ / "energy.out");
     ASSERT_FALSE(energy.rows.empty());
     const double internal = energy.rows.back()[static_cast<std::size_t>(energy.column("Internal - elastic energy"))];
@@ -198,10 +212,10 @@ TEST_F(SphStepDecks, DamBreakFrontFollowsTheExperiments) {
   }
 }
 
-// The default formulation needs twenty particles across the column (with
-// ten its front arrives up to 10 % late): a slab two spacings thick, 1,600
-// particles, lands inside the experiments' band widened by 5 % (T = 1.18,
-// 1.72, 2.18, 2.60).
+// The default formulation with twenty particles across the column (with
+// ten its front arrives up to 5 % late): a slab two spacings thick, 1,600
+// particles, lands inside the experiments' band widened by 5 % (T = 1.14,
+// 1.67, 2.12, 2.53).
 TEST_F(SphStepDecks, DefaultFormulationDamBreakAtTwentyParticlesAcrossLandsInTheBand) {
   const std::string text = edited(dam_break_in("0"), {{"0.0, 0.0, 0.0, 0.2, 0.04, 0.4", "0.0, 0.0, 0.0, 0.2, 0.02, 0.4"},
                                                       {"1, 1, 0.02, 0.0, 0.0, 0.1, 0.0", "1, 1, 0.01, 0.0, 0.0, 0.1, 0.0"},
@@ -558,6 +572,51 @@ TEST_F(SphRunaway, ParticlesWithoutAStableStepStopTheRun) {
   EXPECT_NE(r.output.find("the SPH particles' stable time step is not a positive finite value"), std::string::npos)
       << r.output;
   EXPECT_TRUE(fs::exists(folder_ / "energy.out"));
+}
+
+}  // namespace
+
+namespace {
+
+// Still water in the default formulation holds for 20 s (still_tank_default_20s.k,
+// 32 particles, each by two walls): a model of fluids alone takes the fluid
+// smoothing length, 1.3 spacings (1.6 would let the particles drift into
+// pairs and onto the walls within 6 s, the fastest at 6e-2 m/s). In every
+// state file the fastest particle stays below 1e-3 sqrt(g H); at the end the
+// bottom layer carries rho g d within 1 %, the elastic energy of the
+// particles' pressures is that of the compressed column within 10 %, and
+// the energy balance stays flat.
+TEST_F(SphStepDecks, StillTankHoldsTwentySecondsInTheDefaultFormulation) {
+  const RunResult r = run_text(deck_text("still_tank_default_20s.k"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream info(folder_ / "quentar.info");
+  const std::string report((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+  EXPECT_NE(report.find("maximum smoothing length     0.0325"), std::string::npos);
+  const double dx = 0.025, depth = 0.2, rho_g = 1000.0 * 9.81, bulk = 490500.0, area = 0.05 * 0.05;
+  for (int k = 1; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    const StateFile s = state(k);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, 32);
+    EXPECT_LT(fastest_speed(s), 1e-3 * std::sqrt(9.81 * depth));
+    if (k < 10) continue;
+    int bottom = 0;
+    EXPECT_NEAR(bottom_pressure_ratio(s, dx, bottom), 1.0, 0.01);
+    ASSERT_EQ(bottom, 4);
+  }
+  // The elastic energy of the particles' pressures, sum m p^2 / (2 K rho),
+  // is that of the compressed column.
+  const StateFile last = state(10);
+  double elastic = 0.0;
+  for (int i = 0; i < last.count; ++i) {
+    const double p = last.value[9][i];
+    elastic += last.mass(i) * p * p / (2.0 * bulk * last.value[8][i]);
+  }
+  EXPECT_NEAR(elastic / (rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk)), 1.0, 0.1);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  EXPECT_NEAR(energy.rows.back()[0], 20.0, 0.01);
+  expect_flat_energy_balance(0.01);
 }
 
 }  // namespace
