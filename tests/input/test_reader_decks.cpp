@@ -59,6 +59,10 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
        "#E#MAT_MOONEY_RIVLIN#" + path("negative_prony_term.k") + "#10,3#Invalid value#\n"},
       {"trip_without_alpha.k", "\n Value must be larger than 0\n",
        "#E#MAT_TRIP#" + path("trip_without_alpha.k") + "#9,3#Value must be larger than 0#\n"},
+      {"trip_at_zero_temperature.k",
+       "\n Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)\n",
+       "#E#MAT_TRIP#" + path("trip_at_zero_temperature.k") +
+           "#      24#Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)#\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
