@@ -50,7 +50,7 @@ constexpr int kMsgMustBeRigid = 17, kMsgTenCommands = 18, kMsgMultipleCommands =
 constexpr int kMsgNodeSetId = 7, kMsgGeometryId = 5, kMsgPartSetId = 2, kMsgCsysId2 = 90;
 constexpr int kMsgFaceSetId = 8, kMsgExpressionId = 47, kMsgGeometrySetId = 89, kMsgEntityId = 141;
 constexpr int kMsgElementSetId = 144;
-constexpr int kMsgDirection = 135, kMsgZeroOrOne = 262;
+constexpr int kMsgDirection = 135, kMsgZeroOrOne = 262, kMsgNoLoadedMass = 278;
 
 // Node-type weights of a force spread over a node list (corner, edge, face
 // and interior nodes of higher-order elements).
@@ -185,16 +185,21 @@ void write_nodal_record(int node, int curve, int direction, int csys, int comman
   rr[2] = end;
 }
 
-// Spreads the command over the flagged nodes by the weights w (node order).
+// Spreads the command over the flagged nodes by the weights w (node order;
+// -1 marks a node outside the selection and takes no part in the sum). A
+// selection whose weights sum to nothing (no node, or only nodes without
+// mass) would carry no force: it is refused at the entity field.
 void add_weighted_records(int pass, const std::vector<double>& w, const ForceCommand& c, int k, int effective_id,
                           int curve, int csys) {
   double sum = 0.0;
-  for (double x : w) sum += x;
+  for (double x : w)
+    if (x >= 0.0) sum += x;
+  if (!(sum > 0.0) || !std::isfinite(sum)) input_error(kCodeLoadForce, k, kForceLine, 2, kMsgNoLoadedMass, 1);
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (w[i] < 0.0) continue;  // not flagged
     ++load_state.nodal_load_count;
     if (pass != 2) continue;
-    const double share = sum > 0.0 ? c.scale * w[i] / sum : 0.0;
+    const double share = c.scale * w[i] / sum;
     write_nodal_record(static_cast<int>(i) + 1, curve, c.direction, csys, effective_id, k, share, c.start, c.end);
   }
 }

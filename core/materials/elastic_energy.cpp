@@ -30,6 +30,25 @@ void set_pressure_terms(PointState& x) {
   x.j = d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * (x.s[3] * x.s[3] + x.s[4] * x.s[4] + x.s[5] * x.s[5]);
 }
 
+// The elastic model without viscosity books the points' internal energies
+// as its elastic energy.
+bool books_internal_as_elastic(int element, int type) {
+  const int m = element_mat(element, type);
+  return m > 0 && element_mat_type(element, type) == 1 && mat_parm(m, 9) == 0.0;
+}
+
+// Linear-elastic energy of the stress of point q: V (s':s' / 4G + p^2 / 2K).
+double point_stress_energy(int element, int type, int q) {
+  const int m = element_mat(element, type);
+  const double g = mat_parm(m, 43), k_bulk = mat_parm(m, 44);
+  if (!(g > 0.0) || !(k_bulk > 0.0)) return 0.0;
+  PointState x;
+  get_ip_stress(element, type, q, x.s);
+  set_pressure_terms(x);
+  const double e = ip_volume_(&element, &type, &q) * (x.j / (4.0 * g) + x.p * x.p / (2.0 * k_bulk));
+  return std::isfinite(e) && e > 0.0 ? e : 0.0;
+}
+
 }  // namespace
 
 double element_energies(int element, int type) {
@@ -149,4 +168,38 @@ double element_energies(int element, int type) {
     }
   }
   return total;
+}
+
+double raise_given_point_energies(int element, int type) {
+  if (!is_solid_type(type) || element_mat(element, type) <= 0) return 0.0;
+  const int points = kTypePoints[type - 1];
+  double weight[kMaxElementPoints], weights = 0.0;
+  for (int q = 1; q <= points; ++q) weights += weight[q - 1] = point_stress_energy(element, type, q);
+  const double stored = books_internal_as_elastic(element, type) ? weights : element_energies(element, type);
+  double eint[kMaxElementPoints], held = 0.0;
+  get_element_eint(element, type, eint);
+  for (int q = 0; q < points; ++q) held += eint[q];
+  const double missing = stored - held;
+  if (!(missing > 0.0) || !std::isfinite(missing)) return 0.0;
+  // The energies are kept in single precision: each raised point is moved up
+  // until the sum holds the stored energy (a few steps of the last digit).
+  float raised[kMaxElementPoints];
+  for (int q = 0; q < points; ++q) {
+    const double share = weights > 0.0 ? weight[q] / weights : 1.0 / points;
+    raised[q] = static_cast<float>(eint[q] + missing * share);
+  }
+  for (int step = 0; step < 16; ++step) {
+    double sum = 0.0;
+    for (int q = 0; q < points; ++q) sum += raised[q];
+    if (sum >= stored) break;
+    for (int q = 0; q < points; ++q)
+      if (weights <= 0.0 || weight[q] > 0.0) raised[q] = std::nextafter(raised[q], HUGE_VALF);
+  }
+  double added = 0.0;
+  for (int q = 0; q < points; ++q) {
+    added += static_cast<double>(raised[q]) - static_cast<float>(eint[q]);
+    eint[q] = raised[q];
+  }
+  set_element_eint(element, type, eint);
+  return added;
 }

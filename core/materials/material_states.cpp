@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
@@ -10,6 +11,10 @@
 #include "core/database/pools.h"
 #include "core/database/sparse_memory.h"
 #include "core/extensions/user_helpers.h"
+#include "core/input/messages.h"
+#include "core/materials/command_rows.h"
+#include "core/materials/material_properties.h"
+#include "core/materials/material_record.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
 #include "core/materials/geo_models.h"
@@ -19,6 +24,7 @@
 #include "core/materials/soft_models.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 
@@ -26,7 +32,6 @@ std::int32_t user_material_in_use[10] = {};
 
 namespace {
 
-constexpr int kMaterialSlots = 100;
 constexpr int kFirstUserLibrary = 9;
 constexpr int kLastUserLibrary = 13;
 constexpr int kFirstPython = 14;
@@ -127,6 +132,26 @@ class UntouchedPointState {
 
 int restart_flag(int e, int type) {
   return element_arrays::restart.empty(POOL_I, type) ? 0 : pool_i[element_arrays::restart.base(type) + e - 1];
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kMessageTripTemperature = 279;
+
+// The TRIP flow stresses divide by the absolute temperature: a point that
+// starts at 0 (no temperature given and a reference temperature of 0) or
+// below, or at a temperature that is not a number, is refused at set-up,
+// naming the material's command and the element.
+void refuse_trip_temperature(int material, double temperature, int e, int type) {
+  if (temperature > 0.0 && std::isfinite(temperature)) return;
+  const CommandRows rows = command_rows(kCodeMaterialCommands);
+  const std::int32_t id = pool_i[ip_mat_i2u + material - 1];
+  int record = 0;
+  for (int r = 1; r <= rows.count && record == 0; ++r)
+    if (rows.int_at(r, 1) == id) record = r;
+  input_error_value(material_command(MAT_TRIP), record, 0, 0, kMessageTripTemperature, 1, solid_element_i2u(e, type));
 }
 
 }  // namespace
@@ -250,7 +275,10 @@ void init_material_states_of_type(const MaterialTypeArrays& a) {
           }
           case 32: init_mat_forming_r(m, hp, e, p, a.type); break;
           case 40: init_mat_za(m, hp, stiffness[0], stiffness[1]); break;
-          case 47: init_mat_trip(m, stress, hp, stiffness[0], stiffness[1]); break;
+          case 47:
+            init_mat_trip(m, stress, hp, stiffness[0], stiffness[1]);
+            refuse_trip_temperature(material, hp[4], e, a.type);
+            break;
           case 49: init_mat_hss(m, hp, a.volume[i]); break;
           case 51: init_mat_tarnvel(m, hp); break;
           // Foams, fluid, rubbers, tissue and the reactive explosive.

@@ -300,7 +300,12 @@ void book_given_elastic_energy() {
     for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) {
       if (flag[e - 1] == 0) continue;
       const int part = element_part(e, t);
-      if (part >= 1) pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 11] -= element_energies(e, t);
+      // The given energies are the points' whole internal energies; the
+      // part's accumulated internal energy keeps what lies beyond the
+      // elastic energy. Points given less than their stresses store start
+      // with the stored energy, so that part is never negative.
+      const double added = raise_given_point_energies(e, t);
+      if (part >= 1) pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + 11] += added - element_energies(e, t);
     }
   }
 }

@@ -338,10 +338,17 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   // The fitted state: the strains beside the given stresses and the
   // initial volumes set above.
   for (int q = 0; q < np; ++q) set_ip_strain(g.e, g.type, q + 1, strain.data() + 6 * q);
-  const double held = element_energies(g.e, g.type);
+  // A given state (its points' internal energies given with it) had the
+  // elastic energy of the stresses taken off the part's accumulated internal
+  // energy: that share follows the fitted state, whose points start with at
+  // least the energy it stores. A stress from functions alone has booked
+  // nothing: its elastic energy is that of the first output row.
+  if (ea::restart.empty(POOL_I, g.type) || element_restart_flag(g.e, g.type) == 0) return;
+  const double added = raise_given_point_energies(g.e, g.type);
+  const double change = added - (element_energies(g.e, g.type) - booked);
   const int part = element_part(g.e, g.type);
-  if (part >= 1 && std::isfinite(held - booked))
-    pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + kPartInternalEnergy - 1] -= held - booked;
+  if (part >= 1 && std::isfinite(change))
+    pool_r[ip_part_rdata + 100 * std::int64_t{part - 1} + kPartInternalEnergy - 1] += change;
 }
 
 }  // namespace

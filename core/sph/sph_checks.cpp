@@ -307,15 +307,10 @@ void write_property_record(const PropertyInput& in) {
     put(28, in.emitter_side);
     put(29, in.emitter_real);
     const double* gv = in.geometry->value;
-    switch (in.emitter_side) {
-      case 1: put(30, gv[3]); break;
-      case 2: put(30, gv[4]); break;
-      case 3: put(30, gv[5]); break;
-      case -1: put(30, gv[0]); break;
-      case -2: put(30, gv[1]); break;
-      case -3: put(30, gv[2]); break;
-      default: break;
-    }
+    // The coordinate of the emitting face of the box: its upper face for
+    // sides 1, 2, 3 (+x, +y, +z), its lower face for sides 4, 5, 6.
+    if (in.emitter_side >= 1 && in.emitter_side <= 6)
+      put(30, gv[in.emitter_side <= 3 ? in.emitter_side + 2 : in.emitter_side - 4]);
   }
   put(31, type);
   // Shifting coefficient.

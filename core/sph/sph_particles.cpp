@@ -8,6 +8,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
+#include "core/input/messages.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -18,6 +19,8 @@
 namespace sph {
 
 namespace {
+
+constexpr int kMessageEmitterSide = 280;
 
 // 0.01 in single precision, added before a count is truncated.
 constexpr double kCountMargin = static_cast<double>(0.01f);
@@ -118,8 +121,6 @@ void to_global(int csys, const double* a, double* p) {
   for (int j = 0; j < 3; ++j) p[j] = r[j] + a[0] * r[3 + j] + a[1] * r[6 + j] + a[2] * r[9 + j];
 }
 
-[[noreturn]] void undefined_emitter_side() { sph_input_error(kCodeEmitter, 1, "iemitter side is undefined"); }
-
 void create_box(const LineContext& line, const GeometryParams& g, ParticleSink& sink) {
   const double* lo = g.value;
   const double* hi = g.value + 3;
@@ -156,7 +157,6 @@ void create_box(const LineContext& line, const GeometryParams& g, ParticleSink& 
     h = static_cast<float>(sph_settings.smoothing_factor * std::max({s[0], s[1], s[2]}));
   }
   check_candidates(product(n));
-  if (line.emitter && (line.emitter_side < 1 || line.emitter_side > 6)) undefined_emitter_side();
   sink.smoothing(h);
   const int reversed = line.emitter && line.emitter_side <= 3 ? line.emitter_side - 1 : -1;
   const int status = line.emitter ? 2 : 0;
@@ -326,7 +326,6 @@ void create_pipe(const LineContext& line, int geometry_id, const GeometryParams&
   const std::int64_t n_a = even(static_cast<std::int64_t>(std::min(std::trunc(length / dx), 1e9)));
   if (n_a < 1) return;
   check_candidates(section * static_cast<double>(n_a));
-  if (line.emitter && (line.emitter_side < 1 || line.emitter_side > 6)) undefined_emitter_side();
   if (line.emitter && line.emitter_side != 1) rings = false;
   const double d_a = length / static_cast<double>(n_a);
   const int status = line.emitter ? 2 : 0;
@@ -414,6 +413,12 @@ void create_part(const LineContext& line, const GeometryParams& g, ParticleSink&
 
 void create_line_particles(const LineContext& line, int geometry_id, int type, const GeometryParams& g,
                            CreationState& state) {
+  // The emitting side names a face of the emitter's geometry: 1, 2, 3 emit
+  // along +x, +y, +z, 4, 5, 6 along -x, -y, -z. Any other code is refused at
+  // its field before a particle is laid.
+  if (line.emitter && (line.emitter_side < 1 || line.emitter_side > 6)) {
+    input_error(kCodeEmitter, 1, 1, 2, kMessageEmitterSide, 1);
+  }
   ParticleSink sink(line, state);
   state.line_h = 0.0f;
   switch (type) {

@@ -109,6 +109,21 @@ TEST_F(PythonDecks, BatchInterfaceChecksPassInsideAMaterialCall) {
   EXPECT_TRUE(probe == builtin) << "node.out differs";
 }
 
+// The constants after Poisson's ratio on the first line of a Python material
+// reach the module as given, also where a transformation block shifts
+// material IDs: first_line.py raises when slots 4 to 6 differ from c1 to c3,
+// which first_line.k repeats; the bar then gives the built-in answers.
+TEST_F(PythonDecks, FirstLineConstantsReachTheModuleAsGiven) {
+  std::vector<std::string> builtin, shifted;
+  RunResult r = run_keeping("elastic_builtin.k", {"node.out"}, builtin);
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = run_keeping("first_line.k", {"node.out"}, shifted);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("PYTHON ERROR"), std::string::npos) << r.output;
+  EXPECT_TRUE(shifted == builtin) << "node.out differs";
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
+}
+
 TEST_F(PythonDecks, MaterialBlockRepeatsForOneAndFourThreads) {
   std::vector<std::string> one, four;
   RunResult r = run_keeping("block_python.k", {"energy.out", "part.out"}, one, "OMP_NUM_THREADS=1");

@@ -87,6 +87,21 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
   }
 }
 
+// The constants after Poisson's ratio on the first line of a library
+// material reach the routine as given, also where a transformation block
+// shifts material IDs: the library's material 5 fails its element when
+// slots 4 to 6 differ from c1 to c3, which first_line_user.k repeats. The
+// pulled cube keeps its element and carries its tension to the end.
+TEST_F(UserLibraryRun, FirstLineConstantsReachTheLibraryAsGiven) {
+  const RunResult r = run(deck("first_line_user.k") + library());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const History h = quentar_test::read_history(folder_ / "element.out");
+  ASSERT_FALSE(h.rows.empty());
+  EXPECT_GT(h.rows.back()[0], 9e-6);
+  EXPECT_GT(h.rows.back()[h.column("Stress XX")], 1e9);
+  quentar_test::expect_energy_balance_within_work(folder_, 0.03);
+}
+
 // A run continued from its dump binds the library's routines again: it
 // writes the rows of the uninterrupted run; without "dll=" it stops.
 TEST_F(UserLibraryRun, RestartedRunCallsTheLibraryAgain) {

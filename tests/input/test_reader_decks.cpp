@@ -59,6 +59,10 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
        "#E#MAT_MOONEY_RIVLIN#" + path("negative_prony_term.k") + "#10,3#Invalid value#\n"},
       {"trip_without_alpha.k", "\n Value must be larger than 0\n",
        "#E#MAT_TRIP#" + path("trip_without_alpha.k") + "#9,3#Value must be larger than 0#\n"},
+      {"trip_at_zero_temperature.k",
+       "\n Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)\n",
+       "#E#MAT_TRIP#" + path("trip_at_zero_temperature.k") +
+           "#      24#Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)#\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -160,8 +164,9 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
   // (spot-weld lengths, mass, stiffness, forces and energies; the
   // detonation point, its time and radius; a part's particle radius, path
   // points, a redistribution centre, the moduli and times of Prony terms,
-  // the concrete's viscosity, filter time and toughness but not its
-  // strains and fractions), integer fields left alone.
+  // the concrete's viscosity, rate factors, filter time and toughness but
+  // not its strains and fractions, the second concrete's strengths but not
+  // its normalised limit), integer fields left alone.
   const RunResult r = run("convert_field_quantities.k");
   ASSERT_EQ(r.status, 0) << r.output;
   // The reserve particles' radius, the centre of the redistribution and the
@@ -181,10 +186,13 @@ TEST_F(ReaderDeck, ConversionBlocksConvertEachFieldByItsOwnQuantity) {
                     "  Path ID                     1\n  Number of connectors        7\n",
                     "  G1                          1.0000E+05\n  beta1                       0.0001\n"
                     "  G2                          2.0000E+05\n  beta2                       0.001\n",
+                    "  r_s                         1.0000E+05\n  r_p                         1.0000E+05\n"
                     "  epsf_t                      0.001\n  epsf_c                      0.01\n"
                     "  c                           1.\n  G_I                         0.00001\n"
                     "  xi                          0.5\n  bfac                        0.\n"
-                    "  K_c                         1.0000E+04\n"});
+                    "  K_c                         1.0000E+04\n",
+                    "  fc                          4.8000E+07\n  T                           4.0000E+06\n",
+                    "  sfmax                       7.\n  pc                          1.6000E+07\n"});
   expect_steady_energy_balance(1e-9);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -369,6 +370,52 @@ TEST_F(LoadDeck, BoltPreStressPullsBoltAndNutApart) {
   EXPECT_NE(block.find("Bolt face list:\n        17        18        19        20\n"), std::string::npos) << block;
 }
 
+// A force on the four top nodes of the free 1000 kg cube, selected by each
+// kind of node list the command takes: the whole 1000 N acts (the nodes'
+// share sums to the scale factor), the cube's momentum grows by F t and the
+// balance holds. The top nodes are a part of the model's nodes only, so the
+// weights of the other nodes must stay out of the sum.
+TEST_F(LoadDeck, ForceOnTheTopNodesCarriesTheWholeForceForEveryNodeList) {
+  const std::string cube =
+      "*UNIT_SYSTEM\nSI\n"
+      "*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n"
+      "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n*PART\n\"cube\"\n1, 1\n"
+      "*MAT_ELASTIC\n\"soft\"\n         1    1000.0     4.0e7       0.3\n"
+      "*SET_NODE\n\"top\"\n         9\n5, 6, 7, 8\n"
+      "*SET_FACE\n\"top\"\n         9\n         5         6         7         8\n"
+      "*GEOMETRY_BOX\n\"above half height\"\n         9         0\n"
+      "      -1.0      -1.0       0.5       2.0       2.0       2.0\n"
+      "*SET_GEOMETRY\n\"box\"\n         9         0\n         9\n"
+      "*CURVE\n\"force\"\n4\n0.0, 500.0\n1.0, 500.0\n"
+      "*OUTPUT\n0.0, 0.01\n*TIME\n0.1\n";
+  struct Case {
+    const char* name;
+    int entity_type;
+  };
+  const Case cases[] = {{"node set", 1}, {"face set", 3}, {"geometry set", 8}, {"geometry", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char line[96];
+    std::snprintf(line, sizeof line, "%10d%10d%10d%10d%10.1f%10d%10.1f%10.1f\n", c.entity_type, 9, 1, 4, 2.0, 0, 0.0,
+                  0.0);
+    const quentar_test::RunResult r =
+        run_text(cube + "*LOAD_FORCE\n\"push\"\n        11\n" + line + "*END\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History loads = history("load_force.out");
+    const auto rows = loads.rows_of("Command id", 11);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+      EXPECT_NEAR(row[loads.column("Resultant force")], 1000.0, 1e-6) << "t = " << row[0];
+      EXPECT_NEAR(row[loads.column("X-force")], 1000.0, 1e-6) << "t = " << row[0];
+    }
+    // The momentum of the last row lags F t by the half step (2.8 ms).
+    const History part = history("part.out");
+    const auto& last = part.rows.back();
+    EXPECT_NEAR(last[part.column("Momentum in X-direction")], 1000.0 * last[0], 0.02 * 1000.0 * last[0]);
+    quentar_test::expect_energy_balance_within_work(folder_, 1e-3);
+  }
+}
+
 // Load commands that cannot be set up end the run with their input error:
 // never a write past a table or a loop without end.
 TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
@@ -440,6 +487,12 @@ TEST_F(LoadDeck, FaultyLoadCommandsAreInputErrors) {
        "*LOAD_FORCE at line 28,2"},
       {"force unknown selection", force_on + "        10        77" + force_rest, "Invalid logical expression ID",
        "*LOAD_FORCE at line 28,2"},
+      // A node list that selects no node would carry no force.
+      {"force on a geometry without nodes",
+       force_on + "         9         5" + force_rest +
+           "*GEOMETRY_BOX\n\"far away\"\n         5         0\n"
+           "       4.0       4.0       4.0       5.0       5.0       5.0\n",
+       "The selection holds no node with mass to carry the force", "*LOAD_FORCE at line 28,2"},
       {"air blast unknown part", blast_on + "         6        77" + blast_rest, "Invalid part ID",
        "*LOAD_AIR_BLAST at line 28,2"},
       {"air blast unknown node set", blast_on + "         1        77" + blast_rest, "Invalid node set ID",

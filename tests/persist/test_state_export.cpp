@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/database/file_units.h"
@@ -265,6 +266,54 @@ TEST_F(StateExport, InitialStateSetsOnePointsStressStrainAndEnergy) {
   const auto& first = energy.rows.front();
   EXPECT_NEAR(first[plastic] + first[elastic], 0.25, 1e-4);
   for (const auto& row : energy.rows) EXPECT_NEAR(row[total], 0.25, 0.02 * 0.25) << "t = " << row[0];
+}
+
+// A point given its stress without an energy (0) starts with the energy that
+// stress stores: the shear of 5 MPa on a point of 0.125 cm^3 of copper
+// (G = 124 GPa / 2.68) stores tau^2 V / 2G = 33.8 uJ. The elastic energy of
+// the first row holds it (the elastic model books its points' energies as
+// its elastic energy), the plastic work never drops below zero, and the
+// balance stays where it started while the point unloads.
+TEST_F(StateExport, InitialStateWithoutEnergyStartsWithTheEnergyItsStressStores) {
+  const std::string base = read_text(quentar_test::deck_path("export", "initial_state.k"));
+  const std::string jc =
+      "*MAT_JC\n1, 8960.0, 124.0e9, 0.34\n90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n";
+  struct Case {
+    const char* name;
+    std::string material;
+  };
+  const Case cases[] = {{"Johnson-Cook", jc}, {"elastic", "*MAT_ELASTIC\n1, 8960.0, 124.0e9, 0.34\n"}};
+  const double g = 124.0e9 / (2.0 * 1.34);
+  const double stored = 5.0e6 * 5.0e6 / (2.0 * g) * 0.125e-6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string deck = base;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {jc, c.material}, {"0, 0, 0, 0, 0, 0, 0, 0.25\n", "0, 0, 0, 0, 0, 0, 0, 0.0\n"}, {"*TIME\n2e-6", "*TIME\n2e-5"}}) {
+      const std::size_t at = deck.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      deck.replace(at, from.size(), to);
+    }
+    std::ofstream(folder_ / "deck.k") << deck;
+    const RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const History energy = read_history(folder_ / "energy.out");
+    ASSERT_EQ(energy.problems, "");
+    ASSERT_GE(energy.rows.size(), 10u);
+    const int total = energy.column("Energy balance");
+    const int plastic = energy.column("Internal - plastic and viscous work");
+    const int elastic = energy.column("Internal - elastic energy");
+    const auto& first = energy.rows.front();
+    EXPECT_NEAR(first[elastic], stored, 1e-4 * stored);
+    for (const auto& row : energy.rows) {
+      EXPECT_GE(row[plastic], 0.0) << "t = " << row[0];
+      EXPECT_GE(row[elastic], 0.0) << "t = " << row[0];
+      EXPECT_NEAR(row[total], first[total], 1e-3 * stored) << "t = " << row[0];
+    }
+    const History parts = read_history(folder_ / "part.out");
+    for (const auto& row : parts.rows_of("Part id", 1))
+      EXPECT_GE(row[parts.column("Plastic and viscous work")], 0.0) << "t = " << row[0];
+  }
 }
 
 // A block resting on a plate under gravity, exported with its contact

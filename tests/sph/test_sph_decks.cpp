@@ -326,7 +326,12 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
        "asks for more than 2*10^8 particles"},
       {"pipe beyond the particle limit", "geometries.k", "3, 3, 0.05\n", "3, 3, 0.0001\n",
        "asks for more than 2*10^8 particles"},
-      {"emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 9, 0.0\n*END", "iemitter side is undefined"},
+      // Sides 1 to 6 are the faces of the box; another code is refused at
+      // its field.
+      {"emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 9, 0.0\n*END",
+       "*SPH_EMITTER at line 20,2 in file variant.k\n iemitter side is undefined (1 to 6: +x, +y, +z, -x, -y, -z)"},
+      {"negative emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, -1, 2.0\n*END",
+       "*SPH_EMITTER at line 20,2 in file variant.k\n iemitter side is undefined"},
       {"solid law without a particle step", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
        "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n",
        "only *MAT_FLUID, *MAT_ELASTIC, *MAT_JC and *MAT_JH_CERAMIC are supported by the particle step", "*END",

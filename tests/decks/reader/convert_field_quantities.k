@@ -11,8 +11,10 @@
 # G1 1e-6, G2 2e-6 g/(cm us^2) are 1e5, 2e5 Pa and their times 100, 1000 us
 # are 1e-4, 1e-3 s; the concrete keeps its damage strains 0.001, 0.01 and
 # its cap fraction 0.5, and its viscosity 1e-5 g/(cm us), filter time 10 us
-# and K_c 1e-6 g/(cm^0.5 us^2) are 1 Pa s, 1e-5 s and 1e4 Pa m^0.5. Two free
-# steel cubes in a
+# and K_c 1e-6 g/(cm^0.5 us^2) are 1 Pa s, 1e-5 s and 1e4 Pa m^0.5; its
+# rate factors r_s and r_p, 1 g/(cm us) each, are viscosities too: 1e5 Pa s.
+# The second concrete keeps its normalised strength limit sfmax of 7 while
+# its fc of 4.8e-4 g/(cm us^2) is 48 MPa. Two free steel cubes in a
 # box of air with a TNT sphere, at rest.
 *UNIT_SYSTEM
 SI
@@ -82,6 +84,12 @@ TNT                1
 1.6e-1, 2.0e-1, 2.0e-4, 6.0e-3, 0.1, 3, 3.0e-5, 4.0e-4
 1.0, 1.0, 0.001, 0.01, 1.0e-5, 10.0, 0.5, 0.0
 1.0e-6
+*MAT_HJC_CONCRETE
+"concrete 2"
+5, 2.4, 1.5e-1
+0.79, 1.6, 0.61, 0.007, 4.8e-4, 4.0e-5, 1.0e-6, 0.01
+7.0, 1.6e-4, 0.001, 8.0e-3, 0.1, 0.04, 1.0, 8.5e-1
+-1.71, 2.08
 *REDISTRIBUTE_MESH_CARTESIAN
 "centre only"
 1

@@ -73,8 +73,8 @@ void mat_user_1(double* strain, double* deps, double* stress, double* fmat, doub
   for (int i = 0; i < 3; ++i) stress[i] -= p;
 }
 
-/* Materials 4 and 5 are the elastic model of material 1 under the other
- * numbers a deck may give it. */
+/* Material 4 is the elastic model of material 1 under another number a
+ * deck may give it. */
 #define ELASTIC_UNDER(n)                                                                                          \
   void init_mat_user_##n(double* history, double* parm, double* s1, double* s2, const double* coordinates,      \
                          int32_t* element, int32_t* point, int32_t* type) {                                    \
@@ -88,7 +88,24 @@ void mat_user_1(double* strain, double* deps, double* stress, double* fmat, doub
                time);                                                                                           \
   }
 ELASTIC_UNDER(4)
-ELASTIC_UNDER(5)
+
+/* Material 5 is the elastic model of material 1 that also checks the first
+ * line of its command: slots 4 to 6 of the record hold the fields after
+ * Poisson's ratio as the deck gives them, which its decks repeat as c1 to c3
+ * (slots 7 to 9). A record that differs fails the element. */
+void init_mat_user_5(double* history, double* parm, double* s1, double* s2, const double* coordinates,
+                     int32_t* element, int32_t* point, int32_t* type) {
+  (void)history, (void)parm, (void)s1, (void)s2, (void)coordinates, (void)element, (void)point, (void)type;
+  init_elastic();
+}
+
+void mat_user_5(double* strain, double* deps, double* stress, double* fmat, double* umat, int32_t* fail,
+                double* history, double* parm, double* s1, double* s2, double* s4, int32_t* element,
+                int32_t* point, int32_t* type, double* dt, double* time) {
+  mat_user_1(strain, deps, stress, fmat, umat, fail, history, parm, s1, s2, s4, element, point, type, dt, time);
+  for (int i = 3; i < 6; ++i)
+    if (parm[i] != parm[i + 3]) *fail = 1;
+}
 
 void init_mat_user_2(double* history, double* parm, double* s1, double* s2, const double* coordinates,
                      int32_t* element, int32_t* point, int32_t* type) {
