@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <string_view>
 
@@ -24,6 +23,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
+#include "core/mesh/nodal_masses.h"
 #include "core/run/geometry_update.h"
 #include "core/setup/part_table.h"
 #include "core/setup/run_settings.h"
@@ -64,48 +64,20 @@ double shown(double limit) { return unset(limit) ? 0.0 : limit; }
 
 // ---------------------------------------------------------- lumping weights
 
-struct WeightRange {
-  int first, last;  // local nodes, from 1
-  double weight;
-};
-
 using WeightTable = std::array<std::array<double, kMaxElementNodes>, kSolidTypeCount>;
 
-constexpr void fill(WeightTable& t, int type, std::initializer_list<WeightRange> ranges) {
-  for (const WeightRange& r : ranges)
-    for (int k = r.first; k <= r.last; ++k) t[type - 1][k - 1] = r.weight;
+// The lumped fractions of the set-up by type and local node, gathered once
+// for the mass-scaling pass: the added mass of an element goes to its nodes
+// in the shares their own mass was given.
+const WeightTable& lumping_weights() {
+  static const WeightTable table = [] {
+    WeightTable t{};
+    for (int type = 1; type <= kSolidTypeCount; ++type)
+      for (int k = 1; k <= kTypeNodes[type - 1]; ++k) t[type - 1][k - 1] = nodal_mass_fraction(type, k);
+    return t;
+  }();
+  return table;
 }
-
-constexpr WeightTable make_weights() {
-  WeightTable t{};
-  fill(t, ELEMENT_TETL, {{1, 4, 0.25}});
-  fill(t, ELEMENT_HEXL, {{1, 8, 0.125}});
-  fill(t, ELEMENT_TETQ, {{1, 4, 0.15625}, {5, 10, 0.0625}});
-  fill(t, ELEMENT_HEXQ,
-       {{1, 8, 0.07233796296296297}, {9, 20, 0.028935185185185185}, {21, 26, 0.011574074074074073},
-        {27, 27, 0.004629629629629629}});
-  fill(t, ELEMENT_TETC, {{1, 4, 0.09}, {5, 16, 0.032}, {17, 20, 0.064}});
-  fill(t, ELEMENT_HEXC,
-       {{1, 8, 0.037037037037037035}, {9, 32, 0.018518518518518517}, {33, 56, 0.009259259259259259},
-        {57, 64, 0.004629629629629629}});
-  fill(t, ELEMENT_PRIL, {{1, 6, 0.16666666666666666}});
-  // The quadratic and cubic prism weights sum to slightly less than 1; they
-  // are used as they are.
-  fill(t, ELEMENT_PRIQ, {{1, 6, 0.088235}, {7, 15, 0.031372}, {16, 18, 0.062745}});
-  fill(t, ELEMENT_PRIC,
-       {{1, 6, 0.055803571428571425},
-        {7, 8, 0.022321428571428572},
-        {9, 10, 0.027901785714285712},
-        {11, 12, 0.022321428571428572},
-        {13, 16, 0.027901785714285712},
-        {17, 24, 0.022321428571428572},
-        {25, 36, 0.011160714285714286},
-        {37, 38, 0.03198939732142857},
-        {39, 40, 0.015994977937745194}});
-  return t;
-}
-
-constexpr WeightTable kLumpingWeights = make_weights();
 
 // ------------------------------------------------------- selective scaling
 
@@ -193,7 +165,7 @@ void reset_time_step_hooks() { time_step_hooks = TimeStepHooks{}; }
 
 double lumping_weight(int type, int k) {
   if (!is_solid_type(type) || k < 1 || k > kTypeNodes[type - 1]) return 0.0;
-  return kLumpingWeights[type - 1][k - 1];
+  return lumping_weights()[type - 1][k - 1];
 }
 
 double smoothed_contact_step(double c, double p) {
@@ -532,7 +504,7 @@ void distribute_mass_scaling(const TimeStepTypeArrays (&types)[9]) {
 
   for (const TimeStepTypeArrays& a : types) {
     if (a.count <= 0) continue;
-    const double* w = kLumpingWeights[a.type - 1].data();
+    const double* w = lumping_weights()[a.type - 1].data();
     for (int e0 = 0; e0 < a.count; ++e0) {
       if (a.fail[e0] == 1) continue;
       double* mscale = a.mscale + 2 * std::int64_t{e0};

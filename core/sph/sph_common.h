@@ -40,6 +40,8 @@ inline constexpr int kMessageInvalidMaterial = 4;
 inline constexpr int kMessageInvalidSpacing = 54;
 inline constexpr int kMessageMultipleSymmetryPlanes = 55;
 inline constexpr int kMessageNotWithSph = 153;
+inline constexpr int kMessageFlatBox = 290;
+inline constexpr int kMessageBoxWithoutCells = 291;
 
 // The "*SPH" command: header integers i1 (contact entity type), i2 (its id),
 // i3 (formulation field) and reals r1..r4, then per part line two integers

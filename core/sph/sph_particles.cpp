@@ -121,10 +121,25 @@ void to_global(int csys, const double* a, double* p) {
   for (int j = 0; j < 3; ++j) p[j] = r[j] + a[0] * r[3 + j] + a[1] * r[6 + j] + a[2] * r[9 + j];
 }
 
-void create_box(const LineContext& line, const GeometryParams& g, ParticleSink& sink) {
+// A box of the part line u whose lattice would hold no particle, or only
+// particles without volume, is an input error: at the box's second corner
+// value of the axis when the box is flat along it, at the part line's
+// spacing of the axis when the three-dimensional lattice gets no cell.
+[[noreturn]] void flat_box(int geometry_id, int axis) {
+  input_error(geometry_message_code(GEOMETRY_BOX), geometry_ordinal(geometry_id), 2, 4 + axis, kMessageFlatBox, 1);
+  end_run_after_input_error();
+}
+[[noreturn]] void box_without_cells(const LineContext& line, int axis, std::int64_t spacings) {
+  sph_field_error(line.line + 1, 3 + axis, kMessageBoxWithoutCells, static_cast<int>(spacings));
+}
+
+void create_box(const LineContext& line, int geometry_id, const GeometryParams& g, ParticleSink& sink) {
   const double* lo = g.value;
   const double* hi = g.value + 3;
   const double length[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+  // The corners are sorted: a length is negative only when it is no number.
+  for (int j = 0; j < 3; ++j)
+    if (!(length[j] > 0.0)) flat_box(geometry_id, j);
   std::int64_t n[3];
   for (int j = 0; j < 3; ++j) n[j] = axis_count(length[j], line.spacing[j]);
   double s[3];
@@ -151,8 +166,11 @@ void create_box(const LineContext& line, const GeometryParams& g, ParticleSink& 
   } else {
     sph_settings.smoothing_factor = volume_factor(line);
     sph_settings.dimension = 3;
+    // Even counts: an axis of fewer than two spacings gets no cell, and the
+    // line no particle (a layer one spacing thick is laid across z).
+    for (int j = 0; j < 3; ++j)
+      if (even(n[j]) == 0) box_without_cells(line, j, n[j]);
     for (std::int64_t& c : n) c = even(c);
-    if (n[0] == 0 || n[1] == 0 || n[2] == 0) return;
     for (int j = 0; j < 3; ++j) s[j] = length[j] / static_cast<double>(n[j]);
     h = static_cast<float>(sph_settings.smoothing_factor * std::max({s[0], s[1], s[2]}));
   }
@@ -422,7 +440,7 @@ void create_line_particles(const LineContext& line, int geometry_id, int type, c
   ParticleSink sink(line, state);
   state.line_h = 0.0f;
   switch (type) {
-    case GEOMETRY_BOX: create_box(line, g, sink); break;
+    case GEOMETRY_BOX: create_box(line, geometry_id, g, sink); break;
     case GEOMETRY_SPHERE: create_sphere(line, geometry_id, g, sink); break;
     case GEOMETRY_PIPE: create_pipe(line, geometry_id, g, sink); break;
     case GEOMETRY_PART: create_part(line, g, sink); break;

@@ -136,6 +136,41 @@ TEST_F(SmsDeck, BarKeepsItsSlowModeWhileTheStepDoubles) {
   EXPECT_NEAR(t1 / t0, 1.0, 0.02);
 }
 
+// The weighted element types (27-node hexahedra, cubic tetrahedra) carry
+// node weights in their selective-mass matrix of their own, not the lumped
+// fractions: every pair term has rows summing to zero, so the weights move
+// no mass and no rigid motion. The vibrating bars of tests/decks/motion with
+// s = 10/3 (the element step doubles): translating rigidly, their added
+// kinetic energy stays 0 and the lumped kinetic energy and the balance stay
+// at their first row; vibrating, the balance of the matrix the solve uses
+// holds to 1e-4 of the energy (measured 3.8e-5, the five digits of
+// energy.out; the unscaled bars 1.9e-5).
+TEST_F(SmsDeck, WeightedTypesAddNoMassToRigidMotionAndKeepTheBalance) {
+  const std::string sms = "*SMS\n         6         1 3.3333333       0.0       0.0\n*OUTPUT\n";
+  // The second line of *INITIAL_VELOCITY: the axial velocity gradient.
+  const std::string gradient = "0.02, 0, 0, 500, 0, 0\n", uniform = "0.02, 0, 0, 0, 0, 0\n";
+  for (const char* deck : {"free_bar_vibrate_hexq.k", "free_bar_vibrate_tetc.k"}) {
+    for (const bool rigid : {true, false}) {
+      SCOPED_TRACE(std::string(deck) + (rigid ? " translating" : " vibrating"));
+      const Result r = run_edited("motion", deck, gradient + "*OUTPUT\n", (rigid ? uniform : gradient) + sms);
+      ASSERT_GE(r.energy.rows.size(), 50u);
+      const int kinetic = r.energy.column("Kinetic  - physical energy of deformable bodies");
+      const int added = r.energy.column("Kinetic  - non-physical energy of deformable bodies");
+      const int balance = r.energy.column("Energy balance");
+      const auto& first = r.energy.rows.front();
+      for (const auto& row : r.energy.rows) {
+        if (rigid) {
+          EXPECT_EQ(row[kinetic], first[kinetic]) << "t = " << row[0];
+          EXPECT_LE(std::abs(row[added]), 1e-9 * first[kinetic]) << "t = " << row[0];
+          EXPECT_EQ(row[balance], first[balance]) << "t = " << row[0];
+        } else {
+          EXPECT_NEAR(row[balance], first[balance], 1e-4 * first[balance]) << "t = " << row[0];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -153,6 +153,60 @@ TEST_F(SphDecks, GeneratorsGiveTheirCountsAndTheMassOfTheirVolume) {
   EXPECT_DOUBLE_EQ(s.smoothing_factor, 2.0);
 }
 
+// Boxes one spacing deep or thinner (spacing 0.1, water): across z the
+// two-dimensional lattice lays one layer on the mid-plane with the mass of
+// the box; along x or y the three-dimensional lattice, of even counts,
+// would get no cell, and a flat box particles without volume: both are
+// input errors at the field that makes them. Corners given the other way
+// round give the same box.
+TEST_F(SphDecks, ThinBoxesGiveOneLayerOrAnInputError) {
+  const std::string corners = "0.0, 0.0, 0.0, 1.0, 1.0, 1.0\n";
+  struct Case {
+    const char* name;
+    const char* box;      // the corners of the water box
+    int count;            // particles created; 0: an input error
+    int dimension;
+    double mass;          // total, kg
+    float z;              // z of the first particle
+    const char* message;  // the error, for count 0
+  };
+  const Case cases[] = {
+      {"one spacing deep in z", "0.0, 0.0, 0.0, 1.0, 1.0, 0.1\n", 100, 2, 100.0, 0.05f, nullptr},
+      {"thinner than a spacing in z", "0.0, 0.0, 0.0, 1.0, 1.0, 0.04\n", 100, 2, 40.0, 0.02f, nullptr},
+      {"one spacing in y and z", "0.0, 0.0, 0.0, 1.0, 0.1, 0.1\n", 10, 1, 10.0, 0.05f, nullptr},
+      {"thinner than a spacing on every axis", "0.0, 0.0, 0.0, 0.05, 0.05, 0.05\n", 1, 1, 0.125, 0.025f, nullptr},
+      {"corners the other way round", "1.0, 1.0, 1.0, 0.0, 0.0, 0.0\n", 1000, 3, 1000.0, 0.05f, nullptr},
+      {"one spacing wide in x", "0.0, 0.0, 0.0, 0.1, 1.0, 1.0\n", 0, 0, 0.0, 0.0f,
+       "*SPH at line 18,3 in file variant.k\n Box under two spacings deep on this axis of a 3D lattice (a layer "
+       "lies across z); spacings (1)"},
+      {"thinner than a spacing in y", "0.0, 0.0, 0.0, 1.0, 0.05, 1.0\n", 0, 0, 0.0, 0.0f,
+       "*SPH at line 18,4 in file variant.k\n Box under two spacings deep on this axis of a 3D lattice (a layer "
+       "lies across z); spacings (0)"},
+      {"no extent in x", "0.5, 0.0, 0.0, 0.5, 1.0, 1.0\n", 0, 0, 0.0, 0.0f,
+       "*GEOMETRY_BOX at line 14,4 in file variant.k\n Box has no extent along this axis"},
+      {"no extent in z", "0.0, 0.0, 0.5, 1.0, 1.0, 0.5\n", 0, 0, 0.0, 0.0f,
+       "*GEOMETRY_BOX at line 14,6 in file variant.k\n Box has no extent along this axis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.count == 0) {
+      expect_input_error(deck_text("box_fluid.k"), {{corners, c.box}}, c.message);
+      continue;
+    }
+    std::string text = deck_text("box_fluid.k");
+    text.replace(text.find(corners), corners.size(), c.box);
+    const RunResult r = run_text(text);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const StateFile s = sph_test::read_state_file(folder_ / "quentar_state_sph1.bin");
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.count, c.count);
+    EXPECT_EQ(s.dimension, c.dimension);
+    EXPECT_NEAR(s.total_mass(), c.mass, 1e-5 * c.mass);
+    EXPECT_FLOAT_EQ(s.z(0), c.z);
+    expect_flat_energy_balance();
+  }
+}
+
 TEST_F(SphDecks, PartGeometriesTurnSolidsAndClosedShellsIntoParticles) {
   {
     const StateFile s = run_sph("part_solid.k");

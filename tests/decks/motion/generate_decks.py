@@ -128,13 +128,6 @@ def time(end, scale=None):
     return f'*TIME\n{end:g}, {scale:g}\n'
 
 
-# Time step scale factor of the vibrating bars of quadratic and cubic
-# hexahedra and of the mass-damped bar: the balance of energy.out books their
-# kinetic energy half a step behind the elastic energy, which swings by more
-# than 2 % at the default.
-FREE_SCALE = 0.6
-
-
 def bc_motion(cmd_id, title, set_id, code, lines=()):
     """Prescribed motion of a node set: held directions by `code` plus the
     motion lines (type, direction, curve, scale) given."""
@@ -325,10 +318,10 @@ if __name__ == '__main__':
     free_bar()
     plastic_squash()
     free_bar_vibrate()
-    free_bar_vibrate(2, FREE_SCALE)
-    free_bar_vibrate(3, FREE_SCALE)
+    free_bar_vibrate(2)
+    free_bar_vibrate(3)
     free_bar_vibrate(3, tets=True)
-    free_bar_damped('mass', FREE_SCALE)
+    free_bar_damped('mass')
     free_bar_damped('stiffness')
     node_codes()
     wave_bar()
