@@ -247,9 +247,9 @@ TEST_F(Messages, EveryMessageNumberPrintsItsText) {
     EXPECT_EQ(m.text, trim_blanks(message_text(n))) << n;
     with_text += message_text(n).empty() ? 0 : 1;
   }
-  // 301 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285
-  // and 288 to 300 have no text.
-  EXPECT_EQ(with_text, 268);
+  // 301 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285,
+  // 288 to 295 and 300 have no text.
+  EXPECT_EQ(with_text, 272);
   EXPECT_TRUE(message_has_text(133));
   EXPECT_FALSE(message_has_text(183));
   EXPECT_FALSE(message_has_text(235));
@@ -287,6 +287,8 @@ TEST_F(Messages, MessageTextsSpotChecks) {
       {279, " Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element"},
       {280, " iemitter side is undefined (1 to 6: +x, +y, +z, -x, -y, -z)"},
       {286, " Rebar cage lies outside every solid element"},
+      {296, " Node given more than once; node"},
+      {299, " Value is not a finite number"},
       {301, " No device of this number on the machine (devices are numbered from 0)"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_text(c.n), c.text) << c.n;
