@@ -1,5 +1,6 @@
-// The stress an "*INITIAL_STATE" record or an "*INITIAL_STRESS_FUNCTION"
-// command gives an integration point is the point's stress at time 0.
+// The stress an "*INITIAL_STATE" record, an "*INITIAL_STRESS_FUNCTION"
+// command or an "*INITIAL_STRESS_NODE" command gives an integration point
+// is the point's stress at time 0.
 //
 // Most material models do not carry the whole stress from step to step:
 // they take the pressure, some the whole stress, from the total strain, and
