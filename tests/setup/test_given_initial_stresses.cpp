@@ -1,9 +1,8 @@
 // The stress an "*INITIAL_STATE" record, "*INITIAL_STRESS_FUNCTION" or
-// "*INITIAL_STRESS_NODE" gives is the point's stress at time 0, whatever part of it the model takes from
-// the strain or the volume:
-// prestressed blocks of the main model families run through the
-// executable, checked on the first
-// element.out rows, on a confined block that holds its stress, on the
+// "*INITIAL_STRESS_NODE" gives is the point's stress at time 0, whatever
+// part of it the model takes from the strain or the volume: prestressed
+// blocks of the main model families run through the executable, checked on
+// the first element.out rows, on a confined block that holds its stress, on the
 // release of a free block and its energy balance, on the warning of a
 // model that takes its deviator from the deformation, and on the input
 // errors of nodal stresses that can not be held.
