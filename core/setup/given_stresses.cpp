@@ -11,6 +11,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/input/messages.h"
 #include "core/input/reader.h"
 #include "core/materials/command_rows.h"
 #include "core/materials/elastic_energy.h"
@@ -18,14 +19,19 @@
 #include "core/materials/material_dispatch.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
+#include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
+#include "core/mesh/material_history.h"
+#include "core/setup/initial_state_materials.h"
 
 namespace {
 
 namespace ea = element_arrays;
 
 constexpr int kCodeInitialState = 60;
+constexpr int kCodeStressNode = 77;
+constexpr int kMessageNotHeld = 298;
 // Reals of a record: volume, F (9), then the six stresses.
 constexpr int kFirstStressReal = 11;
 // The strain fit: Newton steps with a difference Jacobian, each step cut
@@ -49,6 +55,7 @@ struct GivenElement {
   int e = 0;
   std::vector<int> record;     // 0: no given stress
   std::vector<int> code;       // command code of the record
+  std::vector<int> line;       // line within the record
   std::vector<double> stress;  // 6 per point
 };
 
@@ -63,7 +70,7 @@ GivenElements& function_given() {
 // Sets point `point` (from 1) of element e of the type to the stress s,
 // given by record `record` of command `code`; a zero stress is no given
 // stress.
-void give(GivenElements& elements, int type, int e, int point, const double* s, int code, int record) {
+void give(GivenElements& elements, int type, int e, int point, const double* s, int code, int record, int line) {
   const int np = kTypePoints[type - 1];
   GivenElement& g = elements[{type, e}];
   if (g.record.empty()) {
@@ -71,6 +78,7 @@ void give(GivenElements& elements, int type, int e, int point, const double* s, 
     g.e = e;
     g.record.assign(np, 0);
     g.code.assign(np, 0);
+    g.line.assign(np, 0);
     g.stress.assign(6 * std::size_t(np), 0.0);
   }
   bool nonzero = false;
@@ -80,6 +88,7 @@ void give(GivenElements& elements, int type, int e, int point, const double* s, 
   }
   g.record[point - 1] = nonzero ? record : 0;
   g.code[point - 1] = code;
+  g.line[point - 1] = line;
 }
 
 double pressure_of(const double* s) { return -(s[0] + s[1] + s[2]) / 3.0; }
@@ -165,6 +174,31 @@ void set_strain_trace(std::vector<double>& strain, int q, double trace) {
   for (int i = 0; i < 3; ++i) strain[6 * q + i] += d;
 }
 
+// "part P, material M (name)" of the element.
+std::string part_and_material(const GivenElement& g) {
+  const int material = element_mat(g.e, g.type);
+  const int part = element_part(g.e, g.type);
+  std::string text = "part " + std::to_string(part >= 1 ? part_i2u(part) : 0) + ", material " +
+                     std::to_string(material >= 1 ? mat_i2u(material) : 0);
+  if (material >= 1) text += " (" + std::string(material_display_name(pool_i[ip_mat_type + material - 1])) + ")";
+  return text;
+}
+
+// The first point of the element whose stress "*INITIAL_STRESS_NODE" gave,
+// or -1.
+int first_nodal_point(const GivenElement& g) {
+  for (std::size_t q = 0; q < g.record.size(); ++q)
+    if (g.record[q] != 0 && g.code[q] == kCodeStressNode) return int(q);
+  return -1;
+}
+
+// The input error of a nodal stress the element can not hold; the run ends.
+void refuse_nodal_stress(const GivenElement& g, int q, const std::string& detail) {
+  std::string value = part_and_material(g);
+  if (!detail.empty()) value += ": " + detail;
+  input_error_text_value(kCodeStressNode, g.record[q], g.line[q], 1, kMessageNotHeld, 1, value);
+}
+
 struct MaterialNote {
   int code = 0;
   int record = 0;
@@ -195,7 +229,12 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
   const double* volume = pool_r + ea::volume.base(g.type) + std::int64_t{g.e - 1} * np;
 
   std::vector<double> out;
-  if (!probe(g, strain, target, out)) return;
+  if (!probe(g, strain, target, out)) {
+    // No model that keeps a stress (a rigid material): only the command
+    // that gives stresses at nodes names it; the others leave it as it is.
+    if (const int q = first_nodal_point(g); q >= 0) refuse_nodal_stress(g, q, "");
+    return;
+  }
 
   // The elastic energy the set-up booked was that of the given stresses.
   for (int k = 1; k <= np; ++k) set_ip_stress(g.e, g.type, k, target.data() + 6 * (k - 1));
@@ -322,11 +361,12 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
       const bool carried = compared && std::fabs(out[6 * q + i] - unloaded_out[6 * q + i]) > kHeldTolerance * scale;
       if (off <= kHeldTolerance * scale || carried) continue;
       const int material = element_mat(g.e, g.type);
+      char text[200];
+      std::snprintf(text, sizeof text, "stress %s %.5E given to point %d of element %d, %.5E at time 0",
+                    kComponentNames[i], target[6 * q + i], q + 1, solid_element_i2u(g.e, g.type), out[6 * q + i]);
+      if (g.code[q] == kCodeStressNode) refuse_nodal_stress(g, q, text);
       MaterialNote& note = notes[material];
       if (note.points++ == 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, "stress %s %.5E given to point %d of element %d, %.5E at time 0",
-                      kComponentNames[i], target[6 * q + i], q + 1, solid_element_i2u(g.e, g.type), out[6 * q + i]);
         note.code = g.code[q];
         note.record = g.record[q];
         note.first = text;
@@ -353,9 +393,41 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
 
 }  // namespace
 
-void give_initial_stress(int type, int e, int point, const double* s, int code, int record) {
+void give_initial_stress(int type, int e, int point, const double* s, int code, int record, int line) {
   if (!is_solid_type(type) || e < 1 || point < 1 || point > kTypePoints[type - 1]) return;
-  give(function_given(), type, e, point, s, code, record);
+  give(function_given(), type, e, point, s, code, record, line);
+}
+
+void set_given_point_stress(int type, int e, int point, const double* s, int code, int record, int line) {
+  using namespace initial_state;
+  set_ip_stress(e, type, point, s);
+  // The model's set-up may replace a part of it (Johnson-Cook its
+  // pressure): the stress is fitted to the model afterwards.
+  give_initial_stress(type, e, point, s, code, record, line);
+  const int material = element_mat(e, type);
+  const int material_type = element_mat_type(e, type);
+  const double pressure = pressure_of(s);
+  if (material_type == kMatMetal) {
+    const double bulk = material_parameter(material, kBulkModulus);
+    if (bulk != 0.0) set_ip_history(e, type, point, 6, -pressure / bulk);
+  } else if (material_type == kMatElastic) {
+    const double g = material_parameter(material, kShearModulus), bulk = material_parameter(material, kBulkModulus);
+    if (g == 0.0 || bulk == 0.0) return;
+    double strain[6];
+    for (int j = 0; j < 3; ++j) strain[j] = (s[j] + pressure) / (2.0 * g) - pressure / (3.0 * bulk);
+    for (int j = 3; j < 6; ++j) strain[j] = s[j] / g;
+    set_ip_strain(e, type, point, strain);
+    const double volume = ip_volume_(&e, &type, &point);
+    set_ip_initial_volume(e, type, point, volume / std::exp(strain[0] + strain[1] + strain[2]));
+    // The point's internal energy, which the elastic model books as its
+    // elastic energy: that of the whole stress and strain.
+    double work = 0.0;
+    for (int j = 0; j < 6; ++j) work += 0.5 * s[j] * strain[j];
+    double eint[kMaxElementPoints];
+    get_element_eint(e, type, eint);
+    eint[point - 1] = work * volume;
+    set_element_eint(e, type, eint);
+  }
 }
 
 void hold_given_initial_stresses() {
@@ -369,12 +441,12 @@ void hold_given_initial_stresses() {
     if (point < 1 || point > kTypePoints[type - 1]) continue;
     double s[6];
     for (int i = 0; i < 6; ++i) s[i] = rows.real_at(r, kFirstStressReal + i);
-    give(elements, type, index, point, s, kCodeInitialState, r);
+    give(elements, type, index, point, s, kCodeInitialState, r, 0);
   }
   // The functions act on the stress the records gave: theirs holds.
   for (const auto& [key, f] : function_given())
     for (std::size_t q = 0; q < f.record.size(); ++q)
-      if (f.code[q] != 0) give(elements, f.type, f.e, int(q) + 1, &f.stress[6 * q], f.code[q], f.record[q]);
+      if (f.code[q] != 0) give(elements, f.type, f.e, int(q) + 1, &f.stress[6 * q], f.code[q], f.record[q], f.line[q]);
   function_given().clear();
   std::map<int, MaterialNote> notes;
   for (const auto& [key, g] : elements) hold_element(g, notes);

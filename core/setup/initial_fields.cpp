@@ -629,8 +629,6 @@ void setup_initial_stress_function() {
       for (int e = 1; e <= type_count(t); ++e) {
         const int p = element_part(e, t);
         if (p < 1 || p > model_counts.part_count || !in_list[p]) continue;
-        const int material = element_mat(e, t);
-        const int material_type = element_mat_type(e, t);
         for (int q = 1; q <= kTypePoints[t - 1]; ++q) {
           double x[3];
           coord_of_point(e, t, q, x);
@@ -657,31 +655,7 @@ void setup_initial_stress_function() {
               s[j] = f;
             }
           }
-          const double pressure = -(s[0] + s[1] + s[2]) / 3.0;
-          set_ip_stress(e, t, q, s);
-          // The model's set-up may replace a part of it (Johnson-Cook its
-          // pressure): the stress is fitted to the model afterwards.
-          give_initial_stress(t, e, q, s, code, k);
-          if (material_type == kMatMetal) {
-            const double bulk = material_parameter(material, kBulkModulus);
-            if (bulk != 0.0) set_ip_history(e, t, q, 6, -pressure / bulk);
-          } else if (material_type == kMatElastic) {
-            const double g = material_parameter(material, kShearModulus), bulk = material_parameter(material, kBulkModulus);
-            if (g == 0.0 || bulk == 0.0) continue;
-            double strain[6];
-            for (int j = 0; j < 3; ++j) strain[j] = (s[j] + pressure) / (2.0 * g) - pressure / (3.0 * bulk);
-            for (int j = 3; j < 6; ++j) strain[j] = s[j] / g;
-            set_ip_strain(e, t, q, strain);
-            set_ip_initial_volume(e, t, q, volume_of_point(e, t, q) / std::exp(strain[0] + strain[1] + strain[2]));
-            // The point's internal energy, which the elastic model books as
-            // its elastic energy: that of the whole stress and strain.
-            double work = 0.0;
-            for (int j = 0; j < 6; ++j) work += 0.5 * s[j] * strain[j];
-            double eint[kMaxElementPoints];
-            get_element_eint(e, t, eint);
-            eint[q - 1] = work * volume_of_point(e, t, q);
-            set_element_eint(e, t, eint);
-          }
+          set_given_point_stress(t, e, q, s, code, k);
         }
       }
   }

@@ -1,6 +1,7 @@
 #include "core/setup/nodal_initial_fields.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
+#include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_materials.h"
 #include "core/setup/setup_records.h"
 
@@ -28,6 +30,9 @@ constexpr int kCodeStateVadadiz = 75;  // "*INITIAL_STATE_VADADIZ"
 constexpr int kCodeStressNode = 77;    // "*INITIAL_STRESS_NODE", "*INITIAL_STRESS_VADADIZ"
 constexpr int kCodeStateTexture = 96;  // "*INITIAL_STATE_TEXTURE", "*INITIAL_MATERIAL_DIRECTION"
 constexpr int kMessageNodeId = 16;
+constexpr int kMessageNodeTwice = 296;
+constexpr int kMessageNodeUnused = 297;
+constexpr int kMessageNotFinite = 299;
 
 // Six values per node and the marker of the nodes that have them.
 struct NodalTable {
@@ -42,8 +47,9 @@ struct NodalTable {
 
 // Walks the variable-length records of a code: header integers and reals,
 // then per data line one integer (the node ID) and six reals, up to the
-// separators. `line` receives the record number, the line's node ID and its
-// six reals; the header's values are handed over first.
+// separators. `line` receives the record number, the line within the
+// record (the header is line 1), the line's node ID and its six reals; the
+// header's values are handed over first.
 template <typename Header, typename Line>
 void walk_node_records(int code, int header_ints, int header_reals, Header&& header, Line&& line) {
   const std::int64_t int_end = named_slot_extent("ip_ikey", "i", code).filled;
@@ -56,9 +62,9 @@ void walk_node_records(int code, int header_ints, int header_reals, Header&& hea
     header(k, ints + i, reals + r);
     i += header_ints;
     r += header_reals;
-    while (i < int_end && ints[i] != kRecordSeparatorInt) {
+    for (int at = 2; i < int_end && ints[i] != kRecordSeparatorInt; ++at) {
       if (r + 6 > real_end) return;
-      line(k, ints[i], reals + r);
+      line(k, at, ints[i], reals + r);
       ++i;
       r += 6;
     }
@@ -143,7 +149,7 @@ void setup_initial_state_vadadiz() {
         marker = ints[0] >= 2 ? ints[0] : 1;
         for (int j = 0; j < 6; ++j) scale[j] = reals[j] == 0.0 ? 1.0 : reals[j];
       },
-      [&](int k, std::int32_t id, const double* reals) {
+      [&](int k, int, std::int32_t id, const double* reals) {
         double v[6];
         bool any = false;
         for (int j = 0; j < 6; ++j) {
@@ -159,23 +165,53 @@ void setup_initial_state_vadadiz() {
   apply_to_marked_elements(table, [](int e, int t, int k, const double* f) { apply_vadadiz_state(e, t, k, f[0], f[1]); });
 }
 
+// The stress of every point of the elements whose corner nodes all have one
+// is the stress interpolated from them, fitted to the element's model like
+// any other given stress. A value that is not finite, a node named twice
+// and a node whose stress reaches no point are input errors: no stress is
+// dropped without a word.
 void setup_initial_stress_node() {
+  const int code = kCodeStressNode;
   NodalTable table;
+  // The command and the line that gave each node its stress.
+  const std::size_t nodes = table.marker.size();
+  std::vector<std::int32_t> record(nodes, 0), line_of(nodes, 0);
   double scale = 1.0;
   walk_node_records(
-      kCodeStressNode, 0, 1, [&](int, const std::int32_t*, const double* reals) { scale = reals[0] == 0.0 ? 1.0 : reals[0]; },
-      [&](int k, std::int32_t id, const double* reals) {
+      code, 0, 1,
+      [&](int k, const std::int32_t*, const double* reals) {
+        if (!std::isfinite(reals[0])) input_error(code, k, 1, 1, kMessageNotFinite, 1);
+        scale = reals[0] == 0.0 ? 1.0 : reals[0];
+      },
+      [&](int k, int line, std::int32_t id, const double* reals) {
         const int n = node_u2i(id, 0);
-        if (n == 0) input_error(kCodeStressNode, k, -1, 1, kMessageNodeId, 1);
-        for (int j = 0; j < 6; ++j) table.values[6 * std::int64_t{n - 1} + j] = reals[j] * scale;
+        if (n < 1 || n > model_counts.node_count) {
+          input_error(code, k, line, 1, kMessageNodeId, 1);
+          return;
+        }
+        if (table.marker[n - 1] != 0) input_error_value(code, k, line, 1, kMessageNodeTwice, 1, id);
+        for (int j = 0; j < 6; ++j) {
+          const double v = reals[j] * scale;
+          if (!std::isfinite(v)) input_error(code, k, line, 2 + j, kMessageNotFinite, 1);
+          table.values[6 * std::int64_t{n - 1} + j] = v;
+        }
         table.marker[n - 1] = 1;
+        record[n - 1] = k;
+        line_of[n - 1] = line;
       });
-  apply_to_marked_elements(table, [](int e, int t, int k, const double* f) {
-    if (stored_material_type(e, t) != kMatMetal) return;
-    const double bulk = material_parameter(element_mat(e, t), kBulkModulus);
-    if (bulk != 0.0) set_ip_history(e, t, k, 6, (f[0] + f[1] + f[2]) / 3.0 / bulk);
-    set_ip_stress(e, t, k, f);
+  std::vector<char> used(nodes, 0);
+  apply_to_marked_elements(table, [&](int e, int t, int k, const double* f) {
+    int corners[kMaxElementNodes] = {};
+    element_nodes_(&e, &t, corners);
+    if (k == 1)
+      for (int c = 0; c < kTypeCorners[t - 1]; ++c) used[corners[c] - 1] = 1;
+    // The line of the element's first corner names the stress in messages.
+    const int first = corners[0] - 1;
+    set_given_point_stress(t, e, k, f, code, record[first], line_of[first]);
   });
+  for (std::size_t n = 0; n < nodes; ++n)
+    if (table.marker[n] == 1 && used[n] == 0)
+      input_error_value(code, record[n], line_of[n], 1, kMessageNodeUnused, 1, node_i2u(int(n) + 1));
 }
 
 void setup_initial_material_texture() {

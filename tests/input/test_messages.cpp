@@ -248,8 +248,8 @@ TEST_F(Messages, EveryMessageNumberPrintsItsText) {
     with_text += message_text(n).empty() ? 0 : 1;
   }
   // 301 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285,
-  // 288, 289 and 292 to 300 have no text.
-  EXPECT_EQ(with_text, 270);
+  // 288, 289, 292 to 295 and 300 have no text.
+  EXPECT_EQ(with_text, 274);
   EXPECT_TRUE(message_has_text(133));
   EXPECT_FALSE(message_has_text(183));
   EXPECT_FALSE(message_has_text(235));
@@ -288,6 +288,8 @@ TEST_F(Messages, MessageTextsSpotChecks) {
       {280, " iemitter side is undefined (1 to 6: +x, +y, +z, -x, -y, -z)"},
       {286, " Rebar cage lies outside every solid element"},
       {290, " Box has no extent along this axis, so particles filling it would have no volume"},
+      {296, " Node given more than once; node"},
+      {299, " Value is not a finite number"},
       {301, " No device of this number on the machine (devices are numbered from 0)"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_text(c.n), c.text) << c.n;

@@ -1,11 +1,11 @@
-// The stress an "*INITIAL_STATE" record or "*INITIAL_STRESS_FUNCTION" gives
-// is the point's stress at time 0, whatever part of it the model takes from
-// the strain or the volume:
-// prestressed blocks of the main model families run through the
-// executable, checked on the first
-// element.out rows, on a confined block that holds its stress, on the
-// release of a free block and its energy balance, and on the warning of a
-// model that takes its deviator from the deformation.
+// The stress an "*INITIAL_STATE" record, "*INITIAL_STRESS_FUNCTION" or
+// "*INITIAL_STRESS_NODE" gives is the point's stress at time 0, whatever
+// part of it the model takes from the strain or the volume: prestressed
+// blocks of the main model families run through the executable, checked on
+// the first element.out rows, on a confined block that holds its stress, on the
+// release of a free block and its energy balance, on the warning of a
+// model that takes its deviator from the deformation, and on the input
+// errors of nodal stresses that can not be held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,6 +250,83 @@ TEST_F(GivenInitialStress, ModelThatTakesTheDeviatorFromTheDeformationIsNamed) {
     std::ifstream err(folder_ / folder / "quentar.err");
     const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     EXPECT_NE(records.find("#W#" + std::string(c.command) + "#"), std::string::npos) << records;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quentar_test;
+
+// Stresses given at nodes are fitted like the others: a free block of
+// every model family that keeps a stress starts with the nodal shear at
+// every point, energy.out books tau^2 V / (2 G) at time 0, and the balance
+// keeps the value of its first row while the block is released.
+TEST_F(GivenInitialStress, NodalStressIsHeldByEveryModelThatKeepsAStress) {
+  const struct {
+    const char* what;
+    const std::string& material;
+  } cases[] = {{"metal", kMetal}, {"Johnson-Cook", kJohnsonCook}, {"elastic", kElastic}};
+  constexpr double kShear = 124.0e9 / (2.0 * 1.34);
+  const double stored = kShearXY[3] * kShearXY[3] * kEdge * kEdge * kEdge / (2.0 * kShear);
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "nodal" + std::to_string(++index);
+    const quentar_test::RunResult r = run_text(node_stressed_block(2, c.material, kShearXY, 1e-5), folder);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
+    expect_first_rows_hold(folder, kShearXY);
+    const History e = history(folder + "/energy.out");
+    const int elastic = e.column("Internal - elastic energy"), balance = e.column("Energy balance");
+    ASSERT_GT(e.rows.size(), 10u);
+    EXPECT_NEAR(e.rows.front()[elastic], stored, 1e-3 * stored);
+    double lowest = HUGE_VAL;
+    for (const auto& row : e.rows) {
+      lowest = std::min(lowest, row[elastic]);
+      EXPECT_NEAR(row[balance], e.rows.front()[balance], 0.01 * stored) << "t = " << row[0];
+    }
+    EXPECT_LT(lowest, 0.8 * stored);
+  }
+}
+
+// A nodal stress that would reach no point, or that the element's model
+// can not hold, ends the run with an input error at its line (and field).
+TEST_F(GivenInitialStress, NodalStressThatCanNotBeHeldIsAnInputError) {
+  const std::string spare_node = "*NODE\n99, 0.5, 0.5, 0.5\n";
+  auto replaced = [](std::string deck, const std::string& from, const std::string& to) {
+    EXPECT_NE(deck.find(from), std::string::npos) << from;
+    return deck.replace(deck.find(from), from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string deck;
+    std::string message;
+  } cases[] = {
+      {"rigid material", node_stressed_block(1, kRigid, kShearXY, 1e-6),
+       "at line 20,1 in file deck.k\n Initial stress the element's material can not hold: part 1, material 1 (rigid)\n"},
+      {"rubber, uniaxial", node_stressed_block(1, kMooneyRivlin, kUniaxial, 1e-6),
+       "at line 21,1 in file deck.k\n Initial stress the element's material can not hold: part 1, material 1 "
+       "(Mooney-Rivlin): stress"},
+      {"node given twice", node_stressed_block(1, kJohnsonCook, kShearXY, 1e-6, "", "3, 0, 0, 0, 1e7, 0, 0\n"),
+       "at line 30,1 in file deck.k\n Node given more than once; node (3)"},
+      {"node of no solid element",
+       node_stressed_block(1, kJohnsonCook, kShearXY, 1e-6, spare_node, "99, 0, 0, 0, 1e7, 0, 0\n"),
+       "at line 30,1 in file deck.k\n Node is a corner of no solid element whose corner nodes all have a value; node (99)"},
+      {"product not finite", replaced(node_stressed_block(1, kJohnsonCook, kShearXY, 1e-6), "1.0\n1, 0, 0, 0, 20000000",
+                                      "1e300\n1, 0, 0, 0, 1e10"),
+       "at line 22,5 in file deck.k\n Value is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const quentar_test::RunResult r = run_text(c.deck, c.what);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Error in command *INITIAL_STRESS_VADADIZ at line "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    std::ifstream err(folder_ / c.what / "quentar.err");
+    const std::string records((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(records.find("#E#INITIAL_STRESS_VADADIZ#"), std::string::npos) << records;
   }
 }
 

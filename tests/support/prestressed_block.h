@@ -1,5 +1,6 @@
 // Prestressed blocks for the tests of given initial stresses ("*INITIAL_STATE"
-// records or "*INITIAL_STRESS_FUNCTION"): a cube of linear hexahedra whose
+// records, "*INITIAL_STRESS_FUNCTION" or
+// "*INITIAL_STRESS_NODE"): a cube of linear hexahedra whose
 // every integration point starts with one stress, and the materials of the
 // main model families.
 #pragma once
@@ -21,6 +22,8 @@ inline const std::string kJohnsonCook =
 inline const std::string kJohnsonCookEos =
     "*EOS_GRUNEISEN\n1, 1.49, 2.02\n*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n"
     "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n383.0, 0.9\n";
+inline const std::string kMetal = "*MAT_METAL\n1, 8960.0, 124.0e9, 0.34\n3\n*CURVE\n3\n0.0, 1e9\n1.0, 1e9\n";
+inline const std::string kRigid = "*MAT_RIGID\n1, 8960.0, 124.0e9, 0.34\n";
 inline const std::string kMooneyRivlin = "*MAT_MOONEY_RIVLIN\n1, 1100.0, 2.0e9\n0.5e6, 0.1e6, 0.2e6, 1.0e-3\n";
 
 // The nodes and elements of a cube of edge 10 mm split into n x n x n
@@ -91,9 +94,28 @@ inline std::string function_stressed_block(int n, const std::string& material, c
   return d.str();
 }
 
+// The same cube given the stress s at every node by "*INITIAL_STRESS_NODE"
+// (scale 1); `nodes` adds data lines.
+inline std::string node_stressed_block(int n, const std::string& material, const Stress& s, double end_time,
+                                       const std::string& extra = "", const std::string& nodes = "") {
+  std::ostringstream d;
+  d.precision(9);
+  write_block_mesh(d, n);
+  d << "*PART\n1, 1\n" << material << "*INITIAL_STRESS_NODE\n1.0\n";
+  for (int node = 1; node <= (n + 1) * (n + 1) * (n + 1); ++node) {
+    d << node;
+    for (int i = 0; i < 6; ++i) d << ", " << s[i];
+    d << "\n";
+  }
+  d << nodes;
+  write_block_end(d, end_time, extra);
+  return d.str();
+}
+
 inline constexpr Stress kHydrostatic = {5e7, 5e7, 5e7, 0.0, 0.0, 0.0};
 inline constexpr Stress kUniaxial = {5e7, 0.0, 0.0, 0.0, 0.0, 0.0};
 inline constexpr Stress kCompressed = {-5e7, -5e7, -5e7, 0.0, 0.0, 0.0};
+inline constexpr Stress kShearXY = {0.0, 0.0, 0.0, 2e7, 0.0, 0.0};
 inline constexpr Stress kGeneral = {3e7, -1e7, 2e7, 1e7, -5e6, 2e6};
 
 }  // namespace quentar_test
