@@ -28,7 +28,8 @@ set_tests_properties(
   PROPERTIES LABELS long)
 set_tests_properties(
   # The charge and soil decks on the emulated device beside their CPU runs
-  # at five particle counts (the means of ten runs; with the host coupling
+  # at five particle counts and eight or sixteen seeds (the means of 80 to
+  # 160 runs, ten at a time; with the host coupling
   # and with the device module's own, option word 11): one coarse run of
   # each path takes the same steps and per-run checks
   # (Decks/GpuParticleCoarseBlast.OneRunOfEachPathKeepsTheEnergiesAndLoadsThePlate).

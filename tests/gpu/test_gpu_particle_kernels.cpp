@@ -447,8 +447,8 @@ TEST(GpuParticleKernels, MaterialParticlePressurePushesApart) {
 
 // The local flow of a gas particle: the mass-weighted mean velocity of the
 // gas and explosive particles within two cells (not its own, nor soil,
-// inactive or distant particles), its share of the flow's kinetic energy
-// and the neighbours' mean square deviation from the flow.
+// inactive or distant particles) and the neighbours' mean square deviation
+// from the flow.
 TEST(GpuParticleKernels, FlowIsTheMassWeightedMeanOfTheGasAround) {
   Device dev;
   const std::uint64_t counts[4] = {4, 2, 1, 0};
@@ -468,11 +468,9 @@ TEST(GpuParticleKernels, FlowIsTheMassWeightedMeanOfTheGasAround) {
   const Sorted s = sort_into_grid(dev, p, dpos, dvel, dstate, 7);
   auto* flow_vel = dev.filled<Float4>(6, Float4{});
   auto* thermal = dev.filled<float>(6, 0.0f);
-  auto* flow_ke = dev.filled<float>(6, 0.0f);
-  particles::launch_kernel_flow(dstate, s.start, s.end, s.spos, s.svel, s.order, flow_vel, thermal, flow_ke, 7,
-                                nullptr);
+  particles::launch_kernel_flow(dstate, s.start, s.end, s.spos, s.svel, s.order, flow_vel, thermal, 7, nullptr);
   const auto u = Device::down(flow_vel, 6);
-  const auto th = Device::down(thermal, 6), ke = Device::down(flow_ke, 6);
+  const auto th = Device::down(thermal, 6);
   const int around[3] = {1, 2, 4};
   double W = 0, P[3] = {0, 0, 0};
   for (const int j : around) {
@@ -489,12 +487,13 @@ TEST(GpuParticleKernels, FlowIsTheMassWeightedMeanOfTheGasAround) {
   EXPECT_NEAR(u[0].x, ux, 1e-5);
   EXPECT_NEAR(u[0].y, uy, 1e-5);
   EXPECT_NEAR(u[0].z, uz, 1e-5);
-  // Its share of the flow energy, m u.v / 2 (not m |u|^2 / 2, which would
-  // count the neighbours' scatter as flow).
-  EXPECT_NEAR(ke[0], 0.5 * 2.0 * (ux * 1.0 + uy * 0.0 + uz * 0.0), 1e-5);
   EXPECT_NEAR(th[0], var, 1e-4 * var);
   EXPECT_EQ(th[3], 0.0f);  // inactive: nothing written
-  EXPECT_EQ(ke[5], 0.0f);  // alone: no flow
+  // Alone: no flow, nothing written.
+  EXPECT_EQ(th[5], 0.0f);
+  EXPECT_EQ(u[5].x, 0.0f);
+  EXPECT_EQ(u[5].y, 0.0f);
+  EXPECT_EQ(u[5].z, 0.0f);
 }
 
 // Walls: a reflecting wall mirrors a particle and reverses its velocity

@@ -216,15 +216,13 @@ struct FlowParams {
   const std::uint32_t* order;
   Float4* flow_vel;
   float* thermal;
-  float* flow_ke;
   DpParams dp;
   std::int64_t n;
 };
 
 // Mass-weighted mean velocity of the gas and explosive particles in the
-// 5 x 5 x 5 cells around sorted slot i, the particle's share of the
-// mean-flow kinetic energy and the neighbours' mean square deviation from
-// the mean.
+// 5 x 5 x 5 cells around sorted slot i and the neighbours' mean square
+// deviation from the mean.
 QGPU_HD inline void flow(const FlowParams& p, std::int64_t i) {
   const std::uint32_t o = p.order[i];
   if (!is_gas_kind(particle_kind(p.dp.kind_start, o)) || p.state[o] != 0) return;
@@ -271,14 +269,6 @@ QGPU_HD inline void flow(const FlowParams& p, std::int64_t i) {
     const float ux = Px / W, uy = Py / W, uz = Pz / W;
     const float u2 = ux * ux + uy * uy + uz * uz;
     p.flow_vel[o] = Float4{ux, uy, uz, 0.0f};
-    // The particle's share of the mean-flow kinetic energy, m u.v / 2: u is
-    // the mean of the neighbours alone, so their thermal scatter averages
-    // out of u.v (m |u|^2 / 2 would count the scatter left in a mean of a
-    // few dozen particles as flow). Summed over a group of particles of one
-    // mean velocity this is the group's mean-flow energy, the split between
-    // flow and thermal energy that cells of gas make.
-    const Float4 vi = p.sorted_vel[i];
-    p.flow_ke[o] = 0.5f * vi.w * (ux * vi.x + uy * vi.y + uz * vi.z);
     const float fc = static_cast<float>(count);
     p.thermal[o] = Q / fc + u2 - (2.0f / fc) * (Sx * ux + Sy * uy + Sz * uz);
   }

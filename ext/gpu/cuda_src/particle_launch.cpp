@@ -111,9 +111,8 @@ void launch_kernel_reorder_cell_start(std::uint32_t* cell_start, std::uint32_t* 
 
 void launch_kernel_flow(const std::uint32_t* state, const std::uint32_t* cell_start, const std::uint32_t* cell_end,
                         const Float4* sorted_pos, const Float4* sorted_vel, const std::uint32_t* order,
-                        Float4* flow_vel, float* thermal, float* flow_ke, std::int64_t n, qgpu::Stream stream) {
-  FlowParams p{state, cell_start, cell_end, sorted_pos, sorted_vel, order, flow_vel, thermal, flow_ke,
-               g_dp[image_device()], n};
+                        Float4* flow_vel, float* thermal, std::int64_t n, qgpu::Stream stream) {
+  FlowParams p{state, cell_start, cell_end, sorted_pos, sorted_vel, order, flow_vel, thermal, g_dp[image_device()], n};
   run<FlowParams, flow, kFlowBlock>("kernel_flow", n, stream, p);
 }
 

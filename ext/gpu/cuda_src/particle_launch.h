@@ -50,7 +50,7 @@ void launch_kernel_reorder_cell_start(std::uint32_t* cell_start, std::uint32_t* 
 // Local gas flow of the gas and explosive particles (block 256).
 void launch_kernel_flow(const std::uint32_t* state, const std::uint32_t* cell_start, const std::uint32_t* cell_end,
                         const Float4* sorted_pos, const Float4* sorted_vel, const std::uint32_t* order,
-                        Float4* flow_vel, float* thermal, float* flow_ke, std::int64_t n, qgpu::Stream stream);
+                        Float4* flow_vel, float* thermal, std::int64_t n, qgpu::Stream stream);
 // Neighbour lists (slot-major, entry k of particle i at k n + i) and
 // collision partners (block 128). The instance follows the kind counts of
 // `params`; count_mode 1 also writes contact_count.

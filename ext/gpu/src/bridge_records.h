@@ -263,6 +263,8 @@ enum : int {
   kSlotContactNormals = 13,
   kSlotNodeCoordinates = 14,
   kSlotNodeForces = 15,
+  // Slots 16 and 18 stay empty: the core sums the gas cells' flow energy
+  // of the gas and explosive particles itself.
   kSlotGasFlowEnergy = 16,
   kSlotGasKineticEnergy = 17,
   kSlotHeFlowEnergy = 18,

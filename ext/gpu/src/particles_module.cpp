@@ -224,7 +224,6 @@ void Particles::allocate_device(bool real) {
   if (g > 0) {
     gas_ke_ = device_array<float>(g, __LINE__);
     flow_vel_ = device_array<particles::Float4>(g, __LINE__);
-    flow_ke_ = device_array<float>(g, __LINE__);
     thermal_ = device_array<float>(g, __LINE__);
   }
   if (ns > 0) {
@@ -641,10 +640,9 @@ void Particles::setup(const ParticlesPPCollisionParam& param, bool uploads) {
 
 void Particles::flow() {
   RowTimer timer(timing_[kRowFlow].compute_timer);
-  clear_async(flow_ke_, 0, bytes_of(gas_count_, 4), stream_[0], __LINE__);
   clear_async(thermal_, 0, bytes_of(gas_count_, 4), stream_[0], __LINE__);
   particles::launch_kernel_flow(state_, cell_start_, cell_end_, sorted_pos_, sorted_vel_, order_, flow_vel_, thermal_,
-                                flow_ke_, n_, stream_[0]);
+                                n_, stream_[0]);
   wait_stream(0);
 }
 
@@ -881,15 +879,11 @@ void Particles::collect(const ParticlesPPCollisionParam& param) {
     return count > 0 && data != nullptr ? double{gpu_sum_float(data + first, count, allocator_, s)} : 0.0;
   };
   const auto out = [&param](int slot) { return static_cast<double*>(param.slot[slot]); };
-  // A flow energy the caller sums itself has no slot.
-  const auto flow_out = [&](int slot, std::int64_t first, std::int64_t count) {
-    if (double* o = out(slot); o != nullptr) *o = sum(flow_ke_, first, count);
-  };
   const std::int64_t ng = kinds_.gas, nh = kinds_.he, ns = kinds_.soil, nm = kinds_.mat;
   if (nm > 0) volumetric_now_ = sum(volumetric_energy_, 0, nm);
   if (param.energies_wanted != 0) {
-    if (ng > 0) flow_out(kSlotGasFlowEnergy, 0, ng), *out(kSlotGasKineticEnergy) = sum(gas_ke_, 0, ng);
-    if (nh > 0) flow_out(kSlotHeFlowEnergy, ng, nh), *out(kSlotHeKineticEnergy) = sum(gas_ke_, ng, nh);
+    if (ng > 0) *out(kSlotGasKineticEnergy) = sum(gas_ke_, 0, ng);
+    if (nh > 0) *out(kSlotHeKineticEnergy) = sum(gas_ke_, ng, nh);
     if (ns > 0) {
       *out(kSlotSoilElasticEnergy) = sum(elastic_energy_, 0, ns);
       *out(kSlotSoilKineticEnergy) = sum(kinetic_energy_, 0, ns);
@@ -988,9 +982,8 @@ int Particles::step(const ParticlesPPCollisionParam& param) {
   if (flow_count_ != 0) {
     flow();
   } else if (!flow_cleared_) {
-    // The flow stage is off from here on: its energies and heat, still
-    // summed and collected every step, are 0 (cleared once).
-    clear_async(flow_ke_, 0, bytes_of(gas_count_, 4), stream_[0], __LINE__);
+    // The flow stage is off from here on: its heat, still collected every
+    // step, is 0 (cleared once).
     clear_async(thermal_, 0, bytes_of(gas_count_, 4), stream_[0], __LINE__);
     wait_stream(0);
     flow_cleared_ = true;
@@ -1051,7 +1044,7 @@ int Particles::release() {
   free_array(order_), free_array(cell_start_), free_array(cell_end_), free_array(sorted_pos_);
   free_array(sorted_vel_), free_array(neighbours_), free_array(partner_), free_array(processed_);
   free_array(count_block_), free_array(ext_force_), free_array(zero_block_), free_array(exchange_factor_);
-  free_array(energy_in_), free_array(energy_out_), free_array(speed_), free_array(flow_vel_), free_array(flow_ke_);
+  free_array(energy_in_), free_array(energy_out_), free_array(speed_), free_array(flow_vel_);
   free_array(thermal_), free_array(gas_ke_), free_array(elastic_energy_), free_array(damping_energy_);
   free_array(kinetic_energy_), free_array(friction_energy_), free_array(soil_props_);
   free_array(volumetric_energy_), free_array(deviatoric_work_), free_array(history_);

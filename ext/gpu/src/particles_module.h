@@ -120,8 +120,8 @@ class Particles {
   std::uint64_t kind_start_[4] = {};
   std::int64_t gas_count_ = 0;   // n_gas + n_he
   std::int64_t flow_count_ = 0;
-  bool flow_cleared_ = false;
-  std::vector<float> stress_staging_;  // the device's deviatoric stress on its way to the host  // flow energies and heat cleared since the flow stage went off
+  bool flow_cleared_ = false;  // the flow heat cleared since the flow stage went off
+  std::vector<float> stress_staging_;  // the device's deviatoric stress on its way to the host
   std::int64_t solid_count_ = 0;  // n_soil + n_mat
   std::int64_t cells_ = 0;
   bool coupling_ = false;
@@ -184,7 +184,6 @@ class Particles {
   float* energy_out_ = nullptr;
   float* speed_ = nullptr;
   particles::Float4* flow_vel_ = nullptr;
-  float* flow_ke_ = nullptr;
   float* thermal_ = nullptr;
   float* gas_ke_ = nullptr;
   float* elastic_energy_ = nullptr;
