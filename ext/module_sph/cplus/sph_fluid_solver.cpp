@@ -329,6 +329,7 @@ FluidIntegrateParams SphFluidSolver::integrate_inputs(const SphStepRecord& r) co
   FluidIntegrateParams ip;
   point_at_step_arrays(ip, r);
   ip.mark_surface = marks_free_surface(s_.formulation) ? 1 : 0;
+  if (!solid_) ip.drift_rest = r.drift_rest;
   return ip;
 }
 
