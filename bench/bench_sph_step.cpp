@@ -24,7 +24,7 @@ struct Model {
   std::int32_t n = 0;
   std::vector<float> coord, velo, force, density, pres, eint, free_surface, prop, history, stress;
   std::vector<std::int32_t> fail, geo, ghost, id;
-  std::vector<double> accel, solid_state;
+  std::vector<double> accel, drift_rest, solid_state;
   double dt = 5e-5;
 };
 
@@ -72,6 +72,7 @@ Model lattice(int side) {
   m.ghost.assign(n, 0);
   m.id.resize(n);
   m.accel.assign(3 * n, 0.0);
+  m.drift_rest.assign(3 * n, 0.0);
   m.history.assign(n, 0.0f);  // one history column
   m.stress.assign(6 * n, 0.0f);
   m.prop.assign(60, 0.0f);
@@ -130,6 +131,7 @@ void step(Model& m, double time, double dt) {
   double gravity[3] = {0.0, 0.0, 9.81};
   std::int32_t axes[3] = {1, 2, 3}, every = 1, status = 1;
   sph_fluid_bind_accelerations(m.accel.data());
+  sph_fluid_bind_drift_rests(m.drift_rest.data());
   sph_fluid_bind_solid_state(m.solid_state.empty() ? nullptr : m.solid_state.data());
   sph_fluid_step(m.coord.data(), m.velo.data(), m.force.data(), m.pres.data(), m.eint.data(), m.density.data(),
                  m.free_surface.data(), m.fail.data(), m.geo.data(), m.prop.data(), &energy, m.stress.data(),

@@ -98,6 +98,7 @@ void sph_stage_2d() {
     float energy = 0.0f, dt_out = 0.0f;
     std::int32_t step = static_cast<std::int32_t>(std::min<std::int64_t>(c.step, 2147483647));
     sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);
+    sph_fluid_bind_drift_rests(pool_r + ip_sph_dp_force + 3 * std::int64_t{sph_settings.particle_count});
     sph_fluid_bind_solid_state(pool_r + ip_sph_solid_state);
     sph2d_bind_ghosts(pool_i + ip_sph_ghost);
     // The module adds the work of gravity to the external work and its

@@ -310,6 +310,7 @@ void sph_stage_3d() {
     gravity_load_vector(load);
     std::int32_t axes[3] = {1, 2, 3};
     sph_fluid_bind_accelerations(pool_r + ip_sph_dp_force);
+    sph_fluid_bind_drift_rests(pool_r + ip_sph_dp_force + 3 * std::int64_t{sph_settings.particle_count});
     sph_fluid_bind_solid_state(pool_r + ip_sph_solid_state);
     const AllocationLabel label("the work arrays of the SPH particle step");
     sph_fluid_step(pool_s + ip_sph_coord, pool_s + ip_sph_velo, pool_s + ip_sph_force, pool_s + ip_sph_pres,

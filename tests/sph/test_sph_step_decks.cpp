@@ -605,17 +605,25 @@ TEST_F(SphStepDecks, StillTankHoldsTwentySecondsInTheDefaultFormulation) {
     ASSERT_EQ(bottom, 4);
   }
   // The elastic energy of the particles' pressures, sum m p^2 / (2 K rho),
-  // is that of the compressed column.
+  // is that of the compressed column, and so is the internal energy the run
+  // reports from the first second on (the density smoothing and the drift
+  // of the slowest particles once let it sink by twice its size in 20 s).
+  const double column = rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk);
   const StateFile last = state(10);
   double elastic = 0.0;
   for (int i = 0; i < last.count; ++i) {
     const double p = last.value[9][i];
     elastic += last.mass(i) * p * p / (2.0 * bulk * last.value[8][i]);
   }
-  EXPECT_NEAR(elastic / (rho_g * rho_g * area * depth * depth * depth / (6.0 * bulk)), 1.0, 0.1);
+  EXPECT_NEAR(elastic / column, 1.0, 0.1);
   const auto energy = quentar_test::read_history(folder_ / "energy.out");
   ASSERT_FALSE(energy.rows.empty());
   EXPECT_NEAR(energy.rows.back()[0], 20.0, 0.01);
+  for (const auto& row : energy.rows) {
+    if (row[0] < 1.0) continue;
+    SCOPED_TRACE(row[0]);
+    ASSERT_NEAR(row[1] / column, 1.0, 0.1);
+  }
   expect_flat_energy_balance(0.01);
 }
 

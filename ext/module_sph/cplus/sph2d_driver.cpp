@@ -257,6 +257,7 @@ void sph2d_step(float* coord, float* velo, float* force, float* pres, float* ein
   r.fail = fail;
   r.geo = geo;
   r.accel_prev = bound_accelerations_array();
+  r.drift_rest = bound_drift_rests_array();
   r.force = force;
   r.solid_state = bound_solid_state_array();
   r.stress = stress;

@@ -25,6 +25,7 @@ double* bound_solid_state = nullptr;
 
 namespace {
 double* bound_accelerations = nullptr;
+double* bound_drift_rests = nullptr;
 }
 
 namespace sph_module {
@@ -33,6 +34,7 @@ const SolidLaw* handed_material_laws(std::int32_t nparts) {
   return static_cast<std::int32_t>(material_laws.size()) == nparts && nparts > 0 ? material_laws.data() : nullptr;
 }
 double* bound_accelerations_array() { return bound_accelerations; }
+double* bound_drift_rests_array() { return bound_drift_rests; }
 double* bound_solid_state_array() { return bound_solid_state; }
 bool sph_fluid_on_device() { return sph_fluid_instance != nullptr && sph_fluid_instance->on_device(); }
 }  // namespace sph_module
@@ -73,6 +75,7 @@ void sph_fluid_create(const char* path, float*, float*, float*, float*, float* p
 }
 
 void sph_fluid_bind_accelerations(double* accel) { bound_accelerations = accel; }
+void sph_fluid_bind_drift_rests(double* rest) { bound_drift_rests = rest; }
 
 void sph_fluid_set_material_laws(const std::int32_t* types, const double* parms, std::int32_t* nparts) {
   material_laws.assign(static_cast<std::size_t>(std::max(*nparts, 0)), sph_module::SolidLaw{});
@@ -101,6 +104,7 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
   r.fail = fail;
   r.geo = geo;
   r.accel_prev = bound_accelerations;
+  r.drift_rest = bound_drift_rests;
   r.force = force;
   r.solid_state = bound_solid_state;
   r.stress = stress;

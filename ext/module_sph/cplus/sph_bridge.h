@@ -62,6 +62,11 @@ void sph_fluid_step(float* coord, float* velo, float* force, float* pres, float*
 // kept in the pools so that a restart continues with them), taken again
 // before each sph_fluid_step.
 void sph_fluid_bind_accelerations(double* accel);
+// The part of each fluid particle's drift its single-precision position has
+// not taken yet (3 doubles per particle, kept in the pools likewise), taken
+// again before each sph_fluid_step; unbound (null), the drift adds the step
+// to the float position alone.
+void sph_fluid_bind_drift_rests(double* rest);
 
 // The material laws of the part lines (type and the 100 values of the
 // material record per line; type 0 for a line without strength), taken
@@ -87,9 +92,11 @@ bool sph_fluid_exists();
 struct SolidLaw;
 // What the two-dimensional module takes from the bridge: the material laws
 // handed over for `nparts` part lines (null when none or another count), and
-// the acceleration and solid state arrays bound for the next step.
+// the acceleration, drift remainder and solid state arrays bound for the
+// next step.
 const SolidLaw* handed_material_laws(std::int32_t nparts);
 double* bound_accelerations_array();
+double* bound_drift_rests_array();
 double* bound_solid_state_array();
 // Whether the engine runs its fluid phases on a device of the GPU solver
 // object.

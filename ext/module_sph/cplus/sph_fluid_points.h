@@ -57,9 +57,16 @@ QGPU_HD inline void for_each_wall_image(const float* x, const float* v, float su
 // applied accelerations (kept for the next step's output), the particle
 // moves, and one that crossed a wall is put back with its normal velocity
 // reversed (its kinetic energy kept). Returns the work of gravity.
+// With `rest` (3 per particle) the drift adds the step to the position in
+// double precision and keeps what the single-precision position could not
+// take for the next step: a particle that creeps by less than half the
+// spacing of the floats at its position still moves as its velocity says,
+// as the continuity equation and the work of gravity assume (left out, a
+// slow column stands still while its densities and energies go on
+// changing).
 QGPU_HD inline double kick_drift(float* coord, float* velo, double* accel_prev, const float* force, std::int64_t i,
                                  const float* accel, const float* g, float dt, const bool* wall_on,
-                                 const float* wall) {
+                                 const float* wall, double* rest = nullptr) {
   float* x = coord + 4 * i;
   float* v = velo + 4 * i;
   const float m = v[3];
@@ -74,16 +81,25 @@ QGPU_HD inline double kick_drift(float* coord, float* velo, double* accel_prev, 
     vnew[k] = v[k] + dt * a;
     work += g[k] * 0.5f * (v[k] + vnew[k]);
   }
+  double* left = rest != nullptr ? rest + 3 * i : nullptr;
   for (int k = 0; k < 3; ++k) {
     v[k] = vnew[k];
-    x[k] += dt * vnew[k];
+    if (left != nullptr) {
+      const double to = static_cast<double>(x[k]) + left[k] + static_cast<double>(dt * vnew[k]);
+      x[k] = static_cast<float>(to);
+      left[k] = to - static_cast<double>(x[k]);
+    } else {
+      x[k] += dt * vnew[k];
+    }
     if (wall_on[k] && x[k] < wall[k]) {
       x[k] = 2.0f * wall[k] - x[k];
       v[k] = -v[k];
+      if (left != nullptr) left[k] = -left[k];
     }
     if (wall_on[3 + k] && x[k] > wall[3 + k]) {
       x[k] = 2.0f * wall[3 + k] - x[k];
       v[k] = -v[k];
+      if (left != nullptr) left[k] = -left[k];
     }
   }
   return static_cast<double>(m * work * dt);
@@ -206,6 +222,7 @@ struct FluidIntegrateParams {
   std::int32_t mark_surface = 0;
   float density_floor = 0.0f;   // share of the reference density
   float full_neighbourhood = 0.0f;
+  double* drift_rest = nullptr;  // 3 per particle (null: none): see kick_drift
   bool wall_on[6] = {};
   float wall[6] = {};
   double* dt_particle = nullptr;
@@ -222,7 +239,8 @@ QGPU_HD inline void fluid_integrate_point(const FluidIntegrateParams& p, std::in
   if (p.fail[i] != 0) return;
   const ParticleRates& rt = p.rates[i];
   const std::int32_t u = p.geo[i] - 1;
-  p.gravity_work[i] = kick_drift(p.coord, p.velo, p.accel_prev, p.force, i, rt.accel, p.g, p.dt, p.wall_on, p.wall);
+  p.gravity_work[i] =
+      kick_drift(p.coord, p.velo, p.accel_prev, p.force, i, rt.accel, p.g, p.dt, p.wall_on, p.wall, p.drift_rest);
   const float* x = p.coord + 4 * i;
   const float* v = p.velo + 4 * i;
   const float dt = p.dt;

@@ -28,18 +28,15 @@ constexpr float kDensityFloor = 0.01f;
 // which removes the layer-to-layer density noise of continuity SPH. Only
 // the densities change: velocities and energies, hence the energy balance,
 // are untouched.
-// Particles near a free surface (volume sum below kFullNeighbourhood) keep
-// their own density: the one-sided mean would lift it above the surface's.
-// The Classic formulation takes the neighbours' densities at the particle's
-// hydrostatic level, so that the mean of a column at rest is the particle's
-// own density, and smooths only the particles whose volume sum misses less
-// than kMissingShare of a full lattice's: a particle whose kernel reaches
-// the free surface rests at a density off the hydrostatic one (its kernel is
-// cut), and pulling it to the mean at every smoothing would lift the column
-// a little each time (the continuity densities do not come back with the
-// positions).
+// The mean takes the neighbours' densities at the particle's hydrostatic
+// level, so that the mean of a column at rest is the particle's own
+// density, and only the particles whose volume sum misses less than
+// kMissingShare of a full lattice's are smoothed: a particle whose kernel
+// reaches the free surface rests at a density off the hydrostatic one (its
+// kernel is cut), and pulling it to the mean at every smoothing would lift
+// the column a little each time (the continuity densities do not come back
+// with the positions), its lift paid from the internal energy.
 constexpr std::int32_t kDensitySmoothingSteps = 30;
-constexpr float kFullNeighbourhood = 0.95f;
 constexpr float kMissingShare = 0.005f;
 
 const char* const kTimingRows[4] = {"sort", "density", "momentum", "integration"};
@@ -79,9 +76,6 @@ void sum_step(SphStepRecord& r, std::int32_t n, std::int32_t active, const std::
 // volume sum of the neighbourhood below three quarters).
 bool riemann_formulation(int f) { return f == 6 || f == 1006; }
 bool marks_free_surface(int f) { return f == 4 || f == 6 || f == 1006; }
-// The formulation whose density smoothing takes the neighbours' densities at
-// the hydrostatic level of each particle, from complete neighbourhoods only.
-bool levels_density_smoothing(int f) { return f == 1; }
 
 // The name of the formulation the run uses. The solid formulations (1000
 // and 1006, the default) give stress to the parts that carry it; with fluid
@@ -187,9 +181,7 @@ SphFluidSolver::SphFluidSolver(const SphModuleSettings& settings, const std::str
     }
   }
   gradient_scale_ = lattice_gradient_scale(std::clamp(s_.dim, 1, 3), s_.factor);
-  full_neighbourhood_ = levels_density_smoothing(s_.formulation)
-                            ? (1.0f - kMissingShare) * lattice_kernel_sum(std::clamp(s_.dim, 1, 3), s_.factor)
-                            : kFullNeighbourhood;
+  full_neighbourhood_ = (1.0f - kMissingShare) * lattice_kernel_sum(std::clamp(s_.dim, 1, 3), s_.factor);
   const auto n = static_cast<std::size_t>(std::max(0, s_.n));
   cell_.resize(n);
   order_.resize(n);
@@ -337,6 +329,7 @@ FluidIntegrateParams SphFluidSolver::integrate_inputs(const SphStepRecord& r) co
   FluidIntegrateParams ip;
   point_at_step_arrays(ip, r);
   ip.mark_surface = marks_free_surface(s_.formulation) ? 1 : 0;
+  if (!solid_) ip.drift_rest = r.drift_rest;
   return ip;
 }
 
@@ -517,14 +510,13 @@ void SphFluidSolver::step(SphStepRecord& r) {
   const bool team = active >= kParallelParticles;
   // The symplectic form takes the kernel-summed density every step.
   const bool smooth = s_.formulation == 101 || (st.steps + 1) % kDensitySmoothingSteps == 0;
-  const bool levelled = smooth && levels_density_smoothing(s_.formulation);
   // Force phase: every active particle gathers its neighbours and the mirror
   // images of its neighbourhood behind the walls within reach.
   {
     TimerScope t(timing_[2], !device_);
     MomentumParams mp = momentum_params(hmax);
     for (const PartNumerics& pn : numerics_) mp.laminar = mp.laminar != 0 || pn.viscosity > 0.0f ? 1 : 0;
-    mp.levelled = levelled ? 1 : 0;
+    mp.levelled = smooth ? 1 : 0;
     for (int k = 0; k < 3; ++k) mp.level[k] = -static_cast<float>(r.gravity[k]);
     FluidForceParams fp;
     fp.mp = mp;
