@@ -398,11 +398,11 @@ quentar_unity_group(quentar_setup 1
   core/setup/element_checks.cpp
   core/setup/element_masses.cpp)
 quentar_unity_group(quentar_setup 2
-  core/setup/entity_selection.cpp
+  core/setup/records/entity_selection.cpp
   core/setup/expression_stores.cpp)
 quentar_unity_group(quentar_setup 3
   core/setup/final_phase.cpp
-  core/setup/geometry_setup.cpp)
+  core/setup/records/geometry_selection.cpp)
 quentar_unity_group(quentar_setup 4
   core/setup/gpu_metal_materials.cpp
   core/setup/gpu_nodal_update.cpp)
@@ -416,27 +416,27 @@ quentar_unity_group(quentar_setup 6
   core/setup/merge_phase.cpp
   core/setup/mesh_stage.cpp
   core/setup/node_tables.cpp
-  core/setup/output_selection.cpp)
+  core/setup/records/output_selection.cpp)
 quentar_unity_group(quentar_setup 7
-  core/setup/part_data.cpp
+  core/setup/records/part_data.cpp
   core/setup/part_sms.cpp)
 quentar_unity_group(quentar_setup 8
-  core/setup/part_table.cpp
+  core/setup/records/part_table.cpp
   core/setup/pending_features.cpp
-  core/setup/random_draws.cpp)
+  core/setup/records/random_draws.cpp)
 quentar_unity_group(quentar_setup 9
   core/setup/restart_setup.cpp
-  core/setup/run_settings.cpp
-  core/setup/selection_expressions.cpp
+  core/setup/records/run_settings.cpp
+  core/setup/records/selection_expressions.cpp
   core/setup/set_phases.cpp
-  core/setup/sets.cpp
+  core/setup/records/sets.cpp
   core/setup/setup_driver.cpp
-  core/setup/shared_node_arrays.cpp)
+  core/setup/records/shared_node_arrays.cpp)
 quentar_unity_group(quentar_setup 10
   core/setup/shell_elements.cpp
   core/setup/state_mapping.cpp
-  core/setup/surface_growth.cpp
-  core/setup/two_pass.cpp
+  core/setup/records/surface_growth.cpp
+  core/setup/records/two_pass.cpp
   core/setup/unit_report.cpp)
 quentar_unity_group(quentar_sph 1
   core/sph/sph_checks.cpp

@@ -25,8 +25,8 @@
 #include "core/output/energy_history.h"
 #include "core/output/result_files.h"
 #include "core/run/time_step.h"
-#include "core/setup/part_data.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/setup_records.h"
 
 GlueLineState glue_line_state;
 

@@ -28,9 +28,9 @@
 #include "core/output/result_files.h"
 #include "core/rigid/rigid_bodies.h"
 #include "core/run/time_step.h"
-#include "core/setup/part_data.h"
-#include "core/setup/part_table.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/part_table.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

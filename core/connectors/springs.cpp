@@ -22,7 +22,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/result_files.h"
 #include "core/run/time_step.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 SpringState spring_state;
 SpringHooks spring_hooks;

@@ -12,7 +12,7 @@
 #include "core/database/reservations.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/contact_phase.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
 namespace {

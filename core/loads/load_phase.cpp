@@ -16,7 +16,7 @@
 #include "core/output/result_output.h"
 #include "core/run/geometry_update.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "core/output/result_files.h"
 #include "core/run/pending_stages.h"
 #include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 
 namespace {
 

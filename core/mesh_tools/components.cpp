@@ -23,7 +23,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/node_tables.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

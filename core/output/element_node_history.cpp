@@ -16,7 +16,7 @@
 #include "core/mesh/material_history.h"
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
-#include "core/setup/output_selection.h"
+#include "core/setup/records/output_selection.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {

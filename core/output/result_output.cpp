@@ -26,7 +26,7 @@
 #include "core/output/state_export.h"
 #include "core/persist/result_database.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 ResultOutputState result_output_state;

@@ -20,7 +20,7 @@
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/time_step.h"
-#include "core/setup/part_table.h"
+#include "core/setup/records/part_table.h"
 
 namespace {
 

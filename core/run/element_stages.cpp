@@ -17,7 +17,7 @@
 #include "core/elements/strain_increment.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 

@@ -17,7 +17,7 @@
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
 #include "core/run/surface_rebuild.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 
 GeometryRunState geometry_run_state;
 

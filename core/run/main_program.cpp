@@ -40,7 +40,7 @@
 #include "core/expressions/curves.h"
 #include "core/run/run_control.h"
 #include "core/setup/final_phase.h"
-#include "core/setup/output_selection.h"
+#include "core/setup/records/output_selection.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
@@ -74,7 +74,7 @@
 #include "core/extensions/python.h"
 #include "core/run/time_step.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
 namespace {

@@ -36,9 +36,9 @@
 #include "core/mesh/model_scans.h"
 #include "core/output/sensors.h"
 #include "core/output/specimen_test.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/part_table.h"
-#include "core/setup/sets.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/part_table.h"
+#include "core/setup/records/sets.h"
 
 namespace {
 

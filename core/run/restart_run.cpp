@@ -56,8 +56,8 @@
 #include "core/setup/mass_scaling_phase.h"
 #include "core/setup/merge_phase.h"
 #include "core/setup/mesh_stage.h"
-#include "core/setup/output_selection.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/output_selection.h"
+#include "core/setup/records/run_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/fracture/crack_detection.h"
 #include "core/fracture/fragments.h"
 #include "core/fracture/node_splitting.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "core/run/geometry_update.h"
 
 #include "core/connectors/dampers.h"
@@ -36,11 +36,11 @@
 #include "core/integration/selective_mass.h"
 #include "core/integration/sms_groups.h"
 #include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "core/mesh/material_history.h"
 #include "core/output/user_outputs.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/surface_growth.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/surface_growth.h"
 
 namespace {
 

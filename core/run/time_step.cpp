@@ -25,8 +25,8 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/geometry_update.h"
-#include "core/setup/part_table.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/part_table.h"
+#include "core/setup/records/run_settings.h"
 
 TimeStepState time_step_state;
 TimeStepHooks time_step_hooks;

@@ -15,7 +15,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/contact_phase.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
 ContactPhaseState contact_phase_state;

@@ -18,8 +18,8 @@
 #include "core/mesh/model_counts.h"
 #include "core/run/element_activation.h"
 #include "core/setup/element_checks.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 #include "core/setup/shell_elements.h"
 #include "core/setup/state_mapping.h"
 

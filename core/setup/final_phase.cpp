@@ -27,11 +27,11 @@
 #include "core/rebar/rebar_embedding.h"
 #include "core/rebar/rebar_records.h"
 #include "core/rebar/rebar_setup.h"
-#include "core/setup/entity_selection.h"
+#include "core/setup/records/entity_selection.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/two_pass.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/two_pass.h"
 
 FinalPhaseState final_phase_state;
 

@@ -13,7 +13,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_integration_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/time_integration.h"

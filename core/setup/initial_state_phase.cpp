@@ -21,7 +21,7 @@
 #include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_phase.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/two_pass.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/two_pass.h"
 
 MassScalingCounts mass_scaling_counts;
 

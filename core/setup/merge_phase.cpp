@@ -17,7 +17,7 @@
 #include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_groups.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -29,7 +29,7 @@
 #include "core/setup/merge_phase.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/setup_driver.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 MergePhaseState merge_phase_state;
 

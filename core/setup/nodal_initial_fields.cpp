@@ -18,7 +18,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
 #include "core/setup/initial_state_materials.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "core/setup/element_masses.h"
 #include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/state_mapping.h"
 #include "core/output/j_integral.h"
 #include "core/output/sections.h"
@@ -44,9 +44,9 @@
 #include "core/mesh_tools/surface_flaws.h"
 #include "core/mesh_tools/transform_mesh.h"
 #include "core/mesh_tools/weld_generation.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/random_draws.h"
-#include "core/setup/sets.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/random_draws.h"
+#include "core/setup/records/sets.h"
 
 namespace {
 constexpr int kCodeBcMotionCommand = 20;        // "*BC_MOTION"

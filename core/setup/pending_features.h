@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 // ------------------------------------------------------- stage 1 features
 

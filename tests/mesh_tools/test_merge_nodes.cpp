@@ -13,10 +13,10 @@
 #include "core/database/allocation.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/merge_nodes.h"
-#include "core/setup/part_data.h"
-#include "core/setup/part_table.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/part_table.h"
 #include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 #include "tests/input/parser_test_support.h"
 #include "mesh_deck_support.h"
 

@@ -32,7 +32,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/run/geometry_update.h"
 #include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 
 namespace fs = std::filesystem;
 

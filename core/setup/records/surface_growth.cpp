@@ -1,4 +1,4 @@
-#include "core/setup/surface_growth.h"
+#include "core/setup/records/surface_growth.h"
 
 #include <algorithm>
 #include <cmath>

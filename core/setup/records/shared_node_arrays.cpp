@@ -1,4 +1,4 @@
-#include "core/setup/shared_node_arrays.h"
+#include "core/setup/records/shared_node_arrays.h"
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"

@@ -1,4 +1,4 @@
-#include "core/setup/random_draws.h"
+#include "core/setup/records/random_draws.h"
 
 #include <bit>
 #include <cstdint>

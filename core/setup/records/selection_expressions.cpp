@@ -1,4 +1,4 @@
-#include "core/setup/selection_expressions.h"
+#include "core/setup/records/selection_expressions.h"
 
 #include <algorithm>
 #include <string>
@@ -12,8 +12,8 @@
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/geometry_setup.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/geometry_selection.h"
 
 namespace {
 

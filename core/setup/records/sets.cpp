@@ -1,4 +1,4 @@
-#include "core/setup/sets.h"
+#include "core/setup/records/sets.h"
 
 #include <fmt/format.h>
 
@@ -22,7 +22,7 @@
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

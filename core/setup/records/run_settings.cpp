@@ -1,4 +1,4 @@
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "core/database/file_units.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 #include "ext/gpu/public/gpu_solver.h"
 
 RunSettings run_settings = {};

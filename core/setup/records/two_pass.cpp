@@ -1,9 +1,9 @@
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 #include <string>
 
 #include "core/database/file_units.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/setup/geometry_setup.h"
+#include "core/setup/records/geometry_selection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +18,10 @@
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/sets.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/surface_growth.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/sets.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/surface_growth.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // face of a part to the opposite face of the same part, carried to the nodes
 // and then to the elements; its copy into the material state of the models
 // that read it; and the characteristic size axes of one element.
-#include "core/setup/wall_thickness.h"
+#include "core/setup/records/wall_thickness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/entity_selection.h"
+#include "core/setup/records/entity_selection.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/initial_fields.h"
 #include "core/setup/pending_features.h"

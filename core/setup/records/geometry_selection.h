@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 // Applies each geometry's "*TRANSFORM" block to its stored points, lengths
 // and vectors. The geometry phase calls it once, before the first pass.

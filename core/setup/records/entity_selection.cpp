@@ -1,6 +1,6 @@
-#include "core/setup/entity_selection.h"
+#include "core/setup/records/entity_selection.h"
 
-#include "core/setup/selection_expressions.h"
+#include "core/setup/records/selection_expressions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +19,9 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_store.h"
-#include "core/setup/geometry_setup.h"
-#include "core/setup/sets.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/geometry_selection.h"
+#include "core/setup/records/sets.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 // Pass 1 counts the members of all sets (sizes[0]); pass 2 fills the list.
 // ip_part_set_id, ip_part_set_ptr and ip_part_set_title are allocated before

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kKeywordSetPart = 11;
 inline constexpr int kKeywordSetNode = 12;

@@ -1,4 +1,4 @@
-#include "core/setup/output_selection.h"
+#include "core/setup/records/output_selection.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,9 +11,9 @@
 #include "core/input/transforms.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/sets.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/sets.h"
+#include "core/setup/records/setup_records.h"
 
 OutputSelectionCounts output_selection_counts;
 
