@@ -376,7 +376,7 @@ quentar_unity_group(quentar_persist 2
   core/persist/sph_fragments.cpp
   core/persist/state_files.cpp)
 quentar_unity_group(quentar_run 1
-  core/run/geometry_update.cpp
+  core/run/stages/geometry_update.cpp
   core/run/main_program.cpp
   core/run/model_intrinsics.cpp
   core/run/pending_stages.cpp
@@ -385,10 +385,10 @@ quentar_unity_group(quentar_run 1
   core/run/service_hooks.cpp)
 quentar_unity_group(quentar_run 2
   core/run/springback.cpp
-  core/run/surface_rebuild.cpp
-  core/run/thread_settings.cpp
+  core/run/stages/surface_rebuild.cpp
+  core/run/stages/thread_settings.cpp
   core/run/time_loop.cpp
-  core/run/time_step.cpp
+  core/run/stages/time_step.cpp
   core/run/timing_report.cpp
   core/run/trim_stage.cpp)
 quentar_unity_group(quentar_setup 1

@@ -14,7 +14,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 #include "core/setup/pending_features.h"
 #include "core/setup/records/setup_records.h"
 

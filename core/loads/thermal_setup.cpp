@@ -30,7 +30,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/output/result_files.h"
-#include "core/run/time_step.h"
+#include "core/run/stages/time_step.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/geometry_selection.h"
 #include "core/setup/records/part_data.h"

@@ -72,7 +72,7 @@
 #include "core/run/service_hooks.h"
 #include "core/run/time_loop.h"
 #include "core/extensions/python.h"
-#include "core/run/time_step.h"
+#include "core/run/stages/time_step.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"

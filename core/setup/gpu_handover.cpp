@@ -30,7 +30,7 @@
 #include "core/particles/particle_step.h"
 #include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
-#include "core/run/time_step.h"
+#include "core/run/stages/time_step.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/gpu_nodal_update.h"

@@ -12,7 +12,7 @@
 #include "core/integration/selective_mass.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/time_step.h"
+#include "core/run/stages/time_step.h"
 #include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_integration_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"

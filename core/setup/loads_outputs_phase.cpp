@@ -6,7 +6,7 @@
 
 #include "core/database/allocation.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 #include "core/setup/records/output_selection.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/pending_features.h"

@@ -7,7 +7,7 @@
 #include "core/integration/sms_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 #include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/pending_features.h"

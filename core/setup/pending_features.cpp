@@ -24,7 +24,7 @@
 #include "core/fracture/trim_lines.h"
 #include "core/materials/command_rows.h"
 #include "core/materials/material_properties.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 #include "core/setup/binary_includes.h"
 #include "core/setup/element_masses.h"
 #include "core/setup/element_store.h"

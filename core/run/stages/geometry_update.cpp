@@ -1,5 +1,5 @@
 #include "core/integration/integration_state.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
-#include "core/run/surface_rebuild.h"
+#include "core/run/stages/surface_rebuild.h"
 #include "core/setup/records/run_settings.h"
 
 GeometryRunState geometry_run_state;

@@ -1,4 +1,4 @@
-#include "core/run/thread_settings.h"
+#include "core/run/stages/thread_settings.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 #include "core/integration/integration_state.h"
-#include "core/run/surface_rebuild.h"
+#include "core/run/stages/surface_rebuild.h"
 
 #include <cstdint>
 

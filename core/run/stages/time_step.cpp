@@ -1,4 +1,4 @@
-#include "core/run/time_step.h"
+#include "core/run/stages/time_step.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/run_settings.h"
 

@@ -1,4 +1,4 @@
-#include "core/run/element_activation.h"
+#include "core/run/stages/element_activation.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +26,7 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/run/time_step.h"
+#include "core/run/stages/time_step.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/setup_records.h"

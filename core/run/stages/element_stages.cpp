@@ -1,4 +1,4 @@
-#include "core/run/element_stages.h"
+#include "core/run/stages/element_stages.h"
 
 #include <algorithm>
 #include <chrono>
