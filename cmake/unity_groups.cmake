@@ -379,7 +379,7 @@ quentar_unity_group(quentar_run 1
   core/run/stages/geometry_update.cpp
   core/run/main_program.cpp
   core/run/model_intrinsics.cpp
-  core/run/pending_stages.cpp
+  core/run/loop_stages.cpp
   core/run/restart_run.cpp
   core/run/run_control.cpp
   core/run/service_hooks.cpp)
@@ -422,7 +422,7 @@ quentar_unity_group(quentar_setup 7
   core/setup/part_sms.cpp)
 quentar_unity_group(quentar_setup 8
   core/setup/records/part_table.cpp
-  core/setup/pending_features.cpp
+  core/setup/setup_phases.cpp
   core/setup/records/random_draws.cpp)
 quentar_unity_group(quentar_setup 9
   core/setup/restart_setup.cpp

@@ -59,7 +59,7 @@
 #include "core/input/reader.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/run/pending_stages.h"
+#include "core/run/loop_stages.h"
 #include "core/sph/sph_stage.h"
 #include "core/database/sph_settings.h"
 #include "core/sph/sph_sensors.h"

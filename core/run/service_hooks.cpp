@@ -23,7 +23,7 @@
 #include "core/run/stages/element_activation.h"
 #include "core/run/model_intrinsics.h"
 #include "core/run/stages/element_stages.h"
-#include "core/run/pending_stages.h"
+#include "core/run/loop_stages.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/forming_data.h"
 #include "core/integration/integration_state.h"

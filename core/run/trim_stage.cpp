@@ -3,7 +3,7 @@
 #include "core/database/timers.h"
 #include "core/fracture/trim_lines.h"
 #include "core/run/stages/geometry_update.h"
-#include "core/run/pending_stages.h"
+#include "core/run/loop_stages.h"
 #include "core/run/stages/surface_rebuild.h"
 
 namespace {

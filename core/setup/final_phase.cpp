@@ -28,7 +28,7 @@
 #include "core/rebar/rebar_records.h"
 #include "core/rebar/rebar_setup.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
 #include "core/setup/records/two_pass.h"

@@ -23,7 +23,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/given_stresses.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/random_draws.h"
 #include "core/setup/initial_state_materials.h"
 #include "core/setup/records/setup_records.h"

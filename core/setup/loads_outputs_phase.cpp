@@ -9,7 +9,7 @@
 #include "core/run/stages/geometry_update.h"
 #include "core/setup/records/output_selection.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 
 namespace {
 void extend(const char* name, std::int64_t n, const char* letter) {

@@ -10,7 +10,7 @@
 #include "core/run/stages/geometry_update.h"
 #include "core/setup/element_store.h"
 #include "core/setup/global_settings.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
 #include "core/setup/records/two_pass.h"

@@ -27,7 +27,7 @@
 #include "core/mesh/node_constraints.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/merge_phase.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/records/setup_records.h"
 

@@ -28,7 +28,7 @@
 #include "core/run/stages/surface_rebuild.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/node_tables.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 #include "core/setup/records/setup_records.h"

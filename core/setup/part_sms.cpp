@@ -10,7 +10,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/global_settings.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

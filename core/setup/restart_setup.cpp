@@ -14,7 +14,7 @@
 #include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
 #include "core/setup/records/part_data.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
 #include "core/setup/records/sets.h"

@@ -11,7 +11,7 @@
 #include "core/setup/element_masses.h"
 #include "core/setup/records/geometry_selection.h"
 #include "core/setup/merge_phase.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/sets.h"
 #include "core/setup/records/setup_records.h"
 

@@ -49,7 +49,7 @@
 #include "core/setup/records/part_data.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
 #include "core/connectors/dampers.h"

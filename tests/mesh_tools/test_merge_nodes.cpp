@@ -15,7 +15,7 @@
 #include "core/mesh_tools/merge_nodes.h"
 #include "core/setup/records/part_data.h"
 #include "core/setup/records/part_table.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 #include "tests/input/parser_test_support.h"
 #include "mesh_deck_support.h"

@@ -24,7 +24,7 @@
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/initial_fields.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // runs and the damage criterion that scales its size axes by the
 // thickness), and the characteristic size axes of an element.
 //
-// element_aux_setup (pending_features.h) does nothing unless the forming
+// element_aux_setup (setup_phases.h) does nothing unless the forming
 // switch or the thickness flag of the damage set-up is on; mode 1 measures
 // the thickness of the parts that need it, any other mode copies each
 // element's thickness into the material state ("*MAT_METAL" history variable

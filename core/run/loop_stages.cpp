@@ -1,4 +1,4 @@
-#include "core/run/pending_stages.h"
+#include "core/run/loop_stages.h"
 
 #include "core/database/run_state.h"
 #include "core/fracture/fragments.h"

@@ -1,4 +1,4 @@
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 
 #include <algorithm>
 
