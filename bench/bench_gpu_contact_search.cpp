@@ -26,7 +26,7 @@
 #include "core/database/timers.h"
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
-#include "core/run/loop_stages.h"
+#include "core/contact/contact_gpu_step.h"
 #include "core/setup/gpu_handover.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"

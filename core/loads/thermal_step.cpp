@@ -31,7 +31,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/run/loop_stages.h"
+#include "core/loads/thermal_step.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/records/run_settings.h"
 

@@ -36,7 +36,6 @@
 #include "core/particles/particle_routines.h"
 #include "core/particles/coupled_sph.h"
 #include "core/particles/structure_contact.h"
-#include "core/run/loop_stages.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/records/run_settings.h"
 

@@ -39,7 +39,6 @@
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
 #include "core/run/model_intrinsics.h"
-#include "core/run/loop_stages.h"
 
 namespace {
 
