@@ -28,7 +28,7 @@
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/geometry_selection.h"
 #include "core/setup/records/part_data.h"
-#include "core/setup/setup_phases.h"
+#include "core/mesh_tools/refine_mesh.h"
 #include "core/setup/records/sets.h"
 #include "core/setup/records/setup_records.h"
 

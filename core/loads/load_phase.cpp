@@ -15,7 +15,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/result_output.h"
 #include "core/run/stages/geometry_update.h"
-#include "core/setup/setup_phases.h"
+#include "core/loads/load_phase.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

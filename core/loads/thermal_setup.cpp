@@ -35,7 +35,7 @@
 #include "core/setup/records/geometry_selection.h"
 #include "core/setup/records/part_data.h"
 #include "core/setup/records/part_table.h"
-#include "core/setup/setup_phases.h"
+#include "core/loads/thermal_setup.h"
 #include "core/setup/records/sets.h"
 #include "core/setup/records/setup_records.h"
 

@@ -22,7 +22,6 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/node_tables.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

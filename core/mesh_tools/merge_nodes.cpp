@@ -19,7 +19,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/node_record_index.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/setup_phases.h"
+#include "core/mesh_tools/refine_mesh.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

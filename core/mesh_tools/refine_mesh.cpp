@@ -22,9 +22,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/node_record_index.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/sets.h"
 #include "core/setup/records/setup_records.h"
+
+RefineWorkLists refine_work_lists;
 
 namespace {
 

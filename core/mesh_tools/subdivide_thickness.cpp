@@ -21,7 +21,6 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

@@ -28,7 +28,6 @@
 #include "core/mesh_tools/point_location_linear.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/node_tables.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "core/output/material_direction_output.h"
 #include "core/output/state_export.h"
 #include "core/persist/result_database.h"
-#include "core/setup/setup_phases.h"
+#include "core/setup/records/wall_thickness.h"
 #include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 

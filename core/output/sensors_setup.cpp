@@ -7,7 +7,6 @@
 #include "core/output/result_output.h"
 #include "core/output/sensors.h"
 #include "core/output/user_outputs.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 
 void setup_sensors_and_user_outputs() {

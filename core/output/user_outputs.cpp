@@ -30,7 +30,6 @@
 #include "core/output/result_files.h"
 #include "core/output/result_output.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/rebar/rebar_merge.h"
 #include "core/rebar/rebar_records.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/setup_phases.h"
+#include "core/rebar/rebar_refine.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

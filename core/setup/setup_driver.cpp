@@ -68,13 +68,11 @@
 #include "core/setup/records/two_pass.h"
 #include "core/extensions/python.h"
 #include "core/setup/unit_report.h"
-
-RefineWorkLists refine_work_lists;
+#include "core/contact/legacy_contact.h"
 
 namespace {
 
 // Keyword codes the driver counts or tests.
-constexpr int kCodeContactLegacy = 25;
 constexpr int kCodeSolid = 3;
 constexpr int kCodeLinearPrism = 34;
 constexpr int kCodeSetElement = 14;

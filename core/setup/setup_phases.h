@@ -1,11 +1,7 @@
-// Set-up routines of features that other parts of the solver build later.
-//
-// The set-up driver calls every phase of its fixed order from the start; a
-// phase whose feature does not exist yet calls its routine here, which does
-// no work and leaves the feature's counts at zero (two-pass routines count
-// nothing and write nothing). A later feature replaces its routine's body
-// (or moves the routine next to its code and deletes it here) without
-// touching the phase order.
+// The phases of model set-up in the driver's fixed order, and the routines of
+// the driver's own that the phases are made of (setup_phases.cpp and the
+// phase files of this folder). The set-up routines of the features that the
+// phases call are declared in the features' headers, included below.
 //
 // Two-pass routines take the pass number and the sizes: pass 1 returns what
 // it will write, pass 2 what it wrote (two_pass.h).
@@ -15,13 +11,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/connectors/merge_step_factors.h"
+#include "core/loads/load_phase.h"
+#include "core/loads/thermal_setup.h"
+#include "core/mesh_tools/components.h"
+#include "core/mesh_tools/merge_nodes.h"
+#include "core/mesh_tools/refine_mesh.h"
+#include "core/mesh_tools/subdivide_thickness.h"
+#include "core/mesh_tools/trim_holes.h"
+#include "core/output/sensors.h"
+#include "core/output/specimen_test.h"
+#include "core/rebar/rebar_refine.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/sets.h"
 #include "core/setup/records/two_pass.h"
+#include "core/setup/records/wall_thickness.h"
 
 // ------------------------------------------------------- stage 1 features
-
-// Contact user IDs into integer 1 of each "*CONTACT_LEGACY" record of
-// ip_cont_idata (50 integers).
-void copy_legacy_contact_ids();
 
 // Per-type shape-function and integration-point tables of the element
 // formulations, tetl to pric in this order.
@@ -32,41 +39,17 @@ void init_element_shape_tables();
 // library was loaded, then the Python materials.
 void setup_user_material_layouts(bool user_library_loaded);
 
-// "*SET_PART" members: sizes[0] = entries of ip_part_set_list.
-void build_part_sets(int pass, PassCounts<1>& sizes);
+// Mesh generators that add stored lines (components.h, subdivide_thickness.h,
+// refine_mesh.h, rebar_refine.h, trim_holes.h).
 
-// Mesh generators that add stored lines: sizes = new nodes, new hexahedra,
-// new linear prisms (refine_mesh_region: then the lengths of its three work
-// lists; setup_trim_holes: then the number of holes).
-void setup_components(int pass, PassCounts<3>& sizes);
-void subdivide_part_thickness(int pass, PassCounts<3>& sizes);
-void refine_mesh_region(int pass, PassCounts<6>& sizes);
-// Where a refined region meets the rest of the mesh: two integer lists and a
-// list of interface faces (four corner-node IDs each), sized by pass 1 of
-// refine_mesh_region, filled by its pass 2, read by the merge and contact
-// stages and freed at the end of set-up.
-struct RefineWorkLists {
-  std::vector<std::int32_t> first;
-  std::vector<std::int32_t> second;
-  std::vector<std::int32_t> interface_faces;
-};
-extern RefineWorkLists refine_work_lists;
-// Rebar subdivision: new rebar nodes and new bars.
-void subdivide_rebar_elements(int pass, PassCounts<2>& sizes);
-void setup_trim_holes(int pass, PassCounts<4>& sizes);
-
-// "*INITIAL_DISPLACEMENT" on the stored node lines; "*MERGE_DUPLICATED_NODES".
+// "*INITIAL_DISPLACEMENT" on the stored node lines ("*MERGE_DUPLICATED_NODES":
+// merge_nodes.h).
 void apply_initial_displacements();
-void merge_duplicated_nodes();
 
 // The load-curve store of "*CURVE" and "*FUNCTION" (its arrays, the
 // "[ ANALYTICALLY DEFINED FUNCTIONS ]" and "[ CURVES ]" reports and the
 // running integrals), when the command file has curves or functions.
 void setup_curve_store();
-
-// "*SPECIMEN" test preparation and its element list.
-void setup_specimen_test();
-void setup_specimen_elements();
 
 // Parts that the state export writes (restart_setup.h): sizes[0] = entries
 // of ip_restart_list.
@@ -114,12 +97,10 @@ void setup_initial_state_third();
 // includes and "*INITIAL_STATE" commands, the initial fields given at nodes,
 // the initial temperatures, the random and function-defined initial fields,
 // and the element thickness state (mode 1 before, mode 2 after the material
-// states).
+// states: element_aux_setup, wall_thickness.h).
 void apply_binary_includes_and_initial_states();
 void setup_nodal_initial_fields();
-void apply_initial_temperature();
 void setup_initial_fields();
-void element_aux_setup(int mode);
 
 // Stage 5: initial velocities, contact, rigid bodies, boundary conditions,
 // loads and output requests.
@@ -131,9 +112,7 @@ void setup_loads_and_outputs();
 // Pieces of the loads and outputs stretch that later features fill: the
 // external loads (pressure, thermal surfaces, shear, air blast, nodal
 // forces), the GPU material flags, and the sensors, user outputs, user
-// collections and part sensors.
-void setup_external_loads();
-void setup_sensors_and_user_outputs();
+// collections and part sensors (load_phase.h, sensors.h).
 
 // Stage 6: selective mass scaling (the GPU solver object: gpu_handover.h).
 void setup_mass_scaling();  // mass_scaling_phase.h
@@ -141,7 +120,7 @@ void setup_mass_scaling();  // mass_scaling_phase.h
 // order, the element sizes after it, the matrix (sizes[0] = non-zeros; the
 // GPU hand-over derives the device's 0-based form from it), the clusters
 // (sizes: clusters, cluster nodes), the rolling terms (sizes[0] = list
-// length) and the step factors around tied nodes.
+// length) and the step factors around tied nodes (merge_step_factors.h).
 void sms_reorder_nodes();
 void update_element_sizes_after_reorder();
 void sms_build_matrix(int pass, PassCounts<1>& sizes);
@@ -149,17 +128,16 @@ void setup_sms_clusters(int pass, PassCounts<2>& sizes);
 void setup_sms_rolling(int pass, PassCounts<1>& sizes);
 // "*SMS_LINEAR" groups: sizes[0] = list length.
 void setup_sms_linear(int pass, PassCounts<1>& sizes);
-void tied_node_step_factors();
 
 // Stage 7: the final phase around the particle domains.
 // (final_phase.h holds the phase itself): trim lines, rigid-body damping and
-// symmetry constraints; joints, gravity, centrifugal loads and damping; heat
+// symmetry constraints; joints, gravity, centrifugal loads and damping
+// (load_phase.h); heat
 // conduction (heat-conduction element count) and the connector features up
 // to the spot welds; linear mass scaling, state mapping, sections,
 // J-integrals, regularisation, fragments and extended sensors; the
 // node-element lists of cracks (sizes: lists, entries).
 void setup_trim_and_rigid_body_features();
-void setup_joints_and_loads();
 void setup_heat_and_connector_features(std::int32_t& heat_elements);
 void setup_output_and_crack_features();
 void build_crack_lists(int pass, PassCounts<2>& sizes);
@@ -176,15 +154,5 @@ void build_crack_lists(int pass, PassCounts<2>& sizes);
 
 // ------------------------------------------------- selection and geometry
 
-// Stored definition of set `set_id` among the records of a set keyword: its
-// member IDs are entries first .. last (from 1) of the code's integer slot.
-// An unknown set becomes -1 with the range 0, 0.
-void find_set_in_keywords(int& set_id, int code, std::int64_t& first, std::int64_t& last);
-
-// Part user IDs of a part set (-100: all parts) into list (capacity entries).
-// An unknown set gives count 0 and set_id -1; with a command code it is
-// reported against that command.
-void part_set_members(std::int32_t* list, int& count, int& set_id, int command, int capacity);
-
-// Geometry objects: GeometryParams, get_geometry, point_in_geometry.
+// Stored sets and part-set members: sets.h, entity_selection.h. Geometry objects: GeometryParams, get_geometry, point_in_geometry.
 #include "core/mesh/geometry.h"

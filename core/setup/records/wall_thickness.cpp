@@ -24,7 +24,6 @@
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/initial_fields.h"
-#include "core/setup/setup_phases.h"
 
 namespace {
 

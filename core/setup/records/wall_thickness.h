@@ -2,12 +2,16 @@
 // runs and the damage criterion that scales its size axes by the
 // thickness), and the characteristic size axes of an element.
 //
-// element_aux_setup (setup_phases.h) does nothing unless the forming
+// element_aux_setup does nothing unless the forming
 // switch or the thickness flag of the damage set-up is on; mode 1 measures
 // the thickness of the parts that need it, any other mode copies each
 // element's thickness into the material state ("*MAT_METAL" history variable
 // 28, "*MAT_VISCOUS_FOAM" 18).
 #pragma once
+
+// The element thickness state of the initial-state phase: mode 1 before,
+// mode 2 after the material states.
+void element_aux_setup(int mode);
 
 // Measures the current wall thickness of every part whose material has the
 // thickness-needing damage criterion (parameter 80 = 14), or of every part in
