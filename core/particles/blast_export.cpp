@@ -20,8 +20,8 @@
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/final_phase.h"
-#include "core/setup/final_phase.h"
+#include "core/setup/records/phase_states.h"
+#include "core/setup/records/phase_states.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
 

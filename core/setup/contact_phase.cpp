@@ -18,8 +18,6 @@
 #include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
-ContactPhaseState contact_phase_state;
-
 namespace {
 constexpr int kAttentionCpuContact = 20;
 }  // namespace

@@ -33,8 +33,6 @@
 #include "core/setup/records/setup_records.h"
 #include "core/setup/records/two_pass.h"
 
-FinalPhaseState final_phase_state;
-
 namespace {
 
 constexpr int kCodeSpringback = 40;

@@ -22,7 +22,7 @@
 #include "core/mesh/point_location.h"
 #include "core/mesh/tensor_math.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/final_phase.h"
+#include "core/setup/records/phase_states.h"
 #include "core/setup/initial_fields.h"
 
 namespace {
