@@ -24,7 +24,6 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/run/stages/surface_rebuild.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/setup_records.h"
 

@@ -29,7 +29,6 @@
 #include "core/particles/particle_step.h"
 #include "core/particles/structure_contact.h"
 #include "core/run/stages/time_step.h"
-#include "core/setup/final_phase.h"
 #include "core/setup/records/run_settings.h"
 
 #if defined(_OPENMP)

@@ -79,7 +79,6 @@
 #include "core/particles/powder_burn.h"
 #include "core/particles/element_particles.h"
 #include "core/particles/particle_domain.h"
-#include "core/setup/setup_phases.h"
 #include "core/setup/records/run_settings.h"
 #include "core/extensions/python.h"
 #include "ext/gpu/public/gpu_bridge.h"

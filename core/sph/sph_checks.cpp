@@ -17,7 +17,6 @@
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/stages/surface_rebuild.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/run_settings.h"
 #include "core/sph/sph_common.h"

@@ -17,7 +17,6 @@
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/model_counts.h"
 #include "core/sph/sph_stage.h"
-#include "core/run/stages/surface_rebuild.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/initial_fields.h"
 #include "core/setup/records/run_settings.h"

@@ -36,7 +36,6 @@
 #include "core/sph/sph_setup.h"
 #include "core/sph/sph_stage.h"
 #include "core/input/messages.h"
-#include "core/setup/global_settings.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/module_sph/cplus/sph2d_driver.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
