@@ -13,7 +13,7 @@
 #include "core/loads/thermal.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/run/stages/geometry_update.h"
 #include "core/loads/load_phase.h"
 #include "core/setup/records/setup_records.h"

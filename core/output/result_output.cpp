@@ -29,14 +29,6 @@
 #include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
-ResultOutputState result_output_state;
-ResultOutputHooks result_output_hooks;
-void (*restart_dump_writer)(int dump_number) = nullptr;
-
-void reset_result_output_state() {
-  result_output_state = ResultOutputState{};
-  result_output_hooks = ResultOutputHooks{};
-}
 
 namespace {
 
@@ -197,7 +189,6 @@ void update_nodal_fields() {
 
 }  // namespace
 
-bool result_states_written() { return !(run_flags.benchmark_mode == 1 && trim_blanks(output_folder()).empty()); }
 
 void write_results(int mode) {
   const ResultOutputHooks& h = result_output_hooks;
@@ -290,9 +281,6 @@ void write_results(int mode) {
   timer_stop(kOutputTimer);
 }
 
-bool restart_dump_due(double dump_clock) {
-  return dump_clock >= run_clock.dump_interval || run_requests.stop == 1 || run_requests.dump == 1;
-}
 
 void write_results_on_abort() {
   run_requests.output = 1;

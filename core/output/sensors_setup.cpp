@@ -4,7 +4,7 @@
 #include "core/database/allocation.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/output/sensors.h"
 #include "core/output/user_outputs.h"
 #include "core/setup/records/setup_records.h"

@@ -65,7 +65,7 @@
 #include "core/sph/sph_sensors.h"
 #include "core/output/launcher_info.h"
 #include "core/run/restart_run.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/output/sensors.h"
 #include "core/rebar/rebar_records.h"
 #include "core/setup/restart_setup.h"

@@ -14,7 +14,7 @@
 #include "core/input/report_writers.h"
 #include "core/elements/damping.h"
 #include "core/integration/forming_data.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/particles/blast_export.h"
 #include "core/run/stages/element_activation.h"
 #include "core/materials/regularisation.h"

@@ -23,7 +23,7 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/setup/records/run_settings.h"
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"
