@@ -328,14 +328,14 @@ quentar_unity_group(quentar_output 4
   core/output/output_sensors.cpp
   core/output/part_sensors.cpp
   core/output/result_files.cpp
-  core/output/result_output.cpp
+  core/persist/result_output.cpp
   core/output/sampling_points.cpp
   core/output/sensor_files.cpp)
 quentar_unity_group(quentar_output 5
   core/output/sensor_geometry.cpp
   core/output/sensors_setup.cpp
   core/output/specimen_test.cpp
-  core/output/state_export.cpp)
+  core/persist/state_export.cpp)
 quentar_unity_group(quentar_output 6
   core/output/thickness_sensors.cpp
   core/output/user_outputs.cpp)

@@ -38,7 +38,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
+#include "core/persist/result_output.h"
 #include "core/rebar/rebar_contact.h"
 #include "core/rebar/rebar_dynamics.h"
 #include "core/rebar/rebar_records.h"

@@ -24,7 +24,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/result_output.h"
+#include "core/persist/result_output.h"
 #include "core/particles/blast_export.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_step.h"

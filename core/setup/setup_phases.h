@@ -150,7 +150,7 @@ void build_crack_lists(int pass, PassCounts<2>& sizes);
 // ------------------------------------------------------ set-up-only stops
 
 // The result output driver: request_model_only_output and write_results.
-#include "core/output/result_output.h"
+#include "core/persist/result_output.h"
 
 // ------------------------------------------------- selection and geometry
 

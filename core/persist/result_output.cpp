@@ -1,4 +1,4 @@
-#include "core/output/result_output.h"
+#include "core/persist/result_output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
 #include "core/output/material_direction_output.h"
-#include "core/output/state_export.h"
+#include "core/persist/state_export.h"
 #include "core/persist/result_database.h"
 #include "core/setup/records/wall_thickness.h"
 #include "core/setup/records/run_settings.h"

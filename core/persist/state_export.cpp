@@ -1,4 +1,4 @@
-#include "core/output/state_export.h"
+#include "core/persist/state_export.h"
 
 #include <algorithm>
 #include <cmath>
