@@ -27,7 +27,7 @@
 #include "core/mesh_tools/node_record_index.h"
 #include "core/mesh_tools/point_location_linear.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/node_tables.h"
+#include "core/setup/records/node_limits.h"
 #include "core/setup/records/setup_records.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "core/output/result_files.h"
 #include "core/output/sensor_files.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/global_settings.h"
+#include "core/input/keyword_codes.h"
 #include "core/setup/records/part_data.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/random_draws.h"

@@ -25,7 +25,7 @@
 #include "core/output/result_files.h"
 #include "core/rebar/rebar_records.h"
 #include "core/run/stages/time_step.h"
-#include "core/setup/node_tables.h"
+#include "core/setup/records/node_limits.h"
 #include "core/setup/records/part_data.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/setup_records.h"

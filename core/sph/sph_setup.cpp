@@ -18,7 +18,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/sph/sph_stage.h"
 #include "core/setup/records/entity_selection.h"
-#include "core/setup/initial_fields.h"
+#include "core/setup/records/random_draws.h"
 #include "core/setup/records/run_settings.h"
 #include "core/sph/sph_checks.h"
 #include "core/sph/sph_common.h"

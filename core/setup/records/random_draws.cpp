@@ -1,6 +1,7 @@
 #include "core/setup/records/random_draws.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "core/input/parser_hooks.h"
@@ -52,4 +53,20 @@ void random_surface_first_draw() {
   if (draws.started) return;
   start();
   for (int i = 0; i < 4; ++i) random_uniform();
+}
+
+double random_sample(double volume, double a, double b, double d_max) {
+  const float u = random_uniform();
+  if (u == 0.0f) return 0.0;
+  const double l = static_cast<double>(std::log(u));
+  const double av = a * volume;
+  double d;
+  if (b == 0.0) {
+    // The limit of a decay rate of 0: defects spread evenly over the damage
+    // range, P(result <= x) = exp(-A V (D_max - x)).
+    d = d_max + l / av;
+  } else {
+    d = -std::log(std::exp(-b * d_max) - b * l / av) / b;
+  }
+  return d > 0.0 ? d : 0.0;  // a value that is not a number (V = 0) is 0
 }

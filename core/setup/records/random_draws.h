@@ -28,3 +28,7 @@ void random_surface_first_draw();
 // Starting state of the generator for a seed value (exposed for tests: two
 // seeds give two states).
 std::uint64_t random_state_of_seed(double seed);
+
+// Largest damage among the defects in volume V (defect density A exp(-B D)
+// per unit volume and unit damage on 0 <= D <= D_max); 0 without defects.
+double random_sample(double volume, double a, double b, double d_max);
