@@ -9,7 +9,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/messages.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"
 #include "core/materials/stress_update.h"

@@ -22,7 +22,7 @@
 #include "core/fracture/crack_detection.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/trim_lines.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_properties.h"
 #include "core/run/stages/geometry_update.h"
 #include "core/setup/binary_includes.h"
