@@ -162,10 +162,10 @@ quentar_unity_group(quentar_gpu_host 8
   ext/gpu/cuda_src/particle_launch.cpp
   ext/gpu/cuda_src/particle_mat_launch.cpp
   ext/gpu/cuda_src/sph_device_launch.cpp
-  ext/gpu/runtime/host_reductions.cpp
+  ext/gpu/cuda_src/host_reductions.cpp
   ext/gpu/runtime/qgpu_host.cpp)
 quentar_unity_group(quentar_gpu_solver 1
-  ext/gpu/src/cached_allocator.cpp
+  ext/gpu/runtime/cached_allocator.cpp
   ext/gpu/src/conjugate_gradient.cpp
   ext/gpu/src/contact_module.cpp
   ext/gpu/src/element_processing.cpp

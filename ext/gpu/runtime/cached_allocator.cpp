@@ -1,4 +1,4 @@
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 
 #include <new>
 #include <system_error>
