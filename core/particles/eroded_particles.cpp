@@ -33,7 +33,7 @@
 #include "core/particles/particle_setup.h"
 #include "core/particles/particle_step.h"
 #include "core/setup/records/part_table.h"
-#include "core/run/model_intrinsics.h"
+#include "core/setup/records/random_draws.h"
 #include "core/setup/records/random_draws.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "core/setup/records/random_draws.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -70,3 +71,23 @@ double random_sample(double volume, double a, double b, double d_max) {
   }
   return d > 0.0 ? d : 0.0;  // a value that is not a number (V = 0) is 0
 }
+
+namespace {
+// The run's random generator: splitmix64, portable and fixed. Its state is a
+// counter, advanced atomically, so that threads never draw the same number.
+constexpr std::uint64_t kRandomStep = 0x9e3779b97f4a7c15ULL;
+}  // namespace
+
+RunRandomState run_random_state;
+
+double run_random_uniform() {
+  std::uint64_t z =
+      std::atomic_ref<std::uint64_t>(run_random_state.counter).fetch_add(kRandomStep, std::memory_order_relaxed) +
+      kRandomStep;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void reset_run_random() { run_random_state = RunRandomState{}; }

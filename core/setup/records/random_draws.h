@@ -32,3 +32,17 @@ std::uint64_t random_state_of_seed(double seed);
 // Largest damage among the defects in volume V (defect density A exp(-B D)
 // per unit volume and unit damage on 0 <= D <= D_max); 0 without defects.
 double random_sample(double volume, double a, double b, double d_max);
+
+// The run's uniform random numbers in [0, 1) ("rnd"): a portable 64-bit
+// generator with a fixed start state. Its state is run state: the restart
+// dump keeps it, so a restarted run continues the same sequence.
+struct RunRandomState {
+  std::uint64_t counter = 0x243f6a8885a308d3ULL;  // advanced by every draw
+  std::int32_t seeded = 0;                         // 1 once the first "rnd" looked "seed" up
+  std::int32_t unused = 0;
+};
+static_assert(sizeof(RunRandomState) == 16);
+extern RunRandomState run_random_state;
+
+double run_random_uniform();
+void reset_run_random();
