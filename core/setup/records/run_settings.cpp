@@ -8,7 +8,6 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/setup/records/setup_records.h"
-#include "ext/gpu/public/gpu_solver.h"
 
 RunSettings run_settings = {};
 SetupOnlyState setup_only_state = {};
@@ -46,7 +45,7 @@ void echo_heading(std::string_view text) { echo_int(text, 0, static_cast<int>(te
 void stop_setup(int code) {
   std::fflush(stdout);
   close_all_units();
-  gpu_solver_destroy();
+  run_early_exit_cleanup();
   exit_program(code);
 }
 
