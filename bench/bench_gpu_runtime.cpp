@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ext/gpu/cuda_src/reductions.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/thread_worker.h"
 
 namespace {

@@ -162,10 +162,10 @@ quentar_unity_group(quentar_gpu_host 8
   ext/gpu/cuda_src/particle_launch.cpp
   ext/gpu/cuda_src/particle_mat_launch.cpp
   ext/gpu/cuda_src/sph_device_launch.cpp
-  ext/gpu/runtime/host_reductions.cpp
+  ext/gpu/cuda_src/host_reductions.cpp
   ext/gpu/runtime/qgpu_host.cpp)
 quentar_unity_group(quentar_gpu_solver 1
-  ext/gpu/src/cached_allocator.cpp
+  ext/gpu/runtime/cached_allocator.cpp
   ext/gpu/src/conjugate_gradient.cpp
   ext/gpu/src/contact_module.cpp
   ext/gpu/src/element_processing.cpp
@@ -328,14 +328,14 @@ quentar_unity_group(quentar_output 4
   core/output/output_sensors.cpp
   core/output/part_sensors.cpp
   core/output/result_files.cpp
-  core/output/result_output.cpp
+  core/persist/result_output.cpp
   core/output/sampling_points.cpp
   core/output/sensor_files.cpp)
 quentar_unity_group(quentar_output 5
   core/output/sensor_geometry.cpp
   core/output/sensors_setup.cpp
   core/output/specimen_test.cpp
-  core/output/state_export.cpp)
+  core/persist/state_export.cpp)
 quentar_unity_group(quentar_output 6
   core/output/thickness_sensors.cpp
   core/output/user_outputs.cpp)
@@ -376,19 +376,19 @@ quentar_unity_group(quentar_persist 2
   core/persist/sph_fragments.cpp
   core/persist/state_files.cpp)
 quentar_unity_group(quentar_run 1
-  core/run/geometry_update.cpp
+  core/run/stages/geometry_update.cpp
   core/run/main_program.cpp
   core/run/model_intrinsics.cpp
-  core/run/pending_stages.cpp
+  core/run/loop_stages.cpp
   core/run/restart_run.cpp
   core/run/run_control.cpp
   core/run/service_hooks.cpp)
 quentar_unity_group(quentar_run 2
   core/run/springback.cpp
-  core/run/surface_rebuild.cpp
-  core/run/thread_settings.cpp
+  core/run/stages/surface_rebuild.cpp
+  core/run/stages/thread_settings.cpp
   core/run/time_loop.cpp
-  core/run/time_step.cpp
+  core/run/stages/time_step.cpp
   core/run/timing_report.cpp
   core/run/trim_stage.cpp)
 quentar_unity_group(quentar_setup 1
@@ -398,11 +398,11 @@ quentar_unity_group(quentar_setup 1
   core/setup/element_checks.cpp
   core/setup/element_masses.cpp)
 quentar_unity_group(quentar_setup 2
-  core/setup/entity_selection.cpp
+  core/setup/records/entity_selection.cpp
   core/setup/expression_stores.cpp)
 quentar_unity_group(quentar_setup 3
   core/setup/final_phase.cpp
-  core/setup/geometry_setup.cpp)
+  core/setup/records/geometry_selection.cpp)
 quentar_unity_group(quentar_setup 4
   core/setup/gpu_metal_materials.cpp
   core/setup/gpu_nodal_update.cpp)
@@ -416,27 +416,27 @@ quentar_unity_group(quentar_setup 6
   core/setup/merge_phase.cpp
   core/setup/mesh_stage.cpp
   core/setup/node_tables.cpp
-  core/setup/output_selection.cpp)
+  core/setup/records/output_selection.cpp)
 quentar_unity_group(quentar_setup 7
-  core/setup/part_data.cpp
+  core/setup/records/part_data.cpp
   core/setup/part_sms.cpp)
 quentar_unity_group(quentar_setup 8
-  core/setup/part_table.cpp
-  core/setup/pending_features.cpp
-  core/setup/random_draws.cpp)
+  core/setup/records/part_table.cpp
+  core/setup/setup_phases.cpp
+  core/setup/records/random_draws.cpp)
 quentar_unity_group(quentar_setup 9
   core/setup/restart_setup.cpp
-  core/setup/run_settings.cpp
-  core/setup/selection_expressions.cpp
+  core/setup/records/run_settings.cpp
+  core/setup/records/selection_expressions.cpp
   core/setup/set_phases.cpp
-  core/setup/sets.cpp
+  core/setup/records/sets.cpp
   core/setup/setup_driver.cpp
-  core/setup/shared_node_arrays.cpp)
+  core/setup/records/shared_node_arrays.cpp)
 quentar_unity_group(quentar_setup 10
   core/setup/shell_elements.cpp
   core/setup/state_mapping.cpp
-  core/setup/surface_growth.cpp
-  core/setup/two_pass.cpp
+  core/setup/records/surface_growth.cpp
+  core/setup/records/two_pass.cpp
   core/setup/unit_report.cpp)
 quentar_unity_group(quentar_sph 1
   core/sph/sph_checks.cpp

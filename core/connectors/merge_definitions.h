@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kCodeMerge = 35;
 inline constexpr int kCodeMergeFailure = 83;

@@ -15,7 +15,7 @@
 #include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/pending_features.h"
+#include "core/connectors/merge_step_factors.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/energy_history.h"
 #include "core/output/result_files.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

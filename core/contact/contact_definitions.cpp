@@ -30,11 +30,11 @@
 #include "core/mesh/model_scans.h"
 #include "core/output/result_files.h"
 #include "core/rebar/rebar_contact.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/geometry_setup.h"
-#include "core/setup/part_data.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/geometry_selection.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/shape_functions.h"
-#include "core/run/geometry_update.h"
-#include "core/setup/run_settings.h"
+#include "core/run/stages/geometry_update.h"
+#include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_contact_bridge.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "core/elements/element_threads.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/pending_stages.h"
-#include "core/setup/run_settings.h"
+#include "core/contact/contact_gpu_step.h"
+#include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_contact_bridge.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 
 namespace {
 

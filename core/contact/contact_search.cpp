@@ -12,7 +12,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/run_settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/database/allocation.h"
 #include "core/database/reservations.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/contact_phase.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/phase_states.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
 namespace {

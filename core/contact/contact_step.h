@@ -1,5 +1,5 @@
-// Per-step set-up of the "*CONTACT" family on the CPU (contact_setup_cpu is
-// declared with the other time-loop stages) and its parts. With enough
+// Per-step set-up of the "*CONTACT" family on the CPU (contact_setup_cpu)
+// and its parts. With enough
 // contact points the node increments, the face buffers, the face geometry
 // and the point positions are shared out over the thread team (the parts
 // below share their loops when called inside a team's region); the box of
@@ -20,6 +20,9 @@
 // team (some ten microseconds of waking it against a few hundred
 // nanoseconds a point).
 inline constexpr std::int64_t kContactParallelPoints = 2048;
+
+// The per-step set-up of the "*CONTACT" family on the CPU.
+void contact_setup_cpu();
 
 // Displacement increment of every contact node on the surface that is not
 // free (ip_csup_ndisp: x, y, z and length; v dt at time 0) and real 99 of

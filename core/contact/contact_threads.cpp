@@ -14,7 +14,7 @@
 #include "core/contact/contact_forces.h"
 #include "core/contact/legacy_contact.h"
 #include "core/database/timers.h"
-#include "core/run/pending_stages.h"
+#include "core/contact/contact_threads.h"
 
 namespace {
 

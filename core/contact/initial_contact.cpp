@@ -10,7 +10,7 @@
 #include "core/database/pools.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 

@@ -25,10 +25,10 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/geometry_setup.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/shared_node_arrays.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/geometry_selection.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/shared_node_arrays.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/input/units.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 
 namespace {
 

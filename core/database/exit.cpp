@@ -17,6 +17,8 @@ void exit_program(int code) {
   std::exit(code);
 }
 
+void (*early_exit_cleanup)() = nullptr;
+
 void empty_routine() {}
 
 void register_exit_cleanup() { std::atexit(empty_routine); }

@@ -10,6 +10,14 @@
 // to the unit failure handler (set_unit_failure_handler) instead of being lost.
 [[noreturn]] void exit_program(int code);
 
+// Clean-up that an early end of the run owes to a higher layer, called by
+// the error exits of input, mesh and set-up before exit_program: the GPU
+// bridge sets it to the release of its solver object when it makes one.
+extern void (*early_exit_cleanup)();
+inline void run_early_exit_cleanup() {
+  if (early_exit_cleanup != nullptr) early_exit_cleanup();
+}
+
 // Registers the exit-time clean-up hook; called once at the start of the run.
 void register_exit_cleanup();
 

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "core/database/exit.h"
+
 namespace {
 
 struct Unit {
@@ -382,4 +384,13 @@ void close_all_units() {
   units().clear();
   std::fflush(stdout);
   std::fflush(stderr);
+}
+
+void result_file_io_error(int unit, std::string_view path, std::string_view reason) {
+  std::fflush(stdout);
+  std::printf(" Error: input/output error on unit %d, file %.*s: %.*s\n", unit, static_cast<int>(path.size()),
+              path.data(), static_cast<int>(reason.size()), reason.data());
+  std::fflush(stdout);
+  close_all_units();
+  exit_program(1);
 }

@@ -108,3 +108,8 @@ void set_unit_failure_handler(UnitFailureHandler handler);
 // Flushes and closes every open unit (keeping the files); usable on any
 // error path so that nothing written is lost.
 void close_all_units();
+
+// Ends the run after a failed open or write of a result file: names the
+// unit, the file and the reason on the console, closes every unit (keeping
+// what was written) and exits with status 1.
+[[noreturn]] void result_file_io_error(int unit, std::string_view path, std::string_view reason);

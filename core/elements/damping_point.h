@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // Decay b = exp(-dt/tau) (0 when tau = 0) and rate beta (1 - b) / dt of an
 // element with damping coefficient beta and relaxation time tau.

@@ -27,7 +27,7 @@
 #include "core/extensions/python.h"
 #include "core/extensions/python_internal.h"
 #include "core/extensions/user_helpers.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/mesh/material_history.h"
 
 namespace {

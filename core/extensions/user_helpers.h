@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 extern "C" {

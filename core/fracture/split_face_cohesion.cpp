@@ -14,7 +14,7 @@
 #include "core/database/run_state.h"
 #include "core/fracture/node_splitting.h"
 #include "core/input/messages.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_point.h"
 #include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"

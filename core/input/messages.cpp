@@ -14,7 +14,6 @@
 #include "core/input/keyword_store.h"
 #include "core/input/message_catalogue.h"
 #include "core/input/report_writers.h"
-#include "ext/gpu/public/gpu_solver.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ void end_run_after_input_error() {
   std::fflush(stdout);
   close_error_file();
   close_all_units();
-  gpu_solver_destroy();
+  run_early_exit_cleanup();
   exit_program(1);
 }
 

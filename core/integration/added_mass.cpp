@@ -17,8 +17,8 @@
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/entity_selection.h"  // EntityType only (no set-up routine is linked)
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"  // EntityType only (no set-up routine is linked)
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 struct HexcInteriorWeights {
   float w[64][8];  // row: element node 1..64, column: interior node 57..64

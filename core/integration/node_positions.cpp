@@ -9,7 +9,6 @@
 #include "core/integration/integration_state.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/result_files.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
-#include "core/setup/entity_selection.h"  // EntityType only
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"  // EntityType only
+#include "core/setup/records/setup_records.h"
 
 namespace ea = element_arrays;
 

@@ -13,10 +13,10 @@
 #include "core/loads/thermal.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/output/result_output.h"
-#include "core/run/geometry_update.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/output/result_output_state.h"
+#include "core/run/stages/geometry_update.h"
+#include "core/loads/load_phase.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

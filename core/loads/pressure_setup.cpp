@@ -16,10 +16,10 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/part_data.h"
-#include "core/setup/sets.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/sets.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

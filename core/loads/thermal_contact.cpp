@@ -24,7 +24,7 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/pending_stages.h"
+#include "core/loads/thermal_contact.h"
 
 namespace {
 

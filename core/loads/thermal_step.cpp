@@ -31,9 +31,9 @@
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/run/pending_stages.h"
-#include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/loads/thermal_step.h"
+#include "core/run/stages/time_step.h"
+#include "core/setup/records/run_settings.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/materials/composite_models.h"
 #include "core/materials/material_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 namespace composite_point {

@@ -11,7 +11,7 @@
 #include "core/materials/geo_point.h"
 #include "core/materials/material_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 struct ConcreteRates {
   bool power_law;  // MAT_CONCRETE_2018

@@ -10,7 +10,7 @@
 
 #include "core/materials/material_point.h"
 #include "core/materials/metal_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 namespace creep_point_detail {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // The parameters a point update reads, taken from the record once.
 struct ElasticConstants {

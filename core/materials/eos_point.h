@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // The point's pressure from its volume change (Gruneisen with S, gamma and
 // the viscosity length of the record eos; a plain log law when S and gamma

@@ -9,7 +9,7 @@
 #include "core/materials/geo_point.h"
 #include "core/materials/material_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 inline constexpr double kGlassPi = 3.141592653589793;
 

@@ -10,7 +10,7 @@
 
 #include "core/materials/geo_point.h"
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 template <class Curve>

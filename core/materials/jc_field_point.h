@@ -12,7 +12,7 @@
 #include "core/materials/material_point.h"
 #include "core/materials/metal_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // One point: S total strain, D strain increment, T stress (in/out), nf
 // failed-point counter of the element, H history, mode the failure mode

@@ -10,7 +10,7 @@
 
 #include "core/extensions/user_helpers.h"
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // The parameters a point update reads, taken from the record once per call,
 // and eps_t^n, the one power that depends on parameters alone (computed

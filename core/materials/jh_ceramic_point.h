@@ -11,7 +11,7 @@
 
 #include "core/materials/geo_point.h"
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 QGPU_HD inline void jh_ceramic_point(const double* D, double* T, std::int32_t& fl, double* H, const double* M,

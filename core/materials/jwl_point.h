@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 struct JwlForm {
   double A = 0.0, B = 0.0, R1 = 0.0, R2 = 0.0, omega = 0.0;

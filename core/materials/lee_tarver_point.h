@@ -15,7 +15,7 @@
 #include "core/extensions/user_helpers.h"
 #include "core/materials/geo_point.h"
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 inline constexpr int kLeeTarverPasses = 100;
 inline constexpr int kLeeTarverFirstDiagnosticPass = 51;

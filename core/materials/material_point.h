@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // Time values a point update reads: the current time and the time step.
 struct MaterialStepValues {

@@ -25,7 +25,7 @@
 #include "core/extensions/user_helpers.h"
 #include "core/materials/material_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 struct MetalConstants {

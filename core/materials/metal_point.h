@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/expressions/curve_queries.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 namespace metal_point {
 

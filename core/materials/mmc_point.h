@@ -10,7 +10,7 @@
 #include "core/materials/geo_point.h"
 #include "core/materials/material_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 QGPU_HD inline void mmc_point(const double* S, const double* Dinc, double* T, double* H, const double* M,

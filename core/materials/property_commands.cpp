@@ -11,7 +11,7 @@
 #include "core/input/keyword_registry.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_exports.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // Erosion codes, as written to the list.
 namespace erosion_code {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // min(cap, 0.125 factor |A - B| / max(1e-6, |A + B|)) with A and B the sums
 // of the strain 6-vectors of points 1-8 and 57-64 (element_strain: the

@@ -12,7 +12,7 @@
 #include "core/extensions/user_helpers.h"
 #include "core/materials/material_point.h"
 #include "core/materials/metal_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 namespace trip_point_detail {

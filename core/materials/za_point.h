@@ -11,7 +11,7 @@
 #include "core/extensions/user_helpers.h"
 #include "core/materials/material_point.h"
 #include "core/materials/metal_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 namespace za_point {

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 extern "C" {

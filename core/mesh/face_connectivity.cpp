@@ -19,7 +19,6 @@
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "ext/gpu/public/gpu_solver.h"
 
 namespace {
 
@@ -446,7 +445,7 @@ void mesh_error_line(const std::string_view text, bool to_report) {
 void stop_after_mesh_error(int code) {
   std::fflush(stdout);
   close_all_units();
-  gpu_solver_destroy();
+  run_early_exit_cleanup();
   exit_program(code);
 }
 

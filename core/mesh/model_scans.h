@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // Scale of the normalised Lode angle 1 - 0.63622 acos(xi). The value is
 // 0.63622, not 2/pi, everywhere the system forms this parameter.

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 extern "C" {
 // Exported: inverse and determinant of a 3x3 matrix (see inv_3x3).

@@ -21,9 +21,8 @@
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/node_tables.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/node_limits.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

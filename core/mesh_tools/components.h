@@ -1,7 +1,7 @@
 // Component commands ("*COMPONENT_BOX", "_BOX_IRREGULAR", "_CYLINDER", "_PIPE",
 // "_BOLT", "_SPHERE"): simple solids that set-up meshes by itself.
 //
-// setup_components (declared with the other generators of model set-up) runs
+// setup_components runs
 // every stored command through the generator of its kind, twice: pass 1
 // checks, writes the "[ COMPONENT DEFINITIONS ]" report and counts, pass 2
 // counts again and appends "*NODE", hexahedron and prism records behind the
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kComponentCode = 92;  // keyword-store slot of all kinds
 inline constexpr int kComponentReals = 86;
@@ -191,3 +192,7 @@ void block_cell_ids(const NodeBlock& block, const std::int32_t* block_ids, int i
 // After the walk a node number is positive exactly for the nodes of their own.
 std::int32_t number_block_nodes(const std::vector<NodeBlock*>& blocks, std::int32_t base,
                                 std::vector<std::int32_t>& ids);
+
+// One pass over the stored commands: sizes = new nodes, new hexahedra, new
+// linear prisms.
+void setup_components(int pass, PassCounts<3>& sizes);

@@ -4,8 +4,7 @@
 // record and in the interface faces a refinement left, and its "*NODE" record
 // is dropped; the partner keeps its own coordinates.
 //
-// merge_duplicated_nodes (declared with the other generators of model
-// set-up) runs every stored command in storing order on the keyword store,
+// merge_duplicated_nodes runs every stored command in storing order on the keyword store,
 // before the node tables exist. The partners are found over the occupied
 // cells of a grid as fine as the tolerance, so clustered nodes in a large box
 // meet only their neighbours; a coarse grid of at most one cell per node
@@ -48,3 +47,7 @@ void renumber_node_entries(std::span<std::int32_t> entries, TargetOf&& target_of
     if (t != 0) e = t;
   }
 }
+
+// Runs every stored "*MERGE_DUPLICATED_NODES" command (set-up, before the node
+// tables exist).
+void merge_duplicated_nodes();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/input/keyword_registry.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 class NodeRecordIndex {
  public:

@@ -9,7 +9,7 @@
 #include "core/input/messages.h"
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/refine_mesh.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

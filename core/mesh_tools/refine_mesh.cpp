@@ -21,10 +21,11 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh_tools/node_record_index.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/sets.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/sets.h"
+#include "core/setup/records/setup_records.h"
+
+RefineWorkLists refine_work_lists;
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Mesh refinement ("*REFINE") on the stored records of model set-up.
 //
-// refine_mesh_region (declared with the other generators of model set-up)
-// selects the linear solids of the stored "*REFINE" lines, builds the face
+// refine_mesh_region selects the linear solids of the stored "*REFINE" lines, builds the face
 // table (refine_faces.h) and the nodal surface normals, and lets the
 // workers of the three families generate nodes and hexahedra into one work
 // record: tetrahedra become 4 hexahedra, prisms layers of prisms or 3
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "core/mesh_tools/refine_faces.h"
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kRefineCode = 90;           // "*REFINE"
 inline constexpr int kRefineInterfaceCode = 125;  // "*REFINE_INTERFACE"
@@ -103,3 +103,17 @@ void mark_refinement_interface_faces();
 // The flag of every face whose corners are the four node IDs of an entry
 // (count entries) is set to 1; entries whose face is missing are passed over.
 void mark_faces_by_corner_nodes(const std::int32_t* faces, int count);
+
+// One pass of the refinement: sizes = new nodes, new hexahedra, new linear
+// prisms, then the lengths of the three work lists below.
+void refine_mesh_region(int pass, PassCounts<6>& sizes);
+// Where a refined region meets the rest of the mesh: two integer lists and a
+// list of interface faces (four corner-node IDs each), sized by pass 1 of
+// refine_mesh_region, filled by its pass 2, read by the merge and contact
+// stages and freed at the end of set-up.
+struct RefineWorkLists {
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
+  std::vector<std::int32_t> interface_faces;
+};
+extern RefineWorkLists refine_work_lists;

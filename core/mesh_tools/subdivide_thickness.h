@@ -1,8 +1,8 @@
 // "*SUBDIVIDE_PART_THICKNESS": splits every hexahedron and prism of a part
 // that is one element thick into layers through its thickness, by a layer
 // table of five columns (group part, thickness, layers, joint to the next
-// group). subdivide_part_thickness (declared with the other generators of
-// model set-up) runs in two passes on the keyword store: pass 1 checks and
+// group). subdivide_part_thickness runs
+// in two passes on the keyword store: pass 1 checks and
 // counts, pass 2 appends the "*NODE", hexahedron and prism records and
 // rewrites the subdivided ones.
 //
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/mesh_tools/node_record_index.h"
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kSubdivideThicknessCode = 163;
 
@@ -41,3 +42,6 @@ struct PartLayer {
 void prism_nodes(const std::int32_t* slots, std::int32_t nodes[6]);
 
 PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const NodeRecordIndex& index);
+
+// One pass: sizes = new nodes, new hexahedra, new linear prisms.
+void subdivide_part_thickness(int pass, PassCounts<3>& sizes);

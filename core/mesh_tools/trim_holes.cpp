@@ -26,10 +26,9 @@
 #include "core/mesh/tensor_math.h"
 #include "core/mesh_tools/node_record_index.h"
 #include "core/mesh_tools/point_location_linear.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/node_tables.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/node_limits.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

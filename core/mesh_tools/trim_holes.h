@@ -9,7 +9,7 @@
 // ip_trim_nhole, so that the mesh smoothing keeps the further nodes of the
 // hole faces on the cylinder.
 //
-// setup_trim_holes (declared with the other generators of model set-up) runs
+// setup_trim_holes runs
 // the commands in two passes on the keyword store. Both passes do the whole
 // work on a copy of the nodes and elements, so they count the same prisms;
 // pass 2 writes the nodes, the rebuilt element records and the hole records
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kTrimHoleCode = 166;
 
@@ -26,3 +27,6 @@ inline constexpr int kTrimHoleCode = 166;
 // IDs and a count) whose first four integers hold each of the four IDs of
 // `face`, in any order; 0 when none does.
 int find_face_in_list(const std::int32_t face[4], std::span<const std::int32_t> list);
+
+// One pass: sizes = new nodes, new hexahedra, new linear prisms, holes.
+void setup_trim_holes(int pass, PassCounts<4>& sizes);

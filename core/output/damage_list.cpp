@@ -15,7 +15,7 @@
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 
 namespace {
 

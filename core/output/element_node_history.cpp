@@ -15,8 +15,8 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
-#include "core/setup/output_selection.h"
+#include "core/output/result_output_state.h"
+#include "core/setup/records/output_selection.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {

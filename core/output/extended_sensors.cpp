@@ -35,9 +35,9 @@
 #include "core/output/result_files.h"
 #include "core/output/sensor_files.h"
 #include "core/output/sensors.h"
-#include "core/setup/part_data.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/output/column_headers.h"
 #include "core/output/feature_history_headers.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 
 inline constexpr int kCodeOutputJIntegral = 160;
 inline constexpr int kJIntegralRecordInts = 100;

@@ -31,13 +31,13 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/output/sensor_files.h"
 #include "core/output/sensor_geometry.h"
 #include "core/output/sensors.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/surface_growth.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/surface_growth.h"
+#include "core/setup/records/setup_records.h"
 
 SensorCounts sensor_counts;
 

@@ -20,9 +20,9 @@
 #include "core/output/result_files.h"
 #include "core/output/sensor_files.h"
 #include "core/output/sensors.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/part_data.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

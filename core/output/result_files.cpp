@@ -171,11 +171,3 @@ void flush_result_files(std::int32_t& flag) {
   flag = 0;
 }
 
-void result_file_io_error(int unit, std::string_view path, std::string_view reason) {
-  std::fflush(stdout);
-  std::printf(" Error: input/output error on unit %d, file %.*s: %.*s\n", unit, static_cast<int>(path.size()),
-              path.data(), static_cast<int>(reason.size()), reason.data());
-  std::fflush(stdout);
-  close_all_units();
-  exit_program(1);
-}

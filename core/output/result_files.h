@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/database/file_units.h"
+
 // Unit numbers of the result files (one constant per file).
 constexpr int kLauncherUnit = 1;                // quentar.launcher
 constexpr int kInfoUnit = 7;                    // quentar.info (report)
@@ -191,7 +193,3 @@ void delete_old_result_files();
 // units) and sets flag to 0; otherwise does nothing.
 void flush_result_files(std::int32_t& flag);
 
-// Ends the run after a failed open or write of a result file: names the
-// unit, the file and the reason on the console, closes every unit (keeping
-// what was written) and exits with status 1.
-[[noreturn]] void result_file_io_error(int unit, std::string_view path, std::string_view reason);

@@ -4,11 +4,10 @@
 #include "core/database/allocation.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/output/sensors.h"
 #include "core/output/user_outputs.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 void setup_sensors_and_user_outputs() {
   const std::int64_t sensors = setup_records::count(kCodeOutputSensor);

@@ -28,10 +28,9 @@
 #include "core/output/damage_list.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/output/result_output_state.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

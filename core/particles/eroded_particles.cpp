@@ -32,9 +32,9 @@
 #include "core/particles/particle_routines.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/particle_step.h"
-#include "core/setup/part_table.h"
-#include "core/run/model_intrinsics.h"
-#include "core/setup/random_draws.h"
+#include "core/setup/records/part_table.h"
+#include "core/setup/records/random_draws.h"
+#include "core/setup/records/random_draws.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/mesh/tensor_math.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
-#include "core/output/result_output.h"
+#include "core/output/result_output_state.h"
 #include "core/output/sensors.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_routines.h"

@@ -36,9 +36,8 @@
 #include "core/particles/particle_routines.h"
 #include "core/particles/coupled_sph.h"
 #include "core/particles/structure_contact.h"
-#include "core/run/pending_stages.h"
-#include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/run/stages/time_step.h"
+#include "core/setup/records/run_settings.h"
 
 ParticleGpuHooks particle_gpu_hooks{};
 

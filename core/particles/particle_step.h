@@ -39,6 +39,8 @@ void setup_gpu_particles();
 // One step of every particle of the domain: detonation, gas cells and
 // collisions, motion in the box, energies and the domain history rows.
 void particle_step();
+// The stage of the time loop that runs the particle step.
+void particle_blast_step();
 
 // The explosive stages of the step (detonation groups and conversion, the
 // gradual burn); each returns 1 when an explosive particle reacted.

@@ -38,8 +38,7 @@
 #include "core/output/result_files.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
-#include "core/run/model_intrinsics.h"
-#include "core/run/pending_stages.h"
+#include "core/setup/records/random_draws.h"
 
 namespace {
 

@@ -46,6 +46,8 @@ void estimate_grain_gas_temperature();
 void burn_powder_grains();
 // Phase 2: the rigid motion of every grain through its node velocities.
 void move_powder_grains_rigidly();
+// The stage of the time loop: phase 1 or 2 above.
+void powder_burn_step(int phase);
 
 // Grain record access (g and k from 1).
 std::int32_t& grain_int(std::int32_t g, int k);

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/rebar/rebar_records.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 
 // Whether the model has the rebar coupling of the contact: rebar contact on
 // and rebar commands given (every rebar command makes rebar nodes). Valid

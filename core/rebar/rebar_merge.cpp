@@ -13,8 +13,8 @@
 #include "core/input/transforms.h"
 #include "core/mesh/id_lookup.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

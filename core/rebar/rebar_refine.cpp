@@ -15,9 +15,9 @@
 #include "core/mesh/geometry.h"
 #include "core/rebar/rebar_merge.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/rebar/rebar_refine.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

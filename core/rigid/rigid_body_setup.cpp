@@ -19,10 +19,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/tensor_math.h"
 #include "core/rigid/rigid_bodies.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/part_data.h"
-#include "core/setup/part_table.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/part_table.h"
+#include "core/setup/records/setup_records.h"
 
 namespace rigid {
 

@@ -36,9 +36,9 @@
 #include "core/mesh/model_scans.h"
 #include "core/output/sensors.h"
 #include "core/output/specimen_test.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/part_table.h"
-#include "core/setup/sets.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/part_table.h"
+#include "core/setup/records/sets.h"
 
 namespace {
 
@@ -645,25 +645,7 @@ double buried_charge_load(const double* a, int n) {
   return alpha * (facing * facing / (u[2] * u[2])) * std::exp(-alpha * (time - arrival)) * impulse * f_t * f_p;
 }
 
-// The run's random generator: splitmix64, portable and fixed. Its state is a
-// counter, advanced atomically, so that threads never draw the same number.
-constexpr std::uint64_t kRandomStep = 0x9e3779b97f4a7c15ULL;
-
 }  // namespace
-
-RunRandomState run_random_state;
-
-double run_random_uniform() {
-  std::uint64_t z =
-      std::atomic_ref<std::uint64_t>(run_random_state.counter).fetch_add(kRandomStep, std::memory_order_relaxed) +
-      kRandomStep;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  z ^= z >> 31;
-  return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
-}
-
-void reset_run_random() { run_random_state = RunRandomState{}; }
 
 void model_intrinsics(const OperationRecord& op, RegisterFile& r, EvaluationCall& call) {
   if (curve_intrinsic(op, r, call)) return;

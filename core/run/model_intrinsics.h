@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/expressions/evaluator.h"
+#include "core/setup/records/random_draws.h"
 
 // The evaluator's hook for the model intrinsics.
 void model_intrinsics(const OperationRecord& op, RegisterFile& registers, EvaluationCall& call);
@@ -20,16 +21,4 @@ void model_intrinsics(const OperationRecord& op, RegisterFile& registers, Evalua
 // set_model_intrinsics(model_intrinsics).
 void install_model_intrinsics();
 
-// The run's uniform random numbers in [0, 1) ("rnd"): a portable 64-bit
-// generator with a fixed start state. Its state is run state: the restart
-// dump keeps it, so a restarted run continues the same sequence.
-struct RunRandomState {
-  std::uint64_t counter = 0x243f6a8885a308d3ULL;  // advanced by every draw
-  std::int32_t seeded = 0;                         // 1 once the first "rnd" looked "seed" up
-  std::int32_t unused = 0;
-};
-static_assert(sizeof(RunRandomState) == 16);
-extern RunRandomState run_random_state;
-
-double run_random_uniform();
-void reset_run_random();
+// The run's random numbers ("rnd"): run_random_uniform, random_draws.h.

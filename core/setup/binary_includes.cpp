@@ -18,7 +18,7 @@
 #include "core/input/reader.h"
 #include "core/input/transforms.h"
 #include "core/input/units.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/elastic_energy.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_accessors.h"

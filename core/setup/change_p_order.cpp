@@ -13,8 +13,8 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/element_store.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

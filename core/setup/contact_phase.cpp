@@ -14,11 +14,9 @@
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/contact_phase.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
-
-ContactPhaseState contact_phase_state;
 
 namespace {
 constexpr int kAttentionCpuContact = 20;

@@ -16,10 +16,10 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/element_activation.h"
+#include "core/run/stages/element_activation.h"
 #include "core/setup/element_checks.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 #include "core/setup/shell_elements.h"
 #include "core/setup/state_mapping.h"
 

@@ -7,8 +7,8 @@
 #include "core/expressions/maps.h"
 #include "core/expressions/tables.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/two_pass.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/two_pass.h"
 
 namespace {
 

@@ -7,19 +7,7 @@
 
 #include <cstdint>
 
-struct FinalPhaseState {
-  std::int32_t springback = 0;     // exactly one "*SPRINGBACK"
-  std::int32_t forming = 0;        // forming output and thickness on
-  std::int32_t thermal = 0;        // temperatures are computed
-  std::int32_t blast_export = 0;   // exactly one "*EXPORT_PRESSURE"
-  std::int32_t regularise = 0;     // "*REGULARIZE" given
-  double damper_dt_bound = 1e20;   // upper bound of the time step
-  std::int32_t spring_count = 0;   // springs of the model (merge and connector springs)
-  std::int32_t heat_elements = 0;  // heat-conduction elements
-  std::int32_t section_count = 0;     // "*OUTPUT_SECTION" definitions
-  std::int32_t j_integral_count = 0;  // "*OUTPUT_J_INTEGRAL" definitions
-};
-extern FinalPhaseState final_phase_state;
+#include "core/setup/records/phase_states.h"
 
 // "*SPRINGBACK" (step 1, and again on a restart whose command files give
 // it): the phase switch and, with exactly one command, ip_sback_data with the

@@ -13,7 +13,7 @@
 #include "core/database/pools.h"
 #include "core/input/messages.h"
 #include "core/input/reader.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/eos.h"
 #include "core/materials/material_dispatch.h"

@@ -10,10 +10,10 @@
 #include "core/input/report_writers.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
-#include "core/setup/two_pass.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
+#include "core/setup/records/two_pass.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 // take the last. Every input error ends the run, in set-up-only mode too.
 #pragma once
 
+#include "core/input/keyword_codes.h"
+
 // Keyword codes of the settings commands.
 inline constexpr int kCodeTime = 21;
 inline constexpr int kCodeGpu = 30;
@@ -19,14 +21,12 @@ inline constexpr int kCodeAnalysisType = 94;
 inline constexpr int kCodeGpuDevice = 101;
 inline constexpr int kCodeGpuPriority = 103;
 inline constexpr int kCodeAddMass = 113;
-inline constexpr int kCodeBeta = 115;
 inline constexpr int kCodeContactRebar = 121;
 inline constexpr int kCodeVelocityCap = 130;
 inline constexpr int kCodeSmsLinear = 131;
 inline constexpr int kCodePositionExchange = 138;
 inline constexpr int kCodeDeveloperSwitch = 140;
 inline constexpr int kCodeGpuAdvanced = 150;
-inline constexpr int kCodeDeveloperReals = 154;
 inline constexpr int kCodeRigidBodyUpdate = 162;
 
 // Developer values, run counters, the velocity cap values, the termination

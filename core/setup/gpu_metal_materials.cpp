@@ -9,14 +9,14 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/messages.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
 
-// From core/setup/setup_records.h, whose rounding helper clashes with the
+// From core/setup/records/setup_records.h, whose rounding helper clashes with the
 // material record's.
 void console_and_report_line(std::string_view text);
 

@@ -10,8 +10,8 @@
 #include "core/input/transforms.h"
 #include "core/mesh/element_types.h"
 #include "core/setup/element_store.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

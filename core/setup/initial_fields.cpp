@@ -21,12 +21,12 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/entity_selection.h"
+#include "core/setup/records/entity_selection.h"
 #include "core/setup/given_stresses.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/random_draws.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/random_draws.h"
 #include "core/setup/initial_state_materials.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 
@@ -345,22 +345,6 @@ std::vector<std::int32_t> command_part_set_members(int code, int k, int line, in
 }
 
 // ------------------------------------------------------------- samplers
-
-double random_sample(double volume, double a, double b, double d_max) {
-  const float u = random_uniform();
-  if (u == 0.0f) return 0.0;
-  const double l = static_cast<double>(std::log(u));
-  const double av = a * volume;
-  double d;
-  if (b == 0.0) {
-    // The limit of a decay rate of 0: defects spread evenly over the damage
-    // range, P(result <= x) = exp(-A V (D_max - x)).
-    d = d_max + l / av;
-  } else {
-    d = -std::log(std::exp(-b * d_max) - b * l / av) / b;
-  }
-  return d > 0.0 ? d : 0.0;  // a value that is not a number (V = 0) is 0
-}
 
 double random_surface_sample(double area, double a, double b, double d_max) {
   random_surface_first_draw();

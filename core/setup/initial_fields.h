@@ -36,9 +36,6 @@ void setup_initial_state_haz();
 // the material frame of every point of the selected elements.
 void setup_initial_material_direction();
 
-// Largest damage among the defects in volume V (defect density A exp(-B D)
-// per unit volume and unit damage on 0 <= D <= D_max); 0 without defects.
-double random_sample(double volume, double a, double b, double d_max);
 // Weakest-link damage of a face share of area S: 1 - damage is a Weibull
 // strength of modulus B and scale A S^(-1/B), clamped to 0 .. D_max.
 double random_surface_sample(double area, double a, double b, double d_max);

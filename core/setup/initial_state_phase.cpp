@@ -20,8 +20,8 @@
 #include "core/setup/element_store.h"
 #include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_phase.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/nodal_masses.h"
-#include "core/setup/entity_selection.h"
-#include "core/setup/sets.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/entity_selection.h"
+#include "core/setup/records/sets.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

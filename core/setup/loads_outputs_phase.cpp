@@ -6,10 +6,10 @@
 
 #include "core/database/allocation.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/geometry_update.h"
-#include "core/setup/output_selection.h"
+#include "core/run/stages/geometry_update.h"
+#include "core/setup/records/output_selection.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 
 namespace {
 void extend(const char* name, std::int64_t n, const char* letter) {

@@ -17,7 +17,7 @@
 #include "core/fracture/node_splitting.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_groups.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -27,9 +27,9 @@
 #include "core/mesh/node_constraints.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/merge_phase.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/setup/setup_driver.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 MergePhaseState merge_phase_state;
 

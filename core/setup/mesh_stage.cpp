@@ -24,14 +24,14 @@
 #include "core/mesh_tools/higher_order_nodes.h"
 #include "core/mesh_tools/node_face_lists.h"
 #include "core/mesh_tools/smooth_mesh.h"
-#include "core/run/geometry_update.h"
-#include "core/run/surface_rebuild.h"
-#include "core/setup/entity_selection.h"
+#include "core/run/stages/geometry_update.h"
+#include "core/run/stages/surface_rebuild.h"
+#include "core/setup/records/entity_selection.h"
 #include "core/setup/node_tables.h"
-#include "core/setup/pending_features.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/setup_phases.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 MeshStageState mesh_stage_state;
 

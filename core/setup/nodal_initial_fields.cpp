@@ -20,7 +20,7 @@
 #include "core/mesh/shape_functions.h"
 #include "core/setup/given_stresses.h"
 #include "core/setup/initial_state_materials.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

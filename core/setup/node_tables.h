@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "core/setup/records/node_limits.h"
+
 // Moves the coordinates of every stored "*NODE" record by the "*TRANSFORM"
 // block its fifth real names (0 leaves them).
 void transform_node_lines();
@@ -26,10 +28,6 @@ void max_node_id();
 // are products of several of them, which must stay finite. Run after the
 // overlap check, whose report covers centroids that are not finite.
 void check_node_coordinate_range();
-
-// Largest size of a node coordinate: generators refuse nodes beyond it at
-// their own command, the stored "*NODE" lines are checked against it.
-inline constexpr double kLargestNodeCoordinate = 1.0e30;
 
 // Fills the five node arrays, which the caller has allocated zero-filled
 // (ip_node_i2u, ip_node_bc: node count; ip_node_u2i, ip_node_u2k: largest node

@@ -26,9 +26,9 @@
 #include "core/output/sensors.h"
 #include "core/output/user_outputs.h"
 #include "core/rebar/rebar_setup.h"
-#include "core/run/geometry_update.h"
+#include "core/run/stages/geometry_update.h"
 #include "core/rigid/rigid_bodies.h"
-#include "core/run/surface_rebuild.h"
+#include "core/run/stages/surface_rebuild.h"
 #include "core/setup/change_p_order.h"
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_state.h"
@@ -40,16 +40,16 @@
 #include "core/setup/initial_state_phase.h"
 #include "core/setup/initial_velocities.h"
 #include "core/setup/loads_outputs_phase.h"
-#include "core/setup/sets.h"
+#include "core/setup/records/sets.h"
 #include "core/setup/mass_scaling_phase.h"
 #include "core/setup/merge_phase.h"
 #include "core/setup/mesh_stage.h"
 #include "core/setup/node_tables.h"
-#include "core/setup/output_selection.h"
-#include "core/setup/part_data.h"
-#include "core/setup/part_table.h"
+#include "core/setup/records/output_selection.h"
+#include "core/setup/records/part_data.h"
+#include "core/setup/records/part_table.h"
 #include "core/setup/gpu_handover.h"
-#include "core/setup/pending_features.h"
+#include "core/setup/setup_phases.h"
 #include "core/particles/particle_domain.h"
 #include "core/particles/particle_setup.h"
 #include "core/connectors/dampers.h"
@@ -62,19 +62,17 @@
 #include "core/integration/bc_motion_setup.h"
 #include "core/integration/symmetry_setup.h"
 #include "core/rebar/rebar_records.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 #include "core/setup/shell_elements.h"
-#include "core/setup/two_pass.h"
+#include "core/setup/records/two_pass.h"
 #include "core/extensions/python.h"
 #include "core/setup/unit_report.h"
-
-RefineWorkLists refine_work_lists;
+#include "core/contact/legacy_contact.h"
 
 namespace {
 
 // Keyword codes the driver counts or tests.
-constexpr int kCodeContactLegacy = 25;
 constexpr int kCodeSolid = 3;
 constexpr int kCodeLinearPrism = 34;
 constexpr int kCodeSetElement = 14;

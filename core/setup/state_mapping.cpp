@@ -20,10 +20,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
 #include "core/mesh/shape_functions.h"
-#include "core/setup/entity_selection.h"
+#include "core/setup/records/entity_selection.h"
 #include "core/setup/initial_fields.h"
 #include "core/setup/nodal_initial_fields.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
-#include "core/setup/run_settings.h"
-#include "core/setup/setup_records.h"
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 

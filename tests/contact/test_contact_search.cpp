@@ -12,8 +12,8 @@
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/pending_stages.h"
-#include "core/setup/run_settings.h"
+#include "core/contact/contact_step.h"
+#include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 #include "tests/setup/setup_test_support.h"
 

@@ -21,7 +21,7 @@
 #include "ext/gpu/cuda_src/particle_contact_launch.h"
 #include "ext/gpu/cuda_src/reductions.h"
 #include "ext/gpu/runtime/qgpu.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/contact_module.h"
 #include "ext/gpu/src/particles_contact.h"
 #include "ext/gpu/src/particles_module.h"

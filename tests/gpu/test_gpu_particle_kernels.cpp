@@ -17,7 +17,7 @@
 #include "ext/gpu/cuda_src/particle_launch.h"
 #include "ext/gpu/cuda_src/reductions.h"
 #include "ext/gpu/runtime/qgpu.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/gpu_api.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "ext/gpu/cuda_src/reductions.h"
 #include "ext/gpu/public/gpu_solver.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/gpu_planner.h"
 #include "ext/gpu/src/module_timing.h"

@@ -18,7 +18,7 @@
 #include "core/input/attention.h"
 #include "core/input/report_writers.h"
 #include "core/input/units.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_curves.h"
 #include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"

@@ -33,10 +33,10 @@
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 #include "core/output/history_output.h"
-#include "core/output/result_output.h"
+#include "core/persist/result_output.h"
 #include "core/persist/result_database.h"
-#include "core/setup/output_selection.h"
-#include "core/setup/run_settings.h"
+#include "core/setup/records/output_selection.h"
+#include "core/setup/records/run_settings.h"
 
 namespace output_test {
 

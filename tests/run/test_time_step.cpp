@@ -30,9 +30,9 @@
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
-#include "core/run/geometry_update.h"
-#include "core/run/time_step.h"
-#include "core/setup/run_settings.h"
+#include "core/run/stages/geometry_update.h"
+#include "core/run/stages/time_step.h"
+#include "core/setup/records/run_settings.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 namespace vec_ops {
 

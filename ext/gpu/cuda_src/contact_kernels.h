@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/reductions.h"
 
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 QGPU_HD inline void device_curve_inverse(const std::int32_t* record, const double* val, double y, double& slope,
                                          double& x) {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 // The record of curve number c (from 1; 0: none) or curve index c (from 0;
 // -1: none); null for none.

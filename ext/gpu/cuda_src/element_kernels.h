@@ -17,7 +17,7 @@
 
 #include "core/elements/damping_point.h"
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
 
 // Failure flag values: 1 eroded (set by the host), 5 turned inside out in

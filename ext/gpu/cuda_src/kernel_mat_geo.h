@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/materials/material_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/device_curves.h"
 #include "ext/gpu/cuda_src/material_damage.h"
 #include "ext/gpu/cuda_src/material_frame.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/runtime/qgpu.h"
 
 // History length and slots (from 0; -1: none) of the flat point results by

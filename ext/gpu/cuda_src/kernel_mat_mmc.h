@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/materials/mmc_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/kernel_mat_geo.h"
 
 namespace material {

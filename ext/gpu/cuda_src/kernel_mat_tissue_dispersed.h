@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/materials/soft_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/kernel_mat_record.h"
 
 namespace material {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "ext/gpu/cuda_src/reductions.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 
 void gpu_sort_by_key_uint(std::uint32_t* keys, std::uint32_t* values, std::int64_t n, CachedAllocator& allocator,
                           qgpu::Stream stream) {

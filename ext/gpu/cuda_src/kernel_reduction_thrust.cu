@@ -7,7 +7,7 @@
 #include <thrust/system/cuda/execution_policy.h>
 
 #include "ext/gpu/cuda_src/reductions.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 
 namespace {
 

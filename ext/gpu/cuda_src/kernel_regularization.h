@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/materials/stress_gradient.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/runtime/qgpu.h"
 
 

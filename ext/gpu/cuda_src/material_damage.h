@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/materials/damage_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/material_frame.h"
 
 struct MaterialDamageBlock {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/runtime/qgpu.h"
 
 // The pointers of one material group. mat_parm and eos_parm are host

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/integration/interior_weights.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 struct NodalFloat4 {
   float x, y, z, w;

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/contact_kernels.h"
 
 namespace particles_contact {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/cuda_src/device_curves.h"
 #include "ext/gpu/cuda_src/particle_kernels.h"
 

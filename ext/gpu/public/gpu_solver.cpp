@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/database/exit.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/quentar_solver.h"
 
@@ -32,6 +33,7 @@ void gpu_solver_create(int nodes, const char* version_text, const char* output_f
   gpu_solver_destroy();
   gpu_solver = new GpuSolver(nodes, gpu_count, lists, requested_device, planner_mode, flags,
                                            option_word, report_switch, version_text, output_folder);
+  early_exit_cleanup = gpu_solver_destroy;
   // Registered once per process, whatever the number of objects made.
   static const bool registered = std::atexit(flush_gpu_info_at_exit) == 0;
   (void)registered;

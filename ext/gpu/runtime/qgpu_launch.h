@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/gpu_api.h"
 

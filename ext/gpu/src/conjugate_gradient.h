@@ -10,7 +10,7 @@
 
 #include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/bridge_records.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/gpu_planner.h"
 #include "ext/gpu/src/module_timing.h"
 

@@ -13,7 +13,7 @@
 #include "ext/gpu/cuda_src/contact_kernels.h"
 #include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/bridge_records.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/module_timing.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ext/gpu/src/bridge_records.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/material_stage.h"
 #include "ext/gpu/src/module_timing.h"
 

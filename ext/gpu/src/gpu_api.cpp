@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "core/database/exit.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/nvml.h"
 
 std::string gpu_info_path;

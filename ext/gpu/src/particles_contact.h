@@ -15,7 +15,7 @@
 #include "ext/gpu/cuda_src/particle_contact_kernels.h"
 #include "ext/gpu/runtime/qgpu.h"
 #include "ext/gpu/src/bridge_records.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/module_timing.h"
 
 class Poly;

@@ -9,7 +9,7 @@
 #include "ext/gpu/cuda_src/nodal_update_kernels.h"
 #include "ext/gpu/cuda_src/nodal_update_launch.h"
 #include "ext/gpu/cuda_src/reductions.h"
-#include "ext/gpu/src/cached_allocator.h"
+#include "ext/gpu/runtime/cached_allocator.h"
 
 namespace {
 

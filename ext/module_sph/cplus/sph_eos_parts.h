@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/materials/jwl_point.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 namespace sph_module {
 

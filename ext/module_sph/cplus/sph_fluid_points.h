@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/module_sph/cplus/sph_kernels.h"
 
 namespace sph_module {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/module_sph/cplus/sph_kernels.h"
 
 namespace sph_module {

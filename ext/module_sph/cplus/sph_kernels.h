@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 
 namespace sph_module {
 

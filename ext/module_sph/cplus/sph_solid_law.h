@@ -16,7 +16,7 @@
 #include "core/materials/jc_point.h"
 #include "core/materials/jh_ceramic_point.h"
 #include "core/materials/material_record.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/module_sph/cplus/sph_solid_points.h"
 
 namespace sph_module {

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/mesh/eigen_polar.h"
-#include "core/mesh/host_device.h"
+#include "core/database/host_device.h"
 #include "ext/module_sph/cplus/sph_eos_parts.h"
 #include "ext/module_sph/cplus/sph_fluid_points.h"
 #include "ext/module_sph/cplus/sph_kernels.h"

@@ -1,0 +1,31 @@
+// What the phases of set-up leave for the features and the time loop to read:
+// the switches and counts of the final phase (final_phase.h) and of the
+// contact stage (contact_phase.h). The phases write them; everything else
+// reads them.
+#pragma once
+
+#include <cstdint>
+
+// The final phase of set-up.
+struct FinalPhaseState {
+  std::int32_t springback = 0;     // exactly one "*SPRINGBACK"
+  std::int32_t forming = 0;        // forming output and thickness on
+  std::int32_t thermal = 0;        // temperatures are computed
+  std::int32_t blast_export = 0;   // exactly one "*EXPORT_PRESSURE"
+  std::int32_t regularise = 0;     // "*REGULARIZE" given
+  double damper_dt_bound = 1e20;   // upper bound of the time step
+  std::int32_t spring_count = 0;   // springs of the model (merge and connector springs)
+  std::int32_t heat_elements = 0;  // heat-conduction elements
+  std::int32_t section_count = 0;     // "*OUTPUT_SECTION" definitions
+  std::int32_t j_integral_count = 0;  // "*OUTPUT_J_INTEGRAL" definitions
+};
+extern FinalPhaseState final_phase_state;
+
+// The contact stage of set-up.
+struct ContactPhaseState {
+  // Some contact definition asks for wear (set by the counting passes of the
+  // contact families; the wear arrays are sized through
+  // reserve_wear_arrays).
+  std::int32_t wear = 0;
+};
+extern ContactPhaseState contact_phase_state;
