@@ -12,7 +12,7 @@
 #include "core/database/sparse_memory.h"
 #include "core/extensions/user_helpers.h"
 #include "core/input/messages.h"
-#include "core/materials/command_rows.h"
+#include "core/input/command_rows.h"
 #include "core/materials/material_properties.h"
 #include "core/materials/material_record.h"
 #include "core/materials/composite_models.h"
