@@ -259,6 +259,27 @@ void apply_constraint_masks(int d, std::int32_t* mask) {
       }
 }
 
+// Diagonal entry i of an element block: the mass it adds to node i for any
+// motion, rigid translation included (element mass m, n nodes, coupling
+// scale, mass-scale factor c over estar).
+double block_diagonal(int type, int n, double m, double scale, double c, double estar, int i) {
+  const SmsTypeWeights& w = kSmsWeights.t[type - 1];
+  if (w.uniform) {
+    const double diag = (c - estar) * (n - 1) * (m / w.divisor);
+    return scale * diag;
+  }
+  const double h = type == ELEMENT_HEXQ ? 1.1 * m / 54.0 : m / w.divisor;
+  return scale * (c - estar) * w.divisor * h * w.w[i];
+}
+
+// Mass-scale factor that an element's matrix holds so far (1 for an element
+// never scaled): mass scaling raises both factors of an element together,
+// value 2 keeps the largest.
+double matrix_mass_factor(int e, int type) {
+  return ea::mscale.empty(POOL_R, type) ? 1.0
+                                        : std::max(1.0, pool_r[ea::mscale.base(type) + 2 * std::int64_t{e - 1} + 1]);
+}
+
 }  // namespace
 
 void sms_element_matrix(int e, int type, double s, double c, double d, std::int32_t* nodes, float* block) {
@@ -272,10 +293,9 @@ void sms_element_matrix(int e, int type, double s, double c, double d, std::int3
   const double scale = s != 0.0 ? s : 1.0;
   if (w.uniform) {
     const double g = m / w.divisor;
-    const double diag = (c - estar) * (n - 1) * g;
     const double off = (c - d) * g;
     for (int i = 0; i < n; ++i) {
-      block[i * kSmsBlock + i] = static_cast<float>(scale * diag);
+      block[i * kSmsBlock + i] = static_cast<float>(block_diagonal(type, n, m, scale, c, estar, i));
       if (s == 0.0) continue;
       for (int j = i + 1; j < n; ++j)
         block[i * kSmsBlock + j] = block[j * kSmsBlock + i] = static_cast<float>(s * off);
@@ -284,7 +304,7 @@ void sms_element_matrix(int e, int type, double s, double c, double d, std::int3
   }
   const double h = type == ELEMENT_HEXQ ? 1.1 * m / 54.0 : m / w.divisor;
   for (int i = 0; i < n; ++i) {
-    block[i * kSmsBlock + i] = static_cast<float>(scale * (c - estar) * w.divisor * h * w.w[i]);
+    block[i * kSmsBlock + i] = static_cast<float>(block_diagonal(type, n, m, scale, c, estar, i));
     if (s == 0.0) continue;
     for (int j = i + 1; j < n; ++j)
       block[i * kSmsBlock + j] = block[j * kSmsBlock + i] = static_cast<float>(s * (c - d) * h * (w.w[i] + w.w[j]));
@@ -296,10 +316,7 @@ double sms_element_kinetic_energy(int e, int type, const double* v) { return sms
 double sms_element_kinetic_energy(int e, int type, const double* v, const double* w) {
   const int n = kTypeNodes[type - 1];
   const double s = get_element_sms1(e, type);
-  // Mass scaling raises both factors of an element together; value 2 is
-  // the factor its matrix holds so far (0 for an element never scaled).
-  const double c =
-      ea::mscale.empty(POOL_R, type) ? 1.0 : std::max(1.0, pool_r[ea::mscale.base(type) + 2 * std::int64_t{e - 1} + 1]);
+  const double c = matrix_mass_factor(e, type);
   if (s == 0.0 && c == 1.0) return 0.0;
   thread_local std::vector<float> block(kSmsBlock * kSmsBlock);
   std::int32_t nodes[kMaxElementNodes];
@@ -324,6 +341,43 @@ double sms_element_kinetic_energy(int e, int type, const double* v, const double
     }
   }
   return 0.5 * energy;
+}
+
+bool sms_matrix_in_use() {
+  const IntegrationState& st = integration_state;
+  return st.sms_active == 1 && st.time >= st.sms_start_time && !named_array_empty(POOL_R, named_slot::ip_sms_precon);
+}
+
+void sms_element_added_masses(int e, int type, double* added) {
+  const int n = kTypeNodes[type - 1];
+  const double c = matrix_mass_factor(e, type);
+  if (c == 1.0) {
+    std::fill_n(added, n, 0.0);
+    return;
+  }
+  const double s = get_element_sms1(e, type);
+  const double m = element_mass(e, type);
+  const double scale = s != 0.0 ? s : 1.0;
+  // As the block holds them: single precision, from d = 0 (estar = 1).
+  for (int i = 0; i < n; ++i)
+    added[i] = static_cast<double>(static_cast<float>(block_diagonal(type, n, m, scale, c, 1.0, i)));
+}
+
+double sms_added_mass() {
+  double total = 0.0;
+  double added[kMaxElementNodes];
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int count = model_counts.element_type_counts[t - 1];
+    if (count <= 0 || ea::mscale.empty(POOL_R, t)) continue;
+    const int n = kTypeNodes[t - 1];
+    const std::int32_t* fail = ea::fail.empty(POOL_I, t) ? nullptr : pool_i + ea::fail.base(t);
+    for (int e = 1; e <= count; ++e) {
+      if (fail != nullptr && fail[e - 1] == 1) continue;
+      sms_element_added_masses(e, t, added);
+      for (int i = 0; i < n; ++i) total += added[i];
+    }
+  }
+  return total;
 }
 
 double sms_kinetic_energy(const double* v) {

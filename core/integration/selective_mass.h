@@ -56,6 +56,17 @@ double sms_element_kinetic_energy(int e, int type, const double* v, const double
 // solve uses (up to the contact mass, booked with the contact masses).
 double sms_kinetic_energy(const double* v);
 
+// The solve moves the nodes with the selective-mass-scaling matrix (the
+// run is past the start time of *SMS and the matrix is built).
+bool sms_matrix_in_use();
+// The mass an element's matrix adds to each of its nodes for a rigid
+// translation (the diagonal of its block: the pair terms move no mass), from
+// the mass-scale factor it holds; 0 for an element never scaled.
+void sms_element_added_masses(int e, int type, double* added);
+// Their sum over every element that has not failed: the mass that ordinary
+// mass scaling adds to the solve while selective mass scaling is on.
+double sms_added_mass();
+
 // Constraints that set velocities after the solve (symmetry planes, held
 // and prescribed directions) give the fixed components a change that the
 // solve did not see: change[3 a + d] is it, in velocity over the step, 0 for

@@ -251,6 +251,13 @@ struct SumArrays {
   const double* mscale = nullptr;  // 2 per element
   const double* volume = nullptr;  // per point (solids), per element (shells)
   double fraction[kMaxElementNodes] = {};  // lumped-mass fraction of each node
+  // The selective-mass-scaling matrix holds the mass scaling of the solids
+  // (the solve moves none of it as lumped added mass): the added masses are
+  // the diagonal of the element's block.
+  bool matrix_mass = false;
+  // The matrix energies (add_sms_element_energies) count the kinetic energy
+  // of those added masses already.
+  bool matrix_kinetic = false;
 
   // Nodal masses m and added masses a of element e0 (from 0).
   void masses(int e0, double* m, double* a) const {
@@ -259,11 +266,13 @@ struct SumArrays {
       return;
     }
     const double me = mass[e0];
-    const double s = std::max(1.0, mscale[2 * std::int64_t{e0}]);
-    for (int k = 0; k < nodes; ++k) {
-      m[k] = fraction[k] * me;
-      a[k] = m[k] * (s - 1.0);
+    for (int k = 0; k < nodes; ++k) m[k] = fraction[k] * me;
+    if (matrix_mass) {
+      sms_element_added_masses(e0 + 1, type, a);
+      return;
     }
+    const double s = std::max(1.0, mscale[2 * std::int64_t{e0}]);
+    for (int k = 0; k < nodes; ++k) a[k] = m[k] * (s - 1.0);
   }
   double element_volume(int e0) const {
     if (shell) return volume[e0];
@@ -286,6 +295,8 @@ SumArrays solid_sum_arrays(int type) {
   s.mscale = pool_r + ea::mscale.base(type);
   s.volume = pool_r + ea::volume.base(type);
   for (int k = 0; k < s.nodes; ++k) s.fraction[k] = nodal_mass_fraction(type, k + 1);
+  s.matrix_mass = sms_matrix_in_use();
+  s.matrix_kinetic = s.matrix_mass && !ea::sms.empty(POOL_S, type);
   return s;
 }
 
@@ -398,7 +409,7 @@ double sum_words(const SumArrays* arrays, int array_count, const SumInputs& in) 
             if constexpr (kKinetic) {
               const double v2 = vx * na.v_next[at] + vy * na.v_next[at + 1] + vz * na.v_next[at + 2];
               r[13] += 0.5 * mi * v2;
-              r[14] += 0.5 * a[i] * v2;
+              if (!s.matrix_kinetic) r[14] += 0.5 * a[i] * v2;
             }
             if constexpr (kVelocity) {
               r[15] += mi * vx;
@@ -615,9 +626,7 @@ struct PartTotals {
 // solid elements add to the lumped kinetic energy, booked into word 14 of
 // each element's part: 1/2 v . S v_next, S the matrix the solve uses.
 void add_sms_element_energies(int part_count, const double* v, const double* v_next) {
-  const IntegrationState& st = integration_state;
-  if (st.sms_active != 1 || st.time < st.sms_start_time || named_array_empty(POOL_R, named_slot::ip_sms_precon))
-    return;
+  if (!sms_matrix_in_use()) return;
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
     if (count <= 0 || ea::sms.empty(POOL_S, type)) continue;

@@ -15,6 +15,7 @@
 #include "core/database/timers.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/selective_mass.h"
 #include "core/mesh/model_counts.h"
 #include "core/particles/particle_domain.h"
 #include "core/setup/final_phase.h"
@@ -129,6 +130,9 @@ std::vector<std::string> timing_report_lines() {
   if (const double* added = QN_REAL(ip_node_addmass); added != nullptr) {
     for (int i = 0; i < nodes; ++i) added_mass += added[i];
   }
+  // With selective mass scaling the mass scaling of the solids sits in its
+  // matrix, not in the nodal added masses.
+  if (sms_matrix_in_use()) added_mass += sms_added_mass();
   if (added_mass < 1e-6 * total_mass) added_mass = 0.0;
   const double eroded_mass = run_clock.eroded_mass;
 

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/history_file.h"
@@ -23,7 +25,7 @@ using quentar_test::read_history;
 class SmsDeck : public quentar_test::RunFolder {
  protected:
   struct Result {
-    History nodes, energy, steps;
+    History nodes, energy, steps, parts;
     std::string output;
   };
   // Runs a deck in a sub-folder of its own and reads its histories.
@@ -39,9 +41,13 @@ class SmsDeck : public quentar_test::RunFolder {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
-    std::filesystem::create_directories(folder_ / deck);
-    std::ofstream(folder_ / deck / "deck.k") << text;
-    return run_in(deck, "i=deck.k");
+    return run_text(deck, text);
+  }
+  // Runs the deck `text`, written into the sub-folder `name`.
+  Result run_text(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(folder_ / name);
+    std::ofstream(folder_ / name / "deck.k") << text;
+    return run_in(name, "i=deck.k");
   }
 
  private:
@@ -51,7 +57,7 @@ class SmsDeck : public quentar_test::RunFolder {
     const quentar_test::RunResult r = quentar_test::run_quentar(args, sub);
     EXPECT_EQ(r.status, 0) << r.output;
     Result out{read_history(sub / "node.out"), read_history(sub / "energy.out"), read_history(sub / "dt.out"),
-               r.output};
+               std::filesystem::exists(sub / "part.out") ? read_history(sub / "part.out") : History{}, r.output};
     EXPECT_FALSE(out.energy.rows.empty()) << deck;
     EXPECT_FALSE(out.steps.rows.empty()) << deck;
     return out;
@@ -165,6 +171,101 @@ TEST_F(SmsDeck, WeightedTypesAddNoMassToRigidMotionAndKeepTheBalance) {
           EXPECT_EQ(row[balance], first[balance]) << "t = " << row[0];
         } else {
           EXPECT_NEAR(row[balance], first[balance], 1e-4 * first[balance]) << "t = " << row[0];
+        }
+      }
+    }
+  }
+}
+
+// The added mass of the report's model information (0 when it has no line).
+double reported_added_mass(const std::string& output) {
+  const std::size_t at = output.find(" added mass ");
+  return at == std::string::npos ? 0.0 : std::strtod(output.c_str() + at + 12, nullptr);
+}
+
+// Ordinary mass scaling (the *TIME minimum step 3e-7 s) under selective mass
+// scaling goes into the selective matrix only: the diagonal of each
+// element's block, s (c - 1) times its lumped masses (the pair terms move
+// none of it). The free bars of tests/decks/motion at s = 10/3, translating
+// at 0.5 m/s or vibrating about that drift, with both scalings and, as
+// controls, with either alone: part.out's momentum is (mass + added mass) v,
+// the report's added mass is part.out's, the translating bar's added kinetic
+// energy is 1/2 (added mass) v^2 and constant, and the balance stays at its
+// first row. Counting the lumped added mass on top of the matrix drifted the
+// balance by 14 % and 18 % (vibrating) and the translating bar's added
+// kinetic energy by 8 %; the drifts measured: both scalings 8.3e-5 (linear
+// hexahedra) and 7.7e-5 (27-node), the minimum step alone 1.7e-3 and 8.8e-4
+// (its added mass follows each step's element size, no ratchet), the
+// selective scaling alone 5.6e-5 and 3.8e-5.
+TEST_F(SmsDeck, MinimumStepMassIsCountedAsTheSolveMovesIt) {
+  const std::string sms = "*SMS\n         6         1 3.3333333       0.0       0.0\n";
+  const std::string gradient = "0.02, 0, 0, 500, 0, 0\n", uniform = "0.02, 0, 0, 0, 0, 0\n";
+  struct Case {
+    const char* deck;
+    bool selective, minimum_step;
+    double balance;  // vibrating: bound of the balance's drift
+  };
+  const Case cases[] = {
+      {"free_bar_vibrate.k", true, true, 2e-4},       {"free_bar_vibrate.k", false, true, 3e-3},
+      {"free_bar_vibrate.k", true, false, 2e-4},      {"free_bar_vibrate_hexq.k", true, true, 2e-4},
+      {"free_bar_vibrate_hexq.k", false, true, 2e-3}, {"free_bar_vibrate_hexq.k", true, false, 2e-4},
+  };
+  const double v = 0.5;
+  for (const Case& c : cases) {
+    for (const bool rigid : {true, false}) {
+      const std::string name = std::string(c.deck).substr(0, std::string(c.deck).size() - 2) +
+                               (c.selective ? "_sms" : "") + (c.minimum_step ? "_min_step" : "") +
+                               (rigid ? "_translating" : "_vibrating");
+      SCOPED_TRACE(name);
+      std::ifstream in(quentar_test::deck_path("motion", c.deck));
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const auto& [from, to] :
+           {std::pair<std::string, std::string>{gradient, (rigid ? uniform : gradient) + (c.selective ? sms : "")},
+            {"*TIME\n2e-05\n", c.minimum_step ? "*TIME\n2e-05, 0.9, 3e-7\n" : "*TIME\n2e-05\n"}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+      }
+      const Result r = run_text(name, text);
+      ASSERT_GE(r.energy.rows.size(), 50u);
+      const auto total = r.parts.rows_of("Part id", 0);
+      ASSERT_GE(total.size(), 50u);
+      const int mass = r.parts.column("Physical mass");
+      const int added = r.parts.column("Artificial mass added in mass scaling");
+      const int momentum = r.parts.column("Momentum in X-direction");
+      const int added_kinetic = r.parts.column("Non-physical kinetic energy");
+      const double scaled = total.back()[added];
+      if (c.minimum_step) {
+        EXPECT_GT(scaled, 0.2 * total.back()[mass]);
+      } else {
+        EXPECT_EQ(scaled, 0.0);
+      }
+      // Three digits; the vibrating bar's added mass still moves after the
+      // last row.
+      if (rigid) {
+        EXPECT_NEAR(reported_added_mass(r.output), scaled, 4e-3 * scaled);
+      }
+      // The first row holds the masses of the set-up, before the first step
+      // scales them.
+      for (std::size_t k = 1; k < total.size(); ++k) {
+        const auto& row = total[k];
+        const double m = row[mass] + row[added];
+        EXPECT_NEAR(row[momentum], m * v, 1e-4 * m * v) << "t = " << row[0];
+        if (rigid) {
+          EXPECT_NEAR(row[added_kinetic], 0.5 * row[added] * v * v, 1e-4 * 0.5 * m * v * v) << "t = " << row[0];
+        }
+      }
+      const int physical = r.energy.column("Kinetic  - physical energy of deformable bodies");
+      const int kinetic = r.energy.column("Kinetic  - non-physical energy of deformable bodies");
+      const int balance = r.energy.column("Energy balance");
+      const auto& first = r.energy.rows.front();
+      for (const auto& row : r.energy.rows) {
+        if (rigid) {
+          // Without the minimum step the pair terms leave rounding only.
+          EXPECT_NEAR(row[kinetic], first[kinetic], 1e-12 * first[physical]) << "t = " << row[0];
+          EXPECT_EQ(row[balance], first[balance]) << "t = " << row[0];
+        } else {
+          EXPECT_NEAR(row[balance], first[balance], c.balance * first[balance]) << "t = " << row[0];
         }
       }
     }
