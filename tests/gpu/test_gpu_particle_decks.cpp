@@ -476,10 +476,20 @@ const EnsembleCase kEnsembleCases[] = {
     // impulse 3.9 % above the CPU's (2.8 % with option word 11), its peak
     // force 4.8 % (4.7 %) and its export peak 7.7 % (8.1 %) above, each
     // mean difference known to 1.2 %, 2.3 % and 3.1-3.4 % (one standard
-    // deviation of the runs' scatter): the device's pair collisions load
-    // the plate a little more than the gas cells of the CPU step, and the
-    // shares hold that offset with at least two of these deviations to
-    // spare.
+    // deviation of the runs' scatter). The offset is the frame of the gas
+    // collisions: both steps apply the same pair collision, which shares
+    // the pair's kinetic energy relative to a reference velocity with its
+    // internal energy, but the CPU takes the mean velocity of the fixed gas
+    // cell of the searching particle (4 x 4 x 4 cells of 0.1 m over this
+    // box, the charge on an edge of four), the device the mass-weighted
+    // mean of its 5 x 5 x 5 search cells centred on the particle. The
+    // fixed cell's mean lags the radial flow of the expanding products, so
+    // the CPU collisions turn more of the directed flow into heat (seed 1:
+    // the device's air 11 % cooler at 20 us, its air kinetic energy 10 %
+    // higher at 50 us). Device runs with the CPU's fixed cells as their
+    // frame came to +0.8 % impulse, +1.7 % peak force and +0.6 % export
+    // peak over the same 40 pairs. The shares hold the offset of the
+    // device's own frame with at least two deviations to spare.
     EnsembleCase{"ChargeUnderPlate", "plate_charge.k", 0.0, 0, 0.07, 0.10, 0.15, 0.001, 0.10, 0.125, 0.0, 0.4, "HE",
                  0.12, 8},
     // Option word 11: the device module couples the particles to the
