@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
 #include "core/contact/face_types.h"
