@@ -14,7 +14,6 @@ quentar_unity_group(quentar_connectors 2
   core/connectors/merge_step_factors.cpp)
 quentar_unity_group(quentar_contact 1
   core/contact/analytic_bodies.cpp
-  core/contact/bucket_grid.cpp
   core/contact/contact_faces_step.cpp)
 quentar_unity_group(quentar_contact 2
   core/contact/contact_forces.cpp

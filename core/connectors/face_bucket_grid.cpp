@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/faces.h"

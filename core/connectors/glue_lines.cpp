@@ -18,6 +18,7 @@
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/element_exports.h"
+#include "core/expressions/paths.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/point_location.h"
@@ -36,7 +37,6 @@ constexpr int kLabelWidth = 30;
 constexpr int kTitleLength = 160;
 constexpr int kTitleColumns = 100;
 constexpr int kHistoryHeaderWidth = 102;
-constexpr int kPathRecordInts = 10;
 constexpr double kQuarterPi = 0.7853981633974483;
 // Glue points laid on one path segment at the most (a spacing far below the
 // segment length would otherwise ask for more points than memory holds).

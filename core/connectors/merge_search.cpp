@@ -9,7 +9,7 @@
 #include "core/connectors/merge_projection.h"
 #include "core/connectors/merge_springs.h"
 #include "core/connectors/springs.h"
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/input/attention.h"

@@ -8,7 +8,7 @@
 #include "core/connectors/face_projection.h"
 #include "core/connectors/merge_common.h"
 #include "core/connectors/tie_points.h"
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"

@@ -29,7 +29,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/mesh/model_scans.h"
 #include "core/output/result_files.h"
-#include "core/rebar/rebar_contact.h"
+#include "core/setup/records/rebar_coupling.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/geometry_selection.h"
 #include "core/setup/records/part_data.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_geometry.h"
 #include "core/contact/contact_state.h"

@@ -13,7 +13,7 @@
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/phase_states.h"
 #include "core/setup/records/run_settings.h"
-#include "core/setup/setup_driver.h"
+#include "core/setup/records/model_reservations.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_function_variables.h"
 #include "core/contact/face_types.h"
 #include "core/contact/legacy_contact.h"

@@ -10,6 +10,7 @@
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/transforms.h"
+#include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 
 namespace {
@@ -113,4 +114,15 @@ void build_path_store() {
   // Room for whole points even when a path's last point lacks coordinates.
   size_array("ip_lc3d_val", "r", values + 2);
   setup_curve3d_table();
+}
+
+int lc3d_u2i(int id) {
+  // The table holds one entry per 3-D curve ID up to the largest while the
+  // IDs are dense (its length is the length of its slot); it is empty for
+  // sparse IDs, whose few path records are scanned instead.
+  const int slot = named_slot::ip_lc3d_u2i;
+  const std::int64_t length = pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
+  if (id < 1) return 0;
+  if (length > 0) return id > length ? 0 : pool_i[ip_lc3d_u2i + id - 1];
+  return scan_records(ip_lc3d_idat, curve_store.path_count, kPathRecordInts, 1, id);
 }

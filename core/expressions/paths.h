@@ -25,3 +25,6 @@ void setup_curve3d_table();
 
 // All allocations and both steps; nothing without a *PATH.
 void build_path_store();
+
+// Path index of a 3-D curve user ID; 0 when unknown.
+int lc3d_u2i(int id);

@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "core/database/allocation.h"
-#include "core/expressions/curves.h"
-#include "core/expressions/paths.h"
 #include "core/input/messages.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"
@@ -14,14 +12,6 @@ namespace {
 
 constexpr int kNodeCommand = 1;  // keyword code of *NODE
 constexpr int kPartCommand = 10;  // keyword code of *PART
-
-// First record (from 1) of `count` records of `stride` integers starting at
-// `base` whose integer `key` (from 1) equals id; 0 when none.
-int scan_records(std::int64_t base, int count, int stride, int key, int id) {
-  for (int i = 1; i <= count; ++i)
-    if (pool_i[base + static_cast<std::int64_t>(i - 1) * stride + key - 1] == id) return i;
-  return 0;
-}
 
 // Index-to-ID read with index 0 giving 0.
 int direct_or_zero(std::int64_t base, int index) { return index == 0 ? 0 : pool_i[base + index - 1]; }
@@ -34,6 +24,14 @@ int report_unknown(int command, int message) {
 }
 
 }  // namespace
+
+// First record (from 1) of `count` records of `stride` integers starting at
+// `base` whose integer `key` (from 1) equals id; 0 when none.
+int scan_records(std::int64_t base, int count, int stride, int key, int id) {
+  for (int i = 1; i <= count; ++i)
+    if (pool_i[base + static_cast<std::int64_t>(i - 1) * stride + key - 1] == id) return i;
+  return 0;
+}
 
 std::int64_t sorted_id_position(const std::int32_t* ids, std::int64_t count, std::int32_t id) {
   const std::int32_t* at = std::lower_bound(ids, ids + count, id);
@@ -163,17 +161,6 @@ int curve_u2i_search(int id) {
 int curve_i2u(int curve) { return curve == 0 ? 0 : pool_i[element_position(ip_lc_idat, curve, 10)]; }
 
 int field_u2i(int id) { return scan_records(ip_field_idata, model_counts.field_count, 10, 1, id); }
-
-int lc3d_u2i(int id) {
-  // The table holds one entry per 3-D curve ID up to the largest while the
-  // IDs are dense (its length is the length of its slot); it is empty for
-  // sparse IDs, whose few path records are scanned instead.
-  const int slot = named_slot::ip_lc3d_u2i;
-  const std::int64_t length = pool_slots[POOL_I][slot + 1].first - pool_slots[POOL_I][slot].first;
-  if (id < 1) return 0;
-  if (length > 0) return id > length ? 0 : pool_i[ip_lc3d_u2i + id - 1];
-  return scan_records(ip_lc3d_idat, curve_store.path_count, kPathRecordInts, 1, id);
-}
 
 int table_u2i(int id) { return scan_records(ip_table_idata, model_counts.table_count, 100, 1, id); }
 

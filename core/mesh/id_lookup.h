@@ -83,7 +83,9 @@ int csys_type(int csys);
 int curve_u2i_search(int id);  // curves and functions together
 int curve_i2u(int curve);
 int field_u2i(int id);
-int lc3d_u2i(int id);
+// First record (from 1) of `count` records of `stride` integers starting at
+// `base` whose integer `key` (from 1) equals id; 0 when none.
+int scan_records(std::int64_t base, int count, int stride, int key, int id);
 int table_u2i(int id);
 int sensor_u2i(int id);
 int sensor_thickness_u2i(int id);

@@ -13,7 +13,6 @@
 #include "core/mesh/element_types.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
-#include "ext/gpu/public/gpu_output_bridge.h"
 
 namespace {
 
@@ -39,6 +38,9 @@ constexpr int kGpuDamageSlot[9] = {
 
 }  // namespace
 
+void (*download_element_stresses)(int type, double* host) = nullptr;
+bool (*element_processing_on_devices)() = nullptr;
+
 double max_node_speed() {
   const int nodes = model_counts.node_count;
   if (nodes <= 0) return 0.0;
@@ -54,8 +56,8 @@ double max_node_speed() {
 double max_effective_stress_of_part(int part) {
   if (model_flags.gpu_stress != 0)
     for (int type = 1; type <= kSolidTypeCount; ++type)
-      if (model_counts.element_type_counts[type - 1] > 0)
-        gpu_get_element_field_d(type, GPU_STRESS, pool_r + element_arrays::stress.base(type));
+      if (model_counts.element_type_counts[type - 1] > 0 && download_element_stresses != nullptr)
+        download_element_stresses(type, pool_r + element_arrays::stress.base(type));
   double largest = 0.0;
   for (int type = 1; type <= kSolidTypeCount; ++type) {
     const int count = model_counts.element_type_counts[type - 1];
@@ -76,7 +78,7 @@ double max_effective_stress_of_part(int part) {
 
 double element_set_max_damage(int set_id) {
   const std::int64_t sets = array_length(POOL_I, named_slot::ip_element_set_id);
-  const bool gpu = gpu_element_processing();
+  const bool gpu = element_processing_on_devices != nullptr && element_processing_on_devices();
   for (std::int64_t s = 1; s <= sets; ++s) {
     if (pool_i[ip_element_set_id + s - 1] != set_id) continue;
     double largest = 0.0;

@@ -26,6 +26,13 @@ QGPU_HD inline double lode_xi(const double* s, double q) {
 // The normalised Lode angle term 1 - 0.63622 acos(xi).
 QGPU_HD inline double lode_bar(double xi) { return 1.0 - kLodeAngleScale * std::acos(xi); }
 
+// The device side of the scans, installed by the GPU solver when it makes
+// its object: the download of the stresses of all elements of a type into
+// the host array, and whether element processing runs on the devices.
+// Without them the host arrays are current.
+extern void (*download_element_stresses)(int type, double* host);
+extern bool (*element_processing_on_devices)();
+
 // Largest nodal speed over ip_node_velo; 0 without nodes.
 double max_node_speed();
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/exit.h"
 #include "core/database/file_units.h"

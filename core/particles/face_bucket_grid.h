@@ -2,7 +2,7 @@
 // domain's boundary faces binned into a uniform grid (cell start pointers in
 // ip_pdomain_ptr_fbuk, entries in ip_pdomain_fbuk, per-face cell ranges in
 // ip_pdomain_facebuk), at most 40 entries per face, binned by the shared
-// face binning of core/contact/bucket_grid.h.
+// face binning of core/mesh/bucket_grid.h.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"

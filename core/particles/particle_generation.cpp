@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/file_units.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/input/messages.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/run_state.h"
 #include "core/input/message_catalogue.h"
 #include "core/input/messages.h"

@@ -1,4 +1,4 @@
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/particles/particle_setup.h"
 #include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"

@@ -22,7 +22,7 @@
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/units.h"
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/materials/material_record.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_definitions.h"
 #include "core/contact/face_types.h"
 #include "core/database/allocation.h"

@@ -6,16 +6,10 @@
 #pragma once
 
 #include "core/rebar/rebar_records.h"
+#include "core/setup/records/rebar_coupling.h"
 #include "core/setup/records/run_settings.h"
 #include "core/setup/records/setup_records.h"
 
-// Whether the model has the rebar coupling of the contact: rebar contact on
-// and rebar commands given (every rebar command makes rebar nodes). Valid
-// from the reading of the commands on, before the rebar records exist.
-inline bool rebar_coupling_present() {
-  return run_settings.rebar_contact_on == 1 &&
-         setup_records::count(kCodeElementRebar) + setup_records::count(kCodeComponentRebar) > 0;
-}
 
 // Set-up: the rebar slice of the contact forces, the contact record and the
 // face-grid arrays, and the coupling's line in the contact.out title table.

@@ -17,12 +17,11 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/setup/records/rebar_coupling.h"
 
 inline constexpr int kRebarRecordSize = 100;
 
-// Command codes of the keyword store.
-inline constexpr int kCodeComponentRebar = 117;
-inline constexpr int kCodeElementRebar = 118;
+// Command codes of the keyword store (the two rebar commands: rebar_coupling.h).
 inline constexpr int kCodeInitialStateRebar = 170;
 // Material type value of "*MAT_REBAR".
 inline constexpr int kMatTypeRebar = 38;

@@ -31,15 +31,6 @@ constexpr int kMessageBadPrismConnectivity = 107;
 
 int keyword_of(int type) { return kElementKeywordCodes[type - 1]; }
 
-std::int64_t record_stride(int type) {
-  return setup_records::int_stride(keyword_of(type), kInputRecordInts[type - 1]);
-}
-
-// Integer j (from 1) of stored record k of a solid type.
-std::int32_t& record_int(int type, int k, int j) {
-  return setup_records::int_at(keyword_of(type), record_stride(type), k, j);
-}
-
 int input_count(int type) { return setup_records::count(keyword_of(type)); }
 
 bool is_prism(int type) { return solid_family(type) == 2; }
@@ -190,14 +181,6 @@ void max_element_id() {
     largest = std::max(largest, id);
   }
   model_counts.max_element_id = largest;
-}
-
-void get_input_element(int k, int type, std::int32_t& id, std::int32_t& part, std::int32_t* nodes) {
-  id = record_int(type, k, 1);
-  part = record_int(type, k, 2);
-  const int n = kTypeNodes[type - 1];
-  for (int j = 0; j < n; ++j) nodes[j] = record_int(type, k, j + 3);
-  if (type == ELEMENT_PRIL && nodes[4] == nodes[5]) nodes[5] = record_int(type, k, 9);
 }
 
 void set_input_element(int k, int type, std::int32_t id, std::int32_t part, const std::int32_t* nodes) {

@@ -16,11 +16,8 @@
 #include <cstdint>
 
 #include "core/mesh/element_types.h"
+#include "core/setup/records/element_records.h"
 
-// Keyword code of the input keyword of each solid type (type - 1).
-inline constexpr int kElementKeywordCodes[kSolidTypeCount] = {2, 3, 4, 5, 6, 7, 34, 53, 50};
-// Integers of one stored element line of each solid type.
-inline constexpr int kInputRecordInts[kSolidTypeCount] = {6, 10, 12, 29, 22, 66, 10, 20, 42};
 // Integers on the first data line of each type's record (ten per later line).
 inline constexpr int kInputFirstLineInts[kSolidTypeCount] = {6, 10, 2, 2, 2, 2, 10, 10, 2};
 // Type names of the per-type arrays.
@@ -43,10 +40,6 @@ void count_input_elements();
 // error " Invalid element ID" on its line: the ID maps have no entry for it.
 void max_element_id();
 
-// Element ID, part ID and node IDs of stored record k of a solid type (the
-// type's node count; six for the linear prism, whose sixth node comes from
-// slot 7 when slots 5 and 6 are equal).
-void get_input_element(int k, int type, std::int32_t& id, std::int32_t& part, std::int32_t* nodes);
 // Writes the element ID, the part ID and the first node slots of record k
 // (six for the linear prism, leaving slots 7 and 8).
 void set_input_element(int k, int type, std::int32_t id, std::int32_t part, const std::int32_t* nodes);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/contact/contact_state.h"
 #include "core/contact/contact_step.h"
 #include "core/contact/face_types.h"
@@ -30,6 +30,7 @@
 #include "core/particles/particle_step.h"
 #include "core/particles/powder_burn.h"
 #include "core/particles/structure_contact.h"
+#include "core/run/stages/element_stages.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/final_phase.h"
 #include "core/setup/global_settings.h"
@@ -635,6 +636,7 @@ void send_changed_element_references() {
 }
 
 void setup_gpu_model() {
+  send_element_reference_changes = send_changed_element_references;
   if (largest_gpu_switch() < 1) return;
   if (run_flags.setup_only != 0) return;
   // The contact polygons and points go to the device contact search and the

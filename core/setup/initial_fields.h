@@ -53,6 +53,3 @@ YieldStressCommand find_yield_stress_command(int part);
 // unknown set is the input error " Invalid part set ID" of record k of the
 // command at the given line and field.
 std::vector<std::int32_t> command_part_set_members(int code, int k, int line, int field, int set_id);
-// The solid elements of a part (user ID) as (element, type) pairs, types 1
-// to 9 in order, elements in index order.
-std::vector<std::int32_t> part_element_pairs(int part_id);

@@ -10,12 +10,9 @@
 // model-only write of the mesh stage.
 #pragma once
 
-#include "core/database/reservations.h"
+#include "core/setup/records/model_reservations.h"
 
 void setup_model();
-
-// The model counts in the form the pool reservations take them.
-ReservationCounts reservation_counts();
 
 // Start state of everything set-up owns: model counts, run settings,
 // set-up-only state and the driver's work lists.

@@ -167,23 +167,6 @@ SourceGrid build_source_grid(const std::vector<std::int32_t>& source, const doub
 
 }  // namespace
 
-std::vector<std::int32_t> part_element_pairs(int part_id) {
-  std::vector<std::int32_t> list;
-  std::vector<std::int32_t> flags;
-  for (int t = 1; t <= kSolidTypeCount; ++t) {
-    const int n = model_counts.element_type_counts[t - 1];
-    if (n == 0) continue;
-    flags.assign(static_cast<std::size_t>(n), 0);
-    select_elements_by_nodes(ENTITY_PART, part_id, t, flags.data(), 0);
-    for (int e = 1; e <= n; ++e)
-      if (flags[e - 1] == 1) {
-        list.push_back(e);
-        list.push_back(t);
-      }
-  }
-  return list;
-}
-
 void remap_part_state(const std::int32_t* records, const double* coord, double* velocity) {
   const int commands = setup_records::count(kCodeRemap);
   const int nn = model_counts.node_count;

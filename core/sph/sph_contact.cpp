@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/contact/face_types.h"
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"

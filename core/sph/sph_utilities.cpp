@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/run_state.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/expressions/paths.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/id_lookup.h"
 #include "mesh_fixture.h"

@@ -16,7 +16,6 @@
 #include "core/elements/solid_arrays.h"
 #include "core/elements/strain_increment.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/gpu_handover.h"
 #include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_bridge.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
@@ -66,6 +65,8 @@ std::int64_t solid_element_count() {
 
 }  // namespace
 
+void (*send_element_reference_changes)() = nullptr;
+
 void prepare_element_stages() {
   invalidate_force_gather();
   reset_team_threads();
@@ -102,7 +103,7 @@ void strain_increment_stage() {
   if (gpu) {
     // What the host changed of the elements' reference data reaches the
     // devices before they use it.
-    send_changed_element_references();
+    if (send_element_reference_changes != nullptr) send_element_reference_changes();
     bool coordinates_sent = false;
     for (const int type : kGpuStrainOrder) {
       const SolidArrays a = solid_arrays(type);
@@ -132,7 +133,7 @@ void internal_forces_stage() {
   const std::int64_t nodes = model_counts.node_count;
   double* node_force = pool_r + ip_node_force;
   if (gpu) {
-    send_changed_element_references();
+    if (send_element_reference_changes != nullptr) send_element_reference_changes();
     gpu_clear_node_forces();
     for (const int type : kElementStageOrder) {
       const SolidArrays a = solid_arrays(type);

@@ -34,6 +34,11 @@ inline constexpr int kElementForceTimer = 4;
 // afresh and the team size starts again from the thread limit.
 void prepare_element_stages();
 
+// Sends the element reference data the run changed (trim cuts, activation,
+// remapping) to the devices before the GPU strain and force tasks use it.
+// The GPU hand-over of set-up installs it; without it nothing is sent.
+extern void (*send_element_reference_changes)();
+
 // Starts timer 2; with GPU element processing the devices compute the
 // kinematics inside their strain task and nothing else happens here.
 // Otherwise the kinematics kernel of every type runs (also for a type

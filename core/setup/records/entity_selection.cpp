@@ -18,7 +18,7 @@
 #include "core/mesh/geometry_queries.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/element_store.h"
+#include "core/setup/records/element_records.h"
 #include "core/setup/records/geometry_selection.h"
 #include "core/setup/records/sets.h"
 #include "core/setup/records/setup_records.h"
@@ -374,4 +374,21 @@ void mark_part_nodes_from_keywords(int part_id, std::int32_t* node_flags_by_id) 
       if (id > 0) node_flags_by_id[id - 1] = 1;
     }
   }
+}
+
+std::vector<std::int32_t> part_element_pairs(int part_id) {
+  std::vector<std::int32_t> list;
+  std::vector<std::int32_t> flags;
+  for (int t = 1; t <= kSolidTypeCount; ++t) {
+    const int n = model_counts.element_type_counts[t - 1];
+    if (n == 0) continue;
+    flags.assign(static_cast<std::size_t>(n), 0);
+    select_elements_by_nodes(ENTITY_PART, part_id, t, flags.data(), 0);
+    for (int e = 1; e <= n; ++e)
+      if (flags[e - 1] == 1) {
+        list.push_back(e);
+        list.push_back(t);
+      }
+  }
+  return list;
 }

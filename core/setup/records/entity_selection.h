@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum EntityType : int {
   ENTITY_NODE = 0,
@@ -68,6 +69,9 @@ void mark_part_nodes(int part_id, std::int32_t* node_flags);
 void select_elements_by_nodes(int entity_type, int entity_id, int family, std::int32_t* element_flags, int command);
 // The same from node flags already marked (node_flags[n - 1] != 0).
 void select_elements_by_node_flags(const std::int32_t* node_flags, int family, std::int32_t* element_flags);
+// The solid elements of a part (user ID) as (element, type) pairs, types 1
+// to 9 in order, elements in index order.
+std::vector<std::int32_t> part_element_pairs(int part_id);
 
 // Flags the global faces of the entity (node sets, parts, part sets,
 // geometries and geometry sets): node-based selections flag every face whose

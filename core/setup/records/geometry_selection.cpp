@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"

@@ -22,7 +22,7 @@
 #include "core/mesh/geometry.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
-#include "core/setup/element_store.h"
+#include "core/setup/records/element_records.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/part_table.h"
 #include "core/setup/records/sets.h"

@@ -23,7 +23,6 @@
 #include "core/mesh/tensor_math.h"
 #include "core/setup/records/entity_selection.h"
 #include "core/setup/records/phase_states.h"
-#include "core/setup/initial_fields.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/database/exit.h"
+#include "core/mesh/model_scans.h"
+#include "ext/gpu/public/gpu_output_bridge.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/quentar_solver.h"
 
@@ -34,6 +36,8 @@ void gpu_solver_create(int nodes, const char* version_text, const char* output_f
   gpu_solver = new GpuSolver(nodes, gpu_count, lists, requested_device, planner_mode, flags,
                                            option_word, report_switch, version_text, output_folder);
   early_exit_cleanup = gpu_solver_destroy;
+  download_element_stresses = [](int type, double* host) { gpu_get_element_field_d(type, GPU_STRESS, host); };
+  element_processing_on_devices = gpu_element_processing;
   // Registered once per process, whatever the number of objects made.
   static const bool registered = std::atexit(flush_gpu_info_at_exit) == 0;
   (void)registered;

@@ -7,7 +7,7 @@
 #include "ext/gpu/cuda_src/element_kernels.h"
 #include "ext/gpu/cuda_src/element_launch.h"
 #include "ext/gpu/cuda_src/reductions.h"
-#include "ext/gpu/public/gpu_output_bridge.h"
+#include "ext/gpu/src/element_quantities.h"
 #include "ext/gpu/src/gpu_api.h"
 
 namespace {

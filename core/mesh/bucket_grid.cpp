@@ -1,4 +1,4 @@
-#include "core/contact/bucket_grid.h"
+#include "core/mesh/bucket_grid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,9 @@
+#include "core/setup/records/rebar_coupling.h"
+
+#include "core/setup/records/run_settings.h"
+#include "core/setup/records/setup_records.h"
+
+bool rebar_coupling_present() {
+  return run_settings.rebar_contact_on == 1 &&
+         setup_records::count(kCodeElementRebar) + setup_records::count(kCodeComponentRebar) > 0;
+}
