@@ -8,7 +8,7 @@
 
 #include "ext/gpu/cuda_src/contact_kernels.h"
 #include "ext/gpu/runtime/qgpu.h"
-#include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/runtime/gpu_checks.h"
 
 void launch_kernel_convert_coord_to_float(const contact::ConvertParams& p, qgpu::Stream stream);
 void launch_kernel_polygon_normal_area(const contact::NormalAreaParams& p, qgpu::Stream stream);

@@ -5,7 +5,7 @@
 #include "ext/gpu/cuda_src/particle_contact_launch.h"
 
 #include "ext/gpu/runtime/qgpu_launch.h"
-#include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/runtime/gpu_checks.h"
 
 using namespace particles_contact;
 

@@ -4,7 +4,7 @@
 #include "ext/gpu/cuda_src/particle_launch.h"
 
 #include "ext/gpu/runtime/qgpu_launch.h"
-#include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/runtime/gpu_checks.h"
 
 namespace particles {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ext/gpu/runtime/qgpu.h"
-#include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/runtime/gpu_checks.h"
 
 class CachedAllocator;
 

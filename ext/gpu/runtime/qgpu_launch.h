@@ -11,7 +11,7 @@
 
 #include "core/database/host_device.h"
 #include "ext/gpu/runtime/qgpu.h"
-#include "ext/gpu/src/gpu_api.h"
+#include "ext/gpu/runtime/gpu_checks.h"
 
 #if defined(__CUDACC__)
 template <class Params, void (*Body)(const Params&, std::int64_t)>

@@ -1,6 +1,7 @@
 // Device runtime services of the GPU layer: device counts and selection,
-// free memory, the accounted memory wrappers with their estimate-only mode,
-// and the checks of every device call and kernel launch.
+// free memory and the accounted memory wrappers with their estimate-only
+// mode; the checks of every device call and kernel launch are declared in
+// ext/gpu/runtime/gpu_checks.h (included) and defined in gpu_api.cpp.
 #pragma once
 
 #include <cstddef>
@@ -8,54 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ext/gpu/runtime/gpu_checks.h"
 #include "ext/gpu/runtime/qgpu.h"
 
 class CachedAllocator;
-
-// ------------------------------------------------------------ error checks
-
-// Path of "gpu.info"; empty until the solver object exists.
-extern std::string gpu_info_path;
-extern bool check_after_kernel;
-extern bool check_after_copy;
-
-// Writes `text` to the file at `path` ("w": anew, "a": appended). When the
-// file cannot be opened or written, says so on stderr (the first time in the
-// process) and returns false.
-bool write_info_text(const std::string& path, const std::string& text, const char* mode);
-
-// Returns only when status is 0; otherwise reports by kind (out of memory,
-// old driver, unsupported device, any other failure with the last state
-// written first) and ends the process with status 1.
-void check_cuda_call(int status, const char* file, int line);
-// After a launch: a pending launch error is reported with the kernel's name;
-// with check_after_kernel the device is also waited for.
-void check_cuda_kernel(const char* kernel, const char* file, int line);
-
-// The last component of a path: after the last backslash, or after the last
-// forward slash when there is none (check_cuda_call); forward slashes only
-// when `forward_only` (check_cuda_kernel).
-const char* cut_source_path(const char* path, bool forward_only);
-
-// The first thread that reports a fatal GPU failure owns the report and the
-// exit; a later one (another worker) waits for the process to end, and a
-// second failure in the owner itself ends the process with status 1 at once.
-// Returns only in the first caller.
-void claim_fatal_report();
-
-// Address texts of the reports (settings of this build).
-inline constexpr const char* kSupportPage = "https://quentar.example/support";
-inline constexpr const char* kDriverPage = "https://quentar.example/gpu-driver";
-
-// Writes the last state of the run before a general failure ends it; set by
-// the core once the model is handed over (null: nothing is written).
-extern void (*gpu_results_on_abort)();
-// Reports a device number of the command file that is no usable device of
-// the machine and ends the run (list -1: the requested device, else the
-// device list from 0 and the position in it); installed by the set-up.
-extern void (*gpu_absent_device_report)(int list, int position, int device);
-
-#define QGPU_CHECK(call) check_cuda_call((call), __FILE__, __LINE__)
 
 // ---------------------------------------------------------- device runtime
 
@@ -80,7 +37,6 @@ void gpu_list_usable_devices(std::vector<UsableDevice>& out);
 void gpu_set_device_list(const int* ids, int count);
 void gpu_get_device_list(std::vector<int>& out);
 std::uint64_t gpu_free_memory_mb(int device, int pci_bus);
-std::int64_t gpu_max_grid_size_x();
 // The longest wait for one free-memory probe (60 s; tests shorten it).
 extern std::int64_t gpu_probe_timeout_ns;
 // The free and total memory of a device from a query on a thread of its own
