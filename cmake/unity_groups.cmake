@@ -160,7 +160,7 @@ quentar_unity_group(quentar_gpu_host 8
   ext/gpu/cuda_src/nodal_update_launch.cpp
   ext/gpu/cuda_src/particle_launch.cpp
   ext/gpu/cuda_src/particle_mat_launch.cpp
-  ext/gpu/cuda_src/sph_device_launch.cpp
+  ext/module_sph/cplus/sph_device_launch.cpp
   ext/gpu/cuda_src/host_reductions.cpp
   ext/gpu/runtime/qgpu_host.cpp)
 quentar_unity_group(quentar_gpu_solver 1

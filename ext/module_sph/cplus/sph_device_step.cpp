@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "ext/gpu/cuda_src/sph_device_launch.h"
+#include "ext/module_sph/cplus/sph_device_launch.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/gpu/src/quentar_solver.h"

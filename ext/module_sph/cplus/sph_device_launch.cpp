@@ -1,4 +1,4 @@
-#include "ext/gpu/cuda_src/sph_device_launch.h"
+#include "ext/module_sph/cplus/sph_device_launch.h"
 
 #include "ext/gpu/runtime/qgpu_launch.h"
 #include "ext/module_sph/cplus/sph_fluid_points.h"
