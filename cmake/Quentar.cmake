@@ -4,8 +4,10 @@ function(quentar_settings target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# One static library per core folder, built from every .cpp in it.
-# Extra arguments are the libraries it links.
+# One static library per room, built from every .cpp in it. Extra arguments
+# are the libraries it links: only those of the rooms below it in
+# tools/layers.txt (or of its own layer), so the libraries form a chain
+# that the linker resolves in one pass.
 function(quentar_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -19,24 +21,18 @@ function(quentar_library name)
     quentar_settings(${name})
     target_link_libraries(${name} PUBLIC fmt::fmt Threads::Threads ${ARGN})
   endif()
-  set_property(GLOBAL APPEND PROPERTY QUENTAR_CORE_LIBRARIES ${name})
 endfunction()
 
-# Links every core library into a program as one group that the linker
-# rescans: set-up, output and the time loop call each other, and a single pass
-# over the static libraries in any order can leave a reference unresolved
-# (which one depends on what the optimiser inlined).
-# The optional second argument is the back end of the device API
-# (quentar_gpu_host unless named).
+# Links the solver into a program: the top library (the time loop), which
+# brings every library below it in layer order, each after the libraries
+# that call it. The optional second argument is the back end of the device
+# API (quentar_gpu_host unless named); the libraries that call the device
+# API link it through quentar_gpu_backend, so it comes after them.
 function(quentar_link_core target)
-  get_property(libs GLOBAL PROPERTY QUENTAR_CORE_LIBRARIES)
-  set(backend quentar_gpu_host)
   if(ARGC GREATER 1)
-    set(backend ${ARGV1})
+    set_property(TARGET ${target} PROPERTY QUENTAR_GPU_BACKEND ${ARGV1})
   endif()
-  list(APPEND libs ${backend})
-  list(JOIN libs "," group)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
+  target_link_libraries(${target} PRIVATE quentar_run)
 endfunction()
 
 # The GoogleTest and standard headers that nearly every test file includes,

@@ -43,10 +43,8 @@
 #include "ext/gpu/public/gpu_material_bridge.h"
 #include "ext/gpu/public/gpu_particle_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
-#include "ext/gpu/src/bridge_records.h"
-#include "ext/gpu/src/gpu_api.h"
-#include "ext/gpu/src/particles_module.h"
 #include "ext/gpu/cuda_src/kernel_mat_record.h"
+#include "ext/gpu/runtime/gpu_checks.h"
 
 namespace {
 constexpr int kMessageInvalidNumber = 202;

@@ -16,7 +16,6 @@
 #include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_integration_bridge.h"
 #include "ext/gpu/public/gpu_solver.h"
-#include "ext/gpu/src/time_integration.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/database/pools.h"
 #include "core/mesh/model_counts.h"
 #include "core/mesh/element_types.h"
+#include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/bridge_records.h"
 #include "ext/gpu/src/quentar_solver.h"
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "ext/gpu/src/bridge_records.h"
+
 // Hands the selective-mass-scaling matrix to the solver object before its
 // set-up: nodal compressed rows, 0-based (row_count + 1 row starts over the
 // nodes, nonzero_count columns and single-precision values; the
@@ -20,8 +22,6 @@ void gpu_cg_set_matrix_values(const float* values);
 bool gpu_cg_solve(double* solution, double* rhs, std::int32_t* mask, int& iterations, double& ratio);
 // Whether a device holds the selective-mass-scaling solve.
 bool gpu_cg_ready();
-
-struct TimeIntegrationInitParam;
 
 // Hands the cubic hexahedra and faces, the geometry-free markers and the
 // material codes to the solver object before its set-up (benchmark runs);

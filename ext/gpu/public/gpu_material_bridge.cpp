@@ -10,6 +10,7 @@
 #include "ext/gpu/cuda_src/kernel_mat_global.h"
 #include "ext/gpu/cuda_src/material_damage.h"
 #include "ext/gpu/public/gpu_output_bridge.h"
+#include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/cuda_src/material_frame.h"
 #include "ext/gpu/src/material_stage.h"
 #include "ext/gpu/src/quentar_solver.h"

@@ -1,9 +1,9 @@
 // The checks of every device call and kernel launch of the GPU layer, the
 // fatal report they end the process with, and the grid limit the kernel
-// launchers split their ranges by. Declared here, below both
-// back ends and their kernel launchers; defined with the device runtime
-// services (ext/gpu/src/gpu_api.cpp), whose memory and worker state the
-// reports read.
+// launchers split their ranges by: below both back ends and their kernel
+// launchers, and built into each back end (gpu_checks.cpp). What the
+// reports read of the device runtime services above (the accounted device
+// memory, the worker state) comes through hooks those services install.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,17 @@ extern std::string gpu_info_path;
 extern bool check_after_kernel;
 extern bool check_after_copy;
 
+// The device last selected by gpu_select_device on this thread (-1: none
+// yet); per thread, as the runtime's current device is.
+extern thread_local int current_device;
+
 // Writes `text` to the file at `path` ("w": anew, "a": appended). When the
 // file cannot be opened or written, says so on stderr (the first time in the
 // process) and returns false.
 bool write_info_text(const std::string& path, const std::string& text, const char* mode);
+
+// Appends text to gpu.info; skipped while no solver object set the path.
+void append_gpu_info(const std::string& text);
 
 // Returns only when status is 0; otherwise reports by kind (out of memory,
 // old driver, unsupported device, any other failure with the last state
@@ -49,6 +56,13 @@ extern void (*gpu_results_on_abort)();
 // the machine and ends the run (list -1: the requested device, else the
 // device list from 0 and the position in it); installed by the set-up.
 extern void (*gpu_absent_device_report)(int list, int position, int device);
+
+// The device memory the accounted wrappers hold (bytes; the out-of-memory
+// report gives it) and whether the calling thread is a worker of the solver
+// object (a worker writes no last state): installed before main by the device
+// runtime services (ext/gpu/src). Null: no memory held, no worker.
+extern std::uint64_t (*gpu_accounted_device_bytes)();
+extern bool (*gpu_on_worker_thread)();
 
 #define QGPU_CHECK(call) check_cuda_call((call), __FILE__, __LINE__)
 

@@ -162,6 +162,18 @@ struct PolygonInitParam {
   std::int32_t* element = nullptr;     // two words a polygon
 };
 
+// Kind counts of the sub-domain table: type codes below 2000 gas, below 3000
+// high explosive, below 4000 soil, below 5000 material particles (each of
+// these also one material group); codes of 5000 and above count nowhere.
+struct ParticleKindCounts {
+  std::int64_t gas = 0, he = 0, soil = 0, mat = 0;
+  int groups = 0;
+};
+ParticleKindCounts particle_kind_counts(const std::int32_t* subdomains, int sub_domain_count);
+
+// The largest number of material groups the device tables hold.
+inline constexpr int kParticleMaxGroups = 10;
+
 // The discrete particles handed to the device once at set-up. The four
 // pointers to small groups (domain box, three floats, boundary codes, two
 // floats) are valid only during the init call: the modules copy them.
@@ -311,4 +323,32 @@ struct ParticlesPPCollisionParam {
   double gas_grid_origin[3] = {0.0, 0.0, 0.0};
   double gas_grid_cell[3] = {1.0, 1.0, 1.0};
   std::int32_t gas_grid_counts[3] = {0, 0, 0};
+};
+
+// The cubic hexahedra and faces of a benchmark run handed to the nodal
+// update on a device (gpu_init_time_integration).
+struct TimeIntegrationInitParam {
+  const float* face_weights = nullptr;      // [16][4]
+  const float* internal_weights = nullptr;  // [64][8]
+  std::int32_t* hexc_node = nullptr;        // 64 per hexahedron, 1-based
+  std::int32_t* node_geofree = nullptr;     // per node, 0: ordinary
+  std::int32_t* face_1 = nullptr;           // 6 per face, corners first
+  std::int32_t* face_4 = nullptr;           // per face, 1-based start in face_5
+  std::int32_t* face_5 = nullptr;           // 12 further nodes per cubic face
+  std::int32_t* face_geofree = nullptr;     // per face, 1: interior nodes interpolated
+  std::int32_t* hexc_pid = nullptr;
+  std::int32_t* part_matid = nullptr;
+  std::int32_t* mat_type = nullptr;
+  // Failure flags of the hexahedra (1: eroded) or null: an eroded
+  // hexahedron moves its internal nodes with their own velocities, as a
+  // rigid one does.
+  std::int32_t* hexc_fail = nullptr;
+  std::int32_t face_weight_count = 64;
+  std::int32_t internal_weight_count = 512;
+  std::int32_t face_words = 0;        // face count x 6
+  std::int32_t face_starts = 0;       // face count + 1
+  std::int32_t further_words = 0;     // last face_4 entry - 1
+  std::int32_t face_count = 0;
+  std::int32_t node_count = 0;
+  std::int32_t hexc_count = 0;
 };

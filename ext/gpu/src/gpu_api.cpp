@@ -21,49 +21,21 @@
 #include "ext/gpu/runtime/cached_allocator.h"
 #include "ext/gpu/src/nvml.h"
 
-std::string gpu_info_path;
-bool check_after_kernel = false;
-bool check_after_copy = false;
-thread_local int current_device = -1;
 int gpu_reserve_mb = 0;
 bool estimate_mode = false;
 std::uint64_t device_bytes_total = 0;
 std::int64_t gpu_probe_timeout_ns = 60'000'000'000;
-void (*gpu_results_on_abort)() = nullptr;
-void (*gpu_absent_device_report)(int list, int position, int device) = nullptr;
 
 namespace {
 
-constexpr const char* kSupportLines =
-    " Check if the problem is already answered on our support page.\n If not, please report this problem to you "
-    "distributor.\n";
-constexpr const char* kSupportLinesIndented =
-    "  Check if the problem is already answered on our support page.\n  If not, please report this problem to you "
-    "distributor.\n";
-
-std::atomic<bool> fatal_claimed{false};
-// Set in the thread that owns the fatal report.
-thread_local bool fatal_claimed_here = false;
-
-std::atomic<bool> info_failure_reported{false};
-
-// Appends text to gpu.info; skipped while no solver object set the path.
-void append_info(const std::string& text) {
-  if (!gpu_info_path.empty()) write_info_text(gpu_info_path, text, "a");
-}
-
-std::string format(const char* pattern, auto... values) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof(buffer), pattern, values...);
-  return buffer;
-}
-
-// The last state is written from the main thread only: its writer fetches
-// the element state through the workers, and a worker that failed would
-// wait for itself.
-void write_last_state() {
-  if (gpu_results_on_abort != nullptr && !on_worker_thread()) gpu_results_on_abort();
-}
+// The reports of the device-call checks (ext/gpu/runtime) read the
+// accounted device memory and the worker state through their hooks: set
+// before main, so that every report of the process sees them.
+[[maybe_unused]] const bool check_hooks_installed = [] {
+  gpu_accounted_device_bytes = gpu_device_bytes_total;
+  gpu_on_worker_thread = on_worker_thread;
+  return true;
+}();
 
 // ------------------------------------------------------------ registries
 
@@ -106,98 +78,6 @@ void write_header(char* block, std::uint64_t index, std::uint64_t bytes) {
 }
 
 }  // namespace
-
-// ------------------------------------------------------------ error checks
-
-bool write_info_text(const std::string& path, const std::string& text, const char* mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  bool written = f != nullptr;
-  if (f != nullptr) {
-    written = std::fputs(text.c_str(), f) >= 0;
-    written = std::fclose(f) == 0 && written;
-  }
-  if (!written && !info_failure_reported.exchange(true))
-    std::fprintf(stderr, " Warning: cannot write \"%s\"; its GPU information is lost.\n", path.c_str());
-  return written;
-}
-
-const char* cut_source_path(const char* path, bool forward_only) {
-  const char* slash = std::strrchr(path, '/');
-  const char* backslash = forward_only ? nullptr : std::strrchr(path, '\\');
-  if (backslash != nullptr) return backslash + 1;
-  return slash != nullptr ? slash + 1 : path;
-}
-
-void claim_fatal_report() {
-  if (!fatal_claimed.exchange(true)) {
-    fatal_claimed_here = true;
-    return;
-  }
-  // The owner failed again while reporting (say, in the last-state writer):
-  // waiting for itself would hang, so the process ends here.
-  if (fatal_claimed_here) std::_Exit(1);
-  // Another thread reports and ends the process.
-  for (;;) pause();
-}
-
-void check_cuda_call(int status, const char* file, int line) {
-  if (status == 0) return;
-  claim_fatal_report();
-  const char* name = cut_source_path(file, false);
-  std::string info = "[ CUDA ERROR ]\n\n";
-  if (status == qgpu::kErrorMemoryAllocation) {
-    std::fputs(" Error: Out of GPU memory", stderr);
-    info += format("  Error: Out of GPU memory. %d MB memory allocated before termination.\n",
-                   static_cast<int>(gpu_device_bytes_total() >> 20));
-    info += format("         File [%s], line %i.\n\n", name, line);
-    append_info(info);
-  } else if (status == qgpu::kErrorInsufficientDriver) {
-    int driver = 0, runtime = 0;
-    qgpu::driver_get_version(&driver);
-    const qgpu::Status rs = qgpu::runtime_get_version(&runtime);
-    std::string text = " Error: This software requires a newer version of the graphics driver.\n";
-    if (rs != qgpu::kErrorInsufficientDriver && runtime != 0)
-      text += format("        Current driver supports CUDA %d.%d, required is %d.%d.\n", driver / 1000,
-                     (driver % 100) / 10, runtime / 1000, (runtime % 100) / 10);
-    text += format("        Please, visit %s and download the latest driver.\n\n", kDriverPage);
-    std::fputs(text.c_str(), stderr);
-    append_info(info + text);
-  } else if (status == qgpu::kErrorNoKernelImage) {
-    const std::string text =
-        " Error: The selected GPU is not supported. We no longer support graphics cards with\n"
-        "        compute capability 2.X or lower as they are no longer supported by Nvidia.\n\n";
-    std::fputs(text.c_str(), stderr);
-    append_info(info + text);
-  } else {
-    const std::string what = format("CUDA error in file [%s], line %i : %s [%d].\n", name, line,
-                                    qgpu::error_string(status), status);
-    std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
-    std::fflush(stderr);
-    append_info("\n[ CUDA FUNCTION ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
-    write_last_state();
-  }
-  std::exit(1);
-}
-
-void check_cuda_kernel(const char* kernel, const char* file, int line) {
-  const qgpu::Status error = qgpu::get_last_error();
-  if (error == qgpu::kSuccess) {
-    if (check_after_kernel) check_cuda_call(qgpu::device_synchronize(), file, line);
-    return;
-  }
-  claim_fatal_report();
-  // The device of the calling thread as the runtime holds it: the workers
-  // select theirs through the runtime directly.
-  int device = current_device;
-  if (qgpu::get_device(&device) != qgpu::kSuccess) device = current_device;
-  const std::string what = format("CUDA error [device %d]: %s in file <%s>, line %i : %s [%d].\n", device,
-                                  kernel, cut_source_path(file, true), line, qgpu::error_string(error), error);
-  std::fputs((" " + what + kSupportLines + " " + kSupportPage + "\n\n").c_str(), stderr);
-  std::fflush(stderr);
-  append_info("\n[ CUDA KERNEL ERROR ]\n\n  " + what + kSupportLinesIndented + "  " + kSupportPage + "\n\n");
-  write_last_state();
-  std::exit(1);
-}
 
 // ---------------------------------------------------------- device runtime
 
@@ -252,10 +132,11 @@ void gpu_report_driver_mismatch() {
 void gpu_report_devices_busy(const char* module) {
   claim_fatal_report();
   const std::string text =
-      format(" Error: All CUDA 3.5 (or higher) capable devices are either busy or unavailable (%s).\n", module);
+      std::string(" Error: All CUDA 3.5 (or higher) capable devices are either busy or unavailable (") + module +
+      ").\n";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
-  append_info("[ CUDA ERROR ]\n\n" + text + "\n");
+  append_gpu_info("[ CUDA ERROR ]\n\n" + text + "\n");
   exit_program(1);
 }
 
@@ -387,18 +268,6 @@ std::uint64_t gpu_free_memory_mb(int device, int pci_bus) {
   std::uint64_t mb = free_bytes >> 20;
   if (tcc) mb = mb > static_cast<std::uint64_t>(gpu_reserve_mb) ? mb - gpu_reserve_mb : 0;
   return mb;
-}
-
-std::int64_t gpu_max_grid_size_x() {
-  static std::atomic<std::int64_t> cached{0};
-  if (const std::int64_t v = cached.load()) return v;
-  int device = 0;
-  check_cuda_call(qgpu::get_device(&device), __FILE__, __LINE__);
-  qgpu::DeviceProperties p;
-  check_cuda_call(qgpu::get_device_properties(&p, device), __FILE__, __LINE__);
-  std::int64_t expected = 0;
-  cached.compare_exchange_strong(expected, p.max_grid_x);
-  return cached.load();
 }
 
 // --------------------------------------------------------- memory wrappers

@@ -1,7 +1,8 @@
 // Device runtime services of the GPU layer: device counts and selection,
 // free memory and the accounted memory wrappers with their estimate-only
-// mode; the checks of every device call and kernel launch are declared in
-// ext/gpu/runtime/gpu_checks.h (included) and defined in gpu_api.cpp.
+// mode; the checks of every device call and kernel launch are in
+// ext/gpu/runtime/gpu_checks.h (included), and this layer installs their
+// hooks.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,6 @@ struct UsableDevice {
   std::uint64_t free_mb = 0;
 };
 
-// The device last selected by gpu_select_device on this thread (-1: none
-// yet); per thread, as the runtime's current device is.
-extern thread_local int current_device;
 extern int gpu_reserve_mb;
 
 bool gpu_device_capable(const qgpu::DeviceProperties& p);

@@ -23,17 +23,6 @@
 
 class Poly;
 
-// Kind counts of the sub-domain table: type codes below 2000 gas, below 3000
-// high explosive, below 4000 soil, below 5000 material particles (each of
-// these also one material group); codes of 5000 and above count nowhere.
-struct ParticleKindCounts {
-  std::int64_t gas = 0, he = 0, soil = 0, mat = 0;
-  int groups = 0;
-};
-ParticleKindCounts particle_kind_counts(const std::int32_t* subdomains, int sub_domain_count);
-
-// The largest number of material groups the device tables hold.
-inline constexpr int kParticleMaxGroups = 10;
 // The coupling mode under which the module couples the particles to the
 // structure itself (otherwise the core's contact stages do it).
 inline constexpr int kParticleCouplingMode = 11;

@@ -246,6 +246,3 @@ class GpuSolver {
   std::unique_ptr<TimeIntegration> integration_;
   std::size_t integration_worker_ = 0;
 };
-
-// The solver object of the bridge; null while none exists.
-GpuSolver* gpu_solver_object();

@@ -18,32 +18,6 @@
 
 struct NodalFloat4;
 
-struct TimeIntegrationInitParam {
-  const float* face_weights = nullptr;      // [16][4]
-  const float* internal_weights = nullptr;  // [64][8]
-  std::int32_t* hexc_node = nullptr;        // 64 per hexahedron, 1-based
-  std::int32_t* node_geofree = nullptr;     // per node, 0: ordinary
-  std::int32_t* face_1 = nullptr;           // 6 per face, corners first
-  std::int32_t* face_4 = nullptr;           // per face, 1-based start in face_5
-  std::int32_t* face_5 = nullptr;           // 12 further nodes per cubic face
-  std::int32_t* face_geofree = nullptr;     // per face, 1: interior nodes interpolated
-  std::int32_t* hexc_pid = nullptr;
-  std::int32_t* part_matid = nullptr;
-  std::int32_t* mat_type = nullptr;
-  // Failure flags of the hexahedra (1: eroded) or null: an eroded
-  // hexahedron moves its internal nodes with their own velocities, as a
-  // rigid one does.
-  std::int32_t* hexc_fail = nullptr;
-  std::int32_t face_weight_count = 64;
-  std::int32_t internal_weight_count = 512;
-  std::int32_t face_words = 0;        // face count x 6
-  std::int32_t face_starts = 0;       // face count + 1
-  std::int32_t further_words = 0;     // last face_4 entry - 1
-  std::int32_t face_count = 0;
-  std::int32_t node_count = 0;
-  std::int32_t hexc_count = 0;
-};
-
 struct RegularMassScalingParam {
   double* masses = nullptr;         // n
   double* forces = nullptr;         // 3 n
