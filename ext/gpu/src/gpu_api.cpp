@@ -2,10 +2,7 @@
 
 #include "ext/gpu/src/thread_worker.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
