@@ -317,10 +317,10 @@ void setup_powder_burn(std::int32_t& grain_count_out, std::int32_t& node_count, 
   sburn_data(1) = G;
   sburn_data(2) = N;
 
-  echo_int(report_label("[ POWDER BURN ]").substr(2), 0, kLabelWidth, 0);
+  echo_int(fitted_report_label("[ POWDER BURN ]").substr(2), 0, kLabelWidth, 0);
   echo_blank_line();
-  echo_int(report_label("Number of grains"), G, kLabelWidth, 1);
-  echo_int(report_label("Number of particles"), N, kLabelWidth, 1);
+  echo_int(fitted_report_label("Number of grains"), G, kLabelWidth, 1);
+  echo_int(fitted_report_label("Number of particles"), N, kLabelWidth, 1);
   echo_blank_line();
 
   double unburned = 0.0;
