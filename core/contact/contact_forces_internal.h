@@ -194,7 +194,9 @@ struct Projection {
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline double dot3f(const float* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-inline double& real_word(const Kernel& k, int c, int word) { return k.rdat[std::int64_t{c - 1} * kContactRecordReals + word - 1]; }
+inline double& real_word(const Kernel& k, int c, int word) {
+  return k.rdat[std::int64_t{c - 1} * kContactRecordReals + word - 1];
+}
 inline std::int32_t& int_word(const Kernel& k, int c, int word) {
   return k.idat[std::int64_t{c - 1} * kContactRecordInts + word - 1];
 }

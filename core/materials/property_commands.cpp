@@ -289,7 +289,8 @@ void echo_damage_property(std::int32_t id, const DamageProperty& d, const std::s
 void echo_thermal_property(std::int32_t id, const ThermalProperty& t, const std::string& title) {
   echo_int(fitted_report_label("THERMAL ID"), id, 30, 1);
   echo_text(fitted_report_label("TITLE"), std::string_view(title).substr(0, kTitleLength), 30);
-  echo_text(fitted_report_label("Type"), t.type >= 0 && t.type <= 2 ? kThermalTypeNames[t.type] : std::string_view{}, 30);
+  echo_text(fitted_report_label("Type"), t.type >= 0 && t.type <= 2 ? kThermalTypeNames[t.type] : std::string_view{},
+            30);
   if (t.type == 1) {
     if (t.curves[0] != 0) {
       echo_int(fitted_report_label("Heat expansion curve"), t.curves[0], 30, 1);

@@ -35,6 +35,8 @@ inline GrainLists grain_lists(std::int32_t g) {
 }
 
 // A node on the grain surface that moves with the grain.
-inline bool surface_node(std::int32_t n) { return pool_i[ip_node_ext + n - 1] != 0 && pool_i[ip_node_free + n - 1] == 0; }
+inline bool surface_node(std::int32_t n) {
+  return pool_i[ip_node_ext + n - 1] != 0 && pool_i[ip_node_free + n - 1] == 0;
+}
 
 }  // namespace powder_burn_detail

@@ -311,7 +311,8 @@ int Particles::bind_structure(Poly* poly, double* node_forces, bool update_polyg
     }
   }
   if (gas_count_ > 0) fill(flow_vel_, 0, bytes_of(gas_count_, 16), __LINE__);
-  if (ns > 0 && !soil_is_uniform_) upload(soil_props_, record_.soil_properties, bytes_of(4 * ns, 4), __FILE__, __LINE__);
+  if (ns > 0 && !soil_is_uniform_)
+    upload(soil_props_, record_.soil_properties, bytes_of(4 * ns, 4), __FILE__, __LINE__);
   if (nm > 0) {
     if (deviatoric_stress_ != nullptr && record_.initial_deviatoric_stress != nullptr) {
       // The host holds six components a particle; the device a run of each

@@ -13,11 +13,12 @@
 namespace particles_module_detail {
 
 inline constexpr int kRowDynGrid = 0, kRowSetup = 1, kRowVelocity = 2, kRowSph = 3, kRowFlow = 4, kRowCollision = 5,
-              kRowUpdate = 6, kRowStructure = 7;
-inline constexpr const char* kRowNames[8] = {"dyngrid", "setup", "velocity", "sph", "flow", "collision", "update", "structure"};
+                     kRowUpdate = 6, kRowStructure = 7;
+inline constexpr const char* kRowNames[8] = {"dyngrid", "setup",     "velocity", "sph",
+                                             "flow",    "collision", "update",   "structure"};
 // Print order of the rows.
-inline constexpr int kPrintOrder[8] = {kRowDynGrid, kRowSetup, kRowFlow, kRowCollision, kRowSph, kRowVelocity, kRowUpdate,
-                                kRowStructure};
+inline constexpr int kPrintOrder[8] = {kRowDynGrid, kRowSetup,    kRowFlow,   kRowCollision,
+                                       kRowSph,     kRowVelocity, kRowUpdate, kRowStructure};
 
 inline std::size_t bytes_of(std::int64_t count, std::size_t size) {
   return count > 0 ? static_cast<std::size_t>(count) * size : 0;
