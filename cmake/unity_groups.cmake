@@ -14,16 +14,18 @@ quentar_unity_group(quentar_connectors 2
   core/connectors/merge_step_factors.cpp)
 quentar_unity_group(quentar_contact 1
   core/contact/analytic_bodies.cpp
-  core/contact/contact_faces_step.cpp)
-quentar_unity_group(quentar_contact 2
+  core/contact/contact_faces_step.cpp
   core/contact/contact_forces.cpp
   core/contact/contact_function_variables.cpp
   core/contact/contact_gpu_step.cpp
   core/contact/contact_history.cpp
+  core/contact/contact_pair_forces.cpp)
+quentar_unity_group(quentar_contact 2
   core/contact/contact_points.cpp
   core/contact/contact_search.cpp
   core/contact/contact_setup_phase.cpp
-  core/contact/contact_state.cpp)
+  core/contact/contact_state.cpp
+  core/contact/contact_step.cpp)
 quentar_unity_group(quentar_contact 3
   core/contact/contact_threads.cpp
   core/contact/contact_utilities.cpp
@@ -93,6 +95,7 @@ quentar_unity_group(quentar_extensions 1
 quentar_unity_group(quentar_fracture 1
   core/fracture/crack_detection.cpp
   core/fracture/fragments.cpp
+  core/fracture/node_splitting_damage.cpp
   core/fracture/node_splitting_decision.cpp)
 quentar_unity_group(quentar_fracture 2
   core/fracture/node_splitting_setup.cpp
@@ -164,7 +167,6 @@ quentar_unity_group(quentar_gpu_host 8
   ext/gpu/cuda_src/host_reductions.cpp
   ext/gpu/runtime/qgpu_host.cpp)
 quentar_unity_group(quentar_gpu_solver 1
-  ext/gpu/runtime/cached_allocator.cpp
   ext/gpu/src/conjugate_gradient.cpp
   ext/gpu/src/contact_module.cpp
   ext/gpu/src/element_processing.cpp
@@ -313,34 +315,34 @@ quentar_unity_group(quentar_output 1
   core/output/column_headers.cpp
   core/output/damage_list.cpp
   core/output/element_node_history.cpp
-  core/output/energy_history.cpp)
-quentar_unity_group(quentar_output 2
   core/output/extended_sensors.cpp
+  core/output/feature_history_connectors.cpp
   core/output/feature_history_headers.cpp
+  core/output/feature_history_particles.cpp
   core/output/fragment_box.cpp)
-quentar_unity_group(quentar_output 3
+quentar_unity_group(quentar_output 2
   core/output/history_files.cpp
   core/output/history_output.cpp
   core/output/launcher_info.cpp
   core/output/material_direction_output.cpp)
-quentar_unity_group(quentar_output 4
+quentar_unity_group(quentar_output 3
   core/output/output_sensors.cpp
   core/output/part_sensors.cpp
   core/output/result_files.cpp
-  core/persist/result_output.cpp
+  core/output/result_output_state.cpp
   core/output/sampling_points.cpp
   core/output/sensor_files.cpp)
-quentar_unity_group(quentar_output 5
+quentar_unity_group(quentar_output 4
   core/output/sensor_geometry.cpp
   core/output/sensors_setup.cpp
-  core/output/specimen_test.cpp
-  core/persist/state_export.cpp)
-quentar_unity_group(quentar_output 6
+  core/output/specimen_test.cpp)
+quentar_unity_group(quentar_output 5
   core/output/thickness_sensors.cpp
   core/output/user_outputs.cpp)
 quentar_unity_group(quentar_particles 1
   core/particles/blast_export.cpp
-  core/particles/coupled_sph.cpp)
+  core/particles/coupled_sph.cpp
+  core/particles/coupled_sph_lists.cpp)
 quentar_unity_group(quentar_particles 2
   core/particles/coupled_sph_materials.cpp
   core/particles/distance_field.cpp)
@@ -361,7 +363,8 @@ quentar_unity_group(quentar_particles 5
   core/particles/particle_routines.cpp)
 quentar_unity_group(quentar_particles 6
   core/particles/particle_step.cpp
-  core/particles/powder_burn.cpp)
+  core/particles/powder_burn.cpp
+  core/particles/powder_burn_step.cpp)
 quentar_unity_group(quentar_persist 1
   core/persist/connector_records.cpp
   core/persist/element_records.cpp)

@@ -66,8 +66,6 @@ std::string curve_title(const KeywordData& d, std::int32_t m) {
   return std::string(pool_c + d.chars + at, 80);
 }
 
-void echo_heading(std::string_view text) { echo_int(text, 0, static_cast<int>(text.size()), 0); }
-
 // Ordinal of record k among its kind and the command that defined it.
 void record_origin(std::int32_t k, int& command, std::int32_t& ordinal) {
   if (k <= curve_store.curve_count) {

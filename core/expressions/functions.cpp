@@ -299,8 +299,6 @@ void tabulate(std::int32_t m, std::int32_t k, const FunctionSampleRange& range, 
 
 // ------------------------------------------------------------ report
 
-void echo_heading(std::string_view text) { echo_int(text, 0, static_cast<int>(text.size()), 0); }
-
 std::string pair_report_line(double x, double y) {
   std::string line;
   put_es(line, x, 12, 4);

@@ -72,8 +72,6 @@ void check_cell(std::int32_t row, std::int32_t col, std::int32_t rows, std::int3
   if (col < 1 || col > std::min(columns, kTableMaxColumns)) evaluation_error(kInvalidValue, col);
 }
 
-void echo_heading(std::string_view text) { echo_int(text, 0, static_cast<int>(text.size()), 0); }
-
 }  // namespace
 
 void echo_tables(int mode, std::int64_t& value_count) {

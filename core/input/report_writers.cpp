@@ -138,6 +138,22 @@ void echo_int(std::string_view label, std::int32_t value, int w, int show_value)
   write_line(kReportUnit, line);
 }
 
+void echo_heading(std::string_view text) { echo_int(text, 0, static_cast<int>(text.size()), 0); }
+
+std::string report_label(std::string_view text) {
+  std::string label = "  ";
+  label += text;
+  if (label.size() < 30) label.resize(30, ' ');
+  return label;
+}
+
+std::string fitted_report_label(std::string_view text, int length) {
+  std::string label = "  ";
+  label += text;
+  label.resize(static_cast<std::size_t>(std::max(length, 0)), ' ');
+  return label;
+}
+
 void echo_real(std::string_view label, double value, int w, int /*show_value*/) {
   if (echo_off()) return;
   const std::string text = report_real_text(value, 6);

@@ -55,6 +55,15 @@ std::string report_real_text(double x, int significant = 6);
 // ---------------------------------------------------------------- report
 
 void echo_blank_line();
+// A heading or label line without a value ("[ TIME ]", "  Transient explicit").
+void echo_heading(std::string_view text);
+// A report label: two blanks and the text, padded with blanks to 30
+// characters; a longer label is kept whole.
+std::string report_label(std::string_view text);
+// A report label cut or padded to exactly `length` characters (none for a
+// length below 1): the writers place it right-aligned in a 30-column field,
+// so a 29-character label stands one column further right.
+std::string fitted_report_label(std::string_view text, int length = 30);
 // Label and integer; with show_value 0 the label field alone (an empty line
 // when w is 0 too).
 void echo_int(std::string_view label, std::int32_t value, int w, int show_value);

@@ -23,8 +23,8 @@ inline constexpr int kMessageInvalidDensity = 36;
 inline constexpr int kMessageInvalidModulus = 37;
 inline constexpr int kMessageInvalidPoisson = 38;
 
-inline void real_line(std::string_view label, double value) { echo_real(report_label(label), value, 30); }
-inline void int_line(std::string_view label, std::int32_t value) { echo_int(report_label(label), value, 30, 1); }
+inline void real_line(std::string_view label, double value) { echo_real(fitted_report_label(label), value, 30); }
+inline void int_line(std::string_view label, std::int32_t value) { echo_int(fitted_report_label(label), value, 30, 1); }
 
 struct Row {
   int k;

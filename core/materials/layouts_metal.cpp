@@ -30,9 +30,9 @@ constexpr int kSuspiciousMaterialFlag = 9;
 constexpr double kDefaultConversionFactor = 0.9;
 
 void real_line(std::string_view label, double value, int label_length = 30) {
-  echo_real(report_label(label, label_length), value, 30);
+  echo_real(fitted_report_label(label, label_length), value, 30);
 }
-void int_line(std::string_view label, std::int32_t value) { echo_int(report_label(label), value, 30, 1); }
+void int_line(std::string_view label, std::int32_t value) { echo_int(fitted_report_label(label), value, 30, 1); }
 
 // The curve line ("<label> (curve ID)" with the user ID of fcn k) when the
 // card gave a curve for the parameter, else the value line.

@@ -549,15 +549,15 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
       }
     }
 
-    echo_int(report_label("MATERIAL ID"), c.user_id, 30, 1);
-    echo_text(report_label("TITLE"), title, 30);
+    echo_int(fitted_report_label("MATERIAL ID"), c.user_id, 30, 1);
+    echo_text(fitted_report_label("TITLE"), title, 30);
     std::int32_t calibration = 0, revision = 0;
     std::string object_id, object_title;
     if (find_material_object(1, c.user_id, calibration, revision, object_id, object_title) != 0) {
-      echo_text(report_label("Type"), "Object", 30);
-      echo_text(report_label("OBJECT ID"), std::string_view(object_id).substr(0, 80), 30);
-      echo_int(report_label("Calibration number"), calibration, 30, 1);
-      echo_int(report_label("Revision number"), revision, 30, 1);
+      echo_text(fitted_report_label("Type"), "Object", 30);
+      echo_text(fitted_report_label("OBJECT ID"), std::string_view(object_id).substr(0, 80), 30);
+      echo_int(fitted_report_label("Calibration number"), calibration, 30, 1);
+      echo_int(fitted_report_label("Revision number"), revision, 30, 1);
     }
 
     const int hidden = hidden_position(c.user_id);
@@ -569,18 +569,18 @@ void setup_material_properties(std::int32_t& brittle_damage_flag) {
       if (damage_id != 0) damage_section = true;
       if (thermal_id != 0) thermal_section = true;
     }
-    if (damage_id != 0) echo_int(report_label("Damage property ID"), damage_id, 30, 1);
-    if (thermal_id != 0) echo_int(report_label("Thermal property ID"), thermal_id, 30, 1);
+    if (damage_id != 0) echo_int(fitted_report_label("Damage property ID"), damage_id, 30, 1);
+    if (thermal_id != 0) echo_int(fitted_report_label("Thermal property ID"), thermal_id, 30, 1);
     if (t == MAT_TRIP && trip_ids[0] != 0) {
-      echo_int(report_label("Thermal property ID1"), trip_ids[0], 30, 1);
-      echo_int(report_label("Thermal property ID2"), trip_ids[1], 30, 1);
+      echo_int(fitted_report_label("Thermal property ID1"), trip_ids[0], 30, 1);
+      echo_int(fitted_report_label("Thermal property ID2"), trip_ids[1], 30, 1);
     }
 
     for (int k = 1; k <= kMaterialSlots; ++k) c.card[k] = c.slot(k);
     resolve_curves(c);
 
-    if (material_writes_type_line(t)) echo_text(report_label("Type"), material_display_name(t), 30);
-    if (material_writes_density_line(t)) echo_real(report_label("Density"), c.slot(1), 30);
+    if (material_writes_type_line(t)) echo_text(fitted_report_label("Type"), material_display_name(t), 30);
+    if (material_writes_density_line(t)) echo_real(fitted_report_label("Density"), c.slot(1), 30);
     if (const MaterialTypeStep step = material_type_step(t)) step(c);
     check_strength_constants(c);
 

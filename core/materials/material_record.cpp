@@ -70,13 +70,6 @@ std::string_view material_display_name(int stored_type) {
   return kDisplayNames[stored_type];
 }
 
-std::string report_label(std::string_view text, int length) {
-  std::string label = "  ";
-  label += text;
-  label.resize(static_cast<std::size_t>(length), ' ');
-  return label;
-}
-
 CardPosition parameter_card_position(int k) {
   if (k <= 6) return {1, k + 1};
   return {(k + 1) / 8 + 1, (k + 1) % 8 + 1};

@@ -114,11 +114,6 @@ inline std::int32_t trunc_int(double x) { return static_cast<std::int32_t>(std::
 // An index or ID kept in a real slot: converted to single precision first.
 inline double as_float_slot(double x) { return static_cast<double>(static_cast<float>(x)); }
 
-// Report label: two blanks and the text, padded (or cut) to `length`
-// characters; the writers place it right-aligned in a 30-column field, so a
-// 29-character label stands one column further right.
-std::string report_label(std::string_view text, int length = 30);
-
 // Card position of parameter k (slot k) for messages: k <= 6 is field k + 1
 // of line 1 (field 1 holds the material ID); from k = 7 on, line
 // (k + 1) / 8 + 1 and field (k + 1) mod 8 + 1.

@@ -237,20 +237,20 @@ void echo_equation_of_state(int eos_id, int eos_count, int record, int stored_ty
   const std::int64_t parm = ip_eos_parm + static_cast<std::int64_t>(e - 1) * kEosParameters;
   if (type == 1 && pool_r[parm + 3] == 0) pool_r[parm + 3] = -1.0e20;
   const EosTypeInfo& info = kEosTypes[type];
-  echo_text(report_label("Equation-of-state type"), info.name, 30);
+  echo_text(fitted_report_label("Equation-of-state type"), info.name, 30);
   for (std::size_t k = 0; k < info.labels.size() && !info.labels[k].empty(); ++k) {
-    echo_real(report_label(info.labels[k]), pool_r[parm + static_cast<std::int64_t>(k)], 30);
+    echo_real(fitted_report_label(info.labels[k]), pool_r[parm + static_cast<std::int64_t>(k)], 30);
   }
 }
 
 void echo_damage_property(std::int32_t id, const DamageProperty& d, const std::string& title) {
-  echo_int(report_label("DAMAGE ID"), id, 30, 1);
-  echo_text(report_label("TITLE"), std::string_view(title).substr(0, kTitleLength), 30);
+  echo_int(fitted_report_label("DAMAGE ID"), id, 30, 1);
+  echo_text(fitted_report_label("TITLE"), std::string_view(title).substr(0, kTitleLength), 30);
   const bool known = d.damage_type >= 0 && d.damage_type < static_cast<int>(kDamageTypes.size());
-  echo_text(report_label("Type"), known ? kDamageTypes[d.damage_type].name : std::string_view{}, 30);
+  echo_text(fitted_report_label("Type"), known ? kDamageTypes[d.damage_type].name : std::string_view{}, 30);
   switch (d.failure_type) {
-    case 0: echo_text(report_label("Failure type"), "zero stress", 30); break;
-    case 1: echo_text(report_label("Failure type"), "element erosion", 30); break;
+    case 0: echo_text(fitted_report_label("Failure type"), "zero stress", 30); break;
+    case 1: echo_text(fitted_report_label("Failure type"), "element erosion", 30); break;
     case 2:
     case 3:
     case 4:
@@ -258,25 +258,25 @@ void echo_damage_property(std::int32_t id, const DamageProperty& d, const std::s
     case 7: {
       constexpr std::string_view kDirections[] = {"strain based", "stress based", "mixed", "accumulated direction",
                                                   "", "strain based, cubic"};  // 6 is refused
-      echo_text(report_label("Failure type"), "node splitting", 30);
-      echo_text(report_label("Crack direction"), kDirections[d.failure_type - 2], 30);
+      echo_text(fitted_report_label("Failure type"), "node splitting", 30);
+      echo_text(fitted_report_label("Crack direction"), kDirections[d.failure_type - 2], 30);
       break;
     }
     default: break;
   }
   if (d.failure_type >= 2) {
-    echo_text(report_label("Material interface cracks"), d.interface_flag == 0 ? "allowed" : "not allowed", 30);
+    echo_text(fitted_report_label("Material interface cracks"), d.interface_flag == 0 ? "allowed" : "not allowed", 30);
   }
   if (d.damage_type != 5 && d.damage_type != 8) {
-    echo_real(report_label("Irregularization factor"), d.factor, 30);
-    echo_real(report_label("Irregularization cap"), d.factor != 0 && d.cap == 0 ? 1.0 : d.cap, 30);
+    echo_real(fitted_report_label("Irregularization factor"), d.factor, 30);
+    echo_real(fitted_report_label("Irregularization cap"), d.factor != 0 && d.cap == 0 ? 1.0 : d.cap, 30);
   }
   if (known) {
     const auto& labels = kDamageTypes[d.damage_type].labels;
     for (std::size_t k = 0; k < labels.size() && !labels[k].empty(); ++k) {
       double value = d.parameters[k];
       if (d.damage_type == 1 && k == 2) value = std::fabs(value);
-      echo_real(report_label(labels[k]), value, 30);
+      echo_real(fitted_report_label(labels[k]), value, 30);
     }
   }
   if ((d.damage_type == 2 && d.failure_type >= 2 && d.parameters[1] > 0) ||
@@ -287,27 +287,28 @@ void echo_damage_property(std::int32_t id, const DamageProperty& d, const std::s
 }
 
 void echo_thermal_property(std::int32_t id, const ThermalProperty& t, const std::string& title) {
-  echo_int(report_label("THERMAL ID"), id, 30, 1);
-  echo_text(report_label("TITLE"), std::string_view(title).substr(0, kTitleLength), 30);
-  echo_text(report_label("Type"), t.type >= 0 && t.type <= 2 ? kThermalTypeNames[t.type] : std::string_view{}, 30);
+  echo_int(fitted_report_label("THERMAL ID"), id, 30, 1);
+  echo_text(fitted_report_label("TITLE"), std::string_view(title).substr(0, kTitleLength), 30);
+  echo_text(fitted_report_label("Type"), t.type >= 0 && t.type <= 2 ? kThermalTypeNames[t.type] : std::string_view{},
+            30);
   if (t.type == 1) {
     if (t.curves[0] != 0) {
-      echo_int(report_label("Heat expansion curve"), t.curves[0], 30, 1);
+      echo_int(fitted_report_label("Heat expansion curve"), t.curves[0], 30, 1);
     } else {
-      echo_real(report_label("Heat expansion coefficient"), t.reals[0], 30);
+      echo_real(fitted_report_label("Heat expansion coefficient"), t.reals[0], 30);
     }
     if (t.curves[1] != 0) {
-      echo_int(report_label("Heat capacity curve"), t.curves[1], 30, 1);
+      echo_int(fitted_report_label("Heat capacity curve"), t.curves[1], 30, 1);
     } else {
-      echo_real(report_label("Heat capacity"), t.reals[1] == 0 ? kNoLimit : t.reals[1], 30);
+      echo_real(fitted_report_label("Heat capacity"), t.reals[1] == 0 ? kNoLimit : t.reals[1], 30);
     }
     if (t.curves[2] != 0) {
-      echo_int(report_label("Thermal conductivity curve"), t.curves[2], 30, 1);
+      echo_int(fitted_report_label("Thermal conductivity curve"), t.curves[2], 30, 1);
     } else {
-      echo_real(report_label("Thermal conductivity"), t.reals[2], 30);
+      echo_real(fitted_report_label("Thermal conductivity"), t.reals[2], 30);
     }
-    echo_real(report_label("Plastic work conversion"), t.reals[3], 30);
-    echo_real(report_label("Reference temperature"), t.reals[4], 30);
+    echo_real(fitted_report_label("Plastic work conversion"), t.reals[3], 30);
+    echo_real(fitted_report_label("Reference temperature"), t.reals[4], 30);
   }
   echo_blank_line();
 }

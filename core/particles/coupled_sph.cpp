@@ -12,6 +12,9 @@
 // count. Every sum that needs only the state at
 // the start of the update (density, fluid gradient moments, shifting) is
 // formed in one pass over the pairs.
+//
+// This file holds the per-update sums and the stress update; the grid, the
+// neighbour lists and the cluster clean-up are in coupled_sph_lists.cpp.
 #include "core/particles/coupled_sph.h"
 
 #include <algorithm>
@@ -26,252 +29,35 @@
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/tensor_math.h"
+#include "core/particles/coupled_sph_internal.h"
 #include "core/particles/particle_domain.h"
 
 namespace {
+
+using coupled_sph_detail::coloured_blocks;
+using coupled_sph_detail::colour_start;
+using coupled_sph_detail::distance2;
+using coupled_sph_detail::for_each_in_block;
+using coupled_sph_detail::kMoments;
+using coupled_sph_detail::kSphTeamParticles;
+using coupled_sph_detail::lists;
+using coupled_sph_detail::prepare_lists;
+using coupled_sph_detail::SphBlocks;
+using coupled_sph_detail::SphGrid;
+using coupled_sph_detail::sorted;
+using coupled_sph_detail::SortedParticles;
+using coupled_sph_detail::SphView;
 
 constexpr double kEightOverPi = 2.5464790894703255;
 constexpr double kSixteenOverPi = 5.092958178940651;
 constexpr double kNinetySixOverPi = 30.557749073643905;
 constexpr double kFortyEightOverPi = 15.278874536821952;
-// Least-squares moments of the fluid velocity gradient per particle (see
-// neighbour_moments).
-constexpr int kMoments = 16;
 
-// The neighbour grid of one update: counts, cell sizes, lower corner; cell
-// c (0-based, x fastest) holds list[start[c] .. start[c + 1] - 1] (0-based
-// positions into `list`, global particle numbers). The particles closer
-// than `radius` to a particle lie in the cells up to `reach` cells away
-// from its own along each axis.
-struct SphGrid {
-  std::int32_t n[3] = {1, 1, 1};
-  double d[3] = {0.0, 0.0, 0.0};
-  double lo[3] = {0.0, 0.0, 0.0};
-  double radius = 0.0;  // the search radius the cells were sized for
-  std::int32_t reach = 1;
-  // 1-based cell index along axis a of coordinate x, clamped into the grid.
-  std::int32_t axis_cell(int a, double x) const {
-    const double q = d[a] > 0.0 ? (x - lo[a]) / d[a] : 0.0;
-    if (!(q > -1.0)) return 1;
-    if (!(q < static_cast<double>(n[a]))) return n[a];
-    return std::max(1, static_cast<std::int32_t>(q) + 1);
-  }
-  std::int64_t cell(std::int32_t ix, std::int32_t iy, std::int32_t iz) const {
-    return (ix - 1) + std::int64_t{n[0]} * ((iy - 1) + std::int64_t{n[1]} * (iz - 1));
-  }
-};
-
-// The grid of the neighbour lists, grown to the largest size seen (never
-// model state: rebuilt from the pool's list reference whenever it differs
-// from the one the lists were built from).
-std::vector<std::int32_t> cell_start;
-std::vector<std::int32_t> cell_list;
 // Net pair forces on each SPH-coupled particle in this step, 9 per local
 // particle: pressure, artificial viscosity, deviatoric and artificial
 // stress (3 components each). Their work is booked half with the velocity
 // before the motion update and half with the velocity after it.
 std::vector<double> pair_force;
-
-// Per-update view of the particle arrays.
-struct SphView {
-  std::int32_t offset = 0, nsph = 0, ntot = 0, groups = 0;
-  float *coord, *velo, *mass, *force, *dens, *depsv, *pres, *stress, *astress, *vgrad, *hist, *cmat;
-  std::int32_t *leak, *isph;
-  SphView() {
-    const ParticleRunState& s = particle_run_state;
-    offset = s.kind_counts[0] + s.kind_counts[1] + s.kind_counts[2];
-    nsph = s.kind_counts[3];
-    ntot = offset + nsph;
-    groups = domain_int(40);
-    coord = pool_s + ip_pdomain_coord, velo = pool_s + ip_pdomain_velo, mass = pool_s + ip_pdomain_mass;
-    force = pool_s + ip_pdomain_force, dens = pool_s + ip_pdomain_dens;
-    depsv = pool_s + ip_pdomain_depsv, pres = pool_s + ip_pdomain_pres, stress = pool_s + ip_pdomain_stress;
-    astress = pool_s + ip_pdomain_astress, vgrad = pool_s + ip_pdomain_vgrad, hist = pool_s + ip_pdomain_hist;
-    cmat = pool_s + ip_pdomain_cmat_sph;
-    leak = pool_i + ip_pdomain_leak, isph = pool_i + ip_pdomain_isph;
-  }
-  const float* x(std::int32_t i) const { return coord + 4 * std::int64_t{i - 1}; }
-  const float* v(std::int32_t i) const { return velo + 4 * std::int64_t{i - 1}; }
-  double h(std::int32_t k) const { return cmat[nsph + k - 1]; }
-  double c(std::int32_t k) const { return cmat[k - 1]; }
-  bool in_play(std::int32_t i) const { return leak[i - 1] != 1; }
-  // Field j (from 1) of SPH group g (from 1).
-  std::int32_t group(int g, int j) const { return isph[std::int64_t{g - 1} * kSphGroupFields + (j - 1)]; }
-};
-
-// Builds the grid of the active SPH particles and stores it in the domain
-// record: the particles `listed(i)` says, at the positions `pos(i)`
-// (global number i), in cells of at least `radius` (the search radius).
-// With `refine` > 1 the particles are sorted into cells `refine` times
-// smaller along each axis (the neighbours then lie up to `refine` cells
-// away): the block of cells around a particle holds fewer particles that
-// are too far. The stored grid is the unrefined one either way. The cells
-// go to `start` and `list`.
-template <class Pos, class Listed>
-SphGrid build_grid(const SphView& p, double radius, std::int32_t refine, Pos&& pos, Listed&& listed_at,
-                   std::vector<std::int32_t>& start, std::vector<std::int32_t>& list) {
-  SphGrid g;
-  g.radius = radius;
-  double lo[3] = {1e20, 1e20, 1e20}, hi[3] = {-1e20, -1e20, -1e20};
-  for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i) {
-    if (!listed_at(i)) continue;
-    const float* x = pos(i);
-    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], double{x[a]}), hi[a] = std::max(hi[a], double{x[a]});
-  }
-  const std::int64_t target = 5 * std::int64_t{std::max(p.nsph, 1)};
-  for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(lo[a], double{domain_real(1 + a)});
-    hi[a] = std::min(hi[a], double{domain_real(4 + a)});
-    if (!(hi[a] >= lo[a])) hi[a] = lo[a];
-    const double q = radius > 0.0 ? (hi[a] - lo[a]) / radius : 0.0;
-    // A count beyond the target is lowered below it by the loop anyway.
-    g.n[a] = q < static_cast<double>(target) ? std::max<std::int32_t>(1, static_cast<std::int32_t>(q))
-                                             : static_cast<std::int32_t>(std::min<std::int64_t>(target, 1 << 30));
-  }
-  while (std::int64_t{g.n[0]} * g.n[1] * g.n[2] >= target && std::max({g.n[0], g.n[1], g.n[2]}) > 1) {
-    const std::int32_t L = std::max({g.n[0], g.n[1], g.n[2]});
-    for (int a = 0; a < 3; ++a)
-      if (g.n[a] == L) --g.n[a];
-  }
-  for (int a = 0; a < 3; ++a) {
-    g.d[a] = (hi[a] - lo[a]) / g.n[a];
-    g.lo[a] = lo[a];
-    domain_int(41 + a) = g.n[a];
-    domain_real(81 + a) = static_cast<float>(g.d[a]);
-    domain_real(84 + a) = static_cast<float>(lo[a]);
-    domain_real(87 + a) = static_cast<float>(hi[a]);
-  }
-  if (refine > 1 && std::int64_t{g.n[0]} * g.n[1] * g.n[2] * refine * refine * refine < target) {
-    g.reach = refine;
-    for (int a = 0; a < 3; ++a) g.n[a] *= refine, g.d[a] = (hi[a] - lo[a]) / g.n[a];
-  }
-  // Counting sort; each cell lists its particles in descending number.
-  const std::int64_t cells = std::int64_t{g.n[0]} * g.n[1] * g.n[2];
-  if (start.size() < static_cast<std::size_t>(cells + 1)) start.resize(static_cast<std::size_t>(cells + 1));
-  if (list.size() < static_cast<std::size_t>(std::max(p.nsph, 1))) list.resize(static_cast<std::size_t>(std::max(p.nsph, 1)));
-  std::fill(start.begin(), start.begin() + cells + 1, 0);
-  auto cell_of = [&](std::int32_t i) {
-    const float* x = pos(i);
-    return g.cell(g.axis_cell(0, x[0]), g.axis_cell(1, x[1]), g.axis_cell(2, x[2]));
-  };
-  std::int32_t listed = 0;
-  for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i)
-    if (listed_at(i)) ++start[cell_of(i) + 1], ++listed;
-  for (std::int64_t c = 1; c <= cells; ++c) start[c] += start[c - 1];
-  // start[c + 1] is now the end of cell c: fill each cell backwards.
-  for (std::int32_t i = p.offset + 1; i <= p.ntot; ++i) {
-    if (!listed_at(i)) continue;
-    const std::int64_t c = cell_of(i);
-    list[--start[c + 1]] = i;
-  }
-  // The fill moved the end of each cell c (entry c + 1) back to its start:
-  // move the starts down to entry c; the last entry is the listed count.
-  for (std::int64_t c = 0; c < cells; ++c) start[c] = start[c + 1];
-  start[cells] = listed;
-  return g;
-}
-
-// Calls fn(j) for every listed particle of the cells `start`, `list` in the
-// block of cells around point x (3 x 3 x 3 cells with the reach of one
-// cell).
-template <class Fn>
-inline void for_each_neighbour(const SphGrid& g, const std::vector<std::int32_t>& start,
-                               const std::vector<std::int32_t>& list, const float* x, Fn&& fn) {
-  std::int32_t c[3];
-  for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, x[a]);
-  const std::int32_t R = g.reach;
-  const std::int32_t x0 = std::max(1, c[0] - R), x1 = std::min(g.n[0], c[0] + R);
-  const std::int32_t y0 = std::max(1, c[1] - R), y1 = std::min(g.n[1], c[1] + R);
-  const std::int32_t z0 = std::max(1, c[2] - R), z1 = std::min(g.n[2], c[2] + R);
-  for (std::int32_t ix = x0; ix <= x1; ++ix)
-    for (std::int32_t iy = y0; iy <= y1; ++iy)
-      for (std::int32_t iz = z0; iz <= z1; ++iz) {
-        const std::int64_t cell = g.cell(ix, iy, iz);
-        for (std::int32_t e = start[cell]; e < start[cell + 1]; ++e) fn(list[e]);
-      }
-}
-
-// The update works in the order of the grid: the listed particles are
-// copied into arrays sorted by cell (position e of `cell_list`), and the
-// neighbour lists hold sorted positions, so the pair loops read the
-// partners' data from neighbouring memory. The cells are grouped into
-// blocks of 2R x 2R rows of cells along x (R the reach of the grid: the
-// rows y .. y + 2R - 1 and z .. z + 2R - 1); a particle's pairs reach only
-// the cells up to R away from its own, so two blocks whose y or z block
-// index differs by two or more never write the same particle. The pair loops that write both partners run the blocks in
-// four colours (parity of the y and z block indices): the blocks of one
-// colour at once, the colours in turn. Every particle is so written in the
-// same order for any number of threads.
-struct SphBlocks {
-  std::int32_t ny = 1, nz = 1;  // blocks along y and z
-  std::int32_t count() const { return ny * nz; }
-};
-
-// Sorted copies of the particle data (position e of `cell_list`) and the
-// sums the pair loops write, grown to the largest size seen.
-struct SortedParticles {
-  std::vector<std::int32_t> k;      // local particle number
-  std::vector<std::int32_t> group;  // SPH group (from 1), 0 for none
-  std::vector<std::uint8_t> fluid;  // 1: the group's velocity gradient is the fluid least-squares one
-  std::vector<std::uint8_t> shifts; // 1: the group shifts its particles
-  std::vector<double> x, v;         // 3 per particle (the single-precision values)
-  std::vector<float> xs, ys, zs;    // the positions the lists were built from, one array each
-  std::vector<double> mass;
-  std::vector<float> h, c, dens, pres;
-  std::vector<float> stress, astress;  // 6 per particle
-  std::vector<float> vgrad;            // 9 per particle
-  std::vector<double> half_grad;       // half the velocity gradient, 9 per particle
-  std::vector<double> pres_rho2;       // p / rho^2
-  std::vector<double> pair;            // pair force parts, 9 per particle
-  // Sums of the first pair pass: density with the positions now and one
-  // step back, the least-squares moments of the fluid gradient (A: xx yy
-  // zz xy yz zx; B: 9, see neighbour_moments) with their neighbour count, and the shifting sums
-  // (mean offset D and push P, 3 each, with their neighbour count).
-  std::vector<double> dens_sum, old_sum;
-  std::vector<double> moments;  // kMoments per particle
-  std::vector<std::int32_t> moment_count;
-  // shift_dp: D and P of a particle in lanes 0-2 and 4-6 of 8 (one vector
-  // each pair adds); shift: the displacement of the step, 3 per particle.
-  std::vector<float> shift_dp, shift;
-  std::vector<std::int32_t> shift_count;
-  // Neighbour list of each particle: the listed particles of lower number
-  // that were closer than the list radius at the build, count entries at
-  // list_at[e] (sorted positions) and dist_at[e] (|x_e - x_f| of the step
-  // in single precision, written by the first pair pass).
-  std::vector<const std::int32_t*> list_at;
-  std::vector<float*> dist_at;
-  std::vector<std::int32_t> list_count;
-  std::vector<std::int64_t> list_start;  // start in the block's lists, while they are built
-  bool solid = false;                    // some listed particle takes the SPH gradient
-} sorted;
-
-// The lists of the particles of one block.
-struct BlockLists {
-  std::vector<std::int32_t> list;
-  std::vector<float> dist;
-  std::vector<std::int32_t> near;  // scratch of one particle's scan
-};
-std::vector<BlockLists> block_lists;
-// The blocks ordered by colour (in block order within a colour); the
-// blocks of colour c are coloured_blocks[colour_start[c] .. colour_start[c + 1] - 1].
-std::vector<std::int32_t> coloured_blocks;
-std::int32_t colour_start[5] = {0, 0, 0, 0, 0};
-
-// SPH particles from which the update runs on the team of the step: some
-// 5 microseconds of work per particle against some ten for waking a team.
-constexpr std::int32_t kSphTeamParticles = 512;
-
-// Calls fn(e) for every listed particle of block b, row by row in grid
-// order.
-template <class Fn>
-inline void for_each_in_block(const SphGrid& g, const SphBlocks& b, std::int32_t block, Fn&& fn) {
-  const std::int32_t by = block % b.ny, bz = block / b.ny, w = 2 * g.reach;
-  for (std::int32_t iz = w * bz + 1; iz <= std::min(g.n[2], w * bz + w); ++iz)
-    for (std::int32_t iy = w * by + 1; iy <= std::min(g.n[1], w * by + w); ++iy) {
-      const std::int64_t first = g.cell(1, iy, iz);
-      for (std::int32_t e = cell_start[first], end = cell_start[first + g.n[0]]; e < end; ++e) fn(e);
-    }
-}
 
 // Runs fn(e) for the particles of every block, the blocks of one colour at
 // once when `pairs` (the loop writes both partners of a pair), all blocks
@@ -291,58 +77,6 @@ inline void for_each_block_particle(const SphGrid& g, const SphBlocks& b, bool p
   }
 }
 
-// Groups the cells into blocks and the blocks into colours (one array of
-// blocks ordered by colour, colour_start[c] its first entry of colour c).
-SphBlocks build_blocks(const SphGrid& g) {
-  SphBlocks b;
-  const std::int32_t w = 2 * g.reach;
-  b.ny = (g.n[1] + w - 1) / w, b.nz = (g.n[2] + w - 1) / w;
-  std::vector<std::int32_t>& order = coloured_blocks;
-  if (order.size() < static_cast<std::size_t>(b.count())) order.resize(static_cast<std::size_t>(b.count()));
-  if (block_lists.size() < static_cast<std::size_t>(b.count())) block_lists.resize(static_cast<std::size_t>(b.count()));
-  std::int32_t at = 0;
-  for (int colour = 0; colour < 4; ++colour) {
-    colour_start[colour] = at;
-    for (std::int32_t block = 0; block < b.count(); ++block)
-      if ((block % b.ny) % 2 + 2 * ((block / b.ny) % 2) == colour) order[at++] = block;
-  }
-  colour_start[4] = at;
-  return b;
-}
-
-// Sets up the sorted copies for the particles of the lists' grid: their
-// numbers and groups, and the positions `ref` (4 per local number) the
-// lists are built from.
-void sort_particles(const SphView& p, std::int32_t listed, const float* ref) {
-  SortedParticles& s = sorted;
-  const std::size_t n = static_cast<std::size_t>(std::max(listed, 1));
-  if (s.k.size() < n) {
-    s.k.resize(n), s.group.resize(n), s.fluid.resize(n), s.shifts.resize(n), s.mass.resize(n), s.h.resize(n);
-    s.c.resize(n), s.dens.resize(n), s.pres.resize(n), s.list_count.resize(n), s.list_start.resize(n);
-    s.pres_rho2.resize(n), s.dens_sum.resize(n), s.old_sum.resize(n), s.moment_count.resize(n);
-    s.shift_count.resize(n), s.list_at.resize(n), s.dist_at.resize(n);
-    s.x.resize(3 * n), s.v.resize(3 * n), s.xs.resize(n), s.ys.resize(n), s.zs.resize(n);
-    s.shift_dp.resize(8 * n), s.shift.resize(3 * n);
-    s.stress.resize(6 * n), s.astress.resize(6 * n), s.moments.resize(kMoments * n);
-    s.vgrad.resize(9 * n), s.half_grad.resize(9 * n), s.pair.resize(9 * n);
-  }
-  s.solid = false;
-  for (std::int32_t e = 0; e < listed; ++e) {
-    const std::int32_t k = cell_list[e] - p.offset;
-    s.k[e] = k;
-    // The groups hold ranges of local numbers.
-    int grp = 0;
-    for (int g = 1; g <= p.groups && grp == 0; ++g)
-      if (k >= p.group(g, 3) && k <= p.group(g, 4)) grp = g;
-    s.group[e] = grp;
-    s.fluid[e] = grp != 0 && p.group(grp, 2) == 8;
-    s.shifts[e] = grp != 0 && p.group(grp, 5) != 0;
-    s.solid = s.solid || (grp != 0 && !s.fluid[e]);
-    const float* x = ref + 4 * std::int64_t{k - 1};
-    s.xs[e] = x[0], s.ys[e] = x[1], s.zs[e] = x[2];
-  }
-}
-
 // Copies the particle data of the step the pair loops read into the
 // sorted order.
 void refresh_particles(const SphView& p, std::int32_t listed) {
@@ -356,75 +90,6 @@ void refresh_particles(const SphView& p, std::int32_t listed) {
     s.mass[e] = p.mass[i - 1];
     s.h[e] = static_cast<float>(p.h(k));
     s.c[e] = static_cast<float>(p.c(k));
-  }
-}
-
-// Neighbour lists: for each listed particle the particles of lower number
-// in the block of cells around its own closer than the list radius (the
-// grid's radius) at the reference positions, by rows of cells along x (z
-// outermost) and within a row in grid order: every pair once. Each block
-// writes its own lists.
-void build_neighbour_lists(const SphGrid& g, const SphBlocks& b) {
-  // Candidates are tested in single precision with a margin: the lists hold
-  // every pair closer than the radius (and a few more); each loop tests
-  // its own radius at the positions of the step.
-  const float reach2 = static_cast<float>(g.radius * g.radius * 1.0001);
-  SortedParticles& s = sorted;
-  QUENTAR_PRAGMA(omp for schedule(dynamic, 1))
-  for (std::int32_t block = 0; block < b.count(); ++block) {
-    BlockLists& own = block_lists[block];
-    std::int64_t at = 0;
-    for_each_in_block(g, b, block, [&](std::int32_t e) {
-      const float x0 = s.xs[e], y0 = s.ys[e], z0 = s.zs[e];
-      std::int32_t c[3];
-      for (int a = 0; a < 3; ++a) c[a] = g.axis_cell(a, a == 0 ? x0 : a == 1 ? y0 : z0);
-      const std::int32_t R = g.reach;
-      const std::int32_t xa = std::max(1, c[0] - R), xb = std::min(g.n[0], c[0] + R);
-      const std::int32_t ya = std::max(1, c[1] - R), yb = std::min(g.n[1], c[1] + R);
-      const std::int32_t za = std::max(1, c[2] - R), zb = std::min(g.n[2], c[2] + R);
-      // At most every candidate: grow before the scan, not in it.
-      std::int64_t candidates = 0;
-      for (std::int32_t iz = za; iz <= zb; ++iz)
-        for (std::int32_t iy = ya; iy <= yb; ++iy)
-          candidates += cell_start[g.cell(xb, iy, iz) + 1] - cell_start[g.cell(xa, iy, iz)];
-      if (own.list.size() < static_cast<std::size_t>(at + candidates)) {
-        own.list.resize(std::max<std::size_t>(2 * own.list.size(), static_cast<std::size_t>(at + candidates)));
-        own.dist.resize(own.list.size());
-      }
-      // The candidates of lower number closer than the reach: each row of
-      // cells is tested at once (in vector lanes) and compacted without a
-      // branch per candidate.
-      if (own.near.size() < static_cast<std::size_t>(candidates)) own.near.resize(static_cast<std::size_t>(candidates));
-      s.list_start[e] = at;
-      std::int32_t* out = own.list.data() + at;
-      std::int32_t* near = own.near.data();
-      const float* xs = s.xs.data();
-      const float* ys = s.ys.data();
-      const float* zs = s.zs.data();
-      const std::int32_t* number = s.k.data();
-      const std::int32_t ke = s.k[e];
-      std::int32_t found = 0;
-      for (std::int32_t iz = za; iz <= zb; ++iz)
-        for (std::int32_t iy = ya; iy <= yb; ++iy) {
-          const std::int32_t f0 = cell_start[g.cell(xa, iy, iz)], f1 = cell_start[g.cell(xb, iy, iz) + 1];
-          QUENTAR_PRAGMA(omp simd)
-          for (std::int32_t f = f0; f < f1; ++f) {
-            const float dx = x0 - xs[f], dy = y0 - ys[f], dz = z0 - zs[f];
-            near[f - f0] = static_cast<std::int32_t>(dx * dx + dy * dy + dz * dz < reach2) & (number[f] < ke);
-          }
-          for (std::int32_t f = f0; f < f1; ++f) {
-            out[found] = f;
-            found += near[f - f0];
-          }
-        }
-      s.list_count[e] = found;
-      at += found;
-    });
-    // The buffers are complete: the starts become addresses.
-    for_each_in_block(g, b, block, [&](std::int32_t e) {
-      s.list_at[e] = own.list.data() + s.list_start[e];
-      s.dist_at[e] = own.dist.data() + s.list_start[e];
-    });
   }
 }
 
@@ -478,11 +143,6 @@ struct Kernel {
   }
 };
 
-double distance2(const float* a, const float* b) {
-  const double d[3] = {double{a[0]} - b[0], double{a[1]} - b[1], double{a[2]} - b[2]};
-  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-}
-
 // The least-squares moments of one neighbour with weight w:
 // A = w d d^T (xx yy zz xy yz zx), then B = w dv d^T (entry 6 + a + 3 b),
 // the last entry 0, as four lanes of four. The same for both partners of a
@@ -491,6 +151,7 @@ using Lanes = double __attribute__((vector_size(32)));
 struct Moments {
   Lanes m[kMoments / 4];
 };
+
 using Floats8 = float __attribute__((vector_size(32)));
 inline Moments neighbour_moments(double w, const double* d, const double* dv) {
   const double wd[3] = {w * d[0], w * d[1], w * d[2]};
@@ -501,9 +162,11 @@ inline Moments neighbour_moments(double w, const double* d, const double* dv) {
   n.m[3] = Lanes{dv[0], dv[1], dv[2], 0.0} * Lanes{wd[2], wd[2], wd[2], 0.0};
   return n;
 }
+
 inline void add_moments(Moments& sum, const Moments& n) {
   for (int c = 0; c < kMoments / 4; ++c) sum.m[c] += n.m[c];
 }
+
 // The same into a particle's row of kMoments doubles.
 inline void add_moments(double* row, const Moments& n) {
   for (int c = 0; c < kMoments / 4; ++c) {
@@ -1203,96 +866,6 @@ void sph_apply_shift(const SphView& p, std::int32_t listed) {
   }
 }
 
-// The neighbour lists are kept over several updates (their sorted order,
-// grid and colours with them): built with the radius (1 + kListSkin) hmax
-// from reference positions, they hold every pair closer than hmax as long
-// as no particle has moved more than half the skin since the build. The
-// pool array ip_pdomain_sph_lref holds the reference (4 per local SPH
-// number: the position at the build and the list radius, -1 for a particle
-// out of play), so the lists, and with them the order of every sum, are a
-// function of the pool: a run continued from a dump rebuilds the same lists.
-constexpr double kListSkin = 0.1;
-
-struct SphLists {
-  bool built = false;
-  std::int32_t offset = 0, nsph = 0, listed = 0;
-  float box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  std::vector<float> ref;            // the reference the lists were built from
-  std::vector<std::int32_t> groups;  // the SPH group records at the build
-  SphGrid grid;
-  SphBlocks blocks;
-} lists;
-// The reference when the pool has no array for it.
-std::vector<float> own_reference;
-
-// Makes the neighbour lists hold every pair of the step: the reference
-// holds while every particle in play is listed with the radius of the
-// current largest smoothing length and lies within half the skin of its
-// reference position (a particle out of play unlisted); otherwise the
-// reference becomes the particles' current state. The lists are rebuilt
-// when the reference differs from the one they were built from.
-void prepare_lists(const SphView& p) {
-  float* ref;
-  if (named_array_empty(POOL_S, named_slot::ip_pdomain_sph_lref)) {
-    const std::size_t n = 4 * static_cast<std::size_t>(p.nsph);
-    if (own_reference.size() != n) own_reference.assign(n, 0.0f);
-    ref = own_reference.data();
-  } else {
-    ref = pool_s + ip_pdomain_sph_lref;
-  }
-  double hmax = 0.0;
-  for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
-  // A positive radius, so that a listed particle differs from a fresh
-  // (zero) reference.
-  const float radius = std::max(static_cast<float>(hmax * (1.0 + kListSkin)), std::numeric_limits<float>::min());
-  const double half_skin = 0.5 * (double{radius} - hmax);
-  const double limit = half_skin * half_skin;
-  bool holds = true;
-  for (std::int32_t k = 1; k <= p.nsph && holds; ++k) {
-    const float* r = ref + 4 * std::int64_t{k - 1};
-    if (!p.in_play(p.offset + k)) {
-      holds = r[3] == -1.0f;
-      continue;
-    }
-    const float* x = p.x(p.offset + k);
-    const double d[3] = {double{x[0]} - r[0], double{x[1]} - r[1], double{x[2]} - r[2]};
-    holds = r[3] == radius && d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= limit;
-  }
-  if (!holds) {
-    for (std::int32_t k = 1; k <= p.nsph; ++k) {
-      float* r = ref + 4 * std::int64_t{k - 1};
-      const float* x = p.x(p.offset + k);
-      const bool in = p.in_play(p.offset + k);
-      for (int a = 0; a < 3; ++a) r[a] = in ? x[a] : 0.0f;
-      r[3] = in ? radius : -1.0f;
-    }
-  }
-  float box[6];
-  for (int a = 0; a < 6; ++a) box[a] = domain_real(1 + a);
-  const std::size_t n = 4 * static_cast<std::size_t>(p.nsph);
-  const std::size_t ng = static_cast<std::size_t>(std::max(p.groups, 0)) * kSphGroupFields;
-  if (holds && lists.built && lists.offset == p.offset && lists.nsph == p.nsph &&
-      std::equal(box, box + 6, lists.box) && lists.ref.size() == n && std::equal(ref, ref + n, lists.ref.begin()) &&
-      lists.groups.size() == ng && std::equal(p.isph, p.isph + ng, lists.groups.begin()))
-    return;
-  // The particles of the reference at its positions.
-  auto at = [&](std::int32_t i) { return static_cast<const float*>(ref + 4 * std::int64_t{i - p.offset - 1}); };
-  auto listed_at = [&](std::int32_t i) { return ref[4 * std::int64_t{i - p.offset - 1} + 3] > 0.0f; };
-  const SphGrid g = build_grid(p, radius, 2, at, listed_at, cell_start, cell_list);
-  const std::int32_t listed = cell_start[std::int64_t{g.n[0]} * g.n[1] * g.n[2]];
-  const SphBlocks b = build_blocks(g);
-  sort_particles(p, listed, ref);
-  QUENTAR_STAGE_REGION(listed >= kSphTeamParticles)
-  build_neighbour_lists(g, b);
-  lists.built = true;
-  lists.offset = p.offset, lists.nsph = p.nsph, lists.listed = listed;
-  std::copy(box, box + 6, lists.box);
-  lists.ref.assign(ref, ref + n);
-  lists.groups.assign(p.isph, p.isph + ng);
-  lists.grid = g;
-  lists.blocks = b;
-}
-
 }  // namespace
 
 void sph_pair_force_work(SphParticleEnergies& en, double dt_mid) {
@@ -1342,56 +915,4 @@ void sph_particle_update(SphParticleEnergies& energies) {
     sph_apply_shift(p, listed);
   }
   sph_pair_force_work(energies, (run_clock.dt_prev + dt) / 2.0);
-}
-
-void sph_cluster_cleanup() {
-  const SphView p;
-  if (p.nsph <= 0) return;
-  double hmax = 0.0;
-  for (std::int32_t k = 1; k <= p.nsph; ++k) hmax = std::max(hmax, p.h(k));
-  // Its own cells: the neighbour lists' grid stays as it was.
-  std::vector<std::int32_t> start, list;
-  const SphGrid g = build_grid(
-      p, hmax, 1, [&](std::int32_t i) { return p.x(i); }, [&](std::int32_t i) { return p.in_play(i); }, start, list);
-  // Labels, frontier and counts of this one call.
-  std::vector<std::int32_t> label(static_cast<std::size_t>(p.nsph), 0);
-  std::vector<std::int32_t> frontier, next;
-  frontier.reserve(static_cast<std::size_t>(p.nsph));
-  next.reserve(static_cast<std::size_t>(p.nsph));
-  std::int32_t current = 0, seed_from = 1;
-  while (true) {
-    std::int32_t seed = 0;
-    for (std::int32_t k = seed_from; k <= p.nsph && seed == 0; ++k)
-      if (p.in_play(p.offset + k) && label[k - 1] == 0) seed = k;
-    if (seed == 0) break;
-    seed_from = seed + 1;
-    ++current;
-    label[seed - 1] = current;
-    frontier.assign(1, seed);
-    // Wave by wave: the particles a wave reaches form the next one.
-    while (!frontier.empty()) {
-      next.clear();
-      for (const std::int32_t k : frontier) {
-        const std::int32_t i = p.offset + k;
-        const double h = p.h(k);
-        const float* xi = p.x(i);
-        for_each_neighbour(g, start, list, xi, [&](std::int32_t j) {
-          const std::int32_t l = j - p.offset;
-          if (label[l - 1] != 0 || !(distance2(xi, p.x(j)) < h * h)) return;
-          label[l - 1] = current;
-          next.push_back(l);
-        });
-      }
-      frontier.swap(next);
-    }
-  }
-  if (current == 0) return;
-  std::vector<std::int32_t> count(static_cast<std::size_t>(current) + 1, 0);
-  for (std::int32_t k = 1; k <= p.nsph; ++k)
-    if (p.in_play(p.offset + k) && label[k - 1] > 0) ++count[label[k - 1]];
-  std::int32_t kept = 1;
-  for (std::int32_t c = 2; c <= current; ++c)
-    if (count[c] > count[kept]) kept = c;
-  for (std::int32_t k = 1; k <= p.nsph; ++k)
-    if (label[k - 1] != kept) p.leak[p.offset + k - 1] = 1;
 }

@@ -81,6 +81,31 @@ TEST_F(ReportWriters, EchoIntPlacesTheValueAfterTheLabelColumn) {
   EXPECT_EQ(lines[7], "");
 }
 
+// report_label pads to 30 and keeps a longer label whole; fitted_report_label
+// pads or cuts to its length; echo_heading writes its text as it is.
+TEST_F(ReportWriters, ReportLabelsAndHeadings) {
+  const std::string long_text(40, 'x');
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {report_label("Part ID"), "  Part ID" + std::string(21, ' ')},
+      {report_label(long_text), "  " + long_text},
+      {report_label(""), std::string(30, ' ')},
+      {fitted_report_label("Part ID"), "  Part ID" + std::string(21, ' ')},
+      {fitted_report_label(long_text), "  " + long_text.substr(0, 28)},
+      {fitted_report_label("Density", 29), "  Density" + std::string(20, ' ')},
+      {fitted_report_label("Density", 5), "  Den"},
+      {fitted_report_label("Density", -3), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  echo_heading("[ TIME ]");
+  echo_heading("  " + long_text);
+  const auto lines = lines_of("info");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[ TIME ]");
+  EXPECT_EQ(lines[1], "  " + long_text);
+}
+
 TEST_F(ReportWriters, RealValueTexts) {
   struct Case {
     double x;

@@ -33,15 +33,6 @@ void reset_setup_only_state() {
   setup_options = SetupOptions{};
 }
 
-std::string report_label(std::string_view text) {
-  std::string label = "  ";
-  label += text;
-  if (label.size() < 30) label.resize(30, ' ');
-  return label;
-}
-
-void echo_heading(std::string_view text) { echo_int(text, 0, static_cast<int>(text.size()), 0); }
-
 void stop_setup(int code) {
   std::fflush(stdout);
   close_all_units();

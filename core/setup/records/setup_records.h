@@ -59,10 +59,6 @@ inline std::int32_t last_int(int code, int j) { return int_at(code, int_stride(c
 // Nearest integer, halves away from zero.
 inline std::int32_t nint(double x) { return static_cast<std::int32_t>(std::lround(x)); }
 
-// A report label: two blanks and the text, padded with blanks to 30 columns.
-std::string report_label(std::string_view text);
-// A heading or label line without a value ("[ TIME ]", "  Transient explicit").
-void echo_heading(std::string_view text);
 
 // Ends the run after a mesh or consistency error that was reported already:
 // flushes the console, closes every file and the GPU solver object, exits.
