@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -409,6 +410,7 @@ RestartFileResult complete_dump(OpenDump& d) {
 // The dump whose pools a background thread writes (start_restart_file).
 struct PendingDump {
   std::mutex mutex;
+  std::unique_ptr<OpenDump> dump;
   std::thread thread;
   RestartFileResult result;
   bool pending = false;
@@ -678,18 +680,26 @@ bool start_restart_file(const std::string& path, const RestartDumpContent& conte
   }
   PendingDump& p = pending_dump();
   std::lock_guard<std::mutex> lock(p.mutex);
-  if (!p.exit_hook) {
-    std::atexit(finish_dump_at_exit);
-    p.exit_hook = true;
+  if (!p.exit_hook) p.exit_hook = std::atexit(finish_dump_at_exit) == 0;
+  OpenDump* const dump = d.get();
+  p.dump = std::move(d);
+  p.result = RestartFileResult{};
+  try {
+    if (!p.exit_hook) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    p.thread = std::thread([dump] {
+      const RestartFileResult done = complete_dump(*dump);
+      PendingDump& q = pending_dump();
+      std::lock_guard<std::mutex> guard(q.mutex);
+      q.result = done;
+    });
+  } catch (const std::system_error&) {
+    // No thread (or no exit hook to wait for one): the dump is completed here.
+    r = complete_dump(*dump);
+    p.dump.reset();
+    if (!r.ok && error != nullptr) *error = r.error;
+    return r.ok;
   }
   p.pending = true;
-  p.result = RestartFileResult{};
-  p.thread = std::thread([dump = std::move(d)] {
-    const RestartFileResult done = complete_dump(*dump);
-    PendingDump& q = pending_dump();
-    std::lock_guard<std::mutex> guard(q.mutex);
-    q.result = done;
-  });
   return true;
 }
 
@@ -710,6 +720,7 @@ RestartFileResult finish_restart_file() {
   if (thread.joinable()) thread.join();
   std::lock_guard<std::mutex> lock(p.mutex);
   p.pending = false;
+  p.dump.reset();
   return p.result;
 }
 

@@ -32,8 +32,8 @@
 // The writer writes to "<name>.tmp", syncs it and renames it over the dump
 // only when every record was written, so a run that dies while dumping
 // leaves the last good dump in place. While it writes it hands every 64 MB
-// written to the disk, so that the disk writes while the writer copies. The reader checks the layout number,
-// then the sum of the whole file, then every length word against what the
+// written to the disk, so that the disk writes while the writer copies.
+// The reader checks the layout number, then the sum of the whole file, then every length word against what the
 // layout expects and the extents against the pool sizes and the file size
 // before anything is allocated or copied; nothing of the run state changes before the whole
 // file has been read and checked, except the pools, which are re-created
