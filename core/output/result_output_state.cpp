@@ -6,7 +6,7 @@
 
 ResultOutputState result_output_state;
 ResultOutputHooks result_output_hooks;
-void (*restart_dump_writer)(int dump_number) = nullptr;
+void (*restart_dump_writer)(int dump_number, bool run_ends) = nullptr;
 
 void reset_result_output_state() {
   result_output_state = ResultOutputState{};

@@ -52,8 +52,10 @@ struct ResultOutputHooks {
 extern ResultOutputHooks result_output_hooks;
 
 // Writer of restart dump n (1..9), installed by the main program; the
-// result output calls it whenever a dump is due.
-extern void (*restart_dump_writer)(int dump_number);
+// result output calls it whenever a dump is due. `run_ends`: the dump of the
+// last step, after which nothing changes the model; the writer may complete
+// it behind the end of the run (the main program waits for it).
+extern void (*restart_dump_writer)(int dump_number, bool run_ends);
 
 // Fresh-run state: counters 0, every switch off, every hook null.
 void reset_result_output_state();

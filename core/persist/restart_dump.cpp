@@ -1,5 +1,6 @@
 #include "core/persist/restart_dump.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -149,6 +153,23 @@ std::int64_t used_bytes(const PoolState& p, int pool) {
   return p.pool_used[pool] * static_cast<std::int64_t>(kPoolElement[pool]);
 }
 
+// The used part of a pool as the writer stores it, taken when the dump
+// starts: a writer that goes on behind the caller reads the pools through
+// this, not through the pool state the caller may go on with.
+struct PoolView {
+  const char* data;
+  std::int64_t bytes;
+  unsigned char empty;
+  bool mapped;  // the pool's block is a mapping whose untouched pages read zero
+};
+
+std::array<PoolView, 4> pool_views() {
+  std::array<PoolView, 4> out{};
+  for (int pool = 0; pool < 4; ++pool)
+    out[pool] = PoolView{pool_base(pool), used_bytes(pool_state, pool), kPoolEmptyByte[pool], pool_block_is_mapped(pool)};
+  return out;
+}
+
 // True when the n bytes at p (n <= kRestartPoolBlock) are all `empty`: a
 // comparison with a block of that value, which the C library does with wide
 // loads and ends at the first difference.
@@ -168,16 +189,15 @@ bool holds_only(const char* p, std::int64_t n, unsigned char empty) {
 // value, neighbours joined into one extent. Pages of a numeric pool that were
 // never written read zero without being looked at: reading them would give
 // each a frame of its own (the tables of a small model are mostly such pages).
-std::vector<PoolExtent> stored_extents(int pool) {
-  const char* data = pool_base(pool);
-  const std::int64_t bytes = used_bytes(pool_state, pool);
-  const unsigned char empty = kPoolEmptyByte[pool];
+std::vector<PoolExtent> stored_extents(const PoolView& pool) {
+  const char* data = pool.data;
+  const std::int64_t bytes = pool.bytes;
   std::optional<UntouchedPages> untouched;
-  if (empty == 0 && bytes > 0 && pool_block_is_mapped(pool)) untouched.emplace(data, data + bytes);
+  if (pool.empty == 0 && bytes > 0 && pool.mapped) untouched.emplace(data, data + bytes);
   std::vector<PoolExtent> out;
   for (std::int64_t at = 0; at < bytes; at += kRestartPoolBlock) {
     const std::int64_t n = std::min(kRestartPoolBlock, bytes - at);
-    if ((untouched && untouched->all(data + at, data + at + n)) || holds_only(data + at, n, empty)) continue;
+    if ((untouched && untouched->all(data + at, data + at + n)) || holds_only(data + at, n, pool.empty)) continue;
     if (!out.empty() && out.back().at + out.back().bytes == at) {
       out.back().bytes += n;
     } else {
@@ -238,17 +258,36 @@ class RecordWriter {
   }
 
   std::uint64_t sum() const { return sum_.value(); }
+  std::int64_t written() const { return written_; }
 
  private:
+  // Bytes after which the file's written part is handed to the disk while
+  // the writer goes on: the copy into the page cache and the disk's writing
+  // overlap, instead of the sync before the rename waiting for all of it.
+  static constexpr std::int64_t kWritebackStride = std::int64_t{64} << 20;
+
   void put(const void* data, std::int64_t bytes) {
     if (!ok_ || bytes == 0) return;
     if (std::fwrite(data, 1, static_cast<std::size_t>(bytes), f_) != static_cast<std::size_t>(bytes)) ok_ = false;
     sum_.add(data, static_cast<std::size_t>(bytes));
+    written_ += bytes;
+    if (ok_ && written_ - handed_ >= kWritebackStride) {
+      if (std::fflush(f_) != 0) {
+        ok_ = false;
+        return;
+      }
+      // A hint only: where it is refused, the sync before the rename writes
+      // everything (and reports what fails).
+      ::sync_file_range(::fileno(f_), handed_, written_ - handed_, SYNC_FILE_RANGE_WRITE);
+      handed_ = written_;
+    }
   }
 
   std::FILE* f_;
   bool ok_ = true;
   RestartChecksum sum_;
+  std::int64_t written_ = 0;
+  std::int64_t handed_ = 0;
 };
 
 std::vector<char> control_block(std::span<const RestartBlock> blocks) {
@@ -273,7 +312,8 @@ std::string padded_version(std::string_view text) {
   return v;
 }
 
-void write_records(RecordWriter& w, const RestartDumpContent& c) {
+// Records 1 to 9: everything but the pools, copied from the run state now.
+void write_head_records(RecordWriter& w, const RestartDumpContent& c) {
   const std::string version = padded_version(c.version_text);
   w.record(version.data(), kRestartVersionLength);
   w.record(&pool_state, sizeof pool_state);
@@ -295,18 +335,107 @@ void write_records(RecordWriter& w, const RestartDumpContent& c) {
   w.record(c.material_history_layout, static_cast<std::int64_t>(c.material_history_bytes));
   w.record(c.header_keys, kRestartHeaderTableLength);
   w.record(c.header_values, kRestartHeaderTableLength);
+}
+
+// Records 10 to 12: the extents and contents of the pools, then the sum.
+void write_pool_records(RecordWriter& w, const std::array<PoolView, 4>& pools) {
   std::vector<PoolExtent> extents[4];
   for (int pool = 0; pool < 4; ++pool) {
-    extents[pool] = stored_extents(pool);
+    extents[pool] = stored_extents(pools[pool]);
     const std::int64_t count = static_cast<std::int64_t>(extents[pool].size());
     w.record(&count, sizeof count);
     w.record(extents[pool].data(), count * static_cast<std::int64_t>(sizeof(PoolExtent)));
   }
   for (int pool = 0; pool < 4 && w.ok(); ++pool) {
-    for (const PoolExtent& e : extents[pool]) w.record(pool_base(pool) + e.at, e.bytes);
+    for (const PoolExtent& e : extents[pool]) w.record(pools[pool].data + e.at, e.bytes);
   }
   const std::uint64_t sum = w.sum();
   w.record(&sum, sizeof sum);
+}
+
+// A dump file whose head is written: the rest goes on from here, on the
+// caller's thread or behind it.
+struct OpenDump {
+  std::string path;
+  std::string temporary;
+  std::FILE* file = nullptr;
+  RecordWriter writer{nullptr};
+  std::array<PoolView, 4> pools{};
+};
+
+RestartFileResult failed_dump(const OpenDump& d, const char* what) {
+  RestartFileResult r;
+  r.error = std::string(what) + " " + d.path;
+  std::error_code ignored;
+  std::filesystem::remove(d.temporary, ignored);
+  return r;
+}
+
+// Opens "<path>.tmp" and writes the head of the dump; false with the reason
+// when the file cannot be opened.
+bool open_dump(const std::string& path, const RestartDumpContent& content, OpenDump& d, RestartFileResult& failure) {
+  d.path = path;
+  d.temporary = path + ".tmp";
+  d.file = std::fopen(d.temporary.c_str(), "wb");
+  if (d.file == nullptr) {
+    failure = failed_dump(d, "cannot open the restart dump file");
+    return false;
+  }
+  // The many small records go out in large writes.
+  std::setvbuf(d.file, nullptr, _IOFBF, std::size_t{1} << 20);
+  d.writer = RecordWriter(d.file);
+  d.pools = pool_views();
+  write_head_records(d.writer, content);
+  return true;
+}
+
+// Writes the pools and the sum, syncs, closes and renames the file over the
+// dump; its size, or the reason it failed (the temporary file removed).
+RestartFileResult complete_dump(OpenDump& d) {
+  write_pool_records(d.writer, d.pools);
+  // On disk before the rename, so the name never points at a lost file.
+  const bool flushed = d.writer.ok() && std::fflush(d.file) == 0 && ::fsync(::fileno(d.file)) == 0;
+  const bool closed = std::fclose(d.file) == 0;
+  d.file = nullptr;
+  if (!flushed || !closed) return failed_dump(d, "cannot write the restart dump file");
+  std::error_code ec;
+  std::filesystem::rename(d.temporary, d.path, ec);
+  if (ec) return failed_dump(d, "cannot write the restart dump file");
+  RestartFileResult r;
+  r.ok = true;
+  r.bytes = d.writer.written();
+  return r;
+}
+
+// The dump whose pools a background thread writes (start_restart_file).
+struct PendingDump {
+  std::mutex mutex;
+  std::unique_ptr<OpenDump> dump;
+  std::thread thread;
+  RestartFileResult result;
+  bool pending = false;
+  bool exit_hook = false;
+};
+
+PendingDump& pending_dump() {
+  // Never destroyed: the exit hook waits on it while the process ends.
+  static PendingDump* const p = new PendingDump;
+  return *p;
+}
+
+// A process that ends with a dump still being written waits for it; a
+// dump that failed makes the end a failure.
+void finish_dump_at_exit() {
+  PendingDump& p = pending_dump();
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.pending) return;
+  }
+  const RestartFileResult r = finish_restart_file();
+  if (r.ok) return;
+  std::printf(" Error: %s\n", r.error.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 // ---------------------------------------------------------------------------
@@ -527,27 +656,72 @@ bool read_extents(RecordReader& r, Staged& s) {
 }  // namespace
 
 bool write_restart_file(const std::string& path, const RestartDumpContent& content, std::string* error) {
-  const std::string temporary = path + ".tmp";
-  auto fail = [&](const char* what) {
-    if (error != nullptr) *error = std::string(what) + " " + path;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  RestartFileResult r;
+  OpenDump d;
+  if (open_dump(path, content, d, r)) r = complete_dump(d);
+  if (!r.ok && error != nullptr) *error = r.error;
+  return r.ok;
+}
+
+bool start_restart_file(const std::string& path, const RestartDumpContent& content, std::string* error) {
+  // One dump at a time: an earlier one is complete before this one starts.
+  if (restart_file_pending()) {
+    const RestartFileResult earlier = finish_restart_file();
+    if (!earlier.ok) {
+      if (error != nullptr) *error = earlier.error;
+      return false;
+    }
+  }
+  RestartFileResult r;
+  auto d = std::make_unique<OpenDump>();
+  if (!open_dump(path, content, *d, r)) {
+    if (error != nullptr) *error = r.error;
     return false;
-  };
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) return fail("cannot open the restart dump file");
-  // The many small records go out in large writes.
-  std::setvbuf(f, nullptr, _IOFBF, std::size_t{1} << 20);
-  RecordWriter w(f);
-  write_records(w, content);
-  // On disk before the rename, so the name never points at a lost file.
-  const bool flushed = w.ok() && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!flushed || !closed) return fail("cannot write the restart dump file");
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return fail("cannot write the restart dump file");
+  }
+  PendingDump& p = pending_dump();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (!p.exit_hook) p.exit_hook = std::atexit(finish_dump_at_exit) == 0;
+  OpenDump* const dump = d.get();
+  p.dump = std::move(d);
+  p.result = RestartFileResult{};
+  try {
+    if (!p.exit_hook) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    p.thread = std::thread([dump] {
+      const RestartFileResult done = complete_dump(*dump);
+      PendingDump& q = pending_dump();
+      std::lock_guard<std::mutex> guard(q.mutex);
+      q.result = done;
+    });
+  } catch (const std::system_error&) {
+    // No thread (or no exit hook to wait for one): the dump is completed here.
+    r = complete_dump(*dump);
+    p.dump.reset();
+    if (!r.ok && error != nullptr) *error = r.error;
+    return r.ok;
+  }
+  p.pending = true;
   return true;
+}
+
+bool restart_file_pending() {
+  PendingDump& p = pending_dump();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.pending;
+}
+
+RestartFileResult finish_restart_file() {
+  PendingDump& p = pending_dump();
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.pending) return RestartFileResult{true, {}, 0};
+    thread = std::move(p.thread);
+  }
+  if (thread.joinable()) thread.join();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.pending = false;
+  p.dump.reset();
+  return p.result;
 }
 
 RestartReadResult read_restart_file(const std::string& path, const RestartDumpContent& content) {

@@ -31,8 +31,9 @@
 //
 // The writer writes to "<name>.tmp", syncs it and renames it over the dump
 // only when every record was written, so a run that dies while dumping
-// leaves the last good dump in place. The reader checks the layout number,
-// then the sum of the whole file, then every length word against what the
+// leaves the last good dump in place. While it writes it hands every 64 MB
+// written to the disk, so that the disk writes while the writer copies.
+// The reader checks the layout number, then the sum of the whole file, then every length word against what the
 // layout expects and the extents against the pool sizes and the file size
 // before anything is allocated or copied; nothing of the run state changes before the whole
 // file has been read and checked, except the pools, which are re-created
@@ -104,6 +105,30 @@ std::uint64_t restart_checksum(const void* data, std::size_t bytes);
 // reason in `error` when a write, the close or the rename failed; the
 // temporary file is then removed and an older dump under `path` stays.
 bool write_restart_file(const std::string& path, const RestartDumpContent& content, std::string* error);
+
+// The same file, written partly behind the caller: the records up to the
+// pools are written (copied from the run state) before it returns, the pools
+// and everything after them by a background thread, which reads the pools
+// where they are: nothing may change, move or free them until
+// finish_restart_file has returned. False with the reason when the file
+// cannot even be opened. A dump still pending from an earlier call is
+// finished first (its failure is this call's). A process that ends with a
+// dump pending waits for it and ends with status 1 when it failed.
+bool start_restart_file(const std::string& path, const RestartDumpContent& content, std::string* error);
+
+// True from start_restart_file until finish_restart_file.
+bool restart_file_pending();
+
+struct RestartFileResult {
+  bool ok = false;
+  std::string error;        // the reason when !ok
+  std::uint64_t bytes = 0;  // the size of the complete file
+};
+
+// Waits for the dump of start_restart_file: its size once it is complete
+// under its name, or the reason it failed (the temporary file removed).
+// Without a pending dump: ok, 0 bytes.
+RestartFileResult finish_restart_file();
 
 struct RestartReadResult {
   bool ok = false;

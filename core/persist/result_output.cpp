@@ -138,8 +138,8 @@ void note_benchmark_database_size(const std::string& folder) {
 }
 // Restart dump number `dump_number` (through the run's writer); the state-0
 // model export follows it.
-void write_restart_dump(int dump_number) {
-  if (restart_dump_writer != nullptr) restart_dump_writer(dump_number);
+void write_restart_dump(int dump_number, bool run_ends) {
+  if (restart_dump_writer != nullptr) restart_dump_writer(dump_number, run_ends);
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +270,9 @@ void write_results(int mode) {
     if (gpu_count() > 0) gpu_copy_back_element_state(1);
     // A dump never refers to a state that is not on disk yet.
     wait_for_result_writes();
-    write_restart_dump(st.dump_number);
+    // The step call of a stop is the run's last: the pools stay as they
+    // are, so the dump's bulk is written while the run ends.
+    write_restart_dump(st.dump_number, mode == kResultsStep && run_requests.stop == 1);
     export_state0(st.dump_number);
     run_requests.dump = 0;
     c.dump_clock -= c.dump_interval;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 
 #include "core/connectors/glue_lines.h"
@@ -49,6 +50,7 @@
 #include "core/rebar/rebar_records.h"
 #include "core/run/main_program.h"
 #include "core/run/model_intrinsics.h"
+#include "core/run/run_control.h"
 #include "core/run/stages/surface_rebuild.h"
 #include "core/run/stages/time_step.h"
 #include "core/setup/contact_phase.h"
@@ -175,6 +177,9 @@ std::string dump_path(int n) {
   return output_path(name);
 }
 
+// The dump of the last step, while finish_restart_dump has yet to wait for it.
+std::string end_dump_name;
+
 [[noreturn]] void stop(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -185,7 +190,7 @@ std::string dump_path(int n) {
 
 }  // namespace
 
-void write_restart_dump(int n) {
+void write_restart_dump(int n, bool run_ends) {
   // The dump holds the tensors as the run goes on with them.
   require_identity_tensors();
   const DumpBlocks blocks = dump_blocks();
@@ -196,11 +201,24 @@ void write_restart_dump(int n) {
   put_field(names.values, 1, run_information.simulation_date);
   const std::string version = run_version_text();
   std::string error;
-  if (!write_restart_file(dump_path(n), dump_content(blocks, names, version), &error)) stop(" Error: " + error);
+  const RestartDumpContent content = dump_content(blocks, names, version);
+  const bool ok = run_ends ? start_restart_file(dump_path(n), content, &error)
+                           : write_restart_file(dump_path(n), content, &error);
+  if (!ok) stop(" Error: " + error);
+  if (run_ends) end_dump_name = dump_path(n);
   // The output files as they stand at the dump go beside it, for a run
   // continued from it in another folder.
   flush_all_units();
   write_case_bundle(output_folder(), dump_path(n));
+}
+
+void finish_restart_dump() {
+  if (!restart_file_pending()) return;
+  const RestartFileResult r = finish_restart_file();
+  if (!r.ok) stop(" Error: " + r.error);
+  const std::string name = std::filesystem::path(end_dump_name).filename().string();
+  write_screen_and_report(" Restart dump " + name + ": " + std::to_string(r.bytes) + " bytes");
+  flush_unit(kStdoutUnit);
 }
 
 void read_restart_dump(const std::string& name) {

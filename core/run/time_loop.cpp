@@ -69,6 +69,7 @@
 #include "ext/module_sph/cplus/sph2d_driver.h"
 #include "core/database/sph_settings.h"
 #include "core/run/springback.h"
+#include "core/run/restart_run.h"
 #include "core/run/run_control.h"
 #include "core/run/stages/surface_rebuild.h"
 #include "core/run/stages/time_step.h"
@@ -300,6 +301,7 @@ void write_results_before_error() {
   run_requests.output = 1;
   run_requests.stop = 1;
   write_results(0);
+  finish_restart_dump();
   run_requests.flush = 1;
   flush_result_files(run_requests.flush);
 }
@@ -517,6 +519,9 @@ void time_loop() {
     flush_unit(kReportUnit);
   }
   flush_unit(kStdoutUnit);
+  // The dump of the last step was written while the run ended; the run
+  // goes on to change its arrays only once it is complete.
+  finish_restart_dump();
   if (final_phase_state.blast_export != 0) write_blast_export();
   print_timing_report();
   sph_fluid_destroy();

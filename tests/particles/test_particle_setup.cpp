@@ -332,7 +332,7 @@ TEST_F(ParticleSetup, RestartDumpCarriesTheParticles) {
   const std::vector<float> times(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n);
   const std::vector<std::int32_t> leaks(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n);
   const ParticleRunState state = particle_run_state;
-  write_restart_dump(1);
+  write_restart_dump(1, false);
   std::fill(pool_s + ip_pdomain_coord, pool_s + ip_pdomain_coord + 4 * n, 0.0f);
   std::fill(pool_s + ip_pdomain_tdet, pool_s + ip_pdomain_tdet + n, 0.0f);
   std::fill(pool_i + ip_pdomain_leak, pool_i + ip_pdomain_leak + n, 7);

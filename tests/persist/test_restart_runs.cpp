@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/database/allocation.h"
@@ -200,15 +202,20 @@ TEST_F(RestartRun, ContinuesFromItsFirstDumpAsIfNeverStopped) {
 
   // The slot tables and pools it carries into its next dump are the
   // uninterrupted run's, byte for byte (what a dump leaves out of a pool
-  // holds the empty value again when it is read).
-  const std::vector<std::string> old_dump = records_of(full_file("quentar_database2.bin"));
-  const std::vector<std::string> new_dump = records_of(file("quentar_database2.bin"));
-  ASSERT_EQ(new_dump.size(), old_dump.size());
-  ASSERT_GT(new_dump.size(), kPoolRecord + 8);
-  for (std::size_t k = 4; k < new_dump.size() - 1; ++k) {
-    if (k >= 8 + kKeywordSubSlots && k < kPoolRecord) continue;  // timers and header: clock and date
-    EXPECT_EQ(new_dump[k], old_dump[k]) << "record " << k;
+  // holds the empty value again when it is read); so are those of the dump
+  // of its last step, which is written while the run ends.
+  for (const char* name : {"quentar_database2.bin", "quentar_database4.bin"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> old_dump = records_of(full_file(name));
+    const std::vector<std::string> new_dump = records_of(file(name));
+    ASSERT_EQ(new_dump.size(), old_dump.size());
+    ASSERT_GT(new_dump.size(), kPoolRecord + 8);
+    for (std::size_t k = 4; k < new_dump.size() - 1; ++k) {
+      if (k >= 8 + kKeywordSubSlots && k < kPoolRecord) continue;  // timers and header: clock and date
+      EXPECT_EQ(new_dump[k], old_dump[k]) << "record " << k;
+    }
   }
+  EXPECT_FALSE(fs::exists(folder_ / "quentar_database5.bin"));
 }
 
 // The dump and its bundle alone, copied into an empty folder, continue the
@@ -436,6 +443,165 @@ TEST_F(RestartRun, DumpThatCannotBeWrittenStopsTheRun) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("Error: cannot open the restart dump file"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(folder_ / "quentar_database1.bin"));
+}
+
+// ---------------------------------------------------------------------------
+// The dump at the end of a run
+
+// The restart deck with its "*OUTPUT" intervals replaced by `intervals`.
+std::string dump_deck(const std::string& intervals) {
+  std::string text = read_text(quentar_test::deck_path("restart", "hex_tet_dumps.k"));
+  const std::string line = "1e-6, 2.5e-7, 3e-6\n";
+  const std::size_t at = text.find(line);
+  if (at == std::string::npos) return {};
+  return text.replace(at, line.size(), intervals + "\n");
+}
+
+// The size the lines " Restart dump <name>: <n> bytes" of `text` give, one
+// entry per line.
+std::vector<std::pair<std::string, std::uintmax_t>> dump_size_lines(const std::string& text) {
+  std::vector<std::pair<std::string, std::uintmax_t>> out;
+  const std::string head = " Restart dump ";
+  for (const std::string& line : lines_of(text)) {
+    if (!line.starts_with(head)) continue;
+    const std::size_t colon = line.find(": ", head.size());
+    if (colon == std::string::npos || !line.ends_with(" bytes")) {
+      out.emplace_back(line, 0);
+      continue;
+    }
+    out.emplace_back(line.substr(head.size(), colon - head.size()), std::strtoull(line.c_str() + colon + 2, nullptr, 10));
+  }
+  return out;
+}
+
+// The two elements fly apart freely: no load works on them, so the energy
+// balance of every row stays at the kinetic energy they start with.
+void expect_energy_kept(const fs::path& folder) {
+  const quentar_test::History energy = quentar_test::read_history(folder / "energy.out");
+  ASSERT_EQ(energy.problems, "");
+  ASSERT_GE(energy.rows.size(), 10u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const double start = energy.rows.front()[balance];
+  EXPECT_GT(start, 1e-4);
+  EXPECT_EQ(energy.rows.back()[energy.column("External - mechanical work")], 0.0);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, 1e-4 * start) << "t = " << row[0];
+}
+
+class EndOfRunDump : public RunFolder {};
+
+// Without a dump interval (none, or 0) a run writes one dump, at its end, and
+// says its name and size on the screen and in the report once it is
+// complete; with an interval it writes one at every interval and one at its
+// end, of which only the last is said; an interval beyond the termination
+// time means no dump at all.
+TEST_F(EndOfRunDump, WrittenWhenTheSettingsAskAndItsSizeReported) {
+  const struct {
+    const char* intervals;
+    int dumps;             // files quentar_database1.bin .. <dumps>.bin
+    const char* end_dump;  // the dump of the last step
+  } cases[] = {
+      {"1e-6, 2.5e-7", 1, "quentar_database1.bin"},
+      {"1e-6, 2.5e-7, 0", 1, "quentar_database1.bin"},
+      {"1e-6, 2.5e-7, 3e-6", 4, "quentar_database4.bin"},
+      {"1e-6, 2.5e-7, 2e-5", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intervals);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const std::string deck = dump_deck(c.intervals);
+    ASSERT_FALSE(deck.empty());
+    write_text(folder_ / "deck.k", deck);
+    const auto r = quentar_test::run_quentar("i=deck.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int n = 1; n <= 9; ++n) {
+      const std::string name = "quentar_database" + std::to_string(n) + ".bin";
+      EXPECT_EQ(fs::exists(folder_ / name), n <= c.dumps) << name;
+      EXPECT_FALSE(fs::exists(folder_ / (name + ".tmp"))) << name;
+    }
+    const auto console = dump_size_lines(r.output);
+    const auto report = dump_size_lines(file("quentar.info"));
+    if (c.end_dump == nullptr) {
+      EXPECT_TRUE(console.empty()) << r.output;
+      EXPECT_TRUE(report.empty());
+    } else {
+      const std::uintmax_t size = fs::file_size(folder_ / c.end_dump);
+      EXPECT_GT(size, 1000u);
+      const std::vector<std::pair<std::string, std::uintmax_t>> expected{{c.end_dump, size}};
+      EXPECT_EQ(console, expected) << r.output;
+      EXPECT_EQ(report, expected);
+      // Said after the termination line, when the dump is complete.
+      EXPECT_LT(r.output.find("Termination at time"), r.output.find(" Restart dump "));
+    }
+    expect_energy_kept(folder_);
+  }
+}
+
+// The dump that a run without a dump interval writes at its end, with its
+// bundle in an empty folder, continues the run to a later termination time:
+// the history rows up to the dump are the first run's, the rows go on to the
+// new end, and the continued run ends with a dump of its own, the next file
+// of the cycle.
+TEST_F(EndOfRunDump, ContinuesARunWithoutDumpInterval) {
+  const fs::path first = folder_ / "first", continued = folder_ / "continued";
+  for (const fs::path& f : {first, continued}) fs::create_directories(f);
+  write_text(first / "deck.k", dump_deck("1e-6, 2.5e-7"));
+  auto r = quentar_test::run_quentar("i=deck.k", first);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"quentar_database1.bin", "quentar_database1.dat"}) fs::copy(first / name, continued / name);
+  r = quentar_test::run_quentar(
+      "d=quentar_database1.bin i='" + quentar_test::deck_path("restart", "longer_time.k") + "'", continued);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Termination at time    1.5000000000000000E-005"), std::string::npos) << r.output;
+  const auto said = dump_size_lines(r.output);
+  ASSERT_EQ(said.size(), 1u) << r.output;
+  EXPECT_EQ(said[0].first, "quentar_database2.bin");
+  EXPECT_EQ(said[0].second, fs::file_size(continued / "quentar_database2.bin"));
+
+  for (const char* name : {"energy.out", "nodes_3.out"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> before = rows(read_text(first / name));
+    const std::vector<std::string> after = rows(read_text(continued / name));
+    ASSERT_GT(after.size(), before.size() + 2);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_GE(row_time(after[before.size()]), 1e-5);
+    for (std::size_t k = before.size(); k < after.size(); ++k) EXPECT_GT(row_time(after[k]), row_time(after[k - 1]));
+    EXPECT_GT(row_time(after.back()), 1.4e-5);
+  }
+  // The first run cut its last step to half the others to end at 10 us, and
+  // the continued run starts with that step: the balance of its rows, whose
+  // kinetic energy belongs to the middle of a step, lies up to 12 % above
+  // the start (11.7 % measured on its first row, the same digits as a
+  // continuation from a dump written in one piece), where the rows of one
+  // run at an even step keep it within 0.01 %.
+  const quentar_test::History energy = quentar_test::read_history(continued / "energy.out");
+  ASSERT_EQ(energy.problems, "");
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const double start = energy.rows.front()[balance];
+  for (const auto& row : energy.rows) {
+    if (row[0] < 1e-5) EXPECT_NEAR(row[balance], start, 1e-4 * start) << "t = " << row[0];
+    EXPECT_NEAR(row[balance], start, 0.12 * start) << "t = " << row[0];
+  }
+}
+
+// The dump of the last step is written while the run ends: when its bytes
+// cannot be written (here the disk is full), the run ends with status 1
+// naming the dump, no dump is left under its name, and the files of the
+// run are complete.
+TEST_F(EndOfRunDump, FailedWriteEndsTheRunWithStatusOne) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string deck = dump_deck("1e-6, 2.5e-7");
+  ASSERT_FALSE(deck.empty());
+  write_text(folder_ / "deck.k", deck);
+  fs::create_symlink("/dev/full", folder_ / "quentar_database1.bin.tmp");
+  const auto r = quentar_test::run_quentar("i=deck.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error: cannot write the restart dump file"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+  EXPECT_TRUE(dump_size_lines(r.output).empty()) << r.output;
+  EXPECT_FALSE(fs::exists(folder_ / "quentar_database1.bin"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "quentar_database1.bin.tmp")));
+  expect_energy_kept(folder_);
 }
 
 }  // namespace

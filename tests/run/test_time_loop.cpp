@@ -284,6 +284,52 @@ TEST_F(TimeLoopRun, ControlFileClockAndTerminate) {
   EXPECT_NE(run.output().find("TIMING INFORMATION", run.output().find("Termination at time")), std::string::npos);
 }
 
+// A stop that the user asks for (the letter "t", or Ctrl-C) writes the
+// restart dump when the run has no dump interval and says its size once it
+// is complete; a dump interval beyond the termination time means no dump,
+// also not on request.
+TEST_F(TimeLoopRun, UserStopWritesTheDumpTheSettingsAllow) {
+  std::ifstream in(quentar_test::deck_path("run", "long_hex.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string beyond = text.str();
+  const std::size_t at = beyond.find("*TIME\n");
+  ASSERT_NE(at, std::string::npos);
+  beyond.insert(at, "*OUTPUT\n0, 0, 1000\n");
+  std::ofstream(folder_ / "beyond.k") << beyond;
+  const struct {
+    const char* deck;
+    int signal;  // 0: the letter "t"
+    bool dump;
+  } cases[] = {
+      {"long_hex.k", 0, true},
+      {"long_hex.k", SIGINT, true},
+      {"beyond.k", 0, false},
+  };
+  const fs::path dump = folder_ / "quentar_database1.bin";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deck) + " " + std::to_string(c.signal));
+    fs::remove(dump);
+    const std::string deck = c.dump ? quentar_test::deck_path("run", c.deck) : (folder_ / c.deck).string();
+    BackgroundRun run(folder_, deck);
+    ASSERT_TRUE(run.wait_for("Time, dt:")) << run.output();
+    if (c.signal != 0) {
+      kill(run.pid(), c.signal);
+    } else {
+      write_command(folder_, "t");
+    }
+    ASSERT_TRUE(run.wait_for("Termination at time")) << run.output();
+    EXPECT_EQ(run.finish(), 0) << run.output();
+    const std::size_t said = run.output().find(" Restart dump quentar_database1.bin: ");
+    ASSERT_EQ(fs::exists(dump), c.dump);
+    ASSERT_EQ(said != std::string::npos, c.dump) << run.output();
+    if (!c.dump) continue;
+    EXPECT_GT(said, run.output().find("Termination at time"));
+    const std::string size = std::to_string(fs::file_size(dump));
+    EXPECT_EQ(run.output().compare(said + 37, size.size() + 7, size + " bytes\n"), 0) << run.output();
+  }
+}
+
 TEST_F(TimeLoopRun, SignalsStopTheRunCleanly) {
   const struct {
     int signal;
