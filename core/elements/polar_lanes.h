@@ -1,8 +1,8 @@
 // The polar decomposition F = R U of several integration points at once.
 //
 // polar_decomposition (eigen_polar.h) runs one point as a long chain of
-// dependent divisions and square roots, so a core mostly waits
-// on latencies. Here the same operations run stage by stage across up to
+// dependent divisions and square roots, so a core mostly waits on
+// latencies. Here the same operations run stage by stage across up to
 // kPolarLanes points held side by side (one array entry per point): the
 // points' chains interleave and the arithmetic stages vectorise. Every value
 // is formed by the same operations in the same order as in

@@ -45,7 +45,7 @@ inline constexpr double kHalfSqrt3 = 0.8660254037844386;
 // relative error below 1.4e-5; s in w = sqrt(1 - t^2), below 7.7e-5), and
 // two fixed Newton steps reach a few units in the last place. No branches:
 // the selections let a loop over points vectorise. t outside [-1, 1] or
-// NaN gives NaN.
+// NaN gives a NaN cosine.
 QGPU_HD inline void third_angle_cos_sin(double t, double& c, double& s) {
   const bool low = t <= 0.5;
   const double p = 1.0 + t;
