@@ -1,8 +1,8 @@
 // The polar decomposition F = R U of several integration points at once.
 //
 // polar_decomposition (eigen_polar.h) runs one point as a long chain of
-// dependent divisions, square roots and libm calls, so a core mostly waits
-// on latencies. Here the same operations run stage by stage across up to
+// dependent divisions and square roots, so a core mostly waits on
+// latencies. Here the same operations run stage by stage across up to
 // kPolarLanes points held side by side (one array entry per point): the
 // points' chains interleave and the arithmetic stages vectorise. Every value
 // is formed by the same operations in the same order as in
@@ -161,17 +161,16 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
     qv[l] = q;
     tv[l] = t;
   }
+  // The cosine and sine of the third angle in every lane, kept where the
+  // discriminant term is below -1e-50.
   double av[N], bv[N];
   for (int l = 0; l < N; ++l) {
-    double a = 0.0, b = 0.0;
-    if (qv[l] < -1.0e-50) {
-      const double theta = std::acos(tv[l]) * kThird;
-      const double root = 2.0 * std::sqrt(-qv[l]);
-      a = root * std::sin(theta);
-      b = root * std::cos(theta);
-    }
-    av[l] = a;
-    bv[l] = b;
+    double cos_third, sin_third;
+    third_angle_cos_sin(tv[l], cos_third, sin_third);
+    const double root = 2.0 * std::sqrt(-qv[l]);
+    const bool spread = qv[l] < -1.0e-50;
+    av[l] = spread ? root * sin_third : 0.0;
+    bv[l] = spread ? root * cos_third : 0.0;
   }
   double lam[3][N];
   for (int l = 0; l < N; ++l) {

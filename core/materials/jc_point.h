@@ -8,9 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/extensions/user_helpers.h"
-#include "core/materials/material_point.h"
 #include "core/database/host_device.h"
+#include "core/extensions/user_helpers.h"
+#include "core/materials/jc_power.h"
+#include "core/materials/material_point.h"
 
 // The parameters a point update reads, taken from the record once per call,
 // and eps_t^n, the one power that depends on parameters alone (computed
@@ -51,10 +52,6 @@ inline JohnsonCookConstants jc_constants(const double* M) {
   c.mode = round_int(parm(M, mat_slot::failure_mode));
   return c;
 }
-
-// x^e; an exponent of 1 (linear hardening or softening) needs no library
-// call: the power is x itself, as pow returns it.
-QGPU_HD inline double power_of(double x, double e) { return e == 1.0 ? x : std::pow(x, e); }
 
 // (A + B eps^n) with the lowered initial yield stress a_p of the point: below
 // the transition strain the curve starts at a_p and meets A + B eps^n there.
@@ -112,7 +109,7 @@ QGPU_HD inline void johnson_cook_point(JohnsonCookConstants& c, const double* S,
   if (C != 0.0) {
     const double r = material_point::equivalent_strain_rate(de, dt);
     rate = 0.9 * rate + 0.1 * r;
-    if (rate > eps0) phi = 1.0 + C * std::log(rate / eps0);
+    if (rate > eps0) phi = 1.0 + C * jc_log(rate / eps0);
   }
 
   // 6-8. Yield check and secant return.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/elements/kernel_support.h"
 #include "core/extensions/user_helpers.h"
 #include "core/materials/damage.h"
 #include "core/materials/jc_point.h"
@@ -35,15 +36,32 @@ void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double*
 
 // Up to kJcLanes points without damage, each step of jc_point taken for all
 // of them before the next: a point's update is one long chain of dependent
-// divisions, square roots and library calls, and the chains of several
-// points side by side keep the processor busy while each waits. Every value
-// is formed by the same operations as in jc_point, so the results are the
-// same to the last bit (the damage step, skipped here, leaves the damage
-// values as they are).
+// divisions, square roots, powers and a logarithm, and the chains of
+// several points side by side keep the processor busy while each waits.
+// Every value is formed by the same operations as in jc_point, so the
+// results are the same to the last bit (the damage step, skipped here,
+// leaves the damage values as they are).
 constexpr int kJcLanes = 8;
 
-void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double* D, double* T, double* H,
-              std::int64_t history, const MaterialStepValues& step) {
+// x_l^e of the first count lanes: the fast form in all kJcLanes lanes
+// (loops of fixed length, which the compiler vectorises; unused lanes take
+// 1), then pow where it does not apply.
+inline void power_lanes(int count, const double* x, double e, double* out) {
+  double xl[kJcLanes], value[kJcLanes], usable[kJcLanes];
+  for (int l = 0; l < kJcLanes; ++l) xl[l] = l < count ? x[l] : 1.0;
+  for (int l = 0; l < kJcLanes; ++l) {
+    bool ok;
+    value[l] = jc_power_fast(xl[l], e, ok);
+    usable[l] = ok ? 1.0 : 0.0;  // a flag of the lanes' width
+  }
+  for (int l = 0; l < count; ++l) out[l] = usable[l] != 0.0 ? value[l] : std::pow(x[l], e);
+}
+
+// On a processor with AVX2 the lane loops run four points per instruction
+// (the same IEEE operations, so the same results).
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void jc_lanes(JohnsonCookConstants& c, int count, const double* S,
+                                                      const double* D, double* T, double* H, std::int64_t history,
+                                                      const MaterialStepValues& step) {
   constexpr int L = kJcLanes;
   const double g = c.g, n = c.n, C = c.C, m = c.m, t0 = c.t0, tm = c.tm, eps0 = c.eps0, cp = c.cp;
   double eps_p[L], rate[L], temp[L], a1[L], b1[L], s[L][6], p[L], theta[L], phi[L], power[L];
@@ -71,26 +89,39 @@ void jc_lanes(JohnsonCookConstants& c, int count, const double* S, const double*
     }
   }
   // 4. Thermal factor.
-  for (int l = 0; l < count; ++l) {
-    theta[l] = 1.0;
-    if (m != 0.0 && temp[l] > t0)
-      theta[l] = fmax_value(c.d - c.e * power_of((temp[l] - t0) / (tm - t0), m), c.theta_min);
+  if (m != 0.0) {
+    double ratio[L];
+    for (int l = 0; l < count; ++l) ratio[l] = (temp[l] - t0) / (tm - t0);
+    power_lanes(count, ratio, m, power);
+    for (int l = 0; l < count; ++l) theta[l] = temp[l] > t0 ? fmax_value(c.d - c.e * power[l], c.theta_min) : 1.0;
+  } else {
+    for (int l = 0; l < count; ++l) theta[l] = 1.0;
   }
   // 5. Rate factor.
-  for (int l = 0; l < count; ++l) {
-    phi[l] = 1.0;
-    if (C != 0.0 && rate[l] > eps0) phi[l] = 1.0 + C * std::log(rate[l] / eps0);
+  for (int l = 0; l < count; ++l) phi[l] = 1.0;
+  if (C != 0.0) {
+    double ratio[L], log_rate[L], usable[L];
+    for (int l = 0; l < L; ++l) ratio[l] = l < count ? rate[l] / eps0 : 1.0;
+    for (int l = 0; l < L; ++l) {
+      bool ok;
+      log_rate[l] = jc_log_fast(ratio[l], ok);
+      usable[l] = ok ? 1.0 : 0.0;
+    }
+    for (int l = 0; l < count; ++l)
+      if (rate[l] > eps0) phi[l] = 1.0 + C * (usable[l] != 0.0 ? log_rate[l] : std::log(ratio[l]));
   }
   // 6-7. Yield stress and yield check.
-  for (int l = 0; l < count; ++l) power[l] = power_of(eps_p[l], n);
+  power_lanes(count, eps_p, n, power);
   for (int l = 0; l < count; ++l) {
     sigma_y[l] = (a1[l] + b1[l] * power[l]) * theta[l] * phi[l];
     dl[l] = 0.0;
     vonmises_1(g, sigma_y[l], seff[l], s[l], dl[l], plastic[l]);
   }
-  // 8. Secant return and heating of the plastic points.
-  for (int l = 0; l < count; ++l)
-    if (plastic[l] == 1) power[l] = power_of(eps_p[l] + dl[l], n);
+  // 8. Secant return and heating of the plastic points (the power of the
+  // elastic points, whose dl is 0, is not used).
+  double trial_strain[L];
+  for (int l = 0; l < count; ++l) trial_strain[l] = eps_p[l] + dl[l];
+  power_lanes(count, trial_strain, n, power);
   for (int l = 0; l < count; ++l) {
     if (plastic[l] != 1) continue;
     const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);

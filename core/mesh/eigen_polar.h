@@ -31,13 +31,61 @@ inline constexpr double kNinth = 1.0 / 9.0;
 inline constexpr double kSixth = 1.0 / 6.0;
 inline constexpr double kTwentySeventh = 1.0 / 27.0;
 inline constexpr double kHalfSqrt3 = 0.8660254037844386;
+
+// Cosine c and sine s of acos(t) / 3 for t in [-1, 1], without
+// trigonometric calls: the angle lies in [0, pi/3], so c = cos(theta) is
+// the root in [1/2, 1] of the triple-angle cubic 4c^3 - 3c = t and
+// s = sin(theta) the root in [0, 1/2] of 4s^3 - 3s = -sqrt(1 - t^2). Each
+// cubic is solved where its root is well separated from the others: for
+// t <= 1/2, c = 1/2 + d with 4d^3 + 6d^2 = 1 + t (1 + t is exact near
+// t = -1, so d keeps its relative accuracy there); above, s itself (1 - t
+// is exact near t = 1, so s keeps its relative accuracy as the angle goes
+// to 0). The other value follows from c^2 + s^2 = 1. The start is a
+// least-squares polynomial of the root (d in q = sqrt((1 + t) / 6),
+// relative error below 1.4e-5; s in w = sqrt(1 - t^2), below 7.7e-5), and
+// two fixed Newton steps reach a few units in the last place. No branches:
+// the selections let a loop over points vectorise. t outside [-1, 1] or
+// NaN gives a NaN cosine.
+QGPU_HD inline void third_angle_cos_sin(double t, double& c, double& s) {
+  const bool low = t <= 0.5;
+  const double p = 1.0 + t;
+  const double w = std::sqrt((1.0 - t) * p);
+  const double q = std::sqrt(p * (1.0 / 6.0));
+  const double w2 = w * w;
+  const double da =
+      -0.3325922231257755 + q * (0.2647098602946225 + q * (-0.21288867010655504 + q * 0.0979605394980168));
+  const double d0 = q + q * q * da;
+  const double sb =
+      0.050460808207780476 +
+      w2 * (0.007674510505020698 + w2 * (0.0777122276895089 + w2 * (-0.11562452666891317 + w2 * 0.09781799385631443)));
+  const double s0 = w * (1.0 / 3.0) + w * w2 * sb;
+  double x = low ? d0 : s0;
+  // The cubic 4x^3 + k2 x^2 + k1 x + k0 of the branch.
+  const double k2 = low ? 6.0 : 0.0;
+  const double k1 = low ? 0.0 : -3.0;
+  const double k0 = low ? -p : w;
+  for (int step = 0; step < 2; ++step) {
+    const double h = ((4.0 * x + k2) * x + k1) * x + k0;
+    double slope = (12.0 * x + 2.0 * k2) * x + k1;
+    // t = -1: the start d = 0 is the root; no 0 / 0.
+    slope = slope == 0.0 ? 1.0 : slope;
+    x -= h / slope;
+  }
+  const double sl = (0.5 - x) * (1.5 + x);
+  const double cl = (1.0 - x) * (1.0 + x);
+  c = low ? 0.5 + x : std::sqrt(cl);
+  s = low ? std::sqrt(sl > 0.0 ? sl : 0.0) : x;
+}
 }  // namespace eigen_detail
 
 // Eigenvalues of a symmetric tensor by the trigonometric solution of its
 // characteristic cubic, in the order (largest, smallest, middle). When the
 // discriminant term Q is not below -1e-50 all three equal the mean of the
-// diagonal.
-QGPU_HD inline void eigval_3x3_symm(const double* s, double* lam) {
+// diagonal. Trigonometric = false takes the cosine and sine of the third
+// angle from third_angle_cos_sin instead of acos, sin and cos (the same
+// values to a few units in the last place, at a fraction of the cost).
+template <bool Trigonometric>
+QGPU_HD inline void eigval_3x3_symm_cubic(const double* s, double* lam) {
   using namespace eigen_detail;
   const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
   const double i1 = s11 + s22 + s33;
@@ -53,16 +101,25 @@ QGPU_HD inline void eigval_3x3_symm(const double* s, double* lam) {
     double t = r / std::sqrt(-(q * q * q));
     if (t > 1.0) t = 1.0;
     if (t < -1.0) t = -1.0;
-    const double theta = std::acos(t) * kThird;
     const double root = 2.0 * std::sqrt(-q);
-    a = root * std::sin(theta);
-    b = root * std::cos(theta);
+    if constexpr (Trigonometric) {
+      const double theta = std::acos(t) * kThird;
+      a = root * std::sin(theta);
+      b = root * std::cos(theta);
+    } else {
+      double cos_third, sin_third;
+      third_angle_cos_sin(t, cos_third, sin_third);
+      a = root * sin_third;
+      b = root * cos_third;
+    }
   }
   const double mean = i1 * kThird;
   lam[0] = mean + b;
   lam[1] = mean - 0.5 * b - kHalfSqrt3 * a;
   lam[2] = mean - 0.5 * b + kHalfSqrt3 * a;
 }
+
+QGPU_HD inline void eigval_3x3_symm(const double* s, double* lam) { eigval_3x3_symm_cubic<true>(s, lam); }
 
 // Unit eigenvectors for lam(1) and lam(2) from the largest 2x2 minor of
 // S - lam I, the third as their cross product; the identity when all three
@@ -143,8 +200,11 @@ QGPU_HD inline void eigvec_3x3_symm(const double* s, const double* lam, double* 
 // (C = F^T F): stretches sqrt(eigenvalue + 1), U and U^-1 accumulated over
 // the principal directions, R = F U^-1. The sums run in local arrays (the
 // compiler keeps them in registers: the caller's arrays might overlap F)
-// and are stored at the end.
-QGPU_HD inline void polar_decomposition(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
+// and are stored at the end. The eigenvalues as eigval_3x3_symm_cubic of
+// the same flag; polar_decomposition below (without trigonometric calls, as
+// it runs for every integration point every step) is the one in use.
+template <bool Trigonometric>
+QGPU_HD inline void polar_decomposition_cubic(const double* f_in, double* r_out, double* u_out, double* uinv_out) {
   double f[9], r[9], u[6], uinv[6];
   for (int i = 0; i < 9; ++i) f[i] = f_in[i];
   // C = F^T F, column i of F is f[3i .. 3i + 2].
@@ -154,7 +214,7 @@ QGPU_HD inline void polar_decomposition(const double* f_in, double* r_out, doubl
   const double e2[6] = {dot_product(f1, f1) - 1.0, dot_product(f2, f2) - 1.0, dot_product(f3, f3) - 1.0,
                         dot_product(f1, f2), dot_product(f2, f3), dot_product(f1, f3)};
   double lam[3], p[9];
-  eigval_3x3_symm(e2, lam);
+  eigval_3x3_symm_cubic<Trigonometric>(e2, lam);
   eigvec_3x3_symm(e2, lam, p);
   for (int i = 0; i < 6; ++i) {
     u[i] = 0.0;
@@ -181,6 +241,10 @@ QGPU_HD inline void polar_decomposition(const double* f_in, double* r_out, doubl
     u_out[i] = u[i];
     uinv_out[i] = uinv[i];
   }
+}
+
+QGPU_HD inline void polar_decomposition(const double* f, double* r, double* u, double* uinv) {
+  polar_decomposition_cubic<false>(f, r, u, uinv);
 }
 
 // Largest minus smallest eigenvalue (0 for a multiple of the identity).

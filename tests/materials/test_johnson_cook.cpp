@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/extensions/user_helpers.h"
+#include "core/materials/jc_power.h"
 #include "core/materials/johnson_cook.h"
 #include "stress_test_support.h"
 
@@ -317,4 +319,59 @@ TEST_F(JohnsonCookTest, ElementPointsMatchThePointUpdateBitForBit) {
       }
     }
   }
+}
+
+// The hardening-law powers and the rate logarithm against the library's pow
+// and log: where the fast forms apply, within 2 + |e ln x| units in the last
+// place (a few for the hardening and thermal powers, more towards
+// |e ln x| = 708), the library's value itself for zeros, signs, infinities,
+// NaN, subnormals and results that overflow or underflow, and x itself for
+// the exponent 1.
+TEST(JohnsonCookPower, PowerAndLogarithmMatchTheLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto ulps = [inf](double a, double b) {
+    return a == b ? 0.0 : std::fabs(a - b) / std::fabs(std::nextafter(b, inf) - b);
+  };
+  struct Case {
+    double x, e;
+  };
+  std::vector<Case> cases = {
+      {1e-8, 0.31},     {1e-4, 0.31}, {0.01, 0.5},   {0.3, 0.31},  {1.0, 0.31},         {2.5, 0.31},
+      {0.999999, 1.09}, {0.45, 1.09}, {0.5, 2.0},    {3.0, 0.25},  {1e-300, 0.5},       {1e300, 2.0},
+      {7.0, -0.5},      {0.2, 1e-12}, {1.7, 1000.0}, {1e-5, 60.0}, {1.0 + 1e-15, 0.31},
+  };
+  // Special arguments, where the library's value is taken.
+  const std::vector<Case> special = {
+      {0.0, 0.31}, {0.0, 0.0}, {0.0, -1.0},   {-0.0, 0.31},  {-0.0, 3.0},  {-1.0, 0.5},   {-2.0, 2.0},    {inf, 0.31},
+      {nan, 0.31}, {2.0, nan}, {1e-310, 0.5}, {1e-300, 2.0}, {1e300, 3.0}, {10.0, 400.0}, {0.5, -2000.0}, {2.0, 1e301},
+  };
+  std::uint64_t state = 7;
+  for (int i = 0; i < 2000; ++i) {  // x in [1e-9, 20], e in (0, 3)
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double u = static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double v = static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+    cases.push_back({std::exp(-20.7 + 23.7 * u), 3.0 * v});
+  }
+  for (const Case& c : cases) {
+    const double p = power_of(c.x, c.e), expected = std::pow(c.x, c.e);
+    EXPECT_LE(ulps(p, expected), 2.0 + std::fabs(std::log(expected))) << c.x << "^" << c.e;
+    const double l = jc_log(c.x), expected_log = std::log(c.x);
+    EXPECT_LE(ulps(l, expected_log), 1.0) << "ln " << c.x;
+  }
+  for (const Case& c : special) {
+    const double p = power_of(c.x, c.e), expected = std::pow(c.x, c.e);
+    if (std::isnan(expected))
+      EXPECT_TRUE(std::isnan(p)) << c.x << "^" << c.e;
+    else
+      EXPECT_EQ(std::signbit(p), std::signbit(expected)) << c.x << "^" << c.e;
+    if (!std::isnan(expected)) EXPECT_EQ(p, expected) << c.x << "^" << c.e;
+    const double l = jc_log(c.x), expected_log = std::log(c.x);
+    if (std::isnan(expected_log))
+      EXPECT_TRUE(std::isnan(l)) << "ln " << c.x;
+    else
+      EXPECT_EQ(l, expected_log) << "ln " << c.x;
+  }
+  for (const double x : {0.0, 1e-310, 0.37, 1.0, 123.0, inf}) EXPECT_EQ(power_of(x, 1.0), x);
 }

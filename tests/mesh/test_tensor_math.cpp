@@ -2,9 +2,11 @@
 // least squares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
@@ -354,6 +356,92 @@ TEST(PolarDecomposition, PureRotationStretchAndIdentity) {
   expect_near_all(r, kIdentity, 9, 1e-15);
   expect_near_all(u, u_exp, 6, 1e-15);
   expect_near_all(uinv, uinv_exp, 6, 1e-15);
+}
+
+namespace {
+// Distance of a from b in units in the last place of b (0 when equal).
+double ulps(double a, double b) {
+  if (a == b) return 0.0;
+  return std::fabs(a - b) / std::fabs(std::nextafter(b, std::numeric_limits<double>::infinity()) - b);
+}
+}  // namespace
+
+TEST(ThirdAngle, CosineAndSineMatchTheTrigonometricValues) {
+  std::vector<double> t = {-1.0,
+                           std::nextafter(-1.0, 0.0),
+                           -1.0 + 1e-12,
+                           -1.0 + 1e-6,
+                           -0.5,
+                           0.0,
+                           0.3,
+                           0.5,
+                           std::nextafter(0.5, 1.0),
+                           0.7,
+                           1.0 - 1e-6,
+                           1.0 - 1e-12,
+                           std::nextafter(1.0, 0.0),
+                           1.0};
+  for (int i = 0; i <= 4000; ++i) t.push_back(-1.0 + i / 2000.0);
+  for (const double x : t) {
+    double c, s;
+    eigen_detail::third_angle_cos_sin(x, c, s);
+    const double theta = std::acos(x) / 3.0;
+    EXPECT_LE(ulps(c, std::cos(theta)), 4.0) << "t = " << x;
+    if (x == 1.0)
+      EXPECT_EQ(s, 0.0);
+    else
+      EXPECT_LE(ulps(s, std::sin(theta)), 4.0) << "t = " << x;
+  }
+  for (const double x : {1.5, -1.5, std::numeric_limits<double>::quiet_NaN()}) {
+    double c, s;
+    eigen_detail::third_angle_cos_sin(x, c, s);
+    EXPECT_TRUE(std::isnan(c) || std::isnan(s)) << "t = " << x;
+  }
+}
+
+// The decomposition in use (eigenvalues without trigonometric calls) against
+// the trigonometric solution of the cubic, on the gradients where the
+// eigenvalue solution is delicate.
+TEST(PolarDecomposition, WithoutTrigonometryMatchesTheTrigonometricRoute) {
+  struct Case {
+    const char* name;
+    double u[6];     // stretch, xx yy zz xy yz zx
+    double axis[3];  // rotation axis (unit) and angle
+    double angle;
+    double tolerance;  // on R, U and U^-1, relative to their largest entry
+  };
+  const double r3 = 1.0 / std::sqrt(3.0);
+  const Case cases[] = {
+      {"identity", {1, 1, 1, 0, 0, 0}, {0, 0, 1}, 0.0, 0.0},
+      {"uniform stretch (three equal eigenvalues)", {1.1, 1.1, 1.1, 0, 0, 0}, {r3, r3, r3}, 0.4, 1e-14},
+      {"uniaxial stretch (two equal eigenvalues)", {1.2, 1, 1, 0, 0, 0}, {0, 0.6, 0.8}, 0.7, 1e-14},
+      {"two equal, rotated", {0.9, 1.05, 1.05, 0, 0, 0}, {r3, -r3, r3}, 2.0, 1e-14},
+      {"near-repeated eigenvalues", {1.1, 1.1 + 1e-9, 0.95, 1e-10, 0, 0}, {0.48, 0.6, 0.64}, 1.1, 1e-13},
+      {"near-identity stretch", {1 + 1e-7, 1 - 2e-7, 1 + 5e-8, 3e-8, -1e-8, 2e-8}, {0.6, 0, 0.8}, 0.3, 1e-14},
+      {"large stretch", {6.0, 0.2, 1.5, 0.8, -0.1, 0.3}, {0.48, 0.6, 0.64}, 0.9, 1e-13},
+      {"rotation of 180 degrees", {1, 1, 1, 0, 0, 0}, {r3, r3, r3}, std::numbers::pi, 1e-14},
+      {"180 degrees with a stretch", {1.3, 0.8, 1.1, 0.05, 0.02, -0.04}, {1, 0, 0}, std::numbers::pi, 1e-14},
+      {"nearly singular", {1.0, 1.0, 1e-7, 0, 0, 0}, {0, 0.6, 0.8}, 0.5, 1e-12},
+      {"general", {1.2, 0.9, 1.05, 0.07, -0.03, 0.02}, {0.48, 0.6, 0.64}, 0.9, 1e-14},
+  };
+  for (const Case& c : cases) {
+    double rot[9], ufull[9], f[9];
+    rotation(c.axis, c.angle, rot);
+    sym_to_full(c.u, ufull);
+    mul(rot, ufull, f);
+    double r[9], u[6], uinv[6], r0[9], u0[6], uinv0[6];
+    polar_decomposition(f, r, u, uinv);
+    polar_decomposition_cubic<true>(f, r0, u0, uinv0);
+    const auto largest = [](const double* a, int n) {
+      double m = 0.0;
+      for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(a[i]));
+      return m;
+    };
+    SCOPED_TRACE(c.name);
+    expect_near_all(r, r0, 9, c.tolerance);
+    expect_near_all(u, u0, 6, c.tolerance * largest(u0, 6));
+    expect_near_all(uinv, uinv0, 6, c.tolerance * largest(uinv0, 6));
+  }
 }
 
 TEST(PolarDecomposition, LogarithmicStrainOfAStretch) {
