@@ -37,6 +37,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import machine  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 POINTS_PER_FACE = 9
 
@@ -58,13 +61,11 @@ def run(quentar, deck, threads, cpus, work):
     env = dict(os.environ)
     env["OMP_NUM_THREADS"] = str(threads)
     load = os.getloadavg()[0]
-    command = [quentar, "i=" + deck]
-    if cpus:
-        command = ["taskset", "-c", cpus] + command
+    command = machine.pin(cpus, threads) + [quentar, "i=" + deck]
     out = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                          errors="replace")
     text = out.stdout.replace("\r", "\n")
-    result = {"load": load}
+    result = {"load": load, "cpus": command[2] if command[0] == "taskset" else "-"}
     try:
         with open(os.path.join(folder, "dt.out")) as f:
             rows = [line for line in f if line.strip() and not line.startswith("#")]
@@ -87,8 +88,8 @@ def run(quentar, deck, threads, cpus, work):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quentar", default=os.path.join(ROOT, "build", "quentar"))
-    parser.add_argument("--sizes", default="28,44,68")
-    parser.add_argument("--threads", default="1")
+    parser.add_argument("--sizes", default="22,36,54")
+    parser.add_argument("--threads", default="1,8")
     parser.add_argument("--steps", type=int, default=40)
     parser.add_argument("--cpus", default="")
     parser.add_argument("--smoke", action="store_true")
@@ -97,11 +98,15 @@ def main():
     steps = 5 if args.smoke else args.steps
     threads = [int(t) for t in args.threads.split(",")]
     quentar = os.path.abspath(args.quentar)
+    if not os.access(quentar, os.X_OK):
+        sys.exit("contact_scaling.py: no executable " + quentar)
     work = tempfile.mkdtemp(prefix="quentar_contact_bench_")
     failed = False
     try:
-        print("%9s %8s %8s %12s %10s %10s %12s %9s %6s" % ("elements", "points", "threads", "contact [ms]",
-                                                          "step [ms]", "ns/point", "free [ms]", "added", "load"))
+        print(machine.describe(args.cpus))
+        print("%9s %8s %8s %12s %10s %10s %12s %9s %6s %s" % ("elements", "points", "threads", "contact [ms]",
+                                                             "step [ms]", "ns/point", "free [ms]", "added", "load",
+                                                             "CPUs"))
         for n in sizes:
             with_contact = make_deck(work, n, steps, True)
             without = make_deck(work, n, steps, False)
@@ -114,9 +119,10 @@ def main():
                     continue
                 ns = 1e6 * a["contact_ms"] / a["points"]
                 added = 100.0 * (a["step_ms"] - b["step_ms"]) / b["step_ms"] if b["step_ms"] > 0 else float("inf")
-                print("%9d %8d %8d %12.3f %10.3f %10.1f %12.3f %8.1f%% %6.1f" %
-                      (n ** 3, a["points"], t, a["contact_ms"], a["step_ms"], ns, b["step_ms"], added, a["load"]),
-                      flush=True)
+                print("%9d %8d %8d %12.3f %10.3f %10.1f %12.3f %8.1f%% %6.1f %s" %
+                      (n ** 3, a["points"], t, a["contact_ms"], a["step_ms"], ns, b["step_ms"], added, a["load"],
+                       a["cpus"]), flush=True)
+        print("load average after the runs %s" % machine.loadavg())
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0
