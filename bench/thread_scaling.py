@@ -16,6 +16,7 @@ machine may be shared: read the figures together with the load).
     python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling|pinned]
                                     [--threads 1,2,4,8] [--steps N] [--states N] [--load N]
                                     [--edge N] [--own-busy] [--cpus LIST|auto]
+                                    [--repeat N] [--decks WORDS]
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
@@ -35,6 +36,10 @@ machine may be shared: read the figures together with the load).
 --cpus LIST     pins every run with taskset -c LIST; auto pins each run to the
                 CPUs that were idlest over the second before it, one per thread
                 (not with --set pinned, which pins by itself)
+--repeat N      runs each deck N times per thread count and gives the range and
+                median of the loop seconds
+--decks WORDS   only the decks whose name holds one of the comma-separated words
+                (e.g. --decks 216 for the 216,000-element block)
 
 The runs inherit the environment: without OMP_WAIT_POLICY the solver's own
 choice of how idle threads wait applies.
@@ -61,18 +66,12 @@ def block_deck(folder, n, steps, states):
     return path, n ** 3, None
 
 
-def taylor_deck(folder):
-    """The Taylor impact example on 4,455 hexahedra; returns (deck, elements, probe),
-    the probe reading the rod's final length and diameter from node.out."""
-    shutil.copy(os.path.join(ROOT, "examples", "taylor_impact.k"), folder)
-    # The example's deck on a finer mesh: 5 x 5 core, 2 x 5 x 3 ring, 81
-    # layers (55 elements per layer, 4,455 in all), so that a team has work.
-    subprocess.run([sys.executable, os.path.join(ROOT, "examples", "make_taylor_mesh.py"), "3.8e-3", "25.4e-3",
-                    "5", "3", "81", os.path.join(folder, "taylor_mesh.k")], check=True, stdout=subprocess.DEVNULL)
-    # The node on the axis at the free end (the rod's length) and the node of
-    # the rim on the wall in the plane y = 0 (its radius there).
+def rod_end_nodes(mesh):
+    """(top, rim, elements) of a make_taylor_mesh.py mesh: the node on the axis at
+    the free end (the rod's length) and the node of the rim on the wall in the
+    plane y = 0 (its radius there)."""
     count, nodes, section = 0, {}, ""
-    with open(os.path.join(folder, "taylor_mesh.k")) as f:
+    with open(mesh) as f:
         for line in f:
             if line.startswith("*"):
                 section = line.strip().upper()
@@ -85,6 +84,18 @@ def taylor_deck(folder):
                 count += 1
     top = max(nodes, key=lambda i: (nodes[i][0] == 0.0 and nodes[i][1] == 0.0, nodes[i][2]))
     rim = max(nodes, key=lambda i: (nodes[i][1] == 0.0 and nodes[i][2] == 0.0, nodes[i][0]))
+    return top, rim, count
+
+
+def taylor_deck(folder):
+    """The Taylor impact example on 4,455 hexahedra; returns (deck, elements, probe),
+    the probe reading the rod's final length and diameter from node.out."""
+    shutil.copy(os.path.join(ROOT, "examples", "taylor_impact.k"), folder)
+    # The example's deck on a finer mesh: 5 x 5 core, 2 x 5 x 3 ring, 81
+    # layers (55 elements per layer, 4,455 in all), so that a team has work.
+    subprocess.run([sys.executable, os.path.join(ROOT, "examples", "make_taylor_mesh.py"), "3.8e-3", "25.4e-3",
+                    "5", "3", "81", os.path.join(folder, "taylor_mesh.k")], check=True, stdout=subprocess.DEVNULL)
+    top, rim, count = rod_end_nodes(os.path.join(folder, "taylor_mesh.k"))
     # Like the block decks, no restart dump at the end: a dump interval
     # beyond the termination time as the third value of "*OUTPUT".
     deck = os.path.join(folder, "taylor_impact.k")
@@ -219,6 +230,17 @@ def pinned(args, work):
     return failed
 
 
+def print_row(name, elements, threads, r):
+    cycles = elements * r["steps"]
+    rate = cycles / r["loop"] / 1e6 if r["loop"] > 0 else float("inf")
+    step = r["loop"] - r["output"]
+    step_rate = cycles / step / 1e6 if step > 0 else float("inf")
+    shape = "%5.2f/%5.2f" % r["probe"] if r["probe"] else "-"
+    print("%-14s %8d %7d %6d %8.2f %8.3f %8.3f %9.4f %10.4f %8.3f %11s %6.1f %s" %
+          (name, elements, threads, r["steps"], r["wall"], r["loop"], r["output"], rate, step_rate,
+           1e6 * r["loop"] / cycles, shape, r["load"], r["cpus"]), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quentar", default=os.path.join(ROOT, "build", "quentar"))
@@ -229,11 +251,16 @@ def main():
     parser.add_argument("--load", type=int, default=0)
     parser.add_argument("--edge", type=int, default=60)
     parser.add_argument("--own-busy", action="store_true")
+    parser.add_argument("--repeat", type=int, default=1, help="runs of each deck and thread count (default 1)")
+    parser.add_argument("--decks", default="", help="only the decks whose name holds one of these words "
+                        "(comma-separated, e.g. 216,Taylor)")
     parser.add_argument("--cpus", default="", help="taskset list for every run, or auto (the idlest CPUs, "
                         "one per thread, chosen before each run)")
     args = parser.parse_args()
     if not os.access(args.quentar, os.X_OK):
         sys.exit("thread_scaling.py: no executable " + args.quentar)
+    if args.repeat < 1 or args.steps < 1 or args.load < 0:
+        sys.exit("thread_scaling.py: --repeat and --steps must be at least 1, --load at least 0")
     work = tempfile.mkdtemp(prefix="quentar_bench_")
     if args.set == "pinned":
         try:
@@ -253,6 +280,9 @@ def main():
             for n in (20, 40, 60):
                 decks.append(("block %s" % format(n ** 3, ","),) + block_deck(work, n, args.steps, args.states))
             decks.append(("Taylor 4,455",) + taylor_deck(work))
+        if args.decks:
+            words = [w.strip().lower() for w in args.decks.split(",") if w.strip()]
+            decks = [d for d in decks if any(w in d[0].lower() for w in words)]
         hogs = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.load)]
         print(machine.describe(args.cpus))
         print("%-14s %8s %7s %6s %8s %8s %8s %9s %10s %8s %11s %6s %s" % (
@@ -260,19 +290,19 @@ def main():
             "us/cycle", "length/diam", "load", "CPUs"))
         for name, deck, elements, probe in decks:
             for t in threads:
-                r = run(os.path.abspath(args.quentar), deck, t, work, pinning=args.cpus, probe=probe)
-                if r is None:
-                    print("%-14s %8d %7d   run failed" % (name, elements, t), flush=True)
-                    failed = True
-                    continue
-                cycles = elements * r["steps"]
-                rate = cycles / r["loop"] / 1e6 if r["loop"] > 0 else float("inf")
-                step = r["loop"] - r["output"]
-                step_rate = cycles / step / 1e6 if step > 0 else float("inf")
-                shape = "%5.2f/%5.2f" % r["probe"] if r["probe"] else "-"
-                print("%-14s %8d %7d %6d %8.2f %8.3f %8.3f %9.4f %10.4f %8.3f %11s %6.1f %s" %
-                      (name, elements, t, r["steps"], r["wall"], r["loop"], r["output"], rate, step_rate,
-                       1e6 * r["loop"] / cycles, shape, r["load"], r["cpus"]), flush=True)
+                loops = []
+                for _ in range(args.repeat):
+                    r = run(os.path.abspath(args.quentar), deck, t, work, pinning=args.cpus, probe=probe)
+                    if r is None:
+                        print("%-14s %8d %7d   run failed" % (name, elements, t), flush=True)
+                        failed = True
+                        continue
+                    loops.append(r["loop"])
+                    print_row(name, elements, t, r)
+                if len(loops) > 1:
+                    loops.sort()
+                    print("%-14s %8d %7d  loop of %d runs: %.3f to %.3f s, median %.3f s" %
+                          (name, elements, t, len(loops), loops[0], loops[-1], loops[len(loops) // 2]), flush=True)
         print("load average after the runs %s" % machine.loadavg())
     finally:
         stop(hogs)
