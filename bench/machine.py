@@ -26,22 +26,26 @@ def allowed_cpus():
 
 
 def cpu_list(cpus):
-    """A taskset list of CPU numbers, runs joined ("0-3,6")."""
-    parts, start = [], None
-    cpus = sorted(cpus)
-    for i, c in enumerate(cpus):
-        if start is None:
-            start = c
-        if i + 1 == len(cpus) or cpus[i + 1] != c + 1:
-            parts.append(str(start) if start == c else "%d-%d" % (start, c))
-            start = None
-    return ",".join(parts)
+    """A taskset list of CPU numbers ("0,1,3")."""
+    return ",".join(str(c) for c in sorted(cpus))
+
+
+def allowed_list():
+    """The CPU set of this process as the kernel writes it ("0-3,6")."""
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("Cpus_allowed_list:"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return cpu_list(allowed_cpus())
 
 
 def describe(pinning=""):
     """One line: CPUs of the machine, the CPUs this process may use, the pinning, the load."""
     cpus = allowed_cpus()
-    text = "machine: %d CPUs, this script may use %d (%s)" % (os.cpu_count() or 0, len(cpus), cpu_list(cpus))
+    text = "machine: %d CPUs, this script may use %d (%s)" % (os.cpu_count() or 0, len(cpus), allowed_list())
     if pinning:
         text += ", runs pinned to %s" % pinning
     return text + "; load average %s (/proc/loadavg: 1, 5, 15 min)" % loadavg()
