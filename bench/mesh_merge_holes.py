@@ -23,6 +23,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from big_block import run  # noqa: E402
+import machine  # noqa: E402
 
 HEADER = "*UNIT_SYSTEM\nSI\n"
 MATERIAL = '*MAT_ELASTIC\n"steel"\n         1    7850.0    2.1e11       0.3\n'
@@ -96,6 +97,7 @@ def main():
         raise SystemExit("mesh_merge_holes.py: no executable " + binary)
     folder = tempfile.mkdtemp(prefix="quentar_mesh_bench_")
     try:
+        print(machine.describe())
         for name, write in (("merge of 2 x %d^3 nodes" % options.nodes, lambda p, c: merge_deck(p, options.nodes, c)),
                             ("100 trim holes in 100 352 hexahedra", holes_deck)):
             seconds = []
@@ -104,12 +106,13 @@ def main():
                 write(deck, with_command)
                 out = os.path.join(folder, "out")
                 os.makedirs(out, exist_ok=True)
-                status, user, system, wall, peak = run(binary, deck, out, True, 1)
+                status, user, system, wall, peak = run(binary, deck, out, True, 1, "")
                 if status != 0:
                     raise SystemExit("mesh_merge_holes.py: %s ended with status %d (see %s)" % (name, status, out))
                 seconds.append(user + system)
             print("%-40s set-up %.2f s CPU without, %.2f s with the command: %.2f s" %
                   (name, seconds[0], seconds[1], seconds[1] - seconds[0]))
+        print("load average after the runs %s" % machine.loadavg())
     finally:
         shutil.rmtree(folder)
 

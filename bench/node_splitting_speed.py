@@ -43,6 +43,8 @@ import shutil
 import subprocess
 import tempfile
 
+import machine
+
 
 def deck(n, split, m=4, end=None, rate=None, contact=False):
     h = 0.001
@@ -124,6 +126,7 @@ def main():
     p.add_argument('--contact', action='store_true', help='a plate strikes the bar through contact')
     a = p.parse_args()
     binary = os.path.abspath(a.quentar)
+    print(machine.describe())
     print(f'{"elements":>9} {"splitting":>9} {"nodes":>7} {"elem s":>8} {"accel s":>8} {"geom s":>8} '
           f'{"total s":>8} {"steps":>6} {"load":>5}')
     for n in a.sizes:

@@ -24,6 +24,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import machine  # noqa: E402
 import make_block  # noqa: E402
 
 
@@ -93,6 +94,7 @@ def main():
         lines = 3 * k * (k + 1) ** 2
         nodes = (k + 1) ** 3 + lines * m
         bars = lines * (m + 1)
+        print(machine.describe())
         print("block of %d hexahedra, cage of %d rebar nodes and %d bars, load %s" %
               (options.n ** 3, nodes, bars, " ".join("%.1f" % x for x in os.getloadavg())))
         setup_plain = run(binary, plain, os.path.join(folder, "setup_plain"), True)

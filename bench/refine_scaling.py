@@ -32,6 +32,8 @@ import subprocess
 import sys
 import tempfile
 
+import machine
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -78,6 +80,7 @@ def main():
     failed = False
     costs = []
     try:
+        print(machine.describe())
         print("%9s %12s %12s %14s %6s" % ("elements", "refined [s]", "direct [s]", "ns/element", "load"))
         for n in sizes:
             elements = n ** 3

@@ -30,6 +30,8 @@ import subprocess
 import sys
 import tempfile
 
+import machine
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -83,6 +85,7 @@ def main():
     work = tempfile.mkdtemp(prefix="quentar_transform_bench_")
     failed = False
     try:
+        print(machine.describe())
         print("%9s %11s %11s %14s %6s" % ("nodes", "with [s]", "without [s]", "ns/node/cmd", "load"))
         for n in sizes:
             nodes = (n + 1) ** 3

@@ -24,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 
+import machine
+
 
 def deck(n, segments, trim_time=1e-9):
     h = 0.001
@@ -78,6 +80,7 @@ def main():
                 sys.exit(r.stdout + r.stderr)
             m = re.search(r'geometry functions\s+([0-9.]+)', r.stdout)
             seconds.append(float(m.group(1)) if m else float('nan'))
+        print(machine.describe())
         print(f'{"elements":>10} {"segments":>9} {"cut [s]":>9} {"no cut [s]":>11} {"load":>6}')
         print(f'{n * n:10d} {segments:9d} {seconds[0]:9.3f} {seconds[1]:11.3f} {load:6.1f}')
     finally:

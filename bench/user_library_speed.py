@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 
+import machine
 from thread_scaling import ROOT, run
 
 
@@ -47,12 +48,13 @@ def main():
         load = os.getloadavg()[0]
         for _ in range(a.repeat):
             for name, deck, lib in (("built-in elastic", builtin, None), ("user library elastic", user, library)):
-                seconds, _, steps, _ = run(quentar, deck, 1, work, options=["dll=" + lib] if lib else [])
-                if seconds is None:
+                r = run(quentar, deck, 1, work, options=["dll=" + lib] if lib else [])
+                if r is None:
                     sys.exit("run of %s failed" % deck)
-                rate = elements * steps / seconds
+                rate = elements * r["steps"] / r["loop"]
                 if best[name] is None or rate > best[name]:
                     best[name] = rate
+        print(machine.describe())
         print("load average %.1f (before), %d hexahedra, one thread" % (load, elements))
         for name, rate in best.items():
             print("%-22s %12.0f element-cycles/s" % (name, rate))
