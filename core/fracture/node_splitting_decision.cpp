@@ -903,7 +903,7 @@ void finish_node_splits(bool split_this_step, const double* mass) {
   // at them get the size factor of the split mesh, so the step bounds its
   // frequency from the next step on (whose velocity update books the offset
   // this fall of the step makes in the energy measure).
-  integration_state.split_steps |= 1;
+  integration_state.step_change_flags |= 1;
   for (const int g : st.touched)
     for (int r = group_first(g); r < group_end(g); ++r) lower_thin_hexahedron_size_factor(entry(r)[3], entry(r)[4]);
   split_activity.fronts_stale = true;

@@ -91,12 +91,18 @@ struct IntegrationState {
   // largest accelerations: the velocity update of that step books the offset
   // (step_change_energy_step) and adds it to step_change_energy one step
   // later, which the energy rows of time n take out of the kinetic energy.
-  // The other changes of the step are gradual and book no offset.
-  // split_steps: bit 1 set by a split of this step, bit 2 by one of the step
-  // before.
+  // The step that ends a run on its termination time is cut to the time
+  // left, and a run continued from the dump of that step starts with the
+  // cut step and lets it grow back by at most 10 % a step: every change of
+  // the step from the cut until the step stops rising books its offset the
+  // same way (the rows of the continued run follow each of them). The other
+  // changes of the step are gradual and book no offset.
+  // step_change_flags: bit 1 set by a split of this step, bit 2 by one of
+  // the step before; bit 4 while the step is cut to the termination time or
+  // grows back from such a cut.
   double step_change_energy = 0.0;
   double step_change_energy_step = 0.0;
-  std::int32_t split_steps = 0;
+  std::int32_t step_change_flags = 0;
   // Work that the particle and SPH stages booked in the step (run control).
   double particle_work_step = 0.0;
   double sph_work_step = 0.0;

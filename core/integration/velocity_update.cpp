@@ -18,18 +18,30 @@ inline void add_scaled(double* x, const double* v, double s) {
   x[2] += v[2] * s;
 }
 
+// Whether this step is the one that reaches the termination time: the
+// time-step stage caps it to the time left, and the clock ends the run on
+// the termination time when less than 1 % of the step would be left.
+bool step_ends_run(const IntegrationState& st) {
+  return st.springback_flag == 0 && st.time + 1.01 * st.dt > st.termination_time;
+}
+
 // The offset of the step-centred energy measure that the fall of the time
-// step after a node split makes (see IntegrationState::step_change_energy),
-// from the velocity change each node is about to take and its mass with the
-// added mass. The sum runs on one thread, so the rows do not depend on the
-// team.
+// step after a node split makes, and every change of the step from a cut to
+// the termination time until the step stops rising (see
+// IntegrationState::step_change_energy), from the velocity change each node
+// is about to take and its mass with the added mass. The sum runs on one
+// thread, so the rows do not depend on the team.
 void book_step_change_energy(double h) {
   IntegrationState& st = integration_state;
   st.step_change_energy += st.step_change_energy_step;
   st.step_change_energy_step = 0.0;
-  const bool after_split = (st.split_steps & 2) != 0;
-  st.split_steps = (st.split_steps & 1) != 0 ? 2 : 0;
-  if (!after_split || !(st.dt_old > 1e-15) || st.dt == st.dt_old || !(h > 0.0)) return;
+  const bool after_split = (st.step_change_flags & 2) != 0;
+  // A step that does not rise ends the growth after a cut (its own change
+  // still counts).
+  const bool after_cut = (st.step_change_flags & 4) != 0;
+  const bool cut = step_ends_run(st) || (after_cut && st.dt > st.dt_old);
+  st.step_change_flags = ((st.step_change_flags & 1) != 0 ? 2 : 0) | (cut ? 4 : 0);
+  if (!(after_split || after_cut || cut) || !(st.dt_old > 1e-15) || st.dt == st.dt_old || !(h > 0.0)) return;
   const int n = model_counts.node_count;
   const double* v = pool_r + ip_node_velo;
   const double* a = pool_r + ip_node_acc;

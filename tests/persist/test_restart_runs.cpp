@@ -568,19 +568,69 @@ TEST_F(EndOfRunDump, ContinuesARunWithoutDumpInterval) {
     for (std::size_t k = before.size(); k < after.size(); ++k) EXPECT_GT(row_time(after[k]), row_time(after[k - 1]));
     EXPECT_GT(row_time(after.back()), 1.4e-5);
   }
-  // The first run cut its last step to half the others to end at 10 us, and
-  // the continued run starts with that step: the balance of its rows, whose
-  // kinetic energy belongs to the middle of a step, lies up to 12 % above
-  // the start (11.7 % measured on its first row, the same digits as a
-  // continuation from a dump written in one piece), where the rows of one
-  // run at an even step keep it within 0.01 %.
-  const quentar_test::History energy = quentar_test::read_history(continued / "energy.out");
-  ASSERT_EQ(energy.problems, "");
-  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
-  const double start = energy.rows.front()[balance];
-  for (const auto& row : energy.rows) {
-    if (row[0] < 1e-5) EXPECT_NEAR(row[balance], start, 1e-4 * start) << "t = " << row[0];
-    EXPECT_NEAR(row[balance], start, 0.12 * start) << "t = " << row[0];
+  // The first run cut its last step to half the others to end at 10 us; the
+  // continued run starts with that step and lets it grow back. Its balance
+  // keeps the band of one run to 15 us (3.5e-5 of the start measured, the
+  // last printed digit, on both).
+  expect_energy_kept(continued);
+}
+
+// A run continued from a dump keeps the energy balance of the run before it,
+// whatever the step did around the dump: the end-of-run dump after the last
+// step was cut to the termination time, a dump at an interval (no cut), and
+// a dump at the end of a run continued just past such a cut, taken while the
+// step grows back from it. The rows before each dump stay as they were.
+TEST_F(EndOfRunDump, ContinuedRunsKeepTheEnergyBalance) {
+  const struct {
+    const char* name;
+    const char* intervals;   // first run's "*OUTPUT" card 1
+    const char* first_end;   // its termination time
+    const char* dump;        // its dump the continuation starts from
+    double dump_time;        // no later than the time of that dump
+    std::vector<const char*> ends;  // termination times of the continuations
+  } cases[] = {
+      {"end-of-run dump after a cut step", "1e-6, 2.5e-7", "1e-5", "quentar_database1.bin", 1e-5, {"1.5e-5"}},
+      {"interval dump", "1e-6, 2.5e-7, 3e-6", "1.5e-5", "quentar_database3.bin", 9e-6, {"1.5e-5"}},
+      {"dump while the step grows back from a cut", "1e-6, 2.5e-7", "1e-5", "quentar_database1.bin", 1e-5,
+       {"1.06e-5", "1.5e-5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path top = folder_ / c.name;
+    fs::path previous = top / "run0";
+    fs::create_directories(previous);
+    std::string deck = dump_deck(c.intervals);
+    const std::string time = "*TIME\n1e-5\n";
+    const std::size_t at = deck.find(time);
+    ASSERT_NE(at, std::string::npos);
+    write_text(previous / "deck.k", deck.replace(at, time.size(), "*TIME\n" + std::string(c.first_end) + "\n"));
+    auto r = quentar_test::run_quentar("i=deck.k", previous);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string dump = c.dump;
+    double dump_time = c.dump_time;
+    for (std::size_t k = 0; k < c.ends.size(); ++k) {
+      const fs::path next = top / ("run" + std::to_string(k + 1));
+      fs::create_directories(next);
+      for (const std::string& name : {dump, dump.substr(0, dump.size() - 3) + "dat"}) fs::copy(previous / name, next / name);
+      write_text(next / "more.k", "*TIME\n" + std::string(c.ends[k]) + "\n*END\n");
+      r = quentar_test::run_quentar("d=" + dump + " i=more.k", next);
+      ASSERT_EQ(r.status, 0) << r.output;
+      const std::vector<std::string> before = rows(read_text(previous / "energy.out"));
+      const std::vector<std::string> after = rows(read_text(next / "energy.out"));
+      std::size_t kept = 0;
+      while (kept < before.size() && row_time(before[kept]) < dump_time) ++kept;
+      ASSERT_GT(kept, 5u);
+      ASSERT_GT(after.size(), kept + 1);
+      EXPECT_TRUE(std::equal(before.begin(), before.begin() + kept, after.begin()));
+      for (std::size_t i = 1; i < after.size(); ++i) EXPECT_GT(row_time(after[i]), row_time(after[i - 1]));
+      EXPECT_GT(row_time(after.back()), 0.9 * std::strtod(c.ends[k], nullptr));
+      expect_energy_kept(next);
+      const auto said = dump_size_lines(r.output);
+      ASSERT_EQ(said.size(), 1u) << r.output;
+      dump = said[0].first;
+      dump_time = std::strtod(c.ends[k], nullptr);
+      previous = next;
+    }
   }
 }
 
