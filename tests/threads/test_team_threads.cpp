@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 
 #include <fcntl.h>
 #include <pthread.h>
