@@ -9,9 +9,9 @@ per second of the whole loop and of the loop without its output, and the
 one-minute load average before the run (the machine may be shared: read the
 figures together with the load).
 
-    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling|pinned]
+    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling|pinned|repeat]
                                     [--threads 1,2,4,8] [--steps N] [--states N] [--load N]
-                                    [--edge N] [--own-busy]
+                                    [--edge N] [--own-busy] [--runs N] [--cpus LIST] [--busy LIST]
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
@@ -24,6 +24,14 @@ figures together with the load).
                 the solver's default wait settings (OMP_WAIT_POLICY unset) and with
                 OMP_WAIT_POLICY=active. With --own-busy the same again with the
                 busy processes on the solver's own half (one per CPU).
+--set repeat    the spread of one case on a shared machine: an elastic block of
+                --edge^3 hexahedra on --threads threads (default 8), --runs times
+                (default 10), pinned to --cpus (default: the CPUs that were idlest
+                over one second), beside one busy-looping process pinned to each
+                CPU of --busy (default: four of the others). Prints each run's loop
+                time, the threads of the solver that ran in each tenth of a second
+                of the loop (the team size; the solver's service threads hardly
+                run) and /proc/loadavg, then the minimum, median and maximum.
 --states N      result states the block decks write after the first (default 2;
                 the history files get ten rows)
 --load N        keeps N busy-looping processes running beside the solver (a
@@ -36,9 +44,11 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -162,21 +172,124 @@ def pinned(args, work):
             stop(hogs)
 
 
+def idle_cpus(count):
+    """The `count` CPUs of this script's set that were idlest over one second."""
+    def ticks():
+        busy = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                field = line.split()
+                if field[0].startswith("cpu") and field[0][3:].isdigit():
+                    values = [int(x) for x in field[1:9]]
+                    busy[int(field[0][3:])] = (sum(values), values[3] + values[4])
+        return busy
+    before = ticks()
+    time.sleep(1.0)
+    after = ticks()
+    cpus = sorted(os.sched_getaffinity(0))
+
+    def load(c):
+        total = after[c][0] - before[c][0]
+        return 1.0 - (after[c][1] - before[c][1]) / total if total > 0 else 1.0
+    return sorted(sorted(cpus, key=load)[:count])
+
+
+def thread_ticks(pid):
+    """CPU ticks (user and system) of each thread of process `pid`."""
+    ticks = {}
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return ticks
+    for tid in tasks:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                field = f.read().rsplit(")", 1)[1].split()
+            ticks[tid] = int(field[11]) + int(field[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+def sampled_run(quentar, deck, threads, work, cpus):
+    """One pinned run; returns the loop seconds and the count of its threads that
+    ran in each tenth of a second (None when the run failed)."""
+    folder = tempfile.mkdtemp(prefix="quentar_bench_", dir=work)
+    env = dict(os.environ)
+    env["OMP_NUM_THREADS"] = str(threads)
+    command = ["taskset", "-c", ",".join(str(c) for c in cpus), quentar, "i=" + deck]
+    with open(os.path.join(folder, "console.txt"), "w") as console:
+        process = subprocess.Popen(command, cwd=folder, env=env, stdout=console, stderr=subprocess.STDOUT)
+        counts = []
+        last = thread_ticks(process.pid)
+        while process.poll() is None:
+            time.sleep(0.1)
+            now = thread_ticks(process.pid)
+            ran = sum(1 for tid, t in now.items() if t > last.get(tid, 0))
+            if now:
+                counts.append(ran)
+            last = now
+    with open(os.path.join(folder, "console.txt"), errors="replace") as f:
+        text = f.read().replace("\r", "\n")
+    shutil.rmtree(folder, ignore_errors=True)
+    total = re.search(r"total time\s+([0-9.]+)", text)
+    if process.returncode != 0 or total is None:
+        return None, counts
+    return float(total.group(1)), counts
+
+
+def repeat(args, work):
+    """One case --runs times, pinned beside busy CPUs: the spread of the loop time."""
+    threads = int(args.threads or "8")
+    cpus = [int(c) for c in args.cpus.split(",")] if args.cpus else idle_cpus(threads)
+    others = [c for c in sorted(os.sched_getaffinity(0)) if c not in cpus]
+    busy = [int(c) for c in args.busy.split(",")] if args.busy is not None and args.busy else []
+    if args.busy is None:
+        busy = others[:4]
+    deck, elements = block_deck(work, args.edge, args.steps, args.states)
+    print("block of %s elements, %d threads on CPUs %s, busy processes on CPUs %s" %
+          (format(elements, ","), threads, ",".join(map(str, cpus)), ",".join(map(str, busy)) or "none"))
+    print("%4s %10s  %-36s %s" % ("run", "loop [s]", "threads that ran (per 0.1 s: size x count)", "/proc/loadavg"))
+    hogs = busy_processes(busy)
+    seconds = []
+    try:
+        for r in range(args.runs):
+            with open("/proc/loadavg") as f:
+                load = " ".join(f.read().split()[:3])
+            loop, counts = sampled_run(os.path.abspath(args.quentar), deck, threads, work, cpus)
+            histogram = " ".join("%dx%d" % (n, counts.count(n)) for n in sorted(set(counts)))
+            if loop is None:
+                print("%4d   run failed  %-36s %s" % (r + 1, histogram, load), flush=True)
+                continue
+            seconds.append(loop)
+            print("%4d %10.3f  %-36s %s" % (r + 1, loop, histogram, load), flush=True)
+    finally:
+        stop(hogs)
+    if seconds:
+        with open("/proc/loadavg") as f:
+            load = " ".join(f.read().split()[:3])
+        print("loop time over %d runs: min %.3f  median %.3f  max %.3f s  (load after: %s)" %
+              (len(seconds), min(seconds), statistics.median(seconds), max(seconds), load))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quentar", default=os.path.join(ROOT, "build", "quentar"))
-    parser.add_argument("--set", default="scaling", choices=("small", "scaling", "pinned"))
+    parser.add_argument("--set", default="scaling", choices=("small", "scaling", "pinned", "repeat"))
     parser.add_argument("--threads", default=None)
     parser.add_argument("--steps", type=int, default=100)
     parser.add_argument("--states", type=int, default=2)
     parser.add_argument("--load", type=int, default=0)
     parser.add_argument("--edge", type=int, default=60)
     parser.add_argument("--own-busy", action="store_true")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--cpus", default=None)
+    parser.add_argument("--busy", default=None)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quentar_bench_")
-    if args.set == "pinned":
+    if args.set in ("pinned", "repeat"):
         try:
-            pinned(args, work)
+            (pinned if args.set == "pinned" else repeat)(args, work)
         finally:
             shutil.rmtree(work, ignore_errors=True)
         return

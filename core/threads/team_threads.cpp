@@ -49,7 +49,10 @@ struct TeamControl {
 // dozen steps), steps per trial, and the gain a trial must show: a smaller
 // team must be clearly faster (step times scatter by a tenth and more on a
 // shared machine, and a chance win would leave cores idle for the
-// following steps), a larger one a little.
+// following steps), a larger one a little, unless it has more threads than
+// the free cores of the last reading: then its threads share CPUs with other
+// programs, and a chance win would put the team behind them at every
+// barrier, so it too must be clearly faster.
 constexpr int kFirstTrialInterval = 3;
 constexpr int kTrialInterval = 16;
 constexpr int kFollowUpInterval = 2;
@@ -71,7 +74,7 @@ TeamControl control;
 constexpr int kFreeCoreInterval = 8;
 
 FreeCoreProbe free_core_probe = nullptr;
-int free_core_cap = 0;      // the limit (0: unknown, no limit)
+int free_core_cap = 0;      // free cores, the larger of the last two readings (0: unknown)
 int free_core_last = 0;     // last reading
 int free_core_steps = 0;    // steps since that reading
 
@@ -270,7 +273,14 @@ int team_threads() {
     free_core_cap = read_free_cores();
     free_core_last = free_core_cap;
     free_core_steps = 0;
-    if (free_core_cap > 0) control.size = std::min(control.size, free_core_cap);
+    if (free_core_cap > 0 && free_core_cap < control.size) {
+      // Other programs hold CPUs of the set: start on the cores they leave
+      // free, and let the first trial try a larger team (the reading comes
+      // from the set-up, which runs on one thread: programs that were
+      // moved onto its idle CPUs may leave them once the team runs).
+      control.size = free_core_cap;
+      control.direction = 1;
+    }
   }
   return control.probe != 0 ? control.probe : control.size;
 }
@@ -292,16 +302,26 @@ void team_step_feedback(double seconds) {
       free_core_cap = reading > 0 && free_core_last > 0 ? std::max(reading, free_core_last) : reading;
       free_core_last = reading;
     }
-    if (free_core_cap > before && before > 0 && c.probe == 0 && c.size == before) {
-      // Cores came free: start again from the largest team they allow,
-      // as a new run does.
-      c.size = free_core_cap;
-      c.steps = 0;
-      c.interval = 0;
+    // The team follows changes of the reading; a steady reading leaves its
+    // size to the trials. Programs that run on the CPUs the team leaves
+    // idle (the scheduler moves them there while the team is smaller than
+    // the set) do not hold the team down: a trial of a larger team shares
+    // the CPUs with them, and the measured step time decides.
+    if (c.probe == 0 && free_core_cap > 0) {
+      if (free_core_cap > before && before > 0 && free_core_cap > c.size) {
+        // Cores came free: start again from the largest team they allow,
+        // as a new run does.
+        c.size = free_core_cap;
+        c.steps = 0;
+        c.interval = 0;
+      } else if (free_core_cap < (before > 0 ? before : stage_thread_limit()) && free_core_cap < c.size) {
+        // Other programs took CPUs that the team ran on.
+        c.size = free_core_cap;
+        c.steps = 0;
+      }
     }
   }
-  int limit = stage_thread_limit();
-  if (free_core_cap > 0) limit = std::min(limit, free_core_cap);
+  const int limit = stage_thread_limit();
   if (c.size == 0 || c.size > limit) {
     c.size = limit;
     c.steps = 0;
@@ -316,7 +336,8 @@ void team_step_feedback(double seconds) {
     if (++c.probe_steps < kTrialSteps) return;
     const double trial = c.probe_sum / kTrialSteps;
     c.steps = 0;
-    if (trial < (c.probe < c.size ? kShrinkGain : kGrowGain) * c.mean) {
+    const bool clear_gain = c.probe < c.size || (free_core_last > 0 && c.probe > free_core_last);
+    if (trial < (clear_gain ? kShrinkGain : kGrowGain) * c.mean) {
       // The trial's steps are the first measurement at the new size.
       c.size = c.probe;
       c.mean = trial;

@@ -98,7 +98,11 @@ int stage_thread_limit();
 // barrier for a core, shrinks the team, and the team grows back when cores
 // are free. While the free cores of the process's CPUs are known and enough
 // for the team, long steps (large models) try a smaller team only at the
-// longest interval. Results do not depend on it.
+// longest interval. The team follows changes of the free cores (see
+// machine_free_cores): it shrinks when other programs take CPUs it ran on,
+// and grows when cores come free; a steady reading leaves the size to the
+// trials, so programs that only use the CPUs a smaller team leaves idle do
+// not hold it down. Results do not depend on it.
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);
@@ -108,12 +112,13 @@ void team_step_feedback(double seconds);
 // over the last quarter of a second or more (the per-CPU lines of
 // /proc/stat), where the CPU time of the process itself (its team threads
 // working or spinning) counts as free; contact workers, which run beside
-// the team, count as other programs. The team never has more threads than
-// that (at least one): a thread without a core of its own holds up every
-// barrier of the step, and trials of larger teams on a full machine cost
-// more than they can find. 0 means unknown (no limit). The first call only
-// takes the first sample; calls within a quarter of a second of the last
-// sample return the last estimate.
+// the team, count as other programs. The team starts on that many threads
+// (at least one) and shrinks to the reading when it falls (a thread without
+// a core of its own holds up every barrier of the step); trials of a larger
+// team go on at their doubling intervals, since the programs on the CPUs a
+// small team left idle may share them or move off. 0 means unknown. The
+// first call only takes the first sample; calls within a quarter of a
+// second of the last sample return the last estimate.
 using FreeCoreProbe = int (*)();
 // Names the calling thread as a worker that runs beside the team (contact):
 // the free-core reading counts its CPU time as other programs'.
