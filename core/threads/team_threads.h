@@ -100,9 +100,7 @@ int stage_thread_limit();
 // for the team, long steps (large models) try a smaller team only at the
 // longest interval. The team follows changes of the free cores (see
 // machine_free_cores): it shrinks when other programs take CPUs it ran on,
-// and grows when cores come free; a steady reading leaves the size to the
-// trials, so programs that only use the CPUs a smaller team leaves idle do
-// not hold it down. Results do not depend on it.
+// and grows when cores come free. Results do not depend on it.
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);
@@ -113,13 +111,20 @@ void team_step_feedback(double seconds);
 // /proc/stat), where the CPU time of the process itself (its team threads
 // working or spinning) counts as free; contact workers, which run beside
 // the team, count as other programs. The team starts on that many threads
-// (at least one) and shrinks to the reading when it falls (a thread without
-// a core of its own holds up every barrier of the step); trials of a larger
-// team go on at their doubling intervals, since the programs on the CPUs a
-// small team left idle may share them or move off. 0 means unknown. The
-// first call only takes the first sample; calls within a quarter of a
-// second of the last sample return the last estimate.
+// (at least one) and shrinks to the reading when it falls. While the thread
+// that runs the steps waits for a CPU (its run-queue time between two
+// readings, from /proc/thread-self/schedstat), the reading is also the
+// largest team: a thread without a core of its own holds up every barrier
+// of the step. While it gets its CPU at once, the team's CPUs are its own,
+// and the programs on the others use only what a smaller team leaves idle
+// (the scheduler moves them there): trials of a larger team go on and the
+// step times decide. 0 means unknown. The first call only takes the first
+// sample; calls within a quarter of a second of the last sample return the
+// last estimate.
 using FreeCoreProbe = int (*)();
+// Share of the interval between the last two readings that the calling
+// thread waited for a CPU (negative: unknown); replaced in tests.
+using RunWaitProbe = double (*)();
 // Names the calling thread as a worker that runs beside the team (contact):
 // the free-core reading counts its CPU time as other programs'.
 void name_worker_thread();
@@ -152,6 +157,9 @@ int free_cpus_between(const CpuStatSample& before, const CpuStatSample& after, c
                       double ticks_per_second);
 // Replaces the probe (tests); nullptr restores machine_free_cores.
 void set_free_core_probe(FreeCoreProbe probe);
+// Replaces the run-queue share of the readings (tests); nullptr restores the
+// machine's (unknown while a free-core probe is set).
+void set_run_wait_probe(RunWaitProbe probe);
 // Back to the full team without measurements (a new run).
 void reset_team_threads();
 

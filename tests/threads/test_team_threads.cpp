@@ -146,17 +146,18 @@ TEST_F(TeamControl, ShrinksOnABusyMachineAndGrowsBackWhenCoresAreFree) {
 }
 
 int free_cores = 0;
+double run_wait = -1.0;
 
 TEST_F(TeamControl, FollowsTheCoresThatOtherProgramsTakeFromItsCpus) {
   // The free-core reading before step `change` and from it on, and how the
-  // machine answers a team size: "shared" CPUs go to the team at its fair
-  // share (more threads run faster: programs that merely use the CPUs the
-  // team leaves idle, which the scheduler moves off again once the team
-  // runs there); "taken" CPUs are held by programs that stay, and a team
-  // larger than the free cores waits at every barrier (twice as slow as
-  // the free cores alone). With "follows", the reading is the CPUs the team
-  // left idle last step, because other programs fill exactly those.
-  enum class Machine { shared, taken, follows };
+  // machine answers a team size. "Taken": programs hold the CPUs that are
+  // not free, and a team larger than the free cores waits for CPUs (a
+  // quarter of the time) and at every barrier (twice as slow as the free
+  // cores alone). "Follows": programs fill exactly the CPUs the team left
+  // idle in the last step (the scheduler moves them there) and leave as the
+  // team grows, so the reading is the team size and the team never waits;
+  // with "follows, waits unknown" the kernel does not tell the waits.
+  enum class Machine { taken, follows, follows_waits_unknown };
   struct Case {
     const char* what;
     int free_before, free_after, change;
@@ -170,16 +171,21 @@ TEST_F(TeamControl, FollowsTheCoresThatOtherProgramsTakeFromItsCpus) {
       {"own CPUs idle, short steps: the size holds", 8, 8, 0, Machine::taken, 0.004, 8, 40},
       {"programs fill the CPUs the team leaves idle: back to the full team", 1, 1, 0, Machine::follows, 0.2,
        8, 40},
-      {"programs share the CPUs: the trials find the larger team", 1, 1, 0, Machine::shared, 0.2, 8, 40},
+      {"the same without the waits: the reading is the limit", 1, 1, 0, Machine::follows_waits_unknown, 0.2,
+       1, 0},
+      // The one thread gets its CPU, so a larger team is tried at doubling
+      // intervals (two steps each: five trials in 600 steps).
       {"every CPU but one taken: one thread", 1, 1, 0, Machine::taken, 0.2, 1, 12},
       {"own CPUs taken: the team shrinks within two readings", 8, 3, 100, Machine::taken, 0.2, 3, 30},
       {"cores freed: the team grows back within a reading", 3, 8, 100, Machine::taken, 0.2, 8, 16},
       {"one reading of a moment's load leaves the team", 8, 2, 100, Machine::taken, 0.2, 8, 4},
   };
   set_free_core_probe([] { return free_cores; });
+  set_run_wait_probe([] { return run_wait; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     free_cores = c.free_before;
+    run_wait = -1.0;
     reset_team_threads();
     int step = 0;
     const double t = c.seconds_at_one;
@@ -187,13 +193,14 @@ TEST_F(TeamControl, FollowsTheCoresThatOtherProgramsTakeFromItsCpus) {
     const std::vector<int> sizes = run_steps(600, [&](int size) {
       const int free = step < c.change || (moment && step >= c.change + 8) ? c.free_before : c.free_after;
       ++step;
-      if (c.machine == Machine::follows) {
+      if (c.machine != Machine::taken) {
         free_cores = std::max(1, std::min(8, size));
+        run_wait = c.machine == Machine::follows ? 0.0 : -1.0;
         return t / size;
       }
       free_cores = free;
-      if (c.machine == Machine::taken && size > free) return 2.0 * t / free;
-      return t / size;
+      run_wait = size > free ? 0.25 : 0.0;
+      return size > free ? 2.0 * t / free : t / size;
     });
     EXPECT_EQ(team_threads(), c.final_size);
     int other = 0;
@@ -201,6 +208,7 @@ TEST_F(TeamControl, FollowsTheCoresThatOtherProgramsTakeFromItsCpus) {
       other += sizes[s] != c.final_size ? 1 : 0;
     EXPECT_LE(other, c.max_other_steps);
   }
+  set_run_wait_probe(nullptr);
 }
 
 TEST_F(TeamControl, LongStepsOnAFreeMachineTryNoSmallerTeam) {
