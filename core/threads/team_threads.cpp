@@ -358,20 +358,12 @@ void team_step_feedback(double seconds) {
       free_core_last = reading;
       own_wait = read_run_wait();
     }
-    // The team follows changes of the reading: it shrinks when other
-    // programs take CPUs it ran on and grows when cores come free.
-    if (c.probe == 0 && free_core_cap > 0) {
-      if (free_core_cap > before && before > 0 && free_core_cap > c.size) {
-        // Cores came free: start again from the largest team they allow,
-        // as a new run does.
-        c.size = free_core_cap;
-        c.steps = 0;
-        c.interval = 0;
-      } else if (free_core_cap < (before > 0 ? before : stage_thread_limit()) && free_core_cap < c.size) {
-        // Other programs took CPUs that the team ran on.
-        c.size = free_core_cap;
-        c.steps = 0;
-      }
+    if (free_core_cap > before && before > 0 && c.probe == 0 && free_core_cap > c.size) {
+      // Cores came free: start again from the largest team they allow,
+      // as a new run does.
+      c.size = free_core_cap;
+      c.steps = 0;
+      c.interval = 0;
     }
   }
   // While the team's threads wait for their CPUs (or nobody knows), the
@@ -382,6 +374,12 @@ void team_step_feedback(double seconds) {
   int limit = stage_thread_limit();
   if (free_core_cap > 0 && !(own_wait >= 0.0 && own_wait < kOwnCpusIdleWait)) limit = std::min(limit, free_core_cap);
   if (c.size == 0 || c.size > limit) {
+    // A team cut to the free cores tries to grow again after the usual
+    // interval (the trial is capped while the cores stay taken).
+    if (c.size > limit) {
+      c.direction = 1;
+      c.interval = kTrialInterval;
+    }
     c.size = limit;
     c.steps = 0;
   }
@@ -426,10 +424,17 @@ void team_step_feedback(double seconds) {
   // Half the team is tried only after the longest interval (but at once
   // after a smaller team has paid): a team that the free cores should make
   // fast but that runs slower still goes back.
+  // A team below the thread limit tries a larger one instead, at the
+  // doubling intervals (a team the free cores cut may get them back).
   if (next < c.size && free_core_last >= c.size && c.mean >= kLongTeamStep && c.interval != kFollowUpInterval &&
       c.interval < kLongestTrialInterval) {
     c.steps = 0;
-    c.interval = kLongestTrialInterval;
+    if (c.size < limit) {
+      c.direction = 1;
+      c.interval = std::max(kTrialInterval, c.interval);
+    } else {
+      c.interval = kLongestTrialInterval;
+    }
     return;
   }
   if (next == c.size) return;

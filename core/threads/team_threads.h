@@ -98,9 +98,9 @@ int stage_thread_limit();
 // barrier for a core, shrinks the team, and the team grows back when cores
 // are free. While the free cores of the process's CPUs are known and enough
 // for the team, long steps (large models) try a smaller team only at the
-// longest interval. The team follows changes of the free cores (see
-// machine_free_cores): it shrinks when other programs take CPUs it ran on,
-// and grows when cores come free. Results do not depend on it.
+// longest interval. The free cores cap the team while its CPUs are
+// contended, and the team grows at once when cores come free (see
+// machine_free_cores). Results do not depend on it.
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);
@@ -111,14 +111,16 @@ void team_step_feedback(double seconds);
 // /proc/stat), where the CPU time of the process itself (its team threads
 // working or spinning) counts as free; contact workers, which run beside
 // the team, count as other programs. The team starts on that many threads
-// (at least one) and shrinks to the reading when it falls. While the thread
-// that runs the steps waits for a CPU (its run-queue time between two
-// readings, from /proc/thread-self/schedstat), the reading is also the
-// largest team: a thread without a core of its own holds up every barrier
-// of the step. While it gets its CPU at once, the team's CPUs are its own,
-// and the programs on the others use only what a smaller team leaves idle
-// (the scheduler moves them there): trials of a larger team go on and the
-// step times decide. 0 means unknown. The first call only takes the first
+// (at least one). While the thread that runs the steps waits for a CPU
+// (its run-queue time between two readings, from
+// /proc/thread-self/schedstat), the reading is the largest team, which
+// falls when two readings in a row say so: a thread without a core of its
+// own holds up every barrier of the step. While it gets its CPU at once,
+// the team's CPUs are its own and the team holds its size: the programs on
+// the other CPUs use only what the team leaves idle (its serial stages, a
+// smaller team: the scheduler moves them there), and a team below the
+// thread limit tries a larger one at the doubling trial intervals. 0 means
+// unknown. The first call only takes the first
 // sample; calls within a quarter of a second of the last sample return the
 // last estimate.
 using FreeCoreProbe = int (*)();
