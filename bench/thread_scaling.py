@@ -13,10 +13,10 @@ the wall), and the one-minute load average before the run. Above the table
 it prints the CPUs and /proc/loadavg, below it the load after the runs (the
 machine may be shared: read the figures together with the load).
 
-    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling|pinned]
+    python3 bench/thread_scaling.py [--quentar build/quentar] [--set small|scaling|pinned|repeat]
                                     [--threads 1,2,4,8] [--steps N] [--states N] [--load N]
                                     [--edge N] [--own-busy] [--cpus LIST|auto]
-                                    [--repeat N] [--decks WORDS]
+                                    [--repeat N] [--decks WORDS] [--runs N] [--busy LIST]
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
@@ -48,6 +48,7 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -241,16 +242,97 @@ def print_row(name, elements, threads, r):
            1e6 * r["loop"] / cycles, shape, r["load"], r["cpus"]), flush=True)
 
 
+def thread_ticks(pid):
+    """CPU ticks (user and system) of each thread of process `pid`."""
+    ticks = {}
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return ticks
+    for tid in tasks:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                field = f.read().rsplit(")", 1)[1].split()
+            ticks[tid] = int(field[11]) + int(field[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+def sampled_run(quentar, deck, threads, work, cpus):
+    """One pinned run; returns the loop seconds and the count of its threads that
+    ran in each tenth of a second (None when the run failed)."""
+    folder = tempfile.mkdtemp(prefix="quentar_bench_", dir=work)
+    env = dict(os.environ)
+    env["OMP_NUM_THREADS"] = str(threads)
+    command = ["taskset", "-c", ",".join(str(c) for c in cpus), quentar, "i=" + deck]
+    with open(os.path.join(folder, "console.txt"), "w") as console:
+        process = subprocess.Popen(command, cwd=folder, env=env, stdout=console, stderr=subprocess.STDOUT)
+        counts = []
+        last = thread_ticks(process.pid)
+        while process.poll() is None:
+            time.sleep(0.1)
+            now = thread_ticks(process.pid)
+            ran = sum(1 for tid, t in now.items() if t > last.get(tid, 0))
+            if now:
+                counts.append(ran)
+            last = now
+    with open(os.path.join(folder, "console.txt"), errors="replace") as f:
+        text = f.read().replace("\r", "\n")
+    shutil.rmtree(folder, ignore_errors=True)
+    total = re.search(r"total time\s+([0-9.]+)", text)
+    if process.returncode != 0 or total is None:
+        return None, counts
+    return float(total.group(1)), counts
+
+
+def repeat(args, work):
+    """One case --runs times, pinned beside busy CPUs: the spread of the loop time."""
+    threads = int(args.threads or "8")
+    cpus = ([int(c) for c in args.cpus.split(",")] if args.cpus and args.cpus != "auto"
+            else machine.idle_cpus(threads))
+    others = [c for c in sorted(os.sched_getaffinity(0)) if c not in cpus]
+    busy = [int(c) for c in args.busy.split(",")] if args.busy is not None and args.busy else []
+    if args.busy is None:
+        busy = others[:4]
+    deck, elements, _ = block_deck(work, args.edge, args.steps, args.states)
+    print("block of %s elements, %d threads on CPUs %s, busy processes on CPUs %s" %
+          (format(elements, ","), threads, ",".join(map(str, cpus)), ",".join(map(str, busy)) or "none"))
+    print("%4s %10s  %-36s %s" % ("run", "loop [s]", "threads that ran (per 0.1 s: size x count)", "/proc/loadavg"))
+    hogs = busy_processes(busy)
+    seconds = []
+    try:
+        for r in range(args.runs):
+            with open("/proc/loadavg") as f:
+                load = " ".join(f.read().split()[:3])
+            loop, counts = sampled_run(os.path.abspath(args.quentar), deck, threads, work, cpus)
+            histogram = " ".join("%dx%d" % (n, counts.count(n)) for n in sorted(set(counts)))
+            if loop is None:
+                print("%4d   run failed  %-36s %s" % (r + 1, histogram, load), flush=True)
+                continue
+            seconds.append(loop)
+            print("%4d %10.3f  %-36s %s" % (r + 1, loop, histogram, load), flush=True)
+    finally:
+        stop(hogs)
+    if seconds:
+        with open("/proc/loadavg") as f:
+            load = " ".join(f.read().split()[:3])
+        print("loop time over %d runs: min %.3f  median %.3f  max %.3f s  (load after: %s)" %
+              (len(seconds), min(seconds), statistics.median(seconds), max(seconds), load))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quentar", default=os.path.join(ROOT, "build", "quentar"))
-    parser.add_argument("--set", default="scaling", choices=("small", "scaling", "pinned"))
+    parser.add_argument("--set", default="scaling", choices=("small", "scaling", "pinned", "repeat"))
     parser.add_argument("--threads", default=None)
     parser.add_argument("--steps", type=int, default=100)
     parser.add_argument("--states", type=int, default=2)
     parser.add_argument("--load", type=int, default=0)
     parser.add_argument("--edge", type=int, default=60)
     parser.add_argument("--own-busy", action="store_true")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--busy", default=None)
     parser.add_argument("--repeat", type=int, default=1, help="runs of each deck and thread count (default 1)")
     parser.add_argument("--decks", default="", help="only the decks whose name holds one of these words "
                         "(comma-separated, e.g. 216,Taylor)")
@@ -268,6 +350,13 @@ def main():
         finally:
             shutil.rmtree(work, ignore_errors=True)
         return 1 if failed else 0
+    if args.set == "repeat":
+        try:
+            print(machine.describe())
+            repeat(args, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return 0
     threads = [int(t) for t in (args.threads or ("1,8" if args.set == "small" else "1,2,4,8")).split(",")]
     hogs = []
     failed = False

@@ -60,7 +60,6 @@ quentar_unity_group(quentar_database 2
 quentar_unity_group(quentar_elements 1
   core/elements/damping.cpp
   core/elements/element_forces.cpp
-  core/elements/element_threads.cpp
   core/elements/force_assembly.cpp
   core/elements/smallest_time_steps.cpp
   core/elements/solid_rules.cpp)
@@ -484,7 +483,6 @@ quentar_unity_group(test_database 1
   tests/database/test_runtime_services.cpp
   tests/database/test_sparse_memory.cpp)
 quentar_unity_group(test_elements 1
-  tests/elements/test_element_threads.cpp
   tests/elements/test_identity_tensors.cpp
   tests/elements/test_polar_points.cpp
   tests/elements/test_smallest_time_steps.cpp)
@@ -645,7 +643,6 @@ quentar_unity_group(test_rebar 1
 quentar_unity_group(test_run 1
   tests/run/test_composite_decks.cpp
   tests/run/test_element_stages.cpp
-  tests/run/test_free_cpus.cpp
   tests/run/test_main_program.cpp
   tests/run/test_metal_decks.cpp
   tests/run/test_model_intrinsics.cpp

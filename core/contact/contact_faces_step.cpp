@@ -6,7 +6,7 @@
 #include "core/contact/contact_definitions.h"
 #include "core/contact/contact_geometry.h"
 #include "core/contact/contact_state.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/mesh/element_accessors.h"

@@ -22,7 +22,7 @@
 #include "core/contact/contact_utilities.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"

@@ -17,7 +17,7 @@
 #include "core/contact/face_types.h"
 #include "core/contact/legacy_contact.h"
 #include "core/database/run_state.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/expressions/curve_queries.h"
 #include "core/integration/integration_state.h"
 #include "core/mesh/face_adjacency.h"

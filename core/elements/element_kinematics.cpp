@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/solid_rules.h"
 #include "core/mesh/tensor_math.h"

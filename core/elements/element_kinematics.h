@@ -34,7 +34,7 @@
 
 #include <cmath>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/solid_arrays.h"
 #include "core/elements/solid_rules.h"
 

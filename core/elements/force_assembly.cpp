@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/solid_arrays.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/model_counts.h"

@@ -2,7 +2,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/mesh/element_groups.h"
 #include "core/mesh/model_counts.h"
 

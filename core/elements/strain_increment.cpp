@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/elements/element_kinematics.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/polar_lanes.h"
 #include "core/mesh/eigen_polar.h"

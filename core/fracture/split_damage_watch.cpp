@@ -22,7 +22,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/fracture/node_splitting.h"
 #include "core/fracture/node_splitting_internal.h"
 #include "core/integration/integration_state.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/database/timers.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/expressions/expression_state.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/interior_weights.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/database/timers.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/interior_weights.h"
 #include "core/mesh/element_accessors.h"

@@ -4,7 +4,7 @@
 
 #include "core/materials/eos_point.h"
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/mesh/model_counts.h"
 
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,

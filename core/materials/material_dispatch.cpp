@@ -12,7 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
 #include "core/materials/eos.h"

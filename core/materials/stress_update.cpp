@@ -7,7 +7,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/materials/erosion.h"
 #include "core/materials/material_dispatch.h"
 #include "core/mesh/element_types.h"

@@ -12,7 +12,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/elements/damping.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/integration/added_mass.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"

@@ -24,7 +24,7 @@
 
 #include "core/database/named_arrays.h"
 #include "core/database/run_state.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_types.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/database/named_arrays.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/mesh/element_types.h"
 #include "core/particles/coupled_sph.h"
 #include "core/particles/coupled_sph_internal.h"

@@ -18,7 +18,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/model_counts.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/persist/result_db_writer.h"
 
 // Running ranges of `values` quantities for each of G groups.

@@ -15,7 +15,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/sph_settings.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/extensions/user_helpers.h"
 #include "core/mesh/element_groups.h"
 #include "core/mesh/element_types.h"

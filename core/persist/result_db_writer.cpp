@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/database/exit.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/persist/result_database.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <new>
 
 #include "core/database/exit.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/run/main_program.h"
 #include "core/run/stages/thread_settings.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_groups.h"
 #include "element_test_support.h"

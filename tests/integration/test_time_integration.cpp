@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/integration/accelerations.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "tests/support/quentar_run.h"
 
 namespace {

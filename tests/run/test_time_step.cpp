@@ -23,7 +23,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"

@@ -10,7 +10,7 @@
 #include "core/database/timers.h"
 #include "core/elements/damping.h"
 #include "core/elements/element_kinematics.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/force_assembly.h"
 #include "core/elements/internal_forces.h"
 #include "core/elements/solid_arrays.h"

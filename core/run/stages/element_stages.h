@@ -13,7 +13,7 @@
 // 1. The current time and step come from run_clock.
 //
 // Threads: each host stage opens one parallel region over all types, and
-// only over enough elements (core/elements/element_threads.h); the time
+// only over enough elements (core/threads/team_threads.h); the time
 // from the kinematics to the end of the forces feeds the team-size control.
 #pragma once
 

@@ -9,7 +9,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/faces.h"

@@ -13,7 +13,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 #include "core/elements/smallest_time_steps.h"
 #include "core/expressions/curve_queries.h"
 #include "core/input/report_writers.h"

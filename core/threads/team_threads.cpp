@@ -1,4 +1,4 @@
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -49,7 +50,10 @@ struct TeamControl {
 // dozen steps), steps per trial, and the gain a trial must show: a smaller
 // team must be clearly faster (step times scatter by a tenth and more on a
 // shared machine, and a chance win would leave cores idle for the
-// following steps), a larger one a little.
+// following steps), a larger one a little, unless it has more threads than
+// the free cores of the last reading: then its threads share CPUs with other
+// programs, and a chance win would put the team behind them at every
+// barrier, so it too must be clearly faster.
 constexpr int kFirstTrialInterval = 3;
 constexpr int kTrialInterval = 16;
 constexpr int kFollowUpInterval = 2;
@@ -71,14 +75,25 @@ TeamControl control;
 constexpr int kFreeCoreInterval = 8;
 
 FreeCoreProbe free_core_probe = nullptr;
-int free_core_cap = 0;      // the limit (0: unknown, no limit)
+RunWaitProbe run_wait_probe = nullptr;
+int free_core_cap = 0;      // free cores, the larger of the last two readings (0: unknown)
 int free_core_last = 0;     // last reading
 int free_core_steps = 0;    // steps since that reading
+double own_wait = -1.0;     // run-queue share of the calling thread at that reading (negative: unknown)
+
+// Run-queue share below which the team's CPUs count as its own: the thread
+// that runs the steps got a CPU whenever it wanted one, so the programs on
+// the set's other CPUs use what the team leaves idle.
+constexpr double kOwnCpusIdleWait = 0.05;
 
 int read_free_cores() {
   if (free_core_probe != nullptr) return free_core_probe();
   return machine_free_cores();
 }
+
+// Share of the last interval between readings that the calling thread
+// waited for a CPU (negative: unknown).
+double read_run_wait();
 
 int trial_size(int size, int direction, int limit) {
   return direction < 0 ? std::max(1, size / 2) : std::min(limit, size * 2);
@@ -119,6 +134,9 @@ struct CpuSampler {
   std::chrono::steady_clock::time_point taken;
   int estimate = 0;
   std::uint64_t readings = 0;  // estimates formed from two samples so far
+  std::int64_t waited = -1;    // run-queue nanoseconds of the calling thread at the last sample (-1: unknown)
+  pid_t waited_by = 0;         // that thread
+  double wait_share = -1.0;    // its share of the interval between the last two samples (-1: unknown)
   char text[1 << 17];
 };
 CpuSampler sampler;
@@ -150,6 +168,32 @@ std::size_t read_proc_stat(char* text, std::size_t capacity) {
   }
   close(fd);
   return length;
+}
+
+// Nanoseconds the calling thread has waited on a run queue (the second
+// field of its schedstat line), -1 when the kernel does not tell.
+std::int64_t thread_run_queue_wait() {
+  const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[128];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return -1;
+  const char* p = text;
+  const char* const stop = text + got;
+  std::uint64_t run = 0, wait = 0;
+  auto [after_run, run_error] = std::from_chars(p, stop, run);
+  if (run_error != std::errc() || after_run == stop || *after_run != ' ') return -1;
+  if (std::from_chars(after_run + 1, stop, wait).ec != std::errc()) return -1;
+  if (wait > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return -1;
+  return static_cast<std::int64_t>(wait);
+}
+
+double read_run_wait() {
+  if (run_wait_probe != nullptr) return run_wait_probe();
+  // A test that sets the free cores alone knows nothing of the waits.
+  if (free_core_probe != nullptr) return -1.0;
+  return sampler.wait_share;
 }
 
 }  // namespace
@@ -248,17 +292,31 @@ int machine_free_cores() {
                            ended_worker_nanoseconds.load(std::memory_order_relaxed);
   sample.own_seconds = 1e-9 * static_cast<double>(own);
   if (!read_cpu_stat(std::string_view(s.text, read_proc_stat(s.text, sizeof s.text)), sample)) return 0;
+  const std::int64_t waited = thread_run_queue_wait();
+  const pid_t self = gettid();
   if (s.last >= 0) {
     s.estimate = free_cpus_between(s.samples[s.last], sample, allowed, ticks_per_second);
     ++s.readings;
+    const double seconds = std::chrono::duration<double>(now - s.taken).count();
+    // The waits of one thread between two samples (the thread that runs
+    // the steps takes them all).
+    s.wait_share = waited >= 0 && s.waited >= 0 && waited >= s.waited && self == s.waited_by && seconds > 0.0
+                       ? 1e-9 * static_cast<double>(waited - s.waited) / seconds
+                       : -1.0;
+    if (!std::isfinite(s.wait_share)) s.wait_share = -1.0;
   }
+  s.waited = waited;
+  s.waited_by = self;
   s.last = next;
   s.taken = now;
   return s.estimate;
 }
 
+void set_run_wait_probe(RunWaitProbe probe) { run_wait_probe = probe; }
+
 void set_free_core_probe(FreeCoreProbe probe) {
   free_core_probe = probe;
+  own_wait = -1.0;
   free_core_cap = 0;
   free_core_last = 0;
   free_core_steps = 0;
@@ -270,7 +328,14 @@ int team_threads() {
     free_core_cap = read_free_cores();
     free_core_last = free_core_cap;
     free_core_steps = 0;
-    if (free_core_cap > 0) control.size = std::min(control.size, free_core_cap);
+    if (free_core_cap > 0 && free_core_cap < control.size) {
+      // Other programs hold CPUs of the set: start on the cores they leave
+      // free, and let the first trial try a larger team (the reading comes
+      // from the set-up, which runs on one thread: programs that were
+      // moved onto its idle CPUs may leave them once the team runs).
+      control.size = free_core_cap;
+      control.direction = 1;
+    }
   }
   return control.probe != 0 ? control.probe : control.size;
 }
@@ -291,8 +356,9 @@ void team_step_feedback(double seconds) {
     if (free_core_probe != nullptr || sampler.readings != readings_before) {
       free_core_cap = reading > 0 && free_core_last > 0 ? std::max(reading, free_core_last) : reading;
       free_core_last = reading;
+      own_wait = read_run_wait();
     }
-    if (free_core_cap > before && before > 0 && c.probe == 0 && c.size == before) {
+    if (free_core_cap > before && before > 0 && c.probe == 0 && free_core_cap > c.size) {
       // Cores came free: start again from the largest team they allow,
       // as a new run does.
       c.size = free_core_cap;
@@ -300,9 +366,20 @@ void team_step_feedback(double seconds) {
       c.interval = 0;
     }
   }
+  // While the team's threads wait for their CPUs (or nobody knows), the
+  // free cores are a limit: a thread without a core of its own holds up
+  // every barrier. While they get them, other programs only use the CPUs
+  // the team leaves idle (the scheduler moves them there while the team is
+  // smaller than the set): a trial of a larger team decides.
   int limit = stage_thread_limit();
-  if (free_core_cap > 0) limit = std::min(limit, free_core_cap);
+  if (free_core_cap > 0 && !(own_wait >= 0.0 && own_wait < kOwnCpusIdleWait)) limit = std::min(limit, free_core_cap);
   if (c.size == 0 || c.size > limit) {
+    // A team cut to the free cores tries to grow again after the usual
+    // interval (the trial is capped while the cores stay taken).
+    if (c.size > limit) {
+      c.direction = 1;
+      c.interval = kTrialInterval;
+    }
     c.size = limit;
     c.steps = 0;
   }
@@ -316,7 +393,8 @@ void team_step_feedback(double seconds) {
     if (++c.probe_steps < kTrialSteps) return;
     const double trial = c.probe_sum / kTrialSteps;
     c.steps = 0;
-    if (trial < (c.probe < c.size ? kShrinkGain : kGrowGain) * c.mean) {
+    const bool clear_gain = c.probe < c.size || (free_core_last > 0 && c.probe > free_core_last);
+    if (trial < (clear_gain ? kShrinkGain : kGrowGain) * c.mean) {
       // The trial's steps are the first measurement at the new size.
       c.size = c.probe;
       c.mean = trial;
@@ -346,10 +424,17 @@ void team_step_feedback(double seconds) {
   // Half the team is tried only after the longest interval (but at once
   // after a smaller team has paid): a team that the free cores should make
   // fast but that runs slower still goes back.
+  // A team below the thread limit tries a larger one instead, at the
+  // doubling intervals (a team the free cores cut may get them back).
   if (next < c.size && free_core_last >= c.size && c.mean >= kLongTeamStep && c.interval != kFollowUpInterval &&
       c.interval < kLongestTrialInterval) {
     c.steps = 0;
-    c.interval = kLongestTrialInterval;
+    if (c.size < limit) {
+      c.direction = 1;
+      c.interval = std::max(kTrialInterval, c.interval);
+    } else {
+      c.interval = kLongestTrialInterval;
+    }
     return;
   }
   if (next == c.size) return;
@@ -360,6 +445,7 @@ void team_step_feedback(double seconds) {
 
 void reset_team_threads() {
   control = TeamControl{};
+  own_wait = -1.0;
   free_core_cap = 0;
   free_core_last = 0;
   free_core_steps = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 
 namespace {
 
@@ -146,37 +146,69 @@ TEST_F(TeamControl, ShrinksOnABusyMachineAndGrowsBackWhenCoresAreFree) {
 }
 
 int free_cores = 0;
+double run_wait = -1.0;
 
-TEST_F(TeamControl, NoMoreThreadsThanOtherProgramsLeaveCoresFree) {
-  // Other programs keep every core but one busy: one thread from the first
-  // step on, and no trial of a larger team, however fast it would be.
+TEST_F(TeamControl, FollowsTheCoresThatOtherProgramsTakeFromItsCpus) {
+  // The free-core reading before step `change` and from it on, and how the
+  // machine answers a team size. "Taken": programs hold the CPUs that are
+  // not free, and a team larger than the free cores waits for CPUs (a
+  // quarter of the time) and at every barrier (twice as slow as the free
+  // cores alone). "Follows": programs fill exactly the CPUs the team left
+  // idle in the last step (the scheduler moves them there) and leave as the
+  // team grows, so the reading is the team size and the team never waits;
+  // with "follows, waits unknown" the kernel does not tell the waits.
+  enum class Machine { taken, follows, follows_waits_unknown };
+  struct Case {
+    const char* what;
+    int free_before, free_after, change;
+    Machine machine;
+    double seconds_at_one;
+    int final_size;
+    int max_other_steps;  // steps after the change at another size than final_size
+  };
+  const Case cases[] = {
+      {"own CPUs idle, other CPUs busy: the size holds", 8, 8, 0, Machine::taken, 0.2, 8, 4},
+      {"own CPUs idle, short steps: the size holds", 8, 8, 0, Machine::taken, 0.004, 8, 40},
+      {"programs fill the CPUs the team leaves idle: back to the full team", 1, 1, 0, Machine::follows, 0.2,
+       8, 40},
+      {"the same without the waits: the reading is the limit", 1, 1, 0, Machine::follows_waits_unknown, 0.2,
+       1, 0},
+      // The one thread gets its CPU, so a larger team is tried at doubling
+      // intervals (two steps each: five trials in 600 steps).
+      {"every CPU but one taken: one thread", 1, 1, 0, Machine::taken, 0.2, 1, 12},
+      {"own CPUs taken: the team shrinks within two readings", 8, 3, 100, Machine::taken, 0.2, 3, 30},
+      {"cores freed: the team grows back within a reading", 3, 8, 100, Machine::taken, 0.2, 8, 16},
+      {"one reading of a moment's load leaves the team", 8, 2, 100, Machine::taken, 0.2, 8, 4},
+  };
   set_free_core_probe([] { return free_cores; });
-  free_cores = 1;
-  reset_team_threads();
-  for (const int s : run_steps(200, [](int size) { return 1.0 / size; })) EXPECT_EQ(s, 1);
-  // Three cores come free: within two readings the team has three threads
-  // and stays there.
-  free_cores = 3;
-  const std::vector<int> sizes = run_steps(100, [](int size) { return 1.0 / size; });
-  EXPECT_EQ(sizes[20], 3);
-  for (const int s : sizes) EXPECT_LE(s, 3);
-  EXPECT_EQ(team_threads(), 3);
-  // All free: back to the limit.
-  free_cores = 8;
-  run_steps(100, [](int size) { return 1.0 / size; });
-  EXPECT_EQ(team_threads(), 8);
-  // One reading of a moment's busy cores (a system task, a thread between
-  // spinning and sleeping) leaves the team as it is; two in a row shrink it.
-  int step = 0;
-  for (const int s : run_steps(64, [&](int size) {
-         ++step;
-         free_cores = step >= 8 && step < 16 ? 2 : 8;
-         return 1.0 / size;
-       }))
-    EXPECT_GT(s, 2);  // a trial of half the team may come, never the cap
-  free_cores = 2;
-  run_steps(20, [](int size) { return 1.0 / size; });
-  EXPECT_EQ(team_threads(), 2);
+  set_run_wait_probe([] { return run_wait; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    free_cores = c.free_before;
+    run_wait = -1.0;
+    reset_team_threads();
+    int step = 0;
+    const double t = c.seconds_at_one;
+    const bool moment = c.free_after == 2;  // the load of the last case lasts eight steps
+    const std::vector<int> sizes = run_steps(600, [&](int size) {
+      const int free = step < c.change || (moment && step >= c.change + 8) ? c.free_before : c.free_after;
+      ++step;
+      if (c.machine != Machine::taken) {
+        free_cores = std::max(1, std::min(8, size));
+        run_wait = c.machine == Machine::follows ? 0.0 : -1.0;
+        return t / size;
+      }
+      free_cores = free;
+      run_wait = size > free ? 0.25 : 0.0;
+      return size > free ? 2.0 * t / free : t / size;
+    });
+    EXPECT_EQ(team_threads(), c.final_size);
+    int other = 0;
+    for (std::size_t s = static_cast<std::size_t>(c.change); s < sizes.size(); ++s)
+      other += sizes[s] != c.final_size ? 1 : 0;
+    EXPECT_LE(other, c.max_other_steps);
+  }
+  set_run_wait_probe(nullptr);
 }
 
 TEST_F(TeamControl, LongStepsOnAFreeMachineTryNoSmallerTeam) {

@@ -98,7 +98,9 @@ int stage_thread_limit();
 // barrier for a core, shrinks the team, and the team grows back when cores
 // are free. While the free cores of the process's CPUs are known and enough
 // for the team, long steps (large models) try a smaller team only at the
-// longest interval. Results do not depend on it.
+// longest interval. The free cores cap the team while its CPUs are
+// contended, and the team grows at once when cores come free (see
+// machine_free_cores). Results do not depend on it.
 int team_threads();
 // Wall-clock seconds that the team stages of the step just ended took.
 void team_step_feedback(double seconds);
@@ -108,13 +110,23 @@ void team_step_feedback(double seconds);
 // over the last quarter of a second or more (the per-CPU lines of
 // /proc/stat), where the CPU time of the process itself (its team threads
 // working or spinning) counts as free; contact workers, which run beside
-// the team, count as other programs. The team never has more threads than
-// that (at least one): a thread without a core of its own holds up every
-// barrier of the step, and trials of larger teams on a full machine cost
-// more than they can find. 0 means unknown (no limit). The first call only
-// takes the first sample; calls within a quarter of a second of the last
-// sample return the last estimate.
+// the team, count as other programs. The team starts on that many threads
+// (at least one). While the thread that runs the steps waits for a CPU
+// (its run-queue time between two readings, from
+// /proc/thread-self/schedstat), the reading is the largest team, which
+// falls when two readings in a row say so: a thread without a core of its
+// own holds up every barrier of the step. While it gets its CPU at once,
+// the team's CPUs are its own and the team holds its size: the programs on
+// the other CPUs use only what the team leaves idle (its serial stages, a
+// smaller team: the scheduler moves them there), and a team below the
+// thread limit tries a larger one at the doubling trial intervals. 0 means
+// unknown. The first call only takes the first
+// sample; calls within a quarter of a second of the last sample return the
+// last estimate.
 using FreeCoreProbe = int (*)();
+// Share of the interval between the last two readings that the calling
+// thread waited for a CPU (negative: unknown); replaced in tests.
+using RunWaitProbe = double (*)();
 // Names the calling thread as a worker that runs beside the team (contact):
 // the free-core reading counts its CPU time as other programs'.
 void name_worker_thread();
@@ -147,6 +159,9 @@ int free_cpus_between(const CpuStatSample& before, const CpuStatSample& after, c
                       double ticks_per_second);
 // Replaces the probe (tests); nullptr restores machine_free_cores.
 void set_free_core_probe(FreeCoreProbe probe);
+// Replaces the run-queue share of the readings (tests); nullptr restores the
+// machine's (unknown while a free-core probe is set).
+void set_run_wait_probe(RunWaitProbe probe);
 // Back to the full team without measurements (a new run).
 void reset_team_threads();
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/elements/element_threads.h"
+#include "core/threads/team_threads.h"
 
 namespace {
 
