@@ -3,6 +3,7 @@
 #include "core/input/keyword_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/database/allocation.h"
 #include "core/database/named_arrays.h"
@@ -97,7 +98,9 @@ StoredLinePosition next_stored_line(InputLine& buffer) {
   keyword_store.current_scope = info.scope;
   const int width = kRecordLength * (1 + (info.extra_records == 1 ? 1 : 0));
   char* text = pool_c + ip_ckey[kLineListSlot] + info.text_offset;
-  std::replace(text, text + width, '\t', ' ');
+  // Tabs read as blanks; most lines hold none, and a search costs less than
+  // a pass that rewrites the stored text.
+  if (std::memchr(text, '\t', static_cast<std::size_t>(width)) != nullptr) std::replace(text, text + width, '\t', ' ');
   buffer.fill(' ');
   std::copy_n(text, width, buffer.begin());
   return {info.file_number, info.line_number, info.extra_records};

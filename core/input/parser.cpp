@@ -73,7 +73,9 @@ FieldRange fixed_range(int start, int width) {
 // A free field from column `start` up to the first comma outside brackets.
 // It is an expression when it holds "%", "[", "/", "*" or "(", or a sign that
 // is neither in column 1 nor after an exponent letter.
-FieldRange free_range(const InputLine& line, int start) {
+// `end` is the line's last column other than a blank (0 for a blank line):
+// past it only the blanks that pad the line follow, which change nothing.
+FieldRange free_range(const InputLine& line, int start, int end) {
   FieldRange r;
   r.first = start;
   if (start > kLineLength) {
@@ -90,7 +92,7 @@ FieldRange free_range(const InputLine& line, int start) {
   }();
   int depth = 0;
   int c = start;
-  for (; c <= kLineLength; ++c) {
+  for (; c <= end; ++c) {
     const char ch = line[c - 1];
     if (!kMarks[static_cast<unsigned char>(ch)]) continue;
     if (ch == '[' || ch == '(') ++depth;
@@ -100,12 +102,15 @@ FieldRange free_range(const InputLine& line, int start) {
     if (ch == '%' || ch == '[' || ch == '/' || ch == '*' || ch == '(') r.expression = true;
     if ((ch == '+' || ch == '-') && c > 1 && line[c - 2] != 'E' && line[c - 2] != 'e') r.expression = true;
   }
+  if (c > end) {
+    // The last field of a line ends at its last character: the blanks that
+    // pad the line to its full width are no part of it.
+    r.last = std::max(end, start - 1);
+    r.next = kLineLength + 2;
+    return r;
+  }
   r.last = c - 1;
   r.next = c + 1;
-  // The last field of a line ends at its last character: the blanks that
-  // pad the line to its full width are no part of it.
-  if (c > kLineLength)
-    while (r.last >= r.first && line[r.last - 1] == ' ') --r.last;
   return r;
 }
 
@@ -512,6 +517,9 @@ void CommandParser::parse_line() {
   const RecordField& lead = fields_[f_];
   const bool whole_text = lead.kind == 'a' && (lead.width == 80 || lead.width == 160);
   const bool free = !whole_text && free_field_line(s_.line);
+  int end = kLineLength;
+  if (free)
+    while (end > 0 && s_.line[end - 1] == ' ') --end;
   int start = 1;
   int position = 0;
   for (;;) {
@@ -519,7 +527,7 @@ void CommandParser::parse_line() {
       const RecordField& item = fields_[f_];
       const int field = static_cast<int>(f_) + 1;
       ++position;
-      const FieldRange r = free ? free_range(s_.line, start) : fixed_range(start, item.width);
+      const FieldRange r = free ? free_range(s_.line, start, end) : fixed_range(start, item.width);
       start = r.next;
       switch (item.kind) {
         case 'i': integer_field(r, field, position); break;

@@ -208,6 +208,18 @@ void request_node_arrays(std::int64_t n, std::int64_t f, bool surface_lists, std
                              {"ip_node_pressure", POOL_S, named_slot::ip_node_pressure, n},
                              {"ip_node_c_pressure", POOL_S, named_slot::ip_node_c_pressure, n}};
   plan.insert(plan.end(), std::begin(vectors), std::end(vectors));
+  // The node constraint tables and the geometry-free flags, which the merge
+  // and final phases lengthen to these sizes: given their room here, those
+  // phases find them long enough and move nothing.
+  const auto at_least = [&](const char* name, int slot, std::int64_t length) {
+    plan.push_back({name, POOL_I, slot, std::max(length, array_length(POOL_I, slot))});
+  };
+  at_least("ip_icon1", named_slot::ip_icon1, n + 1);
+  at_least("ip_jcon1", named_slot::ip_jcon1, 2 * n + 2);
+  at_least("ip_node_merge", named_slot::ip_node_merge, n);
+  at_least("ip_node_merge_face", named_slot::ip_node_merge_face, n);
+  at_least("ip_node_geofree", named_slot::ip_node_geofree, n);
+  at_least("ip_face_geofree", named_slot::ip_face_geofree, f);
 }
 
 void setup_symmetry_plane_arrays() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -62,6 +63,37 @@ TEST_F(MeshStage, QuadraticHexahedronByItsCornersGetsItsNineteenNodes) {
   // Node arrays allocated for the final count.
   EXPECT_EQ(pool_slots[POOL_R][named_slot::ip_node_velo + 1].first - pool_slots[POOL_R][named_slot::ip_node_velo].first,
             3 * 27);
+}
+
+// The node constraint tables and the geometry-free flags get their room with
+// the face tables; they end set-up at the lengths the merge and final phases
+// give them, also when the face connectivity adds nodes (the quadratic
+// hexahedron's nineteen).
+TEST_F(MeshStage, ConstraintTablesAndFreeFlagsEndAtTheirPhaseLengths) {
+  const std::string linear = "*NODE\n" + cube_nodes() + "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n" +
+                             part(1, 1, "block") + elastic_material(1) + "*TIME\n0.001\n";
+  for (const auto& [deck, nodes] : {std::pair{linear, 8}, std::pair{hexq_deck(), 27}}) {
+    parse(deck);
+    setup_model();
+    ASSERT_EQ(model_counts.node_count, nodes);
+    const std::int64_t n = nodes, f = model_counts.face_count;
+    ASSERT_EQ(f, 6);
+    struct Length {
+      const char* name;
+      int slot;
+      std::int64_t expected;
+    };
+    for (const Length& c : {Length{"ip_icon1", named_slot::ip_icon1, n + 1},
+                            Length{"ip_jcon1", named_slot::ip_jcon1, 2 * n + 2},
+                            Length{"ip_node_merge", named_slot::ip_node_merge, n},
+                            Length{"ip_node_merge_face", named_slot::ip_node_merge_face, n},
+                            Length{"ip_node_geofree", named_slot::ip_node_geofree, n},
+                            Length{"ip_face_geofree", named_slot::ip_face_geofree, f}})
+      EXPECT_EQ(pool_slots[POOL_I][c.slot + 1].first - pool_slots[POOL_I][c.slot].first, c.expected)
+          << c.name << " with " << nodes << " nodes";
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(MeshStage, UnitCubeSharpEdgesNormalsAndSearchGrid) {
