@@ -85,7 +85,9 @@ TEST(DealtChunkElements, LongerRunsOnlyWhileEveryThreadKeepsSixteenChunks) {
     }
     if (chunk < 0) continue;  // the runtime gave fewer threads
     EXPECT_EQ(chunk, c.chunk) << c.count << " elements on " << c.threads;
-    if (chunk > kElementChunk) EXPECT_GE(c.count / (chunk * c.threads), 16);
+    if (chunk > kElementChunk) {
+      EXPECT_GE(c.count / (chunk * c.threads), 16);
+    }
   }
 }
 
