@@ -88,10 +88,15 @@ TEST_P(GpuParityDeck, DeviceRunGivesTheCpuAnswer) {
     EXPECT_LE(r.element, c.element);
   }
   const std::vector<std::string> cpu = erosion_records(r.cpu_folder), gpu = erosion_records(r.gpu_folder);
-  if (c.erosions >= 0) EXPECT_EQ(static_cast<int>(cpu.size()), c.erosions);
-  if (c.same_erosions) EXPECT_EQ(gpu, cpu);
-  if (*c.info != '\0')
+  if (c.erosions >= 0) {
+    EXPECT_EQ(static_cast<int>(cpu.size()), c.erosions);
+  }
+  if (c.same_erosions) {
+    EXPECT_EQ(gpu, cpu);
+  }
+  if (*c.info != '\0') {
     EXPECT_NE(text_of(r.gpu_folder / "quentar.info").find(c.info), std::string::npos) << c.info;
+  }
   if (c.balance > 0.0) {
     EXPECT_LE(largest_balance(r.cpu_folder), c.balance);
     EXPECT_LE(largest_balance(r.gpu_folder), c.balance);
