@@ -112,6 +112,13 @@ struct IntegrationState {
 };
 extern IntegrationState integration_state;
 
+// Whether the step of dt from `time` is the run's last: the clock ends the
+// run on the termination time when the step passes it or less than 1 % of
+// a step would be left after it.
+inline bool step_reaches_end(double time, double dt, double end_time) {
+  return time + dt > end_time || 0.01 * dt > (end_time - time) - dt;
+}
+
 // The step that starts the run: it has no step before it (the clock starts
 // both steps at a sentinel far below any real step), so its velocity update
 // is the half step v(1/2) = v(0) + dt/2 a(0) of the central-difference start.

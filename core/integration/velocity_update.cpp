@@ -18,11 +18,10 @@ inline void add_scaled(double* x, const double* v, double s) {
   x[2] += v[2] * s;
 }
 
-// Whether this step is the one that reaches the termination time: the
-// time-step stage caps it to the time left, and the clock ends the run on
-// the termination time when less than 1 % of the step would be left.
+// Whether this step is the one that reaches the termination time (the
+// clock's rule, step_reaches_end).
 bool step_ends_run(const IntegrationState& st) {
-  return st.springback_flag == 0 && st.time + 1.01 * st.dt > st.termination_time;
+  return st.springback_flag == 0 && step_reaches_end(st.time, st.dt, st.termination_time);
 }
 
 // The offset of the step-centred energy measure that the fall of the time

@@ -411,7 +411,7 @@ void advance_time() {
   }
   const double t_new = c.time + c.dt;
   const double remaining = c.t_end - c.time;
-  if (t_new > c.t_end || 0.01 * c.dt > remaining - c.dt) {
+  if (step_reaches_end(c.time, c.dt, c.t_end)) {
     if (remaining > 0.0 || run_flags.springback_active == 0) {
       c.time = c.t_end;
       c.dt = remaining == 0.0 ? 1e-20 : remaining;
