@@ -1,5 +1,6 @@
 #include "core/database/pool_growth.h"
 
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/database/exit.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/database/sparse_memory.h"
 
 namespace {
 
@@ -266,6 +268,19 @@ void db_release_pool_tail(int pool) {
   const std::uintptr_t start = (unused + page - 1) / page * page;
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(block_end) / page * page;
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+std::size_t db_release_zero_pages(int pool) {
+  if (!pool_block_is_mapped(pool)) return 0;
+  char* storage = nullptr;
+  switch (pool) {
+    case POOL_I: storage = reinterpret_cast<char*>(pool_i); break;
+    case POOL_R: storage = reinterpret_cast<char*>(pool_r); break;
+    case POOL_S: storage = reinterpret_cast<char*>(pool_s); break;
+    default: return 0;
+  }
+  char* base = storage - pool_blocks[pool].offset;
+  return release_zero_pages(base, base + pool_blocks[pool].bytes);
 }
 
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool) {
