@@ -270,17 +270,17 @@ void db_release_pool_tail(int pool) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
-std::size_t db_release_zero_pages(int pool) {
-  if (!pool_block_is_mapped(pool)) return 0;
-  char* storage = nullptr;
-  switch (pool) {
-    case POOL_I: storage = reinterpret_cast<char*>(pool_i); break;
-    case POOL_R: storage = reinterpret_cast<char*>(pool_r); break;
-    case POOL_S: storage = reinterpret_cast<char*>(pool_s); break;
-    default: return 0;
+std::size_t db_release_zero_pages() {
+  std::size_t released = 0;
+  for (const int pool : {POOL_I, POOL_R, POOL_S}) {
+    if (!pool_block_is_mapped(pool)) continue;
+    char* storage = pool == POOL_I   ? reinterpret_cast<char*>(pool_i)
+                    : pool == POOL_R ? reinterpret_cast<char*>(pool_r)
+                                     : reinterpret_cast<char*>(pool_s);
+    char* base = storage - pool_blocks[pool].offset;
+    released += release_zero_pages(base, base + pool_blocks[pool].bytes);
   }
-  char* base = storage - pool_blocks[pool].offset;
-  return release_zero_pages(base, base + pool_blocks[pool].bytes);
+  return released;
 }
 
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool) {

@@ -571,5 +571,5 @@ void setup_model() {
   // Set-up cleared or wrote zeros over whole large pages that the run may
   // never write (scratch and work arrays, tables of features the model does
   // not use): they go back to the system and read zero as before.
-  for (const int pool : {POOL_I, POOL_R, POOL_S}) db_release_zero_pages(pool);
+  db_release_zero_pages();
 }
