@@ -1,5 +1,6 @@
 #include "core/database/pool_growth.h"
 
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/database/exit.h"
 #include "core/database/pools.h"
 #include "core/database/run_paths.h"
+#include "core/database/sparse_memory.h"
 
 namespace {
 
@@ -266,6 +268,19 @@ void db_release_pool_tail(int pool) {
   const std::uintptr_t start = (unused + page - 1) / page * page;
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(block_end) / page * page;
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+std::size_t db_release_zero_pages() {
+  std::size_t released = 0;
+  for (const int pool : {POOL_I, POOL_R, POOL_S}) {
+    if (!pool_block_is_mapped(pool)) continue;
+    char* storage = pool == POOL_I   ? reinterpret_cast<char*>(pool_i)
+                    : pool == POOL_R ? reinterpret_cast<char*>(pool_r)
+                                     : reinterpret_cast<char*>(pool_s);
+    char* base = storage - pool_blocks[pool].offset;
+    released += release_zero_pages(base, base + pool_blocks[pool].bytes);
+  }
+  return released;
 }
 
 std::int64_t db_growth_step(std::int64_t length, std::int64_t min_growth, int pool) {

@@ -66,5 +66,13 @@ void db_release_pool_front(int pool);
 // so nothing reads them before it is written.
 void db_release_pool_tail(int pool);
 
+// Hands the whole large pages of the i, r and s pools' blocks that were
+// written but hold only zeros back to the system (release_zero_pages): every
+// position reads what it read before, and the zeros of arrays that set-up
+// cleared or left empty cost no memory until they are written. Pools that are not mappings of the default source and the
+// character pool (its empty value is a blank) are left alone. Returns the
+// bytes handed back.
+std::size_t db_release_zero_pages();
+
 // Name of the swap file in the output folder.
 inline constexpr std::string_view kSwapFileName = "mem.tmp";

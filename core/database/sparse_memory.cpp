@@ -244,6 +244,29 @@ void clear_sparse(char* begin, char* end) {
   finish_run();
 }
 
+std::size_t release_zero_pages(char* begin, char* end) {
+  if (begin >= end || !sparse_memory_available()) return 0;
+  char* low = reinterpret_cast<char*>((address(begin) + kReleaseBytes - 1) / kReleaseBytes * kReleaseBytes);
+  char* high = reinterpret_cast<char*>(address(end) / kReleaseBytes * kReleaseBytes);
+  if (high <= low) return 0;
+  PageWindow states(low, high);
+  const std::uintptr_t page = page_size();
+  std::size_t released = 0;
+  for (char* chunk = low; chunk < high; chunk += kReleaseBytes) {
+    // Only the written pages are read (an untouched one reads zero anyway,
+    // and reading it would map it); the scan stops at the first value that
+    // is not zero, which for most large pages lies in their first bytes.
+    bool touched = false, zero = true;
+    for (char* at = chunk; at < chunk + kReleaseBytes && zero; at += page) {
+      if (states.untouched(address(at) / page)) continue;
+      touched = true;
+      zero = all_zero(at, page);
+    }
+    if (touched && zero && madvise(chunk, kReleaseBytes, MADV_DONTNEED) == 0) released += kReleaseBytes;
+  }
+  return released;
+}
+
 UntouchedPages::UntouchedPages(const void* begin, const void* end) {
   if (begin < end && sparse_memory_available()) window_ = std::make_unique<PageWindow>(begin, end);
 }

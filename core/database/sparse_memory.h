@@ -29,6 +29,13 @@ void move_sparse(char* target, const char* source, std::size_t bytes);
 // (they read zero afterwards and cost no memory until written again).
 void clear_sparse(char* begin, char* end);
 
+// Hands every whole aligned large page (2 MB) of [begin, end) of an anonymous
+// mapping that was written but holds only zeros back to the system: it reads
+// zero afterwards as before and costs no memory until it is written again.
+// Untouched pages are not read. Returns the number of bytes handed back (0
+// where the page map cannot be read).
+std::size_t release_zero_pages(char* begin, char* end);
+
 class PageWindow;
 
 // Tells which pages of an anonymous mapping were never written, for a caller

@@ -9,6 +9,7 @@
 #include "core/database/named_arrays.h"
 #include "core/fracture/node_splitting.h"
 #include "core/database/pools.h"
+#include "core/database/pool_growth.h"
 #include "core/database/progress.h"
 #include "core/expressions/function_store.h"
 #include "core/expressions/paths.h"
@@ -567,4 +568,8 @@ void setup_model() {
   if (particle_run_state.domain_count != 0 && count(kCodeInitialVelocity) >= 1) setup_initial_velocities(2);
   setup_final_phase_second();
   refine_work_lists = RefineWorkLists{};
+  // Set-up cleared or wrote zeros over whole large pages that the run may
+  // never write (scratch and work arrays, tables of features the model does
+  // not use): they go back to the system and read zero as before.
+  db_release_zero_pages();
 }

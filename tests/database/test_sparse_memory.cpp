@@ -116,6 +116,42 @@ TEST(SparseMemory, UntouchedPagesStayUntouched) {
   EXPECT_EQ(std::memcmp(map.data(), std::vector<char>(map.bytes(), 0).data(), map.bytes()), 0);
 }
 
+// Handing back zero large pages: of four whole aligned large pages, one
+// written with zeros goes back and reads zero, one with a single value at
+// its last byte and one with values keep their memory and values, and an
+// untouched one is neither read nor given memory.
+TEST(SparseMemory, ZeroLargePagesGoBackOthersKeepTheirValues) {
+  if (!sparse_memory_available()) GTEST_SKIP() << "no page map";
+  const std::size_t p = Mapping::page();
+  const std::size_t large = std::size_t{2} << 20;
+  Mapping map(6 * large / p);
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(map.data());
+  const std::size_t first = static_cast<std::size_t>((start + large - 1) / large * large - start);
+  ASSERT_LE(first + 4 * large, map.bytes());
+  char* zeros = map.data() + first;
+  char* last_byte = zeros + large;
+  char* values = zeros + 2 * large;
+  std::memset(zeros, 0, large);
+  std::memset(last_byte, 0, large);
+  last_byte[large - 1] = 7;
+  write_pattern(values, 0, large, 9);
+  // A range that starts and ends inside large pages covers the four whole.
+  EXPECT_EQ(release_zero_pages(zeros - 3 * p, zeros + 4 * large + 5), large);
+  EXPECT_EQ(map.resident_pages(first, large), 0u);
+  EXPECT_EQ(map.resident_pages(first + large, 2 * large), 2 * large / p);
+  EXPECT_EQ(map.resident_pages(first + 3 * large, large), 0u);
+  const std::vector<char> nothing(large, 0);
+  EXPECT_EQ(std::memcmp(zeros, nothing.data(), large), 0);
+  EXPECT_EQ(std::memcmp(last_byte, nothing.data(), large - 1), 0);
+  EXPECT_EQ(last_byte[large - 1], 7);
+  std::vector<char> expected(large);
+  write_pattern(expected.data(), 0, large, 9);
+  EXPECT_EQ(std::memcmp(values, expected.data(), large), 0);
+  // The kept pages stay; a range without a whole large page gives none.
+  EXPECT_EQ(release_zero_pages(last_byte, values + large), 0u);
+  EXPECT_EQ(release_zero_pages(values + p, values + large - p), 0u);
+}
+
 // Repeated small moves up of a range with one written page: each block whose
 // source spans the written page and an untouched one moves in two parts, so
 // the untouched pages are never read and only the page the values spill
