@@ -26,19 +26,15 @@ bool skipped(const SolidArrays& a, int e0, bool rigid_skip) {
 
 // ------------------------------------------------ hexahedra and linear prism
 
-// One element; true when it turned inside out at some point. The inverse
-// Jacobians and the deformation gradients of all points are formed in loops
-// over the points with one array entry per point, which vectorise (on a
-// processor with AVX2 four points per instruction): the same operations as
-// inv_3x3 and multiply of one point, so the same results.
+// One element; true when it turned inside out at some point. On a processor
+// with AVX2 the point loops run four points per instruction (the same
+// operations, so the same results).
 template <int Type>
 [[gnu::flatten, QUENTAR_TARGET_CLONES]] bool kinematics_inverse_jacobian(const SolidArrays& a, int e0) {
   using R = SolidRule<Type>;
   constexpr int N = R::kNodes, P = R::kPoints;
-  constexpr int PP = SolidRuleByNode<Type>::kPaddedPoints;
   double x[N][3];
   gather_coordinates<N>(a, e0, x);
-  // J(i, k) of point p is t[k][i][p]; the padding points have J = 0.
   PointTangents<Type> t;
   point_tangents<Type>(x, t);
   const bool initial_f = a.inifmat_flg[e0] == 1 && a.ini_fmat != nullptr;
@@ -47,84 +43,34 @@ template <int Type>
   const double* sf = nullptr;
   if constexpr (Type == ELEMENT_HEXC) sf = a.size_sf + 4 * static_cast<std::int64_t>(e0);
 
-  // J^-1 and det J of every point as inv_3x3 forms them (a determinant of
-  // exactly 0 gives a zero inverse).
-  double jinv[9][PP], det[PP];
-  for (int p = 0; p < PP; ++p) {
-    const double a11 = t[0][0][p], a21 = t[0][1][p], a31 = t[0][2][p];
-    const double a12 = t[1][0][p], a22 = t[1][1][p], a32 = t[1][2][p];
-    const double a13 = t[2][0][p], a23 = t[2][1][p], a33 = t[2][2][p];
-    const double c11 = a22 * a33 - a23 * a32;
-    const double c12 = a23 * a31 - a21 * a33;
-    const double c13 = a21 * a32 - a22 * a31;
-    const double d = a11 * c11 + a12 * c12 + a13 * c13;
-    det[p] = d;
-    const double r = 1.0 / d;
-    jinv[0][p] = c11 * r;
-    jinv[1][p] = c12 * r;
-    jinv[2][p] = c13 * r;
-    jinv[3][p] = (a32 * a13 - a33 * a12) * r;
-    jinv[4][p] = (a33 * a11 - a31 * a13) * r;
-    jinv[5][p] = (a31 * a12 - a32 * a11) * r;
-    jinv[6][p] = (a23 * a12 - a22 * a13) * r;
-    jinv[7][p] = (a13 * a21 - a23 * a11) * r;
-    jinv[8][p] = (a22 * a11 - a21 * a12) * r;
-  }
-  // A separate pass of selections keeps the loop above free of branches
-  // (the quotients of a zero determinant are discarded here).
-  for (int k = 0; k < 9; ++k)
-    for (int p = 0; p < PP; ++p) jinv[k][p] = det[p] == 0.0 ? 0.0 : jinv[k][p];
-
-  const std::int64_t at0 = point_index<P>(e0, 0);
-  double vol[P];
-  for (int p = 0; p < P; ++p) vol[p] = point_volume<Type>(det[p], p);
-  if constexpr (Type == ELEMENT_HEXC) {
-    // Up to and including the first inverted point.
-    for (int p = 0; p < P; ++p) {
-      double jp[9];
-      for (int k = 0; k < 9; ++k) jp[k] = jinv[k][p];
-      size_measure = hexc_size_measure(jp, sf, size_measure);
-      if (!(vol[p] > 0.0)) break;
-    }
-  }
-
-  // Volumes and gradients; `done` points get F (hexc stops at its first
-  // inverted point).
-  int done = P;
   for (int p = 0; p < P; ++p) {
-    const std::int64_t at = at0 + p;
+    const std::int64_t at = point_index<P>(e0, p);
+    double j[9];
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) j[i + 3 * k] = t[k][i][p];
+    double jinv[9], det;
+    inv_3x3(j, jinv, det);
+    if constexpr (Type == ELEMENT_HEXC) {
+      size_measure = hexc_size_measure(jinv, sf, size_measure);
+    }
+    const double vol = point_volume<Type>(det, p);
     double* g = a.dxi_dx + 9 * at;
-    if (vol[p] > 0.0) {
-      a.volume[at] = vol[p];
-      for (int k = 0; k < 9; ++k) g[k] = jinv[k][p];
+    double f[9];
+    if (vol > 0.0) {
+      a.volume[at] = vol;
+      copy9(jinv, g);
+      // Read after the store: at set-up the reference gradients are the
+      // array just written, and F is the identity.
+      multiply(j, a.dxi_dy + 9 * at, f);
     } else {
       inverted = true;
       a.volume[at] = 1.0e-12 * a.inivol[at];
-      for (int k = 0; k < 9; ++k) g[k] = 0.0;
-      if constexpr (Type == ELEMENT_HEXC) {
-        done = p;
-        break;
-      }
+      for (int i = 0; i < 9; ++i) g[i] = 0.0;
+      if constexpr (Type == ELEMENT_HEXC) break;
+      set_identity(f);
     }
-  }
-
-  // F = J G0 of every point. Read after the stores: at set-up the reference
-  // gradients are the array just written, and F is the identity.
-  double g0[9][P], f[9][P];
-  split_points<9>(a.dxi_dy + 9 * at0, g0);
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 3; ++i)
-      for (int p = 0; p < P; ++p)
-        f[i + 3 * c][p] = t[0][i][p] * g0[3 * c][p] + t[1][i][p] * g0[3 * c + 1][p] + t[2][i][p] * g0[3 * c + 2][p];
-  for (int p = 0; p < done; ++p) {
-    double fp[9];
-    if (vol[p] > 0.0) {
-      for (int k = 0; k < 9; ++k) fp[k] = f[k][p];
-    } else {
-      set_identity(fp);
-    }
-    if (initial_f) post_multiply(fp, a.ini_fmat + 9 * (at0 + p));
-    copy9(fp, a.fmat + 9 * (at0 + p));
+    if (initial_f) post_multiply(f, a.ini_fmat + 9 * at);
+    copy9(f, a.fmat + 9 * at);
   }
   if constexpr (Type == ELEMENT_HEXC) a.esize[e0] = hexc_element_size(size_measure);
   return inverted;

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core/elements/solid_rules.h"
-#include "core/mesh/tensor_math.h"
 #include "core/run/stages/element_activation.h"
 #include "element_test_support.h"
 
@@ -324,64 +322,6 @@ TEST_F(KinematicsRules, HexlWithSomeInvertedPointsIsErodedOnceAndKeepsTheOthers)
   }
   EXPECT_GT(bad, 0);
   EXPECT_LT(bad, 8);
-}
-
-// The point loops of the hexahedra and the linear prism give, in a rotated,
-// stretched, distorted patch, the bits of one point at a time: J summed over
-// the nodes in order, inv_3x3, the point volume, F = J G0 and, for an element
-// flagged with an initial F, F times it.
-TEST_F(KinematicsRules, PointLoopsGiveTheBitsOfOnePointAtATime) {
-  for (const int type : {ELEMENT_HEXL, ELEMENT_HEXQ, ELEMENT_HEXC, ELEMENT_PRIL}) {
-    SCOPED_TRACE(kNames[type - 1]);
-    SetUp();
-    const PatchMesh mesh = make_patch(type, 2, 0.15, 0.03);
-    install(type, mesh);
-    set_up(type);
-    const SolidArrays a = solid_arrays(type);
-    const int nodes = kTypeNodes[type - 1], points = kTypePoints[type - 1];
-    const_cast<int*>(a.inifmat_flg)[0] = 1;
-    for (int k = 0; k < points; ++k) {
-      const double f0[9] = {1.01, 0.02, -0.01, 0.03, 0.98, 0.01, 0.0, -0.02, 1.02};
-      for (int i = 0; i < 9; ++i) const_cast<double*>(a.ini_fmat)[9 * k + i] = f0[i] + 0.001 * k;
-    }
-    const Mat3 map = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
-    std::vector<Vec3> x = mesh.x;
-    for (Vec3& v : x) v = mat_vec(map, v);
-    set_coordinates(x);
-    strain_step(type);
-    ASSERT_TRUE(erosions().empty());
-    for (int e0 = 0; e0 < a.count; ++e0) {
-      const std::int32_t* node = a.node + std::int64_t{e0} * nodes;
-      for (int p = 0; p < points; ++p) {
-        const std::int64_t at = std::int64_t{e0} * points + p;
-        double j[9] = {};
-        for (int n = 0; n < nodes; ++n) {
-          const double* d = solid_rule_derivatives(type, p + 1, n + 1);
-          for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 3; ++i) j[i + 3 * c] += a.coord[3 * std::int64_t{node[n] - 1} + i] * d[c];
-        }
-        double jinv[9], det;
-        inv_3x3(j, jinv, det);
-        const double volume = type == ELEMENT_HEXL ? det : (type == ELEMENT_PRIL ? det / 48.0 : solid_rule_weight(type, p + 1) * det);
-        ASSERT_EQ(a.volume[at], volume) << "element " << e0 + 1 << " point " << p + 1;
-        const double* g0 = a.dxi_dy + 9 * at;
-        double f[9];
-        for (int c = 0; c < 3; ++c)
-          for (int i = 0; i < 3; ++i) f[i + 3 * c] = j[i] * g0[3 * c] + j[i + 3] * g0[3 * c + 1] + j[i + 6] * g0[3 * c + 2];
-        if (e0 == 0) {
-          const double* f0 = a.ini_fmat + 9 * at;
-          double ff[9];
-          for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 3; ++i) ff[i + 3 * c] = f[i] * f0[3 * c] + f[i + 3] * f0[3 * c + 1] + f[i + 6] * f0[3 * c + 2];
-          for (int i = 0; i < 9; ++i) f[i] = ff[i];
-        }
-        for (int i = 0; i < 9; ++i) {
-          ASSERT_EQ(a.dxi_dx[9 * at + i], jinv[i]) << "element " << e0 + 1 << " point " << p + 1 << " entry " << i;
-          ASSERT_EQ(a.fmat[9 * at + i], f[i]) << "element " << e0 + 1 << " point " << p + 1 << " entry " << i;
-        }
-      }
-    }
-  }
 }
 
 // hexc element size 1.4 / sqrt(f) with the size scale factors.
