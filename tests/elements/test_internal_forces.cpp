@@ -38,6 +38,19 @@ class InternalForces : public ElementPools, public ::testing::WithParamInterface
     return {f[0], f[1], f[2]};
   }
 
+  // A patch of the type in a rotated and stretched state after one strain
+  // step, so that R and the current gradients matter.
+  static void rotated_stretched_patch(int type, double node_jitter) {
+    const PatchMesh mesh = make_patch(type, 2, 0.15, node_jitter);
+    install(type, mesh);
+    set_up(type);
+    const Mat3 f = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
+    std::vector<Vec3> x = mesh.x;
+    for (Vec3& v : x) v = mat_vec(f, v);
+    set_coordinates(x);
+    strain_step(type);
+  }
+
   static double largest_force() {
     double m = 0.0;
     for (int n = 0; n < 3 * model_counts.node_count; ++n) m = std::max(m, std::fabs(pool_r[ip_node_force + n]));
@@ -47,15 +60,7 @@ class InternalForces : public ElementPools, public ::testing::WithParamInterface
 
 TEST_P(InternalForces, UniformStressGivesZeroNetForceAndMoment) {
   const int type = GetParam();
-  const PatchMesh mesh = make_patch(type, 2, 0.15, 0.02);
-  install(type, mesh);
-  set_up(type);
-  // A rotated and stretched state, so that R and the current gradients matter.
-  const Mat3 f = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
-  std::vector<Vec3> x = mesh.x;
-  for (Vec3& v : x) v = mat_vec(f, v);
-  set_coordinates(x);
-  strain_step(type);
+  rotated_stretched_patch(type, 0.02);
   set_uniform_stress(type, kSigma);
   const SolidArrays a = solid_arrays(type);
   const int nodes = kTypeNodes[type - 1];
@@ -205,14 +210,7 @@ std::vector<double> point_by_point_forces(const SolidArrays& a, int e0) {
 // point, the kernel's vectors are those of one point at a time to the bit.
 TEST_P(InternalForces, PointLoopsGiveTheBitsOfOnePointAtATime) {
   const int type = GetParam();
-  const PatchMesh mesh = make_patch(type, 2, 0.15, 0.03);
-  install(type, mesh);
-  set_up(type);
-  const Mat3 f = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
-  std::vector<Vec3> x = mesh.x;
-  for (Vec3& v : x) v = mat_vec(f, v);
-  set_coordinates(x);
-  strain_step(type);
+  rotated_stretched_patch(type, 0.03);
   Lcg rng;
   const SolidArrays a = solid_arrays(type);
   for (std::int64_t k = 0; k < 6 * points_of(type); ++k) a.stress[k] = rng.symmetric(100.0);
