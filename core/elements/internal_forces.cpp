@@ -27,8 +27,11 @@ bool skipped(const SolidArrays& a, int e0) {
 // Element force vector f (3 per node) of element e0, whatever its flags.
 // The contributions are gathered per coordinate over all nodes (inner loop
 // over the nodes), points in order and within a point the natural
-// coordinates in order. On a processor with AVX2 the node loops run four
-// nodes per instruction (the same operations, so the same results).
+// coordinates in order. The per-point work (the rotation to global axes, the
+// mean-stress shift and the tractions q_c) runs as loops over the points
+// with one array entry per point, and the node sums run four nodes per
+// instruction on a processor with AVX2: the same operations in the same
+// order as one point at a time, so the same results.
 template <int Type>
 [[QUENTAR_TARGET_CLONES]] void element_forces(const SolidArrays& a, int e0, double* f) {
   using R = SolidRule<Type>;
@@ -39,49 +42,76 @@ template <int Type>
   for (int i = 0; i < 3; ++i)
     for (int n = 0; n < NP; ++n) sum[i][n] = 0.0;
 
+  const std::int64_t at0 = point_index<P>(e0, 0);
+  const double* stress = a.stress + 6 * at0;
+  const double* rmat = a.rmat + 9 * at0;
+  const double* volume = a.volume + at0;
+  // tetl keeps one gradient block per element.
+  const double* grad = a.dxi_dx + static_cast<std::int64_t>(G) * (Type == ELEMENT_TETL ? e0 : at0);
+
+  // The point data one array per component, entry p for point p, so that
+  // the loops over the points vectorise.
+  double s[6][P], m[9][P], g[3 * C][P];
+  split_points<6>(stress, s);
+  split_points<9>(rmat, m);
+  if constexpr (Type == ELEMENT_TETL) {
+    for (int k = 0; k < 3 * C; ++k) g[k][0] = grad[k];
+  } else {
+    split_points<3 * C>(grad, g);
+  }
+  const double* v = volume;
+  // Per point the mean stress, then the stress in global axes (as
+  // rotate_sym_tensor_split with the rows of the rotation).
+  double mean[P], xx[P], yy[P], zz[P], xy[P], yz[P], zx[P];
+  for (int p = 0; p < P; ++p) {
+    const double trace = s[0][p] + s[1][p] + s[2][p];
+    mean[p] = trace / 3.0;
+    const double sp[6] = {s[0][p], s[1][p], s[2][p], s[3][p], s[4][p], s[5][p]};
+    const double e1[3] = {m[0][p], m[3][p], m[6][p]};
+    const double e2[3] = {m[1][p], m[4][p], m[7][p]};
+    const double e3[3] = {m[2][p], m[5][p], m[8][p]};
+    xx[p] = tensor_detail::quadratic_form(sp, e1, e1);
+    yy[p] = tensor_detail::quadratic_form(sp, e2, e2);
+    xy[p] = tensor_detail::quadratic_form(sp, e1, e2);
+    yz[p] = tensor_detail::quadratic_form(sp, e2, e3);
+    zx[p] = tensor_detail::quadratic_form(sp, e3, e1);
+    zz[p] = trace - xx[p] - yy[p];
+  }
   // hexl: the element's volume-weighted mean stress replaces each point's.
-  double mean_stress = 0.0;
   if constexpr (Type == ELEMENT_HEXL) {
     double weighted = 0.0, total = 0.0;
     for (int p = 0; p < P; ++p) {
-      const std::int64_t at = point_index<P>(e0, p);
-      const double* s = a.stress + 6 * at;
-      weighted += (s[0] + s[1] + s[2]) / 3.0 * a.volume[at];
-      total += a.volume[at];
+      weighted += mean[p] * v[p];
+      total += v[p];
     }
-    mean_stress = weighted / total;
+    const double mean_stress = weighted / total;
+    for (int p = 0; p < P; ++p) {
+      const double shift = mean_stress - mean[p];
+      xx[p] += shift;
+      yy[p] += shift;
+      zz[p] += shift;
+    }
   }
+  // q_c = V sigma grad(c) of every point.
+  double q[C][3][P];
+  for (int c = 0; c < C; ++c)
+    for (int p = 0; p < P; ++p) {
+      const double gx = g[c][p], gy = g[c + C][p], gz = g[c + 2 * C][p];
+      q[c][0][p] = v[p] * (xx[p] * gx + xy[p] * gy + zx[p] * gz);
+      q[c][1][p] = v[p] * (xy[p] * gx + yy[p] * gy + yz[p] * gz);
+      q[c][2][p] = v[p] * (zx[p] * gx + yz[p] * gy + zz[p] * gz);
+    }
 
   for (int p = 0; p < P; ++p) {
-    const std::int64_t at = point_index<P>(e0, p);
-    const double* s = a.stress + 6 * at;
-    double xx, yy, zz, xy, yz, zx;
-    rotate_sym_tensor_split(s, a.rmat + 9 * at, xx, yy, zz, xy, yz, zx, 0);
-    if constexpr (Type == ELEMENT_HEXL) {
-      const double shift = mean_stress - (s[0] + s[1] + s[2]) / 3.0;
-      xx += shift;
-      yy += shift;
-      zz += shift;
-    }
-    const double v = a.volume[at];
-    // tetl keeps one gradient block per element.
-    const double* g = a.dxi_dx + static_cast<std::int64_t>(G) * (Type == ELEMENT_TETL ? e0 : at);
-    double q[C][3];
-    for (int c = 0; c < C; ++c) {
-      const double gx = g[c], gy = g[c + C], gz = g[c + 2 * C];
-      q[c][0] = v * (xx * gx + xy * gy + zx * gz);
-      q[c][1] = v * (xy * gx + yy * gy + yz * gz);
-      q[c][2] = v * (zx * gx + yz * gy + zz * gz);
-    }
     if constexpr (Type == ELEMENT_TETL) {
       // The stored rows are the shape-function gradients themselves.
       for (int n = 0; n < 4; ++n)
-        for (int i = 0; i < 3; ++i) sum[i][n] += q[n][i];
+        for (int i = 0; i < 3; ++i) sum[i][n] += q[n][i][p];
     } else {
       for (int c = 0; c < C; ++c) {
         const double* d = by_point.d[p][c];
         for (int i = 0; i < 3; ++i) {
-          const double qi = q[c][i];
+          const double qi = q[c][i][p];
           double* out = sum[i];
           for (int n = 0; n < NP; ++n) out[n] += d[n] * qi;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/elements/solid_arrays.h"
@@ -44,6 +45,26 @@ inline void gather_coordinates(const SolidArrays& a, int e0, double (&x)[N][3]) 
     x[n][1] = c[1];
     x[n][2] = c[2];
   }
+}
+
+// The K values of each of the P points of `from` (K per point, point after
+// point) one array per value: to[k][p] = from[K p + k]. Four points at a
+// time go through a vector built from four loads, so a copy takes one store
+// per four values rather than one per value.
+template <int K, int P>
+inline void split_points(const double* from, double (&to)[K][P]) {
+  using Four = double __attribute__((vector_size(32)));
+  constexpr int kFours = P / 4 * 4;
+  for (int p = 0; p < kFours; p += 4) {
+    const double* f = from + K * p;
+    for (int k = 0; k < K; ++k) {
+      const Four t = {f[k], f[K + k], f[2 * K + k], f[3 * K + k]};
+      std::memcpy(&to[k][p], &t, sizeof t);
+    }
+  }
+  if constexpr (kFours < P)
+    for (int p = kFours; p < P; ++p)
+      for (int k = 0; k < K; ++k) to[k][p] = from[K * p + k];
 }
 
 inline void set_identity(double* f) {

@@ -1,6 +1,7 @@
 // Internal forces of the nine solid types: equilibrium of an element and of
 // a patch under uniform stress, the one-point tetrahedron by hand, the hexl
-// mean-stress replacement, the per-type skips and the blocked assembly.
+// mean-stress replacement, the per-type skips, the blocked assembly and the
+// bits of the point loops against the formulas of one point at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/elements/element_forces.h"
+#include "core/elements/solid_rules.h"
+#include "core/mesh/tensor_math.h"
 #include "element_test_support.h"
 
 using namespace element_test;
@@ -35,6 +38,19 @@ class InternalForces : public ElementPools, public ::testing::WithParamInterface
     return {f[0], f[1], f[2]};
   }
 
+  // A patch of the type in a rotated and stretched state after one strain
+  // step, so that R and the current gradients matter.
+  static void rotated_stretched_patch(int type, double node_jitter) {
+    const PatchMesh mesh = make_patch(type, 2, 0.15, node_jitter);
+    install(type, mesh);
+    set_up(type);
+    const Mat3 f = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
+    std::vector<Vec3> x = mesh.x;
+    for (Vec3& v : x) v = mat_vec(f, v);
+    set_coordinates(x);
+    strain_step(type);
+  }
+
   static double largest_force() {
     double m = 0.0;
     for (int n = 0; n < 3 * model_counts.node_count; ++n) m = std::max(m, std::fabs(pool_r[ip_node_force + n]));
@@ -44,15 +60,7 @@ class InternalForces : public ElementPools, public ::testing::WithParamInterface
 
 TEST_P(InternalForces, UniformStressGivesZeroNetForceAndMoment) {
   const int type = GetParam();
-  const PatchMesh mesh = make_patch(type, 2, 0.15, 0.02);
-  install(type, mesh);
-  set_up(type);
-  // A rotated and stretched state, so that R and the current gradients matter.
-  const Mat3 f = product(rotation({0.3, 1.0, -0.4}, 0.7), {1.05, 0.02, 0, 0.01, 0.97, 0.03, 0, 0.02, 1.03});
-  std::vector<Vec3> x = mesh.x;
-  for (Vec3& v : x) v = mat_vec(f, v);
-  set_coordinates(x);
-  strain_step(type);
+  rotated_stretched_patch(type, 0.02);
   set_uniform_stress(type, kSigma);
   const SolidArrays a = solid_arrays(type);
   const int nodes = kTypeNodes[type - 1];
@@ -148,6 +156,70 @@ TEST_P(InternalForces, SkippedElementsAddNothing) {
       EXPECT_EQ(largest_force(), 0.0) << (rigid ? "rigid" : "failed");
     else
       EXPECT_GT(largest_force(), 1.0) << (rigid ? "rigid" : "failed");
+  }
+}
+
+// The force vector of element e0 formed one point at a time, in the order the
+// kernel promises: points in order, within a point the natural coordinates
+// in order, each node's sum from zero.
+std::vector<double> point_by_point_forces(const SolidArrays& a, int e0) {
+  const int type = a.type, nodes = kTypeNodes[type - 1], points = kTypePoints[type - 1];
+  const int columns = solid_rule_columns(type), gradient = 3 * columns;
+  std::vector<double> f(3 * nodes, 0.0);
+  double mean_stress = 0.0;
+  if (type == ELEMENT_HEXL) {
+    double weighted = 0.0, total = 0.0;
+    for (int p = 0; p < points; ++p) {
+      const std::int64_t at = std::int64_t{e0} * points + p;
+      const double* s = a.stress + 6 * at;
+      weighted += (s[0] + s[1] + s[2]) / 3.0 * a.volume[at];
+      total += a.volume[at];
+    }
+    mean_stress = weighted / total;
+  }
+  for (int p = 0; p < points; ++p) {
+    const std::int64_t at = std::int64_t{e0} * points + p;
+    const double* s = a.stress + 6 * at;
+    double xx, yy, zz, xy, yz, zx;
+    rotate_sym_tensor_split(s, a.rmat + 9 * at, xx, yy, zz, xy, yz, zx, 0);
+    if (type == ELEMENT_HEXL) {
+      const double shift = mean_stress - (s[0] + s[1] + s[2]) / 3.0;
+      xx += shift;
+      yy += shift;
+      zz += shift;
+    }
+    const double v = a.volume[at];
+    const double* g = a.dxi_dx + std::int64_t{gradient} * (type == ELEMENT_TETL ? e0 : at);
+    for (int c = 0; c < columns; ++c) {
+      const double gx = g[c], gy = g[c + columns], gz = g[c + 2 * columns];
+      const double q[3] = {v * (xx * gx + xy * gy + zx * gz), v * (xy * gx + yy * gy + yz * gz),
+                           v * (zx * gx + yz * gy + zz * gz)};
+      for (int i = 0; i < 3; ++i) {
+        if (type == ELEMENT_TETL) {
+          f[3 * c + i] += q[i];
+        } else {
+          for (int n = 0; n < nodes; ++n) f[3 * n + i] += solid_rule_derivatives(type, p + 1, n + 1)[c] * q[i];
+        }
+      }
+    }
+  }
+  return f;
+}
+
+// In a rotated, stretched, distorted patch with a different stress at every
+// point, the kernel's vectors are those of one point at a time to the bit.
+TEST_P(InternalForces, PointLoopsGiveTheBitsOfOnePointAtATime) {
+  const int type = GetParam();
+  rotated_stretched_patch(type, 0.03);
+  Lcg rng;
+  const SolidArrays a = solid_arrays(type);
+  for (std::int64_t k = 0; k < 6 * points_of(type); ++k) a.stress[k] = rng.symmetric(100.0);
+  const int n = 3 * kTypeNodes[type - 1];
+  for (int e = 1; e <= a.count; ++e) {
+    std::vector<double> kernel(n, 99.0);
+    element_internal_force_vector(a, e, kernel.data());
+    const std::vector<double> plain = point_by_point_forces(a, e - 1);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(kernel[i], plain[i]) << "element " << e << " entry " << i;
   }
 }
 

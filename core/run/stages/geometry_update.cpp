@@ -122,6 +122,7 @@ void element_size_family(const Family& family) {
   const double* volume = pool_r + element_arrays::volume.base(type);
   const std::int32_t* face = pool_i + element_arrays::face.base(type);
   double* esize = pool_r + element_arrays::esize.base(type);
+  const int family_code = solid_family(type);
   QUENTAR_FOR_NOWAIT
   for (int e = 0; e < count; ++e) {
     double dir[3] = {0.0, 0.0, 0.0}, last = 1.0;
@@ -131,22 +132,26 @@ void element_size_family(const Family& family) {
       // An unset factor (0) counts as 1.
       last = sf[sf_length - 1] != 0.0 ? sf[sf_length - 1] : 1.0;
     }
+    // The scale of each axis once per element; a scale of exactly 1 (no
+    // factors) divides nothing (a quotient by 1 is the dividend).
+    double scale[3];
+    for (int i = 0; i < 3; ++i) scale[i] = std::sqrt(dir[i] + 1.0) * last;
     double v = 0.0;
     for (int k = 0; k < points; ++k) v += volume[std::int64_t{e} * points + k];
     double m = 0.0;
     for (int j = 1; j <= faces; ++j) {
       int axis = 0;
       double w = 1.0;
-      if (solid_family(type) == 1) {
+      if (family_code == 1) {
         axis = (j - 1) / 2;
-      } else if (solid_family(type) == 2) {
+      } else if (family_code == 2) {
         axis = j <= 3 ? 0 : 1;
         if (j <= 3) w = 0.6;
       }
-      const double s = std::sqrt(dir[axis] + 1.0) * last;
       const int f = face[std::int64_t{e} * faces + (j - 1)];
       if (f <= 0) continue;
-      m = std::max(m, w * pool_r[ip_face_area + f - 1] / s);
+      const double weighted = w * pool_r[ip_face_area + f - 1];
+      m = std::max(m, scale[axis] == 1.0 ? weighted : weighted / scale[axis]);
     }
     if (m > 0.0) esize[e] = family.factor * v / m;
   }
