@@ -50,6 +50,13 @@ void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double*
 // when no point yields.
 constexpr int kJcLanes = 8;
 
+// Whether every lane's flag is set.
+inline bool all_lanes(const double* flag) {
+  double all = 1.0;
+  for (int l = 0; l < kJcLanes; ++l) all = flag[l] != 0.0 ? all : 0.0;
+  return all != 0.0;
+}
+
 // x_l^e of all kJcLanes lanes: the fast form (loops of fixed length, which
 // the compiler vectorises), then pow where it does not apply.
 inline void power_lanes(const double* x, double e, double* out) {
@@ -59,7 +66,10 @@ inline void power_lanes(const double* x, double e, double* out) {
     value[l] = jc_power_fast(x[l], e, ok);
     usable[l] = ok ? 1.0 : 0.0;  // a flag of the lanes' width
   }
-  for (int l = 0; l < kJcLanes; ++l) out[l] = usable[l] != 0.0 ? value[l] : std::pow(x[l], e);
+  for (int l = 0; l < kJcLanes; ++l) out[l] = value[l];
+  if (!all_lanes(usable))
+    for (int l = 0; l < kJcLanes; ++l)
+      if (usable[l] == 0.0) out[l] = std::pow(x[l], e);
 }
 
 // Whether any lane's flag is set.
@@ -80,8 +90,7 @@ inline bool any_lane(const double* flag) {
   // The point data, one value per lane: history, last stress, increment,
   // volumetric strain.
   double eps_p[L], rate[L], temp[L], a_p[L], t[6][L], d[6][L], ev[L];
-  for (int l = 0; l < L; ++l) {
-    const int q = l < count ? l : 0;
+  const auto gather = [&](int l, int q) {
     const double* h = H + history * q;
     eps_p[l] = h[0];
     rate[l] = h[1];
@@ -91,6 +100,11 @@ inline bool any_lane(const double* flag) {
     for (int i = 0; i < 6; ++i) d[i][l] = D[6 * q + i];
     const double* e = S + 6 * q;
     ev[l] = e[0] + e[1] + e[2];
+  };
+  if (count == L) {
+    for (int l = 0; l < L; ++l) gather(l, l);
+  } else {
+    for (int l = 0; l < L; ++l) gather(l, l < count ? l : 0);
   }
 
   // 1. Hardening terms (hardening_terms lane by lane).
@@ -162,8 +176,9 @@ inline bool any_lane(const double* flag) {
       log_rate[l] = jc_log_fast(ratio[l], ok);
       usable[l] = ok ? 1.0 : 0.0;
     }
-    for (int l = 0; l < L; ++l)
-      if (usable[l] == 0.0) log_rate[l] = std::log(ratio[l]);
+    if (!all_lanes(usable))
+      for (int l = 0; l < L; ++l)
+        if (usable[l] == 0.0) log_rate[l] = std::log(ratio[l]);
     for (int l = 0; l < L; ++l) {
       const double fast = 1.0 + C * log_rate[l];
       phi[l] = rate[l] > eps0 ? fast : 1.0;
