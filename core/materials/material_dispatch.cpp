@@ -100,29 +100,28 @@ inline void erode_and_clear(const MaterialTypeArrays& a, int e, int code) {
 }
 
 // Step 4: a strain increment component that is NaN or above 1 in magnitude
-// erodes the element with the large-strain-increment code (elements not
-// yet failed only).
-inline bool strain_increment_too_large(const MaterialTypeArrays& a, int e) {
-  if (a.fail[e - 1] != 0) return false;
-  // NaN or above 1 in magnitude: not (|d| <= 1). Point by point, the six
-  // components of a point tested together.
-  const double* d = a.deps + 6 * point_of(a, e, 1);
-  for (int k = 0; k < a.points; ++k, d += 6) {
-    bool within = true;
-    for (int j = 0; j < 6; ++j) within &= std::fabs(d[j]) <= 1.0;
-    if (!within) return true;
-  }
-  return false;
-}
-
-// Step 4 as a pass of its own: the test runs work-shared; the erosions
-// follow on one thread in element order. (The one-pass model loop of
-// run_model makes the test itself.)
+// erodes the element with the large-strain-increment code. The test runs
+// work-shared; the erosions follow on one thread in element order.
 void check_strain_increments(const MaterialTypeArrays& a, const ElementRun& run) {
   const int n = run.last - run.first + 1;
   auto* bad = static_cast<std::uint8_t*>(team_scratch(TeamScratch::flags, static_cast<std::size_t>(n)));
   QUENTAR_BALANCED_FOR
-  for (int i = 0; i < n; ++i) bad[i] = strain_increment_too_large(a, run.first + i) ? 1 : 0;
+  for (int i = 0; i < n; ++i) {
+    const int e = run.first + i;
+    bad[i] = 0;
+    if (a.fail[e - 1] != 0) continue;
+    // NaN or above 1 in magnitude: not (|d| <= 1). Point by point, the six
+    // components of a point tested together.
+    const double* d = a.deps + 6 * point_of(a, e, 1);
+    for (int k = 0; k < a.points; ++k, d += 6) {
+      bool within = true;
+      for (int j = 0; j < 6; ++j) within &= std::fabs(d[j]) <= 1.0;
+      if (!within) {
+        bad[i] = 1;
+        break;
+      }
+    }
+  }
   QUENTAR_SINGLE
   {
     for (int i = 0; i < n; ++i) {
@@ -379,7 +378,6 @@ void element_eos(const RunContext& c, int e, double* stiffness) {
 constexpr std::uint8_t kMarkPendingCode = 1;      // erode with the code in its fail flag
 constexpr std::uint8_t kMarkMaterialFailure = 2;  // erode with code 4
 constexpr std::uint8_t kMarkSurfaceRebuild = 4;   // raise the surface-rebuild signal
-constexpr std::uint8_t kMarkStrainIncrement = 8;  // erode with the strain-increment code (step 4)
 
 // The model step of one element (6.a to 6.g but the erosions): the marks of
 // what remains to be done.
@@ -442,14 +440,8 @@ void run_model(const RunContext& c) {
       const std::int64_t first_point = point_of(a, c.run.first, 1);
       // Element i of the run: its mark, and its points' two halves added to
       // first and second, or stored as terms.
-      // Step 4 is taken here too: an element whose strain increment is too
-      // large is failed at once (its stress cleared, no model) and eroded
-      // with the others' strain-increment erosions, in element order,
-      // before any erosion of the model step, as a pass of its own would.
       const auto element = [&](int i, double& first, double& second) {
         const int e = c.run.first + i;
-        const bool too_large = strain_increment_too_large(a, e);
-        if (too_large) a.fail[e - 1] = 1;
         if (a.fail[e - 1] == 1) clear_stress(a, e);
         const std::int64_t at = static_cast<std::int64_t>(i) * a.points;
         for (int k = 0; k < a.points; ++k) {
@@ -461,7 +453,7 @@ void run_model(const RunContext& c) {
             c.work[at + k] = w;
           }
         }
-        mark[i] = too_large ? kMarkStrainIncrement : model_element<Model>(c, e, quarter);
+        mark[i] = model_element<Model>(c, e, quarter);
         const bool cleared = (mark[i] & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
         for (int k = 0; k < a.points; ++k) {
           const std::int64_t p = first_point + at + k;
@@ -506,9 +498,7 @@ void run_model(const RunContext& c) {
     QUENTAR_SINGLE
     {
       for (int i = 0; i < n; ++i)
-        if (mark[i] == kMarkStrainIncrement) erode_element_hooked(c.run.first + i, a.type, kErodeStrainIncrement);
-      for (int i = 0; i < n; ++i)
-        if (mark[i] != 0 && mark[i] != kMarkStrainIncrement) finish_element(a, c.run.first + i, mark[i]);
+        if (mark[i] != 0) finish_element(a, c.run.first + i, mark[i]);
     }
   }
 }
@@ -811,15 +801,15 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
       }
     }
   }
-  // Steps 4 to 7 in one pass over the elements where the model loop is
-  // work-shared and an erosion reads nothing of the element's state (no
-  // conversion of eroded elements to particles).
-  c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0;
-  if (!rigid && !c.book_work) check_strain_increments(a, run);
+  if (!rigid) check_strain_increments(a, run);
 
   const std::int64_t first_point = point_of(a, run.first, 1);
   const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
   double& energy = part_reals[kPartInternalEnergy - 1];
+  // Steps 5 to 7 in one pass over the elements where the model loop is
+  // work-shared and an erosion reads nothing of the element's state (no
+  // conversion of eroded elements to particles).
+  c.book_work = !rigid && team_model(c.internal) && run_flags.erosion_to_particles == 0;
   if (c.book_work) {
     const int n = run.last - run.first + 1;
     c.chunk_elements = kSumChunk % a.points == 0 ? static_cast<int>(kSumChunk / a.points) : 0;
