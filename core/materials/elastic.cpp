@@ -48,8 +48,13 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
   const bool viscous = m.c != 0.0 && step.dt > 1.0e-20;
   if (linear && !viscous && m.criterion == 0 && m.damp == 0.0) {
     // Plain linear elasticity: elastic_point without the branches that do
-    // nothing here (the damage it keeps is unchanged).
+    // nothing here (the damage it keeps is unchanged). The stiffness
+    // outputs take the same larger value at every point, so once is enough.
     const double g = m.g, k = m.k, pc = m.pc;
+    if (n > 0) {
+      s2 = fmax_value(s2, k);
+      s1 = fmax_value(s1, g);
+    }
     for (int q = 0; q < n; ++q) {
       const double* Sq = S + 6 * q;
       double* Tq = T + 6 * q;
@@ -57,11 +62,9 @@ void update_mat_elastic_points(int n, const double* S, const double* D, double* 
       double e[6];
       material_point::strain_deviator(Sq, e);
       const double em = ev - m.heat_expansion * (H[history * q + 6] - m.reference_temperature);
-      s2 = fmax_value(s2, k);
       double p = -k * em;
       if (pc != 0.0 && -k * em <= pc) p = pc;
       for (int i = 0; i < 6; ++i) Tq[i] = 2.0 * g * e[i];
-      s1 = fmax_value(s1, g);
       for (int i = 0; i < 3; ++i) Tq[i] -= p;
     }
     return;

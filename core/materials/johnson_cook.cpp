@@ -38,23 +38,45 @@ void jc_point(JohnsonCookConstants& c, const double* S, const double* D, double*
 // of them before the next: a point's update is one long chain of dependent
 // divisions, square roots, powers and a logarithm, and the chains of
 // several points side by side keep the processor busy while each waits.
-// Every value is formed by the same operations as in jc_point, so the
-// results are the same to the last bit (the damage step, skipped here,
-// leaves the damage values as they are).
+// The points' data are first gathered into arrays of one value per lane
+// (lanes past `count` repeat the first point, so every lane holds a real
+// point and a test over all lanes is a test over the points), and every
+// step is a loop of fixed length over the lanes, with selections in place
+// of branches, which the compiler vectorises. Every value is formed by the
+// same operations as in jc_point, so the results are the same to the last
+// bit (the damage step, skipped here, leaves the damage values as they
+// are). A power whose result no point uses is not evaluated: the thermal
+// power when no point is above the reference temperature, the trial power
+// when no point yields.
 constexpr int kJcLanes = 8;
 
-// x_l^e of the first count lanes: the fast form in all kJcLanes lanes
-// (loops of fixed length, which the compiler vectorises; unused lanes take
-// 1), then pow where it does not apply.
-inline void power_lanes(int count, const double* x, double e, double* out) {
-  double xl[kJcLanes], value[kJcLanes], usable[kJcLanes];
-  for (int l = 0; l < kJcLanes; ++l) xl[l] = l < count ? x[l] : 1.0;
+// Whether every lane's flag is set.
+inline bool all_lanes(const double* flag) {
+  double all = 1.0;
+  for (int l = 0; l < kJcLanes; ++l) all = flag[l] != 0.0 ? all : 0.0;
+  return all != 0.0;
+}
+
+// x_l^e of all kJcLanes lanes: the fast form (loops of fixed length, which
+// the compiler vectorises), then pow where it does not apply.
+inline void power_lanes(const double* x, double e, double* out) {
+  double value[kJcLanes], usable[kJcLanes];
   for (int l = 0; l < kJcLanes; ++l) {
     bool ok;
-    value[l] = jc_power_fast(xl[l], e, ok);
+    value[l] = jc_power_fast(x[l], e, ok);
     usable[l] = ok ? 1.0 : 0.0;  // a flag of the lanes' width
   }
-  for (int l = 0; l < count; ++l) out[l] = usable[l] != 0.0 ? value[l] : std::pow(x[l], e);
+  for (int l = 0; l < kJcLanes; ++l) out[l] = value[l];
+  if (!all_lanes(usable))
+    for (int l = 0; l < kJcLanes; ++l)
+      if (usable[l] == 0.0) out[l] = std::pow(x[l], e);
+}
+
+// Whether any lane's flag is set.
+inline bool any_lane(const double* flag) {
+  double any = 0.0;
+  for (int l = 0; l < kJcLanes; ++l) any = flag[l] != 0.0 ? 1.0 : any;
+  return any != 0.0;
 }
 
 // On a processor with AVX2 the lane loops run four points per instruction
@@ -64,81 +86,150 @@ inline void power_lanes(int count, const double* x, double e, double* out) {
                                                       const MaterialStepValues& step) {
   constexpr int L = kJcLanes;
   const double g = c.g, n = c.n, C = c.C, m = c.m, t0 = c.t0, tm = c.tm, eps0 = c.eps0, cp = c.cp;
-  double eps_p[L], rate[L], temp[L], a1[L], b1[L], s[L][6], p[L], theta[L], phi[L], power[L];
-  double sigma_y[L], seff[L], dl[L];
-  std::int32_t plastic[L];
-
-  // 1-3. Hardening terms, deviatoric trial stress, pressure; 5. the smoothed
-  // rate.
-  for (int l = 0; l < count; ++l) {
-    const double* h = H + history * l;
+  const double A = c.A, B = c.B, eps_t = c.eps_t, dt = step.dt;
+  // The point data, one value per lane: history, last stress, increment,
+  // volumetric strain.
+  double eps_p[L], rate[L], temp[L], a_p[L], t[6][L], d[6][L], ev[L];
+  const auto gather = [&](int l, int q) {
+    const double* h = H + history * q;
     eps_p[l] = h[0];
     rate[l] = h[1];
     temp[l] = h[2];
-    hardening_terms(c, eps_p[l], h[5], a1[l], b1[l]);
-    double de[6];
-    material_point::stress_deviator(T + 6 * l, s[l]);
-    material_point::strain_deviator(D + 6 * l, de);
-    for (int i = 0; i < 6; ++i) s[l][i] += 2.0 * g * de[i];
-    const double* e = S + 6 * l;
-    const double eps_v = e[0] + e[1] + e[2] - c.heat_expansion * (temp[l] - c.reference_temperature);
+    a_p[l] = h[5];
+    for (int i = 0; i < 6; ++i) t[i][l] = T[6 * q + i];
+    for (int i = 0; i < 6; ++i) d[i][l] = D[6 * q + i];
+    const double* e = S + 6 * q;
+    ev[l] = e[0] + e[1] + e[2];
+  };
+  if (count == L) {
+    for (int l = 0; l < L; ++l) gather(l, l);
+  } else {
+    for (int l = 0; l < L; ++l) gather(l, l < count ? l : 0);
+  }
+
+  // 1. Hardening terms (hardening_terms lane by lane).
+  double a1[L], b1[L], lowered[L];
+  for (int l = 0; l < L; ++l) lowered[l] = (eps_p[l] < eps_t) & (a_p[l] < A) ? 1.0 : 0.0;
+  if (any_lane(lowered)) {
+    if (!c.eps_t_power_set) {
+      c.eps_t_power = power_of(c.eps_t, c.n);
+      c.eps_t_power_set = true;
+    }
+    const double eps_t_power = c.eps_t_power;
+    for (int l = 0; l < L; ++l) {
+      const double b_lowered = B + (A - a_p[l]) / eps_t_power;
+      a1[l] = lowered[l] != 0.0 ? a_p[l] : A;
+      b1[l] = lowered[l] != 0.0 ? b_lowered : B;
+    }
+  } else {
+    for (int l = 0; l < L; ++l) {
+      a1[l] = A;
+      b1[l] = B;
+    }
+  }
+
+  // 2-3. Deviatoric trial stress; pressure from the total strain; 5. the
+  // smoothed rate.
+  double s[6][L], de[6][L], p[L];
+  for (int l = 0; l < L; ++l) {
+    double tl[6], dl[6], sl[6], el[6];
+    for (int i = 0; i < 6; ++i) tl[i] = t[i][l];
+    for (int i = 0; i < 6; ++i) dl[i] = d[i][l];
+    material_point::stress_deviator(tl, sl);
+    material_point::strain_deviator(dl, el);
+    for (int i = 0; i < 6; ++i) s[i][l] = sl[i] + 2.0 * g * el[i];
+    for (int i = 0; i < 6; ++i) de[i][l] = el[i];
+    const double eps_v = ev[l] - c.heat_expansion * (temp[l] - c.reference_temperature);
     p[l] = -c.k * eps_v;
-    if (C != 0.0) {
-      const double r = material_point::equivalent_strain_rate(de, step.dt);
+  }
+  if (C != 0.0) {
+    for (int l = 0; l < L; ++l) {
+      double el[6];
+      for (int i = 0; i < 6; ++i) el[i] = de[i][l];
+      const double r = dt > 1e-20 ? material_point::equivalent_strain(el) / dt : 0.0;
       rate[l] = 0.9 * rate[l] + 0.1 * r;
     }
   }
-  // 4. Thermal factor.
+  // 4. Thermal factor (1 at and below the reference temperature).
+  double theta[L], power[L];
+  for (int l = 0; l < L; ++l) theta[l] = 1.0;
   if (m != 0.0) {
-    double ratio[L];
-    for (int l = 0; l < count; ++l) ratio[l] = (temp[l] - t0) / (tm - t0);
-    power_lanes(count, ratio, m, power);
-    for (int l = 0; l < count; ++l) theta[l] = temp[l] > t0 ? fmax_value(c.d - c.e * power[l], c.theta_min) : 1.0;
-  } else {
-    for (int l = 0; l < count; ++l) theta[l] = 1.0;
+    double ratio[L], hot[L];
+    for (int l = 0; l < L; ++l) hot[l] = temp[l] > t0 ? 1.0 : 0.0;
+    if (any_lane(hot)) {
+      for (int l = 0; l < L; ++l) ratio[l] = (temp[l] - t0) / (tm - t0);
+      power_lanes(ratio, m, power);
+      for (int l = 0; l < L; ++l) {
+        const double softened = fmax_value(c.d - c.e * power[l], c.theta_min);
+        theta[l] = hot[l] != 0.0 ? softened : 1.0;
+      }
+    }
   }
   // 5. Rate factor.
-  for (int l = 0; l < count; ++l) phi[l] = 1.0;
+  double phi[L];
+  for (int l = 0; l < L; ++l) phi[l] = 1.0;
   if (C != 0.0) {
     double ratio[L], log_rate[L], usable[L];
-    for (int l = 0; l < L; ++l) ratio[l] = l < count ? rate[l] / eps0 : 1.0;
+    for (int l = 0; l < L; ++l) ratio[l] = rate[l] / eps0;
     for (int l = 0; l < L; ++l) {
       bool ok;
       log_rate[l] = jc_log_fast(ratio[l], ok);
       usable[l] = ok ? 1.0 : 0.0;
     }
-    for (int l = 0; l < count; ++l)
-      if (rate[l] > eps0) phi[l] = 1.0 + C * (usable[l] != 0.0 ? log_rate[l] : std::log(ratio[l]));
+    if (!all_lanes(usable))
+      for (int l = 0; l < L; ++l)
+        if (usable[l] == 0.0) log_rate[l] = std::log(ratio[l]);
+    for (int l = 0; l < L; ++l) {
+      const double fast = 1.0 + C * log_rate[l];
+      phi[l] = rate[l] > eps0 ? fast : 1.0;
+    }
   }
-  // 6-7. Yield stress and yield check.
-  power_lanes(count, eps_p, n, power);
-  for (int l = 0; l < count; ++l) {
+  // 6-7. Yield stress and yield check (vonmises_1 lane by lane).
+  double sigma_y[L], seff[L], dl[L], plastic[L];
+  power_lanes(eps_p, n, power);
+  for (int l = 0; l < L; ++l) {
     sigma_y[l] = (a1[l] + b1[l] * power[l]) * theta[l] * phi[l];
-    dl[l] = 0.0;
-    vonmises_1(g, sigma_y[l], seff[l], s[l], dl[l], plastic[l]);
+    double sl[6];
+    for (int i = 0; i < 6; ++i) sl[i] = s[i][l];
+    seff[l] = von_mises_deviator(sl);
+    plastic[l] = seff[l] > yield_detail::kYieldTolerance * sigma_y[l] ? 1.0 : 0.0;
+    const double dep1 = (seff[l] - sigma_y[l]) / (3.0 * g);
+    dl[l] = plastic[l] != 0.0 ? dep1 : 0.0;
   }
-  // 8. Secant return and heating of the plastic points (the power of the
-  // elastic points, whose dl is 0, is not used).
-  double trial_strain[L];
-  for (int l = 0; l < count; ++l) trial_strain[l] = eps_p[l] + dl[l];
-  power_lanes(count, trial_strain, n, power);
-  for (int l = 0; l < count; ++l) {
-    if (plastic[l] != 1) continue;
-    const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);
-    double deps_p = 0.0;
-    vonmises_2(sigma_y[l], sigma_y_trial, seff[l], s[l], dl[l], eps_p[l], deps_p);
-    if (cp != 0.0) temp[l] = fmin_value(temp[l] + c.kq * seff[l] * deps_p / (c.density * cp), tm);
+  // 8. Secant return (vonmises_2 lane by lane, its fmax as std::fmax takes
+  // it) and heating of the plastic points.
+  if (any_lane(plastic)) {
+    double trial_strain[L];
+    for (int l = 0; l < L; ++l) trial_strain[l] = eps_p[l] + dl[l];
+    power_lanes(trial_strain, n, power);
+    for (int l = 0; l < L; ++l) {
+      const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);
+      const double x = seff[l] - sigma_y[l];
+      const double secant = sigma_y_trial + x - sigma_y[l], half = 0.5 * x;
+      const double denominator = (secant > half || half != half) ? secant : half;
+      const double rho = x / denominator;
+      const double deps_p = dl[l] * rho;
+      const double f = (seff[l] - x * rho) / seff[l];
+      const bool yields = plastic[l] != 0.0;
+      eps_p[l] = yields ? eps_p[l] + deps_p : eps_p[l];
+      for (int i = 0; i < 6; ++i) s[i][l] = yields ? s[i][l] * f : s[i][l];
+      const double seff_return = seff[l] * f;
+      const double heated = fmin_value(temp[l] + c.kq * seff_return * deps_p / (c.density * cp), tm);
+      if (cp != 0.0) temp[l] = yields ? heated : temp[l];
+    }
   }
   // 11-12. Stress and history.
+  double sigma_rate_free[L];
+  for (int l = 0; l < L; ++l) sigma_rate_free[l] = sigma_y[l] / phi[l];
   for (int l = 0; l < count; ++l) {
-    double* t = T + 6 * l;
-    for (int i = 0; i < 3; ++i) t[i] = s[l][i] - p[l];
-    for (int i = 3; i < 6; ++i) t[i] = s[l][i];
+    double* tl = T + 6 * l;
+    for (int i = 0; i < 3; ++i) tl[i] = s[i][l] - p[l];
+    for (int i = 3; i < 6; ++i) tl[i] = s[i][l];
     double* h = H + history * l;
     h[0] = eps_p[l];
     h[1] = rate[l];
     h[2] = temp[l];
-    h[6] = sigma_y[l] / phi[l];
+    h[6] = sigma_rate_free[l];
   }
 }
 

@@ -246,7 +246,9 @@ TEST_F(JohnsonCookTest, InitialisationOfAPoint) {
 // point update called point by point: elastic and plastic points, heated
 // ones, the first step (no rate), points on the lowered initial curve, with
 // and without the rate and heating terms and with damage, for element sizes
-// below, at and above a group of points updated side by side.
+// below, at and above a group of points updated side by side; and groups
+// in which no point yields or is above the reference temperature (the
+// powers that no point uses are skipped there).
 TEST_F(JohnsonCookTest, ElementPointsMatchThePointUpdateBitForBit) {
   struct Case {
     std::string name;
@@ -276,24 +278,25 @@ TEST_F(JohnsonCookTest, ElementPointsMatchThePointUpdateBitForBit) {
   for (const Case& c : cases) {
     double m[100];
     point_parameters(m, c.slots);
-    for (const int count : {1, 5, 8, 9, 27}) {
-      SCOPED_TRACE(c.name + ", " + std::to_string(count) + " points");
+    for (const auto& [count, quiet] : {std::pair{1, false}, {5, false}, {8, false}, {9, false}, {27, false},
+                                       {8, true}, {9, true}}) {
+      SCOPED_TRACE(c.name + ", " + std::to_string(count) + " points" + (quiet ? ", elastic and cold" : ""));
       // History 9 apart (more than the model's 7): the stride is the caller's.
       constexpr int kStride = 9;
       std::vector<double> s(6 * count), d(6 * count), t(6 * count), h(kStride * count);
       for (int q = 0; q < count; ++q) {
         // Every third point elastic (small increment), the others plastic;
         // some points heated, some below the transition strain.
-        const double size = q % 3 == 0 ? 1.0e-6 : 5.0e-3;
+        const double size = quiet || q % 3 == 0 ? 1.0e-6 : 5.0e-3;
         for (int i = 0; i < 6; ++i) {
           s[6 * q + i] = 0.05 * next();
           d[6 * q + i] = size * next();
-          t[6 * q + i] = 0.2 * m[6] * next();
+          t[6 * q + i] = (quiet ? 0.05 : 0.2) * m[6] * next();
         }
         double* hq = &h[kStride * q];
         hq[0] = q % 4 == 1 ? 0.0 : 0.2 * (next() + 1.0);
         hq[1] = 1.0e3 * (next() + 1.0);
-        hq[2] = q % 2 == 0 ? 293.0 : 600.0 + 300.0 * next();
+        hq[2] = quiet || q % 2 == 0 ? 293.0 : 600.0 + 300.0 * next();
         hq[3] = 0.3 * (next() + 1.0);
         hq[4] = 0.0;
         hq[5] = q % 5 == 2 ? 0.5 * m[6] : m[6];
@@ -310,10 +313,13 @@ TEST_F(JohnsonCookTest, ElementPointsMatchThePointUpdateBitForBit) {
       EXPECT_EQ(std::memcmp(t.data(), t_one.data(), t.size() * sizeof(double)), 0);
       EXPECT_EQ(std::memcmp(h.data(), h_one.data(), h.size() * sizeof(double)), 0);
       EXPECT_EQ(nf, nf_one);
-      // Both branches of the yield check are reached.
-      if (count >= 5) {
-        int plastic = 0;
-        for (int q = 0; q < count; ++q) plastic += h_one[kStride * q] != h_start[kStride * q] ? 1 : 0;
+      // Both branches of the yield check are reached (none yields in the
+      // quiet groups).
+      int plastic = 0;
+      for (int q = 0; q < count; ++q) plastic += h_one[kStride * q] != h_start[kStride * q] ? 1 : 0;
+      if (quiet) {
+        EXPECT_EQ(plastic, 0);
+      } else if (count >= 5) {
         EXPECT_GT(plastic, 0);
         EXPECT_LT(plastic, count);
       }
