@@ -90,6 +90,31 @@ QGPU_HD inline void third_angle_cos_sin(V t, V& c, V& s) {
   c = select(low, 0.5 + x, y);
   s = select(low, y, x);
 }
+
+// The terms of the characteristic cubic of the symmetric tensor (s11, s22,
+// s33, s12, s23, s31) that its trigonometric solution takes: the mean of
+// the diagonal, the discriminant term Q (at most 0) and R.
+template <class V>
+QGPU_HD inline void cubic_terms(V s11, V s22, V s33, V s12, V s23, V s31, V& mean, V& q, V& r) {
+  const V i1 = s11 + s22 + s33;
+  const V i2 = s11 * s22 + s22 * s33 + s33 * s11 - s12 * s12 - s23 * s23 - s31 * s31;
+  const V i3 = s11 * s22 * s33 + 2.0 * s12 * s23 * s31 - s11 * s23 * s23 - s22 * s31 * s31 - s33 * s12 * s12;
+  const V a2 = -i1;
+  const V a0 = -i3;
+  q = i2 * kThird - a2 * a2 * kNinth;
+  q = select(q > 0.0, 0.0, q);
+  r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
+  mean = i1 * kThird;
+}
+
+// The eigenvalues (largest, smallest, middle) from the mean and the terms
+// a = 2 sqrt(-Q) sin(theta), b = 2 sqrt(-Q) cos(theta).
+template <class V>
+QGPU_HD inline void spread_eigenvalues(V mean, V a, V b, V& lam0, V& lam1, V& lam2) {
+  lam0 = mean + b;
+  lam1 = mean - 0.5 * b - kHalfSqrt3 * a;
+  lam2 = mean - 0.5 * b + kHalfSqrt3 * a;
+}
 }  // namespace eigen_detail
 
 // Eigenvalues of a symmetric tensor by the trigonometric solution of its
@@ -101,17 +126,10 @@ QGPU_HD inline void third_angle_cos_sin(V t, V& c, V& s) {
 template <bool Trigonometric>
 QGPU_HD inline void eigval_3x3_symm_cubic(const double* s, double* lam) {
   using namespace eigen_detail;
-  const double s11 = s[0], s22 = s[1], s33 = s[2], s12 = s[3], s23 = s[4], s31 = s[5];
-  const double i1 = s11 + s22 + s33;
-  const double i2 = s11 * s22 + s22 * s33 + s33 * s11 - s12 * s12 - s23 * s23 - s31 * s31;
-  const double i3 = s11 * s22 * s33 + 2.0 * s12 * s23 * s31 - s11 * s23 * s23 - s22 * s31 * s31 - s33 * s12 * s12;
-  const double a2 = -i1;
-  const double a0 = -i3;
-  double q = i2 * kThird - a2 * a2 * kNinth;
-  if (q > 0.0) q = 0.0;
+  double mean, q, r;
+  cubic_terms(s[0], s[1], s[2], s[3], s[4], s[5], mean, q, r);
   double a = 0.0, b = 0.0;
   if (q < -1.0e-50) {
-    const double r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
     double t = r / std::sqrt(-(q * q * q));
     if (t > 1.0) t = 1.0;
     if (t < -1.0) t = -1.0;
@@ -127,10 +145,7 @@ QGPU_HD inline void eigval_3x3_symm_cubic(const double* s, double* lam) {
       b = root * cos_third;
     }
   }
-  const double mean = i1 * kThird;
-  lam[0] = mean + b;
-  lam[1] = mean - 0.5 * b - kHalfSqrt3 * a;
-  lam[2] = mean - 0.5 * b + kHalfSqrt3 * a;
+  spread_eigenvalues(mean, a, b, lam[0], lam[1], lam[2]);
 }
 
 QGPU_HD inline void eigval_3x3_symm(const double* s, double* lam) { eigval_3x3_symm_cubic<true>(s, lam); }
@@ -219,14 +234,8 @@ namespace eigen_detail {
 // argument of the angle and the radius.
 template <bool Trigonometric, class V>
 QGPU_HD inline void eigenvalues_selected(V s11, V s22, V s33, V s12, V s23, V s31, V& lam0, V& lam1, V& lam2) {
-  const V i1 = s11 + s22 + s33;
-  const V i2 = s11 * s22 + s22 * s33 + s33 * s11 - s12 * s12 - s23 * s23 - s31 * s31;
-  const V i3 = s11 * s22 * s33 + 2.0 * s12 * s23 * s31 - s11 * s23 * s23 - s22 * s31 * s31 - s33 * s12 * s12;
-  const V a2 = -i1;
-  const V a0 = -i3;
-  V q = i2 * kThird - a2 * a2 * kNinth;
-  q = select(q > 0.0, 0.0, q);
-  const V r = (i2 * kSixth - a2 * a2 * kTwentySeventh) * a2 - a0 * 0.5;
+  V mean, q, r;
+  cubic_terms(s11, s22, s33, s12, s23, s31, mean, q, r);
   const V root_q = sqrt_of(-q);
   V t = r / (-q * root_q);
   t = select(t > 1.0, 1.0, t);
@@ -241,12 +250,8 @@ QGPU_HD inline void eigenvalues_selected(V s11, V s22, V s33, V s12, V s23, V s3
   }
   const V root = 2.0 * root_q;
   const auto spread = q < -1.0e-50;
-  const V a = select(spread, root * sin_third, 0.0);
-  const V b = select(spread, root * cos_third, 0.0);
-  const V mean = i1 * kThird;
-  lam0 = mean + b;
-  lam1 = mean - 0.5 * b - kHalfSqrt3 * a;
-  lam2 = mean - 0.5 * b + kHalfSqrt3 * a;
+  spread_eigenvalues(mean, select(spread, root * sin_third, 0.0), select(spread, root * cos_third, 0.0), lam0, lam1,
+                     lam2);
 }
 
 // F = R U of one point (or of each lane) in closed form, without
@@ -292,15 +297,19 @@ QGPU_HD inline void polar_closed_form(const V (&f)[9], V (&r)[9], V (&u)[6], V (
   const V h1 = l2 * l3 * inv_stretches;
   const V h12 = -(l3 * inv_stretches) * g12;
   const V h123 = (l1 + l2 + l3) * inv_stretches * inv_sums;
-  // A = S - s1 I, B = S - s2 I and P = A B (symmetric: A and B commute).
+  // A = S - s1 I, B = S - s2 I and P = A B (symmetric: A and B commute),
+  // each entry formed so that exchanging two axes of S exchanges the
+  // entries exactly (a mirror-symmetric deformation stays symmetric to the
+  // last bit).
   const V axx = sxx - s1, ayy = syy - s1, azz = szz - s1;
   const V bxx = sxx - s2, byy = syy - s2, bzz = szz - s2;
-  const V pxx = axx * bxx + sxy * sxy + szx * szx;
-  const V pyy = sxy * sxy + ayy * byy + syz * syz;
-  const V pzz = szx * szx + syz * syz + azz * bzz;
-  const V pxy = (axx + byy) * sxy + szx * syz;
-  const V pyz = (ayy + bzz) * syz + sxy * szx;
-  const V pzx = (axx + bzz) * szx + sxy * syz;
+  const V s12 = s1 + s2;
+  const V pxx = axx * bxx + (sxy * sxy + szx * szx);
+  const V pyy = ayy * byy + (sxy * sxy + syz * syz);
+  const V pzz = azz * bzz + (szx * szx + syz * syz);
+  const V pxy = ((sxx + syy) - s12) * sxy + szx * syz;
+  const V pyz = ((syy + szz) - s12) * syz + sxy * szx;
+  const V pzx = ((szz + sxx) - s12) * szx + sxy * syz;
   u[0] = 1.0 + (g1 + g12 * axx + g123 * pxx);
   u[1] = 1.0 + (g1 + g12 * ayy + g123 * pyy);
   u[2] = 1.0 + (g1 + g12 * azz + g123 * pzz);
