@@ -1,7 +1,7 @@
 // The polar decomposition of several points side by side gives the same
-// bits as the one-point routine, on ordinary gradients and on every branch
-// of the one-point routine (equal eigenvalues, degenerate minors, values
-// that are not finite), for every count of points.
+// bits as the one-point routine, on ordinary gradients and on the hard cases
+// (equal eigenvalues, rounding noise, singular gradients, values that are
+// not finite), for every count of points.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +81,19 @@ std::vector<Gradient> gradients() {
   return g;
 }
 
+// The n values of x and y are the same bits, but a NaN matches any NaN:
+// which NaN operand an operation passes on (the sign and payload of the
+// result) is the compiler's choice of operand order, which differs between
+// the vectorised and the one-point code.
+::testing::AssertionResult same_bits(const double* x, const double* y, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (std::isnan(x[i]) && std::isnan(y[i])) continue;
+    if (std::memcmp(x + i, y + i, sizeof(double)) != 0)
+      return ::testing::AssertionFailure() << "component " << i << ": " << x[i] << " against " << y[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(PolarPoints, EveryPointMatchesTheOnePointRoutineBitForBit) {
   const std::vector<Gradient> g = gradients();
   const int count = static_cast<int>(g.size());
@@ -95,9 +108,9 @@ TEST(PolarPoints, EveryPointMatchesTheOnePointRoutineBitForBit) {
         double r1[9], u1[6], uinv1[6];
         polar_decomposition(f + 9 * l, r1, u1, uinv1);
         const std::string& name = g[(start + l) % count].name;
-        EXPECT_EQ(std::memcmp(r + 9 * l, r1, sizeof r1), 0) << name << ", " << n << " points, lane " << l;
-        EXPECT_EQ(std::memcmp(u + 6 * l, u1, sizeof u1), 0) << name << ", " << n << " points, lane " << l;
-        EXPECT_EQ(std::memcmp(uinv + 6 * l, uinv1, sizeof uinv1), 0) << name << ", " << n << " points, lane " << l;
+        EXPECT_TRUE(same_bits(r + 9 * l, r1, 9)) << name << ", " << n << " points, lane " << l;
+        EXPECT_TRUE(same_bits(u + 6 * l, u1, 6)) << name << ", " << n << " points, lane " << l;
+        EXPECT_TRUE(same_bits(uinv + 6 * l, uinv1, 6)) << name << ", " << n << " points, lane " << l;
       }
     }
   }
@@ -128,17 +141,10 @@ TEST(PolarPoints, StrainIncrementMatchesTheOnePointRoutinesBitForBit) {
         polar_decomposition(f + 9 * l, r1, u1, uinv1);
         midpoint_strain_increment(u1, u_old + 6 * l, uinv1, uinv_old + 6 * l, deps1);
         const std::string& name = g[(start + l) % count].name;
-        EXPECT_EQ(std::memcmp(r + 9 * l, r1, sizeof r1), 0) << name << ", " << n << " points, lane " << l;
-        EXPECT_EQ(std::memcmp(u + 6 * l, u1, sizeof u1), 0) << name << ", " << n << " points, lane " << l;
-        EXPECT_EQ(std::memcmp(uinv + 6 * l, uinv1, sizeof uinv1), 0) << name << ", " << n << " points, lane " << l;
-        // Bit for bit, but a NaN matches any NaN: which NaN operand an
-        // operation passes on is the compiler's choice of operand order.
-        for (int i = 0; i < 6; ++i) {
-          const double x = deps[6 * l + i], y = deps1[i];
-          const bool same = (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
-          EXPECT_TRUE(same) << name << ", " << n << " points, lane " << l << ", component " << i << ": " << x
-                            << " against " << y;
-        }
+        EXPECT_TRUE(same_bits(r + 9 * l, r1, 9)) << name << ", " << n << " points, lane " << l;
+        EXPECT_TRUE(same_bits(u + 6 * l, u1, 6)) << name << ", " << n << " points, lane " << l;
+        EXPECT_TRUE(same_bits(uinv + 6 * l, uinv1, 6)) << name << ", " << n << " points, lane " << l;
+        EXPECT_TRUE(same_bits(deps + 6 * l, deps1, 6)) << name << ", " << n << " points, lane " << l;
       }
     }
   }

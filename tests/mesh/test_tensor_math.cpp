@@ -444,6 +444,181 @@ TEST(PolarDecomposition, WithoutTrigonometryMatchesTheTrigonometricRoute) {
   }
 }
 
+namespace {
+// Reference polar decomposition in long double: the scaled Newton iteration
+// X <- (g X + X^-T / g) / 2, g = |det X|^(-1/3), which converges to R from
+// any nonsingular F without eigenvalues; then U = sym(R^T F), U^-1 by
+// cofactors. Independent of the closed form under test.
+struct LongPolar {
+  long double r[9], u[6], uinv[6];
+};
+
+long double det3(const long double* m) {
+  return m[0] * (m[4] * m[8] - m[7] * m[5]) - m[3] * (m[1] * m[8] - m[7] * m[2]) +
+         m[6] * (m[1] * m[5] - m[4] * m[2]);
+}
+
+// Cofactor matrix (by columns) of m: the inverse transpose times det m.
+void cofactors(const long double* m, long double* c) {
+  const auto at = [m](int i, int j) { return m[i + 3 * j]; };
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      c[i + 3 * j] = at(i1, j1) * at(i2, j2) - at(i1, j2) * at(i2, j1);
+    }
+}
+
+LongPolar long_polar(const double* f) {
+  long double x[9];
+  for (int i = 0; i < 9; ++i) x[i] = f[i];
+  for (int pass = 0; pass < 200; ++pass) {
+    long double c[9];
+    cofactors(x, c);
+    const long double det = det3(x);
+    const long double g = std::pow(std::fabs(det), -1.0L / 3.0L);
+    long double change = 0.0L;
+    for (int i = 0; i < 9; ++i) {
+      const long double next = 0.5L * (g * x[i] + c[i] / (det * g));
+      change = std::max(change, std::fabs(next - x[i]));
+      x[i] = next;
+    }
+    if (change < 1e-19L) break;
+  }
+  LongPolar p;
+  for (int i = 0; i < 9; ++i) p.r[i] = x[i];
+  long double ru[9];  // R^T F
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      long double sum = 0.0L;
+      for (int k = 0; k < 3; ++k) sum += x[k + 3 * i] * static_cast<long double>(f[k + 3 * j]);
+      ru[i + 3 * j] = sum;
+    }
+  const int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {2, 0}};
+  long double full[9];
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) full[i + 3 * j] = 0.5L * (ru[i + 3 * j] + ru[j + 3 * i]);
+  long double c[9];
+  cofactors(full, c);
+  const long double det = det3(full);
+  for (int k = 0; k < 6; ++k) {
+    p.u[k] = full[pairs[k][0] + 3 * pairs[k][1]];
+    p.uinv[k] = c[pairs[k][0] + 3 * pairs[k][1]] / det;
+  }
+  return p;
+}
+
+// midpoint_strain_increment in long double.
+void long_increment(const long double* u_new, const long double* u_old, const long double* uinv_new,
+                    const long double* uinv_old, long double* de) {
+  long double d[6], m[6];
+  for (int i = 0; i < 6; ++i) {
+    d[i] = u_new[i] - u_old[i];
+    m[i] = 0.5L * (uinv_old[i] + uinv_new[i]);
+  }
+  de[0] = d[0] * m[0] + d[3] * m[3] + d[5] * m[5];
+  de[1] = d[3] * m[3] + d[1] * m[1] + d[4] * m[4];
+  de[2] = d[5] * m[5] + d[4] * m[4] + d[2] * m[2];
+  de[3] = (m[0] + m[1]) * d[3] + (d[0] + d[1]) * m[3] + m[5] * d[4] + d[5] * m[4];
+  de[4] = (m[1] + m[2]) * d[4] + (d[1] + d[2]) * m[4] + m[3] * d[5] + d[3] * m[5];
+  de[5] = (m[0] + m[2]) * d[5] + (d[0] + d[2]) * m[5] + m[3] * d[4] + d[3] * m[4];
+}
+
+template <class A, class B>
+double largest_difference(const A* a, const B* b, int n) {
+  long double m = 0.0L;
+  for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(static_cast<long double>(a[i]) - static_cast<long double>(b[i])));
+  return static_cast<double>(m);
+}
+
+template <class A>
+double largest_entry(const A* a, int n) {
+  long double m = 0.0L;
+  for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(static_cast<long double>(a[i])));
+  return static_cast<double>(m);
+}
+}  // namespace
+
+// The closed-form decomposition in use against the long-double reference on
+// the hard cases. Errors in units of the double epsilon: U - I and R
+// absolute (U - I keeps its precision for tiny strains), U^-1 relative to
+// its largest entry. The bounds are about four times the largest of the
+// three errors measured (below 1.6 eps on the ordinary cases; the
+// eigenvector route the closed form replaced was off by up to 1e7 eps at
+// equal and nearly equal stretches). A large stretch and a nearly singular
+// F lose what the rounding of C = F^T F loses, on either route: the
+// smallest stretch squared, 0.25 or 1e-6, carries an absolute error of
+// about 1e-14 or 2e-16.
+TEST(PolarDecomposition, ClosedFormMatchesALongDoubleReference) {
+  struct Case {
+    const char* name;
+    double u[6];  // stretch, xx yy zz xy yz zx
+    double axis[3];
+    double angle;
+    double bound;  // on U - I, R and U^-1, in units of the double epsilon
+  };
+  const double r3 = 1.0 / std::sqrt(3.0);
+  const Case cases[] = {
+      {"identity", {1, 1, 1, 0, 0, 0}, {0, 0, 1}, 0.0, 0.0},
+      {"tiny strain 1e-9", {1 + 1e-9, 1 - 2e-9, 1 + 5e-10, 3e-10, -1e-9, 2e-10}, {0.6, 0, 0.8}, 0.3, 8},
+      {"three equal stretches", {1.1, 1.1, 1.1, 0, 0, 0}, {r3, r3, r3}, 0.4, 8},
+      {"two equal stretches", {1.2, 1, 1, 0, 0, 0}, {0, 0.6, 0.8}, 0.7, 8},
+      {"two equal, rotated", {0.9, 1.05, 1.05, 0, 0, 0}, {r3, -r3, r3}, 2.0, 8},
+      {"nearly equal stretches", {1.1, 1.1 + 1e-9, 0.95, 1e-10, 0, 0}, {0.48, 0.6, 0.64}, 1.1, 8},
+      {"large rotation", {1.3, 0.8, 1.1, 0.05, 0.02, -0.04}, {0.48, 0.6, 0.64}, 3.1, 8},
+      {"rotation of 180 degrees", {1.02, 0.99, 1.0, 0.01, 0, 0}, {1, 0, 0}, std::numbers::pi, 8},
+      {"stretch 10", {10.0, 1.0, 0.5, 0.3, 0.0, -0.2}, {0.48, 0.6, 0.64}, 0.9, 1.6e4},
+      {"nearly singular", {1.0, 1.0, 1e-3, 0, 0, 0}, {0, 0.6, 0.8}, 0.5, 2.3e6},
+  };
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double rot[9], ufull[9], f[9];
+    rotation(c.axis, c.angle, rot);
+    sym_to_full(c.u, ufull);
+    mul(rot, ufull, f);
+    double r[9], u[6], uinv[6];
+    polar_decomposition(f, r, u, uinv);
+    const LongPolar ref = long_polar(f);
+    EXPECT_LE(largest_difference(u, ref.u, 6), c.bound * eps);
+    EXPECT_LE(largest_difference(r, ref.r, 9), c.bound * eps);
+    EXPECT_LE(largest_difference(uinv, ref.uinv, 6), c.bound * eps * largest_entry(ref.uinv, 6));
+  }
+}
+
+// The strain increment of a step from the decompositions before and after
+// it, against the long-double reference: the stored U carries rounding of
+// about eps, so an increment of size d is accurate to about eps absolute
+// (eps / d relative: 2e-7 for d = 1e-9). Measured below 1.1 eps on
+// increments of 1e-3 to 1e-9 of a plain and of a stretched, rotated start;
+// the bound is about four times that.
+TEST(PolarDecomposition, StrainIncrementOfASmallStepMatchesTheReference) {
+  const double axis[3] = {0.48, 0.6, 0.64};
+  double rot[9];
+  rotation(axis, 1.3, rot);
+  const double stretches[2][6] = {{1.0, 1.0, 1.0, 0, 0, 0}, {1.2, 0.85, 1.05, 0.07, -0.03, 0.02}};
+  const double step[9] = {0.3, -0.7, 0.2, 0.5, 0.1, -0.4, -0.6, 0.9, 0.25};  // velocity gradient times dt, scaled
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  for (const auto& stretch : stretches) {
+    for (const double size : {1e-3, 1e-6, 1e-9}) {
+      SCOPED_TRACE(size);
+      double ufull[9], f0[9], f1[9], l[9];
+      sym_to_full(stretch, ufull);
+      mul(rot, ufull, f0);
+      for (int i = 0; i < 9; ++i) l[i] = kIdentity[i] + size * step[i];
+      mul(l, f0, f1);
+      double r0[9], u0[6], uinv0[6], r1[9], u1[6], uinv1[6], de[6];
+      polar_decomposition(f0, r0, u0, uinv0);
+      polar_decomposition(f1, r1, u1, uinv1);
+      midpoint_strain_increment(u1, u0, uinv1, uinv0, de);
+      const LongPolar p0 = long_polar(f0), p1 = long_polar(f1);
+      long double de_ref[6];
+      long_increment(p1.u, p0.u, p1.uinv, p0.uinv, de_ref);
+      const double size_ref = largest_entry(de_ref, 6);
+      EXPECT_LE(largest_difference(de, de_ref, 6), 4.5 * eps) << "increments of " << size_ref;
+    }
+  }
+}
+
 TEST(PolarDecomposition, LogarithmicStrainOfAStretch) {
   const double f[9] = {1.5, 0, 0, 0, 1, 0, 0, 0, 0.8};
   double r[9], h[6], v[9], stretch[3];
