@@ -228,6 +228,40 @@ TEST_F(InitialFields, WallThicknessOfAMeshedTubeIsItsWall) {
   for (int el = 1; el <= n; ++el) EXPECT_NEAR(element_thickness(el, ELEMENT_HEXL), 2.0, 0.1) << el;
 }
 
+TEST(ProjectedTriangle, HitsOnlyFacesItSeesAndNeverAnEdgeOnFace) {
+  // The ray along z through x; the triangle (0,0,0), (1,0,0), (0,1,0) turned
+  // about the x axis by the given angle: at 90 degrees it is seen edge-on
+  // and projects to a segment, whose area is rounding noise rather than 0
+  // for most angles near 90 degrees (cos(pi/2) is 6e-17, not 0).
+  struct Case {
+    const char* what;
+    double angle;  // rotation about x [rad]
+    double x, y;   // where the ray crosses the plane z = 0
+    int hit;
+  };
+  const Case cases[] = {
+      {"face-on, inside", 0.0, 0.25, 0.25, 1},
+      {"face-on, outside", 0.0, 0.75, 0.75, 0},
+      {"tilted by 60 degrees, inside", M_PI / 3.0, 0.25, 0.2, 1},
+      {"edge-on", M_PI / 2.0, 0.25, 0.0, 0},
+      {"edge-on within rounding", M_PI / 2.0 * (1.0 + 1.0e-16), 0.25, 0.0, 0},
+      {"edge-on, far side", -M_PI / 2.0, 0.25, 0.0, 0},
+  };
+  const double n[3] = {0.0, 0.0, 1.0};
+  for (const Case& c : cases) {
+    const double co = std::cos(c.angle), si = std::sin(c.angle);
+    const double p1[3] = {0.0, 0.0, 0.0}, p2[3] = {1.0, 0.0, 0.0}, p3[3] = {0.0, co, si};
+    const double x[3] = {c.x, c.y, 0.0};
+    int hit = 0;
+    double b1 = -1.0, b2 = -1.0, b3 = -1.0;
+    point_in_projected_triangle(p1, p2, p3, x, n, hit, b1, b2, b3);
+    EXPECT_EQ(hit, c.hit) << c.what << " b = " << b1 << ", " << b2 << ", " << b3;
+    if (c.hit == 1) {
+      EXPECT_NEAR(b1 + b2 + b3, 1.0, 1e-14) << c.what;
+    }
+  }
+}
+
 TEST_F(InitialFields, SizeAxesOfAUnitCube) {
   parse("*NODE\n" + setup_test::cube_nodes() + "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n" +
         setup_test::part(1, 1) + setup_test::elastic_material(1) + kEnd);

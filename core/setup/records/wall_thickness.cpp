@@ -193,7 +193,11 @@ void point_in_projected_triangle(const double* p1, const double* p2, const doubl
     normalize_vector(g[i], l);
   }
   const double l1 = std::sqrt(dot_product(e[0], e[0])), l2 = std::sqrt(dot_product(e[1], e[1]));
-  if (!(area > 0.0) || !(l1 > 0.0) || !(l2 > 0.0)) return;  // a degenerate projection is never hit
+  // A degenerate projection is never hit: a face seen edge-on projects to a
+  // segment, whose area is rounding noise (1e-16 of its squared size) rather
+  // than 0, and whose coordinates would be noise divided by noise.
+  const double size = dot_product(e[0], e[0]) + dot_product(e[1], e[1]) + dot_product(e[2], e[2]);
+  if (!(l1 > 0.0) || !(l2 > 0.0) || !(2.0 * area > 1.0e-9 * size)) return;
   const double h1 = 2.0 * area / l1, h2 = 2.0 * area / l2;
   const double d1[3] = {x[0] - q[0][0], x[1] - q[0][1], x[2] - q[0][2]};
   const double d2[3] = {x[0] - q[1][0], x[1] - q[1][1], x[2] - q[1][2]};
