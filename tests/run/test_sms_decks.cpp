@@ -87,8 +87,14 @@ TEST_F(SmsDeck, DampedBlockTranslatesAsWithoutScalingWithTheLargerStep) {
 
   // Node 44 (a far corner): the velocity follows the unscaled run (the two
   // step sizes differ by 0.2 % of v at most) and v0 exp(-c t); the
-  // acceleration is the damping force over the lumped mass, -c v, in every
-  // direction (the velocity written lags the force by up to c dt < 0.4 %).
+  // acceleration is the damping force over the lumped mass, -c v(n - 1/2),
+  // in every direction, and the velocity written is the next one,
+  // v(n + 1/2) = (1 - c dt) v(n - 1/2): a / v = -c / (1 - c dt), 0.46 % above
+  // c at this step. The iterative mass-scaling solve adds up to 0.12 % of
+  // noise (measured); 0.3 % is allowed.
+  const double dt = scaled.steps.rows.front()[scaled.steps.column("Time step size")];
+  ASSERT_GT(dt, 0.0);
+  const double ratio = -2e4 / (1.0 - 2e4 * dt);
   const auto a = plain.nodes.rows_of("Node id", 44);
   const auto b = scaled.nodes.rows_of("Node id", 44);
   ASSERT_GE(b.size(), 20u);
@@ -100,7 +106,7 @@ TEST_F(SmsDeck, DampedBlockTranslatesAsWithoutScalingWithTheLargerStep) {
     for (int d = 0; d < 3; ++d) {
       EXPECT_NEAR(r[vx + d], at_time(a, vx + d, r[0]), 3e-3 * std::abs(v0[d])) << "t = " << r[0];
       EXPECT_NEAR(r[vx + d], v0[d] * std::exp(-2e4 * r[0]), 5e-3 * std::abs(v0[d])) << "t = " << r[0];
-      EXPECT_NEAR(r[ax + d] / r[vx + d], -2e4, 5e-3 * 2e4) << "t = " << r[0];
+      EXPECT_NEAR(r[ax + d] / r[vx + d], ratio, 3e-3 * 2e4) << "t = " << r[0];
     }
   }
 }
