@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/mesh/eigen_polar.h"
+#include "core/mesh/tensor_math.h"
 
 inline constexpr int kPolarLanes = 8;
 
@@ -111,23 +112,10 @@ inline void polar_decomposition_lanes(int n, const double* f_in, double* r_out, 
   load_lanes(n, f_in, f, identity9);
   eigen_detail::polar_closed_form<false>(f, r, u, uinv);
   if constexpr (Increment) {
-    // midpoint_strain_increment lane by lane: D = U_new - U_old,
-    // M = (U^-1_old + U^-1_new) / 2.
-    Lanes u_old[6], uinv_old[6], d[6], m[6], de[6];
+    Lanes u_old[6], uinv_old[6], de[6];
     load_lanes(n, u_out, u_old, identity6);
     load_lanes(n, uinv_out, uinv_old, identity6);
-    for (int i = 0; i < 6; ++i) {
-      d[i] = u[i] - u_old[i];
-      m[i] = 0.5 * (uinv_old[i] + uinv[i]);
-    }
-    const Lanes &dxx = d[0], &dyy = d[1], &dzz = d[2], &dxy = d[3], &dyz = d[4], &dzx = d[5];
-    const Lanes &mxx = m[0], &myy = m[1], &mzz = m[2], &mxy = m[3], &myz = m[4], &mzx = m[5];
-    de[0] = dxx * mxx + dxy * mxy + dzx * mzx;
-    de[1] = dxy * mxy + dyy * myy + dyz * myz;
-    de[2] = dzx * mzx + dyz * myz + dzz * mzz;
-    de[3] = (mxx + myy) * dxy + (dxx + dyy) * mxy + mzx * dyz + dzx * myz;
-    de[4] = (myy + mzz) * dyz + (dyy + dzz) * myz + mxy * dzx + dxy * mzx;
-    de[5] = (mxx + mzz) * dzx + (dxx + dzz) * mzx + mxy * dyz + dxy * myz;
+    midpoint_strain_increment(u, u_old, uinv, uinv_old, de);
     store_lanes(n, de, deps_out);
   }
   store_lanes(n, r, r_out);

@@ -185,15 +185,18 @@ QGPU_HD inline void rotate_sym_tensor_exact(const double* s, const double* m, do
 // Strain increment in the unrotated frame from the right stretch before and
 // after the step and their inverses: the diagonal of D M and the off-diagonal
 // of D M + M D (engineering shear), D = u_new - u_old, M = (uinv_old + uinv_new)/2.
-QGPU_HD inline void midpoint_strain_increment(const double* u_new, const double* u_old, const double* uinv_new,
-                                      const double* uinv_old, double* de) {
-  double d[6], m[6];
+// T is double, or a group of lanes with the same arithmetic (the polar
+// decomposition of several points side by side).
+template <typename T>
+QGPU_HD inline void midpoint_strain_increment(const T* u_new, const T* u_old, const T* uinv_new, const T* uinv_old,
+                                              T* de) {
+  T d[6], m[6];
   for (int i = 0; i < 6; ++i) {
     d[i] = u_new[i] - u_old[i];
     m[i] = 0.5 * (uinv_old[i] + uinv_new[i]);
   }
-  const double dxx = d[0], dyy = d[1], dzz = d[2], dxy = d[3], dyz = d[4], dzx = d[5];
-  const double mxx = m[0], myy = m[1], mzz = m[2], mxy = m[3], myz = m[4], mzx = m[5];
+  const T &dxx = d[0], &dyy = d[1], &dzz = d[2], &dxy = d[3], &dyz = d[4], &dzx = d[5];
+  const T &mxx = m[0], &myy = m[1], &mzz = m[2], &mxy = m[3], &myz = m[4], &mzx = m[5];
   de[0] = dxx * mxx + dxy * mxy + dzx * mzx;
   de[1] = dxy * mxy + dyy * myy + dyz * myz;
   de[2] = dzx * mzx + dyz * myz + dzz * mzz;

@@ -42,11 +42,15 @@ TEST_P(Rebase, ScaledElementGivesTheVolumeRatioFromBothRoutines) {
   set_up(type);
   strain_step(type);
   move(mesh, {0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5});
-  if (type == ELEMENT_HEXC) EXPECT_NEAR(volume_ratio_hexc(solid_arrays(type), 1), 0.125, 1e-12);
+  if (type == ELEMENT_HEXC) {
+    EXPECT_NEAR(volume_ratio_hexc(solid_arrays(type), 1), 0.125, 1e-12);
+  }
   double ratio = 0.0;
   ASSERT_TRUE(rebase(type, 1, ratio));
   EXPECT_NEAR(ratio, 0.125, 1e-12);
-  if (type == ELEMENT_HEXC) EXPECT_NEAR(volume_ratio_hexc(solid_arrays(type), 1), 1.0, 1e-12);
+  if (type == ELEMENT_HEXC) {
+    EXPECT_NEAR(volume_ratio_hexc(solid_arrays(type), 1), 1.0, 1e-12);
+  }
 }
 
 // A stretched element whose nodes then move (a shear and a shrink, as a cut
