@@ -17,6 +17,7 @@ machine may be shared: read the figures together with the load).
                                     [--threads 1,2,4,8] [--steps N] [--states N] [--load N]
                                     [--edge N] [--own-busy] [--cpus LIST|auto]
                                     [--repeat N] [--decks WORDS] [--runs N] [--busy LIST]
+                                    [--against PATH]
 
 --set small     one hexahedron and a 27,000-element elastic block, 1 and 8 threads
 --set scaling   elastic blocks of 8,000, 64,000 and 216,000 linear hexahedra
@@ -38,6 +39,10 @@ machine may be shared: read the figures together with the load).
                 (not with --set pinned, which pins by itself)
 --repeat N      runs each deck N times per thread count and gives the range and
                 median of the loop seconds
+--against PATH  paired runs: before each run, the same deck with the executable PATH
+                on the same CPUs (with --cpus auto, the idlest before the pair); rows
+                "(other)" for it, and per deck and thread count the ratio of the two
+                median loops and the range of the ratios of the pairs
 --decks WORDS   only the decks whose name holds one of the comma-separated words
                 (e.g. --decks 216 for the 216,000-element block)
 
@@ -336,11 +341,17 @@ def main():
     parser.add_argument("--repeat", type=int, default=1, help="runs of each deck and thread count (default 1)")
     parser.add_argument("--decks", default="", help="only the decks whose name holds one of these words "
                         "(comma-separated, e.g. 216,Taylor)")
+    parser.add_argument("--against", default="", help="another executable run before each run of this one on "
+                        "the same CPUs (paired runs); prints both and the ratio of the loop times")
     parser.add_argument("--cpus", default="", help="taskset list for every run, or auto (the idlest CPUs, "
                         "one per thread, chosen before each run)")
     args = parser.parse_args()
     if not os.access(args.quentar, os.X_OK):
         sys.exit("thread_scaling.py: no executable " + args.quentar)
+    if args.against and not os.access(args.against, os.X_OK):
+        sys.exit("thread_scaling.py: no executable " + args.against)
+    if args.against and args.set in ("pinned", "repeat"):
+        sys.exit("thread_scaling.py: --against works with --set small and scaling")
     if args.repeat < 1 or args.steps < 1 or args.load < 0:
         sys.exit("thread_scaling.py: --repeat and --steps must be at least 1, --load at least 0")
     work = tempfile.mkdtemp(prefix="quentar_bench_")
@@ -379,19 +390,41 @@ def main():
             "us/cycle", "length/diam", "load", "CPUs"))
         for name, deck, elements, probe in decks:
             for t in threads:
-                loops = []
+                loops, other_loops, ratios = [], [], []
                 for _ in range(args.repeat):
-                    r = run(os.path.abspath(args.quentar), deck, t, work, pinning=args.cpus, probe=probe)
+                    # With --against, the other executable runs first and
+                    # this one right after it on the same CPUs.
+                    cpus = None
+                    if args.against:
+                        cpus = machine.idle_cpus(t) if args.cpus == "auto" else None
+                        o = run(os.path.abspath(args.against), deck, t, work, cpus=cpus, pinning=args.cpus,
+                                probe=probe)
+                        if o is None:
+                            print("%-14s %8d %7d   run of the other executable failed" % (name, elements, t),
+                                  flush=True)
+                            failed = True
+                            continue
+                        other_loops.append(o["loop"])
+                        print_row(name + " (other)", elements, t, o)
+                    r = run(os.path.abspath(args.quentar), deck, t, work, cpus=cpus, pinning=args.cpus, probe=probe)
                     if r is None:
                         print("%-14s %8d %7d   run failed" % (name, elements, t), flush=True)
                         failed = True
                         continue
                     loops.append(r["loop"])
+                    if args.against:
+                        ratios.append(other_loops[-1] / r["loop"])
                     print_row(name, elements, t, r)
                 if len(loops) > 1:
                     loops.sort()
                     print("%-14s %8d %7d  loop of %d runs: %.3f to %.3f s, median %.3f s" %
                           (name, elements, t, len(loops), loops[0], loops[-1], loops[len(loops) // 2]), flush=True)
+                if ratios:
+                    print("%-14s %8d %7d  other / this loop: median %.3f s / %.3f s = %.2fx, "
+                          "pairs %.2fx to %.2fx" %
+                          (name, elements, t, statistics.median(other_loops), statistics.median(loops),
+                           statistics.median(other_loops) / statistics.median(loops), min(ratios), max(ratios)),
+                          flush=True)
         print("load average after the runs %s" % machine.loadavg())
     finally:
         stop(hogs)
