@@ -1,7 +1,8 @@
 """The benchmark scripts of bench/ on small cases through the executable: each
 prints the machine line (CPUs and /proc/loadavg) above its table, rows with
 figures and the load after the runs, and ends with status 0; the Taylor rod
-probe finds the example deck's own history nodes; every benchmark command of
+probe finds the example deck's own history nodes; paired runs against another
+executable print both and their ratio; every benchmark command of
 docs/performance.md is listed in bench/README.md and exists.
 
     python3 tests/scripts/test_bench_scripts.py <quentar> [<checkout>]
@@ -52,6 +53,25 @@ class BenchScripts(unittest.TestCase):
                 self.assertIsNotNone(match, out.stdout)
                 self.assertGreater(int(match.group(1)), 0)
                 self.assertGreater(float(match.group(2)), 0.0)
+
+    def test_paired_runs_print_both_and_their_ratio(self):
+        # The same executable on both sides: two rows per pair and a ratio near 1
+        # (both runs take the same steps).
+        out = run("thread_scaling.py", "--set", "small", "--decks", "27", "--threads", "1", "--steps", "4",
+                  "--repeat", "2", "--cpus", "auto", "--against", QUENTAR)
+        self.check_frame(out)
+        self.assertEqual(len(re.findall(r"^block 27,000 \(other\)\s+27000\s+1\s", out.stdout, re.MULTILINE)), 2,
+                         out.stdout)
+        ratio = re.search(r"other / this loop: median ([0-9.]+) s / ([0-9.]+) s = ([0-9.]+)x, pairs ([0-9.]+)x to "
+                          r"([0-9.]+)x", out.stdout)
+        self.assertIsNotNone(ratio, out.stdout)
+        self.assertGreater(float(ratio.group(1)), 0.0)
+        self.assertGreater(float(ratio.group(3)), 0.0)
+        self.assertLessEqual(float(ratio.group(4)), float(ratio.group(5)))
+        bad = subprocess.run([sys.executable, str(BENCH / "thread_scaling.py"), "--quentar", QUENTAR, "--against",
+                              "/nonexistent/quentar", "--set", "small"], capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(bad.returncode, 0)
+        self.assertIn("no executable /nonexistent/quentar", bad.stderr)
 
     def test_missing_executable_is_an_error(self):
         for script in ("thread_scaling.py", "contact_scaling.py", "big_block.py"):
