@@ -1,6 +1,5 @@
 #include "core/database/pool_growth.h"
 
-
 #include <sys/mman.h>
 #include <unistd.h>
 
