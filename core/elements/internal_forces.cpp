@@ -60,22 +60,14 @@ template <int Type>
     split_points<3 * C>(grad, g);
   }
   const double* v = volume;
-  // Per point the mean stress, then the stress in global axes (as
-  // rotate_sym_tensor_split with the rows of the rotation).
+  // Per point the mean stress, then the stress in global axes.
   double mean[P], xx[P], yy[P], zz[P], xy[P], yz[P], zx[P];
   for (int p = 0; p < P; ++p) {
-    const double trace = s[0][p] + s[1][p] + s[2][p];
-    mean[p] = trace / 3.0;
+    mean[p] = (s[0][p] + s[1][p] + s[2][p]) / 3.0;
     const double sp[6] = {s[0][p], s[1][p], s[2][p], s[3][p], s[4][p], s[5][p]};
-    const double e1[3] = {m[0][p], m[3][p], m[6][p]};
-    const double e2[3] = {m[1][p], m[4][p], m[7][p]};
-    const double e3[3] = {m[2][p], m[5][p], m[8][p]};
-    xx[p] = tensor_detail::quadratic_form(sp, e1, e1);
-    yy[p] = tensor_detail::quadratic_form(sp, e2, e2);
-    xy[p] = tensor_detail::quadratic_form(sp, e1, e2);
-    yz[p] = tensor_detail::quadratic_form(sp, e2, e3);
-    zx[p] = tensor_detail::quadratic_form(sp, e3, e1);
-    zz[p] = trace - xx[p] - yy[p];
+    double mp[9];
+    for (int k = 0; k < 9; ++k) mp[k] = m[k][p];
+    rotate_sym_tensor_split(sp, mp, xx[p], yy[p], zz[p], xy[p], yz[p], zx[p], 0);
   }
   // hexl: the element's volume-weighted mean stress replaces each point's.
   if constexpr (Type == ELEMENT_HEXL) {
