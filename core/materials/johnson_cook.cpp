@@ -146,7 +146,7 @@ inline bool any_lane(const double* flag) {
     for (int l = 0; l < L; ++l) {
       double el[6];
       for (int i = 0; i < 6; ++i) el[i] = de[i][l];
-      const double r = dt > 1e-20 ? material_point::equivalent_strain(el) / dt : 0.0;
+      const double r = material_point::equivalent_strain_rate(el, dt);
       rate[l] = 0.9 * rate[l] + 0.1 * r;
     }
   }
