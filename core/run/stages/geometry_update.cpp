@@ -132,8 +132,7 @@ void element_size_family(const Family& family) {
       // An unset factor (0) counts as 1.
       last = sf[sf_length - 1] != 0.0 ? sf[sf_length - 1] : 1.0;
     }
-    // The scale of each axis once per element; a scale of exactly 1 (no
-    // factors) divides nothing (a quotient by 1 is the dividend).
+    // The scale of each axis once per element.
     double scale[3];
     for (int i = 0; i < 3; ++i) scale[i] = std::sqrt(dir[i] + 1.0) * last;
     double v = 0.0;
@@ -150,8 +149,7 @@ void element_size_family(const Family& family) {
       }
       const int f = face[std::int64_t{e} * faces + (j - 1)];
       if (f <= 0) continue;
-      const double weighted = w * pool_r[ip_face_area + f - 1];
-      m = std::max(m, scale[axis] == 1.0 ? weighted : weighted / scale[axis]);
+      m = std::max(m, w * pool_r[ip_face_area + f - 1] / scale[axis]);
     }
     if (m > 0.0) esize[e] = family.factor * v / m;
   }
