@@ -290,7 +290,7 @@ void check_sph_sensors(bool particles) {
     if (count == 0) continue;
     if (!particles) sph_input_error(code, 1, std::string(names[s]) + " needs the particles of an *SPH command");
     if ((code == kSphSensorFlowCode || code == kSphSensorStateCode) && count > kFlowSlots) {
-      sph_input_error(code, kFlowSlots + 1, "No more than 4 SPH_FLOW_SENSORS allowed");
+      sph_input_error(code, kFlowSlots + 1, "No more than 4 " + std::string(names[s]) + " commands allowed");
     }
     for (int k = 1; k <= count; ++k) {
       if (code == kSphSensorFlowCode) {

@@ -341,13 +341,18 @@ TEST_F(SphStructureDecks, BadSensorContactAndWaterEntryInputIsAnInputError) {
   const std::string contact = "*SPH\n6, 1, 0.0, 0.0, 0.0, 0.0, 1\n";
   std::string five_flows;
   for (int k = 1; k <= 5; ++k) five_flows += "*SPH_SENSOR_FLOW\n" + std::to_string(k) + ", 0, 0, 0.5, 1, 0, 0, 1\n";
+  std::string five_states;
+  for (int k = 1; k <= 5; ++k) five_states += "*SPH_SENSOR_STATE\n" + std::to_string(k) + ", 1, 0\n";
   const struct {
     const char* name;
     std::string text;
     std::vector<std::pair<std::string, std::string>> edits;
     const char* message;
   } cases[] = {
-      {"fifth flow sensor", tank, {{"*OUTPUT\n", five_flows + "*OUTPUT\n"}}, "No more than 4 SPH_FLOW_SENSORS allowed"},
+      {"fifth flow sensor", tank, {{"*OUTPUT\n", five_flows + "*OUTPUT\n"}},
+       "No more than 4 *SPH_SENSOR_FLOW commands allowed"},
+      {"fifth state sensor", tank, {{"*OUTPUT\n", five_states + "*OUTPUT\n"}},
+       "No more than 4 *SPH_SENSOR_STATE commands allowed"},
       {"unknown geometry", tank, {{"*OUTPUT\n", "*SPH_SENSOR_PRESSURE\n11, 77\n*OUTPUT\n"}}, "SPH_SENSOR_PRESSURE"},
       {"zero radius", tank, {{"*OUTPUT\n", "*SPH_SENSOR_FLOW\n1, 0, 0, 0.5, 0, 0, 0, 1\n*OUTPUT\n"}},
        "the disc radius must be positive"},
