@@ -45,8 +45,9 @@ SI
 1, 1
 # id, density [kg/m^3], bulk modulus [Pa] (the sound speed is
 # sqrt(K / rho) = 19.8 m/s = 10 sqrt(2 g a)), viscosity 0, pressure
-# cut-off -100 Pa (the water takes a little tension), artificial shear
-# stiffness 0; the second line 0 (no further options).
+# cut-off -100 Pa (the water takes a little tension), a field not used (0),
+# equation-of-state ID 0 (none); the second line: artificial shear
+# stiffness 0.
 *MAT_FLUID
 "water"
 1, 1000, 3.92e5, 0, -100, 0, 0
