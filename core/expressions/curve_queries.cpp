@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 
+#include "core/database/fixed_format.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/evaluator.h"
 #include "core/expressions/expression_state.h"
 #include "core/input/messages.h"
+#include "core/input/report_writers.h"
 
 namespace {
 
@@ -249,6 +252,22 @@ double curve_last_abscissa(std::int32_t id) {
   const std::int32_t* rec = curve_record(k);
   if (rec[curve_int::kind] != kCurveTabulated || !has_pairs(rec)) return kNone;
   return pair_x(rec[curve_int::last_point]);
+}
+
+void att_curve_extrapolation(std::int32_t id, double end) {
+  const std::int32_t k = curve_record_of_id(id);
+  if (k == 0 || !std::isfinite(end)) return;
+  const std::int32_t* rec = curve_record(k);
+  if (rec[curve_int::kind] != kCurveTabulated || !has_pairs(rec)) return;
+  const auto number = [](double v) {
+    std::string text;
+    put_e(text, v, 12, 4, 0, 1);
+    return std::string(trim_blanks(text));
+  };
+  const std::string line = "  Extrapolated from its last point (x = " +
+                           number(curve_pair(rec[curve_int::last_point])[0]) + ") to " +
+                           number(curve_interpolate(k, end)) + " at x = " + number(end);
+  att_label(line, static_cast<int>(line.size()));
 }
 
 double curve_abscissa_of_max(std::int32_t k) {

@@ -59,6 +59,12 @@ double curve_interpolate(std::int32_t k, double x);
 // Abscissa of the last pair of a tabulated record by user ID; 1e20 for an
 // unknown ID or another kind.
 double curve_last_abscissa(std::int32_t id);
+// The attention-log line that follows a warning that a curve is used beyond
+// its last data point: where its points end and the value that its last
+// segment, extended, reaches at abscissa `end` (curves are extrapolated
+// linearly, not held at their last value). Nothing for an unknown ID, a
+// curve that is not tabulated or an end that is not finite.
+void att_curve_extrapolation(std::int32_t id, double end);
 // Abscissa of the first pair with the largest ordinate; 1e20 for other kinds
 // or no pairs.
 double curve_abscissa_of_max(std::int32_t k);

@@ -579,6 +579,7 @@ int setup_bc_motion(int pass) {
       if (pass == 1 && curve_last_abscissa(c.curve_id[l]) < std::min(c.death, st.termination_time)) {
         att_line("Curve is being used beyond its last data point in *BC_MOTION");
         att_int("  Curve ID = ", c.curve_id[l], 13, 10);
+        att_curve_extrapolation(c.curve_id[l], std::min(c.death, st.termination_time));
         att_blank_line();
         raise_warning_flag(kFlagCurveBeyondEnd);
       }

@@ -84,6 +84,7 @@ void check_curve_range(std::string_view keyword, int curve_id, double end_time) 
   const std::string label = "Curve is being used beyond its last data point in " + std::string(keyword);
   att_label(label, static_cast<int>(label.size()));
   att_int("  Curve ID = ", curve_id, 13, 1);
+  att_curve_extrapolation(curve_id, std::min(end_time, termination_time()));
   att_blank_line();
   raise_warning_flag(kFlagCurveBeyondEnd);
 }
