@@ -524,6 +524,7 @@ void time_loop() {
   finish_restart_dump();
   if (final_phase_state.blast_export != 0) write_blast_export();
   print_timing_report();
+  advise_gpu_contact();
   sph_fluid_destroy();
   sph2d_destroy();
   gpu_solver_destroy();

@@ -13,6 +13,7 @@
 #include "core/database/run_state.h"
 #include "core/database/sph_settings.h"
 #include "core/database/timers.h"
+#include "core/input/attention.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
 #include "core/integration/selective_mass.h"
@@ -63,7 +64,42 @@ std::string percent_one_decimal(float percent) {
   return text;
 }
 
+// The contact workers' time the element and load stages did not cover.
+float contact_difference() {
+  return timer_seconds(6) - (timer_seconds(2) + timer_seconds(3) + timer_seconds(4) + timer_seconds(5));
+}
+
+// A run shorter than this spends too little time in contact for GPU
+// acceleration to be worth a note, whatever its share.
+constexpr float kLongRunSeconds = 300.0f;
+constexpr float kLargeContactShare = 1.0f / 3.0f;
+constexpr int kAttentionCpuContact = 20;
+
 }  // namespace
+
+float contact_update_seconds() {
+  const float covered = contact_difference() > 0.0f ? contact_difference() : 0.0f;
+  return timer_seconds(19) + covered;
+}
+
+bool gpu_contact_advice_due(float contact_seconds, float total_seconds) {
+  return total_seconds >= kLongRunSeconds && contact_seconds >= kLargeContactShare * total_seconds;
+}
+
+void advise_gpu_contact() {
+  if (model_counts.contact_count == 0 || run_settings.gpu_contact != 0) return;
+  const float contact = contact_update_seconds(), total = timer_seconds(12);
+  if (!gpu_contact_advice_due(contact, total)) return;
+  std::string line = "Contact calculations took ";
+  line += std::to_string(std::lround(100.0 * contact / total));
+  line += " % of the run time, ";
+  line += trim_blanks(total_time_text(total));
+  line += ", on the CPU: GPU acceleration (*GPU) may shorten them.";
+  att_label(line, static_cast<int>(line.size()));
+  att_blank_line();
+  raise_warning_flag(kAttentionCpuContact);
+  print_attention_flag(kAttentionCpuContact);
+}
 
 std::string format_mass_share(double mass, double total) {
   const float m = static_cast<float>(mass);
@@ -136,10 +172,6 @@ std::vector<std::string> timing_report_lines() {
   if (added_mass < 1e-6 * total_mass) added_mass = 0.0;
   const double eroded_mass = run_clock.eroded_mass;
 
-  // The contact workers' time the element and load stages did not cover.
-  const float contact_difference =
-      timer_seconds(6) - (timer_seconds(2) + timer_seconds(3) + timer_seconds(4) + timer_seconds(5));
-
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.emplace_back(" TIMING INFORMATION");
@@ -155,10 +187,9 @@ std::vector<std::string> timing_report_lines() {
     if ((run_settings.debug_level & kDebugContactDetail) != 0) {
       lines.push_back(seconds_row(" contact setup", timer_seconds(19)));
       lines.push_back(seconds_row(" contact forces", timer_seconds(6)));
-      lines.push_back(seconds_row(" contact forces (diff)", contact_difference));
+      lines.push_back(seconds_row(" contact forces (diff)", contact_difference()));
     } else {
-      const float covered = contact_difference > 0.0f ? contact_difference : 0.0f;
-      lines.push_back(seconds_row(" contact update", timer_seconds(19) + covered));
+      lines.push_back(seconds_row(" contact update", contact_update_seconds()));
     }
   }
   if (particle_run_state.domain_count > 0) {

@@ -17,6 +17,20 @@ std::string format_mass_share(double mass, double total);
 // "(<h>h:<m>m:<s>s)", trailing blanks dropped.
 std::string total_time_text(float seconds);
 
+// Seconds of the "contact update" row of "*CONTACT" definitions: the contact
+// set-up timer and the workers' time the element stages did not cover.
+float contact_update_seconds();
+
+// Whether a run that spent contact_seconds of total_seconds in contact on
+// the CPU gets the note on GPU acceleration: only a long run (5 minutes or
+// more) in which contact takes a third of the time or more.
+bool gpu_contact_advice_due(float contact_seconds, float total_seconds);
+
+// At the end of the run: the note on GPU acceleration, in quentar.att and on
+// the console ("Attention:"), when "*CONTACT" ran on the CPU and
+// gpu_contact_advice_due holds.
+void advise_gpu_contact();
+
 // The lines of the report (without line ends), the first one empty, as they
 // are printed to the screen and to the report file.
 std::vector<std::string> timing_report_lines();

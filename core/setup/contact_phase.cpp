@@ -1,7 +1,7 @@
 // The contact stage of set-up around the contact families (which
-// setup_contacts builds): the note on contact without GPU acceleration, the
-// first pool reservation and the friction and pressure arrays every model
-// carries; after the families, the neighbours of the external faces.
+// setup_contacts builds): the first pool reservation and the friction and
+// pressure arrays every model carries; after the families, the neighbours
+// of the external faces.
 #include <algorithm>
 #include <string>
 
@@ -9,8 +9,6 @@
 #include "core/database/allocation.h"
 
 #include "core/database/reservations.h"
-#include "core/input/attention.h"
-#include "core/input/report_writers.h"
 #include "core/mesh/face_adjacency.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/contact_phase.h"
@@ -18,17 +16,8 @@
 #include "core/setup/records/run_settings.h"
 #include "core/setup/setup_driver.h"
 
-namespace {
-constexpr int kAttentionCpuContact = 20;
-}  // namespace
-
 void setup_contact_preparation() {
   contact_phase_state.wear = 0;
-  if (run_settings.gpu_contact == 0 && model_counts.contact_count != 0) {
-    att_label("Contact calculations without GPU acceleration may be slow.", 58);
-    att_blank_line();
-    raise_warning_flag(kAttentionCpuContact);
-  }
   // The room for the contact faces is reserved only when contact is defined.
   const std::int64_t contacts = std::int64_t{model_counts.legacy_contact_count} + model_counts.contact_count;
   ReservationCounts counts = reservation_counts();

@@ -44,7 +44,8 @@ TEST_F(Attention, OnlyTheValueOneCountsAndFlagsWithoutTextPrintOnlyTheHeading) {
   raise_warning_flag(20);
   EXPECT_EQ(summary(),
             " Attention:\n"
-            "  Contact calculations on the CPU are slow. It is recommended to activate GPU acceleration\n"
+            "  Contact calculations took a large share of the run time on the CPU: GPU acceleration may shorten "
+            "them, see quentar.att\n"
             "\n");
 }
 

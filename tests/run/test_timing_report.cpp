@@ -172,6 +172,46 @@ TEST_F(TimingReport, ContactDifferenceIsShownAsItIsButCountsAsZeroInTheUpdate) {
   EXPECT_EQ(value_of(timing_report_lines(), " contact update"), "    20.500");
 }
 
+// The note on GPU acceleration: only a run of five minutes or more whose
+// contact takes a third of its time or more; a one-second run never.
+TEST_F(TimingReport, GpuContactAdviceOnlyForALargeShareOfALongRun) {
+  const struct {
+    float contact, total;
+    bool due;
+  } cases[] = {
+      {0.9f, 1.0f, false},      // a one-second run, almost all of it contact
+      {290.0f, 299.0f, false},  // just short of five minutes
+      {100.0f, 300.0f, true},   // a third of five minutes
+      {99.0f, 300.0f, false},
+      {3000.0f, 3600.0f, true},
+      {600.0f, 3600.0f, false},  // a sixth of an hour
+      {0.0f, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.contact) + " of " + std::to_string(c.total));
+    EXPECT_EQ(gpu_contact_advice_due(c.contact, c.total), c.due);
+  }
+}
+
+TEST_F(TimingReport, GpuContactAdviceComesFromTheContactRowAndTheTotal) {
+  // Contact update 19 s + (6 - 14 < 0) = 19 s; total time (timer 12).
+  model_counts.contact_count = 1;
+  EXPECT_FLOAT_EQ(contact_update_seconds(), 19.0f);
+  const auto console = [] {
+    ::testing::internal::CaptureStdout();
+    advise_gpu_contact();
+    return ::testing::internal::GetCapturedStdout();
+  };
+  timing_table[12 - 1] = 57.0f;  // 19 of 57 s: a third, but a short run
+  EXPECT_EQ(console(), "");
+  timing_table[12 - 1] = 570.0f;  // 19 of 570 s: a long run, a small share
+  EXPECT_EQ(console(), "");
+  timing_table[19 - 1] = 400.0f;  // 400 of 570 s
+  EXPECT_NE(console().find("GPU acceleration may shorten them"), std::string::npos);
+  run_settings.gpu_contact = 1;  // contact on the GPU already
+  EXPECT_EQ(console(), "");
+}
+
 TEST_F(TimingReport, TotalTimeText) {
   const std::pair<float, const char*> cases[] = {
       {3725.5f, "  3725.500   (1h:2m:5s)"},

@@ -174,12 +174,14 @@ TEST_F(FinalPhase, SharedArraysAreSizedOnceToTheLargestRequest) {
   EXPECT_EQ(length(POOL_S, named_slot::ip_node_wear), 8);
 }
 
-TEST_F(FinalPhase, ContactWithoutGpuWritesTheNote) {
+// Whether GPU acceleration would pay is known only from the time contact
+// took (advise_gpu_contact at the end of the run): set-up writes no note.
+TEST_F(FinalPhase, ContactWithoutGpuWritesNoNoteAtSetUp) {
   // Part 1 in contact with itself, with a penalty stiffness of its own.
   parse(hex_block(1, 1) + part(1, 1) + elastic_material(1) + "*CONTACT\n1, 2\n6, 1, 6, 1, 0.0, 1.0\n0\n0\n");
   setup_model();
-  EXPECT_NE(att().find("Contact calculations without GPU acceleration may be slow.\n\n"), std::string::npos) << att();
-  EXPECT_EQ(warning_flags[20], 1);
+  EXPECT_EQ(att().find("GPU acceleration"), std::string::npos) << att();
+  EXPECT_EQ(warning_flags[20], 0);
 }
 
 TEST_F(FinalPhase, LinearMassScalingGetsTheTypeArraysButNoMatrix) {
