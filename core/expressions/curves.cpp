@@ -200,7 +200,7 @@ void curve_report_and_files(const KeywordData& d) {
     echo_int("  CURVE ID                    ", id, 30, 1);
     echo_text("  TITLE                       ", title, 30);
     echo_text("  Abscissa units              ", quantity_name(rec[curve_int::abscissa_quantity]), 30);
-    echo_text("  Oridinate units             ", quantity_name(rec[curve_int::ordinate_quantity]), 30);
+    echo_text("  Ordinate units              ", quantity_name(rec[curve_int::ordinate_quantity]), 30);
     echo_int("  Number of data pairs        ", rec[curve_int::last_point] - rec[curve_int::first_point] + 1, 30, 1);
     echo_blank_line();
 

@@ -15,15 +15,17 @@ constexpr std::string_view kBuildTime = __TIME__;  // "hh:mm:ss"
 // Every option of the command line, one line each (a 21-column option field
 // and a 33-column text). "x=1" and "--list-attr" are accepted without effect
 // and not listed.
-constexpr std::array<std::string_view, 14> kUsageLines = {
+constexpr std::array<std::string_view, 16> kUsageLines = {
     "Usage: quentar [options]",
     "",
     "Options:",
     "  i=<input file>       Start an analysis with input file",
-    "  d=<dump file>        Include data in dump file        ",
+    "  d=<dump file>        Continue a run from its dump file",
     "  o=<folder>           Write results and reports there  ",
     "  m=<n>                Set up only; n selects what stays",
-    "  bm=<tests>           Run built-in benchmark tests     ",
+    "  bm=t<n>              Run built-in benchmark test n    ",
+    "  bm=gt<n>             The same with GPU acceleration   ",
+    "  bm=g<device>t<n>     The same on GPU device <device>  ",
     "  dll=<library>        Load a user-material library     ",
     "  --compress           Compress the result database     ",
     "  --list-out           Write list_out.txt before the run",
