@@ -35,7 +35,8 @@ constexpr FlagText kFlagTexts[] = {
     {17, " Please define ID's to the contact commands"},
     {18, " The penalty stiffness (pfac) in *CONTACT_SUPER should be positive"},
     {19, " SPH subsycling is possible, but requires dt_min=dt_max>0 in *TIME"},
-    {20, " Contact calculations took a large share of the run time on the CPU: GPU acceleration may shorten them, see quentar.att"},
+    {20, " Contact calculations took a large share of the run time on the CPU: GPU acceleration may shorten "
+         "them, see quentar.att"},
     {21, " *PROP_THERMAL is normally used together with *INITIAL_TEMPERATURE"},
     {22, " There are unreferenced parameters (*PARAMETER) in the command file"},
     {23, " Failed to position point connectors (*CONNECTOR_SPOT_WELD)"},
