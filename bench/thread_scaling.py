@@ -418,7 +418,7 @@ def main():
                 if len(loops) > 1:
                     loops.sort()
                     print("%-14s %8d %7d  loop of %d runs: %.3f to %.3f s, median %.3f s" %
-                          (name, elements, t, len(loops), loops[0], loops[-1], loops[len(loops) // 2]), flush=True)
+                          (name, elements, t, len(loops), loops[0], loops[-1], statistics.median(loops)), flush=True)
                 if ratios:
                     print("%-14s %8d %7d  other / this loop: median %.3f s / %.3f s = %.2fx, "
                           "pairs %.2fx to %.2fx" %

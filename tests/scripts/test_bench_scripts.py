@@ -68,6 +68,14 @@ class BenchScripts(unittest.TestCase):
         self.assertGreater(float(ratio.group(1)), 0.0)
         self.assertGreater(float(ratio.group(3)), 0.0)
         self.assertLessEqual(float(ratio.group(4)), float(ratio.group(5)))
+        # The median of an even number of runs is the mean of the two middle ones,
+        # the same figure on the range line and on the ratio line.
+        spread = re.search(r"^block 27,000\s+27000\s+1\s+loop of 2 runs: ([0-9.]+) to ([0-9.]+) s, median ([0-9.]+) s",
+                           out.stdout, re.MULTILINE)
+        self.assertIsNotNone(spread, out.stdout)
+        low, high, median = (float(spread.group(k)) for k in (1, 2, 3))
+        self.assertAlmostEqual(median, (low + high) / 2, delta=0.0011)
+        self.assertEqual(spread.group(3), ratio.group(2))
         bad = subprocess.run([sys.executable, str(BENCH / "thread_scaling.py"), "--quentar", QUENTAR, "--against",
                               "/nonexistent/quentar", "--set", "small"], capture_output=True, text=True, timeout=60)
         self.assertNotEqual(bad.returncode, 0)
