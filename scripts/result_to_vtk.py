@@ -19,7 +19,10 @@ writes into FOLDER (default: "vtk" beside the database), for every state n:
 
 and one time series per kind: <name>.pvd, <name>_sph.pvd, <name>_particles.pvd.
 Open the .pvd in ParaView. --info prints the states and the fields of the
-database instead of converting. The format is described in docs/results.md.
+database instead of converting. A state the main file lists whose state
+file is missing (a run continued from a restart dump in another folder
+gets the main file and state 0 of the run before it, not its other state
+files) is skipped, and the converter says which. The format is described in docs/results.md.
 Needs python3 only (VTK XML with base64-encoded binary arrays).
 """
 import array
@@ -249,6 +252,9 @@ class Database:
         b = Block(code)
         self.blocks.append(b)
         return b
+
+    def has_state_file(self, state):
+        return os.path.isfile(state_file_name(self.path, state))
 
     def read_state(self, state):
         """The records of a state file, sorted into a State."""
@@ -537,20 +543,53 @@ def parse_states(text, available):
     return chosen
 
 
+def number_ranges(numbers):
+    """"1-3, 7" for [1, 2, 3, 7]."""
+    parts = []
+    for n in numbers:
+        if parts and parts[-1][1] == n - 1:
+            parts[-1][1] = n
+        else:
+            parts.append([n, n])
+    return ', '.join(str(a) if a == b else f'{a}-{b}' for a, b in parts)
+
+
+def skipped_note(db, skipped, reference):
+    """What the converter says of the listed states whose files are missing."""
+    if not skipped:
+        return None
+    files = [os.path.basename(state_file_name(db.path, n)) for n in skipped]
+    shown = ', '.join(files[:3]) + (', ...' if len(files) > 3 else '')
+    note = (f'{db.path}: skipped state{"s" if len(skipped) > 1 else ""} {number_ranges(skipped)} of '
+            f'{len(db.states)}: the main file lists {"them" if len(skipped) > 1 else "it"}, but the state '
+            f'file{"s" if len(skipped) > 1 else ""} ({shown}) {"are" if len(skipped) > 1 else "is"} not beside it '
+            f'(a run continued from a restart dump in another folder gets only state 0 of the run before it)')
+    if reference != db.states[0][0]:
+        note += f'; displacements are taken from state {reference}'
+    return note
+
+
 def convert(path, folder, chosen=None):
-    """Writes the .vtu files and .pvd series of a database; returns the series written."""
+    """Writes the .vtu files and .pvd series of a database. Listed states
+    without a state file are skipped. Returns the database, the series
+    written and the note on the skipped states (None when none is)."""
     db = Database(path)
     numbers = [s for s, _ in db.states]
     chosen = set(numbers) if chosen is None else chosen
+    present = [n for n in numbers if db.has_state_file(n)]
+    if not present:
+        raise DatabaseError(f'{path}: none of the {len(numbers)} states it lists has its state file '
+                            f'({os.path.basename(state_file_name(path, numbers[0]))}, ...) beside it')
+    skipped = [n for n in numbers if n in chosen and n not in present]
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as error:
         raise DatabaseError(f'{folder}: the output folder cannot be made ({error.strerror})') from None
     stem = os.path.splitext(os.path.basename(path))[0]
-    reference = db.read_state(numbers[0]).coordinates
+    reference = db.read_state(present[0]).coordinates
     series = {'': [], '_sph': [], '_particles': []}
     for number, time in db.states:
-        if number not in chosen:
+        if number not in chosen or number in skipped:
             continue
         state = db.read_state(number)
         grids = {}
@@ -570,7 +609,7 @@ def convert(path, folder, chosen=None):
             target = os.path.join(folder, f'{stem}{kind}.pvd')
             write_series(target, entries)
             written.append((target, len(entries)))
-    return db, written
+    return db, written, skipped_note(db, skipped, present[0])
 
 
 def describe(path):
@@ -582,6 +621,10 @@ def describe(path):
         print(f'  {ELEMENT_TYPES[b.code][0]} (type code {b.code}): {len(b.ids)} elements')
     print(f'  {len(db.states)} states:')
     for number, time in db.states:
+        if not db.has_state_file(number):
+            print(f'    state {number:4d}  time {time:.6e}  no state file '
+                  f'({os.path.basename(state_file_name(path, number))} is not beside the main file)')
+            continue
         state = db.read_state(number)
         fields = sorted({n for f in state.element_fields.values() for n in f})
         nodal = ['Coordinate'] + list(state.node_vectors) + list(state.node_scalars)
@@ -637,10 +680,12 @@ def main(argv):
         chosen = None
         if states is not None:
             chosen = parse_states(states, [s for s, _ in Database(path).states])
-        _, written = convert(path, folder, chosen)
+        _, written, note = convert(path, folder, chosen)
     except DatabaseError as error:
         print(f'result_to_vtk.py: {error}', file=sys.stderr)
         return 1
+    if note:
+        print(f'result_to_vtk.py: {note}', file=sys.stderr)
     for target, count in written:
         print(f'{target}: {count} states')
     return 0

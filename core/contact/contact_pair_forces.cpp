@@ -191,8 +191,14 @@ void contact_projection_cpu(const Kernel& k, std::int64_t m, const double* X, co
       S[d] += values[j] * xj[3 * j + d];
     }
   double n[3] = {tx[1] * ty[2] - tx[2] * ty[1], tx[2] * ty[0] - tx[0] * ty[2], tx[0] * ty[1] - tx[1] * ty[0]};
-  const double nl = std::sqrt(dot3(n, n));
-  if (nl > 0.0)
+  double nl = std::sqrt(dot3(n, n));
+  // The boundary face's node order gives the normal of the side it was
+  // built for; a face used from its back (uncovered by erosion on the other
+  // side, or the back of a shell) has its contact triangle turned over, and
+  // the normal follows the triangle. Without this the far side of a crater
+  // pushed where the near side pulled, and a straight impact drifted.
+  if (dot3f(nm, n) < 0.0) nl = -nl;
+  if (nl != 0.0)
     for (double& v : n) v /= nl;
   for (int d = 0; d < 3; ++d) r.n[d] = n[d];
   const double U[3] = {S[0] - X[0], S[1] - X[1], S[2] - X[2]};

@@ -104,6 +104,7 @@ PartLayer orient_part_layer(std::int32_t part_id, const double start[3], const N
     layer.prisms.push_back(k);
     prism_nodes_of.push_back(p);
   }
+  layer.collected = static_cast<int>(layer.hexes.size() + layer.prisms.size());
   if (layer.has_unknown_node || (layer.hexes.empty() && layer.prisms.empty())) {
     layer.hexes.clear();
     layer.prisms.clear();
@@ -692,6 +693,19 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
   const PartLayer layer = orient_part_layer(part_id, start, index_);
   if (layer.has_unknown_node) fail(1, kMsgInvalidNode, layer.unknown_node);
   if (layer.hexes.empty() && layer.prisms.empty()) fail(1, kMsgInvalidPart, part_id);
+  // The fill crosses no element's far face: a part more than one element
+  // thick, or a start point whose nearest face is a side face, leaves
+  // elements unreached, and layering only the reached ones would split part
+  // of the part along a direction the user did not give.
+  const int oriented = static_cast<int>(layer.hexes.size() + layer.prisms.size());
+  if (oriented < layer.collected) {
+    input_error_text(kSubdivideThicknessCode, record_, line_, 3,
+                     "The command layers a part one element thick from a start point on its top or bottom side; "
+                     "from this start point the layer reaches " +
+                         std::to_string(oriented) + " of the " + std::to_string(layer.collected) +
+                         " elements of part " + std::to_string(part_id));
+    end_run_after_input_error();
+  }
   // Each part is layered once, and groups are not layered again: pass 1
   // counts every command on the mesh as it was before any command.
   if (std::find(touched_parts.begin(), touched_parts.end(), part_id) != touched_parts.end()) {

@@ -31,6 +31,8 @@ struct PartLayer {
   std::vector<std::int32_t> flag;
   std::vector<int> opposite;
   int flagged = 0;
+  // Hexahedra and prisms of the part, oriented or not.
+  int collected = 0;
   // Whether an element of the part names a node ID that no "*NODE" record
   // has (0 and negative IDs included), and the first such ID; the
   // orientation is then empty.

@@ -136,6 +136,8 @@ class TrimHoles {
   Command read_command(int r) const;
   void select(const Command& c);
   Hole hole_geometry(const Command& c, int row) const;
+  Vec surface_direction(const Command& c, const Vec& start, int nearest, const std::vector<std::int32_t>& list,
+                        const std::vector<Vec>& normals) const;
   bool in_inner_cylinder(const Hole& hole, const Command& c, int node) const;
   // Returns whether the hole removed an element or moved a node.
   bool cut(const Command& c, const Hole& hole, int row, int number);
@@ -415,12 +417,59 @@ TrimHoles::Hole TrimHoles::hole_geometry(const Command& c, int row) const {
                                    corner_xyz(e, cf[3] - 1) - corner_xyz(e, cf[1] - 1))));
     }
   }
-  Vec n{};
-  for (std::size_t f = 0; f < normals.size(); ++f)
-    if (list[5 * f + 4] == 1) n = n + normals[f];
-  hole.axis = -1.0 * unit(n);
+  hole.axis = -1.0 * surface_direction(c, hole.start, nearest, list, normals);
   if (!(dot(hole.axis, hole.axis) > 0.0)) fail_value(c, 3, kMsgInvalidValue, c.table_id);
   return hole;
+}
+
+// The outward direction of the surface at the nearest node from its
+// boundary faces (those one element alone has). Faces whose normals lie
+// within 60 degrees of each other are one side of the part and their
+// normals are summed. A node on an edge or a corner of the part has two or
+// three sides, and their sum would tilt the hole between them: of the
+// sides, those whose plane through the node holds the start point (the
+// nearest, within rounding) count, and of these the one across which the
+// selected part is thinnest, the first in face order on a tie: a hole
+// started on the rim of a plate goes through its thickness.
+Vec TrimHoles::surface_direction(const Command& c, const Vec& start, int nearest, const std::vector<std::int32_t>& list,
+                                 const std::vector<Vec>& normals) const {
+  std::vector<Vec> sides;  // summed normals of each side
+  for (std::size_t f = 0; f < normals.size(); ++f) {
+    if (list[5 * f + 4] != 1) continue;
+    bool joined = false;
+    for (Vec& side : sides)
+      if (!joined && dot(unit(side), normals[f]) > 0.5) {
+        side = side + normals[f];
+        joined = true;
+      }
+    if (!joined) sides.push_back(normals[f]);
+  }
+  if (sides.empty()) return Vec{};
+  if (sides.size() == 1) return unit(sides[0]);
+  const Vec offset = start - x_[static_cast<std::size_t>(nearest)];
+  const double tolerance = 1e-6 * (c.radius + c.length + std::sqrt(dot(offset, offset)));
+  std::vector<double> height(sides.size());
+  double lowest = 1e300;
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    sides[k] = unit(sides[k]);
+    height[k] = std::fabs(dot(sides[k], offset));
+    lowest = std::min(lowest, height[k]);
+  }
+  std::size_t best = sides.size();
+  double thinnest = 0.0;
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    if (!(height[k] <= lowest + tolerance)) continue;
+    // Depth of the part below this side: the farthest selected node along
+    // the inward normal.
+    double depth = 0.0;
+    for (std::size_t node = 0; node < x_.size(); ++node)
+      if (selected_[node]) depth = std::max(depth, -dot(sides[k], x_[node] - start));
+    if (best == sides.size() || depth < thinnest - tolerance) {
+      best = k;
+      thinnest = depth;
+    }
+  }
+  return sides[best];
 }
 
 bool TrimHoles::in_inner_cylinder(const Hole& hole, const Command& c, int node) const {

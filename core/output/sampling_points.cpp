@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -167,6 +168,8 @@ int merge_sampling_entries(std::int32_t* entries, int count) {
     while (h < order.size()) {
       std::int32_t* other = at(order[h]);
       if (other[0] != first[0] || other[1] != first[1] || other[2] != first[2]) break;
+      // A sum beyond the integer range starts a second entry of the point.
+      if (first[3] > std::numeric_limits<std::int32_t>::max() - other[3]) break;
       first[3] += other[3];
       other[3] = 0;
       ++h;

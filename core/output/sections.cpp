@@ -177,6 +177,10 @@ int grid_cell(double value, double lo, double hi) {
 // (the shear of a bent linear hexahedron, a stress wave) is taken at the
 // plane, not at whichever side the rounding of the distances favours.
 constexpr int kPointWeight = 24;
+// A cell across the edge of the cut is sampled by this many points along
+// each side; a whole cell is worth all of them.
+constexpr int kEdgeSubdivision = 8;
+constexpr int kCellWeight = kPointWeight * kEdgeSubdivision * kEdgeSubdivision;
 
 struct SamplingResult {
   int found = 0;    // sampling points
@@ -217,32 +221,68 @@ SamplingResult sample_section(const SectionCommand& c, const Plane& p, double& s
   };
   double c1 = 0.0, c2 = 0.0;
   int entry_count = 0;
+  // The point at surface coordinates (u, v): the selected element that holds
+  // it (-1 for none) and its position.
+  auto locate = [&](double u, double v, double* x) {
+    if (!occupied[grid_cell(u, lo[0], hi[0]) - 1][grid_cell(v, lo[1], hi[1]) - 1]) return -1;
+    for (int a = 0; a < 3; ++a) x[a] = p.o[a] + u * p.e1[a] + v * p.e2[a];
+    return locate_sampling_point(selected, x, u, v);
+  };
+  // The entries of a point in element `at` standing for `weight` units,
+  // shared among its nearest integration points.
+  auto add_point = [&](int at, const double* x, int weight) {
+    const SamplingElement& s = selected[static_cast<std::size_t>(at)];
+    int nearest[kMaxElementPoints];
+    // More equally near points than weight units (coinciding points of a
+    // degenerate element) would get weight 0, which ends the list: the first
+    // ones share the point.
+    const int m = std::min(nearest_integration_points(s.element, s.type, x, nearest), weight);
+    entry_count += m;
+    if (pass == 2)
+      for (int i = 0; i < m; ++i)
+        entries.insert(entries.end(), {s.element, s.type, nearest[i], weight / m + (i < weight % m ? 1 : 0)});
+  };
   auto scan = [&](double spacing_now) {
     counts(spacing_now, c1, c2);
     entries.clear();
     entry_count = 0;
     int found = 0;
     const int n1 = static_cast<int>(c1), n2 = static_cast<int>(c2);
-    for (int i = 0; i <= n1 + 1; ++i) {
-      const double u = lo[0] + i * w1 / (c1 + 1.0);
-      for (int j = 0; j <= n2 + 1; ++j) {
-        const double v = lo[1] + j * w2 / (c2 + 1.0);
-        if (!occupied[grid_cell(u, lo[0], hi[0]) - 1][grid_cell(v, lo[1], hi[1]) - 1]) continue;
+    const double du = w1 / (c1 + 2.0), dv = w2 / (c2 + 2.0);
+    // Whether each cell corner lies in the cut, found once for the cells
+    // that share it (-1: not looked at yet).
+    std::vector<std::int8_t> corner(static_cast<std::size_t>(n1 + 3) * static_cast<std::size_t>(n2 + 3), -1);
+    auto corner_in = [&](int i, int j) {
+      std::int8_t& in = corner[static_cast<std::size_t>(i) * static_cast<std::size_t>(n2 + 3) + static_cast<std::size_t>(j)];
+      if (in < 0) {
         double x[3];
-        for (int a = 0; a < 3; ++a) x[a] = p.o[a] + u * p.e1[a] + v * p.e2[a];
-        const int at = locate_sampling_point(selected, x, u, v);
-        if (at < 0) continue;
-        ++found;
-        const SamplingElement& s = selected[static_cast<std::size_t>(at)];
-        int nearest[kMaxElementPoints];
-        // More than kPointWeight equally near points (coinciding points of a
-        // degenerate element) would get weight 0, which ends the list: the
-        // first ones share the point.
-        const int m = std::min(nearest_integration_points(s.element, s.type, x, nearest), kPointWeight);
-        entry_count += m;
-        if (pass == 2)
-          for (int i = 0; i < m; ++i)
-            entries.insert(entries.end(), {s.element, s.type, nearest[i], kPointWeight / m + (i < kPointWeight % m ? 1 : 0)});
+        in = locate(lo[0] + i * du, lo[1] + j * dv, x) >= 0 ? 1 : 0;
+      }
+      return in == 1;
+    };
+    // Each cell of the c1 + 2 by c2 + 2 over the box has its point in the
+    // middle. A cell whose middle and corners all lie in the cut counts
+    // whole; one across the cut's edge counts by the points of a finer
+    // grid inside it that lie in the cut, so the edge of a cut that does
+    // not fill the box (axes turned in the plane) is followed to a fraction
+    // of a cell.
+    for (int i = 0; i <= n1 + 1; ++i) {
+      for (int j = 0; j <= n2 + 1; ++j) {
+        double x[3];
+        const int at = locate(lo[0] + (i + 0.5) * du, lo[1] + (j + 0.5) * dv, x);
+        if (at >= 0) ++found;
+        const int corners = corner_in(i, j) + corner_in(i + 1, j) + corner_in(i, j + 1) + corner_in(i + 1, j + 1);
+        if (at >= 0 && corners == 4) {
+          add_point(at, x, kCellWeight);
+          continue;
+        }
+        if (at < 0 && corners == 0) continue;
+        for (int a = 0; a < kEdgeSubdivision; ++a)
+          for (int b = 0; b < kEdgeSubdivision; ++b) {
+            const int in = locate(lo[0] + (i + (a + 0.5) / kEdgeSubdivision) * du,
+                                  lo[1] + (j + (b + 0.5) / kEdgeSubdivision) * dv, x);
+            if (in >= 0) add_point(in, x, kPointWeight);
+          }
       }
     }
     return found;
@@ -250,10 +290,9 @@ SamplingResult sample_section(const SectionCommand& c, const Plane& p, double& s
   const double max_points = 16.0 * c.sampling + 10000.0;
   r.found = refine_sampling_grid(spacing, c.sampling, max_points, grid_points, scan);
   r.entries = entry_count;
-  // The grid has c1 + 2 by c2 + 2 points over the box, edges included, so
-  // each stands for the box area over that count: the areas of the points
-  // found then sum to the area of the cut.
-  r.cell_area = w1 * w2 / ((c1 + 2.0) * (c2 + 2.0)) / kPointWeight;
+  // The grid has c1 + 2 by c2 + 2 cells over the box; a whole cell is
+  // kCellWeight units, so the areas of the cells in the cut sum to its area.
+  r.cell_area = w1 * w2 / ((c1 + 2.0) * (c2 + 2.0)) / kCellWeight;
   return r;
 }
 

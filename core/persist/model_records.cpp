@@ -434,3 +434,33 @@ void add_particle_displacement_ranges(ResultDatabaseWriter& w, int group, const 
     w.add_range(group, RangeEntry{std::string(name_by_code(21 + c)), ranges.at(0, c).minimum,
                                   ranges.at(0, c).maximum, kRangeSourceParticles, 21 + c, kGroupParticleDomain, id});
 }
+
+// ------------------------------------------------------------ range table
+
+void write_range_table(ResultDatabaseWriter& w, int state, int groups, const std::vector<RangeEntry>& entries) {
+  RecordBuffer r(12 + entries.size() * 16 + (entries.size() / std::max(groups, 1)) * 48);
+  r.put_int(record_tag::ranges);
+  r.put_int(state);
+  r.put_int(groups);
+  std::size_t i = 0;
+  while (i < entries.size()) {
+    // One variable: entries up to the next change of name, source or code,
+    // and at most G of them, so that a variable that two group kinds carry
+    // (solid and shell parts) gives two blocks of G even where its two runs
+    // of entries meet: a reader takes every block as G entries.
+    const std::size_t block = static_cast<std::size_t>(std::max(groups, 1));
+    std::size_t j = i + 1;
+    while (j < entries.size() && j - i < block && entries[j].name == entries[i].name &&
+           entries[j].source == entries[i].source && entries[j].code == entries[i].code)
+      ++j;
+    r.put_name(entries[i].name);
+    r.put_int(entries[i].source);
+    r.put_int(entries[i].code);
+    for (std::size_t k = i; k < j; ++k) r.put_int(entries[k].group_kind);
+    for (std::size_t k = i; k < j; ++k) r.put_int(entries[k].group_id);
+    for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].minimum);
+    for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].maximum);
+    i = j;
+  }
+  w.write_record(std::move(r));
+}

@@ -464,30 +464,6 @@ void write_element_block_state(Context& ctx, const Counts& c, int type, int stat
   if (h.element_count > h.active_count) write_failed_elements(w, h, m.fail);
 }
 
-void write_range_table(ResultDatabaseWriter& w, int state, int groups, const std::vector<RangeEntry>& entries) {
-  RecordBuffer r(12 + entries.size() * 16 + (entries.size() / std::max(groups, 1)) * 48);
-  r.put_int(record_tag::ranges);
-  r.put_int(state);
-  r.put_int(groups);
-  std::size_t i = 0;
-  while (i < entries.size()) {
-    // One variable: entries up to the next change of name, source or code.
-    std::size_t j = i + 1;
-    while (j < entries.size() && entries[j].name == entries[i].name && entries[j].source == entries[i].source &&
-           entries[j].code == entries[i].code)
-      ++j;
-    r.put_name(entries[i].name);
-    r.put_int(entries[i].source);
-    r.put_int(entries[i].code);
-    for (std::size_t k = i; k < j; ++k) r.put_int(entries[k].group_kind);
-    for (std::size_t k = i; k < j; ++k) r.put_int(entries[k].group_id);
-    for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].minimum);
-    for (std::size_t k = i; k < j; ++k) r.put_float(entries[k].maximum);
-    i = j;
-  }
-  w.write_record(std::move(r));
-}
-
 // Discrete particles, per part record k (10 integers: ID, kind, count) over
 // its consecutive particles; record k is range group k.
 void write_particle_tables(Context& ctx, const Counts& c, int state) {

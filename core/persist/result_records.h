@@ -42,6 +42,12 @@ int output_points(int element_type, bool reduced);
 // each field counts its characters up to the first NUL.
 void write_run_info(ResultDatabaseWriter& w, int pairs, const char (*labels)[100], const char (*values)[100]);
 void write_node_ids(ResultDatabaseWriter& w, int node_count);
+
+// Record 1021 of a state: G, then per variable its name, source and code
+// and its G group kinds, group IDs, minima and maxima. `entries` are the
+// normalised ones (normalise_range_table): G per variable; a variable whose
+// entries run on past G (two group kinds meeting) starts a new block.
+void write_range_table(ResultDatabaseWriter& w, int state, int groups, const std::vector<RangeEntry>& entries);
 void write_springs(ResultDatabaseWriter& w, int count, const std::int32_t* ids, const std::int32_t* first_nodes,
                    const std::int32_t* second_nodes);
 void write_spr_ids(ResultDatabaseWriter& w, int count, const std::int32_t* records);    // 50 integers each

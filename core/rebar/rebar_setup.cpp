@@ -16,6 +16,7 @@
 #include "core/database/run_paths.h"
 #include "core/input/keyword_registry.h"
 #include "core/input/messages.h"
+#include "core/input/reader.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
 #include "core/mesh/coordinate_systems.h"
@@ -617,11 +618,18 @@ void refuse_cages_outside_solids() {
   int first = rebar_state.rebar_node_count - static_cast<int>(cage_nodes);
   for (int r = 1; r <= commands; ++r) {
     const Cage c = read_cage(r);
-    bool embedded = false;
-    for (std::int64_t k = 1; k <= c.counts.nodes && !embedded; ++k)
-      embedded = rebar_node_int(first + static_cast<int>(k), rebar_node_i::host_element) != 0;
+    std::int64_t embedded = 0;
+    for (std::int64_t k = 1; k <= c.counts.nodes; ++k)
+      embedded += rebar_node_int(first + static_cast<int>(k), rebar_node_i::host_element) != 0 ? 1 : 0;
     // A cage in no solid would carry no load and tie nothing together.
-    if (!embedded) cage_error(c, c.line + 1, 1, kMessageCageOutsideSolids);
+    if (embedded == 0) cage_error(c, c.line + 1, 1, kMessageCageOutsideSolids);
+    // A cage partly outside: its nodes there follow no solid, so the bars
+    // they end carry only what the embedded rest pulls on them.
+    if (embedded < c.counts.nodes)
+      record_warning(kCodeComponentRebar, c.record,
+                     "Component " + std::to_string(c.id) + ": " + std::to_string(c.counts.nodes - embedded) + " of " +
+                         std::to_string(c.counts.nodes) +
+                         " cage nodes lie outside every solid element and are not embedded");
     first += static_cast<int>(c.counts.nodes);
   }
 }

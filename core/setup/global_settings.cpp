@@ -268,6 +268,9 @@ void setup_output_settings() {
   if (count(kCodeOutputState) == 1) {
     s.restart_entity_type = first_int(kCodeOutputState, 1);
     s.restart_entity_id = first_int(kCodeOutputState, 2);
+    // The state export's own command asks for an export: with no entity
+    // (type 0, ID 0, the default of both fields) it holds the whole model.
+    if (s.restart_entity_type == 0 && s.restart_entity_id == 0) s.restart_entity_type = 100;
     for (int j = 3; j <= 6; ++j) s.state_export_options[j - 3] = first_int(kCodeOutputState, j);
   }
   if (setup_only_state.setup_only != 0 && !setup_only_bit(4)) {

@@ -188,6 +188,49 @@ TEST_F(SubdivideDeck, LengthModeGivesTheFirstGroupItsLengthAndTheLastTheRest) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
+// What the command can not layer is refused, naming the command and how
+// much of the part the layer from the start point reaches: a start point on
+// a side face or at mid-height of a vertical edge (the nearest faces run
+// across the plate, so the fill would stay in the rim's row), and a plate
+// two elements thick (the fill stays in the layer of the start point).
+TEST_F(SubdivideDeck, PartsItCanNotLayerAreRefused) {
+  const std::string command = "         1        21     0.005     0.005     0.002         0";
+  const std::string text = deck_text("plate_four_layers.k");
+  // A second element layer of part 1 over the plate: nodes 1001-1121 at
+  // z = 2 mm on the top nodes 122-242.
+  std::ostringstream nodes, elements;
+  nodes << "*NODE\n";
+  for (int j = 0; j <= 10; ++j)
+    for (int i = 0; i <= 10; ++i) nodes << 1001 + 11 * j + i << ", " << 0.001 * i << ", " << 0.001 * j << ", 0.002\n";
+  elements << "*ELEMENT_SOLID\n";
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 10; ++i) {
+      const int a = 122 + 11 * j + i, b = 1001 + 11 * j + i;
+      elements << 1001 + 10 * j + i << ", 1, " << a << ", " << a + 1 << ", " << a + 12 << ", " << a + 11 << ", " << b
+               << ", " << b + 1 << ", " << b + 12 << ", " << b + 11 << "\n";
+    }
+  const std::string thick = nodes.str() + elements.str() + "*PART\n";
+  const std::string reach = "from this start point the layer reaches ";
+  struct Case {
+    std::string start, layer;  // x0, y0, z0 in fields of 10; the second element layer
+    std::string reached;
+  };
+  const Case cases[] = {
+      {"     0.005       0.0    0.0005", "", "10 of the 100 elements of part 1"},   // side face
+      {"       0.0       0.0    0.0005", "", "10 of the 100 elements of part 1"},   // vertical edge
+      {"     0.005     0.005     0.003", thick, "100 of the 200 elements of part 1"},  // two elements thick
+      {"     0.005     0.005   -0.0001", thick, "100 of the 200 elements of part 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::vector<std::pair<std::string, std::string>> edits = {
+        {command, std::string("         1        21") + c.start + "         0"}};
+    if (!c.layer.empty()) edits.push_back({"*PART\n", c.layer});
+    RunFolder::expect_input_error(text, edits, reach + c.reached);
+    EXPECT_NE(file("quentar.err").find("#SUBDIVIDE_PART_THICKNESS#"), std::string::npos) << file("quentar.err");
+  }
+}
+
 TEST_F(SubdivideDeck, BadTablesAndPartsEndTheRun) {
   const std::string command = "         1        21     0.005     0.005     0.002         0";
   const std::string row = "5, 1.0, 4, 0, 0";

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,75 @@ TEST_F(TrimDeck, HoleBesideThePartIsReported) {
   const double removed = 20e-3 * 20e-3 * t - part_mass(1) / kDensity;
   EXPECT_NEAR(removed, std::numbers::pi * radius * radius * t, 0.05 * std::numbers::pi * radius * radius * t);
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+}
+
+// A steel plate of 30 x 30 x 3 mm from the origin, `cells` x `cells`
+// linear hexahedra across and `layers` through the thickness, with one hole
+// of 6 mm diameter and 3 mm length started at (x, y) on its top (z = 3 mm),
+// the table giving no axis; gravity pulls it down for 2 us.
+std::string rim_plate(int cells, int layers, double x, double y) {
+  std::ostringstream deck;
+  deck << "*UNIT_SYSTEM\nSI\n*NODE\n";
+  const int row = cells + 1, layer = row * row;
+  for (int k = 0; k <= layers; ++k)
+    for (int j = 0; j <= cells; ++j)
+      for (int i = 0; i <= cells; ++i)
+        deck << 1 + i + row * j + layer * k << ", " << 0.03 * i / cells << ", " << 0.03 * j / cells << ", "
+             << 0.003 * k / layers << "\n";
+  deck << "*ELEMENT_SOLID\n";
+  int id = 0;
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < cells; ++j)
+      for (int i = 0; i < cells; ++i) {
+        const int a = 1 + i + row * j + layer * k, b = a + layer;
+        deck << ++id << ", 1, " << a << ", " << a + 1 << ", " << a + 1 + row << ", " << a + row << ", " << b << ", "
+             << b + 1 << ", " << b + 1 + row << ", " << b + row << "\n";
+      }
+  deck << "*PART\n\"plate\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, 7850.0, 2.1e11, 0.3\n"
+       << "*TRIM_HOLE\n\"drill\"\n12\n6, 1, 31, 0.006, 0.003, 0\n*TABLE\n\"holes\"\n31, 3\n"
+       << x << ", " << y << ", 0.003\n*LOAD_GRAVITY\n\"earth\"\n3, 1, 0, 0\n*CURVE\n\"g\"\n1\n0.0, 1.0e4\n1.0, 1.0e4\n"
+       << "*OUTPUT\n0.0, 1e-07\n*TIME\n2e-6\n*END\n";
+  return deck.str();
+}
+
+// A hole whose start point lies on the rim of a plate (an edge of the top,
+// a corner, or the top's plane beside the plate) goes through the
+// thickness, as one inside does: the axis is the top's inward normal, not
+// a mean of the normals of the top and the side faces there. The removed
+// volume is that of the hole inside the plate within a few per cent (the
+// faces between nodes on the cylinder are flat), on a coarse and a fine
+// mesh (the mass of the report and the volume of part.out).
+TEST_F(TrimDeck, HoleOnTheRimOfAPlateRemovesItsPartInsideThePlate) {
+  constexpr double r = 3e-3, t = 3e-3, kDensity = 7850.0;
+  const double disc = std::numbers::pi * r * r;
+  const double d = 1e-3;  // a centre 1 mm beside the plate: the segment of the disc inside
+  const double segment = r * r * std::acos(d / r) - d * std::sqrt(r * r - d * d);
+  struct Case {
+    const char* name;
+    double x, y, area;  // start point, the hole's cross-section inside the plate
+  };
+  const Case cases[] = {
+      {"inside", 0.015, 0.015, disc},
+      {"centred on the edge", 0.0, 0.015, disc / 2},
+      {"centred 1 mm beside the edge", -d, 0.015, segment},
+      {"centred on the corner", 0.0, 0.0, disc / 4},
+      {"centred on the far corner", 0.03, 0.03, disc / 4},
+  };
+  for (const int cells : {20, 40}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cells == 20 ? ", coarse" : ", fine"));
+      const quentar_test::RunResult run = run_text(rim_plate(cells, cells / 10, c.x, c.y));
+      ASSERT_EQ(run.status, 0) << run.output;
+      const double removed = 30e-3 * 30e-3 * t - part_mass(1) / kDensity;
+      EXPECT_NEAR(removed, c.area * t, 0.05 * c.area * t);
+      const quentar_test::History part = history("part.out");
+      ASSERT_FALSE(part.rows_of("Part id", 1).empty());
+      EXPECT_NEAR(part.rows_of("Part id", 1).front()[part.column("Volume")], 30e-3 * 30e-3 * t - c.area * t,
+                  0.05 * c.area * t);
+      EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+      quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+    }
+  }
 }
 
 TEST_F(TrimDeck, BadCommandsEndTheRun) {

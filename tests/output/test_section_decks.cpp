@@ -118,6 +118,43 @@ TEST_F(SectionDeck, BarInTensionTransmitsSigmaTimesAreaThroughEverySection) {
   EXPECT_NE(text.find("#%element faces (3)"), std::string::npos);
 }
 
+// A sampled section whose in-plane axes are turned about its normal covers
+// the cut with the same area as the aligned one: its points stand in the
+// middle of their cells, so the part of the bounding box outside the cut
+// (larger the more the axes turn) takes nothing from the cut's area. At
+// the default count the force and the area agree with the element faces'
+// section within 0.3 %.
+TEST_F(SectionDeck, SampledSectionWithTurnedAxesCarriesTheSameForce) {
+  std::ifstream in(quentar_test::deck_path("sections", "bar_tension.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string axes = "\"plane 1\"\n1, 0.009, 0.002, 0.002, 0, 0\n0, 1, 0, 0, 0, 1\n";
+  ASSERT_NE(text.str().find(axes), std::string::npos);
+  for (const double degrees : {0.0, 10.0, 30.0, 45.0, 53.13, 75.0, 120.0}) {
+    SCOPED_TRACE(degrees);
+    const double a = degrees * std::numbers::pi / 180.0;
+    std::ostringstream turned;
+    turned.precision(17);
+    turned << "\"plane 1\"\n1, 0.009, 0.002, 0.002, 0, 0\n0, " << std::cos(a) << ", " << std::sin(a) << ", 0, "
+           << -std::sin(a) << ", " << std::cos(a) << "\n";
+    std::string deck = text.str();
+    deck.replace(deck.find(axes), axes.size(), turned.str());
+    std::ofstream(folder_ / "turned.k") << deck;
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=turned.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto rows = data_rows(file("section.out"));
+    const std::vector<double> sampled = last_row(rows, 1), faces = last_row(rows, 3);
+    ASSERT_EQ(sampled.size(), static_cast<std::size_t>(kSectionColumns));
+    ASSERT_EQ(faces.size(), static_cast<std::size_t>(kSectionColumns));
+    EXPECT_NEAR(sampled[kForce], faces[kForce], 0.003 * faces[kForce]);
+    EXPECT_NEAR(std::abs(sampled[kForceN]), faces[kForce], 0.003 * faces[kForce]);
+    EXPECT_NEAR(sampled[kArea], 16 * kMm * kMm, 0.003 * 16 * kMm * kMm);
+    EXPECT_LT(std::abs(sampled[kForceU1]) + std::abs(sampled[kForceU2]), 1e-3 * sampled[kForce]);
+    EXPECT_NEAR(sampled[kCentreX + 1], 2 * kMm, 1e-2 * kMm);
+    EXPECT_NEAR(sampled[kCentreX + 2], 2 * kMm, 1e-2 * kMm);
+  }
+}
+
 // The quarter of a bar on three symmetry planes, pulled slowly along x and
 // left at rest for 17 transits of its longitudinal wave: the sampled plane
 // in the middle of an element layer and the element faces both carry the

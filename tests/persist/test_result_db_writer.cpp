@@ -349,6 +349,47 @@ std::vector<Record> written(Write write) {
   return walk.records;
 }
 
+// Record 1021: G, then per variable name, source, code and G kinds, IDs,
+// minima and maxima. A variable that solid and shell parts both carry,
+// with its two runs of entries side by side, still gives blocks of G; a
+// variable of the second group only has its entry first, then the padding.
+TEST(RangeTable, RecordHoldsGEntriesPerVariableBlock) {
+  RangeTable t;
+  t.reset(2);
+  RangeEntry shell = entry("Stress XX", 0, 7, -2, 3);
+  shell.group_kind = kGroupShellPart;
+  merge_range_entry(t.groups[0], entry("Stress XX", 0, 7, -1, 4));
+  merge_range_entry(t.groups[0], shell);
+  merge_range_entry(t.groups[1], entry("Damage", 53, 9, 0.5f, 0.75f));
+  const std::vector<RangeEntry> normalised = normalise_range_table(t);
+  ASSERT_EQ(normalised.size(), 6u);
+  const auto records = written([&](ResultDatabaseWriter& w) { write_range_table(w, 3, 2, normalised); });
+  ASSERT_EQ(records.size(), 1u);
+  const Record& r = records[0];
+  EXPECT_EQ(r.tag(), 1021);
+  EXPECT_EQ(r.state(), 3);
+  constexpr std::size_t kBlock = 40 + 8 + 4 * 4 * 2;
+  ASSERT_EQ(r.bytes.size(), 12 + 3 * kBlock);
+  EXPECT_EQ(r.i32(2), 2);
+  struct Block {
+    const char* name;
+    std::vector<std::int32_t> head;  // source, code, kinds, IDs
+    std::vector<float> ranges;       // minima, maxima
+  };
+  const Block blocks[] = {
+      {"Stress XX", {kRangeSourceElements, 0, kGroupSolidPart, 0, 7, 0}, {-1, 0, 4, 0}},
+      {"Stress XX", {kRangeSourceElements, 0, kGroupShellPart, 0, 7, 0}, {-2, 0, 3, 0}},
+      {"Damage", {kRangeSourceElements, 53, kGroupSolidPart, 0, 9, 0}, {0.5f, 0, 0.75f, 0}},
+  };
+  for (std::size_t b = 0; b < 3; ++b) {
+    SCOPED_TRACE(b);
+    const std::size_t at = 12 + b * kBlock;
+    EXPECT_EQ(r.name_at(at), blocks[b].name);
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(r.i32((at + 40) / 4 + k), blocks[b].head[k]) << k;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(r.f32_at(at + 64 + 4 * k), blocks[b].ranges[k]) << k;
+  }
+}
+
 float point_value(const Record& r, int point, int component, int per_point) {
   return r.f32_at(56 + 4 * (per_point * point + component));
 }

@@ -516,6 +516,50 @@ double kinetic_energy(const std::vector<double>& row, const History& h) {
   return sum;
 }
 
+// The selection of "*OUTPUT_STATE": type 0 with entity 0 (the defaults of
+// both fields) and 100 export the whole model, 6 one part; type 0 with an
+// entity is refused. The exported deck holds the elements of the selected
+// parts and the set-up report says what the export holds.
+TEST_F(StateExport, SelectionOfTheStateCommandPicksTheExportedParts) {
+  const std::string base = read_text(quentar_test::deck_path("export", "resting_block.k"));
+  const std::string command = "*OUTPUT_STATE\n100, 0\n";
+  struct Case {
+    const char* selection;
+    const char* report;  // the report line, empty for a refused selection
+    bool plate, block;   // elements of parts 1 and 2 in the export
+  };
+  const Case cases[] = {
+      {"0, 0", "  All parts in restart file", true, true},
+      {"0", "  All parts in restart file", true, true},
+      {"100, 0", "  All parts in restart file", true, true},
+      {"7, -100", "  Part set in restart file   -100", true, true},
+      {"6, 2", "  Part ID in restart file     2", false, true},
+      {"0, 2", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection);
+    fs::remove(folder_ / "quentar_state1.k");
+    std::string text = base;
+    ASSERT_NE(text.find(command), std::string::npos);
+    text.replace(text.find(command), command.size(), std::string("*OUTPUT_STATE\n") + c.selection + "\n");
+    std::ofstream(folder_ / "selection.k") << text;
+    const RunResult r = quentar_test::run_quentar("i=selection.k", folder_);
+    if (c.report[0] == '\0') {
+      EXPECT_NE(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("Invalid entity type"), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(folder_ / "quentar_state1.k"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string report = report_section(folder_, "[ OUTPUT ]") + "\n";
+    EXPECT_NE(report.find(std::string(c.report) + "\n"), std::string::npos) << report;
+    const std::string deck = read_text(folder_ / "quentar_state1.k");
+    EXPECT_EQ(deck.find("\n         1,         1,") != std::string::npos, c.plate) << deck;
+    EXPECT_EQ(deck.find("\n         2,         2,") != std::string::npos, c.block) << deck;
+    quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+  }
+}
+
 // A hinge between two rigid parts is exported with its coordinate system at
 // its current place (codes as the command spells them, the unlimited
 // rotation about x as 0, which the command reads as unlimited); read back it

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <ostream>
@@ -221,6 +222,43 @@ TEST_F(RebarDeck, ComponentRebarBuildsItsCage) {
   EXPECT_NEAR(last(sensor.rows_of("Sensor id", 1))[sig], kSteelModulus * 7.5e-5, 0.01 * kSteelModulus * 7.5e-5);
   EXPECT_LT(std::fabs(last(sensor.rows_of("Sensor id", 2))[sig]), 1e-3 * kSteelModulus * 7.5e-5);
   quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+}
+
+// A cage partly outside its block runs on with a warning that names the
+// command and counts the cage nodes no solid holds; a cage wholly inside
+// gets none.
+TEST_F(RebarDeck, CagePartlyOutsideEverySolidIsWarnedAbout) {
+  const std::string corners = "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05";
+  struct Case {
+    const char* corners;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"0.10, 0.02, 0.05, 0.30, 0.08, 0.05, 0.05", "Component 7: 5 of 13 cage nodes lie outside every solid element"},
+      {"0.02, 0.05, 0.05, 0.18, 0.14, 0.05, 0.05", "Component 7: 5 of 13 cage nodes lie outside every solid element"},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", ""},
+  };
+  std::ifstream in(quentar_test::deck_path("rebar", "component_cage.k"));
+  std::stringstream base;
+  base << in.rdbuf();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.corners);
+    std::string text = base.str();
+    ASSERT_NE(text.find(corners), std::string::npos);
+    text.replace(text.find(corners), corners.size(), c.corners);
+    std::ofstream(folder_ / "cage.k") << text;
+    std::filesystem::remove(folder_ / "quentar.err");
+    run_to_end("i=cage.k");
+    const std::string errors = file("quentar.err");
+    if (c.warning[0] == '\0') {
+      EXPECT_EQ(errors.find("#W#COMPONENT_REBAR#"), std::string::npos) << errors;
+    } else {
+      EXPECT_NE(errors.find(std::string("#W#COMPONENT_REBAR#cage.k#") + "      27#" + c.warning), std::string::npos)
+          << errors;
+      EXPECT_NE(file("quentar.info").find(std::string(" ") + c.warning), std::string::npos);
+    }
+    quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+  }
 }
 
 TEST_F(RebarDeck, InitialStateStartsBarsFromTheirLine) {

@@ -303,6 +303,58 @@ class ResultToVtk(unittest.TestCase):
         cube = list(cells['Element type']).index(2)
         self.assertFalse(any(math.isnan(v) for v in stress[6 * cube:6 * cube + 6]))
 
+    def test_continued_run_converts_the_states_it_finds(self):
+        """A run continued from a restart dump in another folder: its main file
+        lists the states of the run before it, of which only state 0 came
+        along. The converter writes the states it finds, the same files as the
+        uninterrupted run's, and names the ones it skips; with no state file at
+        all it stops."""
+        work = os.path.join(self.folder, 'continued')
+        os.makedirs(work, exist_ok=True)
+        with open(os.path.join(DECKS, 'results', 'every_solid.k')) as f:
+            deck = f.read()
+        self.assertIn('*OUTPUT\n2e-6, 1e-7\n', deck)
+        with open(os.path.join(work, 'dumps.k'), 'w') as f:  # a dump at 5 us, between states 2 and 3
+            f.write(deck.replace('*OUTPUT\n2e-6, 1e-7\n', '*OUTPUT\n2e-6, 1e-7, 5e-6\n'))
+        first, later = os.path.join(work, 'first'), os.path.join(work, 'later')
+        os.makedirs(first)
+        done = subprocess.run([QUENTAR, 'i=../dumps.k'], cwd=first, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout[-2000:])
+        done = subprocess.run([QUENTAR, f'd={os.path.join(first, "quentar_database1.bin")}', f'o={later}'],
+                              cwd=work, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout[-2000:])
+        self.assertEqual(sorted(os.path.basename(p) for p in glob.glob(os.path.join(later, 'quentar_0*.qnt'))),
+                         ['quentar_0000.qnt', 'quentar_0003.qnt', 'quentar_0004.qnt', 'quentar_0005.qnt'])
+        for run in (first, later):
+            done = script('result_to_vtk.py', 'quentar.qnt', cwd=run)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(script('result_to_vtk.py', 'quentar.qnt', cwd=first).stderr, '')
+        done = script('result_to_vtk.py', 'quentar.qnt', cwd=later)
+        self.assertIn('vtk/quentar.pvd: 4 states', done.stdout)
+        self.assertIn('skipped states 1-2 of 6', done.stderr)
+        self.assertIn('(quentar_0001.qnt, quentar_0002.qnt) are not beside it', done.stderr)
+        self.assertNotIn('Traceback', done.stderr)
+        sets = list(ET.parse(os.path.join(later, 'vtk', 'quentar.pvd')).getroot().iter('DataSet'))
+        self.assertEqual([d.get('file') for d in sets],
+                         [f'quentar_{n:04d}.vtu' for n in (0, 3, 4, 5)])
+        for d in sets:
+            with open(os.path.join(first, 'vtk', d.get('file')), 'rb') as a, \
+                    open(os.path.join(later, 'vtk', d.get('file')), 'rb') as b:
+                self.assertEqual(a.read(), b.read(), d.get('file'))
+        info = script('result_to_vtk.py', 'quentar.qnt', '--info', cwd=later)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertIn('no state file (quentar_0002.qnt is not beside the main file)', info.stdout)
+        # A single missing state of a run in its own folder is skipped the same way.
+        os.remove(os.path.join(first, 'quentar_0004.qnt'))
+        done = script('result_to_vtk.py', 'quentar.qnt', '-o', 'out', cwd=first)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn('skipped state 4 of 6', done.stderr)
+        for name in glob.glob(os.path.join(later, 'quentar_0*.qnt')):
+            os.remove(name)
+        done = script('result_to_vtk.py', 'quentar.qnt', '-o', 'none', cwd=later)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn('none of the 6 states it lists has its state file', done.stderr)
+
     def test_damaged_and_foreign_files_are_refused(self):
         work = os.path.join(self.folder, 'damaged')
         shutil.copytree(self.plain, work, ignore=shutil.ignore_patterns('vtk'))
@@ -320,7 +372,6 @@ class ResultToVtk(unittest.TestCase):
             ('quentar.qnt', main_bytes[:20] + struct.pack('<ii', 8, 1005), 'quentar.qnt'),
             ('quentar_0002.qnt', state_bytes[:len(state_bytes) // 2], 'quentar_0002.qnt'),
             ('quentar_0002.qnt', b'', 'quentar_0002.qnt'),
-            ('quentar_0002.qnt', None, 'quentar_0002.qnt'),
         ]
         for name, content, named in cases:
             with self.subTest(name=name, size=None if content is None else len(content)):
