@@ -506,15 +506,15 @@ void evaluate_sensor(int k, bool row_due, std::string& line) {
       put_i(line, ints[0], 10);
       for (int j = 0; j < 3; ++j) put_e(line, position[j], 13, 5);
       for (int j = 0; j < 3; ++j) put_e(line, position[j] - reals[4 + j], 13, 5);
-      for (int j = 0; j < 3; ++j) put_e(line, static_cast<float>(velocity[j]), 13, 5);
-      put_e(line, static_cast<float>(face_or_node_pressure), 13, 5);
-      put_e(line, static_cast<float>(impulse), 13, 5);
+      for (int j = 0; j < 3; ++j) put_e(line, single_precision(velocity[j]), 13, 5);
+      put_e(line, single_precision(face_or_node_pressure), 13, 5);
+      put_e(line, single_precision(impulse), 13, 5);
       for (int j = 0; j < 6; ++j) put_e(line, local[j], 13, 5);
       const double values[] = {mises, pressure, first_principal, ratio, plastic, creep};
       for (double value : values) put_e(line, value, 13, 5);
-      put_e(line, static_cast<float>(eps[0] + eps[1] + eps[2]), 13, 5);
-      put_e(line, static_cast<float>(surface_max), 13, 5);
-      put_e(line, static_cast<float>(surface_min), 13, 5);
+      put_e(line, single_precision(eps[0] + eps[1] + eps[2]), 13, 5);
+      put_e(line, single_precision(surface_max), 13, 5);
+      put_e(line, single_precision(surface_min), 13, 5);
       const double tail[] = {damage, temperature, burn, martensite, eps_austenite, eps_martensite};
       for (double value : tail) put_e(line, value, 13, 5);
     }
