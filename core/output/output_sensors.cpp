@@ -46,6 +46,7 @@ namespace {
 constexpr int kMessageDuplicateId = 110;
 constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidCsys = 90;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageRadius = 147;
 constexpr int kMessageNoRebar = 193;
 constexpr int kMessageNoElement = 194;
@@ -184,6 +185,13 @@ void setup_output_sensors() {
       open_sensor_file(units[kind], entries[kind]);
       write_title_table_heading(units[kind], false);
     }
+  }
+  // A sensor ID is a user ID (1 or more); the part field names a part (1 or
+  // more), 0, or one of the kinds -7 (particles), -8 (rebar) and -9 (SPH).
+  for (int k = 1; k <= sensors; ++k) {
+    if (setup_records::int_at(code, si, k, 1) < 1) input_error(code, k, 1, 1, kMessageInvalidValue, 1);
+    const int pid = setup_records::int_at(code, si, k, 2);
+    if (pid < 0 && pid != -7 && pid != -8 && pid != -9) input_error(code, k, 1, 2, kMessageInvalidValue, 1);
   }
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
