@@ -77,6 +77,8 @@ struct ExtremeCase {
   const char* message;  // in the output; empty: the termination line
 };
 
+void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
+
 class ExtremeRun : public quentar_test::RunFolder, public ::testing::WithParamInterface<ExtremeCase> {
  protected:
   quentar_test::RunResult run_case(const ExtremeCase& c) const {
@@ -194,6 +196,8 @@ struct RefusedCase {
   std::vector<std::pair<std::string, std::string>> changes;
   const char* where;  // the command, line and field of the error
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedInput : public quentar_test::RunFolder, public ::testing::WithParamInterface<RefusedCase> {};
 
