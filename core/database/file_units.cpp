@@ -234,7 +234,7 @@ bool put_text(int unit, std::string_view text, bool line_end) {
     if (line_end && unit >= 0 && static_cast<std::size_t>(unit) < marks.size() && marks[unit] &&
         (text.empty() || text.front() != '#')) {
       if (const int column = first_non_finite_field(text); column != 0) {
-        if (held_back_row.unit == 0) held_back_row = NonFiniteRow{unit, column, u->path};
+        if (held_back_row.column == 0) held_back_row = NonFiniteRow{unit, column, u->path};
         return true;
       }
     }
@@ -261,6 +261,11 @@ NonFiniteRow first_non_finite_row() {
   return held_back_row;
 }
 
+void note_non_finite_row(const std::string& path, int column) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  if (held_back_row.column == 0 && column > 0) held_back_row = NonFiniteRow{0, column, path};
+}
+
 void reset_finite_rows() {
   std::lock_guard<std::mutex> lock(units_mutex);
   finite_row_units().clear();
@@ -275,7 +280,9 @@ bool row_blank(char c) { return c == ' ' || c == '\t'; }
 // or that did not fit.
 bool non_finite_text(std::string_view f) {
   if (!f.empty() && (f.front() == '-' || f.front() == '+')) f.remove_prefix(1);
-  if (f == "NaN" || f == "Inf" || f == "Infinity") return true;
+  std::string lower(f.size() <= 8 ? f : std::string_view());
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "nan" || lower == "inf" || lower == "infinity") return true;
   return !f.empty() && f.find_first_not_of('*') == std::string_view::npos;
 }
 }  // namespace

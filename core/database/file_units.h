@@ -83,16 +83,21 @@ bool write_text(int unit, std::string_view text);
 // and closing the units.
 void require_finite_rows(int first_unit, int last_unit);
 struct NonFiniteRow {
-  int unit = 0;
-  int column = 0;  // the field's number in the row, from 1
+  int unit = 0;    // 0 for a file written without a unit
+  int column = 0;  // the field's number in the row, from 1; 0: no row held back
   std::string path;
 };
-// The first line held back (unit 0 when none was).
+// The first line held back (column 0 when none was).
 NonFiniteRow first_non_finite_row();
+// For the history files written without a unit: their writer, which finds
+// the row not finite with first_non_finite_field, holds it back and notes it
+// here (the first row noted counts).
+void note_non_finite_row(const std::string& path, int column);
 // Forgets the marks and the line held back (for tests).
 void reset_finite_rows();
 // The number (from 1) of the first field of a row that is not a finite
-// number in the forms above, 0 when every field is one. Fields are separated
+// number in the forms above (in any case: "nan" and "inf" too), 0 when every
+// field is one. Fields are separated
 // by blanks, or touch where a sign follows a digit and begins a mantissa
 // ("0.1E+01-0.2E+01"; an exponent without the "E", "0.1-100", is not a field).
 int first_non_finite_field(std::string_view row);

@@ -327,7 +327,7 @@ void write_results_before_error() {
 // The first history row held back because a value of it is not finite.
 void check_history_rows() {
   const NonFiniteRow row = first_non_finite_row();
-  if (row.unit == 0) return;
+  if (row.column == 0) return;
   write_results_before_error();
   const std::size_t slash = row.path.find_last_of('/');
   const std::string file = slash == std::string::npos ? row.path : row.path.substr(slash + 1);

@@ -326,6 +326,8 @@ TEST(FiniteRows, TheFirstFieldThatIsNotAFiniteNumberIsFound) {
       {" 0.100000E-05         7-0.12345E+01-0.50000-100          Inf", 5},
       {" 0.100000E-05 *************  0.1E+01", 2},
       {" 0.100000E-05         7  0.12345E+01      +Infinity", 4},
+      {" 1.000000e-06  nan  2.0e+00", 2},
+      {" 1.000000e-06  1.0e+00  -inf", 3},
       {"", 0},
   };
   for (const RowCase& c : cases) EXPECT_EQ(first_non_finite_field(c.row), c.column) << c.row;
@@ -343,7 +345,7 @@ TEST_F(FileUnits, RowsThatAreNotFiniteAreHeldBackOnMarkedUnits) {
   EXPECT_TRUE(write_line(120, "#! Spin {Spin [1/s]}"));
   EXPECT_TRUE(write_line(120, "#% NaN title"));
   EXPECT_TRUE(write_line(120, " 0.000000E+00  0.10000E+01"));
-  EXPECT_EQ(first_non_finite_row().unit, 0);
+  EXPECT_EQ(first_non_finite_row().column, 0);
   EXPECT_TRUE(write_line(120, " 0.100000E-05          NaN"));
   EXPECT_TRUE(write_line(120, " 0.200000E-05  0.10000E+01    -Infinity"));
   EXPECT_TRUE(write_line(122, " NaN"));
@@ -355,7 +357,13 @@ TEST_F(FileUnits, RowsThatAreNotFiniteAreHeldBackOnMarkedUnits) {
   EXPECT_EQ(slurp(marked), "#! Spin {Spin [1/s]}\n#% NaN title\n 0.000000E+00  0.10000E+01\n");
   EXPECT_EQ(slurp(other), " NaN\n");
   reset_finite_rows();
-  EXPECT_EQ(first_non_finite_row().unit, 0);
+  EXPECT_EQ(first_non_finite_row().column, 0);
+  // A writer without a unit notes its row itself; the first noted counts.
+  note_non_finite_row("state.out", 3);
+  note_non_finite_row("other.out", 2);
+  EXPECT_EQ(first_non_finite_row().path, "state.out");
+  EXPECT_EQ(first_non_finite_row().column, 3);
+  reset_finite_rows();
 }
 
 }  // namespace
