@@ -14,7 +14,7 @@
 # within a fifth of the time limit, each fuzzer its own, so that AFL++'s
 # calibration is quick and no seed is itself a "hang". A crash (a sanitizer
 # report included) is a finding. A run longer than the time limit (10 s) is
-# replayed on the release build (./build/quentar, built when missing): it is
+# replayed on the release build (./build/quentar, built then if missing): it is
 # a hang only when it takes longer than the limit there too; the others are
 # listed as slow only under the sanitizers. The script ends with status 1
 # when there is a crash or a hang.
@@ -140,9 +140,10 @@ run_fuzzer=$!
 wait "$setup_fuzzer" || status=1
 wait "$run_fuzzer" || status=1
 
-# The release build replays the runs that took longer than the limit.
+# The release build replays the runs that took longer than the limit (it
+# is built only when there is one and it is missing).
 release="$root/build/quentar"
-if [ ! -x "$release" ]; then
+if [ ! -x "$release" ] && [ -n "$(find "$build/findings"/*/hangs -type f -name 'id:*' 2>/dev/null | head -1)" ]; then
   bash "$root/scripts/build.sh" quentar
 fi
 crashes=$(find "$build/findings/seeds" -type f -name '*.k' | wc -l)
