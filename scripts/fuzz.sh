@@ -144,7 +144,7 @@ wait "$run_fuzzer" || status=1
 # is built only when there is one and it is missing).
 release="$root/build/quentar"
 if [ ! -x "$release" ] && [ -n "$(find "$build/findings"/*/hangs -type f -name 'id:*' 2>/dev/null | head -1)" ]; then
-  bash "$root/scripts/build.sh" quentar
+  env -u OMP_NUM_THREADS bash "$root/scripts/build.sh" quentar  # nproc follows OMP_NUM_THREADS
 fi
 crashes=$(find "$build/findings/seeds" -type f -name '*.k' | wc -l)
 hangs=0
