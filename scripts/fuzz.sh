@@ -146,14 +146,16 @@ release="$root/build/quentar"
 if [ ! -x "$release" ] && [ -n "$(find "$build/findings"/*/hangs -type f -name 'id:*' 2>/dev/null | head -1)" ]; then
   env -u OMP_NUM_THREADS bash "$root/scripts/build.sh" quentar  # nproc follows OMP_NUM_THREADS
 fi
-crashes=$(find "$build/findings/seeds" -type f -name '*.k' | wc -l)
+# Files below a folder (0 when it is missing).
+count() { find "$1" -type f -name "$2" 2>/dev/null | wc -l || true; }
+crashes=$(count "$build/findings/seeds" '*.k')
 hangs=0
 slow=0
 for fuzzer in setup run; do
   stats="$build/findings/$fuzzer/fuzzer_stats"
   echo "$fuzzer:"
   [ -f "$stats" ] && grep -E 'execs_done|execs_per_sec|corpus_count|saved_crashes|saved_hangs' "$stats"
-  crashes=$((crashes + $(find "$build/findings/$fuzzer/crashes" -type f -name 'id:*' 2>/dev/null | wc -l)))
+  crashes=$((crashes + $(count "$build/findings/$fuzzer/crashes" 'id:*')))
   folder="$build/scratch/$fuzzer/a/b/c"
   while IFS= read -r -d '' finding; do
     cp "$finding" "$folder/replay.k"
