@@ -2,7 +2,10 @@
 # The sanitizer pass: quentar built once more with the address,
 # undefined-behaviour and float-to-int overflow sanitizers (./build-sanitize,
 # Debug with line tables: the reports name file and line); the first
-# sanitizer report ends the program with status 86 and fails its test.
+# sanitizer report ends the program with status 86 and fails its test. It
+# is compiled with clang, so that CI compiles the solver with a second
+# compiler besides the release build's g++ (code that only one of them
+# accepts breaks CI, not the fuzz build).
 #
 #   bash scripts/sanitize.sh        every test program built sanitized; every
 #                                   test but those labelled "long"
@@ -30,7 +33,11 @@ bash "$root/scripts/setup.sh"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 started=$(date +%s)
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+# A build folder configured with another compiler is made anew (CMake keeps
+# the compiler of its first configuration).
+cache="$root/build-sanitize/CMakeCache.txt"
+if [ -f "$cache" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$cache"; then rm -rf "$root/build-sanitize"; fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DQUENTAR_SANITIZE=ON -DQUENTAR_BENCHMARKS=OFF -DQUENTAR_CUDA=OFF >/dev/null
 # nproc follows OMP_NUM_THREADS: read the processor count before it is set.
 jobs="$(nproc)"

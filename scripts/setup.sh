@@ -2,10 +2,13 @@
 # Installs what a fresh Debian 12 machine lacks to build and test quentar.
 # Idempotent and quiet when everything is already present.
 set -euo pipefail
-packages=(g++ cmake ninja-build ccache libfmt-dev liblzma-dev python3-dev libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib)
-# "fuzz": what scripts/fuzz.sh needs besides (AFL++ with its clang, OpenMP for clang).
+# clang with its sanitizer runtime and OpenMP builds the sanitizer pass
+# (scripts/sanitize.sh).
+packages=(g++ cmake ninja-build ccache libfmt-dev liblzma-dev python3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  python3-matplotlib clang libclang-rt-14-dev libomp-dev)
+# "fuzz": what scripts/fuzz.sh needs besides (AFL++, which builds with that clang).
 if [ "${1:-}" = fuzz ]; then
-  packages+=(afl++ clang libclang-rt-14-dev libomp-dev)
+  packages+=(afl++)
 fi
 missing=()
 for p in "${packages[@]}"; do

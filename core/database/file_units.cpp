@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +215,13 @@ std::string unit_path(int unit) {
 
 namespace {
 
+// The units whose rows must be finite, and the first row held back.
+std::vector<bool>& finite_row_units() {
+  static auto* marks = new std::vector<bool>;
+  return *marks;
+}
+NonFiniteRow held_back_row;
+
 bool put_text(int unit, std::string_view text, bool line_end) {
   std::optional<Failure> failure;
   bool ok = false;
@@ -222,6 +230,14 @@ bool put_text(int unit, std::string_view text, bool line_end) {
     Unit standard;
     Unit* u = find_unit(unit, standard);
     if (u == nullptr || u->form != UnitForm::formatted) return false;
+    const std::vector<bool>& marks = finite_row_units();
+    if (line_end && unit >= 0 && static_cast<std::size_t>(unit) < marks.size() && marks[unit] &&
+        (text.empty() || text.front() != '#')) {
+      if (const int column = first_non_finite_field(text); column != 0) {
+        if (held_back_row.column == 0) held_back_row = NonFiniteRow{unit, column, u->path};
+        return true;
+      }
+    }
     errno = 0;
     ok = prepare_write(*u) && std::fwrite(text.data(), 1, text.size(), u->file) == text.size() &&
          (!line_end || std::fputc('\n', u->file) != EOF);
@@ -231,6 +247,70 @@ bool put_text(int unit, std::string_view text, bool line_end) {
 }
 
 }  // namespace
+
+void require_finite_rows(int first_unit, int last_unit) {
+  if (first_unit < 0 || last_unit < first_unit) return;
+  std::lock_guard<std::mutex> lock(units_mutex);
+  std::vector<bool>& marks = finite_row_units();
+  if (marks.size() <= static_cast<std::size_t>(last_unit)) marks.resize(static_cast<std::size_t>(last_unit) + 1, false);
+  for (int u = first_unit; u <= last_unit; ++u) marks[u] = true;
+}
+
+NonFiniteRow first_non_finite_row() {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  return held_back_row;
+}
+
+void note_non_finite_row(const std::string& path, int column) {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  if (held_back_row.column == 0 && column > 0) held_back_row = NonFiniteRow{0, column, path};
+}
+
+void reset_finite_rows() {
+  std::lock_guard<std::mutex> lock(units_mutex);
+  finite_row_units().clear();
+  held_back_row = NonFiniteRow{};
+}
+
+namespace {
+bool row_digit(char c) { return c >= '0' && c <= '9'; }
+bool row_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A field that the fixed-width writers give for a value that is not finite,
+// or that did not fit.
+bool non_finite_text(std::string_view f) {
+  if (!f.empty() && (f.front() == '-' || f.front() == '+')) f.remove_prefix(1);
+  std::string lower(f.size() <= 8 ? f : std::string_view());
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "nan" || lower == "inf" || lower == "infinity") return true;
+  return !f.empty() && f.find_first_not_of('*') == std::string_view::npos;
+}
+}  // namespace
+
+int first_non_finite_field(std::string_view row) {
+  int column = 0;
+  std::size_t i = 0;
+  const std::size_t n = row.size();
+  while (i < n) {
+    while (i < n && row_blank(row[i])) ++i;
+    if (i == n) break;
+    // One field: up to a blank, or up to a sign after a digit that begins a
+    // mantissa (digits then a point, or a point).
+    std::size_t end = i + 1;
+    while (end < n && !row_blank(row[end])) {
+      if ((row[end] == '-' || row[end] == '+') && row_digit(row[end - 1])) {
+        std::size_t k = end + 1;
+        while (k < n && row_digit(row[k])) ++k;
+        if (k < n && row[k] == '.') break;
+      }
+      ++end;
+    }
+    ++column;
+    if (non_finite_text(row.substr(i, end - i))) return column;
+    i = end;
+  }
+  return 0;
+}
 
 bool write_text(int unit, std::string_view text) { return put_text(unit, text, false); }
 

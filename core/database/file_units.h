@@ -73,6 +73,35 @@ std::string unit_path(int unit);
 bool write_line(int unit, std::string_view text);
 // Writes the text without a line end.
 bool write_text(int unit, std::string_view text);
+// Units whose rows are tables of numbers (the history files): a line
+// written to such a unit that does not begin with "#" (headers and title
+// tables do) and holds a field that is not a finite number ("NaN", "Inf",
+// "Infinity", signed or not, as the fixed-width writers give a value that is
+// not finite, or asterisks: a value that did not fit) is not written, and
+// write_line returns true; the first such line is noted for the run, which
+// ends with an error naming file and column. The marks stay across opening
+// and closing the units.
+void require_finite_rows(int first_unit, int last_unit);
+struct NonFiniteRow {
+  int unit = 0;    // 0 for a file written without a unit
+  int column = 0;  // the field's number in the row, from 1; 0: no row held back
+  std::string path;
+};
+// The first line held back (column 0 when none was).
+NonFiniteRow first_non_finite_row();
+// For the history files written without a unit: their writer, which finds
+// the row not finite with first_non_finite_field, holds it back and notes it
+// here (the first row noted counts).
+void note_non_finite_row(const std::string& path, int column);
+// Forgets the marks and the line held back (for tests).
+void reset_finite_rows();
+// The number (from 1) of the first field of a row that is not a finite
+// number in the forms above (in any case: "nan" and "inf" too), 0 when every
+// field is one. Fields are separated
+// by blanks, or touch where a sign follows a digit and begins a mantissa
+// ("0.1E+01-0.2E+01"; an exponent without the "E", "0.1-100", is not a field).
+int first_non_finite_field(std::string_view row);
+
 // Reads the next line of a formatted unit without its line end (a carriage
 // return before it is dropped too); false at the end of the file or on error.
 bool read_line(int unit, std::string& line);

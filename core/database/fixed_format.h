@@ -35,6 +35,14 @@
 
 // ---------------------------------------------------------------- output ---
 
+// x rounded to single precision, for the columns that are edited as
+// single-precision values; a value beyond the single-precision range (which
+// the rounding would make infinite) is returned as it is.
+inline double single_precision(double x) {
+  constexpr double kLargest = 3.4028234663852886e38;  // the largest float
+  return x >= -kLargest && x <= kLargest ? static_cast<double>(static_cast<float>(x)) : x;
+}
+
 // Iw (m < 0) or Iw.m: at least m digits, zero-filled; Iw.0 of 0 is all blanks.
 void put_i(std::string& out, std::int64_t value, int w, int m = -1);
 

@@ -36,8 +36,16 @@ struct Lanes {
   Lanes() = default;
   Lanes(double x) : lo{x, x, x, x}, hi{x, x, x, x} {}  // NOLINT(google-explicit-constructor): constants
   Lanes(const Half& a, const Half& b) : lo(a), hi(b) {}
-  double& operator[](int l) { return l < 4 ? lo[l] : hi[l - 4]; }
+  // A lane of a vector-extension value is no object that a reference can
+  // bind to: lanes are read by value and written through set.
   double operator[](int l) const { return l < 4 ? lo[l] : hi[l - 4]; }
+  void set(int l, double x) {
+    if (l < 4) {
+      lo[l] = x;
+    } else {
+      hi[l - 4] = x;
+    }
+  }
 };
 struct LaneMask {
   HalfMask lo, hi;
@@ -74,10 +82,10 @@ template <int Count>
 inline void load_lanes(int n, const double* in, Lanes (&v)[Count], const double (&fill)[Count]) {
   if (n == kPolarLanes) {
     for (int l = 0; l < kPolarLanes; ++l)
-      for (int i = 0; i < Count; ++i) v[i][l] = in[Count * l + i];
+      for (int i = 0; i < Count; ++i) v[i].set(l, in[Count * l + i]);
   } else {
     for (int l = 0; l < kPolarLanes; ++l)
-      for (int i = 0; i < Count; ++i) v[i][l] = l < n ? in[Count * l + i] : fill[i];
+      for (int i = 0; i < Count; ++i) v[i].set(l, l < n ? in[Count * l + i] : fill[i]);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/output/element_node_history.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/database/file_units.h"
@@ -57,13 +58,20 @@ void write_element_histories() {
         plastic[k - 1] = ip_plastic_strain(e, type, k);
       }
     }
+    // An eroded element keeps the state it failed with, which may be what
+    // made it fail (a strain increment that overflowed): a value of it that
+    // is not a number is written as 0.
+    const bool eroded = element_fail_flag_checked(e, type) == 1;
     for (int k = 1; k <= points; ++k) {
       const double* s = stress + 6 * (k - 1);
       const double* eps = strain + 6 * (k - 1);
-      const double values[15] = {s[0],   s[1],   s[2],   s[3],   s[4],
-                                 s[5],   eps[0], eps[1], eps[2], eps[3],
-                                 eps[4], eps[5], ip_volume_(&e, &type, &k), plastic[k - 1],
-                                 std::min(ip_damage(e, type, k), 1.0)};
+      double values[15] = {s[0],   s[1],   s[2],   s[3],   s[4],
+                           s[5],   eps[0], eps[1], eps[2], eps[3],
+                           eps[4], eps[5], ip_volume_(&e, &type, &k), plastic[k - 1],
+                           std::min(ip_damage(e, type, k), 1.0)};
+      if (eroded)
+        for (double& v : values)
+          if (!std::isfinite(v)) v = 0.0;
       line.clear();
       put_e(line, time, 13, 6);
       put_i(line, id, 10);

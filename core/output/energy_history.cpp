@@ -538,10 +538,28 @@ void finish_part_quantities(int part_count) {
     const double iyz = rec[w(35)] + mass * cy * cz;
     const double izx = rec[w(36)] + mass * cz * cx;
     if (ixx == 0.0) continue;
+    // The inertia and the angular momentum are scaled by the power of two
+    // nearest the largest inertia before the inversion, which leaves the
+    // spin's bits unchanged but keeps the determinant (the cube of the
+    // inertia) from overflowing or underflowing for extreme masses. A spin
+    // that still cannot be computed (a singular inertia) is 0.
     const double inertia[9] = {ixx, ixy, izx, ixy, iyy, iyz, izx, iyz, izz};
+    double largest = 0.0;
+    for (const double v : inertia) largest = std::max(largest, std::abs(v));
+    int exponent = 0;
+    if (std::isfinite(largest)) std::frexp(largest, &exponent);
+    double scaled[9], moment[3];
+    for (int k = 0; k < 9; ++k) scaled[k] = std::ldexp(inertia[k], -exponent);
+    for (int k = 0; k < 3; ++k) moment[k] = std::ldexp(l[k], -exponent);
     double inverse[9], det;
-    inv_3x3(inertia, inverse, det);
-    for (int i = 0; i < 3; ++i) rec[w(37) + i] = inverse[i] * l[0] + inverse[i + 3] * l[1] + inverse[i + 6] * l[2];
+    inv_3x3(scaled, inverse, det);
+    double spin[3];
+    bool finite = true;
+    for (int i = 0; i < 3; ++i) {
+      spin[i] = inverse[i] * moment[0] + inverse[i + 3] * moment[1] + inverse[i + 6] * moment[2];
+      finite = finite && std::isfinite(spin[i]);
+    }
+    for (int i = 0; i < 3; ++i) rec[w(37) + i] = finite ? spin[i] : 0.0;
   }
 }
 

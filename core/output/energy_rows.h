@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/database/fixed_format.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/output/energy_history.h"
@@ -19,7 +20,7 @@ inline constexpr int kPartReals = 100;
 constexpr int w(int k) { return k - 1; }
 
 // Rounded to single precision, as the single-precision columns are edited.
-inline double sp(double x) { return static_cast<double>(static_cast<float>(x)); }
+inline double sp(double x) { return single_precision(x); }
 
 inline double* part_record(int p) { return pool_r + ip_part_rdata + static_cast<std::int64_t>(p - 1) * kPartReals; }
 

@@ -46,6 +46,7 @@ namespace {
 constexpr int kMessageDuplicateId = 110;
 constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidCsys = 90;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageRadius = 147;
 constexpr int kMessageNoRebar = 193;
 constexpr int kMessageNoElement = 194;
@@ -184,6 +185,13 @@ void setup_output_sensors() {
       open_sensor_file(units[kind], entries[kind]);
       write_title_table_heading(units[kind], false);
     }
+  }
+  // A sensor ID is a user ID (1 or more); the part field names a part (1 or
+  // more), 0, or one of the kinds -7 (particles), -8 (rebar) and -9 (SPH).
+  for (int k = 1; k <= sensors; ++k) {
+    if (setup_records::int_at(code, si, k, 1) < 1) input_error(code, k, 1, 1, kMessageInvalidValue, 1);
+    const int pid = setup_records::int_at(code, si, k, 2);
+    if (pid < 0 && pid != -7 && pid != -8 && pid != -9) input_error(code, k, 1, 2, kMessageInvalidValue, 1);
   }
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
@@ -506,15 +514,15 @@ void evaluate_sensor(int k, bool row_due, std::string& line) {
       put_i(line, ints[0], 10);
       for (int j = 0; j < 3; ++j) put_e(line, position[j], 13, 5);
       for (int j = 0; j < 3; ++j) put_e(line, position[j] - reals[4 + j], 13, 5);
-      for (int j = 0; j < 3; ++j) put_e(line, static_cast<float>(velocity[j]), 13, 5);
-      put_e(line, static_cast<float>(face_or_node_pressure), 13, 5);
-      put_e(line, static_cast<float>(impulse), 13, 5);
+      for (int j = 0; j < 3; ++j) put_e(line, single_precision(velocity[j]), 13, 5);
+      put_e(line, single_precision(face_or_node_pressure), 13, 5);
+      put_e(line, single_precision(impulse), 13, 5);
       for (int j = 0; j < 6; ++j) put_e(line, local[j], 13, 5);
       const double values[] = {mises, pressure, first_principal, ratio, plastic, creep};
       for (double value : values) put_e(line, value, 13, 5);
-      put_e(line, static_cast<float>(eps[0] + eps[1] + eps[2]), 13, 5);
-      put_e(line, static_cast<float>(surface_max), 13, 5);
-      put_e(line, static_cast<float>(surface_min), 13, 5);
+      put_e(line, single_precision(eps[0] + eps[1] + eps[2]), 13, 5);
+      put_e(line, single_precision(surface_max), 13, 5);
+      put_e(line, single_precision(surface_min), 13, 5);
       const double tail[] = {damage, temperature, burn, martensite, eps_austenite, eps_martensite};
       for (double value : tail) put_e(line, value, 13, 5);
     }

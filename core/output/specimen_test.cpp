@@ -56,6 +56,7 @@ void open_test_file(int unit, const char* name, bool append) {
   const std::string path = output_path(name);
   UnitOptions options;
   if (append) options.position = UnitPosition::append;
+  require_finite_rows(unit, unit);
   std::string error;
   if (!open_unit(unit, path, options, &error)) result_file_io_error(unit, path, error);
 }

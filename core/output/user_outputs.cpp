@@ -59,6 +59,7 @@ void stop_on_io_error(int unit, const std::string& path, bool ok, std::string_vi
 }
 
 void open_or_stop(int unit, const std::string& path, const UnitOptions& options) {
+  require_finite_rows(unit, unit);
   std::string error;
   if (!open_unit(unit, path, options, &error)) result_file_io_error(unit, path, error);
 }

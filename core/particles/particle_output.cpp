@@ -114,8 +114,14 @@ void write_discrete_particle_sensors(int mode, std::int64_t sensors) {
     line.clear();
     put_e(line, run_clock.time, 13, 6);
     put_i(line, ints[0], 10);
+    // A sphere too small for its volume to be a number (the cube of a tiny
+    // radius underflows) holds no particle: its densities are 0.
+    const auto density = [V](double mass_of_kind) {
+      const double rho = V > 0.0 ? mass_of_kind / V : 0.0;
+      return std::isfinite(rho) ? rho : 0.0;
+    };
     const double row[11] = {reals[0], reals[1], reals[2], mean[0], mean[1], mean[2],
-                            m[0] / V, m[1] / V, m[2] / V, m[3] / V, pressure};
+                            density(m[0]), density(m[1]), density(m[2]), density(m[3]), pressure};
     for (const double value : row) put_e(line, value, 13, 5);
     put_i(line, count, 10);
     write_line(kParticleSensorOutUnit, line);

@@ -284,6 +284,12 @@ void setup_particle_blast(int pass, SubDomainSetupTables& t, ParticleBlastCounts
     if (!(std::abs(lo[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 1, 171, 1);
     if (!(std::abs(hi[d]) <= kLargestCorner)) input_error(kCodeParticleDomainCommand, 1, 2, d + 4, 171, 1);
   }
+  // The corners as given: the upper one above the lower one on every axis
+  // (a transformation may reflect the box, which is why the transformed
+  // corners are sorted above; the corners the user writes are not).
+  for (int d = 0; d < 3; ++d)
+    if (std::isfinite(dom_real(7 + d)) && std::isfinite(dom_real(10 + d)) && dom_real(10 + d) < dom_real(7 + d))
+      input_error(kCodeParticleDomainCommand, 1, 2, d + 4, 171, 1);
   for (int j = 3; j <= 8; ++j)
     if (dom_int(j) < 0 || dom_int(j) > 2) input_error(kCodeParticleDomainCommand, 1, 3, j - 2, 171, 1);
   if (dom_int(9) != 0 && dom_int(9) != 1)

@@ -449,6 +449,9 @@ int main_program(int argc, char** argv) {
   set_unit_failure_handler([](int unit, const std::string& path, int error_number) {
     result_file_io_error(unit, path, std::strerror(error_number));
   });
+  // The rows of the history files hold finite numbers only (a value that
+  // is not finite ends the run, naming file and column).
+  require_finite_rows(kFirstHistoryUnit, kLastHistoryUnit);
   set_column_header_writer(write_column_header);
   set_date_stamp_writer(write_date_stamp);
 

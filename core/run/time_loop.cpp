@@ -1,6 +1,7 @@
 #include "core/run/time_loop.h"
 
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -296,12 +297,19 @@ namespace {
 
 // Writes the results of the state the run has reached, so that what went
 // wrong can be looked at, before the run ends with an error.
+// The state may be far out of range (that is often the error): a writer
+// that cannot cope with it must not turn the error into a crash, so a
+// failure of the writers is reported and the run goes on to its error.
 void write_results_before_error() {
-  complete_energy_and_part_output(false);
-  run_requests.output = 1;
-  run_requests.stop = 1;
-  write_results(0);
-  finish_restart_dump();
+  try {
+    complete_energy_and_part_output(false);
+    run_requests.output = 1;
+    run_requests.stop = 1;
+    write_results(0);
+    finish_restart_dump();
+  } catch (const std::exception& failure) {
+    write_screen_and_report(list_directed("The results of the state reached could not be written:", failure.what()));
+  }
   run_requests.flush = 1;
   flush_result_files(run_requests.flush);
 }
@@ -314,6 +322,18 @@ void write_results_before_error() {
   write_screen_and_report("");
   end_run_after_input_error();
   std::abort();
+}
+
+// The first history row held back because a value of it is not finite.
+void check_history_rows() {
+  const NonFiniteRow row = first_non_finite_row();
+  if (row.column == 0) return;
+  write_results_before_error();
+  const std::size_t slash = row.path.find_last_of('/');
+  const std::string file = slash == std::string::npos ? row.path : row.path.substr(slash + 1);
+  end_run_with_error({list_directed("Error: Automatic termination of simulation due to an infinite or undefined "
+                                    "value in column " +
+                                    std::to_string(row.column) + " of " + file)});
 }
 
 }  // namespace
@@ -341,6 +361,7 @@ void check_internal_energy() {
                                                   "undefined node ") +
                                       (sum == 1 ? "coordinate" : "velocity"))});
   }
+  check_history_rows();
 }
 
 void check_nonfinite_loads() {
@@ -510,6 +531,8 @@ void time_loop() {
   });
 
   while (run_requests.stop == 0) one_step();
+  // The rows of the last step were written after its checks.
+  check_history_rows();
   set_python_failure_handler(nullptr);
 
   const std::string line = list_directed("Termination at time ", c.time);

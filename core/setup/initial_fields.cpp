@@ -17,6 +17,7 @@
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/grid_layout.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
@@ -163,21 +164,12 @@ ElementGrid build_grid(const std::vector<std::int32_t>& listed, const double lo[
     g.lo[j] = lo[j] - pad;
     extent[j] = (hi[j] + pad) - g.lo[j];
   }
-  double h = std::max(std::cbrt(extent[0] * extent[1] * extent[2] / static_cast<double>(m)), radius);
+  const double h = std::max(std::cbrt(extent[0] * extent[1] * extent[2] / static_cast<double>(m)), radius);
   // Cells stay about as many as the elements: a flat or thin box with a
   // small cell would otherwise ask for a huge grid. A larger cell keeps
   // every neighbour within reach.
   const double cell_limit = 8.0 * static_cast<double>(m) + 64.0;
-  for (int guard = 0; guard < 200; ++guard) {
-    double cells = 1.0;
-    for (int j = 0; j < 3; ++j) cells *= (h > 0.0 ? std::floor(extent[j] / h) : 0.0) + 1.0;
-    if (h > 0.0 && cells <= cell_limit) break;
-    h = h > 0.0 ? h * 1.25 : std::max(largest, 1.0);
-  }
-  for (int j = 0; j < 3; ++j) {
-    g.n[j] = static_cast<int>(std::floor(extent[j] / h)) + 1;
-    g.cell[j] = extent[j] / g.n[j];
-  }
+  grid_layout(extent, h > 0.0 ? h : std::max(largest, 1.0), cell_limit, g.n, g.cell);
   const std::int64_t cells = std::int64_t{g.n[0]} * g.n[1] * g.n[2];
   g.head.assign(static_cast<std::size_t>(cells) + 1, 0);
   std::vector<std::int32_t> cell_of(static_cast<std::size_t>(m));

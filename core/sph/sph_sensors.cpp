@@ -58,6 +58,12 @@ void put_real(std::string& line, double x) { put_e(line, x, 13, 5); }
 // continued run in an empty folder) or begun at time 0 gets its header
 // first. A file that cannot be written ends the run.
 void append_state_row(const std::string& row, const char* const* header, int header_lines) {
+  // A row with a value that is not finite is held back; the run ends with
+  // an error naming file and column.
+  if (const int column = first_non_finite_field(row); column != 0) {
+    note_non_finite_row(output_path(kStateFile), column);
+    return;
+  }
   if (state_file == nullptr) {
     state_path = output_path(kStateFile);
     const bool fresh = run_clock.time == 0.0;

@@ -307,3 +307,63 @@ TEST_F(FileUnits, FailedWritesFlushesAndClosesGoToTheFailureHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RowCase {
+  const char* row;
+  int column;  // the first field that is not a finite number, 0: none
+};
+
+// Fields are split at blanks and where numbers touch; an exponent of three
+// digits without its "E" stays one field.
+TEST(FiniteRows, TheFirstFieldThatIsNotAFiniteNumberIsFound) {
+  const RowCase cases[] = {
+      {" 0.100000E-05         7  0.12345E+01  0.50000-100", 0},
+      {" 0.100000E-05         7-0.12345E+01-0.50000-100  0.10000+303", 0},
+      {" 0.100000E-05         7          NaN  0.10000E+01", 3},
+      {" 0.100000E-05         7  0.10000E+01    -Infinity", 4},
+      {" 0.100000E-05         7-0.12345E+01-0.50000-100          Inf", 5},
+      {" 0.100000E-05 *************  0.1E+01", 2},
+      {" 0.100000E-05         7  0.12345E+01      +Infinity", 4},
+      {" 1.000000e-06  nan  2.0e+00", 2},
+      {" 1.000000e-06  1.0e+00  -inf", 3},
+      {"", 0},
+  };
+  for (const RowCase& c : cases) EXPECT_EQ(first_non_finite_field(c.row), c.column) << c.row;
+}
+
+// A row that is not finite is held back on a marked unit only; headers and
+// the rows of other units are written as they are.
+TEST_F(FileUnits, RowsThatAreNotFiniteAreHeldBackOnMarkedUnits) {
+  reset_finite_rows();
+  require_finite_rows(120, 121);
+  const auto marked = path("marked.out");
+  const auto other = path("other.txt");
+  ASSERT_TRUE(open_unit(120, marked));
+  ASSERT_TRUE(open_unit(122, other));
+  EXPECT_TRUE(write_line(120, "#! Spin {Spin [1/s]}"));
+  EXPECT_TRUE(write_line(120, "#% NaN title"));
+  EXPECT_TRUE(write_line(120, " 0.000000E+00  0.10000E+01"));
+  EXPECT_EQ(first_non_finite_row().column, 0);
+  EXPECT_TRUE(write_line(120, " 0.100000E-05          NaN"));
+  EXPECT_TRUE(write_line(120, " 0.200000E-05  0.10000E+01    -Infinity"));
+  EXPECT_TRUE(write_line(122, " NaN"));
+  const NonFiniteRow row = first_non_finite_row();
+  EXPECT_EQ(row.unit, 120);
+  EXPECT_EQ(row.column, 2);
+  EXPECT_EQ(row.path, marked);
+  close_all_units();
+  EXPECT_EQ(slurp(marked), "#! Spin {Spin [1/s]}\n#% NaN title\n 0.000000E+00  0.10000E+01\n");
+  EXPECT_EQ(slurp(other), " NaN\n");
+  reset_finite_rows();
+  EXPECT_EQ(first_non_finite_row().column, 0);
+  // A writer without a unit notes its row itself; the first noted counts.
+  note_non_finite_row("state.out", 3);
+  note_non_finite_row("other.out", 2);
+  EXPECT_EQ(first_non_finite_row().path, "state.out");
+  EXPECT_EQ(first_non_finite_row().column, 3);
+  reset_finite_rows();
+}
+
+}  // namespace

@@ -166,9 +166,12 @@ TEST_F(TimeLoopRun, AStepThatCannotAdvanceOrAnInfiniteEnergyEndsTheRunWithItsRes
       EXPECT_NE(info.find(line), std::string::npos) << info;
     }
     // The report stays small (no table per step), and the histories hold
-    // the state the run reached.
+    // the rows of the state the run reached that are finite: a row with an
+    // energy that is not is left out.
     EXPECT_LT(info.size(), 20000u);
-    EXPECT_NE(file("energy.out").find("\n 0.000000E+00 "), std::string::npos) << file("energy.out");
+    const std::string energy = file("energy.out");
+    EXPECT_NE(energy.find("#! Energy balance"), std::string::npos) << energy;
+    for (const char* not_finite : {"NaN", "Inf"}) EXPECT_EQ(energy.find(not_finite), std::string::npos) << energy;
   }
 }
 

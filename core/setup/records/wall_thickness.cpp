@@ -16,6 +16,7 @@
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/faces.h"
+#include "core/mesh/grid_layout.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/material_history.h"
 #include "core/mesh/model_counts.h"
@@ -85,24 +86,15 @@ FaceGrid build_face_grid(const std::vector<std::int32_t>& eligible, const std::v
   FaceGrid g;
   double extent[3];
   for (int j = 0; j < 3; ++j) {
-    g.lo[j] = lo[j];
+    g.lo[j] = std::isfinite(lo[j]) ? lo[j] : 0.0;
     extent[j] = hi[j] - lo[j];
   }
   // Cells of the largest face size; a grid far larger than the face count
   // (a part of very uneven faces) takes wider cells, which only widens the
-  // rings.
+  // rings. An axis along which the centroids are not finite (a state that
+  // has run away) has one cell, in which every face is found.
   const double limit = 8.0 * static_cast<double>(eligible.size()) + 64.0;
-  double s = size > 0.0 ? size : std::max({extent[0], extent[1], extent[2], 1.0});
-  for (int guard = 0; guard < 200; ++guard) {
-    double cells = 1.0;
-    for (int j = 0; j < 3; ++j) cells *= std::floor(extent[j] / s) + 1.0;
-    if (cells <= limit) break;
-    s *= 1.25;
-  }
-  for (int j = 0; j < 3; ++j) {
-    g.n[j] = static_cast<int>(std::floor(extent[j] / s)) + 1;
-    g.width[j] = extent[j] / g.n[j];
-  }
+  grid_layout(extent, size, limit, g.n, g.width);
   const std::int64_t cells = std::int64_t{g.n[0]} * g.n[1] * g.n[2];
   g.head.assign(static_cast<std::size_t>(cells) + 1, 0);
   std::vector<std::int64_t> cell_of(eligible.size());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/file_units.h"
 #include "ext/gpu/public/gpu_solver.h"
 #include "ext/gpu/src/gpu_api.h"
 #include "ext/module_sph/cplus/sph_bridge.h"
@@ -93,6 +94,16 @@ void write_history_text(const std::string& file, const std::string& text, const 
   if (!ok && failed_file.empty()) failed_file = file;
 }
 
+// Appends one row; a row with a value that is not finite is held back (the
+// run ends with an error naming file and column).
+void write_history_row(const std::string& file, const char* row) {
+  if (const int column = first_non_finite_field(row); column != 0) {
+    note_non_finite_row(file, column);
+    return;
+  }
+  write_history_text(file, row, "a");
+}
+
 // Ghost particles take the mirrored state of their particle: position and
 // velocity with y reversed, the same density, pressure, energy and history,
 // the stress with the shears on the y axis reversed; a ghost of a particle
@@ -150,9 +161,9 @@ void write_energy_rows(const SphStepRecord& r, const std::int32_t* ghost, float 
   char line[256];
   std::snprintf(line, sizeof line, " %e  %e  %e  %e  %e  %e  %e  \n", static_cast<double>(time), internal, ale,
                 gamma, kinetic, pseudo, internal + ale + kinetic + pseudo);
-  write_history_text(sph2d_instance->path + "Energy_levels.out", line, "a");
+  write_history_row(sph2d_instance->path + "Energy_levels.out", line);
   std::snprintf(line, sizeof line, " %e  %e  \n", static_cast<double>(time), mass);
-  write_history_text(sph2d_instance->path + "Mass.out", line, "a");
+  write_history_row(sph2d_instance->path + "Mass.out", line);
 }
 
 }  // namespace
