@@ -186,13 +186,11 @@ void setup_output_sensors() {
       write_title_table_heading(units[kind], false);
     }
   }
-  // A sensor ID is a user ID (1 or more); the part field names a part (1 or
-  // more), 0, or one of the kinds -7 (particles), -8 (rebar) and -9 (SPH).
-  for (int k = 1; k <= sensors; ++k) {
+  // A sensor ID is a user ID (1 or more). The part field takes any value: a
+  // part, -7 (particles), -8 (rebar), -9 (SPH); 0 and other negative values
+  // make a sensor that is reported by ID and title only.
+  for (int k = 1; k <= sensors; ++k)
     if (setup_records::int_at(code, si, k, 1) < 1) input_error(code, k, 1, 1, kMessageInvalidValue, 1);
-    const int pid = setup_records::int_at(code, si, k, 2);
-    if (pid < 0 && pid != -7 && pid != -8 && pid != -9) input_error(code, k, 1, 2, kMessageInvalidValue, 1);
-  }
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))

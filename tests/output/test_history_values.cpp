@@ -210,6 +210,17 @@ TEST_P(RefusedInput, IsAnErrorAtItsField) {
   EXPECT_NE(r.output.find(" Invalid value"), std::string::npos) << r.output;
 }
 
+// A sensor whose part field is 0 or a negative value that names no sensor
+// kind is reported by ID and title only: the run goes on.
+TEST_F(HistoryValueDeck, ASensorOfNoKindIsReportedOnly) {
+  for (const char* line : {"         1        -1", "         1         0", "         1        -3"}) {
+    SCOPED_TRACE(line);
+    std::ofstream(folder_ / "deck.k") << varied_deck("particle_sensor_fields.k", {{"         1        -1", line}});
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+}
+
 const char kBox[] = "       0.0       0.0       0.0      -1.0       1.0       1.0";
 const char kSensor[] = "         1        -1";
 
@@ -225,9 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "*PARTICLE_DOMAIN at line 6,6"},
         RefusedCase{"FlatBox", "particle_box.k", {{kBox, "       0.0       0.0       0.0       0.0       1.0       1.0"}},
                     "*PARTICLE_DOMAIN at line 6,1"},
-        RefusedCase{"SensorPartMinusOne", "particle_sensor_fields.k", {}, "*OUTPUT_SENSOR at line 15,2"},
-        RefusedCase{"SensorPartMinusThree", "particle_sensor_fields.k", {{kSensor, "         1        -3"}},
-                    "*OUTPUT_SENSOR at line 15,2"},
         RefusedCase{"SensorIdMinusOne", "particle_sensor_fields.k", {{kSensor, "        -1        -7"}},
                     "*OUTPUT_SENSOR at line 15,1"},
         RefusedCase{"SensorIdZero", "particle_sensor_fields.k", {{kSensor, "         0        -7"}},
