@@ -188,7 +188,7 @@ inline bool any_lane(const double* flag) {
   double sigma_y[L], seff[L], dl[L], plastic[L];
   power_lanes(eps_p, n, power);
   for (int l = 0; l < L; ++l) {
-    sigma_y[l] = (a1[l] + b1[l] * power[l]) * theta[l] * phi[l];
+    sigma_y[l] = floored_flow_stress((a1[l] + b1[l] * power[l]) * theta[l] * phi[l]);
     double sl[6];
     for (int i = 0; i < 6; ++i) sl[i] = s[i][l];
     seff[l] = von_mises_deviator(sl);
@@ -203,7 +203,7 @@ inline bool any_lane(const double* flag) {
     for (int l = 0; l < L; ++l) trial_strain[l] = eps_p[l] + dl[l];
     power_lanes(trial_strain, n, power);
     for (int l = 0; l < L; ++l) {
-      const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);
+      const double sigma_y_trial = floored_flow_stress(theta[l] * phi[l] * (a1[l] + b1[l] * power[l]));
       const double x = seff[l] - sigma_y[l];
       const double secant = sigma_y_trial + x - sigma_y[l], half = 0.5 * x;
       const double denominator = (secant > half || half != half) ? secant : half;

@@ -34,7 +34,7 @@ QGPU_HD inline void za_radial_return_point(double G, double* s, double& se, doub
     const double lnq = std::log(material_point::larger(1.0, rate / e0));
     const double a1 = C0 + B * std::exp(-(beta_0 - beta_1 * lnq) * T);
     const double a2 = std::exp(-(alpha_0 - alpha_1 * lnq) * T);
-    const double sy = K * hn + a1 + B0 * a2 * root;
+    const double sy = floored_flow_stress(K * hn + a1 + B0 * a2 * root);
     double change;
     if (sy <= se) {
       L = se - sy;
