@@ -115,8 +115,17 @@ double element_energies(int element, int type) {
         break;
       }
       case 19:
-        total += v * (x.ev * x.ev * (c(20) / 2.0 + c(21) * x.ev / 3.0) + c(22) * std::pow(x.ev, 4) / 4.0 +
-                      x.j / (4.0 * g));
+        // The polynomial energy of the compression mu = V0 / V - 1 (history
+        // 5 holds mu + 1) while the point carries a compressive pressure; in
+        // tension the pressure is linear in mu, and a failed point whose
+        // pressure was cut to 0 stores none: both book the energy p^2 / 2 K1
+        // of the pressure the point carries.
+        if (const double mu = h(q, 5) - 1.0; x.p > 0.0 && mu > 0.0) {
+          total += v * (mu * mu * (c(20) / 2.0 + c(21) * mu / 3.0) + c(22) * std::pow(mu, 4) / 4.0 +
+                        x.j / (4.0 * g));
+        } else if (c(20) > 0.0) {
+          total += v * (x.p * x.p / (2.0 * c(20)) + x.j / (4.0 * g));
+        }
         break;
       case 20: total += v * (x.p * x.p / (2.0 * c(22)) + x.j / (4.0 * g)); break;
       case 22: total += v * 0.5 * dot_product6(x.s, x.eps); break;
