@@ -867,6 +867,9 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
                    et.particle_contact_friction_energy + et.glue_elastic_energy + et.glue_dissipated_energy +
                    et.weld_elastic_energy + et.weld_dissipated_energy - is.external_work +
                    et.damper_elastic_energy + et.damper_dissipated_energy;
+  // The elastic energy the stresses given at time 0 store (word 48 of each
+  // part): the parts' accumulated internal energy starts without it.
+  balance += t.s48;
   if (material_flags.powder_burn == 1) balance += et.unburned_energy;
 
   if (rows == nullptr) return;
@@ -964,10 +967,14 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
     // condition sets (prescribed motion, symmetry planes, constraint codes,
     // rigid bodies) keep their velocity of time 0: what the condition gives
     // or takes is booked from the velocity it sets, not from the forces.
+    double offset = 0.0;
+    const double* mass = pool_r + ip_node_mass;
     for (std::size_t k = 0; k < rows.velocity.size(); ++k) {
       rows.velocity_next[k] = before[k] + change[k];
       rows.velocity[k] = before[k] - change[k];
+      offset += 0.5 * mass[k / 3] * change[k] * change[k];
     }
+    integration_state.start_centring_energy = std::isfinite(offset) ? offset : 0.0;
   } else {
     for (std::size_t k = 0; k < rows.velocity.size(); ++k)
       rows.velocity_next[k] = before[k] + ratio * (v[k] - before[k]);
@@ -1066,6 +1073,7 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   e[kBalanceColumn] += linear + linear_damping;
   e[kBalanceColumn] += (s13 - rows.s13) + (s14 - rows.s14) + (s19 - rows.s19) + (ec - rows.ec) -
                        (work - rows.external_work) + (damping - rows.damping_energy);
+  e[kBalanceColumn] += integration_state.start_centring_energy;
 }
 
 void energy_rows::sum_chemical_energy(int part_count) { chemical_energy_words(part_count); }
