@@ -316,6 +316,14 @@ void echo_thermal_property(std::int32_t id, const ThermalProperty& t, const std:
 void check_property_ids() {
   duplicate_ids(kCodeDamageProperty, kMessageMultiplyDefinedDamage);
   duplicate_ids(kCodeThermalProperty, kMessageMultiplyDefinedCommand);
+  // The interface-cracks flag of a damage property is 0 or 1 (field 3 of
+  // its ID line).
+  const CommandRows rows = command_rows(kCodeDamageProperty);
+  for (int r = 1; r <= rows.count; ++r) {
+    const int flag = rows.int_at(r, 3);
+    if (flag != 0 && flag != 1)
+      input_error(damage_command(rows, r), r, has_title(rows, r) ? 2 : 1, 3, kMessageInvalidValue, 1);
+  }
 }
 
 void write_damage_section(const std::int32_t* hidden_ids) {
