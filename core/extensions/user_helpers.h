@@ -218,7 +218,9 @@ QGPU_HD inline void vonmises_2(double sy0, double sy1, double& seq, double* s, d
   const double rho = x / d;
   dep = dep1 * rho;
   ep += dep;
-  const double f = (seq - x * rho) / seq;
+  // A law that softens to its floor within the step could return past the
+  // origin: the returned stress stops at 0 (hardening never reaches this).
+  const double f = floored_flow_stress((seq - x * rho) / seq);
   for (int i = 0; i < 6; ++i) s[i] *= f;
   seq *= f;
 }
@@ -266,7 +268,7 @@ QGPU_HD inline void vonmises_2_rate(double g, double sy0, double sy1, double& se
   }
   epdot = r;
   ep += dep;
-  const double f = (seq - std::fmax(0.0, rho) * v) / seq;
+  const double f = floored_flow_stress((seq - std::fmax(0.0, rho) * v) / seq);
   for (int i = 0; i < 6; ++i) s[i] *= f;
   seq *= f;
 }

@@ -209,7 +209,7 @@ inline bool any_lane(const double* flag) {
       const double denominator = (secant > half || half != half) ? secant : half;
       const double rho = x / denominator;
       const double deps_p = dl[l] * rho;
-      const double f = (seff[l] - x * rho) / seff[l];
+      const double f = floored_flow_stress((seff[l] - x * rho) / seff[l]);
       const bool yields = plastic[l] != 0.0;
       eps_p[l] = yields ? eps_p[l] + deps_p : eps_p[l];
       for (int i = 0; i < 6; ++i) s[i][l] = yields ? s[i][l] * f : s[i][l];

@@ -86,6 +86,7 @@ struct Ordered {
 
 constexpr Ordered kOrdered[] = {
     {MAT_JC, 12, 13},
+    {MAT_JC_FIELD, 12, 13},
     {MAT_METAL, 13, 14},
     {MAT_VISCO_PLASTIC, 17, 18},
 };
