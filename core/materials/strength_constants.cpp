@@ -74,7 +74,8 @@ constexpr Constraint kConstraints[] = {
     {MAT_JH_CERAMIC, 19, 0.0, kAny, false},
 };
 
-// Two temperatures of one model in order: slot `low` below slot `high`
+// Two temperatures of one model in order (MAT_JC checks its own with a
+// message of its own): slot `low` below slot `high`
 // when `high` is not 0 (0: no melting temperature). A reference
 // temperature at or above the melting temperature turns the thermal
 // softening factor over or switches it off without a word.
@@ -85,7 +86,6 @@ struct Ordered {
 };
 
 constexpr Ordered kOrdered[] = {
-    {MAT_JC, 12, 13},
     {MAT_JC_FIELD, 12, 13},
     {MAT_METAL, 13, 14},
     {MAT_VISCO_PLASTIC, 17, 18},
