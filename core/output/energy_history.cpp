@@ -712,6 +712,7 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
   if (energy_history_hooks.sph_part_sums != nullptr) energy_history_hooks.sph_part_sums();
 
   // 7: elastic energy of the intact solid elements, then the rebar parts.
+  double solid_elastic = 0.0;
   // The element energies are computed by a team over enough elements and
   // then booked in element order, so the sums do not depend on the threads.
   for (int type = 1; type <= kSolidTypeCount; ++type) {
@@ -727,8 +728,10 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
       const int p = element_part(e, type);
       if (p <= 0 || p > part_count) continue;
       part_record(p)[w(24)] += energy[e - 1];
+      solid_elastic += energy[e - 1];
     }
   }
+  if (time == 0.0) integration_state.given_elastic_energy = std::isfinite(solid_elastic) ? solid_elastic : 0.0;
   if (energy_history_hooks.rebar_part_sums != nullptr) energy_history_hooks.rebar_part_sums();
   if (rows != nullptr) {
     rows->base.resize(static_cast<std::size_t>(part_count) * 6);
@@ -867,9 +870,9 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
                    et.particle_contact_friction_energy + et.glue_elastic_energy + et.glue_dissipated_energy +
                    et.weld_elastic_energy + et.weld_dissipated_energy - is.external_work +
                    et.damper_elastic_energy + et.damper_dissipated_energy;
-  // The elastic energy the stresses given at time 0 store (word 48 of each
-  // part): the parts' accumulated internal energy starts without it.
-  balance += t.s48;
+  // The elastic energy the stresses given at time 0 store in the solid
+  // elements: the parts' accumulated internal energy starts without it.
+  balance += is.given_elastic_energy;
   if (material_flags.powder_burn == 1) balance += et.unburned_energy;
 
   if (rows == nullptr) return;
