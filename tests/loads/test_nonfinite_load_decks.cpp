@@ -92,4 +92,42 @@ TEST_F(NonFiniteLoadDeck, EndsTheRunNamingTheCommandWithTheResultsSoFar) {
   }
 }
 
+// The thermal commands that evaluate a curve or function in the run: a
+// prescribed temperature and a body heat source whose function turns NaN
+// after 2 us end the run the same way (a free steel cube at 293 K with a
+// thermal property).
+TEST_F(NonFiniteLoadDeck, ThermalCommandsEndTheRunNamingTheCommand) {
+  const std::string thermal = "*PROP_THERMAL\n\"steel\"\n1, 1.2e-5, 460.0, 50.0, 0.9, 293.0\n"
+                              "*INITIAL_TEMPERATURE\n6, 1, 0, 293.0\n";
+  const std::string nan_after = "*FUNCTION\n\"nan after 2 us\"\n5\n300 + 1e6*sqrt(2e-6 - t)\n";
+  const struct {
+    std::string commands;
+    const char* command;
+  } cases[] = {
+      {"*BC_TEMPERATURE\n\"hot\"\n6, 1, 5, 1.0\n" + nan_after, "*BC_TEMPERATURE"},
+      {"*LOAD_THERMAL_BODY\n\"heated\"\n1, 6, 1, 5, 1.0\n" + nan_after, "*LOAD_THERMAL_BODY"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::filesystem::path sub = folder_ / ("thermal" + std::to_string(++k));
+    std::filesystem::create_directories(sub);
+    std::string text = cube_deck(thermal + c.commands);
+    const std::string plain = "1, 7850.0, 2.1e11, 0.3\n";
+    text.replace(text.find(plain), plain.size(), "1, 7850.0, 2.1e11, 0.3, 0, 1\n");
+    std::ofstream(sub / "deck.k") << text;
+    const auto r = quentar_test::run_quentar("i=deck.k", sub);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("Error: Automatic termination of simulation: a value of ") + c.command +
+                            " is not finite"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" Curve or function           5 at time"), std::string::npos) << r.output;
+    const auto energy = quentar_test::read_history(sub / "energy.out");
+    ASSERT_FALSE(energy.rows.empty());
+    for (const auto& row : energy.rows)
+      for (const double v : row) EXPECT_TRUE(std::isfinite(v)) << "t = " << row[0];
+  }
+}
+
 }  // namespace
