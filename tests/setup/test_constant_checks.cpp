@@ -30,6 +30,7 @@ std::string cube_deck(const std::string& material, const std::string& extra = ""
 
 constexpr const char* kJcHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34\n";
 constexpr const char* kJcThermal = "383.0, 0.9\n";
+constexpr const char* kJcEosHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n";
 constexpr const char* kCreepHead = "*MAT_CREEP\n1, 7850, 2.1e11, 0.3\n";
 // The ceramic of the keyword reference's example: its first card, and its
 // cards after the strength constants.
@@ -110,6 +111,13 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
        "0.0, 1.0, 1800.0, 1700.0", 4, ""},
       {"*MAT_METAL", "*MAT_METAL\n1, 7850.0, 2.1e11, 0.3\n17, 0, 0, 0, 0, 1.0, 1800.0, 1700.0\n" + std::string(kFlatCurve),
        "17, 0, 0, 0, 0, 1.0, 1800.0, 1700.0", 8, ""},
+      // Equations of state whose pressure would turn over with the
+      // compression: a negative shock slope, a negative JWL exponent.
+      {"*EOS", "*EOS_GRUNEISEN\n1, -1.49, 2.02\n" + std::string(kJcEosHead) + jc_line + "\n" + kJcThermal,
+       "1, -1.49, 2.02", 2, ""},
+      {"*EOS", "*EOS_JWL\n1, 3.7e11, 3.2e9, -4.15, 0.95, 0.3, 7.0e9\n" + std::string(kJcEosHead) + jc_line + "\n" +
+                   kJcThermal,
+       "1, 3.7e11, 3.2e9, -4.15, 0.95, 0.3, 7.0e9", 4, ""},
       // An interface-cracks flag outside 0 and 1.
       {"*PROP_DAMAGE_STRAIN",
        "*PROP_DAMAGE_STRAIN\n1, 3, 2\n0, 0.002\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3, 1\n", "1, 3, 2", 3, ""},
