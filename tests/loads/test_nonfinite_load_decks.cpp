@@ -1,4 +1,4 @@
-// Loads, prescribed motions, mass damping and added masses whose curve or
+// Loads, prescribed motions, mass damping, added masses and springs whose curve or
 // function stops giving a finite value (NaN or infinity) end the run with
 // status 1 and an error naming the command, the curve and the time; the results up to then are written and
 // hold finite values only.
@@ -49,6 +49,7 @@ TEST_F(NonFiniteLoadDeck, EndsTheRunNamingTheCommandWithTheResultsSoFar) {
        "*BC_MOTION", 5, 2e-6},
       {"*LOAD_DAMPING\n\"\"\n6, 1, 5\n" + nan_after, "*LOAD_DAMPING", 5, 2e-6},
       {"*ADD_MASS\n\"\"\n1, 6, 1, fcn(5)\n" + nan_after, "*ADD_MASS", 5, 2e-6},
+      {"*CONNECTOR_SPRING\n1, 1, 7, 0.001, fcn(5)\n" + nan_after, "*CONNECTOR_SPRING", 5, 2e-6},
       {"*SCRIPT_PYTHON\namplitude.py\n*LOAD_FORCE\n\"\"\n1\n0, 7, 1, 5, 1.0, 0, 0.0, 0.0\n"
        "*FUNCTION\n\"python\"\n5\namplitude.value(t)\n",
        "*LOAD_FORCE", 5, 2e-6},
