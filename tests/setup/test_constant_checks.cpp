@@ -31,6 +31,7 @@ std::string cube_deck(const std::string& material, const std::string& extra = ""
 constexpr const char* kJcHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34\n";
 constexpr const char* kJcThermal = "383.0, 0.9\n";
 constexpr const char* kJcEosHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n";
+constexpr const char* kJcDamagedHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 1\n";
 constexpr const char* kCreepHead = "*MAT_CREEP\n1, 7850, 2.1e11, 0.3\n";
 // The ceramic of the keyword reference's example: its first card, and its
 // cards after the strength constants.
@@ -118,6 +119,14 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
       {"*EOS", "*EOS_JWL\n1, 3.7e11, 3.2e9, -4.15, 0.95, 0.3, 7.0e9\n" + std::string(kJcEosHead) + jc_line + "\n" +
                    kJcThermal,
        "1, 3.7e11, 3.2e9, -4.15, 0.95, 0.3, 7.0e9", 4, ""},
+      // Damage laws: a Johnson-Cook reference temperature above the melting
+      // temperature, a negative critical work of Cockcroft-Latham.
+      {"*PROP_DAMAGE_JC",
+       "*PROP_DAMAGE_JC\n\"damage\"\n1, 1\n0.54, 4.89, -3.03, 0.014, 1.12, 1.0, 1400.0, 1356.0\n" +
+           std::string(kJcDamagedHead) + jc_line + "\n" + kJcThermal,
+       "0.54, 4.89, -3.03, 0.014, 1.12, 1.0, 1400.0, 1356.0", 8, ""},
+      {"*PROP_DAMAGE_CL", "*PROP_DAMAGE_CL\n1, 1\n-1e8\n" + std::string(kJcDamagedHead) + jc_line + "\n" + kJcThermal,
+       "-1e8", 1, ""},
       // An interface-cracks flag outside 0 and 1.
       {"*PROP_DAMAGE_STRAIN",
        "*PROP_DAMAGE_STRAIN\n1, 3, 2\n0, 0.002\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3, 1\n", "1, 3, 2", 3, ""},
