@@ -19,6 +19,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/tensor_math.h"
@@ -314,6 +315,11 @@ void damper_forces() {
     const double gphi = phir < 0.0 ? 1.0 - ru : 1.0;
 
     const double fc = curve_or_zero(ints[10], c), fs = curve_or_zero(ints[11], s), fphi = curve_or_zero(ints[12], phi);
+    // A curve value that is not finite ends the run naming the command; the
+    // damper adds nothing meanwhile.
+    if (!finite_load_value(gn, kCodeConnectorDamper, ints[13]) || !finite_load_value(fc, kCodeConnectorDamper, ints[10]) ||
+        !finite_load_value(fs, kCodeConnectorDamper, ints[11]) || !finite_load_value(fphi, kCodeConnectorDamper, ints[12]))
+      continue;
     double mr[3];
     for (int i = 0; i < 3; ++i) mr[i] = -gphi * fphi * a[i];
 

@@ -19,6 +19,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/id_lookup.h"
@@ -547,6 +548,7 @@ void rigid_joint_forces(std::int32_t* idata, double* rdata, const double* rigid_
       md[a] = inside ? 0.0 : cr * q[a];
       const int curve = ints[ji::torque_curve - 1 + a];
       tq[a] = curve != 0 ? load_curve(curve, rot[a] * kRadianToDegree) : 0.0;
+      if (!finite_load_value(tq[a], kCodeRigidBodyJoint, curve)) tq[a] = 0.0;
       fr[a] = 0.0;
       const double u = R[jr::friction - 1 + a];
       if (u != 0.0 && inside && kr > 0.0) {

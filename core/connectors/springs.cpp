@@ -16,6 +16,7 @@
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/id_lookup.h"
 #include "core/mesh/tensor_math.h"
@@ -357,8 +358,13 @@ void springs_step() {
     if (stiffness_curve > 0) {
       const double f1 = load_curve(stiffness_curve, e);
       const double f2 = load_curve(stiffness_curve, e + kSlopeStep);
-      magnitude = f1;
-      kt = (f2 - f1) / kSlopeStep;
+      // A value that is not finite ends the run naming the command; the
+      // spring carries no force meanwhile.
+      if (finite_load_value(f1, kCodeConnectorSpring, stiffness_curve) &&
+          finite_load_value(f2, kCodeConnectorSpring, stiffness_curve)) {
+        magnitude = f1;
+        kt = (f2 - f1) / kSlopeStep;
+      }
     } else if (s3 >= 0.0 && damping_curve == 0) {
       // Automatic penalty stiffness from the largest step seen so far.
       s3 = std::max(s3, dt);
@@ -377,7 +383,7 @@ void springs_step() {
     double cd = 0.0;
     if (damping_curve > 0) {
       const double fd = load_curve(damping_curve, rate);
-      if (rate != 0.0) {
+      if (rate != 0.0 && finite_load_value(fd, kCodeConnectorSpring, damping_curve)) {
         for (int d = 0; d < 3; ++d) force[d] += fd * u[d];
         cd = fd / rate;
         c = q > 0.0 ? cd / (2.0 * q) : 0.0;

@@ -269,9 +269,10 @@ void setup_damping(int pass) {
     for (int type : kTypeOrder) ensure_element_arrays(type);
 }
 
-void mass_damping_forces(double time) {
+int mass_damping_forces(double time) {
   const int n = damping_state.command_count;
-  if (n == 0 || time == 0.0) return;
+  if (n == 0 || time == 0.0) return 0;
+  int nonfinite_curve = 0;
   const bool coupled = !named_array_empty(POOL_I, named_slot::ip_icon1);
   const bool kinds = !named_array_empty(POOL_I, named_slot::ip_node_type2);
   for (int i = 1; i <= n; ++i) {
@@ -279,6 +280,10 @@ void mass_damping_forces(double time) {
     if (end <= first) continue;
     const int curve = pool_i[ip_damp_data + std::int64_t{kDampDataInts} * (i - 1)];
     const double c = (hooks.curve_value != nullptr ? hooks.curve_value : default_curve_value)(curve, time);
+    if (!std::isfinite(c)) {
+      if (nonfinite_curve == 0) nonfinite_curve = curve;
+      continue;
+    }
     for (int k = first; k < end; ++k) {
       const int node = pool_i[ip_damp_list + k - 1];
       // Nodes of quadratic and cubic hexahedra and prisms and of cubic
@@ -294,6 +299,7 @@ void mass_damping_forces(double time) {
       for (int j = 0; j < 3; ++j) f[j] -= m * c * v[j];
     }
   }
+  return nonfinite_curve;
 }
 
 void stiffness_damping(int phase, const ElementStepInfo& step) {

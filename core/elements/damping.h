@@ -80,7 +80,9 @@ void setup_damping(int pass);
 // -= (m + added m) c(t) v, with v the node's coupled velocity; nodes of
 // quadratic and cubic hexahedra, prisms and cubic tetrahedra are left out.
 // Nothing at t = 0.
-void mass_damping_forces(double time);
+// Returns the curve index of the first command whose curve gave a value
+// that is not finite (that command adds no force), 0 when every value was.
+int mass_damping_forces(double time);
 
 // Phase 1 adds the viscous stresses of the step to the stored stresses and
 // books their work; phase 2 removes them again. Nothing at t = 0. Rigid and

@@ -198,19 +198,29 @@ QGPU_HD inline TrescaFlow tresca_flow(const double* p, int n, double seq, double
 
 }  // namespace yield_detail
 
+// A flow stress below zero (a softening law run past its end) taken as 0: a
+// negative one would turn the deviator over in the return and book negative
+// plastic work. NaN is kept, so that the run-time checks still see it.
+QGPU_HD inline double floored_flow_stress(double sy) { return sy < 0.0 ? 0.0 : sy; }
+
 QGPU_HD inline void vonmises_1(double g, double sy, double& seq, const double* s, double& dep1, std::int32_t& flag) {
+  sy = floored_flow_stress(sy);
   seq = von_mises_deviator(s);
   yield_detail::yield_test(g, sy, seq, dep1, flag);
 }
 
 // Secant hardening return: rho = x / max(sy1 + x - sy0, x / 2), x = seq - sy0.
 QGPU_HD inline void vonmises_2(double sy0, double sy1, double& seq, double* s, double dep1, double& ep, double& dep) {
+  sy0 = floored_flow_stress(sy0);
+  sy1 = floored_flow_stress(sy1);
   const double x = seq - sy0;
   const double d = std::fmax(sy1 + x - sy0, 0.5 * x);
   const double rho = x / d;
   dep = dep1 * rho;
   ep += dep;
-  const double f = (seq - x * rho) / seq;
+  // A law that softens to its floor within the step could return past the
+  // origin: the returned stress stops at 0 (hardening never reaches this).
+  const double f = floored_flow_stress((seq - x * rho) / seq);
   for (int i = 0; i < 6; ++i) s[i] *= f;
   seq *= f;
 }
@@ -220,6 +230,8 @@ QGPU_HD inline void vonmises_2(double sy0, double sy1, double& seq, double* s, d
 QGPU_HD inline void vonmises_2_rate(double g, double sy0, double sy1, double& seq, double* s, double& ep, double& dep,
                             double q, double c, double dt, double& epdot) {
   using namespace yield_detail;
+  sy0 = floored_flow_stress(sy0);
+  sy1 = floored_flow_stress(sy1);
   const double r0 = rate_factor(epdot, q, c);
   double a = 1.0, r = 0.0;
   if (sy0 * r0 < seq) {
@@ -256,13 +268,14 @@ QGPU_HD inline void vonmises_2_rate(double g, double sy0, double sy1, double& se
   }
   epdot = r;
   ep += dep;
-  const double f = (seq - std::fmax(0.0, rho) * v) / seq;
+  const double f = floored_flow_stress((seq - std::fmax(0.0, rho) * v) / seq);
   for (int i = 0; i < 6; ++i) s[i] *= f;
   seq *= f;
 }
 
 QGPU_HD inline void tresca_1(int n, double g, double sy, double& seq, const double* s, double* pv, double& dep1,
                      std::int32_t& flag) {
+  sy = floored_flow_stress(sy);
   eigval_3x3_symm(s, pv);
   seq = yield_detail::tresca_equivalent(pv, n);
   yield_detail::yield_test(g, sy, seq, dep1, flag);
@@ -284,7 +297,7 @@ QGPU_HD inline void tresca_2(int n, double g, double sy0, double h, double& seq,
     for (int k = 0; k < 3; ++k) pv[k] -= flow.w[k] * 2.0 * g * dl;
     seq = tresca_equivalent(pv, n);
     sum += flow.f * dl;
-    y = sy0 + h * sum;
+    y = floored_flow_stress(sy0 + h * sum);
     ++count;
   } while (std::fabs(seq / y - 1.0) > 1.0e-5 && count < kTrescaPasses);
   dep = sum;
@@ -336,6 +349,7 @@ QGPU_HD inline void tresca_2_rate(int n, double g, double sy0, double h, double&
 
 QGPU_HD inline void hosford_1(double g, int n, double sy, double& seq, double& phi, const double* s, double* pv,
                       double& dep1, std::int32_t& flag) {
+  sy = floored_flow_stress(sy);
   eigval_3x3_symm(s, pv);
   phi = 0.5 * yield_detail::difference_sum(pv, n);
   seq = std::pow(phi, 1.0 / n);
@@ -348,6 +362,8 @@ QGPU_HD inline void hosford_1(double g, int n, double sy, double& seq, double& p
 QGPU_HD inline void hosford_2(double g, int n, double sy0, double sy1, double& seq, double& phi, double* s, double* pv,
                       double dep1, double& ep, double& dep) {
   using namespace yield_detail;
+  sy0 = floored_flow_stress(sy0);
+  sy1 = floored_flow_stress(sy1);
   double v[9];
   principal(s, pv, v);
   const double b = 0.5 * std::pow(phi, 1.0 / n - 1.0);

@@ -45,6 +45,7 @@ constexpr FlagText kFlagTexts[] = {
     {31, " Contact deactivation time before activation time"},
     {32, " *BC_MOTION in directions that the *NODE constraint code fixes, see quentar.att"},
     {36, " *TRIM_HOLE holes that cut no element, see quentar.att"},
+    {43, " *INITIAL_VELOCITY in directions that the *NODE constraint code fixes, see quentar.att"},
 };
 
 constexpr auto kTexts = [] {

@@ -15,6 +15,7 @@
 #include "core/input/report_writers.h"
 #include "core/integration/integration_setup_hooks.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/entity_selection.h"  // EntityType only (no set-up routine is linked)
@@ -162,6 +163,7 @@ void for_each_added_mass(int c, double sign, Visit visit) {
     if (curve != 0) {
       set_node_variables(n);
       m = load_curve(curve, st.time);
+      if (!finite_load_value(m, kAddMassCommandCode, curve)) m = 0.0;
     }
     double weight;
     if (type == 0) weight = total != 0.0 ? mass[n - 1] / total : 0.0;

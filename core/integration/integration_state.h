@@ -102,6 +102,15 @@ struct IntegrationState {
   // grows back from such a cut.
   double step_change_energy = 0.0;
   double step_change_energy_step = 0.0;
+  // The share dt^2/8 a(0) M a(0) that centring the row of time 0 takes off
+  // the kinetic energy of a model that starts out of balance (a released
+  // prestress): an offset of the measure, which the balance column of every
+  // row adds back so that it starts at the energy the model is given.
+  double start_centring_energy = 0.0;
+  // The elastic energy of the solid elements at time 0 (the stresses given
+  // at set-up), which the parts' accumulated internal energy starts
+  // without: the balance column counts it.
+  double given_elastic_energy = 0.0;
   std::int32_t step_change_flags = 0;
   // Work that the particle and SPH stages booked in the step (run control).
   double particle_work_step = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <string>
 
@@ -511,7 +512,10 @@ void external_loads_step() {
   apply_face_loads();
   apply_nodal_loads();
   apply_gravity();
-  if (damping_state.command_count > 0) mass_damping_forces(run_clock.time);
+  if (damping_state.command_count > 0) {
+    if (const int curve = mass_damping_forces(run_clock.time); curve != 0)
+      finite_load_value(std::numeric_limits<double>::quiet_NaN(), kLoadDampingCommand, curve);
+  }
   apply_centrifugal_loads();
   // Cohesive forces between opened split faces; their dissipated energy,
   // and the elastic energy partly opened pairs still hold, join the fracture

@@ -15,6 +15,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/curves.h"
 #include "core/expressions/expression_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/loads/thermal.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/element_accessors.h"
@@ -58,6 +59,12 @@ HfluxElement hflux_element(int i) {
   return {pool_i + ip_hflux_ielement + std::int64_t{i - 1} * kHfluxElementInts,
           pool_r + ip_hflux_relement + std::int64_t{i - 1} * kHfluxRecordSize};
 }
+
+// Keyword codes of the thermal loads, for the message of a curve or
+// function value that is not finite.
+constexpr int kCodeSurfaceThermalLoad = 33;
+constexpr int kCodeThermalBodyLoad = 59;
+constexpr int kCodePrescribedTemperature = 79;
 
 double* part_record(int part) { return pool_r + ip_part_rdata + std::int64_t{part - 1} * kPartReals; }
 
@@ -302,6 +309,7 @@ void apply_thermal_body_loads() {
           expression_variables[kVarTemperature] = tm;
         }
         const double q = load_curve(function, time);
+        if (!finite_load_value(q, kCodeThermalBodyLoad, function)) continue;
         const int mat = element_mat(e, type);
         const double rho = element_density(e, type);
         const double mass = element_mass(e, type);
@@ -331,6 +339,7 @@ void apply_thermal_body_loads() {
       if (walk == 1 && walks == 2) {
         const double total = load_curve(power, time) * dt;
         m = sum != 0.0 ? total / sum : 1.0;
+        if (!finite_load_value(total, kCodeThermalBodyLoad, power)) m = 0.0;
       }
     }
   }
@@ -387,7 +396,7 @@ void apply_thermal_surface_loads() {
     }
     const bool by_temperature = curve_record(curve)[curve_int::free_variable] == 3;
     const double q = load_curve(curve, by_temperature ? tf : time);
-    if (q == 0.0) continue;
+    if (q == 0.0 || !finite_load_value(q, kCodeSurfaceThermalLoad, curve)) continue;
     const double scale = rr[0];
     const double heat = dt * scale * (1.0 - shield) * pool_r[ip_face_area + face - 1] * q;
     scratch[face - 1] += heat;
@@ -498,6 +507,7 @@ void apply_prescribed_temperatures() {
         } else {
           value = cached_value;
         }
+        if (!finite_load_value(value, kCodePrescribedTemperature, curve)) continue;
         const double target = value * scale;
         const double old = get_ip_history(e, t, p, position);
         const double heat = mass * ip_weight(p, t) * c * (target - old);

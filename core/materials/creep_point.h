@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/materials/material_point.h"
+#include "core/extensions/user_helpers.h"
 #include "core/materials/metal_point.h"
 #include "core/database/host_device.h"
 #include "core/mesh/tensor_math.h"
@@ -67,7 +68,7 @@ QGPU_HD inline void creep_point(const double* S, const double* D, double* T, dou
   if (q == 0.0) q = 1.0e-20;
 
   // 5. Yield stress and creep resistance.
-  const double sigma_y = A + B * std::pow(eps_p, n);
+  const double sigma_y = floored_flow_stress(A + B * std::pow(eps_p, n));
   const double sigma_c = larger(0.5 * c1, c1 + c2 * eps_c + c3 * std::pow(eps_c, parm(M, 14)));
 
   // 6. Creep increment: bisection on the fraction of the largest increment.
@@ -100,8 +101,10 @@ QGPU_HD inline void creep_point(const double* S, const double* D, double* T, dou
     double x = 1.0;
     for (int pass = 0; pass < creep_point_detail::kNewtonPasses; ++pass) {
       const double ep1 = eps_p + x * d_max;
-      const double f = A + B * std::pow(ep1, n) - q_c + x * over;
-      const double slope = B * n * std::pow(ep1, n - 1.0) * d_max + over;
+      // The hardening term stops at the floor of the flow stress.
+      const double hardening = A + B * std::pow(ep1, n);
+      const double f = floored_flow_stress(hardening) - q_c + x * over;
+      const double slope = (hardening > 0.0 ? B * n * std::pow(ep1, n - 1.0) * d_max : 0.0) + over;
       double next = x - f / slope;
       if (next < 0.0) next = 1.0e-4;
       const bool done = std::fabs(f) <= 0.001 * sigma_y || next == x;

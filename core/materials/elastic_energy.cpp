@@ -30,11 +30,13 @@ void set_pressure_terms(PointState& x) {
   x.j = d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * (x.s[3] * x.s[3] + x.s[4] * x.s[4] + x.s[5] * x.s[5]);
 }
 
-// The elastic model without viscosity books the points' internal energies
-// as its elastic energy.
+// The elastic model without viscosity, and the user-library and Python
+// models, book the points' internal energies as their elastic energy.
 bool books_internal_as_elastic(int element, int type) {
   const int m = element_mat(element, type);
-  return m > 0 && element_mat_type(element, type) == 1 && mat_parm(m, 9) == 0.0;
+  if (m <= 0) return false;
+  const int stored = element_mat_type(element, type);
+  return (stored == 1 && mat_parm(m, 9) == 0.0) || (stored >= MAT_USER_1 && stored <= MAT_USER_PYTHON_5);
 }
 
 // Linear-elastic energy of the stress of point q: V (s':s' / 4G + p^2 / 2K).
@@ -82,6 +84,15 @@ double element_energies(int element, int type) {
     set_pressure_terms(x);
     const double v = x.volume;
 
+    // User-library and Python models: the solver does not know how a model
+    // splits its stress work, and the energy of the stress alone differs
+    // from the work by the integration error of the step, which would swing
+    // the plastic column negative. The whole stress work is booked as
+    // elastic energy.
+    if (internal + 1 >= MAT_USER_1 && internal + 1 <= MAT_USER_PYTHON_5) {
+      total += x.eint;
+      continue;
+    }
     switch (internal) {
       case 0:
         if (c(9) != 0.0) {
@@ -115,8 +126,17 @@ double element_energies(int element, int type) {
         break;
       }
       case 19:
-        total += v * (x.ev * x.ev * (c(20) / 2.0 + c(21) * x.ev / 3.0) + c(22) * std::pow(x.ev, 4) / 4.0 +
-                      x.j / (4.0 * g));
+        // The polynomial energy of the compression mu = V0 / V - 1 (history
+        // 5 holds mu + 1) while the point carries a compressive pressure; in
+        // tension the pressure is linear in mu, and a failed point whose
+        // pressure was cut to 0 stores none: both book the energy p^2 / 2 K1
+        // of the pressure the point carries.
+        if (const double mu = h(q, 5) - 1.0; x.p > 0.0 && mu > 0.0) {
+          total += v * (mu * mu * (c(20) / 2.0 + c(21) * mu / 3.0) + c(22) * std::pow(mu, 4) / 4.0 +
+                        x.j / (4.0 * g));
+        } else if (c(20) > 0.0) {
+          total += v * (x.p * x.p / (2.0 * c(20)) + x.j / (4.0 * g));
+        }
         break;
       case 20: total += v * (x.p * x.p / (2.0 * c(22)) + x.j / (4.0 * g)); break;
       case 22: total += v * 0.5 * dot_product6(x.s, x.eps); break;

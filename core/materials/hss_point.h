@@ -132,7 +132,7 @@ QGPU_HD inline void hss_point(const double* S, const double* D, double* T, doubl
     const double triax = parm(M, 12);
     auto flow = [&](double ep) {
       const double s0 = (A + B * std::pow(ep, n)) * m;
-      return s0 + triax * larger(0.0, s0 + 3.0 * p);
+      return floored_flow_stress(s0 + triax * larger(0.0, s0 + 3.0 * p));
     };
     sigma_y = flow(eps_p);
     const int exponent = hss_point_detail::surface_exponent(parm(M, 13));

@@ -38,7 +38,7 @@ QGPU_HD inline void jc_field_point(const double* S, const double* D, double* T, 
   if (m != 0.0) W = 1.0 - std::pow(material_point::clamped((temp - t0) / (tm - t0), 0.0, 0.99), m);
 
   // 4-5. Yield test and the secant return, heating.
-  const double sigma_y = (A + B * std::pow(eps_p, n)) * R * W;
+  const double sigma_y = floored_flow_stress((A + B * std::pow(eps_p, n)) * R * W);
   double q = 0.0, dlam = 0.0, dep = 0.0;
   std::int32_t yielding = 0;
   vonmises_1(G, sigma_y, q, s, dlam, yielding);

@@ -113,7 +113,7 @@ QGPU_HD inline void johnson_cook_point(JohnsonCookConstants& c, const double* S,
   }
 
   // 6-8. Yield check and secant return.
-  const double sigma_y = (a1 + b1 * power_of(eps_p, n)) * theta * phi;
+  const double sigma_y = floored_flow_stress((a1 + b1 * power_of(eps_p, n)) * theta * phi);
   double seff = 0.0, dl = 0.0, deps_p = 0.0;
   std::int32_t plastic = 0;
   vonmises_1(g, sigma_y, seff, s, dl, plastic);

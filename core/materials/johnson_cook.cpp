@@ -188,7 +188,7 @@ inline bool any_lane(const double* flag) {
   double sigma_y[L], seff[L], dl[L], plastic[L];
   power_lanes(eps_p, n, power);
   for (int l = 0; l < L; ++l) {
-    sigma_y[l] = (a1[l] + b1[l] * power[l]) * theta[l] * phi[l];
+    sigma_y[l] = floored_flow_stress((a1[l] + b1[l] * power[l]) * theta[l] * phi[l]);
     double sl[6];
     for (int i = 0; i < 6; ++i) sl[i] = s[i][l];
     seff[l] = von_mises_deviator(sl);
@@ -203,13 +203,13 @@ inline bool any_lane(const double* flag) {
     for (int l = 0; l < L; ++l) trial_strain[l] = eps_p[l] + dl[l];
     power_lanes(trial_strain, n, power);
     for (int l = 0; l < L; ++l) {
-      const double sigma_y_trial = theta[l] * phi[l] * (a1[l] + b1[l] * power[l]);
+      const double sigma_y_trial = floored_flow_stress(theta[l] * phi[l] * (a1[l] + b1[l] * power[l]));
       const double x = seff[l] - sigma_y[l];
       const double secant = sigma_y_trial + x - sigma_y[l], half = 0.5 * x;
       const double denominator = (secant > half || half != half) ? secant : half;
       const double rho = x / denominator;
       const double deps_p = dl[l] * rho;
-      const double f = (seff[l] - x * rho) / seff[l];
+      const double f = floored_flow_stress((seff[l] - x * rho) / seff[l]);
       const bool yields = plastic[l] != 0.0;
       eps_p[l] = yields ? eps_p[l] + deps_p : eps_p[l];
       for (int i = 0; i < 6; ++i) s[i][l] = yields ? s[i][l] * f : s[i][l];

@@ -69,6 +69,9 @@ void samples_from_yield_curve(MaterialStepContext& c, int index) {
   c.yield_sample = value;
   double low = kNoLimit, high = -kNoLimit;
   if (material_curve_hooks.minmax_in_interval(index, 0.0, kNoLimit, low, high)) c.softening_sample = low;
+  // A yield stress below 0 anywhere on the curve (or NaN) turns the return
+  // over: an input error at the curve's field.
+  if (!(value >= 0.0) || low < 0.0 || low != low) layout::reject_field(c, 7, layout::kMessageInvalidValue);
 }
 
 void unusual_value(std::string_view text, std::int32_t id, std::string_view value_label, double value) {

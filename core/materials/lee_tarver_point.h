@@ -88,7 +88,7 @@ QGPU_HD inline double lee_tarver_point(const double* D, double* T, double* H, co
     material_point::strain_deviator(D, d);
     for (int i = 0; i < 6; ++i) s[i] += 2.0 * G * d[i];
     double ep = H[0];
-    const double sy = M[7 - 1] + M[8 - 1] * std::pow(ep, M[9 - 1]);
+    const double sy = floored_flow_stress(M[7 - 1] + M[8 - 1] * std::pow(ep, M[9 - 1]));
     double seq = 0.0, dep1 = 0.0, dep = 0.0;
     std::int32_t yielding = 0;
     vonmises_1(G, sy, seq, s, dep1, yielding);

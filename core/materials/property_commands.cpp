@@ -128,6 +128,31 @@ int damage_command(const CommandRows& rows, int r) {
   return message_command_id(kCodeDamageProperty, rows.int_at(r, 4));
 }
 
+// Constants of the damage laws that must not be negative (parameter k from
+// 0, as the law reads it) and the temperatures of the Johnson-Cook law in
+// order: a negative critical work fails every point at once, a reference temperature at or above the melting
+// temperature turns the thermal factor over. A parameter given by a field
+// or function is not checked here. Parameter k stands on the line after the
+// ID line, eight to a line.
+void check_damage_constants(const CommandRows& rows, int r, int id_line) {
+  struct Sign {
+    int damage_type;
+    int k;
+  };
+  static constexpr Sign kNotNegative[] = {
+      {1, 5},                          // JC: reference strain rate
+      {2, 0}, {2, 3},  // CL: Wc, spall time constant (GI, spall strength < 0 switch parts off)
+  };
+  const int type = rows.int_at(r, 4);
+  const int command = damage_command(rows, r);
+  auto parameter = [&](int k) { return rows.real_at(r, k + 3); };
+  auto given = [&](int k) { return rows.ref_at(r, k + 3) == 0; };
+  auto refuse = [&](int k) { input_error(command, r, id_line + 1 + k / 8, k % 8 + 1, kMessageInvalidValue, 1); };
+  for (const Sign& s : kNotNegative)
+    if (s.damage_type == type && given(s.k) && !(parameter(s.k) >= 0.0)) refuse(s.k);
+  if (type == 1 && given(6) && given(7) && parameter(7) != 0.0 && !(parameter(6) < parameter(7))) refuse(7);
+}
+
 void duplicate_ids(int code, int message) {
   const CommandRows rows = command_rows(code);
   for (int i = 1; i <= rows.count; ++i) {
@@ -316,6 +341,15 @@ void echo_thermal_property(std::int32_t id, const ThermalProperty& t, const std:
 void check_property_ids() {
   duplicate_ids(kCodeDamageProperty, kMessageMultiplyDefinedDamage);
   duplicate_ids(kCodeThermalProperty, kMessageMultiplyDefinedCommand);
+  // The interface-cracks flag of a damage property is 0 or 1 (field 3 of
+  // its ID line), and the constants of its law keep their signs and order.
+  const CommandRows rows = command_rows(kCodeDamageProperty);
+  for (int r = 1; r <= rows.count; ++r) {
+    const int flag = rows.int_at(r, 3);
+    const int id_line = has_title(rows, r) ? 2 : 1;
+    if (flag != 0 && flag != 1) input_error(damage_command(rows, r), r, id_line, 3, kMessageInvalidValue, 1);
+    check_damage_constants(rows, r, id_line);
+  }
 }
 
 void write_damage_section(const std::int32_t* hidden_ids) {

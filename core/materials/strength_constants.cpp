@@ -56,6 +56,39 @@ constexpr Constraint kConstraints[] = {
     {MAT_ZA, 8, 0.0, kAny, false},
     {MAT_ZA, 9, 0.0, kAny, false},
     {MAT_ZA, 11, 0.0, kAny, false},
+    // high-strength steel: A and n of the flow stress (A + B eps^n) m
+    {MAT_HSS, 7, 0.0, kAny, false},
+    {MAT_HSS, 9, 0.0, kAny, false},
+    // Johnson-Holmquist ceramic: the strengths A (intact) and B (fractured),
+    // C, the exponents m and n, the tensile strength T, the share beta of
+    // the bulking energy and the damage constants D1, D2. A negative
+    // exponent makes the strength at zero pressure infinite.
+    {MAT_JH_CERAMIC, 7, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 8, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 9, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 10, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 11, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 13, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 17, 0.0, 1.0, false},
+    {MAT_JH_CERAMIC, 18, 0.0, kAny, false},
+    {MAT_JH_CERAMIC, 19, 0.0, kAny, false},
+};
+
+// Two temperatures of one model in order (MAT_JC checks its own with a
+// message of its own): slot `low` below slot `high`
+// when `high` is not 0 (0: no melting temperature). A reference
+// temperature at or above the melting temperature turns the thermal
+// softening factor over or switches it off without a word.
+struct Ordered {
+  int type;
+  int low;
+  int high;
+};
+
+constexpr Ordered kOrdered[] = {
+    {MAT_JC_FIELD, 12, 13},
+    {MAT_METAL, 13, 14},
+    {MAT_VISCO_PLASTIC, 17, 18},
 };
 
 }  // namespace
@@ -66,5 +99,10 @@ void check_strength_constants(const MaterialStepContext& c) {
     const double v = c.slot(r.k);
     const bool ok = (r.above ? v > r.low : v >= r.low) && v <= r.high;
     if (!ok) layout::reject_field(c, r.k, layout::kMessageInvalidValue);
+  }
+  for (const Ordered& r : kOrdered) {
+    if (r.type != c.stored_type || c.fcn(r.low) != 0 || c.fcn(r.high) != 0) continue;
+    const double high = c.slot(r.high);
+    if (high != 0.0 && !(c.slot(r.low) < high)) layout::reject_field(c, r.high, layout::kMessageInvalidValue);
   }
 }

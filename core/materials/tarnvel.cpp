@@ -91,7 +91,7 @@ void update_mat_tarnvel(const double* S, const double* D, double* T, double* H, 
   material_point::strain_deviator(D, de);
   for (int i = 0; i < 6; ++i) s[i] += 2.0 * G * de[i];
   const double taylor = alpha * m * G * b;
-  const double sigma_y = sig0 + taylor * (std::sqrt(rho_d) * (1.0 - X) + std::sqrt(rho_r) * X);
+  const double sigma_y = floored_flow_stress(sig0 + taylor * (std::sqrt(rho_d) * (1.0 - X) + std::sqrt(rho_r) * X));
   double se = 0.0, dl = 0.0, dp = 0.0, g = 0.0;
   std::int32_t plastic = 0;
   vonmises_1(G, sigma_y, se, s, dl, plastic);

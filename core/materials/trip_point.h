@@ -135,7 +135,7 @@ QGPU_HD inline void trip_point(const double* S, const double* D, double* T, doub
 
   // 6. Mixture flow stress and the yield test.
   const double s1 = trip_phase_flow_stress_point(M, 1, temp, eps1), s2 = trip_phase_flow_stress_point(M, 2, temp, eps2);
-  const double sigma_y = f_a * s1 + f_m * s2;
+  const double sigma_y = floored_flow_stress(f_a * s1 + f_m * s2);
   double se = 0.0, dlam0 = 0.0, dep = 0.0, factor = 1.0;
   std::int32_t yielding = 0;
   vonmises_1(G, sigma_y, se, s, dlam0, yielding);

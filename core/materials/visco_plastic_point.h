@@ -72,7 +72,7 @@ QGPU_HD inline void visco_plastic_point(const double* S, const double* D, double
     }
   }
   const double pf = beta == 0.0 ? 1.0 : material_point::clamped(1.0 + beta * p / sigma_0, 0.5, 1.5);
-  const double sigma_y = theta * pf * voce(M, eps_p);
+  const double sigma_y = floored_flow_stress(theta * pf * voce(M, eps_p));
 
   // 5-6. Yield test and the secant return.
   double q = 0.0, dlam0 = 0.0, dep = 0.0;

@@ -34,14 +34,14 @@ QGPU_HD inline void za_radial_return_point(double G, double* s, double& se, doub
     const double lnq = std::log(material_point::larger(1.0, rate / e0));
     const double a1 = C0 + B * std::exp(-(beta_0 - beta_1 * lnq) * T);
     const double a2 = std::exp(-(alpha_0 - alpha_1 * lnq) * T);
-    const double sy = K * hn + a1 + B0 * a2 * root;
+    const double sy = floored_flow_stress(K * hn + a1 + B0 * a2 * root);
     double change;
     if (sy <= se) {
       L = se - sy;
       const double y = L / (3.0 * G);
       h = y;
-      const double R = material_point::larger(
-          K * std::pow(ep + dep_k, n) + a1 - sy + B0 * a2 * std::sqrt(ep + dep_k) + L, 0.5 * L);
+      const double sy_next = floored_flow_stress(K * std::pow(ep + dep_k, n) + a1 + B0 * a2 * std::sqrt(ep + dep_k));
+      const double R = material_point::larger(sy_next - sy + L, 0.5 * L);
       M = R > 0.0 ? L / R : 0.0;
       const double next = y * M / dt;
       if (next < rate) {
@@ -66,7 +66,7 @@ QGPU_HD inline void za_radial_return_point(double G, double* s, double& se, doub
   }
   dep = dep_k;
   ep += dep;
-  const double Q = (se - material_point::larger(0.0, M) * L) / se;
+  const double Q = floored_flow_stress((se - material_point::larger(0.0, M) * L) / se);
   for (int i = 0; i < 6; ++i) s[i] *= Q;
   se *= Q;
 }
@@ -115,7 +115,7 @@ QGPU_HD inline void za_point_update(const double* S, const double* D, double* T,
     za_radial_return_point(G, s, se, C0, B, B0, CK, n, a0, a1, b0, b1, e0, temp, eps_p, h, dlam, dt);
     const double heat = parm(M, mat_slot::density) * parm(M, mat_slot::heat_capacity);
     if (heat != 0.0) temp += parm(M, mat_slot::work_conversion) * se * dlam / heat;
-    sigma_y += slope * dlam;
+    sigma_y = floored_flow_stress(sigma_y + slope * dlam);
   }
 
   // 6-7. Damage and failure.

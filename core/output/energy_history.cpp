@@ -730,6 +730,7 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
   if (energy_history_hooks.sph_part_sums != nullptr) energy_history_hooks.sph_part_sums();
 
   // 7: elastic energy of the intact solid elements, then the rebar parts.
+  double solid_elastic = 0.0;
   // The element energies are computed by a team over enough elements and
   // then booked in element order, so the sums do not depend on the threads.
   for (int type = 1; type <= kSolidTypeCount; ++type) {
@@ -745,8 +746,10 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
       const int p = element_part(e, type);
       if (p <= 0 || p > part_count) continue;
       part_record(p)[w(24)] += energy[e - 1];
+      solid_elastic += energy[e - 1];
     }
   }
+  if (time == 0.0) integration_state.given_elastic_energy = std::isfinite(solid_elastic) ? solid_elastic : 0.0;
   if (energy_history_hooks.rebar_part_sums != nullptr) energy_history_hooks.rebar_part_sums();
   if (rows != nullptr) {
     rows->base.resize(static_cast<std::size_t>(part_count) * 6);
@@ -885,6 +888,9 @@ void energy_rows::build_energy_rows(EnergyRows* rows) {
                    et.particle_contact_friction_energy + et.glue_elastic_energy + et.glue_dissipated_energy +
                    et.weld_elastic_energy + et.weld_dissipated_energy - is.external_work +
                    et.damper_elastic_energy + et.damper_dissipated_energy;
+  // The elastic energy the stresses given at time 0 store in the solid
+  // elements: the parts' accumulated internal energy starts without it.
+  balance += is.given_elastic_energy;
   if (material_flags.powder_burn == 1) balance += et.unburned_energy;
 
   if (rows == nullptr) return;
@@ -982,10 +988,14 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
     // condition sets (prescribed motion, symmetry planes, constraint codes,
     // rigid bodies) keep their velocity of time 0: what the condition gives
     // or takes is booked from the velocity it sets, not from the forces.
+    double offset = 0.0;
+    const double* mass = pool_r + ip_node_mass;
     for (std::size_t k = 0; k < rows.velocity.size(); ++k) {
       rows.velocity_next[k] = before[k] + change[k];
       rows.velocity[k] = before[k] - change[k];
+      offset += 0.5 * mass[k / 3] * change[k] * change[k];
     }
+    integration_state.start_centring_energy = std::isfinite(offset) ? offset : 0.0;
   } else {
     for (std::size_t k = 0; k < rows.velocity.size(); ++k)
       rows.velocity_next[k] = before[k] + ratio * (v[k] - before[k]);
@@ -1084,6 +1094,7 @@ void energy_rows::centre_energy_rows(EnergyRows& rows) {
   e[kBalanceColumn] += linear + linear_damping;
   e[kBalanceColumn] += (s13 - rows.s13) + (s14 - rows.s14) + (s19 - rows.s19) + (ec - rows.ec) -
                        (work - rows.external_work) + (damping - rows.damping_energy);
+  e[kBalanceColumn] += integration_state.start_centring_energy;
 }
 
 void energy_rows::sum_chemical_energy(int part_count) { chemical_energy_words(part_count); }

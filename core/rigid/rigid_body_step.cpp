@@ -13,8 +13,10 @@
 #include "core/database/timers.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/integration/bc_motion_setup.h"
 #include "core/integration/boundary_conditions.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/mesh/coordinate_systems.h"
 #include "core/mesh/faces.h"
 #include "core/mesh/id_lookup.h"
@@ -131,6 +133,10 @@ void apply_symmetry(int s, Vec& v, Vec& w) {
     w = Vec{};
   }
 }
+
+// Keyword code of *LOAD_FORCE, whose loads on rigid parts the body table
+// holds (for the message of a value that is not finite).
+constexpr int kLoadForceCommand = 32;
 
 double curve_value(int curve, double t) { return load_curve(curve, t); }
 
@@ -305,6 +311,7 @@ void step_body(int b, StepContext& cx) {
         const double* lr = pool_r + ip_rigid_rload + at;
         if (li[0] == 0 || !(lr[1] <= t && t <= lr[2])) continue;
         const double value = lr[0] * curve_value(li[0], t);
+        if (!finite_load_value(value, kLoadForceCommand, li[0])) continue;
         const Vec axis = csys_axis(li[1], (d - 1) % 3);
         if (d <= 3) f = f + value * axis;
         else mo = mo + value * axis;
@@ -366,6 +373,7 @@ void step_body(int b, StepContext& cx) {
         re[3] = next;
         value = scale * (next - previous) / dt;
       }
+      if (!finite_load_value(value, kCodeBcMotion, curve)) value = current;
       if (d <= 3) target[d - 1] += value;
       else target[d - 1] = value;
     }

@@ -137,8 +137,15 @@ void prepare_integration_state() {
   st.result_output_on = run_flags.log_on;
 }
 
+// Keyword codes of *TIME and *OUTPUT, for the message of a function value
+// that is not finite.
+constexpr int kCodeTime = 21;
+constexpr int kCodeOutput = 36;
+
 double interval_from_function(std::int32_t function, double interval) {
-  return function > 0 ? load_curve(function, run_clock.time) : interval;
+  if (function <= 0) return interval;
+  const double value = load_curve(function, run_clock.time);
+  return finite_load_value(value, kCodeOutput, function) ? value : interval;
 }
 
 bool gpu_nodes_active() {
@@ -278,7 +285,10 @@ void one_step() {
   publish_function_clock();
   publish_clock();
   const std::int32_t termination = run_settings.termination_time_function;
-  if (termination > 0 && load_curve(termination, run_clock.time) > 0.0) run_requests.stop = 1;
+  if (termination > 0) {
+    const double value = load_curve(termination, run_clock.time);
+    if (finite_load_value(value, kCodeTime, termination) && value > 0.0) run_requests.stop = 1;
+  }
   check_internal_energy();
   python_check_failure();
   mask_pending_activation(1);

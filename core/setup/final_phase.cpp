@@ -76,6 +76,12 @@ void setup_springback() {
   // it would reverse or amplify them.
   const double factor = setup_records::real_at(kCodeSpringback, sr, 1, 3);
   if (!(factor >= 0.0 && factor <= 1.0)) input_error(kCodeSpringback, 1, 1, 3, kMessageInvalidValue, 1);
+  // Fields 4 to 8 are the phase's working values (and unused ones): a value
+  // given there would start the phase with a timer, an energy or a started
+  // flag it never had.
+  for (int j = 4; j <= 8; ++j)
+    if (setup_records::real_at(kCodeSpringback, sr, 1, j) != 0.0)
+      input_error(kCodeSpringback, 1, 1, j, kMessageInvalidValue, 1);
   // A restarted run may hold the arrays of its dump already, and with them a
   // phase under way (started flag in real 6): that phase keeps its state
   // (time in the phase, kinetic energy, the factor it has reached) and takes

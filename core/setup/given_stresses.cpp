@@ -206,8 +206,10 @@ struct MaterialNote {
   std::string first;
 };
 
-// Fits the element's strains; notes a point whose stress is not held.
-void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
+// Fits the element's strains; notes a point whose stress is not held, and
+// (in `returned`) a point whose model carries the stress but returns it to
+// its yield surface in the first update.
+void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes, std::map<int, MaterialNote>& returned) {
   const int np = kTypePoints[g.type - 1];
   std::vector<double> strain(6 * np), stored(6 * np);
   for (int k = 1; k <= np; ++k) {
@@ -359,8 +361,23 @@ void hold_element(const GivenElement& g, std::map<int, MaterialNote>& notes) {
     for (int i = 0; i < 6; ++i) {
       const double off = std::fabs(out[6 * q + i] - target[6 * q + i]);
       const bool carried = compared && std::fabs(out[6 * q + i] - unloaded_out[6 * q + i]) > kHeldTolerance * scale;
-      if (off <= kHeldTolerance * scale || carried) continue;
+      if (off <= kHeldTolerance * scale) continue;
       const int material = element_mat(g.e, g.type);
+      if (carried) {
+        // The model takes the given stress and changes it: a stress outside
+        // its yield surface, returned to the surface.
+        MaterialNote& note = returned[material];
+        if (note.points++ == 0) {
+          char text[240];
+          std::snprintf(text, sizeof text,
+                        "stress %s %.5E given to point %d of element %d becomes %.5E at time 0", kComponentNames[i],
+                        target[6 * q + i], q + 1, solid_element_i2u(g.e, g.type), out[6 * q + i]);
+          note.code = g.code[q];
+          note.record = g.record[q];
+          note.first = text;
+        }
+        break;
+      }
       char text[200];
       std::snprintf(text, sizeof text, "stress %s %.5E given to point %d of element %d, %.5E at time 0",
                     kComponentNames[i], target[6 * q + i], q + 1, solid_element_i2u(g.e, g.type), out[6 * q + i]);
@@ -448,8 +465,16 @@ void hold_given_initial_stresses() {
     for (std::size_t q = 0; q < f.record.size(); ++q)
       if (f.code[q] != 0) give(elements, f.type, f.e, int(q) + 1, &f.stress[6 * q], f.code[q], f.record[q], f.line[q]);
   function_given().clear();
-  std::map<int, MaterialNote> notes;
-  for (const auto& [key, g] : elements) hold_element(g, notes);
+  std::map<int, MaterialNote> notes, returned;
+  for (const auto& [key, g] : elements) hold_element(g, notes, returned);
+  for (const auto& [material, note] : returned) {
+    const int stored = pool_i[ip_mat_type + material - 1];
+    std::string text = "The given stress lies outside the yield surface of material " +
+                       std::to_string(mat_i2u(material)) + " (" + std::string(material_display_name(stored)) +
+                       ") and was returned to it: " + note.first;
+    if (note.points > 1) text += " (" + std::to_string(note.points) + " points alike)";
+    record_warning(note.code, note.record, text);
+  }
   for (const auto& [material, note] : notes) {
     const int stored = pool_i[ip_mat_type + material - 1];
     std::string text = "The given stress can not be held by material " + std::to_string(mat_i2u(material)) + " (" +

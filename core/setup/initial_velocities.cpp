@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
+#include "core/integration/integration_state.h"
 #include "core/expressions/curve_queries.h"
 #include "core/expressions/expression_state.h"
+#include "core/input/attention.h"
 #include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/input/transforms.h"
@@ -33,6 +37,7 @@ constexpr int kMessageCurveId = 10;
 constexpr int kMessageEntityType = 11;
 constexpr int kMessageNodeId = 16;
 constexpr int kMessageExpressionId = 47;
+constexpr int kMessageNotFinite = 299;
 constexpr int kCodeSetNode = 12;
 
 constexpr int kLabelWidth = 30;
@@ -258,6 +263,51 @@ void fit_coupled_node_velocities(double* v) {
   std::copy(q.begin(), q.end(), v);
 }
 
+namespace {
+
+constexpr int kFlagVelocityOnFixedDirection = 43;
+
+// The components of the initial velocity that a node's *NODE constraint
+// code fixes: the velocity update keeps them at 0 from the first step, so
+// the kinetic energy at time 0 would count a velocity the model never has.
+// They are set to 0 here; each node goes to the attention file, the first
+// one and their number to the console.
+void hold_fixed_components(double* velocity) {
+  const std::int32_t* codes = named_array_empty(POOL_I, named_slot::ip_node_bc) ? nullptr : pool_i + ip_node_bc;
+  if (codes == nullptr) return;
+  int found = 0, first_node = 0;
+  for (int i = 0; i < model_counts.node_count; ++i) {
+    const int* fixed = constraint_flags_of_code(codes[i]);
+    double* v = velocity + 3 * std::int64_t{i};
+    bool held = false;
+    for (int j = 0; j < 3; ++j) {
+      if (fixed[j] == 0 || v[j] == 0.0) continue;
+      v[j] = 0.0;
+      held = true;
+    }
+    if (!held) continue;
+    if (found++ == 0) first_node = node_i2u(i + 1);
+    const std::string text = "*INITIAL_VELOCITY: node " + std::to_string(node_i2u(i + 1)) +
+                             " is fixed by its *NODE constraint code; its initial velocity there is set to 0";
+    att_label(text, static_cast<int>(text.size()));
+  }
+  if (found == 0) return;
+  att_blank_line();
+  raise_warning_flag(kFlagVelocityOnFixedDirection);
+  std::printf(" Warning: *INITIAL_VELOCITY: node %d is fixed by its *NODE constraint code; its initial velocity in "
+              "the fixed directions is set to 0 (%d such nodes, see quentar.att)\n",
+              first_node, found);
+}
+
+}  // namespace
+
+// A velocity that is not finite (a function giving NaN or infinity at a
+// node) ends the set-up with an input error at the command's component.
+void require_finite(int k, const double dv[3]) {
+  for (int j = 0; j < 3; ++j)
+    if (!std::isfinite(dv[j])) input_error(kCodeInitialVelocity, k, 1, 3 + j, kMessageNotFinite, 1);
+}
+
 void setup_initial_velocities(int mode) {
   const int commands = setup_records::count(kCodeInitialVelocity);
   if (commands == 0) return;
@@ -387,6 +437,7 @@ void setup_initial_velocities(int mode) {
         if (flags[i] != 1) return;
         double dv[3];
         field_at(c, x + 3 * std::int64_t{i}, true, dv);
+        require_finite(k, dv);
         const double w = m_sel[i] != 0.0 && m_tot[i] != 0.0 ? m_sel[i] / m_tot[i] : 1.0;
         for (int j = 0; j < 3; ++j) velocity[3 * std::int64_t{i} + j] += w * dv[j];
       };
@@ -421,6 +472,7 @@ void setup_initial_velocities(int mode) {
       if (m != 0 && m != i + 1) std::copy(velocity + 3 * std::int64_t{m - 1}, velocity + 3 * std::int64_t{m}, velocity + 3 * std::int64_t{i});
     }
   }
+  hold_fixed_components(velocity);
   double* vabs = pool_r + ip_node_vabs;
   for (int i = 0; i < n; ++i) {
     const double* v = velocity + 3 * std::int64_t{i};

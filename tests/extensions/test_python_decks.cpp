@@ -88,6 +88,7 @@ TEST_F(PythonDecks, ElasticMaterialGivesTheBuiltInAnswers) {
     EXPECT_TRUE(python[0] == builtin[0]) << "node.out differs";
     EXPECT_TRUE(python[1] == builtin[1]) << "element.out differs";
     quentar_test::expect_same_energies(builtin_energy, read_history(folder_ / "energy.out"), 1e-4, 1e-4);
+    quentar_test::expect_no_plastic_work(read_history(folder_ / "energy.out"));
     quentar_test::expect_energy_balance_within_work(folder_, 0.02);
     // The history value the module declared is a named result variable.
     EXPECT_TRUE(file_holds("quentar.qnt", "volumetric_strain"));

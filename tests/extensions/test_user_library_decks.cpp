@@ -34,9 +34,9 @@ class UserLibraryRun : public quentar_test::RunFolder {
 
 // The library's elastic model gives the built-in elastic model's node and
 // element histories to the last printed digit, for one and for four
-// threads, and the same energies: only the split of the internal energy
-// differs, since the elastic energy of a user material is estimated from its
-// stress while the built-in elastic model books all its work as elastic.
+// threads, and the same energies: a user material books its whole stress
+// work as elastic energy, as the built-in elastic model does, so its
+// plastic work is 0 throughout.
 TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
   const std::string one = "env OMP_NUM_THREADS=1";
   RunResult r = run(deck("elastic_builtin.k") + " o=builtin", one);
@@ -78,6 +78,7 @@ TEST_F(UserLibraryRun, LibraryElasticGivesTheBuiltInHistories) {
     // Every other column to the last printed digit.
     quentar_test::expect_same_energies(quentar_test::read_history(folder_ / "builtin" / "energy.out"),
                                        quentar_test::read_history(folder_ / user / "energy.out"), 0.0, 1e-4);
+    quentar_test::expect_no_plastic_work(quentar_test::read_history(folder_ / user / "energy.out"));
     // Material 2's names are dropped when no element uses it.
     EXPECT_EQ(out(user, "quentar.qnt").find("equivalent stress"), std::string::npos);
     // The cube is stretched: it carries tension.

@@ -155,7 +155,10 @@ TEST_F(ReaderDeck, TransformOffsetsShiftTheIdsOfMaterialRecordsOnly) {
     ASSERT_EQ(r.status, 0) << r.output;
     expect_in_report(c.lines);
     EXPECT_TRUE(std::filesystem::exists(folder_ / c.file));
-    expect_steady_energy_balance(1e-12);
+    // The balance starts near 0 (the energy the prestress gives is that of
+    // the released state), so its rows print the drift of a few 1e-12 J of
+    // the motion's 3e-6 J that an offset balance hid in its last digit.
+    expect_steady_energy_balance(1e-11);
   }
 }
 

@@ -1,6 +1,6 @@
-// Loads and prescribed motions whose curve or function stops giving a finite
-// value (NaN or infinity) end the run with status 1 and an error naming the
-// command, the curve and the time; the results up to then are written and
+// Loads, prescribed motions, mass damping, added masses and springs whose curve or
+// function stops giving a finite value (NaN or infinity) end the run with
+// status 1 and an error naming the command, the curve and the time; the results up to then are written and
 // hold finite values only.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,9 @@ TEST_F(NonFiniteLoadDeck, EndsTheRunNamingTheCommandWithTheResultsSoFar) {
        "0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n0, 0, 0, 0.0, 0\n" +
            nan_after,
        "*BC_MOTION", 5, 2e-6},
+      {"*LOAD_DAMPING\n\"\"\n6, 1, 5\n" + nan_after, "*LOAD_DAMPING", 5, 2e-6},
+      {"*ADD_MASS\n\"\"\n1, 6, 1, fcn(5)\n" + nan_after, "*ADD_MASS", 5, 2e-6},
+      {"*CONNECTOR_SPRING\n1, 1, 7, 0.001, fcn(5)\n" + nan_after, "*CONNECTOR_SPRING", 5, 2e-6},
       {"*SCRIPT_PYTHON\namplitude.py\n*LOAD_FORCE\n\"\"\n1\n0, 7, 1, 5, 1.0, 0, 0.0, 0.0\n"
        "*FUNCTION\n\"python\"\n5\namplitude.value(t)\n",
        "*LOAD_FORCE", 5, 2e-6},
@@ -86,6 +89,44 @@ TEST_F(NonFiniteLoadDeck, EndsTheRunNamingTheCommandWithTheResultsSoFar) {
     }
     const auto nodes = quentar_test::read_history(sub / "node.out");
     for (const auto& row : nodes.rows)
+      for (const double v : row) EXPECT_TRUE(std::isfinite(v)) << "t = " << row[0];
+  }
+}
+
+// The thermal commands that evaluate a curve or function in the run: a
+// prescribed temperature and a body heat source whose function turns NaN
+// after 2 us end the run the same way (a free steel cube at 293 K with a
+// thermal property).
+TEST_F(NonFiniteLoadDeck, ThermalCommandsEndTheRunNamingTheCommand) {
+  const std::string thermal = "*PROP_THERMAL\n\"steel\"\n1, 1.2e-5, 460.0, 50.0, 0.9, 293.0\n"
+                              "*INITIAL_TEMPERATURE\n6, 1, 0, 293.0\n";
+  const std::string nan_after = "*FUNCTION\n\"nan after 2 us\"\n5\n300 + 1e6*sqrt(2e-6 - t)\n";
+  const struct {
+    std::string commands;
+    const char* command;
+  } cases[] = {
+      {"*BC_TEMPERATURE\n\"hot\"\n6, 1, 5, 1.0\n" + nan_after, "*BC_TEMPERATURE"},
+      {"*LOAD_THERMAL_BODY\n\"heated\"\n1, 6, 1, 5, 1.0\n" + nan_after, "*LOAD_THERMAL_BODY"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::filesystem::path sub = folder_ / ("thermal" + std::to_string(++k));
+    std::filesystem::create_directories(sub);
+    std::string text = cube_deck(thermal + c.commands);
+    const std::string plain = "1, 7850.0, 2.1e11, 0.3\n";
+    text.replace(text.find(plain), plain.size(), "1, 7850.0, 2.1e11, 0.3, 0, 1\n");
+    std::ofstream(sub / "deck.k") << text;
+    const auto r = quentar_test::run_quentar("i=deck.k", sub);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("Error: Automatic termination of simulation: a value of ") + c.command +
+                            " is not finite"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" Curve or function           5 at time"), std::string::npos) << r.output;
+    const auto energy = quentar_test::read_history(sub / "energy.out");
+    ASSERT_FALSE(energy.rows.empty());
+    for (const auto& row : energy.rows)
       for (const double v : row) EXPECT_TRUE(std::isfinite(v)) << "t = " << row[0];
   }
 }

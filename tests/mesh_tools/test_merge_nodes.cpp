@@ -266,12 +266,14 @@ TEST_F(MergeDeck, JoinedBlocksCarryTheWaveAsOneBlock) {
   EXPECT_EQ(run("merge_bar.k", "4"), one_thread);
   const std::string info = file("quentar.info");
   // No work is done on the bar: its energy balance (the total energy less
-  // the work) stays within 3 % of the kinetic energy it starts with.
+  // the work) stays within 3 % of the kinetic energy it starts with. The
+  // held end face (half of the first of the 40 element layers) carries no
+  // initial velocity, so the bar starts with 79/80 of 1/2 m v^2.
   const History energy = history("energy.out");
   const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
   const int balance = energy.column("Energy balance");
   const double start = energy.rows.front()[static_cast<std::size_t>(kinetic)];
-  EXPECT_NEAR(start, 0.5 * 7850.0 * 160e-9 * 100.0, 1e-3 * start);
+  EXPECT_NEAR(start, 0.5 * 7850.0 * 160e-9 * 100.0 * 79.0 / 80.0, 1e-3 * start);
   for (const auto& r : energy.rows) EXPECT_NEAR(r[static_cast<std::size_t>(balance)], start, 0.03 * start) << r[0];
   const History merged = history("element.out");
   const History merged_nodes = history("node.out");

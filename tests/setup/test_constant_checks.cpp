@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
@@ -29,7 +30,14 @@ std::string cube_deck(const std::string& material, const std::string& extra = ""
 
 constexpr const char* kJcHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34\n";
 constexpr const char* kJcThermal = "383.0, 0.9\n";
+constexpr const char* kJcEosHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n";
+constexpr const char* kJcDamagedHead = "*MAT_JC\n1, 8960.0, 124.0e9, 0.34, 1\n";
 constexpr const char* kCreepHead = "*MAT_CREEP\n1, 7850, 2.1e11, 0.3\n";
+// The ceramic of the keyword reference's example: its first card, and its
+// cards after the strength constants.
+constexpr const char* kJhHead = "*MAT_JH_CERAMIC\n1, 3890.0, 152.0e9\n";
+constexpr const char* kJhTail = "0.0, 1.46e9, 1.0, 0.005, 1.0, 130.95e9, 0.0, 0.0\n0, 0.0, 2.79e9\n";
+constexpr const char* kFlatCurve = "*CURVE\n\"yield\"\n17\n0.0, 300e6\n1.0, 300e6\n";
 
 // Line number (from 1) of the first line of `text` equal to `line`.
 int line_of(const std::string& text, const std::string& line) {
@@ -79,6 +87,49 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
       {"*MAT_CREEP", std::string(kCreepHead) + "-1e8, 0, 1, 2\n", "-1e8, 0, 1, 2", 1, ""},
       {"*MAT_CREEP", std::string(kCreepHead) + "1e8, 0, -1, 2\n", "1e8, 0, -1, 2", 3, ""},
       {"*SPRINGBACK", std::string(kJcHead) + jc_line + "\n" + kJcThermal, "0.01, 0.0", 2, "*SPRINGBACK\n0.01, 0.0\n"},
+      // A working value of the springback phase given on the card.
+      {"*SPRINGBACK", std::string(kJcHead) + jc_line + "\n" + kJcThermal, "0.01, 1e-7, 0.5, 3.0", 4,
+       "*SPRINGBACK\n0.01, 1e-7, 0.5, 3.0\n"},
+      // Flow stresses that start below 0 and exponents of the wrong sign.
+      {"*MAT_HSS", "*MAT_HSS\n1, 7850.0, 2.1e11, 0.3\n-1.0e8, 5.0e8, 0.3\n", "-1.0e8, 5.0e8, 0.3", 1, ""},
+      {"*MAT_HSS", "*MAT_HSS\n1, 7850.0, 2.1e11, 0.3\n1.0e8, 5.0e8, -0.3\n", "1.0e8, 5.0e8, -0.3", 3, ""},
+      {"*MAT_JH_CERAMIC", std::string(kJhHead) + "0.93, 0.31, 0.0, 0.6, -0.6, 1.0, 262.0e6, 0.0\n" + kJhTail,
+       "0.93, 0.31, 0.0, 0.6, -0.6, 1.0, 262.0e6, 0.0", 5, ""},
+      {"*MAT_JH_CERAMIC", std::string(kJhHead) + "-0.93, 0.31, 0.0, 0.6, 0.6, 1.0, 262.0e6, 0.0\n" + kJhTail,
+       "-0.93, 0.31, 0.0, 0.6, 0.6, 1.0, 262.0e6, 0.0", 1, ""},
+      {"*MAT_JH_CERAMIC", std::string(kJhHead) + "0.93, 0.31, 0.0, -0.6, 0.6, 1.0, 262.0e6, 0.0\n" + kJhTail,
+       "0.93, 0.31, 0.0, -0.6, 0.6, 1.0, 262.0e6, 0.0", 4, ""},
+      // A yield curve with negative values.
+      {"*MAT_METAL", "*MAT_METAL\n1, 7850.0, 2.1e11, 0.3\n17\n*CURVE\n\"yield\"\n17\n0.0, -300e6\n1.0, -200e6\n", "17",
+       1, ""},
+      {"*MAT_METAL", "*MAT_METAL\n1, 7850.0, 2.1e11, 0.3\n17\n*CURVE\n\"yield\"\n17\n0.0, 300e6\n1.0, -200e6\n", "17",
+       1, ""},
+      // Reference temperatures at or above the melting temperature.
+      {"*MAT_JC_FIELD", "*MAT_JC_FIELD\n1, 8960.0, 124.0e9, 0.34\n90.0e6, 292.0e6, 0.31, 0.0, 1.0, 1400.0, 1356.0, 1.0\n",
+       "90.0e6, 292.0e6, 0.31, 0.0, 1.0, 1400.0, 1356.0, 1.0", 7, ""},
+      {"*MAT_VISCO_PLASTIC",
+       "*MAT_VISCO_PLASTIC\n1, 7850.0, 2.1e11, 0.3\n3.0e8, 1.0e8, 10.0, 0.0, 0.0, 0, 0, 0\n0.0, 1.0, 1800.0, 1700.0\n",
+       "0.0, 1.0, 1800.0, 1700.0", 4, ""},
+      {"*MAT_METAL", "*MAT_METAL\n1, 7850.0, 2.1e11, 0.3\n17, 0, 0, 0, 0, 1.0, 1800.0, 1700.0\n" + std::string(kFlatCurve),
+       "17, 0, 0, 0, 0, 1.0, 1800.0, 1700.0", 8, ""},
+      // Equations of state whose pressure would turn over with the
+      // compression: a negative shock slope, a negative JWL exponent.
+      {"*EOS", "*EOS_GRUNEISEN\n1, -1.49, 2.02\n" + std::string(kJcEosHead) + jc_line + "\n" + kJcThermal,
+       "1, -1.49, 2.02", 2, ""},
+      {"*EOS", "*EOS_JWL\n1, 3.7e11, 3.2e9, -4.15, 0.95, 0.3, 7.0e9\n" + std::string(kJcEosHead) + jc_line + "\n" +
+                   kJcThermal,
+       "1, 3.7e11, 3.2e9, -4.15, 0.95, 0.3, 7.0e9", 4, ""},
+      // Damage laws: a Johnson-Cook reference temperature above the melting
+      // temperature, a negative critical work of Cockcroft-Latham.
+      {"*PROP_DAMAGE_JC",
+       "*PROP_DAMAGE_JC\n\"damage\"\n1, 1\n0.54, 4.89, -3.03, 0.014, 1.12, 1.0, 1400.0, 1356.0\n" +
+           std::string(kJcDamagedHead) + jc_line + "\n" + kJcThermal,
+       "0.54, 4.89, -3.03, 0.014, 1.12, 1.0, 1400.0, 1356.0", 8, ""},
+      {"*PROP_DAMAGE_CL", "*PROP_DAMAGE_CL\n1, 1\n-1e8\n" + std::string(kJcDamagedHead) + jc_line + "\n" + kJcThermal,
+       "-1e8", 1, ""},
+      // An interface-cracks flag outside 0 and 1.
+      {"*PROP_DAMAGE_STRAIN",
+       "*PROP_DAMAGE_STRAIN\n1, 3, 2\n0, 0.002\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3, 1\n", "1, 3, 2", 3, ""},
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -123,6 +174,59 @@ TEST_F(ConstantCheckDeck, SoundStrengthConstantsRunWithAFlatBalance) {
       EXPECT_NEAR(row[eb], start, 0.01 * start) << "t = " << row[0];
       EXPECT_GE(row[plastic], 0.0) << "t = " << row[0];
       EXPECT_TRUE(std::isfinite(row[eb]));
+    }
+  }
+}
+
+// Hardening laws run past the strain where their softening brings the flow
+// stress to 0 (a corner node held, the rest at 80 m/s for 4 us): the flow
+// stress stays at 0, so the plastic work is never negative nor falls by
+// more than the rounding of the energy measure, the kinetic energy never
+// rises above the energy the model is given, and the balance holds. Before
+// the floor, each of them booked a plastic work of -0.013 to -0.038 J and
+// raised the kinetic energy by as much. The ceramic with the keyword
+// reference's constants fails at once: its stresses are 0 and so is the
+// energy it books.
+TEST_F(ConstantCheckDeck, SofteningLawsStopAtZeroFlowStressWithoutCreatingEnergy) {
+  auto softening_deck = [](const std::string& material) {
+    std::string text = cube_deck(material);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"50.0, 0.0, 0.0", "80.0, 0.0, 0.0"},
+                                   {"*TIME\n2e-6", "*TIME\n4e-6"}})
+      text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string cases[] = {
+      std::string(kJcHead) + "90.0e6, -400.0e6, 0.3, 0.0, 0.0, 293.0, 1356.0, 1.0\n" + kJcThermal,
+      "*MAT_JC_FIELD\n1, 8960.0, 124.0e9, 0.34\n90.0e6, -400.0e6, 0.3, 0.0, 0.0, 293.0, 1356.0, 1.0\n",
+      "*MAT_VISCO_PLASTIC\n1, 7850.0, 2.1e11, 0.3\n1.0e8, -3.0e8, 50.0, 0.0, 0.0, 0, 0, 0\n",
+      std::string(kCreepHead) + "90e6, -400e6, 0.3\n",
+      "*MAT_HSS\n1, 7850.0, 2.1e11, 0.3\n90e6, -400e6, 0.3\n",
+      "*PROP_THERMAL\n1, 1.7e-5, 383.0, 400.0, 0.9, 293.0\n*MAT_ZA\n1, 8960.0, 124.0e9, 0.34, 0, 1\n"
+      "65.0e6, 0.0, 1.0, -400.0e6, 0.3, 0.0, 0.0, 0.0\n",
+      std::string(kJhHead) + "0.93, 0.31, 0.0, 0.6, 0.6, 1.0, 262.0e6, 0.0\n" + kJhTail,
+  };
+  int k = 0;
+  for (const std::string& material : cases) {
+    SCOPED_TRACE(material);
+    const std::string name = "softening" + std::to_string(++k);
+    const auto r = run_text(name, softening_deck(material));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto energy = quentar_test::read_history(folder_ / name / "energy.out");
+    ASSERT_GE(energy.rows.size(), 20u);
+    const int eb = energy.column("Energy balance");
+    const int plastic = energy.column("Internal - plastic and viscous work");
+    const int elastic = energy.column("Internal - elastic energy");
+    const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+    const double given = energy.rows.front()[eb];
+    ASSERT_GT(given, 0.0);
+    const double rounding = 2e-3 * given;
+    for (std::size_t i = 0; i < energy.rows.size(); ++i) {
+      const auto& row = energy.rows[i];
+      EXPECT_GE(row[plastic], -rounding) << "t = " << row[0];
+      if (i > 0) EXPECT_GE(row[plastic], energy.rows[i - 1][plastic] - rounding) << "t = " << row[0];
+      EXPECT_LE(row[kinetic], given + rounding) << "t = " << row[0];
+      EXPECT_LE(row[elastic], given + rounding) << "t = " << row[0];
+      EXPECT_NEAR(row[eb], given, 0.005 * given) << "t = " << row[0];
     }
   }
 }

@@ -173,6 +173,22 @@ inline void expect_energy_balance_within_work(const std::filesystem::path& folde
 // material's own estimate: a user material estimates its elastic energy
 // from its stress, the built-in elastic model books all its work as
 // elastic).
+// The plastic and viscous work of a model that has none (a user-library or
+// Python elastic model, which books its whole stress work as elastic
+// energy): 0 in every row, to the rounding of the single-precision point
+// energies (1e-6 of the largest elastic energy).
+inline void expect_no_plastic_work(const History& h) {
+  const int plastic = h.column("Internal - plastic and viscous work");
+  const int elastic = h.column("Internal - elastic energy");
+  ASSERT_GE(plastic, 0);
+  ASSERT_GE(elastic, 0);
+  double largest = 0.0;
+  for (const auto& r : h.rows) largest = std::max(largest, std::fabs(r[static_cast<std::size_t>(elastic)]));
+  ASSERT_GT(largest, 0.0);
+  for (const auto& r : h.rows)
+    EXPECT_NEAR(r[static_cast<std::size_t>(plastic)], 0.0, 1e-6 * largest) << "t = " << r[0];
+}
+
 inline void expect_same_energies(const History& a, const History& b, double tolerance, double internal_tolerance) {
   ASSERT_EQ(a.columns, b.columns);
   ASSERT_EQ(a.rows.size(), b.rows.size());

@@ -18,6 +18,7 @@
 #include "core/expressions/curve_queries.h"
 #include "core/input/report_writers.h"
 #include "core/integration/integration_state.h"
+#include "core/integration/nonfinite_values.h"
 #include "core/materials/stress_update.h"
 #include "core/mesh/element_steps.h"
 #include "core/mesh/element_types.h"
@@ -569,7 +570,13 @@ void compute_time_step() {
   }
 
   st.sms_changed = 0;
-  st.dt_min = rs.min_time_step_function != 0 ? load_curve(rs.min_time_step_function, time) : rs.min_time_step;
+  st.dt_min = rs.min_time_step;
+  if (rs.min_time_step_function != 0) {
+    // *TIME's function of the smallest step; a value that is not finite
+    // ends the run naming the command (the fixed minimum holds meanwhile).
+    const double value = load_curve(rs.min_time_step_function, time);
+    if (finite_load_value(value, 21, rs.min_time_step_function)) st.dt_min = value;
+  }
   st.dt_contact = smoothed_contact_step(contact_interfaces_step(time), st.dt_contact);
 
   // Limits of the other sources; contact and rebar never below dt_min.

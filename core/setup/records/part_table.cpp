@@ -139,6 +139,34 @@ void sort_part_ids() {
   model_counts.max_part_id = largest;
 }
 
+namespace {
+
+// Constants of an equation of state whose sign the pressure needs: real r of
+// type `type` at least 0 (NaN fails). A negative shock slope or Gruneisen
+// coefficient, Tait exponent or JWL exponent or coefficient turns the
+// pressure over with the compression and creates energy.
+struct EosConstraint {
+  int type;
+  int real;
+};
+constexpr EosConstraint kEosConstraints[] = {
+    {1, 1}, {1, 2},          // Gruneisen: S, gamma
+    {3, 1},                  // Tait: gamma
+    {4, 3}, {4, 4}, {4, 5},  // JWL: R1, R2, omega
+};
+
+// An input error at the real's field on the command's first line (field 1
+// is the ID, reals 1 to 7 follow it).
+void check_eos_constants(int j, int type, std::int64_t sr) {
+  for (const EosConstraint& c : kEosConstraints) {
+    if (c.type != type || c.real > sr) continue;
+    if (!(setup_records::real_at(kCodeEos, sr, j, c.real) >= 0.0))
+      input_error(kCodeEos, j, 1, c.real + 1, kMessageInvalidValue, 1);
+  }
+}
+
+}  // namespace
+
 void setup_eos_table() {
   const int count = setup_records::count(kCodeEos);
   model_counts.eos_count = count;
@@ -154,6 +182,7 @@ void setup_eos_table() {
     return setup_records::int_at(kCodeEos, si, a, 1) < setup_records::int_at(kCodeEos, si, b, 1);
   });
   const int copied = static_cast<int>(std::min<std::int64_t>(sr, kEosParameters));
+  for (int j = 1; j <= count; ++j) check_eos_constants(j, setup_records::int_at(kCodeEos, si, j, 2), sr);
   for (int i = 1; i <= count; ++i) {
     const int j = order[i - 1];
     pool_i[ip_eos_i2u + i - 1] = setup_records::int_at(kCodeEos, si, j, 1);
