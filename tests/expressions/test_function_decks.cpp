@@ -183,4 +183,13 @@ TEST_F(FunctionDeck, DataLineValueWithoutANumberIsAnInputError) {
     expect_input_error(deck, {{c.from, c.to}}, std::string("Error in command ") + c.where);
     expect_input_error(deck, {{c.from, c.to}}, " Invalid expression\n");
   }
+  // A parameter's value is taken once as well.
+  std::string with_parameter = deck;
+  with_parameter.replace(with_parameter.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\nSI\n*PARAMETER\nq = log(0)\n");
+  std::ofstream(folder_ / "parameter.k") << with_parameter;
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=parameter.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error in command *PARAMETER near line 5 in file parameter.k\n q = log(0)"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(" The expression has no value"), std::string::npos) << r.output;
 }
