@@ -558,9 +558,12 @@ double nodal_step_at_element(const TimeStepTypeArrays& a, const TimeStepModelArr
 double assembled_tetl_step(const TimeStepTypeArrays (&types)[kSolidTypeCount], const TimeStepModelArrays& m,
                            double smallest, int element, int type) {
   const TimeStepTypeArrays& a = types[ELEMENT_TETL - 1];
+  // The host's coordinates are those of the step only without the device
+  // elements and time integration.
   if (a.count <= 0 || model_counts.shell_count != 0 || model_counts.rigid_body_count != 0 ||
       model_counts.joint_count != 0 || model_counts.split_group_count != 0 || model_flags.sms_active != 0 ||
-      time_step_state.heat_conduction != 0 || time_step_state.dt_min > 0.0)
+      time_step_state.heat_conduction != 0 || time_step_state.dt_min > 0.0 || run_settings.gpu_time_integration > 0 ||
+      run_settings.gpu_element_devices > 0)
     return 0.0;
   for (int t = 1; t <= kSolidTypeCount; ++t)
     if (t != ELEMENT_TETL && types[t - 1].count > 0) return 0.0;
