@@ -238,6 +238,7 @@ std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, 
   EvaluationContext& context = evaluation_context();
   context.expression_reference = 0;
   context.current_slot = k;
+  context.undefined_results = 0;
   std::int32_t python_count = 0;
 
   RegisterFile r;
@@ -323,6 +324,7 @@ std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, 
       case kTokenDivide:
       case kTokenDivideMinus: {
         const double f = r.value[op.pos_d];
+        if (f == 0.0 && (code == kTokenDivide || code == kTokenDivideMinus)) ++context.undefined_results;
         for (std::int32_t i = op.pos_b; i <= op.pos_c; ++i) {
           double& v = r.value[i];
           switch (code) {
@@ -362,8 +364,15 @@ std::int32_t run(std::int32_t k, std::int32_t mode, std::int32_t skip_geometry, 
       case 277: target = std::acos(x); break;
       case 278: target = std::atan(x); break;
       case 202: target = std::exp(x); break;
-      case 218: target = x > 0.0 ? std::log(x) : 0.0; break;
-      case 279: target = x > 0.0 ? std::log10(x) : 0.0; break;
+      case 218:
+      case 279:
+        if (x > 0.0) {
+          target = code == 218 ? std::log(x) : std::log10(x);
+        } else {
+          target = 0.0;
+          ++context.undefined_results;
+        }
+        break;
       case 219: target = std::fabs(x); break;
       case 220: target = std::erf(x); break;
       case kCodeSqrt: target = std::sqrt(x); break;

@@ -90,6 +90,9 @@ struct EvaluationContext {
   std::int32_t result_rows = 0;           // rows of that result
   std::int32_t expression_reference = 0;  // curve/function ID (or -field ID) named
   std::int32_t current_slot = 0;          // slot being evaluated (message sub-id)
+  // Operations of the last evaluation whose value has no number and was
+  // given 0 by rule: a division by zero, "log" or "log10" of a value <= 0.
+  std::int32_t undefined_results = 0;
   // The variable table of this thread: the shared table unless a worker
   // binds a private copy (bind_expression_variables).
   const double* variables = expression_variables;

@@ -23,6 +23,15 @@ constexpr int kInvalidExpression = 49;  // " Invalid expression"
                          std::clamp<std::int32_t>(end, column, kLineLength));
 }
 
+// The value of a data line is evaluated once: a division by zero or the
+// logarithm of a value <= 0 there (which the evaluator gives 0 by rule, so
+// that functions of time or place stay defined) would stand for a number the
+// expression does not have. A field that names a function is evaluated later
+// at its own arguments, so only its parse-time value is undefined.
+bool has_undefined_result() {
+  return evaluation_context().undefined_results > 0 && expression_reference() == 0;
+}
+
 void compile_field(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t transformation) {
   std::int32_t level = 0;
   std::int32_t needs[kExpressionNeeds];
@@ -56,6 +65,7 @@ void eval_inline_expression(InputLine& line, std::int32_t start, std::int32_t en
   for (std::int32_t i = 0; i < count; ++i) {
     if (!std::isfinite(result[i])) invalid_field(line, start, end);
   }
+  if (has_undefined_result()) invalid_field(line, start, end);
 }
 
 std::int32_t eval_inline_selection(InputLine& line, std::int32_t start, std::int32_t end, std::int32_t* result,
@@ -96,6 +106,7 @@ void expand_bracket_expressions(InputLine& text) {
         compile_expression_plain(kScratchSlot, text, j, b, level, needs, 1, 0);
         double result[kSlotPositions] = {};
         function_evaluator(kScratchSlot, 0, 0, result, nullptr, 0);
+        if (!std::isfinite(result[0]) || has_undefined_result()) invalid_field(text, j, b);
         found[count++] = {j, b, result[0]};
         break;
       }

@@ -149,6 +149,11 @@ void define_from_line(InputLine& line, std::int32_t length, std::int32_t file, s
   context.result_rows = 0;
   double result[kSlotPositions] = {};
   function_evaluator(1, 0, 0, result, nullptr, 0);
+  // The value is taken once: an operation without a number (given 0 by the
+  // evaluator's rule) would stand in for it silently.
+  if (context.undefined_results > 0) {
+    parameter_line_error(line, "The expression has no value (a division by zero or the logarithm of a value <= 0)");
+  }
 
   parameter_unit_kind_of(target) = unit_kind;
   parameter_unit_system_of(target) = unit_system;

@@ -140,11 +140,19 @@ void convert_element_line(const InputLine& line) {
     if (!read_integers(nodes, line_format_kind(nodes), 8, n + 1)) unreadable_line();
   }
 
+  // A prism given by its two triangles (six nodes: triangle 1 2 3, then the
+  // nodes 4 5 6 opposite them; or eight in the wedge form 1 2 3 3 4 5 6 6)
+  // takes the prism's corner order: the side face 2 1 4 5, then node 3
+  // beside nodes 2 and 1 and node 6 beside nodes 4 and 5, collapsed as
+  // 2 1 4 5 3 3 6 6.
+  const bool six_nodes = n[5] != 0 && n[7] == 0;
+  const bool wedge = n[3] == n[4] && n[7] == n[8] && n[4] != n[8] && n[5] != n[6] && n[6] != n[7] && n[5] != n[7];
   if (n[5] == 0) {
     n[5] = n[6] = n[7] = n[8] = n[4];
-  } else if (n[7] == 0) {
-    const std::int32_t given[7] = {0, n[1], n[2], n[3], n[4], n[5], n[6]};
-    const std::int32_t order[9] = {0, given[2], given[1], given[4], given[5], given[3], given[3], given[6], given[6]};
+  } else if (six_nodes || wedge) {
+    const std::int32_t t[7] = {0, n[1], n[2], n[3], six_nodes ? n[4] : n[5], six_nodes ? n[5] : n[6],
+                               six_nodes ? n[6] : n[7]};
+    const std::int32_t order[9] = {0, t[2], t[1], t[4], t[5], t[3], t[3], t[6], t[6]};
     for (int k = 1; k <= 8; ++k) n[k] = order[k];
   }
   int shape = kShapeHexahedron;

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-inline constexpr int kLastMessageNumber = 301;
+inline constexpr int kLastMessageNumber = 302;
 
 namespace message_texts_detail {
 

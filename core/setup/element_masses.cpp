@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kCodeShell = 26;
 constexpr int kMessageZeroJacobian = 145;
+constexpr int kMessageInvalidGeometry = 302;
 constexpr int kAttentionBadAspectRatio = 5;
 constexpr double kSphereFactor = 0.238732414637843;  // 3 / (4 pi)
 
@@ -49,14 +50,64 @@ void element_command(int e, int type, int& command, int& record) {
                                         : 0;
 }
 
-struct BadVolume {
+// A point volume at or below this share of the element's mean point volume
+// is a zero Jacobian: the mapping of the element folds there (or the element
+// has no volume), so its strains and its stable step have no meaning.
+constexpr double kZeroJacobianShare = 1e-9;
+
+struct BadElement {
   int e;
   int type;
   int id;
 };
 
-[[noreturn]] void stop_on_bad_volumes(const std::vector<BadVolume>& bad) {
-  console_and_report_line("Elements with zero or negative volume:");
+// True when the Jacobian of the element is zero, negative or not a number at
+// one of its integration points.
+bool invalid_geometry(const double* volumes, int points) {
+  double magnitude = 0.0;
+  for (int k = 0; k < points; ++k) magnitude += std::fabs(volumes[k]);
+  if (!(magnitude > 0.0) || !std::isfinite(magnitude)) return true;
+  const double floor = kZeroJacobianShare * magnitude / points;
+  for (int k = 0; k < points; ++k)
+    if (!(volumes[k] > floor)) return true;
+  return false;
+}
+
+// (b - a) x (c - a) . (axis_to - axis_from)
+double corner_det(const double* a, const double* b, const double* c, const double* axis_from, const double* axis_to) {
+  double u[3], v[3], w[3];
+  for (int i = 0; i < 3; ++i) {
+    u[i] = b[i] - a[i];
+    v[i] = c[i] - a[i];
+    w[i] = axis_to[i] - axis_from[i];
+  }
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// A prism (corners: side face 1 2 3 4, node 5 beside 1 and 2, node 6 beside
+// 3 and 4; so triangles 1 2 5 and 4 3 6 joined by the edges 1-4, 2-3, 5-6)
+// whose Jacobian at a corner is zero or has the other sign than at the
+// rest: its integration points can all lie where the mapping is sound, as
+// for six corners given as two triangles, which make corner 1 flat.
+bool folded_prism(const std::int32_t* corners) {
+  const double* x[6];
+  for (int k = 0; k < 6; ++k) x[k] = node_coord(corners[k]);
+  // Each corner: its two triangle edges and the axial edge, bottom to top.
+  const double d[6] = {corner_det(x[0], x[1], x[4], x[0], x[3]), corner_det(x[1], x[4], x[0], x[1], x[2]),
+                       corner_det(x[4], x[0], x[1], x[4], x[5]), corner_det(x[3], x[2], x[5], x[0], x[3]),
+                       corner_det(x[2], x[5], x[3], x[1], x[2]), corner_det(x[5], x[3], x[2], x[4], x[5])};
+  double sum = 0.0;
+  for (const double v : d) sum += v;
+  const double floor = kZeroJacobianShare * std::fabs(sum) / 6.0;
+  for (const double v : d)
+    if (!(v * sum > 0.0) || !(std::fabs(v) > floor)) return true;
+  return false;
+}
+
+// Lists every element of invalid geometry, then ends the run with the input
+// error of the first one, named by its command, record and ID.
+[[noreturn]] void stop_on_invalid_geometry(const std::vector<BadElement>& bad) {
+  console_and_report_line("Elements with a zero or negative Jacobian at an integration point:");
   std::string line;
   for (std::size_t k = 0; k < bad.size(); ++k) {
     line += fmt::format("{:10d}", bad[k].id);
@@ -67,7 +118,7 @@ struct BadVolume {
   }
   int command = 0, record = 0;
   element_command(bad.front().e, bad.front().type, command, record);
-  input_error_value(command, record, 0, 0, kMessageZeroJacobian, 1, bad.front().id);
+  input_error_value(command, record, 0, 0, kMessageInvalidGeometry, 1, bad.front().id);
   end_run_after_input_error();
 }
 
@@ -79,7 +130,7 @@ bool point_volumes_ready() { return volumes_ready; }
 void setup_element_masses() {
   const int nodes = model_counts.node_count;
   std::vector<std::int32_t> flagged;  // user IDs, a repeated one repeated
-  std::vector<BadVolume> bad_volumes;
+  std::vector<BadElement> invalid;
   for (int t = 1; t <= kSolidTypeCount; ++t)
     for (int e = 1; e <= model_counts.element_type_counts[t - 1]; ++e) init_element_density(e, t);
 
@@ -96,21 +147,17 @@ void setup_element_masses() {
     for (int e = 1; e <= count; ++e) {
       const int uid = solid_element_i2u(e, t);
       const double rho = element_density(e, t);
-      double volume = 0.0;
-      for (int k = 1; k <= points; ++k) {
-        const double v = pool_r[point_position(volume_base, e, points, k, 1)];
-        volume += v;
-        if (v <= 0.0) {
-          flagged.push_back(uid);
-          set_element_fail_flag_checked(e, t, 1);
-        }
-      }
-      pool_r[mass_base + e - 1] = rho * volume;
-      if (volume <= 0.0) {
-        flagged.push_back(uid);
-        bad_volumes.push_back({e, t, uid});
+      const double* point_volumes = pool_r + point_position(volume_base, e, points, 1, 1);
+      const std::int32_t* list = pool_i + node_base + std::int64_t{e - 1} * n;
+      if (invalid_geometry(point_volumes, points) || (t >= ELEMENT_PRIL && folded_prism(list))) {
+        // No mass of it reaches the nodes: the run ends after the sweep.
+        pool_r[mass_base + e - 1] = 0.0;
+        invalid.push_back({e, t, uid});
         continue;
       }
+      double volume = 0.0;
+      for (int k = 0; k < points; ++k) volume += point_volumes[k];
+      pool_r[mass_base + e - 1] = rho * volume;
       if (face_areas) {
         for (int k = 1; k <= kTypeFaces[t - 1]; ++k) {
           const int f = element_face(k, e, t);
@@ -119,7 +166,6 @@ void setup_element_masses() {
           if (area * std::sqrt(area) < 0.001 * volume) flagged.push_back(uid);
         }
       }
-      const std::int32_t* list = pool_i + node_base + std::int64_t{e - 1} * n;
       for (int k = 0; k < n; ++k) {
         const int node = list[k];
         if (node == 0) continue;
@@ -183,7 +229,7 @@ void setup_element_masses() {
     att_blank_line();
     raise_warning_flag(kAttentionBadAspectRatio);
   }
-  if (!bad_volumes.empty()) stop_on_bad_volumes(bad_volumes);
+  if (!invalid.empty()) stop_on_invalid_geometry(invalid);
 }
 
 void setup_mass_phase() {

@@ -7,13 +7,14 @@
 // each node represents (ip_node_rad value 1, finally the radius of a sphere
 // of that volume times 0.7), raises tiny nodal masses to 1e-20 of the
 // largest, and lists the elements with a bad aspect ratio (a face of area A
-// with A * sqrt(A) < 0.001 V) or a non-positive point volume in
-// "quentar.att" under the attention note " There are elements with bad
-// aspect ratio". A non-positive point volume also marks the element failed.
+// with A * sqrt(A) < 0.001 V) in "quentar.att" under the attention note
+// " There are elements with bad aspect ratio".
 //
-// An element whose total volume is not positive gets no mass: the run ends
-// with " Zero or negative Jacobian" after the list of all such elements, so
-// that no negative mass ever reaches the nodes.
+// An element whose Jacobian is zero, negative or not a number at one of its
+// integration points (its mapping folds or it has no volume) gets no mass:
+// the run ends with " Invalid element geometry of element" and the ID of the
+// first one, after the list of all such elements, so that no such element
+// ever enters the time loop.
 #pragma once
 
 void setup_element_masses();

@@ -155,3 +155,41 @@ TEST_F(FunctionDeck, RepeatConditionsKeepTheCyclesTheyName) {
 }
 
 }  // namespace
+
+// A data-line expression is evaluated once, so a division by zero or the
+// logarithm of a value <= 0 there has no number to give: the evaluator's 0
+// would stand in silently. Every command's fields take the same path.
+TEST_F(FunctionDeck, DataLineValueWithoutANumberIsAnInputError) {
+  run("data_line_values.k");
+  const std::string report = file("quentar.info");
+  EXPECT_NE(report.find("  Termination time            2.0000E-06\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  Time step scale factor      0.45\n"), std::string::npos) << report;
+
+  std::ifstream in(quentar_test::deck_path("expressions", "data_line_values.k"));
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* where;
+  };
+  for (const Case& c : {Case{"[0.9/2]", "[1/0]", "*TIME at line 25,2"},
+                        Case{"[0.9/2]", "[log(0)]", "*TIME at line 25,2"},
+                        Case{"[0.9/2]", "[log10(0.5-1)]", "*TIME at line 25,2"},
+                        Case{"[1.0e-6*2]", "[1.0e-6/(2-2)]", "*TIME at line 25,1"},
+                        Case{"[2e-6/2]", "[2e-6/0]", "*OUTPUT at line 23,1"},
+                        Case{"[0.004/4]", "[0.004/(4-4)]", "*NODE at line 6,2"},
+                        Case{"[7800.0*log(exp(1))]", "[7800.0*log(0)]", "*MAT_ELASTIC at line 16,2"}}) {
+    SCOPED_TRACE(c.to);
+    expect_input_error(deck, {{c.from, c.to}}, std::string("Error in command ") + c.where);
+    expect_input_error(deck, {{c.from, c.to}}, " Invalid expression\n");
+  }
+  // A parameter's value is taken once as well.
+  std::string with_parameter = deck;
+  with_parameter.replace(with_parameter.find("*UNIT_SYSTEM\nSI\n"), 16, "*UNIT_SYSTEM\nSI\n*PARAMETER\nq = log(0)\n");
+  std::ofstream(folder_ / "parameter.k") << with_parameter;
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=parameter.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error in command *PARAMETER near line 5 in file parameter.k\n q = log(0)"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(" The expression has no value"), std::string::npos) << r.output;
+}

@@ -247,9 +247,9 @@ TEST_F(Messages, EveryMessageNumberPrintsItsText) {
     EXPECT_EQ(m.text, trim_blanks(message_text(n))) << n;
     with_text += message_text(n).empty() ? 0 : 1;
   }
-  // 301 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285,
+  // 302 numbers, of which 133 is empty and 183, 235, 266 to 277, 281 to 285,
   // 288, 289, 292 to 295 and 300 have no text.
-  EXPECT_EQ(with_text, 274);
+  EXPECT_EQ(with_text, 275);
   EXPECT_TRUE(message_has_text(133));
   EXPECT_FALSE(message_has_text(183));
   EXPECT_FALSE(message_has_text(235));
@@ -291,6 +291,7 @@ TEST_F(Messages, MessageTextsSpotChecks) {
       {296, " Node given more than once; node"},
       {299, " Value is not a finite number"},
       {301, " No device of this number on the machine (devices are numbered from 0)"},
+      {302, " Invalid element geometry of element"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_text(c.n), c.text) << c.n;
   EXPECT_EQ(general_message_text(107),

@@ -10,6 +10,10 @@
 //   stencils and divides by the assembled masses. The first step the
 //   executable takes on the same mesh at the default factor must lie below
 //   the central-difference limit 2 / omega_max and above 0.7 of it.
+// - StableStepOfFlatTetrahedra: the same for a block of linear tetrahedra
+//   with one flat element among sound ones, whose step comes from the
+//   assembled stiffness over the nodal masses: above 0.4 of the limit.
+// - FlatTetrahedra: such a block runs at that step and keeps its energy.
 // - StableRuns: the bar and the plate of all nine solid types run free over
 //   10^4 steps and keep their energy.
 // - TimeStepDecks: the decks of tests/decks/time_step run over 10^4 to 10^5
@@ -300,6 +304,54 @@ TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(AllSolidTypes, StableTimeStep, ::testing::Range(1, 10), type_name);
 
+// A 3 x 3 x 3 block of linear tetrahedra whose centre node is moved towards
+// the face opposite it in one of its tetrahedra, to `share` of its height
+// there: a flat element whose nodes carry the masses of sound ones. Its
+// size gives a step far below the mesh's limit (0.30, 0.13 and 0.054 of it
+// at shares 0.2, 0.05 and 0.01); the bound of the assembled stiffness over
+// the nodal masses lifts it to about 0.47, 0.45 and 0.46, below the limit
+// with the margin of a regular mesh (0.86) at most.
+using StableStepOfFlatTetrahedra = StableTimeStep;
+
+TEST_F(StableStepOfFlatTetrahedra, StepLiesBetweenFourTenthsOfTheLimitAndTheMarginOfARegularMesh) {
+  const Mat3 millimetres = {kCell, 0, 0, 0, kCell, 0, 0, 0, kCell};
+  bool first = true;
+  for (const double share : {1.0, 0.2, 0.05, 0.01}) {
+    SCOPED_TRACE(share);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    PatchMesh corners = make_block(ELEMENT_TETL, 3, 3, 3, 0.0, 0.0, millimetres);
+    // The node nearest the centre and the first tetrahedron around it.
+    std::size_t centre = 0;
+    const auto distance = [&](std::size_t i) {
+      double d = 0.0;
+      for (int k = 0; k < 3; ++k) d += (corners.x[i][k] - 1.5 * kCell) * (corners.x[i][k] - 1.5 * kCell);
+      return d;
+    };
+    for (std::size_t i = 1; i < corners.x.size(); ++i)
+      if (distance(i) < distance(centre)) centre = i;
+    const auto around = std::find_if(corners.nodes.begin(), corners.nodes.end(), [&](const std::vector<int>& t) {
+      return std::find(t.begin(), t.end(), static_cast<int>(centre) + 1) != t.end();
+    });
+    ASSERT_NE(around, corners.nodes.end());
+    Vec3 face{0.0, 0.0, 0.0};
+    for (const int node : *around)
+      if (node != static_cast<int>(centre) + 1)
+        for (int k = 0; k < 3; ++k) face[k] += corners.x[node - 1][k] / 3.0;
+    for (int k = 0; k < 3; ++k) corners.x[centre][k] = face[k] + share * (corners.x[centre][k] - face[k]);
+
+    ASSERT_NO_FATAL_FAILURE(set_up_model(deck(ELEMENT_TETL, corners, output_and_time(1e-6, 1e-7), true), ELEMENT_TETL));
+    const double limit = 2.0 / std::sqrt(largest_eigenvalue(ELEMENT_TETL));
+    const double dt = first_step(deck(ELEMENT_TETL, corners, output_and_time(20.0 * limit, 20.0 * limit)),
+                                 "flat_tetl_" + std::to_string(share));
+    EXPECT_LT(dt, 0.92 * limit) << "2 / omega_max " << limit;
+    EXPECT_GT(dt, 0.4 * limit) << "2 / omega_max " << limit;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -408,5 +460,27 @@ INSTANTIATE_TEST_SUITE_P(Decks, TimeStepDecks,
                            std::erase(name, '_');
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// The flat tetrahedron of tests/decks/time_step/flat_tetrahedra.k among
+// sound ones: the run takes about 2 x 10^4 steps over its 1 ms (the flat
+// element's size alone would take 1.5 x 10^5) and keeps its energy within
+// 0.1 % at every row.
+using FlatTetrahedra = quentar_test::RunFolder;
+
+TEST_F(FlatTetrahedra, RunTakesTheMeshStepAndKeepsItsEnergy) {
+  const quentar_test::RunResult r = run_deck("time_step", "flat_tetrahedra.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+  const quentar_test::History dt = quentar_test::read_history(folder_ / "dt.out");
+  ASSERT_FALSE(dt.rows.empty());
+  const double steps = dt.rows.back()[dt.column("Number of time steps")];
+  EXPECT_GT(steps, 1.5e4);
+  EXPECT_LT(steps, 3e4);
+  EXPECT_GT(quentar_test::expect_free_body_balance(folder_, 1e-3), 0.1);
+}
 
 }  // namespace

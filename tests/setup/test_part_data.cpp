@@ -122,12 +122,10 @@ TEST_F(PartData, NeedleElementRaisesTheBadAspectRatioNote) {
   EXPECT_EQ(std::string(attention_text(5)), " There are elements with bad aspect ratio");
 }
 
-TEST_F(PartData, MassFloorAndFailedPoints) {
+TEST_F(PartData, MassFloor) {
   // Node 999 belongs to no element.
   parse(hex_block(2, 1) + "*NODE\n999, 9, 9, 9\n" + part(1, 1) + elastic_material(1));
   setup_model();
-  // One negative point volume with a positive total: listed and failed.
-  set_ip_volume(1, ELEMENT_HEXL, 3, -0.01);
   set_point_volumes_ready(true);
   setup_element_masses();
   // The lone node's mass is raised to 1e-20 of the largest.
@@ -135,13 +133,34 @@ TEST_F(PartData, MassFloorAndFailedPoints) {
   for (int n = 1; n <= model_counts.node_count; ++n) largest = std::max(largest, pool_r[ip_node_mass + n - 1]);
   EXPECT_EQ(pool_r[ip_node_mass + pool_i[ip_node_u2i + 999 - 1] - 1], 1e-20 * largest);
   EXPECT_EQ(pool_r[ip_node_rad + 3 * (pool_i[ip_node_u2i + 999 - 1] - 1)], 0.0);
-  EXPECT_EQ(element_fail_flag(1, ELEMENT_HEXL), 1);
-  EXPECT_EQ(element_fail_flag(2, ELEMENT_HEXL), 0);
-  EXPECT_NE(att().find("List of elements with bad aspect ratio or negative volume:\n\n         1\n"),
-            std::string::npos);
+  EXPECT_EQ(element_fail_flag(1, ELEMENT_HEXL), 0);
 }
 
 using PartDataDeathTest = PartData;
+
+// A Jacobian that is zero or changes sign at one point stops the run as a
+// negative total does: the element's strains and step would have no meaning.
+TEST_F(PartDataDeathTest, InvalidPointVolumeStopsTheRun) {
+  struct Case {
+    int element;
+    int point;
+    double volume;
+  };
+  for (const Case c : {Case{1, 3, -0.01}, Case{2, 8, 0.0}, Case{3, 1, std::nan("")}}) {
+    // Each case sets up its model in the child process of the death test.
+    const auto run = [&] {
+      parse(hex_block(2, 1) + part(1, 1) + elastic_material(1));
+      setup_model();
+      set_ip_volume(c.element, ELEMENT_HEXL, c.point, c.volume);
+      set_point_volumes_ready(true);
+      setup_element_masses();
+    };
+    EXPECT_CONSOLE_EXIT(run(),
+                        fmt::format("Elements with a zero or negative Jacobian at an integration point:\n *{}\n(.*\n)*.*"
+                                    "Invalid element geometry of element \\({}\\)",
+                                    c.element, c.element));
+  }
+}
 
 TEST_F(PartDataDeathTest, NonPositiveVolumeStopsInsteadOfNegativeMass) {
   parse(hex_block(2, 1) + part(1, 1) + elastic_material(1));
@@ -149,7 +168,8 @@ TEST_F(PartDataDeathTest, NonPositiveVolumeStopsInsteadOfNegativeMass) {
   for (int k = 1; k <= 8; ++k) set_ip_volume(3, ELEMENT_HEXL, k, -0.125);
   set_point_volumes_ready(true);
   EXPECT_CONSOLE_EXIT(setup_element_masses(),
-                      "Elements with zero or negative volume:\n.*         3\n(.*\n)*.*Zero or negative Jacobian \\(3\\)");
+                      "Elements with a zero or negative Jacobian at an integration point:\n.*         3\n(.*\n)*.*"
+                      "Invalid element geometry of element \\(3\\)");
 }
 
 TEST(TitleWithId, DisplayTitles) {

@@ -166,6 +166,30 @@ inline void expect_energy_balance_within_work(const std::filesystem::path& folde
   for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], 0.0, share * done) << "t = " << r[0];
 }
 
+// A free body set moving at time 0: the energy balance of the energy.out of
+// `folder` stays within `share` of the initial kinetic energy at every row.
+// Returns the largest elastic energy seen (so a caller can check that the
+// body did deform).
+inline double expect_free_body_balance(const std::filesystem::path& folder, double share) {
+  const History energy = read_history(folder / "energy.out");
+  EXPECT_EQ(energy.problems, "");
+  if (energy.rows.size() < 20u) {
+    ADD_FAILURE() << "energy.out has " << energy.rows.size() << " rows";
+    return 0.0;
+  }
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+  const auto elastic = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+  const double initial = energy.rows.front()[kinetic];
+  EXPECT_GT(initial, 0.0);
+  double largest = 0.0;
+  for (const auto& r : energy.rows) {
+    EXPECT_NEAR(r[balance] - energy.rows.front()[balance], 0.0, share * initial) << "t = " << r[0];
+    largest = std::max(largest, r[elastic]);
+  }
+  return largest / initial;
+}
+
 // Two energy.out files of the same model agree: every column within
 // `tolerance` times its largest magnitude, except that the internal energy
 // is compared as the sum of its elastic and plastic parts, within

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
@@ -465,6 +466,144 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
   type = best_type;
 }
 
+// ------------------------------------------------ assembled-mass bound
+
+namespace {
+
+// The stable step of the assembled linear tetrahedra with their nodal
+// masses, a bound that no mode of the mesh exceeds: for an element with
+// shape-function gradients g_a and volume V, u.K_e u <= k_e |u|^2 with
+// k_e = V (lambda tr C + 2 G |C|), C = sum_a g_a g_a^T and lambda + 2 G the
+// wave modulus 4/3 G + q K of the element's step (at least lambda + 2 mu
+// of the material), so u.K u <= sum_n S_n |u_n|^2 with S_n the
+// sum of k_e over the elements at node n, and no frequency exceeds
+// max_n sqrt(S_n / m_n). The step 2 sqrt(m_n / S_n) of the worst node is
+// thus a sound limit; it is far above the element's own size-based step
+// where a flat (sliver) element shares its nodes with sound ones, whose
+// masses its nodes carry, and below it in a regular mesh, where the
+// size-based step stands. Only for models of linear tetrahedra alone whose
+// elements all have their wave speed from the material table: 0 otherwise.
+std::vector<double> node_stiffness;  // S_n, reused
+
+// k_e of a linear tetrahedron (0 for a failed one; NaN when the element has
+// no sound bound: rigid, density field, damping, heat, no volume).
+double tetl_stiffness_bound(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* coord, int e0) {
+  constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
+  if (a.fail[e0] == 1) return 0.0;
+  const int material = m.part_matid[a.pid[e0] - 1];
+  const int code = material > 0 ? m.mat_type[material - 1] : 0;
+  const double* stiff = a.stiffness + 6 * std::int64_t{e0};
+  if (code == kRigidMaterial || code == kDensityFieldMaterial || stiff[2] != 0.0 ||
+      (a.tstiff != nullptr && a.tstiff[e0] != 0.0))
+    return kNoBound;
+  const double rho = material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters] : 0.0;
+  const double f = wave_speed_factor(stiff[0], stiff[1], rho, 0.0);
+  const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+  const double* x1 = coord + 3 * std::int64_t{n[0] - 1};
+  double j[9];
+  for (int c = 0; c < 3; ++c) {
+    const double* xc = coord + 3 * std::int64_t{n[c + 1] - 1};
+    for (int i = 0; i < 3; ++i) j[3 * c + i] = xc[i] - x1[i];
+  }
+  // Rows of the inverse of [x2 - x1, x3 - x1, x4 - x1] are the gradients of
+  // L2, L3, L4: the cross products of the edges over the determinant.
+  const double c0[3] = {j[4] * j[8] - j[5] * j[7], j[5] * j[6] - j[3] * j[8], j[3] * j[7] - j[4] * j[6]};
+  const double c1[3] = {j[7] * j[2] - j[8] * j[1], j[8] * j[0] - j[6] * j[2], j[6] * j[1] - j[7] * j[0]};
+  const double c2[3] = {j[1] * j[5] - j[2] * j[4], j[2] * j[3] - j[0] * j[5], j[0] * j[4] - j[1] * j[3]};
+  const double det = j[0] * c0[0] + j[1] * c0[1] + j[2] * c0[2];
+  // C = sum_a c_a c_a^T with c_1 = -(c_2 + c_3 + c_4): det^2 times the sum
+  // of g_a g_a^T.
+  const double c3[3] = {-(c0[0] + c1[0] + c2[0]), -(c0[1] + c1[1] + c2[1]), -(c0[2] + c1[2] + c2[2])};
+  double cc[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int q = 0; q < 3; ++q) cc[r][q] = c0[r] * c0[q] + c1[r] * c1[q] + c2[r] * c2[q] + c3[r] * c3[q];
+  double frobenius2 = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int q = 0; q < 3; ++q) frobenius2 += cc[r][q] * cc[r][q];
+  // u.K_e u = V (lambda (tr grad u)^2 + 2 G |sym grad u|^2) with
+  // (tr grad u)^2 <= |u|^2 tr C / det^2 and |grad u|^2 <= |u|^2 |C| / det^2
+  // (|C| the Frobenius norm, at least the largest eigenvalue); V = det / 6.
+  // lambda + 2 G is the element's wave modulus M = rho / f^2.
+  const double g = stiff[0];
+  const double modulus = rho / (f * f);
+  const double lambda = std::max(0.0, modulus - 2.0 * g);
+  const double k = (lambda * (cc[0][0] + cc[1][1] + cc[2][2]) + 2.0 * g * std::sqrt(frobenius2)) / (6.0 * det);
+  if (!(det > 0.0) || !(k >= 0.0) || !std::isfinite(k)) return kNoBound;
+  return k;
+}
+
+// The assembled-mass step of the nodes of element `e` alone (1e20 when it
+// has none): at least that of the worst node of the mesh. NaN when an
+// element at those nodes has no sound bound.
+double nodal_step_at_element(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* coord,
+                             const double* mass, int e) {
+  const std::int32_t* ccon1 = QN_INT(ip_node_ccon1);
+  const std::int32_t* ccon2 = QN_INT(ip_node_ccon2);
+  if (ccon1 == nullptr || ccon2 == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  double step = kNoLimit;
+  const std::int32_t* n = a.node + 4 * std::int64_t{e - 1};
+  for (int c = 0; c < 4; ++c) {
+    const int i = n[c] - 1;
+    double sum = 0.0;
+    for (int k = ccon1[i]; k < ccon1[i + 1]; ++k) {
+      const std::int32_t* pair = ccon2 + 2 * std::int64_t{k - 1};
+      if (pair[1] != ELEMENT_TETL || pair[0] < 1 || pair[0] > a.count) return std::numeric_limits<double>::quiet_NaN();
+      sum += tetl_stiffness_bound(a, m, coord, pair[0] - 1);
+    }
+    if (sum > 0.0) step = std::min(step, 2.0 * std::sqrt(mass[i] / sum));
+    if (sum != sum || !(mass[i] > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+  }
+  return step;
+}
+
+double assembled_tetl_step(const TimeStepTypeArrays (&types)[kSolidTypeCount], const TimeStepModelArrays& m,
+                           double smallest, int element, int type) {
+  const TimeStepTypeArrays& a = types[ELEMENT_TETL - 1];
+  // The host's coordinates are those of the step only without the device
+  // elements and time integration.
+  if (a.count <= 0 || model_counts.shell_count != 0 || model_counts.rigid_body_count != 0 ||
+      model_counts.joint_count != 0 || model_counts.split_group_count != 0 || model_flags.sms_active != 0 ||
+      time_step_state.heat_conduction != 0 || time_step_state.dt_min > 0.0 || run_settings.gpu_time_integration > 0 ||
+      run_settings.gpu_element_devices > 0)
+    return 0.0;
+  for (int t = 1; t <= kSolidTypeCount; ++t)
+    if (t != ELEMENT_TETL && types[t - 1].count > 0) return 0.0;
+  const double* coord = QN_REAL(ip_node_coord);
+  const double* mass = QN_REAL(ip_node_mass);
+  const int nodes = model_counts.node_count;
+  if (coord == nullptr || mass == nullptr || nodes <= 0) return 0.0;
+  // The worst node of the mesh is no better than the nodes of its smallest
+  // element: in a regular mesh they already give a step below the size-based
+  // one, and the pass over the mesh is not needed.
+  if (type != ELEMENT_TETL || element < 1 || element > a.count) return 0.0;
+  const double near = nodal_step_at_element(a, m, coord, mass, element);
+  if (!(near > smallest)) return 0.0;
+  // The element bounds on the team, then summed at the nodes in element
+  // order, so that the sums do not depend on the thread count.
+  auto* bound = static_cast<double*>(
+      team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(double)));
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(a.count))
+  QUENTAR_FOR
+  for (int e0 = 0; e0 < a.count; ++e0) bound[e0] = tetl_stiffness_bound(a, m, coord, e0);
+  if (node_stiffness.size() < static_cast<std::size_t>(nodes)) node_stiffness.resize(static_cast<std::size_t>(nodes));
+  std::fill(node_stiffness.begin(), node_stiffness.begin() + nodes, 0.0);
+  for (int e0 = 0; e0 < a.count; ++e0) {
+    const double k = bound[e0];
+    if (k != k) return 0.0;
+    const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+    for (int c = 0; c < 4; ++c) node_stiffness[n[c] - 1] += k;
+  }
+  double worst = 0.0;  // largest S_n / m_n
+  for (int i = 0; i < nodes; ++i) {
+    if (node_stiffness[i] == 0.0) continue;
+    if (!(mass[i] > 0.0)) return 0.0;
+    worst = std::max(worst, node_stiffness[i] / mass[i]);
+  }
+  return worst > 0.0 ? 2.0 / std::sqrt(worst) : 0.0;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------- mass pass
 
 void distribute_mass_scaling(const TimeStepTypeArrays (&types)[9]) {
@@ -584,6 +723,7 @@ void compute_time_step() {
   st.dt_crit = std::min({st.dt_blast, st.dt_spring, st.dt_sph, st.dt_point_contact, std::max(st.dt_min, st.dt_contact),
                          st.dt_rbj, st.dt_damper, std::max(st.dt_min, st.dt_rebar)});
 
+  const double other_limits = st.dt_crit;
   TimeStepTypeArrays types[kSolidTypeCount];
   for (int t = 1; t <= kSolidTypeCount; ++t) types[t - 1] = time_step_arrays(t);
   double smallest = kNoLimit;
@@ -592,6 +732,15 @@ void compute_time_step() {
     const double t_ms = mass_scaling_target();
     for (const TimeStepTypeArrays& a : types)
       if (a.count > 0) element_time_steps(a, m, t_ms, smallest, element, type);
+  }
+  // Where the mesh's own sound limit is above its smallest element step,
+  // it is the element limit (the element named stays the smallest one).
+  if (!unset(smallest) && smallest > 0.0) {
+    const double assembled = assembled_tetl_step(types, m, smallest, element, type);
+    if (assembled > smallest) {
+      st.dt_crit = std::min(other_limits, assembled);
+      smallest = assembled;
+    }
   }
   st.dt_el = smallest;
   st.dt_el_element = element;
