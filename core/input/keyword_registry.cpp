@@ -332,7 +332,10 @@ void parse_keywords() {
   ParseState state;
   state.progress = 2;
   state.position = next_stored_line(state.line);
-  for (;;) {
+  // Set-up-only mode lists the errors of every command: after an error of a
+  // command line, its data lines are passed over up to the next command.
+  const PassInputErrors pass;
+  for (;;) try {
     const std::string_view text = line_view(state.line);
     if (handle_convert_line(state.line, state.position.file_number, state.position.line_number)) {
       state.position = next_stored_line(state.line);
@@ -391,6 +394,15 @@ void parse_keywords() {
     state.transform_block = transform_block_number();
     parse_data_lines(description, state);
     if (description.code == kCodeTransform) build_transform_record(state.transform_block);
+  } catch (const InputErrorPassed&) {
+    for (;;) {
+      state.position = next_stored_line(state.line);
+      const char c = state.line[0];
+      if (c != '*' && c != '~') continue;
+      std::int32_t level = 0, cycle = 0;
+      if (!read_repeat_marker(state.line, level, cycle)) break;
+      apply_repeat_marker(state.line);
+    }
   }
 
   // A seed of exactly 0 asks for a different random sequence in every run.

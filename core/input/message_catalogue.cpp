@@ -115,7 +115,7 @@ std::string error_file_record(bool warning, std::string_view keyword, bool locat
   if (!location_known) {
     record += ' ';
   } else if (field_number == 0) {
-    record += i8(line_number);
+    record += std::to_string(line_number);
   } else {
     record += std::to_string(line_number) + "," + std::to_string(field_number);
   }

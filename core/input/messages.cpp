@@ -29,14 +29,25 @@ struct MessageState {
   int error_state = 0;
   int setup_only_mode = 0;
   int lowest_bit = 0;
+  int pass_depth = 0;  // open PassInputErrors scopes
   std::FILE* error_file = nullptr;
 };
 
 MessageState state;
+bool (*parallel_region_query)() = nullptr;
+
 
 void close_error_file() {
   if (state.error_file != nullptr) std::fclose(state.error_file);
   state.error_file = nullptr;
+}
+
+[[noreturn]] void exit_after_input_error() {
+  std::fflush(stdout);
+  close_error_file();
+  close_all_units();
+  run_early_exit_cleanup();
+  exit_program(1);
 }
 
 // Failures of the message layer's own files end the run: a run whose errors
@@ -48,7 +59,7 @@ void close_error_file() {
   line += path;
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
-  end_run_after_input_error();
+  exit_after_input_error();
 }
 
 void write_lines(const std::vector<std::string>& lines) {
@@ -97,7 +108,9 @@ void set_message_switches(int setup_only_mode, int lowest_bit) {
 
 void reset_message_layer() {
   close_error_file();
+  const int depth = state.pass_depth;  // the scopes open around the reset stay open
   state = MessageState{};
+  state.pass_depth = depth;
 }
 
 void delete_old_error_file() {
@@ -105,12 +118,22 @@ void delete_old_error_file() {
   std::remove(output_path(kErrorFileName).c_str());
 }
 
+PassInputErrors::PassInputErrors() { ++state.pass_depth; }
+PassInputErrors::~PassInputErrors() { --state.pass_depth; }
+
+bool input_errors_passable() {
+  return state.setup_only_mode == 1 && state.pass_depth > 0 &&
+         (parallel_region_query == nullptr || !parallel_region_query());
+}
+
+void set_parallel_region_query(bool (*query)()) { parallel_region_query = query; }
+
 void end_run_after_input_error() {
-  std::fflush(stdout);
-  close_error_file();
-  close_all_units();
-  run_early_exit_cleanup();
-  exit_program(1);
+  if (state.error_state > 0 && input_errors_passable()) {
+    std::fflush(stdout);
+    throw InputErrorPassed{};
+  }
+  exit_after_input_error();
 }
 
 void set_message_context(int command, int record, int line, int field) {

@@ -89,6 +89,27 @@ int message_location(std::string& text, int command);
 // file exists after a run only when a message was recorded.
 void delete_old_error_file();
 
+// Set-up-only mode goes on after the input errors of one command: inside a
+// PassInputErrors scope, an error that would end the run (once reported and
+// recorded) throws InputErrorPassed, which the scope's owner catches to go on
+// with the next command or phase; the run then ends with status 2 after the
+// set-up. Outside set-up-only mode, outside a scope, inside a parallel region
+// and for failures of the message layer's own files the run ends at once.
+struct InputErrorPassed {};
+class PassInputErrors {
+ public:
+  PassInputErrors();
+  ~PassInputErrors();
+  PassInputErrors(const PassInputErrors&) = delete;
+  PassInputErrors& operator=(const PassInputErrors&) = delete;
+};
+// Whether an error reported now would be passed (set-up-only mode, inside a
+// scope, not in a parallel region).
+bool input_errors_passable();
+// Tells the message layer whether the caller runs inside a parallel region
+// (an error there cannot be passed; null: never).
+void set_parallel_region_query(bool (*query)());
+
 // Ends the run after a fatal message: flushes the console, closes the error
 // file and every report file, destroys the GPU solver object and exits with
 // status 1.

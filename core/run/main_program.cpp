@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <omp.h>
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
@@ -435,6 +437,7 @@ int main_program(int argc, char** argv) {
   }
   if (config.benchmark_mode) echo_enabled = 0;
   set_message_switches(config.setup_only ? 1 : 0, config.mode_flags[1] ? 1 : 0);
+  set_parallel_region_query([] { return omp_in_parallel() != 0; });
   if (!config.restart_run && !config.benchmark_mode) {
     // A command file that cannot be read ends the run before any folder or
     // report file is made.
@@ -517,7 +520,17 @@ int main_program(int argc, char** argv) {
     delete_old_result_files();
     {
       const AllocationLabel label("the arrays of the model set-up");
-      setup_model();
+      // Set-up-only mode: an input error that no phase passes ends the
+      // set-up with status 2 once it is listed with the errors before it.
+      const PassInputErrors pass;
+      try {
+        setup_model();
+      } catch (const InputErrorPassed&) {
+        std::fflush(stdout);
+        close_all_units();
+        run_early_exit_cleanup();
+        exit_program(2);
+      }
     }
     // The faces and part data that some expression intrinsics read exist.
     expression_run_state.setup_pending = 0;

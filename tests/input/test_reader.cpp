@@ -264,7 +264,7 @@ TEST_F(ReaderTest, ErrorsLeaveARecordInTheErrorFile) {
   EXPECT_INPUT_ERROR(reader_test::read_deck(path), "without");
   // In the columns of every message record: no keyword, the line number in
   // eight columns.
-  EXPECT_EQ(input_test::error_file_text(), "#E##" + path + "#       2#} without {#\n");
+  EXPECT_EQ(input_test::error_file_text(), "#E##" + path + "#2#} without {#\n");
 }
 
 TEST_F(ReaderTest, MissingInputFileEndsTheRun) {

@@ -1,0 +1,47 @@
+// The table of field rules (generated from the keyword texts) and its look-ups.
+#include "core/input/field_rules.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr double kNoBound = 1.0e300;
+
+constexpr FieldRule kRules[] = {
+#define QF_RULE(code, subtype, field, name, required, range, checked, low, low_open, high, high_open, known, \
+                default_value, count, ...)                                                                     \
+  {code,          subtype, field, name, required != 0, range, checked != 0, low, low_open != 0, high,               \
+   high_open != 0, known != 0, default_value, count, __VA_ARGS__},
+#include "core/input/field_rules.inc"
+#undef QF_RULE
+};
+
+bool before(const FieldRule& a, std::int32_t code, std::int32_t subtype) {
+  return a.code < code || (a.code == code && a.subtype < subtype);
+}
+
+}  // namespace
+
+std::span<const FieldRule> all_field_rules() { return {kRules, std::size(kRules)}; }
+
+std::vector<const FieldRule*> command_field_rules(std::int32_t code, std::int32_t subtype, std::size_t field_count) {
+  std::vector<const FieldRule*> rules(field_count, nullptr);
+  const FieldRule* first = std::lower_bound(std::begin(kRules), std::end(kRules), 0,
+                                            [&](const FieldRule& r, int) { return before(r, code, subtype); });
+  for (const FieldRule* r = first; r != std::end(kRules) && r->code == code && r->subtype == subtype; ++r) {
+    if (r->field >= 1 && static_cast<std::size_t>(r->field) <= field_count) rules[r->field - 1] = r;
+  }
+  return rules;
+}
+
+bool value_in_field_range(const FieldRule& rule, double value) {
+  if (!rule.checked) return true;
+  if (rule.value_count > 0) {
+    return std::any_of(rule.values, rule.values + rule.value_count, [&](double v) { return v == value; });
+  }
+  if (!(value == value)) return false;  // NaN lies in no range
+  if (rule.low > -kNoBound && (rule.low_open ? value <= rule.low : value < rule.low)) return false;
+  if (rule.high < kNoBound && (rule.high_open ? value >= rule.high : value > rule.high)) return false;
+  return true;
+}
