@@ -85,7 +85,12 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values) {
     const std::string_view value = field.substr(first, last - first + 1);
     if (value.find_first_of(" \t") != std::string_view::npos) several_values();
     const std::size_t next = static_cast<std::size_t>(k + 1) * kFieldWidth;
-    if (last + 1 == field.size() && next < text.size() && !is_blank(text[next])) value_runs_on(k + 1);
+    // Digits on both sides of the border are one number cut in two; a sign
+    // after a digit begins the next value.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (last + 1 == field.size() && next < text.size() && digit(field[last]) && digit(text[next])) {
+      value_runs_on(k + 1);
+    }
     if (!parse_integer(value, values[k])) return false;
   }
   // Values past the last field would be lost.

@@ -229,7 +229,7 @@ class CommandParser {
   void fill_defaults(std::size_t from, std::size_t to);
   void end_command();
   void check_required_line(int missing_line);
-  void check_fixed_field(const FieldRange& r, int position, int width);
+  void check_fixed_field(const FieldRange& r, int position, int width, bool number_next);
   [[noreturn]] void text_error(int line, int field, const std::string& text);
   void missing_value(int line, int position, int field);
   bool blank(const FieldRange& r) const;
@@ -464,10 +464,23 @@ void CommandParser::missing_value(int line, int position, int field) {
   text_error(line, position, "Missing value: " + std::string(rule->name));
 }
 
+// Whether a number whose field ends with `last` goes on in the next field,
+// which begins with `first`: digits or a point on both sides, or an exponent
+// cut after its letter or its sign. A sign after a digit starts a new value
+// (full-width fields such as "0.6E-01-0.2E-16"), and so does any character
+// after a blank.
+bool number_runs_on(char last, char first) {
+  const bool digit_first = is_digit(first) || first == '.';
+  if (is_digit(last) || last == '.') return digit_first;
+  if (last == 'e' || last == 'E') return digit_first || first == '+' || first == '-';
+  if (last == '+' || last == '-') return digit_first;
+  return false;
+}
+
 // A field read in fixed columns holds one value: blanks inside it mean
 // several values that would be cut to the first, and a value whose last
 // column touches the next field's first one runs on into it.
-void CommandParser::check_fixed_field(const FieldRange& r, int position, int width) {
+void CommandParser::check_fixed_field(const FieldRange& r, int position, int width, bool number_next) {
   if (r.empty()) return;
   const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
   const std::string_view value = trim_blanks(text);
@@ -475,7 +488,7 @@ void CommandParser::check_fixed_field(const FieldRange& r, int position, int wid
     text_error(line_in_record(), position,
                "Several values in one field of width " + std::to_string(width) + "; separate them with commas");
   }
-  if (!value.empty() && r.last < kLineLength && text.back() != ' ' && s_.line[r.last] != ' ') {
+  if (number_next && !value.empty() && r.last < kLineLength && number_runs_on(text.back(), s_.line[r.last])) {
     text_error(line_in_record(), position,
                "The value of field " + std::to_string(position) + " runs on into field " +
                    std::to_string(position + 1) + " (column " + std::to_string(r.last + 1) +
@@ -612,7 +625,13 @@ void CommandParser::parse_line() {
       ++position;
       const FieldRange r = free ? free_range(s_.line, start, end) : fixed_range(start, item.width);
       start = r.next;
-      if (!free && (item.kind == 'i' || item.kind == 'e')) check_fixed_field(r, position, item.width);
+      if (!free && (item.kind == 'i' || item.kind == 'e')) {
+        // A text may start right after a number (an ID in columns 1-10, a
+        // name from column 11); a number may not.
+        const bool number_next = f_ + 1 < fields_.size() && fields_[f_ + 1].line == format_line &&
+                                 (fields_[f_ + 1].kind == 'i' || fields_[f_ + 1].kind == 'e');
+        check_fixed_field(r, position, item.width, number_next);
+      }
       switch (item.kind) {
         case 'i': integer_field(r, field, position); break;
         case 'e': real_field(r, field, position); break;
