@@ -659,6 +659,10 @@ def record_text(c, e):
             name, meaning, default, rng = "-", f["by_reader"] + "; leave blank", "-", "-"
         elif d:
             name, meaning, default, rng = d["name"], d["meaning"], d["default"] or "0", d["range"] or "-"
+            # A number field without a default must be given: the reader
+            # refuses it blank ("Missing value: <name>").
+            if d["default"] == "-" and f["kind"] in "ie":
+                default = "required"
         else:
             name, meaning, default, rng = "", "", "", ""
         out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |"
@@ -710,7 +714,7 @@ def range_rule(text):
 def field_rules(root):
     """Per command code and member the rules of its described fields: (code,
     subtype, field number, kind, name, required, range text, range rule,
-    default text).
+    default text, command word).
     A field is required when its row gives no default ("-"). Fields the
     reader fills itself have no rule."""
     entries = read_texts(root)
@@ -737,8 +741,9 @@ def field_rules(root):
                 continue
             required = d["default"] == "-" and f["kind"] in "ie"
             rule = range_rule(d["range"]) if f["kind"] in "ie" else None
+            # Named by the entry's first word, the title of its section in the reference.
             rules.append((row["code"], row["subtype"], n, f["kind"], d["name"], required, d["range"], rule,
-                          d["default"]))
+                          d["default"], e["words"][0]))
     return rules
 
 
@@ -754,10 +759,10 @@ def rules_source(root):
     """The C++ rows of the reader's field rules (core/input/field_rules.h)."""
     out = ["// Written by scripts/generate_keyword_reference.py from core/input/keyword_table.def and",
            "// core/input/keyword_texts/: edit those, not this file.",
-           "// QF_RULE(code, subtype, field, \"name\", required, \"range\", checked, low, low_open, high, high_open,",
+           "// QF_RULE(\"command\", code, subtype, field, \"name\", required, \"range\", checked, low, low_open, high, high_open,",
            "//         default known, default, value count, {values})"]
-    for code, subtype, number, _kind, name, required, text, rule, default in sorted(field_rules(root),
-                                                                                   key=lambda r: r[:3]):
+    for code, subtype, number, _kind, name, required, text, rule, default, command in sorted(
+            field_rules(root), key=lambda r: r[:3]):
         if not required and not rule:
             continue
         if name in ("", "-"):
@@ -766,8 +771,8 @@ def rules_source(root):
         # A default that is a number ("0 (off)") may be written as well: it
         # selects the default whatever the range says.
         match = re.match(r"^%s(\s|$)" % NUMBER, default)
-        out.append("QF_RULE(%d, %d, %d, %s, %d, %s, %d, %s, %d, %s, %d, %d, %s, %d, {%s})"
-                   % (code, subtype, number, c_string(name), 1 if required else 0, c_string(text),
+        out.append("QF_RULE(%s, %d, %d, %d, %s, %d, %s, %d, %s, %d, %s, %d, %d, %s, %d, {%s})"
+                   % (c_string(command), code, subtype, number, c_string(name), 1 if required else 0, c_string(text),
                       1 if rule else 0, c_number(low), 1 if low_open else 0, c_number(high), 1 if high_open else 0,
                       1 if match else 0, repr(float(match.group(1))) if match else "0.0",
                       len(values), ", ".join(repr(v) for v in values)))
@@ -806,7 +811,11 @@ def pages(root):
         "- \"field\" is the position of the field on its data line, the F of an error",
         "  \"at line L,F\". A data line is read in fixed columns (\"columns\") unless it",
         "  holds a comma: then its fields are separated by commas. A field left blank or",
-        "  missing reads as 0 (a text as blanks).",
+        "  missing reads as its default (0 where the table gives it, a text as",
+        "  blanks); a field whose default is \"required\" must be given, blank it is an",
+        "  input error (\"Missing value: <name>\"). In fixed columns a field holds one",
+        "  value: blanks between two values in one field, or a number that runs on",
+        "  into the next number field, are input errors.",
         "- \"no.\" is the field's number in the record, counted over its lines.",
         "- \"line 2+\": the line repeats, one line per entry, until the next command line.",
         "- \"name\": a record may start with a line holding only a double-quoted name.",

@@ -9,10 +9,10 @@ namespace {
 constexpr double kNoBound = 1.0e300;
 
 constexpr FieldRule kRules[] = {
-#define QF_RULE(code, subtype, field, name, required, range, checked, low, low_open, high, high_open, known, \
-                default_value, count, ...)                                                                     \
-  {code,          subtype, field, name, required != 0, range, checked != 0, low, low_open != 0, high,               \
-   high_open != 0, known != 0, default_value, count, __VA_ARGS__},
+#define QF_RULE(command, code, subtype, field, name, required, range, checked, low, low_open, high, high_open, known, \
+                default_value, count, ...)                                                                              \
+  {command, code, subtype, field, name, required != 0, range, checked != 0, low, low_open != 0, high, high_open != 0, \
+   known != 0, default_value, count, __VA_ARGS__},
 #include "core/input/field_rules.inc"
 #undef QF_RULE
 };

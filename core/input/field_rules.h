@@ -11,6 +11,7 @@
 #include <vector>
 
 struct FieldRule {
+  const char* command;  // the command word without "*"
   std::int32_t code;
   std::int32_t subtype;
   std::int32_t field;  // field number in the record, from 1

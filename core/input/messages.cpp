@@ -27,6 +27,7 @@ struct MessageState {
   int caret_column = 1;
   int caret_length = 0;
   int error_state = 0;
+  int error_count = 0;  // errors (not warnings) reported
   int setup_only_mode = 0;
   int lowest_bit = 0;
   int pass_depth = 0;  // open PassInputErrors scopes
@@ -100,6 +101,7 @@ int message_value_slot() { return state.value; }
 
 const std::string& message_text_value_slot() { return state.text_value; }
 int message_error_state() { return state.error_state; }
+int input_error_count() { return state.error_count; }
 
 void set_message_switches(int setup_only_mode, int lowest_bit) {
   state.setup_only_mode = setup_only_mode != 0 ? 1 : 0;
@@ -191,6 +193,7 @@ void message_catalogue(int command, int message, int id, int warning) {
     if (!(state.setup_only_mode == 1 && state.lowest_bit == 0)) write_lines({"", printed(composed.text), ""});
     write_error_record(composed.record);
     state.error_state = std::max(state.error_state, 1);
+    ++state.error_count;
     if (state.setup_only_mode == 1) return;
     end_run_after_input_error();
   }
@@ -208,6 +211,7 @@ void message_catalogue(int command, int message, int id, int warning) {
     }
     write_lines(lines);
     state.error_state = std::max(state.error_state, 1);
+    ++state.error_count;
   }
   write_error_record(composed.record);
   if (state.setup_only_mode == 1 || warning == 1) return;
@@ -216,6 +220,7 @@ void message_catalogue(int command, int message, int id, int warning) {
 
 void record_input_error(const std::string& record) {
   state.error_state = std::max(state.error_state, 1);
+  ++state.error_count;
   write_error_record(record);
 }
 

@@ -65,6 +65,8 @@ const std::string& message_text_value_slot();
 // 0, or at least 1 once an error (not a warning) was recorded; a set-up-only
 // run ends after set-up with status 2 when it is set.
 int message_error_state();
+// The number of errors reported so far.
+int input_error_count();
 
 // Switches from the command line: set-up-only mode ("m=" given) and the
 // lowest bit of the "m=" value (no blank lines before a message header).

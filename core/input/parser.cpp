@@ -233,6 +233,7 @@ class CommandParser {
   [[noreturn]] void text_error(int line, int field, const std::string& text);
   void missing_value(int line, int position, int field);
   bool blank(const FieldRange& r) const;
+  [[noreturn]] void unreadable_number(const FieldRange& r, int position, std::string_view allowed);
   void no_fields();
 
   // Values filed so far in the command's three value arrays and the line
@@ -447,6 +448,23 @@ void CommandParser::append_function_ref_real(std::int32_t ref) {
   out_.rfcn.push_back(static_cast<double>(ref));
 }
 
+// A field that is no number: the error shows the line with a caret under
+// the first character that no number holds (besides digits, blanks and
+// `allowed`).
+[[noreturn]] void CommandParser::unreadable_number(const FieldRange& r, int position, std::string_view allowed) {
+  const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+  std::size_t bad = 0;
+  while (bad < text.size() && (text[bad] == ' ' || is_digit(text[bad]) || allowed.find(text[bad]) != std::string_view::npos))
+    ++bad;
+  if (bad == text.size()) bad = text.find_first_not_of(' ');
+  if (bad == std::string_view::npos) bad = 0;
+  const std::string shown = line_text(s_.line);
+  out_.flush(code_);
+  input_error_caret(message_id_, record_number(), line_in_record(), position, kInvalidExpression, 1, shown,
+                    r.first + static_cast<int>(bad), static_cast<int>(shown.size()));
+  end_run_after_input_error();  // not reached: severity 1 ends the run
+}
+
 bool CommandParser::blank(const FieldRange& r) const {
   return r.empty() || trim_blanks(line_view(s_.line).substr(r.first - 1, r.last - r.first + 1)).empty();
 }
@@ -511,11 +529,9 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
       ref = result.function_ref;
     } else {
       for (const char c : text) {
-        if (c != ' ' && c != '-' && !is_digit(c)) error(line_in_record(), position, kInvalidExpression);
+        if (c != ' ' && c != '-' && !is_digit(c)) unreadable_number(r, position, "-");
       }
-      if (!trim_blanks(text).empty() && !read_list_int(text, value)) {
-        error(line_in_record(), position, kInvalidExpression);
-      }
+      if (!trim_blanks(text).empty() && !read_list_int(text, value)) unreadable_number(r, position, "-");
     }
   }
   if (field == d_.subtype_field) value = d_.subtype;
@@ -548,7 +564,7 @@ double CommandParser::real_field(const FieldRange& r, int field, int position) {
       value = result.value;
       ref = result.function_ref;
     } else if (!trim_blanks(text).empty() && !read_list_real(text, value)) {
-      error(line_in_record(), position, kInvalidExpression);
+      unreadable_number(r, position, "+-.eEdD");
     }
   }
   const std::int32_t system = s_.unit_system;

@@ -396,7 +396,13 @@ void data_line(InputLine& line, const ReadResult& read) {
   ReaderState& s = reader_state;
   if (s.data_line_counter > 0 && line[0] != '"') s.data_line_counter += 1;
   if (s.element_mode) {
-    convert_element_line(line);
+    // Set-up-only mode leaves out an element line it cannot read and goes on
+    // with the next line, so that the errors after it are listed too.
+    const PassInputErrors pass;
+    try {
+      convert_element_line(line);
+    } catch (const InputErrorPassed&) {
+    }
     return;
   }
   if (s.shell_thickness_mode) {

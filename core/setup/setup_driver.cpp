@@ -263,10 +263,14 @@ void passing_input_errors(Phase&& phase) {
 }
 
 // Step 37: set-up-only stop after input errors.
-void stop_after_setup_errors(const ElementStoreResult& store) {
+void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_setup) {
   if (setup_only_state.setup_only == 0) return;
   const int state = current_model_only_state();
   if (state == 0) return;
+  // Errors of the reader alone left their records out, and every reference
+  // of the model resolved since: the set-up goes on to list the errors of
+  // its later phases.
+  if (setup_only_state.model_only_state == 0 && input_error_count() == errors_before_setup) return;
   if (state == 2) {
     // Parts numbered 1, 2, ... without material, so that the model can be
     // written without valid parts.
@@ -343,6 +347,7 @@ void reset_setup_state() {
 
 void setup_model() {
   Progress progress;
+  const int errors_before_setup = input_error_count();
   forget_set_record_index();
   forget_generated_set_members();
   // Every command is parsed: the text of the command files goes before the
@@ -484,7 +489,7 @@ void setup_model() {
   progress.show(30, "Faces and edges");
   setup_higher_order_nodes();  // 36
   progress.show(35, "Faces and edges");
-  stop_after_setup_errors(store);  // 37
+  stop_after_setup_errors(store, errors_before_setup);  // 37
   setup_split_nodes_and_surface();  // 38
   stop_after_mesh_stage();  // 39
   setup_surface_data();  // 40
