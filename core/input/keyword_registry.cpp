@@ -270,6 +270,12 @@ std::string nearest_command(std::string_view text) {
   return best.empty() ? best : "*" + best;
 }
 
+// The command word of a line starting with "*": up to the first blank or comma.
+std::string_view command_word(std::string_view text) {
+  const std::string_view word = trim_right(text.substr(1, 79));
+  return word.substr(0, std::min(word.find(' '), word.find(',')));
+}
+
 [[noreturn]] void reject_line(const StoredLinePosition& position, int message) {
   input_error(kRejectedLineCommand, 1, position.file_number, position.line_number, message, 1);
   end_run_after_input_error();  // not reached: severity 1 ends the run
@@ -346,6 +352,7 @@ void parse_keywords() {
         state.position = next_stored_line(state.line);
         continue;
       }
+      set_rejected_line_word("");
       reject_line(state.position, kInvalidCommand);
     }
 
@@ -361,6 +368,7 @@ void parse_keywords() {
     CommandDescription description;
     int message = 0;
     const LookupResult found = lookup_command(state.line, description, message);
+    set_rejected_line_word(command_word(text));
     if (found == LookupResult::obsolete) reject_line(state.position, message);
     if (found == LookupResult::not_found) {
       if (starts_with(text, 1, "KEYWORD") || (starts_with(text, 1, "INCLUDE") && text[8] == ' ')) {

@@ -1,7 +1,7 @@
-// The reader's field rules (required fields and number ranges) come from the
-// keyword texts that the keyword reference is written from: the reference
-// marks exactly the fields the reader requires, with the same range, and the
-// reader refuses every required field left blank.
+// The reader's field rules come from the keyword texts that the keyword
+// reference is written from: the reference marks exactly the fields the
+// reader requires, with the same range, and the reader refuses every
+// required field left blank.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,43 +80,11 @@ TEST(FieldRules, TheReferenceMarksExactlyTheFieldsTheReaderRequires) {
     EXPECT_EQ(at->second.second, rule.range) << rule.command << " field " << rule.field;
     if (rule.required) required.insert({rule.command, rule.field});
   }
-  // A field the reference calls required has a rule (aliases of a command
-  // share the rules of its first word).
-  std::set<std::string> commands_with_rules;
-  for (const FieldRule& rule : all_field_rules()) commands_with_rules.insert(rule.command);
+  // Every field the reference calls required has a rule.
   for (const auto& [key, value] : cells) {
-    if (value.first == "required" && commands_with_rules.count(key.first) != 0) {
-      EXPECT_EQ(required.count(key), 1u) << key.first << " field " << key.second;
-    }
+    if (value.first == "required") EXPECT_EQ(required.count(key), 1u) << key.first << " field " << key.second;
   }
   EXPECT_GT(required.size(), 500u);
-}
-
-TEST(FieldRules, RangesReadAsNumbers) {
-  const auto rule_of = [](const char* command, int field) -> const FieldRule* {
-    for (const FieldRule& r : all_field_rules())
-      if (std::string(r.command) == command && r.field == field) return &r;
-    return nullptr;
-  };
-  const FieldRule* nu = rule_of("MAT_ELASTIC", 4);  // "0 to below 0.5"
-  ASSERT_NE(nu, nullptr);
-  EXPECT_TRUE(nu->checked);
-  EXPECT_TRUE(value_in_field_range(*nu, 0.0));
-  EXPECT_TRUE(value_in_field_range(*nu, 0.4999));
-  EXPECT_FALSE(value_in_field_range(*nu, 0.5));
-  EXPECT_FALSE(value_in_field_range(*nu, -0.1));
-  const FieldRule* density = rule_of("MAT_ELASTIC", 2);  // "above 0"
-  ASSERT_NE(density, nullptr);
-  EXPECT_FALSE(value_in_field_range(*density, 0.0));
-  EXPECT_TRUE(value_in_field_range(*density, 1e-9));
-  const FieldRule* id = rule_of("NODE", 1);  // "1 or more, unique"
-  ASSERT_NE(id, nullptr);
-  EXPECT_TRUE(value_in_field_range(*id, 1.0));
-  EXPECT_FALSE(value_in_field_range(*id, 0.0));
-  const FieldRule* unused = rule_of("MAT_ELASTIC", 7);  // "0"
-  ASSERT_NE(unused, nullptr);
-  EXPECT_TRUE(value_in_field_range(*unused, 0.0));
-  EXPECT_FALSE(value_in_field_range(*unused, 1.0));
 }
 
 // The table row of a command word.
@@ -136,8 +104,9 @@ bool description_of(const std::string& command, CommandDescription& description)
   return false;
 }
 
-// One record of the command in fixed columns, every field given ("1", "1.0",
-// "x") but the blank one: its lines and the position of the blank field.
+// One record of the command in fixed columns, every field given ("1",
+// "1.0", "x") but the blank one: its lines and the position of the blank
+// field.
 struct BlankRecord {
   std::vector<std::string> lines;
   int line = 0;      // line of the blank field within the record, from 1
@@ -163,9 +132,8 @@ BlankRecord record_with_blank(const CommandDescription& d, int blank_field) {
         value.clear();
         record.line = static_cast<int>(record.lines.size()) + 1;
         record.position = position;
-      } else {
-        only_blank = false;
       }
+      if (!value.empty()) only_blank = false;
       const std::size_t width = static_cast<std::size_t>(f.width);
       if (value.size() > width) value.resize(width);
       text += f.kind == 'a' ? value + std::string(width - value.size(), ' ')

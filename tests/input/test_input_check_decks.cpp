@@ -163,7 +163,7 @@ TEST_F(InputCheckDeck, SetUpOnlyModeListsEveryIndependentError) {
        kSteel + "*SET_NODE\n         2\n1 2 3 4\n*CURVE\n5\n0.0, 1000.0\n2e-7\n*CONTCAT\n1\n*OUTPUT_NODE\n0, 1\n",
        {"#E#SET_NODE#deck.k#21,1#Several values in one field of width 10; separate them with commas#",
         "#E#CURVE#deck.k#25,2#Missing value: y#",
-        "#E##deck.k#26#Unknown command; the nearest known command is *CONTACT#"}},
+        "#E#CONTCAT#deck.k#26#Unknown command; the nearest known command is *CONTACT#"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
