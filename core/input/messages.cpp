@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "core/database/exit.h"
@@ -120,11 +121,19 @@ void delete_old_error_file() {
   std::remove(output_path(kErrorFileName).c_str());
 }
 
-PassInputErrors::PassInputErrors() { ++state.pass_depth; }
+namespace {
+// The thread that opened the outermost scope: only there can an error be
+// passed (a worker thread cannot unwind into its caller).
+std::thread::id pass_thread;
+}  // namespace
+
+PassInputErrors::PassInputErrors() {
+  if (state.pass_depth++ == 0) pass_thread = std::this_thread::get_id();
+}
 PassInputErrors::~PassInputErrors() { --state.pass_depth; }
 
 bool input_errors_passable() {
-  return state.setup_only_mode == 1 && state.pass_depth > 0 &&
+  return state.setup_only_mode == 1 && state.pass_depth > 0 && std::this_thread::get_id() == pass_thread &&
          (parallel_region_query == nullptr || !parallel_region_query());
 }
 

@@ -96,7 +96,8 @@ void delete_old_error_file();
 // recorded) throws InputErrorPassed, which the scope's owner catches to go on
 // with the next command or phase; the run then ends with status 2 after the
 // set-up. Outside set-up-only mode, outside a scope, inside a parallel region
-// and for failures of the message layer's own files the run ends at once.
+// or on another thread than the one that opened the scope, and for failures
+// of the message layer's own files the run ends at once.
 struct InputErrorPassed {};
 class PassInputErrors {
  public:
@@ -106,7 +107,7 @@ class PassInputErrors {
   PassInputErrors& operator=(const PassInputErrors&) = delete;
 };
 // Whether an error reported now would be passed (set-up-only mode, inside a
-// scope, not in a parallel region).
+// scope, on its thread, not in a parallel region).
 bool input_errors_passable();
 // Tells the message layer whether the caller runs inside a parallel region
 // (an error there cannot be passed; null: never).

@@ -74,6 +74,10 @@ TEST_F(InputCheckDeck, FixedColumnFieldsHoldOneValueAndRequiredFieldsAreGiven) {
        "*ELEMENT_SOLID\n       2       1       1       2       3       4       5       6       78\n" + kSteel,
        "#E#ELEMENT_SOLID#deck.k#17#The value of field 9 runs on into field 10 (column 73) without a blank between "
        "them; separate the values with commas#"},
+      {"solid-element block line with an eleventh value",
+       "*ELEMENT_SOLID\n2, 1, 1, 2, 3, 4, 5, 6, 7, 8, 99\n" + kSteel,
+       "#E#ELEMENT_SOLID#deck.k#17#Too many fields on the data line; fields it takes: (10); field 11 is one too "
+       "many#"},
       {"element of the field parser with blanks in a field",
        "*ELEMENT_LHEX\n       2       1       1       2       3       4       5       6 7 8\n" + kSteel,
        "#E#ELEMENT_SOLID#deck.k#17,9#Several values in one field of width 8; separate them with commas#"},
@@ -98,6 +102,8 @@ TEST_F(InputCheckDeck, FixedColumnFieldsHoldOneValueAndRequiredFieldsAreGiven) {
        "#E#CURVE#deck.k#21,1#Several values in one field of width 20; separate them with commas#"},
       {"curve row of one value", kSteel + "*CURVE\n5\n0.0, 1000.0\n2e-7\n",
        "#E#CURVE#deck.k#22,2#Missing value: y#"},
+      {"table row apart by blanks", kSteel + "*TABLE\n\"t\"\n5, 3\n1.0 2.0 3.0\n",
+       "#E#TABLE#deck.k#22,1#" + several10 + "#"},
       {"output interval run on into the next field", kSteel + "*OUTPUT_NODE\n0, 1\n*OUTPUT\n0.0000012345678\n",
        "#E#OUTPUT#deck.k#22,1#The value of field 1 runs on into field 2 (column 11) without a blank between "
        "them; separate the values with commas#"},
@@ -139,6 +145,24 @@ TEST_F(InputCheckDeck, TheSameValuesWithCommasRun) {
   EXPECT_GT(energy.rows.back()[kinetic], 0.95 * momentum * momentum / (2.0 * mass));
   EXPECT_LT(energy.rows.back()[kinetic], energy.rows.back()[work] * 1.01);
   quentar_test::expect_energy_balance_within_work(folder_, 0.05);
+}
+
+// An unknown part on a part line of "*SPH" is named at that line and its
+// part field, not at the command.
+TEST_F(InputCheckDeck, SphPartLineWithAnUnknownPartNamesItsLineAndField) {
+  std::ofstream(folder_ / "sph.k") << "*UNIT_SYSTEM\nSI\n"
+                                      "*PART\n\"water\"\n1, 1\n"
+                                      "*MAT_FLUID\n\"water\"\n1, 1000, 3.92e5, 0, -100, 0, 0\n0\n"
+                                      "*GEOMETRY_BOX\n\"column\"\n1, 0\n0.0, 0.0, 0.0, 0.2, 0.02, 0.4\n"
+                                      "*SPH\n0, 0, 0.0, 0.0, 0.0, 0.0, 0\n7, 1, 0.01\n"
+                                      "*SPH_DOMAIN\n0.0, 0.0, 0.0, 1.0, 0.02, 0.0\n1, 1, 1, 1, 1, 0\n"
+                                      "*OUTPUT\n0.01, 0.001\n*TIME\n0.25\n";
+  const RunResult r = quentar_test::run_quentar("i=sph.k", folder_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" Error in command *SPH at line 16,1 in file sph.k\n Invalid part ID (7)\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(error_records(), std::vector<std::string>{"#E#SPH#sph.k#16,1#Invalid part ID (7)#"});
 }
 
 // Set-up-only mode goes on after the errors of independent commands and

@@ -135,11 +135,17 @@ TEST_F(Messages, ParameterLineNamesFileAndLineFromTheContext) {
   EXPECT_EQ(message_context().record, 1);
 }
 
-TEST_F(Messages, RejectedLineHasNoKeyword) {
+TEST_F(Messages, RejectedLineIsNamedByTheWordTheRegistryHandsIn) {
   const std::string console = console_of([] { input_error(30000, 1, 2, 12, 251, 0); });
   EXPECT_EQ(console,
             "\n\n Invalid command at line 12 in file deck.k\n *SPH_FLUID is obsolete, please use *SPH\n\n");
-  EXPECT_EQ(error_file_text(), "#E#SPH_FLUID#deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n");
+  EXPECT_EQ(error_file_text(), "#E##deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n");
+  // The registry hands in the word of the line it rejects: the record names it.
+  set_rejected_line_word("SPH_FLUID");
+  console_of([] { input_error(30000, 1, 2, 12, 251, 0); });
+  set_rejected_line_word("");
+  EXPECT_EQ(error_file_text(), "#E##deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n"
+                               "#E#SPH_FLUID#deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n");
 }
 
 TEST_F(Messages, MessagesWithoutCommandUseTheSecondSet) {
