@@ -659,6 +659,10 @@ def record_text(c, e):
             name, meaning, default, rng = "-", f["by_reader"] + "; leave blank", "-", "-"
         elif d:
             name, meaning, default, rng = d["name"], d["meaning"], d["default"] or "0", d["range"] or "-"
+            # A number field without a default must be given: the reader
+            # refuses it blank ("Missing value: <name>").
+            if d["default"] == "-" and f["kind"] in "ie":
+                default = "required"
         else:
             name, meaning, default, rng = "", "", "", ""
         out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |"
@@ -667,6 +671,69 @@ def record_text(c, e):
         i = j + 1
     out.append("")
     return out
+
+
+# ------------------------------------------------------- the reader's rules
+def field_rules(root):
+    """Per command code and member the rules of its described fields: (code,
+    subtype, field number, kind, name, required, range text, command word).
+    A field is required when its row gives no default ("-"). Fields the
+    reader fills itself have no rule."""
+    entries = read_texts(root)
+    by_word = {w: e for e in entries for w in e["words"]}
+    rules, seen, entries_done, required_of = [], {}, set(), {}
+    for row in read_keyword_table(root):
+        if row["obsolete"] or row["name"] not in by_word:
+            continue
+        key = (row["code"], row["subtype"])
+        if key in seen and seen[key] != row["formats"]:
+            raise TableError("%s: code %d member %d has two formats" % (row["name"], *key))
+        seen[key] = row["formats"]
+        e = by_word[row["name"]]
+        # Words of one entry share its rules; two entries of one command (its
+        # reader-generated forms) must require the same fields.
+        if id(e) in entries_done:
+            continue
+        entries_done.add(id(e))
+        _cards, fields = decode_formats(row["formats"])
+        settings = decode_settings(row["settings"])
+        for f in fields:
+            n = f["number"]
+            d = e["fields"].get(n)
+            if d is None or n in (settings["subtype_field"], settings["transform_field"]):
+                continue
+            if row["code"] == 76 and n == 7:
+                continue
+            required = d["default"] == "-" and f["kind"] in "ie"
+            # Named by the entry's first word, the title of its section in the reference.
+            rules.append((row["code"], row["subtype"], n, f["kind"], d["name"], required, d["range"], e["words"][0]))
+        required_fields = {r[2] for r in rules if r[:2] == key and r[7] == e["words"][0] and r[5]}
+        if key in required_of and required_of[key] != required_fields:
+            raise TableError("%s: requires other fields than another command of code %d member %d"
+                             % (e["words"][0], *key))
+        required_of[key] = required_fields
+    return rules
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def rules_source(root):
+    """The C++ rows of the reader's field rules (core/input/field_rules.h):
+    the fields it requires."""
+    out = ["// Written by scripts/generate_keyword_reference.py from core/input/keyword_table.def and",
+           "// core/input/keyword_texts/: edit those, not this file.",
+           "// QF_RULE(\"command\", code, subtype, field, \"name\", required, \"range\")"]
+    for code, subtype, number, _kind, name, required, text, command in sorted(field_rules(root),
+                                                                            key=lambda r: r[:3]):
+        if not required:
+            continue
+        if name in ("", "-"):
+            name = "field %d" % number
+        out.append("QF_RULE(%s, %d, %d, %d, %s, 1, %s)"
+                   % (c_string(command), code, subtype, number, c_string(name), c_string(text)))
+    return "\n".join(out) + "\n"
 
 
 def family_of(name, entries_by_word):
@@ -702,8 +769,12 @@ def pages(root):
         "  \"at line L,F\". A data line is read in fixed columns (\"columns\") unless its",
         "  columns 1-80 hold a comma outside double quotes, a `%` or a `]`: then its fields",
         "  are separated by commas, so a line that uses a `%name` or a `[...]` needs commas",
-        "  between all its fields. A field left blank or",
-        "  missing reads as 0 (a text as blanks).",
+        "  between all its fields. A field left blank or missing reads as its default",
+        "  (0 where the table gives it, a text as blanks); a field whose default is",
+        "  \"required\" must be given, blank it is an input error (\"Missing value:",
+        "  <name>\"). In fixed columns a field holds one value: blanks between two values",
+        "  in one field, or a number that runs on into the next number field, are input",
+        "  errors.",
         "- \"no.\" is the field's number in the record, counted over its lines.",
         "- \"line 2+\": the line repeats, one line per entry, until the next command line.",
         "- \"name\": a record may start with a line holding only a double-quoted name.",
@@ -810,6 +881,15 @@ def main(argv):
     check = "--check" in argv
     args = [a for a in argv if not a.startswith("--")]
     root = pathlib.Path(args[0] if args else pathlib.Path(__file__).resolve().parents[1])
+    rules = [a for a in argv if a.startswith("--rules=")]
+    if rules:
+        # The reader's table of required fields and ranges, written at build time.
+        target = pathlib.Path(rules[0][len("--rules="):])
+        text = rules_source(root)
+        if not target.exists() or target.read_text(encoding="utf-8") != text:
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_text(text, encoding="utf-8")
+        return 0
     if "--update-missing" in argv:
         write_missing(root)
     written = pages(root)

@@ -27,10 +27,28 @@ constexpr int kFieldWidth = 8;
 
 // A line with more values than the fields it takes: the values past the last
 // field would be lost.
+// The position of a line of the block has no field, so the text names the
+// first field too many.
 [[noreturn]] void too_many_fields(int count) {
-  input_error_value(kElementSolidCommand, 1, current_file_number(), current_line_number(), kTooManyFields, 1,
-                    count);
+  input_error_text_value(kElementSolidCommand, 1, current_file_number(), current_line_number(), kTooManyFields, 1,
+                         "(" + std::to_string(count) + "); field " + std::to_string(count + 1) + " is one too many");
   end_run_after_input_error();  // not reached: severity 1 ends the run
+}
+
+// A field of 8 columns holding blanks between two values.
+[[noreturn]] void several_values() {
+  input_error_text(kElementSolidCommand, 1, current_file_number(), current_line_number(),
+                   "Several values in one field of width 8; separate them with commas");
+  end_run_after_input_error();  // not reached: the error ends the run
+}
+
+// A value whose last column touches the first column of the next field.
+[[noreturn]] void value_runs_on(int field) {
+  input_error_text(kElementSolidCommand, 1, current_file_number(), current_line_number(),
+                   "The value of field " + std::to_string(field) + " runs on into field " + std::to_string(field + 1) +
+                       " (column " + std::to_string(field * kFieldWidth + 1) +
+                       ") without a blank between them; separate the values with commas");
+  end_run_after_input_error();  // not reached: the error ends the run
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -63,8 +81,17 @@ bool read_fixed(const InputLine& line, int count, std::int32_t* values) {
       values[k] = 0;
       continue;
     }
-    field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
-    if (!parse_integer(field, values[k])) return false;
+    const std::size_t last = field.find_last_not_of(" \t");
+    const std::string_view value = field.substr(first, last - first + 1);
+    if (value.find_first_of(" \t") != std::string_view::npos) several_values();
+    const std::size_t next = static_cast<std::size_t>(k + 1) * kFieldWidth;
+    // Digits on both sides of the border are one number cut in two; a sign
+    // after a digit begins the next value.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (last + 1 == field.size() && next < text.size() && digit(field[last]) && digit(text[next])) {
+      value_runs_on(k + 1);
+    }
+    if (!parse_integer(value, values[k])) return false;
   }
   // Values past the last field would be lost.
   const std::size_t end = static_cast<std::size_t>(count) * kFieldWidth;

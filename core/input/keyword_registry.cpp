@@ -270,6 +270,12 @@ std::string nearest_command(std::string_view text) {
   return best.empty() ? best : "*" + best;
 }
 
+// The command word of a line starting with "*": up to the first blank or comma.
+std::string_view command_word(std::string_view text) {
+  const std::string_view word = trim_right(text.substr(1, 79));
+  return word.substr(0, std::min(word.find(' '), word.find(',')));
+}
+
 [[noreturn]] void reject_line(const StoredLinePosition& position, int message) {
   input_error(kRejectedLineCommand, 1, position.file_number, position.line_number, message, 1);
   end_run_after_input_error();  // not reached: severity 1 ends the run
@@ -332,7 +338,10 @@ void parse_keywords() {
   ParseState state;
   state.progress = 2;
   state.position = next_stored_line(state.line);
-  for (;;) {
+  // Set-up-only mode lists the errors of every command: after an error of a
+  // command line, its data lines are passed over up to the next command.
+  const PassInputErrors pass;
+  for (;;) try {
     const std::string_view text = line_view(state.line);
     if (handle_convert_line(state.line, state.position.file_number, state.position.line_number)) {
       state.position = next_stored_line(state.line);
@@ -343,6 +352,7 @@ void parse_keywords() {
         state.position = next_stored_line(state.line);
         continue;
       }
+      set_rejected_line_word("");
       reject_line(state.position, kInvalidCommand);
     }
 
@@ -358,6 +368,7 @@ void parse_keywords() {
     CommandDescription description;
     int message = 0;
     const LookupResult found = lookup_command(state.line, description, message);
+    set_rejected_line_word(command_word(text));
     if (found == LookupResult::obsolete) reject_line(state.position, message);
     if (found == LookupResult::not_found) {
       if (starts_with(text, 1, "KEYWORD") || (starts_with(text, 1, "INCLUDE") && text[8] == ' ')) {
@@ -391,6 +402,15 @@ void parse_keywords() {
     state.transform_block = transform_block_number();
     parse_data_lines(description, state);
     if (description.code == kCodeTransform) build_transform_record(state.transform_block);
+  } catch (const InputErrorPassed&) {
+    for (;;) {
+      state.position = next_stored_line(state.line);
+      const char c = state.line[0];
+      if (c != '*' && c != '~') continue;
+      std::int32_t level = 0, cycle = 0;
+      if (!read_repeat_marker(state.line, level, cycle)) break;
+      apply_repeat_marker(state.line);
+    }
   }
 
   // A seed of exactly 0 asks for a different random sequence in every run.

@@ -32,6 +32,16 @@ SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int
   return {slot.first, slot.last - slot.first + 1, pool_slots[pool][k + 1].first - slot.first};
 }
 
+void truncate_named_slot(std::string_view name, std::string_view letter, int sub_slot, std::int64_t filled) {
+  const int pool = pool_of_letter(letter);
+  if (pool < 0) return;
+  const SlotRange range = db_slot_range(name, letter);
+  const std::int64_t k = range.first + std::max(sub_slot, 1) - 1;
+  if (k >= range.end || k >= kSlotTableSize) return;
+  PoolSlot& slot = pool_slots[pool][k];
+  if (filled >= 0 && slot.first + filled - 1 < slot.last) slot.last = slot.first + filled - 1;
+}
+
 void store_input_line(const InputLine& text, std::int32_t file_number, std::int32_t line_number,
                       std::int32_t extra_records, std::int32_t repeat_depth) {
   const bool repeat = repeat_depth > 0;

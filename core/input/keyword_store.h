@@ -108,3 +108,6 @@ struct SlotExtent {
   std::int64_t length;
 };
 SlotExtent named_slot_extent(std::string_view name, std::string_view letter, int sub_slot);
+// Moves the fill mark of the slot back to `filled` entries (no further than
+// it is): the values appended after that are dropped.
+void truncate_named_slot(std::string_view name, std::string_view letter, int sub_slot, std::int64_t filled);

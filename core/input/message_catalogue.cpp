@@ -53,6 +53,13 @@ int parent_command(int code) {
   return code;
 }
 
+namespace {
+// The command word of the line the registry rejects, as written.
+std::string rejected_word;
+}  // namespace
+
+void set_rejected_line_word(std::string_view word) { rejected_word.assign(word); }
+
 ComposedMessage compose_message(int command, int message, int id, int warning) {
   ComposedMessage out;
   MessageContext& context = message_context();
@@ -61,7 +68,7 @@ ComposedMessage compose_message(int command, int message, int id, int warning) {
     out.suppressed = true;
     return out;
   }
-  const std::string_view name = keyword_name(code);
+  const std::string_view name = code == kRejectedLineCommand ? std::string_view(rejected_word) : keyword_name(code);
   const int mapped = parent_command(code);
 
   if (mapped == 0) {
@@ -115,7 +122,7 @@ std::string error_file_record(bool warning, std::string_view keyword, bool locat
   if (!location_known) {
     record += ' ';
   } else if (field_number == 0) {
-    record += i8(line_number);
+    record += std::to_string(line_number);
   } else {
     record += std::to_string(line_number) + "," + std::to_string(field_number);
   }

@@ -10,6 +10,9 @@
 inline constexpr int kParameterLineCommand = 10000;  // a parameter line ("PARAMETER")
 inline constexpr int kSuppressedCommand = 20000;     // messages suppressed
 inline constexpr int kRejectedLineCommand = 30000;   // a line the registry rejects
+// The word of the rejected line (without "*"), which names the command in its
+// error-file record.
+void set_rejected_line_word(std::string_view word);
 inline constexpr int kIncludeCommand = 40000;        // commands handled by the reader:
 inline constexpr int kMatLibraryCommand = 40001;     //   INCLUDE, MAT_LIBRARY,
 inline constexpr int kElementSolidCommand = 40002;   //   ELEMENT_SOLID, MAT_OBJECT

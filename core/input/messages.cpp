@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "core/database/exit.h"
@@ -27,16 +28,28 @@ struct MessageState {
   int caret_column = 1;
   int caret_length = 0;
   int error_state = 0;
+  int error_count = 0;  // errors (not warnings) reported
   int setup_only_mode = 0;
   int lowest_bit = 0;
+  int pass_depth = 0;  // open PassInputErrors scopes
   std::FILE* error_file = nullptr;
 };
 
 MessageState state;
+bool (*parallel_region_query)() = nullptr;
+
 
 void close_error_file() {
   if (state.error_file != nullptr) std::fclose(state.error_file);
   state.error_file = nullptr;
+}
+
+[[noreturn]] void exit_after_input_error() {
+  std::fflush(stdout);
+  close_error_file();
+  close_all_units();
+  run_early_exit_cleanup();
+  exit_program(1);
 }
 
 // Failures of the message layer's own files end the run: a run whose errors
@@ -48,7 +61,7 @@ void close_error_file() {
   line += path;
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
-  end_run_after_input_error();
+  exit_after_input_error();
 }
 
 void write_lines(const std::vector<std::string>& lines) {
@@ -89,6 +102,7 @@ int message_value_slot() { return state.value; }
 
 const std::string& message_text_value_slot() { return state.text_value; }
 int message_error_state() { return state.error_state; }
+int input_error_count() { return state.error_count; }
 
 void set_message_switches(int setup_only_mode, int lowest_bit) {
   state.setup_only_mode = setup_only_mode != 0 ? 1 : 0;
@@ -97,7 +111,9 @@ void set_message_switches(int setup_only_mode, int lowest_bit) {
 
 void reset_message_layer() {
   close_error_file();
+  const int depth = state.pass_depth;  // the scopes open around the reset stay open
   state = MessageState{};
+  state.pass_depth = depth;
 }
 
 void delete_old_error_file() {
@@ -105,12 +121,30 @@ void delete_old_error_file() {
   std::remove(output_path(kErrorFileName).c_str());
 }
 
+namespace {
+// The thread that opened the outermost scope: only there can an error be
+// passed (a worker thread cannot unwind into its caller).
+std::thread::id pass_thread;
+}  // namespace
+
+PassInputErrors::PassInputErrors() {
+  if (state.pass_depth++ == 0) pass_thread = std::this_thread::get_id();
+}
+PassInputErrors::~PassInputErrors() { --state.pass_depth; }
+
+bool input_errors_passable() {
+  return state.setup_only_mode == 1 && state.pass_depth > 0 && std::this_thread::get_id() == pass_thread &&
+         (parallel_region_query == nullptr || !parallel_region_query());
+}
+
+void set_parallel_region_query(bool (*query)()) { parallel_region_query = query; }
+
 void end_run_after_input_error() {
-  std::fflush(stdout);
-  close_error_file();
-  close_all_units();
-  run_early_exit_cleanup();
-  exit_program(1);
+  if (state.error_state > 0 && input_errors_passable()) {
+    std::fflush(stdout);
+    throw InputErrorPassed{};
+  }
+  exit_after_input_error();
 }
 
 void set_message_context(int command, int record, int line, int field) {
@@ -168,6 +202,7 @@ void message_catalogue(int command, int message, int id, int warning) {
     if (!(state.setup_only_mode == 1 && state.lowest_bit == 0)) write_lines({"", printed(composed.text), ""});
     write_error_record(composed.record);
     state.error_state = std::max(state.error_state, 1);
+    ++state.error_count;
     if (state.setup_only_mode == 1) return;
     end_run_after_input_error();
   }
@@ -185,6 +220,7 @@ void message_catalogue(int command, int message, int id, int warning) {
     }
     write_lines(lines);
     state.error_state = std::max(state.error_state, 1);
+    ++state.error_count;
   }
   write_error_record(composed.record);
   if (state.setup_only_mode == 1 || warning == 1) return;
@@ -193,6 +229,7 @@ void message_catalogue(int command, int message, int id, int warning) {
 
 void record_input_error(const std::string& record) {
   state.error_state = std::max(state.error_state, 1);
+  ++state.error_count;
   write_error_record(record);
 }
 

@@ -65,6 +65,8 @@ const std::string& message_text_value_slot();
 // 0, or at least 1 once an error (not a warning) was recorded; a set-up-only
 // run ends after set-up with status 2 when it is set.
 int message_error_state();
+// The number of errors reported so far.
+int input_error_count();
 
 // Switches from the command line: set-up-only mode ("m=" given) and the
 // lowest bit of the "m=" value (no blank lines before a message header).
@@ -88,6 +90,28 @@ int message_location(std::string& text, int command);
 // Removes an error file left by an earlier run (start of the program), so the
 // file exists after a run only when a message was recorded.
 void delete_old_error_file();
+
+// Set-up-only mode goes on after the input errors of one command: inside a
+// PassInputErrors scope, an error that would end the run (once reported and
+// recorded) throws InputErrorPassed, which the scope's owner catches to go on
+// with the next command or phase; the run then ends with status 2 after the
+// set-up. Outside set-up-only mode, outside a scope, inside a parallel region
+// or on another thread than the one that opened the scope, and for failures
+// of the message layer's own files the run ends at once.
+struct InputErrorPassed {};
+class PassInputErrors {
+ public:
+  PassInputErrors();
+  ~PassInputErrors();
+  PassInputErrors(const PassInputErrors&) = delete;
+  PassInputErrors& operator=(const PassInputErrors&) = delete;
+};
+// Whether an error reported now would be passed (set-up-only mode, inside a
+// scope, on its thread, not in a parallel region).
+bool input_errors_passable();
+// Tells the message layer whether the caller runs inside a parallel region
+// (an error there cannot be passed; null: never).
+void set_parallel_region_query(bool (*query)());
 
 // Ends the run after a fatal message: flushes the console, closes the error
 // file and every report file, destroys the GPU solver object and exits with

@@ -11,6 +11,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/progress.h"
+#include "core/input/field_rules.h"
 #include "core/input/keyword_store.h"
 #include "core/input/messages.h"
 #include "core/input/normalise.h"
@@ -190,9 +191,14 @@ class CommandParser {
   CommandParser(const CommandDescription& description, ParseState& state)
       : d_(description), s_(state), code_(description.code),
         message_id_(message_command_id(description.code, description.subtype)),
-        fields_(decode_formats(description)) {}
+        fields_(decode_formats(description)),
+        rules_(command_field_rules(description.code, description.subtype, fields_.size())) {}
 
   void run();
+  // After an input error that set-up-only mode passes: the values of the
+  // record being read are dropped, and the lines up to the next command or
+  // directive line are passed over.
+  void drop_failed_record();
 
  private:
   [[noreturn]] void error(int line, int field, int message) {
@@ -223,6 +229,11 @@ class CommandParser {
   void fill_defaults(std::size_t from, std::size_t to);
   void end_command();
   void check_required_line(int missing_line);
+  void check_fixed_field(const FieldRange& r, int position, int width, bool number_next);
+  [[noreturn]] void text_error(int line, int field, const std::string& text);
+  void missing_value(int line, int position, int field);
+  bool blank(const FieldRange& r) const;
+  [[noreturn]] void unreadable_number(const FieldRange& r, int position, std::string_view allowed);
   void no_fields();
 
   // Values filed so far in the command's three value arrays and the line
@@ -239,6 +250,7 @@ class CommandParser {
   const int code_;
   const int message_id_;
   const std::vector<RecordField> fields_;
+  const std::vector<const FieldRule*> rules_;  // per field, from the keyword texts
   std::int32_t offsets_[kTransformIntsPerRecord] = {};
   std::string prefix_;
   std::int32_t entity_offset_kind_ = ID_NONE;
@@ -254,7 +266,41 @@ class CommandParser {
   bool record_started_ = false;
   std::string name_;
   bool room_reserved_ = false;
+  // Fill marks at the start of the record being read (set-up-only mode).
+  struct Marks {
+    std::int64_t ints = -1, reals = -1, chars = -1, ifcn = -1, rfcn = -1, ipos = -1;
+  };
+  Marks record_marks_;
+  void mark_record_start();
 };
+
+void CommandParser::mark_record_start() {
+  if (!input_errors_passable()) return;
+  record_marks_ = {named_slot_extent("ip_ikey", "i", code_).filled, named_slot_extent("ip_rkey", "r", code_).filled,
+                   named_slot_extent("ip_ckey", "c", code_).filled, named_slot_extent("ip_ifcn", "i", code_).filled,
+                   named_slot_extent("ip_rfcn", "r", code_).filled, named_slot_extent("ip_ipos", "i", code_).filled};
+}
+
+void CommandParser::drop_failed_record() {
+  out_ = PendingValues{};
+  if (record_marks_.ints >= 0) {
+    truncate_named_slot("ip_ikey", "i", code_, record_marks_.ints);
+    truncate_named_slot("ip_rkey", "r", code_, record_marks_.reals);
+    truncate_named_slot("ip_ckey", "c", code_, record_marks_.chars);
+    truncate_named_slot("ip_ifcn", "i", code_, record_marks_.ifcn);
+    truncate_named_slot("ip_rfcn", "r", code_, record_marks_.rfcn);
+    truncate_named_slot("ip_ipos", "i", code_, record_marks_.ipos);
+  }
+  for (;;) {
+    const char c = s_.line[0];
+    if (c == '*' || c == '~') {
+      std::int32_t level = 0, cycle = 0;
+      if (!read_repeat_marker(s_.line, level, cycle)) return;
+      apply_repeat_marker(s_.line);
+    }
+    s_.position = next_stored_line(s_.line);
+  }
+}
 
 CommandParser::Filled CommandParser::filled() const {
   return {named_slot_extent("ip_ikey", "i", code_).filled, named_slot_extent("ip_rkey", "r", code_).filled,
@@ -402,9 +448,76 @@ void CommandParser::append_function_ref_real(std::int32_t ref) {
   out_.rfcn.push_back(static_cast<double>(ref));
 }
 
+// A field that is no number: the error shows the line with a caret under
+// the first character that no number holds (besides digits, blanks and
+// `allowed`).
+[[noreturn]] void CommandParser::unreadable_number(const FieldRange& r, int position, std::string_view allowed) {
+  const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+  std::size_t bad = 0;
+  while (bad < text.size() && (text[bad] == ' ' || is_digit(text[bad]) || allowed.find(text[bad]) != std::string_view::npos))
+    ++bad;
+  if (bad == text.size()) bad = text.find_first_not_of(' ');
+  if (bad == std::string_view::npos) bad = 0;
+  const std::string shown = line_text(s_.line);
+  out_.flush(code_);
+  input_error_caret(message_id_, record_number(), line_in_record(), position, kInvalidExpression, 1, shown,
+                    r.first + static_cast<int>(bad), static_cast<int>(shown.size()));
+  end_run_after_input_error();  // not reached: severity 1 ends the run
+}
+
+bool CommandParser::blank(const FieldRange& r) const {
+  return r.empty() || trim_blanks(line_view(s_.line).substr(r.first - 1, r.last - r.first + 1)).empty();
+}
+
+[[noreturn]] void CommandParser::text_error(int line, int field, const std::string& text) {
+  out_.flush(code_);
+  input_error_text(message_id_, record_number(), line, field, text);
+  end_run_after_input_error();  // not reached: the error ends the run
+}
+
+// A field whose row in the keyword texts gives no default must be given.
+void CommandParser::missing_value(int line, int position, int field) {
+  const FieldRule* rule = rules_[static_cast<std::size_t>(field - 1)];
+  if (rule == nullptr || !rule->required) return;
+  text_error(line, position, "Missing value: " + std::string(rule->name));
+}
+
+// Whether a number whose field ends with `last` goes on in the next field,
+// which begins with `first`: digits or a point on both sides, or an exponent
+// cut after its letter or its sign. A sign after a digit starts a new value
+// (full-width fields such as "0.6E-01-0.2E-16"), and so does any character
+// after a blank.
+bool number_runs_on(char last, char first) {
+  const bool digit_first = is_digit(first) || first == '.';
+  if (is_digit(last) || last == '.') return digit_first;
+  if (last == 'e' || last == 'E') return digit_first || first == '+' || first == '-';
+  if (last == '+' || last == '-') return digit_first;
+  return false;
+}
+
+// A field read in fixed columns holds one value: blanks inside it mean
+// several values that would be cut to the first, and a value whose last
+// column touches the next field's first one runs on into it.
+void CommandParser::check_fixed_field(const FieldRange& r, int position, int width, bool number_next) {
+  if (r.empty()) return;
+  const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
+  const std::string_view value = trim_blanks(text);
+  if (value.find(' ') != std::string_view::npos) {
+    text_error(line_in_record(), position,
+               "Several values in one field of width " + std::to_string(width) + "; separate them with commas");
+  }
+  if (number_next && !value.empty() && r.last < kLineLength && number_runs_on(text.back(), s_.line[r.last])) {
+    text_error(line_in_record(), position,
+               "The value of field " + std::to_string(position) + " runs on into field " +
+                   std::to_string(position + 1) + " (column " + std::to_string(r.last + 1) +
+                   ") without a blank between them; separate the values with commas");
+  }
+}
+
 std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int position) {
   std::int32_t value = 0;
   std::int32_t ref = 0;
+  if (blank(r)) missing_value(line_in_record(), position, field);
   if (!r.empty()) {
     const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
     if (r.expression || holds_function_word(text)) {
@@ -416,11 +529,9 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
       ref = result.function_ref;
     } else {
       for (const char c : text) {
-        if (c != ' ' && c != '-' && !is_digit(c)) error(line_in_record(), position, kInvalidExpression);
+        if (c != ' ' && c != '-' && !is_digit(c)) unreadable_number(r, position, "-");
       }
-      if (!trim_blanks(text).empty() && !read_list_int(text, value)) {
-        error(line_in_record(), position, kInvalidExpression);
-      }
+      if (!trim_blanks(text).empty() && !read_list_int(text, value)) unreadable_number(r, position, "-");
     }
   }
   if (field == d_.subtype_field) value = d_.subtype;
@@ -442,6 +553,7 @@ std::int32_t CommandParser::integer_field(const FieldRange& r, int field, int po
 double CommandParser::real_field(const FieldRange& r, int field, int position) {
   double value = 0.0;
   std::int32_t ref = 0;
+  if (blank(r)) missing_value(line_in_record(), position, field);
   if (!r.empty()) {
     const std::string_view text = line_view(s_.line).substr(r.first - 1, r.last - r.first + 1);
     if (r.expression || holds_function_word(text)) {
@@ -452,7 +564,7 @@ double CommandParser::real_field(const FieldRange& r, int field, int position) {
       value = result.value;
       ref = result.function_ref;
     } else if (!trim_blanks(text).empty() && !read_list_real(text, value)) {
-      error(line_in_record(), position, kInvalidExpression);
+      unreadable_number(r, position, "+-.eEdD");
     }
   }
   const std::int32_t system = s_.unit_system;
@@ -529,6 +641,13 @@ void CommandParser::parse_line() {
       ++position;
       const FieldRange r = free ? free_range(s_.line, start, end) : fixed_range(start, item.width);
       start = r.next;
+      if (!free && (item.kind == 'i' || item.kind == 'e')) {
+        // A text may start right after a number (an ID in columns 1-10, a
+        // name from column 11); a number may not.
+        const bool number_next = f_ + 1 < fields_.size() && fields_[f_ + 1].line == format_line &&
+                                 (fields_[f_ + 1].kind == 'i' || fields_[f_ + 1].kind == 'e');
+        check_fixed_field(r, position, item.width, number_next);
+      }
       switch (item.kind) {
         case 'i': integer_field(r, field, position); break;
         case 'e': real_field(r, field, position); break;
@@ -562,7 +681,10 @@ void CommandParser::parse_line() {
     const bool ids_only = std::all_of(fields_.begin() + static_cast<std::ptrdiff_t>(first),
                                       fields_.begin() + static_cast<std::ptrdiff_t>(f_),
                                       [](const RecordField& item) { return item.kind == 'i'; });
-    if (d_.repeat_line == format_line && ids_only) {
+    // The repeated line of "*SET_FACE" is one face of four corners: a
+    // fifth value is no corner of a next face but one too many.
+    constexpr int kCodeSetFace = 13;
+    if (d_.repeat_line == format_line && ids_only && code_ != kCodeSetFace) {
       f_ = first;
       continue;
     }
@@ -578,6 +700,13 @@ void CommandParser::fill_defaults(std::size_t from, std::size_t to) {
   for (std::size_t k = from; k < to && k < fields_.size(); ++k) {
     const RecordField& item = fields_[k];
     const int field = static_cast<int>(k) + 1;
+    if (item.kind == 'i' || item.kind == 'e') {
+      // A required field on a line the record left out: named at that line
+      // and its position there.
+      int position = 1;
+      for (std::size_t j = k; j > 0 && fields_[j - 1].line == item.line; --j) ++position;
+      missing_value(item.line - l_ + line_in_record(), position, field);
+    }
     switch (item.kind) {
       case 'i': {
         std::int32_t value = 0;
@@ -699,6 +828,7 @@ void CommandParser::run() {
     l_ = fields_[0].line;
     name_.clear();
     record_started_ = false;
+    mark_record_start();
     const Filled before = room_reserved_ ? Filled{} : filled();
     if (!fetch_data_line(true, code_ != kCodeTransform)) {
       end_command();
@@ -777,7 +907,12 @@ std::vector<RecordField> decode_formats(const CommandDescription& description) {
 
 void parse_data_lines(const CommandDescription& description, ParseState& state) {
   CommandParser parser(description, state);
-  parser.run();
+  const PassInputErrors pass;
+  try {
+    parser.run();
+  } catch (const InputErrorPassed&) {
+    parser.drop_failed_record();
+  }
 }
 
 std::int32_t read_leading_id(const InputLine& line, std::int32_t transform_block) {

@@ -3,6 +3,7 @@
 #include "core/input/reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -112,17 +113,32 @@ void register_file_tree(std::int32_t parent_file, std::int32_t parent_line) {
   db_resize("ip_file_tree", 1, entry, 2, "i");
 }
 
-void open_main_file(std::string_view name) {
+}  // namespace
+
+std::string input_file_problem(std::string_view name) {
   const std::string given(trim_blanks(name));
   const std::string path = slashes(given);
   struct stat info {};
   const bool exists = !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
   // A device or a pipe may never end: only regular files are read.
-  if (exists && !S_ISREG(info.st_mode)) {
-    report_line(" Error: input file is not a regular file " + std::string(trim_left(given)));
+  if (exists && !S_ISREG(info.st_mode)) return " Error: input file is not a regular file " + std::string(trim_left(given));
+  if (!exists || ::access(path.c_str(), R_OK) != 0) return " Error: can not find input file " + std::string(trim_left(given));
+  return "";
+}
+
+namespace {
+
+void open_main_file(std::string_view name) {
+  const std::string given(trim_blanks(name));
+  const std::string path = slashes(given);
+  struct stat info {};
+  const std::string problem = input_file_problem(given);
+  if (!problem.empty()) {
+    report_line(problem);
     end_run_after_input_error();
   }
-  std::FILE* file = exists ? std::fopen(path.c_str(), "rb") : nullptr;
+  ::stat(path.c_str(), &info);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) missing_input_file(given);
   if (input_file_count() >= kMaxInputFiles) {
     std::fclose(file);
@@ -380,7 +396,13 @@ void data_line(InputLine& line, const ReadResult& read) {
   ReaderState& s = reader_state;
   if (s.data_line_counter > 0 && line[0] != '"') s.data_line_counter += 1;
   if (s.element_mode) {
-    convert_element_line(line);
+    // Set-up-only mode leaves out an element line it cannot read and goes on
+    // with the next line, so that the errors after it are listed too.
+    const PassInputErrors pass;
+    try {
+      convert_element_line(line);
+    } catch (const InputErrorPassed&) {
+    }
     return;
   }
   if (s.shell_thickness_mode) {

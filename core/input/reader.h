@@ -41,6 +41,11 @@ inline constexpr std::int32_t kLibraryIdBase = 1000000;
 // built-in parameters must exist.
 void read_input_deck(const std::vector<std::string>& file_names);
 
+// Why a command file named on the command line cannot be read (" Error: can
+// not find input file F", " Error: input file is not a regular file F"), or
+// an empty text when it can: checked before any output file is written.
+std::string input_file_problem(std::string_view name);
+
 // -1 when columns 1-80 hold a "]" (a line with an expression), 0 when they
 // hold a comma outside double quotes or a "%" (free format), else 1 (fixed
 // columns).

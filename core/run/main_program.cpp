@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <omp.h>
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
@@ -50,6 +52,7 @@
 #include "core/input/attention.h"
 #include "core/input/banners.h"
 #include "core/input/keyword_registry.h"
+#include "core/input/reader.h"
 #include "core/input/material_cards.h"
 #include "core/input/matlib_hooks.h"
 #include "core/extensions/benchmark_decks.h"
@@ -110,7 +113,7 @@ RunConfig scan_command_line(const std::vector<std::string>& args) {
   for (const std::string& full : args) {
     if (full.size() > kArgumentLength) {
       // A longer argument would be cut and name another file or folder.
-      std::printf(" Error: command-line argument longer than %d characters: %.40s...\n", kArgumentLength,
+      std::fprintf(stderr, " Error: command-line argument longer than %d characters: %.40s...\n", kArgumentLength,
                   full.c_str());
       exit_program(1);
     }
@@ -123,7 +126,7 @@ RunConfig scan_command_line(const std::vector<std::string>& args) {
       exit_program(0);
     } else if (starts_with(arg, "i=")) {
       if (config.command_files.size() >= kMaxCommandFiles) {
-        std::printf(" Error: more than %d input files given\n", kMaxCommandFiles);
+        std::fprintf(stderr, " Error: more than %d input files given\n", kMaxCommandFiles);
         exit_program(1);
       }
       config.command_files.push_back(option_value(arg, 2));
@@ -137,7 +140,7 @@ RunConfig scan_command_line(const std::vector<std::string>& args) {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
       if (end == value.c_str()) {
-        std::printf(" Error: invalid value of option m=: %s\n", value.c_str());
+        std::fprintf(stderr, " Error: invalid value of option m=: %s\n", value.c_str());
         exit_program(1);
       }
       set_mode_flags(config, n);
@@ -161,7 +164,7 @@ RunConfig scan_command_line(const std::vector<std::string>& args) {
     } else {
       // A mistyped option would otherwise be dropped and the run go on
       // without it (or, with no input file left, end with status 0).
-      std::printf(" Error: unknown command-line option: %s\n\n", full.c_str());
+      std::fprintf(stderr, " Error: unknown command-line option: %s\n\n", full.c_str());
       print_usage();
       exit_program(1);
     }
@@ -434,6 +437,17 @@ int main_program(int argc, char** argv) {
   }
   if (config.benchmark_mode) echo_enabled = 0;
   set_message_switches(config.setup_only ? 1 : 0, config.mode_flags[1] ? 1 : 0);
+  set_parallel_region_query([] { return omp_in_parallel() != 0; });
+  if (!config.restart_run && !config.benchmark_mode) {
+    // A command file that cannot be read ends the run before any folder or
+    // report file is made.
+    for (const std::string& file : config.command_files) {
+      const std::string problem = input_file_problem(file);
+      if (problem.empty()) continue;
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      exit_program(1);
+    }
+  }
   set_output_folder(config.output_folder);
   if (!output_folder().empty()) {
     // "o=" names the folder of the results; it is made when it does not
@@ -465,7 +479,7 @@ int main_program(int argc, char** argv) {
   if (config.log_on && echo_enabled == 1) {
     std::string error;
     if (!open_report_files(config.restart_run, &error)) {
-      std::printf(" Error: can not open %s\n", error.c_str());
+      std::fprintf(stderr, " Error: can not open %s\n", error.c_str());
       exit_program(1);
     }
   } else {
@@ -509,7 +523,17 @@ int main_program(int argc, char** argv) {
     delete_old_result_files();
     {
       const AllocationLabel label("the arrays of the model set-up");
-      setup_model();
+      // Set-up-only mode: an input error that no phase passes ends the
+      // set-up with status 2 once it is listed with the errors before it.
+      const PassInputErrors pass;
+      try {
+        setup_model();
+      } catch (const InputErrorPassed&) {
+        std::fflush(stdout);
+        close_all_units();
+        run_early_exit_cleanup();
+        exit_program(2);
+      }
     }
     // The faces and part data that some expression intrinsics read exist.
     expression_run_state.setup_pending = 0;

@@ -24,7 +24,7 @@ constexpr double kPiTenth = 0.3141592653589793;
 
 // Velocity factor of the dominant internal-energy oscillation of a full
 // window: exp(-pi/10 ts f); 1 when the energy did not oscillate.
-double window_velocity_factor(SpringbackState& s, double ts) {
+double window_velocity_factor(SpringbackState& s) {
   const int n = kWindow;
   double mean = 0.0;
   for (int m = 0; m < n; ++m) mean += s.energy[m];
@@ -44,8 +44,11 @@ double window_velocity_factor(SpringbackState& s, double ts) {
       best = k;
     }
   }
-  const double f = best > 0 ? 0.05 * best / (kWindow * ts) : 0.0;
-  return std::exp(-kPiTenth * ts * f);
+  // The frequency f = 0.05 best / (kWindow ts) enters as ts f, so the
+  // sampling interval ts cancels: an interval of 0 (every step) needs no
+  // division by it.
+  const double ts_f = best > 0 ? 0.05 * best / kWindow : 0.0;
+  return std::exp(-kPiTenth * ts_f);
 }
 
 }  // namespace
@@ -98,7 +101,7 @@ void springback_update() {
   if (s.window + 1 < kWindow) {
     ++s.window;
   } else {
-    c = window_velocity_factor(s, q[1]);
+    c = window_velocity_factor(s);
     s.window = 0;
   }
 

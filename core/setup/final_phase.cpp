@@ -67,11 +67,11 @@ void setup_springback() {
   const std::int64_t sr = setup_records::real_stride(kCodeSpringback, 8);
   // A negative settling tolerance is never met and a negative or endless
   // sampling interval never lets the phase settle; an interval of zero
-  // samples every step and divides by it in the frequency test.
+  // samples every step.
   if (!(setup_records::real_at(kCodeSpringback, sr, 1, 1) >= 0.0))
     input_error(kCodeSpringback, 1, 1, 1, kMessageInvalidValue, 1);
   const double interval = setup_records::real_at(kCodeSpringback, sr, 1, 2);
-  if (!(interval > 0.0) || !std::isfinite(interval)) input_error(kCodeSpringback, 1, 1, 2, kMessageInvalidValue, 1);
+  if (!(interval >= 0.0) || !std::isfinite(interval)) input_error(kCodeSpringback, 1, 1, 2, kMessageInvalidValue, 1);
   // The velocity factor scales the velocities at each sample: outside [0, 1]
   // it would reverse or amplify them.
   const double factor = setup_records::real_at(kCodeSpringback, sr, 1, 3);

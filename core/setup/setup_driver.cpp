@@ -251,11 +251,26 @@ void setup_connectivity() {
   size_element_id_maps();
 }
 
+// One phase of the set-up; in set-up-only mode an input error that ends it
+// is passed, so that the phases after it report their own errors.
+template <class Phase>
+void passing_input_errors(Phase&& phase) {
+  const PassInputErrors pass;
+  try {
+    phase();
+  } catch (const InputErrorPassed&) {
+  }
+}
+
 // Step 37: set-up-only stop after input errors.
-void stop_after_setup_errors(const ElementStoreResult& store) {
+void stop_after_setup_errors(const ElementStoreResult& store, int errors_before_setup) {
   if (setup_only_state.setup_only == 0) return;
   const int state = current_model_only_state();
   if (state == 0) return;
+  // Errors of the reader alone left their records out, and every reference
+  // of the model resolved since: the set-up goes on to list the errors of
+  // its later phases.
+  if (setup_only_state.model_only_state == 0 && input_error_count() == errors_before_setup) return;
   if (state == 2) {
     // Parts numbered 1, 2, ... without material, so that the model can be
     // written without valid parts.
@@ -332,6 +347,7 @@ void reset_setup_state() {
 
 void setup_model() {
   Progress progress;
+  const int errors_before_setup = input_error_count();
   forget_set_record_index();
   forget_generated_set_members();
   // Every command is parsed: the text of the command files goes before the
@@ -473,7 +489,7 @@ void setup_model() {
   progress.show(30, "Faces and edges");
   setup_higher_order_nodes();  // 36
   progress.show(35, "Faces and edges");
-  stop_after_setup_errors(store);  // 37
+  stop_after_setup_errors(store, errors_before_setup);  // 37
   setup_split_nodes_and_surface();  // 38
   stop_after_mesh_stage();  // 39
   setup_surface_data();  // 40
@@ -504,25 +520,37 @@ void setup_model() {
   setup_initial_state_third();
 
   // ------------- stage 5: boundary conditions to external loads (65 - 80 %)
+  // In set-up-only mode the phases of this stage set up commands that do not
+  // build on one another: an input error in one of them ends that phase, and
+  // the next phases still report theirs before the set-up stops.
   progress.show(65, "Boundary conditions");  // 43
-  setup_initial_velocities(1);
-  setup_contact_preparation();
-  if (model_counts.legacy_contact_count + model_counts.contact_count >= 1) progress.show(70, "Contact");
-  setup_contacts();
-  finish_contact_phase();
-  const int rigid_nodes = count_rigid_bodies();
-  if (model_counts.rigid_body_count > 0)
-    progress.show(75, "Rigid bodies");
-  else
-    progress.show_keeping_label(75);
-  allocate_rigid_body_arrays(rigid_nodes);
-  setup_rigid_bodies();
-  if (count(rigid::kCodeAddNodes) > 0) setup_rigid_body_add_nodes();
-  progress.show(77, "Boundary conditions");
-  setup_boundary_conditions();
-  allocate_temperature_pointers();
-  progress.show(80, "External loads");
-  setup_loads_and_outputs();
+  passing_input_errors([] { setup_initial_velocities(1); });
+  passing_input_errors([&] {
+    setup_contact_preparation();
+    if (model_counts.legacy_contact_count + model_counts.contact_count >= 1) progress.show(70, "Contact");
+    setup_contacts();
+    finish_contact_phase();
+  });
+  passing_input_errors([&] {
+    const int rigid_nodes = count_rigid_bodies();
+    if (model_counts.rigid_body_count > 0)
+      progress.show(75, "Rigid bodies");
+    else
+      progress.show_keeping_label(75);
+    allocate_rigid_body_arrays(rigid_nodes);
+    setup_rigid_bodies();
+    if (count(rigid::kCodeAddNodes) > 0) setup_rigid_body_add_nodes();
+  });
+  passing_input_errors([&] {
+    progress.show(77, "Boundary conditions");
+    setup_boundary_conditions();
+    allocate_temperature_pointers();
+  });
+  passing_input_errors([&] {
+    progress.show(80, "External loads");
+    setup_loads_and_outputs();
+  });
+  if (setup_only_state.setup_only != 0 && message_error_state() != 0) stop_setup(2);
 
   // Unbroken split groups inside the body run as one node each (not on the
   // device, whose element stages keep the connectivity they are given, nor

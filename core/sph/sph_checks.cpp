@@ -92,7 +92,14 @@ double eos_parm(int eos, int k) { return pool_r[ip_eos_parm + std::int64_t{eos -
 
 PartMaterial part_material(std::int32_t part_id) {
   PartMaterial m;
-  m.part = part_u2i(part_id, kCodeSph);
+  m.part = part_u2i(part_id, 0);
+  if (m.part == 0) {
+    // Named at the first part line (line 2 on) that holds the ID, field 1.
+    const int lines = sph_command().line_count;
+    int u = 1;
+    while (u < lines && sph_part_line(u).part_id != part_id) ++u;
+    sph_field_error(1 + u, 1, kMessageInvalidPart, part_id);
+  }
   m.material = pool_i[ip_part_matid + m.part - 1];
   if (m.material < 1 || m.material > model_counts.material_count) {
     sph_input_error(kCodeSph, 1, "part " + std::to_string(part_id) + " of *SPH has no material");
@@ -592,13 +599,14 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
     ctx.fluid_model = fluid_model;
     ctx.stride = stride;
     ctx.spacing[0] = line.s[0];
+    // The spacings are fields 3-5 of the part line, line 1 + u of the record.
     if (!(line.s[0] > 0.0) || !std::isfinite(line.s[0])) {
-      sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, line.geometry_id);
+      sph_field_error(1 + u, 3, kMessageInvalidSpacing, line.geometry_id);
     }
     ctx.spacing[1] = line.s[1] > 0.0 ? line.s[1] : line.s[0];
     ctx.spacing[2] = line.s[2] > 0.0 ? line.s[2] : line.s[0];
     if (!std::isfinite(ctx.spacing[1]) || !std::isfinite(ctx.spacing[2])) {
-      sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, line.geometry_id);
+      sph_field_error(1 + u, std::isfinite(ctx.spacing[1]) ? 5 : 4, kMessageInvalidSpacing, line.geometry_id);
     }
     GeometryParams g;
     const int type = get_geometry(line.geometry_id, kCodeSph, g);

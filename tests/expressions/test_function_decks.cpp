@@ -151,7 +151,7 @@ TEST_F(FunctionDeck, RepeatConditionsKeepTheCyclesTheyName) {
   expect_input_error(deck, {{"\n~if r1 > 2 & r1 < 5\n", "\n~if (r1 > 2)*(r1 < 5)\n"}},
                      " Invalid condition: compare two values with = == != <> < <= > >=, join comparisons with & or |\n"
                      "\n  (r1 > 2)*(r1 < 5)\n      ^");
-  EXPECT_NE(file("quentar.err").find("#variant.k#      15#Invalid condition"), std::string::npos) << file("quentar.err");
+  EXPECT_NE(file("quentar.err").find("#variant.k#15#Invalid condition"), std::string::npos) << file("quentar.err");
 }
 
 }  // namespace

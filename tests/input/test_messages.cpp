@@ -67,9 +67,9 @@ TEST_F(Messages, LocationFollowsLineAndFieldOfTheContext) {
       {2, 2, 3, " Error in command *FUNCTION at line 41,3 in file deck.k",
        "#E#FUNCTION#deck.k#41,3#Invalid node ID#"},
       {2, 2, 0, " Error in command *FUNCTION at line 41 in file deck.k",
-       "#E#FUNCTION#deck.k#      41#Invalid node ID#"},
+       "#E#FUNCTION#deck.k#41#Invalid node ID#"},
       {1, 0, 0, " Error in command *FUNCTION at line 10 in file deck.k",
-       "#E#FUNCTION#deck.k#      10#Invalid node ID#"},
+       "#E#FUNCTION#deck.k#10#Invalid node ID#"},
       // No record: no location at all.
       {0, 0, 0, " Error in command *FUNCTION", "#E#FUNCTION# # #Invalid node ID#"},
       // A record that was never stored has no known location either.
@@ -131,15 +131,21 @@ TEST_F(Messages, ParameterLineNamesFileAndLineFromTheContext) {
   register_input_file("params.k");
   const std::string console = console_of([] { input_error(10000, 0, 4, 17, 49, 0); });
   EXPECT_EQ(console, "\n\n Error in command *PARAMETER at line 17 in file params.k\n Invalid expression\n\n");
-  EXPECT_EQ(error_file_text(), "#E#PARAMETER#params.k#      17#Invalid expression#\n");
+  EXPECT_EQ(error_file_text(), "#E#PARAMETER#params.k#17#Invalid expression#\n");
   EXPECT_EQ(message_context().record, 1);
 }
 
-TEST_F(Messages, RejectedLineHasNoKeyword) {
+TEST_F(Messages, RejectedLineIsNamedByTheWordTheRegistryHandsIn) {
   const std::string console = console_of([] { input_error(30000, 1, 2, 12, 251, 0); });
   EXPECT_EQ(console,
             "\n\n Invalid command at line 12 in file deck.k\n *SPH_FLUID is obsolete, please use *SPH\n\n");
-  EXPECT_EQ(error_file_text(), "#E##deck.k#      12#*SPH_FLUID is obsolete, please use *SPH#\n");
+  EXPECT_EQ(error_file_text(), "#E##deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n");
+  // The registry hands in the word of the line it rejects: the record names it.
+  set_rejected_line_word("SPH_FLUID");
+  console_of([] { input_error(30000, 1, 2, 12, 251, 0); });
+  set_rejected_line_word("");
+  EXPECT_EQ(error_file_text(), "#E##deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n"
+                               "#E#SPH_FLUID#deck.k#12#*SPH_FLUID is obsolete, please use *SPH#\n");
 }
 
 TEST_F(Messages, MessagesWithoutCommandUseTheSecondSet) {

@@ -54,8 +54,9 @@ const FieldCase kFieldCases[] = {
      1},
     {"two records of a fixed-record command", "*DEBUG\n         1         2\n         3         4", 42,
      {1, 2, 3, 4}, {}, 2},
-    {"a record cut after its first line gets defaults",
-     "*ELEMENT_QTET\n       1       2", 4, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 1},
+    {"a record whose fields with defaults are left out gets the defaults",
+     "*ELEMENT_QTET\n       1       2\n       3       4       5       6", 4, {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0},
+     {}, 1},
     {"ending exactly after a complete record adds nothing",
      "*ELEMENT_QTET\n       1       2\n       3       4       5       6       7       8       9      10      11      12",
      4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, 1},
@@ -68,14 +69,15 @@ const FieldCase kFieldCases[] = {
      {4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0, 0, 0, 0,
       kRecordSeparatorInt},
      {kRecordSeparatorReal}, 1},
-    {"a header cut before the repeating line reads as defaults",
-     "*OUTPUT_USER\ntitle only", 141, {0, 0, 0, kRecordSeparatorInt}, {kRecordSeparatorReal}, 1},
+    {"a command that ends before its repeating line holds its header and the separator",
+     "*OUTPUT_USER\ntitle only\n         7", 141, {7, 0, 0, kRecordSeparatorInt}, {kRecordSeparatorReal}, 1},
     {"the subtype field takes the subtype whatever the line holds",
      "*PROP_THERMAL\n         3       1.0       2.0       3.0       4.0       5.0       6.0        99", 80,
      {3, 1}, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}, 1},
     {"leading ID line, then the data", "*LOAD_FORCE\n   17\n1,2,3,4,5.0,6,7.0,8.0,9", 32, {17, 1, 2, 3, 4, 6, 0},
      {5.0, 7.0, 8.0}, 1},
-    {"a line with a comma is no ID line", "*LOAD_FORCE\n17, 3", 32, {0, 17, 3, 0, 0, 0, 0}, {0.0, 0.0, 0.0}, 1},
+    {"a line with a comma is no ID line", "*LOAD_FORCE\n17, 3, 1, 2", 32, {0, 17, 3, 1, 2, 0, 0}, {0.0, 0.0, 0.0},
+     1},
     {"list field from an expression", "*PART\n[3, 8, 9], 1, 2", 10, {3, 3, 8, 9, 1, 2, 0, 0}, {0, 0, 0, 0, 0, 0},
      1},
     {"repeat-cycle marker before a record: skipped, counter set",
@@ -115,7 +117,7 @@ TEST_F(Parser, TextFieldsAndLineModes) {
 }
 
 TEST_F(Parser, RecordShapeFollowsTheFormats) {
-  parse_deck("*CURVE\n1\n*BC_MOTION\n1,2\n*PART\n1");
+  parse_deck("*CURVE\n1\n*BC_MOTION\n1,2\n*PART\n1, 1");
   EXPECT_EQ(keyword_record_ints[23], 3 + 1);
   EXPECT_EQ(keyword_record_reals[23], 4 + 1);
   EXPECT_EQ(keyword_record_chars[23], 1);
@@ -325,7 +327,7 @@ TEST_F(Parser, InputErrorsNameCommandLineFieldAndFile) {
       {"*DEBUG\n1, 2, 3", "\\*DEBUG at line 2,3 in file deck.k\n Too many fields on the data line; fields it takes: \\(2\\)"},
       {"*NODE\n       1             1.0             abc", "\\*NODE at line 2,3 in file deck.k\n Invalid expression"},
       {"*CONTACT\n1,2,3,4", "\\*CONTACT at line 2,1 in file deck.k\n Missing contact command ID or missing entity type"},
-      {"*UNIT_SYSTEM\n         2\n~CONVERT_FROM_SI\n*CURVE\n         1\n     1.0     2.0",
+      {"*UNIT_SYSTEM\n         2\n~CONVERT_FROM_SI\n*CURVE\n         1\n1.0, 2.0",
        "\\*CURVE at line 5,5 in file deck.k\n Unit system conversion requires data type information"},
       {"*DEBUG\n[1, 2], 1", "\\*DEBUG at line 2,1 in file deck.k\n Invalid input format"},
       {"*SCALE_MASS\n[2*], 1", "\\*SCALE_MASS at line 2,1 in file deck.k\n Invalid expression"},

@@ -75,9 +75,9 @@ TEST_F(ReaderTest, WindowsDeckReadsLikeTheSameDeckWrittenOnLinux) {
   SetUp();
   write_deck("linux/sub/inc.k", "*PART\n\"windows part\"\n");
   reader_test::read_deck(
-      write_deck("linux/main.k", "*NODE\n       1       0.0       0.0       0.0\n*INCLUDE\nsub/inc.k\n*END\n"));
+      write_deck("linux/main.k", "*NODE\n1, 0.0, 0.0, 0.0\n*INCLUDE\nsub/inc.k\n*END\n"));
   EXPECT_EQ(windows, stored_lines());
-  EXPECT_EQ(windows, (Lines{"*NODE", "       1       0.0       0.0       0.0", "*TRANSFORM", "", "*PART",
+  EXPECT_EQ(windows, (Lines{"*NODE", "1, 0.0, 0.0, 0.0", "*TRANSFORM", "", "*PART",
                             "\"windows part\"", "*TRANSFORM_END", "         1", "*TRANSFORM_END", "         1",
                             "*END"}));
 }
@@ -120,13 +120,13 @@ TEST_F(ReaderTest, InputFileReportCountsAFileIncludedTwice) {
 TEST_F(ReaderTest, NestedIncludesAreFramedAndNamedRelativeToTheIncludingFile) {
   reader_test::read_deck(reader_test::fixture("main_nested.k"));
   EXPECT_EQ(deck_lines(),
-            (Lines{"*NODE", "       1       0.0       0.0       0.0",
+            (Lines{"*NODE", "1, 0.0, 0.0, 0.0",
                    // first include, no transformation
                    "*TRANSFORM", "", "*PART", "\"part A\"", "*TRANSFORM", "", "*ELEMENT_SHELL",
                    "       1       1       1       2       3       4", "*TRANSFORM_END", "         1",
                    "*TRANSFORM_END", "         1",
                    // second include: its quoted title and its data line
-                   "*TRANSFORM", "copy", "  1.0  1.0  1.0  1000", "*PART", "\"part A\"", "*TRANSFORM", "",
+                   "*TRANSFORM", "copy", "1.0, 1.0, 1.0, 1000", "*PART", "\"part A\"", "*TRANSFORM", "",
                    "*ELEMENT_SHELL", "       1       1       1       2       3       4", "*TRANSFORM_END",
                    "         1", "*TRANSFORM_END", "         1"}));
   // ip_file_tree: the including file and the line of each name line.
@@ -264,7 +264,7 @@ TEST_F(ReaderTest, ErrorsLeaveARecordInTheErrorFile) {
   EXPECT_INPUT_ERROR(reader_test::read_deck(path), "without");
   // In the columns of every message record: no keyword, the line number in
   // eight columns.
-  EXPECT_EQ(input_test::error_file_text(), "#E##" + path + "#       2#} without {#\n");
+  EXPECT_EQ(input_test::error_file_text(), "#E##" + path + "#2#} without {#\n");
 }
 
 TEST_F(ReaderTest, MissingInputFileEndsTheRun) {

@@ -42,19 +42,19 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
     std::string record;   // the line of quentar.err
   } cases[] = {
       {"unclosed_scope.k", "\n ~begin_scope block is not closed by ~end_scope\n",
-       "#E##" + path("unclosed_scope.k") + "#       4#~begin_scope block is not closed by ~end_scope#\n"},
+       "#E##" + path("unclosed_scope.k") + "#4#~begin_scope block is not closed by ~end_scope#\n"},
       {"scope_left_open_by_include.k", "\n ~begin_scope block is not closed by ~end_scope\n",
-       "#E##" + path("parts/open_scope.k") + "#       2#~begin_scope block is not closed by ~end_scope#\n"},
+       "#E##" + path("parts/open_scope.k") + "#2#~begin_scope block is not closed by ~end_scope#\n"},
       {"include_device.k", "\n Include file is not a regular file: /dev/zero\n",
-       "#E#INCLUDE#" + path("include_device.k") + "#       3#Include file is not a regular file: /dev/zero#\n"},
+       "#E#INCLUDE#" + path("include_device.k") + "#3#Include file is not a regular file: /dev/zero#\n"},
       {"nonfinite_density.k", "\n Invalid expression\n",
        "#E#MAT_ELASTIC#" + path("nonfinite_density.k") + "#9,2#Invalid expression#\n"},
       {"nonfinite_time.k", "\n Invalid expression\n",
        "#E#TIME#" + path("nonfinite_time.k") + "#11,1#Invalid expression#\n"},
       {"nonfinite_part_id.k", "\n Invalid expression\n",
-       "#E#PART#" + path("nonfinite_part_id.k") + "#       6#Invalid expression#\n"},
+       "#E#PART#" + path("nonfinite_part_id.k") + "#6#Invalid expression#\n"},
       {"nonfinite_repeat_count.k", "\n Invalid expression\n",
-       "#E#PARAMETER#" + path("nonfinite_repeat_count.k") + "#       2#Invalid expression#\n"},
+       "#E#PARAMETER#" + path("nonfinite_repeat_count.k") + "#2#Invalid expression#\n"},
       {"negative_prony_term.k", "\n Invalid value\n",
        "#E#MAT_MOONEY_RIVLIN#" + path("negative_prony_term.k") + "#10,3#Invalid value#\n"},
       {"trip_without_alpha.k", "\n Value must be larger than 0\n",
@@ -62,7 +62,7 @@ TEST_F(ReaderDeck, RefusedInputEndsTheRunWithItsMessageAndRecord) {
       {"trip_at_zero_temperature.k",
        "\n Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)\n",
        "#E#MAT_TRIP#" + path("trip_at_zero_temperature.k") +
-           "#      24#Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)#\n"},
+           "#24#Temperature of the TRIP material is not above 0 (its flow stress divides by it) in element (7)#\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -93,7 +93,7 @@ TEST_F(ReaderDeck, AnEndlessLineStopsAtTheLengthLimit) {
   EXPECT_NE(r.output.find(" Error in command file at line 2 in file endless.k\n Line longer than 100000 characters\n"),
             std::string::npos)
       << r.output.substr(0, 2000);
-  EXPECT_EQ(file("quentar.err"), "#E##endless.k#       2#Line longer than 100000 characters#\n");
+  EXPECT_EQ(file("quentar.err"), "#E##endless.k#2#Line longer than 100000 characters#\n");
 }
 
 TEST_F(ReaderDeck, ConversionBlockNamesCountOnlyTheirOwnCharacters) {

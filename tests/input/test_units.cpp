@@ -233,12 +233,12 @@ using ConvertBlocksDeathTest = ConvertBlocks;
 
 TEST_F(ConvertBlocksDeathTest, UnknownSystemNameIsAnInputError) {
   EXPECT_EXIT(handle_convert_line(make_input_line("~CONVERT_FROM_FOO"), 1, 12), ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(input_test::error_file_text(), "#E##deck.k#      12#Invalid unit system#\n");
+  EXPECT_EQ(input_test::error_file_text(), "#E##deck.k#12#Invalid unit system#\n");
 }
 
 TEST_F(ConvertBlocksDeathTest, UnbalancedOrTooDeepBlocksAreInputErrors) {
   EXPECT_EXIT(handle_convert_line(make_input_line("~END_CONVERT"), 1, 3), ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(input_test::error_file_text(), "#E##deck.k#       3#Invalid input format#\n");
+  EXPECT_EQ(input_test::error_file_text(), "#E##deck.k#3#Invalid input format#\n");
   EXPECT_EXIT(
       {
         for (int n = 1; n <= 11; ++n) handle_convert_line(make_input_line("~CONVERT_FROM_SI"), 1, n);

@@ -30,9 +30,9 @@ TEST_F(ModelInputDeck, ModelsOutsideTheCommonCheckRefuseTheirOwnElasticConstants
       {"MAT_JC_FIELD", "1, 7850, -2.1e11, 0.3\n1e8, 1e8, 0.3", "18,3#Invalid Young's modulus"},
       {"MAT_JC_FIELD", "1, 7850, 2.1e11, 0.5\n1e8, 1e8, 0.3", "18,4#Invalid Poisson's ratio"},
       {"MAT_JC_FIELD", "1, 0, 2.1e11, 0.3\n1e8, 1e8, 0.3", "18,2#Invalid density"},
-      {"MAT_TRIP", "1, 7850, -2.1e11, 0.3", "18,3#Invalid Young's modulus"},
-      {"MAT_TRIP", "1, 7850, 2.1e11, 0.5", "18,4#Invalid Poisson's ratio"},
-      {"MAT_TRIP", "1, 7850, 2.1e11, -0.1", "18,4#Invalid Poisson's ratio"},
+      {"MAT_TRIP", "1, 7850, -2.1e11, 0.3\n0, 0, 1e-9, 0, 0, 1e-9", "18,3#Invalid Young's modulus"},
+      {"MAT_TRIP", "1, 7850, 2.1e11, 0.5\n0, 0, 1e-9, 0, 0, 1e-9", "18,4#Invalid Poisson's ratio"},
+      {"MAT_TRIP", "1, 7850, 2.1e11, -0.1\n0, 0, 1e-9, 0, 0, 1e-9", "18,4#Invalid Poisson's ratio"},
       {"MAT_TISSUE_DISPERSED", "1, 1000, -1e5\n0, 0, 1e8", "18,3#Value must be larger than 0"},
       {"MAT_TISSUE_DISPERSED", "1, 1000, 1e5\n0, 0, -1e8", "19,3#Value must be larger than 0"},
   };

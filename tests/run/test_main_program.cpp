@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -98,6 +100,41 @@ TEST_F(Executable, FreshRunWithoutInputFilePrintsUsageAfterOpeningReports) {
   EXPECT_TRUE(fs::exists(folder / "quentar.info"));
   EXPECT_TRUE(fs::exists(folder / "quentar.att"));
   EXPECT_TRUE(fs::exists(folder / "quentar.bnfo"));
+}
+
+// Errors of the command line go to standard error, and a command file that
+// cannot be read ends the run with status 1 before any file or folder is
+// made (a set-up-only run and an output folder included).
+TEST_F(Executable, CommandLineErrorsGoToStandardErrorAndWriteNothing) {
+  struct Case {
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"i=no_such_deck.k", " Error: can not find input file no_such_deck.k\n"},
+      {"o=out i=no_such_deck.k", " Error: can not find input file no_such_deck.k\n"},
+      {"m=4 i=no_such_deck.k", " Error: can not find input file no_such_deck.k\n"},
+      {"i=/dev/null", " Error: input file is not a regular file /dev/null\n"},
+      {"i=deck.k --compres", " Error: unknown command-line option: --compres\n\n"},
+      {"m=x i=deck.k", " Error: invalid value of option m=: x\n"},
+  };
+  const auto read_text = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const Case& c : cases) {
+    const fs::path out = fs::path(folder).parent_path() / (folder.filename().string() + ".stdout");
+    const fs::path err = fs::path(folder).parent_path() / (folder.filename().string() + ".stderr");
+    const std::string command = "cd '" + folder.string() + "' && '" + quentar_test::solver_binary(QUENTAR_BINARY) +
+                                "' " + c.args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << c.args;
+    EXPECT_EQ(read_text(err), c.error) << c.args;
+    EXPECT_EQ(read_text(out).find("Error"), std::string::npos) << c.args;
+    EXPECT_TRUE(fs::is_empty(folder)) << c.args;
+    fs::remove(out);
+    fs::remove(err);
+  }
 }
 
 TEST_F(Executable, StaleErrorAndControlFilesAreDeletedAtStart) {

@@ -86,7 +86,8 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
       {"*MAT_JC", std::string(kJcHead) + jc_line + "\n383.0, 1.5\n", "383.0, 1.5", 2, ""},
       {"*MAT_CREEP", std::string(kCreepHead) + "-1e8, 0, 1, 2\n", "-1e8, 0, 1, 2", 1, ""},
       {"*MAT_CREEP", std::string(kCreepHead) + "1e8, 0, -1, 2\n", "1e8, 0, -1, 2", 3, ""},
-      {"*SPRINGBACK", std::string(kJcHead) + jc_line + "\n" + kJcThermal, "0.01, 0.0", 2, "*SPRINGBACK\n0.01, 0.0\n"},
+      {"*SPRINGBACK", std::string(kJcHead) + jc_line + "\n" + kJcThermal, "0.01, -1.0e-9", 2,
+       "*SPRINGBACK\n0.01, -1.0e-9\n"},
       // A working value of the springback phase given on the card.
       {"*SPRINGBACK", std::string(kJcHead) + jc_line + "\n" + kJcThermal, "0.01, 1e-7, 0.5, 3.0", 4,
        "*SPRINGBACK\n0.01, 1e-7, 0.5, 3.0\n"},
@@ -145,6 +146,25 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
         << r.output;
     EXPECT_NE(r.output.find(" Invalid value"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Termination at time"), std::string::npos) << r.output;
+  }
+}
+
+// A springback interval of 0, written or left blank, samples every step:
+// the phase settles and the run ends with finite energies.
+TEST_F(ConstantCheckDeck, SpringbackIntervalOfZeroSamplesEveryStep) {
+  const std::string material =
+      std::string(kJcHead) + "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n" + kJcThermal;
+  int k = 0;
+  for (const char* springback : {"*SPRINGBACK\n0.01, 0.0\n", "*SPRINGBACK\n0.01\n"}) {
+    SCOPED_TRACE(springback);
+    const std::string name = "every_step" + std::to_string(++k);
+    const auto r = run_text(name, cube_deck(material, springback));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+    const auto energy = quentar_test::read_history(folder_ / name / "energy.out");
+    ASSERT_GE(energy.rows.size(), 5u);
+    const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+    for (const auto& row : energy.rows) EXPECT_TRUE(std::isfinite(row[kinetic])) << row[0];
   }
 }
 

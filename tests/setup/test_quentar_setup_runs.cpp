@@ -189,9 +189,11 @@ TEST_F(QuentarSetupRun, SetUpOnlyModeStopsWithItsStatus) {
   const RunResult part_error = run("unknown_part.k", "m=2");
   EXPECT_EQ(part_error.status, 2) << part_error.output;
   EXPECT_NE(part_error.output.find(" Invalid part ID"), std::string::npos) << part_error.output;
-  // Errors with the stop flag end every run with status 1.
-  EXPECT_EQ(run("negative_scale_factor.k", "m=2").status, 1);
-  EXPECT_EQ(run("unknown_node.k", "m=6").status, 1);
+  // Errors with the stop flag end the set-up; a set-up-only run that
+  // reported errors ends with status 2.
+  EXPECT_EQ(run("negative_scale_factor.k", "m=2").status, 2);
+  EXPECT_EQ(run("unknown_node.k", "m=6").status, 2);
+  EXPECT_EQ(run("negative_scale_factor.k").status, 1);
   // m=6 runs the whole set-up and ends after it.
   EXPECT_EQ(run("cube.k", "m=6").status, 0);
 }

@@ -85,7 +85,7 @@ TEST_F(GuardRun, FiniteInputsThatOverflowAreInputErrors) {
     for (const char* options : {"m=4", ""}) {
       SCOPED_TRACE(std::string(c.deck) + " " + options);
       const quentar_test::RunResult r = run(c.deck, options);
-      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_EQ(r.status, options[0] == 'm' ? 2 : 1) << r.output;
       const std::size_t at = r.output.find(c.where);
       ASSERT_NE(at, std::string::npos) << r.output;
       EXPECT_NE(r.output.find("\n Invalid value", at), std::string::npos) << r.output;

@@ -387,7 +387,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
       {"negative emitter side", "box_fluid.k", "*END", "*SPH_EMITTER\n1, -1, 2.0\n*END",
        "*SPH_EMITTER at line 20,2 in file variant.k\n iemitter side is undefined"},
       {"solid law without a particle step", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
-       "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n",
+       "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n0\n",
        "only *MAT_FLUID, *MAT_ELASTIC, *MAT_JC and *MAT_JH_CERAMIC are supported by the particle step", "*END",
        "*TIME\n0.001\n*END"},
       {"emitter without a speed", "box_fluid.k", "*END", "*SPH_EMITTER\n1, 1, 0.0\n*TIME\n0.001\n*END",
@@ -423,7 +423,7 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
       {"activation by part", "box_fluid.k", "*END", "*ACTIVATE_ELEMENT\n\"water\"\n1, 6, 1, 0.0, 1.0, 0.0\n*END",
        "*ACTIVATE_ELEMENTS only G entity type supported for SPH"},
       {"solid material in a fluid formulation", "box_fluid.k", "*MAT_FLUID\n\"water\"\n1, 1000, 2.2e9, 0, 0, 0, 0\n0\n",
-       "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n",
+       "*MAT_GRANULAR_CAP\n\"soil\"\n1, 2000, 1.0e9, 0.3\n0\n",
        "Error: SPH Solid material only handled by formulation 1000 or 1006", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 1\n"},
   };
   for (const BadInput& c : cases) {

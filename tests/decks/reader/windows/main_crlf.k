@@ -1,5 +1,5 @@
 ﻿*NODE
-       1       0.0       0.0       0.0
+1, 0.0, 0.0, 0.0
 *INCLUDE
 sub\inc.k
 *END

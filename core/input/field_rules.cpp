@@ -1,0 +1,32 @@
+// The table of field rules (generated from the keyword texts) and its look-ups.
+#include "core/input/field_rules.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr FieldRule kRules[] = {
+#define QF_RULE(command, code, subtype, field, name, required, range) \
+  {command, code, subtype, field, name, required != 0, range},
+#include "core/input/field_rules.inc"
+#undef QF_RULE
+};
+
+bool before(const FieldRule& a, std::int32_t code, std::int32_t subtype) {
+  return a.code < code || (a.code == code && a.subtype < subtype);
+}
+
+}  // namespace
+
+std::span<const FieldRule> all_field_rules() { return {kRules, std::size(kRules)}; }
+
+std::vector<const FieldRule*> command_field_rules(std::int32_t code, std::int32_t subtype, std::size_t field_count) {
+  std::vector<const FieldRule*> rules(field_count, nullptr);
+  const FieldRule* first = std::lower_bound(std::begin(kRules), std::end(kRules), 0,
+                                            [&](const FieldRule& r, int) { return before(r, code, subtype); });
+  for (const FieldRule* r = first; r != std::end(kRules) && r->code == code && r->subtype == subtype; ++r) {
+    if (r->field >= 1 && static_cast<std::size_t>(r->field) <= field_count) rules[r->field - 1] = r;
+  }
+  return rules;
+}
