@@ -133,16 +133,15 @@ TEST_F(ReferencePageDecks, TheForceOfAPulseGoesOnAlongItsLastSegment) {
   }
 }
 
-TEST_F(ReferencePageDecks, ADivisionByZeroGivesZero) {
-  // 1000/(t-t) is 0 at every time, 1/t is 0 at t = 0 and 1/t after it; the
-  // density [7850+50/0] is 7850.
-  std::string deck = cube({7, 7, 7, 7, 0, 0, 0, 0});
-  deck.replace(deck.find("1, 7850, "), 9, "1, [7850+50/0], ");
+TEST_F(ReferencePageDecks, AFunctionDividingByZeroGivesZero) {
+  // 1000/(t-t) is 0 at every time, 1/t is 0 at t = 0 and 1/t after it (in a
+  // data line the same division is an input error, tested with the other
+  // data-line expressions).
+  const std::string deck = cube({7, 7, 7, 7, 0, 0, 0, 0});
   const RunResult r = run_text(deck +
                                "*FUNCTION\n\"div\"\n1\n1000/(t-t)+1/t\n*LOAD_FORCE\n\"push\"\n0, 7, 3, 1, 1.0\n"
                                "*OUTPUT\n1e-5, 1e-6\n*TIME\n1e-5\n*END\n");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(file("quentar.info").find("  Density                     7850.\n"), std::string::npos);
   const History h = read_history(folder_ / "load_force.out");
   ASSERT_TRUE(h.problems.empty()) << h.problems;
   ASSERT_GE(h.rows.size(), 5u);

@@ -253,7 +253,7 @@ TEST_F(RebarDeck, CagePartlyOutsideEverySolidIsWarnedAbout) {
     if (c.warning[0] == '\0') {
       EXPECT_EQ(errors.find("#W#COMPONENT_REBAR#"), std::string::npos) << errors;
     } else {
-      EXPECT_NE(errors.find(std::string("#W#COMPONENT_REBAR#cage.k#") + "      27#" + c.warning), std::string::npos)
+      EXPECT_NE(errors.find(std::string("#W#COMPONENT_REBAR#cage.k#") + "27#" + c.warning), std::string::npos)
           << errors;
       EXPECT_NE(file("quentar.info").find(std::string(" ") + c.warning), std::string::npos);
     }
