@@ -17,11 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/deck_edits.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -569,6 +572,67 @@ std::vector<EnsembleCase> coarse_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, GpuParticleCoarseBlast, ::testing::ValuesIn(coarse_cases()), ensemble_name);
+
+// The products of 1 kg of TNT on the device do not pass a plate 0.30 m
+// above it (5,000 particles to 0.3 ms): a rigid shell plate takes the
+// impulse of a rigid solid plate of its size and mass (5 mm thick) within
+// 5 %, the explosive's share alike, whatever the order of the shell nodes;
+// with option word 11 (the device's own coupling) as without. In a closed
+// box of still air a tilted shell plate takes no net impulse in either node
+// order: under 15 % of the impulse of the air on one of its sides. (With
+// option word 11 the device met a shell from one side only: -5.7 N s over
+// the charge, the still-air plate pushed by +6.1 or -5.9 N s by the order
+// of its nodes; and a particle below the thin solid was put out through its
+// upper face: 236 N s against 315 N s.)
+class GpuParticleShellPlates : public GpuParticleDecks, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GpuParticleShellPlates, HoldTheChargeAndTakeNoImpulseFromStillAir) {
+  const int option = GetParam();
+  const fs::path folder = quentar_test::deck_path("particles", "");
+  const std::string shell = with_count_and_end(read_text(folder / "charge_shell_plate_h30.k"), 0.5, 3e-4);
+  const std::string still = with_count_and_end(read_text(folder / "still_air_tilted_shell.k"), 0.5, 1e-3);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"shell", shell},
+      {"shell_flipped", quentar_test::flip_shell_nodes(shell)},
+      {"solid", with_count_and_end(read_text(folder / "charge_solid_plate_h30.k"), 0.5, 3e-4)},
+      {"still", still},
+      {"still_flipped", quentar_test::flip_shell_nodes(still)}};
+  std::vector<std::future<RunResult>> started;
+  for (const auto& [name, text] : runs)
+    started.push_back(std::async(std::launch::async, [&, name = name, text = with_option(text, option)] {
+      return run_text(name, text, folder, "particles_device.k", "devices=1", 1);
+    }));
+  std::map<std::string, std::pair<double, double>> impulse;  // total and the explosive's share, last row
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::string& name = runs[k].first;
+    const RunResult r = started[k].get();
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+    const History contact = history(name, "particle_contact.out");
+    const auto rows = contact.rows_of("Part id", 1);
+    ASSERT_FALSE(rows.empty()) << name;
+    const auto iz = static_cast<std::size_t>(contact.column("Total impulse in Z-direction"));
+    impulse[name] = {rows.back()[iz], rows.back()[static_cast<std::size_t>(contact.column("Impulse in Z-direction from HE"))]};
+    if (name.rfind("still", 0) == 0) {
+      // 101.3 kPa on 0.0625 m^2 for 1 ms.
+      const double one_side = 101.325e3 * 0.0625 * 1e-3;
+      for (const auto& row : rows) EXPECT_LT(std::fabs(row[iz]), 0.15 * one_side) << name << " at " << row[0];
+      const History energy = history(name, "energy.out");
+      const auto eb = static_cast<std::size_t>(energy.column("Energy balance"));
+      for (const auto& row : energy.rows)
+        EXPECT_NEAR(row[eb], energy.rows.front()[eb], 1e-5 * energy.rows.front()[eb]) << name;
+    }
+  }
+  EXPECT_GT(impulse["solid"].first, 300.0);
+  for (const char* name : {"shell", "shell_flipped"}) {
+    EXPECT_NEAR(impulse[name].first, impulse["solid"].first, 0.05 * impulse["solid"].first) << name;
+    EXPECT_NEAR(impulse[name].second, impulse["solid"].second, 0.05 * impulse["solid"].second) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Coupling, GpuParticleShellPlates, ::testing::Values(0, 11),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("HostCoupling") : std::string("DeviceCoupling");
+                         });
 
 // The device path adds in a fixed order and waits for every copy it reads:
 // 1 thread and 4 threads with deferred streams (work runs only when waited
