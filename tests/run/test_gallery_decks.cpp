@@ -118,7 +118,7 @@ TEST_F(GalleryDeck, BlockContactKeepsMomentumAndSwapsTheVelocities) {
 
 // The charge under the plate: the plate's impulse lies between the
 // products stopping on it (the solid-angle share of sqrt(2 M E)) and 1.3
-// times that (it is 423 Ns against the estimate of 406 Ns, far below the
+// times that (it is 438 Ns against the estimate of 406 Ns, far below the
 // 812 Ns of a fully reflected gas); the plate's momentum is that impulse;
 // the balance stays within 0.1 % of the energy the model starts with.
 TEST_F(GalleryDeck, TntChargeGivesThePlateTheImpulseOfItsSolidAngle) {
