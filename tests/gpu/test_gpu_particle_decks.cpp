@@ -885,6 +885,12 @@ INSTANTIATE_TEST_SUITE_P(
                  " Error: 870 particles set free outside the particle domain box, which the GPU particle module "
                  "cannot take",
                  ""},
+        // A particle list naming device 4 of a machine with one device: an
+        // input error at its field, as for the other lists.
+        BadInput{"ParticleListNamingAnAbsentDevice", "particles", "piston.k", "*END",
+                 "*GPU_ADVANCED\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n1, 4, 0, 0, 0, 0, 0, 0\n"
+                 "0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n*END",
+                 "devices=1", "No device of this number on the machine (devices are numbered from 0) (4)", ""},
         // A device too small for the particles.
         BadInput{"TooLittleDeviceMemory", "particles", "piston.k", "", "", "devices=1,memory_mb=5",
                  " GPU memory allocation error. Please check gpu.info for information.",
