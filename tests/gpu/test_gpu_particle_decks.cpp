@@ -583,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(Decks, GpuParticleCoarseBlast, ::testing::ValuesIn(coar
 // option word 11 the device met a shell from one side only: -5.7 N s over
 // the charge, the still-air plate pushed by +6.1 or -5.9 N s by the order
 // of its nodes; and a particle below the thin solid was put out through its
-// upper face: 236 N s against 315 N s.)
+// upper face: 236 N s against 315 N s.) The energy balance stays flat in
+// the open box as in the closed one.
 class GpuParticleShellPlates : public GpuParticleDecks, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GpuParticleShellPlates, HoldTheChargeAndTakeNoImpulseFromStillAir) {
@@ -612,15 +613,21 @@ TEST_P(GpuParticleShellPlates, HoldTheChargeAndTakeNoImpulseFromStillAir) {
     ASSERT_FALSE(rows.empty()) << name;
     const auto iz = static_cast<std::size_t>(contact.column("Total impulse in Z-direction"));
     impulse[name] = {rows.back()[iz], rows.back()[static_cast<std::size_t>(contact.column("Impulse in Z-direction from HE"))]};
-    if (name.rfind("still", 0) == 0) {
+    const bool still_air = name.rfind("still", 0) == 0;
+    if (still_air) {
       // 101.3 kPa on 0.0625 m^2 for 1 ms.
       const double one_side = 101.325e3 * 0.0625 * 1e-3;
       for (const auto& row : rows) EXPECT_LT(std::fabs(row[iz]), 0.15 * one_side) << name << " at " << row[0];
-      const History energy = history(name, "energy.out");
-      const auto eb = static_cast<std::size_t>(energy.column("Energy balance"));
-      for (const auto& row : energy.rows)
-        EXPECT_NEAR(row[eb], energy.rows.front()[eb], 1e-5 * energy.rows.front()[eb]) << name;
     }
+    // The balance stays flat, in the closed box and in the open one, where
+    // the particles that leave take their energy into the flux column (it
+    // rose by 1 % while the products left: the module's kinetic sums still
+    // held the particles of the step they left in).
+    const History energy = history(name, "energy.out");
+    const auto eb = static_cast<std::size_t>(energy.column("Energy balance"));
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[eb], energy.rows.front()[eb], (still_air ? 1e-5 : 2e-4) * energy.rows.front()[eb])
+          << name << " at " << row[0];
   }
   EXPECT_GT(impulse["solid"].first, 300.0);
   for (const char* name : {"shell", "shell_flipped"}) {
