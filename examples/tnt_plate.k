@@ -18,24 +18,24 @@
 # 4 pi = 0.139 for a square of half-width 0.25 m at 0.25 m (one face of a
 # cube around the charge). A gas that stops on the plate gives it
 #   I = 0.139 x 2929 Ns = 406 Ns,
-# a gas that bounces back elastically twice that. The run gives 423 Ns
+# a gas that bounces back elastically twice that. The run gives 438 Ns
 # (the air between charge and plate adds a little): the plate of
-# 39.25 kg leaves at I / m = 10.8 m/s. The impulse is complete after about
+# 39.25 kg leaves at I / m = 11.1 m/s. The impulse is complete after about
 # 0.5 ms.
 #
 # What to look at (in the folder where the run started)
 # - particle_contact.out: "Total impulse in Z-direction" of part 1 (the
-#   plate) rises to about 423 Ns; "Impulse in Z-direction from air" and
-#   "Impulse in Z-direction from HE" split it (about 95 and 330 Ns). Plot it:
+#   plate) rises to about 438 Ns; "Impulse in Z-direction from air" and
+#   "Impulse in Z-direction from HE" split it (about 94 and 344 Ns). Plot it:
 #   python3 scripts/plot_history.py particle_contact.out
 #     -c "Total impulse in Z-direction" -i 1 -o impulse.png
 # - part.out: "Momentum in Z-direction" of part 1 equals that impulse, and
-#   "Velocity in Z-direction" ends near 10.8 m/s.
+#   "Velocity in Z-direction" ends near 11.1 m/s.
 # - energy.out: the chemical energy of the charge starts as the internal
 #   energy of the particles ("Discrete particle - internal energy"), turns
 #   into their kinetic energy and leaves through the open faces
 #   ("Discrete particle - energy flux across boundary"); the plate takes
-#   some 2.5 kJ. The "Energy balance" column stays at 4.586 MJ (within
+#   some 2.6 kJ. The "Energy balance" column stays at 4.586 MJ (within
 #   0.1 %).
 # - particle_domain.out: particle counts and energies of the gas.
 #

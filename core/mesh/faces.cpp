@@ -325,13 +325,21 @@ int face_mnodes(int face, int* nodes) {
   return n;
 }
 
-int face_owner_part(int face) {
+void face_owner_element(int face, int& element, int& type) {
+  element = type = 0;
   const int first = iget(ip_face_2, face);
   const int count = iget(ip_face_2, face + 1) - first;
-  if (count <= 0) return 0;
+  if (count <= 0) return;
   const int s = (count == 1 || face_ext(face) == -1) ? first : first + count - 1;
   const std::int64_t pair = element_position(ip_face_3, s, 2);
-  return element_part(pool_i[pair], pool_i[pair + 1]);
+  element = pool_i[pair];
+  type = pool_i[pair + 1];
+}
+
+int face_owner_part(int face) {
+  int element = 0, type = 0;
+  face_owner_element(face, element, type);
+  return element == 0 && type == 0 ? 0 : element_part(element, type);
 }
 
 int node_face_part_list(int node, int* parts, int capacity) {

@@ -101,6 +101,9 @@ int face_mnodes(int face, int* nodes);
 // Part of the element that owns the face: the first pair for a one-element
 // face or a face flagged -1, otherwise the last; 0 for unknown element types.
 int face_owner_part(int face);
+// The element (number and type code) that owns the face, chosen as for its
+// part; 0 and 0 for a face without an element.
+void face_owner_element(int face, int& element, int& type);
 // Distinct parts of the elements on the faces of the node; returns the count
 // (at most capacity).
 int node_face_part_list(int node, int* parts, int capacity);

@@ -17,6 +17,7 @@
 // particle order afterwards, so the result is the same for any team size.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -116,15 +117,29 @@ struct GasStep {
 // The search state of one particle.
 struct GasFaceSearch {
   int found = 0;
+  int crossed = 0;   // the contact face was crossed in this step
+  int in_front = 0;  // the particle lies in front of a face it projects onto
   std::int32_t face = 0;
   double normal[3] = {0.0, 0.0, 0.0};
   double penetration = 0.0;
+  double margin = 0.0;  // distance in front of the contact face the particle is put back to
   double vn = 0.0;
   int near_count = 0;
   double nearest = 1.0e10;
   std::int32_t old_near[kNearFaces] = {};
   std::int32_t* near = nullptr;
 };
+
+// Distance a particle pushed back out of a face keeps from it: a ten
+// thousandth of the face's size, and at least four units of the last place
+// of its largest single-precision coordinate, so the stored position lies
+// on the particle's side of the face, also for the side test of a shell in
+// the next step.
+double out_of_face_margin(const double* x, double face_area) {
+  const double largest = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(x[2])});
+  const double units = 4.0 * static_cast<double>(std::numeric_limits<float>::epsilon()) * largest;
+  return std::max(units, 1.0e-4 * std::sqrt(std::max(face_area, 0.0)));
+}
 
 // Position and velocity of the mean of a face's corners.
 void corner_centroid(const std::int32_t* nodes, int type, const double* coord, double* xc, double* vc) {
@@ -140,6 +155,16 @@ void corner_centroid(const std::int32_t* nodes, int type, const double* coord, d
   }
 }
 
+// Velocity of the face point with the shape values `shape`.
+void face_point_velocity(const std::int32_t* nodes, int count, const double* shape, double* vf) {
+  vf[0] = vf[1] = vf[2] = 0.0;
+  for (int k = 0; k < count; ++k) {
+    double vn[3];
+    coupled_node_velocity(nodes[k], vn);
+    for (int d = 0; d < 3; ++d) vf[d] += shape[k] * vn[d];
+  }
+}
+
 // One face against one gas particle: updates the particle's contact record
 // and its near-face list.
 void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const double* x_old, const double* v,
@@ -147,27 +172,30 @@ void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const
   if (g.face_ext[f - 1] == 0) return;
   std::int32_t nodes[16];
   const int type = contact_face_nodes(f, nodes);
-  if (face_type_node_count(type) == 0) return;
-  const double* nf = g.face_norm + 3 * std::int64_t{f - 1};
-  // A shell has two sides: a particle meets the side it was on one step
-  // ago (its position after the last contact stage against the face's
-  // corners then), whatever the order of the shell's nodes.
-  int reversed = 0;
-  const std::int32_t owner = pool_i[ip_face_2 + f - 1];
-  if (owner > 0 && pool_i[ip_face_3 + 2 * std::int64_t{owner - 1} + 1] == 100) {
-    double xc[3], vc[3], dx[3];
-    corner_centroid(nodes, type, g.node_coord, xc, vc);
-    for (int d = 0; d < 3; ++d) dx[d] = x_old[d] - (xc[d] - g.dt_prev * vc[d]);
-    if (dot3(nf, dx) < 0.0) {
-      reverse_face_nodes(nodes, type);
-      reversed = 1;
-    }
-  }
+  const int count = face_type_node_count(type);
+  if (count == 0) return;
   const double tol = std::sqrt(1e-6 * g.face_area[f - 1]) + extra_gap;
   FaceProjection p;
   FaceOutside o;
-  bool candidate =
-      classify_face_projection(g.node_coord, g.node_norm, x, nodes, type, reversed, 1, tol, g.search, p, o);
+  bool candidate = classify_face_projection(g.node_coord, g.node_norm, x, nodes, type, 0, 1, tol, g.search, p, o);
+  // The signed distance of the particle in front of the face one step ago:
+  // its distance now less the way it moved towards the front relative to
+  // the face point it projects on. Taken from the projection, it holds for
+  // a tilted or turning face as well, up to the square of the step.
+  double vf[3];
+  face_point_velocity(nodes, count, p.shape, vf);
+  const double moved[3] = {x[0] - x_old[0] - g.dt_prev * vf[0], x[1] - x_old[1] - g.dt_prev * vf[1],
+                           x[2] - x_old[2] - g.dt_prev * vf[2]};
+  double before = p.cosine * p.dist - dot3(p.normal, moved);
+  // A shell has two sides: a particle meets the side it was on one step
+  // ago, whatever the order of the shell's nodes.
+  const std::int32_t owner = pool_i[ip_face_2 + f - 1];
+  if (owner > 0 && pool_i[ip_face_3 + 2 * std::int64_t{owner - 1} + 1] == 100 && before < 0.0 &&
+      std::isfinite(before)) {
+    reverse_face_nodes(nodes, type);
+    candidate = classify_face_projection(g.node_coord, g.node_norm, x, nodes, type, 1, 1, tol, g.search, p, o);
+    before = -before;
+  }
   const double distance = std::abs(p.cosine) * p.dist;
   const double r = std::min(std::sqrt(distance * distance + o.distance * o.distance), p.size);
   c.nearest = std::min(c.nearest, r);
@@ -175,31 +203,40 @@ void test_particle_face(const GasStep& g, std::int32_t f, const double* x, const
     c.near_count = std::min(c.near_count + 1, kNearFaces);
     c.near[c.near_count - 1] = distance > 0.0 ? f : -f;
   }
-  if (!(candidate && distance <= 0.0 && distance < c.penetration)) return;
+  // The contact is the face the particle crossed in this step (it was in
+  // front of the face one step ago); a face it was behind already counts
+  // only while no crossed face is found, and not at all when the particle
+  // is in front of another face (it is then outside, below a thin plate
+  // whose far face it sees from behind). Among faces of one kind the
+  // deepest wins. So a particle that went into a thin plate through one
+  // face is pushed back out of that face, never out of the face beyond.
+  if (candidate && distance > 0.0) c.in_front = 1;
+  if (!(candidate && distance < 0.0)) return;
+  const int crossed = before >= 0.0 ? 1 : 0;
+  if (c.found != 0 && (crossed < c.crossed || (crossed == c.crossed && !(distance < c.penetration)))) return;
   // A face the particle was not near at its last search, found deep behind:
   // only a contact when the particle can have crossed it within the step.
   bool known = false;
   for (int i = 0; i < kNearFaces; ++i) known = known || std::abs(c.old_near[i]) == f;
   if (!known) {
-    double vc[3], xc[3];
+    double xc[3], vc[3];
     corner_centroid(nodes, type, g.node_coord, xc, vc);
     const double rel[3] = {v[0] - vc[0], v[1] - vc[1], v[2] - vc[2]};
     if (!(p.size < 4.0 * g.dt_new * std::sqrt(dot3(rel, rel)))) return;
   }
-  double u[3] = {v[0], v[1], v[2]};
-  const int count = face_type_node_count(type);
-  for (int k = 0; k < count; ++k) {
-    double vn[3];
-    coupled_node_velocity(nodes[k], vn);
-    for (int d = 0; d < 3; ++d) u[d] -= p.shape[k] * vn[d];
-  }
+  face_point_velocity(nodes, count, p.shape, vf);
+  const double u[3] = {v[0] - vf[0], v[1] - vf[1], v[2] - vf[2]};
+  // A particle that moves away from the face (its velocity changed after
+  // the move that took it behind) is still put back in front of it.
   const double un = dot3(u, p.normal);
-  if (!(un < 0.0)) return;
+  if (!std::isfinite(un)) return;
   c.found = 1;
+  c.crossed = crossed;
   c.face = f;
   for (int d = 0; d < 3; ++d) c.normal[d] = p.normal[d];
   c.penetration = distance;
   c.vn = un;
+  c.margin = out_of_face_margin(x, g.face_area[f - 1]);
   c.near[c.near_count - 1] = f;
 }
 
@@ -318,7 +355,7 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
   for (int d = 0; d < 3; ++d)
     walls = std::min({walls, x[d] - (g.fb0[d] + (lo[d] - 1.0) * g.fh[d]), (g.fb0[d] + hi[d] * g.fh[d]) - x[d]});
   budget = static_cast<float>(walls - w);
-  if (c.found == 0) return;
+  if (c.found == 0 || (c.crossed == 0 && c.in_front != 0)) return;
 
   // The bounce: the normal velocity relative to the face is reversed as far
   // as the neighbours' mean motion towards the face allows.
@@ -326,18 +363,25 @@ void gas_particle_contact(const GasStep& g, std::int32_t p, std::int32_t* marks,
   neighbour_mean(g, p, c.normal, mean);
   if (g.tdet[p - 1] > g.t) mean[0] = mean[1] = mean[2] = 0.0;
   const double* n = c.normal;
-  const double cbar = dot3(mean, n), vn = c.vn;
+  const double cbar = dot3(mean, n), vn = std::min(c.vn, 0.0);
   const double a = std::min(0.5 * vn, vn - 0.5 * std::min(0.0, cbar));
   const double m = g.mass[p - 1];
   float& eint = g.eint[p - 1];
   eint = static_cast<float>(std::max(0.0, double{eint} + bounce_heat(m, vn, a)));
   float* xs_new = g.coord + 4 * std::int64_t{g.n_total + p - 1};
   float* vs_new = g.velo + 4 * std::int64_t{g.n_total + p - 1};
+  // The particle goes back in front of the face by the margin: a point
+  // exactly on the face could round to its far side when stored, and a
+  // shell, met from the side the particle was on, would then let it
+  // through in the next step.
+  const double back = c.margin - c.penetration;
   for (int d = 0; d < 3; ++d) {
-    const float xn = static_cast<float>(x[d] - c.penetration * n[d]);
+    const float xn = static_cast<float>(x[d] + back * n[d]);
     xs_new[d] = xn;
     vs_new[d] = static_cast<float>(v[d] - 2.0 * a * n[d]);
   }
+  // Only an approaching particle gives the face an impulse and a hit.
+  if (!(a < 0.0)) return;
   rec.face = c.face;
   rec.part = face_owner_part(c.face);
   rec.impulse = 2.0 * m * a;

@@ -154,13 +154,17 @@ void setup_particle_model() {
     alloc_r("ip_perode_rdata", 100);
   }
   setup_eroded_particle_domain();
-  const int domains = setup_records::count(kCodeParticleDomainCommand);
-  check_particle_commands(domains);
+  // The commands that need a domain are checked against the deck, before
+  // set-up-only mode may skip the domain.
+  const int deck_domains = setup_records::count(kCodeParticleDomainCommand);
+  check_particle_commands(deck_domains);
   // The particles of eroded elements live in the particle domain: its box
   // and its structure contact come from the "*PARTICLE_DOMAIN" command.
-  if (domains == 0 && (s.element_particle_mode == 1 || parts_with_element_particles()))
+  if (deck_domains == 0 && (s.element_particle_mode == 1 || parts_with_element_particles()))
     particle_input_error_text(setup_records::count(kCodePerode) >= 1 ? kCodePerode : kCodePart, 0,
                               "Particles from eroded elements (part real 44) need a *PARTICLE_DOMAIN command");
+  if (setup_only_skips_particle_domains()) keyword_record_counts[kCodeParticleDomainCommand] = 0;
+  const int domains = setup_records::count(kCodeParticleDomainCommand);
   s.domain_count = domains;
   if (setup_records::count(kCodeSph) >= 1)
     s.nodal_load_switch = -1;

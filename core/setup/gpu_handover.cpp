@@ -487,6 +487,10 @@ void hand_over_particle_polygons() {
     double xi[6 * kMaxFaceTriangles], weights[2 * kMaxFaceTriangles];
     int ntri = 0;
     split_face_into_triangles(face_type(f), 0, nodes, tri, xi, weights, ntri);
+    // The owning element's number and type: the device meets a shell's
+    // polygons from either side.
+    int element = 0, element_type = 0;
+    face_owner_element(f, element, element_type);
     for (int t = 0; t < ntri && t < kMaxFaceTriangles; ++t) {
       const std::int32_t* c = tri + 3 * t;
       if (std::any_of(c, c + 3, [](std::int32_t n) { return n < 1 || n > model_counts.node_count; })) continue;
@@ -495,7 +499,7 @@ void hand_over_particle_polygons() {
       pp.edge.insert(pp.edge.end(), {0, 0, 0});
       pp.face.push_back(f);
       pp.gpu_part.push_back(0);
-      pp.element.insert(pp.element.end(), {0, 0});
+      pp.element.insert(pp.element.end(), {element, element_type});
       for (int k = 0; k < 6; ++k) pp.parloc.push_back(static_cast<float>(xi[6 * t + k]));
     }
   }

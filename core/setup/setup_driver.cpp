@@ -84,7 +84,6 @@ constexpr int kCodeComponent = 92;
 constexpr int kCodeComponentRebar = 117;
 constexpr int kCodeMergeDuplicatedNodes = 93;
 constexpr int kCodeRebarElement = 118;
-constexpr int kCodeParticleDomain = 132;
 constexpr int kCodeSpecimen = 155;
 constexpr int kCodeSubdividePartThickness = 163;
 constexpr int kCodeTrimHole = 166;
@@ -589,8 +588,6 @@ void setup_model() {
 
   // ------------------------------------------ stage 7: the rest (95 %)
   setup_final_phase_first();  // 46
-  if (setup_only_state.setup_only != 0 && setup_only_state.mode_value_present != 0 && !setup_only_bit(8))
-    keyword_record_counts[kCodeParticleDomain] = 0;
   progress.show(95, "Particle blast");
   setup_particle_model();
   if (particle_run_state.domain_count != 0 && count(kCodeInitialVelocity) >= 1) setup_initial_velocities(2);

@@ -517,6 +517,8 @@ CheckResult check_and_create_sph_particles(int pass, const std::vector<std::int3
   result.formulation = f;
   sph_settings.formulation = f;
 
+  for (int u = 1; u <= command.line_count; ++u) check_sph_part_line_reals(u, sph_part_line(u));
+
   // Part lines of the state files' particles: their data must be given.
   for (const std::int32_t id : runs) {
     int u = 1;

@@ -96,6 +96,14 @@ void sph_field_error(int line, int field, int message, int value) {
   end_run_after_input_error();
 }
 
+void check_sph_part_line_reals(int u, const SphPartLine& line) {
+  for (int j = 1; j < kLineReals; ++j) {
+    if (line.s[j] >= 0.0 && std::isfinite(line.s[j])) continue;
+    input_error(kCodeSph, 1, u + 1, 3 + j, 171, 1);
+    end_run_after_input_error();
+  }
+}
+
 int record_count(int code) { return keyword_record_counts[code]; }
 
 std::int32_t record_int(int code, std::int64_t fallback_ints, int k, int j) {

@@ -86,6 +86,10 @@ bool sph_state_due_now();
 [[noreturn]] void sph_catalogue_error(int command, int record, int message, int value);
 // The same for line and field of the *SPH command; status 1.
 [[noreturn]] void sph_field_error(int line, int field, int message, int value);
+// Checks the reals of part line u after dx: dy and dz (0 takes dx), the two
+// artificial viscosity factors and the shifting factor must be finite and
+// not negative; an input error names the field otherwise (status 1).
+void check_sph_part_line_reals(int u, const SphPartLine& line);
 
 // Records of fixed-length commands in the keyword store (k and j from 1),
 // with the record shape the parser recorded (or the fallback when the

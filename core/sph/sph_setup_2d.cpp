@@ -336,12 +336,7 @@ float create_sph_particles_2d(int pass) {
     if (!(line.s[0] > 0.0) || !std::isfinite(line.s[0]) || !std::isfinite(line.s[1])) {
       sph_catalogue_error(kCodeSph, 1, kMessageInvalidSpacing, line.geometry_id);
     }
-    for (int k = 3; k <= 4; ++k) {
-      if (!std::isfinite(line.s[k]) || line.s[k] < 0.0) {
-        sph_input_error(kCodeSph, 1,
-                        "*SPH part line " + std::to_string(u) + ": the artificial viscosity factors must not be negative");
-      }
-    }
+    check_sph_part_line_reals(u, line);
     PlaneLine L;
     L.pass = pass;
     L.line = u;

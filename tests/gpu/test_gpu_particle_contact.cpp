@@ -412,8 +412,10 @@ TEST(GpuParticleContact, ParticleAtAFlatFaceGetsTheResponseAndThePlateTheReactio
       EXPECT_NEAR(r.velocity[0].x, v[0], 1e-6);
       EXPECT_NEAR(r.velocity[0].z, v[2] + dvn, 1e-4);
       EXPECT_EQ(r.velocity[0].w, c.velocity.w);
-      // Put back onto the face.
-      EXPECT_NEAR(r.position[0].z, 5.0, 1e-6);
+      // Put back onto the face, a few units of the last place in front of
+      // it.
+      EXPECT_GT(r.position[0].z, 5.0f);
+      EXPECT_NEAR(r.position[0].z, 5.0, 1e-5);
       EXPECT_NEAR(r.position[0].x, 10.1, 1e-6);
       EXPECT_EQ(r.position[0].w, p.position.w);
       EXPECT_EQ(r.force[0].z, 3.0f);
@@ -493,7 +495,7 @@ TEST(GpuParticleContact, GasBouncesOffAMovingFaceInTheFacesFrame) {
     node_force_change(r, change);
     EXPECT_NEAR(change[2], -f, 1e-3 * std::max(1.0, std::abs(f)));
     if (c.bounces)
-      EXPECT_NEAR(r.position[0].z, 5.0 + kRise * kDt, 1e-5);
+      EXPECT_NEAR(r.position[0].z, 5.0 + kRise * kDt, 2e-5);
     else
       EXPECT_EQ(r.position[0].z, p.position.z);
   }
@@ -715,7 +717,7 @@ int deferred_step_checks() {
   const std::uint64_t kinds[4] = {0, 1, 1, 2};
   const StepResult r = rig.step({gas, soil}, kinds);
   if (r.largest < 1) return 2;
-  if (std::abs(r.velocity[0].z - 10.0f) > 1e-4f || std::abs(r.position[0].z - 5.0f) > 1e-5f) return 3;
+  if (std::abs(r.velocity[0].z - 10.0f) > 1e-4f || std::abs(r.position[0].z - 5.0f) > 2e-5f) return 3;
   const double k = 0.01 * 1e6, fn = k * 0.01;
   const double f[3] = {-std::min(0.3 * fn, 1000.0), 0.0, fn + 40000.0};  // soil, plus the gas reflection
   if (std::abs(r.force[1].x - 1.0 - f[0]) > 1e-3 * fn || std::abs(r.force[1].z - 3.0 - fn) > 1e-3 * fn) return 4;

@@ -17,11 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/deck_edits.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -570,6 +573,74 @@ std::vector<EnsembleCase> coarse_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Decks, GpuParticleCoarseBlast, ::testing::ValuesIn(coarse_cases()), ensemble_name);
 
+// The products of 1 kg of TNT on the device do not pass a plate 0.30 m
+// above it (5,000 particles to 0.3 ms): a rigid shell plate takes the
+// impulse of a rigid solid plate of its size and mass (5 mm thick) within
+// 5 %, the explosive's share alike, whatever the order of the shell nodes;
+// with option word 11 (the device's own coupling) as without. In a closed
+// box of still air a tilted shell plate takes no net impulse in either node
+// order: under 15 % of the impulse of the air on one of its sides. (With
+// option word 11 the device met a shell from one side only: -5.7 N s over
+// the charge, the still-air plate pushed by +6.1 or -5.9 N s by the order
+// of its nodes; and a particle below the thin solid was put out through its
+// upper face: 236 N s against 315 N s.) The energy balance stays flat in
+// the open box as in the closed one.
+class GpuParticleShellPlates : public GpuParticleDecks, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GpuParticleShellPlates, HoldTheChargeAndTakeNoImpulseFromStillAir) {
+  const int option = GetParam();
+  const fs::path folder = quentar_test::deck_path("particles", "");
+  const std::string shell = with_count_and_end(read_text(folder / "charge_shell_plate_h30.k"), 0.5, 3e-4);
+  const std::string still = with_count_and_end(read_text(folder / "still_air_tilted_shell.k"), 0.5, 1e-3);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"shell", shell},
+      {"shell_flipped", quentar_test::flip_shell_nodes(shell)},
+      {"solid", with_count_and_end(read_text(folder / "charge_solid_plate_h30.k"), 0.5, 3e-4)},
+      {"still", still},
+      {"still_flipped", quentar_test::flip_shell_nodes(still)}};
+  std::vector<std::future<RunResult>> started;
+  for (const auto& [name, text] : runs)
+    started.push_back(std::async(std::launch::async, [&, name = name, text = with_option(text, option)] {
+      return run_text(name, text, folder, "particles_device.k", "devices=1", 1);
+    }));
+  std::map<std::string, std::pair<double, double>> impulse;  // total and the explosive's share, last row
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::string& name = runs[k].first;
+    const RunResult r = started[k].get();
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+    const History contact = history(name, "particle_contact.out");
+    const auto rows = contact.rows_of("Part id", 1);
+    ASSERT_FALSE(rows.empty()) << name;
+    const auto iz = static_cast<std::size_t>(contact.column("Total impulse in Z-direction"));
+    impulse[name] = {rows.back()[iz], rows.back()[static_cast<std::size_t>(contact.column("Impulse in Z-direction from HE"))]};
+    const bool still_air = name.rfind("still", 0) == 0;
+    if (still_air) {
+      // 101.3 kPa on 0.0625 m^2 for 1 ms.
+      const double one_side = 101.325e3 * 0.0625 * 1e-3;
+      for (const auto& row : rows) EXPECT_LT(std::fabs(row[iz]), 0.15 * one_side) << name << " at " << row[0];
+    }
+    // The balance stays flat, in the closed box and in the open one, where
+    // the particles that leave take their energy into the flux column (it
+    // rose by 1 % while the products left: the module's kinetic sums still
+    // held the particles of the step they left in).
+    const History energy = history(name, "energy.out");
+    const auto eb = static_cast<std::size_t>(energy.column("Energy balance"));
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[eb], energy.rows.front()[eb], (still_air ? 1e-5 : 2e-4) * energy.rows.front()[eb])
+          << name << " at " << row[0];
+  }
+  EXPECT_GT(impulse["solid"].first, 300.0);
+  for (const char* name : {"shell", "shell_flipped"}) {
+    EXPECT_NEAR(impulse[name].first, impulse["solid"].first, 0.05 * impulse["solid"].first) << name;
+    EXPECT_NEAR(impulse[name].second, impulse["solid"].second, 0.05 * impulse["solid"].second) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Coupling, GpuParticleShellPlates, ::testing::Values(0, 11),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("HostCoupling") : std::string("DeviceCoupling");
+                         });
+
 // The device path adds in a fixed order and waits for every copy it reads:
 // 1 thread and 4 threads with deferred streams (work runs only when waited
 // for) write the same files, and so does the run on device 1 of two
@@ -821,6 +892,12 @@ INSTANTIATE_TEST_SUITE_P(
                  " Error: 870 particles set free outside the particle domain box, which the GPU particle module "
                  "cannot take",
                  ""},
+        // A particle list naming device 4 of a machine with one device: an
+        // input error at its field, as for the other lists.
+        BadInput{"ParticleListNamingAnAbsentDevice", "particles", "piston.k", "*END",
+                 "*GPU_ADVANCED\n0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n1, 4, 0, 0, 0, 0, 0, 0\n"
+                 "0, 0, 0, 0, 0, 0, 0, 0\n0, 0, 0, 0, 0, 0, 0, 0\n*END",
+                 "devices=1", "No device of this number on the machine (devices are numbered from 0) (4)", ""},
         // A device too small for the particles.
         BadInput{"TooLittleDeviceMemory", "particles", "piston.k", "", "", "devices=1,memory_mb=5",
                  " GPU memory allocation error. Please check gpu.info for information.",

@@ -516,7 +516,7 @@ TEST(GpuParticleKernels, CoordinateUpdateReflectsAndLetsLeave) {
   auto* hash = dev.filled<std::uint32_t>(4, 0);
   auto* order = dev.filled<std::uint32_t>(4, 0);
   particles::launch_particles_kernel_calculate_hash(hash, order, dpos, dstate, p, 4, nullptr);
-  particles::launch_kernel_update_coord(dstate, dpos, dvel, speed, 1e-3f, 4, nullptr);
+  particles::launch_kernel_update_coord(dstate, dpos, dvel, speed, nullptr, nullptr, 1e-3f, 4, nullptr);
   const auto x = Device::down(dpos, 4), v = Device::down(dvel, 4);
   const auto st = Device::down(dstate, 4);
   const auto sp = Device::down(speed, 4);

@@ -528,11 +528,12 @@ TEST_F(GpuSphDecks, RunsTheDeviceCannotTakeEndWithStatusOne) {
                {"*END", "*FUNCTION_STATIC\n\"field\"\n1, 0, 0, 0, 0, 0, 0\n0.0\n*END"}}),
        "devices=1", "a damage property that reads field values is not supported for solid particles on the GPU"},
       {"plane device memory", deck_text("dam_break_plane.k"), "devices=1,fail=malloc:20:2", "Out of GPU memory"},
-      {"plane particle list outside the plan", deck_text("dam_break_plane.k"), "devices=2",
-       "either busy or unavailable (SPH)", "sph_particle_list_absent.k"},
-      // The particle list names only a device outside the plan: the engine
-      // does not take another device in its place.
-      {"particle list outside the plan", tank, "devices=2", "either busy or unavailable (SPH)",
+      // The particle list names only a device the machine does not have:
+      // an input error at its field, as for the other lists (the engine
+      // does not take another device in its place).
+      {"plane particle list naming an absent device", deck_text("dam_break_plane.k"), "devices=2",
+       "Error in command *GPU_ADVANCED at line 6,2", "sph_particle_list_absent.k"},
+      {"particle list naming an absent device", tank, "devices=2", "Error in command *GPU_ADVANCED at line 6,2",
        "sph_particle_list_absent.k"},
   };
   for (const auto& c : cases) {

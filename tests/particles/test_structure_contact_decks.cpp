@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/deck_edits.h"
 #include "tests/support/history_file.h"
 #include "tests/support/quentar_run.h"
 
@@ -65,11 +67,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-std::string fmt_shell(int id, int part, int n1, int n2, int n3, int n4) {
-  return std::to_string(id) + ", " + std::to_string(part) + ", " + std::to_string(n1) + ", " + std::to_string(n2) + ", " +
-         std::to_string(n3) + ", " + std::to_string(n4);
 }
 
 double last(const History& h, const std::string& id_column, int id, const std::string& column) {
@@ -219,19 +216,7 @@ TEST_F(StructureContactDecks, ShellFacesMeetTheGasOnBothSides) {
   still.erase(still.find("*PARTICLE_HE"), still.find("*OUTPUT") - still.find("*PARTICLE_HE"));
   still = replaced(still, "*TIME\n      2e-4", "*TIME\n      4e-4");
   // The same shells with their nodes in the other order (normals down).
-  auto flipped = [](const std::string& text) {
-    std::istringstream in(text);
-    std::string out, line;
-    bool shells = false;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line[0] == '*') shells = line == "*ELEMENT_SHELL";
-      int id, part, n1, n2, n3, n4;
-      if (shells && std::sscanf(line.c_str(), "%d, %d, %d, %d, %d, %d", &id, &part, &n1, &n2, &n3, &n4) == 6)
-        line = fmt_shell(id, part, n1, n4, n3, n2);
-      out += line + "\n";
-    }
-    return out;
-  };
+  const auto flipped = quentar_test::flip_shell_nodes;
   std::map<std::string, double> impulse;
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
            {"still", still}, {"still_flipped", flipped(still)}, {"charge", charge}, {"charge_flipped", flipped(charge)}}) {
@@ -248,6 +233,49 @@ TEST_F(StructureContactDecks, ShellFacesMeetTheGasOnBothSides) {
   EXPECT_LT(std::abs(impulse["still_flipped"]), 0.25);
   EXPECT_GT(impulse["charge"], 8.0);
   EXPECT_NEAR(impulse["charge_flipped"], impulse["charge"], 0.15 * impulse["charge"]);
+}
+
+// The products of 1 kg of TNT do not pass a plate 0.30 m above it: a rigid
+// shell plate takes the impulse of a rigid solid plate of its size and mass
+// (5 mm thick) within 5 %, whatever the order of its nodes, and the balance
+// stays flat. (Products used to
+// leave the shell: particles put back exactly onto a face rounded to its far
+// side, and a particle below a thin plate was put out through the plate's
+// upper face; the shell took 259 N s against the solid's 358 N s.)
+TEST_F(StructureContactDecks, ShellAndSolidPlatesHoldTheCharge) {
+  const std::string shell = deck("charge_shell_plate_h30.k");
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"shell", shell}, {"shell_flipped", quentar_test::flip_shell_nodes(shell)}, {"solid", deck("charge_solid_plate_h30.k")}};
+  std::vector<std::future<RunResult>> started;
+  for (const auto& [name, text] : runs)
+    started.push_back(std::async(std::launch::async, [this, name = name, text = text] {
+      return run_text(name, text, quentar_test::with_threads(1));
+    }));
+  std::map<std::string, std::vector<double>> impulse;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::string& name = runs[k].first;
+    const RunResult r = started[k].get();
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+    const History contact = history(name, "particle_contact.out");
+    impulse[name] = {last(contact, "Part id", 1, "Total impulse in Z-direction"),
+                     last(contact, "Part id", 1, "Impulse in Z-direction from air"),
+                     last(contact, "Part id", 1, "Impulse in Z-direction from HE")};
+    EXPECT_NEAR(last(history(name, "part.out"), "Part id", 1, "Momentum in Z-direction"), impulse[name][0],
+                0.01 * impulse[name][0])
+        << name;
+    const History energy = history(name, "energy.out");
+    const std::size_t balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[balance], energy.rows.front()[balance], 2e-4 * energy.rows.front()[balance]) << name;
+  }
+  // About 0.14 of the products' radial momentum sqrt(2 x 1 kg x 4.29 MJ).
+  EXPECT_GT(impulse["solid"][0], 300.0);
+  // The total and the explosive's share within 5 %; the air's share, a
+  // quarter of the total, within 10 %.
+  const double share[3] = {0.05, 0.10, 0.05};
+  for (const char* name : {"shell", "shell_flipped"})
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(impulse[name][k], impulse["solid"][k], share[k] * impulse["solid"][k]) << name << ", column " << k;
 }
 
 // The impulse of the plate's faces is released at once (no temporal

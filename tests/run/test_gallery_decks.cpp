@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -117,7 +118,7 @@ TEST_F(GalleryDeck, BlockContactKeepsMomentumAndSwapsTheVelocities) {
 
 // The charge under the plate: the plate's impulse lies between the
 // products stopping on it (the solid-angle share of sqrt(2 M E)) and 1.3
-// times that (it is 423 Ns against the estimate of 406 Ns, far below the
+// times that (it is 438 Ns against the estimate of 406 Ns, far below the
 // 812 Ns of a fully reflected gas); the plate's momentum is that impulse;
 // the balance stays within 0.1 % of the energy the model starts with.
 TEST_F(GalleryDeck, TntChargeGivesThePlateTheImpulseOfItsSolidAngle) {
@@ -323,5 +324,52 @@ TEST_F(GalleryDeck, RestartExampleContinuesTheRunDigitForDigit) {
   EXPECT_LT(target.back()[vz], -9.0);
   EXPECT_NEAR(h.rows_of("Part id", 0).back()[h.column("Momentum in Z-direction")], -0.157, 1e-5);
 }
+
+// Every deck of examples/ (the files that end with "*END"; the others are
+// meshes they include) checked in set-up-only mode: "m=4" (the report files,
+// particle domains left out) and "m=12" (the particle domains set up as
+// well) end with status 0, no error record and the report of the whole
+// set-up; a deck with a particle domain reports it only with bit value 8.
+std::vector<std::string> example_decks() {
+  std::vector<std::string> decks;
+  for (const auto& entry : fs::directory_iterator(std::string(QUENTAR_SOURCE_DIR) + "/examples")) {
+    if (entry.path().extension() != ".k") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    bool ends = false;
+    while (std::getline(in, line)) ends = ends || line.rfind("*END", 0) == 0;
+    if (ends) decks.push_back(entry.path().filename().string());
+  }
+  std::sort(decks.begin(), decks.end());
+  return decks;
+}
+
+class ExampleSetUpOnly : public quentar_test::RunFolder, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ExampleSetUpOnly, EndsWithoutErrorsInBothModes) {
+  std::ifstream in(example_path(GetParam()));
+  std::stringstream text;
+  text << in.rdbuf();
+  const bool particles = text.str().find("\n*PARTICLE_DOMAIN") != std::string::npos;
+  for (const std::string mode : {"4", "12"}) {
+    fs::remove(folder_ / "quentar.err");
+    fs::remove(folder_ / "quentar.info");
+    const quentar_test::RunResult r = quentar_test::run_quentar("i='" + example_path(GetParam()) + "' m=" + mode,
+                                                                folder_, quentar_test::with_threads(1));
+    EXPECT_EQ(r.status, 0) << "m=" << mode << "\n" << r.output;
+    EXPECT_EQ(r.output.find("Error"), std::string::npos) << "m=" << mode << "\n" << r.output;
+    EXPECT_EQ(file("quentar.err").find("#E#"), std::string::npos) << "m=" << mode;
+    const std::string info = file("quentar.info");
+    EXPECT_NE(info.find("[ GPU ACCELERATION ]"), std::string::npos) << "m=" << mode << "\n" << info;
+    EXPECT_EQ(info.find("[ PARTICLE DOMAIN ]") != std::string::npos, particles && mode == "12") << "m=" << mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleSetUpOnly, ::testing::ValuesIn(example_decks()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(0, info.param.size() - 2);
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return name;
+                         });
 
 }  // namespace

@@ -355,6 +355,18 @@ TEST_F(SphDecks, BadInputsEndTheRunWithAnErrorRecord) {
   const char* kFluid = "1, 1000, 2.2e9, 0, 0, 0, 0\n";
   const BadInput cases[] = {
       {"zero spacing", "box_fluid.k", kLine, "1, 1, 0.0\n", "Invalid node spacing in geometry with ID"},
+      // The reals after dx: a negative spacing is not taken as dx, a negative
+      // factor not run; the error names the field of the part line.
+      {"negative spacing along y", "box_fluid.k", kLine, "1, 1, 0.1, -0.01\n",
+       "Error in command *SPH at line 18,4 in file variant.k\n Invalid value"},
+      {"negative spacing along z", "box_fluid.k", kLine, "1, 1, 0.1, 0.0, -0.01\n",
+       "Error in command *SPH at line 18,5 in file variant.k\n Invalid value"},
+      {"negative linear viscosity", "box_fluid.k", kLine, "1, 1, 0.1, 0.0, 0.0, -0.1\n",
+       "Error in command *SPH at line 18,6 in file variant.k\n Invalid value"},
+      {"negative quadratic viscosity", "box_fluid.k", kLine, "1, 1, 0.1, 0.0, 0.0, 0.0, -0.1\n",
+       "Error in command *SPH at line 18,7 in file variant.k\n Invalid value"},
+      {"negative shifting", "box_fluid.k", kLine, "1, 1, 0.1, 0.0, 0.0, 0.0, 0.0, -0.1\n",
+       "Error in command *SPH at line 18,8 in file variant.k\n Invalid value"},
       {"unknown formulation", "box_fluid.k", kHeader, "0, 0, 0.0, 0.0, 0.0, 0.0, 1008\n",
        "SPH formulation type not correctly defined"},
       {"two-dimensional module with its particles as the contact structure", "box_fluid.k", kHeader,

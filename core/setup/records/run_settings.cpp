@@ -23,6 +23,10 @@ void set_setup_only_mode(bool setup_only, int bits, bool mode_value_present) {
 
 bool setup_only_bit(int bit_value) { return (setup_only_state.bits & bit_value) != 0; }
 
+bool setup_only_skips_particle_domains() {
+  return setup_only_state.setup_only != 0 && setup_only_state.mode_value_present != 0 && !setup_only_bit(8);
+}
+
 int current_model_only_state() {
   if (setup_only_state.setup_only == 0) return setup_only_state.model_only_state;
   return std::max(setup_only_state.model_only_state, message_error_state());

@@ -106,6 +106,10 @@ void set_setup_only_mode(bool setup_only, int bits, bool mode_value_present);
 // Bit value 1, 2, 4, 8, ... of the "m=" value is on.
 bool setup_only_bit(int bit_value);
 
+// Set-up-only mode with a positive "m=" value but without bit value 8 skips
+// the particle domains: the model is checked without generating the gas.
+bool setup_only_skips_particle_domains();
+
 // model_only_state raised by any input error the message layer recorded.
 int current_model_only_state();
 

@@ -236,6 +236,7 @@ struct FineSearchParams {
   const Int4* corners;
   const std::int32_t* polygon_face;  // boundary face of every polygon (0-based, -1 none)
   const std::uint32_t* polygon_type;
+  const std::int32_t* polygon_element;  // two per polygon: owning element and its type code, or null
   const Float2* parloc;  // three per polygon
   const Float4* normals;
   const Float4* xyz;
@@ -262,6 +263,18 @@ struct FineSearchParams {
   ParticleContactParams c;
 };
 
+// Type code of the shell elements (the owners of two-sided faces).
+inline constexpr std::int32_t kShellElementType = 100;
+
+// Distance in front of a face a reflected particle is put at: four units
+// of the last place of its largest single-precision model coordinate, so
+// the stored position lies on the particle's side of the face (the side a
+// shell is met from in the next step).
+QGPU_HD inline float out_of_face_margin(V3 pt, const double origin[3]) {
+  const double largest = fmax(fmax(fabs(pt.x + origin[0]), fabs(pt.y + origin[1])), fabs(pt.z + origin[2]));
+  return static_cast<float>(4.0 * 1.1920929e-7 * largest);
+}
+
 // One accepted contact of a particle.
 struct ContactSlot {
   std::int32_t face;
@@ -271,7 +284,19 @@ struct ContactSlot {
   float offset;  // distance from the particle to the point
   bool clamped;  // the particle projected outside its polygon (an edge or corner contact)
   V3 motion;     // way of the face point since the last step
+  bool two_sided;  // a shell's polygon, met from the side the particle came from
+  bool crossed;    // the particle started the step in front of the polygon
+  float margin;    // distance in front of the face a reflected particle is put at
 };
+
+// Whether contact `a` goes before `b` among the contacts of one particle:
+// the shallower; for a gas particle first one it crossed in this step, so
+// a particle that went into a thin plate through one face is put back out
+// of that face, not out of the face beyond.
+QGPU_HD inline bool goes_before(const ContactSlot& a, const ContactSlot& b, bool gas) {
+  if (gas && a.face >= 0 && b.face >= 0 && a.crossed != b.crossed) return a.crossed;
+  return a.depth < b.depth;
+}
 
 // Whether `a` is the better of two contacts on one boundary face: the
 // polygons of a face all project onto the same curved face, so they give
@@ -286,21 +311,21 @@ QGPU_HD inline bool better_on_face(const ContactSlot& a, const ContactSlot& b) {
 }
 
 // Keeps the two nearest contacts of a particle, one per boundary face.
-QGPU_HD inline void keep_nearest(ContactSlot slot[2], const ContactSlot& found) {
+QGPU_HD inline void keep_nearest(ContactSlot slot[2], const ContactSlot& found, bool gas) {
   for (int k = 0; k < 2; ++k) {
     if (slot[k].face != found.face) continue;
     if (better_on_face(found, slot[k])) slot[k] = found;
-    if (slot[1].face >= 0 && slot[1].depth < slot[0].depth) {
+    if (slot[1].face >= 0 && goes_before(slot[1], slot[0], gas)) {
       const ContactSlot t = slot[0];
       slot[0] = slot[1];
       slot[1] = t;
     }
     return;
   }
-  if (found.depth < slot[0].depth) {
+  if (slot[0].face < 0 || goes_before(found, slot[0], gas)) {
     slot[1] = slot[0];
     slot[0] = found;
-  } else if (found.depth < slot[1].depth) {
+  } else if (slot[1].face < 0 || goes_before(found, slot[1], gas)) {
     slot[1] = found;
   }
 }
@@ -327,12 +352,30 @@ QGPU_HD inline float contact_allowance(float r, float qn, float qt) {
 
 // Tests polygon `poly` as a contact of particle point pt; on success fills
 // the slot and returns true.
+//
+// `in_front` is set when the particle lies close in front of the polygon
+// (over it, within the depth a contact would be allowed behind it).
 QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32_t poly, int kind, V3 pt, V3 travel,
-                                          float r, float size, ContactSlot& out) {
+                                          float r, float size, ContactSlot& out, bool& in_front) {
   const Float4 n4 = p.normals[poly];
   if (!(n4.w > 0.0f)) return false;
   const Int4 cn = p.corners[poly];
-  const PolygonFrame f = polygon_frame(p.xyz, cn, n4);
+  PolygonFrame f = polygon_frame(p.xyz, cn, n4);
+  // A shell's polygon has two sides: the particle meets the side it was on
+  // at the start of the step (against the polygon's corners then),
+  // whatever the order of the shell's nodes.
+  const bool two_sided =
+      p.polygon_element != nullptr && p.polygon_element[2 * std::int64_t{poly} + 1] == kShellElementType;
+  // The side at the start of the step, against the polygon's plane then
+  // (its corners then, oriented as its normal now).
+  const V3 start = contact::sub(pt, travel);
+  const V3 p0 = contact::v3(p.xyz_previous[cn.x]), p1 = contact::v3(p.xyz_previous[cn.y]),
+           p2 = contact::v3(p.xyz_previous[cn.z]);
+  V3 n0 = contact::cross(contact::sub(p1, p0), contact::sub(p2, p0));
+  if (contact::dot(n0, f.n) < 0.0f) n0 = contact::scale(n0, -1.0f);
+  const float before = contact::dot(n0, contact::sub(start, p2));
+  if (two_sided && before < 0.0f) f.n = contact::scale(f.n, -1.0f);
+  const bool crossed = two_sided || before >= 0.0f;
   float l[3];
   barycentric(f, pt, l);
   bool clamped = false;
@@ -411,7 +454,11 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
   const float qt = sqrtf(fmaxf(0.0f, contact::dot(q, q) - qn * qn));
   const float a = contact_allowance(r, qn, qt);
   const float hmin = fminf(fminf(f.t.h[0], f.t.h[1]), f.t.h[2]);
-  if (!(depth > 0.0f && (depth < a || depth < 0.001f * hmin + r))) return false;
+  if (!(depth > 0.0f)) {
+    if (-depth < a) in_front = true;
+    return false;
+  }
+  if (!(depth < a || depth < 0.001f * hmin + r)) return false;
   out.face = p.polygon_face[poly];
   out.depth = depth;
   if (!clamped) {
@@ -426,6 +473,9 @@ QGPU_HD inline bool particle_face_contact(const FineSearchParams& p, std::uint32
   out.offset = contact::length(contact::sub(C, pt));
   out.clamped = clamped;
   out.motion = contact::sub(X, X0);
+  out.two_sided = two_sided;
+  out.crossed = crossed;
+  out.margin = out_of_face_margin(pt, p.c.origin);
   return true;
 }
 
@@ -560,17 +610,27 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
     s.offset = 0.0f;
     s.clamped = false;
     s.motion = {0.0f, 0.0f, 0.0f};
+    s.two_sided = false;
+    s.crossed = false;
+    s.margin = 0.0f;
   }
   const std::uint32_t listed = count < p.limit ? count : p.limit;
+  const bool gas = kind <= 2;
+  bool in_front = false;
   for (std::uint32_t k = 0; k < listed; ++k) {
     const std::int32_t poly = p.candidates[static_cast<std::int64_t>(k) * n + i];
     if (poly < 0) continue;
     ContactSlot found;
-    if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, q.w, found)) continue;
+    if (!particle_face_contact(p, static_cast<std::uint32_t>(poly), kind, pt, travel, r, q.w, found, in_front))
+      continue;
     // A polygon outside the face table has no face to load.
     if (found.face < 0 || static_cast<std::uint32_t>(found.face) >= p.faces) continue;
-    keep_nearest(slot, found);
+    keep_nearest(slot, found, gas);
   }
+  // A gas particle behind a face it did not cross is inside the structure
+  // only when it is in front of no other face: below a thin plate it is
+  // behind the plate's far face, and must not be put out there.
+  if (gas && in_front && slot[0].face >= 0 && !slot[0].crossed) slot[0].face = -1;
   const float last_depth = p.depths[i];
   Float4 v = p.velocities[i];
   const float mass = v.w;
@@ -579,7 +639,6 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
   bool moved = false;
   V3 force = {0.0f, 0.0f, 0.0f};
   float depth = 0.0f;
-  const bool gas = kind <= 2;
   bool pressed = false;  // a penalty contact acts
   if (!gas) drop_contact_across_edge(slot);
   const int slots = gas ? 1 : 2;
@@ -597,7 +656,16 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       // towards the face allows; a particle already leaving the face, one
       // a moving face has overtaken, is not turned back into it.
       const float un = vn - wn;
-      if (!(un < 0.0f)) continue;
+      if (!(un < 0.0f)) {
+        // A particle behind a shell that leaves it (its velocity changed
+        // after the move that took it across) goes back to the side it
+        // came from, without a bounce.
+        if (s.two_sided) {
+          position = contact::add(s.point, contact::scale(nc, s.margin));
+          moved = true;
+        }
+        continue;
+      }
       float vs;
       if (p.grid.cell_start != nullptr) {
         vs = contact::dot(side_mean_velocity(p, i, q, v, nc), nc);
@@ -616,7 +684,7 @@ QGPU_HD inline void kernel_fine_search(const FineSearchParams& p, std::int64_t i
       }
       vel = contact::add(vel, dv);
       f = contact::scale(dv, mass / c.dt);
-      position = s.point;
+      position = contact::add(s.point, contact::scale(nc, s.margin));
       moved = true;
     } else {
       const float fn = stiffness * s.depth;

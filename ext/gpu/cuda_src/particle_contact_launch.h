@@ -34,9 +34,10 @@ void launch_particles_contact_kernel_collision(
 void launch_particles_contact_kernel_fine_search(
     const std::int32_t* candidates, std::uint32_t* counts, const std::uint32_t* face_nodes,
     const std::uint32_t* polygon_face_start, const contact::Int4* corners, const std::int32_t* polygon_face,
-    const std::uint32_t* polygon_type, const contact::Float2* parloc, const contact::Float4* normals,
-    const contact::Float4* coordinates, const contact::Float4* previous_coordinates, const std::uint32_t* skip,
-    contact::Float4* positions, const contact::Float4* reference_positions, contact::Float4* velocities,
+    const std::uint32_t* polygon_type, const std::int32_t* polygon_element, const contact::Float2* parloc,
+    const contact::Float4* normals, const contact::Float4* coordinates, const contact::Float4* previous_coordinates,
+    const std::uint32_t* skip, contact::Float4* positions, const contact::Float4* reference_positions,
+    contact::Float4* velocities,
     const contact::Float4* reference_velocities, contact::Float4* particle_force, float* depths, std::uint32_t* keys,
     std::uint32_t* values, contact::Float4* slot_forces, float* internal_energy, float* stiffness_rate,
     const particles_contact::GasNeighbourGrid& grid, float tolerance, float friction, float penalty,

@@ -469,6 +469,20 @@ struct EnergyArrays {
   const float* exchange_factor;
 };
 
+// The kinetic energy entry of particle i (gas and explosive particles in
+// gas_ke, the others in kinetic_energy from the first soil particle) set to
+// zero: a particle out of play, or leaving this step, carries no kinetic
+// energy in the module's sums (the host books what a leaving particle
+// takes with it as the energy flux across the boundary).
+QGPU_HD inline void clear_kinetic_energy(float* gas_ke, float* kinetic_energy, const std::uint64_t* kind_start,
+                                         std::int64_t i) {
+  if (is_gas_kind(particle_kind(kind_start, static_cast<std::uint64_t>(i)))) {
+    if (gas_ke != nullptr) gas_ke[i] = 0.0f;
+  } else if (kinetic_energy != nullptr) {
+    kinetic_energy[i - static_cast<std::int64_t>(kind_start[2])] = 0.0f;
+  }
+}
+
 struct VelParams {
   VelArrays v;
   SoilArrays soil;
@@ -572,6 +586,7 @@ QGPU_HD inline void vel_mix(const VelParams& p, std::int64_t i) {
   const EnergyArrays& E = p.e;
   if (V.state[i] != 0) {
     E.energy_out[i] = E.energy_in[i];
+    clear_kinetic_energy(E.gas_ke, E.kinetic_energy, p.dp.kind_start, i);
     return;
   }
   const DpParams& dp = p.dp;
@@ -853,6 +868,8 @@ struct CoordParams {
   Float4* positions;
   Float4* velocities;
   float* speed;
+  float* gas_ke;          // or null
+  float* kinetic_energy;  // or null
   DpParams dp;
   float dt_mean;
   std::int64_t n;
@@ -895,6 +912,7 @@ QGPU_HD inline void update_coord(const CoordParams& p, std::int64_t i) {
   p.positions[i] = x;
   p.velocities[i] = v;
   p.state[i] = leaving ? 1u : 0u;
+  if (leaving) clear_kinetic_energy(p.gas_ke, p.kinetic_energy, p.dp.kind_start, i);
 }
 
 struct MomentumParams {

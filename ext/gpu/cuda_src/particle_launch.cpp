@@ -169,8 +169,9 @@ void launch_kernel_vel_mix_gas(const VelArrays& v, const SoilArrays& soil, const
 }
 
 void launch_kernel_update_coord(std::uint32_t* state, Float4* positions, Float4* velocities, float* speed,
-                                float dt_mean, std::int64_t n, qgpu::Stream stream) {
-  CoordParams p{state, positions, velocities, speed, g_dp[image_device()], dt_mean, n};
+                                float* gas_ke, float* kinetic_energy, float dt_mean, std::int64_t n,
+                                qgpu::Stream stream) {
+  CoordParams p{state, positions, velocities, speed, gas_ke, kinetic_energy, g_dp[image_device()], dt_mean, n};
   run<CoordParams, update_coord, kCoordBlock>("kernel_update_coord", n, stream, p);
 }
 

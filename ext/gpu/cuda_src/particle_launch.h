@@ -70,9 +70,11 @@ void launch_kernel_vel_mix_gas(const VelArrays& v, const SoilArrays& soil, const
                                const DpParams& params, float dt_prev, float dt_curr, std::int64_t capacity,
                                std::int64_t n, qgpu::Stream stream);
 // Moves the particles with their new velocities against the domain walls
-// (block 320).
+// (block 320); a particle that leaves has its kinetic energy entry (gas_ke
+// or kinetic_energy, either may be null) cleared.
 void launch_kernel_update_coord(std::uint32_t* state, Float4* positions, Float4* velocities, float* speed,
-                                float dt_mean, std::int64_t n, qgpu::Stream stream);
+                                float* gas_ke, float* kinetic_energy, float dt_mean, std::int64_t n,
+                                qgpu::Stream stream);
 // Clears the 3 n momentum floats, then stores m v of every active particle
 // (block 256).
 void launch_kernel_energy_momentum(const std::uint32_t* state, const Float4* velocities, float* momentum,

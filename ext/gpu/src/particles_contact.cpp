@@ -193,7 +193,7 @@ int ParticleSurfaceContact::step(const ParticleContactStepParam& param, const st
                     __FILE__, __LINE__);
   launch_particles_contact_kernel_fine_search(
       param.candidates, param.counts, poly_->face_nodes, poly_->polygon_face_start, poly_->corners, poly_->polygon_face,
-      poly_->polygon_type, poly_->parloc, poly_->normal, poly_->fcoord[0], poly_->fcoord[1], param.skip, param.position,
+      poly_->polygon_type, poly_->element, poly_->parloc, poly_->normal, poly_->fcoord[0], poly_->fcoord[1], param.skip, param.position,
       param.reference_position, param.velocity, param.reference_velocity, param.particle_force, param.depth,
       param.counts, param.values, param.slot_forces, param.internal_energy, param.stiffness_rate, param.grid, poly_->tolerance, friction_, penalty_, faces, particles,
       static_cast<std::uint32_t>(limit_), c, stream_[2]);

@@ -446,7 +446,8 @@ void Particles::velocity(const ParticlesPPCollisionParam& param) {
 
 void Particles::update(const ParticlesPPCollisionParam& param) {
   RowTimer timer(timing_[kRowUpdate].compute_timer);
-  particles::launch_kernel_update_coord(state_, sorted_pos_, sorted_vel_, speed_, dt_mean_, n_, stream_[0]);
+  particles::launch_kernel_update_coord(state_, sorted_pos_, sorted_vel_, speed_, gas_ke_, kinetic_energy_, dt_mean_,
+                                       n_, stream_[0]);
   if (param.energies_wanted != 0)
     particles::launch_kernel_energy_momentum(state_, sorted_vel_, reinterpret_cast<float*>(ext_force_), n_,
                                              stream_[0]);

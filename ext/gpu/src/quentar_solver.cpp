@@ -167,14 +167,15 @@ void GpuSolver::start_cuda(int requested_device, int planner_mode) {
   int outcome = kPlanNoCapableDevice;
   if (capable_device_count_ != 0)
     outcome = gpu_plan_devices(requested_device, mode, ids, static_cast<int>(device_count_), plans_, table);
-  // The requested device and the element devices are devices the table
-  // holds (a machine without usable devices gets its report below).
+  // The requested device and the devices of the time-integration, element
+  // and particle lists are devices the table holds (a machine without
+  // usable devices gets its report below).
   if (!table.empty() && gpu_absent_device_report != nullptr) {
     const auto absent = [&](int id) {
       return id >= 0 && std::none_of(table.begin(), table.end(), [id](const DevicePlan& p) { return p.device == id; });
     };
     if (absent(requested_device)) gpu_absent_device_report(-1, 0, requested_device);
-    for (const int list : {0, 1})
+    for (const int list : {0, 1, 2})
       for (std::size_t j = 0; j < std::size(device_lists_.id[list]); ++j)
         if (absent(device_lists_.id[list][j]))
           gpu_absent_device_report(list, static_cast<int>(j), device_lists_.id[list][j]);

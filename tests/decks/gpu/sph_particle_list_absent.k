@@ -1,6 +1,5 @@
-# The particle list (list 3) names only device 5, which the plan of two
-# devices (the element list's device 1 and device 0) does not hold: the
-# engine finds no device of its list and the run ends with an error.
+# The particle list (list 3) names only device 5, which a machine of two
+# devices does not have: an input error at its field ends the run.
 *GPU_ADVANCED
          0         0         0         0         0         0         0         0
          1         1         0         0         0         0         0         0
