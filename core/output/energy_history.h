@@ -125,6 +125,27 @@ void discard_held_energy_rows();
 int non_finite_energy_column();
 int non_finite_node_sum();
 
+// The watch over the balance of the energy.out rows written: growth is how
+// far the balance rose above that of the run's first row, scale the largest
+// sum of the magnitudes of the energy columns (the balance left out) of the
+// rows written while the balance had not risen by 10 % of it; a balance that
+// falls is no growth. warned is set by the time loop once it has warned.
+// A growth of the balance past kEnergyGrowthWarning of the scale warns,
+// past kEnergyGrowthStop it ends the run.
+inline constexpr double kEnergyGrowthWarning = 0.1;
+inline constexpr double kEnergyGrowthStop = 1.0;
+struct EnergyBalanceWatch {
+  bool started = false;
+  double first_balance = 0.0;
+  double scale = 0.0;
+  double growth = 0.0;
+  double time = 0.0;  // the time of the last row
+  bool warned = false;
+};
+extern EnergyBalanceWatch energy_balance_watch;
+// growth / scale of the watch (0 while the scale is 0 or not finite).
+double energy_balance_growth_ratio();
+
 // Chemical energy of the unreacted explosive in element e of type `type`
 // (reactive-explosive material): (1 - F) e0 V0 summed over its points.
 double unburned_chemical_energy(int e, int type);

@@ -50,6 +50,27 @@ void check_finite(const EnergyRows& rows) {
   }
 }
 
+// The growth of the row's balance over the first row's, and the scale it
+// is measured against (EnergyBalanceWatch).
+void watch_balance(const EnergyRows& rows) {
+  EnergyBalanceWatch& w = energy_balance_watch;
+  const double balance = rows.energy[kBalanceColumn];
+  if (!std::isfinite(balance)) return;
+  double magnitude = 0.0;
+  for (int i = 0; i < kBalanceColumn; ++i)
+    if (std::isfinite(rows.energy[i])) magnitude += std::fabs(rows.energy[i]);
+  if (!w.started) {
+    w.started = true;
+    w.first_balance = balance;
+  }
+  w.time = rows.time;
+  w.growth = std::max(0.0, balance - w.first_balance);
+  // The scale follows the energies while the balance holds; once it has
+  // risen by a tenth of them, the energies the rise itself brings do not
+  // enlarge it.
+  if (!(w.growth > kEnergyGrowthWarning * std::max(w.scale, magnitude))) w.scale = std::max(w.scale, magnitude);
+}
+
 void put_values(std::string& line, const double* values, int count, int digits) {
   for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
 }
@@ -71,6 +92,7 @@ void write_rows(const EnergyRows& rows) {
   put_values(line, rows.energy, 25, 5);
   write_line(kEnergyOutUnit, line);
   check_finite(rows);
+  watch_balance(rows);
 }
 
 // The connector stages that run after the history output in a step
@@ -240,6 +262,14 @@ void hold_energy_and_part_output(const double* late_contact) {
 }
 
 void discard_held_energy_rows() { held_rows = EnergyRows{}; }
+
+EnergyBalanceWatch energy_balance_watch;
+
+double energy_balance_growth_ratio() {
+  const EnergyBalanceWatch& w = energy_balance_watch;
+  if (!(w.scale > 0.0) || !std::isfinite(w.scale)) return 0.0;
+  return w.growth / w.scale;
+}
 
 int non_finite_energy_column() { return non_finite_column; }
 int non_finite_node_sum() { return non_finite_sum; }

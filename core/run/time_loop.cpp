@@ -341,6 +341,44 @@ void check_internal_energy() {
                                                   "undefined node ") +
                                       (sum == 1 ? "coordinate" : "velocity"))});
   }
+  check_energy_balance_growth();
+}
+
+namespace {
+
+// "energy balance grew by 12.3 % of the largest energy at time t, the time
+// step may be unstable".
+std::string energy_growth_text(double ratio, double time) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "energy balance grew by %.3g %% of the largest energy at time %.6E, the time step may be unstable",
+                100.0 * ratio, time);
+  return text;
+}
+
+}  // namespace
+
+void check_energy_balance_growth() {
+  EnergyBalanceWatch& w = energy_balance_watch;
+  const double ratio = energy_balance_growth_ratio();
+  if (ratio > kEnergyGrowthStop) {
+    write_results_before_error();
+    const std::string text = "Error: Automatic termination of simulation: the " + energy_growth_text(ratio, w.time);
+    if (unit_is_open(kAttUnit)) {
+      write_line(kAttUnit, " " + text);
+      flush_unit(kAttUnit);
+    }
+    end_run_with_error({" " + text});
+  }
+  if (ratio > kEnergyGrowthWarning && !w.warned) {
+    w.warned = true;
+    const std::string line = " Warning: the " + energy_growth_text(ratio, w.time);
+    write_screen_and_report(line);
+    if (unit_is_open(kAttUnit)) {
+      write_line(kAttUnit, line);
+      flush_unit(kAttUnit);
+    }
+  }
 }
 
 void check_nonfinite_loads() {
