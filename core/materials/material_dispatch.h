@@ -48,6 +48,10 @@ struct MaterialTypeArrays {
   const double* inivol = nullptr;
   double* history = nullptr;
   float* eint = nullptr;
+  // The values of the energy booking the strain stage formed this step
+  // (kWorkRateValues per point, work_rates.h), or null: the booking then
+  // pairs the strain increment.
+  const double* work_rate = nullptr;
   double* eosdata = nullptr;  // 3
   const double* field = nullptr;
   float* gpu_dmg = nullptr;

@@ -128,8 +128,8 @@ int non_finite_node_sum();
 // The watch over the balance of the energy.out rows written: growth is how
 // far the balance rose above that of the run's first row, scale the largest
 // sum of the magnitudes of the energy columns (the balance left out) of the
-// rows written while the balance had not risen by 10 % of it; a balance that
-// falls is no growth. warned is set by the time loop once it has warned.
+// rows written while the balance had not moved from its first value by 10 %
+// of it; a balance that falls is no growth. warned is set by the time loop once it has warned.
 // A growth of the balance past kEnergyGrowthWarning of the scale warns,
 // past kEnergyGrowthStop it ends the run.
 inline constexpr double kEnergyGrowthWarning = 0.1;
@@ -138,6 +138,7 @@ struct EnergyBalanceWatch {
   bool started = false;
   double first_balance = 0.0;
   double scale = 0.0;
+  double floor = 0.0;  // the smallest scale (energy_rows.cpp: watch_floor)
   double growth = 0.0;
   double time = 0.0;  // the time of the last row
   bool warned = false;

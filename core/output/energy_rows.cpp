@@ -52,8 +52,33 @@ void check_finite(const EnergyRows& rows) {
 
 // The growth of the row's balance over the first row's, and the scale it
 // is measured against (EnergyBalanceWatch).
+// The smallest scale: 1e-14 M (D / dt)^2 for the model's mass M, the
+// diagonal D of the box around its nodes and the time step dt (D / dt is the
+// wave speed times the elements across the model), far above the round-off
+// of a model at rest and far below the energy of any motion worth a look.
+double watch_floor(const EnergyRows& rows) {
+  const double dt = run_clock.dt;
+  if (!(dt > 1e-19) || !std::isfinite(dt)) return 0.0;
+  double mass = 0.0;
+  for (const PartRow& r : rows.parts)
+    if (r.part != 0) mass += part_record(r.part)[w(10)];
+  const int n = model_counts.node_count;
+  if (!(mass > 0.0) || n <= 0) return 0.0;
+  const double* x = pool_r + ip_node_coord;
+  double lo[3] = {x[0], x[1], x[2]}, hi[3] = {x[0], x[1], x[2]};
+  for (std::int64_t i = 0; i < n; ++i)
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::min(lo[d], x[3 * i + d]);
+      hi[d] = std::max(hi[d], x[3 * i + d]);
+    }
+  const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  const double floor = 1e-14 * mass * (diagonal / dt) * (diagonal / dt);
+  return std::isfinite(floor) ? floor : 0.0;
+}
+
 void watch_balance(const EnergyRows& rows) {
   EnergyBalanceWatch& w = energy_balance_watch;
+  if (!(w.floor > 0.0)) w.floor = watch_floor(rows);
   const double balance = rows.energy[kBalanceColumn];
   if (!std::isfinite(balance)) return;
   double magnitude = 0.0;
@@ -66,9 +91,11 @@ void watch_balance(const EnergyRows& rows) {
   w.time = rows.time;
   w.growth = std::max(0.0, balance - w.first_balance);
   // The scale follows the energies while the balance holds; once it has
-  // risen by a tenth of them, the energies the rise itself brings do not
-  // enlarge it.
-  if (!(w.growth > kEnergyGrowthWarning * std::max(w.scale, magnitude))) w.scale = std::max(w.scale, magnitude);
+  // moved by a tenth of them (a motion that blows up swings it both ways),
+  // the energies the swing itself brings do not enlarge it.
+  const double scale = std::max(w.scale, w.floor);
+  const bool holds = !(scale > 0.0 && std::fabs(balance - w.first_balance) > kEnergyGrowthWarning * scale);
+  if (holds) w.scale = std::max(w.scale, magnitude);
 }
 
 void put_values(std::string& line, const double* values, int count, int digits) {
@@ -267,8 +294,9 @@ EnergyBalanceWatch energy_balance_watch;
 
 double energy_balance_growth_ratio() {
   const EnergyBalanceWatch& w = energy_balance_watch;
-  if (!(w.scale > 0.0) || !std::isfinite(w.scale)) return 0.0;
-  return w.growth / w.scale;
+  const double scale = std::max(w.scale, w.floor);
+  if (!(scale > 0.0) || !std::isfinite(scale)) return 0.0;
+  return w.growth / scale;
 }
 
 int non_finite_energy_column() { return non_finite_column; }

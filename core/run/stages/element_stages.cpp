@@ -8,6 +8,7 @@
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
 #include "core/database/timers.h"
+#include "core/elements/work_rates.h"
 #include "core/elements/damping.h"
 #include "core/elements/element_kinematics.h"
 #include "core/threads/team_threads.h"
@@ -77,7 +78,10 @@ void element_kinematics_stage() {
   start_timer(kElementStrainTimer);
   const bool gpu = gpu_elements_on();
   strains_with_kinematics = false;
+  set_work_rates_formed(false);
   if (gpu) return;
+  // The host strain stage forms the values of the energy booking.
+  prepare_work_rates();
   const ElementStepInfo step = step_info(gpu);
   // The strains in the same pass over each element's data, where an erosion
   // of an inverted element reads nothing of the others.
@@ -91,6 +95,7 @@ void element_kinematics_stage() {
       kinematics_by_type(solid_arrays(type), step);
     }
   }
+  if (strains_with_kinematics) set_work_rates_formed(true);
 }
 
 void strain_increment_stage() {
@@ -120,6 +125,7 @@ void strain_increment_stage() {
   }
   QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
   for (const int type : kElementStageOrder) strain_increment_by_type(solid_arrays(type), step);
+  if (!gpu) set_work_rates_formed(true);
   stop_timer(kElementStrainTimer);
 }
 
