@@ -24,6 +24,7 @@
 // half of 0 and d(n+1) = its strain increment.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/mesh/element_types.h"
@@ -32,9 +33,20 @@
 inline constexpr int kWorkRateValues = 7;
 
 // Sizes the buffers for the points of every solid type of the model (outside
-// a team region; it allocates only when the model has more points than
-// before) and marks them not formed.
-void prepare_work_rates();
+// a team region; it allocates only when the model's point count changes)
+// and marks them not formed. With old_states also a buffer of each point's
+// rotation and stretch before the step (9 + 6 values), for strain stages
+// that run on the devices.
+void prepare_work_rates(bool old_states = false);
+// The rotations and stretches before the step of a type's points (after
+// prepare_work_rates(true)), or nullptr.
+double* work_rate_old_states(int type);
+// The values of the energy booking of every element of the type from the
+// points' rotations and stretches before the step (old, 15 values per point)
+// and after it (the type's arrays), for a strain stage on the devices; a
+// failed element's points get those of a skipped point.
+struct SolidArrays;
+void form_work_rates_from_states(const SolidArrays& a, const double* old);
 // The buffer of a type (nullptr before prepare_work_rates or without points).
 double* work_rate_buffer(int type);
 // Whether the strain stage formed the values of every type this step (the
@@ -45,12 +57,32 @@ void set_work_rates_formed(bool formed);
 // the strain increment).
 const double* formed_work_rates(int type);
 
-// The values of one point: r_old, u_old, uinv_old its rotation (by columns),
-// stretch and inverse stretch (11, 22, 33, 12, 23, 31) before the step, r, u,
-// uinv after it, volume its volume after it, s its stress before the stress
-// update.
-inline void point_work_rates(const double* r_old, const double* u_old, const double* uinv_old, const double* r,
-                             const double* u, const double* uinv, double volume, const double* s, double* out) {
+// The inverse of a symmetric 3 x 3 tensor (6 values, 11, 22, 33, 12, 23,
+// 31; its own values when singular).
+inline void symmetric_inverse(const double* t, double* inverse) {
+  double m[9], mi[9], det = 0.0;
+  symmetric_to_full(t, m);
+  inv_3x3(m, mi, det);
+  if (!(det != 0.0) || !std::isfinite(det)) {
+    for (int i = 0; i < 6; ++i) inverse[i] = t[i];
+    return;
+  }
+  inverse[0] = mi[0];
+  inverse[1] = mi[4];
+  inverse[2] = mi[8];
+  inverse[3] = 0.5 * (mi[1] + mi[3]);
+  inverse[4] = 0.5 * (mi[5] + mi[7]);
+  inverse[5] = 0.5 * (mi[2] + mi[6]);
+}
+
+// The values of one point: r_old, u_old its rotation (by columns) and
+// stretch (11, 22, 33, 12, 23, 31) before the step, r, u after it, volume its
+// volume after it, s its stress before the stress update. The inverse
+// stretches are formed here, so that a strain stage on the devices, which
+// hands back R and U, books the same values.
+// trace_old and volume_old receive tr d(n) and V(n) (for mean_trace_work_rates).
+inline void point_work_rates(const double* r_old, const double* u_old, const double* r, const double* u,
+                             double volume, const double* s, double* out, double& trace_old, double& volume_old) {
   const auto product = [](const double* x, const double* y, double* z) {
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) z[i + 3 * j] = x[i] * y[3 * j] + x[i + 3] * y[3 * j + 1] + x[i + 6] * y[3 * j + 2];
@@ -61,6 +93,9 @@ inline void point_work_rates(const double* r_old, const double* u_old, const dou
       q[i + 3 * j] = r_old[3 * i] * r[3 * j] + r_old[3 * i + 1] * r[3 * j + 1] + r_old[3 * i + 2] * r[3 * j + 2];
       qt[j + 3 * i] = q[i + 3 * j];
     }
+  double uinv[6], uinv_old[6];
+  symmetric_inverse(u, uinv);
+  symmetric_inverse(u_old, uinv_old);
   double un[9], uo[9], un_inv[9], uo_inv[9], t[9], a[9], b[9];
   symmetric_to_full(u, un);
   symmetric_to_full(u_old, uo);
@@ -71,7 +106,7 @@ inline void point_work_rates(const double* r_old, const double* u_old, const dou
   product(uo, un_inv, t);
   product(qt, t, b);  // Q^T U(n) U(n+1)^-1
   const double det_new = det_3x3(un);
-  const double volume_old = det_new != 0.0 ? volume * det_3x3(uo) / det_new : volume;
+  volume_old = det_new != 0.0 ? volume * det_3x3(uo) / det_new : volume;
   const double d_old[6] = {a[0] - 1.0, a[4] - 1.0, a[8] - 1.0, a[1] + a[3], a[5] + a[7], a[2] + a[6]};
   out[0] = 0.5 * volume_old *
            (s[0] * d_old[0] + s[1] * d_old[1] + s[2] * d_old[2] + s[3] * d_old[3] + s[4] * d_old[4] + s[5] * d_old[5]);
@@ -81,6 +116,34 @@ inline void point_work_rates(const double* r_old, const double* u_old, const dou
   out[4] = -(b[1] + b[3]);
   out[5] = -(b[5] + b[7]);
   out[6] = -(b[2] + b[6]);
+  trace_old = d_old[0] + d_old[1] + d_old[2];
+}
+
+// The linear hexahedron's forces take the element's volume-weighted mean
+// stress in place of each point's: its work pairs each point's stress with a
+// gradient whose trace is the volume-weighted mean trace of the element's
+// points (then sum V s : d over the points is the work of those forces).
+// n points with their values (out, kWorkRateValues each), stresses s before
+// the update, traces and volumes of time n, and volumes v of time n + 1.
+inline void mean_trace_work_rates(int n, const double* s, const double* trace_old, const double* volume_old,
+                                  const double* v, double* out) {
+  double old_sum = 0.0, old_volume = 0.0, new_sum = 0.0, new_volume = 0.0;
+  for (int p = 0; p < n; ++p) {
+    const double* o = out + kWorkRateValues * p;
+    old_sum += volume_old[p] * trace_old[p];
+    old_volume += volume_old[p];
+    new_sum += v[p] * (o[1] + o[2] + o[3]);
+    new_volume += v[p];
+  }
+  if (!(old_volume > 0.0) || !(new_volume > 0.0)) return;
+  const double old_mean = old_sum / old_volume, new_mean = new_sum / new_volume;
+  for (int p = 0; p < n; ++p) {
+    double* o = out + kWorkRateValues * p;
+    const double* sp = s + 6 * p;
+    o[0] += 0.5 * volume_old[p] * (sp[0] + sp[1] + sp[2]) * (old_mean - trace_old[p]) / 3.0;
+    const double shift = (new_mean - (o[1] + o[2] + o[3])) / 3.0;
+    for (int i = 1; i <= 3; ++i) o[i] += shift;
+  }
 }
 
 // A point the strain stage skips: no first half, its increment for the second.

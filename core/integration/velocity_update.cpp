@@ -50,9 +50,11 @@ double step_change_sum(double h) {
 }
 
 // Whether the step changes at this update from one before it (the run's
-// first step has none).
+// first step has none). A springback phase books none: its rows keep the
+// velocities of the damped motion, not the step-centred measure.
 bool step_changes(const IntegrationState& st, double h) {
-  return !first_step_of_run(st) && st.dt_old > 0.0 && st.dt != st.dt_old && h > 0.0 && std::isfinite(h);
+  return st.springback_flag == 0 && !first_step_of_run(st) && st.dt_old > 0.0 && st.dt != st.dt_old && h > 0.0 &&
+         std::isfinite(h);
 }
 
 }  // namespace

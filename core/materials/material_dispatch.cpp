@@ -946,6 +946,24 @@ bool probe_element(int type, int e, const double* strain, double* stress) {
 
 }  // namespace
 
+void rebook_second_half_work(int type, int e, double factor) {
+  if (!is_solid_type(type)) return;
+  const MaterialTypeArrays a = material_type_arrays(type);
+  if (e < 1 || e > a.count) return;
+  const int part = a.pid[e - 1];
+  if (part <= 0) return;
+  double change = 0.0;
+  for (int k = 1; k <= a.points; ++k) {
+    const std::int64_t p = point_of(a, e, k);
+    float unused = 0.0f;
+    const double w = book_second_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], rate_of(a, p), unused);
+    const double d = (factor - 1.0) * w;
+    a.eint[p] = static_cast<float>(static_cast<double>(a.eint[p]) + d);
+    change += d;
+  }
+  a.part_rdata[static_cast<std::int64_t>(part - 1) * kPartReals + kPartInternalEnergy - 1] += change;
+}
+
 bool probe_element_stress(int type, int e, const double* strain, double* stress) {
   return probe_element(type, e, strain, stress);
 }

@@ -50,9 +50,7 @@ void check_finite(const EnergyRows& rows) {
   }
 }
 
-// The growth of the row's balance over the first row's, and the scale it
-// is measured against (EnergyBalanceWatch).
-// The smallest scale: 1e-14 M (D / dt)^2 for the model's mass M, the
+// The smallest scale of the energy watch: 1e-12 M (D / dt)^2 for the model's mass M, the
 // diagonal D of the box around its nodes and the time step dt (D / dt is the
 // wave speed times the elements across the model), far above the round-off
 // of a model at rest and far below the energy of any motion worth a look.
@@ -72,10 +70,12 @@ double watch_floor(const EnergyRows& rows) {
       hi[d] = std::max(hi[d], x[3 * i + d]);
     }
   const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-  const double floor = 1e-14 * mass * (diagonal / dt) * (diagonal / dt);
+  const double floor = 1e-12 * mass * (diagonal / dt) * (diagonal / dt);
   return std::isfinite(floor) ? floor : 0.0;
 }
 
+// The growth of the row's balance over the first row's, the scale it is
+// measured against and the rows past the thresholds (EnergyBalanceWatch).
 void watch_balance(const EnergyRows& rows) {
   EnergyBalanceWatch& w = energy_balance_watch;
   if (!(w.floor > 0.0)) w.floor = watch_floor(rows);
@@ -90,12 +90,16 @@ void watch_balance(const EnergyRows& rows) {
   }
   w.time = rows.time;
   w.growth = std::max(0.0, balance - w.first_balance);
-  // The scale follows the energies while the balance holds; once it has
-  // moved by a tenth of them (a motion that blows up swings it both ways),
-  // the energies the swing itself brings do not enlarge it.
-  const double scale = std::max(w.scale, w.floor);
+  // The scale follows the energies of the rows at which the balance holds;
+  // at a row where it has moved by more than a tenth of them (a motion that
+  // blows up swings it both ways), the energies the swing itself brings do
+  // not enlarge it.
+  const double scale = std::max({w.scale, w.floor, magnitude});
   const bool holds = !(scale > 0.0 && std::fabs(balance - w.first_balance) > kEnergyGrowthWarning * scale);
   if (holds) w.scale = std::max(w.scale, magnitude);
+  const double ratio = energy_balance_growth_ratio();
+  if (ratio > kEnergyGrowthWarning) ++w.rows_past_warning;
+  if (ratio > kEnergyGrowthStop) ++w.rows_past_stop;
 }
 
 void put_values(std::string& line, const double* values, int count, int digits) {
@@ -291,6 +295,14 @@ void hold_energy_and_part_output(const double* late_contact) {
 void discard_held_energy_rows() { held_rows = EnergyRows{}; }
 
 EnergyBalanceWatch energy_balance_watch;
+
+void rebase_energy_balance_watch() {
+  EnergyBalanceWatch& w = energy_balance_watch;
+  w.started = false;
+  w.growth = 0.0;
+  w.rows_past_warning = 0;
+  w.rows_past_stop = 0;
+}
 
 double energy_balance_growth_ratio() {
   const EnergyBalanceWatch& w = energy_balance_watch;

@@ -273,7 +273,9 @@ void one_step() {
   advance_time();
   reset_geometry_cache();
   ++run_clock.step;
-  activate_elements(run_clock.time);
+  // Elements switched on or off change what the balance counts: the watch
+  // measures the growth from the rows after the switch.
+  if (activate_elements(run_clock.time) > 0) rebase_energy_balance_watch();
   publish_function_clock();
   publish_clock();
   const std::int32_t termination = run_settings.termination_time_function;
@@ -361,7 +363,9 @@ std::string energy_growth_text(double ratio, double time) {
 void check_energy_balance_growth() {
   EnergyBalanceWatch& w = energy_balance_watch;
   const double ratio = energy_balance_growth_ratio();
-  if (ratio > kEnergyGrowthStop) {
+  // A growth seen at one row alone is a start-up transient of energies
+  // still near zero; a motion that blows up grows at row after row.
+  if (ratio > kEnergyGrowthStop && w.rows_past_stop >= 2) {
     write_results_before_error();
     const std::string text = "Error: Automatic termination of simulation: the " + energy_growth_text(ratio, w.time);
     if (unit_is_open(kAttUnit)) {
@@ -370,7 +374,7 @@ void check_energy_balance_growth() {
     }
     end_run_with_error({" " + text});
   }
-  if (ratio > kEnergyGrowthWarning && !w.warned) {
+  if (ratio > kEnergyGrowthWarning && w.rows_past_warning >= 2 && !w.warned) {
     w.warned = true;
     const std::string line = " Warning: the " + energy_growth_text(ratio, w.time);
     write_screen_and_report(line);

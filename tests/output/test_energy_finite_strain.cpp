@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -72,7 +73,7 @@ ShapeFormat shape_format(Shape s) {
 
 // The deck of an n x n x n cube of the shape with the velocity field,
 // running to time `end`.
-std::string cube_deck(Shape shape, int n, Field field, double end) {
+std::string cube_deck(Shape shape, int n, Field field, double end, double nu) {
   std::ostringstream d;
   d.precision(12);
   d << "*UNIT_SYSTEM\nSI\n*NODE\n";
@@ -128,7 +129,7 @@ std::string cube_deck(Shape shape, int n, Field field, double end) {
           element({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
         }
       }
-  d << "*PART\n1, 1\n*MAT_ELASTIC\n1, 7800.0, 2.1e11, 0.3\n";
+  d << "*PART\n1, 1\n*MAT_ELASTIC\n1, 7800.0, 2.1e11, " << nu << "\n";
   const double m = 0.5 * kEdge;
   const auto about = [m](const char* x) { return std::string("(") + x + "-" + std::to_string(m) + ")"; };
   std::string vx = "0", vy = "0", vz = "0";
@@ -164,10 +165,12 @@ struct Case {
   int n;
   Field field;
   int steps;  // about this many steps (at the step of the element size)
+  double nu = 0.3;  // Poisson's ratio
 };
 
 std::string case_text(const Case& c) {
-  return std::string(shape_name(c.shape)) + "_" + std::to_string(c.n) + "_" + field_name(c.field);
+  return std::string(shape_name(c.shape)) + "_" + std::to_string(c.n) + "_" + field_name(c.field) +
+         (c.nu != 0.3 ? "_nearly_incompressible" : "");
 }
 std::string case_name(const ::testing::TestParamInfo<Case>& info) { return case_text(info.param); }
 void PrintTo(const Case& c, std::ostream* os) { *os << case_text(c) << ", " << c.steps << " steps"; }
@@ -183,7 +186,7 @@ TEST_P(FreeBodyEnergy, KeepsItsBalance) {
                                                                                                        : 1;
   const double step = 0.5 * kEdge / c.n / order / kWaveSpeed;
   const double end = c.steps * step;
-  std::ofstream(folder_ / "deck.k") << cube_deck(c.shape, c.n, c.field, end);
+  std::ofstream(folder_ / "deck.k") << cube_deck(c.shape, c.n, c.field, end, c.nu);
   const RunResult r = quentar_test::run_quentar("i='deck.k'", folder_);
   ASSERT_EQ(r.status, 0) << r.output.substr(std::max<std::size_t>(r.output.size(), 3000) - 3000);
   EXPECT_NE(r.output.find("Termination at time"), std::string::npos);
@@ -225,6 +228,11 @@ std::vector<Case> table() {
     cases.push_back({s, 4, Field::stretch, 4000});
     cases.push_back({s, 8, Field::shear, 1500});
   }
+  // Nearly incompressible (nu = 0.49): the highest modes swing the element
+  // sizes and so the step from step to step.
+  cases.push_back({Shape::lhex, 3, Field::stretch, 50000, 0.49});
+  cases.push_back({Shape::ltet, 2, Field::shear, 50000, 0.49});
+  cases.push_back({Shape::qhex, 1, Field::expansion, 50000, 0.49});
   // Higher orders: one cell over 5e4 steps with stretch and shear, two
   // cells with bending over fewer.
   for (const Shape s : higher) {
@@ -236,5 +244,84 @@ std::vector<Case> table() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FreeBodyEnergy, ::testing::ValuesIn(table()), case_name);
+
+// A block dropped onto another (tests/decks/energy/drop_on_elastic_block.k):
+// the contact lowers the step, which climbs back over some ten steps as the
+// blocks part; every change of the step books its offset, and the balance
+// holds within 0.2 % of the energy over the run.
+TEST_F(RunFolder, DropOnElasticBlockKeepsItsBalanceAsTheStepClimbsBack) {
+  const RunResult r = run_deck("energy", "drop_on_elastic_block.k");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("energy balance grew"), std::string::npos);
+  const History h = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_EQ(h.problems, "");
+  ASSERT_GE(h.rows.size(), 1000u);
+  const int b = h.column("Energy balance"), contact = h.column("Contact  - elastic energy");
+  const double energy = h.rows.front()[b];
+  double spread = 0.0;
+  int touching = 0;
+  for (const auto& row : h.rows) {
+    spread = std::max(spread, std::fabs(row[b] - energy));
+    if (row[contact] > 0.0) ++touching;
+  }
+  EXPECT_GT(touching, 10);
+  EXPECT_EQ(h.rows.back()[contact], 0.0);  // parted before the end
+  EXPECT_LE(spread, 2e-3 * energy);
+}
+
+// The energy watch on a block whose material answers with c1 times the
+// stiffness it reports (tests/decks/energy/unstable_user_material.k): at
+// c1 = 4 the step is twice the stable one and the run ends with status 1,
+// the message on the screen and in quentar.att, its results written; at
+// c1 = 1.5 the balance grows by some tens of percent over the run, which
+// warns once and runs to the end.
+class EnergyWatchDeck : public RunFolder {};
+
+TEST_F(EnergyWatchDeck, GrowingBalanceWarnsAndEndsTheRun) {
+  struct WatchCase {
+    const char* factor;
+    int status;
+    const char* line;
+  };
+  const WatchCase cases[] = {
+      {"4.0", 1, " Error: Automatic termination of simulation: the energy balance grew by "},
+      {"1.5", 0, " Warning: the energy balance grew by "},
+  };
+  std::ifstream in(quentar_test::deck_path("energy", "unstable_user_material.k"));
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.factor);
+    const std::filesystem::path sub = folder_ / c.factor;
+    std::filesystem::create_directories(sub);
+    std::filesystem::copy_file(quentar_test::deck_path("energy", "stiff_elastic.py"), sub / "stiff_elastic.py");
+    std::string deck = text.str();
+    const std::size_t at = deck.find("\n4.0\n");
+    ASSERT_NE(at, std::string::npos);
+    deck.replace(at + 1, 3, c.factor);
+    std::ofstream(sub / "deck.k") << deck;
+    const RunResult r = quentar_test::run_quentar("i='deck.k'", sub);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    const std::size_t line = r.output.find(c.line);
+    ASSERT_NE(line, std::string::npos) << r.output;
+    // The line names the time of the row and the likely cause.
+    const std::string rest = r.output.substr(line, r.output.find('\n', line) - line);
+    EXPECT_NE(rest.find("% of the largest energy at time "), std::string::npos) << rest;
+    EXPECT_NE(rest.find(", the time step may be unstable"), std::string::npos) << rest;
+    std::ifstream att(sub / "quentar.att");
+    std::stringstream log;
+    log << att.rdbuf();
+    EXPECT_NE(log.str().find(rest), std::string::npos) << log.str();
+    EXPECT_EQ(r.output.find("Termination at time") != std::string::npos, c.status == 0);
+    // The results reached are written: the energy rows up to the growth and
+    // the state of the last step in the result database.
+    const History h = quentar_test::read_history(sub / "energy.out");
+    EXPECT_EQ(h.problems, "");
+    ASSERT_GE(h.rows.size(), 3u);
+    const int b = h.column("Energy balance");
+    EXPECT_GT(h.rows.back()[b], 1.1 * h.rows.front()[b]);
+    EXPECT_TRUE(std::filesystem::exists(sub / "quentar_0001.qnt"));
+  }
+}
 
 }  // namespace
