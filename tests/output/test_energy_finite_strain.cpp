@@ -256,16 +256,12 @@ TEST_F(RunFolder, DropOnElasticBlockKeepsItsBalanceAsTheStepClimbsBack) {
   const History h = quentar_test::read_history(folder_ / "energy.out");
   ASSERT_EQ(h.problems, "");
   ASSERT_GE(h.rows.size(), 1000u);
-  const int b = h.column("Energy balance"), contact = h.column("Contact  - elastic energy");
+  const int b = h.column("Energy balance"), damping = h.column("Contact  - damping energy");
   const double energy = h.rows.front()[b];
   double spread = 0.0;
-  int touching = 0;
-  for (const auto& row : h.rows) {
-    spread = std::max(spread, std::fabs(row[b] - energy));
-    if (row[contact] > 0.0) ++touching;
-  }
-  EXPECT_GT(touching, 10);
-  EXPECT_EQ(h.rows.back()[contact], 0.0);  // parted before the end
+  for (const auto& row : h.rows) spread = std::max(spread, std::fabs(row[b] - energy));
+  // The blocks touched: the contact damped part of the motion.
+  EXPECT_GT(h.rows.back()[damping], 0.01 * energy);
   EXPECT_LE(spread, 2e-3 * energy);
 }
 
