@@ -16,6 +16,7 @@
 #include "core/elements/internal_forces.h"
 #include "core/elements/solid_arrays.h"
 #include "core/elements/strain_increment.h"
+#include "core/elements/work_rates.h"
 #include "core/mesh/element_types.h"
 #include "core/mesh/shape_functions.h"
 #include "core/mesh/tensor_math.h"
@@ -77,7 +78,7 @@ struct Block {
   int type = 0, count = 0;
   std::vector<std::int32_t> node, fail, pid, flag, part_matid{1}, mat_type{1};
   std::vector<double> coord, force, dxi_dx, dxi_dy, volume, inivol, fmat, rmat, umat, uinv, strain, deps, stress, esize,
-      size_sf;
+      size_sf, work_rate;
 
   SolidArrays arrays() {
     SolidArrays a;
@@ -104,6 +105,7 @@ struct Block {
     a.strain = strain.data();
     a.deps = deps.data();
     a.stress = stress.data();
+    a.work_rate = work_rate.data();  // the strain stage forms the values of the energy booking
     return a;
   }
 };
@@ -177,6 +179,7 @@ std::unique_ptr<Block> make_block(int type) {
   b->strain.assign(6 * points, 0.0);
   b->deps.assign(6 * points, 0.0);
   b->stress.assign(6 * points, 0.0);
+  b->work_rate.assign(kWorkRateValues * points, 0.0);
   for (std::int64_t k = 0; k < points; ++k) {
     for (int i = 0; i < 3; ++i) b->umat[6 * k + i] = b->uinv[6 * k + i] = 1.0;
     const double s[6] = {100.0, -50.0, 30.0, 20.0, -10.0, 5.0};

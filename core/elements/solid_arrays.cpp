@@ -1,4 +1,5 @@
 #include "core/elements/solid_arrays.h"
+#include "core/elements/work_rates.h"
 
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
@@ -94,6 +95,7 @@ SolidArrays type_arrays(int type) {
   a.strain = real_array(ea::strain, type);
   a.deps = pool_r + *kDeps[t];
   a.stress = real_array(ea::stress, type);
+  a.work_rate = work_rate_buffer(type);
   return a;
 }
 

@@ -56,6 +56,9 @@ struct SolidArrays {
   double* strain = nullptr;
   double* deps = nullptr;
   double* stress = nullptr;
+  // kWorkRateValues per point (work_rates.h), formed by the host strain
+  // stage; null while not prepared.
+  double* work_rate = nullptr;
 };
 
 // The arrays of a type for the time step: current coordinates, the stored

@@ -8,6 +8,7 @@
 #include "core/threads/team_threads.h"
 #include "core/elements/kernel_support.h"
 #include "core/elements/polar_lanes.h"
+#include "core/elements/work_rates.h"
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
 
@@ -27,9 +28,32 @@ bool skipped(const SolidArrays& a, int e0) {
 // Polar decomposition of the points at .. at + n - 1 (n up to kPolarLanes)
 // side by side, overwriting their R, U and U^-1, and each point's increment
 // from its old stretch.
-inline void decompose_points(const SolidArrays& a, std::int64_t at, int n) {
+// With a work-rate buffer, the points' values of the energy booking
+// (work_rates.h) from their rotation and stretch before and after; with
+// mean_trace (the n points are all the points of a linear hexahedron) their
+// traces follow the element's mean.
+inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
+  double r_old[9 * kPolarLanes], u_old[6 * kPolarLanes];
+  if (a.work_rate != nullptr) {
+    std::copy_n(a.rmat + 9 * at, 9 * n, r_old);
+    std::copy_n(a.umat + 6 * at, 6 * n, u_old);
+  }
   polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
                                 a.deps + 6 * at);
+  if (a.work_rate == nullptr) return;
+  double trace_old[kPolarLanes], volume_old[kPolarLanes];
+  for (int l = 0; l < n; ++l) {
+    const std::int64_t k = at + l;
+    point_work_rates(r_old + 9 * l, u_old + 6 * l, a.rmat + 9 * k, a.umat + 6 * k, a.volume[k], a.stress + 6 * k,
+                     a.work_rate + kWorkRateValues * k, trace_old[l], volume_old[l]);
+  }
+  if (mean_trace)
+    mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, a.work_rate + kWorkRateValues * at);
+}
+
+inline void skipped_points(const SolidArrays& a, std::int64_t at, int n) {
+  if (a.work_rate == nullptr) return;
+  for (int l = 0; l < n; ++l) skipped_point_work_rates(a.deps + 6 * (at + l), a.work_rate + kWorkRateValues * (at + l));
 }
 
 inline void add_increment(const SolidArrays& a, std::int64_t at) {
@@ -103,6 +127,7 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool erod
       double* de = a.deps + 6 * point_index<P>(e0, 0);
       for (int i = 0; i < 6 * P; ++i) de[i] = 0.0;
     }
+    skipped_points(a, point_index<P>(e0, 0), P);
     return;
   }
   double eps_old[trace_correction ? P : 1][6];
@@ -115,7 +140,11 @@ void strain_element(const SolidArrays& a, int e0, bool gpu_increments, bool erod
   // Each point's decomposition reads and writes only that point's data, so
   // the points of an element are decomposed side by side.
   if (!gpu_increments) {
-    for (int p = 0; p < P; p += kPolarLanes) decompose_points(a, point_index<P>(e0, p), std::min(kPolarLanes, P - p));
+    static_assert(Type != ELEMENT_HEXL || P <= kPolarLanes, "the points of a linear hexahedron in one group");
+    for (int p = 0; p < P; p += kPolarLanes)
+      decompose_points(a, point_index<P>(e0, p), std::min(kPolarLanes, P - p), Type == ELEMENT_HEXL);
+  } else {
+    skipped_points(a, point_index<P>(e0, 0), P);
   }
   if constexpr (Type != ELEMENT_TETQ) {
     for (int p = 0; p < P; ++p) add_increment(a, point_index<P>(e0, p));
@@ -133,8 +162,13 @@ template <int Type>
 void strain_one_point_elements(const SolidArrays& a, int first, int last, const std::uint8_t* eroded = nullptr) {
   int at[kPolarLanes];
   int n = 0;
-  for (int e0 = first; e0 < last; ++e0)
-    if (!skipped<Type>(a, e0) && !(skips_failed<Type> && eroded != nullptr && eroded[e0] != 0)) at[n++] = e0;
+  for (int e0 = first; e0 < last; ++e0) {
+    if (!skipped<Type>(a, e0) && !(skips_failed<Type> && eroded != nullptr && eroded[e0] != 0)) {
+      at[n++] = e0;
+    } else {
+      skipped_points(a, e0, 1);
+    }
+  }
   if (n == 0) return;
   // The gradients of the kept elements side by side. The decomposition reads
   // only the first n, which the compiler's flow analysis cannot tell: the
@@ -149,6 +183,10 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
     double* u_old = a.umat + 6 * k;
     double* uinv_old = a.uinv + 6 * k;
     midpoint_strain_increment(u + 6 * l, u_old, uinv + 6 * l, uinv_old, a.deps + 6 * k);
+    double trace_old = 0.0, volume_old = 0.0;
+    if (a.work_rate != nullptr)
+      point_work_rates(a.rmat + 9 * k, u_old, r + 9 * l, u + 6 * l, a.volume[k], a.stress + 6 * k,
+                       a.work_rate + kWorkRateValues * k, trace_old, volume_old);
     for (int i = 0; i < 9; ++i) a.rmat[9 * k + i] = r[9 * l + i];
     for (int i = 0; i < 6; ++i) {
       u_old[i] = u[6 * l + i];

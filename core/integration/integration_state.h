@@ -85,21 +85,15 @@ struct IntegrationState {
   // and the trapezoid internal energy balance exactly while the time step
   // stays the same; a step that changes at time n from dt(n-1) to dt(n)
   // shifts their sum by 1/4 (dt(n-1) - dt(n)) h sum m |a(n)|^2 (h the mean of
-  // the two steps), an offset of the measure, not energy of the motion. A
-  // node split lowers the step at once (its copies carry the mass of fewer
-  // elements) in the step after it, just when the released copies take the
-  // largest accelerations: the velocity update of that step books the offset
-  // (step_change_energy_step) and adds it to step_change_energy one step
-  // later, which the energy rows of time n take out of the kinetic energy.
-  // The step that ends a run on its termination time is cut to the time
-  // left, and a run continued from the dump of that step starts with the
-  // cut step and lets it grow back by at most 10 % a step: every change of
-  // the step from the cut until the step stops rising books its offset the
-  // same way (the rows of the continued run follow each of them). The other
-  // changes of the step are gradual and book no offset.
-  // step_change_flags: bit 1 set by a split of this step, bit 2 by one of
-  // the step before; bit 4 while the step is cut to the termination time or
-  // grows back from such a cut.
+  // the two steps), an offset of the measure, not energy of the motion. The
+  // velocity update of every step whose step differs from the one before
+  // books it (step_change_energy_step) and adds it to step_change_energy one
+  // step later, which the energy rows of time n take out of the kinetic
+  // energy: a node split that lowers the step at once, a step cut to the
+  // termination time, the step climbing back after a contact and the slow
+  // drift of the step alike.
+  // step_change_flags: bit 1 set by a node split of this step (kept in the
+  // state for the dumps; the booking no longer depends on it).
   double step_change_energy = 0.0;
   double step_change_energy_step = 0.0;
   // The share dt^2/8 a(0) M a(0) that centring the row of time 0 takes off

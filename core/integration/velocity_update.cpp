@@ -18,29 +18,13 @@ inline void add_scaled(double* x, const double* v, double s) {
   x[2] += v[2] * s;
 }
 
-// Whether this step is the one that reaches the termination time (the
-// clock's rule, step_reaches_end).
-bool step_ends_run(const IntegrationState& st) {
-  return st.springback_flag == 0 && step_reaches_end(st.time, st.dt, st.termination_time);
-}
-
-// The offset of the step-centred energy measure that the fall of the time
-// step after a node split makes, and every change of the step from a cut to
-// the termination time until the step stops rising (see
-// IntegrationState::step_change_energy), from the velocity change each node
-// is about to take and its mass with the added mass. The sum runs on one
-// thread, so the rows do not depend on the team.
-void book_step_change_energy(double h) {
-  IntegrationState& st = integration_state;
-  st.step_change_energy += st.step_change_energy_step;
-  st.step_change_energy_step = 0.0;
-  const bool after_split = (st.step_change_flags & 2) != 0;
-  // A step that does not rise ends the growth after a cut (its own change
-  // still counts).
-  const bool after_cut = (st.step_change_flags & 4) != 0;
-  const bool cut = step_ends_run(st) || (after_cut && st.dt > st.dt_old);
-  st.step_change_flags = ((st.step_change_flags & 1) != 0 ? 2 : 0) | (cut ? 4 : 0);
-  if (!(after_split || after_cut || cut) || !(st.dt_old > 1e-15) || st.dt == st.dt_old || !(h > 0.0)) return;
+// The offset of the step-centred energy measure that a change of the time
+// step makes (see IntegrationState::step_change_energy), from the velocity
+// change each node is about to take and its mass with the added mass: the
+// sum of m |dv|^2 over the nodes. Called by every thread of the team (or one
+// thread alone); the sum is formed in fixed chunks, so the rows do not
+// depend on the team.
+double step_change_sum(double h) {
   const int n = model_counts.node_count;
   const double* v = pool_r + ip_node_velo;
   const double* a = pool_r + ip_node_acc;
@@ -48,25 +32,29 @@ void book_step_change_energy(double h) {
   const double* added = QN_REAL(ip_node_addmass);
   const std::int32_t* bc = QN_INT(ip_node_bc);
   const std::int32_t* rigid = QN_INT(ip_node_rigid);
-  if (mass == nullptr) return;
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (rigid != nullptr && rigid[i] != 0) continue;
+  if (mass == nullptr) return 0.0;
+  return team_chunk_sum(n, [&](std::int64_t i) -> double {
+    if (rigid != nullptr && rigid[i] != 0) return 0.0;
     const double m = mass[i] + (added != nullptr ? added[i] : 0.0);
-    if (!(m > 0.0)) continue;
+    if (!(m > 0.0)) return 0.0;
     const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);
-    const double* vi = v + 3 * std::int64_t{i};
-    const double* ai = a + 3 * std::int64_t{i};
+    const double* vi = v + 3 * i;
+    const double* ai = a + 3 * i;
     double dv2 = 0.0;
     for (int d = 0; d < 3; ++d) {
       const double dv = f[d] * (ai[d] * h + vi[d]) - vi[d];
       dv2 += dv * dv;
     }
-    sum += m * dv2;
-  }
-  // 1/4 (dt(n-1) - dt(n)) h m |a|^2 with a = dv / h.
-  const double offset = 0.25 * (st.dt_old - st.dt) / h * sum;
-  if (std::isfinite(offset)) st.step_change_energy_step = offset;
+    return m * dv2;
+  });
+}
+
+// Whether the step changes at this update from one before it (the run's
+// first step has none). A springback phase books none: its rows keep the
+// velocities of the damped motion, not the step-centred measure.
+bool step_changes(const IntegrationState& st, double h) {
+  return st.springback_flag == 0 && !first_step_of_run(st) && st.dt_old > 0.0 && st.dt != st.dt_old && h > 0.0 &&
+         std::isfinite(h);
 }
 
 }  // namespace
@@ -86,11 +74,20 @@ void update_velocities() {
   const double* a = pool_r + ip_node_acc;
   const std::int32_t* bc = QN_INT(ip_node_bc);
   const std::int32_t* rigid = QN_INT(ip_node_rigid);
-  book_step_change_energy(h);
+  // The offset of the step before lands in the rows of this step's time.
+  st.step_change_energy += st.step_change_energy_step;
+  st.step_change_energy_step = 0.0;
+  const bool changes = step_changes(st, h);
   const double cap = st.velocity_cap;
   // Every node's own values: one team when there are enough nodes.
   QUENTAR_STAGE_REGION(node_stage_threads_pay(n))
   {
+    if (changes) {
+      // 1/4 (dt(n-1) - dt(n)) h m |a|^2 with a = dv / h.
+      const double offset = 0.25 * (st.dt_old - st.dt) / h * step_change_sum(h);
+      QUENTAR_SINGLE
+      if (std::isfinite(offset)) st.step_change_energy_step = offset;
+    }
     QUENTAR_FOR
     for (int i = 0; i < n; ++i) {
       const double* f = constraint_factors(bc != nullptr ? bc[i] : 0);

@@ -1,5 +1,7 @@
 #include "core/materials/eos.h"
 
+#include "core/elements/work_rates.h"
+
 #include <cmath>
 
 #include "core/materials/eos_point.h"
@@ -8,9 +10,12 @@
 #include "core/mesh/model_counts.h"
 
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
-                                double& total, std::int64_t n) {
-  const double sum = team_chunk_sum(
-      n, [&](std::int64_t i) -> double { return book_half_work(stress + 6 * i, deps + 6 * i, volume[i], eint[i]); });
+                                double& total, std::int64_t n, const double* rate, int half) {
+  const double sum = team_chunk_sum(n, [&](std::int64_t i) -> double {
+    const double* r = rate != nullptr ? rate + kWorkRateValues * i : nullptr;
+    return half == 1 ? book_first_half_work(stress + 6 * i, deps + 6 * i, volume[i], r, eint[i])
+                     : book_second_half_work(stress + 6 * i, deps + 6 * i, volume[i], r, eint[i]);
+  });
   QUENTAR_SINGLE
   total += sum;
 }

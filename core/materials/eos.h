@@ -27,14 +27,38 @@ inline double book_half_work(const double* s, const double* d, double volume, fl
   return w;
 }
 
+// The two halves of one point's work of the step with the values the strain
+// stage formed (rate: kWorkRateValues of work_rates.h, or null for the plain
+// half works above). The first half was formed from the stress before the
+// stress update: a point whose stress was cleared since (all six components
+// 0, an eroded element) books none. The second half pairs the stress after
+// the update with the displacement gradient of the step in the configuration
+// after it.
+inline double book_first_half_work(const double* s, const double* d, double volume, const double* rate,
+                                   float& eint) {
+  if (rate == nullptr) return book_half_work(s, d, volume, eint);
+  if (std::isnan(s[0]) || std::isnan(d[0])) return 0.0;
+  if (s[0] == 0.0 && s[1] == 0.0 && s[2] == 0.0 && s[3] == 0.0 && s[4] == 0.0 && s[5] == 0.0) return 0.0;
+  const double w = rate[0];
+  eint = static_cast<float>(static_cast<double>(eint) + w);
+  return w;
+}
+inline double book_second_half_work(const double* s, const double* d, double volume, const double* rate,
+                                    float& eint) {
+  if (rate != nullptr && std::isnan(d[0])) return 0.0;
+  return book_half_work(s, rate != nullptr ? rate + 1 : d, volume, eint);
+}
+
 // For points 1..n (6-vectors of stress and strain increment, one volume and
 // one energy each): unless the first stress or first strain-increment
 // component of the point is NaN, w = 0.5 (stress . deps) V is added to the
 // point's energy and to a sum; total gains the sum. The sum is formed in
 // fixed chunks (the same for any number of threads). Both routines share
 // their loop out when called by a team (one thread alone otherwise).
+// With rate not null (the points' kWorkRateValues each) the half `half`
+// (1 or 2) is booked with book_first_half_work or book_second_half_work.
 void accumulate_internal_energy(const double* stress, const double* deps, const double* volume, float* eint,
-                                double& total, std::int64_t n);
+                                double& total, std::int64_t n, const double* rate = nullptr, int half = 1);
 
 // total gains the sum of work[0 .. n - 1], formed as accumulate_internal_energy
 // forms its sum (the same bits for the same terms).

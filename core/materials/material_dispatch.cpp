@@ -12,6 +12,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/elements/work_rates.h"
 #include "core/threads/team_threads.h"
 #include "core/materials/composite_models.h"
 #include "core/materials/elastic.h"
@@ -153,6 +154,12 @@ struct RunContext {
   int chunk_elements = 0;
   double* work = nullptr;
 };
+
+// The formed values of the energy booking of point p (from 0) of the type,
+// or null.
+inline const double* rate_of(const MaterialTypeArrays& a, std::int64_t p) {
+  return a.work_rate != nullptr ? a.work_rate + kWorkRateValues * p : nullptr;
+}
 
 // Per element: the failed-point counter and the stiffness outputs s1 .. s4.
 struct ElementOutputs {
@@ -446,7 +453,8 @@ void run_model(const RunContext& c) {
         const std::int64_t at = static_cast<std::int64_t>(i) * a.points;
         for (int k = 0; k < a.points; ++k) {
           const std::int64_t p = first_point + at + k;
-          const double w = book_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+          const double w = book_first_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p],
+                                                rate_of(a, p), a.eint[p]);
           if (c.chunk_elements > 0) {
             first += w;
           } else {
@@ -457,8 +465,8 @@ void run_model(const RunContext& c) {
         const bool cleared = (mark[i] & (kMarkPendingCode | kMarkMaterialFailure)) != 0;
         for (int k = 0; k < a.points; ++k) {
           const std::int64_t p = first_point + at + k;
-          const double w =
-              book_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p, a.volume[p], a.eint[p]);
+          const double w = book_second_half_work(cleared ? kZeroStress : a.stress + 6 * p, a.deps + 6 * p,
+                                                 a.volume[p], rate_of(a, p), a.eint[p]);
           if (c.chunk_elements > 0) {
             second += w;
           } else {
@@ -727,7 +735,8 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
   const std::int64_t points = static_cast<std::int64_t>(run.last - run.first + 1) * a.points;
   double& energy = part_reals[kPartInternalEnergy - 1];
   accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
-                             a.eint + first_point, energy, points);
+                             a.eint + first_point, energy, points,
+                             rate_of(a, first_point), 1);
   QUENTAR_SINGLE
   {
     MaterialDeviceRun d;
@@ -756,7 +765,8 @@ void device_run(const MaterialTypeArrays& a, const ElementRun& run, const RunCon
       if (a.fail[e - 1] >= 2) erode_and_clear(a, e, a.fail[e - 1]);
   }
   accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
-                             a.eint + first_point, energy, points);
+                             a.eint + first_point, energy, points,
+                             rate_of(a, first_point), 2);
 }
 
 void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const MaterialStepValues& step) {
@@ -843,7 +853,8 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   }
   if (!rigid) {
     accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
-                               a.eint + first_point, energy, points);
+                               a.eint + first_point, energy, points,
+                               rate_of(a, first_point), 1);
   }
 
   // 6. The model.
@@ -852,7 +863,8 @@ void dispatch_run(const MaterialTypeArrays& a, const ElementRun& run, const Mate
   // 7. Second half of the work.
   if (!rigid) {
     accumulate_internal_energy(a.stress + 6 * first_point, a.deps + 6 * first_point, a.volume + first_point,
-                               a.eint + first_point, energy, points);
+                               a.eint + first_point, energy, points,
+                               rate_of(a, first_point), 2);
   }
 }
 
@@ -892,6 +904,7 @@ bool probe_element(int type, int e, const double* strain, double* stress) {
 
   MaterialTypeArrays b = a;
   b.count = 1;
+  b.work_rate = nullptr;  // the probe books nothing of the step
   b.pid = &pid;
   b.lochis = &lochis;
   b.fail = &fail;
@@ -933,6 +946,24 @@ bool probe_element(int type, int e, const double* strain, double* stress) {
 
 }  // namespace
 
+void rebook_second_half_work(int type, int e, double factor) {
+  if (!is_solid_type(type)) return;
+  const MaterialTypeArrays a = material_type_arrays(type);
+  if (e < 1 || e > a.count) return;
+  const int part = a.pid[e - 1];
+  if (part <= 0) return;
+  double change = 0.0;
+  for (int k = 1; k <= a.points; ++k) {
+    const std::int64_t p = point_of(a, e, k);
+    float unused = 0.0f;
+    const double w = book_second_half_work(a.stress + 6 * p, a.deps + 6 * p, a.volume[p], rate_of(a, p), unused);
+    const double d = (factor - 1.0) * w;
+    a.eint[p] = static_cast<float>(static_cast<double>(a.eint[p]) + d);
+    change += d;
+  }
+  a.part_rdata[static_cast<std::int64_t>(part - 1) * kPartReals + kPartInternalEnergy - 1] += change;
+}
+
 bool probe_element_stress(int type, int e, const double* strain, double* stress) {
   return probe_element(type, e, strain, stress);
 }
@@ -962,6 +993,7 @@ MaterialTypeArrays material_type_arrays(int type) {
   a.inivol = pool_r + ea::inivol.base(type);
   a.history = pool_r + ea::history.base(type);
   a.eint = pool_s + ea::eint.base(type);
+  a.work_rate = formed_work_rates(type);
   a.eosdata = optional_array(pool_r, POOL_R, ea::eosdata, type);
   a.field = optional_array(pool_r, POOL_R, ea::field, type);
   a.gpu_dmg = optional_array(pool_s, POOL_S, kGpuDamage, type);

@@ -48,6 +48,10 @@ struct MaterialTypeArrays {
   const double* inivol = nullptr;
   double* history = nullptr;
   float* eint = nullptr;
+  // The values of the energy booking the strain stage formed this step
+  // (kWorkRateValues per point, work_rates.h), or null: the booking then
+  // pairs the strain increment.
+  const double* work_rate = nullptr;
   double* eosdata = nullptr;  // 3
   const double* field = nullptr;
   float* gpu_dmg = nullptr;
@@ -102,6 +106,15 @@ bool probe_element_stress(int type, int e, const double* strain, double* stress)
 
 // The stress update of all elements of one type for one step.
 void material_dispatch(const MaterialTypeArrays& a, const MaterialStepValues& step);
+
+// The second half of the step's work that the stress update booked for
+// element e of the type (from the stress it left) booked anew for that
+// stress times factor, which the caller is about to store: the points'
+// energies and the part's internal energy change by (factor - 1) times it.
+// For elements whose stored stress is a multiple of their material's (held
+// by an element deactivation), so that the booking is the work of the
+// forces the stored stress gives.
+void rebook_second_half_work(int type, int e, double factor);
 
 // Irregularization value of a hexc element (64 points) from the strains of
 // its first and last eight points; 0 for every other type.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/elements/work_rates.h"
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/timers.h"
@@ -85,5 +86,8 @@ void stress_update() {
   }
 
   if (material_hooks.scale_activation_stress != nullptr) material_hooks.scale_activation_stress(kActivationMultiply);
+  // The values of the energy booking served this update: a later one
+  // without a strain stage before it pairs the strain increments.
+  set_work_rates_formed(false);
   if (timed) timer_stop(kStressUpdateTimer);
 }

@@ -55,6 +55,17 @@ inline double det_3x3(const double* a) {
 
 inline bool is_nan(double x) { return std::isnan(x); }
 
+// The full 3 x 3 matrix m (by columns) of a symmetric tensor s (xx, yy, zz,
+// xy, yz, zx).
+QGPU_HD inline void symmetric_to_full(const double* s, double* m) {
+  m[0] = s[0];
+  m[4] = s[1];
+  m[8] = s[2];
+  m[1] = m[3] = s[3];
+  m[5] = m[7] = s[4];
+  m[2] = m[6] = s[5];
+}
+
 QGPU_HD inline void cross_product(const double* a, const double* b, double* c) {
   const double x = a[1] * b[2] - a[2] * b[1];
   const double y = a[2] * b[0] - a[0] * b[2];

@@ -41,6 +41,7 @@ void reset_energy_history() {
   energy_totals = EnergyTotals{};
   energy_history_hooks = EnergyHistoryHooks{};
   discard_held_energy_rows();
+  energy_balance_watch = EnergyBalanceWatch{};
 }
 
 namespace {

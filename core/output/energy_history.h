@@ -125,6 +125,36 @@ void discard_held_energy_rows();
 int non_finite_energy_column();
 int non_finite_node_sum();
 
+// The watch over the balance of the energy.out rows written: growth is how
+// far the balance rose above that of the run's first row, scale the largest
+// sum of the magnitudes of the energy columns (the balance left out) over
+// the rows at which the balance had not moved from its first value by 10 %
+// of the energies (nor of the scale), and at least an energy far above the
+// round-off of a model at rest; a balance that falls is no growth. warned is set by the time loop once it has warned.
+// A growth of the balance past kEnergyGrowthWarning of the scale warns,
+// past kEnergyGrowthStop it ends the run.
+inline constexpr double kEnergyGrowthWarning = 0.1;
+inline constexpr double kEnergyGrowthStop = 1.0;
+struct EnergyBalanceWatch {
+  bool started = false;
+  double first_balance = 0.0;
+  double scale = 0.0;
+  double floor = 0.0;  // the smallest scale (energy_rows.cpp: watch_floor)
+  double growth = 0.0;
+  double time = 0.0;  // the time of the last row
+  // Rows so far whose growth passed kEnergyGrowthWarning and kEnergyGrowthStop
+  // of the scale.
+  int rows_past_warning = 0;
+  int rows_past_stop = 0;
+  bool warned = false;
+};
+extern EnergyBalanceWatch energy_balance_watch;
+// The growth from the next row on (a change of the model: elements switched
+// on or off); the scale and the warning stay.
+void rebase_energy_balance_watch();
+// growth / scale of the watch (0 while the scale is 0 or not finite).
+double energy_balance_growth_ratio();
+
 // Chemical energy of the unreacted explosive in element e of type `type`
 // (reactive-explosive material): (1 - F) e0 V0 summed over its points.
 double unburned_chemical_energy(int e, int type);

@@ -50,6 +50,58 @@ void check_finite(const EnergyRows& rows) {
   }
 }
 
+// The smallest scale of the energy watch: 1e-12 M (D / dt)^2 for the model's mass M, the
+// diagonal D of the box around its nodes and the time step dt (D / dt is the
+// wave speed times the elements across the model), far above the round-off
+// of a model at rest and far below the energy of any motion worth a look.
+double watch_floor(const EnergyRows& rows) {
+  const double dt = run_clock.dt;
+  if (!(dt > 1e-19) || !std::isfinite(dt)) return 0.0;
+  double mass = 0.0;
+  for (const PartRow& r : rows.parts)
+    if (r.part != 0) mass += part_record(r.part)[w(10)];
+  const int n = model_counts.node_count;
+  if (!(mass > 0.0) || n <= 0) return 0.0;
+  const double* x = pool_r + ip_node_coord;
+  double lo[3] = {x[0], x[1], x[2]}, hi[3] = {x[0], x[1], x[2]};
+  for (std::int64_t i = 0; i < n; ++i)
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::min(lo[d], x[3 * i + d]);
+      hi[d] = std::max(hi[d], x[3 * i + d]);
+    }
+  const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  const double floor = 1e-12 * mass * (diagonal / dt) * (diagonal / dt);
+  return std::isfinite(floor) ? floor : 0.0;
+}
+
+// The growth of the row's balance over the first row's, the scale it is
+// measured against and the rows past the thresholds (EnergyBalanceWatch).
+void watch_balance(const EnergyRows& rows) {
+  EnergyBalanceWatch& w = energy_balance_watch;
+  if (!(w.floor > 0.0)) w.floor = watch_floor(rows);
+  const double balance = rows.energy[kBalanceColumn];
+  if (!std::isfinite(balance)) return;
+  double magnitude = 0.0;
+  for (int i = 0; i < kBalanceColumn; ++i)
+    if (std::isfinite(rows.energy[i])) magnitude += std::fabs(rows.energy[i]);
+  if (!w.started) {
+    w.started = true;
+    w.first_balance = balance;
+  }
+  w.time = rows.time;
+  w.growth = std::max(0.0, balance - w.first_balance);
+  // The scale follows the energies of the rows at which the balance holds;
+  // at a row where it has moved by more than a tenth of them (a motion that
+  // blows up swings it both ways), the energies the swing itself brings do
+  // not enlarge it.
+  const double scale = std::max({w.scale, w.floor, magnitude});
+  const bool holds = !(scale > 0.0 && std::fabs(balance - w.first_balance) > kEnergyGrowthWarning * scale);
+  if (holds) w.scale = std::max(w.scale, magnitude);
+  const double ratio = energy_balance_growth_ratio();
+  if (ratio > kEnergyGrowthWarning) ++w.rows_past_warning;
+  if (ratio > kEnergyGrowthStop) ++w.rows_past_stop;
+}
+
 void put_values(std::string& line, const double* values, int count, int digits) {
   for (int i = 0; i < count; ++i) put_e(line, values[i], 13, digits);
 }
@@ -71,6 +123,7 @@ void write_rows(const EnergyRows& rows) {
   put_values(line, rows.energy, 25, 5);
   write_line(kEnergyOutUnit, line);
   check_finite(rows);
+  watch_balance(rows);
 }
 
 // The connector stages that run after the history output in a step
@@ -240,6 +293,23 @@ void hold_energy_and_part_output(const double* late_contact) {
 }
 
 void discard_held_energy_rows() { held_rows = EnergyRows{}; }
+
+EnergyBalanceWatch energy_balance_watch;
+
+void rebase_energy_balance_watch() {
+  EnergyBalanceWatch& w = energy_balance_watch;
+  w.started = false;
+  w.growth = 0.0;
+  w.rows_past_warning = 0;
+  w.rows_past_stop = 0;
+}
+
+double energy_balance_growth_ratio() {
+  const EnergyBalanceWatch& w = energy_balance_watch;
+  const double scale = std::max(w.scale, w.floor);
+  if (!(scale > 0.0) || !std::isfinite(scale)) return 0.0;
+  return w.growth / scale;
+}
 
 int non_finite_energy_column() { return non_finite_column; }
 int non_finite_node_sum() { return non_finite_sum; }

@@ -146,14 +146,7 @@ bool part_has_efc(int part) {
 // ------------------------------------------------------------ 3x3 helpers
 
 // Full matrix (by columns) of the inertia sums xx, yy, zz, xy, yz, xz.
-void full_inertia(const double* s, double* m) {
-  m[0] = s[0];
-  m[4] = s[1];
-  m[8] = s[2];
-  m[1] = m[3] = s[3];
-  m[5] = m[7] = s[4];
-  m[2] = m[6] = s[5];
-}
+void full_inertia(const double* s, double* m) { symmetric_to_full(s, m); }
 
 // m = V diag(lam) V^T with the eigenvectors as the columns of V.
 void rebuild_from_eigen(const double* v, const double* lam, double* m) {
@@ -270,12 +263,7 @@ void compute_rigid_body_properties(int b, const std::int32_t* flags, int mode, i
       if (r[5] == 0.0) {
         scaled_identity(r[4], inertia);
       } else {
-        inertia[0] = r[4];
-        inertia[4] = r[5];
-        inertia[8] = r[6];
-        inertia[1] = inertia[3] = r[7];
-        inertia[5] = inertia[7] = r[8];
-        inertia[2] = inertia[6] = r[9];
+        symmetric_to_full(r + 4, inertia);
       }
     } else {
       for (double& value : inertia) value *= t / m_sum;

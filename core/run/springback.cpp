@@ -7,6 +7,7 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/integration/integration_state.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/energy_history.h"
 
@@ -65,6 +66,11 @@ void springback_update() {
   const double dt = clock.dt_prev;
 
   if (q[5] == 0.0) {
+    // The phase starts from rest: the offsets that the changes of the step
+    // made in the step-centred kinetic energy of the motion before it go
+    // with that motion.
+    integration_state.step_change_energy = 0.0;
+    integration_state.step_change_energy_step = 0.0;
     std::fill_n(velo, n3, 0.0);
     std::copy_n(disp, n3, start);
     s = SpringbackState{};

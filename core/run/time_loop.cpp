@@ -281,7 +281,9 @@ void one_step() {
   advance_time();
   reset_geometry_cache();
   ++run_clock.step;
-  activate_elements(run_clock.time);
+  // Elements switched on or off change what the balance counts: the watch
+  // measures the growth from the rows after the switch.
+  if (activate_elements(run_clock.time) > 0) rebase_energy_balance_watch();
   publish_function_clock();
   publish_clock();
   const std::int32_t termination = run_settings.termination_time_function;
@@ -372,6 +374,46 @@ void check_internal_energy() {
                                       (sum == 1 ? "coordinate" : "velocity"))});
   }
   check_history_rows();
+  check_energy_balance_growth();
+}
+
+namespace {
+
+// "energy balance grew by 12.3 % of the largest energy at time t, the time
+// step may be unstable".
+std::string energy_growth_text(double ratio, double time) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "energy balance grew by %.3g %% of the largest energy at time %.6E, the time step may be unstable",
+                100.0 * ratio, time);
+  return text;
+}
+
+}  // namespace
+
+void check_energy_balance_growth() {
+  EnergyBalanceWatch& w = energy_balance_watch;
+  const double ratio = energy_balance_growth_ratio();
+  // A growth seen at one row alone is a start-up transient of energies
+  // still near zero; a motion that blows up grows at row after row.
+  if (ratio > kEnergyGrowthStop && w.rows_past_stop >= 2) {
+    write_results_before_error();
+    const std::string text = "Error: Automatic termination of simulation: the " + energy_growth_text(ratio, w.time);
+    if (unit_is_open(kAttUnit)) {
+      write_line(kAttUnit, " " + text);
+      flush_unit(kAttUnit);
+    }
+    end_run_with_error({" " + text});
+  }
+  if (ratio > kEnergyGrowthWarning && w.rows_past_warning >= 2 && !w.warned) {
+    w.warned = true;
+    const std::string line = " Warning: the " + energy_growth_text(ratio, w.time);
+    write_screen_and_report(line);
+    if (unit_is_open(kAttUnit)) {
+      write_line(kAttUnit, line);
+      flush_unit(kAttUnit);
+    }
+  }
 }
 
 void check_nonfinite_loads() {

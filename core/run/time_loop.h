@@ -18,6 +18,13 @@ void advance_time();
 // infinite kinetic energy ends it the same way with a message of its own.
 void check_internal_energy();
 
+// The watch over the energy balance of the rows written (energy_history.h):
+// a growth past 10 % of the largest energy warns once on the screen, in the
+// report and in quentar.att, naming the time of the row; past 100 % the
+// results the run has are written and it ends with status 1 and the same
+// text. check_internal_energy calls it.
+void check_energy_balance_growth();
+
 // Ends the run when the new time step cannot advance it (time_step_usable):
 // the results it has are written, then the step and the element with the
 // smallest element step are reported and the run ends with status 1. A zero

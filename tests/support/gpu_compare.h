@@ -54,15 +54,24 @@ inline std::vector<std::vector<Printed>> numeric_rows(const std::filesystem::pat
 }
 
 // Largest difference of two history files beyond one unit of the last
-// printed digit, each column relative to its peak magnitude in `a` (a
-// column that stays 0 counts absolutely); HUGE_VAL when their shapes differ.
-inline double largest_relative_difference(const std::filesystem::path& a, const std::filesystem::path& b) {
+// printed digit, each column relative to its peak magnitude in `a`, and at
+// least `noise` times the largest value of `a` (a column that stays 0 counts
+// absolutely); HUGE_VAL when their shapes differ. For files whose columns
+// share one unit (energy.out) a noise share marks the digits of a column
+// that stays near 0 against the others (the balance of a model that keeps it
+// to rounding) as rounding.
+inline double largest_relative_difference(const std::filesystem::path& a, const std::filesystem::path& b,
+                                          double noise = 0.0) {
   const auto ra = numeric_rows(a), rb = numeric_rows(b);
   if (ra.size() != rb.size() || ra.empty()) return HUGE_VAL;
   double worst = 0.0;
+  double largest = 0.0;
+  for (const auto& r : ra)
+    for (std::size_t c = 1; c < r.size(); ++c) largest = std::max(largest, std::fabs(r[c].value));
   for (std::size_t c = 0; c < ra.front().size(); ++c) {
     double peak = 0.0;
     for (const auto& r : ra) peak = std::max(peak, std::fabs(r.at(c).value));
+    peak = std::max(peak, noise * largest);
     if (peak == 0.0) peak = 1.0;
     for (std::size_t k = 0; k < ra.size(); ++k) {
       if (rb[k].size() != ra[k].size()) return HUGE_VAL;
@@ -104,7 +113,7 @@ inline RunResult device_run(const std::filesystem::path& folder, const std::stri
 // the CPU run in c.cpu_folder and reads whether gpu.info has the device
 // stress stage.
 inline void compare_histories(DeviceComparison& c) {
-  c.energy = largest_relative_difference(c.cpu_folder / "energy.out", c.gpu_folder / "energy.out");
+  c.energy = largest_relative_difference(c.cpu_folder / "energy.out", c.gpu_folder / "energy.out", 1e-9);
   c.element = std::filesystem::exists(c.cpu_folder / "element.out")
                   ? largest_relative_difference(c.cpu_folder / "element.out", c.gpu_folder / "element.out")
                   : 0.0;

@@ -20,6 +20,7 @@
 #include "core/input/report_writers.h"
 #include "core/materials/elastic_energy.h"
 #include "core/materials/erosion.h"
+#include "core/materials/material_dispatch.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
@@ -283,9 +284,9 @@ void element_deformation_gradient(int element, int type, int k, double* f, int a
   }
 }
 
-void activate_elements(double t) {
+int activate_elements(double t) {
   const std::int64_t n = entry_count();
-  if (n == 0) return;
+  if (n == 0) return 0;
   int activated = 0, deactivated = 0;
   CurveCache on_cache, off_cache;
   for (std::int64_t j = 0; j < n; ++j) {
@@ -370,6 +371,7 @@ void activate_elements(double t) {
     if (activated > 0) announce("Activating ", activated, t);
     if (deactivated > 0) announce("Deactivating ", deactivated, t);
   }
+  return activated + deactivated;
 }
 
 void scale_activation_stress(int mode) {
@@ -378,6 +380,9 @@ void scale_activation_stress(int mode) {
     const std::int32_t* d = entry_ints(j);
     const double xi = entry_reals(j)[kXi];
     if (xi == 0.0 || d[kHeld] == 0 || !valid_entry(d)) continue;
+    // The stress update booked the second half of the step's work with the
+    // material's stress; the forces come from xi times it.
+    if (mode == 1) rebook_second_half_work(d[kType], d[kElement], xi);
     scale_element_stress(d[kElement], d[kType], mode == 1 ? xi : 1.0 / xi);
   }
 }

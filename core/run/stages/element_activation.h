@@ -38,8 +38,8 @@ bool element_activation_present();
 // Allocates the list and runs both passes (model set-up).
 void setup_element_activation();
 
-// The per-step pass at time t.
-void activate_elements(double time);
+// The per-step pass at time t; the number of elements it switched on or off.
+int activate_elements(double time);
 
 // Mode 1 multiplies, any other mode divides, the stresses of every element
 // held in scaled mode by its xi.

@@ -15,6 +15,7 @@
 #include "core/elements/internal_forces.h"
 #include "core/elements/solid_arrays.h"
 #include "core/elements/strain_increment.h"
+#include "core/elements/work_rates.h"
 #include "core/mesh/model_counts.h"
 #include "core/setup/records/run_settings.h"
 #include "ext/gpu/public/gpu_bridge.h"
@@ -63,6 +64,12 @@ std::int64_t solid_element_count() {
   return n;
 }
 
+// Whether the values of the energy booking the strain stage formed pair the
+// step's motion: not in the run's first step, whose rotation and stretch
+// before it are those of the reference state (a run that starts from an
+// exported state has its stresses but not their stretch).
+bool rates_formable() { return run_clock.step > 0; }
+
 }  // namespace
 
 void (*send_element_reference_changes)() = nullptr;
@@ -77,7 +84,10 @@ void element_kinematics_stage() {
   start_timer(kElementStrainTimer);
   const bool gpu = gpu_elements_on();
   strains_with_kinematics = false;
+  set_work_rates_formed(false);
   if (gpu) return;
+  // The host strain stage forms the values of the energy booking.
+  prepare_work_rates();
   const ElementStepInfo step = step_info(gpu);
   // The strains in the same pass over each element's data, where an erosion
   // of an inverted element reads nothing of the others.
@@ -91,6 +101,7 @@ void element_kinematics_stage() {
       kinematics_by_type(solid_arrays(type), step);
     }
   }
+  if (strains_with_kinematics) set_work_rates_formed(rates_formable());
 }
 
 void strain_increment_stage() {
@@ -100,6 +111,23 @@ void strain_increment_stage() {
     return;
   }
   const ElementStepInfo step = step_info(gpu);
+  // The host books the work of the points from their rotations and
+  // stretches before and after the devices' step (the devices hand both
+  // back with the strains).
+  const bool host_booking = gpu && rates_formable();
+  if (host_booking) {
+    prepare_work_rates(true);
+    for (const int type : kGpuStrainOrder) {
+      const SolidArrays a = solid_arrays(type);
+      double* old = work_rate_old_states(type);
+      if (a.count <= 0 || old == nullptr) continue;
+      const std::int64_t points = static_cast<std::int64_t>(a.count) * kTypePoints[type - 1];
+      for (std::int64_t k = 0; k < points; ++k) {
+        std::copy_n(a.rmat + 9 * k, 9, old + 15 * k);
+        std::copy_n(a.umat + 6 * k, 6, old + 15 * k + 9);
+      }
+    }
+  }
   if (gpu) {
     // What the host changed of the elements' reference data reaches the
     // devices before they use it.
@@ -120,6 +148,11 @@ void strain_increment_stage() {
   }
   QUENTAR_STAGE_REGION(element_stage_threads_pay(solid_element_count()))
   for (const int type : kElementStageOrder) strain_increment_by_type(solid_arrays(type), step);
+  if (host_booking) {
+    for (const int type : kGpuStrainOrder) form_work_rates_from_states(solid_arrays(type), work_rate_old_states(type));
+    set_work_rates_formed(true);
+  }
+  if (!gpu) set_work_rates_formed(rates_formable());
   stop_timer(kElementStrainTimer);
 }
 
