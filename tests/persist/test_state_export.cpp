@@ -305,14 +305,17 @@ TEST_F(StateExport, InitialStateWithoutEnergyStartsWithTheEnergyItsStressStores)
     const int elastic = energy.column("Internal - elastic energy");
     const auto& first = energy.rows.front();
     EXPECT_NEAR(first[elastic], stored, 1e-4 * stored);
+    // The plastic column is the work of the forces less the elastic energy
+    // the points keep in single precision: an elastic material shows that
+    // rounding (about 1e-7 of the stored energy, either sign), never more.
     for (const auto& row : energy.rows) {
-      EXPECT_GE(row[plastic], 0.0) << "t = " << row[0];
+      EXPECT_GE(row[plastic], -1e-6 * stored) << "t = " << row[0];
       EXPECT_GE(row[elastic], 0.0) << "t = " << row[0];
       EXPECT_NEAR(row[total], first[total], 1e-3 * stored) << "t = " << row[0];
     }
     const History parts = read_history(folder_ / "part.out");
     for (const auto& row : parts.rows_of("Part id", 1))
-      EXPECT_GE(row[parts.column("Plastic and viscous work")], 0.0) << "t = " << row[0];
+      EXPECT_GE(row[parts.column("Plastic and viscous work")], -1e-6 * stored) << "t = " << row[0];
   }
 }
 
