@@ -628,3 +628,72 @@ TEST_F(SphStepDecks, StillTankHoldsTwentySecondsInTheDefaultFormulation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Still water of a stiff fluid (K = 2e6 Pa) in a column 0.8 m deep,
+// particles 0.04 m apart: the steps change the densities of still water by
+// less than their last single-precision digit, and a density that drops
+// those changes lets the column sink without end (in 20 s by a sixth of a
+// millimetre, its internal energy up by a third). `wide` widens the tank
+// of still_tank_stiff.k from 0.08 m to 0.24 m (240 particles), `time` the
+// end time.
+struct StiffTankCase {
+  const char* name;
+  const char* formulation;
+  bool wide;
+  const char* time;
+  double share;  // of the compressed column's energy the internal energy keeps to
+};
+
+void PrintTo(const StiffTankCase& c, std::ostream* os) { *os << c.name; }
+
+class StiffStillTank : public SphStepDecks, public testing::WithParamInterface<StiffTankCase> {};
+
+// The bottom layer carries rho g d within 1 %, the water is at rest, the
+// internal energy is that of the compressed column, (rho g)^2 A H^3 / (6 K),
+// within `share` at every row from the first second on, and the energy
+// balance is flat; in the Classic and the default formulation.
+TEST_P(StiffStillTank, StaysAtRestWithTheEnergyOfTheCompressedColumn) {
+  const StiffTankCase& c = GetParam();
+  std::vector<std::pair<std::string, std::string>> edits = {
+      {"0, 0, 0.0, 0.0, 0.0, 0.0, 0\n", std::string("0, 0, 0.0, 0.0, 0.0, 0.0, ") + c.formulation + "\n"},
+      {"*TIME\n5.0", std::string("*TIME\n") + c.time}};
+  if (c.wide) {
+    edits.push_back({"0.0, 0.0, 0.0, 0.08, 0.08, 0.8", "0.0, 0.0, 0.0, 0.24, 0.08, 0.8"});
+    edits.push_back({"0.0, 0.0, 0.0, 0.08, 0.08, 0.0", "0.0, 0.0, 0.0, 0.24, 0.08, 0.0"});
+    edits.push_back({"*OUTPUT\n0.05, 0.01, 1.0", "*OUTPUT\n0.5, 0.01, 5.0"});
+  }
+  const RunResult r = run_text(edited(deck_text("still_tank_stiff.k"), edits));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const int count = c.wide ? 240 : 80;
+  const StateFile last = state(c.wide ? 4 : 5);
+  ASSERT_TRUE(last.ok);
+  ASSERT_EQ(last.count, count);
+  int bottom = 0;
+  EXPECT_NEAR(bottom_pressure_ratio(last, 0.04, bottom), 1.0, 0.01);
+  EXPECT_EQ(bottom, count / 20);
+  EXPECT_LT(fastest_speed(last), 1e-3 * std::sqrt(9.81 * 0.8));
+  const double rho_g = 1000.0 * 9.81, area = (c.wide ? 0.24 : 0.08) * 0.08, depth = 0.8;
+  const double column = rho_g * rho_g * area * depth * depth * depth / (6.0 * 2.0e6);
+  const auto energy = quentar_test::read_history(folder_ / "energy.out");
+  ASSERT_FALSE(energy.rows.empty());
+  EXPECT_NEAR(energy.rows.back()[0], std::stod(c.time), 0.01);
+  const auto internal = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+  for (const auto& row : energy.rows) {
+    if (row[0] < 1.0) continue;
+    SCOPED_TRACE(row[0]);
+    ASSERT_NEAR(row[internal] / column, 1.0, c.share);
+  }
+  expect_flat_energy_balance(0.01);
+}
+
+// The 20 s runs of the wide tank are in the long set.
+INSTANTIATE_TEST_SUITE_P(Tanks, StiffStillTank,
+                         testing::Values(StiffTankCase{"FiveSecondsDefault", "0", false, "5.0", 0.02},
+                                         StiffTankCase{"FiveSecondsClassic", "1", false, "5.0", 0.02},
+                                         StiffTankCase{"TwentySecondsDefault", "0", true, "20.0", 0.03},
+                                         StiffTankCase{"TwentySecondsClassic", "1", true, "20.0", 0.03}),
+                         [](const testing::TestParamInfo<StiffTankCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -93,7 +93,7 @@ SphDeviceStep::SphDeviceStep(int device, std::int32_t n, const std::vector<PartN
   dt_particle_ = static_cast<double*>(alloc(m, 8));
   dissipation_ = static_cast<double*>(alloc(m, 8));
   gravity_work_ = static_cast<double*>(alloc(m, 8));
-  drift_rest_ = static_cast<double*>(alloc(3 * m, 8));
+  drift_rest_ = static_cast<double*>(alloc(4 * m, 8));
 }
 
 SphDeviceStep::~SphDeviceStep() {
@@ -138,7 +138,7 @@ void SphDeviceStep::send_particles(const FluidSortParams& sort, const std::int32
   upload(fail_, inputs.fail, 4 * m);
   upload(geo_, inputs.geo, 4 * m);
   upload(accel_, inputs.accel_prev, 24 * m);
-  if (inputs.drift_rest != nullptr) upload(drift_rest_, inputs.drift_rest, 24 * m);
+  if (inputs.drift_rest != nullptr) upload(drift_rest_, inputs.drift_rest, 32 * m);
   if (inputs.force != nullptr) upload(force_, inputs.force, 16 * m);
   if (inputs.mark_surface != 0) upload(surface_, inputs.free_surface, 4 * m);
   upload(order_, sort.order, 4 * a);
@@ -311,12 +311,13 @@ void SphDeviceStep::integrate(const FluidIntegrateParams& host, ModuleTiming& ti
     point_integration_at_device(p, host);
     p.rates = rates_;
     p.drift_rest = host.drift_rest != nullptr ? drift_rest_ : nullptr;
+    p.density_rest = host.density_rest != nullptr ? drift_rest_ + 3 * m : nullptr;
     launch_kernel_sph_fluid_integrate(p, m);
     check_cuda_call(qgpu::device_synchronize(), __FILE__, __LINE__);
   }
   ReceiveScope t(timing);
   fetch_integration(host, m);
-  if (host.drift_rest != nullptr) download(host.drift_rest, drift_rest_, 24 * m);
+  if (host.drift_rest != nullptr) download(host.drift_rest, drift_rest_, 32 * m);
 }
 
 void SphDeviceStep::fragment_roots(const FragmentSearchInput& in, std::vector<std::int32_t>& root,

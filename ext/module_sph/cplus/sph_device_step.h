@@ -135,7 +135,9 @@ class SphDeviceStep {
   float *surface_ = nullptr, *force_ = nullptr;
   std::int32_t *fail_ = nullptr, *geo_ = nullptr;
   double *accel_ = nullptr, *dt_particle_ = nullptr, *dissipation_ = nullptr, *gravity_work_ = nullptr;
-  double* drift_rest_ = nullptr;  // 3 per particle: the fluid drift's remainders (kick_drift)
+  // 3 per particle the fluid drift's remainders (kick_drift), then 1 per
+  // particle the fluid density's (fluid_integrate_point).
+  double* drift_rest_ = nullptr;
   // Solid particles (add_solid).
   bool solid_ = false;
   std::int32_t history_columns_ = 0;

@@ -174,7 +174,6 @@ QGPU_HD inline void fluid_force_point(const FluidForceParams& p, std::int64_t si
   ParticleRates out;
   const float w0 = kernel_norm(mp.dim, x[3]);
   out.kernel_sum = v[3] / rho * w0;
-  out.mass_kernel_sum = v[3] * w0;
   kernelSPHMomentum(mp, sp, x, v, x[3], v[3], rho, pr, c, part, self, nullptr, out);
   for_each_wall_image(x, v, mp.support, p.wall_on, p.wall, [&](const float* q, const float* vi, const bool* flip) {
     // Across a wall the pressure rises hydrostatically: every particle of a
@@ -223,6 +222,12 @@ struct FluidIntegrateParams {
   float density_floor = 0.0f;   // share of the reference density
   float full_neighbourhood = 0.0f;
   double* drift_rest = nullptr;  // 3 per particle (null: none): see kick_drift
+  // 1 per particle (null: none): what the density could not take in single
+  // precision, kept for the next step. In still water of a stiff fluid the
+  // step's density change is below half a unit in the last place of the
+  // density: left out, the densities stand still while a slowly settling
+  // column goes on moving, and nothing stops it sinking.
+  double* density_rest = nullptr;
   bool wall_on[6] = {};
   float wall[6] = {};
   double* dt_particle = nullptr;
@@ -245,9 +250,21 @@ QGPU_HD inline void fluid_integrate_point(const FluidIntegrateParams& p, std::in
   const float* v = p.velo + 4 * i;
   const float dt = p.dt;
   float rho = p.density[i];
-  if (p.smooth != 0 && rt.kernel_sum > p.full_neighbourhood) rho = rt.mass_kernel_sum / rt.kernel_sum;
-  rho += dt * rt.drho;
-  rho = sph_max(rho, p.density_floor * p.rho0[u]);
+  // The smoothing moves the density to the mean of its neighbourhood's.
+  float change = dt * rt.drho;
+  if (p.smooth != 0 && rt.kernel_sum > p.full_neighbourhood) change += rt.offset_kernel_sum / rt.kernel_sum;
+  if (p.density_rest != nullptr) {
+    double* left = p.density_rest + i;
+    const double to = static_cast<double>(rho) + *left + static_cast<double>(change);
+    rho = static_cast<float>(to);
+    *left = to - static_cast<double>(rho);
+  } else {
+    rho += change;
+  }
+  if (!(rho >= p.density_floor * p.rho0[u])) {
+    rho = sph_max(rho, p.density_floor * p.rho0[u]);
+    if (p.density_rest != nullptr) p.density_rest[i] = 0.0;
+  }
   p.density[i] = rho;
   p.eint[i] += dt * rt.de;
   p.pres[i] = sph_max(p.bulk[u] * (rho / p.rho0[u] - 1.0f), p.floor[u]);

@@ -329,7 +329,10 @@ FluidIntegrateParams SphFluidSolver::integrate_inputs(const SphStepRecord& r) co
   FluidIntegrateParams ip;
   point_at_step_arrays(ip, r);
   ip.mark_surface = marks_free_surface(s_.formulation) ? 1 : 0;
-  if (!solid_) ip.drift_rest = r.drift_rest;
+  if (!solid_ && r.drift_rest != nullptr) {
+    ip.drift_rest = r.drift_rest;
+    ip.density_rest = r.drift_rest + 3 * std::int64_t{s_.n};
+  }
   return ip;
 }
 

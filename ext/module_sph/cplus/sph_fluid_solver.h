@@ -71,7 +71,8 @@ struct SphStepRecord {
   std::int32_t* fail = nullptr;
   const std::int32_t* geo = nullptr;  // 1-based part line
   double* accel_prev = nullptr;       // 3 per particle: acceleration of the last step
-  // 3 per particle: what the fluid drift left for the next step (kick_drift);
+  // 3 per particle what the fluid drift left for the next step (kick_drift),
+  // then 1 per particle what the fluid density left (fluid_integrate_point);
   // null for none.
   double* drift_rest = nullptr;
   // 4 per particle: words 1 to 3 the external force on the particle in this

@@ -147,14 +147,17 @@ struct MomentumParams {
 // What the force phase hands back for one particle: acceleration, rates of
 // density and specific internal energy, the dissipated power and the
 // kernel sums: of the neighbours' volumes (1 inside the fluid, less at a
-// free surface) and of their masses (the smoothed density's numerator).
+// free surface) and of their volumes times the amount by which their
+// densities exceed the particle's own (the smoothed density's offset
+// numerator: the smoothed density is the own density plus the ratio of the
+// two sums).
 struct ParticleRates {
   float accel[3] = {};
   float drho = 0.0f;
   float de = 0.0f;
   float dissipation = 0.0f;
   float kernel_sum = 0.0f;
-  float mass_kernel_sum = 0.0f;
+  float offset_kernel_sum = 0.0f;
 };
 
 // The pressure rise rho (G . W - G . x) a particle at x takes against a wall
@@ -176,14 +179,20 @@ struct NeighbourPair {
 
 // Walks the sorted neighbours within reach of query point q (smoothing
 // length hi) in the fixed order, `skip` excluded: adds the kernel of each
-// times its volume to wsum and times its mass to msum, and hands every pair
-// at a nonzero distance to visit. With `hydro` (the walk of a wall image)
-// each neighbour's volume is taken at its image's hydrostatic density. With
-// `level` (gravity's acceleration G, on the axes a wall image mirrors
-// reversed) each mass enters msum times exp(G . (q - x_j) / c_j^2): the
-// density the neighbour's would take, in a column at rest, at the level of
-// the particle the walk is for, so that msum / wsum of a still column is
-// the particle's own density whatever part of its neighbourhood is missing.
+// times its volume to wsum and times its volume and its density's excess
+// over rho_ref (the density of the particle the walk is for) to dsum, and
+// hands every pair at a nonzero distance to visit. With `hydro` (the walk of
+// a wall image) each neighbour's volume and density are taken at its
+// image's hydrostatic density. With `level` (gravity's acceleration G, on
+// the axes a wall image mirrors reversed) each density enters dsum times
+// exp(G . (q - x_j) / c_j^2): the density the neighbour's would take, in a
+// column at rest, at the level of the particle the walk is for, so that
+// dsum / wsum of a still column is 0 whatever part of its neighbourhood is
+// missing. The excess is summed rather than the masses: the densities of
+// still water differ by a few parts in a million over a neighbourhood, and
+// a mean of whole densities in single precision would be off by a few
+// units in the last place, the same ones at every smoothing of a column at
+// rest, which then creeps as the smoothings take that much away.
 // The host engine's solid phase walks neighbours with a host-only visitor:
 // the device compiler checks the visitor only where a kernel instantiates it.
 #if defined(__CUDACC__)
@@ -191,7 +200,7 @@ struct NeighbourPair {
 #endif
 template <class Visit>
 QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedParticles& s, const float* q, float hi,
-                               std::int32_t skip, float& wsum, float& msum, Visit&& visit,
+                               std::int32_t skip, float rho_ref, float& wsum, float& dsum, Visit&& visit,
                                const float* hydro = nullptr, const float* level = nullptr) {
   std::int32_t lo[3], hi_cell[3];
   for (int k = 0; k < 3; ++k) {
@@ -229,18 +238,19 @@ QGPU_HD inline void for_each_neighbour(const MomentumParams& mp, const SortedPar
         // hydrostatic_rise): the smoothed density of a particle by the wall
         // then follows the column instead of the mirrored, lighter layers.
         float volume = s.volume[j];
-        if (hydro != nullptr) {
-          const float rho_j = s.rho[j], c_j = s.sound[j];
-          const float rise = 2.0f * hydrostatic_rise(hydro, xj, rho_j);
-          if (c_j > 0.0f) volume = s.vel[4 * std::int64_t{j} + 3] / (rho_j + rise / (c_j * c_j));
+        const float rho_j = s.rho[j], c_j = s.sound[j];
+        float rise_rho = 0.0f;  // the image's density less the neighbour's
+        if (hydro != nullptr && c_j > 0.0f) {
+          rise_rho = 2.0f * hydrostatic_rise(hydro, xj, rho_j) / (c_j * c_j);
+          volume = s.vel[4 * std::int64_t{j} + 3] / (rho_j + rise_rho);
         }
         wsum += volume * w;
-        float mass_w = s.vel[4 * std::int64_t{j} + 3] * w;
-        if (level != nullptr) {
-          const float c_j = s.sound[j];
-          if (c_j > 0.0f) mass_w *= std::exp((level[0] * rx + level[1] * ry + level[2] * rz) / (c_j * c_j));
-        }
-        msum += mass_w;
+        // (rho_j + rise) exp(x) - rho_ref as (rho_j - rho_ref) + rise +
+        // (rho_j + rise) (exp(x) - 1): each part exact to its own size.
+        float excess = (rho_j - rho_ref) + rise_rho;
+        if (level != nullptr && c_j > 0.0f)
+          excess += (rho_j + rise_rho) * std::expm1((level[0] * rx + level[1] * ry + level[2] * rz) / (c_j * c_j));
+        dsum += volume * w * excess;
         if (r2 <= 0.0f) continue;
         np.j = j;
         np.sep[0] = rx;
@@ -270,10 +280,10 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
   const PartNumerics& pn = mp.parts[parti];
   const float pi_term = pi / (rhoi * rhoi);
   const float zi = rhoi * ci;
-  float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, msum = 0.0f;
+  float ax = 0.0f, ay = 0.0f, az = 0.0f, drho = 0.0f, de = 0.0f, diss = 0.0f, wsum = 0.0f, dsum = 0.0f;
   float level[3];
   for (int k = 0; k < 3; ++k) level[k] = flip != nullptr && flip[k] ? -mp.level[k] : mp.level[k];
-  for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
+  for_each_neighbour(mp, s, q, hi, skip, rhoi, wsum, dsum, [&](const NeighbourPair& np) {
     const std::int32_t j = np.j;
     const float rx = np.sep[0], ry = np.sep[1], rz = np.sep[2];
     const float r2 = np.r2, r = np.r, h = np.h, f = np.f;
@@ -339,7 +349,7 @@ QGPU_HD inline void kernelSPHMomentum(const MomentumParams& mp, const SortedPart
   out.de += de;
   out.dissipation += diss;
   out.kernel_sum += wsum;
-  out.mass_kernel_sum += msum;
+  out.offset_kernel_sum += dsum;
 }
 
 }  // namespace sph_module
@@ -477,7 +487,7 @@ QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const Sorte
   const bool clamp[3] = {flip != nullptr && flip[0], flip != nullptr && flip[1], flip != nullptr && flip[2]};
   SolidBatch b;
   SolidSums sums;
-  float wsum = 0.0f, msum = 0.0f;
+  float wsum = 0.0f, dsum = 0.0f;
   auto flush = [&]() {
     if (riemann) {
       solid_batch_sums<true>(b, vi, mi, rhoi, ci, zi, pn.alpha, pn.beta, sharei, with_rates, clamp, sums);
@@ -486,7 +496,7 @@ QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const Sorte
     }
     b.count = 0;
   };
-  for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
+  for_each_neighbour(mp, s, q, hi, skip, rhoi, wsum, dsum, [&](const NeighbourPair& np) {
     const std::int32_t j = np.j;
     const int k = b.count;
     b.rx[k] = np.sep[0];
@@ -527,7 +537,7 @@ QGPU_HD inline void kernelSPHSolidMomentum(const MomentumParams& mp, const Sorte
   out.base.de += sums.de;
   out.base.dissipation += sums.diss;
   out.base.kernel_sum += wsum;
-  out.base.mass_kernel_sum += msum;
+  out.base.offset_kernel_sum += dsum;
 }
 
 // Neighbours of a solid particle gathered for the gradient pass: the
@@ -585,8 +595,8 @@ QGPU_HD inline void kernelSPHSolidGradient(const MomentumParams& mp, const Sorte
     for (int k = 0; k < 6; ++k) w[k] += mb[k];
     b.count = 0;
   };
-  float wsum = 0.0f, msum = 0.0f;
-  for_each_neighbour(mp, s, q, hi, skip, wsum, msum, [&](const NeighbourPair& np) {
+  float wsum = 0.0f, dsum = 0.0f;
+  for_each_neighbour(mp, s, q, hi, skip, 0.0f, wsum, dsum, [&](const NeighbourPair& np) {
     const std::int32_t j = np.j;
     const int k = b.count;
     b.rx[k] = np.sep[0];

@@ -184,7 +184,6 @@ QGPU_HD inline void solid_force_point(const SolidForceParams& p, std::int64_t si
   SolidRates out;
   const float w0 = kernel_norm(mp.dim, x[3]);
   out.base.kernel_sum = v[3] / rho * w0;
-  out.base.mass_kernel_sum = v[3] * w0;
   const float* ra = ss.artificial_term != nullptr ? ss.artificial_term + 6 * sidx : nullptr;
   const float share = ss.viscosity_share[sidx];
   kernelSPHSolidMomentum(mp, sp, ss, x, v, a, ra, x[3], v[3], rho, c, share, part, static_cast<std::int32_t>(sidx),
