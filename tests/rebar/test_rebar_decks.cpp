@@ -224,36 +224,57 @@ TEST_F(RebarDeck, ComponentRebarBuildsItsCage) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.01);
 }
 
-// A cage partly outside its block runs on with a warning that names the
-// command and counts the cage nodes no solid holds; a cage wholly inside
-// gets none.
-TEST_F(RebarDeck, CagePartlyOutsideEverySolidIsWarnedAbout) {
+// A cage or a line of "*ELEMENT_REBAR" bars partly outside its block runs
+// on with a warning that names the command and counts the nodes no solid
+// holds; bars wholly inside get none.
+TEST_F(RebarDeck, BarsPartlyOutsideEverySolidAreWarnedAbout) {
   const std::string corners = "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05";
+  // A bar line of part 2 along x at y = z = 0.05, put in front of the
+  // block's part; its last node at x = 0.3 lies outside the block.
+  const std::string line = "*NODE\n101, 0.02, 0.05, 0.05\n102, 0.1, 0.05, 0.05\n103, 0.3, 0.05, 0.05\n"
+                           "*ELEMENT_REBAR\n51, 2, 101, 102\n52, 2, 102, 103\n";
+  std::string inside = line;
+  inside.replace(inside.find("0.3, 0.05"), 3, "0.18");
   struct Case {
     const char* corners;
-    const char* warning;  // empty: none
+    std::string bars;       // "*ELEMENT_REBAR" lines added to the deck
+    const char* command;    // of the warning, empty: none
+    const char* location;   // file and line in quentar.err
+    const char* warning;
   };
   const Case cases[] = {
-      {"0.10, 0.02, 0.05, 0.30, 0.08, 0.05, 0.05", "Component 7: 5 of 13 cage nodes lie outside every solid element"},
-      {"0.02, 0.05, 0.05, 0.18, 0.14, 0.05, 0.05", "Component 7: 5 of 13 cage nodes lie outside every solid element"},
-      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", ""},
+      {"0.10, 0.02, 0.05, 0.30, 0.08, 0.05, 0.05", "", "COMPONENT_REBAR", "cage.k#      27#",
+       "Component 7: 5 of 13 cage nodes lie outside every solid element"},
+      {"0.02, 0.05, 0.05, 0.18, 0.14, 0.05, 0.05", "", "COMPONENT_REBAR", "cage.k#      27#",
+       "Component 7: 5 of 13 cage nodes lie outside every solid element"},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", "", "", "", ""},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", line, "ELEMENT_REBAR", "cage.k#      37#",
+       "1 of 3 bar nodes lie outside every solid element and are not embedded, the first of bar 52"},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", inside, "", "", ""},
   };
   std::ifstream in(quentar_test::deck_path("rebar", "component_cage.k"));
   std::stringstream base;
   base << in.rdbuf();
+  const std::string part = "*PART\n\"concrete\"";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.corners);
+    SCOPED_TRACE(std::string(c.corners) + c.bars);
     std::string text = base.str();
     ASSERT_NE(text.find(corners), std::string::npos);
     text.replace(text.find(corners), corners.size(), c.corners);
+    ASSERT_NE(text.find(part), std::string::npos);
+    text.insert(text.find(part), c.bars);
+    // The cage nodes are numbered after the largest node ID: the history
+    // node of the deck is then the bar line's end.
+    if (!c.bars.empty()) text.replace(text.find("*OUTPUT_NODE\n0, 25\n"), 18, "*OUTPUT_NODE\n0, 103\n");
     std::ofstream(folder_ / "cage.k") << text;
     std::filesystem::remove(folder_ / "quentar.err");
     run_to_end("i=cage.k");
     const std::string errors = file("quentar.err");
-    if (c.warning[0] == '\0') {
+    if (c.command[0] == '\0') {
       EXPECT_EQ(errors.find("#W#COMPONENT_REBAR#"), std::string::npos) << errors;
+      EXPECT_EQ(errors.find("#W#ELEMENT_REBAR#"), std::string::npos) << errors;
     } else {
-      EXPECT_NE(errors.find(std::string("#W#COMPONENT_REBAR#cage.k#") + "      27#" + c.warning), std::string::npos)
+      EXPECT_NE(errors.find(std::string("#W#") + c.command + "#" + c.location + c.warning), std::string::npos)
           << errors;
       EXPECT_NE(file("quentar.info").find(std::string(" ") + c.warning), std::string::npos);
     }
