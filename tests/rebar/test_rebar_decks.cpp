@@ -282,6 +282,50 @@ TEST_F(RebarDeck, BarsPartlyOutsideEverySolidAreWarnedAbout) {
   }
 }
 
+// A reinforced block thrown at 1 m/s (the initial velocity given to the
+// block's part only): the embedded bars move with it from the start, so the
+// kinetic energy of energy.out is that of the block and the bars, 1/2 (m_block
+// + m_bars) v^2, from the row at time 0 on and the total stays, for a cage
+// and for "*ELEMENT_REBAR" bars.
+TEST_F(RebarDeck, ThrownReinforcedBlockCarriesItsBarsFromTheStart) {
+  const std::string block =
+      "*UNIT_SYSTEM\nSI\n*PART\n\"block\"\n1, 1\n*MAT_ELASTIC\n\"concrete\"\n1, 2400.0, 3.0e10, 0.2\n"
+      "*COMPONENT_BOX\n\"block\"\n1, 1, 4, 4, 4\n0.0, 0.0, 0.0, 0.01, 0.01, 0.01\n*PART\n\"bars\"\n2, 2, 0, 0.001\n"
+      "*CURVE\n\"bar yield\"\n8\n0.0, 5.0e8\n1.0, 6.0e8\n*MAT_REBAR\n\"bar steel\"\n2, 7850.0, 2.0e11\n8\n";
+  const std::string end = "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+                          "*OUTPUT\n1.0, 2e-7\n*TIME\n5e-6\n*END\n";
+  const double bar = kAreaFactor * 0.001 * 0.001 * 7850.0;  // mass per length
+  struct Case {
+    const char* name;
+    std::string bars;
+    double length;  // of all bars, 0: read from rebar.out
+  };
+  const Case cases[] = {
+      // Two planes of 2 x 2 lines each way (6 mm long) and 4 lines between them.
+      {"cage", "*COMPONENT_REBAR\n\"cage\"\n1, 2, 1, 1, 1\n0.002, 0.002, 0.002, 0.008, 0.008, 0.008, 0.0\n", 0.0},
+      {"bar lines",
+       "*NODE\n1001, 0.002, 0.005, 0.005\n1002, 0.005, 0.005, 0.005\n1003, 0.008, 0.005, 0.005\n"
+       "*ELEMENT_REBAR\n1001, 2, 1001, 1002\n1002, 2, 1002, 1003\n",
+       0.006},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "thrown.k") << block << c.bars << end;
+    run_to_end("i=thrown.k");
+    const History energy = history("energy.out");
+    ASSERT_GE(energy.rows.size(), 10u);
+    const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    // The bars' mass: of their length, or for the cage as rebar.out gives it.
+    const History rebar = history("rebar.out");
+    const double bars = c.length > 0.0 ? bar * c.length : last(rebar.rows_of("Rebar id", 2))[rebar.column("Mass")];
+    const double expected = 0.5 * (2400.0 * 1e-6 + bars) * 1.0;
+    EXPECT_GT(bars, 0.01 * 2400.0 * 1e-6);
+    EXPECT_NEAR(energy.rows.front()[kinetic], expected, 1e-3 * expected);
+    for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], energy.rows.front()[balance], 1e-3 * expected) << r[0];
+  }
+}
+
 TEST_F(RebarDeck, InitialStateStartsBarsFromTheirLine) {
   run("initial_state_bars.k");
   const History sensor = history("sensor_rebar.out");
