@@ -22,7 +22,8 @@ Open the .pvd in ParaView. --info prints the states and the fields of the
 database instead of converting. A state the main file lists whose state
 file is missing (a run continued from a restart dump in another folder
 gets the main file and state 0 of the run before it, not its other state
-files) is skipped, and the converter says which. The format is described in docs/results.md.
+files) is skipped, and the converter says which; when every state asked for
+is missing it stops with exit status 1. The format is described in docs/results.md.
 Needs python3 only (VTK XML with base64-encoded binary arrays).
 """
 import array
@@ -581,6 +582,11 @@ def convert(path, folder, chosen=None):
         raise DatabaseError(f'{path}: none of the {len(numbers)} states it lists has its state file '
                             f'({os.path.basename(state_file_name(path, numbers[0]))}, ...) beside it')
     skipped = [n for n in numbers if n in chosen and n not in present]
+    if len(skipped) == len([n for n in numbers if n in chosen]):
+        # Every requested state is missing: nothing would be written.
+        raise DatabaseError(f'{path}: none of the requested states {number_ranges(skipped)} has its state file '
+                            f'({os.path.basename(state_file_name(path, skipped[0]))}, ...) beside it; '
+                            f'the states with one are {number_ranges(present)}')
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as error:

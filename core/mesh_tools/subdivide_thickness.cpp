@@ -692,11 +692,12 @@ void Subdivision::run(std::vector<std::int32_t>& touched_parts) {
 
   const PartLayer layer = orient_part_layer(part_id, start, index_);
   if (layer.has_unknown_node) fail(1, kMsgInvalidNode, layer.unknown_node);
-  if (layer.hexes.empty() && layer.prisms.empty()) fail(1, kMsgInvalidPart, part_id);
+  if (layer.collected == 0) fail(1, kMsgInvalidPart, part_id);
   // The fill crosses no element's far face: a part more than one element
   // thick, or a start point whose nearest face is a side face, leaves
   // elements unreached, and layering only the reached ones would split part
-  // of the part along a direction the user did not give.
+  // of the part along a direction the user did not give. A start point
+  // nearest to a node inside a thick part reaches none.
   const int oriented = static_cast<int>(layer.hexes.size() + layer.prisms.size());
   if (oriented < layer.collected) {
     input_error_text(kSubdivideThicknessCode, record_, line_, 3,

@@ -39,7 +39,6 @@ constexpr int kMaxFacesAroundNode = 1000;
 constexpr int kMaxSetParts = 100000;
 constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgInvalidValue = 171,
               kMsgInvalidTable = 216, kMsgNotPositive = 256;
-constexpr int kMsgInvertedByCut = 287;
 constexpr int kEntityPart = 6, kEntityPartSet = 7;
 // Attention flag of holes that cut nothing.
 constexpr int kAttentionHoleCutsNothing = 36;
@@ -477,7 +476,11 @@ bool TrimHoles::in_inner_cylinder(const Hole& hole, const Command& c, int node) 
   const double t = dot(hole.axis, d);
   if (!(-0.01 * c.length <= t && t <= kUpperAxisFactor * c.length)) return false;
   const double rho = std::sqrt(std::max(0.0, dot(d, d) - t * t));
-  return rho <= c.radius - c.padding;
+  // A node on the cylinder (within rounding) already lies where the hole's
+  // wall goes: taking it as inside would remove the elements beyond the
+  // wall around it too, down to the part's edge where the ligament is one
+  // element wide.
+  return rho < (c.radius - c.padding) * (1.0 - 1e-6);
 }
 
 bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
@@ -525,8 +528,19 @@ bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
   }
 
   // Elements that reach into the hole go, unless they also hold nodes of
-  // another hole of the command: those stay between the two holes.
+  // another hole of the command: those stay between the two holes. An
+  // element beyond an end of the hole, touching it only with nodes on the
+  // end's plane (the bottom of a blind hole), stays as it is: it holds
+  // nothing of the hole.
+  const double end_tolerance = (kUpperAxisFactor - 1.0) * c.length;
   for_elements_at(inside_, [&](int kind, Element& e, std::size_t) {
+    double low = 1e300, high = -1e300;
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      const double t = dot(hole.axis, corner_xyz(e, j) - hole.start);
+      low = std::min(low, t);
+      high = std::max(high, t);
+    }
+    if (!(low < c.length - end_tolerance && high > end_tolerance)) return;
     bool between = false;
     for (int j = 0; j < kCorners[kind]; ++j) {
       const int mark = row_mark_[static_cast<std::size_t>(e.corner[j])];
@@ -637,7 +651,14 @@ void TrimHoles::refuse_inverted_elements(const Command& c) const {
       bool moved = false;
       for (int j = 0; j < kCorners[kind] && !moved; ++j) moved = tag_[static_cast<std::size_t>(e.corner[j])] != 0;
       if (!moved || volume(kind, e) > 0.0) continue;
-      input_error_value(kTrimHoleCode, c.record, c.line, c.padding > 0.0 ? 6 : 3, kMsgInvertedByCut, 1, e.record[0]);
+      // The reason the command's own values give: its padding, its holes
+      // beside each other, or else one hole the mesh around it cannot take.
+      const char* reason = c.padding > 0.0 ? "trim padding too large for the mesh"
+                           : c.rows > 1    ? "holes too close for the mesh between them"
+                                           : "the mesh around the hole too coarse for its wall";
+      input_error_text(kTrimHoleCode, c.record, c.line, c.padding > 0.0 ? 6 : 3,
+                       std::string("Hole cut turns an element inside out (") + reason + "); element (" +
+                           std::to_string(e.record[0]) + ")");
       end_run_after_input_error();
     }
 }

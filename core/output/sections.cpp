@@ -277,10 +277,15 @@ SamplingResult sample_section(const SectionCommand& c, const Plane& p, double& s
           continue;
         }
         if (at < 0 && corners == 0) continue;
+        // The finer points stand on a sheared lattice: each row is shifted
+        // by an eighth of a column, so no two of them lie on a line along
+        // the axes or a diagonal. An edge of the cut at 45 degrees runs
+        // through cell corners, and would otherwise pass through a whole
+        // diagonal of points whose side only rounding decides.
         for (int a = 0; a < kEdgeSubdivision; ++a)
           for (int b = 0; b < kEdgeSubdivision; ++b) {
-            const int in = locate(lo[0] + (i + (a + 0.5) / kEdgeSubdivision) * du,
-                                  lo[1] + (j + (b + 0.5) / kEdgeSubdivision) * dv, x);
+            const double along = (a + (b + 0.5) / kEdgeSubdivision) / kEdgeSubdivision;
+            const int in = locate(lo[0] + (i + along) * du, lo[1] + (j + (b + 0.5) / kEdgeSubdivision) * dv, x);
             if (in >= 0) add_point(in, x, kPointWeight);
           }
       }

@@ -234,6 +234,19 @@ void init_rebar_nodes() {
         rebar_turn_angle(rebar_node_int(r, fe_node), rebar_node_int(rebar_node_int(r, neighbour_1), fe_node),
                          rebar_node_int(rebar_node_int(r, neighbour_2), fe_node), nullptr, nullptr);
   }
+  // An embedded node moves with its host from the first step on: it starts
+  // with the host's velocity there, and the bars' kinetic energy of the
+  // start (the first row of the histories, before any velocity update) is
+  // that of these velocities, as every later step's is.
+  for (int p = 1; p <= rebar_state.rebar_part_count; ++p) rebar_part_real(p, rebar_part_r::kinetic_energy) = 0.0;
+  for (int r = 1; r <= rebar_state.rebar_node_count; ++r) {
+    const int fe = rebar_node_int(r, fe_node);
+    double* v = pool_r + ip_node_velo + 3 * std::int64_t{fe - 1};
+    const int e = rebar_node_int(r, host_element);
+    if (e != 0) element_point_velocity(e, rebar_node_int(r, host_type), &rebar_node_real(r, nr::xi), v);
+    rebar_part_real(rebar_node_int(r, rebar_part), rebar_part_r::kinetic_energy) +=
+        0.5 * pool_r[ip_node_mass + fe - 1] * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  }
 }
 
 double rebar_turn_angle(int n, int a, int b, double* pa_out, double* pb_out) {

@@ -608,19 +608,49 @@ void setup_rebar_records() {
   time_step_state.dt_rebar = st.rebar_time_step;
 }
 
-void refuse_cages_outside_solids() {
+namespace {
+
+bool rebar_node_embedded(int n) { return rebar_node_int(n, rebar_node_i::host_element) != 0; }
+
+// The nodes of the "*ELEMENT_REBAR" bars (numbered first) in a model with
+// solid elements: nodes there that no solid holds follow no material, so
+// the bars they end carry only what the embedded rest pulls on them. One
+// warning, against the first bar line with such a node. A model without
+// solids has free bars by design and gets none.
+void warn_element_bars_outside_solids(int element_nodes) {
+  int solids = 0;
+  for (int t = 1; t <= kSolidTypeCount; ++t) solids += model_counts.element_type_counts[t - 1];
+  if (solids == 0 || element_nodes <= 0) return;
+  int outside = 0;
+  for (int n = 1; n <= element_nodes; ++n) outside += rebar_node_embedded(n) ? 0 : 1;
+  if (outside == 0) return;
+  for (int k = 1; k <= rebar_state.element_rebar_count; ++k) {
+    if (rebar_node_embedded(rebar_bar_int(k, rebar_bar_i::node_1)) &&
+        rebar_node_embedded(rebar_bar_int(k, rebar_bar_i::node_2)))
+      continue;
+    record_warning(kCodeElementRebar, k,
+                   std::to_string(outside) + " of " + std::to_string(element_nodes) +
+                       " bar nodes lie outside every solid element and are not embedded, the first of bar " +
+                       std::to_string(rebar_bar_int(k, rebar_bar_i::bar_id)));
+    return;
+  }
+}
+
+}  // namespace
+
+void check_rebar_outside_solids() {
   const int commands = rebar_state.component_rebar_count;
-  if (commands <= 0) return;
   // The cage nodes follow the nodes of the "*ELEMENT_REBAR" bars, cage after
   // cage, as setup_rebar_records numbered them.
   std::int64_t cage_nodes = 0;
   for (int r = 1; r <= commands; ++r) cage_nodes += read_cage(r).counts.nodes;
   int first = rebar_state.rebar_node_count - static_cast<int>(cage_nodes);
+  warn_element_bars_outside_solids(first);
   for (int r = 1; r <= commands; ++r) {
     const Cage c = read_cage(r);
     std::int64_t embedded = 0;
     for (std::int64_t k = 1; k <= c.counts.nodes; ++k)
-      embedded += rebar_node_int(first + static_cast<int>(k), rebar_node_i::host_element) != 0 ? 1 : 0;
+      embedded += rebar_node_embedded(first + static_cast<int>(k)) ? 1 : 0;
     // A cage in no solid would carry no load and tie nothing together.
     if (embedded == 0) cage_error(c, c.line + 1, 1, kMessageCageOutsideSolids);
     // A cage partly outside: its nodes there follow no solid, so the bars

@@ -20,8 +20,9 @@ void generate_rebar_cage_nodes(int pass, PassCounts<1>& sizes);
 void setup_rebar_records();
 
 // After the embedding: a cage none of whose nodes lies in a solid element
-// ends the run with an error naming its corner line.
-void refuse_cages_outside_solids();
+// ends the run with an error naming its corner line; a cage or a set of
+// "*ELEMENT_REBAR" bars partly outside every solid gets a warning.
+void check_rebar_outside_solids();
 
 // Copies the five start values of every "*INITIAL_STATE_REBAR" line into the
 // bar with that ID (the later of two lines for one bar wins).

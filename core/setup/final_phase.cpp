@@ -241,7 +241,7 @@ void setup_final_phase_second() {
   setup_element_activation();  // 18
   rebuild_external_surface();  // 20
   couple_rebar_to_solids();  // 21
-  refuse_cages_outside_solids();
+  check_rebar_outside_solids();
   setup_rebar_contact();
   init_rebar_nodes();
   final_phase_state.thermal =  // 25

@@ -28,12 +28,22 @@ constexpr int kMaxListedParts = 10000;
 constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidPartSet = 2;
 constexpr int kMessageInvalidEntityType = 11;
-constexpr int kFieldType = 3;
-constexpr int kFieldId = 4;
 
 using setup_records::count;
 using setup_records::first_int;
 using setup_records::first_real;
+
+// Where the export's entity type and ID stand: the first line of
+// "*OUTPUT_STATE" when the deck has that command (it then replaces the
+// selection of "*OUTPUT"), otherwise integers 3 and 4 of "*OUTPUT".
+struct EntityFields {
+  int command, line, type_field, id_field;
+};
+
+EntityFields entity_fields() {
+  if (count(kCodeOutputState) == 1) return {kCodeOutputState, 1, 1, 2};
+  return {kCodeOutput, 2, 3, 4};
+}
 
 }  // namespace
 
@@ -43,19 +53,20 @@ void restart_part_list(int pass, PassCounts<1>& sizes) {
     s.restart_entity_type = kTypePartSet;
     s.restart_entity_id = kAllParts;
   }
+  const EntityFields at = entity_fields();
   std::vector<std::int32_t> ids;
   if (s.restart_entity_type == kTypePartSet) {
     ids.resize(kMaxListedParts);
     int n = 0;
     int set_id = s.restart_entity_id;
     part_set_members(ids.data(), n, set_id, 0, kMaxListedParts);
-    if (set_id == -1) input_error(kCodeOutput, 1, 2, kFieldId, kMessageInvalidPartSet, 1);
+    if (set_id == -1) input_error(at.command, 1, at.line, at.id_field, kMessageInvalidPartSet, 1);
     ids.resize(static_cast<std::size_t>(n));
   } else if (s.restart_entity_type == kTypePart) {
-    if (part_u2i(s.restart_entity_id, 0) == 0) input_error(kCodeOutput, 1, 2, kFieldId, kMessageInvalidPart, 1);
+    if (part_u2i(s.restart_entity_id, 0) == 0) input_error(at.command, 1, at.line, at.id_field, kMessageInvalidPart, 1);
     ids.push_back(s.restart_entity_id);
   } else {
-    input_error(kCodeOutput, 1, 2, kFieldType, kMessageInvalidEntityType, 1);
+    input_error(at.command, 1, at.line, at.type_field, kMessageInvalidEntityType, 1);
   }
   s.restart_part_count = static_cast<std::int32_t>(ids.size());
   sizes[0] = s.restart_part_count;
@@ -65,7 +76,7 @@ void restart_part_list(int pass, PassCounts<1>& sizes) {
   const std::int64_t first = pool_slots[POOL_I][named_slot::ip_restart_list].first;
   const std::int64_t end = pool_slots[POOL_I][named_slot::ip_restart_list + 1].first;
   if (end - first < static_cast<std::int64_t>(ids.size())) return;
-  for (std::size_t i = 0; i < ids.size(); ++i) pool_i[ip_restart_list + i] = part_u2i(ids[i], kCodeOutput);
+  for (std::size_t i = 0; i < ids.size(); ++i) pool_i[ip_restart_list + i] = part_u2i(ids[i], at.command);
 }
 
 void setup_restart_model() {

@@ -192,7 +192,8 @@ TEST_F(SubdivideDeck, LengthModeGivesTheFirstGroupItsLengthAndTheLastTheRest) {
 // much of the part the layer from the start point reaches: a start point on
 // a side face or at mid-height of a vertical edge (the nearest faces run
 // across the plate, so the fill would stay in the rim's row), and a plate
-// two elements thick (the fill stays in the layer of the start point).
+// two elements thick (the fill stays in the layer of the start point; from
+// a point between its faces, nearest to a node inside, it reaches none).
 TEST_F(SubdivideDeck, PartsItCanNotLayerAreRefused) {
   const std::string command = "         1        21     0.005     0.005     0.002         0";
   const std::string text = deck_text("plate_four_layers.k");
@@ -220,6 +221,7 @@ TEST_F(SubdivideDeck, PartsItCanNotLayerAreRefused) {
       {"       0.0       0.0    0.0005", "", "10 of the 100 elements of part 1"},   // vertical edge
       {"     0.005     0.005     0.003", thick, "100 of the 200 elements of part 1"},  // two elements thick
       {"     0.005     0.005   -0.0001", thick, "100 of the 200 elements of part 1"},
+      {"     0.005     0.005    0.0011", thick, "0 of the 200 elements of part 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);

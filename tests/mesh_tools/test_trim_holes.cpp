@@ -5,6 +5,7 @@
 // threads, energy balanced), and the input errors of the command.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -241,11 +242,19 @@ TEST_F(TrimDeck, HoleBesideThePartIsReported) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.02);
 }
 
+// The start point and axis of a hole (an axis of zero length: the table
+// gives none), its diameter and length.
+struct HoleRow {
+  double x, y, z = 0.003;
+  std::array<double, 3> axis{};
+  double diameter = 0.006, length = 0.003;
+};
+
 // A steel plate of 30 x 30 x 3 mm from the origin, `cells` x `cells`
 // linear hexahedra across and `layers` through the thickness, with one hole
-// of 6 mm diameter and 3 mm length started at (x, y) on its top (z = 3 mm),
-// the table giving no axis; gravity pulls it down for 2 us.
-std::string rim_plate(int cells, int layers, double x, double y) {
+// (by default of 6 mm diameter and 3 mm length started on its top, z = 3 mm,
+// the table giving no axis); gravity pulls it down for 2 us.
+std::string rim_plate(int cells, int layers, const HoleRow& hole) {
   std::ostringstream deck;
   deck << "*UNIT_SYSTEM\nSI\n*NODE\n";
   const int row = cells + 1, layer = row * row;
@@ -264,8 +273,11 @@ std::string rim_plate(int cells, int layers, double x, double y) {
              << b + 1 << ", " << b + 1 + row << ", " << b + row << "\n";
       }
   deck << "*PART\n\"plate\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, 7850.0, 2.1e11, 0.3\n"
-       << "*TRIM_HOLE\n\"drill\"\n12\n6, 1, 31, 0.006, 0.003, 0\n*TABLE\n\"holes\"\n31, 3\n"
-       << x << ", " << y << ", 0.003\n*LOAD_GRAVITY\n\"earth\"\n3, 1, 0, 0\n*CURVE\n\"g\"\n1\n0.0, 1.0e4\n1.0, 1.0e4\n"
+       << "*TRIM_HOLE\n\"drill\"\n12\n6, 1, 31, " << hole.diameter << ", " << hole.length << ", 0\n*TABLE\n\"holes\"\n";
+  const bool axis = hole.axis[0] != 0.0 || hole.axis[1] != 0.0 || hole.axis[2] != 0.0;
+  deck << "31, " << (axis ? 6 : 3) << "\n" << hole.x << ", " << hole.y << ", " << hole.z;
+  if (axis) deck << ", " << hole.axis[0] << ", " << hole.axis[1] << ", " << hole.axis[2];
+  deck << "\n*LOAD_GRAVITY\n\"earth\"\n3, 1, 0, 0\n*CURVE\n\"g\"\n1\n0.0, 1.0e4\n1.0, 1.0e4\n"
        << "*OUTPUT\n0.0, 1e-07\n*TIME\n2e-6\n*END\n";
   return deck.str();
 }
@@ -276,34 +288,44 @@ std::string rim_plate(int cells, int layers, double x, double y) {
 // a mean of the normals of the top and the side faces there. The removed
 // volume is that of the hole inside the plate within a few per cent (the
 // faces between nodes on the cylinder are flat), on a coarse and a fine
-// mesh (the mass of the report and the volume of part.out).
+// mesh (the mass of the report and the volume of part.out). So does a hole
+// inside whose wall runs through a line of nodes one element from the edge
+// (those nodes are on the wall, not in the hole), a blind hole (the
+// elements below its bottom stay) and a hole drilled into the side face.
 TEST_F(TrimDeck, HoleOnTheRimOfAPlateRemovesItsPartInsideThePlate) {
   constexpr double r = 3e-3, t = 3e-3, kDensity = 7850.0;
   const double disc = std::numbers::pi * r * r;
   const double d = 1e-3;  // a centre 1 mm beside the plate: the segment of the disc inside
   const double segment = r * r * std::acos(d / r) - d * std::sqrt(r * r - d * d);
+  // A hole into the side face at mid-thickness: the band of the disc
+  // between the top and the bottom.
+  const double h = t / 2, band = 2.0 * (h * std::sqrt(r * r - h * h) + r * r * std::asin(h / r));
   struct Case {
     const char* name;
-    double x, y, area;  // start point, the hole's cross-section inside the plate
+    HoleRow hole;
+    double volume;  // of the hole inside the plate
   };
   const Case cases[] = {
-      {"inside", 0.015, 0.015, disc},
-      {"centred on the edge", 0.0, 0.015, disc / 2},
-      {"centred 1 mm beside the edge", -d, 0.015, segment},
-      {"centred on the corner", 0.0, 0.0, disc / 4},
-      {"centred on the far corner", 0.03, 0.03, disc / 4},
+      {"inside", {0.015, 0.015}, disc * t},
+      {"centred on the edge", {0.0, 0.015}, disc / 2 * t},
+      {"centred 1 mm beside the edge", {-d, 0.015}, segment * t},
+      {"centred on the corner", {0.0, 0.0}, disc / 4 * t},
+      {"centred on the far corner", {0.03, 0.03}, disc / 4 * t},
+      {"inside, its wall on the nodes one element from the edge", {0.0045, 0.015}, disc * t},
+      {"blind, half the thickness", {0.015, 0.015, 0.003, {0, 0, -1}, 0.006, 0.0015}, disc * t / 2},
+      {"into the side face", {0.0, 0.015, 0.0015, {1, 0, 0}, 0.006, 0.003}, band * 0.003},
   };
   for (const int cells : {20, 40}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (cells == 20 ? ", coarse" : ", fine"));
-      const quentar_test::RunResult run = run_text(rim_plate(cells, cells / 10, c.x, c.y));
+      const quentar_test::RunResult run = run_text(rim_plate(cells, cells / 10, c.hole));
       ASSERT_EQ(run.status, 0) << run.output;
       const double removed = 30e-3 * 30e-3 * t - part_mass(1) / kDensity;
-      EXPECT_NEAR(removed, c.area * t, 0.05 * c.area * t);
+      EXPECT_NEAR(removed, c.volume, 0.05 * c.volume);
       const quentar_test::History part = history("part.out");
       ASSERT_FALSE(part.rows_of("Part id", 1).empty());
-      EXPECT_NEAR(part.rows_of("Part id", 1).front()[part.column("Volume")], 30e-3 * 30e-3 * t - c.area * t,
-                  0.05 * c.area * t);
+      EXPECT_NEAR(part.rows_of("Part id", 1).front()[part.column("Volume")], 30e-3 * 30e-3 * t - c.volume,
+                  0.05 * c.volume);
       EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
       quentar_test::expect_energy_balance_within_work(folder_, 0.02);
     }
@@ -334,9 +356,10 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
   const struct {
     std::string command, rows, where;
   } inverted[] = {
-      {"         6         1        31    6.0e-3    2.0e-3    2.0e-3", "31, 3\n0.0, 0.0, 2.0e-3", "#2146,6#"},
+      {"         6         1        31    6.0e-3    2.0e-3    2.0e-3", "31, 3\n0.0, 0.0, 2.0e-3",
+       "#2146,6#Hole cut turns an element inside out (trim padding too large for the mesh)"},
       {"         6         1        31    5.2e-3    2.0e-3       0.0", "31, 3\n-2.0e-3, 0.0, 2.0e-3\n2.0e-3, 0.0, 2.0e-3",
-       "#2146,3#"},
+       "#2146,3#Hole cut turns an element inside out (holes too close for the mesh between them)"},
   };
   for (const auto& c : inverted) {
     SCOPED_TRACE(c.command);
@@ -344,7 +367,7 @@ TEST_F(TrimDeck, BadCommandsEndTheRun) {
                                   "Error in command *TRIM_HOLE at line 2146");
     const std::string err = file("quentar.err");
     EXPECT_NE(err.find("#E#TRIM_HOLE#"), std::string::npos) << err;
-    EXPECT_NE(err.find(c.where + "Hole cut turns an element inside out"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.where), std::string::npos) << err;
     EXPECT_EQ(err.find("ELEMENT"), std::string::npos) << err;
   }
   expect_input_error("plate_hole.k", "31, 3\n0.0, 0.0, 2.0e-3", "31, 2\n0.0, 0.0", "Invalid value");

@@ -123,7 +123,8 @@ TEST_F(SectionDeck, BarInTensionTransmitsSigmaTimesAreaThroughEverySection) {
 // middle of their cells, so the part of the bounding box outside the cut
 // (larger the more the axes turn) takes nothing from the cut's area. At
 // the default count the force and the area agree with the element faces'
-// section within 0.3 %.
+// section within 0.3 %, also on thin wide strips at exactly 45 and 135
+// degrees.
 TEST_F(SectionDeck, SampledSectionWithTurnedAxesCarriesTheSameForce) {
   std::ifstream in(quentar_test::deck_path("sections", "bar_tension.k"));
   std::stringstream text;
@@ -152,6 +153,47 @@ TEST_F(SectionDeck, SampledSectionWithTurnedAxesCarriesTheSameForce) {
     EXPECT_LT(std::abs(sampled[kForceU1]) + std::abs(sampled[kForceU2]), 1e-3 * sampled[kForce]);
     EXPECT_NEAR(sampled[kCentreX + 1], 2 * kMm, 1e-2 * kMm);
     EXPECT_NEAR(sampled[kCentreX + 2], 2 * kMm, 1e-2 * kMm);
+  }
+  // Thin wide strips (a bar along z, spun about its axis) cut across with
+  // the axes turned by exactly 45 and 135 degrees: the strip's edges then
+  // run along the diagonals of the sampling cells. The normal force and the
+  // area agree with those of the aligned section of the same plane.
+  struct Strip {
+    double width, thickness;
+    int cells_across;
+  };
+  for (const Strip& strip : {Strip{0.04, 0.001, 4}, Strip{0.06, 0.002, 20}, Strip{0.03, 0.003, 10}}) {
+    SCOPED_TRACE(strip.width);
+    std::ostringstream deck;
+    deck.precision(17);
+    deck << "*UNIT_SYSTEM\nSI\n*PART\n\"strip\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, 7850.0, 2.1e11, 0.3\n"
+         << "*COMPONENT_BOX\n\"strip\"\n1, 1, " << strip.cells_across << ", 1, 40\n" << -strip.width / 2 << ", "
+         << -strip.thickness / 2 << ", 0.0, " << strip.width / 2 << ", " << strip.thickness / 2 << ", 0.04\n"
+         << "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.02, 0.0, 0.0, 500.0\n";
+    const double turns[] = {0.0, 45.0, 135.0};
+    for (int k = 0; k < 3; ++k) {
+      const double a = turns[k] * std::numbers::pi / 180.0;
+      deck << "*COORDINATE_SYSTEM_FIXED\n\"cut\"\n" << k + 1 << ", 0.001, 0.0, 0.0203\n" << std::cos(a) << ", "
+           << std::sin(a) << ", 0.0, " << -std::sin(a) << ", " << std::cos(a) << ", 0.0\n";
+    }
+    for (int k = 1; k <= 3; ++k) deck << "*OUTPUT_SECTION\n\"cut\"\n" << k << ", 6, 1, " << k << ", 0.0, 0\n";
+    deck << "*OUTPUT\n1.0, 1e-6\n*TIME\n3e-6\n*END\n";
+    std::ofstream(folder_ / "strip.k") << deck.str();
+    const quentar_test::RunResult r = quentar_test::run_quentar("i=strip.k", folder_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto rows = data_rows(file("section.out"));
+    const std::vector<double> aligned = last_row(rows, 1);
+    ASSERT_EQ(aligned.size(), static_cast<std::size_t>(kSectionColumns));
+    const double area = strip.width * strip.thickness;
+    EXPECT_NEAR(aligned[kArea], area, 0.003 * area);
+    EXPECT_GT(std::abs(aligned[kForceN]), 0.0);
+    for (const int id : {2, 3}) {
+      SCOPED_TRACE(id);
+      const std::vector<double> turned = last_row(rows, id);
+      ASSERT_EQ(turned.size(), static_cast<std::size_t>(kSectionColumns));
+      EXPECT_NEAR(turned[kForceN], aligned[kForceN], 0.003 * std::abs(aligned[kForceN]));
+      EXPECT_NEAR(turned[kArea], aligned[kArea], 0.003 * aligned[kArea]);
+    }
   }
 }
 

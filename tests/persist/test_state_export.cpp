@@ -5,6 +5,7 @@
 // run with an input error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -521,8 +522,10 @@ double kinetic_energy(const std::vector<double>& row, const History& h) {
 
 // The selection of "*OUTPUT_STATE": type 0 with entity 0 (the defaults of
 // both fields) and 100 export the whole model, 6 one part; type 0 with an
-// entity is refused. The exported deck holds the elements of the selected
-// parts and the set-up report says what the export holds.
+// entity, an unknown part and an unknown part set are refused against the
+// field of "*OUTPUT_STATE" that holds them. The exported deck holds the
+// elements of the selected parts and the set-up report says what the export
+// holds.
 TEST_F(StateExport, SelectionOfTheStateCommandPicksTheExportedParts) {
   const std::string base = read_text(quentar_test::deck_path("export", "resting_block.k"));
   const std::string command = "*OUTPUT_STATE\n100, 0\n";
@@ -530,6 +533,8 @@ TEST_F(StateExport, SelectionOfTheStateCommandPicksTheExportedParts) {
     const char* selection;
     const char* report;  // the report line, empty for a refused selection
     bool plate, block;   // elements of parts 1 and 2 in the export
+    const char* error = "";  // message and field of a refused selection
+    int field = 0;
   };
   const Case cases[] = {
       {"0, 0", "  All parts in restart file", true, true},
@@ -537,7 +542,9 @@ TEST_F(StateExport, SelectionOfTheStateCommandPicksTheExportedParts) {
       {"100, 0", "  All parts in restart file", true, true},
       {"7, -100", "  Part set in restart file   -100", true, true},
       {"6, 2", "  Part ID in restart file     2", false, true},
-      {"0, 2", "", false, false},
+      {"0, 2", "", false, false, " Invalid entity type", 1},
+      {"6, 99", "", false, false, " Invalid part ID", 2},
+      {"7, 5", "", false, false, " Invalid part set ID", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selection);
@@ -548,8 +555,15 @@ TEST_F(StateExport, SelectionOfTheStateCommandPicksTheExportedParts) {
     std::ofstream(folder_ / "selection.k") << text;
     const RunResult r = quentar_test::run_quentar("i=selection.k", folder_);
     if (c.report[0] == '\0') {
+      // The data line of the command, counted from 1.
+      const std::size_t at = text.find("*OUTPUT_STATE\n");
+      const long line = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 2;
       EXPECT_NE(r.status, 0) << r.output;
-      EXPECT_NE(r.output.find("Invalid entity type"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("Error in command *OUTPUT_STATE at line " + std::to_string(line) + "," +
+                              std::to_string(c.field) + " "),
+                std::string::npos)
+          << r.output;
+      EXPECT_NE(r.output.find(std::string(c.error) + "\n"), std::string::npos) << r.output;
       EXPECT_FALSE(fs::exists(folder_ / "quentar_state1.k"));
       continue;
     }

@@ -224,40 +224,105 @@ TEST_F(RebarDeck, ComponentRebarBuildsItsCage) {
   quentar_test::expect_energy_balance_within_work(folder_, 0.01);
 }
 
-// A cage partly outside its block runs on with a warning that names the
-// command and counts the cage nodes no solid holds; a cage wholly inside
-// gets none.
-TEST_F(RebarDeck, CagePartlyOutsideEverySolidIsWarnedAbout) {
+// A cage or a line of "*ELEMENT_REBAR" bars partly outside its block runs
+// on with a warning that names the command and counts the nodes no solid
+// holds; bars wholly inside get none.
+TEST_F(RebarDeck, BarsPartlyOutsideEverySolidAreWarnedAbout) {
   const std::string corners = "0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05";
+  // A bar line of part 2 along x at y = z = 0.05, put in front of the
+  // block's part; its last node at x = 0.3 lies outside the block.
+  const std::string line = "*NODE\n101, 0.02, 0.05, 0.05\n102, 0.1, 0.05, 0.05\n103, 0.3, 0.05, 0.05\n"
+                           "*ELEMENT_REBAR\n51, 2, 101, 102\n52, 2, 102, 103\n";
+  std::string inside = line;
+  inside.replace(inside.find("0.3, 0.05"), 3, "0.18");
   struct Case {
     const char* corners;
-    const char* warning;  // empty: none
+    std::string bars;       // "*ELEMENT_REBAR" lines added to the deck
+    const char* command;    // of the warning, empty: none
+    const char* location;   // file and line in quentar.err
+    const char* warning;
   };
   const Case cases[] = {
-      {"0.10, 0.02, 0.05, 0.30, 0.08, 0.05, 0.05", "Component 7: 5 of 13 cage nodes lie outside every solid element"},
-      {"0.02, 0.05, 0.05, 0.18, 0.14, 0.05, 0.05", "Component 7: 5 of 13 cage nodes lie outside every solid element"},
-      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", ""},
+      {"0.10, 0.02, 0.05, 0.30, 0.08, 0.05, 0.05", "", "COMPONENT_REBAR", "cage.k#27#",
+       "Component 7: 5 of 13 cage nodes lie outside every solid element"},
+      {"0.02, 0.05, 0.05, 0.18, 0.14, 0.05, 0.05", "", "COMPONENT_REBAR", "cage.k#27#",
+       "Component 7: 5 of 13 cage nodes lie outside every solid element"},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", "", "", "", ""},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", line, "ELEMENT_REBAR", "cage.k#37#",
+       "1 of 3 bar nodes lie outside every solid element and are not embedded, the first of bar 52"},
+      {"0.02, 0.02, 0.05, 0.18, 0.08, 0.05, 0.05", inside, "", "", ""},
   };
   std::ifstream in(quentar_test::deck_path("rebar", "component_cage.k"));
   std::stringstream base;
   base << in.rdbuf();
+  const std::string part = "*PART\n\"concrete\"";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.corners);
+    SCOPED_TRACE(std::string(c.corners) + c.bars);
     std::string text = base.str();
     ASSERT_NE(text.find(corners), std::string::npos);
     text.replace(text.find(corners), corners.size(), c.corners);
+    ASSERT_NE(text.find(part), std::string::npos);
+    text.insert(text.find(part), c.bars);
+    // The cage nodes are numbered after the largest node ID: the history
+    // node of the deck is then the bar line's end.
+    if (!c.bars.empty()) text.replace(text.find("*OUTPUT_NODE\n0, 25\n"), 18, "*OUTPUT_NODE\n0, 103\n");
     std::ofstream(folder_ / "cage.k") << text;
     std::filesystem::remove(folder_ / "quentar.err");
     run_to_end("i=cage.k");
     const std::string errors = file("quentar.err");
-    if (c.warning[0] == '\0') {
+    if (c.command[0] == '\0') {
       EXPECT_EQ(errors.find("#W#COMPONENT_REBAR#"), std::string::npos) << errors;
+      EXPECT_EQ(errors.find("#W#ELEMENT_REBAR#"), std::string::npos) << errors;
     } else {
-      EXPECT_NE(errors.find(std::string("#W#COMPONENT_REBAR#cage.k#") + "27#" + c.warning), std::string::npos)
+      EXPECT_NE(errors.find(std::string("#W#") + c.command + "#" + c.location + c.warning), std::string::npos)
           << errors;
       EXPECT_NE(file("quentar.info").find(std::string(" ") + c.warning), std::string::npos);
     }
     quentar_test::expect_energy_balance_within_work(folder_, 0.01);
+  }
+}
+
+// A reinforced block thrown at 1 m/s (the initial velocity given to the
+// block's part only): the embedded bars move with it from the start, so the
+// kinetic energy of energy.out is that of the block and the bars, 1/2 (m_block
+// + m_bars) v^2, from the row at time 0 on and the total stays, for a cage
+// and for "*ELEMENT_REBAR" bars.
+TEST_F(RebarDeck, ThrownReinforcedBlockCarriesItsBarsFromTheStart) {
+  const std::string block =
+      "*UNIT_SYSTEM\nSI\n*PART\n\"block\"\n1, 1\n*MAT_ELASTIC\n\"concrete\"\n1, 2400.0, 3.0e10, 0.2\n"
+      "*COMPONENT_BOX\n\"block\"\n1, 1, 4, 4, 4\n0.0, 0.0, 0.0, 0.01, 0.01, 0.01\n*PART\n\"bars\"\n2, 2, 0, 0.001\n"
+      "*CURVE\n\"bar yield\"\n8\n0.0, 5.0e8\n1.0, 6.0e8\n*MAT_REBAR\n\"bar steel\"\n2, 7850.0, 2.0e11\n8\n";
+  const std::string end = "*INITIAL_VELOCITY\n6, 1, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0\n0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+                          "*OUTPUT\n1.0, 2e-7\n*TIME\n5e-6\n*END\n";
+  const double bar = kAreaFactor * 0.001 * 0.001 * 7850.0;  // mass per length
+  struct Case {
+    const char* name;
+    std::string bars;
+    double length;  // of all bars, 0: read from rebar.out
+  };
+  const Case cases[] = {
+      // Two planes of 2 x 2 lines each way (6 mm long) and 4 lines between them.
+      {"cage", "*COMPONENT_REBAR\n\"cage\"\n1, 2, 1, 1, 1\n0.002, 0.002, 0.002, 0.008, 0.008, 0.008, 0.0\n", 0.0},
+      {"bar lines",
+       "*NODE\n1001, 0.002, 0.005, 0.005\n1002, 0.005, 0.005, 0.005\n1003, 0.008, 0.005, 0.005\n"
+       "*ELEMENT_REBAR\n1001, 2, 1001, 1002\n1002, 2, 1002, 1003\n",
+       0.006},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "thrown.k") << block << c.bars << end;
+    run_to_end("i=thrown.k");
+    const History energy = history("energy.out");
+    ASSERT_GE(energy.rows.size(), 10u);
+    const auto kinetic = static_cast<std::size_t>(energy.column("Kinetic  - physical energy of deformable bodies"));
+    const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+    // The bars' mass: of their length, or for the cage as rebar.out gives it.
+    const History rebar = history("rebar.out");
+    const double bars = c.length > 0.0 ? bar * c.length : last(rebar.rows_of("Rebar id", 2))[rebar.column("Mass")];
+    const double expected = 0.5 * (2400.0 * 1e-6 + bars) * 1.0;
+    EXPECT_GT(bars, 0.01 * 2400.0 * 1e-6);
+    EXPECT_NEAR(energy.rows.front()[kinetic], expected, 1e-3 * expected);
+    for (const auto& r : energy.rows) EXPECT_NEAR(r[balance], energy.rows.front()[balance], 1e-3 * expected) << r[0];
   }
 }
 

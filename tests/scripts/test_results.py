@@ -308,7 +308,7 @@ class ResultToVtk(unittest.TestCase):
         lists the states of the run before it, of which only state 0 came
         along. The converter writes the states it finds, the same files as the
         uninterrupted run's, and names the ones it skips; with no state file at
-        all it stops."""
+        all, or none among the requested states, it stops."""
         work = os.path.join(self.folder, 'continued')
         os.makedirs(work, exist_ok=True)
         with open(os.path.join(DECKS, 'results', 'every_solid.k')) as f:
@@ -344,6 +344,12 @@ class ResultToVtk(unittest.TestCase):
         info = script('result_to_vtk.py', 'quentar.qnt', '--info', cwd=later)
         self.assertEqual(info.returncode, 0, info.stderr)
         self.assertIn('no state file (quentar_0002.qnt is not beside the main file)', info.stdout)
+        # Asked only for states whose files are missing, it stops and writes nothing.
+        done = script('result_to_vtk.py', 'quentar.qnt', '--states', '1-2', '-o', 'picked', cwd=later)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn('none of the requested states 1-2 has its state file (quentar_0001.qnt, ...) beside it; '
+                      'the states with one are 0, 3-5', done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(later, 'picked')))
         # A single missing state of a run in its own folder is skipped the same way.
         os.remove(os.path.join(first, 'quentar_0004.qnt'))
         done = script('result_to_vtk.py', 'quentar.qnt', '-o', 'out', cwd=first)
