@@ -187,14 +187,39 @@ TEST_F(ConstantCheckDeck, SoundStrengthConstantsRunWithAFlatBalance) {
 // raised the kinetic energy by as much. The ceramic with the keyword
 // reference's constants fails at once: its stresses are 0 and so is the
 // energy it books.
+// The cube deck with the corner node at `speed` for 4 us, with the further
+// fields of the *TIME card that `controls` gives.
+std::string driven_cube_deck(const std::string& material, const std::string& speed, const std::string& controls = "") {
+  std::string text = cube_deck(material);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"50.0, 0.0, 0.0", speed + ", 0.0, 0.0"},
+                                 {"*TIME\n2e-6", "*TIME\n4e-6" + controls}})
+    text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// The plastic column of a run never falls (beyond the rounding of the energy
+// measure) nor turns negative, no energy column rises above the energy the
+// model is given, and the balance holds.
+void expect_sound_columns(const quentar_test::History& energy) {
+  ASSERT_GE(energy.rows.size(), 20u);
+  const int eb = energy.column("Energy balance");
+  const int plastic = energy.column("Internal - plastic and viscous work");
+  const int elastic = energy.column("Internal - elastic energy");
+  const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+  const double given = energy.rows.front()[eb];
+  ASSERT_GT(given, 0.0);
+  const double rounding = 2e-3 * given;
+  for (std::size_t i = 0; i < energy.rows.size(); ++i) {
+    const auto& row = energy.rows[i];
+    EXPECT_GE(row[plastic], -rounding) << "t = " << row[0];
+    if (i > 0) EXPECT_GE(row[plastic], energy.rows[i - 1][plastic] - rounding) << "t = " << row[0];
+    EXPECT_LE(row[kinetic], given + rounding) << "t = " << row[0];
+    EXPECT_LE(row[elastic], given + rounding) << "t = " << row[0];
+    EXPECT_NEAR(row[eb], given, 0.005 * given) << "t = " << row[0];
+  }
+}
+
 TEST_F(ConstantCheckDeck, SofteningLawsStopAtZeroFlowStressWithoutCreatingEnergy) {
-  auto softening_deck = [](const std::string& material) {
-    std::string text = cube_deck(material);
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"50.0, 0.0, 0.0", "80.0, 0.0, 0.0"},
-                                   {"*TIME\n2e-6", "*TIME\n4e-6"}})
-      text.replace(text.find(from), from.size(), to);
-    return text;
-  };
   const std::string cases[] = {
       std::string(kJcHead) + "90.0e6, -400.0e6, 0.3, 0.0, 0.0, 293.0, 1356.0, 1.0\n" + kJcThermal,
       "*MAT_JC_FIELD\n1, 8960.0, 124.0e9, 0.34\n90.0e6, -400.0e6, 0.3, 0.0, 0.0, 293.0, 1356.0, 1.0\n",
@@ -209,24 +234,45 @@ TEST_F(ConstantCheckDeck, SofteningLawsStopAtZeroFlowStressWithoutCreatingEnergy
   for (const std::string& material : cases) {
     SCOPED_TRACE(material);
     const std::string name = "softening" + std::to_string(++k);
-    const auto r = run_text(name, softening_deck(material));
+    const auto r = run_text(name, driven_cube_deck(material, "80.0"));
     ASSERT_EQ(r.status, 0) << r.output;
-    const auto energy = quentar_test::read_history(folder_ / name / "energy.out");
-    ASSERT_GE(energy.rows.size(), 20u);
-    const int eb = energy.column("Energy balance");
-    const int plastic = energy.column("Internal - plastic and viscous work");
-    const int elastic = energy.column("Internal - elastic energy");
-    const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
-    const double given = energy.rows.front()[eb];
-    ASSERT_GT(given, 0.0);
-    const double rounding = 2e-3 * given;
-    for (std::size_t i = 0; i < energy.rows.size(); ++i) {
-      const auto& row = energy.rows[i];
-      EXPECT_GE(row[plastic], -rounding) << "t = " << row[0];
-      if (i > 0) EXPECT_GE(row[plastic], energy.rows[i - 1][plastic] - rounding) << "t = " << row[0];
-      EXPECT_LE(row[kinetic], given + rounding) << "t = " << row[0];
-      EXPECT_LE(row[elastic], given + rounding) << "t = " << row[0];
-      EXPECT_NEAR(row[eb], given, 0.005 * given) << "t = " << row[0];
+    expect_sound_columns(quentar_test::read_history(folder_ / name / "energy.out"));
+  }
+}
+
+// Every material family that takes its pressure from an equation of state,
+// with both forms that the solid elements compute (the Gruneisen shock law
+// and, with S and gamma 0, the logarithmic law), on the cube whose corner is
+// driven at 80 and 200 m/s: the stored energy of the pressure is the
+// point's equation-of-state energy, so the plastic column holds only the
+// deviator's dissipation. Booked from the current pressure instead, the
+// cube of 0.025 J swung between plastic works of -0.5 and +0.2 J. The
+// largest step is held at 0.1 us (the default factor gives 0.13 to
+// 0.14 us): the step that follows the compressed points' stiffness from one
+// step to the next shifts the balance measure by up to 4 %, the same with
+// either booking.
+TEST_F(ConstantCheckDeck, EquationOfStateMaterialsBookNoNegativePlasticWork) {
+  const std::string jc = "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n" + std::string(kJcThermal);
+  const std::string metal = "*MAT_METAL\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n17\n" + std::string(kFlatCurve);
+  const std::string za = "*PROP_THERMAL\n1, 1.7e-5, 383.0, 400.0, 0.9, 293.0\n*MAT_ZA\n1, 8960.0, 124.0e9, 0.34, 0, 1, 1\n"
+                         "65.0e6, 0.0, 1.0, 0.0, 0.5, 0.0, 890.0e6, 0.0\n0.0028, 0.000115, 0.0, 0.0, 1.0\n";
+  const std::string fluid = "*MAT_FLUID\n1, 1000.0, 2.2e9, 1.0e-3, 0, 0, 1\n";
+  const std::string shock = "*EOS_GRUNEISEN\n1, 1.49, 2.02, 0.0\n", log_law = "*EOS_GRUNEISEN\n1, 0.0, 0.0, 0.0\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"JC shock", shock + kJcEosHead + jc},   {"JC log", log_law + kJcEosHead + jc},
+      {"METAL shock", shock + metal},          {"METAL log", log_law + metal},
+      {"ZA shock", shock + za},                {"ZA log", log_law + za},
+      {"FLUID shock", shock + fluid},          {"FLUID log", log_law + fluid},
+  };
+  int k = 0;
+  for (const auto& [label, material] : cases) {
+    SCOPED_TRACE(label);
+    for (const char* speed : {"80.0", "200.0"}) {
+      SCOPED_TRACE(speed);
+      const std::string name = "eos" + std::to_string(++k);
+      const auto r = run_text(name, driven_cube_deck(material, speed, ", 0, 0, 1.0e-7"));
+      ASSERT_EQ(r.status, 0) << r.output;
+      expect_sound_columns(quentar_test::read_history(folder_ / name / "energy.out"));
     }
   }
 }
