@@ -37,6 +37,15 @@ constexpr const char* kCreepHead = "*MAT_CREEP\n1, 7850, 2.1e11, 0.3\n";
 // cards after the strength constants.
 constexpr const char* kJhHead = "*MAT_JH_CERAMIC\n1, 3890.0, 152.0e9\n";
 constexpr const char* kJhTail = "0.0, 1.46e9, 1.0, 0.005, 1.0, 130.95e9, 0.0, 0.0\n0, 0.0, 2.79e9\n";
+// The ceramic and the concrete of the keyword reference's examples, by cards.
+constexpr const char* kCeramicHead = "*MAT_CERAMIC\n1, 3890.0, 152.0e9\n";
+constexpr const char* kHjcHead = "*MAT_HJC_CONCRETE\n1, 2440.0, 14.86e9\n";
+constexpr const char* kHjcStrength = "0.79, 1.6, 0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01\n";
+constexpr const char* kHjcCrush = "7.0, 16.0e6, 0.001, 800.0e6, 0.1, 0.04, 1.0, 85.0e9\n";
+constexpr const char* kHjcTail = "-171.0e9, 208.0e9\n";
+constexpr const char* kOrthotropicHead = "*MAT_ORTHOTROPIC\n1, 1600.0, 140.0e9, 10.0e9, 5.0e9, 0.3, 0.4\n";
+constexpr const char* kOrthotropicDirections =
+    "*INITIAL_MATERIAL_DIRECTION_VECTOR\n\"fibres along x\"\n0, 6, 1\n1.0, 0.0, 0.0, 0.0, 1.0, 0.0\n";
 constexpr const char* kFlatCurve = "*CURVE\n\"yield\"\n17\n0.0, 300e6\n1.0, 300e6\n";
 
 // Line number (from 1) of the first line of `text` equal to `line`.
@@ -127,6 +136,35 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
        "0.54, 4.89, -3.03, 0.014, 1.12, 1.0, 1400.0, 1356.0", 8, ""},
       {"*PROP_DAMAGE_CL", "*PROP_DAMAGE_CL\n1, 1\n-1e8\n" + std::string(kJcDamagedHead) + jc_line + "\n" + kJcThermal,
        "-1e8", 1, ""},
+      // Strength constants, exponents and ordered pressures of the ceramic,
+      // concrete and explosive models.
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, -0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0\n131.0e9\n",
+       "1.0, -0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0", 2, ""},
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, 0.5, 0.3, 0.5, 0.1, -300.0e6, 0.0, 0.0\n131.0e9\n",
+       "1.0, 0.5, 0.3, 0.5, 0.1, -300.0e6, 0.0, 0.0", 6, ""},
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, 0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0\n131.0e9, 0, 0, 0, 0, -1e9\n",
+       "131.0e9, 0, 0, 0, 0, -1e9", 6, ""},
+      {"*MAT_HJC_CONCRETE", std::string(kHjcHead) + "0.79, 1.6, -0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01\n" + kHjcCrush +
+                                kHjcTail,
+       "0.79, 1.6, -0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01", 3, ""},
+      {"*MAT_HJC_CONCRETE", std::string(kHjcHead) + "-0.79, 1.6, 0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01\n" + kHjcCrush +
+                                kHjcTail,
+       "-0.79, 1.6, 0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01", 1, ""},
+      {"*MAT_HJC_CONCRETE", std::string(kHjcHead) + kHjcStrength + "7.0, 900.0e6, 0.001, 800.0e6, 0.1, 0.04, 1.0, 85.0e9\n" +
+                                kHjcTail,
+       "7.0, 900.0e6, 0.001, 800.0e6, 0.1, 0.04, 1.0, 85.0e9", 4, ""},
+      {"*MAT_LEE_TARVER",
+       "*MAT_LEE_TARVER\n1, 1842.0, 3.5e9\n0.0, 1.0e8, -0.5, 6.9e14, -1.7e10, 14.1, 1.41, 0.8867\n"
+       "8.5e11, 1.8e10, 4.6, 1.3, 0.38, 1.02e10, 0.0, 0.0\n0.0, 0.667, 0.667, 0.333, 0.222, 1.0, 4.4e7, 4.0\n"
+       "2.0, 2.0, 0.3, 0.5, 0.0, 8.5e-7, 6.6e-6, 0.0\n",
+       "0.0, 1.0e8, -0.5, 6.9e14, -1.7e10, 14.1, 1.41, 0.8867", 3, ""},
+      {"*MAT_ORTHOTROPIC", std::string(kOrthotropicHead) + "0.0, 0.0, 2.0e9, -1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6\n",
+       "0.0, 0.0, 2.0e9, -1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6", 4, kOrthotropicDirections},
+      {"*MAT_ORTHOTROPIC",
+       std::string(kOrthotropicHead) + "0.0, 0.0, 2.0e9, 1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6\n0, 0, 1e6, -1e-6\n",
+       "0, 0, 1e6, -1e-6", 4, kOrthotropicDirections},
+      {"*MAT_GLASS", "*MAT_GLASS\n1, 2500.0, 70.0e9, 0.22\n0.0, 0.0, 50.0e6, -0.75e6\n", "0.0, 0.0, 50.0e6, -0.75e6", 4,
+       ""},
       // An interface-cracks flag outside 0 and 1.
       {"*PROP_DAMAGE_STRAIN",
        "*PROP_DAMAGE_STRAIN\n1, 3, 2\n0, 0.002\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3, 1\n", "1, 3, 2", 3, ""},
