@@ -163,6 +163,14 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
       {"*MAT_ORTHOTROPIC",
        std::string(kOrthotropicHead) + "0.0, 0.0, 2.0e9, 1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6\n0, 0, 1e6, -1e-6\n",
        "0, 0, 1e6, -1e-6", 4, kOrthotropicDirections},
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, 0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0\n131.0e9, 0, 0, 1.5\n",
+       "131.0e9, 0, 0, 1.5", 4, ""},
+      // Thermal softening exponents below 0.
+      {"*MAT_METAL", "*MAT_METAL\n1, 7850.0, 2.1e11, 0.3\n17, 0, 0, 0, 0, -1.0, 293.0, 1700.0\n" + std::string(kFlatCurve),
+       "17, 0, 0, 0, 0, -1.0, 293.0, 1700.0", 6, ""},
+      {"*MAT_VISCO_PLASTIC",
+       "*MAT_VISCO_PLASTIC\n1, 7850.0, 2.1e11, 0.3\n3.0e8, 1.0e8, 10.0, 0.0, 0.0, 0, 0, 0\n0.0, -1.0, 293.0, 1700.0\n",
+       "0.0, -1.0, 293.0, 1700.0", 2, ""},
       {"*MAT_GLASS", "*MAT_GLASS\n1, 2500.0, 70.0e9, 0.22\n0.0, 0.0, 50.0e6, -0.75e6\n", "0.0, 0.0, 50.0e6, -0.75e6", 4,
        ""},
       // An interface-cracks flag outside 0 and 1.
