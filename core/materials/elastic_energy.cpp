@@ -72,7 +72,15 @@ double element_energies(int element, int type) {
     for (int q = 0; q < points; ++q) total += eint[q];
     return total;
   }
-  const bool has_eos = element_eos(element, type) != 0;
+  // The models that take their pressure from an equation of state: the
+  // pressure's work is the point's equation-of-state energy, which is booked
+  // whole as stored energy (the deviator's elastic energy is added for the
+  // solids); taking the volumetric part from the current pressure instead
+  // would leave the difference, of either sign, in the plastic column.
+  const int stored_type = internal + 1;
+  const bool eos_pressure = element_eos(element, type) != 0 &&
+                            (stored_type == MAT_JC || stored_type == MAT_METAL || stored_type == MAT_FLUID ||
+                             stored_type == MAT_ZA);
 
   for (int q = 1; q <= points; ++q) {
     PointState x;
@@ -91,6 +99,11 @@ double element_energies(int element, int type) {
     // elastic energy.
     if (internal + 1 >= MAT_USER_1 && internal + 1 <= MAT_USER_PYTHON_5) {
       total += x.eint;
+      continue;
+    }
+    if (eos_pressure) {
+      const double deviator = stored_type == MAT_FLUID ? 0.0 : v * x.j / (4.0 * g);
+      total += deviator + ip_eos_energy(element, type, q);
       continue;
     }
     switch (internal) {
@@ -181,8 +194,7 @@ double element_energies(int element, int type) {
       }
       case 52: total += std::max(0.0, v * (x.j / (4.0 * g) + x.p * x.p / (2.0 * c(15)))); break;
       default: {
-        const double u = has_eos ? ip_eos_value(element, type, q) : x.p * x.p / (2.0 * k_bulk);
-        total += v * (x.j / (4.0 * g) + u);
+        total += v * (x.j / (4.0 * g) + x.p * x.p / (2.0 * k_bulk));
         break;
       }
     }

@@ -51,6 +51,10 @@ constexpr Constraint kConstraints[] = {
     {MAT_VISCO_PLASTIC, 7, 0.0, kAny, false},
     {MAT_VISCO_PLASTIC, 9, 0.0, kAny, false},
     {MAT_VISCO_PLASTIC, 11, 0.0, kAny, false},
+    // and the exponent m of the thermal softening of the visco-plastic and
+    // the metal models (negative: infinite at the reference temperature)
+    {MAT_VISCO_PLASTIC, 16, 0.0, kAny, false},
+    {MAT_METAL, 12, 0.0, kAny, false},
     // Zerilli-Armstrong: sig_g, k_h, l (a grain size under a square root, 0 taking 1), n
     {MAT_ZA, 7, 0.0, kAny, false},
     {MAT_ZA, 8, 0.0, kAny, false},
@@ -72,13 +76,55 @@ constexpr Constraint kConstraints[] = {
     {MAT_JH_CERAMIC, 17, 0.0, 1.0, false},
     {MAT_JH_CERAMIC, 18, 0.0, kAny, false},
     {MAT_JH_CERAMIC, 19, 0.0, kAny, false},
+    // Ceramic: the intact and fractured strength constants and exponents
+    // (a negative exponent makes the strength at zero pressure infinite),
+    // the failure strain, the spall strength, the share beta of the bulking
+    // energy and the two strength caps
+    {MAT_CERAMIC, 7, 0.0, kAny, false},
+    {MAT_CERAMIC, 8, 0.0, kAny, false},
+    {MAT_CERAMIC, 9, 0.0, kAny, false},
+    {MAT_CERAMIC, 10, 0.0, kAny, false},
+    {MAT_CERAMIC, 11, 0.0, kAny, false},
+    {MAT_CERAMIC, 12, 0.0, kAny, false},
+    {MAT_CERAMIC, 18, 0.0, 1.0, false},
+    {MAT_CERAMIC, 20, 0.0, kAny, false},
+    {MAT_CERAMIC, 21, 0.0, kAny, false},
+    // Holmquist-Johnson-Cook concrete: A, B and n of the normalised strength
+    // A (1 - D) + B P*^n, the tensile strength, the smallest fracture strain,
+    // the strength cap, the crushing and locking pressures and D1
+    {MAT_HJC_CONCRETE, 7, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 8, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 9, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 12, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 14, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 15, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 16, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 18, 0.0, kAny, false},
+    {MAT_HJC_CONCRETE, 20, 0.0, kAny, false},
+    // Lee-Tarver unreacted solid: the hardening exponent of A + B eps^n
+    {MAT_LEE_TARVER, 9, 0.0, kAny, false},
+    // Orthotropic composite: the strengths along and across the fibres, the
+    // shear strength, the residual strength, the fracture toughness and the
+    // time constant of the crack growth
+    {MAT_ORTHOTROPIC, 9, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 10, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 11, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 12, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 14, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 16, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 17, 0.0, kAny, false},
+    {MAT_ORTHOTROPIC, 18, 0.0, kAny, false},
+    // Glass: the fracture toughness and the time constant of the crack
+    // growth (the flaw strength must be positive, checked with the model)
+    {MAT_GLASS, 10, 0.0, kAny, false},
+    {MAT_GLASS, 11, 0.0, kAny, false},
 };
 
-// Two temperatures of one model in order (MAT_JC checks its own with a
-// message of its own): slot `low` below slot `high`
-// when `high` is not 0 (0: no melting temperature). A reference
-// temperature at or above the melting temperature turns the thermal
-// softening factor over or switches it off without a word.
+// Two values of one model in order (MAT_JC checks its temperatures with a
+// message of its own): slot `low` below slot `high` when `high` is not 0
+// (0: no melting temperature). A reference temperature at or above the
+// melting temperature turns the thermal softening factor over or switches
+// it off without a word.
 struct Ordered {
   int type;
   int low;
@@ -89,6 +135,10 @@ constexpr Ordered kOrdered[] = {
     {MAT_JC_FIELD, 12, 13},
     {MAT_METAL, 13, 14},
     {MAT_VISCO_PLASTIC, 17, 18},
+    // HJC concrete: the crushing pressure below the locking pressure (the
+    // compaction branch between them would fall; the model's step orders
+    // their volumetric strains)
+    {MAT_HJC_CONCRETE, 16, 18},
 };
 
 }  // namespace

@@ -351,9 +351,9 @@ unsigned take_element_reference_changes() {
   return changes;
 }
 
-double ip_eos_value(int e, int type, int k) {
+double ip_eos_energy(int e, int type, int k) {
   if (!is_solid_type(type) || ea::eosdata.empty(POOL_R, type)) return 0.0;
-  return pool_r[point_at(ea::eosdata, e, type, k, 3)];
+  return pool_r[point_at(ea::eosdata, e, type, k, 3) + 1];
 }
 
 void add_ip_eint(int e, int type, int k, double increment) {

@@ -114,8 +114,10 @@ void invert_fmat_into_initial(int e, int type);
 void mark_element_reference_changed(int type);
 // The types marked since the last call, bit t-1 for type t; clears them.
 unsigned take_element_reference_changes();
-// 0 while eosdata is absent (a model without an equation of state).
-double ip_eos_value(int e, int type, int k);
+// The internal energy (the volumetric work of its pressure, J) that the
+// equation of state of point k holds; 0 while eosdata is absent (a model
+// without an equation of state).
+double ip_eos_energy(int e, int type, int k);
 void add_ip_eint(int e, int type, int k, double increment);
 void get_element_eint(int e, int type, double* list);
 void set_element_eint(int e, int type, const double* list);

@@ -275,10 +275,10 @@ TEST_F(ElementAccessors, InitialDeformationGradient) {
   EXPECT_EQ(umat[0], 1.25);
 }
 
-TEST_F(ElementAccessors, EosValueIsTheFirstOfThree) {
+TEST_F(ElementAccessors, EosEnergyIsTheSecondOfThree) {
   pool_r[point_position(element_arrays::eosdata.base(6), 3, 64, 64, 3)] = -7.5;
   pool_r[point_position(element_arrays::eosdata.base(6), 3, 64, 64, 3) + 1] = 1.0;
-  EXPECT_EQ(ip_eos_value(3, 6, 64), -7.5);
+  EXPECT_EQ(ip_eos_energy(3, 6, 64), 1.0);
 }
 
 // A type whose arrays were never allocated: the checked members do nothing.

@@ -634,6 +634,66 @@ TEST_F(EndOfRunDump, ContinuedRunsKeepTheEnergyBalance) {
   }
 }
 
+// A model given stresses at time 0 (a free cube released from a hydrostatic
+// prestress): its balance counts the elastic energy of the given stresses
+// and the share that centring the row of time 0 takes off the kinetic
+// energy, both booked only at time 0. A run continued from a dump at an
+// interval, and from the dump at the end of the run cut at that interval,
+// writes the uninterrupted run's energy rows, so its balance stays where the
+// model started it.
+TEST_F(EndOfRunDump, ContinuedRunsKeepTheBalanceOfStressesGivenAtTimeZero) {
+  std::string deck = read_text(quentar_test::deck_path("initial", "released_cube64.k"));
+  const std::string output = "*OUTPUT\n4e-5, 1e-6\n";
+  const std::size_t at = deck.find(output);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, output.size(), "*OUTPUT\n4e-5, 1e-6, 2e-5\n");
+  const fs::path full = folder_ / "full";
+  fs::create_directories(full);
+  write_text(full / "deck.k", deck);
+  auto r = quentar_test::run_quentar("i=deck.k", full);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string expected = read_text(full / "energy.out");
+  const quentar_test::History energy = quentar_test::read_history(full / "energy.out");
+  ASSERT_GE(energy.rows.size(), 30u);
+  const auto balance = static_cast<std::size_t>(energy.column("Energy balance"));
+  const auto elastic = static_cast<std::size_t>(energy.column("Internal - elastic energy"));
+  const double given = energy.rows.front()[balance];
+  // The stored energy p^2 V / 2K of the prestress starts the balance.
+  EXPECT_NEAR(given, 0.052457, 2e-4);
+  EXPECT_NEAR(energy.rows.front()[elastic], given, 2e-4);
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], given, 1e-3 * given) << "t = " << row[0];
+
+  // From the dump at 20 us, with the uninterrupted run's files beside it.
+  const fs::path interval = folder_ / "interval";
+  fs::create_directories(interval);
+  for (const char* name : {"quentar_database1.bin", "quentar_database1.dat"}) fs::copy(full / name, interval / name);
+  r = quentar_test::run_quentar("d=quentar_database1.bin", interval);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(rows(read_text(interval / "energy.out")), rows(expected));
+
+  // A first run that ends at 20 us, continued to 40 us.
+  const fs::path first = folder_ / "first", second = folder_ / "second";
+  for (const fs::path& f : {first, second}) fs::create_directories(f);
+  std::string short_deck = deck;
+  const std::string time = "*TIME\n4e-5\n";
+  const std::size_t t = short_deck.find(time);
+  ASSERT_NE(t, std::string::npos);
+  write_text(first / "deck.k", short_deck.replace(t, time.size(), "*TIME\n2e-5\n"));
+  r = quentar_test::run_quentar("i=deck.k", first);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto said = dump_size_lines(r.output);
+  ASSERT_EQ(said.size(), 1u) << r.output;
+  const std::string dump = said[0].first;
+  for (const std::string& name : {dump, dump.substr(0, dump.size() - 3) + "dat"}) fs::copy(first / name, second / name);
+  write_text(second / "more.k", "*TIME\n4e-5\n*END\n");
+  r = quentar_test::run_quentar("d=" + dump + " i=more.k", second);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const quentar_test::History continued = quentar_test::read_history(second / "energy.out");
+  ASSERT_GE(continued.rows.size(), energy.rows.size() - 1);
+  EXPECT_GT(continued.rows.back()[0], 3.9e-5);
+  for (const auto& row : continued.rows) EXPECT_NEAR(row[balance], given, 1e-3 * given) << "t = " << row[0];
+}
+
 // The dump of the last step is written while the run ends: when its bytes
 // cannot be written (here the disk is full), the run ends with status 1
 // naming the dump, no dump is left under its name, and the files of the

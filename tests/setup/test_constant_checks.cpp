@@ -37,6 +37,15 @@ constexpr const char* kCreepHead = "*MAT_CREEP\n1, 7850, 2.1e11, 0.3\n";
 // cards after the strength constants.
 constexpr const char* kJhHead = "*MAT_JH_CERAMIC\n1, 3890.0, 152.0e9\n";
 constexpr const char* kJhTail = "0.0, 1.46e9, 1.0, 0.005, 1.0, 130.95e9, 0.0, 0.0\n0, 0.0, 2.79e9\n";
+// The ceramic and the concrete of the keyword reference's examples, by cards.
+constexpr const char* kCeramicHead = "*MAT_CERAMIC\n1, 3890.0, 152.0e9\n";
+constexpr const char* kHjcHead = "*MAT_HJC_CONCRETE\n1, 2440.0, 14.86e9\n";
+constexpr const char* kHjcStrength = "0.79, 1.6, 0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01\n";
+constexpr const char* kHjcCrush = "7.0, 16.0e6, 0.001, 800.0e6, 0.1, 0.04, 1.0, 85.0e9\n";
+constexpr const char* kHjcTail = "-171.0e9, 208.0e9\n";
+constexpr const char* kOrthotropicHead = "*MAT_ORTHOTROPIC\n1, 1600.0, 140.0e9, 10.0e9, 5.0e9, 0.3, 0.4\n";
+constexpr const char* kOrthotropicDirections =
+    "*INITIAL_MATERIAL_DIRECTION_VECTOR\n\"fibres along x\"\n0, 6, 1\n1.0, 0.0, 0.0, 0.0, 1.0, 0.0\n";
 constexpr const char* kFlatCurve = "*CURVE\n\"yield\"\n17\n0.0, 300e6\n1.0, 300e6\n";
 
 // Line number (from 1) of the first line of `text` equal to `line`.
@@ -128,6 +137,43 @@ TEST_F(ConstantCheckDeck, ConstantsOutsideTheirRangeAreRefusedAtTheirField) {
        "0.54, 4.89, -3.03, 0.014, 1.12, 1.0, 1400.0, 1356.0", 8, ""},
       {"*PROP_DAMAGE_CL", "*PROP_DAMAGE_CL\n1, 1\n-1e8\n" + std::string(kJcDamagedHead) + jc_line + "\n" + kJcThermal,
        "-1e8", 1, ""},
+      // Strength constants, exponents and ordered pressures of the ceramic,
+      // concrete and explosive models.
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, -0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0\n131.0e9\n",
+       "1.0, -0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0", 2, ""},
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, 0.5, 0.3, 0.5, 0.1, -300.0e6, 0.0, 0.0\n131.0e9\n",
+       "1.0, 0.5, 0.3, 0.5, 0.1, -300.0e6, 0.0, 0.0", 6, ""},
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, 0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0\n131.0e9, 0, 0, 0, 0, -1e9\n",
+       "131.0e9, 0, 0, 0, 0, -1e9", 6, ""},
+      {"*MAT_HJC_CONCRETE", std::string(kHjcHead) + "0.79, 1.6, -0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01\n" + kHjcCrush +
+                                kHjcTail,
+       "0.79, 1.6, -0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01", 3, ""},
+      {"*MAT_HJC_CONCRETE", std::string(kHjcHead) + "-0.79, 1.6, 0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01\n" + kHjcCrush +
+                                kHjcTail,
+       "-0.79, 1.6, 0.61, 0.007, 48.0e6, 4.0e6, 1.0, 0.01", 1, ""},
+      {"*MAT_HJC_CONCRETE", std::string(kHjcHead) + kHjcStrength + "7.0, 900.0e6, 0.001, 800.0e6, 0.1, 0.04, 1.0, 85.0e9\n" +
+                                kHjcTail,
+       "7.0, 900.0e6, 0.001, 800.0e6, 0.1, 0.04, 1.0, 85.0e9", 4, ""},
+      {"*MAT_LEE_TARVER",
+       "*MAT_LEE_TARVER\n1, 1842.0, 3.5e9\n0.0, 1.0e8, -0.5, 6.9e14, -1.7e10, 14.1, 1.41, 0.8867\n"
+       "8.5e11, 1.8e10, 4.6, 1.3, 0.38, 1.02e10, 0.0, 0.0\n0.0, 0.667, 0.667, 0.333, 0.222, 1.0, 4.4e7, 4.0\n"
+       "2.0, 2.0, 0.3, 0.5, 0.0, 8.5e-7, 6.6e-6, 0.0\n",
+       "0.0, 1.0e8, -0.5, 6.9e14, -1.7e10, 14.1, 1.41, 0.8867", 3, ""},
+      {"*MAT_ORTHOTROPIC", std::string(kOrthotropicHead) + "0.0, 0.0, 2.0e9, -1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6\n",
+       "0.0, 0.0, 2.0e9, -1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6", 4, kOrthotropicDirections},
+      {"*MAT_ORTHOTROPIC",
+       std::string(kOrthotropicHead) + "0.0, 0.0, 2.0e9, 1.5e9, 50.0e6, 200.0e6, 1.0, 70.0e6\n0, 0, 1e6, -1e-6\n",
+       "0, 0, 1e6, -1e-6", 4, kOrthotropicDirections},
+      {"*MAT_CERAMIC", std::string(kCeramicHead) + "1.0, 0.5, 0.3, 0.5, 0.1, 300.0e6, 0.0, 0.0\n131.0e9, 0, 0, 1.5\n",
+       "131.0e9, 0, 0, 1.5", 4, ""},
+      // Thermal softening exponents below 0.
+      {"*MAT_METAL", "*MAT_METAL\n1, 7850.0, 2.1e11, 0.3\n17, 0, 0, 0, 0, -1.0, 293.0, 1700.0\n" + std::string(kFlatCurve),
+       "17, 0, 0, 0, 0, -1.0, 293.0, 1700.0", 6, ""},
+      {"*MAT_VISCO_PLASTIC",
+       "*MAT_VISCO_PLASTIC\n1, 7850.0, 2.1e11, 0.3\n3.0e8, 1.0e8, 10.0, 0.0, 0.0, 0, 0, 0\n0.0, -1.0, 293.0, 1700.0\n",
+       "0.0, -1.0, 293.0, 1700.0", 2, ""},
+      {"*MAT_GLASS", "*MAT_GLASS\n1, 2500.0, 70.0e9, 0.22\n0.0, 0.0, 50.0e6, -0.75e6\n", "0.0, 0.0, 50.0e6, -0.75e6", 4,
+       ""},
       // An interface-cracks flag outside 0 and 1.
       {"*PROP_DAMAGE_STRAIN",
        "*PROP_DAMAGE_STRAIN\n1, 3, 2\n0, 0.002\n*MAT_ELASTIC\n1, 7850.0, 2.1e11, 0.3, 1\n", "1, 3, 2", 3, ""},
@@ -207,14 +253,39 @@ TEST_F(ConstantCheckDeck, SoundStrengthConstantsRunWithAFlatBalance) {
 // raised the kinetic energy by as much. The ceramic with the keyword
 // reference's constants fails at once: its stresses are 0 and so is the
 // energy it books.
+// The cube deck with the corner node at `speed` for 4 us, with the further
+// fields of the *TIME card that `controls` gives.
+std::string driven_cube_deck(const std::string& material, const std::string& speed, const std::string& controls = "") {
+  std::string text = cube_deck(material);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"50.0, 0.0, 0.0", speed + ", 0.0, 0.0"},
+                                 {"*TIME\n2e-6", "*TIME\n4e-6" + controls}})
+    text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// The plastic column of a run never falls (beyond the rounding of the energy
+// measure) nor turns negative, no energy column rises above the energy the
+// model is given, and the balance holds.
+void expect_sound_columns(const quentar_test::History& energy) {
+  ASSERT_GE(energy.rows.size(), 20u);
+  const int eb = energy.column("Energy balance");
+  const int plastic = energy.column("Internal - plastic and viscous work");
+  const int elastic = energy.column("Internal - elastic energy");
+  const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
+  const double given = energy.rows.front()[eb];
+  ASSERT_GT(given, 0.0);
+  const double rounding = 2e-3 * given;
+  for (std::size_t i = 0; i < energy.rows.size(); ++i) {
+    const auto& row = energy.rows[i];
+    EXPECT_GE(row[plastic], -rounding) << "t = " << row[0];
+    if (i > 0) EXPECT_GE(row[plastic], energy.rows[i - 1][plastic] - rounding) << "t = " << row[0];
+    EXPECT_LE(row[kinetic], given + rounding) << "t = " << row[0];
+    EXPECT_LE(row[elastic], given + rounding) << "t = " << row[0];
+    EXPECT_NEAR(row[eb], given, 0.005 * given) << "t = " << row[0];
+  }
+}
+
 TEST_F(ConstantCheckDeck, SofteningLawsStopAtZeroFlowStressWithoutCreatingEnergy) {
-  auto softening_deck = [](const std::string& material) {
-    std::string text = cube_deck(material);
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"50.0, 0.0, 0.0", "80.0, 0.0, 0.0"},
-                                   {"*TIME\n2e-6", "*TIME\n4e-6"}})
-      text.replace(text.find(from), from.size(), to);
-    return text;
-  };
   const std::string cases[] = {
       std::string(kJcHead) + "90.0e6, -400.0e6, 0.3, 0.0, 0.0, 293.0, 1356.0, 1.0\n" + kJcThermal,
       "*MAT_JC_FIELD\n1, 8960.0, 124.0e9, 0.34\n90.0e6, -400.0e6, 0.3, 0.0, 0.0, 293.0, 1356.0, 1.0\n",
@@ -229,24 +300,45 @@ TEST_F(ConstantCheckDeck, SofteningLawsStopAtZeroFlowStressWithoutCreatingEnergy
   for (const std::string& material : cases) {
     SCOPED_TRACE(material);
     const std::string name = "softening" + std::to_string(++k);
-    const auto r = run_text(name, softening_deck(material));
+    const auto r = run_text(name, driven_cube_deck(material, "80.0"));
     ASSERT_EQ(r.status, 0) << r.output;
-    const auto energy = quentar_test::read_history(folder_ / name / "energy.out");
-    ASSERT_GE(energy.rows.size(), 20u);
-    const int eb = energy.column("Energy balance");
-    const int plastic = energy.column("Internal - plastic and viscous work");
-    const int elastic = energy.column("Internal - elastic energy");
-    const int kinetic = energy.column("Kinetic  - physical energy of deformable bodies");
-    const double given = energy.rows.front()[eb];
-    ASSERT_GT(given, 0.0);
-    const double rounding = 2e-3 * given;
-    for (std::size_t i = 0; i < energy.rows.size(); ++i) {
-      const auto& row = energy.rows[i];
-      EXPECT_GE(row[plastic], -rounding) << "t = " << row[0];
-      if (i > 0) EXPECT_GE(row[plastic], energy.rows[i - 1][plastic] - rounding) << "t = " << row[0];
-      EXPECT_LE(row[kinetic], given + rounding) << "t = " << row[0];
-      EXPECT_LE(row[elastic], given + rounding) << "t = " << row[0];
-      EXPECT_NEAR(row[eb], given, 0.005 * given) << "t = " << row[0];
+    expect_sound_columns(quentar_test::read_history(folder_ / name / "energy.out"));
+  }
+}
+
+// Every material family that takes its pressure from an equation of state,
+// with both forms that the solid elements compute (the Gruneisen shock law
+// and, with S and gamma 0, the logarithmic law), on the cube whose corner is
+// driven at 80 and 200 m/s: the stored energy of the pressure is the
+// point's equation-of-state energy, so the plastic column holds only the
+// deviator's dissipation. Booked from the current pressure instead, the
+// cube of 0.025 J swung between plastic works of -0.5 and +0.2 J. The
+// largest step is held at 0.1 us (the default factor gives 0.13 to
+// 0.14 us): the step that follows the compressed points' stiffness from one
+// step to the next shifts the balance measure by up to 4 %, the same with
+// either booking.
+TEST_F(ConstantCheckDeck, EquationOfStateMaterialsBookNoNegativePlasticWork) {
+  const std::string jc = "90.0e6, 292.0e6, 0.31, 0.025, 1.09, 293.0, 1356.0, 1.0\n" + std::string(kJcThermal);
+  const std::string metal = "*MAT_METAL\n1, 8960.0, 124.0e9, 0.34, 0, 0, 1\n17\n" + std::string(kFlatCurve);
+  const std::string za = "*PROP_THERMAL\n1, 1.7e-5, 383.0, 400.0, 0.9, 293.0\n*MAT_ZA\n1, 8960.0, 124.0e9, 0.34, 0, 1, 1\n"
+                         "65.0e6, 0.0, 1.0, 0.0, 0.5, 0.0, 890.0e6, 0.0\n0.0028, 0.000115, 0.0, 0.0, 1.0\n";
+  const std::string fluid = "*MAT_FLUID\n1, 1000.0, 2.2e9, 1.0e-3, 0, 0, 1\n";
+  const std::string shock = "*EOS_GRUNEISEN\n1, 1.49, 2.02, 0.0\n", log_law = "*EOS_GRUNEISEN\n1, 0.0, 0.0, 0.0\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"JC shock", shock + kJcEosHead + jc},   {"JC log", log_law + kJcEosHead + jc},
+      {"METAL shock", shock + metal},          {"METAL log", log_law + metal},
+      {"ZA shock", shock + za},                {"ZA log", log_law + za},
+      {"FLUID shock", shock + fluid},          {"FLUID log", log_law + fluid},
+  };
+  int k = 0;
+  for (const auto& [label, material] : cases) {
+    SCOPED_TRACE(label);
+    for (const char* speed : {"80.0", "200.0"}) {
+      SCOPED_TRACE(speed);
+      const std::string name = "eos" + std::to_string(++k);
+      const auto r = run_text(name, driven_cube_deck(material, speed, ", 0, 0, 1.0e-7"));
+      ASSERT_EQ(r.status, 0) << r.output;
+      expect_sound_columns(quentar_test::read_history(folder_ / name / "energy.out"));
     }
   }
 }
