@@ -48,7 +48,7 @@
 
 // Changes whenever the order or the size of anything in a dump changes; a
 // dump of another layout is refused.
-inline constexpr std::int64_t kRestartDumpLayout = 9;
+inline constexpr std::int64_t kRestartDumpLayout = 10;
 
 // One block of run state kept in a control block: plain data of a fixed
 // size, copied byte for byte.
