@@ -389,9 +389,9 @@ std::vector<double> selected_face_centres(const SelectionWork& w) {
 // plane of the mesh, and a symmetric load met differently cut faces on the
 // two sides: an eroding plate failed one step apart across the plane and a
 // straight impact drifted. Tied to the part's centre the cut follows every
-// symmetry of the part, whatever its node order or orientation. A face whose
-// r is not clearly nearer one way keeps the cut by the node order.
-// Faces are cut once, at set-up; the cut does not follow the deformation.
+// symmetry of the part, whatever its node order or orientation. Faces are
+// cut once, at set-up. A face whose diagonals (or sides) differ by no more
+// than rounding keeps the cut by the node order.
 struct QuadCut {
   bool other_diagonal = false;  // corner 2 to 4
   bool second_first = false;    // the second triangle of the cut first
