@@ -45,6 +45,13 @@ std::vector<double> nearest(const std::vector<std::vector<double>>& rows, double
   return best;
 }
 
+// The last z-velocity of a part in part.out (0 when it has no row).
+double final_vz(const fs::path& part_out, int part) {
+  const History h = read_history(part_out);
+  const auto rows = h.rows_of("Part id", part);
+  return rows.empty() ? 0.0 : rows.back()[h.column("Velocity in Z-direction")];
+}
+
 class StateExport : public RunFolder {
  protected:
   const std::vector<std::string> kExportFiles = {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin"};
@@ -56,6 +63,32 @@ class StateExport : public RunFolder {
     copy_into(folder_, where, kExportFiles);
     fs::copy_file(quentar_test::deck_path("export", deck), where / deck, fs::copy_options::overwrite_existing);
     return quentar_test::run_quentar("i=" + deck, where, quentar_test::with_threads(threads));
+  }
+
+  // The striking blocks of tests/decks/contact run whole (in folder/whole)
+  // and exported 4 us into their impact (in the folder); the deck text, where
+  // its output lines begin and where its "*CONTACT" begins.
+  struct StrikingBlocks {
+    bool ok = false;
+    std::string blocks;
+    std::size_t at = 0, contact = 0;
+  };
+  StrikingBlocks run_striking_blocks() {
+    StrikingBlocks sb;
+    sb.blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
+    const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
+    sb.at = sb.blocks.find(tail);
+    sb.contact = sb.blocks.find("*CONTACT\n");
+    if (sb.at == std::string::npos || sb.contact == std::string::npos) return sb;
+    fs::create_directories(folder_ / "whole");
+    std::ofstream(folder_ / "whole" / "whole.k") << sb.blocks;
+    if (quentar_test::run_quentar("i=whole.k", folder_ / "whole", quentar_test::with_threads(1)).status != 0) return sb;
+    std::string exported = sb.blocks;
+    exported.replace(sb.at, tail.size(),
+                     "*OUTPUT\n1.0, 2e-07, 5.4e-5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n5.4e-05\n");
+    std::ofstream(folder_ / "export.k") << exported;
+    sb.ok = quentar_test::run_quentar("i=export.k", folder_, quentar_test::with_threads(1)).status == 0;
+    return sb;
   }
 };
 
@@ -377,18 +410,10 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
 // whole run (within 0.01 m/s of the 10 m/s exchanged; the steps of the two
 // runs differ by 6 %) and the balance of the continuation stays flat.
 TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
-  const std::string blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
-  const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
-  const std::size_t at = blocks.find(tail), contact = blocks.find("*CONTACT\n");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_NE(contact, std::string::npos);
-  fs::create_directories(folder_ / "whole");
-  std::ofstream(folder_ / "whole" / "whole.k") << blocks;
-  ASSERT_EQ(quentar_test::run_quentar("i=whole.k", folder_ / "whole", quentar_test::with_threads(1)).status, 0);
-  std::string exported = blocks;
-  exported.replace(at, tail.size(), "*OUTPUT\n1.0, 2e-07, 5.4e-5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n5.4e-05\n");
-  std::ofstream(folder_ / "export.k") << exported;
-  ASSERT_EQ(quentar_test::run_quentar("i=export.k", folder_, quentar_test::with_threads(1)).status, 0);
+  const StrikingBlocks sb = run_striking_blocks();
+  ASSERT_TRUE(sb.ok);
+  const std::string& blocks = sb.blocks;
+  const std::size_t at = sb.at, contact = sb.contact;
   fs::create_directories(folder_ / "again");
   copy_into(folder_, folder_ / "again", kExportFiles);
   std::ofstream(folder_ / "again" / "again.k")
@@ -401,11 +426,6 @@ TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
   ASSERT_FALSE(dt.rows.empty());
   const std::vector<double>& first = dt.rows.front();
   EXPECT_GT(first[dt.column("Contact time step size")], 0.5 * first[dt.column("Element time step size")]);
-  const auto final_vz = [](const fs::path& part_out, int part) {
-    const History h = read_history(part_out);
-    const auto rows = h.rows_of("Part id", part);
-    return rows.empty() ? 0.0 : rows.back()[h.column("Velocity in Z-direction")];
-  };
   for (const int part : {1, 2}) {
     const double whole = final_vz(folder_ / "whole" / "part.out", part);
     EXPECT_NEAR(final_vz(folder_ / "again" / "part.out", part), whole, 0.01) << "part " << part;
@@ -437,18 +457,10 @@ TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
 // 1-3, still name their points. Each continuation runs, ends at the speeds
 // of the whole run and keeps its energy balance.
 TEST_F(StateExport, ContactLinesReadOnFacesCutOtherwise) {
-  const std::string blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
-  const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
-  const std::size_t at = blocks.find(tail), contact = blocks.find("*CONTACT\n");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_NE(contact, std::string::npos);
-  fs::create_directories(folder_ / "whole");
-  std::ofstream(folder_ / "whole" / "whole.k") << blocks;
-  ASSERT_EQ(quentar_test::run_quentar("i=whole.k", folder_ / "whole", quentar_test::with_threads(1)).status, 0);
-  std::string exported = blocks;
-  exported.replace(at, tail.size(), "*OUTPUT\n1.0, 2e-07, 5.4e-5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n5.4e-05\n");
-  std::ofstream(folder_ / "export.k") << exported;
-  ASSERT_EQ(quentar_test::run_quentar("i=export.k", folder_, quentar_test::with_threads(1)).status, 0);
+  const StrikingBlocks sb = run_striking_blocks();
+  ASSERT_TRUE(sb.ok);
+  const std::string& blocks = sb.blocks;
+  const std::size_t at = sb.at, contact = sb.contact;
   const std::string state = read_text(folder_ / "quentar_state1.k");
   const std::size_t lines = state.find("*INITIAL_CONTACT\n");
   ASSERT_NE(lines, std::string::npos);
@@ -466,11 +478,6 @@ TEST_F(StateExport, ContactLinesReadOnFacesCutOtherwise) {
       {"as exported", false, 0, 0, 0},         {"part 1 centre moved", false, 1, 0.1, 0.03},
       {"part 2 centre moved", false, 2, -0.08, 0.1}, {"old cut", true, 0, 0, 0},
       {"old cut, part 1 centre moved", true, 1, 0.03, -0.1},
-  };
-  const auto final_vz = [](const fs::path& part_out, int part) {
-    const History h = read_history(part_out);
-    const auto rows = h.rows_of("Part id", part);
-    return rows.empty() ? 0.0 : rows.back()[h.column("Velocity in Z-direction")];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
