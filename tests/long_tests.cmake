@@ -30,6 +30,12 @@ set_tests_properties(
   # as many air particles runs the same team contact
   # (StructureContactDecks.GasTeamContactRowsDoNotDependOnTheThreadCount).
   [=[StructureContactDecks.ContactRowsDoNotDependOnTheThreadCount]=]
+  # The straight impact on the eroding plate on the twice finer mesh, as
+  # generated and turned (close to two minutes each): the coarse mesh runs
+  # the same cut of the faces, erosion and contact
+  # (Meshes/StraightErodingImpact.SphereStaysOnItsAxis/Coarse and CoarseTurned).
+  [=[Meshes/StraightErodingImpact.SphereStaysOnItsAxis/Fine  # GetParam() = Fine]=]
+  [=[Meshes/StraightErodingImpact.SphereStaysOnItsAxis/FineTurned  # GetParam() = FineTurned]=]
   PROPERTIES LABELS long)
 set_tests_properties(
   # The charge and soil decks on the emulated device beside their CPU runs

@@ -345,12 +345,94 @@ int split_face_type(int f) {
   return low > 0 && low < high ? low : high;
 }
 
+// Part of the first element next to boundary face f (0 when none).
+int selected_face_part(int f) {
+  const FaceElements el = face_elements(f);
+  if (el.count <= 0) return 0;
+  int e = 0, type = 0;
+  face_element(el.first, e, type);
+  return element_part(e, type);
+}
+
+// Centre of each part's selected faces: the mean of their corners (x, y, z
+// and the count per part).
+std::vector<double> selected_face_centres(const SelectionWork& w) {
+  const int parts = model_counts.part_count;
+  std::vector<double> centre(4 * static_cast<std::size_t>(std::max(parts, 0)), 0.0);
+  for (int i = 1; i <= model_counts.face_count; ++i) {
+    if (w.selected[i - 1] != 1) continue;
+    const int part = selected_face_part(i);
+    if (part < 1 || part > parts) continue;
+    double* c = centre.data() + 4 * std::size_t(part - 1);
+    for (int j = 1; j <= 4; ++j) {
+      const int n = face_word(i, j);
+      if (n < 1 || n > model_counts.node_count) continue;
+      const double* x = node_x(n);
+      for (int d = 0; d < 3; ++d) c[d] += x[d];
+      c[3] += 1.0;
+    }
+  }
+  for (int part = 0; part < parts; ++part) {
+    double* c = centre.data() + 4 * std::size_t(part);
+    if (c[3] > 0.0)
+      for (int d = 0; d < 3; ++d) c[d] /= c[3];
+  }
+  return centre;
+}
+
+// How a four-node face is cut into its two contact triangles, from where
+// the face lies seen from the centre of its part's faces (r, the face's
+// centre less that centre): along the diagonal that runs more nearly across
+// r, the triangle on the side of the centre first (it takes the contact
+// points on the diagonal). A cut by the node order (corner 1 to 3, the
+// triangle at corner 2 first) turns the same way on both sides of a mirror
+// plane of the mesh, and a symmetric load met differently cut faces on the
+// two sides: an eroding plate failed one step apart across the plane and a
+// straight impact drifted. Tied to the part's centre the cut follows every
+// symmetry of the part, whatever its node order or orientation. Faces are
+// cut once, at set-up. A face whose diagonals (or sides) differ by no more
+// than rounding keeps the cut by the node order.
+struct QuadCut {
+  bool other_diagonal = false;  // corner 2 to 4
+  bool second_first = false;    // the second triangle of the cut first
+};
+QuadCut quad_cut(const std::int32_t* nodes, const double* centre) {
+  QuadCut cut;
+  const double* x[4];
+  for (int j = 0; j < 4; ++j) {
+    if (nodes[j] < 1 || nodes[j] > model_counts.node_count) return cut;
+    x[j] = node_x(nodes[j]);
+  }
+  // A face collapsed to a triangle (two corners one node) keeps the cut
+  // that drops its empty triangle.
+  for (int j = 0; j < 4; ++j)
+    if (nodes[j] == nodes[(j + 1) % 4]) return cut;
+  double r[3], d13[3], d24[3];
+  for (int d = 0; d < 3; ++d) {
+    r[d] = 0.25 * (x[0][d] + x[1][d] + x[2][d] + x[3][d]) - centre[d];
+    d13[d] = x[2][d] - x[0][d];
+    d24[d] = x[3][d] - x[1][d];
+  }
+  const double l13 = std::sqrt(dot_product(d13, d13)), l24 = std::sqrt(dot_product(d24, d24));
+  if (!(l13 > 0.0) || !(l24 > 0.0)) return cut;
+  const double along13 = std::fabs(dot_product(r, d13)) / l13, along24 = std::fabs(dot_product(r, d24)) / l24;
+  const double tie = 1e-6 * std::sqrt(dot_product(r, r));
+  if (!(std::fabs(along13 - along24) > tie)) return cut;
+  cut.other_diagonal = along24 < along13;
+  // The first triangle holds corner 2 (cut 1-3) or corner 3 (cut 2-4); it
+  // lies on the side of the centre when that corner points against r.
+  const double lead = cut.other_diagonal ? dot_product(d13, r) / l13 : -dot_product(d24, r) / l24;
+  cut.second_first = lead > tie;
+  return cut;
+}
+
 // Contact triangles of the selected faces and the contact nodes; pass 2
 // stores them.
 void build_contact_faces(SelectionWork& w, int pass) {
   ContactRunState& st = contact_run_state;
   const int parts = model_counts.part_count;
   std::fill(w.node_flags.begin(), w.node_flags.end(), 0);
+  const std::vector<double> centres = selected_face_centres(w);
   int nf = 0, total = 0;
   for (int i = 1; i <= model_counts.face_count; ++i) {
     if (w.selected[i - 1] != 1) continue;
@@ -365,7 +447,15 @@ void build_contact_faces(SelectionWork& w, int pass) {
     std::int32_t tri[3 * kMaxFaceTriangles];
     double xi[6 * kMaxFaceTriangles], weights[2 * kMaxFaceTriangles];
     int ntri = 0;
-    split_face_into_triangles(split_face_type(i), type, nodes, tri, xi, weights, ntri);
+    const int split_type = split_face_type(i);
+    QuadCut cut;
+    if (split_type == 2 && part >= 1 && part <= parts) cut = quad_cut(nodes, centres.data() + 4 * std::size_t(part - 1));
+    split_face_into_triangles(split_type, type, nodes, tri, xi, weights, ntri, cut.other_diagonal);
+    if (cut.second_first)
+      for (int t = 0; t + 1 < ntri; t += 2) {  // each side's pair (a shell has two)
+        std::swap_ranges(tri + 3 * t, tri + 3 * t + 3, tri + 3 * (t + 1));
+        std::swap_ranges(xi + 6 * t, xi + 6 * t + 6, xi + 6 * (t + 1));
+      }
     int kept = 0;
     for (int t = 0; t < ntri; ++t) {
       const std::int32_t* c = tri + 3 * t;

@@ -143,26 +143,12 @@ std::int64_t setup_contact_faces(const std::int32_t* face_level, int pass) {
     }
     const float* loc = pool_s + ip_csup_parloc + 6 * f;
     const double corner[3][2] = {{loc[0], loc[1]}, {loc[2], loc[3]}, {loc[4], loc[5]}};
-    // Edges P2->P3, P3->P1, P1->P2 with the corner they end in.
-    double normal[3][2], end[3][2];
-    for (int e = 0; e < 3; ++e) {
-      const double* from = corner[(e + 1) % 3];
-      const double* to = corner[(e + 2) % 3];
-      const double d[2] = {to[0] - from[0], to[1] - from[1]};
-      const double scale = 2.0 * fp.a_ref / (d[0] * d[0] + d[1] * d[1]);
-      normal[e][0] = -scale * d[1];
-      normal[e][1] = scale * d[0];
-      end[e][0] = to[0];
-      end[e][1] = to[1];
-    }
+    const FaceTriangleTest triangle(corner, fp.a_ref);
     const int surface = pool_i[ip_face_ext + face - 1];
     for (int p = 0; p < fp.n; ++p) {
       if (fp.taken[p] != 0) continue;
       const double* x = fp.points.data() + 3 * p;
-      bool inside = true;
-      for (int e = 0; e < 3 && inside; ++e)
-        inside = (x[0] - end[e][0]) * normal[e][0] + (x[1] - end[e][1]) * normal[e][1] >= -0.0001;
-      if (!inside) continue;
+      if (!triangle.contains(x)) continue;
       fp.taken[p] = 1;
       ++np;
       if (pass != 2) continue;

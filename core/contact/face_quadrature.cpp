@@ -184,6 +184,36 @@ void face_contact_points(int type, int& n, double* points, double* weights, std:
   }
 }
 
+FaceTriangleTest::FaceTriangleTest(const double (&corner)[3][2], double a_ref) {
+  // Edges P2->P3, P3->P1, P1->P2 with the corner they end in.
+  for (int e = 0; e < 3; ++e) {
+    const double* from = corner[(e + 1) % 3];
+    const double* to = corner[(e + 2) % 3];
+    const double d[2] = {to[0] - from[0], to[1] - from[1]};
+    const double scale = 2.0 * a_ref / (d[0] * d[0] + d[1] * d[1]);
+    normal[e][0] = -scale * d[1];
+    normal[e][1] = scale * d[0];
+    end[e][0] = to[0];
+    end[e][1] = to[1];
+  }
+}
+
+bool FaceTriangleTest::contains(const double* x) const {
+  for (int e = 0; e < 3; ++e)
+    if (!((x[0] - end[e][0]) * normal[e][0] + (x[1] - end[e][1]) * normal[e][1] >= -0.0001)) return false;
+  return true;
+}
+
+bool quad_point_before(const double* a, const double* b) {
+  // 0: grid point, 1: on the side eta = -1 or 1, 2: on the side xi = -1 or 1.
+  const auto group = [](const double* x) { return std::fabs(x[1]) >= 1.0 ? 1 : (std::fabs(x[0]) >= 1.0 ? 2 : 0); };
+  const int ga = group(a), gb = group(b);
+  if (ga != gb) return ga < gb;
+  const int major = ga == 2 ? 1 : 0, minor = 1 - major;
+  if (a[major] != b[major]) return a[major] < b[major];
+  return a[minor] < b[minor];
+}
+
 void triangle_edge_normals(const double* coord, const std::int32_t* corners, const double* n, double s, double* e1,
                            double* e2, double* e3) {
   const double* xa = coord + 3 * std::int64_t{corners[0] - 1};

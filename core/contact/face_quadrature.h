@@ -30,6 +30,22 @@ double face_reference_area(int face_type);
 void face_contact_points(int type, int& n, double* points, double* weights, std::int32_t* codes, double& a_ref,
                          int n_xi, int n_eta, int level, int edge_flag, int surface);
 
+// Whether a point (xi, eta) of a face lies in one of its contact triangles,
+// given by the natural coordinates of its three corners: on or inside each
+// edge, within a small tolerance scaled by the face's reference area a_ref,
+// so a point on an edge shared by two triangles lies in both.
+struct FaceTriangleTest {
+  double normal[3][2], end[3][2];
+  FaceTriangleTest(const double (&corner)[3][2], double a_ref);
+  bool contains(const double* x) const;
+};
+
+// Face order of two points of a quadrilateral's rule (point (xi, eta) pairs):
+// the Gauss grid by xi, then eta; then the edge points at eta = -1 and 1 by
+// xi; then those at xi = -1 and 1 by eta. It is the order in which
+// face_contact_points lays them out.
+bool quad_point_before(const double* a, const double* b);
+
 // For a triangle (a, b, c) with unit normal n and area s: the unit in-plane
 // normals of its three edges (e1 = -unit(n x (xb - xc)), e2 = unit(n x (xa -
 // xc)), e3 = unit(n x (xb - xa))), each followed by 2 s / |edge|. coord holds

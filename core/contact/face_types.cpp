@@ -31,6 +31,11 @@ constexpr Triangle kLinearQuad[] = {{{2, 3, 1}, {1, -1, 1, 1, -1, -1}},
                                     {{4, 1, 3}, {-1, 1, -1, -1, 1, 1}},
                                     {{1, 3, 2}, {-1, -1, 1, 1, 1, -1}},
                                     {{3, 1, 4}, {1, 1, -1, -1, -1, 1}}};
+// The same quadrilateral cut along its other diagonal, corners 2 and 4.
+constexpr Triangle kLinearQuadOther[] = {{{3, 4, 2}, {1, 1, -1, 1, 1, -1}},
+                                         {{1, 2, 4}, {-1, -1, 1, -1, -1, 1}},
+                                         {{2, 4, 3}, {1, -1, -1, 1, 1, 1}},
+                                         {{4, 2, 1}, {-1, 1, 1, -1, -1, -1}}};
 constexpr Triangle kQuadraticTriangle[] = {{{1, 4, 6}, {1, 0, 0.5, 0.5, 0.5, 0}},
                                            {{4, 2, 5}, {0.5, 0.5, 0, 1, 0, 0.5}},
                                            {{4, 5, 6}, {0.5, 0.5, 0, 0.5, 0.5, 0}},
@@ -73,7 +78,7 @@ void reverse_face_nodes(std::int32_t* nodes, int face_type) {
 }
 
 void split_face_into_triangles(int face_type, int element_type, const std::int32_t* nodes, std::int32_t* tri,
-                               double* xi, double* weights, int& ntri) {
+                               double* xi, double* weights, int& ntri, bool other_diagonal) {
   for (int k = 0; k < kMaxFaceTriangles; ++k) {
     weights[2 * k] = 1.0;
     weights[2 * k + 1] = 0.0;
@@ -81,7 +86,13 @@ void split_face_into_triangles(int face_type, int element_type, const std::int32
   const bool shell = element_type == 100;
   switch (face_type) {
     case 1: ntri = shell ? 2 : 1; emit(kLinearTriangle, ntri, nodes, tri, xi); break;
-    case 2: ntri = shell ? 4 : 2; emit(kLinearQuad, ntri, nodes, tri, xi); break;
+    case 2:
+      ntri = shell ? 4 : 2;
+      if (other_diagonal)
+        emit(kLinearQuadOther, ntri, nodes, tri, xi);
+      else
+        emit(kLinearQuad, ntri, nodes, tri, xi);
+      break;
     case 3: ntri = 4; emit(kQuadraticTriangle, ntri, nodes, tri, xi); break;
     case 4: ntri = 8; emit(kQuadraticQuad, ntri, nodes, tri, xi); break;
     case 5: ntri = 9; emit(kCubicTriangle, ntri, nodes, tri, xi); break;

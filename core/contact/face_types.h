@@ -34,9 +34,11 @@ void reverse_face_nodes(std::int32_t* nodes, int face_type);
 // triangle), xi (the natural coordinates (xi, eta) of the three corners of
 // each triangle), weights (18 pairs, always (1, 0)) and ntri. Other face
 // types leave tri, xi and ntri untouched. Capacities: tri 3 x 18, xi 6 x 18,
-// weights 36.
+// weights 36. A four-node quadrilateral is cut along its diagonal from
+// corner 1 to corner 3, or with other_diagonal along the one from corner 2 to
+// corner 4.
 void split_face_into_triangles(int face_type, int element_type, const std::int32_t* nodes, std::int32_t* tri,
-                               double* xi, double* weights, int& ntri);
+                               double* xi, double* weights, int& ntri, bool other_diagonal = false);
 
 // The fixed load weights of a face's nodes, in node-list order, for handing a
 // face impulse or force to its nodes: triangles 1/3 each, quadrilaterals 1/4,

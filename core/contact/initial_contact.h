@@ -12,12 +12,15 @@
 inline constexpr int kCodeInitialContact = 116;  // "*INITIAL_CONTACT"
 
 // Seeds ip_csup_master, ip_csup_pene and ip_csup_fvec of the points the
-// records name. Faces are matched by their first node, smallest node index
-// and node-index sum. An unknown node ID or a point number beyond the points
+// records name. A contact face is matched by its first node and its other
+// two; on a four-node face the records name any triangle of either
+// diagonal and number its points as a fixed cut has them (see the .cpp),
+// and a master triangle of the face's other cut stands for the current
+// triangle that the slave point lies over. An unknown node ID or a point number beyond the points
 // of the slave face ends the run with an input error.
 void setup_initial_contact();
 
 // The "*INITIAL_CONTACT" block of the points in contact whose six nodes are
-// all flagged (node_flags: one per node, non-zero = exported); empty when no
+// all flagged (a point of a four-node face named in the fixed cut's terms) (node_flags: one per node, non-zero = exported); empty when no
 // point qualifies.
 std::vector<std::string> initial_contact_lines(const std::vector<std::int32_t>& node_flags);

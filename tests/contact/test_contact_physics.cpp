@@ -307,48 +307,73 @@ TEST_F(ContactPhysics, ProjectileStrikingAnErodingPlateHandsItsMomentumOver) {
   }
 }
 
-// A sphere striking an eroding plate straight on stays on its axis: the
+// A sphere striking an eroding plate straight on stays on its axis. The
 // faces that erosion uncovers on the side of the crater whose elements come
 // first in the mesh are used from their back, and their contact normal must
 // be turned with them, or that side pushes the sphere off (it drifted by
-// 2.4 m/s). The same with the plate's mesh turned by 90 degrees (the faces
-// used from their back lie on the other sides). The plate erodes alike on
-// both sides of each symmetry plane and the energy balance holds.
-TEST_F(ContactPhysics, StraightImpactOnAnErodingPlateStaysOnItsAxis) {
-  const std::string base = deck_text("eroding_plate_impact.k");
-  const std::string plate = "*COMPONENT_BOX\n\"plate\"\n1, 1, 24, 24, 2\n-0.03, -0.03, -0.005, 0.03, 0.03, 0.0\n";
-  ASSERT_NE(base.find(plate), std::string::npos);
-  std::string turned = base;
-  turned.replace(turned.find(plate), plate.size(),
-                 "*TRANSFORM\n\"turned\"\n0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 1, 0, -1, 0, 0, 0\n" + plate +
-                     "*TRANSFORM_END\n1\n");
-  for (const std::string* deck : {&base, static_cast<const std::string*>(&turned)}) {
-    SCOPED_TRACE(deck == &base ? "mesh as generated" : "mesh turned");
-    const RunResult r = run_text(*deck);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
-    const History part = history("part.out");
-    ASSERT_TRUE(part.problems.empty()) << part.problems;
-    const int vx = part.column("Velocity in X-direction"), vy = part.column("Velocity in Y-direction");
-    const int vz = part.column("Velocity in Z-direction");
-    const auto ball = part.rows_of("Part id", 2);
-    ASSERT_GT(ball.size(), 50u);
-    for (const auto& row : ball) {
-      EXPECT_LT(std::abs(row[vx]), 0.2) << "t = " << row[0];
-      EXPECT_LT(std::abs(row[vy]), 0.2) << "t = " << row[0];
-    }
-    EXPECT_LT(ball.back()[vz], -150.0);  // slowed, not stopped
-    EXPECT_GT(ball.back()[vz], -280.0);
-    const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
-    EXPECT_GE(eroded.size(), 40u);
-    const History energy = history("energy.out");
-    ASSERT_TRUE(energy.problems.empty()) << energy.problems;
-    const int balance = energy.column("Energy balance");
-    const double start = energy.rows.front()[balance];
-    EXPECT_GT(start, 1000.0);  // 0.5 m v^2 of the sphere
-    for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, 0.01 * start) << "t = " << row[0];
+// 2.4 m/s). Each four-node face is cut into two contact triangles along one
+// diagonal; a cut fixed by the node order runs alike on both sides of a
+// mirror plane, and on the twice finer mesh the plate then eroded one step
+// apart across it and the sphere drifted by 0.6 m/s. The table: the coarse
+// and the twice finer mesh (plate 48 x 48 x 4, sphere 8 across), each as
+// generated and turned by 90 degrees (the cut by the node order then runs
+// along the other diagonal). The plate erodes under the sphere and the
+// energy balance holds.
+struct ErodingImpactCase {
+  const char* name;
+  const char* plate;   // the divisions line of the plate's *COMPONENT_BOX
+  const char* sphere;  // the first line of the sphere's *COMPONENT_SPHERE
+  bool turned;
+};
+void PrintTo(const ErodingImpactCase& c, std::ostream* os) { *os << c.name; }
+
+class StraightErodingImpact : public ContactPhysics, public ::testing::WithParamInterface<ErodingImpactCase> {};
+
+TEST_P(StraightErodingImpact, SphereStaysOnItsAxis) {
+  const ErodingImpactCase& c = GetParam();
+  std::string deck = deck_text("eroding_plate_impact.k");
+  const std::string plate_lines = "1, 1, 24, 24, 2\n-0.03, -0.03, -0.005, 0.03, 0.03, 0.0\n";
+  const std::string plate = "*COMPONENT_BOX\n\"plate\"\n" + plate_lines;
+  const std::string sphere = "*COMPONENT_SPHERE\n\"ball\"\n2, 2, 4\n";
+  ASSERT_NE(deck.find(plate), std::string::npos);
+  ASSERT_NE(deck.find(sphere), std::string::npos);
+  std::string box = plate;
+  box.replace(box.find("1, 1, 24, 24, 2"), 15, c.plate);
+  if (c.turned)
+    box = "*TRANSFORM\n\"turned\"\n0, 0, 0\n0, 0, 0, 0, 0, 0\n0, 1, 0, -1, 0, 0, 0\n" + box + "*TRANSFORM_END\n1\n";
+  deck.replace(deck.find(plate), plate.size(), box);
+  deck.replace(deck.find(sphere), sphere.size(), "*COMPONENT_SPHERE\n\"ball\"\n" + std::string(c.sphere) + "\n");
+  const RunResult r = run_text(deck);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(r.output.find("Termination at time"), std::string::npos) << r.output;
+  const History part = history("part.out");
+  ASSERT_TRUE(part.problems.empty()) << part.problems;
+  const int vx = part.column("Velocity in X-direction"), vy = part.column("Velocity in Y-direction");
+  const int vz = part.column("Velocity in Z-direction");
+  const auto ball = part.rows_of("Part id", 2);
+  ASSERT_GT(ball.size(), 50u);
+  for (const auto& row : ball) {
+    EXPECT_LT(std::abs(row[vx]), 0.2) << "t = " << row[0];
+    EXPECT_LT(std::abs(row[vy]), 0.2) << "t = " << row[0];
   }
+  EXPECT_LT(ball.back()[vz], -150.0);  // slowed, not stopped
+  EXPECT_GT(ball.back()[vz], -280.0);
+  const auto eroded = quentar_test::read_eroded_elements(folder_ / "eroded_elements.info");
+  EXPECT_GE(eroded.size(), 40u);
+  const History energy = history("energy.out");
+  ASSERT_TRUE(energy.problems.empty()) << energy.problems;
+  const int balance = energy.column("Energy balance");
+  const double start = energy.rows.front()[balance];
+  EXPECT_GT(start, 1000.0);  // 0.5 m v^2 of the sphere
+  for (const auto& row : energy.rows) EXPECT_NEAR(row[balance], start, 0.01 * start) << "t = " << row[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Meshes, StraightErodingImpact,
+                         ::testing::Values(ErodingImpactCase{"Coarse", "1, 1, 24, 24, 2", "2, 2, 4", false},
+                                           ErodingImpactCase{"CoarseTurned", "1, 1, 24, 24, 2", "2, 2, 4", true},
+                                           ErodingImpactCase{"Fine", "1, 1, 48, 48, 4", "2, 2, 8", false},
+                                           ErodingImpactCase{"FineTurned", "1, 1, 48, 48, 4", "2, 2, 8", true}),
+                         [](const ::testing::TestParamInfo<ErodingImpactCase>& info) { return info.param.name; });
 
 // The contact acts only between its activation and deactivation times.
 // Two equal steel cubes (edge 10 mm, n x n x n hexahedra, or six

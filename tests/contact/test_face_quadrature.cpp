@@ -3,6 +3,7 @@
 // the split of the face types into contact triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -243,6 +244,38 @@ TEST(FaceTypes, SplitIntoContactTriangles) {
   split_face_into_triangles(2, 100, nodes.data(), tri, xi, w, n);
   EXPECT_EQ(std::vector<int>(tri, tri + 12), (std::vector<int>{2, 3, 1, 4, 1, 3, 1, 3, 2, 3, 1, 4}));
   EXPECT_EQ(std::vector<double>(xi, xi + 6), (std::vector<double>{1, -1, 1, 1, -1, -1}));
+  // Cut along either diagonal, each triangle of a four-node face carries the
+  // natural coordinates of its own corners, turns counter-clockwise in them,
+  // the two of a side cover the face (areas 2 + 2), and a shell's back side
+  // is its front side reversed.
+  const double corner_xi[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const bool other : {false, true}) {
+    split_face_into_triangles(2, 100, nodes.data(), tri, xi, w, n, other);
+    ASSERT_EQ(n, 4);
+    double area = 0.0;
+    for (int t = 0; t < 4; ++t) {
+      for (int k = 0; k < 3; ++k) {
+        const int c = tri[3 * t + k];
+        ASSERT_TRUE(c >= 1 && c <= 4) << other;
+        EXPECT_EQ(xi[6 * t + 2 * k], corner_xi[c - 1][0]) << other << " " << t;
+        EXPECT_EQ(xi[6 * t + 2 * k + 1], corner_xi[c - 1][1]) << other << " " << t;
+      }
+      const double* q = xi + 6 * t;
+      const double twice = (q[2] - q[0]) * (q[5] - q[1]) - (q[3] - q[1]) * (q[4] - q[0]);
+      if (t < 2) {
+        EXPECT_GT(twice, 0.0) << other << " " << t;
+        area += 0.5 * twice;
+        EXPECT_EQ(tri[3 * (t + 2)], tri[3 * t + 2]);
+        EXPECT_EQ(tri[3 * (t + 2) + 1], tri[3 * t + 1]);
+        EXPECT_EQ(tri[3 * (t + 2) + 2], tri[3 * t]);
+      }
+    }
+    EXPECT_EQ(area, 4.0) << other;
+    // The diagonal the two triangles share.
+    const std::vector<int> shared = other ? std::vector<int>{2, 4} : std::vector<int>{1, 3};
+    for (int t = 0; t < 2; ++t)
+      for (const int c : shared) EXPECT_NE(std::find(tri + 3 * t, tri + 3 * t + 3, c), tri + 3 * t + 3) << other;
+  }
   // The cubic triangle keeps the decimal coordinates 0.66667 and 0.33333.
   split_face_into_triangles(5, 5, nodes.data(), tri, xi, w, n);
   EXPECT_EQ(xi[2], 0.66667);

@@ -46,6 +46,13 @@ std::vector<double> nearest(const std::vector<std::vector<double>>& rows, double
   return best;
 }
 
+// The last z-velocity of a part in part.out (0 when it has no row).
+double final_vz(const fs::path& part_out, int part) {
+  const History h = read_history(part_out);
+  const auto rows = h.rows_of("Part id", part);
+  return rows.empty() ? 0.0 : rows.back()[h.column("Velocity in Z-direction")];
+}
+
 class StateExport : public RunFolder {
  protected:
   const std::vector<std::string> kExportFiles = {"quentar_state1.k", "quentar_state1.bin", "quentar_state_velo1.bin"};
@@ -57,6 +64,32 @@ class StateExport : public RunFolder {
     copy_into(folder_, where, kExportFiles);
     fs::copy_file(quentar_test::deck_path("export", deck), where / deck, fs::copy_options::overwrite_existing);
     return quentar_test::run_quentar("i=" + deck, where, quentar_test::with_threads(threads));
+  }
+
+  // The striking blocks of tests/decks/contact run whole (in folder/whole)
+  // and exported 4 us into their impact (in the folder); the deck text, where
+  // its output lines begin and where its "*CONTACT" begins.
+  struct StrikingBlocks {
+    bool ok = false;
+    std::string blocks;
+    std::size_t at = 0, contact = 0;
+  };
+  StrikingBlocks run_striking_blocks() {
+    StrikingBlocks sb;
+    sb.blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
+    const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
+    sb.at = sb.blocks.find(tail);
+    sb.contact = sb.blocks.find("*CONTACT\n");
+    if (sb.at == std::string::npos || sb.contact == std::string::npos) return sb;
+    fs::create_directories(folder_ / "whole");
+    std::ofstream(folder_ / "whole" / "whole.k") << sb.blocks;
+    if (quentar_test::run_quentar("i=whole.k", folder_ / "whole", quentar_test::with_threads(1)).status != 0) return sb;
+    std::string exported = sb.blocks;
+    exported.replace(sb.at, tail.size(),
+                     "*OUTPUT\n1.0, 2e-07, 5.4e-5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n5.4e-05\n");
+    std::ofstream(folder_ / "export.k") << exported;
+    sb.ok = quentar_test::run_quentar("i=export.k", folder_, quentar_test::with_threads(1)).status == 0;
+    return sb;
   }
 };
 
@@ -381,18 +414,10 @@ TEST_F(StateExport, RestingBlockContinuesWithItsContactForce) {
 // whole run (within 0.01 m/s of the 10 m/s exchanged; the steps of the two
 // runs differ by 6 %) and the balance of the continuation stays flat.
 TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
-  const std::string blocks = read_text(quentar_test::deck_path("contact", "striking_blocks.k"));
-  const std::string tail = "*OUTPUT\n1.0, 2e-07\n*TIME\n0.00015\n";
-  const std::size_t at = blocks.find(tail), contact = blocks.find("*CONTACT\n");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_NE(contact, std::string::npos);
-  fs::create_directories(folder_ / "whole");
-  std::ofstream(folder_ / "whole" / "whole.k") << blocks;
-  ASSERT_EQ(quentar_test::run_quentar("i=whole.k", folder_ / "whole", quentar_test::with_threads(1)).status, 0);
-  std::string exported = blocks;
-  exported.replace(at, tail.size(), "*OUTPUT\n1.0, 2e-07, 5.4e-5\n0, 0, 0, 0, 2\n*OUTPUT_STATE\n100, 0\n*TIME\n5.4e-05\n");
-  std::ofstream(folder_ / "export.k") << exported;
-  ASSERT_EQ(quentar_test::run_quentar("i=export.k", folder_, quentar_test::with_threads(1)).status, 0);
+  const StrikingBlocks sb = run_striking_blocks();
+  ASSERT_TRUE(sb.ok);
+  const std::string& blocks = sb.blocks;
+  const std::size_t at = sb.at, contact = sb.contact;
   fs::create_directories(folder_ / "again");
   copy_into(folder_, folder_ / "again", kExportFiles);
   std::ofstream(folder_ / "again" / "again.k")
@@ -405,11 +430,6 @@ TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
   ASSERT_FALSE(dt.rows.empty());
   const std::vector<double>& first = dt.rows.front();
   EXPECT_GT(first[dt.column("Contact time step size")], 0.5 * first[dt.column("Element time step size")]);
-  const auto final_vz = [](const fs::path& part_out, int part) {
-    const History h = read_history(part_out);
-    const auto rows = h.rows_of("Part id", part);
-    return rows.empty() ? 0.0 : rows.back()[h.column("Velocity in Z-direction")];
-  };
   for (const int part : {1, 2}) {
     const double whole = final_vz(folder_ / "whole" / "part.out", part);
     EXPECT_NEAR(final_vz(folder_ / "again" / "part.out", part), whole, 0.01) << "part " << part;
@@ -430,6 +450,77 @@ TEST_F(StateExport, ImpactContinuedMidContactEndsAsTheWholeRun) {
   ASSERT_GT(k0, 1.0);
   for (const auto& row : energy.rows)
     EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * k0) << "t = " << row[0];
+}
+
+// The striking blocks exported 4 us into their impact, from a mesh whose
+// four-node faces are cut at set-up by where they lie: read again, the
+// deformed mesh (and a small extra element of a block far off, which moves
+// the centre of that part's faces) cuts many contact faces along the other
+// diagonal or takes the other triangle first, and the contact lines, the
+// exported ones and those of a build that cut every face along its diagonal
+// 1-3, still name their points. Each continuation runs, ends at the speeds
+// of the whole run and keeps its energy balance.
+TEST_F(StateExport, ContactLinesReadOnFacesCutOtherwise) {
+  const StrikingBlocks sb = run_striking_blocks();
+  ASSERT_TRUE(sb.ok);
+  const std::string& blocks = sb.blocks;
+  const std::size_t at = sb.at, contact = sb.contact;
+  const std::string state = read_text(folder_ / "quentar_state1.k");
+  const std::size_t lines = state.find("*INITIAL_CONTACT\n");
+  ASSERT_NE(lines, std::string::npos);
+  const std::size_t lines_end = state.find("\n*", lines + 1);
+  ASSERT_NE(lines_end, std::string::npos);
+  const std::string old_cut = read_text(quentar_test::deck_path("export", "striking_blocks_old_cut.k"));
+
+  struct Case {
+    const char* name;
+    bool old_lines;  // the lines of the build that cut along the diagonal 1-3
+    int part;        // part of the extra element, 0 none
+    double x, y;     // its corner
+  };
+  const Case cases[] = {
+      {"as exported", false, 0, 0, 0},         {"part 1 centre moved", false, 1, 0.1, 0.03},
+      {"part 2 centre moved", false, 2, -0.08, 0.1}, {"old cut", true, 0, 0, 0},
+      {"old cut, part 1 centre moved", true, 1, 0.03, -0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path where = folder_ / (std::string("again_") + std::to_string(&c - cases));
+    copy_into(folder_, where, kExportFiles);
+    if (c.old_lines) {
+      std::string text = state;
+      text.replace(lines, lines_end + 1 - lines, old_cut.substr(old_cut.find("*INITIAL_CONTACT\n")));
+      std::ofstream(where / "quentar_state1.k") << text;
+    }
+    std::string extra;
+    if (c.part != 0) {
+      // A 1 mm cube: its mass (8 mg) leaves the part's motion as it is.
+      const double h = 0.001;
+      extra = "*NODE\n";
+      for (int k = 0; k < 8; ++k) {
+        const double dx = (k % 4 == 1 || k % 4 == 2) ? h : 0.0, dy = (k % 4 >= 2) ? h : 0.0, dz = k >= 4 ? h : 0.0;
+        extra += std::to_string(9001 + k) + ", " + std::to_string(c.x + dx) + ", " + std::to_string(c.y + dy) + ", " +
+                 std::to_string(0.05 + dz) + "\n";
+      }
+      extra += "*ELEMENT_SOLID\n9001, " + std::to_string(c.part) + ", 9001, 9002, 9003, 9004, 9005, 9006, 9007, 9008\n";
+    }
+    std::ofstream(where / "again.k") << "*UNIT_SYSTEM\nSI\n*INCLUDE\nquentar_state1.k\n" << extra
+                                     << "*PART\n1, 1\n*PART\n2, 1\n*MAT_ELASTIC\n1, 7850, 210e9, 0.3\n"
+                                     << blocks.substr(contact, at - contact) << "*OUTPUT\n1.0, 2e-07\n*TIME\n9.6e-05\n*END\n";
+    const RunResult r = quentar_test::run_quentar("i=again.k", where, quentar_test::with_threads(1));
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const int part : {1, 2}) {
+      const double whole = final_vz(folder_ / "whole" / "part.out", part);
+      EXPECT_NEAR(final_vz(where / "part.out", part), whole, 0.02) << "part " << part;
+    }
+    const History energy = read_history(where / "energy.out");
+    ASSERT_FALSE(energy.rows.empty());
+    const int balance = energy.column("Energy balance");
+    const double k0 = energy.rows.front()[energy.column("Kinetic  - physical energy of deformable bodies")];
+    ASSERT_GT(k0, 1.0);
+    for (const auto& row : energy.rows)
+      EXPECT_NEAR(row[balance], energy.rows.front()[balance], 0.02 * k0) << "t = " << row[0];
+  }
 }
 
 // Ties carried by the export come back when its decks are read: nodes tied
