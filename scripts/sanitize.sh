@@ -105,7 +105,10 @@ if [ -z "$short" ]; then
   echo "No test times of the release run in $root/build: run bash scripts/test.sh first" >&2
   exit 1
 fi
-ctest --output-on-failure -j "$jobs" -R 'SetupOutputs' || status=$?
+# The device decks of tests/decks/gpu are left out of that comparison: the
+# sanitized build has the host device back end in place of the CUDA one, so
+# their set-up (a driver that is missing against emulated devices) differs.
+ctest --output-on-failure -j "$jobs" -R 'SetupOutputs' -E 'SetupOutputs.*/gpu  ' || status=$?
 ctest --output-on-failure -j "$jobs" -I "0,0,0,$short" || status=$?
 stage sanitized-decks "$started"
 exit $status
