@@ -27,10 +27,14 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-// A deck of tests/decks/history_values with each `from` text replaced by its
-// `to` text (every replacement must find its text).
+// A deck of tests/decks/history_values (or of another deck folder, named as
+// "folder/deck.k") with each `from` text replaced by its `to` text (every
+// replacement must find its text).
 std::string varied_deck(const std::string& deck, const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::string text = read_text(quentar_test::deck_path("history_values", deck));
+  const std::size_t slash = deck.find('/');
+  std::string text = read_text(slash == std::string::npos
+                                   ? quentar_test::deck_path("history_values", deck)
+                                   : quentar_test::deck_path(deck.substr(0, slash), deck.substr(slash + 1)));
   for (const auto& [from, to] : changes) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << deck << ": no \"" << from << "\"";
@@ -239,7 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SensorIdMinusOne", "particle_sensor_fields.k", {{kSensor, "        -1        -7"}},
                     "*OUTPUT_SENSOR at line 15,1"},
         RefusedCase{"SensorIdZero", "particle_sensor_fields.k", {{kSensor, "         0        -7"}},
-                    "*OUTPUT_SENSOR at line 15,1"}),
+                    "*OUTPUT_SENSOR at line 15,1"},
+        RefusedCase{"SectionSamplingAboveMaximum", "sections/bar_tension.k",
+                    {{"1, 6, 1, 1, 0, 0", "1, 6, 1, 1, 0, 2147483647"}}, "*OUTPUT_SECTION at line 204,6"},
+        RefusedCase{"SectionSamplingBelowFaceMode", "sections/bar_tension.k",
+                    {{"1, 6, 1, 1, 0, 0", "1, 6, 1, 1, 0, -2"}}, "*OUTPUT_SECTION at line 204,6"},
+        RefusedCase{"JIntegralSamplingAboveMaximum", "sections/cracked_strip_short.k",
+                    {{"1, 6, 1, 1, 0.006, 0, 0", "1, 6, 1, 1, 0.006, 0, 1000001"}},
+                    "*OUTPUT_J_INTEGRAL at line 5186,7"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
