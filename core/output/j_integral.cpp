@@ -182,6 +182,7 @@ void setup_j_integrals(int pass, PassCounts<1>& sizes) {
     if (history_output_on())
       open_sampling_output(kJIntegralOutUnit, kJIntegralOutFile, count, [](int k, std::string_view& title, int& id) {
         const JCommand c = read_command(k);
+    if (c.id < 1) input_error(kCodeOutputJIntegral, k, 1, 1, kMsgInvalidValue, 1);
         title = c.title;
         id = c.id;
       }, true);

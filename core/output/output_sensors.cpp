@@ -46,7 +46,6 @@ namespace {
 constexpr int kMessageDuplicateId = 110;
 constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidCsys = 90;
-constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageRadius = 147;
 constexpr int kMessageNoRebar = 193;
 constexpr int kMessageNoElement = 194;
@@ -189,8 +188,7 @@ void setup_output_sensors() {
   // A sensor ID is a user ID (1 or more). The part field takes any value: a
   // part, -7 (particles), -8 (rebar), -9 (SPH); 0 and other negative values
   // make a sensor that is reported by ID and title only.
-  for (int k = 1; k <= sensors; ++k)
-    if (setup_records::int_at(code, si, k, 1) < 1) input_error(code, k, 1, 1, kMessageInvalidValue, 1);
+  refuse_sensor_ids_below_one(code, si, sensors);
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))

@@ -212,6 +212,7 @@ void setup_sensor_thickness() {
   const int code = kCodeOutputSensorThickness;
   const std::int64_t si = setup_records::int_stride(code, 4);
   const std::int64_t sr = setup_records::real_stride(code, 8);
+  refuse_sensor_ids_below_one(code, si, sensors);
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))

@@ -199,6 +199,7 @@ struct RefusedCase {
   const char* deck;
   std::vector<std::pair<std::string, std::string>> changes;
   const char* where;  // the command, line and field of the error
+  const char* message = " Invalid value";
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -211,7 +212,7 @@ TEST_P(RefusedInput, IsAnErrorAtItsField) {
   const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(c.where), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(" Invalid value"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
 }
 
 // A sensor whose part field is 0 or a negative value that names no sensor
@@ -250,7 +251,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"1, 6, 1, 1, 0, 0", "1, 6, 1, 1, 0, -2"}}, "*OUTPUT_SECTION at line 204,6"},
         RefusedCase{"JIntegralSamplingAboveMaximum", "sections/cracked_strip_short.k",
                     {{"1, 6, 1, 1, 0.006, 0, 0", "1, 6, 1, 1, 0.006, 0, 1000001"}},
-                    "*OUTPUT_J_INTEGRAL at line 5186,7"}),
+                    "*OUTPUT_J_INTEGRAL at line 5186,7"},
+        RefusedCase{"SectionIdZero", "sections/bar_tension.k", {{"1, 6, 1, 1, 0, 0", "0, 6, 1, 1, 0, 0"}},
+                    "*OUTPUT_SECTION at line 204,1"},
+        RefusedCase{"SectionIdMinusOne", "sections/bar_tension.k", {{"1, 6, 1, 1, 0, 0", "-1, 6, 1, 1, 0, 0"}},
+                    "*OUTPUT_SECTION at line 204,1"},
+        RefusedCase{"JIntegralIdZero", "sections/cracked_strip_short.k",
+                    {{"1, 6, 1, 1, 0.006, 0, 0", "0, 6, 1, 1, 0.006, 0, 0"}}, "*OUTPUT_J_INTEGRAL at line 5186,1"},
+        RefusedCase{"ThicknessSensorIdZero", "sensors/plate_sensors.k",
+                    {{"5, 1, 0.05, 0.05, 0.005, 1", "0, 1, 0.05, 0.05, 0.005, 1"}},
+                    "*OUTPUT_SENSOR_THICKNESS at line 33,1"},
+        RefusedCase{"PartSensorIdZero", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n0, 1\n"}},
+                    "*OUTPUT_SENSOR_PART at line 40,1"},
+        RefusedCase{"PartSensorIdMinusOne", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n-1, 1\n"}},
+                    "*OUTPUT_SENSOR_PART at line 40,1"},
+        RefusedCase{"PartSensorPartZero", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n7, 0\n"}},
+                    "*OUTPUT_SENSOR_PART at line 40,2", " Invalid part ID"},
+        RefusedCase{"PartSensorPartMinusOne", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n7, -1\n"}},
+                    "*OUTPUT_SENSOR_PART at line 40,2", " Invalid part ID"},
+        RefusedCase{"PartSensorPartUndefined", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n7, 2147483647\n"}},
+                    "*OUTPUT_SENSOR_PART at line 40,2", " Invalid part ID"},
+        RefusedCase{"SphFlowSensorIdZero", "sph/water_on_plate.k", {{"21, 0.0, 0.0, 0.15", "0, 0.0, 0.0, 0.15"}},
+                    "*SPH_SENSOR_FLOW at line 101,1"},
+        RefusedCase{"SphStateSensorIdMinusOne", "sph/water_on_plate.k", {{"\n22, 1, 1\n", "\n-1, 1, 1\n"}},
+                    "*SPH_SENSOR_STATE at line 103,1"},
+        RefusedCase{"SphPressureSensorIdZero", "sph/water_on_plate.k",
+                    {{"*OUTPUT\n", "*SPH_SENSOR_PRESSURE\n0, 1\n*OUTPUT\n"}}, "*SPH_SENSOR_PRESSURE at line 105,1"},
+        RefusedCase{"SphWaterLevelSensorIdMinusOne", "sph/water_on_plate.k",
+                    {{"*OUTPUT\n", "*SPH_SENSOR_WATER_LEVEL\n-1, 1\n*OUTPUT\n"}},
+                    "*SPH_SENSOR_WATER_LEVEL at line 105,1"},
+        RefusedCase{"SphFlowSensorNegativeRadius", "sph/water_on_plate.k",
+                    {{"21, 0.0, 0.0, 0.15, 0.3", "21, 0.0, 0.0, 0.15, -0.3"}}, "*SPH_SENSOR_FLOW at line 101,5"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
