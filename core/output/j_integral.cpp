@@ -182,7 +182,6 @@ void setup_j_integrals(int pass, PassCounts<1>& sizes) {
     if (history_output_on())
       open_sampling_output(kJIntegralOutUnit, kJIntegralOutFile, count, [](int k, std::string_view& title, int& id) {
         const JCommand c = read_command(k);
-    if (c.id < 1) input_error(kCodeOutputJIntegral, k, 1, 1, kMsgInvalidValue, 1);
         title = c.title;
         id = c.id;
       }, true);
@@ -191,7 +190,9 @@ void setup_j_integrals(int pass, PassCounts<1>& sizes) {
   }
   for (int k = 1; k <= count; ++k) {
     const JCommand c = read_command(k);
-    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputJIntegral, k, 1, 7, kMsgInvalidValue, 1);
+    const int line = setup_records::first_data_line(kCodeOutputJIntegral, kTitleLength, k);
+    if (c.id < 1) input_error(kCodeOutputJIntegral, k, line, 1, kMsgInvalidValue, 1);
+    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputJIntegral, k, line, 7, kMsgInvalidValue, 1);
     const Frame f = crack_frame(c.csys_id);
     j_ints(k)[0] = c.id;
     j_ints(k)[3] = c.csys_id;

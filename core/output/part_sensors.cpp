@@ -48,11 +48,13 @@ void setup_sensor_part(int pass) {
   std::int32_t element_nodes[kMaxElementNodes];
   // A part sensor watches one part: an ID below 1 or a part field that names
   // no part (0 and negative values included) would only write zeros.
-  refuse_sensor_ids_below_one(kCodeOutputSensorPart, si, sensors);
+  refuse_sensor_ids_below_one(kCodeOutputSensorPart, si, kPartSensorTitle, sensors);
   for (int k = 1; k <= sensors; ++k) {
     const int id = setup_records::int_at(kCodeOutputSensorPart, si, k, 1);
     const int part_id = setup_records::int_at(kCodeOutputSensorPart, si, k, 2);
-    if (part_u2i(part_id, 0) == 0) input_error_value(kCodeOutputSensorPart, k, 1, 2, kMessageUnknownSensorPart, 1, part_id);
+    if (part_u2i(part_id, 0) == 0) input_error_value(kCodeOutputSensorPart, k,
+                        setup_records::first_data_line(kCodeOutputSensorPart, kPartSensorTitle, k), 2,
+                        kMessageUnknownSensorPart, 1, part_id);
     std::fill(marks.begin(), marks.end(), 0);
     mark_part_nodes(part_id, marks.data());
     std::int32_t* rec = part_record(k);

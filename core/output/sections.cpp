@@ -462,10 +462,11 @@ void setup_output_sections(int pass, PassCounts<4>& sizes) {
   }
   for (int k = 1; k <= count; ++k) {
     const SectionCommand c = read_command(k);
-    if (c.id < 1) input_error(kCodeOutputSection, k, 1, 1, kMsgInvalidValue, 1);
+    const int line = setup_records::first_data_line(kCodeOutputSection, kTitleLength, k);
+    if (c.id < 1) input_error(kCodeOutputSection, k, line, 1, kMsgInvalidValue, 1);
     // A negative count other than -1 (face mode) asks for nothing sensible;
     // a count above the maximum would keep the grid search busy for hours.
-    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputSection, k, 1, 6, kMsgInvalidValue, 1);
+    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputSection, k, line, 6, kMsgInvalidValue, 1);
     const Plane p = section_plane(c);
     section_ints(k)[0] = c.id;
     if (c.sampling > 0) {

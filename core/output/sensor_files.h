@@ -19,6 +19,6 @@ void open_sensor_file(int unit, int entry);
 void write_sensor_line(int unit, const std::string& line);
 
 // A sensor ID is a user ID: a record of the command whose ID (integer field
-// 1, `stride` integers per record) is below 1 is an input error at that
-// field.
-void refuse_sensor_ids_below_one(int code, std::int64_t stride, int count);
+// 1, `stride` integers per record; titles of `title_width` characters) is
+// below 1 is an input error at that field.
+void refuse_sensor_ids_below_one(int code, std::int64_t stride, std::int64_t title_width, int count);
