@@ -228,6 +228,7 @@ TEST_F(HistoryValueDeck, ASensorOfNoKindIsReportedOnly) {
 
 const char kBox[] = "       0.0       0.0       0.0      -1.0       1.0       1.0";
 const char kSensor[] = "         1        -1";
+const char kThermal[] = "3, 0.0, 450.0, 0.0, 0.9,";
 
 INSTANTIATE_TEST_SUITE_P(
     HistoryValues, RefusedInput,
@@ -280,6 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ElementOutputSetUndefined", "sensors/plate_sensors.k",
                     {{"*OUTPUT_ELEMENT\n4, 1", "*OUTPUT_ELEMENT\n5, 99"}}, "*OUTPUT_ELEMENT at line 45,2",
                     " Invalid element set ID"},
+        RefusedCase{"ThermalExpansionNegative", "hot_reference.k", {{kThermal, "3, -1.0, 450.0, 0.0, 0.9,"}},
+                    "*PROP_THERMAL at line 21,2"},
+        RefusedCase{"HeatCapacityNegative", "hot_reference.k", {{kThermal, "3, 0.0, -450.0, 0.0, 0.9,"}},
+                    "*PROP_THERMAL at line 21,3"},
+        RefusedCase{"ConductivityNegative", "hot_reference.k", {{kThermal, "3, 0.0, 450.0, -1.0, 0.9,"}},
+                    "*PROP_THERMAL at line 21,4"},
+        RefusedCase{"ConversionAboveOne", "hot_reference.k", {{kThermal, "3, 0.0, 450.0, 0.0, 1.5,"}},
+                    "*PROP_THERMAL at line 21,5"},
         RefusedCase{"SphFlowSensorIdZero", "sph/water_on_plate.k", {{"21, 0.0, 0.0, 0.15", "0, 0.0, 0.0, 0.15"}},
                     "*SPH_SENSOR_FLOW at line 101,1"},
         RefusedCase{"SphStateSensorIdMinusOne", "sph/water_on_plate.k", {{"\n22, 1, 1\n", "\n-1, 1, 1\n"}},
