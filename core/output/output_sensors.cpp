@@ -47,6 +47,7 @@ constexpr int kMessageDuplicateId = 110;
 constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidCsys = 90;
 constexpr int kMessageRadius = 147;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageNoRebar = 193;
 constexpr int kMessageNoElement = 194;
 constexpr int kCodeParticleDomain = 132;
@@ -229,6 +230,9 @@ void setup_output_sensors() {
       std::fill(flags.begin(), flags.end(), 0);
       mark_part_nodes(pid, flags.data());
     }
+    // The radius bounds a sphere around the point: 0 (none) or more.
+    if (!(std::isfinite(radius) && radius >= 0.0))
+      input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageInvalidValue, 1);
     if (pid == -7 && radius <= 0.0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageRadius, 1);
     std::string title;
     int titled = 0;

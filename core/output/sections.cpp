@@ -467,6 +467,8 @@ void setup_output_sections(int pass, PassCounts<4>& sizes) {
     // A negative count other than -1 (face mode) asks for nothing sensible;
     // a count above the maximum would keep the grid search busy for hours.
     if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputSection, k, line, 6, kMsgInvalidValue, 1);
+    // A radius limits the cut around the origin: 0 (no limit) or more.
+    if (!(std::isfinite(c.radius) && c.radius >= 0.0)) input_error(kCodeOutputSection, k, line, 5, kMsgInvalidValue, 1);
     const Plane p = section_plane(c);
     section_ints(k)[0] = c.id;
     if (c.sampling > 0) {
