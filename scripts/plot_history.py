@@ -69,6 +69,25 @@ def split_row(line, count):
     return None
 
 
+def column_header(line):
+    """(marker, name, label) of a column header line, else None. Most files
+    write "#. Time {Time [s]}"; some write a blank before the marker
+    (" #! Pressure", sph_sensor_state.out), none after it ("#!val",
+    "#.x {Length [m]}") or only the label ("#.{Time [s]}", *OUTPUT_USER)."""
+    text = line.lstrip(' ')
+    if len(text) < 3 or text[0] != '#' or text[1] not in '.!$':
+        return None
+    marker, text = text[:2], text[2:].strip()
+    label = ''
+    brace = text.find('{')
+    if brace >= 0 and text.endswith('}'):
+        label = text[brace + 1:-1].strip()
+        text = text[:brace].strip()
+        if not text:  # only a label: the column is named by its quantity
+            text = re.sub(r'\s*\[[^\]]*\]\s*$', '', label)
+    return (marker, text, label) if text else None
+
+
 class History:
     """One history file: its columns, rows and the titles of its IDs."""
 
@@ -84,21 +103,16 @@ class History:
         with f:
             for number, line in enumerate(f, 1):
                 line = line.rstrip('\n')
-                if len(line) >= 3 and line[0] == '#' and line[1] in '.!$' and line[2] == ' ':
-                    text = line[3:]
-                    label = ''
-                    brace = text.find(' {')
-                    if brace >= 0:
-                        label = text[brace + 2:].rstrip().rstrip('}')
-                        text = text[:brace]
-                    self.columns.append((line[:2], text.strip(), label))
+                header = column_header(line)
+                if header:
+                    self.columns.append(header)
                     continue
                 if line.startswith('#%'):
                     words = line[2:].split()
                     if words and re.fullmatch(r'-?\d+', words[-1]):
                         self.titles[int(words[-1])] = ' '.join(words[:-1])
                     continue
-                if not line.strip() or line.startswith('#'):
+                if not line.strip() or line.lstrip(' ').startswith('#'):
                     continue
                 if not self.columns:
                     raise HistoryError(f'{path}: line {number}: a row before any column header line '

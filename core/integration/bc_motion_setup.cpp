@@ -267,7 +267,18 @@ bool part_has_nodes(int part_id) {
   return std::any_of(f.begin(), f.end(), [](std::int32_t v) { return v != 0; });
 }
 
-void error(int k, int line, int field, int message) { input_error(kCodeBcMotion, k, line, field, message, 1); }
+// Line `line` of the command's data (1 the ID line, 2 the entity line, 3 on
+// the motion lines) as a line of the record: a titled record starts at its
+// name line, one line before; without an ID (0) there is no ID line.
+int record_line(int k, int line) {
+  const std::int64_t si = setup_records::int_stride(kCodeBcMotion, kRecordInts);
+  const int no_id_line = setup_records::int_at(kCodeBcMotion, si, k, 1) == 0 ? 1 : 0;
+  return line + setup_records::first_data_line(kCodeBcMotion, kTitleLength, k) - 1 - no_id_line;
+}
+
+void error(int k, int line, int field, int message) {
+  input_error(kCodeBcMotion, k, record_line(k, line), field, message, 1);
+}
 
 std::string_view motion_heading(int dir, int type) {
   static constexpr std::string_view kTrans[3] = {"  Prescribed acceleration:", "  Prescribed velocity:",
@@ -564,6 +575,8 @@ int setup_bc_motion(int pass) {
     if (c.rcode < 0 || c.rcode > 7) error(k, 2, 4, kMsgRotational);
     if (pass == 2) pool_i[ip_presc_id + k - 1] = c.id != 0 ? c.id : k;
     if (c.death == 0.0) c.death = kNever;
+    // Times count from the start of the run: a birth before it is no time.
+    if (!(c.birth >= 0.0)) error(k, 2, 7, kMsgInvalidValue);
     if (c.birth > c.death) error(k, 2, 7, kMsgBirthAfterDeath);
     if (pass == 1 && st.result_output_on != 0) write_title_table(k, count, c);
     // 6: coordinate systems.
@@ -639,7 +652,7 @@ int setup_bc_motion(int pass) {
         for (std::int32_t part_id : parts) {
           const int p = part_u2i(part_id, 0);
           if (p == 0) {
-            input_error_value(kCodeBcMotion, k, 2, 2, kMsgPartId, 1, part_id);
+            input_error_value(kCodeBcMotion, k, record_line(k, 2), 2, kMsgPartId, 1, part_id);
             continue;
           }
           if (part_mat_type(p) == kRigidMaterial) {

@@ -174,13 +174,22 @@ void get_thermal_property(int id, ThermalProperty& out, int stored_type, Propert
   const int r = first_record_with_id(rows, id);
   if (r == 0) input_error(material_command(stored_type), -1, where.line, where.field, kMessageInvalidThermalId, 1);
   out = stored_thermal(rows, r);
+  const int line = has_title(rows, r) ? 2 : 1;
+  // Expansion, heat capacity and conductivity given as numbers are 0 or
+  // more, the conversion fraction lies in [0, 1]: each is named at its own
+  // field, not at the material that uses the property.
+  for (int k = 0; k < 4; ++k) {
+    const double v = out.reals[k];
+    const bool bad = k == 3 ? !(v >= 0.0 && v <= 1.0) : !(std::isfinite(v) && v >= 0.0);
+    if (out.curves[k] == 0 && bad) input_error(kCodeThermalProperty, r, line, k + 2, kMessageInvalidValue, 1);
+  }
   const std::int32_t references[3] = {out.curves[0], out.curves[1], out.curves[2]};
   if (out.reals[3] == 0) out.reals[3] = 0.9;
   for (int c = 0; c < 3; ++c) {
     const std::int32_t ref = references[c];
     if (ref == 0) continue;
     const int index = curve_find_first(ref);
-    if (index == 0) input_error(kCodeThermalProperty, r, 1, c + 2, kMessageInvalidCurve, 1);
+    if (index == 0) input_error(kCodeThermalProperty, r, line, c + 2, kMessageInvalidCurve, 1);
     if (c == 0) {
       out.curves[0] = curve_entry_count() + index;
       out.curves[3] = index;

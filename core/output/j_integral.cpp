@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kTitleLength = 160;
-constexpr int kDefaultSamplingCount = 10000;
 constexpr int kMsgInvalidValue = 171;
 
 struct JCommand {
@@ -191,7 +190,11 @@ void setup_j_integrals(int pass, PassCounts<1>& sizes) {
   }
   for (int k = 1; k <= count; ++k) {
     const JCommand c = read_command(k);
-    if (c.sampling < 0) input_error(kCodeOutputJIntegral, k, 1, 7, kMsgInvalidValue, 1);
+    const int line = setup_records::first_data_line(kCodeOutputJIntegral, kTitleLength, k);
+    if (c.id < 1) input_error(kCodeOutputJIntegral, k, line, 1, kMsgInvalidValue, 1);
+    if (c.sampling < 0 || c.sampling > kMaxSamplingCount) input_error(kCodeOutputJIntegral, k, line, 7, kMsgInvalidValue, 1);
+    // The integration cylinder needs a radius above 0.
+    if (!(std::isfinite(c.radius) && c.radius > 0.0)) input_error(kCodeOutputJIntegral, k, line, 5, kMsgInvalidValue, 1);
     const Frame f = crack_frame(c.csys_id);
     j_ints(k)[0] = c.id;
     j_ints(k)[3] = c.csys_id;

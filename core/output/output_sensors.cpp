@@ -46,8 +46,8 @@ namespace {
 constexpr int kMessageDuplicateId = 110;
 constexpr int kMessageInvalidPart = 1;
 constexpr int kMessageInvalidCsys = 90;
-constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageRadius = 147;
+constexpr int kMessageInvalidValue = 171;
 constexpr int kMessageNoRebar = 193;
 constexpr int kMessageNoElement = 194;
 constexpr int kCodeParticleDomain = 132;
@@ -189,12 +189,11 @@ void setup_output_sensors() {
   // A sensor ID is a user ID (1 or more). The part field takes any value: a
   // part, -7 (particles), -8 (rebar), -9 (SPH); 0 and other negative values
   // make a sensor that is reported by ID and title only.
-  for (int k = 1; k <= sensors; ++k)
-    if (setup_records::int_at(code, si, k, 1) < 1) input_error(code, k, 1, 1, kMessageInvalidValue, 1);
+  refuse_sensor_ids_below_one(code, si, kSensorTitle, sensors);
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))
-        input_error(code, k, 1, 1, kMessageDuplicateId, 1);
+        input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 1, kMessageDuplicateId, 1);
   for (int k = 1; k <= sensors; ++k) {
     const int id = setup_records::int_at(code, si, k, 1);
     const int pid = setup_records::int_at(code, si, k, 2);
@@ -214,7 +213,7 @@ void setup_output_sensors() {
     Frame frame;
     if (csys_id != 0) {
       csys = csys_u2i(csys_id, 0);
-      if (csys == 0) input_error(code, k, 1, 7, kMessageInvalidCsys, 1);
+      if (csys == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 7, kMessageInvalidCsys, 1);
       frame = sensor_frame(csys, 0);
       double q[3];
       for (int j = 0; j < 3; ++j) q[j] = frame.origin[j] + p[0] * frame.m[j] + p[1] * frame.m[3 + j] + p[2] * frame.m[6 + j];
@@ -227,11 +226,14 @@ void setup_output_sensors() {
     int part = 0;
     if (pid >= 1) {
       part = part_u2i(pid, 0);
-      if (part == 0) input_error(code, k, 1, 2, kMessageInvalidPart, 1);
+      if (part == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageInvalidPart, 1);
       std::fill(flags.begin(), flags.end(), 0);
       mark_part_nodes(pid, flags.data());
     }
-    if (pid == -7 && radius <= 0.0) input_error(code, k, 1, 6, kMessageRadius, 1);
+    // The radius bounds a sphere around the point: 0 (none) or more.
+    if (!(std::isfinite(radius) && radius >= 0.0))
+      input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageInvalidValue, 1);
+    if (pid == -7 && radius <= 0.0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 6, kMessageRadius, 1);
     std::string title;
     int titled = 0;
     copy_title(raw_title, title, titled);
@@ -244,7 +246,7 @@ void setup_output_sensors() {
     if (pid >= 1) {
       int type = 0;
       int e = nearest_part_element(p, part, flags, type);
-      if (e == 0) input_error(code, k, 1, 2, kMessageNoElement, 1);
+      if (e == 0) input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageNoElement, 1);
       int nodes[kMaxElementNodes] = {};
       element_nodes_(&e, &type, nodes);
       double best = 1e300;
@@ -306,7 +308,7 @@ void setup_output_sensors() {
           (pool_slots[POOL_I][named_slot::ip_rebar_itruss + 1].first - pool_slots[POOL_I][named_slot::ip_rebar_itruss].first) /
           kRebarTrussRecord;
       if (bars <= 0)
-        input_error(code, k, 1, 2, kMessageNoRebar, 1);
+        input_error(code, k, setup_records::first_data_line(code, kSensorTitle, k), 2, kMessageNoRebar, 1);
       double best = 1e300;
       for (int b = 1; b <= bars; ++b) {
         const std::int32_t* truss = pool_i + ip_rebar_itruss + std::int64_t{kRebarTrussRecord} * (b - 1);

@@ -11,10 +11,12 @@
 #include "core/database/named_arrays.h"
 #include "core/database/pools.h"
 #include "core/database/run_state.h"
+#include "core/input/messages.h"
 #include "core/input/report_writers.h"
 #include "core/mesh/element_accessors.h"
 #include "core/mesh/element_exports.h"
 #include "core/mesh/element_types.h"
+#include "core/mesh/id_lookup.h"
 #include "core/mesh/model_counts.h"
 #include "core/output/history_output.h"
 #include "core/output/result_files.h"
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int kPartSensorTitle = 160;
+constexpr int kMessageUnknownSensorPart = 1;
 
 std::int32_t* part_record(int k) { return pool_i + ip_sensor_part_idata + std::int64_t{kPartSensorInts} * (k - 1); }
 
@@ -43,9 +46,15 @@ void setup_sensor_part(int pass) {
   const std::int64_t si = setup_records::int_stride(kCodeOutputSensorPart, 2);
   std::int64_t nodes = 0, elements = 0;
   std::int32_t element_nodes[kMaxElementNodes];
+  // A part sensor watches one part: an ID below 1 or a part field that names
+  // no part (0 and negative values included) would only write zeros.
+  refuse_sensor_ids_below_one(kCodeOutputSensorPart, si, kPartSensorTitle, sensors);
   for (int k = 1; k <= sensors; ++k) {
     const int id = setup_records::int_at(kCodeOutputSensorPart, si, k, 1);
     const int part_id = setup_records::int_at(kCodeOutputSensorPart, si, k, 2);
+    if (part_u2i(part_id, 0) == 0) input_error_value(kCodeOutputSensorPart, k,
+                        setup_records::first_data_line(kCodeOutputSensorPart, kPartSensorTitle, k), 2,
+                        kMessageUnknownSensorPart, 1, part_id);
     std::fill(marks.begin(), marks.end(), 0);
     mark_part_nodes(part_id, marks.data());
     std::int32_t* rec = part_record(k);

@@ -15,6 +15,12 @@
 
 inline constexpr int kSamplingEntryInts = 4;
 
+// Sampling count used when the command leaves the field 0, and the largest
+// count a command may ask for: each scan tries every point against the cut
+// elements, so a count far beyond any mesh would keep set-up busy for hours.
+inline constexpr int kDefaultSamplingCount = 10000;
+inline constexpr int kMaxSamplingCount = 1000000;
+
 // One element of a sampling search, with its box in the two surface
 // coordinates (u, v) so that a point far from it is passed over at once.
 struct SamplingElement {

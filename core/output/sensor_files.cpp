@@ -2,7 +2,9 @@
 
 #include "core/database/file_units.h"
 #include "core/database/fixed_format.h"
+#include "core/input/messages.h"
 #include "core/output/result_files.h"
+#include "core/setup/records/setup_records.h"
 
 namespace {
 
@@ -40,4 +42,10 @@ void open_sensor_file(int unit, int entry) {
   const std::string& path = result_file_path(entry);
   std::string error;
   if (!open_unit(unit, path, UnitOptions{}, &error)) result_file_io_error(unit, path, error);
+}
+
+void refuse_sensor_ids_below_one(int code, std::int64_t stride, std::int64_t title_width, int count) {
+  constexpr int kMessageInvalidValue = 171;
+  for (int k = 1; k <= count; ++k)
+    if (setup_records::int_at(code, stride, k, 1) < 1) input_error(code, k, setup_records::first_data_line(code, title_width, k), 1, kMessageInvalidValue, 1);
 }

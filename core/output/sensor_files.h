@@ -2,6 +2,7 @@
 // opening of a sensor file in the output folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,8 @@ void write_title_table_line(int unit, std::string_view title, int id, bool wide)
 void open_sensor_file(int unit, int entry);
 // Writes a line; a failed write ends the run naming the file.
 void write_sensor_line(int unit, const std::string& line);
+
+// A sensor ID is a user ID: a record of the command whose ID (integer field
+// 1, `stride` integers per record; titles of `title_width` characters) is
+// below 1 is an input error at that field.
+void refuse_sensor_ids_below_one(int code, std::int64_t stride, std::int64_t title_width, int count);

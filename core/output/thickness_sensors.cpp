@@ -212,10 +212,11 @@ void setup_sensor_thickness() {
   const int code = kCodeOutputSensorThickness;
   const std::int64_t si = setup_records::int_stride(code, 4);
   const std::int64_t sr = setup_records::real_stride(code, 8);
+  refuse_sensor_ids_below_one(code, si, kTitleWidth, sensors);
   for (int k = 2; k <= sensors; ++k)
     for (int j = 1; j < k; ++j)
       if (setup_records::int_at(code, si, j, 1) == setup_records::int_at(code, si, k, 1))
-        input_error_value(code, k, 1, 1, kMessageDuplicateId, 1, setup_records::int_at(code, si, k, 1));
+        input_error_value(code, k, setup_records::first_data_line(code, kTitleWidth, k), 1, kMessageDuplicateId, 1, setup_records::int_at(code, si, k, 1));
   for (int k = 1; k <= sensors; ++k) {
     const int id = setup_records::int_at(code, si, k, 1);
     const int part_id = setup_records::int_at(code, si, k, 2);
@@ -233,7 +234,7 @@ void setup_sensor_thickness() {
     if (td == 0.0) td = kNone;
     if (transform != 0) transform_point(origin, transform);
     const int part = part_u2i(part_id, 0);
-    if (part == 0) input_error_value(code, k, 1, 2, kMessageInvalidPart, 1, part_id);
+    if (part == 0) input_error_value(code, k, setup_records::first_data_line(code, kTitleWidth, k), 2, kMessageInvalidPart, 1, part_id);
     int element = 0, type = 0;
     double natural[4] = {0.0, 0.0, 0.0, 0.0};
     if (fixed == 0 && !containing_element(part, origin, element, type, natural)) {

@@ -13,6 +13,7 @@
 #include "core/database/run_paths.h"
 #include "core/database/run_state.h"
 #include "core/database/sph_settings.h"
+#include "core/input/messages.h"
 #include "core/loads/load_records.h"
 #include "core/mesh/geometry.h"
 #include "core/output/result_files.h"
@@ -290,8 +291,13 @@ void check_sph_sensors(bool particles) {
   const int codes[4] = {kSphSensorPressureCode, kSphSensorWaterLevelCode, kSphSensorFlowCode, kSphSensorStateCode};
   const char* names[4] = {"*SPH_SENSOR_PRESSURE", "*SPH_SENSOR_WATER_LEVEL", "*SPH_SENSOR_FLOW",
                           "*SPH_SENSOR_STATE"};
+  constexpr int kMessageInvalidValue = 171;
   for (int s = 0; s < 4; ++s) {
     const int code = codes[s];
+    // A sensor ID is a user ID; a record of ID 0 would end the list and drop
+    // the sensors behind it without a word.
+    for (int k = 1; k <= record_count(code); ++k)
+      if (record_int(code, sensor_ints(code), k, 1) < 1) input_error(code, k, 1, 1, kMessageInvalidValue, 1);
     const int count = sensor_count(code);
     if (count == 0) continue;
     if (!particles) sph_input_error(code, 1, std::string(names[s]) + " needs the particles of an *SPH command");
@@ -300,21 +306,18 @@ void check_sph_sensors(bool particles) {
     }
     for (int k = 1; k <= count; ++k) {
       if (code == kSphSensorFlowCode) {
-        bool finite = true;
-        for (int j = 1; j <= 7; ++j) finite = finite && std::isfinite(record_real(code, 7, k, j));
         const double radius = record_real(code, 7, k, 4);
-        if (!finite || !(radius > 0.0)) {
-          sph_input_error(code, k, "*SPH_SENSOR_FLOW: the disc radius must be positive and every value finite");
-        }
+        for (int j = 1; j <= 7; ++j)
+          if (!std::isfinite(record_real(code, 7, k, j))) input_error(code, k, 1, 1 + j, kMessageInvalidValue, 1);
+        if (!(radius > 0.0)) input_error(code, k, 1, 5, kMessageInvalidValue, 1);
         // The normal is taken in single precision, as the sensor uses it.
         float normal = 0.0f;
         for (int j = 5; j <= 7; ++j) {
           const float x = static_cast<float>(record_real(code, 7, k, j));
           normal += x * x;
         }
-        if (!(normal > 0.0f) || !std::isfinite(normal)) {
-          sph_input_error(code, k, "*SPH_SENSOR_FLOW: the disc normal must not be of zero length");
-        }
+        // A normal of zero length (or one whose square overflows) gives no plane.
+        if (!(normal > 0.0f) || !std::isfinite(normal)) input_error(code, k, 1, 6, kMessageInvalidValue, 1);
         continue;
       }
       // The geometry must exist (an unknown id is an error of the command).

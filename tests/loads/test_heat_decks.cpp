@@ -345,9 +345,11 @@ SI
     const char* message;
   };
   const Case cases[] = {
-      {"negative heat capacity", "*PROP_THERMAL\n1, 0.0, -500.0, 50.0, 0.9, 300.0, 0.0, 1\n", "*PART at line 16,2",
+      {"negative heat capacity", "*PROP_THERMAL\n1, 0.0, -500.0, 50.0, 0.9, 300.0, 0.0, 1\n",
+       "*PROP_THERMAL at line 28,3",
        "Invalid value"},
-      {"negative conductivity", "*PROP_THERMAL\n1, 0.0, 500.0, -50.0, 0.9, 300.0, 0.0, 1\n", "*PART at line 16,2",
+      {"negative conductivity", "*PROP_THERMAL\n1, 0.0, 500.0, -50.0, 0.9, 300.0, 0.0, 1\n",
+       "*PROP_THERMAL at line 28,4",
        "Invalid value"},
       {"prescribed entity type", property + "*BC_TEMPERATURE\n55, 1, 1, 1.0, 0.0, 0.0\n",
        "*BC_TEMPERATURE at line 30,1", "Invalid entity type"},

@@ -27,10 +27,14 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-// A deck of tests/decks/history_values with each `from` text replaced by its
-// `to` text (every replacement must find its text).
+// A deck of tests/decks/history_values (or of another deck folder, named as
+// "folder/deck.k") with each `from` text replaced by its `to` text (every
+// replacement must find its text).
 std::string varied_deck(const std::string& deck, const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::string text = read_text(quentar_test::deck_path("history_values", deck));
+  const std::size_t slash = deck.find('/');
+  std::string text = read_text(slash == std::string::npos
+                                   ? quentar_test::deck_path("history_values", deck)
+                                   : quentar_test::deck_path(deck.substr(0, slash), deck.substr(slash + 1)));
   for (const auto& [from, to] : changes) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << deck << ": no \"" << from << "\"";
@@ -195,6 +199,7 @@ struct RefusedCase {
   const char* deck;
   std::vector<std::pair<std::string, std::string>> changes;
   const char* where;  // the command, line and field of the error
+  const char* message = " Invalid value";
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -207,7 +212,7 @@ TEST_P(RefusedInput, IsAnErrorAtItsField) {
   const quentar_test::RunResult r = quentar_test::run_quentar("i=deck.k", folder_);
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(c.where), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(" Invalid value"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
 }
 
 // A sensor whose part field is 0 or a negative value that names no sensor
@@ -223,6 +228,7 @@ TEST_F(HistoryValueDeck, ASensorOfNoKindIsReportedOnly) {
 
 const char kBox[] = "       0.0       0.0       0.0      -1.0       1.0       1.0";
 const char kSensor[] = "         1        -1";
+const char kThermal[] = "3, 0.0, 450.0, 0.0, 0.9,";
 
 INSTANTIATE_TEST_SUITE_P(
     HistoryValues, RefusedInput,
@@ -237,9 +243,71 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FlatBox", "particle_box.k", {{kBox, "       0.0       0.0       0.0       0.0       1.0       1.0"}},
                     "*PARTICLE_DOMAIN at line 6,1"},
         RefusedCase{"SensorIdMinusOne", "particle_sensor_fields.k", {{kSensor, "        -1        -7"}},
-                    "*OUTPUT_SENSOR at line 15,1"},
+                    "*OUTPUT_SENSOR at line 16,1"},
         RefusedCase{"SensorIdZero", "particle_sensor_fields.k", {{kSensor, "         0        -7"}},
-                    "*OUTPUT_SENSOR at line 15,1"}),
+                    "*OUTPUT_SENSOR at line 16,1"},
+        RefusedCase{"SectionSamplingAboveMaximum", "sections/bar_tension.k",
+                    {{"1, 6, 1, 1, 0, 0", "1, 6, 1, 1, 0, 2147483647"}}, "*OUTPUT_SECTION at line 205,6"},
+        RefusedCase{"SectionSamplingBelowFaceMode", "sections/bar_tension.k",
+                    {{"1, 6, 1, 1, 0, 0", "1, 6, 1, 1, 0, -2"}}, "*OUTPUT_SECTION at line 205,6"},
+        RefusedCase{"JIntegralSamplingAboveMaximum", "sections/cracked_strip_short.k",
+                    {{"1, 6, 1, 1, 0.006, 0, 0", "1, 6, 1, 1, 0.006, 0, 1000001"}},
+                    "*OUTPUT_J_INTEGRAL at line 5187,7"},
+        RefusedCase{"SectionIdZero", "sections/bar_tension.k", {{"1, 6, 1, 1, 0, 0", "0, 6, 1, 1, 0, 0"}},
+                    "*OUTPUT_SECTION at line 205,1"},
+        RefusedCase{"SectionIdMinusOne", "sections/bar_tension.k", {{"1, 6, 1, 1, 0, 0", "-1, 6, 1, 1, 0, 0"}},
+                    "*OUTPUT_SECTION at line 205,1"},
+        RefusedCase{"JIntegralIdZero", "sections/cracked_strip_short.k",
+                    {{"1, 6, 1, 1, 0.006, 0, 0", "0, 6, 1, 1, 0.006, 0, 0"}}, "*OUTPUT_J_INTEGRAL at line 5187,1"},
+        RefusedCase{"ThicknessSensorIdZero", "sensors/plate_sensors.k",
+                    {{"5, 1, 0.05, 0.05, 0.005, 1", "0, 1, 0.05, 0.05, 0.005, 1"}},
+                    "*OUTPUT_SENSOR_THICKNESS at line 34,1"},
+        RefusedCase{"PartSensorIdZero", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n0, 1\n"}},
+                    "*OUTPUT_SENSOR_PART at line 41,1"},
+        RefusedCase{"PartSensorIdMinusOne", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n-1, 1\n"}},
+                    "*OUTPUT_SENSOR_PART at line 41,1"},
+        RefusedCase{"PartSensorPartZero", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n7, 0\n"}},
+                    "*OUTPUT_SENSOR_PART at line 41,2", " Invalid part ID"},
+        RefusedCase{"PartSensorPartMinusOne", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n7, -1\n"}},
+                    "*OUTPUT_SENSOR_PART at line 41,2", " Invalid part ID"},
+        RefusedCase{"PartSensorPartUndefined", "sensors/plate_sensors.k", {{"\n7, 1\n", "\n7, 2147483647\n"}},
+                    "*OUTPUT_SENSOR_PART at line 41,2", " Invalid part ID"},
+        RefusedCase{"ElementOutputIdNegative", "sensors/plate_sensors.k",
+                    {{"*OUTPUT_ELEMENT\n4, 1", "*OUTPUT_ELEMENT\n4, -1"}}, "*OUTPUT_ELEMENT at line 45,2",
+                    " Invalid element ID"},
+        RefusedCase{"ElementOutputIdUndefined", "sensors/plate_sensors.k",
+                    {{"*OUTPUT_ELEMENT\n4, 1", "*OUTPUT_ELEMENT\n4, 2147483647"}}, "*OUTPUT_ELEMENT at line 45,2",
+                    " Invalid element ID"},
+        RefusedCase{"ElementOutputSetUndefined", "sensors/plate_sensors.k",
+                    {{"*OUTPUT_ELEMENT\n4, 1", "*OUTPUT_ELEMENT\n5, 99"}}, "*OUTPUT_ELEMENT at line 45,2",
+                    " Invalid element set ID"},
+        RefusedCase{"ThermalExpansionNegative", "hot_reference.k", {{kThermal, "3, -1.0, 450.0, 0.0, 0.9,"}},
+                    "*PROP_THERMAL at line 21,2"},
+        RefusedCase{"HeatCapacityNegative", "hot_reference.k", {{kThermal, "3, 0.0, -450.0, 0.0, 0.9,"}},
+                    "*PROP_THERMAL at line 21,3"},
+        RefusedCase{"ConductivityNegative", "hot_reference.k", {{kThermal, "3, 0.0, 450.0, -1.0, 0.9,"}},
+                    "*PROP_THERMAL at line 21,4"},
+        RefusedCase{"ConversionAboveOne", "hot_reference.k", {{kThermal, "3, 0.0, 450.0, 0.0, 1.5,"}},
+                    "*PROP_THERMAL at line 21,5"},
+        RefusedCase{"SensorRadiusNegative", "sensors/plate_sensors.k",
+                    {{"3, 1, 0.05, 0.05, 0.005, 0,", "3, 1, 0.05, 0.05, 0.005, -1,"}}, "*OUTPUT_SENSOR at line 38,6"},
+        RefusedCase{"SectionRadiusNegative", "sections/bar_tension.k", {{"1, 6, 1, 1, 0, 0", "1, 6, 1, 1, -1.0, 0"}},
+                    "*OUTPUT_SECTION at line 205,5"},
+        RefusedCase{"JIntegralRadiusZero", "sections/cracked_strip_short.k",
+                    {{"1, 6, 1, 1, 0.006, 0, 0", "1, 6, 1, 1, 0.0, 0, 0"}}, "*OUTPUT_J_INTEGRAL at line 5187,5"},
+        RefusedCase{"MotionBirthNegative", "sections/bar_tension.k",
+                    {{"1, 2, 0, 0, 0, 0, 0.0, 0.0", "1, 2, 0, 0, 0, 0, -1.0, 0.0"}}, "*BC_MOTION at line 188,7"},
+        RefusedCase{"SphFlowSensorIdZero", "sph/water_on_plate.k", {{"21, 0.0, 0.0, 0.15", "0, 0.0, 0.0, 0.15"}},
+                    "*SPH_SENSOR_FLOW at line 101,1"},
+        RefusedCase{"SphStateSensorIdMinusOne", "sph/water_on_plate.k", {{"\n22, 1, 1\n", "\n-1, 1, 1\n"}},
+                    "*SPH_SENSOR_STATE at line 103,1"},
+        RefusedCase{"SphPressureSensorIdZero", "sph/water_on_plate.k",
+                    {{"*OUTPUT\n", "*SPH_SENSOR_PRESSURE\n0, 1\n*OUTPUT\n"}}, "*SPH_SENSOR_PRESSURE at line 105,1"},
+        RefusedCase{"SphWaterLevelSensorIdMinusOne", "sph/water_on_plate.k",
+                    {{"*OUTPUT\n", "*SPH_SENSOR_WATER_LEVEL\n-1, 1\n*OUTPUT\n"}},
+                    "*SPH_SENSOR_WATER_LEVEL at line 105,1"},
+        RefusedCase{"SphFlowSensorNegativeRadius", "sph/water_on_plate.k",
+                    {{"21, 0.0, 0.0, 0.15, 0.3", "21, 0.0, 0.0, 0.15, -0.3"}}, "*SPH_SENSOR_FLOW at line 101,5"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

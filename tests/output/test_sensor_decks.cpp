@@ -174,8 +174,8 @@ TEST_F(SensorDeck, RestartedRunContinuesTheSensorRows) {
 // Part sensors have no threshold and start nothing: each writes, at every
 // history output, the volume-weighted mean stress and strain over the solid
 // elements of its own part. Plate 1 is squeezed through its thickness (z),
-// plate 2 beside it stretched along x; a sensor on a part that does not exist
-// writes zeros.
+// plate 2 beside it stretched along x; a sensor on a part without solid
+// elements writes zeros (a part that does not exist is an input error).
 TEST_F(SensorDeck, PartSensorsAverageOnlyTheirOwnPart) {
   const std::string deck =
       "*UNIT_SYSTEM\nSI\n*NODE\n"
@@ -184,11 +184,11 @@ TEST_F(SensorDeck, PartSensorsAverageOnlyTheirOwnPart) {
       "11, 0.2, 0.0, 0.0\n12, 0.3, 0.0, 0.0\n13, 0.3, 0.1, 0.0\n14, 0.2, 0.1, 0.0\n"
       "15, 0.2, 0.0, 0.01\n16, 0.3, 0.0, 0.01\n17, 0.3, 0.1, 0.01\n18, 0.2, 0.1, 0.01\n"
       "*ELEMENT_SOLID\n1, 1, 1, 2, 3, 4, 5, 6, 7, 8\n2, 2, 11, 12, 13, 14, 15, 16, 17, 18\n"
-      "*PART\n1, 1\n*PART\n2, 1\n*MAT_ELASTIC\n1, 1000, 2e7, 0.3\n"
+      "*PART\n1, 1\n*PART\n2, 1\n*PART\n3, 1\n*MAT_ELASTIC\n1, 1000, 2e7, 0.3\n"
       "*FUNCTION\n\"squeeze\"\n7\n-100.0*Z\n*FUNCTION\n\"stretch\"\n8\n10.0*(X-0.2)\n"
       "*INITIAL_VELOCITY\n6, 1, 0, 0, fcn(7), 0, 0, 0\n*INITIAL_VELOCITY\n6, 2, fcn(8), 0, 0, 0, 0, 0\n"
       "*OUTPUT_SENSOR_PART\n\"squeezed\"\n7, 1\n*OUTPUT_SENSOR_PART\n\"stretched\"\n8, 2\n"
-      "*OUTPUT_SENSOR_PART\n\"nothing\"\n9, 99\n*OUTPUT\n0.0, 2e-05\n*TIME\n3e-04\n*END\n";
+      "*OUTPUT_SENSOR_PART\n\"nothing\"\n9, 3\n*OUTPUT\n0.0, 2e-05\n*TIME\n3e-04\n*END\n";
   const auto r = run_text(deck);
   ASSERT_EQ(r.status, 0) << r.output;
   const quentar_test::History h = quentar_test::read_history(folder_ / "sensor_part.out");

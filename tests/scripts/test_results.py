@@ -523,5 +523,54 @@ class PlotHistory(unittest.TestCase):
         self.assertEqual([k for k, _ in plot_history.series(history, 2, [])], [(7,), (8,)])
 
 
+class PlotHistoryOfEveryWriter(unittest.TestCase):
+    """plot_history.py reads the history files of every writer in the layout each writes: SPH state
+    sensors (a blank before each marker), user outputs and collections, curve tables (no blank after
+    the marker)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix='plot_every_')
+        run_deck(cls.folder, 'sph/water_on_plate.k')
+        # The outputs deck with a curve that no user output lists: it gets a curve_<id>.out of its own.
+        with open(os.path.join(DECKS, 'results', 'all_outputs.k')) as f:
+            deck = f.read().replace('*END', '*CURVE\n"lonely"\n77\n0.0, 1.0\n2.0, 3.0\n*END')
+        cls.outputs = os.path.join(cls.folder, 'outputs')
+        os.makedirs(cls.outputs)
+        with open(os.path.join(cls.outputs, 'deck.k'), 'w') as f:
+            f.write(deck)
+        done = subprocess.run([QUENTAR, 'i=deck.k'], cwd=cls.outputs, capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise AssertionError(f'outputs deck: exit status {done.returncode}\n{done.stdout[-2000:]}')
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_every_column_and_row_is_read(self):
+        cases = [  # file, columns as the reader names them, identifier columns
+            ('sph_sensor_state.out', ['Time', 'Sensor id', 'Position X', 'Position Y', 'Position Z',
+                                      'Velocity X', 'Velocity Y', 'Velocity Z', 'Pressure'], 1),
+            ('outputs/pulse_12.out', ['Time', 'RAMP', 'TWICE'], 0),
+            ('outputs/nodex_5.out', ['t'] + [f'node {n}' for n in range(101, 109)], 0),
+            ('outputs/curve_000077.out', ['x', 'lonely'], 0),
+        ]
+        for name, columns, idents in cases:
+            with self.subTest(file=name):
+                path = os.path.join(self.folder, name)
+                history = plot_history.History(path)
+                self.assertEqual([c[1] for c in history.columns], columns)
+                self.assertEqual(len(history.id_columns), idents)
+                with open(path) as f:
+                    expected = [[float(t) for t in line.split()] for line in f
+                                if line.strip() and not line.lstrip().startswith('#')]
+                self.assertGreater(len(expected), 1)
+                self.assertEqual(history.rows, expected)
+                done = script('plot_history.py', name, '-c', columns[-1], '--csv', '-', cwd=self.folder)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                table = list(csv.reader(done.stdout.splitlines()))[1:]
+                self.assertEqual([float(r[-1]) for r in table], [r[-1] for r in expected])
+
+
 if __name__ == '__main__':
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

@@ -78,7 +78,7 @@ TEST_F(GuardRun, FiniteInputsThatOverflowAreInputErrors) {
   } cases[] = {
       {"huge_coordinate.k", " Error in command *NODE at line 4,2 in file "},
       {"far_node_mass.k", " Error in command *NODE at line 10,4 in file "},
-      {"huge_motion_scale.k", " Error in command *BC_MOTION at line 40,4 in file "},
+      {"huge_motion_scale.k", " Error in command *BC_MOTION at line 39,4 in file "},
       {"huge_component_box.k", " Error in command *COMPONENT_BOX at line 8,2 in file "},
   };
   for (const auto& c : cases)

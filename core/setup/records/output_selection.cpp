@@ -93,7 +93,7 @@ void setup_output_elements(int pass) {
       int type = 0;
       if (c.id < 0 || id < 1 || id > model_counts.max_element_id ||
           element_u2i(static_cast<int>(id), index, type) == 0 || index == 0)
-        input_error(kCodeOutputElement, k, 1, 1, kMessageElementId, 1);
+        input_error(kCodeOutputElement, k, 1, 2, kMessageElementId, 1);
       pairs[0] = index;
       pairs[1] = type;
       written = 1;
@@ -107,7 +107,7 @@ void setup_output_elements(int pass) {
       if (pairs.size() < room) pairs.resize(room);
       int set_id = c.id;
       written = mark_set_nodes(set_id, kCodeSetElement, pairs.data());
-      if (set_id == -1) input_error(kCodeOutputElement, k, 1, 1, kMessageElementSetId, 1);
+      if (set_id == -1) input_error(kCodeOutputElement, k, 1, 2, kMessageElementSetId, 1);
     } else {
       input_error(kCodeOutputElement, k, 1, 1, kMessageEntityType, 1);
     }

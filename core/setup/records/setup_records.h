@@ -49,6 +49,13 @@ inline std::string_view text_at(int code, std::int64_t width, int k) {
   return {pool_c + ip_ckey[code] + (k - 1) * width, static_cast<std::size_t>(width)};
 }
 
+// The line of record k of a command with an optional name line (`width`
+// characters) that holds its first data line: the record starts at its name
+// line when it has a title, so errors in its data name line 2 then.
+inline int first_data_line(int code, std::int64_t width, int k) {
+  return text_at(code, width, k).find_first_not_of(' ') == std::string_view::npos ? 1 : 2;
+}
+
 // Shorthands for a command with the parser's own record shape.
 inline std::int32_t first_int(int code, int j) { return int_at(code, int_stride(code, 1), 1, j); }
 inline double first_real(int code, int j) { return real_at(code, real_stride(code, 1), 1, j); }
