@@ -116,28 +116,33 @@ inline void work_rate_full(const T* s, T* m) {
 template <class T>
 inline void point_work_rates(const T* r_old, const T* u_old, const T* r, const T* u, const T& volume, const T* s,
                              T* out, T& trace_old, T& volume_old) {
-  const auto product = [](const T* x, const T* y, T* z) {
+  // Entry (i, k) of a symmetric tensor's full matrix, and the products of
+  // full 3 x 3 matrices (by columns) with the operands read in place: no
+  // copies of the full or transposed matrices.
+  constexpr int sym[9] = {0, 3, 5, 3, 1, 4, 5, 4, 2};
+  const auto product_sym = [&](const T* x, const T* y, T* z) {  // both symmetric
     for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) z[i + 3 * j] = x[i] * y[3 * j] + x[i + 3] * y[3 * j + 1] + x[i + 6] * y[3 * j + 2];
+      for (int i = 0; i < 3; ++i)
+        z[i + 3 * j] = x[sym[i]] * y[sym[3 * j]] + x[sym[i + 3]] * y[sym[3 * j + 1]] + x[sym[i + 6]] * y[sym[3 * j + 2]];
   };
-  T q[9], qt[9];
+  T q[9];
   for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
       q[i + 3 * j] = r_old[3 * i] * r[3 * j] + r_old[3 * i + 1] * r[3 * j + 1] + r_old[3 * i + 2] * r[3 * j + 2];
-      qt[j + 3 * i] = q[i + 3 * j];
-    }
   T uinv[6], uinv_old[6];
   symmetric_inverse(u, uinv);
   symmetric_inverse(u_old, uinv_old);
-  T un[9], uo[9], un_inv[9], uo_inv[9], t[9], a[9], b[9];
+  T t[9], a[9], b[9];
+  product_sym(u, uinv_old, t);
+  for (int j = 0; j < 3; ++j)  // Q U(n+1) U(n)^-1
+    for (int i = 0; i < 3; ++i) a[i + 3 * j] = q[i] * t[3 * j] + q[i + 3] * t[3 * j + 1] + q[i + 6] * t[3 * j + 2];
+  product_sym(u_old, uinv, t);
+  for (int j = 0; j < 3; ++j)  // Q^T U(n) U(n+1)^-1
+    for (int i = 0; i < 3; ++i)
+      b[i + 3 * j] = q[3 * i] * t[3 * j] + q[3 * i + 1] * t[3 * j + 1] + q[3 * i + 2] * t[3 * j + 2];
+  T un[9], uo[9];
   work_rate_full(u, un);
   work_rate_full(u_old, uo);
-  work_rate_full(uinv, un_inv);
-  work_rate_full(uinv_old, uo_inv);
-  product(un, uo_inv, t);
-  product(q, t, a);  // Q U(n+1) U(n)^-1
-  product(uo, un_inv, t);
-  product(qt, t, b);  // Q^T U(n) U(n+1)^-1
   const T det_new = work_rate_det(un);
   volume_old = work_rate_select(det_new == T(0.0), volume, volume * work_rate_det(uo) / det_new);
   const T d_old[6] = {a[0] - T(1.0), a[4] - T(1.0), a[8] - T(1.0), a[1] + a[3], a[5] + a[7], a[2] + a[6]};
