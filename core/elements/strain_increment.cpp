@@ -20,31 +20,62 @@ namespace {
 
 using namespace kernel;
 
+namespace work_lanes {
+using namespace polar_lanes_detail;
+// Unused lanes hold the identity (and no stress); their results are not
+// stored.
+inline constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+inline constexpr double kIdentity6[6] = {1, 1, 1, 0, 0, 0};
+
 // The values of the energy booking of n (1 .. kPolarLanes) points side by
-// side (point_work_rates): r_old, u_old, r, u, s hold the points' values one
-// after the other (9, 6, 9, 6, 6 each), volume one each; out receives
-// kWorkRateValues per point, trace_old and volume_old one.
-[[gnu::flatten, QUENTAR_TARGET_CLONES]] void work_rates_points(int n, const double* r_old, const double* u_old,
-                                                               const double* r, const double* u,
-                                                               const double* volume, const double* s, double* out,
-                                                               double* trace_old, double* volume_old) {
-  using namespace polar_lanes_detail;
-  // Unused lanes hold the identity; their results are not stored.
-  constexpr double identity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  constexpr double identity6[6] = {1, 1, 1, 0, 0, 0};
+// side (point_work_rates) from their old rotations and stretches in lanes:
+// r, u, s hold the points' values after the step one after the other (9, 6,
+// 6 each), volume one each; out receives kWorkRateValues per point,
+// trace_old and volume_old one.
+inline void work_rates_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const double* r, const double* u,
+                             const double* volume, const double* s, double* out, double* trace_old,
+                             double* volume_old) {
   constexpr double zero6[6] = {0, 0, 0, 0, 0, 0};
   constexpr double one[1] = {1};
-  Lanes ro[9], uo[6], rn[9], un[6], st[6], v[1], w[kWorkRateValues], tr[1], vo[1];
-  load_lanes(n, r_old, ro, identity9);
-  load_lanes(n, u_old, uo, identity6);
-  load_lanes(n, r, rn, identity9);
-  load_lanes(n, u, un, identity6);
+  Lanes rn[9], un[6], st[6], v[1], w[kWorkRateValues], tr[1], vo[1];
+  load_lanes(n, r, rn, kIdentity9);
+  load_lanes(n, u, un, kIdentity6);
   load_lanes(n, s, st, zero6);
   load_lanes(n, volume, v, one);
   point_work_rates(ro, uo, rn, un, v[0], st, w, tr[0], vo[0]);
   store_lanes(n, w, out);
   store_lanes(n, tr, trace_old);
   store_lanes(n, vo, volume_old);
+}
+}  // namespace work_lanes
+
+// The same with the old rotations and stretches of the points one after the
+// other (9 and 6 values each).
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void work_rates_points(int n, const double* r_old, const double* u_old,
+                                                               const double* r, const double* u,
+                                                               const double* volume, const double* s, double* out,
+                                                               double* trace_old, double* volume_old) {
+  using namespace work_lanes;
+  Lanes ro[9], uo[6];
+  load_lanes(n, r_old, ro, kIdentity9);
+  load_lanes(n, u_old, uo, kIdentity6);
+  work_rates_lanes(n, ro, uo, r, u, volume, s, out, trace_old, volume_old);
+}
+
+// polar_strain_increment_points and the values of the energy booking of the
+// same points in one pass: the old rotations and stretches are taken into
+// lanes before the decomposition overwrites them.
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f, double* r, double* u,
+                                                                     double* uinv, double* deps,
+                                                                     const double* volume, const double* s,
+                                                                     double* out, double* trace_old,
+                                                                     double* volume_old) {
+  using namespace work_lanes;
+  Lanes ro[9], uo[6];
+  load_lanes(n, r, ro, kIdentity9);
+  load_lanes(n, u, uo, kIdentity6);
+  polar_decomposition_lanes<true>(n, f, r, u, uinv, deps);
+  work_rates_lanes(n, ro, uo, r, u, volume, s, out, trace_old, volume_old);
 }
 
 template <int Type>
@@ -64,17 +95,15 @@ bool skipped(const SolidArrays& a, int e0) {
 // mean_trace (the n points are all the points of a linear hexahedron) their
 // traces follow the element's mean.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
-  double r_old[9 * kPolarLanes], u_old[6 * kPolarLanes];
-  if (a.work_rate != nullptr) {
-    std::copy_n(a.rmat + 9 * at, 9 * n, r_old);
-    std::copy_n(a.umat + 6 * at, 6 * n, u_old);
+  if (a.work_rate == nullptr) {
+    polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
+                                  a.deps + 6 * at);
+    return;
   }
-  polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
-                                a.deps + 6 * at);
-  if (a.work_rate == nullptr) return;
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
-  work_rates_points(n, r_old, u_old, a.rmat + 9 * at, a.umat + 6 * at, a.volume + at, a.stress + 6 * at,
-                    a.work_rate + kWorkRateValues * at, trace_old, volume_old);
+  polar_work_rates_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at, a.deps + 6 * at,
+                          a.volume + at, a.stress + 6 * at, a.work_rate + kWorkRateValues * at, trace_old,
+                          volume_old);
   if (mean_trace)
     mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, a.work_rate + kWorkRateValues * at);
 }
