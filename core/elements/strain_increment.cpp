@@ -235,7 +235,14 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
   for (int l = 0; l < n; ++l)
     for (int i = 0; i < 9; ++i) f[9 * l + i] = a.fmat[9 * std::int64_t{at[l]} + i];
   polar_decomposition_points(n, f, r, u, uinv);
-  if (a.work_rate != nullptr) {
+  if (a.work_rate != nullptr && at[n - 1] - at[0] == n - 1) {
+    // Kept elements one after the other (no skipped one among them): their
+    // arrays are read and written in place.
+    const std::int64_t k = at[0];
+    double trace_old[kPolarLanes], volume_old[kPolarLanes];
+    work_rates_points(n, a.rmat + 9 * k, a.umat + 6 * k, r, u, a.volume + k, a.stress + 6 * k,
+                      a.work_rate + kWorkRateValues * k, trace_old, volume_old);
+  } else if (a.work_rate != nullptr) {
     // The kept points' old states, volumes and stresses side by side.
     double r_old[9 * kPolarLanes], u_old[6 * kPolarLanes], s[6 * kPolarLanes], v[kPolarLanes];
     double w[kWorkRateValues * kPolarLanes], trace_old[kPolarLanes], volume_old[kPolarLanes];
