@@ -12,9 +12,71 @@
 #include "core/mesh/eigen_polar.h"
 #include "core/mesh/tensor_math.h"
 
+namespace polar_lanes_detail {
+inline Lanes work_rate_select(const LaneMask& m, const Lanes& a, const Lanes& b) { return select(m, a, b); }
+}  // namespace polar_lanes_detail
+
 namespace {
 
 using namespace kernel;
+
+namespace work_lanes {
+using namespace polar_lanes_detail;
+// Unused lanes hold the identity (and no stress); their results are not
+// stored.
+inline constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+inline constexpr double kIdentity6[6] = {1, 1, 1, 0, 0, 0};
+
+// The values of the energy booking of n (1 .. kPolarLanes) points side by
+// side (point_work_rates) from their old rotations and stretches in lanes:
+// r, u, s hold the points' values after the step one after the other (9, 6,
+// 6 each), volume one each; out receives kWorkRateValues per point,
+// trace_old and volume_old one.
+inline void work_rates_lanes(int n, const Lanes (&ro)[9], const Lanes (&uo)[6], const double* r, const double* u,
+                             const double* volume, const double* s, double* out, double* trace_old,
+                             double* volume_old) {
+  constexpr double zero6[6] = {0, 0, 0, 0, 0, 0};
+  constexpr double one[1] = {1};
+  Lanes rn[9], un[6], st[6], v[1], w[kWorkRateValues], tr[1], vo[1];
+  load_lanes(n, r, rn, kIdentity9);
+  load_lanes(n, u, un, kIdentity6);
+  load_lanes(n, s, st, zero6);
+  load_lanes(n, volume, v, one);
+  point_work_rates(ro, uo, rn, un, v[0], st, w, tr[0], vo[0]);
+  store_lanes(n, w, out);
+  store_lanes(n, tr, trace_old);
+  store_lanes(n, vo, volume_old);
+}
+}  // namespace work_lanes
+
+// The same with the old rotations and stretches of the points one after the
+// other (9 and 6 values each).
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void work_rates_points(int n, const double* r_old, const double* u_old,
+                                                               const double* r, const double* u,
+                                                               const double* volume, const double* s, double* out,
+                                                               double* trace_old, double* volume_old) {
+  using namespace work_lanes;
+  Lanes ro[9], uo[6];
+  load_lanes(n, r_old, ro, kIdentity9);
+  load_lanes(n, u_old, uo, kIdentity6);
+  work_rates_lanes(n, ro, uo, r, u, volume, s, out, trace_old, volume_old);
+}
+
+// polar_strain_increment_points and the values of the energy booking of the
+// same points in one pass: the old rotations and stretches are taken into
+// lanes before the decomposition overwrites them.
+[[gnu::flatten, QUENTAR_TARGET_CLONES]] void polar_work_rates_points(int n, const double* f, double* r, double* u,
+                                                                     double* uinv, double* deps,
+                                                                     const double* volume, const double* s,
+                                                                     double* out, double* trace_old,
+                                                                     double* volume_old) {
+  using namespace work_lanes;
+  Lanes ro[9], uo[6];
+  load_lanes(n, r, ro, kIdentity9);
+  load_lanes(n, u, uo, kIdentity6);
+  polar_decomposition_lanes<true>(n, f, r, u, uinv, deps);
+  work_rates_lanes(n, ro, uo, r, u, volume, s, out, trace_old, volume_old);
+}
 
 template <int Type>
 bool skipped(const SolidArrays& a, int e0) {
@@ -33,20 +95,15 @@ bool skipped(const SolidArrays& a, int e0) {
 // mean_trace (the n points are all the points of a linear hexahedron) their
 // traces follow the element's mean.
 inline void decompose_points(const SolidArrays& a, std::int64_t at, int n, bool mean_trace = false) {
-  double r_old[9 * kPolarLanes], u_old[6 * kPolarLanes];
-  if (a.work_rate != nullptr) {
-    std::copy_n(a.rmat + 9 * at, 9 * n, r_old);
-    std::copy_n(a.umat + 6 * at, 6 * n, u_old);
+  if (a.work_rate == nullptr) {
+    polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
+                                  a.deps + 6 * at);
+    return;
   }
-  polar_strain_increment_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at,
-                                a.deps + 6 * at);
-  if (a.work_rate == nullptr) return;
   double trace_old[kPolarLanes], volume_old[kPolarLanes];
-  for (int l = 0; l < n; ++l) {
-    const std::int64_t k = at + l;
-    point_work_rates(r_old + 9 * l, u_old + 6 * l, a.rmat + 9 * k, a.umat + 6 * k, a.volume[k], a.stress + 6 * k,
-                     a.work_rate + kWorkRateValues * k, trace_old[l], volume_old[l]);
-  }
+  polar_work_rates_points(n, a.fmat + 9 * at, a.rmat + 9 * at, a.umat + 6 * at, a.uinv + 6 * at, a.deps + 6 * at,
+                          a.volume + at, a.stress + 6 * at, a.work_rate + kWorkRateValues * at, trace_old,
+                          volume_old);
   if (mean_trace)
     mean_trace_work_rates(n, a.stress + 6 * at, trace_old, volume_old, a.volume + at, a.work_rate + kWorkRateValues * at);
 }
@@ -178,15 +235,32 @@ void strain_one_point_elements(const SolidArrays& a, int first, int last, const 
   for (int l = 0; l < n; ++l)
     for (int i = 0; i < 9; ++i) f[9 * l + i] = a.fmat[9 * std::int64_t{at[l]} + i];
   polar_decomposition_points(n, f, r, u, uinv);
+  if (a.work_rate != nullptr && at[n - 1] - at[0] == n - 1) {
+    // Kept elements one after the other (no skipped one among them): their
+    // arrays are read and written in place.
+    const std::int64_t k = at[0];
+    double trace_old[kPolarLanes], volume_old[kPolarLanes];
+    work_rates_points(n, a.rmat + 9 * k, a.umat + 6 * k, r, u, a.volume + k, a.stress + 6 * k,
+                      a.work_rate + kWorkRateValues * k, trace_old, volume_old);
+  } else if (a.work_rate != nullptr) {
+    // The kept points' old states, volumes and stresses side by side.
+    double r_old[9 * kPolarLanes], u_old[6 * kPolarLanes], s[6 * kPolarLanes], v[kPolarLanes];
+    double w[kWorkRateValues * kPolarLanes], trace_old[kPolarLanes], volume_old[kPolarLanes];
+    for (int l = 0; l < n; ++l) {
+      const std::int64_t k = at[l];
+      std::copy_n(a.rmat + 9 * k, 9, r_old + 9 * l);
+      std::copy_n(a.umat + 6 * k, 6, u_old + 6 * l);
+      std::copy_n(a.stress + 6 * k, 6, s + 6 * l);
+      v[l] = a.volume[k];
+    }
+    work_rates_points(n, r_old, u_old, r, u, v, s, w, trace_old, volume_old);
+    for (int l = 0; l < n; ++l) std::copy_n(w + kWorkRateValues * l, kWorkRateValues, a.work_rate + kWorkRateValues * at[l]);
+  }
   for (int l = 0; l < n; ++l) {
     const std::int64_t k = at[l];
     double* u_old = a.umat + 6 * k;
     double* uinv_old = a.uinv + 6 * k;
     midpoint_strain_increment(u + 6 * l, u_old, uinv + 6 * l, uinv_old, a.deps + 6 * k);
-    double trace_old = 0.0, volume_old = 0.0;
-    if (a.work_rate != nullptr)
-      point_work_rates(a.rmat + 9 * k, u_old, r + 9 * l, u + 6 * l, a.volume[k], a.stress + 6 * k,
-                       a.work_rate + kWorkRateValues * k, trace_old, volume_old);
     for (int i = 0; i < 9; ++i) a.rmat[9 * k + i] = r[9 * l + i];
     for (int i = 0; i < 6; ++i) {
       u_old[i] = u[6 * l + i];
