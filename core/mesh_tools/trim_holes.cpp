@@ -40,6 +40,10 @@ constexpr int kMaxSetParts = 100000;
 constexpr int kMsgInvalidPart = 1, kMsgInvalidPartSet = 2, kMsgInvalidEntityType = 11, kMsgInvalidValue = 171,
               kMsgInvalidTable = 216, kMsgNotPositive = 256;
 constexpr int kEntityPart = 6, kEntityPartSet = 7;
+// Move flags of a node for the current hole: onto the wall (pulled in from
+// an element that goes, or out from one between two holes), out along the
+// radius from an element that stays, along the axis onto an end's plane.
+constexpr std::uint8_t kMoveOntoWall = 1, kMoveOut = 2, kMoveToStart = 3, kMoveToEnd = 4;
 // Attention flag of holes that cut nothing.
 constexpr int kAttentionHoleCutsNothing = 36;
 // Upper end of the inner cylinder along the axis: 1.01 in single precision.
@@ -138,6 +142,8 @@ class TrimHoles {
   Vec surface_direction(const Command& c, const Vec& start, int nearest, const std::vector<std::int32_t>& list,
                         const std::vector<Vec>& normals) const;
   bool in_inner_cylinder(const Hole& hole, const Command& c, int node) const;
+  enum class Reach { kNoSide, kSideReached, kSideMissed, kBeyondEnd };
+  Reach surface_reach(const Hole& hole, const Command& c, std::size_t node) const;
   // Returns whether the hole removed an element or moved a node.
   bool cut(const Command& c, const Hole& hole, int row, int number);
   void warn_hole_cuts_nothing(const Command& c, const Hole& hole, int row, int number) const;
@@ -483,6 +489,29 @@ bool TrimHoles::in_inner_cylinder(const Hole& hole, const Command& c, int node) 
   return rho < (c.radius - c.padding) * (1.0 - 1e-6);
 }
 
+// Whether the hole reaches the part's surface at a node outside it. A node
+// on a side of the part (its surface normal across the axis) whose line in
+// that side across the axis misses the cylinder lies where the hole does not
+// break through the side; a node beyond an end of the hole on a surface that
+// faces along the axis lies on the far face of a blind hole's floor.
+TrimHoles::Reach TrimHoles::surface_reach(const Hole& hole, const Command& c, std::size_t node) const {
+  const Vec normal = normal_[node];
+  if (!(dot(normal, normal) > 0.0)) return Reach::kNoSide;
+  const Vec d = x_[node] - hole.start;
+  const double t = dot(hole.axis, d), along = dot(hole.axis, normal);
+  if ((t > c.length + (kUpperAxisFactor - 1.0) * c.length && along > 0.5) ||
+      (t < -(kUpperAxisFactor - 1.0) * c.length && along < -0.5))
+    return Reach::kBeyondEnd;
+  if (!(std::fabs(along) < 0.99)) return Reach::kNoSide;
+  const Vec v = d - t * hole.axis;
+  const double rho = std::sqrt(dot(v, v));
+  const Vec w = unit(cross(hole.axis, normal));
+  if (rho == 0.0 || !(dot(w, w) > 0.0)) return Reach::kSideReached;
+  const double b = dot(w, v);
+  // A side that only touches the cylinder (within rounding) is reached.
+  return b * b - rho * rho + c.radius * c.radius < -1e-6 * c.radius * c.radius ? Reach::kSideMissed : Reach::kSideReached;
+}
+
 bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
   const std::size_t n = x_.size();
   int inside = 0;
@@ -531,7 +560,23 @@ bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
   // another hole of the command: those stay between the two holes. An
   // element beyond an end of the hole, touching it only with nodes on the
   // end's plane (the bottom of a blind hole), stays as it is: it holds
-  // nothing of the hole.
+  // nothing of the hole. An element that reaches into the hole but belongs
+  // to the part beside or below it stays too, and its nodes in the hole go
+  // onto the wall; cutting it away and pulling its other nodes onto the wall
+  // would move the part's outer surface (a ligament thinner than an element
+  // went, and the faces beside it were pulled in, by up to 80 % of the
+  // hole's volume; a node pulled onto the wall of a hole that only grazes
+  // the part could land outside it and the part grew). Such an element
+  // - lies beyond an end of the hole by the middle of its extent along the
+  //   axis, or holds a node beyond the end on the part's face there (the
+  //   floor of a blind hole, thinner than the element): its nodes in the
+  //   hole go along the axis onto the end's plane;
+  // - holds a node on a side of the part that the hole does not reach (the
+  //   ligament between the hole and the part's edge), or lies on a side
+  //   that the hole only grazes: its nodes in the hole lie less deep in it
+  //   than a quarter of how far its farthest node lies beyond the wall.
+  //   Its nodes in the hole go out along the radius; a node on the axis
+  //   has no way out, and its elements go.
   const double end_tolerance = (kUpperAxisFactor - 1.0) * c.length;
   for_elements_at(inside_, [&](int kind, Element& e, std::size_t) {
     double low = 1e300, high = -1e300;
@@ -546,29 +591,81 @@ bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
       const int mark = row_mark_[static_cast<std::size_t>(e.corner[j])];
       between = between || (mark != 0 && mark != row);
     }
+    if (between) {
+      for (int j = 0; j < kCorners[kind]; ++j) {
+        const auto node = static_cast<std::size_t>(e.corner[j]);
+        if (inside_[node] != 0) move_[node] = std::max<std::uint8_t>(move_[node], kMoveOntoWall);
+      }
+      e.record[0] = std::abs(e.record[0]);
+      return;
+    }
+    // Beyond an end by the middle of the element's extent along the axis:
+    // the same for all elements of a layer across the axis, tetrahedra too.
+    const double tc = 0.5 * (low + high);
+    // Depth of the element's nodes in the hole (from the wall) and how far
+    // its other nodes lie beyond the wall, along the radius.
+    double push = 0.0, pull = 0.0;
+    bool on_axis = false, side_missed = false, on_side = false;
+    int floor = tc > c.length ? 1 : tc < 0.0 ? -1 : 0;
     for (int j = 0; j < kCorners[kind]; ++j) {
       const auto node = static_cast<std::size_t>(e.corner[j]);
-      if (between ? inside_[node] != 0 : inside_[node] == 0) move_[node] = 1;
+      const Vec d = x_[node] - hole.start;
+      const double t = dot(hole.axis, d);
+      const double rho = std::sqrt(std::max(0.0, dot(d, d) - t * t));
+      const Reach reach = surface_reach(hole, c, node);
+      on_side = on_side || reach == Reach::kSideReached || reach == Reach::kSideMissed;
+      if (inside_[node] != 0) {
+        push = std::max(push, c.radius - rho);
+        on_axis = on_axis || !(rho > 1e-6 * c.radius);
+        continue;
+      }
+      pull = std::max(pull, rho - c.radius);
+      side_missed = side_missed || reach == Reach::kSideMissed;
+      if (reach == Reach::kBeyondEnd && floor == 0) floor = t > c.length ? 1 : -1;
     }
-    e.record[0] = between ? std::abs(e.record[0]) : -std::abs(e.record[0]);
-    removed = removed || !between;
+    const bool beside = !on_axis && (side_missed || (on_side && push < 0.25 * pull));
+    const bool stays = floor != 0 || beside;
+    for (int j = 0; j < kCorners[kind]; ++j) {
+      const auto node = static_cast<std::size_t>(e.corner[j]);
+      if (stays && inside_[node] != 0)
+        move_[node] = std::max(move_[node], floor > 0 ? kMoveToEnd : floor < 0 ? kMoveToStart : kMoveOut);
+      else if (!stays && inside_[node] == 0)
+        move_[node] = std::max<std::uint8_t>(move_[node], kMoveOntoWall);
+    }
+    e.record[0] = stays ? std::abs(e.record[0]) : -std::abs(e.record[0]);
+    removed = removed || !stays;
   });
 
-  // Moves onto the cylinder: along the surface across the axis where the
-  // surface normal allows, else along the radius (also where the tangent
-  // line misses the cylinder).
+  // Moves onto the hole's wall. A node in the hole whose element stays on
+  // the far side of an end goes along the axis onto that end's plane, and
+  // no farther. Any other node pulled in from beyond an end goes first along
+  // the axis onto the end's plane (the bottom of a blind hole). Then onto
+  // the cylinder: a node in the hole of an element that stays beside it goes
+  // out along the radius, the shortest way; the others along the surface
+  // across the axis where the surface normal allows, else along the radius
+  // (also where the tangent line misses the cylinder). A node left on an
+  // end's plane inside the cylinder is not on its wall and takes no tag.
   bool moved_any = false;
   for (std::size_t k = 0; k < n; ++k) {
     if (!move_[k]) continue;
     moved_any = true;
-    const Vec d = x_[k] - hole.start;
+    Vec d = x_[k] - hole.start;
+    const double a = dot(d, hole.axis);
+    const double end = move_[k] == kMoveToEnd ? c.length
+                       : move_[k] == kMoveToStart ? 0.0
+                       : inside_[k] == 0          ? std::clamp(a, 0.0, c.length)
+                                                  : a;
+    x_[k] = x_[k] + (end - a) * hole.axis;
+    d = x_[k] - hole.start;
+    if (end != a) row_mark_[k] = row;
+    if (move_[k] >= kMoveToStart) continue;
     const Vec v = d - dot(d, hole.axis) * hole.axis;
     const double rho = std::sqrt(dot(v, v));
-    if (rho == 0.0) continue;
+    if (rho == 0.0 || (end != a && rho < c.radius)) continue;
     const Vec e = (1.0 / rho) * v;
     const Vec normal = normal_[k];
     bool moved = false;
-    if (std::fabs(dot(hole.axis, normal)) < 0.99 && dot(normal, normal) > 0.0) {
+    if (move_[k] != kMoveOut && std::fabs(dot(hole.axis, normal)) < 0.99 && dot(normal, normal) > 0.0) {
       const Vec w = unit(cross(hole.axis, normal));
       const double b = rho * dot(w, e);
       const double under = b * b - rho * rho + c.radius * c.radius;
@@ -585,12 +682,13 @@ bool TrimHoles::cut(const Command& c, const Hole& hole, int row, int number) {
   }
 
   // Tetrahedra flattened onto the cylinder go; hexahedra with one edge off
-  // it become prisms.
+  // it become prisms (nodes moved onto an end's plane are not on it).
   for_elements_at(move_, [&](int kind, Element& e, std::size_t k) {
     if (kind == PRISM || !element_selected_[kind][k]) return;
     int moved = 0, mask = 0;
     for (int j = 0; j < kCorners[kind]; ++j) {
-      if (move_[static_cast<std::size_t>(e.corner[j])])
+      const std::uint8_t flag = move_[static_cast<std::size_t>(e.corner[j])];
+      if (flag != 0 && flag < kMoveToStart)
         ++moved;
       else
         mask += 1 << (j + 1);
@@ -649,7 +747,10 @@ void TrimHoles::refuse_inverted_elements(const Command& c) const {
     for (const Element& e : elements_[kind]) {
       if (!e.known) continue;
       bool moved = false;
-      for (int j = 0; j < kCorners[kind] && !moved; ++j) moved = tag_[static_cast<std::size_t>(e.corner[j])] != 0;
+      for (int j = 0; j < kCorners[kind] && !moved; ++j) {
+        const auto node = static_cast<std::size_t>(e.corner[j]);
+        moved = tag_[node] != 0 || row_mark_[node] != 0;
+      }
       if (!moved || volume(kind, e) > 0.0) continue;
       // The reason the command's own values give: its padding, its holes
       // beside each other, or else one hole the mesh around it cannot take.

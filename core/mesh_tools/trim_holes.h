@@ -4,7 +4,10 @@
 // at the node nearest to the start point). Per hole the elements that reach
 // into it are removed, the nodes around it move onto its cylinder, the
 // tetrahedra this flattens are removed and hexahedra that keep a single edge
-// off the cylinder become prisms. Every hole is recorded in ip_trim_rhole
+// off the cylinder become prisms. Elements of the part beside the hole (the
+// ligament to an edge it does not break through, a side it only grazes) and
+// below a blind hole's bottom stay, and their nodes in the hole go onto its
+// wall or its bottom, so that the part's outer surface stays where it is. Every hole is recorded in ip_trim_rhole
 // (start point, axis, radius) and every moved node tagged with its hole in
 // ip_trim_nhole, so that the mesh smoothing keeps the further nodes of the
 // hole faces on the cylinder.

@@ -5,6 +5,7 @@
 // threads, energy balanced), and the input errors of the command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mesh_tools/point_location_linear.h"
@@ -329,6 +331,130 @@ TEST_F(TrimDeck, HoleOnTheRimOfAPlateRemovesItsPartInsideThePlate) {
       EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
       quentar_test::expect_energy_balance_within_work(folder_, 0.02);
     }
+  }
+}
+
+// Area of the disc of radius r about (cx, cy) inside the rectangle
+// [0, a] x [0, b], by strips across x.
+double disc_in_rectangle(double cx, double cy, double r, double a, double b) {
+  constexpr int kStrips = 4000;
+  const double x0 = std::max(cx - r, 0.0), x1 = std::min(cx + r, a);
+  if (!(x1 > x0)) return 0.0;
+  const double h = (x1 - x0) / kStrips;
+  double area = 0.0;
+  for (int i = 0; i < kStrips; ++i) {
+    const double x = x0 + (i + 0.5) * h, s = std::sqrt(std::max(r * r - (x - cx) * (x - cx), 0.0));
+    area += std::max(std::min(cy + s, b) - std::max(cy - s, 0.0), 0.0) * h;
+  }
+  return area;
+}
+
+// The steel plate of 30 x 30 x 3 mm from the origin as "*COMPONENT_BOX"
+// makes it (nx x ny x nz hexahedra), or the same grid with each hexahedron
+// cut into six tetrahedra about its diagonal, and one hole along -z from
+// the top or along +x from the side x = 0; gravity pulls it down for 6 us.
+std::string box_plate(const std::array<int, 3>& n, bool tetrahedra, const HoleRow& hole) {
+  std::ostringstream deck;
+  deck << "*UNIT_SYSTEM\nSI\n*PART\n\"plate\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, 7850.0, 2.1e11, 0.3\n";
+  if (!tetrahedra) {
+    deck << "*COMPONENT_BOX\n\"plate\"\n1, 1, " << n[0] << ", " << n[1] << ", " << n[2]
+         << "\n0.0, 0.0, 0.0, 0.03, 0.03, 0.003\n";
+  } else {
+    const int row = n[0] + 1, layer = row * (n[1] + 1);
+    const auto id = [&](int i, int j, int k) { return 1 + i + row * j + layer * k; };
+    deck << "*NODE\n";
+    for (int k = 0; k <= n[2]; ++k)
+      for (int j = 0; j <= n[1]; ++j)
+        for (int i = 0; i <= n[0]; ++i)
+          deck << id(i, j, k) << ", " << 0.03 * i / n[0] << ", " << 0.03 * j / n[1] << ", " << 0.003 * k / n[2] << "\n";
+    deck << "*ELEMENT_SOLID\n";
+    // The six paths from corner (0,0,0) to (1,1,1) along the axes; an odd
+    // order of the axes turns the tetrahedron, so two of its nodes swap.
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    const bool odd[6] = {false, true, true, false, false, true};
+    int element = 0;
+    for (int k = 0; k < n[2]; ++k)
+      for (int j = 0; j < n[1]; ++j)
+        for (int i = 0; i < n[0]; ++i)
+          for (int o = 0; o < 6; ++o) {
+            int p[3] = {i, j, k}, nodes[4];
+            nodes[0] = id(p[0], p[1], p[2]);
+            for (int s = 0; s < 3; ++s) {
+              ++p[orders[o][s]];
+              nodes[s + 1] = id(p[0], p[1], p[2]);
+            }
+            if (odd[o]) std::swap(nodes[1], nodes[2]);
+            deck << ++element << ", 1, " << nodes[0] << ", " << nodes[1] << ", " << nodes[2] << ", " << nodes[3] << "\n";
+          }
+  }
+  deck << "*TABLE\n\"holes\"\n101, 6\n" << hole.x << ", " << hole.y << ", " << hole.z << ", " << hole.axis[0] << ", "
+       << hole.axis[1] << ", " << hole.axis[2] << "\n*TRIM_HOLE\n\"bore\"\n1\n6, 1, 101, " << hole.diameter << ", "
+       << hole.length << ", 0.0\n*LOAD_GRAVITY\n\"earth\"\n3, 1, 0, 0\n*CURVE\n\"g\"\n1\n0.0, 1.0e4\n1.0, 1.0e4\n"
+       << "*OUTPUT\n1.0, 2e-07\n*TIME\n6e-6\n*END\n";
+  return deck.str();
+}
+
+// A hole near the part's edge keeps the part's outer surface where it is:
+// the ligament between the hole and an edge it does not break through stays
+// (it went, with the faces beside it pulled in: up to +80 % of the hole's
+// volume), a hole that only grazes the plate takes no more than its sliver
+// (nodes pulled onto its wall landed outside the plate, which grew), and
+// below a blind hole whose bottom lies inside an element layer the floor
+// stays (a one-layer plate lost its whole thickness, three layers ended in
+// an element turned inside out); a hole into the side face of a plate three
+// layers thick removed 3.5 times its volume. The kept volume (part.out at
+// t = 0) is that of the plate less the hole inside it, within the bounds of
+// each case: a few per cent where the elements are at most half the hole's
+// radius, and where they are as large as its radius no more than the hole
+// and not much less (the faces between the nodes on its wall are flat).
+TEST_F(TrimDeck, HoleNearTheEdgeKeepsThePartsOuterSurface) {
+  constexpr double t = 3e-3, plate = 30e-3 * 30e-3 * t;
+  struct Case {
+    const char* name;
+    std::array<int, 3> mesh;
+    bool tetrahedra;
+    HoleRow hole;
+    double low, high;  // bounds of the removed volume over the hole's inside the plate
+  };
+  const std::array<double, 3> down{0, 0, -1}, into_side{1, 0, 0};
+  const Case cases[] = {
+      {"ligament 1.5 mm, as coarse as the hole's radius", {10, 10, 1}, false, {0.0045, 0.015, t, down}, 0.85, 1.0},
+      {"ligament 3 mm, as coarse as the hole's radius", {10, 10, 1}, false, {0.006, 0.015, t, down}, 0.88, 1.0},
+      {"ligament 0.5 mm", {20, 20, 2}, false, {0.0035, 0.015, t, down}, 0.95, 1.01},
+      {"ligament 0.1 mm", {30, 30, 3}, false, {0.0031, 0.015, t, down}, 0.95, 1.01},
+      {"ligament 0.5 mm to the far edge", {20, 20, 2}, false, {0.015, 0.0265, t, down}, 0.95, 1.01},
+      {"ligament 0.5 mm, tetrahedra", {20, 20, 2}, true, {0.0035, 0.015, t, down}, 0.95, 1.01},
+      {"hole on the edge", {20, 20, 2}, false, {0.0, 0.015, t, down}, 0.95, 1.01},
+      {"a sliver of 0.1 mm inside", {10, 10, 1}, false, {-0.0029, 0.015, t, down}, 0.0, 4.0},
+      {"a sliver of 0.1 mm inside, tetrahedra", {10, 10, 1}, true, {-0.0029, 0.015, t, down}, 0.0, 4.0},
+      {"blind, half of three layers", {20, 20, 3}, false, {0.015, 0.015, t, down, 0.006, 0.0015}, 0.95, 1.01},
+      {"blind, half of three layers, tetrahedra", {20, 20, 3}, true, {0.015, 0.015, t, down, 0.006, 0.0015}, 0.88, 1.01},
+      {"blind, half of one layer", {20, 20, 1}, false, {0.015, 0.015, t, down, 0.006, 0.0015}, 0.65, 1.01},
+      {"into the side, three layers", {20, 20, 3}, false, {0.0, 0.015, 0.0015, into_side, 0.002, 0.005}, 0.6, 1.05},
+      {"into the side, six layers", {30, 30, 6}, false, {0.0, 0.015, 0.0015, into_side, 0.002, 0.005}, 0.9, 1.01},
+  };
+  // One case after the other, each to its end or its first fatal failure.
+  const auto check = [&](const Case& c) {
+    const HoleRow& h = c.hole;
+    const double r = h.diameter / 2;
+    // The hole inside the plate: the disc inside the plate's face across
+    // the axis, times the length inside the plate.
+    const double hole = h.axis[2] != 0.0 ? disc_in_rectangle(h.x, h.y, r, 30e-3, 30e-3) * std::min(h.length, t)
+                                         : disc_in_rectangle(h.y, h.z, r, 30e-3, t) * std::min(h.length, 30e-3);
+    const quentar_test::RunResult run = run_text(box_plate(c.mesh, c.tetrahedra, h));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const quentar_test::History part = history("part.out");
+    ASSERT_FALSE(part.rows_of("Part id", 1).empty());
+    const double kept = part.rows_of("Part id", 1).front()[part.column("Volume")];
+    EXPECT_LE(kept, plate * (1 + 2e-6));  // part.out has six digits
+    EXPECT_GE(plate - kept, c.low * hole - 5e-6 * plate);
+    EXPECT_LE(plate - kept, c.high * hole + 5e-6 * plate);
+    EXPECT_EQ(file("quentar.info").find("negative volume"), std::string::npos);
+    quentar_test::expect_energy_balance_within_work(folder_, 0.02);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
   }
 }
 
