@@ -10,9 +10,9 @@
 //   stencils and divides by the assembled masses. The first step the
 //   executable takes on the same mesh at the default factor must lie below
 //   the central-difference limit 2 / omega_max and above 0.7 of it.
-// - StableStepOfFlatTetrahedra: the same for a block of linear tetrahedra
-//   with one flat element among sound ones, whose step comes from the
-//   assembled stiffness over the nodal masses: above 0.4 of the limit.
+// - StepOfSmallElements: the same for a table of blocks with a flat, a
+//   small or jittered elements (linear tetrahedra and hexahedra, nu = 0.3
+//   and 0.49): below 0.92 of the limit, above the figure of each case.
 // - FlatTetrahedra: such a block runs at that step and keeps its energy.
 // - StableRuns: the bar and the plate of all nine solid types run free over
 //   10^4 steps and keep their energy.
