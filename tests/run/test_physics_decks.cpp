@@ -597,6 +597,8 @@ struct TurnCase {
   std::vector<std::pair<std::string, std::string>> edits;
 };
 
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+
 class PrescribedTurn : public PhysicsDeck, public testing::WithParamInterface<TurnCase> {};
 
 TEST_P(PrescribedTurn, BooksTheWorkOfTheMotionAlone) {

@@ -336,6 +336,8 @@ struct BoundCase {
   double lowest;  // lowest step / limit
 };
 
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
 class StepOfSmallElements : public OperatorLimit, public ::testing::WithParamInterface<BoundCase> {
  protected:
   void TearDown() override {
