@@ -217,6 +217,94 @@ void follow_imposed_changes(std::vector<double>& solved) {
   if (any) sms_follow_imposed_changes(solved.data(), pool_r + ip_node_velo);
 }
 
+// The directions that the motion entries of this step prescribe at each
+// node, and the node's velocity before the first of them set it. The work
+// of the motion is booked per node once all its entries have acted: a node
+// held in x, y and z and turned by a spin ends with the spin's velocity,
+// and only the change from its old velocity to that one is work done on
+// it. Kept between steps so that the step allocates nothing once they have
+// grown.
+struct PrescribedNode {
+  int node = 0;
+  int count = 0;
+  double before[3] = {0.0, 0.0, 0.0};
+  double dir[6][3] = {};
+};
+std::vector<PrescribedNode> prescribed_nodes;
+std::vector<int> prescribed_slot;  // per node: index in prescribed_nodes + 1, 0 for none
+
+void note_prescribed_direction(int node, const double* before, const double* dir) {
+  const std::size_t n = static_cast<std::size_t>(model_counts.node_count);
+  if (prescribed_slot.size() != n) prescribed_slot.assign(n, 0);
+  int& slot = prescribed_slot[static_cast<std::size_t>(node - 1)];
+  if (slot == 0) {
+    prescribed_nodes.emplace_back();
+    PrescribedNode& p = prescribed_nodes.back();
+    p.node = node;
+    for (int d = 0; d < 3; ++d) p.before[d] = before[d];
+    slot = static_cast<int>(prescribed_nodes.size());
+  }
+  PrescribedNode& p = prescribed_nodes[static_cast<std::size_t>(slot - 1)];
+  if (p.count == 6) return;
+  for (int d = 0; d < 3; ++d) p.dir[p.count][d] = dir[d];
+  ++p.count;
+}
+
+// Books the work of the prescribed motion of every node noted this step.
+// Along the directions the entries prescribe (made orthonormal, so that a
+// direction two entries share counts once), the motion cancels the node's
+// force and changes its velocity from v(n-1/2) to v(n+1/2): the force's part
+// goes with the other external forces into the coordinate update's work, the
+// velocity change gives 1/2 m (v(n+1/2)^2 - v(n-1/2)^2), booked here. The rows
+// book kinetic energy centred on time n, 1/2 m v(n-1/2) . w with w = v(n-1/2)
+// + dt(n-1) a(n): the difference to the half-step form is kept apart as work
+// ahead of time n. The end velocity is v + h a as the velocity update forms
+// it, so a direction the node's constraint code fixes (it does not move)
+// books none.
+void book_prescribed_work(const std::int32_t* node_bc) {
+  IntegrationState& st = integration_state;
+  const double* vel = pool_r + ip_node_velo;
+  const double* acc = pool_r + ip_node_acc;
+  const double* mass = pool_r + ip_node_mass;
+  const double* force = pool_r + ip_node_force;
+  double* eforce = pool_r + ip_node_eforce;
+  for (const PrescribedNode& p : prescribed_nodes) {
+    prescribed_slot[static_cast<std::size_t>(p.node - 1)] = 0;
+    double basis[3][3];
+    int k = 0;
+    for (int i = 0; i < p.count && k < 3; ++i) {
+      double b[3] = {p.dir[i][0], p.dir[i][1], p.dir[i][2]};
+      for (int l = 0; l < k; ++l) {
+        const double c = b[0] * basis[l][0] + b[1] * basis[l][1] + b[2] * basis[l][2];
+        for (int d = 0; d < 3; ++d) b[d] -= c * basis[l][d];
+      }
+      const double len = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+      if (!(len > 1e-6)) continue;
+      for (int d = 0; d < 3; ++d) basis[k][d] = b[d] / len;
+      ++k;
+    }
+    const std::int64_t nk = 3 * std::int64_t{p.node - 1};
+    const double* f = constraint_factors(node_bc != nullptr ? node_bc[p.node - 1] : 0);
+    double w[3];
+    for (int d = 0; d < 3; ++d) w[d] = f[d] * (vel[nk + d] + acc[nk + d] * st.mid_step);
+    const double m = mass[p.node - 1];
+    for (int l = 0; l < k; ++l) {
+      const double* e = basis[l];
+      const double r = force[nk] * e[0] + force[nk + 1] * e[1] + force[nk + 2] * e[2];
+      for (int d = 0; d < 3; ++d) eforce[nk + d] -= r * e[d];
+      if (!(st.mid_step > 0.0)) continue;
+      const double before = p.before[0] * e[0] + p.before[1] * e[1] + p.before[2] * e[2];
+      const double after = w[0] * e[0] + w[1] * e[1] + w[2] * e[2];
+      const double centred = before + st.dt_old / st.mid_step * (after - before);
+      const double gained = 0.5 * m * (after * after - before * before);
+      st.external_work += gained;
+      st.external_work_step += gained;
+      st.prescribed_work_ahead += 0.5 * m * (after * after - before * centred);
+    }
+  }
+  prescribed_nodes.clear();
+}
+
 }  // namespace
 
 void apply_boundary_conditions(int phase) {
@@ -379,9 +467,7 @@ void apply_prescribed_motion() {
     const double* x = pool_r + ip_node_coord;
     double* vel = pool_r + ip_node_velo;
     double* acc = pool_r + ip_node_acc;
-    const double* mass = pool_r + ip_node_mass;
     const double* force = pool_r + ip_node_force;
-    double* eforce = pool_r + ip_node_eforce;
     CurveCache cache;
     for (int j = 1; j <= 6; ++j) {
       const int first = ptr[j - 1], end = ptr[6 * std::int64_t{n} + j - 1];
@@ -434,40 +520,13 @@ void apply_prescribed_motion() {
         const double* fn = force + nk;
         if (j <= 3) {
           const double* e = f.e[j - 1];
-          // The force the motion applies along the direction: what cancels
-          // the node's force plus what changes its velocity over the step,
-          // m (v(n+1/2) - v(n-1/2)) / h. The coordinate update books its work
-          // with the other external forces, so the node's kinetic energy
-          // change and the work match step by step, and a direction that
-          // the node's constraint code holds (it does not move) books none.
-          // The element forces on the node along the direction are cancelled
-          // by the motion (their work goes with the other external forces);
-          // the velocity change along it gives the node the kinetic energy
-          // 1/2 m (v(n+1/2)^2 - v(n-1/2)^2), booked as work here. The rows
-          // book kinetic energy centred on time n, 1/2 m v(n-1/2) . w with
-          // w = v(n-1/2) + dt(n-1) a(n): the difference to the half-step form
-          // is kept apart as work ahead of time n. Velocities are taken as
-          // the velocity update leaves them, so a direction that the node's
-          // constraint code fixes (it does not move) books none.
-          double r = fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2];
-          if (st.mid_step > 0.0) {
-            const double* a = acc + nk;
-            const double* f = constraint_factors(node_bc != nullptr ? node_bc[node - 1] : 0);
-            const double before = v0[0] * e[0] + v0[1] * e[1] + v0[2] * e[2];
-            const double after = f[0] * (vel[nk] + a[0] * st.mid_step) * e[0] +
-                                 f[1] * (vel[nk + 1] + a[1] * st.mid_step) * e[1] +
-                                 f[2] * (vel[nk + 2] + a[2] * st.mid_step) * e[2];
-            const double m = mass[node - 1];
-            const double centred = before + st.dt_old / st.mid_step * (after - before);
-            const double gained = 0.5 * m * (after * after - before * before);
-            st.external_work += gained;
-            st.external_work_step += gained;
-            st.prescribed_work_ahead += 0.5 * m * (after * after - before * centred);
-          }
+          // The force the motion applies along the direction cancels the
+          // node's force along it; what it books as work is formed per node
+          // once every entry has set the node's motion (book_prescribed_work).
+          note_prescribed_direction(node, v0, e);
           const double fe = -(fn[0] * e[0] + fn[1] * e[1] + fn[2] * e[2]);
           double fr[3];
           for (int d = 0; d < 3; ++d) {
-            eforce[nk + d] -= r * e[d];
             fr[d] = fe * e[d];
             rec[d] += fr[d];
           }
@@ -475,6 +534,18 @@ void apply_prescribed_motion() {
           rec[4] += fr[2] * rg[0] - fr[0] * rg[2];
           rec[5] += fr[0] * rg[1] - fr[1] * rg[0];
         } else {
+          // A spin prescribes the velocity along the tangent of the circle
+          // about its axis (the radial and axial motion stay the node's own).
+          const int m = j - 4, p = (m + 1) % 3, q = (m + 2) % 3;
+          const double s2 = rl[p] * rl[p] + rl[q] * rl[q];
+          if (s2 > 0.0) {
+            double tl[3] = {0.0, 0.0, 0.0}, t[3];
+            const double s = std::sqrt(s2);
+            tl[p] = -rl[q] / s;
+            tl[q] = rl[p] / s;
+            to_global(f, tl, t);
+            note_prescribed_direction(node, v0, t);
+          }
           const double fr[3] = {-fn[0], -fn[1], -fn[2]};
           for (int d = 0; d < 3; ++d) rec[d] += fr[d];
           rec[3] += fr[1] * rg[2] - fr[2] * rg[1];
@@ -484,6 +555,8 @@ void apply_prescribed_motion() {
       }
     }
   }
+
+  book_prescribed_work(node_bc);
 
   // Symmetry planes: only in-plane motion remains.
   if (any_symmetry_plane()) {

@@ -585,6 +585,62 @@ TEST_F(PhysicsDeck, RigidTurnLeavesTheElementFrameStressUnchanged) {
   EXPECT_GE(checked, 8 * 25);
 }
 
+// The same stressed hexahedron turned by its nodes' prescribed motion in
+// other ways: the turn does no work on the stress, so the work the motion
+// books is the kinetic energy it gives the nodes (and the small stretch of
+// the radius that the tangential steps make), and the balance holds. A node
+// held in x, y and z whose spin sets its velocity again booked the loss of
+// its whole kinetic energy every step (the balance grew by the stored
+// energy over the turn and the watch warned); a spin alone booked nothing.
+struct TurnCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> edits;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+
+class PrescribedTurn : public PhysicsDeck, public testing::WithParamInterface<TurnCase> {};
+
+TEST_P(PrescribedTurn, BooksTheWorkOfTheMotionAlone) {
+  std::ifstream in(quentar_test::deck_path("motion", "spun_prestressed_hex.k"));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  for (const auto& [from, to] : GetParam().edits) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream(folder_ / "variant.k") << text;
+  const quentar_test::RunResult r = quentar_test::run_quentar("i=variant.k", folder_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("energy balance grew"), std::string::npos) << r.output;
+  const History energy = history("energy.out");
+  const int ee = energy.column("Internal - elastic energy");
+  const int ek = energy.column("Kinetic  - physical energy of deformable bodies");
+  const int ew = energy.column("External - mechanical work");
+  const int eb = energy.column("Energy balance");
+  double largest = 0.0;
+  for (const auto& row : energy.rows) largest = std::max(largest, std::fabs(row[ee]) + std::fabs(row[ek]));
+  ASSERT_GT(largest, 3.0);  // the stretch stores 3.57 J
+  for (const auto& row : energy.rows) {
+    EXPECT_NEAR(row[eb], 0.0, 1e-6 * largest) << "t = " << row[0];
+    // The turn does not take back the work of the stretch.
+    if (row[0] > 2e-4) EXPECT_GT(row[ew], 0.99 * energy.rows[1][ew]) << "t = " << row[0];
+  }
+  EXPECT_GT(energy.rows.back()[0], 3.0e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, PrescribedTurn,
+    testing::Values(TurnCase{"HeldAndSpunAboutZ", {}},
+                    TurnCase{"SpunAlone", {{"1, 1, 7, 0, 0, 0, 1e-4", "1, 1, 0, 0, 0, 0, 1e-4"}}},
+                    TurnCase{"HeldAlongTheAxis", {{"1, 1, 7, 0, 0, 0, 1e-4", "1, 1, 3, 0, 0, 0, 1e-4"}}},
+                    TurnCase{"AboutX", {{"1, 6, 2, 100.0, 0", "1, 4, 2, 100.0, 0"}}},
+                    TurnCase{"Accelerated", {{"1, 6, 2, 100.0, 0", "0, 6, 2, 1e5, 0"}}},
+                    TurnCase{"ByAngle", {{"1, 6, 2, 100.0, 0", "2, 6, 3, 100.0, 0"}, {"*SET_NODE", "*CURVE\n3\n0, 0\n1, 1\n*SET_NODE"}}}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsDeck, WaveBarExampleMatchesItsHeader) {
   run_example("wave_bar.k");
   const double c = p_wave_speed();

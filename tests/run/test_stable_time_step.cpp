@@ -10,9 +10,9 @@
 //   stencils and divides by the assembled masses. The first step the
 //   executable takes on the same mesh at the default factor must lie below
 //   the central-difference limit 2 / omega_max and above 0.7 of it.
-// - StableStepOfFlatTetrahedra: the same for a block of linear tetrahedra
-//   with one flat element among sound ones, whose step comes from the
-//   assembled stiffness over the nodal masses: above 0.4 of the limit.
+// - StepOfSmallElements: the same for a table of blocks with a flat, a
+//   small or jittered elements (linear tetrahedra and hexahedra, nu = 0.3
+//   and 0.49): below 0.92 of the limit, above the figure of each case.
 // - FlatTetrahedra: such a block runs at that step and keeps its energy.
 // - StableRuns: the bar and the plate of all nine solid types run free over
 //   10^4 steps and keep their energy.
@@ -44,6 +44,8 @@ namespace {
 constexpr double kDensity = 7850.0;
 constexpr double kYoung = 2.1e11;
 constexpr double kPoisson = 0.3;
+// The Poisson ratio of the decks and of the stress the limit is taken with.
+double poisson = kPoisson;
 constexpr double kCell = 1e-3;
 
 struct MeshCase {
@@ -118,7 +120,7 @@ std::string deck(int type, const PatchMesh& corners, const std::string& loading,
     out << "\n";
   }
   if (order_of(type) > 1) out << "*CHANGE_P-ORDER\n\"raise\"\n6, 1, " << order_of(type) << ", 0\n";
-  out << "*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, " << kDensity << ", " << kYoung << ", " << kPoisson
+  out << "*PART\n\"p\"\n1, 1\n*MAT_ELASTIC\n\"steel\"\n1, " << kDensity << ", " << kYoung << ", " << poisson
       << "\n" << loading << "*END\n";
   return out.str();
 }
@@ -153,7 +155,7 @@ double first_step(const std::string& text, const std::string& tag) {
   return dt;
 }
 
-class StableTimeStep : public setup_test::SetupTest, public ::testing::WithParamInterface<int> {
+class OperatorLimit : public setup_test::SetupTest {
  protected:
   // The mesh set up in process from the deck the executable runs; the
   // element stage's reference kinematics at the initial coordinates.
@@ -196,8 +198,8 @@ class StableTimeStep : public setup_test::SetupTest, public ::testing::WithParam
     step.dt = 1.0e-3;
     kinematics_by_type(a, step);
     strain_increment_by_type(a, step);
-    const double g = kYoung / (2.0 * (1.0 + kPoisson));
-    const double lambda = kYoung * kPoisson / ((1.0 + kPoisson) * (1.0 - 2.0 * kPoisson));
+    const double g = kYoung / (2.0 * (1.0 + poisson));
+    const double lambda = kYoung * poisson / ((1.0 + poisson) * (1.0 - 2.0 * poisson));
     for (std::int64_t k = 0; k < points_of(type); ++k) {
       const double* e = a.strain + 6 * k;
       double* s = a.stress + 6 * k;
@@ -280,6 +282,8 @@ class StableTimeStep : public setup_test::SetupTest, public ::testing::WithParam
   }
 };
 
+class StableTimeStep : public OperatorLimit, public ::testing::WithParamInterface<int> {};
+
 TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
   const int type = GetParam();
   const Mat3 millimetres = {kCell, 0, 0, 0, kCell, 0, 0, 0, kCell};
@@ -304,26 +308,56 @@ TEST_P(StableTimeStep, StepLiesBetweenSevenTenthsOfTheLimitAndTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(AllSolidTypes, StableTimeStep, ::testing::Range(1, 10), type_name);
 
-// A 3 x 3 x 3 block of linear tetrahedra whose centre node is moved towards
-// the face opposite it in one of its tetrahedra, to `share` of its height
-// there: a flat element whose nodes carry the masses of sound ones. Its
-// size gives a step far below the mesh's limit (0.30, 0.13 and 0.054 of it
-// at shares 0.2, 0.05 and 0.01); the bound of the assembled stiffness over
-// the nodal masses lifts it to about 0.47, 0.45 and 0.46, below the limit
-// with the margin of a regular mesh (0.86) at most.
-using StableStepOfFlatTetrahedra = StableTimeStep;
+// Meshes with small elements among larger ones, 3 x 3 x 3 blocks:
+// - flat: the centre node of a block of linear tetrahedra moved towards the
+//   face opposite it in one of its tetrahedra, to `size` of its height
+//   there: a flat element whose nodes carry the masses of sound ones;
+// - small: the corners of the centre cell moved towards its centre, to
+//   `size` of its width: one small element (hexahedron) or cell of five or
+//   six (tetrahedra) among larger, distorted ones;
+// - jittered: every grid corner moved at random by up to `size` of a cell.
+// The size of the small element alone gives a step far below the mesh's
+// limit (0.30, 0.13 and 0.054 of it for flat tetrahedra at 0.2, 0.05 and
+// 0.01); a linear-tetrahedron mesh also takes the bound of its stiffness
+// over the nodal masses shared out among its elements (0.70, 0.79 and 0.86
+// there, 0.69 for the small cell, 0.78 jittered, 0.75 for the flat one at
+// nu = 0.49). The first step must lie below 0.92 of the limit (the margin
+// of every mesh) and above the case's lower figure. What stays short: the
+// size-based step of a regular mesh at nu = 0.49 (0.65 tetrahedra, 0.70
+// hexahedra) and of a small hexahedron among large ones (0.10 and 0.29 at
+// a tenth and three tenths of the cell).
+enum class Defect { none, flat, small, jittered };
+struct BoundCase {
+  const char* name;
+  int type;
+  double nu;
+  Defect defect;
+  double size;
+  double lowest;  // lowest step / limit
+};
 
-TEST_F(StableStepOfFlatTetrahedra, StepLiesBetweenFourTenthsOfTheLimitAndTheMarginOfARegularMesh) {
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+class StepOfSmallElements : public OperatorLimit, public ::testing::WithParamInterface<BoundCase> {
+ protected:
+  void TearDown() override {
+    OperatorLimit::TearDown();
+    poisson = kPoisson;
+  }
+};
+
+PatchMesh defective_block(const BoundCase& c) {
   const Mat3 millimetres = {kCell, 0, 0, 0, kCell, 0, 0, 0, kCell};
-  bool first = true;
-  for (const double share : {1.0, 0.2, 0.05, 0.01}) {
-    SCOPED_TRACE(share);
-    if (!first) {
-      TearDown();
-      SetUp();
+  const double jitter = c.defect == Defect::jittered ? c.size : 0.0;
+  PatchMesh corners = make_block(c.type, 3, 3, 3, jitter, 0.0, millimetres);
+  if (c.defect == Defect::small) {
+    for (Vec3& x : corners.x) {
+      bool inner = true;
+      for (int k = 0; k < 3; ++k) inner = inner && std::fabs(x[k] - 1.5 * kCell) < 0.6 * kCell;
+      if (inner)
+        for (int k = 0; k < 3; ++k) x[k] = 1.5 * kCell + c.size * (x[k] - 1.5 * kCell);
     }
-    first = false;
-    PatchMesh corners = make_block(ELEMENT_TETL, 3, 3, 3, 0.0, 0.0, millimetres);
+  } else if (c.defect == Defect::flat) {
     // The node nearest the centre and the first tetrahedron around it.
     std::size_t centre = 0;
     const auto distance = [&](std::size_t i) {
@@ -336,21 +370,43 @@ TEST_F(StableStepOfFlatTetrahedra, StepLiesBetweenFourTenthsOfTheLimitAndTheMarg
     const auto around = std::find_if(corners.nodes.begin(), corners.nodes.end(), [&](const std::vector<int>& t) {
       return std::find(t.begin(), t.end(), static_cast<int>(centre) + 1) != t.end();
     });
-    ASSERT_NE(around, corners.nodes.end());
+    if (around == corners.nodes.end()) return corners;
     Vec3 face{0.0, 0.0, 0.0};
     for (const int node : *around)
       if (node != static_cast<int>(centre) + 1)
         for (int k = 0; k < 3; ++k) face[k] += corners.x[node - 1][k] / 3.0;
-    for (int k = 0; k < 3; ++k) corners.x[centre][k] = face[k] + share * (corners.x[centre][k] - face[k]);
-
-    ASSERT_NO_FATAL_FAILURE(set_up_model(deck(ELEMENT_TETL, corners, output_and_time(1e-6, 1e-7), true), ELEMENT_TETL));
-    const double limit = 2.0 / std::sqrt(largest_eigenvalue(ELEMENT_TETL));
-    const double dt = first_step(deck(ELEMENT_TETL, corners, output_and_time(20.0 * limit, 20.0 * limit)),
-                                 "flat_tetl_" + std::to_string(share));
-    EXPECT_LT(dt, 0.92 * limit) << "2 / omega_max " << limit;
-    EXPECT_GT(dt, 0.4 * limit) << "2 / omega_max " << limit;
+    for (int k = 0; k < 3; ++k) corners.x[centre][k] = face[k] + c.size * (corners.x[centre][k] - face[k]);
   }
+  return corners;
 }
+
+TEST_P(StepOfSmallElements, StepLiesBetweenTheCaseFigureAndTheMarginOfEveryMesh) {
+  const BoundCase& c = GetParam();
+  poisson = c.nu;
+  const PatchMesh corners = defective_block(c);
+  ASSERT_NO_FATAL_FAILURE(set_up_model(deck(c.type, corners, output_and_time(1e-6, 1e-7), true), c.type));
+  const double limit = 2.0 / std::sqrt(largest_eigenvalue(c.type));
+  const double dt = first_step(deck(c.type, corners, output_and_time(20.0 * limit, 20.0 * limit)), c.name);
+  EXPECT_LT(dt, 0.92 * limit) << "2 / omega_max " << limit;
+  EXPECT_GT(dt, c.lowest * limit) << "2 / omega_max " << limit;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, StepOfSmallElements,
+    ::testing::Values(BoundCase{"tetl_regular", ELEMENT_TETL, 0.3, Defect::none, 0.0, 0.8},
+                      BoundCase{"tetl_flat_0_2", ELEMENT_TETL, 0.3, Defect::flat, 0.2, 0.7},
+                      BoundCase{"tetl_flat_0_05", ELEMENT_TETL, 0.3, Defect::flat, 0.05, 0.7},
+                      BoundCase{"tetl_flat_0_01", ELEMENT_TETL, 0.3, Defect::flat, 0.01, 0.7},
+                      BoundCase{"tetl_small_0_1", ELEMENT_TETL, 0.3, Defect::small, 0.1, 0.65},
+                      BoundCase{"tetl_jittered", ELEMENT_TETL, 0.3, Defect::jittered, 0.3, 0.7},
+                      BoundCase{"tetl_regular_nu049", ELEMENT_TETL, 0.49, Defect::none, 0.0, 0.6},
+                      BoundCase{"tetl_flat_0_05_nu049", ELEMENT_TETL, 0.49, Defect::flat, 0.05, 0.7},
+                      BoundCase{"hexl_regular", ELEMENT_HEXL, 0.3, Defect::none, 0.0, 0.8},
+                      BoundCase{"hexl_small_0_1", ELEMENT_HEXL, 0.3, Defect::small, 0.1, 0.09},
+                      BoundCase{"hexl_small_0_3", ELEMENT_HEXL, 0.3, Defect::small, 0.3, 0.25},
+                      BoundCase{"hexl_jittered", ELEMENT_HEXL, 0.3, Defect::jittered, 0.3, 0.6},
+                      BoundCase{"hexl_regular_nu049", ELEMENT_HEXL, 0.49, Defect::none, 0.0, 0.65}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -471,33 +471,50 @@ void element_time_steps(const TimeStepTypeArrays& a, const TimeStepModelArrays& 
 namespace {
 
 // The stable step of the assembled linear tetrahedra with their nodal
-// masses, a bound that no mode of the mesh exceeds: for an element with
-// shape-function gradients g_a and volume V, u.K_e u <= k_e |u|^2 with
-// k_e = V (lambda tr C + 2 G |C|), C = sum_a g_a g_a^T and lambda + 2 G the
-// wave modulus 4/3 G + q K of the element's step (at least lambda + 2 mu
-// of the material), so u.K u <= sum_n S_n |u_n|^2 with S_n the
-// sum of k_e over the elements at node n, and no frequency exceeds
-// max_n sqrt(S_n / m_n). The step 2 sqrt(m_n / S_n) of the worst node is
-// thus a sound limit; it is far above the element's own size-based step
-// where a flat (sliver) element shares its nodes with sound ones, whose
-// masses its nodes carry, and below it in a regular mesh, where the
-// size-based step stands. Only for models of linear tetrahedra alone whose
-// elements all have their wave speed from the material table: 0 otherwise.
-std::vector<double> node_stiffness;  // S_n, reused
+// masses, a bound that no mode of the mesh exceeds. Each node's mass m_n is
+// shared out among its elements, element e taking mu_ea = m_a w_ea / W_a of
+// it (w_ea > 0 the element's weight at the node, W_a their sum there), so
+// that sum_e u_e.M_e u_e = u.M u with M_e = diag(mu_e). For an element with
+// shape-function gradients g_a, volume V and moduli lambda, G, the strain
+// energy is V (lambda (div u)^2 + 2 G |sym grad u|^2) with (Cauchy-Schwarz)
+//   (div u)^2 = (sum_a g_a . u_a)^2 <= (sum_a |g_a|^2 / mu_a) u_e.M_e u_e,
+//   |grad u|^2 = |sum_a u_a g_a^T|^2 <= lambda_max(sum_a g_a g_a^T / mu_a) u_e.M_e u_e,
+// so u_e.K_e u_e <= nu_e u_e.M_e u_e with nu_e = V (lambda sum_a |g_a|^2 /
+// mu_a + 2 G lambda_max(C_mu)), and no frequency of the mesh exceeds max_e
+// sqrt(nu_e): the step 2 / sqrt(max_e nu_e) is a sound limit for any shares.
+// A small or flat element among larger ones takes most of the mass of its
+// nodes, whose step it thus gets, far above its own size-based one; in a
+// regular mesh each element keeps about its own share, and the size-based
+// step stands. The moduli are those of the element's stress update:
+// lambda + 2 G = 4/3 G + K. (The same bound over the eight points of linear
+// hexahedra lifts a small hexahedron among large ones from 0.10 to 0.45 of
+// the mesh's limit only, at some five times the cost of their element stage
+// a step: it is not used.)
+std::vector<double> node_stiffness;  // W_n, reused
 
-// k_e of a linear tetrahedron (0 for a failed one; NaN when the element has
-// no sound bound: rigid, density field, damping, heat, no volume).
-double tetl_stiffness_bound(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* coord, int e0) {
-  constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
-  if (a.fail[e0] == 1) return 0.0;
+// A linear tetrahedron: its gradients times 6 V (c_a = 6 V g_a, in the node
+// order of the element), 6 V and its moduli.
+struct TetlStiffness {
+  double c[4][3];
+  double det = 0.0, lambda = 0.0, shear = 0.0;
+};
+
+// False when the element has no sound bound (rigid, density field, damping,
+// heat, no volume). A failed element has zero moduli.
+bool tetl_stiffness(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* coord, int e0,
+                    TetlStiffness& t) {
   const int material = m.part_matid[a.pid[e0] - 1];
   const int code = material > 0 ? m.mat_type[material - 1] : 0;
   const double* stiff = a.stiffness + 6 * std::int64_t{e0};
   if (code == kRigidMaterial || code == kDensityFieldMaterial || stiff[2] != 0.0 ||
       (a.tstiff != nullptr && a.tstiff[e0] != 0.0))
-    return kNoBound;
-  const double rho = material > 0 ? m.mat_parm[std::int64_t{material - 1} * kMaterialParameters] : 0.0;
-  const double f = wave_speed_factor(stiff[0], stiff[1], rho, 0.0);
+    return false;
+  t.lambda = t.shear = 0.0;
+  if (a.fail[e0] != 1) {
+    t.shear = stiff[0];
+    t.lambda = std::max(0.0, stiff[1] - 2.0 / 3.0 * stiff[0]);
+    if (!std::isfinite(t.shear) || !std::isfinite(t.lambda) || !(t.shear >= 0.0)) return false;
+  }
   const std::int32_t* n = a.node + 4 * std::int64_t{e0};
   const double* x1 = coord + 3 * std::int64_t{n[0] - 1};
   double j[9];
@@ -506,56 +523,134 @@ double tetl_stiffness_bound(const TimeStepTypeArrays& a, const TimeStepModelArra
     for (int i = 0; i < 3; ++i) j[3 * c + i] = xc[i] - x1[i];
   }
   // Rows of the inverse of [x2 - x1, x3 - x1, x4 - x1] are the gradients of
-  // L2, L3, L4: the cross products of the edges over the determinant.
-  const double c0[3] = {j[4] * j[8] - j[5] * j[7], j[5] * j[6] - j[3] * j[8], j[3] * j[7] - j[4] * j[6]};
-  const double c1[3] = {j[7] * j[2] - j[8] * j[1], j[8] * j[0] - j[6] * j[2], j[6] * j[1] - j[7] * j[0]};
-  const double c2[3] = {j[1] * j[5] - j[2] * j[4], j[2] * j[3] - j[0] * j[5], j[0] * j[4] - j[1] * j[3]};
-  const double det = j[0] * c0[0] + j[1] * c0[1] + j[2] * c0[2];
-  // C = sum_a c_a c_a^T with c_1 = -(c_2 + c_3 + c_4): det^2 times the sum
-  // of g_a g_a^T.
-  const double c3[3] = {-(c0[0] + c1[0] + c2[0]), -(c0[1] + c1[1] + c2[1]), -(c0[2] + c1[2] + c2[2])};
-  double cc[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int q = 0; q < 3; ++q) cc[r][q] = c0[r] * c0[q] + c1[r] * c1[q] + c2[r] * c2[q] + c3[r] * c3[q];
-  double frobenius2 = 0.0;
-  for (int r = 0; r < 3; ++r)
-    for (int q = 0; q < 3; ++q) frobenius2 += cc[r][q] * cc[r][q];
-  // u.K_e u = V (lambda (tr grad u)^2 + 2 G |sym grad u|^2) with
-  // (tr grad u)^2 <= |u|^2 tr C / det^2 and |grad u|^2 <= |u|^2 |C| / det^2
-  // (|C| the Frobenius norm, at least the largest eigenvalue); V = det / 6.
-  // lambda + 2 G is the element's wave modulus M = rho / f^2.
-  const double g = stiff[0];
-  const double modulus = rho / (f * f);
-  const double lambda = std::max(0.0, modulus - 2.0 * g);
-  const double k = (lambda * (cc[0][0] + cc[1][1] + cc[2][2]) + 2.0 * g * std::sqrt(frobenius2)) / (6.0 * det);
-  if (!(det > 0.0) || !(k >= 0.0) || !std::isfinite(k)) return kNoBound;
-  return k;
+  // L2, L3, L4: the cross products of the edges over the determinant; that
+  // of L1 is minus their sum.
+  double(&c)[4][3] = t.c;
+  c[1][0] = j[4] * j[8] - j[5] * j[7], c[1][1] = j[5] * j[6] - j[3] * j[8], c[1][2] = j[3] * j[7] - j[4] * j[6];
+  c[2][0] = j[7] * j[2] - j[8] * j[1], c[2][1] = j[8] * j[0] - j[6] * j[2], c[2][2] = j[6] * j[1] - j[7] * j[0];
+  c[3][0] = j[1] * j[5] - j[2] * j[4], c[3][1] = j[2] * j[3] - j[0] * j[5], c[3][2] = j[0] * j[4] - j[1] * j[3];
+  for (int i = 0; i < 3; ++i) c[0][i] = -(c[1][i] + c[2][i] + c[3][i]);
+  t.det = j[0] * c[1][0] + j[1] * c[1][1] + j[2] * c[1][2];
+  return t.det > 0.0 && std::isfinite(t.det);
 }
 
-// The assembled-mass step of the nodes of element `e` alone (1e20 when it
-// has none): at least that of the worst node of the mesh. NaN when an
-// element at those nodes has no sound bound.
-double nodal_step_at_element(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* coord,
-                             const double* mass, int e) {
+// w_ea of every corner: the element's stiffness there, V (lambda + 2 G) |g_a|^2.
+void corner_weights(const TetlStiffness& t, double* w) {
+  for (int k = 0; k < 4; ++k) {
+    const double* c = t.c[k];
+    w[k] = (t.lambda + 2.0 * t.shear) * (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / (6.0 * t.det);
+  }
+}
+
+// A bound of the largest eigenvalue of a symmetric 3 x 3 matrix: its mean
+// eigenvalue q plus twice p, p^2 the mean of their squared deviations over
+// two (the closed form q + 2 p cos(phi) with cos(phi) <= 1), with a margin
+// for its rounding. Exact where the two smaller eigenvalues are equal (the
+// gradients of a flat element, a multiple of the identity), at most 4/3 of
+// the largest otherwise.
+inline double largest_eigenvalue_bound(const double (&a)[3][3]) {
+  const double trace = a[0][0] + a[1][1] + a[2][2];
+  const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+  const double q = trace / 3.0;
+  const double d0 = a[0][0] - q, d1 = a[1][1] - q, d2 = a[2][2] - q;
+  const double p = std::sqrt((d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * off) / 6.0);
+  return (q + 2.0 * p) * (1.0 + 1e-12);
+}
+
+// nu_e of the element with the node shares mu.
+double frequency_bound(const TetlStiffness& t, const double* mu) {
+  double div = 0.0;
+  double cc[3][3] = {};
+  for (int k = 0; k < 4; ++k) {
+    const double* g = t.c[k];
+    const double inv = 1.0 / mu[k];
+    div += (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) * inv;
+    for (int r = 0; r < 3; ++r)
+      for (int q = r; q < 3; ++q) cc[r][q] += g[r] * g[q] * inv;
+  }
+  cc[1][0] = cc[0][1], cc[2][0] = cc[0][2], cc[2][1] = cc[1][2];
+  return (t.lambda * div + 2.0 * t.shear * largest_eigenvalue_bound(cc)) / (6.0 * t.det);
+}
+
+// nu_e of element e0 with the node sums W of its corners formed from the
+// elements at them: one term of the mesh's maximum. NaN when an element at
+// those nodes has no sound bound.
+double frequency_bound_at_element(const TimeStepTypeArrays& a, const TimeStepModelArrays& m, const double* coord,
+                                  const double* mass, int e0) {
+  constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
   const std::int32_t* ccon1 = QN_INT(ip_node_ccon1);
   const std::int32_t* ccon2 = QN_INT(ip_node_ccon2);
-  if (ccon1 == nullptr || ccon2 == nullptr) return std::numeric_limits<double>::quiet_NaN();
-  double step = kNoLimit;
-  const std::int32_t* n = a.node + 4 * std::int64_t{e - 1};
-  for (int c = 0; c < 4; ++c) {
-    const int i = n[c] - 1;
+  if (ccon1 == nullptr || ccon2 == nullptr) return kNoBound;
+  TetlStiffness own;
+  if (!tetl_stiffness(a, m, coord, e0, own)) return kNoBound;
+  double w[4], mu[4];
+  corner_weights(own, w);
+  const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+  for (int k = 0; k < 4; ++k) {
+    const int i = n[k] - 1;
     double sum = 0.0;
-    for (int k = ccon1[i]; k < ccon1[i + 1]; ++k) {
-      const std::int32_t* pair = ccon2 + 2 * std::int64_t{k - 1};
-      if (pair[1] != ELEMENT_TETL || pair[0] < 1 || pair[0] > a.count) return std::numeric_limits<double>::quiet_NaN();
-      sum += tetl_stiffness_bound(a, m, coord, pair[0] - 1);
+    for (int l = ccon1[i]; l < ccon1[i + 1]; ++l) {
+      const std::int32_t* pair = ccon2 + 2 * std::int64_t{l - 1};
+      if (pair[1] != ELEMENT_TETL || pair[0] < 1 || pair[0] > a.count) return kNoBound;
+      TetlStiffness t;
+      if (!tetl_stiffness(a, m, coord, pair[0] - 1, t)) return kNoBound;
+      double tw[4];
+      corner_weights(t, tw);
+      const std::int32_t* tn = a.node + 4 * std::int64_t{pair[0] - 1};
+      for (int c = 0; c < 4; ++c)
+        if (tn[c] == n[k]) sum += tw[c];
     }
-    if (sum > 0.0) step = std::min(step, 2.0 * std::sqrt(mass[i] / sum));
-    if (sum != sum || !(mass[i] > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    if (!(mass[i] > 0.0) || !(w[k] > 0.0) || !(sum > 0.0)) return kNoBound;
+    mu[k] = mass[i] * w[k] / sum;
   }
-  return step;
+  return frequency_bound(own, mu);
 }
 
+// An element's weights at its corners (its shares of the node masses in
+// proportion), its term nu_e and what forms it.
+struct CornerTerms {
+  double w[4];
+  double nu;
+  bool sound;
+  TetlStiffness element;
+};
+
+// The term nu_e of element e0, with the node sums W.
+void element_term(const TimeStepTypeArrays& a, const double* mass, const double* sums, int e0, CornerTerms& c) {
+  if (a.fail[e0] == 1 || !c.sound) {
+    c.nu = a.fail[e0] == 1 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+  double mu[4];
+  bool ok = true;
+  for (int k = 0; k < 4; ++k) {
+    const int i = n[k] - 1;
+    mu[k] = mass[i] * c.w[k] / sums[i];
+    ok = ok && mu[k] > 0.0 && std::isfinite(mu[k]);
+  }
+  c.nu = ok ? frequency_bound(c.element, mu) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The elements and nodes that the rounds of the shares change (see
+// assembled_tetl_step), kept between steps so that the step allocates
+// nothing once they have grown.
+struct ShareRounds {
+  std::vector<int> hot, changed, recomputed, nodes;
+  std::vector<unsigned char> element_seen, node_seen;
+};
+ShareRounds share_rounds;
+
+// The corner of element e0 at node index i (0 when none).
+inline int corner_at(const TimeStepTypeArrays& a, int e0, int i) {
+  const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+  for (int k = 0; k < 4; ++k)
+    if (n[k] == i + 1) return k;
+  return 0;
+}
+
+// The step of the bound for models of linear tetrahedra alone (0 for
+// others, or when an element has no sound bound).
 double assembled_tetl_step(const TimeStepTypeArrays (&types)[kSolidTypeCount], const TimeStepModelArrays& m,
                            double smallest, int element, int type) {
   const TimeStepTypeArrays& a = types[ELEMENT_TETL - 1];
@@ -570,36 +665,136 @@ double assembled_tetl_step(const TimeStepTypeArrays (&types)[kSolidTypeCount], c
     if (t != ELEMENT_TETL && types[t - 1].count > 0) return 0.0;
   const double* coord = QN_REAL(ip_node_coord);
   const double* mass = QN_REAL(ip_node_mass);
+  const std::int32_t* ccon1 = QN_INT(ip_node_ccon1);
+  const std::int32_t* ccon2 = QN_INT(ip_node_ccon2);
   const int nodes = model_counts.node_count;
-  if (coord == nullptr || mass == nullptr || nodes <= 0) return 0.0;
-  // The worst node of the mesh is no better than the nodes of its smallest
-  // element: in a regular mesh they already give a step below the size-based
-  // one, and the pass over the mesh is not needed.
+  if (coord == nullptr || mass == nullptr || ccon1 == nullptr || ccon2 == nullptr || nodes <= 0) return 0.0;
+  // The mesh's bound is no lower than the term of its smallest element: in
+  // a regular mesh that already gives a step below the size-based one, and
+  // the passes over the mesh are not needed.
   if (type != ELEMENT_TETL || element < 1 || element > a.count) return 0.0;
-  const double near = nodal_step_at_element(a, m, coord, mass, element);
-  if (!(near > smallest)) return 0.0;
-  // The element bounds on the team, then summed at the nodes in element
-  // order, so that the sums do not depend on the thread count.
-  auto* bound = static_cast<double*>(
-      team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(double)));
+  const double near = frequency_bound_at_element(a, m, coord, mass, element - 1);
+  if (!(near > 0.0) || !(2.0 / std::sqrt(near) > smallest)) return 0.0;
+
+  // The weights on the team; their sums at the nodes in element order, so
+  // that they do not depend on the thread count; the terms on the team.
+  auto* terms = static_cast<CornerTerms*>(
+      team_scratch(TeamScratch::element_values, static_cast<std::size_t>(a.count) * sizeof(CornerTerms)));
   QUENTAR_STAGE_REGION(element_stage_threads_pay(a.count))
   QUENTAR_FOR
-  for (int e0 = 0; e0 < a.count; ++e0) bound[e0] = tetl_stiffness_bound(a, m, coord, e0);
+  for (int e0 = 0; e0 < a.count; ++e0) {
+    CornerTerms& c = terms[e0];
+    c.sound = tetl_stiffness(a, m, coord, e0, c.element);
+    if (c.sound) {
+      corner_weights(c.element, c.w);
+    } else {
+      for (double& w : c.w) w = std::numeric_limits<double>::quiet_NaN();
+    }
+    c.nu = 0.0;
+  }
   if (node_stiffness.size() < static_cast<std::size_t>(nodes)) node_stiffness.resize(static_cast<std::size_t>(nodes));
   std::fill(node_stiffness.begin(), node_stiffness.begin() + nodes, 0.0);
   for (int e0 = 0; e0 < a.count; ++e0) {
-    const double k = bound[e0];
-    if (k != k) return 0.0;
     const std::int32_t* n = a.node + 4 * std::int64_t{e0};
-    for (int c = 0; c < 4; ++c) node_stiffness[n[c] - 1] += k;
+    for (int k = 0; k < 4; ++k) {
+      const double w = terms[e0].w[k];
+      if (w != w) return 0.0;
+      node_stiffness[n[k] - 1] += w;
+    }
   }
-  double worst = 0.0;  // largest S_n / m_n
-  for (int i = 0; i < nodes; ++i) {
-    if (node_stiffness[i] == 0.0) continue;
-    if (!(mass[i] > 0.0)) return 0.0;
-    worst = std::max(worst, node_stiffness[i] / mass[i]);
+  const double* sums = node_stiffness.data();
+  QUENTAR_STAGE_REGION(element_stage_threads_pay(a.count))
+  QUENTAR_FOR
+  for (int e0 = 0; e0 < a.count; ++e0) element_term(a, mass, sums, e0, terms[e0]);
+  // The maximum is exact in any order.
+  double worst = 0.0;
+  for (int e0 = 0; e0 < a.count; ++e0) {
+    const double nu = terms[e0].nu;
+    if (!(nu >= 0.0) || !std::isfinite(nu)) return 0.0;
+    worst = std::max(worst, nu);
   }
-  return worst > 0.0 ? 2.0 / std::sqrt(worst) : 0.0;
+  if (!(worst > 0.0)) return 0.0;
+
+  // Any shares give a sound bound. The first ones follow the stiffness at
+  // the nodes; rounds then move mass to the elements whose term is highest
+  // (each weight times nu_e / max nu), which lowers the maximum: the step of
+  // a flat tetrahedron among sound ones rises from about 0.57 to 0.70 of the
+  // mesh's limit over the rounds. The rounds change only the elements at
+  // the nodes of those whose term is above a quarter of the maximum, and form again
+  // the sums at their nodes and the terms of the elements there, so they
+  // cost little on a large mesh with a few small elements; where that
+  // neighbourhood is a large part of the mesh they are left out.
+  constexpr int kShareRounds = 10;
+  constexpr double kHot = 0.25;
+  ShareRounds& r = share_rounds;
+  r.element_seen.assign(static_cast<std::size_t>(a.count), 0);
+  if (r.node_seen.size() != static_cast<std::size_t>(nodes)) r.node_seen.assign(static_cast<std::size_t>(nodes), 0);
+  r.hot.clear();
+  r.changed.clear();
+  r.recomputed.clear();
+  r.nodes.clear();
+  for (int e0 = 0; e0 < a.count; ++e0)
+    if (terms[e0].nu >= kHot * worst) r.hot.push_back(e0);
+  // Changed: the elements at the nodes of the hot ones (flagged 1).
+  for (const int e0 : r.hot) {
+    const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+    for (int k = 0; k < 4; ++k)
+      for (int l = ccon1[n[k] - 1]; l < ccon1[n[k]]; ++l) {
+        const int h = ccon2[2 * std::int64_t{l - 1}] - 1;
+        if (r.element_seen[h] == 0) {
+          r.element_seen[h] = 1;
+          r.changed.push_back(h);
+        }
+      }
+  }
+  // Their nodes, and the elements there, whose terms change (flagged 2).
+  for (const int e0 : r.changed) {
+    const std::int32_t* n = a.node + 4 * std::int64_t{e0};
+    for (int k = 0; k < 4; ++k)
+      if (r.node_seen[n[k] - 1] == 0) {
+        r.node_seen[n[k] - 1] = 1;
+        r.nodes.push_back(n[k] - 1);
+      }
+  }
+  for (const int i : r.nodes) {
+    r.node_seen[i] = 0;
+    for (int l = ccon1[i]; l < ccon1[i + 1]; ++l) {
+      const int h = ccon2[2 * std::int64_t{l - 1}] - 1;
+      if (r.element_seen[h] != 2) {
+        r.element_seen[h] = 2;
+        r.recomputed.push_back(h);
+      }
+    }
+  }
+  if (r.recomputed.size() > std::max<std::size_t>(4096, static_cast<std::size_t>(a.count) / 8))
+    return 2.0 / std::sqrt(worst);
+  // The terms of the elements the rounds leave alone stay as they are.
+  double fixed = 0.0;
+  for (int e0 = 0; e0 < a.count; ++e0)
+    if (r.element_seen[e0] != 2) fixed = std::max(fixed, terms[e0].nu);
+  for (int round = 1; round <= kShareRounds; ++round) {
+    for (const int e0 : r.changed) {
+      CornerTerms& c = terms[e0];
+      for (double& w : c.w) w *= c.nu / worst;
+    }
+    for (const int i : r.nodes) {
+      double sum = 0.0;
+      for (int l = ccon1[i]; l < ccon1[i + 1]; ++l) {
+        const int h = ccon2[2 * std::int64_t{l - 1}] - 1;
+        sum += terms[h].w[corner_at(a, h, i)];
+      }
+      node_stiffness[i] = sum;
+    }
+    worst = fixed;
+    for (const int e0 : r.recomputed) {
+      element_term(a, mass, sums, e0, terms[e0]);
+      const double nu = terms[e0].nu;
+      if (!(nu >= 0.0) || !std::isfinite(nu)) return 0.0;
+      worst = std::max(worst, nu);
+    }
+    if (!(worst > 0.0)) return 0.0;
+  }
+  return 2.0 / std::sqrt(worst);
 }
 
 }  // namespace
